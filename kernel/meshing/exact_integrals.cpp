@@ -234,11 +234,11 @@ std::shared_ptr<const NodePoints> remembered_node_points(const geometry::WideDig
 }
 
 // The point and tangent of a curve other than an intersection curve at t:
-// curve_subs and curve_der, a NURBS curve's from one basis evaluation (the
-// same bits).
+// curve_subs and curve_der, a NURBS curve's from one basis pass of orders 0
+// and 1 (the same bits).
 std::pair<Point3, Vector3> curve_point_and_tangent(const geometry::Curve& curve, double t) {
   if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve))) {
-    const auto d = geometry::nurbs_curve_ders2(*nurbs, t);
+    const auto d = nurbs_point_and_der(*nurbs, t);
     return {d.point, d.der};
   }
   return {geometry::curve_subs(curve, t), geometry::curve_der(curve, t)};

@@ -441,7 +441,7 @@ class ExtrusionChart final : public IntegrationChart {
 
   ChartSample sample(double u, double v) override {
     const double t = wrapped(v);
-    const auto c = geometry::nurbs_curve_ders2(curve_, t);
+    const auto c = nurbs_point_and_der(curve_, t);
     return {c.point + d_ * u, d_, c.der};
   }
 
@@ -453,7 +453,7 @@ class ExtrusionChart final : public IntegrationChart {
       const double tw = wrapped(t);
       // Point and tangent from one basis evaluation, each the same bits as
       // its own evaluation.
-      const auto c = geometry::nurbs_curve_ders2(curve_, tw);
+      const auto c = nurbs_point_and_der(curve_, tw);
       const Vector3 e = across(c.point - p);
       const Vector3 c1 = across(c.der);
       const double g = core::dot(c1, c1);
@@ -472,7 +472,7 @@ class ExtrusionChart final : public IntegrationChart {
   }
 
   double v_rate(Point2 uv, const Vector3& tangent) override {
-    const Vector3 c1 = geometry::nurbs_curve_der(curve_, wrapped(uv.y));
+    const Vector3 c1 = nurbs_point_and_der(curve_, wrapped(uv.y)).der;
     const Vector3 n = core::cross(c1, d_);
     return core::dot(core::cross(tangent, d_), n) / core::dot(n, n);
   }
@@ -481,7 +481,7 @@ class ExtrusionChart final : public IntegrationChart {
   // grows linearly: their integrals from u = 0 are polynomials in u.
   SurfaceIntegrals inner(double u, double v, const Point3& r) override {
     const double t = wrapped(v);
-    const auto at = geometry::nurbs_curve_ders2(curve_, t);
+    const auto at = nurbs_point_and_der(curve_, t);
     const Vector3 c = at.point - r;
     const Vector3 j = core::cross(d_, at.der);
     const double g = core::dot(c, j);
@@ -1147,6 +1147,14 @@ bool orient_against(IntegrationChart& chart, const geometry::Surface& surface) {
 }
 
 }  // namespace
+
+CurvePointAndDer nurbs_point_and_der(const geometry::NurbsCurve& curve, double t) {
+  // Each sum of the one-pass evaluation equals that order's own sum, bit
+  // for bit; the quotients are the ones nurbs_curve_subs and
+  // nurbs_curve_der form.
+  const auto [a0, a1] = geometry::bspline_curve_ders<2>(curve, t);
+  return {core::to_point(geometry::detail::rational_point(a0)), geometry::detail::rational_der(a0, a1)};
+}
 
 SurfaceIntegrals integrands(const ChartSample& s, const Point3& reference) {
   const Vector3 x = s.point - reference;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
@@ -66,6 +68,43 @@ TEST(IntegrationCharts, SearchFromKnownPartialsGivesTheSameParameters) {
       EXPECT_EQ(a->pole, b->pole);
       EXPECT_LT(core::distance(geometry::surface_subs(surface, fan ? a->uv.y : a->uv.x, fan ? a->uv.x : a->uv.y), p),
                 1e-12);
+    }
+  }
+}
+
+// The one-pass point and derivative of a NURBS curve are those of its
+// separate evaluations and of the evaluation with the second derivative,
+// bitwise: a rational arc, a rational cubic with inner knots and a
+// polygon, at knots, at the ends and between.
+TEST(IntegrationCharts, CurvePointAndDerivativeInOnePass) {
+  struct Case {
+    const char* name;
+    geometry::NurbsCurve curve;
+  };
+  const Case cases[] = {
+      {"arc", geometry::nurbs_circle_arc(0.3, 2.1)},
+      {"rational cubic",
+       geometry::NurbsCurve{patch_knots({0, 0, 0, 0, 0.4, 0.7, 1, 1, 1, 1}),
+                            {{0, 0, 0, 1}, {0.5, 1.0, 0.25, 0.5}, {2, 1.5, 1, 1}, {2.4, 0.6, 1.6, 0.8},
+                             {4, 0, 0.5, 1}, {2.5, -0.5, 0, 0.5}}}},
+      {"polygon", geometry::NurbsCurve{patch_knots({0, 0, 1, 2, 2}), {{0, 0, 0, 1}, {1, 2, 3, 1}, {4, 1, 0, 1}}}},
+  };
+  for (const Case& c : cases) {
+    const double t0 = c.curve.knot_vec.front();
+    const double t1 = c.curve.knot_vec.back();
+    for (int i = 0; i <= 20; ++i) {
+      const double t = t0 + (t1 - t0) * i / 20.0;
+      SCOPED_TRACE(::testing::Message() << c.name << " t=" << t);
+      const CurvePointAndDer d = nurbs_point_and_der(c.curve, t);
+      const Point3 p = geometry::nurbs_curve_subs(c.curve, t);
+      const core::Vector3 v = geometry::nurbs_curve_der(c.curve, t);
+      const auto all = geometry::nurbs_curve_ders2(c.curve, t);
+      for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(parameter_bits(d.point[k]), parameter_bits(p[k]));
+        EXPECT_EQ(parameter_bits(d.der[k]), parameter_bits(v[k]));
+        EXPECT_EQ(parameter_bits(d.point[k]), parameter_bits(all.point[k]));
+        EXPECT_EQ(parameter_bits(d.der[k]), parameter_bits(all.der[k]));
+      }
     }
   }
 }
