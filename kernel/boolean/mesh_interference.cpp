@@ -58,7 +58,7 @@ TriangleBox box_of(const std::array<core::Point3, 3>& p) {
   return b;
 }
 
-bool boxes_overlap(const TriangleBox& a, const TriangleBox& b) {
+[[gnu::always_inline]] inline bool boxes_overlap(const TriangleBox& a, const TriangleBox& b) {
   const double slack = kBoxSlack * larger_skip_nan(a.diagonal, b.diagonal);
   return !(b.min.x > a.max.x + slack || a.min.x > b.max.x + slack || b.min.y > a.max.y + slack ||
            a.min.y > b.max.y + slack || b.min.z > a.max.z + slack || a.min.z > b.max.z + slack);
@@ -220,7 +220,7 @@ constexpr std::size_t kTreeFromActive = 48;
 constexpr std::size_t kPrefetchAhead = 16;
 constexpr std::size_t kTreeDepth = 60;
 
-bool finite_box(const TriangleBox& b) {
+[[gnu::always_inline]] inline bool finite_box(const TriangleBox& b) {
   return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) &&
          std::isfinite(b.max.y) && std::isfinite(b.max.z) && std::isfinite(b.diagonal);
 }
@@ -274,7 +274,7 @@ void build_tree(const TreeParts& tree, std::uint32_t node, std::uint32_t first, 
 // Whether no box under the node can pass the box test with b: the node's
 // box lies apart from b by more than the largest slack of any box under it
 // (rounding is monotonic, so a box inside the node's lies apart too).
-bool node_apart(const SweepSide::Node& n, const TriangleBox& b) {
+[[gnu::always_inline]] inline bool node_apart(const SweepSide::Node& n, const TriangleBox& b) {
   const double slack = kBoxSlack * larger_skip_nan(n.largest_diagonal, b.diagonal);
   return b.min.x > n.max.x + slack || n.min.x > b.max.x + slack || b.min.y > n.max.y + slack ||
          n.min.y > b.max.y + slack || b.min.z > n.max.z + slack || n.min.z > b.max.z + slack;
@@ -663,7 +663,9 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
   // when first asked.
   std::vector<std::size_t> first_before(second.points.size(), kUnknown);
   // Whether the pair passes the box test and is tried, and when.
-  const auto consider = [&](std::uint32_t a, std::uint32_t b) {
+  // `before_a`: the second mesh's events before a's start, found when first
+  // asked (kUnknown until then), kept by the caller for a's other pairs.
+  const auto consider = [&](std::uint32_t a, std::uint32_t b, std::size_t& before_a) {
     const std::uint32_t start_b = places_b.start_event[b];
     const std::uint32_t start_a = places_a.start_event[a];
     if (start_a == kNone || start_b == kNone) return;
@@ -682,8 +684,10 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
       return;
     }
     // b starts first: tried at a's start unless b has ended by then.
-    const std::size_t before_a = static_cast<std::size_t>(
-        std::lower_bound(own.begin(), own.end(), first.events[start_a], mesh::sweep_event_before) - own.begin());
+    if (before_a == kUnknown) {
+      before_a = static_cast<std::size_t>(
+          std::lower_bound(own.begin(), own.end(), first.events[start_a], mesh::sweep_event_before) - own.begin());
+    }
     if (places_b.end_event[b] < before_a) return;
     if (skip_apart && finite_box(box_a) && node_apart(second.nodes.front(), box_a)) return;
     trials.push_back({static_cast<std::uint64_t>(start_a) + before_a, place_after(places_b, b, before_a), a, b});
@@ -708,11 +712,12 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
     search_tree(first.nodes, first.order, first.unboxed, whole, stack, [&](std::uint32_t a) {
       check();
       const TriangleBox& box_a = first.boxes[a];
+      std::size_t before_a = kUnknown;
       if (finite_box(box_a)) {
         search_tree(second.nodes, second.order, second.unboxed, box_a, inner,
-                    [&](std::uint32_t b) { consider(a, b); });
+                    [&](std::uint32_t b) { consider(a, b, before_a); });
       } else {
-        for (std::size_t b = 0; b < second.points.size(); ++b) consider(a, static_cast<std::uint32_t>(b));
+        for (std::size_t b = 0; b < second.points.size(); ++b) consider(a, static_cast<std::uint32_t>(b), before_a);
       }
     });
   } else {
@@ -722,7 +727,10 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
       if (places_b.start_event[b] == kNone) continue;
       check();
       const TriangleBox& box_b = second.boxes[b];
-      const auto offer = [&](std::uint32_t a) { consider(a, b); };
+      const auto offer = [&](std::uint32_t a) {
+        std::size_t before_a = kUnknown;
+        consider(a, b, before_a);
+      };
       if (finite_box(box_b)) {
         search_tree(first.nodes, first.order, first.unboxed, box_b, stack, offer);
       } else {

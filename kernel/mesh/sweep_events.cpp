@@ -66,29 +66,13 @@ std::vector<SweepEvent> triangle_sweep_events(const IndexedMesh& first, const In
   return out;
 }
 
-bool sweep_event_before(const SweepEvent& a, const SweepEvent& b) noexcept {
-  const bool an = std::isnan(a.value), bn = std::isnan(b.value);
-  if (an != bn) return bn;
-  if (!an && a.value != b.value) return a.value < b.value;
-  if (a.end != b.end) return !a.end;
-  if (a.mesh != b.mesh) return a.mesh < b.mesh;
-  return a.triangle < b.triangle;
-}
-
 void sort_sweep_events(std::vector<SweepEvent>& events) {
-  // The comparison inlined, with the common case (two different numbers)
-  // decided first: the same order, and a stable sort as before. Past the
-  // two tests the values are equal or one is not a number, where
-  // sweep_event_before goes by the kind, mesh and index (ties are common:
-  // the triangles around a vertex share its value).
+  // The common case (two different numbers) decided first: the same order,
+  // and a stable sort as before.
   std::stable_sort(events.begin(), events.end(), [](const SweepEvent& a, const SweepEvent& b) noexcept {
     if (a.value < b.value) return true;
     if (b.value < a.value) return false;
-    const bool an = std::isnan(a.value), bn = std::isnan(b.value);
-    if (an != bn) return bn;
-    if (a.end != b.end) return !a.end;
-    if (a.mesh != b.mesh) return a.mesh < b.mesh;
-    return a.triangle < b.triangle;
+    return sweep_event_before(a, b);
   });
 }
 

@@ -2,6 +2,7 @@
 // Sort-and-sweep events for finding pairs of triangles, one from each of two
 // meshes, whose extents along an axis overlap.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -28,7 +29,16 @@ std::vector<SweepEvent> triangle_sweep_events(const IndexedMesh& first, const In
 // triangle index. A NaN value is never less than another value: NaN events
 // sort after all numeric ones. Events of different triangles never tie, so
 // the order is total: two sorted lists merged in it are the sorted union.
-[[nodiscard]] bool sweep_event_before(const SweepEvent& a, const SweepEvent& b) noexcept;
+// Inline: the sort, merges and searches of the sweeps call it for every
+// comparison.
+[[nodiscard]] inline bool sweep_event_before(const SweepEvent& a, const SweepEvent& b) noexcept {
+  const bool an = std::isnan(a.value), bn = std::isnan(b.value);
+  if (an != bn) return bn;
+  if (!an && a.value != b.value) return a.value < b.value;
+  if (a.end != b.end) return !a.end;
+  if (a.mesh != b.mesh) return a.mesh < b.mesh;
+  return a.triangle < b.triangle;
+}
 void sort_sweep_events(std::vector<SweepEvent>& events);
 
 }  // namespace lv::mesh
