@@ -1,5 +1,7 @@
 #include "kernel/geometry/point_inversion.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <numbers>
 #include <variant>
 
@@ -239,6 +241,27 @@ std::optional<PlacedParameter> surface_search_placement(const Surface& surface, 
   const auto found = surface_search_parameter(surface, p, hint, trials);
   if (!found) return std::nullopt;
   return PlacedParameter{*found, surface_first_ders(surface, found->first, found->second)};
+}
+
+SurfaceSearchChain::SurfaceSearchChain(const Surface& surface)
+    : surface_(surface),
+      net_(std::holds_alternative<NurbsSurface>(as_variant(surface)) ||
+           std::holds_alternative<BsplineSurface<core::Point3>>(as_variant(surface))) {}
+
+std::optional<SurfaceParameter> SurfaceSearchChain::search(core::Point3 p, const SurfaceHint& hint,
+                                                           std::size_t trials) {
+  // Other kinds have no evaluation to carry: the plain search.
+  if (!net_) return surface_search_parameter(surface_, p, hint, trials);
+  const auto same_bits = [](const SurfaceParameter& a, const SurfaceParameter& b) {
+    return std::bit_cast<std::uint64_t>(a.first) == std::bit_cast<std::uint64_t>(b.first) &&
+           std::bit_cast<std::uint64_t>(a.second) == std::bit_cast<std::uint64_t>(b.second);
+  };
+  if (hint && last_ && same_bits(last_->parameter, *hint)) {
+    last_ = surface_search_placement(surface_, p, *last_, trials);
+  } else {
+    last_ = surface_search_placement(surface_, p, hint, trials);
+  }
+  return parameter_of(last_);
 }
 
 std::optional<PlacedParameter> surface_search_placement(const Surface& surface, core::Point3 p,

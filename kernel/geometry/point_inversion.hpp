@@ -292,4 +292,21 @@ template <class Eval>
                                                                       const PlacedParameter& from,
                                                                       std::size_t trials);
 
+// Inversions of successive points on one surface, each typically hinted by
+// the answer before (a polyline carried into the surface's parameters).
+// search() answers what surface_search_parameter answers, bit for bit; on a
+// spline net, when the hint is the chain's last answer (the same bits), the
+// search starts from that placement and takes its partials for the first
+// Gauss-Newton step. The chain holds a reference to the surface.
+class SurfaceSearchChain {
+ public:
+  explicit SurfaceSearchChain(const Surface& surface);
+  [[nodiscard]] std::optional<SurfaceParameter> search(core::Point3 p, const SurfaceHint& hint, std::size_t trials);
+
+ private:
+  const Surface& surface_;
+  bool net_ = false;
+  std::optional<PlacedParameter> last_;
+};
+
 }  // namespace lv::geometry

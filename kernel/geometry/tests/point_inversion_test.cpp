@@ -271,6 +271,38 @@ TEST(SurfaceSearchParameter, ChainedPlacementIsTheHintedSearch) {
   chain(nurbs, {surface_subs(nurbs, 0.83, 0.17), surface_subs(nurbs, 0.8, 0.2)}, {40.0, -25.0});
 }
 
+// A search chain answers every search as surface_search_parameter does,
+// bitwise, whichever hints it is given: the last answer (carried), a hint of
+// its own, none, and after a point off the surface.
+TEST(SurfaceSearchParameter, ChainAnswersAsTheSearch) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  test::for_random_parameters(6113, 2, [&](const test::SearchKind& k, double u, double v, std::mt19937& rng) {
+    std::uniform_real_distribution<double> step(-0.03, 0.03);
+    SurfaceSearchChain chain(k.surface);
+    std::optional<SurfaceParameter> last;
+    double a = u;
+    double b = v;
+    for (int n = 0; n < 16; ++n) {
+      SCOPED_TRACE(testing::Message() << "point " << n);
+      core::Point3 p = surface_subs(k.surface, a, b);
+      if (n % 5 == 4) p = p + surface_normal(k.surface, a, b) * 0.01;
+      SurfaceHint hint = last;
+      if (n % 7 == 3) hint = SurfaceParameter{a + 0.01, b - 0.01};
+      if (n % 6 == 5) hint.reset();
+      const auto want = surface_search_parameter(k.surface, p, hint, kTrials);
+      const auto got = chain.search(p, hint, kTrials);
+      ASSERT_EQ(got.has_value(), want.has_value());
+      if (want) {
+        EXPECT_EQ(bits(got->first), bits(want->first));
+        EXPECT_EQ(bits(got->second), bits(want->second));
+        last = want;
+      }
+      a = std::clamp(a + step(rng), k.u_range.first, k.u_range.second);
+      b = std::clamp(b + step(rng), k.v_range.first, k.v_range.second);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace lv::geometry
 
