@@ -67,12 +67,26 @@ geometry::DigestMemo<api::BoundingBox>& box_sample_memo() {
   return memo;
 }
 
+// The box of a line's n + 1 samples from its two end samples (t = 0 and
+// t = 1 are samples of every count): a line's point p0 + (p1 - p0) t moves
+// monotonically in each coordinate with t (a product and a sum, each
+// rounded monotonically), so the samples between lie between the ends, and
+// one that equals an end's value has that end's bits: only zeros could
+// differ, and a sample is -0 only as -0 + -0 (p0 a -0 and its step a -0),
+// so a line's zero samples all have one sign. An end sample that is not
+// finite leaves the samples to be taken one by one.
+api::BoundingBox line_samples_box(const topology::Edge& edge, std::size_t n) {
+  const std::vector<core::Point3> ends = edge_sample_points(edge, 1);
+  if (!is_finite(ends.front()) || !is_finite(ends.back())) return samples_box(edge_sample_points(edge, n));
+  return samples_box(ends);
+}
+
 api::BoundingBox remembered_samples_box(const topology::Edge& edge, std::size_t n) {
-  // A line's samples cost less than the look-up.
+  // A line's box costs less than the look-up.
   const bool line = edge.curve_cell.with([](const geometry::Curve& c) {
     return std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(c));
   });
-  if (line) return samples_box(edge_sample_points(edge, n));
+  if (line) return line_samples_box(edge, n);
   geometry::ContentHasher h(true);
   const std::uint64_t words[2] = {edge.orientation ? 1u : 0u, n};
   h.write(words, sizeof words);

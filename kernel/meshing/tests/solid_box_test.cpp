@@ -145,6 +145,28 @@ topology::Shell spline_face_shell(const std::vector<core::Point3>& arc_points) {
   return topology::Shell{{topology::Face::try_new({wire}, geometry::Plane{a, b, c}).value()}};
 }
 
+// A planar triangle of three lines.
+topology::Shell triangle_shell(core::Point3 pa, core::Point3 pb, core::Point3 pc) {
+  topology::Vertex a(pa), b(pb), c(pc);
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(a, b, geometry::Line{pa, pb}), topology::Edge::make(b, c, geometry::Line{pb, pc}),
+                topology::Edge::make(c, a, geometry::Line{pc, pa})};
+  return topology::Shell{{topology::Face::try_new({wire}, geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).value()}};
+}
+
+// The same triangle with each line's curve moved off its vertices by the
+// given offsets at its two ends, so that the lines' samples reach beyond
+// the vertices' box.
+topology::Shell shifted_triangle_shell(core::Point3 pa, core::Point3 pb, core::Point3 pc, core::Vector3 at_start,
+                                       core::Vector3 at_end) {
+  topology::Vertex a(pa), b(pb), c(pc);
+  const auto line = [&](core::Point3 p, core::Point3 q) { return geometry::Line{p + at_start, q + at_end}; };
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(a, b, line(pa, pb)), topology::Edge::make(b, c, line(pb, pc)),
+                topology::Edge::make(c, a, line(pc, pa))};
+  return topology::Shell{{topology::Face::try_new({wire}, geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).value()}};
+}
+
 // The box of an edge's samples extends the box as its samples one by one
 // would: the box is the one extending it by every point in turn gives, bit
 // for bit (the sign of each zero bound included), measured cold and again
@@ -163,6 +185,13 @@ TEST(SolidBoundingBox, SamplesExtendTheBoxAsPointByPoint) {
       {"negative zeros", {spline_face_shell({{nz, 4, nz}, {nz, 9, nz}, {3, 9, nz}})}},
       {"positive zeros", {spline_face_shell({{0, -4, 0}, {0, -9, 0}, {-3, -9, 0}})}},
       {"zero between", {spline_face_shell({{-2, nz, 1}, {0, 5, 1}, {2, 0, 1}})}},
+      // Lines whose steps in x round to zeros of either sign and to the
+      // least subnormals.
+      {"subnormal steps", {triangle_shell({nz, 0, 0}, {-4.9e-324, 1, 0}, {1e-323, 2, nz})}},
+      {"lines across zero", {triangle_shell({-3, nz, 2}, {3, 1, nz}, {nz, -2, 0})}},
+      {"lines off their vertices", {shifted_triangle_shell({1, 1, 1}, {2, 1, 1}, {1, 3, 1}, {-1e-9, 0, nz}, {0, 1e-9, 1})}},
+      {"lines off their vertices onto zeros",
+       {shifted_triangle_shell({1, 1, 1}, {2, 1, 1}, {1, 3, 1}, {-1, nz, -1}, {-2, -1, -1})}},
   };
   const auto same_bits = [](const api::BoundingBox& x, const api::BoundingBox& y) {
     for (std::size_t k = 0; k < 3; ++k) {
