@@ -510,9 +510,12 @@ void bspline_basis_functions_upto_or_panic(const KnotVec& knots, std::size_t deg
   BasisTriangle(knots.knots, p, t).run(0, std::min(max_order, p), out.data());
 }
 
-BasisRun bspline_basis_rows_or_panic(const KnotVec& knots, std::size_t degree, std::size_t min_order,
-                                     std::size_t max_order, double t, std::span<double> rows,
-                                     std::size_t stride) {
+namespace {
+
+// bspline_basis_rows_or_panic's work, inlined into each entry point.
+[[gnu::always_inline]] inline BasisRun basis_rows(const KnotVec& knots, std::size_t degree, std::size_t min_order,
+                                                  std::size_t max_order, double t, std::span<double> rows,
+                                                  std::size_t stride) {
   // check_knots' three tests, asked here first: the common answer needs no
   // call (the same tests, so the same faults).
   const std::vector<double>& kv = knots.knots;
@@ -537,6 +540,24 @@ BasisRun bspline_basis_rows_or_panic(const KnotVec& knots, std::size_t degree, s
   const BasisTriangle triangle(knots.knots, p, t);
   if (!triangle.run_full(min_order, top, row_starts.data())) triangle.run_with_scratch(min_order, top, row_starts.data());
   return BasisRun{triangle.start(), triangle.size(), orders};
+}
+
+}  // namespace
+
+BasisRun bspline_basis_rows_or_panic(const KnotVec& knots, std::size_t degree, std::size_t min_order,
+                                     std::size_t max_order, double t, std::span<double> rows,
+                                     std::size_t stride) {
+  return basis_rows(knots, degree, min_order, max_order, t, rows, stride);
+}
+
+std::pair<BasisRun, BasisRun> bspline_basis_row_pair_or_panic(const KnotVec& ku, std::size_t pu, double u,
+                                                              std::span<double> urows, std::size_t ustride,
+                                                              const KnotVec& kv, std::size_t pv, double v,
+                                                              std::span<double> vrows, std::size_t vstride,
+                                                              std::size_t max_order) {
+  const BasisRun ru = basis_rows(ku, pu, 0, max_order, u, urows, ustride);
+  const BasisRun rv = basis_rows(kv, pv, 0, max_order, v, vrows, vstride);
+  return {ru, rv};
 }
 
 std::vector<double> spread_basis_values(const BasisValues& basis) {

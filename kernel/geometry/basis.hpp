@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <expected>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kernel/geometry/geometry_error.hpp"
@@ -153,6 +154,16 @@ inline constexpr std::size_t kBasisRowDegree = kBasisRowStride - 2;
 [[nodiscard]] BasisRun bspline_basis_rows_or_panic(const KnotVec& knots, std::size_t degree, std::size_t min_order,
                                                    std::size_t max_order, double t, std::span<double> rows,
                                                    std::size_t stride);
+
+// Both directions of a surface point in one call: the orders 0 ..
+// max_order at u of (ku, pu) into urows and at v of (kv, pv) into vrows,
+// each run as bspline_basis_rows_or_panic gives it, and the u direction's
+// faults first. Every surface evaluation takes the two together.
+[[nodiscard]] std::pair<BasisRun, BasisRun> bspline_basis_row_pair_or_panic(const KnotVec& ku, std::size_t pu, double u,
+                                                                          std::span<double> urows, std::size_t ustride,
+                                                                          const KnotVec& kv, std::size_t pv, double v,
+                                                                          std::span<double> vrows, std::size_t vstride,
+                                                                          std::size_t max_order);
 
 // Rows for `orders` orders of one degree: on the stack for up to
 // kStackBasisOrders orders of degrees up to kBasisRowDegree, on the heap

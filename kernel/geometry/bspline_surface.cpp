@@ -25,9 +25,8 @@ core::Vector3 rational_derivative(core::Vector4 a, core::Vector4 ad) {
 }
 
 core::Vector3 cross_of_first_ders(const NurbsSurface& s, double u, double v) {
-  const SurfaceDerivatives<core::Vector4> d = bspline_surface_ders(s, 1, u, v);
-  const core::Vector4 h = d.array[0][0];
-  return core::cross(rational_derivative(h, d.array[1][0]), rational_derivative(h, d.array[0][1]));
+  const std::array<core::Vector4, 3> d = bspline_surface_low_partials<1>(s, u, v);
+  return core::cross(rational_derivative(d[0], d[1]), rational_derivative(d[0], d[2]));
 }
 
 bool coincides(core::Point3 a, core::Point3 b) { return core::near(a, b); }
@@ -46,9 +45,8 @@ std::vector<core::Vector4> points_to_homogeneous(std::span<const core::Point3> p
 RationalFirstDerivatives nurbs_surface_first_ders(const NurbsSurface& s, double u, double v) {
   // The three homogeneous partials from one basis pass per direction, each
   // equal to its separate evaluation.
-  const SurfaceDerivatives<core::Vector4> d = bspline_surface_ders(s, 1, u, v);
-  const core::Vector4 h = d.array[0][0];
-  return {dehomogenize(h), rational_derivative(h, d.array[1][0]), rational_derivative(h, d.array[0][1])};
+  const std::array<core::Vector4, 3> d = bspline_surface_low_partials<1>(s, u, v);
+  return {dehomogenize(d[0]), rational_derivative(d[0], d[1]), rational_derivative(d[0], d[2])};
 }
 
 core::Point3 nurbs_surface_subs(const NurbsSurface& s, double u, double v) {

@@ -154,6 +154,16 @@ void surface_window_three_sums(const BsplineSurface<P>& s, const BasisRun& ru, c
   s2 = t2.value();
 }
 
+// Basis rows of one direction as the window sums read them: row r (order
+// r) starts r * stride doubles in.
+struct BasisRowsView {
+  const double* data;
+  std::size_t stride;
+  [[nodiscard]] const double* row(std::size_t r) const noexcept { return data + r * stride; }
+};
+
+[[nodiscard]] inline BasisRowsView view_of(const BasisRows& rows) noexcept { return {rows.row(0), rows.stride()}; }
+
 // The widest window (degree 3) that the fixed-size sums below cover.
 inline constexpr std::size_t kFixedWindowSide = 4;
 
@@ -197,7 +207,7 @@ template <std::size_t NU, std::size_t NV, ControlPoint P>
 // from rows of a window of NU x NV points.
 template <std::size_t NU, std::size_t NV, ControlPoint P>
 void fixed_window_partials(const std::array<const P*, kFixedWindowSide>& rows, const BasisRun& ru,
-                           const BasisRows& bu, const BasisRun& rv, const BasisRows& bv, std::size_t max_order,
+                           const BasisRowsView& bu, const BasisRun& rv, const BasisRowsView& bv, std::size_t max_order,
                            SurfaceDerivatives<VectorOf<P>>& out) {
   for (std::size_t i = 0; i < ru.orders; ++i) {
     for (std::size_t j = 0; j < rv.orders && i + j <= max_order; ++j) {
@@ -240,14 +250,22 @@ template <class F>
 // fixed_window_partials for the window's size; false (nothing written)
 // for a window it does not cover.
 template <ControlPoint P>
-[[nodiscard]] bool fixed_window_partials_any(const BsplineSurface<P>& s, const BasisRun& ru, const BasisRows& bu,
-                                             const BasisRun& rv, const BasisRows& bv, std::size_t max_order,
+[[nodiscard]] bool fixed_window_partials_any(const BsplineSurface<P>& s, const BasisRun& ru, const BasisRowsView& bu,
+                                             const BasisRun& rv, const BasisRowsView& bv, std::size_t max_order,
                                              SurfaceDerivatives<VectorOf<P>>& out) {
   std::array<const P*, kFixedWindowSide> rows;
   if (!fixed_window_rows(s, ru, rv, rows)) return false;
   return with_fixed_window_size(ru.size, rv.size, [&]<std::size_t NU, std::size_t NV>() {
     fixed_window_partials<NU, NV>(rows, ru, bu, rv, bv, max_order, out);
   });
+}
+
+// The same on rows held by BasisRows.
+template <ControlPoint P>
+[[nodiscard]] bool fixed_window_partials_any(const BsplineSurface<P>& s, const BasisRun& ru, const BasisRows& bu,
+                                             const BasisRun& rv, const BasisRows& bv, std::size_t max_order,
+                                             SurfaceDerivatives<VectorOf<P>>& out) {
+  return fixed_window_partials_any(s, ru, view_of(bu), rv, view_of(bv), max_order, out);
 }
 
 // surface_window_sum of the first rows of bu and bv through
@@ -355,6 +373,36 @@ template <ControlPoint P>
   return detail::surface_der_mn(s, m, n, u, v);
 }
 
+namespace detail {
+
+// The partials (i, j), i < ru.orders, j < rv.orders, i + j <= max_order,
+// from basis rows of any window: the fixed-size sums where the window is one
+// they cover, the general sums otherwise. Slots it does not reach keep what
+// they held.
+template <ControlPoint P>
+void window_partials(const BsplineSurface<P>& s, const BasisRun& ru, const BasisRowsView& bu, const BasisRun& rv,
+                     const BasisRowsView& bv, std::size_t max_order, SurfaceDerivatives<VectorOf<P>>& out) {
+  if (fixed_window_partials_any(s, ru, bu, rv, bv, max_order, out)) return;
+  if (max_order >= 1 && max_order <= 2 && ru.orders == max_order + 1 && rv.orders == max_order + 1) {
+    // The common orders of searches and tessellation, three slots a pass.
+    auto& a = out.array;
+    surface_window_three_sums(s, ru, {bu.row(0), bu.row(1), bu.row(0)}, rv, {bv.row(0), bv.row(0), bv.row(1)}, a[0][0],
+                              a[1][0], a[0][1]);
+    if (max_order == 2) {
+      surface_window_three_sums(s, ru, {bu.row(2), bu.row(1), bu.row(0)}, rv, {bv.row(0), bv.row(1), bv.row(2)},
+                                a[2][0], a[1][1], a[0][2]);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < ru.orders; ++i) {
+    for (std::size_t j = 0; j < rv.orders && i + j <= max_order; ++j) {
+      out.array[i][j] = surface_window_sum(s, ru, bu.row(i), rv, bv.row(j));
+    }
+  }
+}
+
+}  // namespace detail
+
 // Partial derivatives (i, j), i + j <= max_order, from one basis triangle per
 // direction; each slot equals the separate der_mn call bit for bit.
 template <ControlPoint P>
@@ -376,27 +424,66 @@ template <ControlPoint P>
   const std::size_t pv = kv.size() - s.control_points[0].size() - 1;
   BasisRows bu(pu, max_order + 1);
   BasisRows bv(pv, max_order + 1);
-  const BasisRun ru = bspline_basis_rows_or_panic(ku, pu, 0, max_order, u, bu.span(), bu.stride());
-  const BasisRun rv = bspline_basis_rows_or_panic(kv, pv, 0, max_order, v, bv.span(), bv.stride());
+  const auto [ru, rv] =
+      bspline_basis_row_pair_or_panic(ku, pu, u, bu.span(), bu.stride(), kv, pv, v, bv.span(), bv.stride(), max_order);
   // Orders above a degree vanish: their slots stay zero.
-  if (detail::fixed_window_partials_any(s, ru, bu, rv, bv, max_order, out)) return out;
-  if (max_order >= 1 && max_order <= 2 && ru.orders == max_order + 1 && rv.orders == max_order + 1) {
-    // The common orders of searches and tessellation, three slots a pass.
-    auto& a = out.array;
-    detail::surface_window_three_sums(s, ru, {bu.row(0), bu.row(1), bu.row(0)}, rv, {bv.row(0), bv.row(0), bv.row(1)},
-                                      a[0][0], a[1][0], a[0][1]);
-    if (max_order == 2) {
-      detail::surface_window_three_sums(s, ru, {bu.row(2), bu.row(1), bu.row(0)}, rv,
-                                        {bv.row(0), bv.row(1), bv.row(2)}, a[2][0], a[1][1], a[0][2]);
-    }
+  detail::window_partials(s, ru, detail::view_of(bu), rv, detail::view_of(bv), max_order, out);
+  return out;
+}
+
+// The slots of bspline_surface_low_partials, in order.
+inline constexpr std::array<std::pair<std::size_t, std::size_t>, 6> kLowPartialSlots = {
+    {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}}};
+
+// The partials (0, 0), (1, 0), (0, 1) for Order 1, and (2, 0), (1, 1),
+// (0, 2) after them for Order 2: the slots of bspline_surface_ders(s, Order,
+// u, v) bit for bit, in that order. The searches and the tessellation take
+// these millions of times; for a window the fixed-size sums cover, the slots
+// are summed straight into the result, with no square of slots to zero and
+// copy out of.
+template <std::size_t Order, ControlPoint P>
+[[nodiscard]] std::array<VectorOf<P>, (Order + 1) * (Order + 2) / 2> bspline_surface_low_partials(
+    const BsplineSurface<P>& s, double u, double v) {
+  static_assert(Order >= 1 && Order <= 2);
+  constexpr std::size_t kSlots = (Order + 1) * (Order + 2) / 2;
+  const auto slots_of = [](const SurfaceDerivatives<VectorOf<P>>& d) {
+    std::array<VectorOf<P>, kSlots> out;
+    for (std::size_t k = 0; k < kSlots; ++k) out[k] = d.array[kLowPartialSlots[k].first][kLowPartialSlots[k].second];
+    return out;
+  };
+  detail::check_surface_record(s);
+  const auto& [ku, kv] = s.knot_vecs;
+  // The degrees by the curve rule; the record is checked above.
+  const std::size_t pu = ku.size() - s.control_points.size() - 1;
+  const std::size_t pv = kv.size() - s.control_points[0].size() - 1;
+  // Flat directions and degrees past the stack rows take the square.
+  if (ku.front() == ku.back() || kv.front() == kv.back() || pu > kBasisRowDegree || pv > kBasisRowDegree) {
+    return slots_of(bspline_surface_ders(s, Order, u, v));
+  }
+  // Only the entries a run writes are read.
+  std::array<double, kBasisRowStride*(Order + 1)> urows;
+  std::array<double, kBasisRowStride*(Order + 1)> vrows;
+  const auto [ru, rv] =
+      bspline_basis_row_pair_or_panic(ku, pu, u, urows, kBasisRowStride, kv, pv, v, vrows, kBasisRowStride, Order);
+  const detail::BasisRowsView bu{urows.data(), kBasisRowStride};
+  const detail::BasisRowsView bv{vrows.data(), kBasisRowStride};
+  std::array<VectorOf<P>, kSlots> out;
+  std::array<const P*, detail::kFixedWindowSide> rows;
+  // Orders above a degree vanish: their slots are zero, as in the square.
+  if (detail::fixed_window_rows(s, ru, rv, rows) &&
+      detail::with_fixed_window_size(ru.size, rv.size, [&]<std::size_t NU, std::size_t NV>() __attribute__((always_inline)) {
+#pragma GCC unroll 6
+        for (std::size_t k = 0; k < kSlots; ++k) {
+          const auto [i, j] = kLowPartialSlots[k];
+          out[k] = i < ru.orders && j < rv.orders ? detail::fixed_window_sum<NU, NV>(rows, bu.row(i), bv.row(j))
+                                                  : VectorOf<P>{};
+        }
+      })) {
     return out;
   }
-  for (std::size_t i = 0; i < ru.orders; ++i) {
-    for (std::size_t j = 0; j < rv.orders && i + j <= max_order; ++j) {
-      out.array[i][j] = detail::surface_window_sum(s, ru, bu.row(i), rv, bv.row(j));
-    }
-  }
-  return out;
+  SurfaceDerivatives<VectorOf<P>> d(Order);
+  detail::window_partials(s, ru, bu, rv, bv, Order, d);
+  return slots_of(d);
 }
 
 // The curve along v through row i (a copy of the v knots and of the row).

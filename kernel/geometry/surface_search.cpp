@@ -44,8 +44,7 @@ double clamp_to_unit(double x) { return std::clamp(x, -1.0, 1.0); }
 // direction, in the order (0, 0), (1, 0), (0, 1), (2, 0), (1, 1), (0, 2).
 template <ControlPoint P>
 std::array<VectorOf<P>, 6> net_second_ders(const BsplineSurface<P>& s, double u, double v) {
-  const SurfaceDerivatives<VectorOf<P>> d = bspline_surface_ders(s, 2, u, v);
-  return {d.array[0][0], d.array[1][0], d.array[0][1], d.array[2][0], d.array[1][1], d.array[0][2]};
+  return bspline_surface_low_partials<2>(s, u, v);
 }
 
 SurfaceSecondDerivatives bspline_second_ders(const BsplineSurface<core::Point3>& s, double u, double v) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -47,10 +48,13 @@ TEST(BsplineSurface, DegenerateKnotDirections) {
   EXPECT_EQ(bspline_surface_der_mn(s, 0, 0, 0.3, 0.25), (Vector3{0, 0.5, 0}));
   EXPECT_EQ(bspline_surface_der_mn(s, 0, 1, 0.3, 0.25), (Vector3{0, 2, 0}));
   EXPECT_EQ(bspline_surface_der_mn(s, 1, 0, 0.3, 0.25), Vector3{});
+  EXPECT_EQ(bspline_surface_low_partials<2>(s, 0.3, 0.25),
+            (std::array<Vector3, 6>{Vector3{0, 0.5, 0}, {}, Vector3{0, 2, 0}, {}, {}, {}}));
   // Both directions degenerate: P[0][0] for order (0, 0), zero otherwise.
   const NurbsSurface n{{KnotVec{{2, 2}}, KnotVec{{3, 3}}}, {{{1, 2, 3, 2}}}};
   EXPECT_EQ(bspline_surface_der_mn_homogeneous(n, 0, 0, 7, -4), (Vector4{1, 2, 3, 2}));
   EXPECT_EQ(bspline_surface_der_mn_homogeneous(n, 0, 1, 7, -4), Vector4{});
+  EXPECT_EQ(bspline_surface_low_partials<1>(n, 7, -4), (std::array<Vector4, 3>{Vector4{1, 2, 3, 2}, {}, {}}));
 }
 
 TEST(BsplineSurface, RangesDerivativeArraysAndRecordChecks) {
@@ -132,7 +136,8 @@ Vector4 plain_partial(const NurbsSurface& s, std::size_t m, std::size_t n, doubl
   return total;
 }
 
-// The derivative array and the single partials against plain sums, bitwise, for nets
+// The derivative array, the low partials and the single partials against
+// plain sums, bitwise, for nets
 // whose window the fixed-size sums cover (degrees 1 to 3 each way) and nets
 // they leave to the general sums (degree 4, an unclamped start whose window
 // is cut short, a ragged net whose rows end inside the window), at
@@ -182,6 +187,16 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
       for (const double fv : {0.0, 0.77, 1.0, -0.1}) {
         const double u = ur.first + fu * (ur.second - ur.first);
         const double v = vr.first + fv * (vr.second - vr.first);
+        const auto first = bspline_surface_low_partials<1>(c.s, u, v);
+        const auto second = bspline_surface_low_partials<2>(c.s, u, v);
+        for (std::size_t k = 0; k < kLowPartialSlots.size(); ++k) {
+          const auto [i, j] = kLowPartialSlots[k];
+          const Vector4 want = plain_partial(c.s, i, j, u, v);
+          if (k < first.size()) {
+            EXPECT_TRUE(same(first[k], want)) << c.name << " u " << u << " v " << v << " first partial " << i << "," << j;
+          }
+          EXPECT_TRUE(same(second[k], want)) << c.name << " u " << u << " v " << v << " second partial " << i << "," << j;
+        }
         for (std::size_t order = 0; order <= 3; ++order) {
           const auto ders = bspline_surface_ders(c.s, order, u, v);
           for (std::size_t i = 0; i <= order; ++i) {
