@@ -225,11 +225,14 @@ constexpr std::size_t kTreeDepth = 60;
          std::isfinite(b.max.y) && std::isfinite(b.max.z) && std::isfinite(b.diagonal);
 }
 
-// A box tree over `order` (indices into boxes), built in place.
+// A box tree over `order` (indices into boxes), built in place; centres[t]
+// holds the sums min + max of box t along each axis (made once: the splits
+// compare them many times).
 struct TreeParts {
   std::vector<SweepSide::Node>& nodes;
   std::vector<std::uint32_t>& order;
   const std::vector<TriangleBox>& boxes;
+  const std::vector<std::array<double, 3>>& centres;
 };
 
 void build_tree(const TreeParts& tree, std::uint32_t node, std::uint32_t first, std::uint32_t count,
@@ -255,7 +258,7 @@ void build_tree(const TreeParts& tree, std::uint32_t node, std::uint32_t first, 
   }
   const core::Vector3 extent = hi - lo;
   const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-  const auto centre = [&](std::uint32_t t) { return tree.boxes[t].min[axis] + tree.boxes[t].max[axis]; };
+  const auto centre = [&](std::uint32_t t) { return tree.centres[t][axis]; };
   const auto begin = tree.order.begin() + first;
   std::nth_element(begin, begin + count / 2, begin + count, [&](std::uint32_t a, std::uint32_t b) {
     const double ca = centre(a);
@@ -299,9 +302,14 @@ void make_tree(const std::vector<TriangleBox>& boxes, std::vector<SweepSide::Nod
     }
   }
   if (order.empty()) return;
+  std::vector<std::array<double, 3>> centres(boxes.size());
+  for (const std::uint32_t t : order) {
+    const TriangleBox& b = boxes[t];
+    centres[t] = {b.min.x + b.max.x, b.min.y + b.max.y, b.min.z + b.max.z};
+  }
   nodes.reserve(2 * order.size());
   nodes.emplace_back();
-  build_tree(TreeParts{nodes, order, boxes}, 0, 0, static_cast<std::uint32_t>(order.size()), 0);
+  build_tree(TreeParts{nodes, order, boxes, centres}, 0, 0, static_cast<std::uint32_t>(order.size()), 0);
 }
 
 // Offers every triangle under the tree whose node does not lie apart from
