@@ -37,21 +37,20 @@ inline double larger_skip_nan(double a, double b) noexcept {
   return a < b ? b : a;
 }
 
-// The smaller of two values, likewise (for the boxes, which are only
-// compared and subtracted: a box's corners and diagonal are the same up to
-// the sign of a zero coordinate).
-inline double smaller_skip_nan(double a, double b) noexcept {
-  if (std::isnan(a)) return b;
-  if (std::isnan(b)) return a;
-  return b < a ? b : a;
-}
+// The bounds of a box grown by a coordinate, a NaN one left out: the bounds
+// start infinite and only ever take coordinates that are numbers, and a NaN
+// coordinate fails both comparisons. The same bounds as fmin_skip_nan and
+// fmax_skip_nan give, up to the sign of a zero, which nothing reads (a box
+// is only compared and subtracted).
+inline double min_grown(double lo, double v) noexcept { return v < lo ? v : lo; }
+inline double max_grown(double hi, double v) noexcept { return hi < v ? v : hi; }
 
 TriangleBox box_of(const std::array<core::Point3, 3>& p) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   TriangleBox b{{inf, inf, inf}, {-inf, -inf, -inf}, 0.0};
   for (const core::Point3& x : p) {
-    b.min = {smaller_skip_nan(b.min.x, x.x), smaller_skip_nan(b.min.y, x.y), smaller_skip_nan(b.min.z, x.z)};
-    b.max = {larger_skip_nan(b.max.x, x.x), larger_skip_nan(b.max.y, x.y), larger_skip_nan(b.max.z, x.z)};
+    b.min = {min_grown(b.min.x, x.x), min_grown(b.min.y, x.y), min_grown(b.min.z, x.z)};
+    b.max = {max_grown(b.max.x, x.x), max_grown(b.max.y, x.y), max_grown(b.max.z, x.z)};
   }
   const bool empty = b.max.x < b.min.x || b.max.y < b.min.y || b.max.z < b.min.z;
   b.diagonal = empty ? -inf : core::magnitude(b.max - b.min);
