@@ -19,12 +19,13 @@ template <class C>
 void substitute(LoopsStore<C>& store, VertexFaceIndex& index, const Vertex& old_vertex, const Vertex& new_vertex,
                 EdgeReplacementMap<C>& map) {
   const std::span<const std::size_t> faces = index.faces_of(old_vertex);
+  const auto bits = vertex_reach_bits(old_vertex);
   for (const std::size_t f : faces) {
     if (f >= store.size()) continue;
     for (auto& loop : store[f]) {
       // A loop without the old vertex has nothing to replace; one that may
       // hold it may hold the new one afterwards.
-      if (!reach_may_hold(loop.reach, old_vertex)) continue;
+      if (!reach_may_hold(loop.reach, bits)) continue;
       replace_vertex_in_edges(loop.wire.edges, old_vertex, map, new_vertex);
       widen_reach(loop.reach, new_vertex);
     }
@@ -38,11 +39,12 @@ template <class C>
 void replace(LoopsStore<C>& store, VertexFaceIndex& index, const void* cell, const BooleanEdge<C>& a,
              const BooleanEdge<C>& b) {
   const std::vector<std::size_t> faces(index.faces_of(a.vertices[0]).begin(), index.faces_of(a.vertices[0]).end());
+  const auto bits = vertex_reach_bits(a.vertices[0]);
   for (const std::size_t f : faces) {
     if (f >= store.size()) continue;
     for (auto& loop : store[f]) {
       // Every use of the split edge has its first vertex at one end.
-      if (!reach_may_hold(loop.reach, a.vertices[0])) continue;
+      if (!reach_may_hold(loop.reach, bits)) continue;
       auto& edges = loop.wire.edges;
       for (std::size_t k = 0; k < edges.size(); ++k) {
         if (edges[k].identity() != cell) continue;

@@ -63,8 +63,9 @@ std::optional<AttachmentSlot> corner_slot(const GeometricFaceLoops& loops, const
   if (!a) return std::nullopt;
 
   std::vector<Corner> corners;
+  const auto bits = vertex_reach_bits(v);
   for (std::size_t l = 0; l < loops.size(); ++l) {
-    if (!reach_may_hold(loops[l].reach, v)) continue;
+    if (!reach_may_hold(loops[l].reach, bits)) continue;
     const auto& edges = loops[l].wire.edges;
     const std::size_t count = edges.size();
     for (std::size_t k = 0; k < count; ++k) {
@@ -102,8 +103,9 @@ AttachmentChoice choose_attachment_slot(const GeometricFaceLoops& loops, const g
   // intersection curves) are not evaluated for it.
   AttachmentChoice out;
   std::size_t starting = 0;
+  const auto bits = vertex_reach_bits(v);
   for (std::size_t l = 0; l < loops.size() && starting < 2; ++l) {
-    if (!reach_may_hold(loops[l].reach, v)) continue;
+    if (!reach_may_hold(loops[l].reach, bits)) continue;
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
       if (!edges[k].front().same(v)) continue;

@@ -50,8 +50,9 @@ EdgePlace place_on_curve(const BooleanCurve& curve, double t) {
 double end_match_distance(double tau) noexcept { return std::min(kEndMatchDistance, tau); }
 
 std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p, double distance) {
+  const ReachQuery query = reach_query(p, distance);
   for (std::size_t l = 0; l < loops.size(); ++l) {
-    if (!reach_may_come_within(loops[l].reach, p, distance)) continue;
+    if (!reach_may_come_within(loops[l].reach, query)) continue;
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
       // The summary holds the same two end points: the test below without

@@ -35,7 +35,11 @@ namespace {
 // less.
 constexpr double kReachMarginShare = 1e-9;
 
-double largest_coordinate(core::Point3 p) { return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}); }
+// The largest of |x|, |y|, |z|, the first of equals (as std::max over the
+// three in order).
+double largest_coordinate(core::Point3 p) {
+  return std::max(std::max(std::abs(p.x), std::abs(p.y)), std::abs(p.z));
+}
 
 }  // namespace
 
@@ -83,21 +87,30 @@ void widen_reach(LoopReach& reach, const LoopReach& other) noexcept {
 }
 
 bool reach_may_hold(const LoopReach& reach, const Vertex& v) noexcept {
-  const auto bits = vertex_reach_bits(v);
-  return (reach.vertex_bits[0] & bits[0]) != 0 && (reach.vertex_bits[1] & bits[1]) != 0;
+  return reach_may_hold(reach, vertex_reach_bits(v));
 }
 
 bool reach_may_come_within(const LoopReach& reach, core::Point3 p, double distance) noexcept {
+  return reach_may_come_within(reach, reach_query(p, distance));
+}
+
+ReachQuery reach_query(core::Point3 p, double distance) noexcept {
+  return {p, distance, std::abs(distance) + largest_coordinate(p)};
+}
+
+bool reach_may_come_within(const LoopReach& reach, const ReachQuery& query) noexcept {
   if (!reach.bounded) return true;
   const PolylineSummary& b = reach.box;
   if (b.empty) return false;
   if (!b.boxed) return true;
+  const core::Point3 p = query.p;
+  const double distance = query.distance;
   const auto gap = [](double l, double h, double x) { return x < l ? l - x : (x > h ? x - h : 0.0); };
   const double gx = gap(b.lo.x, b.hi.x, p.x);
   const double gy = gap(b.lo.y, b.hi.y, p.y);
   const double gz = gap(b.lo.z, b.hi.z, p.z);
-  const double margin = kReachMarginShare * (std::abs(distance) + largest_coordinate(p) + largest_coordinate(b.lo) +
-                                             largest_coordinate(b.hi));
+  // The margin's sum in its order: |distance|, the sizes of p, lo and hi.
+  const double margin = kReachMarginShare * (query.base + largest_coordinate(b.lo) + largest_coordinate(b.hi));
   const double limit = distance + margin;
   // A distance or point that is not a number never rules a loop out.
   return !(gx * gx + gy * gy + gz * gz > limit * limit);

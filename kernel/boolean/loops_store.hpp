@@ -95,9 +95,24 @@ template <class C>
 }
 // False only where no edge of the loop has v at an end.
 [[nodiscard]] bool reach_may_hold(const LoopReach& reach, const Vertex& v) noexcept;
+// The same with v's vertex_reach_bits, taken once where one vertex is asked
+// of many loops.
+[[nodiscard]] inline bool reach_may_hold(const LoopReach& reach, const std::array<std::uint64_t, 2>& bits) noexcept {
+  return (reach.vertex_bits[0] & bits[0]) != 0 && (reach.vertex_bits[1] & bits[1]) != 0;
+}
 // False only where no point of the loop's polylines lies within `distance`
 // of p (a margin far above the rounding of the distance is kept).
 [[nodiscard]] bool reach_may_come_within(const LoopReach& reach, core::Point3 p, double distance) noexcept;
+// A point and distance asked of many loops' reaches, with the part of the
+// margin's sum they make (|distance| and p's size, summed first as the
+// margin sums them): the same answers as reach_may_come_within.
+struct ReachQuery {
+  core::Point3 p;
+  double distance = 0.0;
+  double base = 0.0;
+};
+[[nodiscard]] ReachQuery reach_query(core::Point3 p, double distance) noexcept;
+[[nodiscard]] bool reach_may_come_within(const LoopReach& reach, const ReachQuery& query) noexcept;
 
 // Whether every vertex of the wire's edges, and for polygon edges every
 // point of their polylines (when the reach is bounded), lies in the reach:

@@ -10,8 +10,9 @@ namespace {
 
 template <class C>
 std::optional<AttachmentSlot> first_starting_at(const FaceLoops<C>& loops, const Vertex& v) {
+  const auto bits = vertex_reach_bits(v);
   for (std::size_t l = 0; l < loops.size(); ++l) {
-    if (!reach_may_hold(loops[l].reach, v)) continue;
+    if (!reach_may_hold(loops[l].reach, bits)) continue;
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
       if (edges[k].front().same(v)) return AttachmentSlot{l, k};
