@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/sha256.hpp"
 #include "kernel/meshing/predicates.hpp"
 
 namespace lv::meshing {
@@ -381,6 +383,179 @@ TEST(ConstrainedTriangulation, BatchOrderIsThePairOrder) {
     std::sort(expected.begin(), expected.end());
     detail::sort_by_key_then_handle(keyed);
     EXPECT_EQ(keyed, expected);
+  }
+}
+
+// Pinned results: the triangles (corners, handles, flags), regions and
+// constraint answers of inputs that stress the flips, the walk and the
+// constraint insertion, digested and compared to the digests this
+// triangulation gave when they were taken. Any change of flip order, walk,
+// insertion order or triangle handles changes a digest; work on the
+// triangulation's speed must leave every one as it is. The inputs are built
+// from integer arithmetic and plain products only (no libm, no library
+// distributions), so that they are the same bits everywhere.
+class PinnedDigest {
+ public:
+  void add(std::uint64_t x) {
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(x >> (8 * i));
+    sha_.write(bytes);
+  }
+  void add_triangulation(ConstrainedTriangulation& cdt) {
+    add(cdt.vertex_count());
+    const auto faces = cdt.inner_faces();
+    add(faces.size());
+    for (const auto& f : faces) {
+      for (int k = 0; k < 3; ++k) add(std::uint64_t{f.vertices[k]} << 1 | (f.constrained[k] ? 1u : 0u));
+    }
+    for (const std::uint32_t r : cdt.inner_face_regions()) add(r);
+  }
+  std::string hex() { return lv::core::sha256_hex(sha_.finish()); }
+
+ private:
+  lv::core::Sha256 sha_;
+};
+
+// Uniform in [0, 1) from the top 53 bits of the generator.
+double unit_of(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1p-53; }
+
+// The corners of a regular n-gon of radius r about (cu, cv), clockwise (a
+// hole's outline), by repeated rotation: products and sums only.
+std::vector<CdtPoint> rounded_circle(double cu, double cv, double r, int n, double noise, std::mt19937_64& rng) {
+  // cos and sin of the step, by the same recurrence from a small angle's
+  // series, so no library function enters the points.
+  const double h = -6.283185307179586 / n;
+  double c = 1.0 - h * h / 2.0 + h * h * h * h / 24.0 - h * h * h * h * h * h / 720.0;
+  double s = h - h * h * h / 6.0 + h * h * h * h * h / 120.0 - h * h * h * h * h * h * h / 5040.0;
+  std::vector<CdtPoint> out;
+  double x = 1.0, y = 0.0;
+  for (int k = 0; k < n; ++k) {
+    out.push_back({cu + r * x + noise * (unit_of(rng) - 0.5), cv + r * y + noise * (unit_of(rng) - 0.5)});
+    const double nx = x * c - y * s, ny = x * s + y * c;
+    x = nx;
+    y = ny;
+  }
+  return out;
+}
+
+// A plate's outline and its first `holes` holes of a k x k pattern.
+std::vector<std::vector<CdtPoint>> plate_outlines(int k, int holes, int sides, double noise, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<std::vector<CdtPoint>> loops{{{0, 0}, {400, 0}, {400, 200}, {0, 200}}};
+  for (int i = 0; i < k && static_cast<int>(loops.size()) <= holes; ++i) {
+    for (int j = 0; j < k && static_cast<int>(loops.size()) <= holes; ++j) {
+      loops.push_back(rounded_circle((i + 1) * 400.0 / (k + 1), (j + 1) * 200.0 / (k + 1), 4.0, sides, noise, rng));
+    }
+  }
+  return loops;
+}
+
+// Inserts the loops, joins each loop's corners in order by
+// try_add_constraint (as a face's boundary is), then a grid of interior
+// points row by row; every answer enters the digest.
+void triangulate_outlines(PinnedDigest& d, const std::vector<std::vector<CdtPoint>>& loops, int grid) {
+  ConstrainedTriangulation cdt;
+  std::vector<std::vector<CdtVertex>> handles;
+  for (const auto& loop : loops) {
+    handles.emplace_back();
+    for (const auto& p : loop) handles.back().push_back(*cdt.insert(p.u, p.v));
+  }
+  for (const auto& loop : handles) {
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      const auto r = cdt.try_add_constraint(loop[i], loop[(i + 1) % loop.size()]);
+      d.add(r ? *r + 1 : 0);
+    }
+  }
+  for (int r = 1; r < grid; ++r) {
+    for (int c = 1; c < 2 * grid; ++c) d.add(*cdt.insert(c * 200.0 / grid, r * 200.0 / grid));
+  }
+  d.add_triangulation(cdt);
+}
+
+TEST(ConstrainedTriangulation, ResultsStayAsPinned) {
+  struct Case {
+    const char* name;
+    std::function<void(PinnedDigest&)> build;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"grid with duplicates and grid-line constraints",
+       [](PinnedDigest& d) {
+         std::mt19937_64 rng(41);
+         ConstrainedTriangulation cdt;
+         for (int i = 0; i < 2500; ++i) cdt.insert(static_cast<double>(rng() % 41) * 0.1, static_cast<double>(rng() % 41) * 0.1);
+         for (int k = 0; k < 200; ++k) {
+           const CdtVertex a = static_cast<CdtVertex>(rng() % cdt.vertex_count());
+           const CdtVertex b = static_cast<CdtVertex>(rng() % cdt.vertex_count());
+           const auto r = cdt.try_add_constraint(a, b);
+           d.add(r ? *r + 1 : 0);
+         }
+         // Later points land on constraint edges and split them.
+         for (int i = 0; i < 800; ++i) cdt.insert(static_cast<double>(rng() % 81) * 0.05, static_cast<double>(rng() % 81) * 0.05);
+         d.add_triangulation(cdt);
+       },
+       "5555995559305bbf804372857d6da68c2058a12069cc6f251e26e0e0e23cd886"},
+      {"cocircular rings of integer points",
+       [](PinnedDigest& d) {
+         // Every lattice point on the circles of radius 5, 25, 65 and 325
+         // (many per circle) and a unit lattice inside: runs of cocircular
+         // and collinear points in every batch.
+         ConstrainedTriangulation cdt;
+         for (const long r : {5L, 25L, 65L, 325L}) {
+           for (long x = -r; x <= r; ++x) {
+             for (long y = -r; y <= r; ++y) {
+               if (x * x + y * y == r * r) cdt.insert(static_cast<double>(x), static_cast<double>(y));
+             }
+           }
+         }
+         for (int x = -20; x <= 20; ++x) {
+           for (int y = -20; y <= 20; ++y) cdt.insert(x, y);
+         }
+         d.add_triangulation(cdt);
+       },
+       "d0ce929f42c44cda50607b06b0d859a9cec5bebd8ef8df5b9c90242f0fac7152"},
+      {"cocircular rows placed one by one",
+       [](PinnedDigest& d) {
+         ConstrainedTriangulation cdt;
+         for (int y = 0; y < 12; ++y) {
+           for (int x = 0; x < 40; ++x) {
+             const auto h = cdt.insert(x * 0.25, y * 0.5);
+             cdt.is_constraint_edge(0, *h);  // places the waiting vertex
+           }
+         }
+         d.add_triangulation(cdt);
+       },
+       "7ecff0cb40f28aa8670e6545556425d6470b740ef88d022659192a04cce762a2"},
+      {"uniform points, then constraints, then more points",
+       [](PinnedDigest& d) {
+         std::mt19937_64 rng(7);
+         ConstrainedTriangulation cdt;
+         for (int i = 0; i < 4000; ++i) cdt.insert(unit_of(rng), unit_of(rng));
+         for (int k = 0; k < 300; ++k) {
+           const auto r = cdt.try_add_constraint(static_cast<CdtVertex>(rng() % 4000), static_cast<CdtVertex>(rng() % 4000));
+           d.add(r ? *r + 1 : 0);
+         }
+         for (int i = 0; i < 2000; ++i) cdt.insert(unit_of(rng), unit_of(rng));
+         d.add_triangulation(cdt);
+       },
+       "6eb36f785ed7105ae56f4a41199830a4b742d8161526897bb7b8816741f15f55"},
+      {"plate with 8 x 8 rounded holes and an interior grid",
+       [](PinnedDigest& d) { triangulate_outlines(d, plate_outlines(8, 64, 48, 0.0, 3), 20); },
+       "a08b156b38577c28134c02a6610adb86c176879ed48062aa6a69623ed3aa5f92"},
+      {"plate with 8 x 8 rounded holes, noisy corners",
+       [](PinnedDigest& d) { triangulate_outlines(d, plate_outlines(8, 64, 48, 2e-15, 4), 0); },
+       "8d7a370529c205af5c75bb264fd7c1733521fa6c38230916ed295ec5b96e7282"},
+      {"plate of a sequence of cuts, one hole more each time",
+       [](PinnedDigest& d) {
+         for (int holes = 1; holes <= 16; ++holes) triangulate_outlines(d, plate_outlines(4, holes, 64, 0.0, 5), 8);
+       },
+       "4f94922ec1809d284a8f3198ce5fd78925103d91202092010bc156d8841d8581"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PinnedDigest d;
+    c.build(d);
+    EXPECT_EQ(d.hex(), c.digest);
   }
 }
 
