@@ -18,6 +18,9 @@ constexpr int next3(int i) { return i == 2 ? 0 : i + 1; }
 constexpr int prev3(int i) { return i == 0 ? 2 : i - 1; }
 // Loop turns between two cancel checks in the flip loops.
 constexpr std::size_t kCancelCheckTurns = 1024;
+// The Lawson flips' stack starts with room for this many triangles (an
+// insertion's seeds are at most four) and doubles when a flip needs more.
+constexpr std::size_t kFlipStackMin = 64;
 
 // The index of the edge running from `from` to `to` in a triangle's vertex
 // array (the edge opposite that index), or -1.
@@ -522,6 +525,12 @@ ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoin
   tr.n[checked_edge(tr.v, from, to)] = value;
 }
 
+void ConstrainedTriangulation::seed_flips(std::initializer_list<std::uint32_t> seeds) {
+  if (flip_stack_.size() < kFlipStackMin) flip_stack_.resize(kFlipStackMin);
+  std::copy(seeds.begin(), seeds.end(), flip_stack_.begin());
+  legalize_star(seeds.size());
+}
+
 void ConstrainedTriangulation::insert_in_face(std::uint32_t t, CdtVertex p) {
   const Tri old = tris_[t];
   const CdtVertex a = old.v[0], b = old.v[1], c = old.v[2];
@@ -537,8 +546,7 @@ void ConstrainedTriangulation::insert_in_face(std::uint32_t t, CdtVertex p) {
   touch_vertices(t);
   touch_vertices(t1);
   touch_vertices(t2);
-  flip_stack_.assign({t, t1, t2});
-  legalize_star(flip_stack_);
+  seed_flips({t, t1, t2});
 }
 
 ConstrainedTriangulation::EdgeQuad ConstrainedTriangulation::edge_quad(std::uint32_t t,
@@ -582,24 +590,62 @@ void ConstrainedTriangulation::insert_on_edge(std::uint32_t t, int i, CdtVertex 
   set_neighbor(q.n_pa, q.a, q.p, t2);
   set_neighbor(q.n_db, q.b, q.d, t4);
   for (const std::uint32_t x : {t, t2, q.u, t4}) touch_vertices(x);
-  flip_stack_.assign({t, t2, q.u, t4});
-  legalize_star(flip_stack_);
+  seed_flips({t, t2, q.u, t4});
 }
 
 // Lawson flips around a new vertex: every triangle on the stack has the new
-// vertex at index 0, so the edge to check is always edge 0.
-void ConstrainedTriangulation::legalize_star(std::vector<std::uint32_t>& stack) {
-  while (!stack.empty()) {
-    const std::uint32_t t = stack.back();
-    stack.pop_back();
-    const Tri& tr = tris_[t];
-    if (tr.constrained & 1) continue;
-    const std::uint32_t u = tr.n[0];
-    if (!in_circle_of(u, points_[tr.v[0]])) continue;
-    flip(t, 0);
-    stack.push_back(t);
-    stack.push_back(u);
+// vertex at index 0, so the edge to check is always edge 0. The stack's
+// first `count` entries are the seeds. The stack lives in flip_stack_'s
+// storage with its top in a local, so that a flip's triangle writes do not
+// make every push and pop store the vector's end again; it grows only when
+// a flip would pass its end.
+void ConstrainedTriangulation::legalize_star(std::size_t count) {
+  std::vector<std::uint32_t>& storage = flip_stack_;
+  std::uint32_t* stack = storage.data();
+  std::size_t top = count;
+  while (top > 0) {
+    const std::uint32_t t = stack[--top];
+    Tri& T = tris_[t];
+    if (T.constrained & 1) continue;
+    const std::uint32_t u = T.n[0];
+    if (!in_circle_of(u, points_[T.v[0]])) continue;
+    flip_edge0(t);
+    if (top + 2 > storage.size()) {
+      storage.resize(2 * storage.size() + kFlipStackMin);
+      stack = storage.data();
+    }
+    stack[top++] = t;
+    stack[top++] = u;
   }
+}
+
+// flip(t, 0), writing only the fields that change: t = (p, a, b) keeps p,
+// a and its neighbour across p-a (edge 2); its neighbour u is rewritten
+// whole. The same triangles, neighbours and flags as flip(t, 0).
+[[gnu::always_inline]] inline void ConstrainedTriangulation::flip_edge0(std::uint32_t t) {
+  Tri& T = tris_[t];
+  const std::uint32_t u = T.n[0];
+  Tri& U = tris_[u];
+  const CdtVertex p = T.v[0], a = T.v[1], b = T.v[2];
+  const int j = checked_edge(U.v, b, a);
+  const int j1 = next3(j), j2 = prev3(j);
+  const CdtVertex d = U.v[j];
+  const std::uint32_t n_bp = T.n[1], n_ad = U.n[j1], n_db = U.n[j2];
+  const unsigned c_bp = (T.constrained >> 1) & 1u, c_pa = (T.constrained >> 2) & 1u;
+  const unsigned c_ad = (U.constrained >> j1) & 1u, c_db = (U.constrained >> j2) & 1u;
+  T.v[2] = d;
+  T.n[0] = n_ad;
+  T.n[1] = u;
+  T.constrained = static_cast<std::uint8_t>(c_ad | c_pa << 2);
+  U.v = {p, d, b};
+  U.n = {n_db, n_bp, t};
+  U.constrained = static_cast<std::uint8_t>(c_db | c_bp << 1);
+  set_neighbor(n_ad, d, a, t);
+  set_neighbor(n_bp, p, b, u);
+  if (a != kGhost) vertex_tri_[a] = t;
+  if (p != kGhost) vertex_tri_[p] = u;
+  if (d != kGhost) vertex_tri_[d] = u;
+  if (b != kGhost) vertex_tri_[b] = u;
 }
 
 // Flips edge i of t. Afterwards t = (p, a, d) and its former neighbour is

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <utility>
@@ -155,8 +156,10 @@ class ConstrainedTriangulation {
   static constexpr CdtVertex kGhost = 0xffffffffu;
 
   // Vertex v[i] is opposite edge i, which runs from v[i+1] to v[i+2] and is
-  // shared with triangle n[i]; bit i of constrained flags edge i.
-  struct Tri {
+  // shared with triangle n[i]; bit i of constrained flags edge i. Aligned
+  // to 32 bytes so that a triangle never straddles a cache line and its
+  // index scales by a shift.
+  struct alignas(32) Tri {
     std::array<CdtVertex, 3> v;
     std::array<std::uint32_t, 3> n;
     std::uint8_t constrained;
@@ -199,7 +202,9 @@ class ConstrainedTriangulation {
   Located locate(const CdtPoint& p, std::uint32_t start) const;
   void insert_in_face(std::uint32_t t, CdtVertex p);
   void insert_on_edge(std::uint32_t t, int i, CdtVertex p);
-  void legalize_star(std::vector<std::uint32_t>& stack);
+  void seed_flips(std::initializer_list<std::uint32_t> seeds);
+  void legalize_star(std::size_t count);
+  void flip_edge0(std::uint32_t t);
   EdgeQuad edge_quad(std::uint32_t t, int i) const;
   void flip(std::uint32_t t, int i);
   void set_neighbor(std::uint32_t t, CdtVertex from, CdtVertex to, std::uint32_t value);
@@ -251,8 +256,8 @@ class ConstrainedTriangulation {
   // One-dimensional phase: constraints between neighbouring vertices of the
   // line, added for real once the triangles exist.
   std::set<std::pair<CdtVertex, CdtVertex>> line_constraints_;
-  // The Lawson flips' work list, kept between insertions so that an
-  // insertion allocates nothing.
+  // The storage of the Lawson flips' stack (its size is its room, not its
+  // fill), kept between insertions so that an insertion allocates nothing.
   std::vector<std::uint32_t> flip_stack_;
   // Work lists of constraint insertion, kept for the same reason: the edges
   // a trace crossed, the new edges to make Delaunay again, and the queue of
