@@ -63,35 +63,49 @@ void collect_on_segment(const VertexSnapshot& snapshot, const SnapshotVertex& fr
   }
 }
 
-// The snapshot's vertices bucketed in a grid over their box, so that the on-segment search of a short segment looks at
-// the few cells its window covers instead of every vertex in its u range.
-// Finds what collect_on_segment finds, in the same order.
+// Every vertex of a triangulation bucketed in a grid over their box, so
+// that the on-segment search of a short segment looks at the few cells its
+// window covers instead of every vertex in its u range. Finds what
+// collect_on_segment over vertex_snapshot(cdt) finds, in the same order:
+// the snapshot's order is ascending u in the total order, equal u in handle
+// order, so each cell holds its vertices in that order and found vertices
+// are ordered by it, without sorting the whole snapshot first.
 class SnapshotGrid {
  public:
-  explicit SnapshotGrid(const VertexSnapshot& snapshot) : snapshot_(snapshot) {
-    if (snapshot.empty()) return;
-    double u0 = snapshot.front().u, u1 = u0, v0 = snapshot.front().v, v1 = v0;
-    for (const auto& e : snapshot) {
+  explicit SnapshotGrid(const ConstrainedTriangulation& cdt) {
+    const CdtVertex count = cdt.vertex_count();
+    if (count == 0) return;
+    points_.reserve(count);
+    for (CdtVertex h = 0; h < count; ++h) {
+      const CdtPoint p = cdt.position(h);
+      points_.push_back({h, p.u, p.v});
+    }
+    double u0 = points_.front().u, u1 = u0, v0 = points_.front().v, v1 = v0;
+    for (const auto& e : points_) {
       u0 = std::min(u0, e.u);
       u1 = std::max(u1, e.u);
       v0 = std::min(v0, e.v);
       v1 = std::max(v1, e.v);
     }
-    cells_ = CdtCellGrid::fit(u0, u1, v0, v1, snapshot.size());
+    cells_ = CdtCellGrid::fit(u0, u1, v0, v1, points_.size());
     start_.assign(cells_.cell_count() + 1, 0);
-    for (const auto& e : snapshot) ++start_[cells_.cell(e.u, e.v) + 1];
+    for (const auto& e : points_) ++start_[cells_.cell(e.u, e.v) + 1];
     for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-    entries_.resize(snapshot.size());
+    entries_.resize(points_.size());
     std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
-    for (std::uint32_t i = 0; i < snapshot.size(); ++i) {
-      entries_[fill[cells_.cell(snapshot[i].u, snapshot[i].v)]++] = i;
+    for (const auto& e : points_) entries_[fill[cells_.cell(e.u, e.v)]++] = e.vertex;
+    for (std::size_t c = 0; c + 1 < start_.size(); ++c) {
+      if (start_[c + 1] - start_[c] > 1) {
+        std::sort(entries_.begin() + start_[c], entries_.begin() + start_[c + 1],
+                  [&](CdtVertex x, CdtVertex y) { return snapshot_before(x, y); });
+      }
     }
   }
 
   void collect(const SnapshotVertex& from, const SnapshotVertex& to, OnSegment& out) {
     out.clear();
     const SegmentTest test(from, to);
-    if (snapshot_.empty() || test.short_segment()) return;
+    if (points_.empty() || test.short_segment()) return;
     // Columns and rows do not decrease as u and v grow, so the window's
     // cells hold every vertex in the window.
     const std::uint32_t cu0 = cells_.column(test.lo), cu1 = cells_.column(test.hi);
@@ -100,34 +114,39 @@ class SnapshotGrid {
     for (std::uint32_t r = cv0; r <= cv1; ++r) {
       for (std::uint32_t c = cu0; c <= cu1; ++c) {
         const std::size_t k = static_cast<std::size_t>(r) * cells_.nu + c;
-        // A cell's entries ascend in u as the snapshot does (in the total
-        // order), so those in the u window are one run: the cells of a
-        // hole's outline hold dozens of its points, of which a segment's
-        // window takes a few.
+        // A cell's entries ascend in u (in the total order), so those in the
+        // u window are one run: the cells of a hole's outline hold dozens
+        // of its points, of which a segment's window takes a few.
         const auto last = entries_.begin() + start_[k + 1];
-        auto it = std::partition_point(entries_.begin() + start_[k], last, [&](std::uint32_t i) {
-          return lv::core::total_order_less(snapshot_[i].u, test.lo);
+        auto it = std::partition_point(entries_.begin() + start_[k], last, [&](CdtVertex h) {
+          return lv::core::total_order_less(points_[h].u, test.lo);
         });
-        for (; it != last && snapshot_[*it].u <= test.hi; ++it) {
-          if (const auto a = test.on_segment(snapshot_[*it])) found_.emplace_back(*a, *it);
+        for (; it != last && points_[*it].u <= test.hi; ++it) {
+          if (const auto a = test.on_segment(points_[*it])) found_.emplace_back(*a, *it);
         }
       }
     }
     // Ascending by parameter, ties in snapshot order, as the scan gives.
-    std::sort(found_.begin(), found_.end(), [](const auto& x, const auto& y) {
+    std::sort(found_.begin(), found_.end(), [&](const auto& x, const auto& y) {
       if (lv::core::total_order_less(x.first, y.first)) return true;
       if (lv::core::total_order_less(y.first, x.first)) return false;
-      return x.second < y.second;
+      return snapshot_before(x.second, y.second);
     });
-    for (const auto& [a, i] : found_) out.emplace_back(a, snapshot_[i].vertex);
+    for (const auto& [a, h] : found_) out.emplace_back(a, h);
   }
 
  private:
-  const VertexSnapshot& snapshot_;
+  // Whether vertex x comes before vertex y in vertex_snapshot's order.
+  bool snapshot_before(CdtVertex x, CdtVertex y) const {
+    const auto kx = lv::core::total_order_key(points_[x].u), ky = lv::core::total_order_key(points_[y].u);
+    return kx < ky || (kx == ky && x < y);
+  }
+
+  std::vector<SnapshotVertex> points_;  // by handle
   CdtCellGrid cells_;
-  std::vector<std::uint32_t> start_;    // cell k holds entries_[start_[k] .. start_[k+1])
-  std::vector<std::uint32_t> entries_;  // snapshot indices, ascending within a cell
-  std::vector<std::pair<double, std::uint32_t>> found_;
+  std::vector<std::uint32_t> start_;  // cell k holds entries_[start_[k] .. start_[k+1])
+  std::vector<CdtVertex> entries_;    // handles, in snapshot order within a cell
+  std::vector<std::pair<double, CdtVertex>> found_;
 };
 
 }  // namespace
@@ -225,8 +244,7 @@ BoundaryInsertCounts insert_boundary_loops(const BoundaryLoops& domain,
       }
     }
   }
-  const VertexSnapshot snapshot = vertex_snapshot(cdt);
-  SnapshotGrid grid(snapshot);
+  SnapshotGrid grid(cdt);
   OnSegment on_segment;
   const auto grid_search = [&](const SnapshotVertex& a, const SnapshotVertex& b, OnSegment& out) {
     grid.collect(a, b, out);

@@ -6,6 +6,7 @@
 // piece is added only if it crosses no existing constraint edge. A refused
 // piece is skipped (and counted where a caller asks for counts).
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
@@ -24,9 +25,12 @@ namespace lv::meshing {
 class BoundaryVertexMap {
  public:
   void set(CdtVertex vertex, const lv::core::Point3& point) {
-    if (vertex >= points_.size()) {
-      points_.resize(std::size_t{vertex} + 1);
-      held_.resize(std::size_t{vertex} + 1, 0);
+    if (vertex >= held_.size()) {
+      // Grown geometrically (at once to the reserved room): a face's
+      // boundary sets its vertices one after another.
+      const std::size_t size = std::max({std::size_t{vertex} + 1, 2 * held_.size(), held_.capacity()});
+      points_.resize(size);
+      held_.resize(size, 0);
     }
     points_[vertex] = point;
     count_ += held_[vertex] ? 0 : 1;
