@@ -329,16 +329,16 @@ std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(
     v1 = std::max(v1, points_[h].v);
   }
   constexpr std::uint32_t kSide = 1u << 16;
-  auto cell = [&](double x, double lo, double hi) {
-    const double scale = hi > lo ? (kSide - 1) / (hi - lo) : 0.0;
-    return lv::core::saturating_cast<std::uint32_t>((x - lo) * scale);
+  // The scales are taken once for the batch (a division each).
+  const double su = u1 > u0 ? (kSide - 1) / (u1 - u0) : 0.0;
+  const double sv = v1 > v0 ? (kSide - 1) / (v1 - v0) : 0.0;
+  auto cell = [&](double x, double lo, double scale) {
+    return std::min(lv::core::saturating_cast<std::uint32_t>((x - lo) * scale), kSide - 1);
   };
-  std::vector<std::pair<std::uint64_t, CdtVertex>> keyed;
-  keyed.reserve(vertices.size());
-  for (const CdtVertex h : vertices) {
-    const std::uint32_t x = std::min(cell(points_[h].u, u0, u1), kSide - 1);
-    const std::uint32_t y = std::min(cell(points_[h].v, v0, v1), kSide - 1);
-    keyed.emplace_back(detail::hilbert_key(x, y), h);
+  std::vector<std::pair<std::uint64_t, CdtVertex>> keyed(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const CdtPoint& p = points_[vertices[i]];
+    keyed[i] = {detail::hilbert_key(cell(p.u, u0, su), cell(p.v, v0, sv)), vertices[i]};
   }
   detail::sort_by_key_then_handle(keyed);
   for (std::size_t i = 0; i < keyed.size(); ++i) vertices[i] = keyed[i].second;
@@ -475,29 +475,38 @@ std::uint32_t ConstrainedTriangulation::start_triangle(const CdtPoint& p) const 
 ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoint& p,
                                                                    std::uint32_t t) const {
   // Stochastic visibility walk: the edge tried first rotates pseudo-randomly,
-  // which keeps the walk from cycling in a constrained triangulation.
+  // which keeps the walk from cycling in a constrained triangulation. The
+  // random state and the point are held in locals for the walk (and the
+  // state stored back once), so that storing the state does not make every
+  // step load the point and the tables again.
+  std::uint32_t state = walk_state_;
+  const CdtPoint q = p;
+  const Tri* const tris = tris_.data();
   int from = -1;
   std::uint32_t previous = kNone;
-  // The orientation of p against each edge of t that the current step
+  // The orientation of q against each edge of t that the current step
   // tested; the step that stops has tested every edge but `from`.
   std::array<double, 3> side{};
   for (;;) {
-    if (is_ghost(t)) return {Location::InFace, t, -1};
-    const Tri& tr = tris_[t];
-    walk_state_ ^= walk_state_ << 13;
-    walk_state_ ^= walk_state_ >> 17;
-    walk_state_ ^= walk_state_ << 5;
-    const int r = static_cast<int>(walk_state_ % 3);
+    const Tri& tr = tris[t];
+    if (tr.v[0] == kGhost || tr.v[1] == kGhost || tr.v[2] == kGhost) {
+      walk_state_ = state;
+      return {Location::InFace, t, -1};
+    }
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const int r = static_cast<int>(state % 3);
     bool moved = false;
     for (int k = 0; k < 3; ++k) {
       const int i = r + k < 3 ? r + k : r + k - 3;
       if (i == from) continue;
-      side[i] = orient_point(tr.v[next3(i)], tr.v[prev3(i)], p);
+      side[i] = orient_point(tr.v[next3(i)], tr.v[prev3(i)], q);
       if (side[i] < 0.0) {
         const std::uint32_t next = tr.n[i];
         previous = t;
         t = next;
-        const Tri& nt = tris_[t];
+        const Tri& nt = tris[t];
         from = nt.n[0] == previous ? 0 : nt.n[1] == previous ? 1 : 2;
         moved = true;
         break;
@@ -505,12 +514,13 @@ ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoin
     }
     if (!moved) break;
   }
-  const Tri& tr = tris_[t];
+  walk_state_ = state;
+  const Tri& tr = tris[t];
   for (int k = 0; k < 3; ++k) {
-    const CdtPoint& q = points_[tr.v[k]];
-    if (q.u == p.u && q.v == p.v) return {Location::OnVertex, t, k};
+    const CdtPoint& c = points_[tr.v[k]];
+    if (c.u == q.u && c.v == q.v) return {Location::OnVertex, t, k};
   }
-  // The edge the walk came in by is no edge p lies on: p was strictly
+  // The edge the walk came in by is no edge q lies on: q was strictly
   // beyond it seen from the previous triangle, and the exact sign turns
   // with the edge's direction.
   for (int i = 0; i < 3; ++i) {
