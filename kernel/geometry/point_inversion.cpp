@@ -72,7 +72,7 @@ std::optional<PlacedParameter> nurbs_net_search(const Surface& surface, const Nu
   // A cylinder side starts at its closed form; other patches at the nearest
   // presearch sample.
   std::optional<SurfaceParameter> start = hint;
-  if (!start) start = circular_extrusion_start(s, p);
+  if (!start) start = circular_extrusion_start_cached(s, p);
   if (!start) start = nurbs_surface_presearch_cached(s, p, range);
   return net_search(surface, p, *start, {range.first, range.second}, trials, hint ? at_start : nullptr);
 }

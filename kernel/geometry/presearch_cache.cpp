@@ -9,6 +9,8 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "kernel/geometry/circular_extrusion.hpp"
+
 namespace lv::geometry {
 
 namespace {
@@ -28,6 +30,9 @@ struct KeyOrder {
 struct GridCache {
   std::shared_mutex mutex;
   std::map<GridKey, std::shared_ptr<const NurbsPresearchGrid>, KeyOrder> grids;
+  // The cylinder sides of nets, by the net alone (a grid's key with a box of
+  // zeros; the two maps are apart).
+  std::map<GridKey, std::shared_ptr<const std::optional<CylinderSide>>, KeyOrder> sides;
 };
 
 struct CacheSlot {
@@ -83,6 +88,22 @@ GridKey grid_key(const NurbsSurface& s, SurfaceBox box) {
   return key;
 }
 
+// The cache's cylinder side of the net (cylinder_side), formed on first use.
+std::shared_ptr<const std::optional<CylinderSide>> cached_side(GridCache& cache, const NurbsSurface& s) {
+  GridKey key = grid_key(s, SurfaceBox{});
+  std::shared_ptr<const std::optional<CylinderSide>> side;
+  {
+    const std::shared_lock lock(cache.mutex);
+    if (const auto it = cache.sides.find(key); it != cache.sides.end()) side = it->second;
+  }
+  if (!side) {
+    auto formed = std::make_shared<const std::optional<CylinderSide>>(cylinder_side(s));
+    const std::unique_lock lock(cache.mutex);
+    side = cache.sides.try_emplace(std::move(key), std::move(formed)).first->second;
+  }
+  return side;
+}
+
 // The cache's grid of the surface over the box, built on first use.
 std::shared_ptr<const NurbsPresearchGrid> cached_grid(GridCache& cache, const NurbsSurface& s, SurfaceBox box) {
   GridKey key = grid_key(s, box);
@@ -119,6 +140,16 @@ std::shared_ptr<const NurbsPresearchGrid> nurbs_surface_presearch_grid_cached(co
   const std::shared_ptr<GridCache> cache = open_cache();
   if (!cache) return std::make_shared<const NurbsPresearchGrid>(nurbs_surface_presearch_grid(s, box));
   return cached_grid(*cache, s, box);
+}
+
+std::optional<SurfaceParameter> circular_extrusion_start_cached(const NurbsSurface& s, core::Point3 p) {
+  const std::shared_ptr<GridCache> cache = open_cache();
+  if (!cache) return circular_extrusion_start(s, p);
+  // circular_extrusion_start's own steps, the side from the cache.
+  if (!core::all_finite(p)) return std::nullopt;
+  const auto side = cached_side(*cache, s);
+  if (!*side) return std::nullopt;
+  return cylinder_side_parameter(**side, p, kArcStartMargin);
 }
 
 std::pair<double, double> nurbs_surface_presearch_cached(const NurbsSurface& s, core::Point3 point, SurfaceBox box) {

@@ -4,7 +4,8 @@
 // before its Newton; an operation that projects many points onto the same
 // surfaces (the Boolean face pipeline) opens a PresearchCacheScope, and
 // while any scope is open the searches build each surface's grid once and
-// reuse it.
+// reuse it. The same cache keeps each net's cylinder side (the shape an
+// unhinted search on a cylinder side starts from).
 //
 // Grids are keyed by the surface's contents (knots, control points, box),
 // compared exactly, so a cached answer is the answer the search would have
@@ -13,11 +14,13 @@
 // cache is shared by every thread and freed when the last scope closes.
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/presearch_grid.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::geometry {
 
@@ -39,6 +42,12 @@ using SurfaceBox = std::pair<std::pair<double, double>, std::pair<double, double
 // open. A caller that searches one surface many times takes its grid once.
 [[nodiscard]] std::shared_ptr<const NurbsPresearchGrid> nurbs_surface_presearch_grid_cached(const NurbsSurface& s,
                                                                                            SurfaceBox box);
+
+// circular_extrusion_start(s, p), bit for bit, with the net's cylinder side
+// (cylinder_side, the shape read from the whole net) taken from the open
+// cache when there is one: the unhinted searches on one cylinder side read
+// its shape once.
+[[nodiscard]] std::optional<SurfaceParameter> circular_extrusion_start_cached(const NurbsSurface& s, core::Point3 p);
 
 // nurbs_surface_presearch, through the open cache when there is one.
 [[nodiscard]] std::pair<double, double> nurbs_surface_presearch_cached(const NurbsSurface& s, core::Point3 point,

@@ -596,7 +596,7 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
             // A cylinder side starts at its closed form; other patches at
             // the nearest presearch sample.
             std::optional<SurfaceParameter> start = hint;
-            if (!start) start = circular_extrusion_start(s, p);
+            if (!start) start = circular_extrusion_start_cached(s, p);
             if (!start) start = nurbs_surface_presearch_cached(s, p, bspline_surface_parameter_range(s));
             const auto found = nurbs_surface_foot_point_newton(s, p, *start, trials);
             if (!found) return std::optional<SurfaceParameter>{};

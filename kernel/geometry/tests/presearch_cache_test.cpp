@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
@@ -121,6 +124,52 @@ TEST(PresearchCache, GridsAreSharedOnlyWhileAScopeIsOpen) {
     EXPECT_EQ(nurbs_surface_presearch(*narrowed, p), nurbs_surface_presearch(a, p, part));
   }
   EXPECT_NE(nurbs_surface_presearch_grid_cached(a, full), loose);
+}
+
+// The cached cylinder start answers what circular_extrusion_start answers,
+// bit for bit, outside a scope and inside one (from several threads, for
+// copies, for nets one ulp apart, for a net that is no cylinder side, and
+// for points on the axis or not finite).
+TEST(PresearchCache, CylinderStartsEqualTheDirectStart) {
+  const NurbsSurface a = quarter_cylinder(0);
+  NurbsSurface nudged = a;
+  nudged.control_points[1][1].x = std::nextafter(nudged.control_points[1][1].x, 10.0);
+  NurbsSurface bent = a;
+  bent.control_points[1][0].z = 0.5;
+  const std::vector<const NurbsSurface*> surfaces{&a, &nudged, &bent};
+  std::vector<Point3> points = probes();
+  points.push_back({0, 0, 1.5});  // on the axis
+  points.push_back({1.2, 1.6, 7});
+  const auto bits = [](const std::optional<SurfaceParameter>& uv) {
+    if (!uv) return std::vector<std::uint64_t>{};
+    return std::vector<std::uint64_t>{std::bit_cast<std::uint64_t>(uv->first), std::bit_cast<std::uint64_t>(uv->second)};
+  };
+  std::vector<std::vector<std::uint64_t>> direct;
+  for (const NurbsSurface* s : surfaces) {
+    for (const Point3& p : points) direct.push_back(bits(circular_extrusion_start(*s, p)));
+  }
+  EXPECT_FALSE(direct[1].empty());
+  EXPECT_TRUE(direct[2 * points.size() + 1].empty());  // the bent net is no cylinder side
+  const auto check_all = [&] {
+    std::size_t k = 0;
+    for (const NurbsSurface* s : surfaces) {
+      const NurbsSurface copy = *s;
+      for (const Point3& p : points) {
+        EXPECT_EQ(bits(circular_extrusion_start_cached(*s, p)), direct[k]);
+        EXPECT_EQ(bits(circular_extrusion_start_cached(copy, p)), direct[k]);
+        ++k;
+      }
+    }
+  };
+  check_all();
+  {
+    const PresearchCacheScope scope;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(check_all);
+    for (std::thread& t : threads) t.join();
+    check_all();
+  }
+  check_all();
 }
 
 // Inside a scope a grid is shared exactly by the surfaces and boxes of the
