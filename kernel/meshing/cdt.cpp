@@ -541,21 +541,25 @@ void ConstrainedTriangulation::seed_flips(std::initializer_list<std::uint32_t> s
   legalize_star(seeds.size());
 }
 
+// Splits t = (a, b, c) at p into t = (p, b, c), t1 = (p, c, a) and
+// t2 = (p, a, b). The two new triangles are written whole as they are
+// appended (one size check for both), and each corner gets the last of the
+// three that holds it, as touching t, t1 and t2 in turn would leave.
 void ConstrainedTriangulation::insert_in_face(std::uint32_t t, CdtVertex p) {
+  if (tris_.size() >= kNone - 2) throw KernelFault("triangulation has too many triangles");
   const Tri old = tris_[t];
   const CdtVertex a = old.v[0], b = old.v[1], c = old.v[2];
-  const std::uint32_t t1 = new_tri(p, c, a);
-  const std::uint32_t t2 = new_tri(p, a, b);
+  const auto t1 = static_cast<std::uint32_t>(tris_.size());
+  const std::uint32_t t2 = t1 + 1;
+  tris_.push_back(Tri{{p, c, a}, {old.n[1], t2, t}, static_cast<std::uint8_t>((old.constrained >> 1) & 1)});
+  tris_.push_back(Tri{{p, a, b}, {old.n[2], t, t1}, static_cast<std::uint8_t>((old.constrained >> 2) & 1)});
   tris_[t] = Tri{{p, b, c}, {old.n[0], t1, t2}, static_cast<std::uint8_t>(old.constrained & 1)};
-  tris_[t1].n = {old.n[1], t2, t};
-  tris_[t1].constrained = (old.constrained >> 1) & 1;
-  tris_[t2].n = {old.n[2], t, t1};
-  tris_[t2].constrained = (old.constrained >> 2) & 1;
   set_neighbor(old.n[1], a, c, t1);
   set_neighbor(old.n[2], b, a, t2);
-  touch_vertices(t);
-  touch_vertices(t1);
-  touch_vertices(t2);
+  vertex_tri_[p] = t2;
+  if (a != kGhost) vertex_tri_[a] = t2;
+  if (b != kGhost) vertex_tri_[b] = t2;
+  if (c != kGhost) vertex_tri_[c] = t1;
   seed_flips({t, t1, t2});
 }
 
