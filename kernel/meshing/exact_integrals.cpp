@@ -334,13 +334,15 @@ class EdgeCurvePoints {
 // What a loop's walk reads of its chart whatever the reference point: the
 // chart parameters of its boundary points in the walk's order (each edge's
 // start, its Gauss nodes, its end), and at each Gauss node its weight
-// times the rate dv/dt there. Its Green sum about a reference is then the
+// times the rate dv/dt there, with what the rate kept for the integrals
+// there (v_rate_keeping). Its Green sum about a reference is then the
 // chart's inner integrals at those parameters times those factors, added in
 // the same order: the same bits as walking the loop again.
 struct TracePoint {
   ChartParameter at;
   bool node = false;
   double factor = 0.0;
+  AngleTrig trig;
 };
 
 struct LoopTrace {
@@ -368,9 +370,9 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
   const auto* nurbs = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface));
   LoopTrace trace;
   std::optional<Point2> hint;
-  const auto add = [&](const std::optional<ChartParameter>& at, bool node, double factor) {
+  const auto add = [&](const std::optional<ChartParameter>& at, bool node, double factor, const AngleTrig& trig) {
     if (!at) return false;
-    trace.points.push_back({*at, node, factor});
+    trace.points.push_back({*at, node, factor, trig});
     hint = at->uv;
     return true;
   };
@@ -382,7 +384,7 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     const bool forward = edge.orientation;
     const EdgeCurvePoints points(curve, edge.curve_cell.digest(), nodes, t0, t1);
     const int which = surface_of_curve(curve, nurbs);
-    if (!add(chart.invert(points.end_point(!forward), hint), false, 0.0)) return trace;
+    if (!add(chart.invert(points.end_point(!forward), hint), false, 0.0, {})) return trace;
     const std::size_t n = nodes.t.size();
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
@@ -392,10 +394,11 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
                            : chart.invert(point, hint);
       if (!at) return trace;
       const double weight = forward ? nodes.w[i] : -nodes.w[i];
-      const double rate = chart.v_rate(at->uv, tangent);
-      add(at, true, weight * rate);
+      AngleTrig trig;
+      const double rate = chart.v_rate_keeping(at->uv, tangent, trig);
+      add(at, true, weight * rate, trig);
     }
-    if (!add(chart.invert(points.end_point(forward), hint), false, 0.0)) return trace;
+    if (!add(chart.invert(points.end_point(forward), hint), false, 0.0, {})) return trace;
   }
   trace.closed = !trace.points.empty();
   return trace;
@@ -427,7 +430,7 @@ bool walk_trace(IntegrationChart& chart, const LoopTrace& trace, const Point3& r
   if (!trace.closed) return false;
   for (const TracePoint& p : trace.points) {
     walk.step(p.at);
-    if (p.node) walk.green = walk.green + chart.inner(p.at.uv.x, p.at.uv.y, reference) * p.factor;
+    if (p.node) walk.green = walk.green + chart.inner_at(p.at.uv.x, p.at.uv.y, reference, p.trig) * p.factor;
   }
   return walk.first.has_value();
 }

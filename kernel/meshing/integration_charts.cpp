@@ -362,18 +362,17 @@ class RevolutionChart final : public IntegrationChart {
     return ChartParameter{{u, *v}, pole};
   }
 
-  double v_rate(Point2 uv, const Vector3& tangent) override {
-    const Vector3 radial = e1_ * std::cos(uv.x) + e2_ * std::sin(uv.x);
-    return profile_->rate(uv.y, core::dot(radial, tangent), core::dot(a_, tangent));
+  double v_rate(Point2 uv, const Vector3& tangent) override { return rate(uv.y, angle_trig(uv.x), tangent); }
+
+  double v_rate_keeping(Point2 uv, const Vector3& tangent, AngleTrig& trig) override {
+    trig = angle_trig(uv.x);
+    return rate(uv.y, trig, tangent);
   }
 
-  // On a meridian the integrands are trigonometric polynomials in u of
-  // degree two at most; their integrals from u = 0 follow in closed form.
-  SurfaceIntegrals inner(double u, double v, const Point3& r) override {
-    const double s = std::sin(u);
-    const double c = std::cos(u);
-    const Basis b{u, s, 1.0 - c, 0.5 * u + 0.5 * s * c, 0.5 * u - 0.5 * s * c, 0.5 * s * s};
-    return combine(v, r, b);
+  SurfaceIntegrals inner(double u, double v, const Point3& r) override { return inner_of(u, v, r, angle_trig(u)); }
+
+  SurfaceIntegrals inner_at(double u, double v, const Point3& r, const AngleTrig& trig) override {
+    return inner_of(u, v, r, trig.known ? trig : angle_trig(u));
   }
 
   SurfaceIntegrals period(double v, const Point3& r) override {
@@ -384,6 +383,23 @@ class RevolutionChart final : public IntegrationChart {
   std::vector<double> v_breaks(double a, double b) const override { return profile_->breaks(a, b); }
 
  private:
+  // The sine and cosine of the angle, each as std::sin and std::cos give it.
+  static AngleTrig angle_trig(double u) { return {std::sin(u), std::cos(u), true}; }
+
+  double rate(double v, const AngleTrig& trig, const Vector3& tangent) const {
+    const Vector3 radial = e1_ * trig.cos + e2_ * trig.sin;
+    return profile_->rate(v, core::dot(radial, tangent), core::dot(a_, tangent));
+  }
+
+  // On a meridian the integrands are trigonometric polynomials in u of
+  // degree two at most; their integrals from u = 0 follow in closed form.
+  SurfaceIntegrals inner_of(double u, double v, const Point3& r, const AngleTrig& trig) const {
+    const double s = trig.sin;
+    const double c = trig.cos;
+    const Basis b{u, s, 1.0 - c, 0.5 * u + 0.5 * s * c, 0.5 * u - 0.5 * s * c, 0.5 * s * s};
+    return combine(v, r, b);
+  }
+
   // The integrals of 1, cos, sin, cos^2, sin^2 and sin cos over u.
   struct Basis {
     double one, c, s, cc, ss, cs;
@@ -1173,6 +1189,12 @@ double IntegrationChart::v_rate(Point2 uv, const Vector3& tangent) {
   const ChartSample s = sample(uv.x, uv.y);
   const Vector3 j = core::cross(s.du, s.dv);
   return core::dot(core::cross(s.du, tangent), j) / core::dot(j, j);
+}
+
+double IntegrationChart::v_rate_keeping(Point2 uv, const Vector3& tangent, AngleTrig&) { return v_rate(uv, tangent); }
+
+SurfaceIntegrals IntegrationChart::inner_at(double u, double v, const Point3& reference, const AngleTrig&) {
+  return inner(u, v, reference);
 }
 
 SurfaceIntegrals IntegrationChart::period(double v, const Point3& reference) {

@@ -85,6 +85,15 @@ struct CurvePointAndDer {
 // The integrands of one chart sample about the reference point.
 [[nodiscard]] SurfaceIntegrals integrands(const ChartSample& s, const core::Point3& reference);
 
+// The sine and cosine of a boundary point's angle on a chart about an axis:
+// the rate of a boundary curve there reads them, and the integrals there
+// read them again. Not known on other charts.
+struct AngleTrig {
+  double sin = 0.0;
+  double cos = 0.0;
+  bool known = false;
+};
+
 // A chart may keep what it evaluated last (a spline chart its last sample
 // and the row along u it integrates over), so its evaluating members are not
 // const: one thread uses a chart at a time, and nothing reads one through a
@@ -113,9 +122,15 @@ class IntegrationChart {
                                                                   const geometry::SurfaceFirstDerivatives* known);
   // dv/dt of a boundary curve through (u, v) with tangent dX/dt there.
   [[nodiscard]] virtual double v_rate(core::Point2 uv, const core::Vector3& tangent);
+  // The same, keeping in `trig` what inner_at at the same parameters reads
+  // again (a chart about an axis: the angle's sine and cosine).
+  [[nodiscard]] virtual double v_rate_keeping(core::Point2 uv, const core::Vector3& tangent, AngleTrig& trig);
   // The integrals of the integrands over u from the chart's base u to u at
   // this v.
   [[nodiscard]] virtual SurfaceIntegrals inner(double u, double v, const core::Point3& reference) = 0;
+  // inner at parameters where v_rate_keeping kept `trig`: the same bits.
+  [[nodiscard]] virtual SurfaceIntegrals inner_at(double u, double v, const core::Point3& reference,
+                                                  const AngleTrig& trig);
   // The same over one whole period of a periodic u.
   [[nodiscard]] virtual SurfaceIntegrals period(double v, const core::Point3& reference);
   // The values of v in (a, b) across which the integrands are not smooth.

@@ -109,10 +109,9 @@ TEST(IntegrationCharts, CurvePointAndDerivativeInOnePass) {
   }
 }
 
-// A copy of a chart answers as a chart made afresh from the surface, bit
-// for bit, on every kind of chart: its ranges, periods, poles and sign, its
-// samples, inversions, rates and integrals along u.
-TEST(IntegrationCharts, CopyAnswersAsTheChartMadeAfresh) {
+// A surface for every kind of chart: spline charts on plain and exchanged
+// parameters, an extrusion, planes, and revolutions of lines and circles.
+std::vector<std::pair<std::string, geometry::Surface>> chart_surfaces() {
   std::vector<std::pair<std::string, geometry::Surface>> surfaces{
       {"sheet", rational_chart_patch(false)}, {"fan", rational_chart_patch(true)}};
   // The straight extrusion of a parabola along z.
@@ -131,6 +130,14 @@ TEST(IntegrationCharts, CopyAnswersAsTheChartMadeAfresh) {
       surfaces.emplace_back(std::string(name) + " face " + std::to_string(f), shell.faces[f].surface());
     }
   }
+  return surfaces;
+}
+
+// A copy of a chart answers as a chart made afresh from the surface, bit
+// for bit, on every kind of chart: its ranges, periods, poles and sign, its
+// samples, inversions, rates and integrals along u.
+TEST(IntegrationCharts, CopyAnswersAsTheChartMadeAfresh) {
+  const auto surfaces = chart_surfaces();
   const auto same = [](double a, double b) { return parameter_bits(a) == parameter_bits(b); };
   const auto same_sums = [&](const SurfaceIntegrals& a, const SurfaceIntegrals& b) {
     return same(a.volume, b.volume) && same(a.area, b.area) && same(a.moment.x, b.moment.x) &&
@@ -174,6 +181,38 @@ TEST(IntegrationCharts, CopyAnswersAsTheChartMadeAfresh) {
     }
     EXPECT_EQ(copy->v_breaks(copy->v_low, copy->v_high), fresh->v_breaks(fresh->v_low, fresh->v_high));
   }
+}
+
+// The rate that keeps the angle's sine and cosine, and the integrals that
+// take them, give the bits of the rate and the integrals on their own, on
+// every kind of chart (the charts about an axis keep them, the others
+// nothing), at angles across the periods and beyond them.
+TEST(IntegrationCharts, KeptAngleGivesTheSameRateAndIntegrals) {
+  const Point3 reference{-0.75, 0.5, 1.25};
+  const core::Vector3 tangent{0.6, 0.3, -0.7};
+  std::size_t kept = 0;
+  for (const auto& [name, surface] : chart_surfaces()) {
+    SCOPED_TRACE(name);
+    const auto chart = integration_chart(surface);
+    ASSERT_TRUE(chart);
+    for (const double u : {-7.0, -0.4, 0.0, 0.3, 1.5707963267948966, 3.9, 6.5}) {
+      for (const double fv : {0.1, 0.55, 0.9}) {
+        const double v = chart->v_low + fv * (chart->v_high - chart->v_low);
+        SCOPED_TRACE(::testing::Message() << "u=" << u << " v=" << v);
+        AngleTrig trig;
+        const double rate = chart->v_rate_keeping({u, v}, tangent, trig);
+        kept += trig.known ? 1 : 0;
+        EXPECT_EQ(parameter_bits(rate), parameter_bits(chart->v_rate({u, v}, tangent)));
+        const SurfaceIntegrals a = chart->inner_at(u, v, reference, trig);
+        const SurfaceIntegrals b = chart->inner(u, v, reference);
+        EXPECT_EQ(parameter_bits(a.volume), parameter_bits(b.volume));
+        EXPECT_EQ(parameter_bits(a.area), parameter_bits(b.area));
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(parameter_bits(a.moment[k]), parameter_bits(b.moment[k]));
+      }
+    }
+  }
+  // The charts about an axis kept their angles.
+  EXPECT_GT(kept, 0u);
 }
 
 }  // namespace
