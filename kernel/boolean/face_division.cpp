@@ -45,10 +45,13 @@ constexpr double kSegmentHigh = 1.000000001;
 double coordinate(core::Point2 p, int k) { return k == 0 ? p.x : p.y; }
 void shift(core::Point2& p, int k, double by) { (k == 0 ? p.x : p.y) += by; }
 
-// The exact search, else the nearest search accepted within 10 tol.
-std::optional<geometry::SurfaceParameter> point_parameter(const geometry::Surface& s, core::Point3 p,
+// The exact search (through the wire's chain of searches, which answers
+// what surface_search_parameter answers), else the nearest search accepted
+// within 10 tol.
+std::optional<geometry::SurfaceParameter> point_parameter(geometry::SurfaceSearchChain& chain,
+                                                          const geometry::Surface& s, core::Point3 p,
                                                           const geometry::SurfaceHint& hint, double tol) {
-  if (auto uv = geometry::surface_search_parameter(s, p, hint, kSearchTrials)) return uv;
+  if (auto uv = chain.search(p, hint, kSearchTrials)) return uv;
   if (auto uv = geometry::surface_search_nearest_parameter(s, p, hint, kSearchTrials)) {
     if (core::distance(geometry::surface_subs(s, uv->first, uv->second), p) <= kNearestReach * tol) return uv;
   }
@@ -320,11 +323,14 @@ std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, c
   if (wire.edges.empty()) throw core::KernelFault("a wire without edges");
   UvPolyline raw;
   const std::optional<geometry::CylinderSide> side = cylinder_arc(surface);
+  // Each point is hinted by the one before: the chain starts a search from
+  // the last one's placement where that is the hint.
+  geometry::SurfaceSearchChain chain(surface);
   const auto parameter = [&](core::Point3 p, const geometry::SurfaceHint& hint) {
     if (side) {
       if (auto uv = side_parameter(*side, p)) return uv;
     }
-    return point_parameter(surface, p, hint, tol);
+    return point_parameter(chain, surface, p, hint, tol);
   };
   const auto start = parameter(wire.edges.front().front().point(), std::nullopt);
   if (!start) return std::nullopt;
