@@ -494,11 +494,27 @@ void try_pair(const TriangleBox& box_a, const TriangleBox& box_b, const std::arr
   if (fold.p && fold.q) out.emplace_back(*fold.p, *fold.q);
 }
 
-// The second mesh's events along the first side's axis, sorted.
-std::vector<mesh::SweepEvent> second_events(const SweepSide& first, const SecondSide& second) {
-  std::vector<mesh::SweepEvent> own = mesh::triangle_sweep_events(mesh::IndexedMesh{}, second.triangles, first.axis);
-  mesh::sort_sweep_events(own);
-  return own;
+// The second mesh's events along the first side's axis, sorted, but for
+// those beyond the first mesh's last event (a larger value, or not a number
+// where that value is one): `beyond` counts them. They would come last,
+// once every first-mesh triangle has ended, where nothing can be found, so
+// they are not sorted; the others keep their places in the sorted list.
+struct SecondEvents {
+  std::vector<mesh::SweepEvent> own;
+  std::size_t beyond = 0;
+};
+
+SecondEvents second_events(const SweepSide& first, const SecondSide& second) {
+  SecondEvents out;
+  out.own = mesh::triangle_sweep_events(mesh::IndexedMesh{}, second.triangles, first.axis);
+  if (!first.events.empty() && !std::isnan(first.events.back().value)) {
+    const double last = first.events.back().value;
+    const std::size_t all = out.own.size();
+    std::erase_if(out.own, [&](const mesh::SweepEvent& e) { return std::isnan(e.value) || e.value > last; });
+    out.beyond = all - out.own.size();
+  }
+  mesh::sort_sweep_events(out.own);
+  return out;
 }
 
 // The part of the first side's events a sweep against the second mesh
@@ -510,7 +526,8 @@ struct SweepWindow {
   std::size_t last = 0;
 };
 
-SweepWindow sweep_window(const SweepSide& first, const std::vector<mesh::SweepEvent>& own) {
+SweepWindow sweep_window(const SweepSide& first, const SecondEvents& second) {
+  const std::vector<mesh::SweepEvent>& own = second.own;
   SweepWindow w;
   const auto first_after = std::lower_bound(first.events.begin(), first.events.end(), own.front(),
                                             mesh::sweep_event_before);
@@ -518,7 +535,12 @@ SweepWindow sweep_window(const SweepSide& first, const std::vector<mesh::SweepEv
   w.checkpoint = first.checkpoints.empty() ? 0 : std::min(before / kSweepCheckpoint, first.checkpoints.size() - 1);
   w.start = first.checkpoints.empty() ? 0 : w.checkpoint * kSweepCheckpoint;
   // The sweep stops at the second mesh's last event: later first-mesh
-  // events are not merged.
+  // events are not merged. An event beyond the first mesh's last is later
+  // than all of them.
+  if (second.beyond != 0) {
+    w.last = first.events.size();
+    return w;
+  }
   const auto last = std::upper_bound(first.events.begin() + static_cast<std::ptrdiff_t>(w.start), first.events.end(),
                                      own.back(), mesh::sweep_event_before);
   w.last = static_cast<std::size_t>(last - first.events.begin());
@@ -533,7 +555,8 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
                                        const std::vector<mesh::SweepEvent>& own);
 
 std::vector<Segment> segments_by_sweep(const SweepSide& first, const SecondSide& second,
-                                       const std::vector<mesh::SweepEvent>& own, const SweepWindow& window) {
+                                       const SecondEvents& second_events, const SweepWindow& window) {
+  const std::vector<mesh::SweepEvent>& own = second_events.own;
   const std::size_t checkpoint = window.checkpoint;
   const std::size_t start = window.start;
   std::vector<mesh::SweepEvent> events;
@@ -563,7 +586,9 @@ std::vector<Segment> segments_by_sweep(const SweepSide& first, const SecondSide&
     if (active[0][k] >= slot[0].size()) throw core::KernelFault("out of bounds access");
     slot[0][active[0][k]] = static_cast<std::uint32_t>(k);
   }
-  std::size_t second_left = own.size();
+  // Events beyond the first mesh's never come: the walk then goes to the
+  // end of the first mesh's events, as it would before reaching them.
+  std::size_t second_left = own.size() + second_events.beyond;
   std::vector<std::uint32_t> candidates;
   std::array<std::uint32_t, 2 * kTreeDepth + 4> stack{};
   // The second mesh's box tree: a long tool's wall stays active over much
@@ -757,28 +782,31 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
 
 }  // namespace
 
+// A second mesh without events, or with none before the first mesh's last
+// event, meets nothing.
 std::vector<Segment> interference_segments(const SweepSide& first, const SecondSide& second) {
   if (!first.has_positions) return {};
-  const std::vector<mesh::SweepEvent> own = second_events(first, second);
-  if (own.empty()) return {};
+  const SecondEvents own = second_events(first, second);
+  if (own.own.empty()) return {};
   const SweepWindow window = sweep_window(first, own);
-  const std::size_t walked = window.last - window.start + own.size();
-  if (own.size() / 2 * kPairSearchEvents < walked) return segments_by_pairs(first, second, own);
+  const std::size_t all = own.own.size() + own.beyond;
+  const std::size_t walked = window.last - window.start + all;
+  if (all / 2 * kPairSearchEvents < walked) return segments_by_pairs(first, second, own.own);
   return segments_by_sweep(first, second, own, window);
 }
 
 std::vector<Segment> interference_segments_by_sweep(const SweepSide& first, const SecondSide& second) {
   if (!first.has_positions) return {};
-  const std::vector<mesh::SweepEvent> own = second_events(first, second);
-  if (own.empty()) return {};
+  const SecondEvents own = second_events(first, second);
+  if (own.own.empty()) return {};
   return segments_by_sweep(first, second, own, sweep_window(first, own));
 }
 
 std::vector<Segment> interference_segments_by_pairs(const SweepSide& first, const SecondSide& second) {
   if (!first.has_positions) return {};
-  const std::vector<mesh::SweepEvent> own = second_events(first, second);
-  if (own.empty()) return {};
-  return segments_by_pairs(first, second, own);
+  const SecondEvents own = second_events(first, second);
+  if (own.own.empty()) return {};
+  return segments_by_pairs(first, second, own.own);
 }
 
 }  // namespace lv::boolean

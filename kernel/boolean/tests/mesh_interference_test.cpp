@@ -483,6 +483,14 @@ TEST(InterferenceSegments, PairsAndSweepGiveTheWholeSweep) {
     }
     cases.push_back({"wall touching a column of boxes", sheet, test::triangles_mesh(points, pieces)});
   }
+  // Triangles far larger than the sheet, in a plane across it (the square
+  // split along both diagonals, so each spans it whatever the sweep's axis):
+  // they start before the sheet's first triangle and end after its last,
+  // and the sheet's triangles meet them all after their last start.
+  cases.push_back({"large triangles across the sheet", sheet,
+                   test::triangles_mesh({{-1000, 10.3, -1000}, {1000, 30.3, -1000}, {1000, 30.3, 1000},
+                                         {-1000, 10.3, 1000}},
+                                        {{0, 1, 2}, {0, 2, 3}, {1, 2, 3}, {1, 3, 0}})});
   // A side made for the second mesh's reach, or for a reach widened by a
   // far wall too, keeps in its tree only the triangles near them, and
   // must give the same segments again.
