@@ -216,12 +216,16 @@ constexpr std::size_t kMinPositionSlots = 64;
 
 }  // namespace
 
-std::optional<CdtVertex> ConstrainedTriangulation::find_position(std::uint64_t u, std::uint64_t v) const {
+std::optional<CdtVertex> ConstrainedTriangulation::find_position(std::uint64_t u, std::uint64_t v,
+                                                                  std::size_t* free_slot) const {
   if (position_slots_.empty()) return std::nullopt;
   const std::size_t mask = position_slots_.size() - 1;
   for (std::size_t i = position_start(u, v, position_slots_.size());; i = (i + 1) & mask) {
     const CdtVertex s = position_slots_[i];
-    if (s == kNone) return std::nullopt;
+    if (s == kNone) {
+      if (free_slot) *free_slot = i;
+      return std::nullopt;
+    }
     const CdtPoint& p = points_[s];
     if (std::bit_cast<std::uint64_t>(p.u) == u && std::bit_cast<std::uint64_t>(p.v) == v) return s;
   }
@@ -243,7 +247,7 @@ void ConstrainedTriangulation::reserve_positions(std::size_t vertices) {
   for (std::size_t k = 0; k < points_.size(); ++k) add_position(static_cast<CdtVertex>(k));
 }
 
-CdtVertex ConstrainedTriangulation::add_vertex(const CdtPoint& p) {
+inline CdtVertex ConstrainedTriangulation::add_vertex(const CdtPoint& p) {
   points_.push_back(p);
   vertex_tri_.push_back(kNone);
   return static_cast<CdtVertex>(points_.size() - 1);
@@ -259,13 +263,22 @@ std::expected<CdtVertex, CdtInsertError> ConstrainedTriangulation::insert(double
   // equal bit patterns).
   if (std::fabs(u) < kCdtMinCoordinate) u = 0.0;
   if (std::fabs(v) < kCdtMinCoordinate) v = 0.0;
-  if (const auto found = find_position(std::bit_cast<std::uint64_t>(u), std::bit_cast<std::uint64_t>(v))) {
+  std::size_t free_slot = 0;
+  if (const auto found =
+          find_position(std::bit_cast<std::uint64_t>(u), std::bit_cast<std::uint64_t>(v), &free_slot)) {
     return *found;
   }
   if (points_.size() >= kCdtMaxVertices) return std::unexpected(CdtInsertError::TooManyVertices);
+  const std::size_t slots = position_slots_.size();
   reserve_positions(points_.size() + 1);
   const CdtVertex vertex = add_vertex(CdtPoint{u, v});
-  add_position(vertex);
+  // The free slot the search stopped at is the one add_position would probe
+  // to, unless the table was just rebuilt larger.
+  if (position_slots_.size() == slots) {
+    position_slots_[free_slot] = vertex;
+  } else {
+    add_position(vertex);
+  }
   waiting_.push_back(vertex);
   faces_valid_ = false;
   return vertex;

@@ -247,7 +247,9 @@ class ConstrainedTriangulation {
   // a face's mesh inserts tens of thousands of positions. It is only looked
   // up, never walked, so its order never reaches a result.
   std::vector<CdtVertex> position_slots_;
-  [[nodiscard]] std::optional<CdtVertex> find_position(std::uint64_t u, std::uint64_t v) const;
+  // A miss stores the free slot its probe ended at in `free_slot`.
+  [[nodiscard]] std::optional<CdtVertex> find_position(std::uint64_t u, std::uint64_t v,
+                                                       std::size_t* free_slot = nullptr) const;
   // Makes room for this many vertices in all.
   void reserve_positions(std::size_t vertices);
   void add_position(CdtVertex vertex);
