@@ -258,7 +258,7 @@ BoundaryInsertCounts insert_boundary_loops(const BoundaryLoops& domain,
     std::optional<CdtVertex> carried;
     for (std::size_t k = 0; k < n; ++k) {
       const std::optional<CdtVertex> start = carried ? carried : loop[k];
-      const std::optional<CdtVertex> end = loop[(k + 1) % n];
+      const std::optional<CdtVertex> end = loop[k + 1 == n ? 0 : k + 1];
       if (!start || !end) continue;
       const bool attempted = split_constraint(cdt, &counts, *start, *end, on_segment, grid_search);
       carried = attempted ? std::nullopt : start;
