@@ -55,6 +55,9 @@ class SampleCache {
     return *slot;
   }
   void pin(int k, const Point3& p) { slots_.at(static_cast<std::size_t>(k)) = p; }
+  // Whether the curve's surfaces are a plane and a cylinder side at one of
+  // the closed form's angles.
+  [[nodiscard]] bool plane_and_cylinder() const noexcept { return meeting_.has_value(); }
 
  private:
   const geometry::Curve& curve_;
@@ -192,9 +195,11 @@ std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a
 // further off a small surface than its chart takes a boundary point (a chord
 // on a ball); the faces would then lose their exact integrals, so such a
 // seam keeps its intersection curve. A plane and a cylinder side at right
-// angles or along each other meet in exact circles and lines: not asked.
-bool held_by_surfaces(const geometry::Curve& candidate, const geometry::IntersectionCurve& curve) {
-  if (plane_cylinder(*curve.surface0, *curve.surface1)) return true;
+// angles or along each other meet in exact circles and lines: not asked
+// (the sample cache has told them).
+bool held_by_surfaces(const SampleCache& cache, const geometry::Curve& candidate,
+                      const geometry::IntersectionCurve& curve) {
+  if (cache.plane_and_cylinder()) return true;
   const auto [t0, t1] = geometry::curve_range_tuple(candidate);
   for (const geometry::Surface* surface : {&*curve.surface0, &*curve.surface1}) {
     const std::unique_ptr<meshing::IntegrationChart> chart = meshing::integration_chart(*surface);
@@ -235,10 +240,10 @@ ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol) {
   const auto& intersection = std::get<geometry::IntersectionCurve>(curve);
   if (open && straight(cache, a, (b - a) / length, tol)) {
     const geometry::Line line{a, b};
-    if (held_by_surfaces(geometry::Curve(line), intersection)) return line;
+    if (held_by_surfaces(cache, geometry::Curve(line), intersection)) return line;
   }
   if (auto arc = circular(cache, a, open, tol, intersection, b)) {
-    if (held_by_surfaces(geometry::Curve(*arc), intersection)) return std::move(*arc);
+    if (held_by_surfaces(cache, geometry::Curve(*arc), intersection)) return std::move(*arc);
   }
   return std::monostate{};
 }
