@@ -122,6 +122,18 @@ std::shared_ptr<const NurbsPresearchGrid> cached_grid(GridCache& cache, const Nu
   return grid;
 }
 
+// Whether the net has the sizes of a cylinder side: two rows (or columns)
+// of degree 1 across an arc of degree 2, which cylinder_side tests first. A
+// net of any other sizes is refused there at once and is not worth a key.
+bool sized_as_cylinder_side(const NurbsSurface& s) {
+  const std::size_t nu = s.control_points.size();
+  if (nu == 0) return false;
+  const std::size_t nv = s.control_points[0].size();
+  const std::size_t ku = s.knot_vecs.first.size();
+  const std::size_t kv = s.knot_vecs.second.size();
+  return (nv == 2 && kv == 4 && ku == nu + 3) || (nu == 2 && ku == 4 && kv == nv + 3);
+}
+
 }  // namespace
 
 PresearchCacheScope::PresearchCacheScope() {
@@ -143,7 +155,7 @@ std::shared_ptr<const NurbsPresearchGrid> nurbs_surface_presearch_grid_cached(co
 }
 
 std::optional<SurfaceParameter> circular_extrusion_start_cached(const NurbsSurface& s, core::Point3 p) {
-  const std::shared_ptr<GridCache> cache = open_cache();
+  const std::shared_ptr<GridCache> cache = sized_as_cylinder_side(s) ? open_cache() : nullptr;
   if (!cache) return circular_extrusion_start(s, p);
   // circular_extrusion_start's own steps, the side from the cache.
   if (!core::all_finite(p)) return std::nullopt;

@@ -128,7 +128,7 @@ TEST(PresearchCache, GridsAreSharedOnlyWhileAScopeIsOpen) {
 
 // The cached cylinder start answers what circular_extrusion_start answers,
 // bit for bit, outside a scope and inside one (from several threads, for
-// copies, for nets one ulp apart, for a net that is no cylinder side, and
+// copies, for nets one ulp apart, for nets that are no cylinder side, and
 // for points on the axis or not finite).
 TEST(PresearchCache, CylinderStartsEqualTheDirectStart) {
   const NurbsSurface a = quarter_cylinder(0);
@@ -136,7 +136,11 @@ TEST(PresearchCache, CylinderStartsEqualTheDirectStart) {
   nudged.control_points[1][1].x = std::nextafter(nudged.control_points[1][1].x, 10.0);
   NurbsSurface bent = a;
   bent.control_points[1][0].z = 0.5;
-  const std::vector<const NurbsSurface*> surfaces{&a, &nudged, &bent};
+  // Quadratic along the axis as well: not even the sizes of a side.
+  NurbsSurface bowl = a;
+  bowl.knot_vecs.second = KnotVec{{0, 0, 0, 1, 1, 1}};
+  for (auto& row : bowl.control_points) row.insert(row.begin() + 1, (row[0] + row[1]) * 0.5);
+  const std::vector<const NurbsSurface*> surfaces{&a, &nudged, &bent, &bowl};
   std::vector<Point3> points = probes();
   points.push_back({0, 0, 1.5});  // on the axis
   points.push_back({1.2, 1.6, 7});
