@@ -650,9 +650,13 @@ void ConstrainedTriangulation::legalize_star(std::size_t count) {
 // a and its neighbour across p-a (edge 2); its neighbour u is rewritten
 // whole. The same triangles, neighbours and flags as flip(t, 0).
 [[gnu::always_inline]] inline void ConstrainedTriangulation::flip_edge0(std::uint32_t t) {
-  Tri& T = tris_[t];
+  // The tables are reached through locals: a flag is a byte, and a byte
+  // store may alias anything, which would reload every table after it.
+  Tri* const tris = tris_.data();
+  CdtVertex* const corner_tri = vertex_tri_.data();
+  Tri& T = tris[t];
   const std::uint32_t u = T.n[0];
-  Tri& U = tris_[u];
+  Tri& U = tris[u];
   const CdtVertex p = T.v[0], a = T.v[1], b = T.v[2];
   const int j = checked_edge(U.v, b, a);
   const int j1 = next3(j), j2 = prev3(j);
@@ -667,12 +671,14 @@ void ConstrainedTriangulation::legalize_star(std::size_t count) {
   U.v = {p, d, b};
   U.n = {n_db, n_bp, t};
   U.constrained = static_cast<std::uint8_t>(c_db | c_bp << 1);
-  set_neighbor(n_ad, d, a, t);
-  set_neighbor(n_bp, p, b, u);
-  if (a != kGhost) vertex_tri_[a] = t;
-  if (p != kGhost) vertex_tri_[p] = u;
-  if (d != kGhost) vertex_tri_[d] = u;
-  if (b != kGhost) vertex_tri_[b] = u;
+  Tri& A = tris[n_ad];
+  A.n[checked_edge(A.v, d, a)] = t;
+  Tri& B = tris[n_bp];
+  B.n[checked_edge(B.v, p, b)] = u;
+  if (a != kGhost) corner_tri[a] = t;
+  if (p != kGhost) corner_tri[p] = u;
+  if (d != kGhost) corner_tri[d] = u;
+  if (b != kGhost) corner_tri[b] = u;
 }
 
 // Flips edge i of t. Afterwards t = (p, a, d) and its former neighbour is
