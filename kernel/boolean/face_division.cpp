@@ -316,13 +316,13 @@ UvPolyline through_poles(const geometry::Surface& surface, UvPolyline raw, int a
   return out;
 }
 
-}  // namespace
-
-std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, const GeometricWire& wire,
-                                             PolylineCache& cache, double tol) {
+// parameter_polyline with the surface's cylinder arc (cylinder_arc of it)
+// read once for all the wires of a face.
+std::optional<UvPolyline> arc_parameter_polyline(const geometry::Surface& surface,
+                                                 const std::optional<geometry::CylinderSide>& side,
+                                                 const GeometricWire& wire, PolylineCache& cache, double tol) {
   if (wire.edges.empty()) throw core::KernelFault("a wire without edges");
   UvPolyline raw;
-  const std::optional<geometry::CylinderSide> side = cylinder_arc(surface);
   // Each point is hinted by the one before: the chain starts a search from
   // the last one's placement where that is the hint.
   geometry::SurfaceSearchChain chain(surface);
@@ -375,6 +375,13 @@ std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, c
   return unwrapped;
 }
 
+}  // namespace
+
+std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, const GeometricWire& wire,
+                                             PolylineCache& cache, double tol) {
+  return arc_parameter_polyline(surface, cylinder_arc(surface), wire, cache, tol);
+}
+
 std::vector<GeometricWire> split_wire_at_repeated_vertices(const GeometricWire& wire) {
   const std::vector<Vertex> vertices = front_vertices(wire);
   bool repeats = false;
@@ -405,8 +412,9 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
                                                              double tol) {
   std::vector<UvPolyline> polylines;
   polylines.reserve(wires.size());
+  const std::optional<geometry::CylinderSide> side = cylinder_arc(surface);
   for (const StatusWire& w : wires) {
-    auto p = parameter_polyline(surface, w.wire, cache, tol);
+    auto p = arc_parameter_polyline(surface, side, w.wire, cache, tol);
     if (!p) return std::nullopt;
     polylines.push_back(std::move(*p));
   }
@@ -594,6 +602,7 @@ std::optional<std::vector<GeometricEdge>> rotate_wire_to_vertex(const GeometricW
 std::optional<std::vector<StatusWire>> bridge_touching_wires(std::vector<StatusWire> wires,
                                                              const geometry::Surface& surface, PolylineCache& cache,
                                                              double tol, const BridgeCurveMaker& maker) {
+  const std::optional<geometry::CylinderSide> side = cylinder_arc(surface);
   for (int round = 1;; ++round) {
     cancel::check_cancelled();
     Vertex t({0, 0, 0});
@@ -602,7 +611,7 @@ std::optional<std::vector<StatusWire>> bridge_touching_wires(std::vector<StatusW
     const auto [o, k] = *pair;
     std::vector<UvPolyline> polylines;
     for (const StatusWire& w : wires) {
-      auto p = parameter_polyline(surface, w.wire, cache, tol);
+      auto p = arc_parameter_polyline(surface, side, w.wire, cache, tol);
       if (!p) return std::nullopt;
       polylines.push_back(std::move(*p));
     }
