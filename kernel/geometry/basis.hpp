@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -179,19 +180,25 @@ class BasisRows {
     if (stride_ > kBasisRowStride || orders > kStackBasisOrders) [[unlikely]] use_heap(orders);
   }
   [[nodiscard]] std::span<double> span() noexcept {
-    return heap_.empty() ? std::span<double>(stack_) : std::span<double>(heap_);
+    return heap_ ? std::span<double>(heap_.get(), heap_size_) : std::span<double>(stack_);
   }
   [[nodiscard]] std::size_t stride() const noexcept { return stride_; }
   [[nodiscard]] const double* row(std::size_t r) const noexcept {
-    return (heap_.empty() ? stack_.data() : heap_.data()) + r * stride_;
+    return (heap_ ? heap_.get() : stack_.data()) + r * stride_;
   }
 
  private:
-  [[gnu::noinline]] void use_heap(std::size_t orders) { heap_.resize(stride_ * orders); }
+  [[gnu::noinline]] void use_heap(std::size_t orders) {
+    heap_size_ = stride_ * orders;
+    heap_ = std::make_unique<double[]>(heap_size_);
+  }
 
   std::size_t stride_;
+  std::size_t heap_size_ = 0;
   std::array<double, kBasisRowStride * kStackBasisOrders> stack_;
-  std::vector<double> heap_;
+  // A unique pointer rather than a vector: rows on the stack then leave a
+  // null test to destroy, not a call.
+  std::unique_ptr<double[]> heap_;
 };
 
 // One order of the basis at t into the first row of `rows`; an order above

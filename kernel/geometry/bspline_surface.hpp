@@ -435,6 +435,18 @@ template <ControlPoint P>
 inline constexpr std::array<std::pair<std::size_t, std::size_t>, 6> kLowPartialSlots = {
     {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}}};
 
+// The index of partial (i, j), i + j <= 2, among those slots.
+[[nodiscard]] constexpr std::size_t low_partial_slot(std::size_t i, std::size_t j) noexcept {
+  return (i + j) * (i + j + 1) / 2 + j;
+}
+
+static_assert([] {
+  for (std::size_t k = 0; k < kLowPartialSlots.size(); ++k) {
+    if (low_partial_slot(kLowPartialSlots[k].first, kLowPartialSlots[k].second) != k) return false;
+  }
+  return true;
+}());
+
 // The partials (0, 0), (1, 0), (0, 1) for Order 1, and (2, 0), (1, 1),
 // (0, 2) after them for Order 2: the slots of bspline_surface_ders(s, Order,
 // u, v) bit for bit, in that order. The searches and the tessellation take

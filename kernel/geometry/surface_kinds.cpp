@@ -36,7 +36,15 @@ core::Point3 rational_point(core::Vector4 h) { return {h.x / h.w, h.y / h.w, h.z
 core::Vector3 nurbs_entry(const NurbsSurface& s, std::size_t m, std::size_t n, double u, double v) {
   if (m == 0 && n == 0) return core::to_vector(rational_point(bspline_surface_der_mn_homogeneous(s, 0, 0, u, v)));
   // The homogeneous partials of the rectangle i <= m, j <= n from one basis
-  // pass per direction, each equal to its separate evaluation.
+  // pass per direction, each equal to its separate evaluation; up to total
+  // order 2 (the tangents and curvatures asked for most) as the low
+  // partials, the same slots without the square.
+  const auto quotient = [&](const auto& slots) {
+    return detail::surface_rat_der_impl<core::Vector4>(
+        [&](std::size_t i, std::size_t j) { return slots.at(low_partial_slot(i, j)); }, m, n);
+  };
+  if (m + n == 1) return quotient(bspline_surface_low_partials<1>(s, u, v));
+  if (m + n == 2) return quotient(bspline_surface_low_partials<2>(s, u, v));
   const SurfaceDerivatives<core::Vector4> h = bspline_surface_ders(s, m + n, u, v);
   return surface_rat_der(h, m, n);
 }
