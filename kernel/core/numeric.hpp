@@ -34,10 +34,24 @@ constexpr Int saturating_cast(Float value) noexcept {
 }
 
 // The larger of two values; a NaN operand is skipped (both NaN gives NaN).
-inline double fmax_skip_nan(double a, double b) noexcept { return std::fmax(a, b); }
+// Of two equal values (+0 and -0 among them) the second. Written out
+// rather than calling the C library's fmax, which the compiler cannot
+// inline here and which box and sweep loops call hundreds of millions of
+// times; it answers as fmax does wherever fmax's answer is one value, and
+// fixes the order the compiler may swap in a call of fmax.
+constexpr double fmax_skip_nan(double a, double b) noexcept {
+  if (b != b) return a;
+  if (a != a) return b;
+  return a > b ? a : b;
+}
 
 // The smaller of two values; a NaN operand is skipped (both NaN gives NaN).
-inline double fmin_skip_nan(double a, double b) noexcept { return std::fmin(a, b); }
+// Of two equal values the second, as fmax_skip_nan.
+constexpr double fmin_skip_nan(double a, double b) noexcept {
+  if (b != b) return a;
+  if (a != a) return b;
+  return a < b ? a : b;
+}
 
 // A key whose signed-integer order is the IEEE 754 totalOrder of doubles:
 // -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -66,6 +67,37 @@ TEST(Numeric, MinMaxSkipNaN) {
   EXPECT_EQ(lv::core::fmin_skip_nan(kNaN, -3.0), -3.0);
   EXPECT_EQ(lv::core::fmin_skip_nan(1.0, -3.0), -3.0);
   EXPECT_TRUE(std::isnan(lv::core::fmax_skip_nan(kNaN, kNaN)));
+  EXPECT_TRUE(std::isnan(lv::core::fmin_skip_nan(-kNaN, kNaN)));
+}
+
+// The written-out minimum and maximum give the C library's bits for every
+// pair whose answer is one value (signed zeros against other values, NaNs
+// of either sign and payload against numbers, infinities, subnormals,
+// ordinary values, in both orders), and the second of two equal values.
+TEST(Numeric, MinMaxSkipNaNGiveTheLibraryBits) {
+  using lv::core::fmax_skip_nan;
+  using lv::core::fmin_skip_nan;
+  const double payload_nan = std::bit_cast<double>(std::uint64_t{0x7ff8000000000123});
+  std::vector<double> values = {0.0,   -0.0, 1.0,   -1.0, kInf, -kInf, kNaN, -kNaN, payload_nan,
+                                std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(), 0.1, 1e-300};
+  for (int k = 0; k < 64; ++k) values.push_back(std::ldexp(static_cast<double>(k % 7) - 3.0, k - 32));
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  for (const double a : values) {
+    for (const double b : values) {
+      if (std::isnan(a) && std::isnan(b)) continue;
+      if (a == b) continue;  // the tie rule below
+      volatile double va = a;
+      volatile double vb = b;
+      EXPECT_EQ(bits(fmax_skip_nan(a, b)), bits(std::fmax(va, vb))) << a << " " << b;
+      EXPECT_EQ(bits(fmin_skip_nan(a, b)), bits(std::fmin(va, vb))) << a << " " << b;
+    }
+  }
+  EXPECT_EQ(bits(fmax_skip_nan(0.0, -0.0)), bits(-0.0));
+  EXPECT_EQ(bits(fmax_skip_nan(-0.0, 0.0)), bits(0.0));
+  EXPECT_EQ(bits(fmin_skip_nan(0.0, -0.0)), bits(-0.0));
+  EXPECT_EQ(bits(fmin_skip_nan(-0.0, 0.0)), bits(0.0));
+  static_assert(fmax_skip_nan(1.0, 2.0) == 2.0 && fmin_skip_nan(1.0, 2.0) == 1.0);
 }
 
 TEST(Numeric, TotalOrderSortsEveryClassOfDouble) {
