@@ -12,19 +12,22 @@ namespace lv::geometry {
 
 namespace {
 
-// The basis rows (orders 0 and 1) of one parameter of the grid.
+// The basis rows of one parameter of a grid: order 0 alone for points,
+// orders 0 and 1 for points with first partials.
 struct GridBasis {
   BasisRows rows;
   BasisRun run;
 };
 
-std::vector<GridBasis> grid_bases(const KnotVec& knots, std::size_t degree, std::span<const double> ts) {
+std::vector<GridBasis> grid_bases(const KnotVec& knots, std::size_t degree, std::span<const double> ts,
+                                  std::size_t orders) {
   std::vector<GridBasis> out;
   out.reserve(ts.size());
   for (const double t : ts) {
-    out.push_back(GridBasis{BasisRows(degree, 2), BasisRun{}});
+    out.push_back(GridBasis{BasisRows(degree, orders), BasisRun{}});
     GridBasis& b = out.back();
-    b.run = bspline_basis_rows_or_panic(knots, degree, 0, 1, t, b.rows.span(), b.rows.stride());
+    b.run = orders == 1 ? bspline_basis_row_or_panic(b.rows, knots, degree, 0, t)
+                        : bspline_basis_rows_or_panic(knots, degree, 0, orders - 1, t, b.rows.span(), b.rows.stride());
   }
   return out;
 }
@@ -62,23 +65,6 @@ SurfaceFirstDerivatives grid_rational_partials(const SurfaceDerivatives<core::Ve
   return {core::Point3{h.x / h.w, h.y / h.w, h.z / h.w}, partial(d.array[1][0]), partial(d.array[0][1])};
 }
 
-// The basis row (order 0) of one parameter of a point grid.
-struct GridPointBasis {
-  BasisRows rows;
-  BasisRun run;
-};
-
-std::vector<GridPointBasis> grid_point_bases(const KnotVec& knots, std::size_t degree, std::span<const double> ts) {
-  std::vector<GridPointBasis> out;
-  out.reserve(ts.size());
-  for (const double t : ts) {
-    out.push_back(GridPointBasis{BasisRows(degree, 1), BasisRun{}});
-    GridPointBasis& b = out.back();
-    b.run = bspline_basis_row_or_panic(b.rows, knots, degree, 0, t);
-  }
-  return out;
-}
-
 core::Point3 grid_point_of(const core::Vector3& sum) { return core::to_point(sum); }
 core::Point3 grid_point_of(const core::Vector4& h) { return {h.x / h.w, h.y / h.w, h.z / h.w}; }
 
@@ -95,12 +81,12 @@ std::optional<std::vector<core::Point3>> net_points_grid(const BsplineSurface<P>
   if (ku.front() == ku.back() || kv.front() == kv.back()) return std::nullopt;
   const std::size_t pu = ku.size() - s.control_points.size() - 1;
   const std::size_t pv = kv.size() - s.control_points[0].size() - 1;
-  const std::vector<GridPointBasis> u_bases = grid_point_bases(ku, pu, us);
-  const std::vector<GridPointBasis> v_bases = grid_point_bases(kv, pv, vs);
+  const std::vector<GridBasis> u_bases = grid_bases(ku, pu, us, 1);
+  const std::vector<GridBasis> v_bases = grid_bases(kv, pv, vs, 1);
   std::vector<core::Point3> out;
   out.reserve(us.size() * vs.size());
-  for (const GridPointBasis& bu : u_bases) {
-    for (const GridPointBasis& bv : v_bases) {
+  for (const GridBasis& bu : u_bases) {
+    for (const GridBasis& bv : v_bases) {
       const auto fixed = detail::fixed_window_sum_any(s, bu.run, bu.rows.row(0), bv.run, bv.rows.row(0));
       out.push_back(grid_point_of(fixed ? *fixed
                                         : detail::surface_window_sum(s, bu.run, bu.rows.row(0), bv.run, bv.rows.row(0))));
@@ -147,8 +133,8 @@ std::vector<SurfaceFirstDerivatives> surface_first_ders_grid(const Surface& surf
   // The degrees by the curve rule, as the single evaluation takes them.
   const std::size_t pu = ku.size() - n->control_points.size() - 1;
   const std::size_t pv = kv.size() - n->control_points[0].size() - 1;
-  const std::vector<GridBasis> u_bases = grid_bases(ku, pu, us);
-  const std::vector<GridBasis> v_bases = grid_bases(kv, pv, vs);
+  const std::vector<GridBasis> u_bases = grid_bases(ku, pu, us, 2);
+  const std::vector<GridBasis> v_bases = grid_bases(kv, pv, vs, 2);
   for (const GridBasis& bu : u_bases) {
     for (const GridBasis& bv : v_bases) out.push_back(grid_rational_partials(grid_net_partials(*n, bu, bv)));
   }
