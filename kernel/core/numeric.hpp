@@ -86,4 +86,9 @@ inline bool env_switch(const char* name) noexcept {
 // whatever the value, the empty one and "0" included.
 [[nodiscard]] bool env_switch_utf8(const char* name) noexcept;
 
+// Whether the name of any variable of the environment starts with the
+// prefix (which holds no '='): one pass over the environment, for callers
+// that ask several switches of one family and are mostly told none is set.
+[[nodiscard]] bool env_has_name_prefix(std::string_view prefix) noexcept;
+
 }  // namespace lv::core

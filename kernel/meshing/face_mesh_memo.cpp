@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,15 @@ namespace lv::meshing {
 
 namespace {
 
+// Every switch traced() reads is named "KN_...".
+static_assert(std::string_view(geometry::kCurveDivisionTraceSwitch).starts_with("KN_"));
+static_assert(std::string_view(geometry::kProjectionDebugSwitch).starts_with("KN_"));
+
 bool traced() {
+  // Asked for every face and edge looked up: when no variable's name starts
+  // with the switches' "KN_", none of them is set, found in one pass over
+  // the environment instead of one for each switch.
+  if (!core::env_has_name_prefix("KN_")) return false;
   return mesh_trace_enabled() || face_drop_trace_enabled() || core::env_switch("KN_DEBUG_BOUNDARY_PROJECTION") ||
          core::env_switch_utf8(geometry::kCurveDivisionTraceSwitch) ||
          core::env_switch(geometry::kProjectionDebugSwitch);

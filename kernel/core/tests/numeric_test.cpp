@@ -100,6 +100,21 @@ TEST(Numeric, MinMaxSkipNaNGiveTheLibraryBits) {
   static_assert(fmax_skip_nan(1.0, 2.0) == 2.0 && fmin_skip_nan(1.0, 2.0) == 1.0);
 }
 
+TEST(Numeric, EnvironmentNamePrefix) {
+  constexpr const char* kName = "LV_NUMERIC_PREFIX_PROBE_SWITCH";
+  ::unsetenv(kName);
+  EXPECT_FALSE(lv::core::env_has_name_prefix("LV_NUMERIC_PREFIX_PROBE_"));
+  ASSERT_EQ(::setenv(kName, "", 1), 0);
+  EXPECT_TRUE(lv::core::env_has_name_prefix("LV_NUMERIC_PREFIX_PROBE_"));
+  EXPECT_TRUE(lv::core::env_has_name_prefix(kName));
+  // A prefix longer than the name, or one the value holds, is no match.
+  EXPECT_FALSE(lv::core::env_has_name_prefix("LV_NUMERIC_PREFIX_PROBE_SWITCHES"));
+  ASSERT_EQ(::setenv(kName, "LV_NUMERIC_PREFIX_OTHER_", 1), 0);
+  EXPECT_FALSE(lv::core::env_has_name_prefix("LV_NUMERIC_PREFIX_OTHER_"));
+  ::unsetenv(kName);
+  EXPECT_FALSE(lv::core::env_has_name_prefix("LV_NUMERIC_PREFIX_PROBE_"));
+}
+
 TEST(Numeric, TotalOrderSortsEveryClassOfDouble) {
   const double neg_nan = -kNaN;
   std::vector<double> values = {kNaN, 1.0, -0.0, kInf, 0.0, -kInf, neg_nan, -1.0,
