@@ -9,6 +9,7 @@
 #include "kernel/boolean/ray_direction.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/mesh/sweep_events.hpp"
 
 namespace lv::boolean {
@@ -26,16 +27,6 @@ constexpr double kMinNormal = std::numeric_limits<double>::min();
 constexpr double kSameSideFactor = 8.0;
 // Sweep events between two cancel checks (each is a few box tests).
 constexpr std::size_t kSweepEventsPerCheck = 4096;
-
-// The larger of two values with a NaN operand skipped (both NaN: NaN), as
-// fmax_skip_nan gives it but inline, for the slacks and reaches below; of
-// +0 and -0 it may return the other one, which none of them can tell (each
-// is only scaled, added and compared).
-inline double larger_skip_nan(double a, double b) noexcept {
-  if (std::isnan(a)) return b;
-  if (std::isnan(b)) return a;
-  return a < b ? b : a;
-}
 
 // The bounds of a box grown by a coordinate, a NaN one left out: the bounds
 // start infinite and only ever take coordinates that are numbers, and a NaN
@@ -58,18 +49,13 @@ TriangleBox box_of(const std::array<core::Point3, 3>& p) {
 }
 
 [[gnu::always_inline]] inline bool boxes_overlap(const TriangleBox& a, const TriangleBox& b) {
-  const double slack = kBoxSlack * larger_skip_nan(a.diagonal, b.diagonal);
+  const double slack = kBoxSlack * core::fmax_skip_nan(a.diagonal, b.diagonal);
   return !(b.min.x > a.max.x + slack || a.min.x > b.max.x + slack || b.min.y > a.max.y + slack ||
            a.min.y > b.max.y + slack || b.min.z > a.max.z + slack || a.min.z > b.max.z + slack);
 }
 
-// A corner's position; one beyond the positions faults in corner_position.
-inline const core::Point3& corner_at(const mesh::IndexedMesh& m, const mesh::StandardVertex& v) {
-  return v.pos < m.positions.size() ? m.positions[v.pos] : mesh::corner_position(m, v);
-}
-
 std::array<core::Point3, 3> corners(const mesh::IndexedMesh& m, const mesh::MeshTriangle& t) {
-  return {corner_at(m, t[0]), corner_at(m, t[1]), corner_at(m, t[2])};
+  return {mesh::corner_position(m, t[0]), mesh::corner_position(m, t[1]), mesh::corner_position(m, t[2])};
 }
 
 // Folds the points found into the two farthest apart; appends the segment
@@ -137,7 +123,7 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
   const core::Point3& p1 = c.p[1];
   const core::Point3& p2 = c.p[2];
   const double reach =
-      larger_skip_nan(larger_skip_nan(core::distance(p, p0), core::distance(q, p0)), kMinNormal);
+      core::fmax_skip_nan(core::fmax_skip_nan(core::distance(p, p0), core::distance(q, p0)), kMinNormal);
   const double s = -kHeightScale * c.length * reach;
   if ((s <= hp) == (s <= hq)) return std::nullopt;
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
@@ -167,7 +153,7 @@ double sum_of_magnitudes(core::Vector3 v) { return std::abs(v.x) + std::abs(v.y)
 bool same_side_certainly(core::Point3 p, core::Point3 q, core::Point3 p0, core::Vector3 n, double hp, double hq) {
   if (hp > 0.0 && hq > 0.0) return true;
   if (!(hp < 0.0 && hq < 0.0)) return false;
-  const double reach = larger_skip_nan(sum_of_magnitudes(p - p0) + sum_of_magnitudes(q - p0), kMinNormal);
+  const double reach = core::fmax_skip_nan(sum_of_magnitudes(p - p0) + sum_of_magnitudes(q - p0), kMinNormal);
   const double bound = kSameSideFactor * kHeightScale * sum_of_magnitudes(n) * reach;
   return hp < -bound && hq < -bound;
 }
@@ -277,7 +263,7 @@ void build_tree(const TreeParts& tree, std::uint32_t node, std::uint32_t first, 
 // box lies apart from b by more than the largest slack of any box under it
 // (rounding is monotonic, so a box inside the node's lies apart too).
 [[gnu::always_inline]] inline bool node_apart(const SweepSide::Node& n, const TriangleBox& b) {
-  const double slack = kBoxSlack * larger_skip_nan(n.largest_diagonal, b.diagonal);
+  const double slack = kBoxSlack * core::fmax_skip_nan(n.largest_diagonal, b.diagonal);
   return b.min.x > n.max.x + slack || n.min.x > b.max.x + slack || b.min.y > n.max.y + slack ||
          n.min.y > b.max.y + slack || b.min.z > n.max.z + slack || n.min.z > b.max.z + slack;
 }

@@ -176,7 +176,7 @@ std::optional<CylinderSide> cylinder_side(const NurbsSurface& s) {
     // cos and sin of twice the half angle whose cosine c is.
     span.end_cos = 2.0 * c * c - 1.0;
     span.end_sin = 2.0 * c * std::sqrt(1.0 - c * c);
-    turned += 2.0 * std::acos(c);
+    turned += 2.0 * span.half_angle;
   }
   if (segments == 0) return std::nullopt;
   // The line runs along the axis, and the second row is the first moved by

@@ -37,20 +37,7 @@ std::vector<GridBasis> grid_bases(const KnotVec& knots, std::size_t degree, std:
 // covers the window, else three sums at once, else slot by slot.
 SurfaceDerivatives<core::Vector4> grid_net_partials(const NurbsSurface& s, const GridBasis& bu, const GridBasis& bv) {
   SurfaceDerivatives<core::Vector4> out(1);
-  const BasisRun& ru = bu.run;
-  const BasisRun& rv = bv.run;
-  if (detail::fixed_window_partials_any(s, ru, bu.rows, rv, bv.rows, 1, out)) return out;
-  if (ru.orders == 2 && rv.orders == 2) {
-    auto& a = out.array;
-    detail::surface_window_three_sums(s, ru, {bu.rows.row(0), bu.rows.row(1), bu.rows.row(0)}, rv,
-                                      {bv.rows.row(0), bv.rows.row(0), bv.rows.row(1)}, a[0][0], a[1][0], a[0][1]);
-    return out;
-  }
-  for (std::size_t i = 0; i < ru.orders; ++i) {
-    for (std::size_t j = 0; j < rv.orders && i + j <= 1; ++j) {
-      out.array[i][j] = detail::surface_window_sum(s, ru, bu.rows.row(i), rv, bv.rows.row(j));
-    }
-  }
+  detail::window_partials(s, bu.run, detail::view_of(bu.rows), bv.run, detail::view_of(bv.rows), 1, out);
   return out;
 }
 

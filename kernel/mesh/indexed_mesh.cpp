@@ -120,16 +120,8 @@ MeshTriangles::Iterator& MeshTriangles::Iterator::operator++() {
   return *this;
 }
 
-const lv::core::Point3& corner_position(const std::vector<lv::core::Point3>& positions,
-                                        const StandardVertex& corner) {
-  if (corner.pos >= positions.size()) {
-    throw lv::core::KernelFault("mesh corner names a position beyond the positions list");
-  }
-  return positions[corner.pos];
-}
-
-const lv::core::Point3& corner_position(const IndexedMesh& mesh, const StandardVertex& corner) {
-  return corner_position(mesh.positions, corner);
+void throw_corner_beyond_positions() {
+  throw lv::core::KernelFault("mesh corner names a position beyond the positions list");
 }
 
 }  // namespace lv::mesh

@@ -88,10 +88,19 @@ class MeshTriangles {
 
 inline MeshTriangles mesh_triangles(const IndexedMesh& mesh) { return MeshTriangles(mesh); }
 
+// Throws the KernelFault of a corner naming a position beyond the positions
+// list (the mesh invariant is broken).
+[[noreturn]] void throw_corner_beyond_positions();
+
 // The position a corner names; throws KernelFault when the index is beyond
-// the positions list (the mesh invariant is broken).
-const lv::core::Point3& corner_position(const std::vector<lv::core::Point3>& positions,
-                                        const StandardVertex& corner);
-const lv::core::Point3& corner_position(const IndexedMesh& mesh, const StandardVertex& corner);
+// the positions list. Inline: sweeps and boxes read every triangle's corners.
+inline const lv::core::Point3& corner_position(const std::vector<lv::core::Point3>& positions,
+                                               const StandardVertex& corner) {
+  if (corner.pos >= positions.size()) throw_corner_beyond_positions();
+  return positions[corner.pos];
+}
+inline const lv::core::Point3& corner_position(const IndexedMesh& mesh, const StandardVertex& corner) {
+  return corner_position(mesh.positions, corner);
+}
 
 }  // namespace lv::mesh

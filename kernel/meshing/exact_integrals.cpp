@@ -13,6 +13,7 @@
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/quadrature.hpp"
+#include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
@@ -209,6 +210,19 @@ NodePoints locate_nodes(const geometry::IntersectionCurve& curve, const EdgeNode
 // surfaces; the thread's cut keeps some 124 thousand nodes, 28 MB).
 constexpr std::size_t kNodePointsMemoBytes = std::size_t{48} << 20;
 
+// The key of an edge's node points: its range, the count of nodes and its
+// curve's digest.
+geometry::WideDigest node_points_key(const geometry::WideDigest& curve, const EdgeNodes& nodes, double t0,
+                                     double t1) {
+  geometry::ContentHasher h(true);
+  const std::uint64_t count = nodes.t.size();
+  for (const std::uint64_t word : {std::bit_cast<std::uint64_t>(t0), std::bit_cast<std::uint64_t>(t1), count}) {
+    h.write(&word, sizeof word);
+  }
+  h.write(curve);
+  return h.wide_digest();
+}
+
 geometry::DigestMemo<std::shared_ptr<const NodePoints>>& node_points_memo() {
   static geometry::DigestMemo<std::shared_ptr<const NodePoints>> memo(kNodePointsMemoBytes);
   return memo;
@@ -217,13 +231,7 @@ geometry::DigestMemo<std::shared_ptr<const NodePoints>>& node_points_memo() {
 std::shared_ptr<const NodePoints> remembered_node_points(const geometry::WideDigest& curve,
                                                          const geometry::IntersectionCurve& intersection,
                                                          const EdgeNodes& nodes, double t0, double t1) {
-  geometry::ContentHasher h(true);
-  const std::uint64_t count = nodes.t.size();
-  for (const std::uint64_t word : {std::bit_cast<std::uint64_t>(t0), std::bit_cast<std::uint64_t>(t1), count}) {
-    h.write(&word, sizeof word);
-  }
-  h.write(curve);
-  const geometry::WideDigest key = h.wide_digest();
+  const geometry::WideDigest key = node_points_key(curve, nodes, t0, t1);
   if (auto known = node_points_memo().find(key)) return *known;
   auto made = std::make_shared<const NodePoints>(locate_nodes(intersection, nodes, t0, t1));
   node_points_memo().store(
@@ -238,8 +246,7 @@ std::shared_ptr<const NodePoints> remembered_node_points(const geometry::WideDig
 // and 1 (the same bits).
 std::pair<Point3, Vector3> curve_point_and_tangent(const geometry::Curve& curve, double t) {
   if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve))) {
-    const auto d = nurbs_point_and_der(*nurbs, t);
-    return {d.point, d.der};
+    return geometry::curve_point_and_der_of(*nurbs, t);
   }
   return {geometry::curve_subs(curve, t), geometry::curve_der(curve, t)};
 }
@@ -259,13 +266,7 @@ geometry::DigestMemo<std::shared_ptr<const NodePoints>>& curve_nodes_memo() {
 std::shared_ptr<const NodePoints> remembered_curve_nodes(const geometry::WideDigest& digest,
                                                          const geometry::Curve& curve, const EdgeNodes& nodes,
                                                          double t0, double t1) {
-  geometry::ContentHasher h(true);
-  const std::uint64_t count = nodes.t.size();
-  for (const std::uint64_t word : {std::bit_cast<std::uint64_t>(t0), std::bit_cast<std::uint64_t>(t1), count}) {
-    h.write(&word, sizeof word);
-  }
-  h.write(digest);
-  const geometry::WideDigest key = h.wide_digest();
+  const geometry::WideDigest key = node_points_key(digest, nodes, t0, t1);
   if (auto known = curve_nodes_memo().find(key)) return *known;
   auto made = std::make_shared<NodePoints>();
   made->start = geometry::curve_subs(curve, t0);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -457,8 +458,8 @@ class ExtrusionChart final : public IntegrationChart {
 
   ChartSample sample(double u, double v) override {
     const double t = wrapped(v);
-    const auto c = nurbs_point_and_der(curve_, t);
-    return {c.point + d_ * u, d_, c.der};
+    const auto [point, der] = geometry::curve_point_and_der_of(curve_, t);
+    return {point + d_ * u, d_, der};
   }
 
   std::optional<ChartParameter> invert(const Point3& p, const std::optional<Point2>& hint) override {
@@ -469,9 +470,9 @@ class ExtrusionChart final : public IntegrationChart {
       const double tw = wrapped(t);
       // Point and tangent from one basis evaluation, each the same bits as
       // its own evaluation.
-      const auto c = nurbs_point_and_der(curve_, tw);
-      const Vector3 e = across(c.point - p);
-      const Vector3 c1 = across(c.der);
+      const auto [point, der] = geometry::curve_point_and_der_of(curve_, tw);
+      const Vector3 e = across(point - p);
+      const Vector3 c1 = across(der);
       const double g = core::dot(c1, c1);
       if (!(g > 0.0)) return std::nullopt;
       double next = t - core::dot(e, c1) / g;
@@ -488,7 +489,7 @@ class ExtrusionChart final : public IntegrationChart {
   }
 
   double v_rate(Point2 uv, const Vector3& tangent) override {
-    const Vector3 c1 = nurbs_point_and_der(curve_, wrapped(uv.y)).der;
+    const Vector3 c1 = geometry::curve_point_and_der_of(curve_, wrapped(uv.y)).second;
     const Vector3 n = core::cross(c1, d_);
     return core::dot(core::cross(tangent, d_), n) / core::dot(n, n);
   }
@@ -497,9 +498,9 @@ class ExtrusionChart final : public IntegrationChart {
   // grows linearly: their integrals from u = 0 are polynomials in u.
   SurfaceIntegrals inner(double u, double v, const Point3& r) override {
     const double t = wrapped(v);
-    const auto at = nurbs_point_and_der(curve_, t);
-    const Vector3 c = at.point - r;
-    const Vector3 j = core::cross(d_, at.der);
+    const auto [point, der] = geometry::curve_point_and_der_of(curve_, t);
+    const Vector3 c = point - r;
+    const Vector3 j = core::cross(d_, der);
     const double g = core::dot(c, j);
     SurfaceIntegrals s;
     s.volume = g * u / 3.0;
@@ -1163,14 +1164,6 @@ bool orient_against(IntegrationChart& chart, const geometry::Surface& surface) {
 }
 
 }  // namespace
-
-CurvePointAndDer nurbs_point_and_der(const geometry::NurbsCurve& curve, double t) {
-  // Each sum of the one-pass evaluation equals that order's own sum, bit
-  // for bit; the quotients are the ones nurbs_curve_subs and
-  // nurbs_curve_der form.
-  const auto [a0, a1] = geometry::bspline_curve_ders<2>(curve, t);
-  return {core::to_point(geometry::detail::rational_point(a0)), geometry::detail::rational_der(a0, a1)};
-}
 
 SurfaceIntegrals integrands(const ChartSample& s, const Point3& reference) {
   const Vector3 x = s.point - reference;

@@ -73,15 +73,6 @@ template <class F>
   return b > a ? sum : sum * -1.0;
 }
 
-// The point and first derivative of a NURBS curve at t from one basis pass
-// of orders 0 and 1: nurbs_curve_subs and nurbs_curve_der (and the first
-// two of nurbs_curve_ders2), bit for bit.
-struct CurvePointAndDer {
-  core::Point3 point;
-  core::Vector3 der;
-};
-[[nodiscard]] CurvePointAndDer nurbs_point_and_der(const geometry::NurbsCurve& curve, double t);
-
 // The integrands of one chart sample about the reference point.
 [[nodiscard]] SurfaceIntegrals integrands(const ChartSample& s, const core::Point3& reference);
 

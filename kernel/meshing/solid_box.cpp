@@ -9,6 +9,7 @@
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
@@ -21,13 +22,12 @@ namespace {
 bool is_finite(const core::Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // A bound moves only to a coordinate strictly beyond it: of equal values
-// (a zero of either sign) the bound met first stays. Deliberate, and the
-// same doubles as fmin(p, bound) and fmax(p, bound) of the C library
-// (which answer their second argument on a tie), without a call for each;
-// the samples of an edge extend the box as their own box (extend_by_box)
-// only because a tie keeps the bound.
-double lower(double bound, double x) { return x < bound ? x : bound; }
-double higher(double bound, double x) { return x > bound ? x : bound; }
+// (a zero of either sign) the bound met first stays, as the NaN-skipping
+// minimum and maximum answer their second operand on a tie; the samples of
+// an edge extend the box as their own box (extend_by_box) only because a
+// tie keeps the bound.
+double lower(double bound, double x) { return core::fmin_skip_nan(x, bound); }
+double higher(double bound, double x) { return core::fmax_skip_nan(x, bound); }
 
 void extend(api::BoundingBox& box, const core::Point3& p) {
   if (!is_finite(p)) return;

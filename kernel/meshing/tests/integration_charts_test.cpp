@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
@@ -95,15 +96,15 @@ TEST(IntegrationCharts, CurvePointAndDerivativeInOnePass) {
     for (int i = 0; i <= 20; ++i) {
       const double t = t0 + (t1 - t0) * i / 20.0;
       SCOPED_TRACE(::testing::Message() << c.name << " t=" << t);
-      const CurvePointAndDer d = nurbs_point_and_der(c.curve, t);
+      const auto [point, der] = geometry::curve_point_and_der_of(c.curve, t);
       const Point3 p = geometry::nurbs_curve_subs(c.curve, t);
       const core::Vector3 v = geometry::nurbs_curve_der(c.curve, t);
       const auto all = geometry::nurbs_curve_ders2(c.curve, t);
       for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(parameter_bits(d.point[k]), parameter_bits(p[k]));
-        EXPECT_EQ(parameter_bits(d.der[k]), parameter_bits(v[k]));
-        EXPECT_EQ(parameter_bits(d.point[k]), parameter_bits(all.point[k]));
-        EXPECT_EQ(parameter_bits(d.der[k]), parameter_bits(all.der[k]));
+        EXPECT_EQ(parameter_bits(point[k]), parameter_bits(p[k]));
+        EXPECT_EQ(parameter_bits(der[k]), parameter_bits(v[k]));
+        EXPECT_EQ(parameter_bits(point[k]), parameter_bits(all.point[k]));
+        EXPECT_EQ(parameter_bits(der[k]), parameter_bits(all.der[k]));
       }
     }
   }
