@@ -75,21 +75,28 @@ CurveDerivatives<Vector3> intersection_curve_ders(const IntersectionCurve& c, st
   return intersection_curve_ders_with(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, n, t);
 }
 
+std::size_t RecentSurfaceOps::find(const Surface& s, std::uint64_t u, std::uint64_t v) const {
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < kRecent; ++i) {
+    if (u_[i] == u && v_[i] == v && surface_[i] == &s) return i;
+  }
+  return kRecent;
+}
+
 RecentSurfaceOps::Entry& RecentSurfaceOps::entry(const Surface& s, double u, double v) const {
   const std::uint64_t ub = std::bit_cast<std::uint64_t>(u);
   const std::uint64_t vb = std::bit_cast<std::uint64_t>(v);
-  for (Entry& e : recent_) {
-    if (e.surface == &s && e.u == ub && e.v == vb) return e;
-  }
-  Entry& e = recent_[next_];
+  if (const std::size_t i = find(s, ub, vb); i < kRecent) return recent_[i];
+  const std::size_t i = next_;
   next_ = (next_ + 1) % kRecent;
   // Only the flags say what a slot holds; its values are read only under them.
+  Entry& e = recent_[i];
   e.has_point = false;
   e.has_first = false;
   e.has_normal = false;
-  e.surface = &s;
-  e.u = ub;
-  e.v = vb;
+  surface_[i] = &s;
+  u_[i] = ub;
+  v_[i] = vb;
   return e;
 }
 
@@ -110,11 +117,8 @@ Point3 RecentSurfaceOps::subs(const Surface& s, double u, double v) const {
 
 std::optional<SurfaceFirstDerivatives> RecentSurfaceOps::recent_first_ders(const Surface& s, double u,
                                                                            double v) const {
-  const std::uint64_t ub = std::bit_cast<std::uint64_t>(u);
-  const std::uint64_t vb = std::bit_cast<std::uint64_t>(v);
-  for (const Entry& e : recent_) {
-    if (e.surface == &s && e.u == ub && e.v == vb && e.has_first) return e.first;
-  }
+  const std::size_t i = find(s, std::bit_cast<std::uint64_t>(u), std::bit_cast<std::uint64_t>(v));
+  if (i < kRecent && recent_[i].has_first) return recent_[i].first;
   return std::nullopt;
 }
 

@@ -116,10 +116,8 @@ class RecentSurfaceOps : public KernelSurfaceOps {
   [[nodiscard]] std::optional<SurfaceFirstDerivatives> recent_first_ders(const Surface& s, double u, double v) const;
 
  private:
+  // What a slot holds beside its key; each value is read only under its flag.
   struct Entry {
-    const Surface* surface = nullptr;
-    std::uint64_t u = 0;
-    std::uint64_t v = 0;
     bool has_point = false;
     bool has_first = false;
     bool has_normal = false;
@@ -131,9 +129,17 @@ class RecentSurfaceOps : public KernelSurfaceOps {
   // the converged parameters: enough for one step and the next one's start.
   static constexpr std::size_t kRecent = 8;
 
+  // The slot holding exactly these parameter bits of the surface, or kRecent.
+  [[nodiscard]] std::size_t find(const Surface& s, std::uint64_t u, std::uint64_t v) const;
   [[nodiscard]] Entry& entry(const Surface& s, double u, double v) const;
   [[nodiscard]] core::Vector3 normal(const Surface& s, double u, double v) const;
 
+  // The keys lie apart from the values, so that a look-up reads three short
+  // arrays (about half the look-ups miss and read every key), the u bits
+  // first: they differ between almost all slots.
+  mutable std::array<std::uint64_t, kRecent> u_{};
+  mutable std::array<std::uint64_t, kRecent> v_{};
+  mutable std::array<const Surface*, kRecent> surface_{};
   mutable std::array<Entry, kRecent> recent_{};
   mutable std::size_t next_ = 0;
   bool partials_with_points_ = false;

@@ -198,6 +198,8 @@ TEST(IntersectionCurve, RecentSurfaceOpsAnswerAsThePlainOperations) {
         const SurfaceFirstDerivatives r = recent.first_ders(a, u, v);
         const SurfaceFirstDerivatives p = plain.first_ders(a, u, v);
         ASSERT_TRUE(same_bits(r.point, p.point) && same_bits(r.su, p.su) && same_bits(r.sv, p.sv));
+        // Just evaluated, so among the recent ones.
+        ASSERT_TRUE(recent.recent_first_ders(a, u, v).has_value());
         break;
       }
       default: {
@@ -209,10 +211,52 @@ TEST(IntersectionCurve, RecentSurfaceOpsAnswerAsThePlainOperations) {
         break;
       }
     }
+    // Partials kept from any earlier question are those of exactly these
+    // parameters of this surface.
+    if (const auto kept = recent.recent_first_ders(a, u, v)) {
+      const SurfaceFirstDerivatives p = plain.first_ders(a, u, v);
+      ASSERT_TRUE(same_bits(kept->point, p.point) && same_bits(kept->su, p.su) && same_bits(kept->sv, p.sv));
+    }
   }
   // The collapsed row's normal is the nudged one.
   EXPECT_TRUE(same_bits(recent.pair_normals(surfaces[1], 0.0, 0.5, surfaces[1], 0.0, 0.5).first,
                         surface_normal(surfaces[1], 0.0, 0.5)));
+}
+
+TEST(IntersectionCurve, RecentSurfaceOpsTellApartParametersThatShareAPart) {
+  // Pairs asked one after the other that share their u, their v, their
+  // surface or all but the sign of a zero: each must get its own answer,
+  // and the kept partials of the first must still be its own.
+  const Surface a = test::wavy_nurbs();
+  const Surface b = test::wavy_bspline();
+  struct Case {
+    const char* name;
+    const Surface* s0;
+    double u0, v0;
+    const Surface* s1;
+    double u1, v1;
+  };
+  const Case cases[] = {
+      {"same u", &a, 0.3, 0.1, &a, 0.3, 0.7},
+      {"same v", &a, 0.2, 0.6, &a, 0.9, 0.6},
+      {"same parameters, other surface", &a, 0.4, 0.4, &b, 0.4, 0.4},
+      {"zeros of either sign", &a, 0.0, 0.5, &a, -0.0, 0.5},
+  };
+  const KernelSurfaceOps plain;
+  const auto same = [](const SurfaceFirstDerivatives& x, const SurfaceFirstDerivatives& y) {
+    return same_bits(x.point, y.point) && same_bits(x.su, y.su) && same_bits(x.sv, y.sv);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecentSurfaceOps recent;
+    ASSERT_TRUE(same(recent.first_ders(*c.s0, c.u0, c.v0), plain.first_ders(*c.s0, c.u0, c.v0)));
+    EXPECT_FALSE(recent.recent_first_ders(*c.s1, c.u1, c.v1).has_value());
+    EXPECT_TRUE(same_bits(recent.subs(*c.s1, c.u1, c.v1), plain.subs(*c.s1, c.u1, c.v1)));
+    EXPECT_TRUE(same(recent.first_ders(*c.s1, c.u1, c.v1), plain.first_ders(*c.s1, c.u1, c.v1)));
+    const auto kept = recent.recent_first_ders(*c.s0, c.u0, c.v0);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(same(*kept, plain.first_ders(*c.s0, c.u0, c.v0)));
+  }
 }
 
 TEST(IntersectionCurve, ClosedFormPointsOfTheAnalyticPairs) {
