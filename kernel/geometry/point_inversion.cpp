@@ -8,7 +8,6 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
-#include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/processor.hpp"
@@ -69,12 +68,8 @@ std::optional<PlacedParameter> nurbs_net_search(const Surface& surface, const Nu
                                                 const SurfaceHint& hint, std::size_t trials,
                                                 const SurfaceFirstDerivatives* at_start = nullptr) {
   const auto range = bspline_surface_parameter_range(s);
-  // A cylinder side starts at its closed form; other patches at the nearest
-  // presearch sample.
-  std::optional<SurfaceParameter> start = hint;
-  if (!start) start = circular_extrusion_start_cached(s, p);
-  if (!start) start = nurbs_surface_presearch_cached(s, p, range);
-  return net_search(surface, p, *start, {range.first, range.second}, trials, hint ? at_start : nullptr);
+  const SurfaceParameter start = nurbs_search_start(s, p, hint);
+  return net_search(surface, p, start, {range.first, range.second}, trials, hint ? at_start : nullptr);
 }
 
 template <class E>

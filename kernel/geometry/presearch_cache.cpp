@@ -88,38 +88,28 @@ GridKey grid_key(const NurbsSurface& s, SurfaceBox box) {
   return key;
 }
 
-// The cache's cylinder side of the net (cylinder_side), formed on first use.
-std::shared_ptr<const std::optional<CylinderSide>> cached_side(GridCache& cache, const NurbsSurface& s) {
-  GridKey key = grid_key(s, SurfaceBox{});
-  std::shared_ptr<const std::optional<CylinderSide>> side;
+// The map's value for the key, made on first use and kept. Another thread
+// may have made the same value meanwhile: either copy is the same value.
+template <class T, class Make>
+std::shared_ptr<const T> find_or_make(GridCache& cache, std::map<GridKey, std::shared_ptr<const T>, KeyOrder>& map,
+                                      GridKey key, const Make& make) {
   {
     const std::shared_lock lock(cache.mutex);
-    if (const auto it = cache.sides.find(key); it != cache.sides.end()) side = it->second;
+    if (const auto it = map.find(key); it != map.end()) return it->second;
   }
-  if (!side) {
-    auto formed = std::make_shared<const std::optional<CylinderSide>>(cylinder_side(s));
-    const std::unique_lock lock(cache.mutex);
-    side = cache.sides.try_emplace(std::move(key), std::move(formed)).first->second;
-  }
-  return side;
+  auto made = std::make_shared<const T>(make());
+  const std::unique_lock lock(cache.mutex);
+  return map.try_emplace(std::move(key), std::move(made)).first->second;
+}
+
+// The cache's cylinder side of the net (cylinder_side), formed on first use.
+std::shared_ptr<const std::optional<CylinderSide>> cached_side(GridCache& cache, const NurbsSurface& s) {
+  return find_or_make(cache, cache.sides, grid_key(s, SurfaceBox{}), [&s] { return cylinder_side(s); });
 }
 
 // The cache's grid of the surface over the box, built on first use.
 std::shared_ptr<const NurbsPresearchGrid> cached_grid(GridCache& cache, const NurbsSurface& s, SurfaceBox box) {
-  GridKey key = grid_key(s, box);
-  std::shared_ptr<const NurbsPresearchGrid> grid;
-  {
-    const std::shared_lock lock(cache.mutex);
-    if (const auto it = cache.grids.find(key); it != cache.grids.end()) grid = it->second;
-  }
-  if (!grid) {
-    auto built = std::make_shared<const NurbsPresearchGrid>(nurbs_surface_presearch_grid(s, box));
-    const std::unique_lock lock(cache.mutex);
-    // Another thread may have built the same grid meanwhile: either copy is
-    // the same grid.
-    grid = cache.grids.try_emplace(std::move(key), std::move(built)).first->second;
-  }
-  return grid;
+  return find_or_make(cache, cache.grids, grid_key(s, box), [&] { return nurbs_surface_presearch_grid(s, box); });
 }
 
 // Whether the net has the sizes of a cylinder side: two rows (or columns)
@@ -168,6 +158,12 @@ std::pair<double, double> nurbs_surface_presearch_cached(const NurbsSurface& s, 
   const std::shared_ptr<GridCache> cache = open_cache();
   if (!cache) return nurbs_surface_presearch(s, point, box);
   return nurbs_surface_presearch(*cached_grid(*cache, s, box), point);
+}
+
+SurfaceParameter nurbs_search_start(const NurbsSurface& s, core::Point3 p, const SurfaceHint& hint) {
+  if (hint) return *hint;
+  if (const auto start = circular_extrusion_start_cached(s, p)) return *start;
+  return nurbs_surface_presearch_cached(s, p, bspline_surface_parameter_range(s));
 }
 
 }  // namespace lv::geometry

@@ -53,4 +53,8 @@ using SurfaceBox = std::pair<std::pair<double, double>, std::pair<double, double
 [[nodiscard]] std::pair<double, double> nurbs_surface_presearch_cached(const NurbsSurface& s, core::Point3 point,
                                                                        SurfaceBox box);
 
+// Where a search on a NURBS surface starts: the hint, else a cylinder side's
+// closed form, else the nearest presearch sample over the net's range.
+[[nodiscard]] SurfaceParameter nurbs_search_start(const NurbsSurface& s, core::Point3 p, const SurfaceHint& hint);
+
 }  // namespace lv::geometry

@@ -11,7 +11,6 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
-#include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/net_shape.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
@@ -593,12 +592,8 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
             return newton_result([&s](double u, double v) { return bspline_second_ders(s, u, v); }, p, start, trials);
           },
           [&](const NurbsSurface& s) {
-            // A cylinder side starts at its closed form; other patches at
-            // the nearest presearch sample.
-            std::optional<SurfaceParameter> start = hint;
-            if (!start) start = circular_extrusion_start_cached(s, p);
-            if (!start) start = nurbs_surface_presearch_cached(s, p, bspline_surface_parameter_range(s));
-            const auto found = nurbs_surface_foot_point_newton(s, p, *start, trials);
+            const SurfaceParameter start = nurbs_search_start(s, p, hint);
+            const auto found = nurbs_surface_foot_point_newton(s, p, start, trials);
             if (!found) return std::optional<SurfaceParameter>{};
             return std::optional{SurfaceParameter{found->u, found->v}};
           },
