@@ -94,9 +94,14 @@ double snap_to_seam(double c, const std::optional<BoundedRange>& range, std::opt
   } else {
     return c;
   }
+  const bool other_nearer = hint && std::fabs(k - *hint) > std::fabs(other - *hint);
+  // A coordinate within the tolerance of its end, with the hint no nearer
+  // the other end, stays as it is whatever the points there: most points on
+  // a range end ask for no evaluation.
+  if (!outside && !other_nearer) return c;
   const core::Point3 q = target();
   if (!same_point_within(point_at(k), q)) return c;
-  if (hint && std::fabs(k - *hint) > std::fabs(other - *hint) && same_point_within(point_at(other), q)) return other;
+  if (other_nearer && same_point_within(point_at(other), q)) return other;
   return outside ? k : c;
 }
 
