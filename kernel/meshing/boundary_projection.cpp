@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <variant>
 
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -59,20 +61,47 @@ double point_distance(const geometry::Surface& surface, core::Point2 uv, const c
   return core::magnitude(geometry::surface_subs(surface, uv.x, uv.y) - p);
 }
 
+using Derivatives = std::array<ProjectionAttempt::Derivative, 2>;
+
+const ProjectionAttempt::Derivative* known_at(const Derivatives& slots, double u, double v) {
+  const auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+  for (const auto& slot : slots) {
+    if (slot.known && same(slot.u, u) && same(slot.v, v)) return &slot;
+  }
+  return nullptr;
+}
+
+// The older slot gives way.
+const core::Vector3& keep(Derivatives& slots, double u, double v, const core::Vector3& d) {
+  std::swap(slots[0], slots[1]);
+  slots[0] = {true, u, v, d};
+  return slots[0].d;
+}
+
 // The surface's u (`along_u`) or v derivative at (u, v), taken from the
 // attempt's last two of that kind when one was evaluated at exactly these
 // parameters: the evaluation is a function of them alone.
 const core::Vector3& first_derivative(ProjectionAttempt& a, bool along_u, double u, double v) {
-  auto& slots = along_u ? a.uders : a.vders;
-  const auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
-  for (auto& slot : slots) {
-    if (slot.known && same(slot.u, u) && same(slot.v, v)) return slot.d;
+  Derivatives& slots = along_u ? a.uders : a.vders;
+  const auto& kind = static_cast<const geometry::Surface::variant&>(a.surface);
+  // A plane's partials are its two edge vectors whatever the parameters:
+  // the first one evaluated stands for every other.
+  if (std::holds_alternative<geometry::Plane>(kind)) {
+    if (!slots[0].known) {
+      slots[0] = {true, u, v, along_u ? geometry::surface_uder(a.surface, u, v) : geometry::surface_vder(a.surface, u, v)};
+    }
+    return slots[0].d;
   }
-  // The older slot gives way.
-  std::swap(slots[0], slots[1]);
-  ProjectionAttempt::Derivative& fresh = slots[0];
-  fresh = {true, u, v, along_u ? geometry::surface_uder(a.surface, u, v) : geometry::surface_vder(a.surface, u, v)};
-  return fresh.d;
+  if (const auto* known = known_at(slots, u, v)) return known->d;
+  // The pole tests of a point ask for both partials there: a NURBS net gives
+  // them from one evaluation (each with the bits of its own).
+  if (const auto* net = std::get_if<geometry::NurbsSurface>(&kind)) {
+    const geometry::RationalFirstDerivatives d = geometry::nurbs_surface_first_ders(*net, u, v);
+    Derivatives& other = along_u ? a.vders : a.uders;
+    if (known_at(other, u, v) == nullptr) keep(other, u, v, along_u ? d.vder : d.uder);
+    return keep(slots, u, v, along_u ? d.uder : d.vder);
+  }
+  return keep(slots, u, v, along_u ? geometry::surface_uder(a.surface, u, v) : geometry::surface_vder(a.surface, u, v));
 }
 
 std::size_t vertex_index(const ProjectionAttempt& a) { return a.n == 0 ? 0 : (a.start + a.k) % a.n; }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -16,6 +19,7 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -254,6 +258,73 @@ TEST(ProjectFaceWires, ManyWiresGiveTheSameLinesOnAnyThreadCountAndFailAtAnyWire
     auto broken = wires;
     broken[bad] = {};
     EXPECT_FALSE(project_face_wires(plane, broken, 0.01, 100, 0.0).has_value());
+  }
+}
+
+TEST(ProjectBoundaryPoint, NetPartialsTakenTogetherAreTheSeparateOnes) {
+  // The pole tests take both partials of a NURBS net from one evaluation;
+  // they must be the bits that surface_uder and surface_vder give, inside,
+  // on and beyond the knots, on a rational arc and on a net with a pole row.
+  const geometry::NurbsCurve arc = geometry::nurbs_circle_arc(0.0, std::numbers::pi / 2);
+  geometry::NurbsSurface wall;
+  wall.knot_vecs = {arc.knot_vec, geometry::KnotVec{{0, 0, 1, 1}}};
+  geometry::NurbsSurface cap = wall;
+  for (const core::Vector4& c : arc.control_points) {
+    wall.control_points.push_back({{4 * c.x, 4 * c.y, -2 * c.w, c.w}, {4 * c.x, 4 * c.y, 3 * c.w, c.w}});
+    cap.control_points.push_back({{0, 0, c.w, c.w}, {4 * c.x, 4 * c.y, c.w, c.w}});
+  }
+  const auto bits = [](const core::Vector3& d) {
+    return std::array{std::bit_cast<std::uint64_t>(d.x), std::bit_cast<std::uint64_t>(d.y),
+                      std::bit_cast<std::uint64_t>(d.z)};
+  };
+  for (const geometry::NurbsSurface& net : {wall, cap}) {
+    const geometry::Surface surface = net;
+    for (const double u : {0.0, 0.1, 1.0 / 3.0, 0.5, 1.0, -0.25, 1.5}) {
+      for (const double v : {0.0, 0.3, 1.0, 1.25}) {
+        SCOPED_TRACE(testing::Message() << "u=" << u << " v=" << v);
+        const geometry::RationalFirstDerivatives d = geometry::nurbs_surface_first_ders(net, u, v);
+        EXPECT_EQ(bits(d.uder), bits(geometry::surface_uder(surface, u, v)));
+        EXPECT_EQ(bits(d.vder), bits(geometry::surface_vder(surface, u, v)));
+      }
+    }
+  }
+}
+
+TEST(ProjectFaceWires, ANetSectorWalkedThroughItsPole) {
+  // A rational quarter disc whose v = 0 column is its centre: u runs along
+  // the arc, v out from the centre, and the pole line is v = 0. The wire
+  // leaves the centre along u = 0, runs round the rim and comes back along
+  // u = 1. The line steps along the pole line once, at the centre, from
+  // u = 1 back to u = 0, and nowhere else; leaving the centre along v is no
+  // pole step.
+  const geometry::NurbsCurve arc = geometry::nurbs_circle_arc(0.0, std::numbers::pi / 2);
+  geometry::NurbsSurface sector;
+  sector.knot_vecs = {arc.knot_vec, geometry::KnotVec{{0, 0, 1, 1}}};
+  for (const core::Vector4& c : arc.control_points) sector.control_points.push_back({{0, 0, 0, c.w}, {c.x, c.y, 0, c.w}});
+  const geometry::Surface surface = sector;
+  const auto at = [&](double u, double v) { return geometry::surface_subs(surface, u, v); };
+  std::vector<core::Point3> out, rim, back;
+  for (int i = 0; i <= 4; ++i) out.push_back(at(0.0, i / 4.0));
+  for (int i = 0; i <= 4; ++i) rim.push_back(at(i / 4.0, 1.0));
+  for (int i = 0; i <= 4; ++i) back.push_back(at(1.0, 1.0 - i / 4.0));
+  const auto lines = project_face_wires(surface, {{edge_of(out), edge_of(rim), edge_of(back)}}, 0.01, 100, 0.0);
+  ASSERT_TRUE(lines.has_value());
+  const ParameterPolyline& line = lines->front();
+  expect_on_surface(surface, line);
+  std::size_t pole_steps = 0;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const bool same_place = line[i].x == line[i - 1].x && line[i].y == line[i - 1].y && line[i].z == line[i - 1].z;
+    if (same_place && line[i] != line[i - 1]) {
+      ++pole_steps;
+      EXPECT_NEAR(line[i].v, 0.0, 1e-9) << i;
+      EXPECT_NEAR(std::fabs(line[i].u - line[i - 1].u), 1.0, 1e-9) << i;
+    }
+  }
+  EXPECT_EQ(pole_steps, 1u);
+  for (const auto& p : line) {
+    if (p.v > 1e-9 && p.v < 1.0 - 1e-9) {
+      EXPECT_TRUE(std::fabs(p.u) < 1e-9 || std::fabs(p.u - 1.0) < 1e-9) << "(" << p.u << ", " << p.v << ")";
+    }
   }
 }
 
