@@ -13,7 +13,10 @@
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -396,11 +399,54 @@ void start_at_pole_step(const geometry::Surface& surface, ParameterPolyline& lin
   if (along_u || along_v) line.erase(line.begin());
 }
 
+// The carried wires met before. A body cut again and again re-meshes every
+// face a cut touches, and the wires the cut left alone come back with the
+// same points on the same surface. A wire's line is a function of the
+// surface, its points and edge starts, the chord tolerance and the search
+// settings (and of the surface search's switch, read at every search),
+// which make the key. At most this many bytes.
+constexpr std::size_t kCarriedWireMemoBytes = std::size_t{32} << 20;
+
+geometry::DigestMemo<std::optional<ParameterPolyline>>& carried_wire_memo() {
+  static geometry::DigestMemo<std::optional<ParameterPolyline>> memo(kCarriedWireMemoBytes);
+  return memo;
+}
+
+void put_word(geometry::ContentHasher& h, std::uint64_t w) { h.write(&w, sizeof w); }
+void put_double(geometry::ContentHasher& h, double d) { put_word(h, std::bit_cast<std::uint64_t>(d)); }
+
+// What a face's wires share in their keys: the surface and the settings.
+geometry::WideDigest face_wires_key(const geometry::Surface& surface, double chord_tolerance,
+                                    const SearchSettings& settings) {
+  geometry::ContentHasher h(true);
+  put_word(h, core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u);
+  put_double(h, chord_tolerance);
+  put_word(h, settings.search_iterations);
+  put_double(h, settings.model_tolerance);
+  put_word(h, static_cast<std::uint64_t>(settings.search));
+  geometry::hash_surface(h, surface);
+  return h.wide_digest();
+}
+
+geometry::WideDigest carried_wire_key(const geometry::WideDigest& face_key, const WirePolyline& polyline) {
+  static_assert(sizeof(core::Point3) == 3 * sizeof(double), "a point's bytes are its three coordinates");
+  geometry::ContentHasher h(true);
+  h.write(face_key);
+  put_word(h, polyline.points.size());
+  h.write(polyline.points.data(), polyline.points.size() * sizeof(core::Point3));
+  put_word(h, polyline.edge_starts.size());
+  for (const std::size_t i : polyline.edge_starts) put_word(h, i);
+  return h.wide_digest();
+}
+
+std::size_t carried_bytes(const std::optional<ParameterPolyline>& line) {
+  return 64 + (line ? line->size() * sizeof(ParameterPoint) : 0);
+}
+
 // One wire carried into the domain: from its first point, then from the best
 // seeded edge start, then from the best seeded polyline point.
-std::optional<ParameterPolyline> carry_wire(const geometry::Surface& surface, const std::vector<MeshedEdge>& wire,
-                                            double chord_tolerance, const SearchSettings& settings) {
-  const WirePolyline polyline = wire_polyline(wire);
+std::optional<ParameterPolyline> carry_polyline(const geometry::Surface& surface, const WirePolyline& polyline,
+                                                double chord_tolerance, const SearchSettings& settings) {
   const auto& points = polyline.points;
   const std::size_t n = points.size();
   if (n == 0) return std::nullopt;
@@ -426,6 +472,20 @@ std::optional<ParameterPolyline> carry_wire(const geometry::Surface& surface, co
   return carried;
 }
 
+// face_key: the face's share of the memo's key, none when the diagnostics are
+// on (they are written as the wire is carried).
+std::optional<ParameterPolyline> carry_wire(const geometry::Surface& surface, const std::vector<MeshedEdge>& wire,
+                                            double chord_tolerance, const SearchSettings& settings,
+                                            const std::optional<geometry::WideDigest>& face_key) {
+  const WirePolyline polyline = wire_polyline(wire);
+  if (!face_key || polyline.points.empty()) return carry_polyline(surface, polyline, chord_tolerance, settings);
+  const geometry::WideDigest key = carried_wire_key(*face_key, polyline);
+  if (auto known = carried_wire_memo().find(key)) return std::move(*known);
+  auto carried = carry_polyline(surface, polyline, chord_tolerance, settings);
+  carried_wire_memo().store(key, carried, carried_bytes(carried));
+  return carried;
+}
+
 // A wire's outcome from a pool job: its polyline, or the exception that ended
 // it, kept for the caller to meet in wire order.
 struct CarriedWire {
@@ -441,12 +501,15 @@ std::optional<std::vector<ParameterPolyline>> project_face_wires(const geometry:
                                                                  const SearchSettings& settings) {
   std::vector<ParameterPolyline> result;
   result.reserve(wires.size());
+  const bool debug = debug_enabled();
+  const std::optional<geometry::WideDigest> face_key =
+      debug ? std::nullopt : std::optional(face_wires_key(surface, chord_tolerance, settings));
   // The diagnostics name the face through the calling thread and are written
   // in wire order, up to the first wire that fails: with them on, the wires
   // are carried one after another.
-  if (wires.size() < kLeastPooledWires || debug_enabled()) {
+  if (wires.size() < kLeastPooledWires || debug) {
     for (const auto& wire : wires) {
-      auto carried = carry_wire(surface, wire, chord_tolerance, settings);
+      auto carried = carry_wire(surface, wire, chord_tolerance, settings, face_key);
       if (!carried) return std::nullopt;
       result.push_back(std::move(*carried));
     }
@@ -458,7 +521,7 @@ std::optional<std::vector<ParameterPolyline>> project_face_wires(const geometry:
   auto carried = pool::parallel_map_index(wires.size(), [&](std::size_t i) {
     CarriedWire out;
     try {
-      out.polyline = carry_wire(surface, wires[i], chord_tolerance, settings);
+      out.polyline = carry_wire(surface, wires[i], chord_tolerance, settings, face_key);
     } catch (...) {
       out.failure = std::current_exception();
     }

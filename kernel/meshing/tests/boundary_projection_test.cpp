@@ -13,11 +13,13 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
@@ -243,6 +245,9 @@ TEST(ProjectFaceWires, ManyWiresGiveTheSameLinesOnAnyThreadCountAndFailAtAnyWire
     const tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
     one = project_face_wires(plane, wires, 0.01, 100, 0.0);
   }
+  // The pooled run carries its wires itself instead of taking the lines
+  // the first run left behind.
+  geometry::forget_digest_memos();
   const auto pooled = project_face_wires(plane, wires, 0.01, 100, 0.0);
   ASSERT_TRUE(one.has_value());
   ASSERT_TRUE(pooled.has_value());
@@ -259,6 +264,62 @@ TEST(ProjectFaceWires, ManyWiresGiveTheSameLinesOnAnyThreadCountAndFailAtAnyWire
     broken[bad] = {};
     EXPECT_FALSE(project_face_wires(plane, broken, 0.01, 100, 0.0).has_value());
   }
+}
+
+TEST(ProjectFaceWires, RememberedLinesAreTheLinesCarriedAnew) {
+  // A face met again takes the lines its wires were carried to before. A
+  // call that differs from the remembered one in anything its lines depend
+  // on must carry its wires anew: each variant, made after the plain call,
+  // gives what it gives with nothing remembered. On a bump the search needs
+  // several steps, so that their number shows.
+  const auto bump = [](double lift) {
+    const auto knots = geometry::knot_vector_try_from_sorted({0, 0, 0, 1, 1, 1}).value();
+    std::vector<std::vector<core::Point3>> net(3);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) net[i].push_back({0.5 * i, 0.5 * j, (i == 1 && j == 1 ? 1.0 : 0.0) + lift});
+    }
+    return geometry::Surface{geometry::BsplineSurface<core::Point3>{{knots, knots}, net}};
+  };
+  const geometry::Surface surface = bump(0.0);
+  const geometry::Surface lifted = bump(1e-3);
+  std::vector<core::Point3> loop;
+  for (int i = 0; i < 8; ++i) {
+    const double a = kTwoPi * i / 8;
+    loop.push_back(geometry::surface_subs(surface, 0.5 + 0.3 * std::cos(a), 0.5 + 0.3 * std::sin(a)));
+  }
+  std::vector<core::Point3> nudged = loop;
+  nudged[3].x = std::nextafter(nudged[3].x, 2.0);
+  struct Call {
+    const char* name;
+    const geometry::Surface& surface;
+    std::vector<MeshedEdge> wire;
+    SearchSettings settings;
+  };
+  const auto run = [](const Call& c) { return project_face_wires(c.surface, {c.wire}, 0.01, c.settings); };
+  const Call plain{"plain", surface, {edge_of(loop)}, {}};
+  const Call variants[] = {
+      {"the same call", surface, {edge_of(loop)}, {}},
+      {"another surface", lifted, {edge_of(loop)}, {}},
+      {"a point one step off", surface, {edge_of(nudged)}, {}},
+      {"the edge used backwards", surface, {edge_of(loop, false)}, {}},
+      {"one search step", surface, {edge_of(loop)}, {0, 0.0, PointSearch::FirstPass}},
+  };
+  geometry::forget_digest_memos();
+  const auto plain_fresh = run(plain);
+  ASSERT_TRUE(plain_fresh.has_value());
+  for (const Call& c : variants) {
+    SCOPED_TRACE(c.name);
+    geometry::forget_digest_memos();
+    static_cast<void>(run(plain));
+    const auto after_plain = run(c);
+    geometry::forget_digest_memos();
+    const auto fresh = run(c);
+    EXPECT_EQ(after_plain, fresh);
+    if (std::string_view(c.name) != "the same call") {
+      EXPECT_NE(fresh, plain_fresh);
+    }
+  }
+  geometry::forget_digest_memos();
 }
 
 TEST(ProjectBoundaryPoint, NetPartialsTakenTogetherAreTheSeparateOnes) {
