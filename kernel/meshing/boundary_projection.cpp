@@ -130,7 +130,10 @@ std::optional<core::Point2> raw_parameters(ProjectionAttempt& a, const core::Poi
   // from no hint.
   const bool after_pole = a.previous && (vanishes(first_derivative(a, true, a.previous->x, a.previous->y)) ||
                                          vanishes(first_derivative(a, false, a.previous->x, a.previous->y)));
-  if (auto uv = search_point_uv(a.settings, a.surface, p, after_pole ? std::nullopt : a.previous)) return uv;
+  if (!a.domain) a.domain = surface_domain(a.surface);
+  if (auto uv = search_point_uv(a.settings, a.surface, *a.domain, p, after_pole ? std::nullopt : a.previous)) {
+    return uv;
+  }
   if (a.previous) {
     if (const auto range = surface_bounded_ranges(a.surface).u) {
       const double v = a.previous->y;

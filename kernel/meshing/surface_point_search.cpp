@@ -105,30 +105,45 @@ double snap_to_seam(double c, const std::optional<BoundedRange>& range, std::opt
   return outside ? k : c;
 }
 
+// The surface's domain, taken from the caller when it has it, else read on
+// first use.
+class DomainOnce {
+ public:
+  DomainOnce(const geometry::Surface& surface, const SurfaceDomain* given) : surface_(surface), given_(given) {}
+  const SurfaceDomain& get() {
+    if (given_ != nullptr) return *given_;
+    if (!own_) own_ = surface_domain(surface_);
+    return *own_;
+  }
+
+ private:
+  const geometry::Surface& surface_;
+  const SurfaceDomain* given_;
+  std::optional<SurfaceDomain> own_;
+};
+
 // Whether a non-angle coordinate lies beyond its bounded range by more than
 // the parameter tolerance. Such parameters may still give the point: a
 // rational quarter circle continued past its ends runs round the rest of
 // the circle, so the far end of a quarter cylinder is met again near
 // u = -2.414. A boundary carried with them does not close in the face's
 // domain.
-bool beyond_range(const geometry::Surface& surface, core::Point2 uv) {
-  const AngleDirections angles = surface_angle_directions(surface);
-  const SurfaceRanges ranges = surface_bounded_ranges(surface);
+bool beyond_range(const SurfaceDomain& domain, core::Point2 uv) {
   const auto beyond = [](bool angle, const std::optional<BoundedRange>& r, double c) {
     return !angle && r && (c < r->lo - kSearchParamTolerance || c > r->hi + kSearchParamTolerance);
   };
-  return beyond(angles.u, ranges.u, uv.x) || beyond(angles.v, ranges.v, uv.y);
+  return beyond(domain.angles.u, domain.ranges.u, uv.x) || beyond(domain.angles.v, domain.ranges.v, uv.y);
 }
 
 // The hinted search's answer, or, when that lies beyond the surface's range,
 // the unhinted search's (which starts from a presearch inside the range)
 // when it lies inside and meets the point as closely.
-std::optional<core::Point2> within_range_first(const geometry::Surface& surface, const core::Point3& point,
-                                               std::optional<core::Point2> found, bool hinted,
-                                               const auto& unhinted) {
-  if (!found || !hinted || !beyond_range(surface, *found)) return found;
+std::optional<core::Point2> within_range_first(const geometry::Surface& surface, DomainOnce& domain,
+                                               const core::Point3& point, std::optional<core::Point2> found,
+                                               bool hinted, const auto& unhinted) {
+  if (!found || !hinted || !beyond_range(domain.get(), *found)) return found;
   const std::optional<core::Point2> again = unhinted();
-  if (again && !beyond_range(surface, *again) &&
+  if (again && !beyond_range(domain.get(), *again) &&
       point_distance(surface, again->x, again->y, point) <=
           point_distance(surface, found->x, found->y, point) + kSearchParamTolerance) {
     return again;
@@ -153,10 +168,34 @@ SurfaceRanges surface_bounded_ranges(const geometry::Surface& surface) {
   return {bounded_range(u), bounded_range(v)};
 }
 
-std::optional<core::Point2> search_point_uv(const SearchSettings& settings, const geometry::Surface& surface,
-                                            const core::Point3& point, std::optional<core::Point2> hint) {
+namespace {
+
+std::optional<core::Point2> robust_search(const geometry::Surface& surface, DomainOnce& domain,
+                                          const core::Point3& point, std::optional<core::Point2> hint,
+                                          std::uint64_t trials) {
+  const auto n = static_cast<std::size_t>(trials);
+  // The searches are pure: without a hint, the unhinted attempts would only
+  // repeat the hinted ones.
+  const geometry::SurfaceHint start = kernel_hint(surface, hint);
+  const auto unhinted = [&] { return to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n)); };
+  if (auto uv = within_range_first(surface, domain, point,
+                                   to_uv(geometry::surface_search_nearest_parameter(surface, point, start, n)),
+                                   hint.has_value(), unhinted)) {
+    return uv;
+  }
+  if (hint) {
+    if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n))) return uv;
+  }
+  if (auto uv = to_uv(geometry::surface_search_parameter(surface, point, start, n))) return uv;
+  if (!hint) return std::nullopt;
+  return to_uv(geometry::surface_search_parameter(surface, point, std::nullopt, n));
+}
+
+std::optional<core::Point2> first_pass_search(const SearchSettings& settings, const geometry::Surface& surface,
+                                              DomainOnce& domain, const core::Point3& point,
+                                              std::optional<core::Point2> hint) {
   if (settings.search == PointSearch::Robust) {
-    return boundary_point_parameter_robust(surface, point, hint, settings.search_iterations);
+    return robust_search(surface, domain, point, hint, settings.search_iterations);
   }
   const auto trials = static_cast<std::size_t>(settings.search_iterations);
   const geometry::SurfaceHint kernel_start = kernel_hint(surface, hint);
@@ -167,13 +206,16 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
   if (!hint) {
     if (const auto knot = geometry::spline_knot_start(surface, point)) {
       const auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, knot, trials));
-      if (uv && !beyond_range(surface, *uv) && point_distance(surface, uv->x, uv->y, point) <= kSearchOnSurface) return uv;
+      if (uv && !beyond_range(domain.get(), *uv) && point_distance(surface, uv->x, uv->y, point) <= kSearchOnSurface) {
+        return uv;
+      }
     }
   }
   const auto unhinted = [&] { return to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials)); };
   if (auto uv = within_range_first(
-          surface, point, to_uv(geometry::surface_search_nearest_parameter(surface, point, kernel_start, trials)),
-          hint.has_value(), unhinted)) {
+          surface, domain, point,
+          to_uv(geometry::surface_search_nearest_parameter(surface, point, kernel_start, trials)), hint.has_value(),
+          unhinted)) {
     return uv;
   }
   // Without a hint the first search already was this one.
@@ -192,7 +234,7 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
   if (hint) {
     start = *hint;
   } else {
-    const SurfaceRanges ranges = surface_bounded_ranges(surface);
+    const SurfaceRanges& ranges = domain.get().ranges;
     if (!ranges.u || !ranges.v) return std::nullopt;
     const GridSample g = grid_presearch(surface, point, kSearchPresearchDivisions, ranges.u->lo, ranges.u->hi,
                                         ranges.v->lo, ranges.v->hi);
@@ -204,24 +246,25 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
   return core::Point2{foot->u, foot->v};
 }
 
+}  // namespace
+
+std::optional<core::Point2> search_point_uv(const SearchSettings& settings, const geometry::Surface& surface,
+                                            const core::Point3& point, std::optional<core::Point2> hint) {
+  DomainOnce domain(surface, nullptr);
+  return first_pass_search(settings, surface, domain, point, hint);
+}
+
+std::optional<core::Point2> search_point_uv(const SearchSettings& settings, const geometry::Surface& surface,
+                                            const SurfaceDomain& domain, const core::Point3& point,
+                                            std::optional<core::Point2> hint) {
+  DomainOnce given(surface, &domain);
+  return first_pass_search(settings, surface, given, point, hint);
+}
+
 std::optional<core::Point2> boundary_point_parameter_robust(const geometry::Surface& surface, const core::Point3& point,
                                                             std::optional<core::Point2> hint, std::uint64_t trials) {
-  const auto n = static_cast<std::size_t>(trials);
-  // The searches are pure: without a hint, the unhinted attempts would only
-  // repeat the hinted ones.
-  const geometry::SurfaceHint start = kernel_hint(surface, hint);
-  const auto unhinted = [&] { return to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n)); };
-  if (auto uv = within_range_first(surface, point,
-                                   to_uv(geometry::surface_search_nearest_parameter(surface, point, start, n)),
-                                   hint.has_value(), unhinted)) {
-    return uv;
-  }
-  if (hint) {
-    if (auto uv = to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n))) return uv;
-  }
-  if (auto uv = to_uv(geometry::surface_search_parameter(surface, point, start, n))) return uv;
-  if (!hint) return std::nullopt;
-  return to_uv(geometry::surface_search_parameter(surface, point, std::nullopt, n));
+  DomainOnce domain(surface, nullptr);
+  return robust_search(surface, domain, point, hint, trials);
 }
 
 GridSample grid_presearch(const geometry::Surface& surface, const core::Point3& point, std::size_t n, double u_lo,

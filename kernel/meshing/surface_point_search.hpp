@@ -137,6 +137,12 @@ struct SurfaceDomain {
 // normalize_uv with the surface's domain taken once.
 [[nodiscard]] std::optional<core::Point2> normalize_uv(const geometry::Surface& surface, const SurfaceDomain& domain,
                                                        std::optional<core::Point2> hint, double u, double v);
+// search_point_uv with the surface's domain taken once, for callers that
+// search many points of one surface.
+[[nodiscard]] std::optional<core::Point2> search_point_uv(const SearchSettings& settings,
+                                                          const geometry::Surface& surface,
+                                                          const SurfaceDomain& domain, const core::Point3& point,
+                                                          std::optional<core::Point2> hint);
 
 // The directions, not angles, along which both range ends give the same
 // points (checked at the start, middle and end of the other direction).

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -129,6 +131,11 @@ TEST(SurfacePointSearch, ParametersInsideTheRangeOfARationalQuarter) {
       ASSERT_TRUE(uv.has_value());
       EXPECT_NEAR(uv->x, c.at.x, 1e-9);
       EXPECT_NEAR(uv->y, c.at.y, 1e-9);
+      // The search given the surface's domain is the same search.
+      const auto given = search_point_uv(settings, wall, surface_domain(wall), p, c.hint);
+      ASSERT_TRUE(given.has_value());
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(given->x), std::bit_cast<std::uint64_t>(uv->x));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(given->y), std::bit_cast<std::uint64_t>(uv->y));
     }
   }
 }
