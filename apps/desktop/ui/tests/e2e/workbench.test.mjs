@@ -413,8 +413,13 @@ test('the pop-ups over the viewport: context menus, the mouse gesture, the toolb
   await page.keyboard.press('s');
   const toolbox = page.getByRole('dialog', { name: 'Shortcut toolbox' });
   await toolbox.getByText('Model', { exact: true }).waitFor();
-  await toolbox.getByRole('textbox', { name: 'Search all commands' }).fill('zz');
-  await toolbox.getByText('No commands match “zz”.').waitFor();
+  // A query that matches nothing in every run. Letters alone may not: the
+  // recent file "bracket" is found through its path, and the random part
+  // of this file's temporary folder holds, now and then, the query's
+  // letters in order (a folder "lv-workbench-CbtTzZ" lists it for "zz").
+  // "§" is in no command's text and never in that folder's name.
+  await toolbox.getByRole('textbox', { name: 'Search all commands' }).fill('zz§');
+  await toolbox.getByText('No commands match “zz§”.').waitFor();
   await page.keyboard.press('Escape');
   await toolbox.waitFor({ state: 'detached' });
 
