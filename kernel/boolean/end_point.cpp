@@ -49,9 +49,30 @@ EdgePlace place_on_curve(const BooleanCurve& curve, double t) {
 // per edge would cost more than the test on a face with many loops).
 double end_match_distance(double tau) noexcept { return std::min(kEndMatchDistance, tau); }
 
-std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p, double distance) {
+namespace {
+
+// The loop indices 0 .. n - 1, as the walk over every loop takes them.
+struct EveryLoop {
+  std::size_t n = 0;
+  struct Iterator {
+    std::size_t l;
+    std::size_t operator*() const { return l; }
+    Iterator& operator++() {
+      ++l;
+      return *this;
+    }
+    bool operator!=(const Iterator& o) const { return l != o.l; }
+  };
+  [[nodiscard]] Iterator begin() const { return {0}; }
+  [[nodiscard]] Iterator end() const { return {n}; }
+};
+
+template <class Order>
+std::optional<PolylineMatch> match_ends_in(const PolygonFaceLoops& loops, const Order& order, core::Point3 p,
+                                           double distance) {
   const ReachQuery query = reach_query(p, distance);
-  for (std::size_t l = 0; l < loops.size(); ++l) {
+  for (const std::size_t l : order) {
+    if (l >= loops.size()) continue;
     if (!reach_may_come_within(loops[l].reach, query)) continue;
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
@@ -79,8 +100,10 @@ std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, 
   return std::nullopt;
 }
 
-std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loops, core::Point3 p) {
-  for (std::size_t l = 0; l < loops.size(); ++l) {
+template <class Order>
+std::optional<PolylineMatch> match_segments_in(const PolygonFaceLoops& loops, const Order& order, core::Point3 p) {
+  for (const std::size_t l : order) {
+    if (l >= loops.size()) continue;
     // The loop's box holds every edge's box, and its margin is at least
     // theirs: a point far from it is far from each of them.
     if (loops[l].reach.bounded && far_from_box(loops[l].reach.box, p)) continue;
@@ -115,14 +138,39 @@ std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loo
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p, double distance) {
+  return match_ends_in(loops, EveryLoop{loops.size()}, p, distance);
+}
+
+std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loops, core::Point3 p) {
+  return match_segments_in(loops, EveryLoop{loops.size()}, p);
+}
+
+std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops,
+                                                 std::span<const std::uint32_t> candidates, core::Point3 p,
+                                                 double distance) {
+  return match_ends_in(loops, candidates, p, distance);
+}
+
+std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loops,
+                                                     std::span<const std::uint32_t> candidates, core::Point3 p) {
+  return match_segments_in(loops, candidates, p);
+}
+
 EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric, std::size_t face,
                                   const Vertex& searched, const Vertex& reference,
-                                  const geometry::Surface& other_surface, bool nearest_mode, double match_distance) {
+                                  const geometry::Surface& other_surface, bool nearest_mode, double match_distance,
+                                  LoopBoxIndex* boxes) {
   const PolygonFaceLoops& loops = checked_at(polygon, face);
   const core::Point3 p = searched.point();
-  std::optional<PolylineMatch> match = match_polyline_ends(loops, p, match_distance);
+  std::optional<std::span<const std::uint32_t>> candidates;
+  if (boxes) candidates = boxes->candidates(loops, face, p, match_distance);
+  std::optional<PolylineMatch> match =
+      candidates ? match_ends_in(loops, *candidates, p, match_distance) : match_polyline_ends(loops, p, match_distance);
   const bool on_segment = !match;
-  if (!match) match = match_polyline_segments(loops, p);
+  if (!match) match = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
   if (!match) return tagged(EndPointTag::NotOnLoops);
 
   EndPointLocation out;

@@ -7,8 +7,11 @@
 // geometric store; both have the same shape.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 
+#include "kernel/boolean/loop_box_index.hpp"
 #include "kernel/boolean/loops_store.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 
@@ -48,6 +51,16 @@ struct PolylineMatch {
 // Inside). A segment of zero length never matches.
 [[nodiscard]] std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loops, core::Point3 p);
 
+// Both passes over the loops named by `candidates` only, ascending and a
+// superset of the loops the pass can accept (an index's answer): the answer
+// of the walk over every loop. Indices beyond the loops are passed over.
+[[nodiscard]] std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops,
+                                                               std::span<const std::uint32_t> candidates,
+                                                               core::Point3 p, double distance);
+[[nodiscard]] std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loops,
+                                                                   std::span<const std::uint32_t> candidates,
+                                                                   core::Point3 p);
+
 // Where the point of `searched` lies on the loops of face `face`. Inside an
 // edge the exact step aims at the point of `reference`: the crossing of the
 // edge's curve with `other_surface`, or with `nearest_mode` the curve's
@@ -55,11 +68,14 @@ struct PolylineMatch {
 // Located, Exact, NotOnLoops. Reads only; every cell is locked only while
 // copied. A face index beyond either store, or a loop or edge index beyond
 // the geometric store ("out of bounds access"), is an internal fault.
-// The end pass matches within `match_distance`.
+// The end pass matches within `match_distance`. With `boxes` (the polygon
+// store's index, kept up to date by the caller), both passes ask it which
+// loops to test where it can answer.
 [[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
                                                 std::size_t face, const Vertex& searched, const Vertex& reference,
                                                 const geometry::Surface& other_surface, bool nearest_mode,
-                                                double match_distance = kEndMatchDistance);
+                                                double match_distance = kEndMatchDistance,
+                                                LoopBoxIndex* boxes = nullptr);
 
 // Moves the location of one end with the smaller crossing cosine onto the
 // point of the other (R0 wins ties): when it lies inside an edge with a

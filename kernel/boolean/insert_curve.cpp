@@ -93,12 +93,32 @@ struct CurveEnds {
 EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnds& ends, bool start,
                         const geometry::Surface& other, bool nearest_mode, double tau) {
   return locate_end_point(op.polygon, op.geometric, face, ends.polygon(start), ends.geometric(start), other,
-                          nearest_mode, end_match_distance(tau));
+                          nearest_mode, end_match_distance(tau), op.loop_boxes);
 }
 
 bool attach(OperandLoops& op, std::size_t face, const EndPointLocation& r, CurveEnds& ends, bool start) {
-  return attach_curve_end(op.polygon, op.geometric, op.vertex_faces, face, r, ends.polygon(start), ends.geometric(start),
-                          ends.maps(start));
+  // An end inside an edge splits the edge wherever it is used, in the faces
+  // holding its first vertex, and grows those loops' boxes (an end at a
+  // vertex changes no box).
+  std::optional<Vertex> split_from;
+  if (op.loop_boxes && r.place == EdgePlace::Inside) {
+    split_from = checked_edge(checked_at(checked_at(op.polygon, face), r.loop_index).wire, r.edge_index).vertices[0];
+  }
+  if (!attach_curve_end(op.polygon, op.geometric, op.vertex_faces, face, r, ends.polygon(start),
+                        ends.geometric(start), ends.maps(start))) {
+    return false;
+  }
+  if (split_from) {
+    const auto bits = vertex_reach_bits(*split_from);
+    for (const std::size_t f : op.vertex_faces.faces_of(*split_from)) {
+      if (f >= op.polygon.size() || !op.loop_boxes->indexed(f)) continue;
+      const PolygonFaceLoops& loops = op.polygon[f];
+      for (std::size_t l = 0; l < loops.size(); ++l) {
+        if (reach_may_hold(loops[l].reach, bits)) op.loop_boxes->refresh(loops, f, l);
+      }
+    }
+  }
+  return true;
 }
 
 void splice_into(OperandLoops& op, std::size_t face, const geometry::Surface& surface, const PolygonEdge& ep,
@@ -106,7 +126,15 @@ void splice_into(OperandLoops& op, std::size_t face, const geometry::Surface& su
   GeometricFaceLoops& geometric = checked_at(op.geometric, face);
   const AttachmentChoice end = choose_attachment_slot(geometric, surface, eg, eg.back(), true);
   const AttachmentChoice start = choose_attachment_slot(geometric, surface, eg, eg.front(), false);
-  splice_edge(checked_at(op.polygon, face), ep, s, end.slot, start.slot);
+  PolygonFaceLoops& polygon = checked_at(op.polygon, face);
+  const SpliceSlots taken = splice_edge(polygon, ep, s, end.slot, start.slot);
+  if (op.loop_boxes) {
+    // The loops at the slots changed in place (the start's may now hold the
+    // loop that was last), and one loop came or went at the end.
+    if (taken.end) op.loop_boxes->refresh(polygon, face, taken.end->loop);
+    if (taken.start) op.loop_boxes->refresh(polygon, face, taken.start->loop);
+    op.loop_boxes->resize(polygon, face);
+  }
   // Without a slot the geometric splice would look up the same first edges
   // the choice already found (the polygon splice leaves these loops alone).
   splice_edge(geometric, eg, s, end.slot ? end.slot : end.first, start.slot ? start.slot : start.first);
@@ -173,6 +201,7 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
 
     const auto append = [&](OperandLoops& op, std::size_t face, LoopStatus s) {
       append_loop_pair(checked_at(op.polygon, face), wp, s);
+      if (op.loop_boxes) op.loop_boxes->resize(op.polygon[face], face);
       append_loop_pair(checked_at(op.geometric, face), wg, s);
       op.vertex_faces.add_wire(wp, face);
       op.vertex_faces.add_wire(wg, face);

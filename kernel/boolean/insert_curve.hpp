@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "kernel/boolean/loop_box_index.hpp"
 #include "kernel/boolean/loops_store.hpp"
 #include "kernel/boolean/vertex_faces.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
@@ -27,6 +28,9 @@ struct OperandLoops {
   // The faces holding each vertex of both stores, kept up to date by the
   // insertion.
   VertexFaceIndex& vertex_faces;
+  // The polygon store's loop boxes, kept up to date by the insertion and
+  // asked where each curve end lies; without it every loop is walked.
+  LoopBoxIndex* loop_boxes = nullptr;
 };
 
 // The face pair at hand: copies of both surfaces with the faces'

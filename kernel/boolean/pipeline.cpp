@@ -297,6 +297,8 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   CoincidentPolylines coincident_b(faces_b.size());
   VertexFaceIndex vertex_faces_a(geometric_a, polygon_a);
   VertexFaceIndex vertex_faces_b(geometric_b, polygon_b);
+  LoopBoxIndex loop_boxes_a(polygon_a.size());
+  LoopBoxIndex loop_boxes_b(polygon_b.size());
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     const auto [a, b] = pairs[k];
     const geometry::Surface sa = faces_a.at(a).surface();
@@ -307,8 +309,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
                              faces_a[a].orientation,
                              sb,
                              faces_b[b].orientation,
-                             OperandLoops{geometric_a, polygon_a, faces_a, coincident_a, vertex_faces_a},
-                             OperandLoops{geometric_b, polygon_b, faces_b, coincident_b, vertex_faces_b},
+                             OperandLoops{geometric_a, polygon_a, faces_a, coincident_a, vertex_faces_a,
+                                          &loop_boxes_a},
+                             OperandLoops{geometric_b, polygon_b, faces_b, coincident_b, vertex_faces_b,
+                                          &loop_boxes_b},
                              a,
                              b,
                              tau};

@@ -45,29 +45,30 @@ void open_slit(BooleanWire<C>& wire, std::uint64_t i, const BooleanEdge<C>& e) {
 }
 
 template <class C>
-void splice(FaceLoops<C>& loops, const BooleanEdge<C>& e, LoopStatus s, std::optional<AttachmentSlot> end_slot,
-            std::optional<AttachmentSlot> start_slot) {
+SpliceSlots splice(FaceLoops<C>& loops, const BooleanEdge<C>& e, LoopStatus s, std::optional<AttachmentSlot> end_slot,
+                   std::optional<AttachmentSlot> start_slot) {
   if (!end_slot) end_slot = first_starting_at(loops, e.back());
   if (!start_slot) start_slot = first_starting_at(loops, e.front());
+  const SpliceSlots taken{end_slot, start_slot};
   if (!end_slot && !start_slot) {
     BooleanWire<C> wire;
     wire.edges.push_back(e.inverse());
     wire.edges.push_back(e);
     LoopReach reach = wire_reach(wire);
     loops.push_back({std::move(wire), LoopStatus::Unknown, reach});
-    return;
+    return taken;
   }
   if (!start_slot) {
     auto& loop = checked_at(loops, end_slot->loop);
     open_slit(loop.wire, end_slot->edge, e);
     widen_reach(loop.reach, e);
-    return;
+    return taken;
   }
   if (!end_slot) {
     auto& loop = checked_at(loops, start_slot->loop);
     rotate_between(loop.wire, start_slot->edge, e.inverse(), e);
     widen_reach(loop.reach, e);
-    return;
+    return taken;
   }
   const std::uint64_t l1 = end_slot->loop;
   const std::uint64_t i1 = end_slot->edge;
@@ -89,7 +90,7 @@ void splice(FaceLoops<C>& loops, const BooleanEdge<C>& e, LoopStatus s, std::opt
     loop.status = s;
     const LoopReach reach = loop.reach;
     loops.push_back({std::move(second), inverted(s), reach});
-    return;
+    return taken;
   }
   auto& end_loop = checked_at(loops, l1);
   auto& start_loop = checked_at(loops, l0);
@@ -107,18 +108,19 @@ void splice(FaceLoops<C>& loops, const BooleanEdge<C>& e, LoopStatus s, std::opt
   widen_reach(end_loop.reach, start_loop.reach);
   if (l0 + 1 != loops.size()) loops[l0] = std::move(loops.back());
   loops.pop_back();
+  return taken;
 }
 
 }  // namespace
 
-void splice_edge(GeometricFaceLoops& loops, const GeometricEdge& e, LoopStatus s,
-                 std::optional<AttachmentSlot> end_slot, std::optional<AttachmentSlot> start_slot) {
-  splice(loops, e, s, end_slot, start_slot);
+SpliceSlots splice_edge(GeometricFaceLoops& loops, const GeometricEdge& e, LoopStatus s,
+                        std::optional<AttachmentSlot> end_slot, std::optional<AttachmentSlot> start_slot) {
+  return splice(loops, e, s, end_slot, start_slot);
 }
 
-void splice_edge(PolygonFaceLoops& loops, const PolygonEdge& e, LoopStatus s, std::optional<AttachmentSlot> end_slot,
-                 std::optional<AttachmentSlot> start_slot) {
-  splice(loops, e, s, end_slot, start_slot);
+SpliceSlots splice_edge(PolygonFaceLoops& loops, const PolygonEdge& e, LoopStatus s,
+                        std::optional<AttachmentSlot> end_slot, std::optional<AttachmentSlot> start_slot) {
+  return splice(loops, e, s, end_slot, start_slot);
 }
 
 std::optional<AttachmentSlot> first_edge_starting_at(const GeometricFaceLoops& loops, const Vertex& v) {

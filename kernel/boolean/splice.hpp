@@ -32,10 +32,19 @@ struct AttachmentSlot {
 // its inverse in the place of the end's loop, with the start loop's status;
 // the start loop is removed (the last loop moves into its place). A slot out
 // of range is the internal fault "out of bounds access".
-void splice_edge(GeometricFaceLoops& loops, const GeometricEdge& e, LoopStatus s,
-                 std::optional<AttachmentSlot> end_slot, std::optional<AttachmentSlot> start_slot);
-void splice_edge(PolygonFaceLoops& loops, const PolygonEdge& e, LoopStatus s, std::optional<AttachmentSlot> end_slot,
-                 std::optional<AttachmentSlot> start_slot);
+//
+// The answer names the slots the splice took (those given, else the first
+// edges found), for a caller that keeps something per loop: only their
+// loops change in place; a loop is appended, or the start slot's loop is
+// removed.
+struct SpliceSlots {
+  std::optional<AttachmentSlot> end;
+  std::optional<AttachmentSlot> start;
+};
+SpliceSlots splice_edge(GeometricFaceLoops& loops, const GeometricEdge& e, LoopStatus s,
+                        std::optional<AttachmentSlot> end_slot, std::optional<AttachmentSlot> start_slot);
+SpliceSlots splice_edge(PolygonFaceLoops& loops, const PolygonEdge& e, LoopStatus s,
+                        std::optional<AttachmentSlot> end_slot, std::optional<AttachmentSlot> start_slot);
 
 // The first edge, in loop order and each wire from its logical front, that
 // starts at v; none when no edge does.

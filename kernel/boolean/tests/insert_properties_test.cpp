@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <random>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/insert_curve.hpp"
+#include "kernel/boolean/loop_box_index.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -139,6 +141,96 @@ TEST(InsertIntersectionCurve, RandomInsertionsKeepTheStoresSound) {
     }
   }
   EXPECT_EQ(inserted, kSeeds * kCurves);
+}
+
+// Whether both stores hold the same loops, edge by edge: statuses,
+// orientations, vertex points and polyline points, bit for bit.
+template <class C>
+::testing::AssertionResult same_loops(const LoopsStore<C>& x, const LoopsStore<C>& y) {
+  const auto bits = [](Point3 p) {
+    return std::array{std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y),
+                      std::bit_cast<std::uint64_t>(p.z)};
+  };
+  if (x.size() != y.size()) return ::testing::AssertionFailure() << "face counts differ";
+  for (std::size_t f = 0; f < x.size(); ++f) {
+    if (x[f].size() != y[f].size()) return ::testing::AssertionFailure() << "face " << f << ": loop counts differ";
+    for (std::size_t l = 0; l < x[f].size(); ++l) {
+      const auto& a = x[f][l];
+      const auto& b = y[f][l];
+      if (a.status != b.status || a.wire.edges.size() != b.wire.edges.size()) {
+        return ::testing::AssertionFailure() << "face " << f << " loop " << l << " differs";
+      }
+      for (std::size_t k = 0; k < a.wire.edges.size(); ++k) {
+        const auto& ea = a.wire.edges[k];
+        const auto& eb = b.wire.edges[k];
+        bool same = ea.orientation == eb.orientation &&
+                    bits(ea.vertices[0].point()) == bits(eb.vertices[0].point()) &&
+                    bits(ea.vertices[1].point()) == bits(eb.vertices[1].point());
+        if constexpr (std::is_same_v<C, PolylineCurve>) {
+          const auto pa = ea.curve().points;
+          const auto pb = eb.curve().points;
+          same = same && pa.size() == pb.size() &&
+                 std::equal(pa.begin(), pa.end(), pb.begin(), [&](Point3 p, Point3 q) { return bits(p) == bits(q); });
+        }
+        if (!same) return ::testing::AssertionFailure() << "face " << f << " loop " << l << " edge " << k << " differs";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The same random insertions with every face's loops indexed from its first
+// loop, and without an index: the same stores after every curve, and the
+// same refusals.
+TEST(InsertIntersectionCurve, LoopIndexGivesTheWalksStores) {
+  constexpr unsigned kSeeds = 60;
+  constexpr std::size_t kCurves = 12;
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    Planner planner(seed);
+    std::vector<Planned> plan;
+    std::vector<test::HandFace> faces;
+    for (std::size_t i = 0; i < kCurves; ++i) {
+      plan.push_back(planner.next());
+      faces.push_back(plan.back().face);
+    }
+    const auto box = [] {
+      return test::Operand(test::OperandStores(test::faces_of(*modeling::make_box({0, 0, 0}, {10, 10, 10}))));
+    };
+    test::Operand walked_a = box();
+    test::Operand walked_b(test::HandOperand{faces});
+    test::Operand indexed_a = box();
+    test::Operand indexed_b(test::HandOperand{faces});
+    // Cells a fifth of the top face's side: its loops' boxes span several.
+    LoopBoxIndex boxes_a(indexed_a.polygon.size(), 1, 0, 2.0);
+    LoopBoxIndex boxes_b(indexed_b.polygon.size(), 1, 0, 2.0);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "curve " << i);
+      const bool walked = test::insert(plan[i].record, walked_a, kBoxTop, walked_b, i);
+      const geometry::Surface s0 = indexed_a.faces[kBoxTop].surface();
+      const geometry::Surface s1 = indexed_b.faces[i].surface();
+      OperandLoops first = indexed_a.loops();
+      OperandLoops second = indexed_b.loops();
+      first.loop_boxes = &boxes_a;
+      second.loop_boxes = &boxes_b;
+      FacePairInsertion pair{s0, indexed_a.faces[kBoxTop].orientation, s1, indexed_b.faces[i].orientation,
+                             first, second, kBoxTop, i, 0.02};
+      ASSERT_EQ(insert_intersection_curve(plan[i].record, pair), walked);
+      if (!walked) break;
+      ASSERT_TRUE(same_loops(walked_a.polygon, indexed_a.polygon));
+      ASSERT_TRUE(same_loops(walked_a.geometric, indexed_a.geometric));
+      ASSERT_TRUE(same_loops(walked_b.polygon, indexed_b.polygon));
+      ASSERT_TRUE(same_loops(walked_b.geometric, indexed_b.geometric));
+      for (std::size_t f = 0; f < indexed_a.polygon.size(); ++f) {
+        ASSERT_TRUE(boxes_a.entered_as_reaches(indexed_a.polygon[f], f)) << "face " << f;
+      }
+      for (std::size_t f = 0; f < indexed_b.polygon.size(); ++f) {
+        ASSERT_TRUE(boxes_b.entered_as_reaches(indexed_b.polygon[f], f)) << "face " << f;
+      }
+    }
+    // Some chord's end was looked for on the top face through its index.
+    EXPECT_TRUE(boxes_a.indexed(kBoxTop));
+  }
 }
 
 }  // namespace
