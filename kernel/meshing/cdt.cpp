@@ -159,16 +159,20 @@ inline double ConstrainedTriangulation::orient_point(CdtVertex a, CdtVertex b, c
   return orient2d(pa.u, pa.v, pb.u, pb.v, p.u, p.v);
 }
 
-// Whether p lies inside the circumcircle of triangle t. The "circle" of a
+// Whether p lies inside the circumcircle of triangle tr. The "circle" of a
 // ghost triangle is the open half-plane beyond its hull edge.
-[[gnu::always_inline]] inline bool ConstrainedTriangulation::in_circle_of(std::uint32_t t, const CdtPoint& p) const {
-  const Tri& tr = tris_[t];
+[[gnu::always_inline]] inline bool ConstrainedTriangulation::in_circle_of(const Tri& tr, const CdtPoint* points,
+                                                                          const CdtPoint& p) {
   for (int k = 0; k < 3; ++k) {
-    if (tr.v[k] == kGhost) return orient_point(tr.v[next3(k)], tr.v[prev3(k)], p) > 0.0;
+    if (tr.v[k] == kGhost) {
+      const CdtPoint& a = points[tr.v[next3(k)]];
+      const CdtPoint& b = points[tr.v[prev3(k)]];
+      return orient2d(a.u, a.v, b.u, b.v, p.u, p.v) > 0.0;
+    }
   }
-  const CdtPoint& a = points_[tr.v[0]];
-  const CdtPoint& b = points_[tr.v[1]];
-  const CdtPoint& c = points_[tr.v[2]];
+  const CdtPoint& a = points[tr.v[0]];
+  const CdtPoint& b = points[tr.v[1]];
+  const CdtPoint& c = points[tr.v[2]];
   return incircle(a.u, a.v, b.u, b.v, c.u, c.v, p.u, p.v) > 0.0;
 }
 
@@ -621,39 +625,46 @@ void ConstrainedTriangulation::insert_on_edge(std::uint32_t t, int i, CdtVertex 
 }
 
 // Lawson flips around a new vertex: every triangle on the stack has the new
-// vertex at index 0, so the edge to check is always edge 0. The stack's
-// first `count` entries are the seeds. The stack lives in flip_stack_'s
-// storage with its top in a local, so that a flip's triangle writes do not
-// make every push and pop store the vector's end again; it grows only when
-// a flip would pass its end.
+// vertex at index 0, so the edge to check is always edge 0 and the point
+// tested is always the same. The stack's first `count` entries are the
+// seeds. The stack lives in flip_stack_'s storage with its top in a local,
+// and the tables are reached through locals too: a flag is a byte, and a
+// byte store may alias anything, which would reload every table and the
+// vector's ends after each flip. It grows only when a flip would pass its
+// end.
 void ConstrainedTriangulation::legalize_star(std::size_t count) {
+  if (count == 0) return;
   std::vector<std::uint32_t>& storage = flip_stack_;
   std::uint32_t* stack = storage.data();
+  std::size_t room = storage.size();
+  Tri* const tris = tris_.data();
+  CdtVertex* const corner_tri = vertex_tri_.data();
+  const CdtPoint* const points = points_.data();
+  const CdtPoint p = points[tris[stack[0]].v[0]];
   std::size_t top = count;
   while (top > 0) {
     const std::uint32_t t = stack[--top];
-    Tri& T = tris_[t];
+    const Tri& T = tris[t];
     if (T.constrained & 1) continue;
     const std::uint32_t u = T.n[0];
-    if (!in_circle_of(u, points_[T.v[0]])) continue;
-    flip_edge0(t);
-    if (top + 2 > storage.size()) {
-      storage.resize(2 * storage.size() + kFlipStackMin);
+    if (!in_circle_of(tris[u], points, p)) continue;
+    flip_edge0(tris, corner_tri, t);
+    if (top + 2 > room) {
+      storage.resize(2 * room + kFlipStackMin);
       stack = storage.data();
+      room = storage.size();
     }
     stack[top++] = t;
     stack[top++] = u;
   }
 }
 
-// flip(t, 0), writing only the fields that change: t = (p, a, b) keeps p,
-// a and its neighbour across p-a (edge 2); its neighbour u is rewritten
-// whole. The same triangles, neighbours and flags as flip(t, 0).
-[[gnu::always_inline]] inline void ConstrainedTriangulation::flip_edge0(std::uint32_t t) {
-  // The tables are reached through locals: a flag is a byte, and a byte
-  // store may alias anything, which would reload every table after it.
-  Tri* const tris = tris_.data();
-  CdtVertex* const corner_tri = vertex_tri_.data();
+// Flips edge 0 of t = (p, a, b), writing only the fields that change: t
+// keeps p, a and its neighbour across p-a (edge 2) and becomes (p, a, d);
+// its neighbour u = (b, a, d) is rewritten whole as (p, d, b). Every field
+// is read before any is written.
+[[gnu::always_inline]] inline void ConstrainedTriangulation::flip_edge0(Tri* tris, CdtVertex* corner_tri,
+                                                                        std::uint32_t t) {
   Tri& T = tris[t];
   const std::uint32_t u = T.n[0];
   Tri& U = tris[u];
@@ -675,6 +686,8 @@ void ConstrainedTriangulation::legalize_star(std::size_t count) {
   A.n[checked_edge(A.v, d, a)] = t;
   Tri& B = tris[n_bp];
   B.n[checked_edge(B.v, p, b)] = u;
+  // What touching t's corners and then u's leaves: a keeps t, the other
+  // three end on u.
   if (a != kGhost) corner_tri[a] = t;
   if (p != kGhost) corner_tri[p] = u;
   if (d != kGhost) corner_tri[d] = u;
@@ -683,31 +696,19 @@ void ConstrainedTriangulation::legalize_star(std::size_t count) {
 
 // Flips edge i of t. Afterwards t = (p, a, d) and its former neighbour is
 // (p, d, b), where p is t's vertex opposite the edge a-b and d the
-// neighbour's; both keep p at index 0. Every field is read before any is
-// written; the flip is the inner step of every insertion, so it reads the
-// two triangles in place rather than through an EdgeQuad.
-[[gnu::always_inline]] inline void ConstrainedTriangulation::flip(std::uint32_t t, int i) {
+// neighbour's; both keep p at index 0. t is first turned so that the edge
+// is edge 0 (the same triangle, named from p), then flipped as the Lawson
+// steps flip.
+void ConstrainedTriangulation::flip(std::uint32_t t, int i) {
   Tri& T = tris_[t];
-  const std::uint32_t u = T.n[i];
-  Tri& U = tris_[u];
-  const int i1 = next3(i), i2 = prev3(i);
-  const CdtVertex p = T.v[i], a = T.v[i1], b = T.v[i2];
-  const int j = checked_edge(U.v, b, a);
-  const int j1 = next3(j), j2 = prev3(j);
-  const CdtVertex d = U.v[j];
-  const std::uint32_t n_bp = T.n[i1], n_pa = T.n[i2], n_ad = U.n[j1], n_db = U.n[j2];
-  const unsigned c_bp = (T.constrained >> i1) & 1u, c_pa = (T.constrained >> i2) & 1u;
-  const unsigned c_ad = (U.constrained >> j1) & 1u, c_db = (U.constrained >> j2) & 1u;
-  T = Tri{{p, a, d}, {n_ad, u, n_pa}, static_cast<std::uint8_t>(c_ad | c_pa << 2)};
-  U = Tri{{p, d, b}, {n_db, n_bp, t}, static_cast<std::uint8_t>(c_db | c_bp << 1)};
-  set_neighbor(n_ad, d, a, t);
-  set_neighbor(n_bp, p, b, u);
-  // What touching t's corners and then u's leaves: a keeps t, the other
-  // three end on u.
-  if (a != kGhost) vertex_tri_[a] = t;
-  if (p != kGhost) vertex_tri_[p] = u;
-  if (d != kGhost) vertex_tri_[d] = u;
-  if (b != kGhost) vertex_tri_[b] = u;
+  if (i != 0) {
+    const int i1 = next3(i), i2 = prev3(i);
+    const unsigned c = T.constrained;
+    T = Tri{{T.v[i], T.v[i1], T.v[i2]},
+            {T.n[i], T.n[i1], T.n[i2]},
+            static_cast<std::uint8_t>(((c >> i) & 1u) | ((c >> i1) & 1u) << 1 | ((c >> i2) & 1u) << 2)};
+  }
+  flip_edge0(tris_.data(), vertex_tri_.data(), t);
 }
 
 std::optional<ConstrainedTriangulation::EdgeRef> ConstrainedTriangulation::find_edge(
@@ -991,9 +992,9 @@ void ConstrainedTriangulation::restore_delaunay(
     }
     bool illegal = false;
     if (s != kGhost) {
-      illegal = in_circle_of(nb, points_[s]);
+      illegal = in_circle_of(tris_[nb], points_.data(), points_[s]);
     } else if (r != kGhost) {
-      illegal = in_circle_of(e->tri, points_[r]);
+      illegal = in_circle_of(tris_[e->tri], points_.data(), points_[r]);
     }
     if (!illegal) continue;
     if (++flips > limit) throw KernelFault("triangulation flips do not converge");

@@ -189,7 +189,7 @@ class ConstrainedTriangulation {
   bool is_ghost(std::uint32_t t) const;
   double orient(CdtVertex a, CdtVertex b, CdtVertex c) const;
   double orient_point(CdtVertex a, CdtVertex b, const CdtPoint& p) const;
-  bool in_circle_of(std::uint32_t t, const CdtPoint& p) const;
+  static bool in_circle_of(const Tri& tr, const CdtPoint* points, const CdtPoint& p);
   bool between_on_line(CdtVertex a, CdtVertex x, CdtVertex b) const;
 
   CdtVertex add_vertex(const CdtPoint& p);
@@ -204,7 +204,7 @@ class ConstrainedTriangulation {
   void insert_on_edge(std::uint32_t t, int i, CdtVertex p);
   void seed_flips(std::initializer_list<std::uint32_t> seeds);
   void legalize_star(std::size_t count);
-  void flip_edge0(std::uint32_t t);
+  static void flip_edge0(Tri* tris, CdtVertex* corner_tri, std::uint32_t t);
   EdgeQuad edge_quad(std::uint32_t t, int i) const;
   void flip(std::uint32_t t, int i);
   void set_neighbor(std::uint32_t t, CdtVertex from, CdtVertex to, std::uint32_t value);
