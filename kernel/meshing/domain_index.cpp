@@ -6,6 +6,7 @@
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/mesh/point_in_polygon.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -21,11 +22,16 @@ constexpr double kLeastCellMargins = 8.0;
 constexpr double kWalkRounding = 1e-9;
 using lv::core::kInf;
 
-std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count) {
-  const double f = std::floor((x - origin) / size);
+// The cell of grid coordinate g = (x - origin) / size, clamped to the grid.
+std::uint32_t cell_at(double g, std::uint32_t count) {
+  const double f = std::floor(g);
   if (!(f > 0.0)) return 0;
   if (f >= static_cast<double>(count - 1)) return count - 1;
   return static_cast<std::uint32_t>(f);
+}
+
+std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count) {
+  return cell_at((x - origin) / size, count);
 }
 
 }  // namespace
@@ -110,15 +116,34 @@ DomainIndex::DomainIndex(const BoundaryLoops& domain)
 
 bool DomainIndex::scan_all(double u, double v) const { return loops_contain_point(domain_, u, v); }
 
+[[gnu::always_inline]] inline std::optional<DomainIndex::GridPlace> DomainIndex::grid_place(double u, double v) const {
+  if (nu_ * nv_ == 1 || !(std::isfinite(u) && std::isfinite(v))) return std::nullopt;
+  const double du = (u - u0_) / cu_, dv = (v - v0_) / cv_;
+  if (!(du >= 0.0 && du <= nu_ && dv >= 0.0 && dv <= nv_)) return std::nullopt;
+  return GridPlace{du, dv};
+}
+
 bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
   if (u < domain_.uv_min.x || u > domain_.uv_max.x || v < domain_.uv_min.y || v > domain_.uv_max.y) {
     return false;
   }
-  if (nu_ * nv_ == 1 || !(std::isfinite(u) && std::isfinite(v))) return scan_all(u, v);
-  const double du = (u - u0_) / cu_, dv = (v - v0_) / cv_;
-  if (!(du >= 0.0 && du <= nu_ && dv >= 0.0 && dv <= nv_)) return scan_all(u, v);
-  const InsideRay ray = inside_ray(u, v);
-  const double c = ray.c, s = ray.s;
+  const auto place = grid_place(u, v);
+  if (!place) return scan_all(u, v);
+  return walk(inside_ray(u, v), *place, scratch);
+}
+
+bool DomainIndex::contains_hashed(double u, double v, double hu, double hv, Scratch& scratch) const {
+  if (u < domain_.uv_min.x || u > domain_.uv_max.x || v < domain_.uv_min.y || v > domain_.uv_max.y) {
+    return false;
+  }
+  const auto place = grid_place(u, v);
+  if (!place) return scan_all(u, v);
+  const lv::core::Vector2 d = lv::mesh::hashed_ray_direction_of_hashes(hu, hv);
+  return walk(InsideRay{u, v, d.x, d.y}, *place, scratch);
+}
+
+bool DomainIndex::walk(const InsideRay& ray, GridPlace place, Scratch& scratch) const {
+  const double u = ray.u, v = ray.v, c = ray.c, s = ray.s;
 
   if (scratch.seen.size() != chunks_.size()) {
     scratch.seen.assign(chunks_.size(), 0);
@@ -146,8 +171,8 @@ bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
   if (on_loop) return false;
 
   // Walk the cells that the ray crosses, from the query's cell outwards.
-  std::uint32_t i = cell_of(u, u0_, cu_, nu_);
-  std::uint32_t j = cell_of(v, v0_, cv_, nv_);
+  std::uint32_t i = cell_at(place.du, nu_);
+  std::uint32_t j = cell_at(place.dv, nv_);
   const int step_i = c > 0.0 ? 1 : -1;
   const int step_j = s > 0.0 ? 1 : -1;
   const double ac = std::fabs(c), as = std::fabs(s);

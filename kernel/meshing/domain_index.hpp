@@ -13,6 +13,7 @@
 // and count_chunk_crossings of boundary_loops.hpp).
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "kernel/meshing/boundary_loops.hpp"
@@ -37,6 +38,11 @@ class DomainIndex {
   // run on several threads at once, each with its own scratch.
   bool contains(double u, double v) { return contains(u, v, own_); }
   bool contains(double u, double v, Scratch& scratch) const;
+  // contains(u, v, scratch) for a caller that holds the ray hashes of u and
+  // v (lv::mesh::hashed_ray_coordinate of each): the queries of a grid share
+  // them along its rows and columns, and the ray's direction is formed from
+  // them as hashed_ray_direction forms it, so the answer is the same.
+  bool contains_hashed(double u, double v, double hu, double hv, Scratch& scratch) const;
 
   // Grid cells per side, for the tests: (1, 1) means every query scans all
   // chunks.
@@ -45,6 +51,13 @@ class DomainIndex {
 
  private:
   bool scan_all(double u, double v) const;
+  // The query's grid coordinates ((u - u0) / cu and (v - v0) / cv) when the
+  // grid walk answers it; none when the full scan does.
+  struct GridPlace {
+    double du, dv;
+  };
+  std::optional<GridPlace> grid_place(double u, double v) const;
+  bool walk(const InsideRay& ray, GridPlace place, Scratch& scratch) const;
 
   const BoundaryLoops& domain_;
   const std::vector<LoopChunk>& chunks_;

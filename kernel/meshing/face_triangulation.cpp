@@ -20,6 +20,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/surface_division.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/mesh/point_in_polygon.hpp"
 #include "kernel/meshing/boundary_constraints.hpp"
 #include "kernel/meshing/cdt.hpp"
 #include "kernel/meshing/domain_index.hpp"
@@ -433,13 +434,19 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   std::vector<std::optional<SnapshotVertex>> grid(us.size() * nv);
   const auto cell = [&](std::size_t i, std::size_t j) -> std::optional<SnapshotVertex>& { return grid[i * nv + j]; };
   // The inside tests of all grid points first, in blocks of rows on the
-  // worker pool; then the insertions in grid order.
+  // worker pool; then the insertions in grid order. A grid point's ray is
+  // formed from one hash of its column and one of its row, each taken once.
+  std::vector<double> u_hashes(us.size()), v_hashes(nv);
+  std::transform(us.begin(), us.end(), u_hashes.begin(), lv::mesh::hashed_ray_coordinate);
+  std::transform(vs.begin(), vs.end(), v_hashes.begin(), lv::mesh::hashed_ray_coordinate);
   std::vector<char> in_domain(us.size() * nv, 0);
   for_row_blocks(us.size(), nv, kReadOutBlock, [&](std::size_t first, std::size_t last) {
     DomainIndex::Scratch scratch;
     for (std::size_t i = first; i < last; ++i) {
       cancel::check_cancelled();
-      for (std::size_t j = 0; j < nv; ++j) in_domain[i * nv + j] = inside.contains(us[i], vs[j], scratch);
+      for (std::size_t j = 0; j < nv; ++j) {
+        in_domain[i * nv + j] = inside.contains_hashed(us[i], vs[j], u_hashes[i], v_hashes[j], scratch);
+      }
     }
   });
   const bool sampled = grid_samples.normals.size() == us.size() * nv;

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "kernel/mesh/point_in_polygon.hpp"
 #include "kernel/meshing/boundary_loops.hpp"
 #include "kernel/meshing/domain_index.hpp"
 #include "kernel/meshing/tests/domain_fixtures.hpp"
@@ -72,9 +73,12 @@ TEST(DomainIndex, AnswersAsTheFullScanOnEveryQuery) {
     const std::uint32_t seed = 20261216;
     SCOPED_TRACE(::testing::Message() << "seed=" << seed);
     std::size_t inside = 0;
+    DomainIndex::Scratch scratch;
     for (const auto& [u, v] : queries(c.domain, seed)) {
       const bool expected = loops_contain_point(c.domain, u, v);
       ASSERT_EQ(index.contains(u, v), expected) << "u=" << u << " v=" << v;
+      const double hu = lv::mesh::hashed_ray_coordinate(u), hv = lv::mesh::hashed_ray_coordinate(v);
+      ASSERT_EQ(index.contains_hashed(u, v, hu, hv, scratch), expected) << "hashed u=" << u << " v=" << v;
       inside += expected;
     }
     EXPECT_GT(inside, 0u);
