@@ -1,5 +1,6 @@
 #include "kernel/boolean/attach_end.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <type_traits>
@@ -23,9 +24,16 @@ void substitute(LoopsStore<C>& store, VertexFaceIndex& index, const Vertex& old_
   for (const std::size_t f : faces) {
     if (f >= store.size()) continue;
     for (auto& loop : store[f]) {
-      // A loop without the old vertex has nothing to replace; one that may
-      // hold it may hold the new one afterwards.
+      // A loop without the old vertex has nothing to replace. Only a loop
+      // that held it holds the new one afterwards: widening every loop the
+      // bits let through filled the bits of a face with hundreds of loops
+      // until nearly every loop was let through every test.
       if (!reach_may_hold(loop.reach, bits)) continue;
+      const auto& edges = loop.wire.edges;
+      const bool holds = std::any_of(edges.begin(), edges.end(), [&](const BooleanEdge<C>& e) {
+        return e.vertices[0].same(old_vertex) || e.vertices[1].same(old_vertex);
+      });
+      if (!holds) continue;
       replace_vertex_in_edges(loop.wire.edges, old_vertex, map, new_vertex);
       widen_reach(loop.reach, new_vertex);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "boolean_fixtures.hpp"
@@ -161,6 +162,46 @@ TEST(AttachCurveEnd, LaterEndsReachEveryFaceOfANewVertex) {
   EXPECT_TRUE(test::store_is_sound(s.geometric, s.faces));
   EXPECT_TRUE(test::store_is_sound(s.polygon, s.faces));
   EXPECT_TRUE(test::same_shape(s.geometric, s.polygon));
+}
+
+// A loop that the bit filter lets through but that does not hold the old
+// vertex keeps its bits: widening such loops as well filled the bits of a
+// face with hundreds of loops until the filter let nearly all of them
+// through.
+TEST(SubstituteVertex, WidensOnlyTheLoopsHoldingTheVertex) {
+  test::OperandStores s = box_stores();
+  const Vertex old_vertex = s.geometric[kTop][0].wire.edges[0].front();
+  const auto old_bits = vertex_reach_bits(old_vertex);
+  std::vector<Vertex> made;
+  const auto apart = [&](const std::array<std::uint64_t, 2>& bits) {
+    return (bits[0] & ~old_bits[0]) != 0 || (bits[1] & ~old_bits[1]) != 0;
+  };
+  while (made.empty() || !apart(vertex_reach_bits(made.back()))) made.emplace_back(Point3{5, 5, 10});
+  const Vertex new_vertex = made.back();
+  const auto new_bits = vertex_reach_bits(new_vertex);
+
+  // A square inside the top face with its own vertices and the old vertex's
+  // bits only.
+  GeometricLoop stranger{test::geometric_loop(test::vertices_at({{4, 4, 10}, {6, 4, 10}, {6, 6, 10}, {4, 6, 10}})),
+                         LoopStatus::Unknown};
+  stranger.reach = empty_reach();
+  stranger.reach.bounded = false;
+  stranger.reach.vertex_bits = old_bits;
+  s.geometric[kTop].push_back(stranger);
+
+  EdgeReplacementMap<BooleanCurve> map;
+  substitute_vertex(s.geometric, s.vertex_faces, old_vertex, new_vertex, map);
+  EXPECT_EQ(s.geometric[kTop].back().reach.vertex_bits, old_bits);
+  EXPECT_EQ(loops_touching(s.geometric, old_vertex), 0u);
+  EXPECT_EQ(loops_touching(s.geometric, new_vertex), 6u);
+  for (const auto& loops : s.geometric) {
+    for (const auto& loop : loops) {
+      const bool holds = std::any_of(loop.wire.edges.begin(), loop.wire.edges.end(), [&](const GeometricEdge& e) {
+        return e.vertices[0].same(new_vertex) || e.vertices[1].same(new_vertex);
+      });
+      if (holds) EXPECT_TRUE(reach_may_hold(loop.reach, new_bits));
+    }
+  }
 }
 
 TEST(AttachCurveEnd, Refusals) {
