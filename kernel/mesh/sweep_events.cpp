@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 
 #include "kernel/core/numeric.hpp"
 
@@ -46,14 +49,95 @@ std::vector<SweepEvent> triangle_sweep_events(const IndexedMesh& first, const In
   return out;
 }
 
-void sort_sweep_events(std::vector<SweepEvent>& events) {
-  // The common case (two different numbers) decided first: the same order,
-  // and a stable sort as before.
-  std::stable_sort(events.begin(), events.end(), [](const SweepEvent& a, const SweepEvent& b) noexcept {
+namespace {
+
+// The common case (two different numbers) decided first.
+struct EventLess {
+  bool operator()(const SweepEvent& a, const SweepEvent& b) const noexcept {
     if (a.value < b.value) return true;
     if (b.value < a.value) return false;
     return sweep_event_before(a, b);
-  });
+  }
+};
+
+// Below this many events a plain merge sort costs no more than the buckets.
+constexpr std::size_t kFewEvents = 64;
+// Events per bucket on average, and the most a bucket sorts by insertion.
+constexpr std::size_t kEventsPerBucket = 2;
+constexpr std::size_t kInsertionBucket = 16;
+
+// Sorts by distributing the events over buckets of equal width between the
+// smallest and largest value and sorting each bucket, or answers false (and
+// leaves the events as they are) where a value is not finite or the width
+// is not a usable number. The bucket of a value is (value - smallest) *
+// scale, rounded down: rounding keeps the order of its operands, so a
+// larger value never falls in an earlier bucket and equal values (the two
+// zeros among them) in the same one. The distribution keeps the input
+// order within a bucket and each bucket is sorted stably, so the result is
+// the stable sort's.
+bool sort_by_buckets(std::vector<SweepEvent>& events) {
+  const std::size_t n = events.size();
+  double lo = events.front().value;
+  double hi = lo;
+  bool finite = true;
+  for (const SweepEvent& e : events) {
+    finite = finite && std::isfinite(e.value);
+    lo = e.value < lo ? e.value : lo;
+    hi = hi < e.value ? e.value : hi;
+  }
+  const double width = hi - lo;
+  if (!finite || !std::isfinite(width) || !(width > 0.0)) return false;
+  const std::size_t buckets = n / kEventsPerBucket;
+  const double scale = static_cast<double>(buckets) / width;
+  if (!std::isfinite(scale)) return false;
+  // Every quotient is a number from 0 to about `buckets`; one beyond the
+  // last bucket (by rounding) goes into it.
+  const auto last_bucket = static_cast<double>(buckets - 1);
+  std::vector<std::uint32_t> bucket_of(n);
+  std::vector<std::uint32_t> at(buckets + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double q = (events[i].value - lo) * scale;
+    const std::size_t b = q < last_bucket ? static_cast<std::size_t>(q) : buckets - 1;
+    bucket_of[i] = static_cast<std::uint32_t>(b);
+    ++at[b + 1];
+  }
+  for (std::size_t b = 0; b < buckets; ++b) at[b + 1] += at[b];
+  const std::vector<SweepEvent> source = events;
+  std::vector<std::uint32_t> next(at.begin(), at.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) events[next[bucket_of[i]]++] = source[i];
+  // Within a bucket every value is a number: ties are decided as the sweep
+  // order decides them.
+  const auto before = [](const SweepEvent& a, const SweepEvent& b) {
+    if (a.value != b.value) return a.value < b.value;
+    if (a.end != b.end) return !a.end;
+    if (a.mesh != b.mesh) return a.mesh < b.mesh;
+    return a.triangle < b.triangle;
+  };
+  for (std::size_t b = 0; b < buckets; ++b) {
+    SweepEvent* const first = events.data() + at[b];
+    SweepEvent* const last = events.data() + at[b + 1];
+    if (static_cast<std::size_t>(last - first) > kInsertionBucket) {
+      std::stable_sort(first, last, before);
+      continue;
+    }
+    for (SweepEvent* i = first + 1; i < last; ++i) {
+      const SweepEvent e = *i;
+      SweepEvent* j = i;
+      for (; j != first && before(e, *(j - 1)); --j) *j = *(j - 1);
+      *j = e;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void sort_sweep_events(std::vector<SweepEvent>& events) {
+  if (events.size() >= kFewEvents && events.size() <= std::numeric_limits<std::uint32_t>::max() &&
+      sort_by_buckets(events)) {
+    return;
+  }
+  std::stable_sort(events.begin(), events.end(), EventLess{});
 }
 
 }  // namespace lv::mesh

@@ -39,6 +39,9 @@ std::vector<SweepEvent> triangle_sweep_events(const IndexedMesh& first, const In
   if (a.mesh != b.mesh) return a.mesh < b.mesh;
   return a.triangle < b.triangle;
 }
+// Sorts into sweep order. Events the order does not tell apart (listed
+// twice, or at both zeros) keep their input order, as a stable sort keeps
+// them.
 void sort_sweep_events(std::vector<SweepEvent>& events);
 
 }  // namespace lv::mesh

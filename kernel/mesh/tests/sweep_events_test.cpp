@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -113,6 +114,74 @@ TEST(SortSweepEvents, SameOrderAsTheComparisonOnMixedValues) {
                                              : static_cast<double>(random() % 7) - 3.0;
           events.push_back({v, m, t, end});
         }
+      }
+    }
+    std::shuffle(events.begin(), events.end(), random);
+    std::vector<SweepEvent> expected = events;
+    std::stable_sort(expected.begin(), expected.end(), sweep_event_before);
+    sort_sweep_events(events);
+    ASSERT_EQ(events.size(), expected.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(events[i].value), std::bit_cast<std::uint64_t>(expected[i].value)) << i;
+      ASSERT_EQ(std::make_tuple(events[i].mesh, events[i].triangle, events[i].end),
+                std::make_tuple(expected[i].mesh, expected[i].triangle, expected[i].end))
+          << i;
+    }
+  }
+}
+
+// Finite values spread in the ways a mesh's projections are (evenly, in
+// tight clusters, over a tiny or a vast range, at both zeros), and events
+// listed twice: the same list as a stable sort in the comparison's order,
+// bit for bit.
+TEST(SortSweepEvents, SameListAsTheStableSortOnFiniteValues) {
+  struct Case {
+    const char* name;
+    std::function<double(std::mt19937&)> value;
+    std::uint32_t triangles;
+    bool twice = false;  // every event listed twice, the copy's zero of the other sign
+  };
+  const Case cases[] = {
+      {"few", [](std::mt19937& r) { return static_cast<double>(r() % 1000) * 0.01; }, 20},
+      {"evenly spread", [](std::mt19937& r) { return static_cast<double>(r() % 100000) * 1e-3 - 50.0; }, 3000},
+      {"many ties", [](std::mt19937& r) { return static_cast<double>(r() % 40); }, 2000},
+      {"tight clusters",
+       [](std::mt19937& r) { return static_cast<double>(r() % 8) * 100.0 + static_cast<double>(r() % 50) * 1e-9; },
+       2000},
+      {"about zero",
+       [](std::mt19937& r) {
+         constexpr double kNear[] = {0.0, -0.0, 1.0, -1.0, 1e-300, -1e-300};
+         return kNear[r() % std::size(kNear)];
+       },
+       500},
+      {"a few far out",
+       [](std::mt19937& r) { return r() % 500 == 0 ? 1e12 : static_cast<double>(r() % 1000) * 1e-3; }, 2000},
+      {"tiny range", [](std::mt19937& r) { return static_cast<double>(r() % 50) * 1e-320; }, 500},
+      {"vast range", [](std::mt19937& r) { return r() % 2 == 0 ? -1.5e308 : 1.5e308 * (r() % 3); }, 500},
+      {"listed twice",
+       [](std::mt19937& r) { return r() % 300 == 0 ? 0.0 : static_cast<double>(r() % 5000) * 0.01 - 25.0; }, 500,
+       true},
+      {"listed twice, many ties", [](std::mt19937& r) { return static_cast<double>(r() % 20) - 10.0; }, 500, true},
+  };
+  constexpr std::uint32_t kSeed = 1220;
+  std::mt19937 random(kSeed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << ", seed " << kSeed);
+    std::vector<SweepEvent> events;
+    for (std::uint32_t m = 0; m < 2; ++m) {
+      for (std::uint32_t t = 0; t < c.triangles; ++t) {
+        const double a = c.value(random);
+        const double b = c.value(random);
+        events.push_back({std::min(a, b), m, t, false});
+        events.push_back({std::max(a, b), m, t, true});
+      }
+    }
+    if (c.twice) {
+      const std::size_t n = events.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        SweepEvent copy = events[i];
+        if (copy.value == 0.0) copy.value = std::signbit(copy.value) ? 0.0 : -0.0;
+        events.push_back(copy);
       }
     }
     std::shuffle(events.begin(), events.end(), random);
