@@ -275,14 +275,12 @@ void build_tree(const TreeParts& tree, std::uint32_t node, std::uint32_t first, 
 void make_tree(const std::vector<TriangleBox>& boxes, std::vector<SweepSide::Node>& nodes,
                std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& unboxed,
                const SweepReach* reach = nullptr) {
-  SweepSide::Node within;
-  if (reach != nullptr && !reach->none) within = {reach->min, reach->max, reach->largest_diagonal, 0, 0};
   for (std::size_t t = 0; t < boxes.size(); ++t) {
     if (t >= std::numeric_limits<std::uint32_t>::max()) throw core::KernelFault("mesh too large for the sweep");
     const auto index = static_cast<std::uint32_t>(t);
     if (!finite_box(boxes[t])) {
       unboxed.push_back(index);
-    } else if (reach == nullptr || (!reach->none && !node_apart(within, boxes[t]))) {
+    } else if (reach == nullptr || (*reach && !node_apart(**reach, boxes[t]))) {
       order.push_back(index);
     }
   }
@@ -426,22 +424,22 @@ SecondSide second_side(const mesh::IndexedMesh& second) {
 }
 
 SweepReach reach_of(const SecondSide& second) {
-  if (second.nodes.empty()) return {};
+  if (second.nodes.empty()) return std::nullopt;
   const SweepSide::Node& root = second.nodes.front();
-  return {false, root.min, root.max, root.largest_diagonal};
+  return SweepSide::Node{root.min, root.max, root.largest_diagonal, 0, 0};
 }
 
 void widen(SweepReach& reach, const SweepReach& more) {
-  if (more.none) return;
-  if (reach.none) {
+  if (!more) return;
+  if (!reach) {
     reach = more;
     return;
   }
-  reach.min = {std::min(reach.min.x, more.min.x), std::min(reach.min.y, more.min.y),
-               std::min(reach.min.z, more.min.z)};
-  reach.max = {std::max(reach.max.x, more.max.x), std::max(reach.max.y, more.max.y),
-               std::max(reach.max.z, more.max.z)};
-  reach.largest_diagonal = std::max(reach.largest_diagonal, more.largest_diagonal);
+  reach->min = {std::min(reach->min.x, more->min.x), std::min(reach->min.y, more->min.y),
+                std::min(reach->min.z, more->min.z)};
+  reach->max = {std::max(reach->max.x, more->max.x), std::max(reach->max.y, more->max.y),
+                std::max(reach->max.z, more->max.z)};
+  reach->largest_diagonal = std::max(reach->largest_diagonal, more->largest_diagonal);
 }
 
 std::vector<Segment> interference_segments(const SweepSide& first, const mesh::IndexedMesh& second) {
@@ -673,9 +671,12 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
   const SweepPlaces& places_a = first.places;
   const SweepPlaces places_b = walk_active_list(own, second.points.size(), nullptr);
   if (places_a.start_event.size() != first.points.size()) throw core::KernelFault("sweep side without places");
-  // A first-mesh triangle apart from the whole second mesh skips its
-  // trials at its own start, as the sweep does.
-  const bool skip_apart = second.unboxed.empty() && !second.nodes.empty();
+  // Whether every second-mesh box lies in its tree. A first-mesh triangle
+  // apart from the whole second mesh, which the sweep passes over at its
+  // start, needs no test of its own here: it fails the box test with every
+  // second-mesh triangle (each box inside the root's, each diagonal within
+  // the root's largest).
+  const bool all_in_tree = second.unboxed.empty() && !second.nodes.empty();
   std::vector<Trial> trials;
   // The first mesh's events before each second-mesh triangle's start, found
   // when first asked.
@@ -707,7 +708,6 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
           std::lower_bound(own.begin(), own.end(), first.events[start_a], mesh::sweep_event_before) - own.begin());
     }
     if (places_b.end_event[b] < before_a) return;
-    if (skip_apart && finite_box(box_a) && node_apart(second.nodes.front(), box_a)) return;
     trials.push_back({static_cast<std::uint64_t>(start_a) + before_a, place_after(places_b, b, before_a), a, b});
   };
   std::array<std::uint32_t, 2 * kTreeDepth + 4> stack{};
@@ -720,7 +720,7 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
     }
     --until_check;
   };
-  if (skip_apart) {
+  if (all_in_tree) {
     // Every second-mesh box lies in the tree: the first-mesh triangles near
     // the whole second mesh (a superset of those whose boxes pass the box
     // test with one of it, as the tree's search bounds are exact) each take

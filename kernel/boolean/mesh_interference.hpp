@@ -108,15 +108,11 @@ struct SweepSide {
 };
 [[nodiscard]] SweepSide sweep_side(const mesh::IndexedMesh& first);
 
-// Where the second meshes a first mesh is to be swept against lie: a box
-// holding every finite triangle box of theirs, and the largest diagonal of
-// those boxes (none: no finite box at all).
-struct SweepReach {
-  bool none = true;
-  core::Point3 min;
-  core::Point3 max;
-  double largest_diagonal = 0.0;
-};
+// Where the second meshes a first mesh is to be swept against lie, as a
+// tree node over all their triangles with finite boxes: a box holding every
+// such box, and the largest diagonal of those boxes (none: no finite box at
+// all).
+using SweepReach = std::optional<SweepSide::Node>;
 
 // sweep_side of the first mesh for second meshes within the reach: its tree
 // holds only the triangles whose boxes are not apart from the reach, a
