@@ -170,6 +170,40 @@ RecentReciprocals& recent_reciprocals() noexcept {
   return recent;
 }
 
+// The orders a triangle run produces: min_order .. max_order as given at
+// run time.
+struct OrderRange {
+  std::size_t min_order;
+  std::size_t max_order;
+  [[nodiscard]] std::size_t low() const noexcept { return min_order; }
+  [[nodiscard]] std::size_t high() const noexcept { return max_order; }
+};
+
+// Orders 0 .. Top known to the compiler (the point with its first or second
+// derivatives, which every surface evaluation asks for), so that a run of a
+// known degree has no order left to test.
+template <std::size_t Top>
+struct LowOrders {
+  static constexpr std::size_t low() noexcept { return 0; }
+  static constexpr std::size_t high() noexcept { return Top; }
+};
+
+// Doubles of reciprocal scratch a run of degree p needs: at most q + 2 per
+// level q (indices lo .. hi + 1 with hi - lo <= q).
+constexpr std::size_t reciprocal_scratch(std::size_t p) noexcept { return p * (p + 5) / 2 + 1; }
+
+// Row r - low() of a run receives order r: a list of row starts, or rows
+// `stride` doubles apart from `base`.
+struct RowList {
+  double* const* starts;
+  [[nodiscard]] double* operator()(std::size_t r) const noexcept { return starts[r]; }
+};
+struct StridedRows {
+  double* base;
+  std::size_t stride;
+  [[nodiscard]] double* operator()(std::size_t r) const noexcept { return base + r * stride; }
+};
+
 // One evaluation of the Cox-de Boor triangle for the orders min_order ..
 // max_order (at most the degree) at t, level by level. The value levels are
 // shared: order r branches off after level p - r and runs the derivative
@@ -179,7 +213,9 @@ RecentReciprocals& recent_reciprocals() noexcept {
 // are those of the recursion run for that order alone, bit for bit.
 class BasisTriangle {
  public:
-  BasisTriangle(const std::vector<double>& k, std::size_t p, double t)
+  // Inlined into each entry point, as are the tests that pick a run: the
+  // triangle then lives in registers up to the run's call.
+  [[gnu::always_inline]] BasisTriangle(const std::vector<double>& k, std::size_t p, double t)
       : kp_(k.data()), len_(k.size()), p_(p), t_(t), s_(knot_span(k, t)),
         start_(s_ >= p ? s_ - p : 0) {}
 
@@ -190,41 +226,65 @@ class BasisTriangle {
       out[r - min_order].values.assign_zeros(p_ + 2);
       rows[r - min_order] = out[r - min_order].values.data();
     }
-    run_with_scratch(min_order, max_order, rows.data());
+    run_rows(OrderRange{min_order, max_order}, RowList{rows.data()});
     for (std::size_t r = min_order; r <= max_order; ++r) {
       out[r - min_order].values.truncate(size());
       out[r - min_order].start = start_;
     }
   }
 
-  // The same into plain rows: rows[r - min_order] holds at least p + 2
-  // doubles and receives order r; iv holds reciprocal_scratch(p) doubles of
-  // scratch. Entries 0 .. size() - 1 of each row are the result.
-  void run_rows(std::size_t min_order, std::size_t max_order, double* const* rows, double* iv) const {
+  // The same into plain rows: rows(r - orders.low()) holds at least p + 2
+  // doubles and receives order r, for the orders up to the degree (those
+  // above it are not run). Entries 0 .. size() - 1 of each row are the
+  // result. Inlined into each entry point: the common case is a span of a
+  // small degree with its whole levels, one call.
+  template <class Orders, class Rows>
+  [[gnu::always_inline]] void run_rows(Orders orders, Rows rows) const {
     // The common small degrees run with the degree known to the compiler:
     // the same steps in the same order, their loops unrolled.
     switch (p_) {
       case 1:
-        return run_rows_of<1>(min_order, max_order, rows, iv);
+        return run_rows_of<1>(orders, rows);
       case 2:
-        return run_rows_of<2>(min_order, max_order, rows, iv);
+        return run_rows_of<2>(orders, rows);
       case 3:
-        return run_rows_of<3>(min_order, max_order, rows, iv);
+        return run_rows_of<3>(orders, rows);
       default:
-        return run_rows_of<kAnyDegree>(min_order, max_order, rows, iv);
+        return run_general_rows<kAnyDegree>(orders, rows);
     }
   }
 
-  // run_rows for degree P, or for the triangle's own degree when P is
-  // kAnyDegree.
-  template <std::size_t P>
-  void run_rows_of(std::size_t min_order, std::size_t max_order, double* const* rows, double* iv) const {
+  template <std::size_t P, class Orders, class Rows>
+  [[gnu::always_inline]] void run_rows_of(Orders orders, Rows rows) const {
+    if (full_levels()) return run_full_rows<P>(orders, rows);
+    run_general_rows<P>(orders, rows);
+  }
+
+  // The run over any span, for degree P or for the triangle's own degree
+  // when P is kAnyDegree, with its reciprocal scratch on the stack, or on
+  // the heap for degrees above kStackTriangleDegree.
+  template <std::size_t P, class Orders, class Rows>
+  [[gnu::noinline]] void run_general_rows(Orders orders, Rows rows) const {
     if constexpr (P != kAnyDegree) {
-      if (full_levels()) return run_full_rows<P>(min_order, max_order, rows, iv);
+      std::array<double, reciprocal_scratch(P)> reciprocals;
+      general_rows<P>(orders, rows, reciprocals.data());
+    } else if (p_ <= kStackTriangleDegree) {
+      std::array<double, reciprocal_scratch(kStackTriangleDegree)> reciprocals;
+      general_rows<P>(orders, rows, reciprocals.data());
+    } else {
+      std::vector<double> reciprocals(reciprocal_scratch(p_));
+      general_rows<P>(orders, rows, reciprocals.data());
     }
+  }
+
+  // run_general_rows' work; iv holds reciprocal_scratch(p) doubles.
+  template <std::size_t P, class Orders, class Rows>
+  [[gnu::always_inline]] void general_rows(Orders orders, Rows rows, double* iv) const {
     const std::size_t p = P == kAnyDegree ? p_ : P;
+    const std::size_t min_order = orders.low();
+    const std::size_t max_order = std::min(orders.high(), p);
     // The lowest order branches off last: its row carries the value levels.
-    double* const v = rows[0];
+    double* const v = rows(0);
     for (std::size_t j = 0; j < p + 2; ++j) v[j] = 0.0;
     v[s_ - start_] = 1.0;
 
@@ -261,7 +321,7 @@ class BasisTriangle {
       // Order p - q + 1 has had its value levels 1 .. q - 1 and branches now.
       const std::size_t branching = p - q + 1;
       if (branching > min_order && branching <= max_order) {
-        double* const to = rows[branching - min_order];
+        double* const to = rows(branching - min_order);
         for (std::size_t j = 0; j < p + 2; ++j) to[j] = v[j];
       }
       std::size_t lo, hi;
@@ -270,7 +330,7 @@ class BasisTriangle {
       // stays inside the knots (j + q <= len - 1) and the rows (<= p + 1).
       const std::size_t first_branched = std::max(branching, min_order + 1);
       for (std::size_t r = first_branched; r <= max_order; ++r) {
-        derivative_level(rows[r - min_order], q, lo, hi, level);
+        derivative_level(rows(r - min_order), q, lo, hi, level);
       }
       if (q + min_order <= p) {
         value_level(v, q, lo, hi, level);
@@ -284,45 +344,23 @@ class BasisTriangle {
   // Whether every level's range is whole, lo = s - q and hi = s: the span
   // has p knots before it and p + 1 after it, as every span of a clamped
   // knot vector has.
-  [[nodiscard]] bool full_levels() const noexcept { return s_ >= p_ && len_ >= p_ + 2 && s_ <= len_ - 2 - p_; }
-
-  // Degrees up to this run over a whole span without the general dispatch.
-  static constexpr std::size_t kFullRunDegree = 3;
-
-  // run_full_rows for degrees 1 .. kFullRunDegree where full_levels() holds,
-  // its scratch on the stack; false (nothing written) otherwise.
-  bool run_full(std::size_t min_order, std::size_t max_order, double* const* rows) const {
-    if (!full_levels()) return false;
-    // reciprocal_scratch(kFullRunDegree) doubles.
-    std::array<double, kFullRunDegree*(kFullRunDegree + 5) / 2 + 1> iv;
-    switch (p_) {
-      case 1:
-        run_full_rows<1>(min_order, max_order, rows, iv.data());
-        return true;
-      case 2:
-        run_full_rows<2>(min_order, max_order, rows, iv.data());
-        return true;
-      case 3:
-        run_full_rows<3>(min_order, max_order, rows, iv.data());
-        return true;
-      default:
-        return false;
-    }
-  }
+  [[nodiscard, gnu::always_inline]] bool full_levels() const noexcept { return s_ >= p_ && len_ >= p_ + 2 && s_ <= len_ - 2 - p_; }
 
   // run_rows_of<P> where full_levels() holds. Every index is then a fixed
   // offset from the span (row entry i - start = p - q + m for i = s - q + m,
   // knot k[s + d] = ks[d]), so with the degree known the loops unroll
-  // completely. The same steps as the general run in the same order (the
-  // reciprocals level by level, lo first; each level's updates lo first),
-  // so the same bits.
-  template <std::size_t P>
-  void run_full_rows(std::size_t min_order, std::size_t max_order, double* const* rows, double* iv) const {
+  // completely, and with the orders known too no order is tested. The same
+  // steps as the general run in the same order (the reciprocals level by
+  // level, lo first; each level's updates lo first), so the same bits.
+  template <std::size_t P, class Orders, class Rows>
+  [[gnu::noinline]] void run_full_rows(Orders orders, Rows rows) const {
     constexpr std::size_t p = P;
     constexpr std::ptrdiff_t pd = static_cast<std::ptrdiff_t>(P);
+    const std::size_t min_order = orders.low();
+    const std::size_t max_order = std::min(orders.high(), p);
     const double* const ks = kp_ + s_;
     const double t = t_;
-    double* const v = rows[0];
+    double* const v = rows(0);
 #pragma GCC unroll 8
     for (std::size_t j = 0; j < p + 2; ++j) v[j] = 0.0;
     v[p] = 1.0;
@@ -335,6 +373,7 @@ class BasisTriangle {
       level = recent->find(p, len_, s_, ks - pd, 2 * p + 2);
     }
     constexpr std::size_t kCount = p * (p + 5) / 2;
+    std::array<double, reciprocal_scratch(P)> iv;
     if (level == nullptr) {
       std::size_t count = 0;
 #pragma GCC unroll 8
@@ -343,22 +382,23 @@ class BasisTriangle {
 #pragma GCC unroll 8
         for (std::ptrdiff_t m = 0; m <= q + 1; ++m) iv[count++] = ks[m] - ks[m - q];
       }
-      reciprocals_in_place(iv, kCount);
-      level = iv;
-      if (recent != nullptr) recent->keep(iv, kCount);
+      reciprocals_in_place(iv.data(), kCount);
+      level = iv.data();
+      if (recent != nullptr) recent->keep(iv.data(), kCount);
     }
 
 #pragma GCC unroll 8
     for (std::size_t q = 1; q <= p; ++q) {
       const std::size_t branching = p - q + 1;
       if (branching > min_order && branching <= max_order) {
-        double* const to = rows[branching - min_order];
+        double* const to = rows(branching - min_order);
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < p + 2; ++j) to[j] = v[j];
       }
       const std::size_t first_branched = std::max(branching, min_order + 1);
+#pragma GCC unroll 8
       for (std::size_t r = first_branched; r <= max_order; ++r) {
-        full_derivative_level<P>(rows[r - min_order], q, level);
+        full_derivative_level<P>(rows(r - min_order), q, level);
       }
       if (q + min_order <= p) {
         // value_level with lo = s - q.
@@ -388,24 +428,6 @@ class BasisTriangle {
       const double g = iv[m + 1];
       b[m] = qd * (a * b[m] - g * b[m + 1]);
       a = g;
-    }
-  }
-
-  // Doubles of reciprocal scratch a run of degree p needs: at most q + 2 per
-  // level q (indices lo .. hi + 1 with hi - lo <= q).
-  [[nodiscard]] static constexpr std::size_t reciprocal_scratch(std::size_t p) noexcept {
-    return p * (p + 5) / 2 + 1;
-  }
-
-  // run_rows with its reciprocal scratch on the stack, or on the heap for
-  // degrees above kStackTriangleDegree.
-  void run_with_scratch(std::size_t min_order, std::size_t max_order, double* const* rows) const {
-    if (p_ <= kStackTriangleDegree) {
-      std::array<double, reciprocal_scratch(kStackTriangleDegree)> reciprocals;
-      run_rows(min_order, max_order, rows, reciprocals.data());
-    } else {
-      std::vector<double> reciprocals(reciprocal_scratch(p_));
-      run_rows(min_order, max_order, rows, reciprocals.data());
     }
   }
 
@@ -512,10 +534,11 @@ void bspline_basis_functions_upto_or_panic(const KnotVec& knots, std::size_t deg
 
 namespace {
 
-// bspline_basis_rows_or_panic's work, inlined into each entry point.
-[[gnu::always_inline]] inline BasisRun basis_rows(const KnotVec& knots, std::size_t degree, std::size_t min_order,
-                                                  std::size_t max_order, double t, std::span<double> rows,
-                                                  std::size_t stride) {
+// bspline_basis_rows_or_panic's work for the orders given, inlined into
+// each entry point.
+template <class Orders>
+[[gnu::always_inline]] inline BasisRun basis_rows_of(const KnotVec& knots, std::size_t degree, Orders orders, double t,
+                                                     std::span<double> rows, std::size_t stride) {
   // check_knots' three tests, asked here first: the common answer needs no
   // call (the same tests, so the same faults).
   const std::vector<double>& kv = knots.knots;
@@ -523,6 +546,8 @@ namespace {
   if (!plain) {
     if (auto error = check_knots(kv, degree)) throw core::KernelFault(to_string(*error));
   }
+  const std::size_t min_order = orders.low();
+  const std::size_t max_order = orders.high();
   if (min_order > max_order || max_order >= kMaxBasisOrders) {
     throw core::KernelFault("basis derivative orders out of range");
   }
@@ -530,16 +555,16 @@ namespace {
   // Every derivative above the degree vanishes: those orders get no row.
   if (min_order > p) return BasisRun{0, 0, 0};
   const std::size_t top = std::min(max_order, p);
-  const std::size_t orders = top - min_order + 1;
-  // rows.size() / stride < orders, without the division on every call (a
+  const std::size_t count = top - min_order + 1;
+  // rows.size() / stride < count, without the division on every call (a
   // product past the range is too many slots for any span).
   std::size_t needed = 0;
-  if (stride < p + 2 || __builtin_mul_overflow(orders, stride, &needed) || rows.size() < needed) throw core::KernelFault("Too few slots for the basis derivatives.");
-  std::array<double*, kMaxBasisOrders> row_starts;
-  for (std::size_t r = 0; r < orders; ++r) row_starts[r] = rows.data() + r * stride;
+  if (stride < p + 2 || __builtin_mul_overflow(count, stride, &needed) || rows.size() < needed) {
+    throw core::KernelFault("Too few slots for the basis derivatives.");
+  }
   const BasisTriangle triangle(knots.knots, p, t);
-  if (!triangle.run_full(min_order, top, row_starts.data())) triangle.run_with_scratch(min_order, top, row_starts.data());
-  return BasisRun{triangle.start(), triangle.size(), orders};
+  triangle.run_rows(orders, StridedRows{rows.data(), stride});
+  return BasisRun{triangle.start(), triangle.size(), count};
 }
 
 }  // namespace
@@ -547,7 +572,21 @@ namespace {
 BasisRun bspline_basis_rows_or_panic(const KnotVec& knots, std::size_t degree, std::size_t min_order,
                                      std::size_t max_order, double t, std::span<double> rows,
                                      std::size_t stride) {
-  return basis_rows(knots, degree, min_order, max_order, t, rows, stride);
+  // A point with its first or second derivatives is the common request:
+  // those orders are known to the run.
+  if (min_order == 0) {
+    switch (max_order) {
+      case 0:
+        return basis_rows_of(knots, degree, LowOrders<0>{}, t, rows, stride);
+      case 1:
+        return basis_rows_of(knots, degree, LowOrders<1>{}, t, rows, stride);
+      case 2:
+        return basis_rows_of(knots, degree, LowOrders<2>{}, t, rows, stride);
+      default:
+        break;
+    }
+  }
+  return basis_rows_of(knots, degree, OrderRange{min_order, max_order}, t, rows, stride);
 }
 
 std::pair<BasisRun, BasisRun> bspline_basis_row_pair_or_panic(const KnotVec& ku, std::size_t pu, double u,
@@ -555,9 +594,20 @@ std::pair<BasisRun, BasisRun> bspline_basis_row_pair_or_panic(const KnotVec& ku,
                                                               const KnotVec& kv, std::size_t pv, double v,
                                                               std::span<double> vrows, std::size_t vstride,
                                                               std::size_t max_order) {
-  const BasisRun ru = basis_rows(ku, pu, 0, max_order, u, urows, ustride);
-  const BasisRun rv = basis_rows(kv, pv, 0, max_order, v, vrows, vstride);
-  return {ru, rv};
+  // The u direction first, so that its faults come first.
+  const auto pair_of = [&](auto orders) __attribute__((always_inline)) {
+    const BasisRun ru = basis_rows_of(ku, pu, orders, u, urows, ustride);
+    const BasisRun rv = basis_rows_of(kv, pv, orders, v, vrows, vstride);
+    return std::pair<BasisRun, BasisRun>{ru, rv};
+  };
+  switch (max_order) {
+    case 1:
+      return pair_of(LowOrders<1>{});
+    case 2:
+      return pair_of(LowOrders<2>{});
+    default:
+      return pair_of(OrderRange{0, max_order});
+  }
 }
 
 std::vector<double> spread_basis_values(const BasisValues& basis) {

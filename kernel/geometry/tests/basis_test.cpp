@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cmath>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "kernel/core/fault.hpp"
@@ -440,6 +442,98 @@ TEST(Basis, EveryOrderRangeOverWholeAndShortSpans) {
         }
       }
     }
+  }
+}
+
+// Both directions of a surface point from one call, for every order count
+// a surface asks for (the point alone up to past the degree), over clamped,
+// unclamped, Bezier and repeated-knot vectors of degrees 0 to 4 in each
+// direction, at the ends, on knots, inside and outside the range, against
+// the plain recursion bit for bit; and the u direction's fault comes first.
+TEST(Basis, RowPairEqualsThePlainRecursionEachWay) {
+  const std::vector<std::pair<const char*, Values>> shapes{
+      {"clamped", {0, 0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1, 1}},
+      {"unclamped", {0, 0.125, 0.25, 0.5, 0.625, 0.75, 0.875, 1}},
+      {"bezier", {0, 0, 0, 0, 0, 1, 1, 1, 1, 1}},
+      {"repeated", {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}},
+  };
+  const auto vector_for = [](const Values& shape, std::size_t p) {
+    // Clamped shapes keep p + 1 end knots; the others are taken whole.
+    Values k = shape;
+    std::size_t ends = 0;
+    while (ends < k.size() && k[ends] == k.front()) ++ends;
+    if (ends > 1 && ends > p + 1) {
+      const std::ptrdiff_t drop = static_cast<std::ptrdiff_t>(ends - p - 1);
+      k.erase(k.begin(), k.begin() + drop);
+      k.erase(k.end() - drop, k.end());
+    }
+    return knot_vector_from_vec(k);
+  };
+  const double ts[] = {0.0, 1.0, 0.25, 0.5, 0.3, 0.61, -0.2, 1.3};
+  for (const auto& [uname, ushape] : shapes) {
+    for (const auto& [vname, vshape] : shapes) {
+      for (std::size_t pu = 0; pu <= 4; ++pu) {
+        for (std::size_t pv = 0; pv <= 4; ++pv) {
+          const KnotVec ku = vector_for(ushape, pu);
+          const KnotVec kv = vector_for(vshape, pv);
+          if (ku.size() < pu + 2 || kv.size() < pv + 2) continue;
+          for (std::size_t max_order = 0; max_order <= 3; ++max_order) {
+            for (std::size_t k = 0; k < std::size(ts); ++k) {
+              const double u = ts[k];
+              const double v = ts[(k + 3) % std::size(ts)];
+              SCOPED_TRACE(testing::Message() << uname << " degree " << pu << " u " << u << " x " << vname << " degree "
+                                              << pv << " v " << v << " orders 0.." << max_order);
+              BasisRows urows(pu, max_order + 1);
+              BasisRows vrows(pv, max_order + 1);
+              const auto [ru, rv] = bspline_basis_row_pair_or_panic(ku, pu, u, urows.span(), urows.stride(), kv, pv, v,
+                                                                    vrows.span(), vrows.stride(), max_order);
+              for (const auto& [run, rows, knots, p, t] :
+                   {std::tuple{ru, &urows, &ku, pu, u}, std::tuple{rv, &vrows, &kv, pv, v}}) {
+                ASSERT_EQ(run.orders, std::min(max_order, p) + 1);
+                for (std::size_t r = 0; r < run.orders; ++r) {
+                  const BasisValues want = reference_basis(knots->knots, p, r, t);
+                  EXPECT_EQ(run.start, want.start);
+                  ASSERT_EQ(run.size, want.values.size());
+                  for (std::size_t j = 0; j < run.size; ++j) {
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(rows->row(r)[j]),
+                              std::bit_cast<std::uint64_t>(want.values[j]))
+                        << "order " << r << " entry " << j;
+                  }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  // A flat u vector faults before a v vector too short for its degree, and
+  // before rows too narrow in v.
+  const KnotVec good{{0, 0, 1, 1}};
+  const KnotVec flat{{1, 1, 1, 1}};
+  BasisRows rows(1, 3);
+  std::array<double, 4> narrow{};
+  const auto fault_of = [](auto&& f) -> std::string {
+    try {
+      f();
+    } catch (const core::KernelFault& e) {
+      return e.what();
+    }
+    return "no fault";
+  };
+  const std::string flat_text = to_string(GeometryError{ZeroRange{}});
+  for (std::size_t max_order = 0; max_order <= 3; ++max_order) {
+    SCOPED_TRACE(testing::Message() << "orders 0.." << max_order);
+    EXPECT_EQ(fault_of([&] {
+                (void)bspline_basis_row_pair_or_panic(flat, 1, 0.5, rows.span(), rows.stride(), KnotVec{{0, 1}}, 5,
+                                                      0.5, narrow, 2, max_order);
+              }),
+              flat_text);
+    EXPECT_EQ(fault_of([&] {
+                (void)bspline_basis_row_pair_or_panic(good, 1, 0.5, rows.span(), rows.stride(), good, 1, 0.5, narrow, 2,
+                                                      max_order);
+              }),
+              "Too few slots for the basis derivatives.");
   }
 }
 
