@@ -19,14 +19,9 @@ constexpr double kNudgeSwallowed = 5e-5;
 // Grid of the presearch: 50 divisions per direction, both ends included.
 constexpr std::size_t kNurbsPresearchDivisions = 50;
 
-core::Vector3 rational_derivative(core::Vector4 a, core::Vector4 ad) {
-  const double w = a.w;
-  return (ad.truncate() * w - a.truncate() * ad.w) / (w * w);
-}
-
 core::Vector3 cross_of_first_ders(const NurbsSurface& s, double u, double v) {
   const std::array<core::Vector4, 3> d = bspline_surface_low_partials<1>(s, u, v);
-  return core::cross(rational_derivative(d[0], d[1]), rational_derivative(d[0], d[2]));
+  return core::cross(rational_partial(d[0], d[1]), rational_partial(d[0], d[2]));
 }
 
 bool coincides(core::Point3 a, core::Point3 b) { return core::near(a, b); }
@@ -46,7 +41,7 @@ RationalFirstDerivatives nurbs_surface_first_ders(const NurbsSurface& s, double 
   // The three homogeneous partials from one basis pass per direction, each
   // equal to its separate evaluation.
   const std::array<core::Vector4, 3> d = bspline_surface_low_partials<1>(s, u, v);
-  return {dehomogenize(d[0]), rational_derivative(d[0], d[1]), rational_derivative(d[0], d[2])};
+  return rational_first_ders(d[0], d[1], d[2]);
 }
 
 core::Point3 nurbs_surface_subs(const NurbsSurface& s, double u, double v) {

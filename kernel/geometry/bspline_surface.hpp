@@ -220,7 +220,7 @@ void fixed_window_partials(const std::array<const P*, kFixedWindowSide>& rows, c
 // 2 <= NU, NV <= kFixedWindowSide; false (f not run) for any other size.
 template <class F>
 [[gnu::always_inline]] inline bool with_fixed_window_size(std::size_t nu, std::size_t nv, F&& f) {
-  const auto by_v = [&]<std::size_t NU>() {
+  const auto by_v = [&]<std::size_t NU>() __attribute__((always_inline)) {
     switch (nv) {
       case 2:
         f.template operator()<NU, 2>();
@@ -447,6 +447,83 @@ static_assert([] {
   return true;
 }());
 
+namespace detail {
+
+// The number of slots of bspline_surface_low_partials<Order>.
+[[nodiscard]] constexpr std::size_t low_partial_count(std::size_t order) noexcept { return (order + 1) * (order + 2) / 2; }
+
+template <std::size_t Order, ControlPoint P>
+using LowPartials = std::array<VectorOf<P>, low_partial_count(Order)>;
+
+// The low partial slots out of a square of partials.
+template <std::size_t Order, ControlPoint P>
+[[nodiscard]] LowPartials<Order, P> low_partials_of(const SurfaceDerivatives<VectorOf<P>>& d) {
+  LowPartials<Order, P> out;
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = d.array[kLowPartialSlots[k].first][kLowPartialSlots[k].second];
+  return out;
+}
+
+// The low partial slots from basis rows of any window, through the square
+// window_partials fills. Out of line: the fixed windows are the common case.
+template <std::size_t Order, ControlPoint P>
+[[nodiscard, gnu::noinline]] LowPartials<Order, P> low_partials_of_window(const BsplineSurface<P>& s, const BasisRun& ru,
+                                                                         const BasisRowsView& bu, const BasisRun& rv,
+                                                                         const BasisRowsView& bv) {
+  SurfaceDerivatives<VectorOf<P>> d(Order);
+  window_partials(s, ru, bu, rv, bv, Order, d);
+  return low_partials_of<Order, P>(d);
+}
+
+// The low partial slots of a whole window of NU x NV points, each the
+// fixed_window_sum of its rows (zero for an order above a degree, as in the
+// square). The slots are built as the result itself, so none is zeroed
+// first and none goes through memory before the others are summed.
+template <std::size_t Order, std::size_t NU, std::size_t NV, ControlPoint P>
+[[nodiscard, gnu::always_inline]] inline LowPartials<Order, P> fixed_low_partials(
+    const std::array<const P*, kFixedWindowSide>& rows, const BasisRun& ru, const BasisRowsView& bu,
+    const BasisRun& rv, const BasisRowsView& bv) {
+  const auto slot = [&]<std::size_t K>() __attribute__((always_inline)) {
+    constexpr std::size_t i = kLowPartialSlots[K].first;
+    constexpr std::size_t j = kLowPartialSlots[K].second;
+    return i < ru.orders && j < rv.orders ? fixed_window_sum<NU, NV>(rows, bu.row(i), bv.row(j)) : VectorOf<P>{};
+  };
+  return [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
+    return LowPartials<Order, P>{slot.template operator()<K>()...};
+  }(std::make_index_sequence<low_partial_count(Order)>{});
+}
+
+// f.template operator()<NU, NV>() for a window of NU x NV points with
+// 2 <= NU, NV <= kFixedWindowSide, otherwise() for any other size: the
+// result of whichever ran. Every branch is inlined, so that a result built
+// in place is built in the caller's return slot.
+template <class F, class G>
+[[gnu::always_inline]] inline auto fixed_window_size_or(std::size_t nu, std::size_t nv, F&& f, G&& otherwise) {
+  const auto by_v = [&]<std::size_t NU>() __attribute__((always_inline)) {
+    switch (nv) {
+      case 2:
+        return f.template operator()<NU, 2>();
+      case 3:
+        return f.template operator()<NU, 3>();
+      case 4:
+        return f.template operator()<NU, 4>();
+      default:
+        return otherwise();
+    }
+  };
+  switch (nu) {
+    case 2:
+      return by_v.template operator()<2>();
+    case 3:
+      return by_v.template operator()<3>();
+    case 4:
+      return by_v.template operator()<4>();
+    default:
+      return otherwise();
+  }
+}
+
+}  // namespace detail
+
 // The partials (0, 0), (1, 0), (0, 1) for Order 1, and (2, 0), (1, 1),
 // (0, 2) after them for Order 2: the slots of bspline_surface_ders(s, Order,
 // u, v) bit for bit, in that order. The searches and the tessellation take
@@ -457,12 +534,6 @@ template <std::size_t Order, ControlPoint P>
 [[nodiscard]] std::array<VectorOf<P>, (Order + 1) * (Order + 2) / 2> bspline_surface_low_partials(
     const BsplineSurface<P>& s, double u, double v) {
   static_assert(Order >= 1 && Order <= 2);
-  constexpr std::size_t kSlots = (Order + 1) * (Order + 2) / 2;
-  const auto slots_of = [](const SurfaceDerivatives<VectorOf<P>>& d) {
-    std::array<VectorOf<P>, kSlots> out;
-    for (std::size_t k = 0; k < kSlots; ++k) out[k] = d.array[kLowPartialSlots[k].first][kLowPartialSlots[k].second];
-    return out;
-  };
   detail::check_surface_record(s);
   const auto& [ku, kv] = s.knot_vecs;
   // The degrees by the curve rule; the record is checked above.
@@ -470,7 +541,7 @@ template <std::size_t Order, ControlPoint P>
   const std::size_t pv = kv.size() - s.control_points[0].size() - 1;
   // Flat directions and degrees past the stack rows take the square.
   if (ku.front() == ku.back() || kv.front() == kv.back() || pu > kBasisRowDegree || pv > kBasisRowDegree) {
-    return slots_of(bspline_surface_ders(s, Order, u, v));
+    return detail::low_partials_of<Order, P>(bspline_surface_ders(s, Order, u, v));
   }
   // Only the entries a run writes are read.
   std::array<double, kBasisRowStride*(Order + 1)> urows;
@@ -479,23 +550,14 @@ template <std::size_t Order, ControlPoint P>
       bspline_basis_row_pair_or_panic(ku, pu, u, urows, kBasisRowStride, kv, pv, v, vrows, kBasisRowStride, Order);
   const detail::BasisRowsView bu{urows.data(), kBasisRowStride};
   const detail::BasisRowsView bv{vrows.data(), kBasisRowStride};
-  std::array<VectorOf<P>, kSlots> out;
   std::array<const P*, detail::kFixedWindowSide> rows;
-  // Orders above a degree vanish: their slots are zero, as in the square.
-  if (detail::fixed_window_rows(s, ru, rv, rows) &&
-      detail::with_fixed_window_size(ru.size, rv.size, [&]<std::size_t NU, std::size_t NV>() __attribute__((always_inline)) {
-#pragma GCC unroll 6
-        for (std::size_t k = 0; k < kSlots; ++k) {
-          const auto [i, j] = kLowPartialSlots[k];
-          out[k] = i < ru.orders && j < rv.orders ? detail::fixed_window_sum<NU, NV>(rows, bu.row(i), bv.row(j))
-                                                  : VectorOf<P>{};
-        }
-      })) {
-    return out;
-  }
-  SurfaceDerivatives<VectorOf<P>> d(Order);
-  detail::window_partials(s, ru, bu, rv, bv, Order, d);
-  return slots_of(d);
+  if (!detail::fixed_window_rows(s, ru, rv, rows)) return detail::low_partials_of_window<Order>(s, ru, bu, rv, bv);
+  return detail::fixed_window_size_or(
+      ru.size, rv.size,
+      [&]<std::size_t NU, std::size_t NV>() __attribute__((always_inline)) {
+        return detail::fixed_low_partials<Order, NU, NV>(rows, ru, bu, rv, bv);
+      },
+      [&]() __attribute__((always_inline)) { return detail::low_partials_of_window<Order>(s, ru, bu, rv, bv); });
 }
 
 // The curve along v through row i (a copy of the v knots and of the row).
@@ -543,6 +605,20 @@ struct RationalFirstDerivatives {
   core::Vector3 vder;
 };
 [[nodiscard]] RationalFirstDerivatives nurbs_surface_first_ders(const NurbsSurface& s, double u, double v);
+
+// The rational partial along one direction from the homogeneous point h and
+// its homogeneous partial hd there: (A' w - A w') / w^2.
+[[nodiscard]] inline core::Vector3 rational_partial(const core::Vector4& h, const core::Vector4& hd) {
+  const double w = h.w;
+  return (hd.truncate() * w - h.truncate() * hd.w) / (w * w);
+}
+
+// The rational point and first partials from the homogeneous (0, 0), (1, 0)
+// and (0, 1), as every first-order evaluation of a NURBS net forms them.
+[[nodiscard]] inline RationalFirstDerivatives rational_first_ders(const core::Vector4& h, const core::Vector4& hu,
+                                                                  const core::Vector4& hv) {
+  return {core::Point3{h.x / h.w, h.y / h.w, h.z / h.w}, rational_partial(h, hu), rational_partial(h, hv)};
+}
 
 // The rational point at (u, v).
 [[nodiscard]] core::Point3 nurbs_surface_subs(const NurbsSurface& s, double u, double v);

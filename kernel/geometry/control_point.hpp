@@ -56,25 +56,27 @@ constexpr void add_scaled(VectorOf<P>& acc, double a, const P& p) noexcept
 // doubles so that x and y (and z and w) take one multiply and one add each
 // where the target has two-lane arithmetic. Every lane performs the same
 // rounded multiply and add as add_scaled, in the same order, so the sums are
-// the same bit for bit. The evaluation loops of curves and surfaces use it.
+// the same bit for bit. The evaluation loops of curves and surfaces use it;
+// its steps are always inlined, since a call would cost more than the step
+// (the unrolled window sums can outgrow the compiler's inlining budget).
 template <ControlPoint P>
 class LaneSum {
   using Double2 = double __attribute__((vector_size(16)));
 
  public:
-  void add_scaled(double a, const P& p) noexcept {
+  [[gnu::always_inline]] void add_scaled(double a, const P& p) noexcept {
     const Double2 aa = {a, a};
     lo_ = lo_ + aa * Double2{p.x, p.y};
     if constexpr (P::kDim == 3) z_ = z_ + a * p.z;
     if constexpr (P::kDim == 4) hi_ = hi_ + aa * Double2{p.z, p.w};
   }
   // The components of `other` added to these, component by component.
-  void add(const LaneSum& other) noexcept {
+  [[gnu::always_inline]] void add(const LaneSum& other) noexcept {
     lo_ = lo_ + other.lo_;
     if constexpr (P::kDim == 3) z_ = z_ + other.z_;
     if constexpr (P::kDim == 4) hi_ = hi_ + other.hi_;
   }
-  [[nodiscard]] VectorOf<P> value() const noexcept {
+  [[nodiscard, gnu::always_inline]] VectorOf<P> value() const noexcept {
     if constexpr (P::kDim == 2) {
       return {lo_[0], lo_[1]};
     } else if constexpr (P::kDim == 3) {

@@ -44,12 +44,8 @@ SurfaceDerivatives<core::Vector4> grid_net_partials(const NurbsSurface& s, const
 // The rational point and partials from the homogeneous ones, formed as
 // nurbs_surface_first_ders forms them.
 SurfaceFirstDerivatives grid_rational_partials(const SurfaceDerivatives<core::Vector4>& d) {
-  const core::Vector4 h = d.array[0][0];
-  const auto partial = [&h](const core::Vector4& hd) {
-    const double w = h.w;
-    return (hd.truncate() * w - h.truncate() * hd.w) / (w * w);
-  };
-  return {core::Point3{h.x / h.w, h.y / h.w, h.z / h.w}, partial(d.array[1][0]), partial(d.array[0][1])};
+  const RationalFirstDerivatives r = rational_first_ders(d.array[0][0], d.array[1][0], d.array[0][1]);
+  return {r.point, r.uder, r.vder};
 }
 
 core::Point3 grid_point_of(const core::Vector3& sum) { return core::to_point(sum); }

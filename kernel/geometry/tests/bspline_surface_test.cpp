@@ -117,28 +117,35 @@ TEST(BsplineSurface, RangesDerivativeArraysAndRecordChecks) {
 // A partial summed plainly from the basis values of each direction: row
 // parts (v value times u value, times the point) added to the total in row
 // order, entries past a short row left out.
-Vector4 plain_partial(const NurbsSurface& s, std::size_t m, std::size_t n, double u, double v) {
+Vector4 plus_scaled(const Vector4& a, double f, const Vector4& q) {
+  return {a.x + f * q.x, a.y + f * q.y, a.z + f * q.z, a.w + f * q.w};
+}
+Vector3 plus_scaled(const Vector3& a, double f, const Point3& q) { return {a.x + f * q.x, a.y + f * q.y, a.z + f * q.z}; }
+Vector4 plus(const Vector4& a, const Vector4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+Vector3 plus(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+template <ControlPoint P>
+VectorOf<P> plain_partial(const BsplineSurface<P>& s, std::size_t m, std::size_t n, double u, double v) {
   const auto [pu, pv] = bspline_surface_degrees(s);
   const auto bu = bspline_basis_functions(s.knot_vecs.first, pu, m, u);
   const auto bv = bspline_basis_functions(s.knot_vecs.second, pv, n, v);
-  Vector4 total{};
+  VectorOf<P> total{};
   if (!bu || !bv) return total;
   for (std::size_t a = 0; a < bu->values.size() && bu->start + a < s.control_points.size(); ++a) {
     const auto& row = s.control_points[bu->start + a];
-    Vector4 part{};
+    VectorOf<P> part{};
     for (std::size_t b = 0; b < bv->values.size() && bv->start + b < row.size(); ++b) {
-      const double f = bv->values[b] * bu->values[a];
-      const Vector4& q = row[bv->start + b];
-      part = {part.x + f * q.x, part.y + f * q.y, part.z + f * q.z, part.w + f * q.w};
+      part = plus_scaled(part, bv->values[b] * bu->values[a], row[bv->start + b]);
     }
-    total = {total.x + part.x, total.y + part.y, total.z + part.z, total.w + part.w};
+    total = plus(total, part);
   }
   return total;
 }
 
 // The derivative array, the low partials and the single partials against
-// plain sums, bitwise, for nets
-// whose window the fixed-size sums cover (degrees 1 to 3 each way) and nets
+// plain sums, bitwise, for nets with weights and the same nets without,
+// whose window the fixed-size sums cover (degrees 1 to 3 each way, a full
+// cylinder's doubled knots, a repeated interior knot) and nets
 // they leave to the general sums (degree 4, an unclamped start whose window
 // is cut short, a ragged net whose rows end inside the window), at
 // parameters inside, on knots and outside the range.
@@ -171,6 +178,8 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
       {"3 x 3", {{clamped(3, 5), clamped(3, 4)}, net(5, 4)}},
       {"4 x 2", {{clamped(4, 6), clamped(2, 3)}, net(6, 3)}},
       {"unclamped 2 x 2", {{KnotVec{{0, 1, 2, 3, 4, 5}}, clamped(2, 3)}, net(3, 3)}},
+      {"full cylinder 2 x 1", {{KnotVec{{0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}}, kLinear}, net(9, 2)}},
+      {"repeated knot 3 x 2", {{KnotVec{{0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}}, clamped(2, 4)}, net(6, 4)}},
   };
   NurbsSurface ragged{{clamped(2, 3), clamped(2, 4)}, net(3, 4)};
   ragged.control_points[2].pop_back();
@@ -181,7 +190,18 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
     }
     return true;
   };
+  const auto same3 = [](const Vector3& a, const Vector3& b) {
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+  };
   for (const Case& c : cases) {
+    // The same net without weights: the sums of three components.
+    BsplineSurface<Point3> euclidean{c.s.knot_vecs, {}};
+    for (const auto& row : c.s.control_points) {
+      auto& to = euclidean.control_points.emplace_back();
+      for (const Vector4& q : row) to.push_back(Point3{q.x, q.y, q.z});
+    }
     const auto [ur, vr] = bspline_surface_parameter_range(c.s);
     for (const double fu : {-0.25, 0.0, 0.31, 0.5, 1.0, 1.2}) {
       for (const double fv : {0.0, 0.77, 1.0, -0.1}) {
@@ -189,13 +209,20 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
         const double v = vr.first + fv * (vr.second - vr.first);
         const auto first = bspline_surface_low_partials<1>(c.s, u, v);
         const auto second = bspline_surface_low_partials<2>(c.s, u, v);
+        const auto first3 = bspline_surface_low_partials<1>(euclidean, u, v);
+        const auto second3 = bspline_surface_low_partials<2>(euclidean, u, v);
         for (std::size_t k = 0; k < kLowPartialSlots.size(); ++k) {
           const auto [i, j] = kLowPartialSlots[k];
           const Vector4 want = plain_partial(c.s, i, j, u, v);
+          const Vector3 want3 = plain_partial(euclidean, i, j, u, v);
           if (k < first.size()) {
             EXPECT_TRUE(same(first[k], want)) << c.name << " u " << u << " v " << v << " first partial " << i << "," << j;
+            EXPECT_TRUE(same3(first3[k], want3))
+                << c.name << " u " << u << " v " << v << " first partial without weights " << i << "," << j;
           }
           EXPECT_TRUE(same(second[k], want)) << c.name << " u " << u << " v " << v << " second partial " << i << "," << j;
+          EXPECT_TRUE(same3(second3[k], want3))
+              << c.name << " u " << u << " v " << v << " second partial without weights " << i << "," << j;
         }
         for (std::size_t order = 0; order <= 3; ++order) {
           const auto ders = bspline_surface_ders(c.s, order, u, v);
