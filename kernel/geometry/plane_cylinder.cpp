@@ -50,10 +50,12 @@ std::optional<SurfaceParameter> patch_parameters(const PlaneCylinder& m, Point3 
 // angle of a whole circle). An angle within 1e-9 of the arc's ends counts as
 // off the patch, so that no rounding decides between this and the
 // parameter mapping.
-bool on_patch(const PlaneCylinder& m, Point3 p) {
+// Inlined (as is the foot below): each projection asks both for the leader's
+// point and for the crossing, and a call passes its point through memory.
+[[gnu::always_inline]] inline bool on_patch(const PlaneCylinder& m, const Point3& p) {
   const CylinderSide& side = m.side;
   const Vector3 w = p - side.centre;
-  const double lambda = core::dot(w, side.line) / core::magnitude2(side.line);
+  const double lambda = core::dot(w, side.line) / m.line_length2;
   if (!(lambda >= 0.0 && lambda <= 1.0)) return false;
   if (side.full_circle) return true;
   const double x = core::dot(w, m.arc_start);
@@ -80,12 +82,13 @@ struct CylinderFoot {
   Point3 point;
   Vector3 radial;
 };
-std::optional<CylinderFoot> cylinder_foot(const CylinderSide& side, Point3 p) {
+[[gnu::always_inline]] inline std::optional<CylinderFoot> cylinder_foot(const PlaneCylinder& m, const Point3& p) {
+  const CylinderSide& side = m.side;
   const Vector3 w = p - side.centre;
   const double height = core::dot(w, side.axis);
   const Vector3 across = w - side.axis * height;
   const double rho = core::magnitude(across);
-  if (!(rho > kAxisShare * side.radius) || !std::isfinite(rho)) return std::nullopt;
+  if (!(rho > m.axis_reach) || !std::isfinite(rho)) return std::nullopt;
   const Vector3 radial = across / rho;
   return CylinderFoot{side.centre + side.axis * height + radial * side.radius, radial};
 }
@@ -115,6 +118,10 @@ std::optional<PlaneCylinder> plane_cylinder(const Surface& surface0, const Surfa
   out.arc_start = core::normalize(side->spans[0].start - side->centre);
   out.arc_side = core::cross(side->axis, out.arc_start);
   for (std::size_t i = 0; i < side->span_count; ++i) out.arc_angle += 2.0 * side->spans[i].half_angle;
+  out.line_length2 = core::magnitude2(side->line);
+  out.axis_reach = kAxisShare * side->radius;
+  out.radius2 = side->radius * side->radius;
+  out.least_disc = kLeastHalfChord * kLeastHalfChord * side->radius * side->radius;
   return out;
 }
 
@@ -128,7 +135,7 @@ ProjectionResult plane_cylinder_projection(const PlaneCylinder& m, Point3 origin
 
   // Where the iteration starts: the feet of the origin on both surfaces (as
   // the nearest-point searches find them) and their normals.
-  const auto foot = cylinder_foot(side, origin);
+  const auto foot = cylinder_foot(m, origin);
   if (!foot || !on_patch(m, origin)) return std::nullopt;
   const Point3 foot_plane = origin - np * core::dot(np, origin - m.plane.o);
 
@@ -172,9 +179,9 @@ ProjectionResult plane_cylinder_projection(const PlaneCylinder& m, Point3 origin
   const double qa = core::dot(d, d);
   if (!(qa >= kLeastAcross)) return std::nullopt;
   const double qb = core::dot(w, d);
-  const double qc = core::dot(w, w) - side.radius * side.radius;
+  const double qc = core::dot(w, w) - m.radius2;
   const double disc = qb * qb - qa * qc;
-  if (!(disc >= kLeastHalfChord * kLeastHalfChord * side.radius * side.radius * qa)) return std::nullopt;
+  if (!(disc >= m.least_disc * qa)) return std::nullopt;
   // The crossing nearer the line's point (and so the origin), without
   // cancellation.
   const double q = -(qb + std::copysign(std::sqrt(disc), qb));
@@ -183,7 +190,7 @@ ProjectionResult plane_cylinder_projection(const PlaneCylinder& m, Point3 origin
   const Point3 x = a + direction * t;
   if (!core::all_finite(x)) return std::nullopt;
 
-  const auto foot_x = cylinder_foot(side, x);
+  const auto foot_x = cylinder_foot(m, x);
   if (!foot_x || !on_patch(m, x)) return std::nullopt;
   const auto normals = [&] {
     return m.plane_first ? std::pair{np, foot_x->radial} : std::pair{foot_x->radial, np};

@@ -42,6 +42,14 @@ struct PlaneCylinder {
   core::Vector3 arc_start{};
   core::Vector3 arc_side{};
   double arc_angle = 0.0;
+  // What the projections read of the side on every call, made once:
+  // |line|², the least distance from the axis that has an angle, r² and
+  // the least discriminant over |d|² for a crossing well away from
+  // touching (each the product the projection would form).
+  double line_length2 = 0.0;
+  double axis_reach = 0.0;
+  double radius2 = 0.0;
+  double least_disc = 0.0;
 };
 
 // The pair as a plane and a cylinder side (in either order) at one of the two
