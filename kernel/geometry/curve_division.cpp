@@ -1,6 +1,7 @@
 #include "kernel/geometry/curve_division.hpp"
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -156,12 +157,13 @@ double division_hash(core::Point2 m) noexcept {
 
 namespace {
 
-// The three pair hashes both ratios of a point are mixed from.
-std::array<double, 3> point_pair_hashes(core::Point3 m) noexcept {
-  const double ax = coordinate_hash(m.x);
-  const double ay = coordinate_hash(m.y);
-  const double az = coordinate_hash(m.z);
+// The three pair hashes both ratios of a point are mixed from, from its
+// coordinates' hashes.
+std::array<double, 3> pair_hashes(double ax, double ay, double az) noexcept {
   return {pair_hash(az, ay), pair_hash(ax, az), pair_hash(ay, ax)};
+}
+std::array<double, 3> point_pair_hashes(core::Point3 m) noexcept {
+  return pair_hashes(coordinate_hash(m.x), coordinate_hash(m.y), coordinate_hash(m.z));
 }
 
 double first_ratio_hash(const std::array<double, 3>& b) noexcept {
@@ -181,6 +183,21 @@ std::pair<double, double> division_hash_pair(core::Point3 m) noexcept {
 // A curve's division reads the first ratio alone: the second's sine is not
 // taken.
 double division_hash(core::Point3 m) noexcept { return first_ratio_hash(point_pair_hashes(m)); }
+
+double division_hash(core::Point3 m, DivisionHashMemo& memo) noexcept {
+  const double coordinates[3] = {m.x, m.y, m.z};
+  double a[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto bits = std::bit_cast<std::uint64_t>(coordinates[i]);
+    if (!memo.known[i] || memo.bits[i] != bits) {
+      memo.bits[i] = bits;
+      memo.hashes[i] = coordinate_hash(coordinates[i]);
+      memo.known[i] = true;
+    }
+    a[i] = memo.hashes[i];
+  }
+  return first_ratio_hash(pair_hashes(a[0], a[1], a[2]));
+}
 
 Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, double tol) {
   // An intersection curve divides as its leader; leaders may nest, so they

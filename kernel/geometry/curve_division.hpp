@@ -59,6 +59,17 @@ void require_division_tolerance(double tol, ToleranceText text);
 // The deterministic hash in [0, 1) that places a division's test point.
 [[nodiscard]] double division_hash(core::Point2 m) noexcept;
 [[nodiscard]] double division_hash(core::Point3 m) noexcept;
+// The coordinates last hashed by one division and their hashes: a curve in
+// a plane normal to an axis (a plate face's circle) gives every midpoint the
+// same coordinate along it, hashed once instead of at every split.
+struct DivisionHashMemo {
+  std::uint64_t bits[3] = {};
+  double hashes[3] = {};
+  bool known[3] = {};
+};
+// division_hash(m), reading and keeping the memo's coordinates (compared
+// bit for bit, so that any coordinate it answers for hashes the same).
+[[nodiscard]] double division_hash(core::Point3 m, DivisionHashMemo& memo) noexcept;
 // Both outputs of the three-coordinate hash: the first equals
 // division_hash(m), the second places the v ratio of a surface cell.
 [[nodiscard]] std::pair<double, double> division_hash_pair(core::Point3 m) noexcept;
@@ -83,12 +94,17 @@ namespace detail {
 // Appends the division of [a, b] without its last entry (b, p_b): the
 // caller appends that once at the very end, so the halves join without
 // copying.
+[[nodiscard]] inline double division_hash_of(core::Point2 m, DivisionHashMemo&) noexcept { return division_hash(m); }
+[[nodiscard]] inline double division_hash_of(core::Point3 m, DivisionHashMemo& memo) noexcept {
+  return division_hash(m, memo);
+}
+
 template <class P, class F>
 void append_division(const F& curve, P pa, P pb, std::size_t depth, std::uint64_t& budget, double a, double b,
-                     double tol, Division<P>& out) {
+                     double tol, Division<P>& out, DivisionHashMemo& memo) {
   const auto d = pb - pa;
   const P m = pa + d * 0.5;
-  const double r = division_ratio(division_hash(m));
+  const double r = division_ratio(division_hash_of(m, memo));
   const double ts = b * r + (1.0 - r) * a;
   const P q = curve(ts);
   const P c = pa + d * r;
@@ -104,8 +120,8 @@ void append_division(const F& curve, P pa, P pb, std::size_t depth, std::uint64_
   --budget;
   cancel::check_cancelled();
   const P pm = curve(tm);
-  append_division(curve, pa, pm, depth - 1, budget, a, tm, tol, out);
-  append_division(curve, pm, pb, depth - 1, budget, tm, b, tol, out);
+  append_division(curve, pa, pm, depth - 1, budget, a, tm, tol, out, memo);
+  append_division(curve, pm, pb, depth - 1, budget, tm, b, tol, out, memo);
 }
 
 }  // namespace detail
@@ -116,7 +132,8 @@ template <class P, class F>
 [[nodiscard]] Division<P> sub_parameter_division(const F& curve, std::pair<P, P> ends, std::size_t depth,
                                                  std::uint64_t& budget, std::pair<double, double> range, double tol) {
   Division<P> out;
-  detail::append_division(curve, ends.first, ends.second, depth, budget, range.first, range.second, tol, out);
+  DivisionHashMemo memo;
+  detail::append_division(curve, ends.first, ends.second, depth, budget, range.first, range.second, tol, out, memo);
   out.parameters.push_back(range.second);
   out.points.push_back(ends.second);
   return out;

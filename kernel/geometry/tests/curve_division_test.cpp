@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -52,6 +55,24 @@ TEST(DivisionHash, WorkedValues) {
   EXPECT_EQ(h, division_hash(Point3{0.3, -2.0, 7.5}));
   EXPECT_GE(h2, 0.0);
   EXPECT_LT(h2, 1.0);
+}
+
+// One memo carried along a division's midpoints answers each the plain
+// hash's bits: repeated coordinates on every axis, a coordinate repeated on
+// another axis, signed zeros, NaN and infinities.
+TEST(DivisionHash, MemoAnswersThePlainHash) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Point3 points[] = {
+      {1.25, -3.5, 10.0}, {2.0, -3.5, 10.0}, {2.0, 4.0, 10.0},  {2.0, 4.0, 10.0},   {10.0, 2.0, 4.0},
+      {0.0, 0.0, 0.0},    {-0.0, 0.0, -0.0}, {-0.0, -0.0, 0.0}, {nan, 1.0, 10.0},   {nan, 1.0, 10.0},
+      {inf, -inf, 10.0},  {1.0, nan, inf},   {1e300, 1.0, 1.0}, {0.1, 0.2, 10.0},   {0.1, 0.2, 10.0 + 1e-15},
+  };
+  DivisionHashMemo memo;
+  for (const Point3& m : points) {
+    SCOPED_TRACE(testing::Message() << m.x << " " << m.y << " " << m.z);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(division_hash(m, memo)), std::bit_cast<std::uint64_t>(division_hash(m)));
+  }
 }
 
 TEST(ParameterDivision, StraightUniformSegmentGivesTwoPointsUnevenOneSplits) {
