@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <variant>
 
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
@@ -91,6 +94,16 @@ struct CylinderFoot {
   if (!(rho > m.axis_reach) || !std::isfinite(rho)) return std::nullopt;
   const Vector3 radial = across / rho;
   return CylinderFoot{side.centre + side.axis * height + radial * side.radius, radial};
+}
+
+// The leader's point and derivative at t, as curve_subs and curve_der
+// answer them: a B-spline or NURBS leader's from one evaluation of its
+// sums, which are the same sums bit for bit.
+std::pair<Point3, Vector3> leader_point_and_der(const Curve& leader, double t) {
+  const Curve::variant& v = leader;
+  if (const auto* b = std::get_if<BsplineCurve<Point3>>(&v)) return curve_point_and_der_of(*b, t);
+  if (const auto* n = std::get_if<NurbsCurve>(&v)) return curve_point_and_der_of(*n, t);
+  return {curve_subs(leader, t), curve_der(leader, t)};
 }
 
 }  // namespace
@@ -208,9 +221,8 @@ core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const Inte
                                         double t) {
   const Curve& leader = *curve.leader;
   if (const auto end = intersection_leader_end_with(KernelSurfaceOps{}, leader, t)) return *end;
-  if (const auto found = plane_cylinder_projection(meeting, curve_subs(leader, t), curve_der(leader, t), false)) {
-    return found->point;
-  }
+  const auto [origin, tangent] = leader_point_and_der(leader, t);
+  if (const auto found = plane_cylinder_projection(meeting, origin, tangent, false)) return found->point;
   return intersection_curve_point(curve, t);
 }
 

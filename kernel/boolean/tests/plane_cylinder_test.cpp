@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/polyline_curve.hpp"
+#include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/primitives.hpp"
 
@@ -167,6 +173,56 @@ TEST(PlaneCylinder, PointsAsTheGeneralPath) {
   // (the others run beyond the side's arc), and there the closed form
   // answers.
   EXPECT_GT(answered, asked / 5);
+}
+
+// A kernel curve's point takes its leader's point and derivative at t from
+// one evaluation; it answers, bit for bit, what the leader's own point and
+// derivative give: the end point at an end, the closed form where it
+// answers, the general path elsewhere. Leaders of degree 1 (as a finished
+// body holds them), degree 3 on the same points, and an exact NURBS arc.
+TEST(PlaneCylinder, KernelLeaderPointsAsTheirOwnEvaluations) {
+  const auto tool = sides({50, 20, -1}, {0, 0, 1}, 4, 12);
+  const Surface top = test::plane({0, 0, 10}, {1, 0, 0}, {0, 1, 0});
+  const double q = 0.5 * std::numbers::pi;
+  struct Leader {
+    std::string name;
+    geometry::Curve curve;
+  };
+  const auto points = near_circle({50, 20, 10}, {0, 0, 1}, 4, 0.1, 4 * q - 0.1, 9, 2e-3, 1e-3);
+  std::vector<double> knots{0, 0, 0, 0};
+  for (std::size_t i = 1; i + 3 < points.size(); ++i) knots.push_back(static_cast<double>(i));
+  for (int i = 0; i < 4; ++i) knots.push_back(static_cast<double>(points.size() - 3));
+  const Leader leaders[] = {
+      {"degree 1", *kernel_curve(IntersectionCurve{top, tool[0], PolylineCurve{points}}).leader},
+      {"degree 3", geometry::Curve{geometry::bspline_curve_new_or_panic(geometry::KnotVec{knots}, points)}},
+      {"arc", geometry::Curve{geometry::conic_arc_nurbs({50, 20, 10}, {4.001, 0, 0}, {0, 4.001, 0}, 0.2, 6.0)}},
+  };
+  const auto bits = [](Point3 p) { return std::bit_cast<std::array<std::uint64_t, 3>>(p); };
+  std::size_t answered = 0;
+  for (const Leader& l : leaders) {
+    const auto [t0, t1] = geometry::curve_range_tuple(l.curve);
+    for (std::size_t i = 0; i < tool.size(); ++i) {
+      SCOPED_TRACE(l.name + ", side " + std::to_string(i));
+      const geometry::IntersectionCurve curve{geometry::Box<Surface>(top), geometry::Box<Surface>(tool[i]),
+                                              geometry::Box<geometry::Curve>(l.curve), std::nullopt, std::nullopt};
+      const auto meeting = plane_cylinder(top, tool[i]);
+      ASSERT_TRUE(meeting.has_value());
+      for (int k = 0; k <= 64; ++k) {
+        const double t = t0 + (t1 - t0) * k / 64;
+        SCOPED_TRACE(testing::Message() << "t=" << t);
+        const auto found = plane_cylinder_projection(*meeting, geometry::curve_subs(l.curve, t),
+                                                     geometry::curve_der(l.curve, t), false);
+        const Point3 plain = k == 0    ? geometry::curve_subs(l.curve, t0)
+                             : k == 64 ? geometry::curve_subs(l.curve, t1)
+                             : found   ? found->point
+                                       : geometry::intersection_curve_point(curve, t);
+        answered += found && k > 0 && k < 64 ? 1 : 0;
+        const Point3 fast = plane_cylinder_curve_point(*meeting, curve, t);
+        EXPECT_EQ(bits(fast), bits(plain));
+      }
+    }
+  }
+  EXPECT_GT(answered, 64U);
 }
 
 // No closed form for other pairs and angles, and none for leader points the
