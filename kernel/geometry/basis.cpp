@@ -52,7 +52,8 @@ void reciprocals_in_place(double* x, std::size_t n) noexcept {
 // NaN t) the first non-empty span is used; at or beyond the last knot the last
 // non-empty span is, and the polynomials of those spans are extrapolated.
 // Knot vectors are sorted, so the searches are binary.
-std::size_t knot_span(const std::vector<double>& k, double t) {
+// Inlined into the triangle's set-up, which is inlined into every entry point.
+[[gnu::always_inline]] inline std::size_t knot_span(const std::vector<double>& k, double t) {
   const std::size_t last = k.size() - 1;
   const double key = k[0] <= t ? t : k[0];
   // The last index with k[s] <= key (k[0] <= key holds). Long vectors are
@@ -70,20 +71,32 @@ std::size_t knot_span(const std::vector<double>& k, double t) {
     n -= half;
   }
   // k[s] <= key: the count of the window's other knots at or below the key
-  // is the step to the span. Counted two knots at a time (each lane is the
-  // same comparison, so the count is too).
+  // is the step to the span. Counted two knots at a time, four a step in two
+  // counts of their own (each lane is the same comparison, and the counts
+  // are integers, so their sum is the same in any order).
   using Double2 = double __attribute__((vector_size(16)));
   using Count2 = std::int64_t __attribute__((vector_size(16)));
   const Double2 keys = {key, key};
   Count2 lanes = {0, 0};
+  Count2 more = {0, 0};
+  const double* const window = k.data() + s;
   std::size_t j = 1;
-  for (; j + 2 <= n; j += 2) {
-    Double2 d;
-    std::memcpy(&d, k.data() + s + j, sizeof d);
+  for (; j + 4 <= n; j += 4) {
+    Double2 d, e;
+    std::memcpy(&d, window + j, sizeof d);
+    std::memcpy(&e, window + j + 2, sizeof e);
     lanes += d <= keys;  // -1 where the knot is at or below the key
+    more += e <= keys;
   }
+  if (j + 2 <= n) {
+    Double2 d;
+    std::memcpy(&d, window + j, sizeof d);
+    lanes += d <= keys;
+    j += 2;
+  }
+  lanes += more;
   std::size_t below = static_cast<std::size_t>(-(lanes[0] + lanes[1]));
-  for (; j < n; ++j) below += k[s + j] <= key ? 1 : 0;
+  if (j < n) below += window[j] <= key ? 1 : 0;
   s += below;
   if (s == last) {
     // The right end belongs to the last non-empty span. k[0] differs from
