@@ -184,20 +184,23 @@ template <ControlPoint P>
 }
 
 // surface_window_sum over a whole window of NU x NV points: the same row
-// parts added to the total in the same order, the loops unrolled. Always
-// inlined: as a call its result went through memory, which cost more than
-// the sum.
+// parts added to the total in the same order, the loops unrolled. Each row
+// part begins at its first product rather than at zero (LaneSum::scaled),
+// which leaves the total the same bits, since the total begins at zero.
+// Always inlined: as a call its result went through memory, which cost more
+// than the sum.
 template <std::size_t NU, std::size_t NV, ControlPoint P>
 [[nodiscard, gnu::always_inline]] inline VectorOf<P> fixed_window_sum(const std::array<const P*, kFixedWindowSide>& rows, const double* bu,
                                            const double* bv) {
+  static_assert(NV >= 1);
   LaneSum<P> total;
 #pragma GCC unroll 4
   for (std::size_t i = 0; i < NU; ++i) {
     const P* const points = rows[i];
     const double a = bu[i];
-    LaneSum<P> part;
+    LaneSum<P> part = LaneSum<P>::scaled(bv[0] * a, points[0]);
 #pragma GCC unroll 4
-    for (std::size_t j = 0; j < NV; ++j) part.add_scaled(bv[j] * a, points[j]);
+    for (std::size_t j = 1; j < NV; ++j) part.add_scaled(bv[j] * a, points[j]);
     total.add(part);
   }
   return total.value();

@@ -64,6 +64,20 @@ class LaneSum {
   using Double2 = double __attribute__((vector_size(16)));
 
  public:
+  // The single product a * p, not added to a zero: where the product is -0
+  // this holds -0, where add_scaled on a zeroed sum holds +0. For a part
+  // that is then added to a sum begun at zero the two are the same: that
+  // sum is never -0, and x + -0 and x + +0 are x for every other x. The
+  // window sums begin their row parts this way.
+  [[gnu::always_inline]] static LaneSum scaled(double a, const P& p) noexcept {
+    LaneSum s;
+    const Double2 aa = {a, a};
+    s.lo_ = aa * Double2{p.x, p.y};
+    if constexpr (P::kDim == 3) s.z_ = a * p.z;
+    if constexpr (P::kDim == 4) s.hi_ = aa * Double2{p.z, p.w};
+    return s;
+  }
+
   [[gnu::always_inline]] void add_scaled(double a, const P& p) noexcept {
     const Double2 aa = {a, a};
     lo_ = lo_ + aa * Double2{p.x, p.y};

@@ -181,6 +181,13 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
       {"full cylinder 2 x 1", {{KnotVec{{0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}}, kLinear}, net(9, 2)}},
       {"repeated knot 3 x 2", {{KnotVec{{0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}}, clamped(2, 4)}, net(6, 4)}},
   };
+  // Every x a negative zero: each row's part of x sums to a zero whose sign
+  // the total, begun at +0, must not keep.
+  NurbsSurface signed_zeros{{clamped(2, 4), clamped(3, 4)}, net(4, 4)};
+  for (auto& row : signed_zeros.control_points) {
+    for (Vector4& q : row) q.x = -0.0;
+  }
+  cases.push_back({"negative zeros", signed_zeros});
   NurbsSurface ragged{{clamped(2, 3), clamped(2, 4)}, net(3, 4)};
   ragged.control_points[2].pop_back();
   cases.push_back({"ragged", ragged});
