@@ -53,9 +53,7 @@ std::optional<SurfaceParameter> patch_parameters(const PlaneCylinder& m, Point3 
 // angle of a whole circle). An angle within 1e-9 of the arc's ends counts as
 // off the patch, so that no rounding decides between this and the
 // parameter mapping.
-// Inlined (as is the foot below): each projection asks both for the leader's
-// point and for the crossing, and a call passes its point through memory.
-[[gnu::always_inline]] inline bool on_patch(const PlaneCylinder& m, const Point3& p) {
+bool on_patch(const PlaneCylinder& m, const Point3& p) {
   const CylinderSide& side = m.side;
   const Vector3 w = p - side.centre;
   const double lambda = core::dot(w, side.line) / m.line_length2;
@@ -85,7 +83,7 @@ struct CylinderFoot {
   Point3 point;
   Vector3 radial;
 };
-[[gnu::always_inline]] inline std::optional<CylinderFoot> cylinder_foot(const PlaneCylinder& m, const Point3& p) {
+std::optional<CylinderFoot> cylinder_foot(const PlaneCylinder& m, const Point3& p) {
   const CylinderSide& side = m.side;
   const Vector3 w = p - side.centre;
   const double height = core::dot(w, side.axis);
@@ -138,8 +136,12 @@ std::optional<PlaneCylinder> plane_cylinder(const Surface& surface0, const Surfa
   return out;
 }
 
-ProjectionResult plane_cylinder_projection(const PlaneCylinder& m, Point3 origin, Vector3 normal,
-                                           bool with_parameters) {
+// Flattened: every call it makes that the compiler can see is inlined (the
+// feet, the patch tests, the tangent-line gap, the vector lengths, each
+// asked once or twice per point, their points passed through memory by a
+// call); the same operations in the same order.
+[[gnu::flatten]] ProjectionResult plane_cylinder_projection(const PlaneCylinder& m, Point3 origin, Vector3 normal,
+                                                            bool with_parameters) {
   if (!core::all_finite(origin) || !core::all_finite(normal)) return std::nullopt;
   const double normal_length = core::magnitude(normal);
   if (!(normal_length > 0.0) || !std::isfinite(normal_length)) return std::nullopt;
