@@ -21,9 +21,12 @@ constexpr double kLeastCellMargins = 8.0;
 // rounding of the grid walk lets it stray from the ray.
 constexpr double kWalkRounding = 1e-9;
 using lv::core::kInf;
+// Loop coordinates up to this magnitude keep every product of the ray test
+// finite.
+constexpr double kLargestKeptCoordinate = 1e100;
 
 // The cell of grid coordinate g = (x - origin) / size, clamped to the grid.
-std::uint32_t cell_at(double g, std::uint32_t count) {
+[[gnu::always_inline]] inline std::uint32_t cell_at(double g, std::uint32_t count) {
   const double f = std::floor(g);
   if (!(f > 0.0)) return 0;
   if (f >= static_cast<double>(count - 1)) return count - 1;
@@ -114,13 +117,41 @@ DomainIndex::DomainIndex(const BoundaryLoops& domain)
   }
 }
 
+// A loop point that is not finite (or so large that the ray test's products
+// could overflow) drops its edges from every count and leaves the loop open;
+// about an open loop the count depends on the ray, so then no cell keeps an
+// answer. Asked once per scratch, and only when a query meets a clear cell.
+bool DomainIndex::loops_closed() const {
+  if (!unboxed_.empty()) return false;
+  for (std::uint32_t k = 0; k < chunks_.size(); ++k) {
+    const auto points = points_.of(k);
+    for (std::size_t m = 0; m <= chunks_[k].end - chunks_[k].first; ++m) {
+      if (!(std::fabs(points.u[m]) <= kLargestKeptCoordinate && std::fabs(points.v[m]) <= kLargestKeptCoordinate)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 bool DomainIndex::scan_all(double u, double v) const { return loops_contain_point(domain_, u, v); }
 
 [[gnu::always_inline]] inline std::optional<DomainIndex::GridPlace> DomainIndex::grid_place(double u, double v) const {
   if (nu_ * nv_ == 1 || !(std::isfinite(u) && std::isfinite(v))) return std::nullopt;
   const double du = (u - u0_) / cu_, dv = (v - v0_) / cv_;
   if (!(du >= 0.0 && du <= nu_ && dv >= 0.0 && dv <= nv_)) return std::nullopt;
-  return GridPlace{du, dv};
+  return GridPlace{cell_at(du, nu_), cell_at(dv, nv_)};
+}
+
+[[gnu::always_inline]] inline std::uint8_t* DomainIndex::clear_cell(GridPlace place, Scratch& scratch) const {
+  const std::size_t cell = std::size_t{place.j} * nu_ + place.i;
+  if (cell_start_[cell] != cell_start_[cell + 1]) return nullptr;
+  if (scratch.index != this || scratch.clear_cells.size() != std::size_t{nu_} * nv_) {
+    scratch.index = this;
+    scratch.loops_closed = loops_closed();
+    scratch.clear_cells.assign(scratch.loops_closed ? std::size_t{nu_} * nv_ : 0, kUnknownCell);
+  }
+  return scratch.loops_closed ? &scratch.clear_cells[cell] : nullptr;
 }
 
 bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
@@ -129,7 +160,11 @@ bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
   }
   const auto place = grid_place(u, v);
   if (!place) return scan_all(u, v);
-  return walk(inside_ray(u, v), *place, scratch);
+  std::uint8_t* const known = clear_cell(*place, scratch);
+  if (known && *known != kUnknownCell) return *known == kInsideCell;
+  const bool inside = walk(inside_ray(u, v), *place, scratch);
+  if (known) *known = inside ? kInsideCell : kOutsideCell;
+  return inside;
 }
 
 bool DomainIndex::contains_hashed(double u, double v, double hu, double hv, Scratch& scratch) const {
@@ -138,8 +173,12 @@ bool DomainIndex::contains_hashed(double u, double v, double hu, double hv, Scra
   }
   const auto place = grid_place(u, v);
   if (!place) return scan_all(u, v);
+  std::uint8_t* const known = clear_cell(*place, scratch);
+  if (known && *known != kUnknownCell) return *known == kInsideCell;
   const lv::core::Vector2 d = lv::mesh::hashed_ray_direction_of_hashes(hu, hv);
-  return walk(InsideRay{u, v, d.x, d.y}, *place, scratch);
+  const bool inside = walk(InsideRay{u, v, d.x, d.y}, *place, scratch);
+  if (known) *known = inside ? kInsideCell : kOutsideCell;
+  return inside;
 }
 
 bool DomainIndex::walk(const InsideRay& ray, GridPlace place, Scratch& scratch) const {
@@ -171,8 +210,8 @@ bool DomainIndex::walk(const InsideRay& ray, GridPlace place, Scratch& scratch) 
   if (on_loop) return false;
 
   // Walk the cells that the ray crosses, from the query's cell outwards.
-  std::uint32_t i = cell_at(place.du, nu_);
-  std::uint32_t j = cell_at(place.dv, nv_);
+  std::uint32_t i = place.i;
+  std::uint32_t j = place.j;
   const int step_i = c > 0.0 ? 1 : -1;
   const int step_j = s > 0.0 ? 1 : -1;
   const double ac = std::fabs(c), as = std::fabs(s);

@@ -11,6 +11,13 @@
 // (every chunk whose grown box the ray can meet, and possibly more), and each
 // candidate is then put through the same per-chunk step (ray_may_meet_chunk
 // and count_chunk_crossings of boundary_loops.hpp).
+//
+// A cell that no chunk is filed in ("clear") lies three margins or more
+// from every loop point, so all its points have one winding number, and the
+// ray test finds it from any of them: its decisions there are far from their
+// rounding, unless the ray runs within rounding along a loop edge. A query
+// in a clear cell therefore takes the answer of the first query in that
+// cell with the same scratch instead of walking again.
 
 #include <cstdint>
 #include <optional>
@@ -26,11 +33,18 @@ class DomainIndex {
   explicit DomainIndex(const BoundaryLoops& domain);
 
   // Working lists of one query at a time: each thread asking at once needs
-  // its own.
+  // its own. The answers it keeps for clear cells are its index's: asked of
+  // another index, it drops them.
   struct Scratch {
     // Per chunk, the query that last met it.
     std::vector<std::uint32_t> seen;
     std::uint32_t query = 0;
+    // Per grid cell of `index`, the answer found in it when the cell is
+    // clear (kUnknownCell until a query there has walked); none kept unless
+    // the index's loops are closed.
+    const DomainIndex* index = nullptr;
+    bool loops_closed = false;
+    std::vector<std::uint8_t> clear_cells;
   };
 
   // loops_contain_point(domain, u, v), answered through the grid. The first
@@ -51,13 +65,19 @@ class DomainIndex {
 
  private:
   bool scan_all(double u, double v) const;
-  // The query's grid coordinates ((u - u0) / cu and (v - v0) / cv) when the
-  // grid walk answers it; none when the full scan does.
+  // The query's grid cell (column and row) when the grid walk answers it;
+  // none when the full scan does.
   struct GridPlace {
-    double du, dv;
+    std::uint32_t i, j;
   };
   std::optional<GridPlace> grid_place(double u, double v) const;
   bool walk(const InsideRay& ray, GridPlace place, Scratch& scratch) const;
+  // The scratch's answer slot of the query's cell when no chunk is filed in
+  // it and the loops are closed; null otherwise.
+  std::uint8_t* clear_cell(GridPlace place, Scratch& scratch) const;
+  // Whether every loop point is finite and of moderate size.
+  bool loops_closed() const;
+  static constexpr std::uint8_t kUnknownCell = 0, kInsideCell = 1, kOutsideCell = 2;
 
   const BoundaryLoops& domain_;
   const std::vector<LoopChunk>& chunks_;

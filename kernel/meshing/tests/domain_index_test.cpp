@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -83,6 +84,35 @@ TEST(DomainIndex, AnswersAsTheFullScanOnEveryQuery) {
     }
     EXPECT_GT(inside, 0u);
   }
+}
+
+// Two plates of one outline with one square hole each, the holes apart: the
+// grids match cell for cell, and cells clear of every loop lie in one plate's
+// hole and in the other's material. One scratch asked of both in turn keeps
+// no answer of one index for the other.
+TEST(DomainIndex, OneScratchAskedOfTwoIndexes) {
+  const auto plate = [](double hole0, double hole1) {
+    BoundaryLoop hole = rectangle_loop(hole0, hole0, hole1, hole1, 200);
+    std::reverse(hole.begin(), hole.end());
+    return BoundaryLoops({rectangle_loop(0, 0, 100, 100, 200), std::move(hole)});
+  };
+  const BoundaryLoops a = plate(10, 60), b = plate(40, 90);
+  const DomainIndex index_a(a), index_b(b);
+  ASSERT_EQ(index_a.cells_u(), index_b.cells_u());
+  ASSERT_EQ(index_a.cells_v(), index_b.cells_v());
+  ASSERT_GT(index_a.cells_u() * index_a.cells_v(), 16u);
+  DomainIndex::Scratch scratch;
+  std::size_t differ = 0;
+  for (int i = 0; i < 100; ++i) {
+    for (int j = 0; j < 100; ++j) {
+      const double u = i + 0.5, v = j + 0.5;
+      const bool in_a = loops_contain_point(a, u, v), in_b = loops_contain_point(b, u, v);
+      ASSERT_EQ(index_a.contains(u, v, scratch), in_a) << "a: u=" << u << " v=" << v;
+      ASSERT_EQ(index_b.contains(u, v, scratch), in_b) << "b: u=" << u << " v=" << v;
+      differ += in_a != in_b;
+    }
+  }
+  EXPECT_GT(differ, 1000u);
 }
 
 TEST(DomainIndex, NonFiniteQueriesAreOutside) {
