@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kernel/boolean/boolean_constants.hpp"
@@ -39,6 +40,9 @@ constexpr double kParallel = 1e-300;
 // Up to this many edge pairs, two wires are compared pair by pair rather
 // than through a set of one wire's edges.
 constexpr std::size_t kPairwiseEdgeComparisons = 256;
+// Up to this many wires, touching pairs are looked for pair by pair rather
+// than through the vertices the wires start edges at.
+constexpr std::size_t kPairwiseWires = 8;
 constexpr double kSegmentLow = -1e-9;
 constexpr double kSegmentHigh = 1.000000001;
 
@@ -206,21 +210,52 @@ void remove_by_moving_last(std::vector<StatusWire>& wires, std::size_t i) {
   wires.pop_back();
 }
 
+}  // namespace
+
 std::optional<std::pair<std::size_t, std::size_t>> first_touching_pair(const std::vector<StatusWire>& wires,
-                                                                       Vertex* at = nullptr) {
-  for (std::size_t i = 0; i < wires.size(); ++i) {
-    cancel::check_cancelled();  // every wire against every other: a face with many holes
-    for (std::size_t j = i + 1; j < wires.size(); ++j) {
-      if (const auto t = touching_vertex(wires[i].wire, wires[j].wire)) {
-        if (at) *at = *t;
-        return std::pair{i, j};
+                                                                       Vertex* at) {
+  const auto touching = [&](std::size_t i, std::size_t j) {
+    const auto t = touching_vertex(wires[i].wire, wires[j].wire);
+    if (t && at) *at = *t;
+    return t.has_value();
+  };
+  if (wires.size() <= kPairwiseWires) {
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+      cancel::check_cancelled();
+      for (std::size_t j = i + 1; j < wires.size(); ++j) {
+        if (touching(i, j)) return std::pair{i, j};
       }
+    }
+    return std::nullopt;
+  }
+  // Two wires touch only at a vertex where both start an edge: each wire is
+  // tried against the later wires it shares such a vertex with, in order,
+  // and the pairs sharing none (touching_vertex finds nothing there) are
+  // passed over.
+  std::unordered_map<const void*, std::vector<std::size_t>> starting;
+  for (std::size_t i = 0; i < wires.size(); ++i) {
+    for (const GeometricEdge& e : wires[i].wire.edges) {
+      std::vector<std::size_t>& list = starting[e.front().identity()];
+      if (list.empty() || list.back() != i) list.push_back(i);
+    }
+  }
+  std::vector<std::size_t> later;
+  for (std::size_t i = 0; i < wires.size(); ++i) {
+    cancel::check_cancelled();  // every wire against those it meets: a face with many holes
+    later.clear();
+    for (const GeometricEdge& e : wires[i].wire.edges) {
+      for (const std::size_t j : starting[e.front().identity()]) {
+        if (j > i) later.push_back(j);
+      }
+    }
+    std::sort(later.begin(), later.end());
+    later.erase(std::unique(later.begin(), later.end()), later.end());
+    for (const std::size_t j : later) {
+      if (touching(i, j)) return std::pair{i, j};
     }
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<geometry::Curve> make_bridge_line(const geometry::Surface& surface, core::Point2 a, core::Point2 b) {
   return geometry::Curve{geometry::ParameterCurve{geometry::Curve2D{geometry::Line2D{a, b}}, surface}};
@@ -317,10 +352,12 @@ UvPolyline through_poles(const geometry::Surface& surface, UvPolyline raw, int a
 }
 
 // parameter_polyline with the surface's cylinder arc (cylinder_arc of it)
-// read once for all the wires of a face.
+// read once for all the wires of a face, and with its side parameters
+// kept in `side_answers` where given.
 std::optional<UvPolyline> arc_parameter_polyline(const geometry::Surface& surface,
                                                  const std::optional<geometry::CylinderSide>& side,
-                                                 const GeometricWire& wire, PolylineCache& cache, double tol) {
+                                                 const GeometricWire& wire, PolylineCache& cache, double tol,
+                                                 SideParameterCache* side_answers = nullptr) {
   if (wire.edges.empty()) throw core::KernelFault("a wire without edges");
   UvPolyline raw;
   // Each point is hinted by the one before: the chain starts a search from
@@ -337,9 +374,14 @@ std::optional<UvPolyline> arc_parameter_polyline(const geometry::Surface& surfac
   raw.push_back({start->first, start->second});
   // A search hinted from a pole cannot tell which way the next point lies
   // (the pole stands for every angle) and settles on the pole itself: the
-  // point after a pole is searched without a hint.
+  // point after a pole is searched without a hint. Only a surface with one
+  // angle parameter has poles: at_pole's own first test, asked once for the
+  // wire instead of at every point.
+  const auto periodic = periodic_parameters(surface);
+  const std::optional<int> pole_angle =
+      periodic[0] == periodic[1] ? std::nullopt : std::optional<int>(periodic[0] ? 0 : 1);
   const auto from = [&](const geometry::SurfaceParameter& uv) -> geometry::SurfaceHint {
-    if (at_pole(surface, {uv.first, uv.second}, tol)) return std::nullopt;
+    if (pole_angle && at_pole(surface, {uv.first, uv.second}, tol, pole_angle)) return std::nullopt;
     return uv;
   };
   geometry::SurfaceHint hint = from(*start);
@@ -347,15 +389,24 @@ std::optional<UvPolyline> arc_parameter_polyline(const geometry::Surface& surfac
     // Read in place: the cache's entries stay where they are while it grows.
     const std::vector<core::Point3>& points = edge_points(edge, cache, tol);
     const std::size_t m = points.size();
+    std::vector<SideParameterCache::Known>* kept =
+        side && side_answers ? &side_answers->of(edge.identity(), m) : nullptr;
     for (std::size_t k = 1; k < m; ++k) {
-      const core::Point3 p = edge.orientation ? points[k] : points[m - 1 - k];
-      const auto uv = parameter(p, hint);
+      const std::size_t i = edge.orientation ? k : m - 1 - k;
+      const core::Point3 p = points[i];
+      std::optional<geometry::SurfaceParameter> uv;
+      if (kept) {
+        SideParameterCache::Known& at = (*kept)[i];
+        if (!at.computed) at = {true, side_parameter(*side, p)};
+        uv = at.uv ? at.uv : point_parameter(chain, surface, p, hint, tol);
+      } else {
+        uv = parameter(p, hint);
+      }
       if (!uv) return std::nullopt;
       raw.push_back({uv->first, uv->second});
       hint = from(*uv);
     }
   }
-  const auto periodic = periodic_parameters(surface);
   if ((!periodic[0] && !periodic[1]) || raw.size() < 2) return raw;
   if (periodic[0] != periodic[1]) raw = through_poles(surface, std::move(raw), periodic[0] ? 0 : 1, tol);
   UvPolyline unwrapped{raw.front()};
@@ -380,6 +431,17 @@ std::optional<UvPolyline> arc_parameter_polyline(const geometry::Surface& surfac
 std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, const GeometricWire& wire,
                                              PolylineCache& cache, double tol) {
   return arc_parameter_polyline(surface, cylinder_arc(surface), wire, cache, tol);
+}
+
+std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface, const GeometricWire& wire,
+                                             PolylineCache& cache, double tol, SideParameterCache& side_answers) {
+  return arc_parameter_polyline(surface, cylinder_arc(surface), wire, cache, tol, &side_answers);
+}
+
+std::vector<SideParameterCache::Known>& SideParameterCache::of(const void* edge, std::size_t points) {
+  std::vector<Known>& known = by_edge_[edge];
+  if (known.size() != points) known.assign(points, Known{});
+  return known;
 }
 
 std::vector<GeometricWire> split_wire_at_repeated_vertices(const GeometricWire& wire) {
@@ -413,8 +475,9 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
   std::vector<UvPolyline> polylines;
   polylines.reserve(wires.size());
   const std::optional<geometry::CylinderSide> side = cylinder_arc(surface);
+  SideParameterCache side_answers;
   for (const StatusWire& w : wires) {
-    auto p = arc_parameter_polyline(surface, side, w.wire, cache, tol);
+    auto p = arc_parameter_polyline(surface, side, w.wire, cache, tol, &side_answers);
     if (!p) return std::nullopt;
     polylines.push_back(std::move(*p));
   }
@@ -603,6 +666,9 @@ std::optional<std::vector<StatusWire>> bridge_touching_wires(std::vector<StatusW
                                                              const geometry::Surface& surface, PolylineCache& cache,
                                                              double tol, const BridgeCurveMaker& maker) {
   const std::optional<geometry::CylinderSide> side = cylinder_arc(surface);
+  // Every round places the points of every wire again, most of them on the
+  // same edges: their side parameters are kept for all rounds.
+  SideParameterCache side_answers;
   for (int round = 1;; ++round) {
     cancel::check_cancelled();
     Vertex t({0, 0, 0});
@@ -611,7 +677,7 @@ std::optional<std::vector<StatusWire>> bridge_touching_wires(std::vector<StatusW
     const auto [o, k] = *pair;
     std::vector<UvPolyline> polylines;
     for (const StatusWire& w : wires) {
-      auto p = arc_parameter_polyline(surface, side, w.wire, cache, tol);
+      auto p = arc_parameter_polyline(surface, side, w.wire, cache, tol, &side_answers);
       if (!p) return std::nullopt;
       polylines.push_back(std::move(*p));
     }

@@ -18,6 +18,7 @@
 #include "kernel/boolean/face_records.hpp"
 #include "kernel/boolean/loops_store.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
 
@@ -67,6 +68,31 @@ using BridgeCurveMaker =
                                                            const GeometricWire& wire, PolylineCache& cache,
                                                            double tol);
 
+// The closed-form parameters of the division points of one face's edges on
+// its cylinder side, kept for the face's other wires: an edge between two
+// regions of the face is in the loops of both, and the closed form answers
+// by the point alone (the searches it stands in for start from a hint and
+// are not kept). For one surface and one polyline cache.
+class SideParameterCache {
+ public:
+  struct Known {
+    bool computed = false;
+    std::optional<geometry::SurfaceParameter> uv;
+  };
+  // The answers for the edge's division points, in the curve's direction.
+  [[nodiscard]] std::vector<Known>& of(const void* edge, std::size_t points);
+
+ private:
+  // Looked up by edge only, never walked: its order is never seen.
+  std::unordered_map<const void*, std::vector<Known>> by_edge_;
+};
+
+// parameter_polyline keeping its closed-form side parameters in
+// `side_answers` for the other wires of the face: the same polyline.
+[[nodiscard]] std::optional<UvPolyline> parameter_polyline(const geometry::Surface& surface,
+                                                           const GeometricWire& wire, PolylineCache& cache,
+                                                           double tol, SideParameterCache& side_answers);
+
 // A wire through one vertex twice split into the closed wires it is made
 // of; the wire itself when no vertex repeats or the split leaves edges over.
 [[nodiscard]] std::vector<GeometricWire> split_wire_at_repeated_vertices(const GeometricWire& wire);
@@ -87,6 +113,11 @@ using BridgeCurveMaker =
 // The first vertex of a (in its vertex order) that is also one of b's, when
 // the wires share no edge.
 [[nodiscard]] std::optional<Vertex> touching_vertex(const GeometricWire& a, const GeometricWire& b);
+
+// The first pair (i, j), i < j, in order, of wires that touch at a vertex
+// (touching_vertex of them), with that vertex in `at` where given.
+[[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> first_touching_pair(
+    const std::vector<StatusWire>& wires, Vertex* at = nullptr);
 
 // The wire's edges rotated to start with the edge that leaves the vertex.
 [[nodiscard]] std::optional<std::vector<GeometricEdge>> rotate_wire_to_vertex(const GeometricWire& wire,

@@ -199,7 +199,9 @@ TEST(SubstituteVertex, WidensOnlyTheLoopsHoldingTheVertex) {
       const bool holds = std::any_of(loop.wire.edges.begin(), loop.wire.edges.end(), [&](const GeometricEdge& e) {
         return e.vertices[0].same(new_vertex) || e.vertices[1].same(new_vertex);
       });
-      if (holds) EXPECT_TRUE(reach_may_hold(loop.reach, new_bits));
+      if (holds) {
+        EXPECT_TRUE(reach_may_hold(loop.reach, new_bits));
+      }
     }
   }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <map>
+
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/face_division.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -159,6 +162,67 @@ TEST(BridgeTouchingWires, LoopTouchingTheBoundary) {
   EXPECT_FALSE(clash);
 }
 
+// The first touching pair as the walk over every pair finds it, over sets
+// of unit squares on a grid: squares meeting at a corner touch, squares
+// sharing a side do not (touching_vertex refuses wires with an edge in
+// common), for sets below and above the size where pairs are looked for
+// through the vertices.
+TEST(FirstTouchingPair, AsEveryPairInOrder) {
+  std::map<std::pair<int, int>, Vertex> grid;
+  const auto corner = [&](int x, int y) -> Vertex {
+    const auto [it, added] = grid.try_emplace({x, y}, Point3{static_cast<double>(x), static_cast<double>(y), 0});
+    return it->second;
+  };
+  std::map<std::pair<std::pair<int, int>, std::pair<int, int>>, GeometricEdge> sides;
+  const auto side = [&](std::pair<int, int> a, std::pair<int, int> b) -> GeometricEdge {
+    if (const auto it = sides.find({b, a}); it != sides.end()) return it->second.inverse();
+    const auto it = sides.find({a, b});
+    if (it != sides.end()) return it->second;
+    const Vertex va = corner(a.first, a.second);
+    const Vertex vb = corner(b.first, b.second);
+    return sides.emplace(std::pair{a, b}, GeometricEdge::make(va, vb, BooleanCurve(geometry::Curve{geometry::Line{
+                                                                        va.point(), vb.point()}})))
+        .first->second;
+  };
+  const auto square = [&](int x, int y) {
+    StatusWire w;
+    const std::pair<int, int> c[] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}};
+    for (int k = 0; k < 4; ++k) w.wire.edges.push_back(side(c[k], c[(k + 1) % 4]));
+    return w;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> squares;
+  };
+  const Case cases[] = {
+      {"none touch", {{0, 0}, {2, 0}, {4, 0}, {0, 2}, {2, 2}, {4, 2}, {0, 4}, {2, 4}, {4, 4}, {6, 6}}},
+      {"side by side, then corners", {{0, 0}, {1, 0}, {3, 3}, {5, 5}, {7, 7}, {9, 9}, {11, 11}, {12, 12}, {20, 0}}},
+      {"the last two meet", {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {8, 0}, {10, 0}, {12, 0}, {14, 0}, {20, 0}, {21, 1}}},
+      {"first with a later one", {{0, 0}, {5, 5}, {7, 7}, {9, 9}, {11, 11}, {13, 13}, {15, 15}, {17, 17}, {1, 1}}},
+      {"few, meeting", {{0, 0}, {1, 1}, {2, 2}}},
+      {"few, apart", {{0, 0}, {3, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<StatusWire> wires;
+    for (const auto& [x, y] : c.squares) wires.push_back(square(x, y));
+    std::optional<std::pair<std::size_t, std::size_t>> expected;
+    std::optional<Vertex> expected_at;
+    for (std::size_t i = 0; i < wires.size() && !expected; ++i) {
+      for (std::size_t j = i + 1; j < wires.size() && !expected; ++j) {
+        if (const auto t = touching_vertex(wires[i].wire, wires[j].wire)) {
+          expected = std::pair{i, j};
+          expected_at = *t;
+        }
+      }
+    }
+    Vertex at(Point3{-1, -1, -1});
+    const auto found = first_touching_pair(wires, &at);
+    ASSERT_EQ(found, expected);
+    if (expected_at) EXPECT_TRUE(at.same(*expected_at));
+  }
+}
+
 TEST(ParameterPolyline, FaultsAndFailures) {
   PolylineCache cache;
   EXPECT_EQ(test::fault_text([&] { (void)parameter_polyline(floor_plane(), GeometricWire{}, cache, kDivisionTol); }),
@@ -206,6 +270,72 @@ TEST(ParameterPolyline, CylinderSideAsTheSearches) {
     EXPECT_NEAR((*p)[i].x, uv->first, 1e-9);
     EXPECT_NEAR((*p)[i].y, uv->second, 1e-9);
     hint = uv;
+  }
+}
+
+// Kept side parameters answer as the closed form and the searches do: wires
+// of one cylinder face sharing edges both ways round (the division points
+// given, on the side and a little off it, where the hinted searches answer
+// and nothing is kept) have the same polylines, bit for bit, whichever wire
+// comes first.
+TEST(ParameterPolyline, KeptSideParametersGiveTheSamePolylines) {
+  geometry::Surface side;
+  for (const auto& f : test::faces_of(*modeling::make_cylinder({5, -3, 0}, {0, 0, 1}, 2, 10))) {
+    if (std::holds_alternative<geometry::NurbsSurface>(f.surface())) {
+      side = f.surface();
+      break;
+    }
+  }
+  const auto& nurbs = std::get<geometry::NurbsSurface>(side);
+  const auto [ur, vr] = geometry::bspline_surface_parameter_range(nurbs);
+  const auto at = [&](double fu, double fv, double out = 0.0) {
+    const double u = ur.first + fu * (ur.second - ur.first);
+    const double v = vr.first + fv * (vr.second - vr.first);
+    return geometry::surface_subs(side, u, v) + geometry::surface_normal(side, u, v) * out;
+  };
+  const std::vector<Vertex> v = test::vertices_at({at(0.1, 0.1), at(0.9, 0.1), at(0.9, 0.9), at(0.1, 0.9), at(0.5, 0.5)});
+  const GeometricWire square = test::geometric_loop({v[0], v[1], v[2], v[3]});
+  const GeometricWire corner = test::geometric_loop({v[0], v[1], v[4]});
+  // The division points of each edge on the side between its ends, one of
+  // them 3e-3 off it.
+  PolylineCache given;
+  for (const GeometricWire* w : {&square, &corner}) {
+    for (const GeometricEdge& e : w->edges) {
+      const Point3 a = e.vertices[0].point();
+      const Point3 b = e.vertices[1].point();
+      std::vector<Point3> points;
+      for (int i = 0; i <= 6; ++i) {
+        const Point3 q = a + (b - a) * (i / 6.0);
+        const auto uv = geometry::surface_search_nearest_parameter(side, q, std::nullopt, 100);
+        ASSERT_TRUE(uv);
+        const double off = i == 3 ? 3e-3 : 0.0;
+        points.push_back(geometry::surface_subs(side, uv->first, uv->second) +
+                         geometry::surface_normal(side, uv->first, uv->second) * off);
+      }
+      given[e.identity()] = points;
+    }
+  }
+  // The corner wire runs along the square's first edge backwards.
+  GeometricWire back_corner;
+  back_corner.edges = {square.edges[0].inverse(), corner.edges[2].inverse(), corner.edges[1].inverse()};
+  const std::vector<const GeometricWire*> orders[] = {
+      {&square, &back_corner, &corner}, {&back_corner, &square, &back_corner}, {&corner, &square}};
+  for (const auto& order : orders) {
+    SideParameterCache known;
+    PolylineCache kept_cache = given;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "wire " << i);
+      PolylineCache plain_cache = given;
+      const auto plain = parameter_polyline(side, *order[i], plain_cache, kDivisionTol);
+      const auto kept = parameter_polyline(side, *order[i], kept_cache, kDivisionTol, known);
+      ASSERT_TRUE(plain);
+      ASSERT_TRUE(kept);
+      ASSERT_EQ(plain->size(), kept->size());
+      for (std::size_t k = 0; k < plain->size(); ++k) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>((*plain)[k].x), std::bit_cast<std::uint64_t>((*kept)[k].x)) << k;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>((*plain)[k].y), std::bit_cast<std::uint64_t>((*kept)[k].y)) << k;
+      }
+    }
   }
 }
 
