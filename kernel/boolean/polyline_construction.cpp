@@ -1,5 +1,6 @@
 #include "kernel/boolean/polyline_construction.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -23,7 +24,9 @@ bool degenerate(core::Point3 p, core::Point3 q) {
 }  // namespace
 
 std::optional<std::int64_t> grid_index(double coordinate) noexcept {
-  const double q = std::trunc((coordinate + kWeldOffset) / kWeldCell);
+  // The conversion truncates toward zero; a quotient in the range
+  // truncates into it (beyond 2^52 every double is a whole number).
+  const double q = (coordinate + kWeldOffset) / kWeldCell;
   if (!(q >= kIndexLow && q < kIndexHigh)) return std::nullopt;
   return static_cast<std::int64_t>(q);
 }
@@ -40,28 +43,28 @@ GridKey grid_key(core::Point3 p) {
   return {*x, *y, *z};
 }
 
-void SegmentGraph::add_graph_edge(core::Point3 a, core::Point3 b) {
-  const GridKey ka = grid_key(a);
-  const GridKey kb = grid_key(b);
-  auto [it, fresh] = vertices_.try_emplace(ka, Entry{a, decltype(Entry::adjacency)(&arena_)});
-  auto& adjacency = it->second.adjacency;
-  if (fresh) adjacency.reserve(2);  // a vertex inside a chain has two neighbours
-  for (auto& [key, count] : adjacency) {
-    if (key == kb) {
+bool SegmentGraph::add_edge(const GridKey& kp, core::Point3 p, const GridKey& kq, core::Point3 q) {
+  auto [from, fresh] = vertices_.try_emplace(kp, Entry{p, decltype(Entry::adjacency)(&arena_)});
+  auto& out = from->second.adjacency;
+  if (fresh) {
+    out.reserve(2);  // a vertex inside a chain has two neighbours
+  } else if (std::any_of(out.begin(), out.end(), [&](const auto& n) { return n.first == kq; })) {
+    return false;
+  }
+  out.emplace_back(kq, 1);
+  // Back from q's cell; where both ends share a cell (a loop at it), the
+  // edge just added is this one, counted twice.
+  auto [to, fresh_to] = vertices_.try_emplace(kq, Entry{q, decltype(Entry::adjacency)(&arena_)});
+  auto& back = to->second.adjacency;
+  if (fresh_to) back.reserve(2);
+  for (auto& [key, count] : back) {
+    if (key == kp) {
       ++count;
-      return;
+      return true;
     }
   }
-  adjacency.emplace_back(kb, 1);
-}
-
-bool SegmentGraph::has_edge(const GridKey& a, const GridKey& b) const {
-  const auto it = vertices_.find(a);
-  if (it == vertices_.end()) return false;
-  for (const auto& [key, count] : it->second.adjacency) {
-    if (key == b) return true;
-  }
-  return false;
+  back.emplace_back(kp, 1);
+  return true;
 }
 
 bool SegmentGraph::drop_one(Entry& entry, const GridKey& neighbour) {
@@ -96,10 +99,8 @@ std::vector<std::vector<core::Point3>> construct_polylines(std::span<const Segme
   for (const auto& [p, q] : segments) {
     const GridKey kp = grid_key(p);
     const GridKey kq = grid_key(q);
-    if (graph.has_edge(kp, kq)) continue;
     if (degenerate(p, q)) continue;
-    graph.add_graph_edge(p, q);
-    graph.add_graph_edge(q, p);
+    graph.add_edge(kp, p, kq, q);
   }
   std::vector<std::vector<core::Point3>> out;
   while (!graph.empty()) {

@@ -41,10 +41,11 @@ class SegmentGraph {
   SegmentGraph(const SegmentGraph&) = delete;
   SegmentGraph& operator=(const SegmentGraph&) = delete;
 
-  // Adds the directed edge key(a) -> key(b); a new vertex stores a.
-  void add_graph_edge(core::Point3 a, core::Point3 b);
-  // Whether key(a) already has an edge to key(b).
-  [[nodiscard]] bool has_edge(const GridKey& a, const GridKey& b) const;
+  // Adds the edge between cells kp (of p) and kq (of q) in both
+  // directions, kp -> kq first, unless kp already has an edge to kq:
+  // answers whether it was added. A new vertex stores the point that made
+  // it.
+  bool add_edge(const GridKey& kp, core::Point3 p, const GridKey& kq, core::Point3 q);
   // Removes one edge at k in both directions and returns the neighbour's key
   // and stored point, or none.
   std::optional<std::pair<GridKey, core::Point3>> take_graph_edge(const GridKey& k);

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -575,6 +577,109 @@ TEST(ConstructPolylines, BranchPointSplitsTheChains) {
     EXPECT_NE(std::find(p.begin(), p.end(), o), p.end());
   }
   EXPECT_EQ(edges, 3u);
+}
+
+// The chaining written out plainly: each segment's cells looked up afresh,
+// a repeat found before the ends are compared, and each direction added on
+// its own.
+std::vector<std::vector<Point3>> plain_polylines(const std::vector<Segment>& segments) {
+  struct Vertex {
+    Point3 point;
+    std::vector<std::pair<GridKey, std::uint64_t>> next;
+  };
+  std::map<GridKey, Vertex> graph;
+  const auto has_edge = [&](const GridKey& a, const GridKey& b) {
+    const auto it = graph.find(a);
+    return it != graph.end() &&
+           std::any_of(it->second.next.begin(), it->second.next.end(), [&](const auto& n) { return n.first == b; });
+  };
+  const auto add = [&](Point3 a, Point3 b) {
+    auto& next = graph.try_emplace(grid_key(a), Vertex{a, {}}).first->second.next;
+    for (auto& [key, count] : next) {
+      if (key == grid_key(b)) {
+        ++count;
+        return;
+      }
+    }
+    next.emplace_back(grid_key(b), 1);
+  };
+  for (const auto& [p, q] : segments) {
+    if (has_edge(grid_key(p), grid_key(q))) continue;
+    if (std::abs(p.x - q.x) <= core::kTolerance && std::abs(p.y - q.y) <= core::kTolerance &&
+        std::abs(p.z - q.z) <= core::kTolerance) {
+      continue;
+    }
+    add(p, q);
+    add(q, p);
+  }
+  const auto drop = [&](Vertex& v, const GridKey& n) {
+    const auto it = std::find_if(v.next.begin(), v.next.end(), [&](const auto& e) { return e.first == n; });
+    if (it == v.next.end()) return false;
+    if (--it->second == 0) v.next.erase(it);
+    return true;
+  };
+  const auto take = [&](const GridKey& k) -> std::optional<std::pair<GridKey, Point3>> {
+    const auto it = graph.find(k);
+    if (it == graph.end()) return std::nullopt;
+    const GridKey n = it->second.next.front().first;
+    drop(it->second, n);
+    if (it->second.next.empty()) graph.erase(it);
+    const auto nt = graph.find(n);
+    if (nt == graph.end() || !drop(nt->second, k)) return std::nullopt;
+    const Point3 point = nt->second.point;
+    if (nt->second.next.empty()) graph.erase(nt);
+    return std::pair{n, point};
+  };
+  std::vector<std::vector<Point3>> out;
+  while (!graph.empty()) {
+    GridKey key = graph.begin()->first;
+    std::deque<Point3> chain{graph.begin()->second.point};
+    while (const auto next = take(key)) {
+      chain.push_back(next->second);
+      key = next->first;
+    }
+    GridKey back = grid_key(chain.front());
+    while (const auto next = take(back)) {
+      chain.push_front(next->second);
+      back = next->first;
+    }
+    out.emplace_back(chain.begin(), chain.end());
+  }
+  return out;
+}
+
+TEST(ConstructPolylines, SameChainsAsThePlainGraph) {
+  // Segments between the corners of a small lattice, each end moved by up
+  // to 3e-6 (into a neighbouring cell, or within a cell of another point,
+  // whose stored point is then the first to arrive), with repeats in both
+  // directions, ends in one cell and ends within 1e-6 of each other.
+  constexpr std::uint64_t kSeed = 55;
+  for (std::uint64_t round = 0; round < 40; ++round) {
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed << " round " << round);
+    SplitMix rng{kSeed + round};
+    const auto corner = [&] {
+      const auto pick = [&] { return std::floor(rng.next() * 3.0) * 0.5 + rng.next() * 3e-6; };
+      return Point3{pick(), pick(), pick()};
+    };
+    std::vector<Segment> segments;
+    const auto count = 5 + static_cast<int>(rng.next() * 60.0);
+    for (int k = 0; k < count; ++k) {
+      const double kind = rng.next();
+      if (kind < 0.15 && !segments.empty()) {
+        const Segment& old = segments[static_cast<std::size_t>(rng.next() * static_cast<double>(segments.size()))];
+        segments.push_back(rng.next() < 0.5 ? old : Segment{old.second, old.first});
+      } else if (kind < 0.25) {
+        const Point3 p = corner();
+        segments.push_back({p, {p.x + rng.next() * 2.5e-6, p.y, p.z}});
+      } else {
+        segments.push_back({corner(), corner()});
+      }
+    }
+    const auto expected = plain_polylines(segments);
+    const auto got = construct_polylines(segments);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], expected[k]) << "polyline " << k;
+  }
 }
 
 TEST(GridKey, CellsAndLimits) {
