@@ -321,13 +321,40 @@ void search_tree(const std::vector<SweepSide::Node>& nodes, const std::vector<st
 
 namespace {
 
-// Walks one mesh's sorted events (the list holds no other mesh's), keeping
-// its active list as the sweep keeps it: a start appends, an end moves the
-// last entry into the gap. Records where each triangle's events are and
-// every place it takes; with `checkpoints`, the list before every
-// kSweepCheckpoint-th event too.
-SweepPlaces walk_active_list(const std::vector<mesh::SweepEvent>& events, std::size_t triangles,
-                             std::vector<std::vector<std::uint32_t>>* checkpoints) {
+// The active list of one mesh's sorted events (the list holds no other
+// mesh's) before every kSweepCheckpoint-th event, kept as the sweep keeps
+// it: a start appends, an end moves the last entry into the gap.
+std::vector<std::vector<std::uint32_t>> active_checkpoints(const std::vector<mesh::SweepEvent>& events,
+                                                           std::size_t triangles) {
+  constexpr std::uint32_t kNone = SweepPlaces::kNoEvent;
+  if (events.size() >= kNone || triangles >= kNone) throw core::KernelFault("mesh too large for the sweep");
+  std::vector<std::vector<std::uint32_t>> checkpoints;
+  checkpoints.reserve(events.size() / kSweepCheckpoint + 1);
+  std::vector<std::uint32_t> active;
+  std::vector<std::uint32_t> where(triangles, kNone);
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    if (k % kSweepCheckpoint == 0) checkpoints.push_back(active);
+    const mesh::SweepEvent& ev = events[k];
+    if (ev.triangle >= where.size()) throw core::KernelFault("out of bounds access");
+    if (!ev.end) {
+      if (where[ev.triangle] != kNone) throw core::KernelFault("sweep start event of an active triangle");
+      where[ev.triangle] = static_cast<std::uint32_t>(active.size());
+      active.push_back(ev.triangle);
+      continue;
+    }
+    const std::uint32_t at = where[ev.triangle];
+    if (at == kNone) throw core::KernelFault("sweep end event of an inactive triangle");
+    active[at] = active.back();
+    where[active[at]] = at;
+    where[ev.triangle] = kNone;
+    active.pop_back();
+  }
+  return checkpoints;
+}
+
+// Walks one mesh's sorted events as active_checkpoints does, recording
+// where each triangle's events are and every place it takes.
+SweepPlaces walk_active_list(const std::vector<mesh::SweepEvent>& events, std::size_t triangles) {
   constexpr std::uint32_t kNone = SweepPlaces::kNoEvent;
   if (events.size() >= kNone || triangles >= kNone) throw core::KernelFault("mesh too large for the sweep");
   SweepPlaces out;
@@ -339,7 +366,6 @@ SweepPlaces walk_active_list(const std::vector<mesh::SweepEvent>& events, std::s
   std::vector<std::uint32_t> active;
   std::vector<std::uint32_t> where(triangles, kNone);
   for (std::size_t k = 0; k < events.size(); ++k) {
-    if (checkpoints != nullptr && k % kSweepCheckpoint == 0) checkpoints->push_back(active);
     const mesh::SweepEvent& ev = events[k];
     const auto step = static_cast<std::uint32_t>(k);
     if (ev.triangle >= where.size()) throw core::KernelFault("out of bounds access");
@@ -396,13 +422,21 @@ SweepSide make_sweep_side(const mesh::IndexedMesh& first, const SweepReach* reac
   corners_and_boxes(tri, side.points, side.boxes);
   make_tree(side.boxes, side.nodes, side.order, side.unboxed, reach);
   // The first mesh's active list on its own, as the sweep keeps it.
-  side.places = walk_active_list(side.events, side.points.size(), &side.checkpoints);
+  side.checkpoints = active_checkpoints(side.events, side.points.size());
   return side;
 }
 
 }  // namespace
 
 SweepSide sweep_side(const mesh::IndexedMesh& first) { return make_sweep_side(first, nullptr); }
+
+const SweepPlaces& places_of(const SweepSide& side) {
+  if (!side.lazy_places) throw core::KernelFault("sweep side without places");
+  SweepSide::LazyPlaces& lazy = *side.lazy_places;
+  const std::lock_guard<std::mutex> hold(lazy.lock);
+  if (!lazy.places) lazy.places = walk_active_list(side.events, side.points.size());
+  return *lazy.places;
+}
 
 SweepSide sweep_side(const mesh::IndexedMesh& first, const SweepReach& reach) {
   return make_sweep_side(first, &reach);
@@ -668,9 +702,8 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
                                        const std::vector<mesh::SweepEvent>& own) {
   constexpr std::uint32_t kNone = SweepPlaces::kNoEvent;
   constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
-  const SweepPlaces& places_a = first.places;
-  const SweepPlaces places_b = walk_active_list(own, second.points.size(), nullptr);
-  if (places_a.start_event.size() != first.points.size()) throw core::KernelFault("sweep side without places");
+  const SweepPlaces& places_a = places_of(first);
+  const SweepPlaces places_b = walk_active_list(own, second.points.size());
   // Whether every second-mesh box lies in its tree. A first-mesh triangle
   // apart from the whole second mesh, which the sweep passes over at its
   // start, needs no test of its own here: it fails the box test with every

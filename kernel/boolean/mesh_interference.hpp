@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "kernel/core/vector.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
@@ -103,10 +105,18 @@ struct SweepSide {
   // Triangles whose boxes are not finite: every search offers them.
   std::vector<std::uint32_t> unboxed;
   // Where each triangle's events are and the places it holds in the active
-  // list (the pair-by-pair search reads them).
-  SweepPlaces places;
+  // list: only the pair-by-pair search reads them, which most sweeps never
+  // take, so they are made when it first asks (places_of) and kept for the
+  // other pair jobs sharing the side. Copies of a side share them.
+  struct LazyPlaces {
+    std::mutex lock;
+    std::optional<SweepPlaces> places;
+  };
+  std::shared_ptr<LazyPlaces> lazy_places = std::make_shared<LazyPlaces>();
 };
 [[nodiscard]] SweepSide sweep_side(const mesh::IndexedMesh& first);
+// The side's places (see SweepSide), made on the first call.
+[[nodiscard]] const SweepPlaces& places_of(const SweepSide& side);
 
 // Where the second meshes a first mesh is to be swept against lie, as a
 // tree node over all their triangles with finite boxes: a box holding every
