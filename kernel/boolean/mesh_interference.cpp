@@ -199,8 +199,10 @@ void corners_and_boxes(const mesh::IndexedMesh& tri, std::vector<std::array<core
 }
 
 constexpr std::uint32_t kLeafTriangles = 4;
-// Below this many active triangles the list is walked as it is.
-constexpr std::size_t kTreeFromActive = 48;
+// Below this many active triangles the list is walked as it is (either way
+// the same pairs in the same order; from 16 on the tree costs less, most of
+// all for a long tool's walls, many of them active at a time).
+constexpr std::size_t kTreeFromActive = 16;
 // How many events ahead of the sweep a triangle's box is fetched.
 constexpr std::size_t kPrefetchAhead = 16;
 constexpr std::size_t kTreeDepth = 60;
