@@ -614,6 +614,8 @@ std::pair<BasisRun, BasisRun> bspline_basis_row_pair_or_panic(const KnotVec& ku,
     return std::pair<BasisRun, BasisRun>{ru, rv};
   };
   switch (max_order) {
+    case 0:
+      return pair_of(LowOrders<0>{});
     case 1:
       return pair_of(LowOrders<1>{});
     case 2:

@@ -13,6 +13,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -338,8 +339,16 @@ template <ControlPoint P>
   }
   BasisRows bu(pu, 1);
   BasisRows bv(pv, 1);
-  const BasisRun ru = bspline_basis_row_or_panic(bu, ku, pu, m, u);
-  const BasisRun rv = bspline_basis_row_or_panic(bv, kv, pv, n, v);
+  BasisRun ru, rv;
+  if (m == 0 && n == 0) {
+    // The point, the common request: both rows from one call (the same
+    // rows, the u direction's faults first).
+    std::tie(ru, rv) =
+        bspline_basis_row_pair_or_panic(ku, pu, u, bu.span(), bu.stride(), kv, pv, v, bv.span(), bv.stride(), 0);
+  } else {
+    ru = bspline_basis_row_or_panic(bu, ku, pu, m, u);
+    rv = bspline_basis_row_or_panic(bv, kv, pv, n, v);
+  }
   if (const auto fixed = fixed_window_sum_any(s, ru, bu.row(0), rv, bv.row(0))) return *fixed;
   return surface_window_sum(s, ru, bu.row(0), rv, bv.row(0));
 }
