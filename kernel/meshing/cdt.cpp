@@ -624,45 +624,11 @@ void ConstrainedTriangulation::insert_on_edge(std::uint32_t t, int i, CdtVertex 
   seed_flips({t, t2, q.u, t4});
 }
 
-// Lawson flips around a new vertex: every triangle on the stack has the new
-// vertex at index 0, so the edge to check is always edge 0 and the point
-// tested is always the same. The stack's first `count` entries are the
-// seeds. The stack lives in flip_stack_'s storage with its top in a local,
-// and the tables are reached through locals too: a flag is a byte, and a
-// byte store may alias anything, which would reload every table and the
-// vector's ends after each flip. It grows only when a flip would pass its
-// end.
-void ConstrainedTriangulation::legalize_star(std::size_t count) {
-  if (count == 0) return;
-  std::vector<std::uint32_t>& storage = flip_stack_;
-  std::uint32_t* stack = storage.data();
-  std::size_t room = storage.size();
-  Tri* const tris = tris_.data();
-  CdtVertex* const corner_tri = vertex_tri_.data();
-  const CdtPoint* const points = points_.data();
-  const CdtPoint p = points[tris[stack[0]].v[0]];
-  std::size_t top = count;
-  while (top > 0) {
-    const std::uint32_t t = stack[--top];
-    const Tri& T = tris[t];
-    if (T.constrained & 1) continue;
-    const std::uint32_t u = T.n[0];
-    if (!in_circle_of(tris[u], points, p)) continue;
-    flip_edge0(tris, corner_tri, t);
-    if (top + 2 > room) {
-      storage.resize(2 * room + kFlipStackMin);
-      stack = storage.data();
-      room = storage.size();
-    }
-    stack[top++] = t;
-    stack[top++] = u;
-  }
-}
-
 // Flips edge 0 of t = (p, a, b), writing only the fields that change: t
 // keeps p, a and its neighbour across p-a (edge 2) and becomes (p, a, d);
 // its neighbour u = (b, a, d) is rewritten whole as (p, d, b). Every field
 // is read before any is written.
+template <bool kOppositeCorner>
 [[gnu::always_inline]] inline void ConstrainedTriangulation::flip_edge0(Tri* tris, CdtVertex* corner_tri,
                                                                         std::uint32_t t) {
   Tri& T = tris[t];
@@ -687,11 +653,52 @@ void ConstrainedTriangulation::legalize_star(std::size_t count) {
   Tri& B = tris[n_bp];
   B.n[checked_edge(B.v, p, b)] = u;
   // What touching t's corners and then u's leaves: a keeps t, the other
-  // three end on u.
+  // three end on u (p's left to the caller when it asks so).
   if (a != kGhost) corner_tri[a] = t;
-  if (p != kGhost) corner_tri[p] = u;
+  if (kOppositeCorner && p != kGhost) corner_tri[p] = u;
   if (d != kGhost) corner_tri[d] = u;
   if (b != kGhost) corner_tri[b] = u;
+}
+
+// Lawson flips around a new vertex: every triangle on the stack has the new
+// vertex at index 0, so the edge to check is always edge 0 and the point
+// tested is always the same. The stack's first `count` entries are the
+// seeds. The stack lives in flip_stack_'s storage with its top in a local,
+// and the tables are reached through locals too: a flag is a byte, and a
+// byte store may alias anything, which would reload every table and the
+// vector's ends after each flip. It grows only when a flip would pass its
+// end.
+void ConstrainedTriangulation::legalize_star(std::size_t count) {
+  if (count == 0) return;
+  std::vector<std::uint32_t>& storage = flip_stack_;
+  std::uint32_t* stack = storage.data();
+  std::size_t room = storage.size();
+  Tri* const tris = tris_.data();
+  CdtVertex* const corner_tri = vertex_tri_.data();
+  const CdtPoint* const points = points_.data();
+  const CdtVertex star = tris[stack[0]].v[0];
+  const CdtPoint p = points[star];
+  // Every flip names its second triangle as the new vertex's corner and
+  // nothing here reads that corner, so only the last flip's is stored.
+  std::uint32_t last_second = kNone;
+  std::size_t top = count;
+  while (top > 0) {
+    const std::uint32_t t = stack[--top];
+    const Tri& T = tris[t];
+    if (T.constrained & 1) continue;
+    const std::uint32_t u = T.n[0];
+    if (!in_circle_of(tris[u], points, p)) continue;
+    flip_edge0<false>(tris, corner_tri, t);
+    last_second = u;
+    if (top + 2 > room) {
+      storage.resize(2 * room + kFlipStackMin);
+      stack = storage.data();
+      room = storage.size();
+    }
+    stack[top++] = t;
+    stack[top++] = u;
+  }
+  if (last_second != kNone) corner_tri[star] = last_second;
 }
 
 // Flips edge i of t. Afterwards t = (p, a, d) and its former neighbour is
@@ -708,7 +715,7 @@ void ConstrainedTriangulation::flip(std::uint32_t t, int i) {
             {T.n[i], T.n[i1], T.n[i2]},
             static_cast<std::uint8_t>(((c >> i) & 1u) | ((c >> i1) & 1u) << 1 | ((c >> i2) & 1u) << 2)};
   }
-  flip_edge0(tris_.data(), vertex_tri_.data(), t);
+  flip_edge0<true>(tris_.data(), vertex_tri_.data(), t);
 }
 
 std::optional<ConstrainedTriangulation::EdgeRef> ConstrainedTriangulation::find_edge(

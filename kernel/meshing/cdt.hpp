@@ -204,6 +204,8 @@ class ConstrainedTriangulation {
   void insert_on_edge(std::uint32_t t, int i, CdtVertex p);
   void seed_flips(std::initializer_list<std::uint32_t> seeds);
   void legalize_star(std::size_t count);
+  // Stores t's vertex p's corner too when kOppositeCorner.
+  template <bool kOppositeCorner>
   static void flip_edge0(Tri* tris, CdtVertex* corner_tri, std::uint32_t t);
   EdgeQuad edge_quad(std::uint32_t t, int i) const;
   void flip(std::uint32_t t, int i);
