@@ -6,7 +6,10 @@
 
 namespace lv::boolean {
 
-core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const IntersectionCurve& curve, double t) {
+// Flattened: the leader's point and derivative at t are inlined rather
+// than called (each point of a division asks for both); the same operations.
+[[gnu::flatten]] core::Point3 plane_cylinder_curve_point(const PlaneCylinder& meeting, const IntersectionCurve& curve,
+                                                         double t) {
   const std::size_t n = curve.leader.points.size();
   if (n >= 2) {
     const double last = static_cast<double>(n - 1);
