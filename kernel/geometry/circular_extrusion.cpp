@@ -188,6 +188,7 @@ bool far_outside_span(const CircularSpan& g, double x, double y, double allowed)
     if (!(core::distance(euclidean(net.at(i, 1)), euclidean(net.at(i, 0)) + d) <= tol)) return std::nullopt;
   }
   side.line = d;
+  side.line_length_squared = d_length * d_length;
   side.line_knot0 = line_knots[1];
   side.line_knot1 = line_knots[2];
   side.full_circle = std::fabs(turned - 2.0 * std::numbers::pi) <= 1e-12 &&
@@ -201,11 +202,10 @@ std::optional<SurfaceParameter> cylinder_side_parameter(const CylinderSide& side
   const Vector3& axis = side.axis;
   const double radius = side.radius;
   const Vector3& d = side.line;
-  const double d_length = core::magnitude(d);
   const auto& segs = side.spans;
   const std::size_t segments = side.span_count;
   const Vector3 q = p - centre;
-  const double lambda = core::dot(q, d) / (d_length * d_length);
+  const double lambda = core::dot(q, d) / side.line_length_squared;
   const Vector3 radial = q - axis * core::dot(q, axis);
   if (!(core::magnitude(radial) > kAxisShare * radius)) return std::nullopt;
 

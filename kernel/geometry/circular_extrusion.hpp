@@ -51,6 +51,9 @@ struct CylinderSide {
   core::Vector3 axis;
   double radius = 0.0;
   core::Vector3 line;
+  // |line| squared as the product of the rounded length with itself, the
+  // divisor of the height along the line.
+  double line_length_squared = 0.0;
   double line_knot0 = 0.0;
   double line_knot1 = 0.0;
   bool arc_along_u = true;

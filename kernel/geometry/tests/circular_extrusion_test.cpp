@@ -329,5 +329,42 @@ TEST(CircularExtrusion, SideParameterIsTheWalkOverEverySpan) {
   EXPECT_GT(answered, 10000u);
 }
 
+// The line parameter is the point's height as a share of the line, divided
+// by the square of the line's rounded length, mapped onto the line's knots:
+// to the bit, below, along and beyond the line, near and far from the axis.
+TEST(CircularExtrusion, SideParameterHeightIsTheShareOfTheLine) {
+  std::vector<Case> cases = cylinders();
+  // Placed lines whose rounded length squared is not their squared length
+  // as summed (where the two divisors would differ).
+  for (int k = 1; k <= 40; ++k) {
+    Case c{"placed, height " + std::to_string(k) + "/7",
+           extruded(conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.0, 1.0), placement(), k / 7.0)};
+    const auto side = cylinder_side(c.surface);
+    ASSERT_TRUE(side.has_value());
+    const double length = core::magnitude(side->line);
+    if (length * length != core::magnitude2(side->line)) cases.push_back(std::move(c));
+  }
+  ASSERT_GT(cases.size(), cylinders().size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto side = cylinder_side(c.surface);
+    ASSERT_TRUE(side.has_value());
+    const double length = core::magnitude(side->line);
+    const Vector3 out = (side->spans[0].start - side->centre) / side->radius;
+    for (const double share : {-0.5, 0.0, 1e-17, 0.1, 0.4, 1.0 / 3.0, 0.999, 1.0, 1.7}) {
+      for (const double reach : {0.01, 1.0, 3.5}) {
+        SCOPED_TRACE(testing::Message() << "share=" << share << " reach=" << reach);
+        const Point3 p = side->centre + out * (side->radius * reach) + side->line * share;
+        const auto uv = cylinder_side_parameter(*side, p, kArcStartMargin);
+        ASSERT_TRUE(uv.has_value());
+        const double lambda = core::dot(p - side->centre, side->line) / (length * length);
+        const double expected = side->line_knot0 + lambda * (side->line_knot1 - side->line_knot0);
+        const double got = side->arc_along_u ? uv->second : uv->first;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::geometry
