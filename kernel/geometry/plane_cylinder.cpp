@@ -139,8 +139,10 @@ std::optional<PlaneCylinder> plane_cylinder(const Surface& surface0, const Surfa
 // Flattened: every call it makes that the compiler can see is inlined (the
 // feet, the patch tests, the tangent-line gap, the vector lengths, each
 // asked once or twice per point, their points passed through memory by a
-// call); the same operations in the same order.
-[[gnu::flatten]] ProjectionResult plane_cylinder_projection(const PlaneCylinder& m, Point3 origin, Vector3 normal,
+// call); the same operations in the same order. Hot: otherwise the compiler
+// leaves most of its square roots as calls of the C library's sqrt instead
+// of the instruction (with the library's call kept for a negative argument).
+[[gnu::flatten, gnu::hot]] ProjectionResult plane_cylinder_projection(const PlaneCylinder& m, Point3 origin, Vector3 normal,
                                                             bool with_parameters) {
   if (!core::all_finite(origin) || !core::all_finite(normal)) return std::nullopt;
   const double normal_length = core::magnitude(normal);
