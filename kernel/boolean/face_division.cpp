@@ -445,10 +445,14 @@ std::vector<SideParameterCache::Known>& SideParameterCache::of(const void* edge,
 }
 
 std::vector<GeometricWire> split_wire_at_repeated_vertices(const GeometricWire& wire) {
-  const std::vector<Vertex> vertices = front_vertices(wire);
+  // The vertices' identities (what Vertex::same compares), without a copy
+  // of each vertex's shared cell: every loop of every divided face asks.
+  std::vector<const void*> vertices;
+  vertices.reserve(wire.edges.size());
+  for (const GeometricEdge& e : wire.edges) vertices.push_back(e.front().identity());
   bool repeats = false;
   for (std::size_t i = 0; i < vertices.size() && !repeats; ++i) {
-    for (std::size_t j = i + 1; j < vertices.size() && !repeats; ++j) repeats = vertices[i].same(vertices[j]);
+    for (std::size_t j = i + 1; j < vertices.size() && !repeats; ++j) repeats = vertices[i] == vertices[j];
   }
   if (!repeats) return {wire};
   std::vector<GeometricWire> out;
