@@ -86,8 +86,10 @@ bool far_outside_span(const CircularSpan& g, double x, double y, double allowed)
 }  // namespace
 
 // Flattened: the net's accessor and the vector lengths, asked a few dozen
-// times per span, are inlined rather than called; the same operations.
-[[gnu::flatten]] std::optional<CylinderSide> cylinder_side(const NurbsSurface& s) {
+// times per span, are inlined rather than called; the same operations. Hot,
+// as the plane and cylinder projection: its square roots are the instruction
+// rather than calls of the C library's sqrt.
+[[gnu::flatten, gnu::hot]] std::optional<CylinderSide> cylinder_side(const NurbsSurface& s) {
   const auto& [ku, kv] = s.knot_vecs;
   const std::size_t nu = s.control_points.size();
   if (nu == 0) return std::nullopt;
