@@ -456,6 +456,10 @@ SecondSide second_side(const mesh::IndexedMesh& second) {
   side.triangles.triangles = tri.triangles;
   corners_and_boxes(side.triangles, side.points, side.boxes);
   make_tree(side.boxes, side.nodes, side.order, side.unboxed);
+  for (std::size_t t = 0; t < side.points.size(); ++t) {
+    const auto& p = side.points[t];
+    if (!mesh::sweep_degenerate(p[0], p[1], p[2])) side.swept.push_back(static_cast<std::uint32_t>(t));
+  }
   return side;
 }
 
@@ -526,7 +530,10 @@ struct SecondEvents {
 
 SecondEvents second_events(const SweepSide& first, const SecondSide& second) {
   SecondEvents out;
-  out.own = mesh::triangle_sweep_events(mesh::IndexedMesh{}, second.triangles, first.axis);
+  // triangle_sweep_events of the second mesh alone, from its corners as
+  // read once.
+  out.own.reserve(2 * second.swept.size());
+  for (const std::uint32_t t : second.swept) mesh::add_triangle_events(out.own, second.points[t], 1, t, first.axis);
   if (!first.events.empty() && !std::isnan(first.events.back().value)) {
     const double last = first.events.back().value;
     const std::size_t all = out.own.size();

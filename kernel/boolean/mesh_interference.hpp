@@ -138,6 +138,9 @@ using SweepReach = std::optional<SweepSide::Node>;
 struct SecondSide {
   mesh::IndexedMesh triangles;
   std::vector<std::array<core::Point3, 3>> points;
+  // The triangles that take part in the sweep (not sweep_degenerate), in
+  // order: their events along any axis are made from `points`.
+  std::vector<std::uint32_t> swept;
   std::vector<TriangleBox> boxes;
   std::vector<SweepSide::Node> nodes;
   std::vector<std::uint32_t> order;

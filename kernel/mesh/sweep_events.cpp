@@ -11,10 +11,6 @@
 namespace lv::mesh {
 namespace {
 
-// A triangle whose cross product has every component within this bound is
-// degenerate and takes no part in the sweep.
-constexpr double kDegenerateCross = 1e-6;
-
 void add_events(std::vector<SweepEvent>& out, const IndexedMesh& mesh, std::uint32_t which,
                 const lv::core::Vector3& axis) {
   for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
@@ -22,19 +18,8 @@ void add_events(std::vector<SweepEvent>& out, const IndexedMesh& mesh, std::uint
     const lv::core::Point3& p0 = corner_position(mesh, t[0]);
     const lv::core::Point3& p1 = corner_position(mesh, t[1]);
     const lv::core::Point3& p2 = corner_position(mesh, t[2]);
-    const lv::core::Vector3 c = lv::core::cross(p1 - p0, p2 - p0);
-    if (std::fabs(c.x) <= kDegenerateCross && std::fabs(c.y) <= kDegenerateCross &&
-        std::fabs(c.z) <= kDegenerateCross) {
-      continue;
-    }
-    const double s0 = lv::core::dot(lv::core::to_vector(p0), axis);
-    const double s1 = lv::core::dot(lv::core::to_vector(p1), axis);
-    const double s2 = lv::core::dot(lv::core::to_vector(p2), axis);
-    const double lo = lv::core::fmin_skip_nan(lv::core::fmin_skip_nan(s0, s1), s2);
-    const double hi = lv::core::fmax_skip_nan(lv::core::fmax_skip_nan(s0, s1), s2);
-    const auto index = static_cast<std::uint32_t>(i);
-    out.push_back(SweepEvent{lo, which, index, false});
-    out.push_back(SweepEvent{hi, which, index, true});
+    if (sweep_degenerate(p0, p1, p2)) continue;
+    add_triangle_events(out, {p0, p1, p2}, which, static_cast<std::uint32_t>(i), axis);
   }
 }
 
