@@ -336,7 +336,7 @@ class EdgeCurvePoints {
 // chart parameters of its boundary points in the walk's order (each edge's
 // start, its Gauss nodes, its end), and at each Gauss node its weight
 // times the rate dv/dt there, with what the rate kept for the integrals
-// there (v_rate_keeping). Its Green sum about a reference is then the
+// there (v_rate). Its Green sum about a reference is then the
 // chart's inner integrals at those parameters times those factors, added in
 // the same order: the same bits as walking the loop again.
 struct TracePoint {
@@ -396,7 +396,7 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       if (!at) return trace;
       const double weight = forward ? nodes.w[i] : -nodes.w[i];
       AngleTrig trig;
-      const double rate = chart.v_rate_keeping(at->uv, tangent, trig);
+      const double rate = chart.v_rate(at->uv, tangent, trig);
       add(at, true, weight * rate, trig);
     }
     if (!add(chart.invert(points.end_point(forward), hint), false, 0.0, {})) return trace;
@@ -431,7 +431,7 @@ bool walk_trace(IntegrationChart& chart, const LoopTrace& trace, const Point3& r
   if (!trace.closed) return false;
   for (const TracePoint& p : trace.points) {
     walk.step(p.at);
-    if (p.node) walk.green = walk.green + chart.inner_at(p.at.uv.x, p.at.uv.y, reference, p.trig) * p.factor;
+    if (p.node) walk.green = walk.green + chart.inner(p.at.uv.x, p.at.uv.y, reference, p.trig) * p.factor;
   }
   return walk.first.has_value();
 }

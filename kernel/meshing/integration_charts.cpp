@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -103,11 +104,11 @@ class PlaneChart final : public IntegrationChart {
     return ChartParameter{{core::dot(d, e1_), core::dot(d, e2_)}, false};
   }
 
-  double v_rate(Point2, const Vector3& tangent) override { return core::dot(tangent, e2_); }
+  double v_rate(Point2, const Vector3& tangent, AngleTrig&) override { return core::dot(tangent, e2_); }
 
   // With h the height of the plane over the reference along its normal:
   // volume h u / 3, area u, moment h ((o - r + v e2) u + e1 u^2 / 2) / 4.
-  SurfaceIntegrals inner(double u, double v, const Point3& r) override {
+  SurfaceIntegrals inner(double u, double v, const Point3& r, const AngleTrig&) override {
     const double h = core::dot(o_ - r, n_);
     SurfaceIntegrals s;
     s.volume = h * u / 3.0;
@@ -134,10 +135,10 @@ struct ProfilePoint {
   double dz = 0.0;
 };
 
+// A profile is immutable once made: the copies of a chart share theirs.
 class Profile {
  public:
   virtual ~Profile() = default;
-  [[nodiscard]] virtual std::unique_ptr<Profile> clone() const = 0;
   [[nodiscard]] virtual ProfilePoint at(double s) const = 0;
   [[nodiscard]] virtual std::optional<double> invert(double rho, double z, std::optional<double> hint) const = 0;
   // ds/dt of a curve whose point moves by (drho, dz) per unit t.
@@ -156,7 +157,6 @@ class Profile {
 // A straight meridian: a cylinder, a cone or a flat ring.
 class LineProfile final : public Profile {
  public:
-  std::unique_ptr<Profile> clone() const override { return std::make_unique<LineProfile>(*this); }
   LineProfile(double rho0, double z0, double drho, double dz) : rho0_(rho0), z0_(z0), drho_(drho), dz_(dz) {
     const double apex = -rho0 / drho;
     if (std::isfinite(apex) && drho != 0.0) {
@@ -185,7 +185,6 @@ class LineProfile final : public Profile {
 // (s all the way round).
 class CircleProfile final : public Profile {
  public:
-  std::unique_ptr<Profile> clone() const override { return std::make_unique<CircleProfile>(*this); }
   CircleProfile(double rho_c, double z_c, double radius, bool ring) : rho_c_(rho_c), z_c_(z_c), radius_(radius) {
     if (ring) {
       period = kTwoPi;
@@ -225,7 +224,6 @@ class CircleProfile final : public Profile {
 // Any other meridian curve, searched for by Newton's method.
 class CurveProfile final : public Profile {
  public:
-  std::unique_ptr<Profile> clone() const override { return std::make_unique<CurveProfile>(*this); }
   CurveProfile(geometry::Curve curve, Point3 origin, Vector3 axis, double scale, double size)
       : curve_(std::move(curve)), origin_(origin), axis_(axis), scale_(scale) {
     const auto [t0, t1] = geometry::curve_range_tuple(curve_);
@@ -318,7 +316,7 @@ class CurveProfile final : public Profile {
 // u the angle about the axis from e1 towards e2, v the profile parameter.
 class RevolutionChart final : public IntegrationChart {
  public:
-  RevolutionChart(Point3 o, Vector3 axis, Vector3 e1, std::unique_ptr<Profile> profile)
+  RevolutionChart(Point3 o, Vector3 axis, Vector3 e1, std::shared_ptr<const Profile> profile)
       : o_(o), a_(axis), e1_(e1), e2_(core::cross(axis, e1)), profile_(std::move(profile)) {
     u_period = kTwoPi;
     v_period = profile_->period;
@@ -329,14 +327,6 @@ class RevolutionChart final : public IntegrationChart {
     u_scale = kTwoPi;
     v_scale = v_high - v_low;
   }
-  RevolutionChart(const RevolutionChart& other)
-      : IntegrationChart(other),
-        o_(other.o_),
-        a_(other.a_),
-        e1_(other.e1_),
-        e2_(other.e2_),
-        profile_(other.profile_->clone()) {}
-
   std::unique_ptr<IntegrationChart> clone() const override { return std::make_unique<RevolutionChart>(*this); }
 
   ChartSample sample(double u, double v) override {
@@ -363,16 +353,12 @@ class RevolutionChart final : public IntegrationChart {
     return ChartParameter{{u, *v}, pole};
   }
 
-  double v_rate(Point2 uv, const Vector3& tangent) override { return rate(uv.y, angle_trig(uv.x), tangent); }
-
-  double v_rate_keeping(Point2 uv, const Vector3& tangent, AngleTrig& trig) override {
+  double v_rate(Point2 uv, const Vector3& tangent, AngleTrig& trig) override {
     trig = angle_trig(uv.x);
     return rate(uv.y, trig, tangent);
   }
 
-  SurfaceIntegrals inner(double u, double v, const Point3& r) override { return inner_of(u, v, r, angle_trig(u)); }
-
-  SurfaceIntegrals inner_at(double u, double v, const Point3& r, const AngleTrig& trig) override {
+  SurfaceIntegrals inner(double u, double v, const Point3& r, const AngleTrig& trig) override {
     return inner_of(u, v, r, trig.known ? trig : angle_trig(u));
   }
 
@@ -434,7 +420,7 @@ class RevolutionChart final : public IntegrationChart {
   Vector3 a_;
   Vector3 e1_;
   Vector3 e2_;
-  std::unique_ptr<Profile> profile_;
+  std::shared_ptr<const Profile> profile_;
 };
 
 // ---- Extrusions ------------------------------------------------------------------------
@@ -488,7 +474,7 @@ class ExtrusionChart final : public IntegrationChart {
     return ChartParameter{{u, t}, false};
   }
 
-  double v_rate(Point2 uv, const Vector3& tangent) override {
+  double v_rate(Point2 uv, const Vector3& tangent, AngleTrig&) override {
     const Vector3 c1 = geometry::curve_point_and_der_of(curve_, wrapped(uv.y)).second;
     const Vector3 n = core::cross(c1, d_);
     return core::dot(core::cross(tangent, d_), n) / core::dot(n, n);
@@ -496,7 +482,7 @@ class ExtrusionChart final : public IntegrationChart {
 
   // The volume and area integrands do not change along d and the moment's
   // grows linearly: their integrals from u = 0 are polynomials in u.
-  SurfaceIntegrals inner(double u, double v, const Point3& r) override {
+  SurfaceIntegrals inner(double u, double v, const Point3& r, const AngleTrig&) override {
     const double t = wrapped(v);
     const auto [point, der] = geometry::curve_point_and_der_of(curve_, t);
     const Vector3 c = point - r;
@@ -648,7 +634,7 @@ class SplineChart final : public IntegrationChart {
     return ChartParameter{x, pole};
   }
 
-  SurfaceIntegrals inner(double u, double v, const Point3& r) override {
+  SurfaceIntegrals inner(double u, double v, const Point3& r, const AngleTrig&) override {
     const double lo = range_u_.first;
     double whole = 0.0;
     if (u_period > 0.0) {
@@ -717,15 +703,28 @@ class SplineChart final : public IntegrationChart {
         geometry::bspline_basis_rows_or_panic(knots, degree_across_, 0, 1, b, basis.span(), basis.stride());
     const auto& net = s_.control_points;
     const std::size_t n = swapped_ ? net.at(0).size() : net.size();
+    // The net's rows are all of one length (integration_chart checks it):
+    // the run is checked once against the net, not at every point.
+    if (run.start + run.size > (swapped_ ? net.size() : net.at(0).size())) {
+      throw core::KernelFault("integration chart: basis run outside the net");
+    }
+    const double* const values = basis.row(0);
+    const double* const slopes = basis.row(1);
     Row& row = row_;
-    row.point.assign(n, core::Vector4{});
-    row.across.assign(n, core::Vector4{});
+    row.point.resize(n);
+    row.across.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
+      // Each sum from zero in the order of the run, as when it was kept in
+      // the row itself.
+      core::Vector4 point{};
+      core::Vector4 across{};
       for (std::size_t j = 0; j < run.size; ++j) {
-        const core::Vector4& h = swapped_ ? net.at(run.start + j).at(k) : net[k].at(run.start + j);
-        row.point[k] += h * basis.row(0)[j];
-        if (run.orders > 1) row.across[k] += h * basis.row(1)[j];
+        const core::Vector4& h = swapped_ ? net[run.start + j][k] : net[k][run.start + j];
+        point += h * values[j];
+        if (run.orders > 1) across += h * slopes[j];
       }
+      row.point[k] = point;
+      row.across[k] = across;
     }
     return row;
   }
@@ -736,15 +735,19 @@ class SplineChart final : public IntegrationChart {
     geometry::BasisRows basis(degree_along_, 2);
     const geometry::BasisRun run =
         geometry::bspline_basis_rows_or_panic(knots, degree_along_, 0, 1, a, basis.span(), basis.stride());
+    if (run.start + run.size > row.point.size()) throw core::KernelFault("integration chart: basis run outside the row");
+    const double* const values = basis.row(0);
+    const double* const slopes = basis.row(1);
+    const core::Vector4* const point = row.point.data() + run.start;
+    const core::Vector4* const across = row.across.data() + run.start;
     core::Vector4 h;
     core::Vector4 hu;
     core::Vector4 hv;
-    for (std::size_t j = 0; j < run.size; ++j) {
-      const std::size_t k = run.start + j;
-      h += row.point.at(k) * basis.row(0)[j];
-      if (run.orders > 1) hu += row.point[k] * basis.row(1)[j];
-      hv += row.across.at(k) * basis.row(0)[j];
+    for (std::size_t j = 0; j < run.size; ++j) h += point[j] * values[j];
+    if (run.orders > 1) {
+      for (std::size_t j = 0; j < run.size; ++j) hu += point[j] * slopes[j];
     }
+    for (std::size_t j = 0; j < run.size; ++j) hv += across[j] * values[j];
     const Point3 x{h.x / h.w, h.y / h.w, h.z / h.w};
     const auto derivative = [&](const core::Vector4& d) {
       return Vector3{(d.x - x.x * d.w) / h.w, (d.y - x.y * d.w) / h.w, (d.z - x.z * d.w) / h.w};
@@ -917,7 +920,7 @@ std::unique_ptr<IntegrationChart> circular_extrusion_chart(const geometry::Nurbs
   const auto circle = geometry::nurbs_curve_circle(curve, a, kExact * size);
   if (!circle) return nullptr;
   auto chart = std::make_unique<RevolutionChart>(circle->centre, a, any_perpendicular(a),
-                                                 std::make_unique<LineProfile>(circle->radius, 0.0, 0.0, length));
+                                                 std::make_shared<const LineProfile>(circle->radius, 0.0, 0.0, length));
   chart->size = size;
   return chart;
 }
@@ -1083,7 +1086,7 @@ std::unique_ptr<IntegrationChart> revolution_chart(const geometry::RevolutionSur
     return std::pair{core::magnitude(d - a * z) * *scale, z * *scale};
   };
   double size = 0.0;
-  std::unique_ptr<Profile> profile;
+  std::shared_ptr<const Profile> profile;
   if (const auto* line = std::get_if<geometry::Line>(&static_cast<const geometry::Curve::variant&>(r.entity.curve))) {
     // A line in a plane through the axis; its two ends on one side of it.
     const Vector3 n = core::cross(line->p0 - o, line->p1 - o);
@@ -1092,7 +1095,7 @@ std::unique_ptr<IntegrationChart> revolution_chart(const geometry::RevolutionSur
     size = std::max({std::hypot(rho0, z0), std::hypot(rho1, z1), 1e-300});
     if (!(std::fabs(core::dot(n, a)) * *scale * *scale <= kExact * size * size)) return nullptr;
     if (rho0 == 0.0 && rho1 == 0.0) return nullptr;
-    profile = std::make_unique<LineProfile>(rho0, z0, rho1 - rho0, z1 - z0);
+    profile = std::make_shared<const LineProfile>(rho0, z0, rho1 - rho0, z1 - z0);
   } else {
     const auto [t0, t1] = geometry::curve_range_tuple(r.entity.curve);
     for (int i = 0; i <= 8; ++i) {
@@ -1100,7 +1103,7 @@ std::unique_ptr<IntegrationChart> revolution_chart(const geometry::RevolutionSur
       size = std::max(size, std::hypot(rho, z));
     }
     if (!(size > 0.0)) return nullptr;
-    profile = std::make_unique<CurveProfile>(r.entity.curve, o, a, *scale, size);
+    profile = std::make_shared<const CurveProfile>(r.entity.curve, o, a, *scale, size);
   }
   auto chart = std::make_unique<RevolutionChart>(ow, aw, e1, std::move(profile));
   chart->size = size;
@@ -1114,7 +1117,7 @@ std::unique_ptr<IntegrationChart> sphere_chart(const geometry::SphericalSurface&
   const Point3 c = core::transform_point(s.transform, s.entity.center);
   const Vector3 a = core::normalize(core::transform_vector(s.transform, Vector3::unit_z()));
   auto chart = std::make_unique<RevolutionChart>(c, a, any_perpendicular(a),
-                                                 std::make_unique<CircleProfile>(0.0, 0.0, radius, false));
+                                                 std::make_shared<const CircleProfile>(0.0, 0.0, radius, false));
   chart->size = radius;
   return chart;
 }
@@ -1129,7 +1132,7 @@ std::unique_ptr<IntegrationChart> torus_chart(const geometry::ToroidalSurface& t
   const Point3 c = core::transform_point(t.transform, t.entity.center);
   const Vector3 a = core::normalize(core::transform_vector(t.transform, Vector3::unit_z()));
   auto chart = std::make_unique<RevolutionChart>(
-      c, a, any_perpendicular(a), std::make_unique<CircleProfile>(big * *scale, 0.0, small * *scale, true));
+      c, a, any_perpendicular(a), std::make_shared<const CircleProfile>(big * *scale, 0.0, small * *scale, true));
   chart->size = (big + small) * *scale;
   return chart;
 }
@@ -1178,16 +1181,10 @@ std::optional<ChartParameter> IntegrationChart::invert_near(const Point3& p, con
   return invert(p, hint);
 }
 
-double IntegrationChart::v_rate(Point2 uv, const Vector3& tangent) {
+double IntegrationChart::v_rate(Point2 uv, const Vector3& tangent, AngleTrig&) {
   const ChartSample s = sample(uv.x, uv.y);
   const Vector3 j = core::cross(s.du, s.dv);
   return core::dot(core::cross(s.du, tangent), j) / core::dot(j, j);
-}
-
-double IntegrationChart::v_rate_keeping(Point2 uv, const Vector3& tangent, AngleTrig&) { return v_rate(uv, tangent); }
-
-SurfaceIntegrals IntegrationChart::inner_at(double u, double v, const Point3& reference, const AngleTrig&) {
-  return inner(u, v, reference);
 }
 
 SurfaceIntegrals IntegrationChart::period(double v, const Point3& reference) {

@@ -111,17 +111,23 @@ class IntegrationChart {
                                                                   const std::optional<core::Point2>& hint,
                                                                   std::pair<double, double> surface_uv,
                                                                   const geometry::SurfaceFirstDerivatives* known);
-  // dv/dt of a boundary curve through (u, v) with tangent dX/dt there.
-  [[nodiscard]] virtual double v_rate(core::Point2 uv, const core::Vector3& tangent);
-  // The same, keeping in `trig` what inner_at at the same parameters reads
-  // again (a chart about an axis: the angle's sine and cosine).
-  [[nodiscard]] virtual double v_rate_keeping(core::Point2 uv, const core::Vector3& tangent, AngleTrig& trig);
+  // dv/dt of a boundary curve through (u, v) with tangent dX/dt there,
+  // keeping in `trig` what inner at the same parameters reads again (a
+  // chart about an axis: the angle's sine and cosine; the others keep
+  // nothing).
+  [[nodiscard]] virtual double v_rate(core::Point2 uv, const core::Vector3& tangent, AngleTrig& trig);
+  [[nodiscard]] double v_rate(core::Point2 uv, const core::Vector3& tangent) {
+    AngleTrig unused;
+    return v_rate(uv, tangent, unused);
+  }
   // The integrals of the integrands over u from the chart's base u to u at
-  // this v.
-  [[nodiscard]] virtual SurfaceIntegrals inner(double u, double v, const core::Point3& reference) = 0;
-  // inner at parameters where v_rate_keeping kept `trig`: the same bits.
-  [[nodiscard]] virtual SurfaceIntegrals inner_at(double u, double v, const core::Point3& reference,
-                                                  const AngleTrig& trig);
+  // this v, with what v_rate kept at these parameters (the same bits as
+  // with nothing kept).
+  [[nodiscard]] virtual SurfaceIntegrals inner(double u, double v, const core::Point3& reference,
+                                               const AngleTrig& trig) = 0;
+  [[nodiscard]] SurfaceIntegrals inner(double u, double v, const core::Point3& reference) {
+    return inner(u, v, reference, AngleTrig{});
+  }
   // The same over one whole period of a periodic u.
   [[nodiscard]] virtual SurfaceIntegrals period(double v, const core::Point3& reference);
   // The values of v in (a, b) across which the integrands are not smooth.

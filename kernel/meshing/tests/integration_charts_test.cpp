@@ -201,10 +201,10 @@ TEST(IntegrationCharts, KeptAngleGivesTheSameRateAndIntegrals) {
         const double v = chart->v_low + fv * (chart->v_high - chart->v_low);
         SCOPED_TRACE(::testing::Message() << "u=" << u << " v=" << v);
         AngleTrig trig;
-        const double rate = chart->v_rate_keeping({u, v}, tangent, trig);
+        const double rate = chart->v_rate({u, v}, tangent, trig);
         kept += trig.known ? 1 : 0;
         EXPECT_EQ(parameter_bits(rate), parameter_bits(chart->v_rate({u, v}, tangent)));
-        const SurfaceIntegrals a = chart->inner_at(u, v, reference, trig);
+        const SurfaceIntegrals a = chart->inner(u, v, reference, trig);
         const SurfaceIntegrals b = chart->inner(u, v, reference);
         EXPECT_EQ(parameter_bits(a.volume), parameter_bits(b.volume));
         EXPECT_EQ(parameter_bits(a.area), parameter_bits(b.area));
