@@ -93,17 +93,16 @@ inline constexpr double kTangentialNormals = 1.0e-6;
          std::abs(a.z - b.z) <= kIntersectionStepTolerance;
 }
 
-// The 4 x 4 Jacobian from its three gap rows and its fourth row.
+// The 4 x 4 Jacobian from its three gap rows and its fourth row: its
+// columns are the partials of the first surface and the negated partials of
+// the second, each over its entry of the fourth row. Written out whole so
+// that it is built in place in every Newton step.
 [[nodiscard]] inline core::Matrix4 intersection_jacobian(core::Vector3 s0u, core::Vector3 s0v, core::Vector3 s1u,
                                                          core::Vector3 s1v, const double (&row4)[4]) {
-  core::Matrix4 j{};
-  const double gap[3][4] = {{s0u.x, s0v.x, -s1u.x, -s1v.x}, {s0u.y, s0v.y, -s1u.y, -s1v.y},
-                            {s0u.z, s0v.z, -s1u.z, -s1v.z}};
-  for (std::size_t r = 0; r < 3; ++r) {
-    for (std::size_t c = 0; c < 4; ++c) j(r, c) = gap[r][c];
-  }
-  for (std::size_t c = 0; c < 4; ++c) j(3, c) = row4[c];
-  return j;
+  return {{s0u.x, s0u.y, s0u.z, row4[0]},
+          {s0v.x, s0v.y, s0v.z, row4[1]},
+          {-s1u.x, -s1u.y, -s1u.z, row4[2]},
+          {-s1v.x, -s1v.y, -s1v.z, row4[3]}};
 }
 
 struct IntersectionUnknowns {

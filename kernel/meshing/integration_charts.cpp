@@ -743,11 +743,19 @@ class SplineChart final : public IntegrationChart {
     core::Vector4 h;
     core::Vector4 hu;
     core::Vector4 hv;
-    for (std::size_t j = 0; j < run.size; ++j) h += point[j] * values[j];
+    // Each sum in the order of the run; the slopes only where the run has them.
     if (run.orders > 1) {
-      for (std::size_t j = 0; j < run.size; ++j) hu += point[j] * slopes[j];
+      for (std::size_t j = 0; j < run.size; ++j) {
+        h += point[j] * values[j];
+        hu += point[j] * slopes[j];
+        hv += across[j] * values[j];
+      }
+    } else {
+      for (std::size_t j = 0; j < run.size; ++j) {
+        h += point[j] * values[j];
+        hv += across[j] * values[j];
+      }
     }
-    for (std::size_t j = 0; j < run.size; ++j) hv += across[j] * values[j];
     const Point3 x{h.x / h.w, h.y / h.w, h.z / h.w};
     const auto derivative = [&](const core::Vector4& d) {
       return Vector3{(d.x - x.x * d.w) / h.w, (d.y - x.y * d.w) / h.w, (d.z - x.z * d.w) / h.w};
