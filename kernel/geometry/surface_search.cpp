@@ -177,7 +177,11 @@ std::expected<FootPoint, FootPointFailure> revolution_surface_foot_point_newton(
 
 // ---- Planes and entity frames ----
 
-std::optional<PlaneCoordinates> plane_coordinates(const Plane& plane, core::Point3 p) {
+namespace {
+
+// Written once and inlined into each entry point: the plane's own entry
+// stays one pass, as it was before the frame could be taken apart.
+[[gnu::always_inline]] inline PlaneFrame frame_of(const Plane& plane) {
   const core::Vector3 a = plane.p - plane.o;
   const core::Vector3 b = plane.q - plane.o;
   const core::Vector3 ab = core::cross(a, b);
@@ -186,12 +190,28 @@ std::optional<PlaneCoordinates> plane_coordinates(const Plane& plane, core::Poin
   // the cross product of the other two columns.
   const core::Vector3 bn = core::cross(b, n);
   const double det = core::dot(a, bn);
-  if (!(det != 0.0) || !std::isfinite(det)) return std::nullopt;
-  const core::Vector3 d = p - plane.o;
-  const PlaneCoordinates c{core::dot(d, bn) / det, core::dot(d, core::cross(n, a)) / det,
-                           core::dot(d, ab) / det};
+  return {plane.o, bn, core::cross(n, a), ab, det, det != 0.0 && std::isfinite(det)};
+}
+
+[[gnu::always_inline]] inline std::optional<PlaneCoordinates> coordinates_in(const PlaneFrame& frame, core::Point3 p) {
+  if (!frame.invertible) return std::nullopt;
+  const core::Vector3 d = p - frame.origin;
+  const PlaneCoordinates c{core::dot(d, frame.row_u) / frame.det, core::dot(d, frame.row_v) / frame.det,
+                           core::dot(d, frame.row_w) / frame.det};
   if (!std::isfinite(c.u) || !std::isfinite(c.v) || !std::isfinite(c.w)) return std::nullopt;
   return c;
+}
+
+}  // namespace
+
+PlaneFrame plane_frame(const Plane& plane) { return frame_of(plane); }
+
+std::optional<PlaneCoordinates> plane_coordinates(const PlaneFrame& frame, core::Point3 p) {
+  return coordinates_in(frame, p);
+}
+
+std::optional<PlaneCoordinates> plane_coordinates(const Plane& plane, core::Point3 p) {
+  return coordinates_in(frame_of(plane), p);
 }
 
 std::optional<SurfaceParameter> plane_search_nearest_parameter(const Plane& plane, core::Point3 p) {

@@ -167,6 +167,21 @@ struct PlaneCoordinates {
 };
 [[nodiscard]] std::optional<PlaneCoordinates> plane_coordinates(const Plane& plane, core::Point3 p);
 
+// What plane_coordinates reads of a plane, taken once for the many points
+// of one plane: the inverse frame's rows (before the division by the
+// determinant) and the origin. The same coordinates, bit for bit.
+struct PlaneFrame {
+  core::Point3 origin;
+  core::Vector3 row_u;
+  core::Vector3 row_v;
+  core::Vector3 row_w;
+  double det = 0.0;
+  // A zero or not-finite determinant: no coordinates for any point.
+  bool invertible = false;
+};
+[[nodiscard]] PlaneFrame plane_frame(const Plane& plane);
+[[nodiscard]] std::optional<PlaneCoordinates> plane_coordinates(const PlaneFrame& frame, core::Point3 p);
+
 // The same routine on a NURBS surface's rational point and partials, and on
 // a placed surface of revolution; the fillet engine and the adapters run
 // them on their own surfaces.

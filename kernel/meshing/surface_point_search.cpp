@@ -115,6 +115,7 @@ class DomainOnce {
     if (!own_) own_ = surface_domain(surface_);
     return *own_;
   }
+  const SurfaceDomain* given() const { return given_; }
 
  private:
   const geometry::Surface& surface_;
@@ -194,6 +195,13 @@ std::optional<core::Point2> robust_search(const geometry::Surface& surface, Doma
 std::optional<core::Point2> first_pass_search(const SearchSettings& settings, const geometry::Surface& surface,
                                               DomainOnce& domain, const core::Point3& point,
                                               std::optional<core::Point2> hint) {
+  // On a plane either search answers with the point's coordinates whatever
+  // the hint (beyond a range end too: the search without the hint gives the
+  // same): here from the frame the caller took once. Without coordinates the
+  // searches run and fail as they would.
+  if (const SurfaceDomain* given = domain.given(); given != nullptr && given->plane) {
+    if (const auto c = geometry::plane_coordinates(*given->plane, point)) return core::Point2{c->u, c->v};
+  }
   if (settings.search == PointSearch::Robust) {
     return robust_search(surface, domain, point, hint, settings.search_iterations);
   }
@@ -343,7 +351,11 @@ std::optional<core::Point2> rescue_sampled(const geometry::Surface& surface, con
 }
 
 SurfaceDomain surface_domain(const geometry::Surface& surface) {
-  return {surface_angle_directions(surface), surface_bounded_ranges(surface)};
+  SurfaceDomain domain{surface_angle_directions(surface), surface_bounded_ranges(surface)};
+  if (const auto* plane = std::get_if<geometry::Plane>(&static_cast<const geometry::Surface::variant&>(surface))) {
+    domain.plane = geometry::plane_frame(*plane);
+  }
+  return domain;
 }
 
 std::optional<core::Point2> normalize_uv(const geometry::Surface& surface, std::optional<core::Point2> hint, double u,

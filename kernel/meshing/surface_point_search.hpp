@@ -132,6 +132,8 @@ inline constexpr std::size_t kRescueNewtonSteps = 100;
 struct SurfaceDomain {
   AngleDirections angles;
   SurfaceRanges ranges;
+  // A plane's frame, for the searches given the domain.
+  std::optional<geometry::PlaneFrame> plane = std::nullopt;
 };
 [[nodiscard]] SurfaceDomain surface_domain(const geometry::Surface& surface);
 // normalize_uv with the surface's domain taken once.

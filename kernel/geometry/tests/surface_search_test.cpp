@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <limits>
 #include <random>
 #include <string>
 #include <variant>
@@ -467,4 +470,34 @@ TEST(SplineKnotStart, NearestKnotPairOrNone) {
 }
 
 }  // namespace
+TEST(PlaneFrame, GivesThePlaneCoordinatesBitForBit) {
+  // The frame taken once must give each point the coordinates the plane
+  // gives it, and none where the plane gives none.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Plane planes[] = {
+      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+      {{1.5, -2, 0.25}, {4.1, -1.3, 0.9}, {0.7, 1.9, -2.2}},  // skewed spans of other lengths
+      {{1e-9, 2e-9, 0}, {3e-9, 2e-9, 0}, {1e-9, 5e-9, 1e-9}},
+      {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}},  // parallel spans: no frame
+      {{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+  };
+  const core::Point3 points[] = {{0.3, 0.7, 0.0}, {-12.5, 3.25, 8.0}, {1e12, -1e12, 3.0}, {nan, 0, 0}, {0, 0, 1e308}};
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  for (std::size_t i = 0; i < std::size(planes); ++i) {
+    const PlaneFrame frame = plane_frame(planes[i]);
+    for (const core::Point3& p : points) {
+      SCOPED_TRACE(testing::Message() << "plane " << i << " point (" << p.x << ", " << p.y << ", " << p.z << ")");
+      const auto plain = plane_coordinates(planes[i], p);
+      const auto framed = plane_coordinates(frame, p);
+      ASSERT_EQ(framed.has_value(), plain.has_value());
+      if (!plain) continue;
+      EXPECT_EQ(bits(framed->u), bits(plain->u));
+      EXPECT_EQ(bits(framed->v), bits(plain->v));
+      EXPECT_EQ(bits(framed->w), bits(plain->w));
+    }
+  }
+  EXPECT_TRUE(plane_coordinates(planes[1], points[1]).has_value());
+  EXPECT_FALSE(plane_coordinates(planes[3], points[0]).has_value());
+}
+
 }  // namespace lv::geometry

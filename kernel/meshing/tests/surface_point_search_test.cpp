@@ -140,6 +140,36 @@ TEST(SurfacePointSearch, ParametersInsideTheRangeOfARationalQuarter) {
   }
 }
 
+TEST(SurfacePointSearch, APlaneGivenItsDomainAnswersAsThePlainSearch) {
+  // The search given the domain answers on a plane from the frame the domain
+  // took once: the plain search's answer, bitwise, with or without a hint,
+  // in either pass, and none on a plane without coordinates.
+  const geometry::Surface planes[] = {
+      geometry::Plane{{1.5, -2, 0.25}, {4.1, -1.3, 0.9}, {0.7, 1.9, -2.2}},
+      geometry::Plane{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
+  };
+  const core::Point3 points[] = {{0.3, 0.7, 0.0}, {-12.5, 3.25, 8.0}};
+  const std::optional<core::Point2> hints[] = {std::nullopt, core::Point2{40.0, -3.0}};
+  for (const geometry::Surface& plane : planes) {
+    const SurfaceDomain domain = surface_domain(plane);
+    ASSERT_TRUE(domain.plane.has_value());
+    for (const SearchSettings settings : {SearchSettings{100, 0.0}, SearchSettings{100, 0.0, PointSearch::Robust}}) {
+      for (const core::Point3& p : points) {
+        for (const auto& hint : hints) {
+          const auto plain = search_point_uv(settings, plane, p, hint);
+          const auto given = search_point_uv(settings, plane, domain, p, hint);
+          ASSERT_EQ(given.has_value(), plain.has_value());
+          if (!plain) continue;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(given->x), std::bit_cast<std::uint64_t>(plain->x));
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(given->y), std::bit_cast<std::uint64_t>(plain->y));
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(search_point_uv({}, planes[0], points[0], std::nullopt).has_value());
+  EXPECT_FALSE(search_point_uv({}, planes[1], points[0], std::nullopt).has_value());
+}
+
 TEST(SurfacePointSearch, ConeHintInEitherParameterOrder) {
   // A cone whose profile lies away from the axis origin, with the profile
   // parameter first and with the angle first; the hint is the neighbouring
