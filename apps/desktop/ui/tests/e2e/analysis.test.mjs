@@ -4,14 +4,13 @@
 // the design check with its heat map. Bodies are built with commands before
 // the page opens (the workbench restores the open models at its start).
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { frames, openPage, runCommand, startSession } from './harness.mjs';
+import { frames, openPage, runCommand, startSession, tempFolder } from './harness.mjs';
 
-const dir = mkdtempSync(join(tmpdir(), 'lv-analysis-'));
+const dir = tempFolder('lv-analysis-');
 const home = join(dir, 'home');
 mkdirSync(home);
 const shots = process.env.LV_SCREENSHOTS;

@@ -5,13 +5,12 @@
 // client pushed one part into the other), the exploded view, and an AI
 // client's mate announced by name.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { frames, openPage, runCommand, startSession } from './harness.mjs';
+import { frames, openPage, runCommand, startSession, tempFolder } from './harness.mjs';
 
-const dir = mkdtempSync(join(tmpdir(), 'lv-assembly-'));
+const dir = tempFolder('lv-assembly-');
 const home = join(dir, 'home');
 mkdirSync(home);
 const part = (name, size) => JSON.stringify({ schema: 'lumovessa.part/1', name, units: 'mm', features: [{ id: 'f1', type: 'box', size, corner: [0, 0, 0] }] });
@@ -289,5 +288,6 @@ async function scenario(page, problems) {
   await page.getByTestId('assembly-footer').getByText('2 components · 2 mates').waitFor();
   assert.equal((await page.evaluate(() => window.lumovessaViewer.bodyIds())).length, 2);
   assert.deepEqual(problems, []);
+  // The folder is kept for them with LV_E2E_KEEP set.
   console.log(`screenshots in ${dir}`);
 }

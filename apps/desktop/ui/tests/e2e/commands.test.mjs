@@ -4,14 +4,13 @@
 // control socket, preferences written once per burst with the theme and
 // the navigation preset following them.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { imageLook, openPage, startSession } from './harness.mjs';
+import { imageLook, openPage, startSession, tempFolder } from './harness.mjs';
 
-const dir = mkdtempSync(join(tmpdir(), 'lv-commands-'));
+const dir = tempFolder('lv-commands-');
 // The program's application-data folder (preferences, recovery, the
 // control server's discovery file) lives under this home.
 const home = join(dir, 'home');

@@ -5,13 +5,12 @@
 // AI client's edit of the drawing and of its source part.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { openPage, startSession } from './harness.mjs';
+import { openPage, startSession, tempFolder } from './harness.mjs';
 
-const dir = mkdtempSync(join(tmpdir(), 'lv-drawing-'));
+const dir = tempFolder('lv-drawing-');
 const home = join(dir, 'home');
 mkdirSync(home);
 const shots = process.env.LV_SCREENSHOTS ?? dir;

@@ -4,16 +4,15 @@
 // after a crash), the capture dialog of the render view, the section panel,
 // and the palette's order.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { closeEverything, connectAiClient, openPage, runCommand, startHost, startSession } from './harness.mjs';
+import { closeEverything, connectAiClient, openPage, runCommand, startHost, startSession, tempFolder } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const notices = readFileSync(join(here, '../../../resources/THIRD_PARTY_NOTICES.md'), 'utf8');
-const dir = mkdtempSync(join(tmpdir(), 'lv-frame-'));
+const dir = tempFolder('lv-frame-');
 
 let host;
 let browser;

@@ -2,7 +2,10 @@
 // and kernel), launches Debian's Chromium headless through playwright-core
 // and opens pages on the host. Nothing on this path is mocked.
 import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
 import { deflateSync } from 'node:zlib';
@@ -77,6 +80,24 @@ export async function startHost(extraEnv = {}) {
 }
 
 const kPatience = 180_000;
+
+// The folders made by tempFolder, removed when the test file's process
+// ends: by then every case and `after` has run, passed or failed, and the
+// hosts writing into them have stopped.
+const folders = [];
+process.on('exit', () => {
+  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+});
+
+// A new folder under the system's temporary folder for the files of one
+// test file, removed when the file ends. With LV_E2E_KEEP set it stays (the
+// screenshots some files leave in it are then kept to look at).
+export function tempFolder(prefix) {
+  const folder = mkdtempSync(join(tmpdir(), prefix));
+  if (process.env.LV_E2E_KEEP) console.log(`kept: ${folder}`);
+  else folders.push(folder);
+  return folder;
+}
 
 export async function launchBrowser() {
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];

@@ -5,14 +5,13 @@
 // through the file panels, a STEP model turned into a part, and the changes
 // of AI clients announced by name.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, existsSync, mkdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { connectAiClient, launchBrowser, openPage, ownCommandsSettled, runCommand, startHost, toastsShown, waitFor, waitForToast } from './harness.mjs';
+import { connectAiClient, launchBrowser, openPage, ownCommandsSettled, runCommand, startHost, tempFolder, toastsShown, waitFor, waitForToast } from './harness.mjs';
 
-const dir = mkdtempSync(join(tmpdir(), 'lv-part-'));
+const dir = tempFolder('lv-part-');
 const home = join(dir, 'home');
 mkdirSync(home);
 const samples = join(dirname(fileURLToPath(import.meta.url)), '../../../../../kernel/adapter/tests/data/step-samples');

@@ -5,14 +5,13 @@
 // the back end; what the user sees is read off the page. A standard hole is
 // made from its defaults, then positions are picked on the part's faces.
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { closeEverything, openPage, runCommand, sharedHostAndBrowser, solidPng, viewAtRest } from './harness.mjs';
+import { closeEverything, openPage, runCommand, sharedHostAndBrowser, solidPng, tempFolder, viewAtRest } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
-const dir = mkdtempSync(join(tmpdir(), 'lv-part-dialogs-'));
+const dir = tempFolder('lv-part-dialogs-');
 
 async function activeModelId(host, name) {
   const models = (await host.invoke('list_models')).value;

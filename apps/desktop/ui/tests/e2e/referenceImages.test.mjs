@@ -6,14 +6,13 @@
 // What the user sees is read off the page and its screenshots; what was
 // stored is read back from the back end.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { closeEverything, frames, openPage, png, runCommand, sharedHostAndBrowser, solidPng } from './harness.mjs';
+import { closeEverything, frames, openPage, png, runCommand, sharedHostAndBrowser, solidPng, tempFolder } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
-const dir = mkdtempSync(join(tmpdir(), 'lv-reference-images-'));
+const dir = tempFolder('lv-reference-images-');
 const shots = process.env.LV_E2E_SHOTS ?? dir;
 
 async function makePart(host, name, ops) {

@@ -8,17 +8,16 @@
 // the viewer. What the user sees is read off the page, what was sent off
 // the host's command log.
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { closeEverything, frames, imagePixel, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, frames, imagePixel, openPage, runCommand, sharedHostAndBrowser, tempFolder } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
-const dir = mkdtempSync(join(tmpdir(), 'lv-sketch-'));
+const dir = tempFolder('lv-sketch-');
 
 // A fresh page with nothing open on the host. A scenario that fails leaves
-// a screenshot of the page beside the others (its path is printed).
+// a screenshot of the page beside the others (its path is printed; the
+// folder is kept with LV_E2E_KEEP set).
 let current = null;
 async function freshPage(options) {
   await closeEverything(shared.host);

@@ -3,14 +3,13 @@
 // the user sees is read off the page and what was sent off the host's
 // command log.
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { closeEverything, frames, imageLook, imagePixel, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, frames, imageLook, imagePixel, openPage, runCommand, sharedHostAndBrowser, tempFolder } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
-const dir = mkdtempSync(join(tmpdir(), 'lv-sketch-panel-'));
+const dir = tempFolder('lv-sketch-panel-');
 
 // A text DXF: $INSUNITS when given, a layer table and the entities.
 function dxf({ insunits, layers, entities }) {

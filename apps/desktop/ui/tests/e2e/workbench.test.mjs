@@ -4,13 +4,12 @@
 // the pane widths, a model opened by an AI client over the control socket,
 // and the model source's file panels.
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, runCommand, startHost, viewAtRest } from './harness.mjs';
+import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, runCommand, startHost, tempFolder, viewAtRest } from './harness.mjs';
 
-const dir = mkdtempSync(join(tmpdir(), 'lv-workbench-'));
+const dir = tempFolder('lv-workbench-');
 const files = {
   bracket: join(dir, 'bracket.step'),
   plate: join(dir, 'plate.step'),
