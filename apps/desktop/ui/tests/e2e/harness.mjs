@@ -7,7 +7,7 @@ import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { after, before } from 'node:test';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { deflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
@@ -99,6 +99,24 @@ export function tempFolder(prefix) {
   return folder;
 }
 
+// A page opened while a case runs belongs to that case and is closed when
+// the case ends, passed or failed. A page a failed case left open would go
+// on answering the host (a workbench page answers an AI client's view
+// requests, for one) and so fail the cases after it. A page opened in a
+// file's `before`, or with `outlivesCase` for pages the next cases go on
+// using, is the file's to close.
+let caseRunning = false;
+const caseContexts = new Set();
+beforeEach(() => {
+  caseRunning = true;
+});
+afterEach(async () => {
+  caseRunning = false;
+  const open = [...caseContexts];
+  caseContexts.clear();
+  await Promise.all(open.map((context) => context.close().catch(() => undefined)));
+});
+
 export async function launchBrowser() {
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -107,10 +125,15 @@ export async function launchBrowser() {
 
 // Opens a page of the host and waits until it reports ready. Script errors
 // and policy violations are collected in `problems`. `initScript` runs in
-// the page before its own scripts.
+// the page before its own scripts; `outlivesCase` keeps the page open after
+// the case that opened it ends.
 export async function openPage(browser, url, options = {}) {
-  const { initScript, ...contextOptions } = options;
+  const { initScript, outlivesCase, ...contextOptions } = options;
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...contextOptions });
+  if (caseRunning && !outlivesCase) {
+    caseContexts.add(context);
+    context.on('close', () => caseContexts.delete(context));
+  }
   // The limits only stop a scenario that hangs: a machine busy with
   // parallel builds loads the page's script slowly.
   context.setDefaultTimeout(kPatience);

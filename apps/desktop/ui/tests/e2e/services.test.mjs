@@ -229,7 +229,7 @@ test('version blocked: the notice over the window, editing off while saving goes
     const changed = await host.invoke('apply_operations', { modelId: part.value.modelId, ops: [{ op: 'set_parameter', name: 'w', value: 12 }] });
     assert.equal(changed.ok, true, JSON.stringify(changed));
   }
-  ({ page, problems } = await openPage(browser, host.url + '/'));
+  ({ page, problems } = await openPage(browser, host.url + '/', { outlivesCase: true }));
 
   // Start-up: each store asked once (that each listens first is the
   // stores' unit test: listening leaves no trace on the host).

@@ -49,7 +49,7 @@ let opened = null;
 async function viewport(query = '') {
   await ensureModels();
   if (!opened) {
-    opened = await openPage(shared.browser, `${shared.host.url}/test/viewport.html${query}`, { viewport: { width: 800, height: 600 }, hasTouch: true });
+    opened = await openPage(shared.browser, `${shared.host.url}/test/viewport.html${query}`, { viewport: { width: 800, height: 600 }, hasTouch: true, outlivesCase: true });
     return { page: opened.page, context: opened.context, problems: opened.problems };
   }
   const problems = opened.freshProblems();
