@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, runCommand, startHost, tempFolder, viewAtRest } from './harness.mjs';
+import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, runCommand, startHost, tempFolder, toastsShown, viewAtRest } from './harness.mjs';
 
 const dir = tempFolder('lv-workbench-');
 const files = {
@@ -257,7 +257,12 @@ test('a part an AI client builds over the control socket is drawn and announced,
     const box = { op: 'add_feature', feature: { type: 'box', size: [30, 20, 10] } };
     const applied = await ai.call('apply_operations', { modelId, ops: [box] });
     assert.ok(applied.result, JSON.stringify(applied.error));
-    await page.getByText('Test Assistant updated Gusset (1 change)', { exact: true }).waitFor();
+    // A failure lists every notification the page showed: whether the
+    // change came with the part's first reading (announced as created) or
+    // the toast came and went before this look.
+    await page.getByText('Test Assistant updated Gusset (1 change)', { exact: true }).waitFor().catch(async (e) => {
+      throw new Error(`${e.message}; shown: ${JSON.stringify(await toastsShown(page))}`);
+    });
     await page.getByTestId('body-row').first().waitFor();
     const [model] = (await host.invoke('list_models')).value;
     const shown = () => page.evaluate(() => window.lumovessaViewer.bodyIds());
