@@ -220,23 +220,22 @@ void fixed_window_partials(const std::array<const P*, kFixedWindowSide>& rows, c
   }
 }
 
-// Runs f.template operator()<NU, NV>() for a window of NU x NV points with
-// 2 <= NU, NV <= kFixedWindowSide; false (f not run) for any other size.
-template <class F>
-[[gnu::always_inline]] inline bool with_fixed_window_size(std::size_t nu, std::size_t nv, F&& f) {
+// f.template operator()<NU, NV>() for a window of NU x NV points with
+// 2 <= NU, NV <= kFixedWindowSide, otherwise() for any other size: the
+// result of whichever ran. Every branch is inlined, so that a result built
+// in place is built in the caller's return slot.
+template <class F, class G>
+[[gnu::always_inline]] inline auto fixed_window_size_or(std::size_t nu, std::size_t nv, F&& f, G&& otherwise) {
   const auto by_v = [&]<std::size_t NU>() __attribute__((always_inline)) {
     switch (nv) {
       case 2:
-        f.template operator()<NU, 2>();
-        return true;
+        return f.template operator()<NU, 2>();
       case 3:
-        f.template operator()<NU, 3>();
-        return true;
+        return f.template operator()<NU, 3>();
       case 4:
-        f.template operator()<NU, 4>();
-        return true;
+        return f.template operator()<NU, 4>();
       default:
-        return false;
+        return otherwise();
     }
   };
   switch (nu) {
@@ -247,8 +246,21 @@ template <class F>
     case 4:
       return by_v.template operator()<4>();
     default:
-      return false;
+      return otherwise();
   }
+}
+
+// Runs f.template operator()<NU, NV>() for a window of NU x NV points with
+// 2 <= NU, NV <= kFixedWindowSide; false (f not run) for any other size.
+template <class F>
+[[gnu::always_inline]] inline bool with_fixed_window_size(std::size_t nu, std::size_t nv, F&& f) {
+  return fixed_window_size_or(
+      nu, nv,
+      [&]<std::size_t NU, std::size_t NV>() __attribute__((always_inline)) {
+        f.template operator()<NU, NV>();
+        return true;
+      },
+      [] { return false; });
 }
 
 // fixed_window_partials for the window's size; false (nothing written)
@@ -502,36 +514,6 @@ template <std::size_t Order, std::size_t NU, std::size_t NV, ControlPoint P>
   return [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
     return LowPartials<Order, P>{slot.template operator()<K>()...};
   }(std::make_index_sequence<low_partial_count(Order)>{});
-}
-
-// f.template operator()<NU, NV>() for a window of NU x NV points with
-// 2 <= NU, NV <= kFixedWindowSide, otherwise() for any other size: the
-// result of whichever ran. Every branch is inlined, so that a result built
-// in place is built in the caller's return slot.
-template <class F, class G>
-[[gnu::always_inline]] inline auto fixed_window_size_or(std::size_t nu, std::size_t nv, F&& f, G&& otherwise) {
-  const auto by_v = [&]<std::size_t NU>() __attribute__((always_inline)) {
-    switch (nv) {
-      case 2:
-        return f.template operator()<NU, 2>();
-      case 3:
-        return f.template operator()<NU, 3>();
-      case 4:
-        return f.template operator()<NU, 4>();
-      default:
-        return otherwise();
-    }
-  };
-  switch (nu) {
-    case 2:
-      return by_v.template operator()<2>();
-    case 3:
-      return by_v.template operator()<3>();
-    case 4:
-      return by_v.template operator()<4>();
-    default:
-      return otherwise();
-  }
 }
 
 }  // namespace detail

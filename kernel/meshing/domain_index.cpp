@@ -154,20 +154,14 @@ bool DomainIndex::scan_all(double u, double v) const { return loops_contain_poin
   return scratch.loops_closed ? &scratch.clear_cells[cell] : nullptr;
 }
 
-bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
-  if (u < domain_.uv_min.x || u > domain_.uv_max.x || v < domain_.uv_min.y || v > domain_.uv_max.y) {
-    return false;
-  }
-  const auto place = grid_place(u, v);
-  if (!place) return scan_all(u, v);
-  std::uint8_t* const known = clear_cell(*place, scratch);
-  if (known && *known != kUnknownCell) return *known == kInsideCell;
-  const bool inside = walk(inside_ray(u, v), *place, scratch);
-  if (known) *known = inside ? kInsideCell : kOutsideCell;
-  return inside;
-}
+bool DomainIndex::contains(double u, double v, Scratch& scratch) const { return answer(u, v, nullptr, scratch); }
 
 bool DomainIndex::contains_hashed(double u, double v, double hu, double hv, Scratch& scratch) const {
+  const std::array<double, 2> hashes{hu, hv};
+  return answer(u, v, &hashes, scratch);
+}
+
+bool DomainIndex::answer(double u, double v, const std::array<double, 2>* hashes, Scratch& scratch) const {
   if (u < domain_.uv_min.x || u > domain_.uv_max.x || v < domain_.uv_min.y || v > domain_.uv_max.y) {
     return false;
   }
@@ -175,8 +169,12 @@ bool DomainIndex::contains_hashed(double u, double v, double hu, double hv, Scra
   if (!place) return scan_all(u, v);
   std::uint8_t* const known = clear_cell(*place, scratch);
   if (known && *known != kUnknownCell) return *known == kInsideCell;
-  const lv::core::Vector2 d = lv::mesh::hashed_ray_direction_of_hashes(hu, hv);
-  const bool inside = walk(InsideRay{u, v, d.x, d.y}, *place, scratch);
+  const auto ray = [&] {
+    if (!hashes) return inside_ray(u, v);
+    const lv::core::Vector2 d = lv::mesh::hashed_ray_direction_of_hashes((*hashes)[0], (*hashes)[1]);
+    return InsideRay{u, v, d.x, d.y};
+  };
+  const bool inside = walk(ray(), *place, scratch);
   if (known) *known = inside ? kInsideCell : kOutsideCell;
   return inside;
 }

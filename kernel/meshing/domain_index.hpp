@@ -19,6 +19,7 @@
 // in a clear cell therefore takes the answer of the first query in that
 // cell with the same scratch instead of walking again.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -64,6 +65,9 @@ class DomainIndex {
   std::uint32_t cells_v() const { return nv_; }
 
  private:
+  // contains and contains_hashed: the ray from the hashes when given, else
+  // inside_ray's.
+  bool answer(double u, double v, const std::array<double, 2>* hashes, Scratch& scratch) const;
   bool scan_all(double u, double v) const;
   // The query's grid cell (column and row) when the grid walk answers it;
   // none when the full scan does.
