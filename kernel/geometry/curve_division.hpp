@@ -91,13 +91,16 @@ namespace detail {
 [[nodiscard]] inline double deviation2(core::Vector3 e) noexcept { return (e.x * e.x + e.y * e.y) + e.z * e.z; }
 [[nodiscard]] inline double deviation2(core::Vector2 e) noexcept { return e.y * e.y + e.x * e.x; }
 
-// Appends the division of [a, b] without its last entry (b, p_b): the
-// caller appends that once at the very end, so the halves join without
-// copying.
+// The division hash of a midpoint; a point in space through the memo of the
+// division it belongs to.
 [[nodiscard]] inline double division_hash_of(core::Point2 m, DivisionHashMemo&) noexcept { return division_hash(m); }
 [[nodiscard]] inline double division_hash_of(core::Point3 m, DivisionHashMemo& memo) noexcept {
   return division_hash(m, memo);
 }
+
+// Appends the division of [a, b] without its last entry (b, p_b): the
+// caller appends that once at the very end, so the halves join without
+// copying.
 
 template <class P, class F>
 void append_division(const F& curve, P pa, P pb, std::size_t depth, std::uint64_t& budget, double a, double b,

@@ -483,17 +483,34 @@ TEST(PlaneFrame, GivesThePlaneCoordinatesBitForBit) {
   };
   const core::Point3 points[] = {{0.3, 0.7, 0.0}, {-12.5, 3.25, 8.0}, {1e12, -1e12, 3.0}, {nan, 0, 0}, {0, 0, 1e308}};
   const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  // The coordinates as the plane's search formed them before the frame was
+  // kept: the inverse of [a b n] by cofactors, each coordinate divided by the
+  // determinant, none when the determinant or a coordinate is not finite.
+  const auto written_out = [](const Plane& plane, core::Point3 p) -> std::optional<PlaneCoordinates> {
+    const core::Vector3 a = plane.p - plane.o;
+    const core::Vector3 b = plane.q - plane.o;
+    const core::Vector3 ab = core::cross(a, b);
+    const core::Vector3 n = ab / core::magnitude(ab);
+    const core::Vector3 bn = core::cross(b, n);
+    const double det = core::dot(a, bn);
+    if (!(det != 0.0) || !std::isfinite(det)) return std::nullopt;
+    const core::Vector3 d = p - plane.o;
+    const PlaneCoordinates c{core::dot(d, bn) / det, core::dot(d, core::cross(n, a)) / det, core::dot(d, ab) / det};
+    if (!std::isfinite(c.u) || !std::isfinite(c.v) || !std::isfinite(c.w)) return std::nullopt;
+    return c;
+  };
   for (std::size_t i = 0; i < std::size(planes); ++i) {
     const PlaneFrame frame = plane_frame(planes[i]);
     for (const core::Point3& p : points) {
       SCOPED_TRACE(testing::Message() << "plane " << i << " point (" << p.x << ", " << p.y << ", " << p.z << ")");
-      const auto plain = plane_coordinates(planes[i], p);
-      const auto framed = plane_coordinates(frame, p);
-      ASSERT_EQ(framed.has_value(), plain.has_value());
-      if (!plain) continue;
-      EXPECT_EQ(bits(framed->u), bits(plain->u));
-      EXPECT_EQ(bits(framed->v), bits(plain->v));
-      EXPECT_EQ(bits(framed->w), bits(plain->w));
+      const auto expected = written_out(planes[i], p);
+      for (const auto& got : {plane_coordinates(planes[i], p), plane_coordinates(frame, p)}) {
+        ASSERT_EQ(got.has_value(), expected.has_value());
+        if (!expected) continue;
+        EXPECT_EQ(bits(got->u), bits(expected->u));
+        EXPECT_EQ(bits(got->v), bits(expected->v));
+        EXPECT_EQ(bits(got->w), bits(expected->w));
+      }
     }
   }
   EXPECT_TRUE(plane_coordinates(planes[1], points[1]).has_value());
