@@ -158,6 +158,16 @@ TEST(SortSweepEvents, SameListAsTheStableSortOnFiniteValues) {
        [](std::mt19937& r) { return r() % 500 == 0 ? 1e12 : static_cast<double>(r() % 1000) * 1e-3; }, 2000},
       {"tiny range", [](std::mt19937& r) { return static_cast<double>(r() % 50) * 1e-320; }, 500},
       {"vast range", [](std::mt19937& r) { return r() % 2 == 0 ? -1.5e308 : 1.5e308 * (r() % 3); }, 500},
+      // The two above fall back to the merge sort (a width whose scale is not
+      // finite, an infinite value); these two reach the buckets with
+      // subnormals among small numbers and with the widest finite range.
+      {"subnormals among small values",
+       [](std::mt19937& r) {
+         return r() % 2 == 0 ? static_cast<double>(r() % 50) * 1e-320 : static_cast<double>(r() % 1000) * 1e-303;
+       },
+       500},
+      {"widest finite range",
+       [](std::mt19937& r) { return (static_cast<double>(r() % 2001) - 1000.0) * 8.5e304; }, 500},
       {"listed twice",
        [](std::mt19937& r) { return r() % 300 == 0 ? 0.0 : static_cast<double>(r() % 5000) * 0.01 - 25.0; }, 500,
        true},
