@@ -369,14 +369,6 @@ std::optional<UvPolyline> arc_parameter_polyline(const geometry::Surface& surfac
     }
     return point_parameter(chain, surface, p, hint, tol);
   };
-  // Room for every point at once: the edges' division points are looked up
-  // (and made, the first time) before the first search instead of with it.
-  std::size_t count = 1;
-  for (const GeometricEdge& edge : wire.edges) {
-    const std::size_t m = edge_points(edge, cache, tol).size();
-    count += m > 0 ? m - 1 : 0;
-  }
-  raw.reserve(count);
   const auto start = parameter(wire.edges.front().front().point(), std::nullopt);
   if (!start) return std::nullopt;
   raw.push_back({start->first, start->second});
