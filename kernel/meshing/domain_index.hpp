@@ -35,7 +35,9 @@ class DomainIndex {
 
   // Working lists of one query at a time: each thread asking at once needs
   // its own. The answers it keeps for clear cells are its index's: asked of
-  // another index, it drops them.
+  // another index, it drops them. It knows its index by address, so a
+  // scratch must not outlive the index it was last asked of (a new index
+  // made at the same address would be taken for the old one).
   struct Scratch {
     // Per chunk, the query that last met it.
     std::vector<std::uint32_t> seen;
