@@ -101,7 +101,6 @@ namespace detail {
 // Appends the division of [a, b] without its last entry (b, p_b): the
 // caller appends that once at the very end, so the halves join without
 // copying.
-
 template <class P, class F>
 void append_division(const F& curve, P pa, P pb, std::size_t depth, std::uint64_t& budget, double a, double b,
                      double tol, Division<P>& out, DivisionHashMemo& memo) {

@@ -94,6 +94,21 @@ TEST(SortSweepEvents, OrdersByValueThenStartsThenMeshThenTriangle) {
   }
 }
 
+// sort_sweep_events gives the list a stable sort in the comparison's order
+// gives, bit for bit.
+void sorts_as_the_stable_sort(std::vector<SweepEvent> events) {
+  std::vector<SweepEvent> expected = events;
+  std::stable_sort(expected.begin(), expected.end(), sweep_event_before);
+  sort_sweep_events(events);
+  ASSERT_EQ(events.size(), expected.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(events[i].value), std::bit_cast<std::uint64_t>(expected[i].value)) << i;
+    ASSERT_EQ(std::make_tuple(events[i].mesh, events[i].triangle, events[i].end),
+              std::make_tuple(expected[i].mesh, expected[i].triangle, expected[i].end))
+        << i;
+  }
+}
+
 // Lists as the sweeps make them (each triangle end once), with values that
 // repeat, both zeros, infinities and NaNs: the sort gives exactly the
 // order the comparison defines.
@@ -117,16 +132,7 @@ TEST(SortSweepEvents, SameOrderAsTheComparisonOnMixedValues) {
       }
     }
     std::shuffle(events.begin(), events.end(), random);
-    std::vector<SweepEvent> expected = events;
-    std::stable_sort(expected.begin(), expected.end(), sweep_event_before);
-    sort_sweep_events(events);
-    ASSERT_EQ(events.size(), expected.size());
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(events[i].value), std::bit_cast<std::uint64_t>(expected[i].value)) << i;
-      ASSERT_EQ(std::make_tuple(events[i].mesh, events[i].triangle, events[i].end),
-                std::make_tuple(expected[i].mesh, expected[i].triangle, expected[i].end))
-          << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(sorts_as_the_stable_sort(events));
   }
 }
 
@@ -195,16 +201,7 @@ TEST(SortSweepEvents, SameListAsTheStableSortOnFiniteValues) {
       }
     }
     std::shuffle(events.begin(), events.end(), random);
-    std::vector<SweepEvent> expected = events;
-    std::stable_sort(expected.begin(), expected.end(), sweep_event_before);
-    sort_sweep_events(events);
-    ASSERT_EQ(events.size(), expected.size());
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(events[i].value), std::bit_cast<std::uint64_t>(expected[i].value)) << i;
-      ASSERT_EQ(std::make_tuple(events[i].mesh, events[i].triangle, events[i].end),
-                std::make_tuple(expected[i].mesh, expected[i].triangle, expected[i].end))
-          << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(sorts_as_the_stable_sort(events));
   }
 }
 
