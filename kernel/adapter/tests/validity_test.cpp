@@ -4,6 +4,7 @@
 
 #include "kernel/adapter/tests/fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -139,6 +140,40 @@ TEST(CheckValidity, InwardCubeIsValidOnceTurnedOutward) {
   // An outward solid is left as it is.
   const Solid kept = orient_outward(testing::box_solid());
   for (const Face& f : kept.boundaries[0].faces) EXPECT_TRUE(f.orientation);
+}
+
+// Curved bodies whose vertices do not span their box (the torus has none,
+// the sphere's lie on its equator, the cylinders' on one side of the axis):
+// each, as built and
+// with every face turned, comes out with the one orientation that encloses
+// a positive volume.
+TEST(CheckValidity, TurnsCurvedBodiesOutwardFromEitherSide) {
+  namespace mt = meshing::testing;
+  const struct {
+    const char* name;
+    Shell shell;
+  } cases[] = {
+      {"cylinder", mt::cylinder_shell(2.0, 5.0)},
+      {"half cylinder", mt::half_cylinder_shell(1.5, 4.0)},
+      {"cone", mt::cone_shell(1.0, 3.0)},
+      {"sphere", mt::sphere_shell(2.5)},
+      {"sphere cap", mt::sphere_cap_shell(2.0, 0.5)},
+      {"torus", mt::torus_shell(3.0, 1.0)},
+      {"perforated plate", mt::perforated_plate_shell(40.0, 20.0, 2.0, 4, 2, 1.5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Face> turned = c.shell.faces;
+    for (Face& f : turned) f.orientation = !f.orientation;
+    const Solid from_built = orient_outward(solid_of_shells({c.shell.faces}));
+    const Solid from_turned = orient_outward(solid_of_shells({turned}));
+    ASSERT_EQ(from_built.boundaries[0].faces.size(), from_turned.boundaries[0].faces.size());
+    for (std::size_t k = 0; k < from_built.boundaries[0].faces.size(); ++k) {
+      EXPECT_EQ(from_built.boundaries[0].faces[k].orientation, from_turned.boundaries[0].faces[k].orientation) << k;
+    }
+    EXPECT_GT(meshing::shells_volume(from_built.boundaries, 0.01), 0.0);
+    EXPECT_TRUE(check_solid_validity(from_turned).valid);
+  }
 }
 
 TEST(CheckValidity, CancelledRunReportsOnlyTheCancellation) {
