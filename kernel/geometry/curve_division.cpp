@@ -184,19 +184,83 @@ std::pair<double, double> division_hash_pair(core::Point3 m) noexcept {
 // taken.
 double division_hash(core::Point3 m) noexcept { return first_ratio_hash(point_pair_hashes(m)); }
 
+namespace {
+
+// The coordinate hashes and pair hashes this thread made last, each in the
+// slot its argument's bits pick: the divisions of a cut come back to the
+// same coordinates again and again (an arc at the foot of a hole has the
+// midpoints of the arc at its top, holes in one row or column share
+// coordinates), and a remembered hash is the value its sine gave the first
+// time. A slot answers only for the exact bits it holds, so what a thread
+// divided before never changes a hash, only how soon it is known.
+constexpr unsigned kRecentHashBits = 12;
+constexpr std::size_t kRecentHashSlots = std::size_t{1} << kRecentHashBits;
+
+struct RecentHashes {
+  struct Coordinate {
+    std::uint64_t bits;
+    double hash;
+  };
+  struct Pair {
+    std::uint64_t u;
+    std::uint64_t v;
+    double hash;
+  };
+  // Until filled, every slot holds zero bits: the slots then hold zero
+  // arguments with their true hashes.
+  bool filled;
+  Coordinate coordinates[kRecentHashSlots];
+  Pair pairs[kRecentHashSlots];
+
+  void fill() noexcept {
+    const Coordinate zero{std::bit_cast<std::uint64_t>(0.0), coordinate_hash(0.0)};
+    for (Coordinate& c : coordinates) c = zero;
+    const Pair zeros{std::bit_cast<std::uint64_t>(0.0), std::bit_cast<std::uint64_t>(0.0), pair_hash(0.0, 0.0)};
+    for (Pair& p : pairs) p = zeros;
+    filled = true;
+  }
+
+  static std::size_t slot(std::uint64_t key) noexcept {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kRecentHashBits));
+  }
+
+  double coordinate(double m, std::uint64_t bits) noexcept {
+    Coordinate& c = coordinates[slot(bits)];
+    if (c.bits != bits) c = {bits, coordinate_hash(m)};
+    return c.hash;
+  }
+
+  double pair(double u, double v) noexcept {
+    const auto ub = std::bit_cast<std::uint64_t>(u);
+    const auto vb = std::bit_cast<std::uint64_t>(v);
+    Pair& p = pairs[slot(ub ^ (vb * 0xC2B2AE3D27D4EB4FULL))];
+    if (p.u != ub || p.v != vb) p = {ub, vb, pair_hash(u, v)};
+    return p.hash;
+  }
+};
+
+// Zero-initialised with the thread (no constructor runs), filled on its
+// first division.
+thread_local RecentHashes recent_hashes;
+
+}  // namespace
+
 double division_hash(core::Point3 m, DivisionHashMemo& memo) noexcept {
+  RecentHashes& recent = recent_hashes;
+  if (!recent.filled) recent.fill();
   const double coordinates[3] = {m.x, m.y, m.z};
   double a[3];
   for (std::size_t i = 0; i < 3; ++i) {
     const auto bits = std::bit_cast<std::uint64_t>(coordinates[i]);
     if (!memo.known[i] || memo.bits[i] != bits) {
       memo.bits[i] = bits;
-      memo.hashes[i] = coordinate_hash(coordinates[i]);
+      memo.hashes[i] = recent.coordinate(coordinates[i], bits);
       memo.known[i] = true;
     }
     a[i] = memo.hashes[i];
   }
-  return first_ratio_hash(pair_hashes(a[0], a[1], a[2]));
+  // The order of pair_hashes.
+  return first_ratio_hash({recent.pair(a[2], a[1]), recent.pair(a[0], a[2]), recent.pair(a[1], a[0])});
 }
 
 Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, double tol) {

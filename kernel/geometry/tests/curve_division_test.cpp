@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/cancel/cancel_token.hpp"
@@ -73,6 +75,43 @@ TEST(DivisionHash, MemoAnswersThePlainHash) {
     SCOPED_TRACE(testing::Message() << m.x << " " << m.y << " " << m.z);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(division_hash(m, memo)), std::bit_cast<std::uint64_t>(division_hash(m)));
   }
+}
+
+// The hashes a thread remembers across divisions answer the plain hash's
+// bits, from the thread's first midpoint on (zero coordinates meet the
+// slots' initial content first, as do coordinates that hash to zero):
+// coordinates drawn from a small pool, so
+// that they and their pairs come back often, share slots and push each other
+// out, each short run of midpoints through its own memo as one division.
+TEST(DivisionHash, RecentHashesAnswerThePlainHash) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // 61.909685033545934 x + 8.436303256302796 is exactly 0 here.
+  const double zero_hash = -0x1.1713a0fe4eae3p-3;
+  std::vector<double> pool = {0.0, -0.0, zero_hash, nan, inf, -inf, 5e-324, 1e300, -2.5, 10.0};
+  for (int i = 0; i < 55; ++i) pool.push_back(0.125 * i - 3.0 + 1e-13 * i);
+  const std::uint64_t seed = 20261220;
+  std::vector<Point3> points = {{0.0, 0.0, 0.0},       {0.0, 0.0, 0.0},       {0.0, 1.0, 0.0},
+                                {-0.0, 0.0, 0.0},      {zero_hash, zero_hash, zero_hash},
+                                {zero_hash, 1.0, zero_hash}};
+  std::mt19937_64 rng(seed);
+  for (int i = 0; i < 40000; ++i) {
+    points.push_back({pool[rng() % pool.size()], pool[rng() % pool.size()], pool[rng() % pool.size()]});
+  }
+  std::size_t mismatches = 0;
+  std::size_t first = 0;
+  // On a thread of its own, whose remembered hashes start empty.
+  std::thread([&] {
+    DivisionHashMemo memo;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (i % 7 == 0) memo = {};
+      const Point3& m = points[i];
+      if (std::bit_cast<std::uint64_t>(division_hash(m, memo)) != std::bit_cast<std::uint64_t>(division_hash(m))) {
+        if (mismatches++ == 0) first = i;
+      }
+    }
+  }).join();
+  EXPECT_EQ(mismatches, 0U) << "seed " << seed << ", first at midpoint " << first;
 }
 
 TEST(ParameterDivision, StraightUniformSegmentGivesTwoPointsUnevenOneSplits) {
