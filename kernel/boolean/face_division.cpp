@@ -89,6 +89,16 @@ std::optional<geometry::SurfaceParameter> side_parameter(const geometry::Cylinde
   return uv;
 }
 
+// On a plane, the exact search's answer from the plane's frame taken once:
+// the point's coordinates where it lies within 1e-6 of the plane, as the
+// search accepts them; none otherwise, and the searches run (and refuse it
+// as well, before the nearest search).
+std::optional<geometry::SurfaceParameter> plane_parameter(const geometry::PlaneFrame& frame, core::Point3 p) {
+  const auto c = geometry::plane_coordinates(frame, p);
+  if (!c || !(std::abs(c->w) <= geometry::kSearchTolerance)) return std::nullopt;
+  return geometry::SurfaceParameter{c->u, c->v};
+}
+
 // The exact search, else the nearest search without a distance check.
 std::optional<geometry::SurfaceParameter> any_parameter(const geometry::Surface& s, core::Point3 p) {
   if (auto uv = geometry::surface_search_parameter(s, p, std::nullopt, kSearchTrials)) return uv;
@@ -363,9 +373,15 @@ std::optional<UvPolyline> arc_parameter_polyline(const geometry::Surface& surfac
   // Each point is hinted by the one before: the chain starts a search from
   // the last one's placement where that is the hint.
   geometry::SurfaceSearchChain chain(surface);
+  const auto* plane = std::get_if<geometry::Plane>(&surface);
+  const std::optional<geometry::PlaneFrame> frame =
+      plane ? std::optional(geometry::plane_frame(*plane)) : std::nullopt;
   const auto parameter = [&](core::Point3 p, const geometry::SurfaceHint& hint) {
     if (side) {
       if (auto uv = side_parameter(*side, p)) return uv;
+    }
+    if (frame) {
+      if (auto uv = plane_parameter(*frame, p)) return uv;
     }
     return point_parameter(chain, surface, p, hint, tol);
   };

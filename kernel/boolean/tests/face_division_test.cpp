@@ -273,6 +273,78 @@ TEST(ParameterPolyline, CylinderSideAsTheSearches) {
   }
 }
 
+// On a plane the parameters come from its frame taken once per wire: the
+// same bits as the searches give, for points on the plane, within the exact
+// search's reach of it, off it where only the nearest search answers, and
+// too far off (no polyline); on planes square to the axes, slanted with
+// uneven sides far from the origin, and degenerate (no answer at all).
+TEST(ParameterPolyline, PlaneAsTheSearches) {
+  struct Case {
+    const char* name;
+    Point3 o, p, q;
+    double off;  // how far the middle division point of the first edge lies off the plane
+  };
+  const Case cases[] = {
+      {"square on the axes", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.0},
+      {"square, a rounding off", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 3e-7},
+      {"slanted far away", {1e3, -2e3, 5e2}, {1e3 + 3.1, -2e3 + 0.4, 5e2 - 1.7}, {1e3 - 0.2, -2e3 + 2.9, 5e2 + 0.6}, 0.0},
+      {"slanted, within the exact reach", {1e3, -2e3, 5e2}, {1e3 + 3.1, -2e3 + 0.4, 5e2 - 1.7},
+       {1e3 - 0.2, -2e3 + 2.9, 5e2 + 0.6}, 9e-7},
+      {"slanted, only the nearest search", {1e3, -2e3, 5e2}, {1e3 + 3.1, -2e3 + 0.4, 5e2 - 1.7},
+       {1e3 - 0.2, -2e3 + 2.9, 5e2 + 0.6}, 4e-6},
+      {"slanted, beyond reach", {1e3, -2e3, 5e2}, {1e3 + 3.1, -2e3 + 0.4, 5e2 - 1.7},
+       {1e3 - 0.2, -2e3 + 2.9, 5e2 + 0.6}, 0.5},
+      {"degenerate", {0, 0, 0}, {1, 1, 0}, {2, 2, 0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const geometry::Surface plane = geometry::Plane{c.o, c.p, c.q};
+    const core::Vector3 a = c.p - c.o;
+    const core::Vector3 b = c.q - c.o;
+    const core::Vector3 ab = core::cross(a, b);
+    const core::Vector3 n = core::magnitude(ab) > 0.0 ? ab / core::magnitude(ab) : core::Vector3{0, 0, 1};
+    const auto at = [&](double u, double v, double w = 0.0) { return c.o + a * u + b * v + n * w; };
+    const GeometricWire wire = test::geometric_loop(test::vertices_at({at(0.1, 0.2), at(2.3, 0.4), at(1.7, 1.9), at(0.3, 1.1)}));
+    PolylineCache given;
+    for (std::size_t e = 0; e < wire.edges.size(); ++e) {
+      const Point3 s0 = wire.edges[e].vertices[0].point();
+      const Point3 s1 = wire.edges[e].vertices[1].point();
+      std::vector<Point3> points;
+      for (int i = 0; i <= 4; ++i) points.push_back(s0 + (s1 - s0) * (i / 4.0) + n * (e == 0 && i == 2 ? c.off : 0.0));
+      given[wire.edges[e].identity()] = points;
+    }
+    std::optional<std::vector<core::Point2>> expected = std::vector<core::Point2>{};
+    std::vector<Point3> walked{wire.edges.front().front().point()};
+    for (const GeometricEdge& e : wire.edges) {
+      const auto& points = given.at(e.identity());
+      walked.insert(walked.end(), points.begin() + 1, points.end());
+    }
+    for (const Point3& x : walked) {
+      auto uv = geometry::surface_search_parameter(plane, x, std::nullopt, 100);
+      if (!uv) {
+        uv = geometry::surface_search_nearest_parameter(plane, x, std::nullopt, 100);
+        if (uv && !(core::distance(geometry::surface_subs(plane, uv->first, uv->second), x) <= 10 * kDivisionTol * 1e-3)) {
+          uv.reset();
+        }
+      }
+      if (!uv) {
+        expected.reset();
+        break;
+      }
+      expected->push_back({uv->first, uv->second});
+    }
+    PolylineCache cache = given;
+    const auto got = parameter_polyline(plane, wire, cache, kDivisionTol * 1e-3);
+    ASSERT_EQ(got.has_value(), expected.has_value());
+    if (!got) continue;
+    ASSERT_EQ(got->size(), expected->size());
+    for (std::size_t k = 0; k < got->size(); ++k) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>((*got)[k].x), std::bit_cast<std::uint64_t>((*expected)[k].x)) << k;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>((*got)[k].y), std::bit_cast<std::uint64_t>((*expected)[k].y)) << k;
+    }
+  }
+}
+
 // Kept side parameters answer as the closed form and the searches do: wires
 // of one cylinder face sharing edges both ways round (the division points
 // given, on the side and a little off it, where the hinted searches answer
