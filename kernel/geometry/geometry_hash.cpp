@@ -11,11 +11,6 @@
 
 namespace lv::geometry {
 
-// Written bytes gather in a small buffer and reach XXH3 in runs: most
-// writes are single numbers, and one update call per number cost more than
-// the hashing. The digest is that of the whole sequence either way.
-constexpr std::size_t kHasherBuffer = 512;
-
 // Hashers are made by the hundred thousand (one or more per memo key):
 // each thread keeps up to this many states of finished hashers, reset for
 // the next ones, instead of allocating two buffers per hasher.
@@ -24,8 +19,7 @@ constexpr std::size_t kSpareHasherStates = 8;
 struct ContentHasher::State {
   XXH3_state_t* xxh = nullptr;
   bool wide = false;
-  std::size_t used = 0;
-  unsigned char buffer[kHasherBuffer];
+  unsigned char buffer[kBufferBytes];
 
   State() : xxh(XXH3_createState()) {
     if (xxh == nullptr) throw core::KernelFault("cannot allocate a content hasher");
@@ -40,11 +34,6 @@ struct ContentHasher::State {
     } else {
       XXH3_64bits_update(xxh, bytes, size);
     }
-  }
-  void flush() {
-    if (used == 0) return;
-    update(buffer, used);
-    used = 0;
   }
 };
 
@@ -65,7 +54,7 @@ ContentHasher::ContentHasher(bool wide) {
     state_ = std::move(spares.back());
     spares.pop_back();
   }
-  state_->used = 0;
+  buffer_ = state_->buffer;
   state_->wide = wide;
   if (wide) {
     XXH3_128bits_reset_withSeed(state_->xxh, 0);
@@ -79,34 +68,31 @@ ContentHasher::~ContentHasher() {
   if (spares.size() < spares.capacity()) spares.push_back(std::move(state_));
 }
 
-void ContentHasher::write(const void* bytes, std::size_t size) {
-  if (size == 0) return;
-  State& s = *state_;
-  if (s.used + size > kHasherBuffer) {
-    s.flush();
-    if (size > kHasherBuffer) {
-      s.update(bytes, size);
-      return;
-    }
-  }
-  std::memcpy(s.buffer + s.used, bytes, size);
-  s.used += size;
+void ContentHasher::flush() const {
+  if (used_ == 0) return;
+  state_->update(buffer_, used_);
+  used_ = 0;
 }
 
-void ContentHasher::write(const WideDigest& digest) {
-  const std::uint64_t words[] = {digest.low, digest.high};
-  write(words, sizeof words);
+void ContentHasher::write_through(const void* bytes, std::size_t size) {
+  flush();
+  if (size > kBufferBytes) {
+    state_->update(bytes, size);
+    return;
+  }
+  std::memcpy(buffer_, bytes, size);
+  used_ = size;
 }
 
 std::uint64_t ContentHasher::digest() const {
   if (state_->wide) throw core::KernelFault("a wide content hasher gives a wide digest");
-  state_->flush();
+  flush();
   return XXH3_64bits_digest(state_->xxh);
 }
 
 WideDigest ContentHasher::wide_digest() const {
   if (!state_->wide) throw core::KernelFault("a narrow content hasher gives a narrow digest");
-  state_->flush();
+  flush();
   const XXH128_hash_t h = XXH3_128bits_digest(state_->xxh);
   return {h.low64, h.high64};
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -35,10 +36,23 @@ class ContentHasher {
   ContentHasher(const ContentHasher&) = delete;
   ContentHasher& operator=(const ContentHasher&) = delete;
 
-  void write(const void* bytes, std::size_t size);
+  // Written here while the bytes fit the buffer: most writes are one
+  // number of a key, and a call for each cost more than the copy.
+  void write(const void* bytes, std::size_t size) {
+    if (size == 0) return;
+    if (size <= kBufferBytes - used_) {
+      std::memcpy(buffer_ + used_, bytes, size);
+      used_ += size;
+      return;
+    }
+    write_through(bytes, size);
+  }
   // A digest as part of a key: its low word, then its high word, each as
   // eight little-endian bytes.
-  void write(const WideDigest& digest);
+  void write(const WideDigest& digest) {
+    const std::uint64_t words[] = {digest.low, digest.high};
+    write(words, sizeof words);
+  }
   // The 64-bit digest (of a hasher that is not wide).
   [[nodiscard]] std::uint64_t digest() const;
   // The 128-bit digest (of a wide hasher).
@@ -46,9 +60,19 @@ class ContentHasher {
 
  private:
   struct State;
+  // Written bytes gather in the state's buffer and reach XXH3 in runs of
+  // up to this many; the digest is that of the whole sequence either way.
+  static constexpr std::size_t kBufferBytes = 512;
   // The states of this thread's finished hashers, for its next ones.
   static std::vector<std::unique_ptr<State>>& spare_states();
+  // The buffered bytes to XXH3, then these bytes (buffered when they fit).
+  void write_through(const void* bytes, std::size_t size);
+  // The buffered bytes to XXH3.
+  void flush() const;
   std::unique_ptr<State> state_;
+  // The state's buffer and how much of it is taken.
+  unsigned char* buffer_ = nullptr;
+  mutable std::size_t used_ = 0;
 };
 
 // Append the value's byte sequence to the hasher.
