@@ -215,6 +215,33 @@ bool held_by_surfaces(const SampleCache& cache, const geometry::Curve& candidate
   return true;
 }
 
+// Whether the solid has an edge, and whether one carries an intersection
+// curve (the walk stops at the first).
+struct EdgeKinds {
+  bool any = false;
+  bool intersection = false;
+};
+
+EdgeKinds edge_kinds(const topology::Solid& solid) {
+  EdgeKinds kinds;
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) {
+          kinds.any = true;
+          if (edge.curve_cell.with([](const geometry::Curve& c) {
+                return std::holds_alternative<geometry::IntersectionCurve>(c);
+              })) {
+            kinds.intersection = true;
+            return kinds;
+          }
+        }
+      }
+    }
+  }
+  return kinds;
+}
+
 }  // namespace
 
 ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol) {
@@ -257,27 +284,40 @@ double seam_tolerance(const topology::Solid& solid) {
 }
 
 std::size_t finish_exact_seams(topology::Solid& solid) {
-  std::vector<topology::Edge> edges;
-  std::unordered_set<const void*> seen;  // membership only; the order is the walk's
-  bool any_intersection = false;
+  // Only intersection curves change; a solid without any (one whose seams
+  // were made exact already) keeps every curve without sampling its box or
+  // listing its edges.
+  const EdgeKinds kinds = edge_kinds(solid);
+  if (!kinds.intersection) {
+    if (kinds.any) cancel::check_cancelled();
+    return 0;
+  }
+  // The edges in the order the faces' oriented wires run (a reversed face's
+  // wires backwards), each at its first use; the tests ignore the edge's
+  // direction, so the uses are read where they are instead of through
+  // reversed copies of the wires.
+  std::size_t uses = 0;
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
-      for (const topology::Wire& wire : face.oriented_boundaries()) {
-        for (const topology::Edge& edge : wire.edges) {
-          if (!seen.insert(edge.identity()).second) continue;
-          any_intersection = any_intersection || edge.curve_cell.with([](const geometry::Curve& c) {
-            return std::holds_alternative<geometry::IntersectionCurve>(c);
-          });
-          edges.push_back(edge);
+      for (const topology::Wire& wire : face.boundaries) uses += wire.edges.size();
+    }
+  }
+  std::vector<topology::Edge> edges;
+  std::unordered_set<const void*> seen;  // membership only; the order is the walk's
+  seen.reserve(uses);
+  const auto take = [&](const topology::Edge& edge) {
+    if (seen.insert(edge.identity()).second) edges.push_back(edge);
+  };
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        if (face.orientation) {
+          for (const topology::Edge& edge : wire.edges) take(edge);
+        } else {
+          for (auto it = wire.edges.rbegin(); it != wire.edges.rend(); ++it) take(*it);
         }
       }
     }
-  }
-  // Only intersection curves change; a solid without any (one whose seams
-  // were made exact already) keeps every curve without sampling its box.
-  if (!any_intersection) {
-    if (!edges.empty()) cancel::check_cancelled();
-    return 0;
   }
   const double tol = seam_tolerance(solid);
   const std::vector<ExactEdgeOutcome> outcomes =

@@ -233,6 +233,8 @@ TEST(ExactSeams, CubeMinusCylinderGetsExactCircles) {
     }
   }
   EXPECT_GE(arcs, 2 * changed);  // each seam is seen by two faces
+  // Seamed once, the body has no intersection curve left to change.
+  EXPECT_EQ(finish_exact_seams(*cut), 0u);
   const auto report = adapter::check_solid_validity(*cut);
   EXPECT_TRUE(report.valid) << report.problem.value_or("");
   const auto props = adapter::body_mass_properties(api::BodyHandle::make<topology::SolidBody>(*cut));
