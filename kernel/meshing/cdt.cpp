@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -29,6 +31,21 @@ inline int directed_edge(const std::array<CdtVertex, 3>& v, CdtVertex from, CdtV
   if (v[2] == from && v[0] == to) return 1;
   if (v[0] == from && v[1] == to) return 2;
   return -1;
+}
+
+// A point's (u, v) in one register, loaded as one.
+static_assert(sizeof(CdtPoint) == sizeof(Double2) && offsetof(CdtPoint, v) == sizeof(double));
+inline Double2 pair_of(const CdtPoint& p) {
+  Double2 x;
+  std::memcpy(&x, &p, sizeof x);
+  return x;
+}
+
+// incircle() past its plain stage, out of the flip loop's way: the loop
+// keeps no coordinates around for it.
+[[gnu::noinline, gnu::cold]] bool in_circle_exactly(const CdtPoint& a, const CdtPoint& b, const CdtPoint& c,
+                                                    const CdtPoint& p) {
+  return detail::incircle_exact(a.u, a.v, b.u, b.v, c.u, c.v, p.u, p.v) > 0.0;
 }
 
 [[noreturn]] void throw_inconsistent_adjacency() { throw KernelFault("triangulation adjacency is inconsistent"); }
@@ -173,7 +190,9 @@ inline double ConstrainedTriangulation::orient_point(CdtVertex a, CdtVertex b, c
   const CdtPoint& a = points[tr.v[0]];
   const CdtPoint& b = points[tr.v[1]];
   const CdtPoint& c = points[tr.v[2]];
-  return incircle(a.u, a.v, b.u, b.v, c.u, c.v, p.u, p.v) > 0.0;
+  double det;
+  if (incircle_pairs_plain(pair_of(a), pair_of(b), pair_of(c), pair_of(p), det)) return det > 0.0;
+  return in_circle_exactly(a, b, c, p);
 }
 
 // For x collinear with a and b: whether x lies on the same side of a as b.

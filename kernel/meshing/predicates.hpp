@@ -13,6 +13,9 @@
 
 namespace lv::meshing {
 
+// Two doubles in one register: a point's (x, y).
+using Double2 = double __attribute__((vector_size(16)));
+
 namespace detail {
 // 2^-53: half the machine epsilon.
 inline constexpr double kHalfEpsilon = 0x1p-53;
@@ -72,6 +75,37 @@ inline double incircle(double ax, double ay, double bx, double by, double cx, do
   const double bound = detail::kInCircleErrorBound * permanent;
   if (det > bound || -det > bound) return det;
   return detail::incircle_exact(ax, ay, bx, by, cx, cy, dx, dy);
+}
+
+// The plain stage of incircle() on points held as (x, y) lane pairs: true,
+// with the determinant in `det`, when its sign is certain; false when the
+// exact stages must decide (detail::incircle_exact on the same coordinates).
+// Each value is formed by the same operations on the same operands as in
+// incircle() (products commute exactly), two lanes at a time, so `det` is the
+// same double and the same cases are left undecided.
+inline bool incircle_pairs_plain(Double2 a, Double2 b, Double2 c, Double2 d, double& det) {
+  using Long2 = long long __attribute__((vector_size(16)));
+  const Long2 magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  auto abs2 = [&](Double2 x) { return reinterpret_cast<Double2>(reinterpret_cast<Long2>(x) & magnitude); };
+  const Long2 swap = {1, 0}, lows = {0, 2}, highs = {1, 3};
+  const Double2 ad = a - d, bd = b - d, cd = c - d;  // (adx, ady), (bdx, bdy), (cdx, cdy)
+  // Each minor's two products: (bdx cdy, bdy cdx), (cdx ady, cdy adx), (adx bdy, ady bdx).
+  const Double2 m_bc = bd * __builtin_shuffle(cd, swap);
+  const Double2 m_ca = cd * __builtin_shuffle(ad, swap);
+  const Double2 m_ab = ad * __builtin_shuffle(bd, swap);
+  const Double2 sq_a = ad * ad, sq_b = bd * bd, sq_c = cd * cd;
+  // (alift, blift): adx adx + ady ady beside bdx bdx + bdy bdy.
+  const Double2 lift_ab = __builtin_shuffle(sq_a, sq_b, lows) + __builtin_shuffle(sq_a, sq_b, highs);
+  const double clift = sq_c[0] + sq_c[1];
+  const Double2 first = __builtin_shuffle(m_bc, m_ca, lows);    // (bdxcdy, cdxady)
+  const Double2 second = __builtin_shuffle(m_bc, m_ca, highs);  // (cdxbdy, adxcdy)
+  const Double2 terms = lift_ab * (first - second);
+  const Double2 sizes = (abs2(first) + abs2(second)) * lift_ab;
+  det = (terms[0] + terms[1]) + clift * (m_ab[0] - m_ab[1]);
+  const Double2 size_ab = abs2(m_ab);
+  const double permanent = (sizes[0] + sizes[1]) + (size_ab[0] + size_ab[1]) * clift;
+  const double bound = detail::kInCircleErrorBound * permanent;
+  return det > bound || -det > bound;
 }
 
 }  // namespace lv::meshing

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <random>
 
@@ -309,6 +311,61 @@ TEST(Predicates, AdaptiveInCircleStagesAgreeWithTheExpansions) {
     s[k % 4].x = std::ldexp(unit(rng), e - 30 - (k % 25));
     check(s);
   }
+}
+
+// The paired plain in-circle stage decides exactly the cases the scalar
+// one in incircle() decides, with the same determinant to the bit: points
+// at unit, large and tiny scales, of both signs, and nearly or exactly
+// cocircular ones that it must leave to the exact stages.
+TEST(Predicates, PairedInCirclePlainStageIsTheScalarOne) {
+  // The scalar plain stage as incircle() evaluates it.
+  const auto scalar = [](P a, P b, P c, P d, double& det) {
+    const double adx = a.x - d.x, ady = a.y - d.y, bdx = b.x - d.x, bdy = b.y - d.y;
+    const double cdx = c.x - d.x, cdy = c.y - d.y;
+    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy, cdxady = cdx * ady, adxcdy = adx * cdy;
+    const double adxbdy = adx * bdy, bdxady = bdx * ady;
+    const double alift = adx * adx + ady * ady, blift = bdx * bdx + bdy * bdy, clift = cdx * cdx + cdy * cdy;
+    det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                             (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                             (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+    const double bound = detail::kInCircleErrorBound * permanent;
+    return det > bound || -det > bound;
+  };
+  const unsigned seed = 41;
+  SCOPED_TRACE(::testing::Message() << "seed=" << seed);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0), angle(0.0, 6.283185307179586);
+  int decided = 0, undecided = 0;
+  const auto check = [&](P a, P b, P c, P d) {
+    double expected = 0.0, det = 0.0;
+    const bool sure = scalar(a, b, c, d, expected);
+    ASSERT_EQ(incircle_pairs_plain(Double2{a.x, a.y}, Double2{b.x, b.y}, Double2{c.x, c.y}, Double2{d.x, d.y}, det),
+              sure)
+        << a.x << "," << a.y << " " << b.x << "," << b.y << " " << c.x << "," << c.y << " " << d.x << "," << d.y;
+    if (sure) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(det), std::bit_cast<std::uint64_t>(expected));
+      ++decided;
+    } else {
+      ++undecided;
+    }
+  };
+  const double scales[] = {1.0, 1e6, 1e-7, 3e29};
+  for (int i = 0; i < 20000; ++i) {
+    const double s = scales[i % 4], ox = s * unit(rng), oy = s * unit(rng);
+    P p[4];
+    for (auto& q : p) q = {ox + s * unit(rng), oy + s * unit(rng)};
+    check(p[0], p[1], p[2], p[3]);
+    // Rounded samples of one circle, and an exactly cocircular cell.
+    const double r = s * (1.5 + unit(rng)), t0 = angle(rng), step = 0.1 * (1.0 + unit(rng));
+    for (int k = 0; k < 4; ++k) p[k] = {ox + r * std::cos(t0 + k * step), oy + r * std::sin(t0 + k * step)};
+    check(p[0], p[1], p[2], p[3]);
+    check(p[3], p[1], p[0], p[2]);
+    const double du = s * (1.0 + unit(rng)), dv = s * (1.0 + unit(rng));
+    check({ox, oy}, {ox + du, oy}, {ox + du, oy + dv}, {ox, oy + dv});
+  }
+  EXPECT_GT(decided, 20000);
+  EXPECT_GT(undecided, 5000);
 }
 
 }  // namespace
