@@ -646,17 +646,17 @@ void ConstrainedTriangulation::insert_on_edge(std::uint32_t t, int i, CdtVertex 
 // Flips edge 0 of t = (p, a, b), writing only the fields that change: t
 // keeps p, a and its neighbour across p-a (edge 2) and becomes (p, a, d);
 // its neighbour u = (b, a, d) is rewritten whole as (p, d, b). Every field
-// is read before any is written.
-template <bool kOppositeCorner>
-[[gnu::always_inline]] inline void ConstrainedTriangulation::flip_edge0(Tri* tris, CdtVertex* corner_tri,
-                                                                        std::uint32_t t) {
+// is read before any is written. The body is written once for each place
+// of d in u (kJ), so that u's fields are read at fixed offsets.
+template <bool kOppositeCorner, int kJ>
+[[gnu::always_inline]] inline void ConstrainedTriangulation::flip_edge0_at(Tri* tris, CdtVertex* corner_tri,
+                                                                           std::uint32_t t) {
+  constexpr int j1 = next3(kJ), j2 = prev3(kJ);
   Tri& T = tris[t];
   const std::uint32_t u = T.n[0];
   Tri& U = tris[u];
   const CdtVertex p = T.v[0], a = T.v[1], b = T.v[2];
-  const int j = checked_edge(U.v, b, a);
-  const int j1 = next3(j), j2 = prev3(j);
-  const CdtVertex d = U.v[j];
+  const CdtVertex d = U.v[kJ];
   const std::uint32_t n_bp = T.n[1], n_ad = U.n[j1], n_db = U.n[j2];
   const unsigned c_bp = (T.constrained >> 1) & 1u, c_pa = (T.constrained >> 2) & 1u;
   const unsigned c_ad = (U.constrained >> j1) & 1u, c_db = (U.constrained >> j2) & 1u;
@@ -677,6 +677,23 @@ template <bool kOppositeCorner>
   if (kOppositeCorner && p != kGhost) corner_tri[p] = u;
   if (d != kGhost) corner_tri[d] = u;
   if (b != kGhost) corner_tri[b] = u;
+}
+
+template <bool kOppositeCorner>
+[[gnu::always_inline]] inline void ConstrainedTriangulation::flip_edge0(Tri* tris, CdtVertex* corner_tri,
+                                                                        std::uint32_t t) {
+  const Tri& T = tris[t];
+  switch (checked_edge(tris[T.n[0]].v, T.v[2], T.v[1])) {
+    case 0:
+      flip_edge0_at<kOppositeCorner, 0>(tris, corner_tri, t);
+      break;
+    case 1:
+      flip_edge0_at<kOppositeCorner, 1>(tris, corner_tri, t);
+      break;
+    default:
+      flip_edge0_at<kOppositeCorner, 2>(tris, corner_tri, t);
+      break;
+  }
 }
 
 // Lawson flips around a new vertex: every triangle on the stack has the new

@@ -207,6 +207,9 @@ class ConstrainedTriangulation {
   // Stores t's vertex p's corner too when kOppositeCorner.
   template <bool kOppositeCorner>
   static void flip_edge0(Tri* tris, CdtVertex* corner_tri, std::uint32_t t);
+  // flip_edge0 where the neighbour across edge 0 holds its far vertex at kJ.
+  template <bool kOppositeCorner, int kJ>
+  static void flip_edge0_at(Tri* tris, CdtVertex* corner_tri, std::uint32_t t);
   EdgeQuad edge_quad(std::uint32_t t, int i) const;
   void flip(std::uint32_t t, int i);
   void set_neighbor(std::uint32_t t, CdtVertex from, CdtVertex to, std::uint32_t value);
