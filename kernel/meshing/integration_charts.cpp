@@ -19,6 +19,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/meshing/integration_arithmetic.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -50,7 +51,7 @@ constexpr std::size_t kRationalExtraPoints = 4;
 
 double wrap_near(double x, double period, double hint) {
   if (!(period > 0.0)) return x;
-  return x + period * std::round((hint - x) / period);
+  return x + period * round_half_away((hint - x) / period);
 }
 
 // x moved by whole periods into [lo, lo + period) when the direction repeats,
@@ -154,10 +155,18 @@ class Profile {
   double s_high = 1.0;
 };
 
-// A straight meridian: a cylinder, a cone or a flat ring.
+// A straight meridian: a cylinder, a cone or a flat ring. Its slope is the
+// same everywhere, and so are its squared length and its length, which are
+// formed once (the same expressions, so the same bits as at every point).
 class LineProfile final : public Profile {
  public:
-  LineProfile(double rho0, double z0, double drho, double dz) : rho0_(rho0), z0_(z0), drho_(drho), dz_(dz) {
+  LineProfile(double rho0, double z0, double drho, double dz)
+      : rho0_(rho0),
+        z0_(z0),
+        drho_(drho),
+        dz_(dz),
+        slope2_(drho * drho + dz * dz),
+        speed_(std::hypot(drho, dz)) {
     const double apex = -rho0 / drho;
     if (std::isfinite(apex) && drho != 0.0) {
       // The profile leaves the apex towards growing rho.
@@ -170,14 +179,16 @@ class LineProfile final : public Profile {
   }
   ProfilePoint at(double s) const override { return {rho0_ + s * drho_, z0_ + s * dz_, drho_, dz_}; }
   std::optional<double> invert(double rho, double z, std::optional<double>) const override {
-    return ((rho - rho0_) * drho_ + (z - z0_) * dz_) / (drho_ * drho_ + dz_ * dz_);
+    return ((rho - rho0_) * drho_ + (z - z0_) * dz_) / slope2_;
   }
-  double rate(double, double drho, double dz) const override {
-    return (drho * drho_ + dz * dz_) / (drho_ * drho_ + dz_ * dz_);
-  }
+  double rate(double, double drho, double dz) const override { return (drho * drho_ + dz * dz_) / slope2_; }
+  // std::hypot of the slope, the length a unit of s moves along the meridian.
+  [[nodiscard]] double speed() const { return speed_; }
 
  private:
   double rho0_, z0_, drho_, dz_;
+  double slope2_;
+  double speed_;
 };
 
 // A circular meridian about (rho_c, z_c): a sphere (centre on the axis,
@@ -317,7 +328,12 @@ class CurveProfile final : public Profile {
 class RevolutionChart final : public IntegrationChart {
  public:
   RevolutionChart(Point3 o, Vector3 axis, Vector3 e1, std::shared_ptr<const Profile> profile)
-      : o_(o), a_(axis), e1_(e1), e2_(core::cross(axis, e1)), profile_(std::move(profile)) {
+      : o_(o),
+        a_(axis),
+        e1_(e1),
+        e2_(core::cross(axis, e1)),
+        profile_(std::move(profile)),
+        line_(dynamic_cast<const LineProfile*>(profile_.get())) {
     u_period = kTwoPi;
     v_period = profile_->period;
     low_pole = profile_->low_pole;
@@ -330,7 +346,7 @@ class RevolutionChart final : public IntegrationChart {
   std::unique_ptr<IntegrationChart> clone() const override { return std::make_unique<RevolutionChart>(*this); }
 
   ChartSample sample(double u, double v) override {
-    const ProfilePoint p = profile_->at(v);
+    const ProfilePoint p = meridian(v);
     const double c = std::cos(u);
     const double s = std::sin(u);
     const Vector3 radial = e1_ * c + e2_ * s;
@@ -346,10 +362,11 @@ class RevolutionChart final : public IntegrationChart {
     const bool pole = rho <= kPoleRadius * size;
     double u = hint ? hint->x : 0.0;
     if (!pole) u = wrap_near(std::atan2(core::dot(radial, e2_), core::dot(radial, e1_)), kTwoPi, u);
-    const auto v = profile_->invert(rho, z, hint ? std::optional(hint->y) : std::nullopt);
+    const auto v = line_ ? line_->invert(rho, z, std::nullopt)
+                         : profile_->invert(rho, z, hint ? std::optional(hint->y) : std::nullopt);
     if (!v || !std::isfinite(*v)) return std::nullopt;
-    const ProfilePoint p = profile_->at(*v);
-    if (!(std::hypot(p.rho - rho, p.z - z) <= kOnSurface * size)) return std::nullopt;
+    const ProfilePoint p = meridian(*v);
+    if (!hypot_within(p.rho - rho, p.z - z, kOnSurface * size)) return std::nullopt;
     return ChartParameter{{u, *v}, pole};
   }
 
@@ -370,12 +387,17 @@ class RevolutionChart final : public IntegrationChart {
   std::vector<double> v_breaks(double a, double b) const override { return profile_->breaks(a, b); }
 
  private:
+  // The meridian's point at v: a straight one's without the virtual call.
+  ProfilePoint meridian(double v) const { return line_ ? line_->at(v) : profile_->at(v); }
+
   // The sine and cosine of the angle, each as std::sin and std::cos give it.
   static AngleTrig angle_trig(double u) { return {std::sin(u), std::cos(u), true}; }
 
   double rate(double v, const AngleTrig& trig, const Vector3& tangent) const {
     const Vector3 radial = e1_ * trig.cos + e2_ * trig.sin;
-    return profile_->rate(v, core::dot(radial, tangent), core::dot(a_, tangent));
+    const double drho = core::dot(radial, tangent);
+    const double dz = core::dot(a_, tangent);
+    return line_ ? line_->rate(v, drho, dz) : profile_->rate(v, drho, dz);
   }
 
   // On a meridian the integrands are trigonometric polynomials in u of
@@ -396,7 +418,7 @@ class RevolutionChart final : public IntegrationChart {
   // A0 + A1 cos u + B1 sin u, the area integrand |rho| |(rho', z')|, and the
   // moment integrand 3/4 of the volume one times W0 + W1 cos u + W2 sin u.
   SurfaceIntegrals combine(double v, const Point3& r, const Basis& b) const {
-    const ProfilePoint p = profile_->at(v);
+    const ProfilePoint p = meridian(v);
     const Vector3 q = o_ - r;
     const double q1 = core::dot(q, e1_);
     const double q2 = core::dot(q, e2_);
@@ -409,7 +431,7 @@ class RevolutionChart final : public IntegrationChart {
     const Vector3 w2 = e2_ * p.rho;
     SurfaceIntegrals out;
     out.volume = a0 * b.one + a1 * b.c + b1 * b.s;
-    out.area = std::fabs(p.rho) * std::hypot(p.drho, p.dz) * b.one;
+    out.area = std::fabs(p.rho) * (line_ ? line_->speed() : std::hypot(p.drho, p.dz)) * b.one;
     out.moment = (w0 * (a0 * b.one) + (w1 * a0 + w0 * a1) * b.c + (w2 * a0 + w0 * b1) * b.s + w1 * (a1 * b.cc) +
                   w2 * (b1 * b.ss) + (w2 * a1 + w1 * b1) * b.cs) *
                  0.75;
@@ -421,6 +443,9 @@ class RevolutionChart final : public IntegrationChart {
   Vector3 e1_;
   Vector3 e2_;
   std::shared_ptr<const Profile> profile_;
+  // The profile when it is straight (a cylinder's, a cone's, a ring's), or
+  // null: the hot calls then go to it directly.
+  const LineProfile* line_;
 };
 
 // ---- Extrusions ------------------------------------------------------------------------
