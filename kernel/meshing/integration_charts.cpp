@@ -402,7 +402,7 @@ class RevolutionChart final : public IntegrationChart {
 
   // On a meridian the integrands are trigonometric polynomials in u of
   // degree two at most; their integrals from u = 0 follow in closed form.
-  SurfaceIntegrals inner_of(double u, double v, const Point3& r, const AngleTrig& trig) const {
+  SurfaceIntegrals inner_of(double u, double v, const Point3& r, const AngleTrig& trig) {
     const double s = trig.sin;
     const double c = trig.cos;
     const Basis b{u, s, 1.0 - c, 0.5 * u + 0.5 * s * c, 0.5 * u - 0.5 * s * c, 0.5 * s * s};
@@ -417,25 +417,62 @@ class RevolutionChart final : public IntegrationChart {
   // With q = o - r and the meridian point (rho, z), the volume integrand is
   // A0 + A1 cos u + B1 sin u, the area integrand |rho| |(rho', z')|, and the
   // moment integrand 3/4 of the volume one times W0 + W1 cos u + W2 sin u.
-  SurfaceIntegrals combine(double v, const Point3& r, const Basis& b) const {
+  SurfaceIntegrals combine(double v, const Point3& r, const Basis& b) {
+    const MeridianTerms& t = terms(v, r);
+    SurfaceIntegrals out;
+    out.volume = t.a0 * b.one + t.a1 * b.c + t.b1 * b.s;
+    out.area = t.area * b.one;
+    out.moment = (t.w0 * (t.a0 * b.one) + t.c1 * b.c + t.c2 * b.s + t.w1 * (t.a1 * b.cc) + t.w2 * (t.b1 * b.ss) +
+                  t.c3 * b.cs) *
+                 0.75;
+    return out;
+  }
+
+  // The factors of combine that depend on v and the reference alone, not
+  // on the angle. A boundary along a circle of constant v (a cylinder's
+  // rim) asks for them node after node about one reference, so the last
+  // ones are kept; they are formed by the same expressions either way.
+  struct MeridianTerms {
+    std::uint64_t v = 0;
+    std::array<std::uint64_t, 3> r{};
+    bool known = false;
+    double a0 = 0.0;
+    double a1 = 0.0;
+    double b1 = 0.0;
+    double area = 0.0;
+    Vector3 w0;
+    Vector3 w1;
+    Vector3 w2;
+    Vector3 c1;
+    Vector3 c2;
+    Vector3 c3;
+  };
+
+  const MeridianTerms& terms(double v, const Point3& r) {
+    const std::uint64_t vb = std::bit_cast<std::uint64_t>(v);
+    const std::array<std::uint64_t, 3> rb{std::bit_cast<std::uint64_t>(r.x), std::bit_cast<std::uint64_t>(r.y),
+                                          std::bit_cast<std::uint64_t>(r.z)};
+    MeridianTerms& t = terms_;
+    if (t.known && t.v == vb && t.r == rb) return t;
     const ProfilePoint p = meridian(v);
     const Vector3 q = o_ - r;
     const double q1 = core::dot(q, e1_);
     const double q2 = core::dot(q, e2_);
     const double q3 = core::dot(q, a_);
-    const double a0 = p.rho * (p.dz * p.rho - p.drho * (q3 + p.z)) / 3.0;
-    const double a1 = p.rho * p.dz * q1 / 3.0;
-    const double b1 = p.rho * p.dz * q2 / 3.0;
-    const Vector3 w0 = q + a_ * p.z;
-    const Vector3 w1 = e1_ * p.rho;
-    const Vector3 w2 = e2_ * p.rho;
-    SurfaceIntegrals out;
-    out.volume = a0 * b.one + a1 * b.c + b1 * b.s;
-    out.area = std::fabs(p.rho) * (line_ ? line_->speed() : std::hypot(p.drho, p.dz)) * b.one;
-    out.moment = (w0 * (a0 * b.one) + (w1 * a0 + w0 * a1) * b.c + (w2 * a0 + w0 * b1) * b.s + w1 * (a1 * b.cc) +
-                  w2 * (b1 * b.ss) + (w2 * a1 + w1 * b1) * b.cs) *
-                 0.75;
-    return out;
+    t.a0 = p.rho * (p.dz * p.rho - p.drho * (q3 + p.z)) / 3.0;
+    t.a1 = p.rho * p.dz * q1 / 3.0;
+    t.b1 = p.rho * p.dz * q2 / 3.0;
+    t.area = std::fabs(p.rho) * (line_ ? line_->speed() : std::hypot(p.drho, p.dz));
+    t.w0 = q + a_ * p.z;
+    t.w1 = e1_ * p.rho;
+    t.w2 = e2_ * p.rho;
+    t.c1 = t.w1 * t.a0 + t.w0 * t.a1;
+    t.c2 = t.w2 * t.a0 + t.w0 * t.b1;
+    t.c3 = t.w2 * t.a1 + t.w1 * t.b1;
+    t.v = vb;
+    t.r = rb;
+    t.known = true;
+    return t;
   }
 
   Point3 o_;
@@ -446,6 +483,7 @@ class RevolutionChart final : public IntegrationChart {
   // The profile when it is straight (a cylinder's, a cone's, a ring's), or
   // null: the hot calls then go to it directly.
   const LineProfile* line_;
+  MeridianTerms terms_;
 };
 
 // ---- Extrusions ------------------------------------------------------------------------

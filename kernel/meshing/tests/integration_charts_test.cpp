@@ -216,5 +216,50 @@ TEST(IntegrationCharts, KeptAngleGivesTheSameRateAndIntegrals) {
   EXPECT_GT(kept, 0u);
 }
 
+
+// What a chart keeps of its last answers never shows in the next one: a
+// chart asked a run of questions that share or change their v (a zero of
+// either sign among them), their angle and their reference point answers
+// each as a chart made afresh for that question alone, bit for bit, on
+// every kind of chart.
+TEST(IntegrationCharts, AnswersDoNotDependOnTheQuestionsBefore) {
+  const Point3 near{0.25, -0.5, 0.75};
+  const Point3 far{-3.0, 2.0, 1.5};
+  const auto same_sums = [](const SurfaceIntegrals& a, const SurfaceIntegrals& b) {
+    return parameter_bits(a.volume) == parameter_bits(b.volume) && parameter_bits(a.area) == parameter_bits(b.area) &&
+           parameter_bits(a.moment.x) == parameter_bits(b.moment.x) &&
+           parameter_bits(a.moment.y) == parameter_bits(b.moment.y) &&
+           parameter_bits(a.moment.z) == parameter_bits(b.moment.z);
+  };
+  for (const auto& [name, surface] : chart_surfaces()) {
+    SCOPED_TRACE(name);
+    const auto asked = integration_chart(surface);
+    ASSERT_TRUE(asked);
+    const double v_mid = 0.5 * (asked->v_low + asked->v_high);
+    const double v_other = asked->v_low + 0.8 * (asked->v_high - asked->v_low);
+    struct Question {
+      double u;
+      double v;
+      const Point3* reference;
+      bool whole_period;
+    };
+    const Question questions[] = {
+        {0.3, v_mid, &near, false},    {1.1, v_mid, &near, false},    {1.1, v_mid, &far, false},
+        {0.3, v_mid, &near, false},    {1.1, v_other, &near, false},  {1.1, v_mid, &near, true},
+        {2.0, v_mid, &far, true},      {2.0, v_mid, &near, false},    {0.7, 0.0, &near, false},
+        {0.7, -0.0, &near, false},     {0.7, 0.0, &near, true},       {0.7, -0.0, &near, true},
+    };
+    for (const Question& q : questions) {
+      SCOPED_TRACE(::testing::Message() << "u=" << q.u << " v=" << q.v << " far=" << (q.reference == &far)
+                                        << " period=" << q.whole_period);
+      if (q.whole_period && !(asked->u_period > 0.0)) continue;
+      const auto fresh = integration_chart(surface);
+      const SurfaceIntegrals a = q.whole_period ? asked->period(q.v, *q.reference) : asked->inner(q.u, q.v, *q.reference);
+      const SurfaceIntegrals b = q.whole_period ? fresh->period(q.v, *q.reference) : fresh->inner(q.u, q.v, *q.reference);
+      EXPECT_TRUE(same_sums(a, b));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
