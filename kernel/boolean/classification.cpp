@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <unordered_set>
 
@@ -22,6 +23,10 @@ constexpr int kRays = 5;
 // chords stray up to one tolerance from the surface).
 constexpr std::array<double, 3> kEdgeSamples{0.25, 0.5, 0.75};
 constexpr double kOnSurfaceReach = 2.0;
+// Faces under one leaf of the face-box tree, and the tree's greatest depth
+// (counts are halved, so a tree over fewer than 2^32 faces stays within it).
+constexpr std::uint32_t kLeafPatches = 4;
+constexpr std::size_t kPatchTreeDepth = 34;
 
 FaceStatus status_of(const FacesClassification& record, FaceId id) {
   const auto it = record.status.find(id);
@@ -102,69 +107,10 @@ struct Voter {
   }
 };
 
-// An operand's face meshes as seen from a point: whether the point lies
-// within `reach` of one of their triangles. The triangles are copied (each
-// mesh under its lock) the first time a point is asked about.
-class OtherSurface {
- public:
-  OtherSurface(std::span<const MeshedFace> faces, double reach) : faces_(faces), reach_(reach) {}
-
-  [[nodiscard]] bool near(core::Point3 p) {
-    if (!loaded_) load();
-    for (const Patch& patch : patches_) {
-      if (p.x < patch.lo.x - reach_ || p.x > patch.hi.x + reach_ || p.y < patch.lo.y - reach_ ||
-          p.y > patch.hi.y + reach_ || p.z < patch.lo.z - reach_ || p.z > patch.hi.z + reach_) {
-        continue;
-      }
-      for (const auto& [a, b, c] : patch.triangles) {
-        if (core::distance(p, adapter::closest_point_on_triangle(p, a, b, c)) <= reach_) return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  struct Patch {
-    core::Point3 lo;
-    core::Point3 hi;
-    std::vector<std::array<core::Point3, 3>> triangles;
-  };
-
-  void load() {
-    loaded_ = true;
-    for (const MeshedFace& f : faces_) {
-      if (!f.mesh) continue;
-      Patch patch;
-      f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
-        if (!m) return;
-        for (const mesh::MeshTriangle& t : mesh::mesh_triangles(*m)) {
-          patch.triangles.push_back({m->positions.at(t[0].pos), m->positions.at(t[1].pos), m->positions.at(t[2].pos)});
-        }
-      });
-      if (patch.triangles.empty()) continue;
-      constexpr double inf = std::numeric_limits<double>::infinity();
-      patch.lo = {inf, inf, inf};
-      patch.hi = {-inf, -inf, -inf};
-      for (const auto& t : patch.triangles) {
-        for (const core::Point3& q : t) {
-          patch.lo = {std::min(patch.lo.x, q.x), std::min(patch.lo.y, q.y), std::min(patch.lo.z, q.z)};
-          patch.hi = {std::max(patch.hi.x, q.x), std::max(patch.hi.y, q.y), std::max(patch.hi.z, q.z)};
-        }
-      }
-      patches_.push_back(std::move(patch));
-    }
-  }
-
-  std::span<const MeshedFace> faces_;
-  double reach_;
-  bool loaded_ = false;
-  std::vector<Patch> patches_;
-};
-
 // An intersection edge lies on the other operand by construction; an edge
 // of the operand's own lies on it when a point at a quarter, half or three
 // quarters of its range comes within reach of the other's face meshes.
-bool edge_on_surface(const GeometricEdge& edge, OtherSurface& other) {
+bool edge_on_surface(const GeometricEdge& edge, NearFaceMeshes& other) {
   const BooleanCurve curve = edge.curve();
   if (std::holds_alternative<IntersectionCurve>(curve)) return true;
   const auto [t0, t1] = boolean_curve_range(curve);
@@ -175,6 +121,153 @@ bool edge_on_surface(const GeometricEdge& edge, OtherSurface& other) {
 }
 
 }  // namespace
+
+bool NearFaceMeshes::near(core::Point3 p) {
+  if (!loaded_) load();
+  for (const std::uint32_t k : unboxed_) {
+    if (patch_near(patches_[k], p)) return true;
+  }
+  if (nodes_.empty()) return false;
+  std::array<std::uint32_t, 2 * kPatchTreeDepth + 4> stack{};
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top != 0) {
+    const Node& n = nodes_[stack[--top]];
+    if (apart(n.lo, n.hi, p)) continue;
+    if (n.count != 0) {
+      for (std::uint32_t k = n.first; k < n.first + n.count; ++k) {
+        if (patch_near(patches_[order_[k]], p)) return true;
+      }
+      continue;
+    }
+    stack[top++] = n.first;
+    stack[top++] = n.first + 1;
+  }
+  return false;
+}
+
+// Whether p lies beyond the reach of the box along some axis. A node's box
+// holds its patches' boxes and rounding is monotonic, so a point apart from
+// a node's box is apart from every box under it.
+bool NearFaceMeshes::apart(const core::Point3& lo, const core::Point3& hi, const core::Point3& p) const {
+  return p.x < lo.x - reach_ || p.x > hi.x + reach_ || p.y < lo.y - reach_ || p.y > hi.y + reach_ ||
+         p.z < lo.z - reach_ || p.z > hi.z + reach_;
+}
+
+bool NearFaceMeshes::patch_near(Patch& patch, const core::Point3& p) {
+  if (apart(patch.lo, patch.hi, p)) return false;
+  if (!patch.copied) {
+    patch.copied = true;
+    patch.slot->read([&](const std::optional<mesh::IndexedMesh>& m) {
+      if (!m) return;
+      for (const mesh::MeshTriangle& t : mesh::mesh_triangles(*m)) {
+        patch.triangles.push_back({m->positions.at(t[0].pos), m->positions.at(t[1].pos), m->positions.at(t[2].pos)});
+      }
+    });
+  }
+  for (const auto& [a, b, c] : patch.triangles) {
+    if (core::distance(p, adapter::closest_point_on_triangle(p, a, b, c)) <= reach_) return true;
+  }
+  return false;
+}
+
+// Each face's box, from its triangles' corners (a corner beyond the
+// positions faults here, on the first point asked about); faces without
+// triangles are left out. The box is the smallest and largest coordinates
+// over the positions the faces name: each position is read once, however
+// many corners name it, and the smallest of a set (numbers only) does not
+// depend on the order it is read in, but for the sign of a zero, which the
+// box tests cannot tell apart.
+void NearFaceMeshes::load() {
+  loaded_ = true;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  std::vector<char> named;
+  for (const MeshedFace& f : faces_) {
+    if (!f.mesh) continue;
+    Patch patch;
+    patch.lo = {inf, inf, inf};
+    patch.hi = {-inf, -inf, -inf};
+    patch.slot = f.mesh.get();
+    const std::size_t triangles = f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) -> std::size_t {
+      if (!m) return 0;
+      // Faults on a polygon of fewer than three corners first, as the
+      // triangles are walked.
+      const std::size_t count = mesh::mesh_triangles(*m).size();
+      named.assign(m->positions.size(), 0);
+      // The corners in the order the triangles name them: the first one
+      // beyond the positions is the one the walk would fault on.
+      const auto name = [&](const mesh::StandardVertex& v) {
+        if (v.pos >= named.size()) (void)m->positions.at(v.pos);
+        named[v.pos] = 1;
+      };
+      for (const auto& t : m->triangles) {
+        for (const mesh::StandardVertex& v : t) name(v);
+      }
+      for (const auto& q : m->quads) {
+        for (const mesh::StandardVertex& v : q) name(v);
+      }
+      for (const auto& polygon : m->polygons) {
+        for (const mesh::StandardVertex& v : polygon) name(v);
+      }
+      for (std::size_t i = 0; i < named.size(); ++i) {
+        if (named[i] == 0) continue;
+        const core::Point3& q = m->positions[i];
+        patch.lo = {std::min(patch.lo.x, q.x), std::min(patch.lo.y, q.y), std::min(patch.lo.z, q.z)};
+        patch.hi = {std::max(patch.hi.x, q.x), std::max(patch.hi.y, q.y), std::max(patch.hi.z, q.z)};
+      }
+      return count;
+    });
+    if (triangles == 0) continue;
+    patches_.push_back(std::move(patch));
+  }
+  if (patches_.size() >= std::numeric_limits<std::uint32_t>::max()) throw core::KernelFault("too many face meshes");
+  for (std::size_t k = 0; k < patches_.size(); ++k) {
+    const Patch& b = patches_[k];
+    const bool finite = std::isfinite(b.lo.x) && std::isfinite(b.lo.y) && std::isfinite(b.lo.z) &&
+                        std::isfinite(b.hi.x) && std::isfinite(b.hi.y) && std::isfinite(b.hi.z);
+    (finite ? order_ : unboxed_).push_back(static_cast<std::uint32_t>(k));
+  }
+  if (order_.empty()) return;
+  nodes_.reserve(2 * order_.size());
+  nodes_.emplace_back();
+  build(0, 0, static_cast<std::uint32_t>(order_.size()));
+}
+
+void NearFaceMeshes::build(std::uint32_t node, std::uint32_t first, std::uint32_t count) {
+  core::Point3 lo = patches_[order_[first]].lo;
+  core::Point3 hi = patches_[order_[first]].hi;
+  for (std::uint32_t k = first + 1; k < first + count; ++k) {
+    const Patch& b = patches_[order_[k]];
+    lo = {std::min(lo.x, b.lo.x), std::min(lo.y, b.lo.y), std::min(lo.z, b.lo.z)};
+    hi = {std::max(hi.x, b.hi.x), std::max(hi.y, b.hi.y), std::max(hi.z, b.hi.z)};
+  }
+  nodes_[node].lo = lo;
+  nodes_[node].hi = hi;
+  if (count <= kLeafPatches) {
+    nodes_[node].first = first;
+    nodes_[node].count = count;
+    return;
+  }
+  const core::Vector3 extent = hi - lo;
+  const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+  const auto centre = [&](std::uint32_t k) {
+    const Patch& b = patches_[k];
+    return axis == 0 ? b.lo.x + b.hi.x : axis == 1 ? b.lo.y + b.hi.y : b.lo.z + b.hi.z;
+  };
+  const auto begin = order_.begin() + first;
+  std::nth_element(begin, begin + count / 2, begin + count, [&](std::uint32_t a, std::uint32_t b) {
+    const double ca = centre(a);
+    const double cb = centre(b);
+    return ca < cb || (ca == cb && a < b);
+  });
+  const auto children = static_cast<std::uint32_t>(nodes_.size());
+  nodes_.emplace_back();
+  nodes_.emplace_back();
+  nodes_[node].first = children;
+  nodes_[node].count = 0;
+  build(children, first, count / 2);
+  build(children + 1, first + count / 2, count - count / 2);
+}
 
 std::vector<TakenFace> take_known_faces(FacesClassification& record, const KnownStatusMap& known) {
   std::vector<TakenFace> taken;
@@ -273,8 +366,8 @@ bool mesh_is_inverted(std::span<const MeshedFace> faces) {
 
 std::optional<ResultFaceLists> classify_and_assemble(ClassifiedOperand first, ClassifiedOperand second, double tol) {
   const double reach = kOnSurfaceReach * tol;
-  OtherSurface near_second(second.meshed, reach);
-  OtherSurface near_first(first.meshed, reach);
+  NearFaceMeshes near_second(second.meshed, reach);
+  NearFaceMeshes near_first(first.meshed, reach);
   classify_components(*first.divided, [&](const GeometricEdge& e) { return edge_on_surface(e, near_second); });
   classify_components(*second.divided, [&](const GeometricEdge& e) { return edge_on_surface(e, near_first); });
   FaceMeshMap meshes;

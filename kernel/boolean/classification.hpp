@@ -6,6 +6,7 @@
 // operand's face meshes. Then both result face lists are assembled in their
 // fixed order.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -71,6 +72,50 @@ using EdgeOnOther = std::function<bool(const GeometricEdge&)>;
 // boundary of the Or faces, else stays undecided. Without `on_other` no
 // edge is on the other operand.
 void classify_components(FacesClassification& record, const EdgeOnOther& on_other = {});
+
+// An operand's face meshes as seen from points: whether a point lies within
+// `reach` of one of their triangles (the distance to the triangle's closest
+// point at most reach). A face's triangles are only tried when the point
+// lies within reach of their box along every axis. The boxes are read (each
+// mesh under its lock) the first time a point is asked about, and a box
+// tree over them leads a point to the faces it may be near; a face's
+// triangles are copied the first time a point comes within reach of its
+// box. Meshes are not changed once made, so the answers are those of
+// trying every face in turn.
+class NearFaceMeshes {
+ public:
+  NearFaceMeshes(std::span<const MeshedFace> faces, double reach) : faces_(faces), reach_(reach) {}
+  [[nodiscard]] bool near(core::Point3 p);
+
+ private:
+  struct Patch {
+    core::Point3 lo;
+    core::Point3 hi;
+    const mesh::MeshSlot* slot = nullptr;
+    bool copied = false;
+    std::vector<std::array<core::Point3, 3>> triangles;
+  };
+  struct Node {
+    core::Point3 lo;
+    core::Point3 hi;
+    std::uint32_t first = 0;  // children at first and first + 1, or a leaf's patches in order_
+    std::uint32_t count = 0;  // 0 for an inner node
+  };
+  void load();
+  void build(std::uint32_t node, std::uint32_t first, std::uint32_t count);
+  [[nodiscard]] bool apart(const core::Point3& lo, const core::Point3& hi, const core::Point3& p) const;
+  [[nodiscard]] bool patch_near(Patch& patch, const core::Point3& p);
+
+  std::span<const MeshedFace> faces_;
+  double reach_;
+  bool loaded_ = false;
+  std::vector<Patch> patches_;
+  // Patches with finite boxes under the tree; the others are tried at
+  // every point.
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> order_;
+  std::vector<std::uint32_t> unboxed_;
+};
 
 // Records a copy of the meshed face's mesh (taken under its lock) under the
 // id, replacing an earlier one; nothing for a face without a mesh.

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/classification.hpp"
+#include "kernel/adapter/face_distances.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 
 namespace lv::boolean {
@@ -146,6 +152,209 @@ TEST(MeshIsInverted, SignOfTheVolume) {
   for (auto& m : meshed) m.orientation = !m.orientation;
   EXPECT_TRUE(mesh_is_inverted(meshed));
   EXPECT_FALSE(mesh_is_inverted({}));
+}
+
+struct FaceBox {
+  Point3 lo;
+  Point3 hi;
+};
+
+// A face's triangles, and their box (corners that are not numbers left out).
+std::vector<std::array<Point3, 3>> face_triangles(const MeshedFace& f, FaceBox& box) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::array<Point3, 3>> triangles;
+  f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+    if (!m) return;
+    for (const mesh::MeshTriangle& t : mesh::mesh_triangles(*m)) {
+      triangles.push_back({m->positions.at(t[0].pos), m->positions.at(t[1].pos), m->positions.at(t[2].pos)});
+    }
+  });
+  box = {{inf, inf, inf}, {-inf, -inf, -inf}};
+  for (const auto& t : triangles) {
+    for (const Point3& q : t) {
+      box.lo = {std::min(box.lo.x, q.x), std::min(box.lo.y, q.y), std::min(box.lo.z, q.z)};
+      box.hi = {std::max(box.hi.x, q.x), std::max(box.hi.y, q.y), std::max(box.hi.z, q.z)};
+    }
+  }
+  return triangles;
+}
+
+// Every face tried in turn: the box test, then each triangle's closest
+// point.
+bool near_by_every_face(std::span<const MeshedFace> faces, double reach, Point3 p) {
+  for (const MeshedFace& f : faces) {
+    if (!f.mesh) continue;
+    FaceBox b;
+    const auto triangles = face_triangles(f, b);
+    if (p.x < b.lo.x - reach || p.x > b.hi.x + reach || p.y < b.lo.y - reach || p.y > b.hi.y + reach ||
+        p.z < b.lo.z - reach || p.z > b.hi.z + reach) {
+      continue;
+    }
+    for (const auto& [a, b, c] : triangles) {
+      if (core::distance(p, adapter::closest_point_on_triangle(p, a, b, c)) <= reach) return true;
+    }
+  }
+  return false;
+}
+
+mesh::StandardVertex corner(std::uint32_t pos) { return {pos, std::nullopt, std::nullopt}; }
+
+// A soup of small face meshes over a 40 x 40 x 4 region (triangles, quads
+// and polygons), with faces that have no mesh, an empty mesh, a mesh
+// without faces, and positions that are not finite.
+std::vector<MeshedFace> face_soup(std::mt19937& rng) {
+  std::uniform_real_distribution<double> across(0.0, 40.0);
+  std::uniform_real_distribution<double> height(0.0, 4.0);
+  std::uniform_real_distribution<double> size(0.05, 3.0);
+  std::vector<MeshedFace> out;
+  for (int f = 0; f < 60; ++f) {
+    mesh::IndexedMesh m;
+    const Point3 base{across(rng), across(rng), height(rng)};
+    const double s = size(rng);
+    std::uniform_real_distribution<double> offset(-s, s);
+    for (int k = 0; k < 8; ++k) m.positions.push_back({base.x + offset(rng), base.y + offset(rng), base.z + offset(rng)});
+    m.triangles.push_back({corner(0), corner(1), corner(2)});
+    if (f % 3 == 0) m.quads.push_back({corner(3), corner(4), corner(5), corner(6)});
+    if (f % 4 == 0) m.polygons.push_back({corner(7), corner(0), corner(2), corner(4), corner(5)});
+    // A flat triangle and one with two corners in one place.
+    if (f % 5 == 0) m.triangles.push_back({corner(0), corner(1), corner(1)});
+    if (f % 7 == 0) {
+      m.positions.push_back(m.positions[0] + (m.positions[1] - m.positions[0]) * 0.5);
+      m.triangles.push_back({corner(0), corner(1), corner(8)});
+    }
+    // A position no corner names, far from every face.
+    if (f % 6 == 1) m.positions.push_back({-50, 90, -7});
+    if (f % 11 == 3) {
+      // Quads or a polygon only.
+      m.triangles.clear();
+      if (m.quads.empty() && m.polygons.empty()) m.quads.push_back({corner(3), corner(4), corner(5), corner(6)});
+    }
+    out.push_back({{}, f % 2 == 0, std::make_shared<mesh::MeshSlot>(std::move(m))});
+  }
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  out.push_back({{}, true, nullptr});
+  out.push_back({{}, true, std::make_shared<mesh::MeshSlot>()});
+  out.push_back({{}, true, std::make_shared<mesh::MeshSlot>(mesh::IndexedMesh{{{1, 1, 1}}, {}, {}, {}, {}, {}})});
+  // Corners that are not numbers (left out of the box, here all of them
+  // for one triangle), and one at infinity.
+  mesh::IndexedMesh odd;
+  odd.positions = {{nan, nan, nan}, {nan, 5, 1}, {6, nan, 1}, {20, 20, 2}, {inf, 20, 2}, {21, 21, 2}};
+  odd.triangles = {{corner(0), corner(0), corner(0)}};
+  out.push_back({{}, true, std::make_shared<mesh::MeshSlot>(odd)});
+  odd.triangles = {{corner(1), corner(2), corner(3)}};
+  out.push_back({{}, true, std::make_shared<mesh::MeshSlot>(odd)});
+  odd.triangles = {{corner(3), corner(4), corner(5)}};
+  out.push_back({{}, true, std::make_shared<mesh::MeshSlot>(odd)});
+  return out;
+}
+
+// The points asked about: random ones, points at and just beyond the reach
+// of each corner and of each face's box along each axis, and points that
+// are not numbers.
+std::vector<Point3> probe_points(std::span<const MeshedFace> faces, double reach, std::mt19937& rng) {
+  std::uniform_real_distribution<double> across(-2.0, 42.0);
+  std::uniform_real_distribution<double> height(-2.0, 6.0);
+  std::vector<Point3> out;
+  for (int k = 0; k < 400; ++k) out.push_back({across(rng), across(rng), height(rng)});
+  for (const MeshedFace& f : faces) {
+    if (!f.mesh) continue;
+    FaceBox b;
+    const auto triangles = face_triangles(f, b);
+    if (triangles.empty()) continue;
+    // At the reach and just beyond it from each corner: hits and misses at
+    // the faces' boxes.
+    for (const auto& t : triangles) {
+      for (const Point3& q : t) {
+        for (const double w : {reach, -reach, std::nextafter(reach, 2 * reach + 1)}) {
+          out.push_back({q.x + w, q.y, q.z});
+          out.push_back({q.x, q.y + w, q.z});
+          out.push_back({q.x, q.y, q.z + w});
+        }
+      }
+    }
+    const Point3 mid = b.lo + (b.hi - b.lo) * 0.5;
+    for (const double w : {reach, std::nextafter(reach, 2 * reach + 1)}) {
+      out.push_back({b.hi.x + w, mid.y, mid.z});
+      out.push_back({b.lo.x - w, mid.y, mid.z});
+      out.push_back({mid.x, b.hi.y + w, mid.z});
+      out.push_back({mid.x, b.lo.y - w, mid.z});
+      out.push_back({mid.x, mid.y, b.hi.z + w});
+      out.push_back({mid.x, mid.y, b.lo.z - w});
+    }
+  }
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  out.push_back({nan, 10, 1});
+  out.push_back({nan, nan, nan});
+  return out;
+}
+
+TEST(NearFaceMeshes, SameAnswersAsTryingEveryFace) {
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    for (const double reach : {0.0, 0.02, 0.5, 4.0}) {
+      SCOPED_TRACE(testing::Message() << "seed=" << seed << " reach=" << reach);
+      std::mt19937 rng(seed);
+      const std::vector<MeshedFace> faces = face_soup(rng);
+      // One instance answers every point, as one classification asks it.
+      NearFaceMeshes near(faces, reach);
+      int hits = 0;
+      for (const Point3& p : probe_points(faces, reach, rng)) {
+        const bool expected = near_by_every_face(faces, reach, p);
+        hits += expected ? 1 : 0;
+        EXPECT_EQ(near.near(p), expected) << p.x << " " << p.y << " " << p.z;
+      }
+      EXPECT_GT(hits, 0);
+    }
+  }
+  // A face subset of one and none.
+  std::mt19937 rng(4);
+  const std::vector<MeshedFace> faces = face_soup(rng);
+  const std::span<const MeshedFace> first_face = std::span<const MeshedFace>(faces).first(1);
+  NearFaceMeshes one{first_face, 0.1};
+  NearFaceMeshes none{{}, 0.1};
+  for (const Point3& p : probe_points(faces, 0.1, rng)) {
+    EXPECT_EQ(one.near(p), near_by_every_face(first_face, 0.1, p));
+    EXPECT_FALSE(none.near(p));
+  }
+}
+
+// A broken mesh faults on the first point asked about, however far it is
+// from every face, as walking every triangle faults: on the first corner
+// beyond the positions in the walk's order, or first on a polygon of fewer
+// than three corners.
+TEST(NearFaceMeshes, BrokenMeshesFaultAsTheWalkDoes) {
+  using mesh::IndexedMesh;
+  const std::vector<Point3> two{{0, 0, 0}, {1, 0, 0}};
+  const auto c = [](std::uint32_t i) { return corner(i); };
+  struct Case {
+    const char* name;
+    IndexedMesh mesh;
+  };
+  const Case cases[] = {
+      {"triangle", {two, {}, {}, {{c(0), c(1), c(2)}}, {}, {}}},
+      {"quad, second corner first", {two, {}, {}, {{c(0), c(1), c(0)}}, {{c(0), c(7), c(1), c(9)}}, {}}},
+      {"polygon", {two, {}, {}, {}, {}, {{c(0), c(1), c(0), c(5), c(4)}}}},
+      {"short polygon first", {two, {}, {}, {{c(0), c(1), c(3)}}, {}, {{c(0), c(1)}}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::mt19937 rng(5);
+    std::vector<MeshedFace> faces = face_soup(rng);
+    faces.push_back({{}, true, std::make_shared<mesh::MeshSlot>(k.mesh)});
+    const auto text = [](const auto& run) -> std::string {
+      try {
+        run();
+      } catch (const std::exception& e) {
+        return e.what();
+      }
+      return "no fault";
+    };
+    const Point3 far{1000, 1000, 1000};
+    const std::string expected = text([&] { (void)near_by_every_face(faces, 0.1, far); });
+    EXPECT_NE(expected, "no fault");
+    NearFaceMeshes near(faces, 0.1);
+    EXPECT_EQ(text([&] { (void)near.near(far); }), expected);
+  }
 }
 
 // Two boxes: A = [0, 10]^3 and B, whose x = 5 side lies inside A and which
