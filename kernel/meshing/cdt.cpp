@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -46,6 +47,11 @@ inline Double2 pair_of(const CdtPoint& p) {
 [[gnu::noinline, gnu::cold]] bool in_circle_exactly(const CdtPoint& a, const CdtPoint& b, const CdtPoint& c,
                                                     const CdtPoint& p) {
   return detail::incircle_exact(a.u, a.v, b.u, b.v, c.u, c.v, p.u, p.v) > 0.0;
+}
+
+// orient2d() past its plain stage, out of the walk's way.
+[[gnu::noinline, gnu::cold]] double orient_exactly(const CdtPoint& a, const CdtPoint& b, const CdtPoint& c) {
+  return detail::orient2d_exact(a.u, a.v, b.u, b.v, c.u, c.v);
 }
 
 [[noreturn]] void throw_inconsistent_adjacency() { throw KernelFault("triangulation adjacency is inconsistent"); }
@@ -516,13 +522,36 @@ ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoin
   // state stored back once), so that storing the state does not make every
   // step load the point and the tables again.
   std::uint32_t state = walk_state_;
-  const CdtPoint q = p;
+  const CdtPoint* const points = points_.data();
+  const Double2 q = pair_of(p);
   const Tri* const tris = tris_.data();
   int from = -1;
   std::uint32_t previous = kNone;
   // The orientation of q against each edge of t that the current step
   // tested; the step that stops has tested every edge but `from`.
-  std::array<double, 3> side{};
+  double side[3] = {0.0, 0.0, 0.0};
+  // Whether q lies strictly beyond edge i of tr (where the walk goes next).
+  auto beyond = [&](const Tri& tr, auto edge) __attribute__((always_inline)) {
+    constexpr int i = decltype(edge)::value;
+    const CdtPoint& a = points[tr.v[next3(i)]];
+    const CdtPoint& b = points[tr.v[prev3(i)]];
+    double det;
+    if (!orient2d_pairs_plain(pair_of(a), pair_of(b), q, det)) det = orient_exactly(a, b, p);
+    side[i] = det;
+    return det < 0.0;
+  };
+  using E0 = std::integral_constant<int, 0>;
+  using E1 = std::integral_constant<int, 1>;
+  using E2 = std::integral_constant<int, 2>;
+  // The edges in the order i0, i1, i2, all but `from`: the first q lies
+  // beyond, or -1. Written out for each first edge, so that every edge's
+  // corners are read at fixed offsets.
+  auto first_beyond = [&](const Tri& tr, auto i0, auto i1, auto i2) __attribute__((always_inline)) {
+    if (decltype(i0)::value != from && beyond(tr, i0)) return decltype(i0)::value;
+    if (decltype(i1)::value != from && beyond(tr, i1)) return decltype(i1)::value;
+    if (decltype(i2)::value != from && beyond(tr, i2)) return decltype(i2)::value;
+    return -1;
+  };
   for (;;) {
     const Tri& tr = tris[t];
     if (tr.v[0] == kGhost || tr.v[1] == kGhost || tr.v[2] == kGhost) {
@@ -533,28 +562,20 @@ ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoin
     state ^= state >> 17;
     state ^= state << 5;
     const int r = static_cast<int>(state % 3);
-    bool moved = false;
-    for (int k = 0; k < 3; ++k) {
-      const int i = r + k < 3 ? r + k : r + k - 3;
-      if (i == from) continue;
-      side[i] = orient_point(tr.v[next3(i)], tr.v[prev3(i)], q);
-      if (side[i] < 0.0) {
-        const std::uint32_t next = tr.n[i];
-        previous = t;
-        t = next;
-        const Tri& nt = tris[t];
-        from = nt.n[0] == previous ? 0 : nt.n[1] == previous ? 1 : 2;
-        moved = true;
-        break;
-      }
-    }
-    if (!moved) break;
+    const int exit = r == 0   ? first_beyond(tr, E0{}, E1{}, E2{})
+                     : r == 1 ? first_beyond(tr, E1{}, E2{}, E0{})
+                              : first_beyond(tr, E2{}, E0{}, E1{});
+    if (exit < 0) break;
+    previous = t;
+    t = tr.n[exit];
+    const Tri& nt = tris[t];
+    from = nt.n[0] == previous ? 0 : nt.n[1] == previous ? 1 : 2;
   }
   walk_state_ = state;
   const Tri& tr = tris[t];
   for (int k = 0; k < 3; ++k) {
-    const CdtPoint& c = points_[tr.v[k]];
-    if (c.u == q.u && c.v == q.v) return {Location::OnVertex, t, k};
+    const CdtPoint& c = points[tr.v[k]];
+    if (c.u == p.u && c.v == p.v) return {Location::OnVertex, t, k};
   }
   // The edge the walk came in by is no edge q lies on: q was strictly
   // beyond it seen from the previous triangle, and the exact sign turns

@@ -77,6 +77,31 @@ inline double incircle(double ax, double ay, double bx, double by, double cx, do
   return detail::incircle_exact(ax, ay, bx, by, cx, cy, dx, dy);
 }
 
+// The plain stage of orient2d() on points held as (x, y) lane pairs: true,
+// with the determinant in `det`, when its sign is certain; false when
+// detail::orient2d_exact must decide. The two products are formed as in
+// orient2d(), side by side, so `det` is the same double.
+inline bool orient2d_pairs_plain(Double2 a, Double2 b, Double2 c, double& det) {
+  using Long2 = long long __attribute__((vector_size(16)));
+  const Long2 swap = {1, 0};
+  // ((ax - cx) (by - cy), (ay - cy) (bx - cx))
+  const Double2 products = (a - c) * __builtin_shuffle(b - c, swap);
+  const double left = products[0], right = products[1];
+  det = left - right;
+  double sum;
+  if (left > 0.0) {
+    if (right <= 0.0) return true;
+    sum = left + right;
+  } else if (left < 0.0) {
+    if (right >= 0.0) return true;
+    sum = -left - right;
+  } else {
+    return true;
+  }
+  const double bound = detail::kOrientErrorBound * sum;
+  return det >= bound || -det >= bound;
+}
+
 // The plain stage of incircle() on points held as (x, y) lane pairs: true,
 // with the determinant in `det`, when its sign is certain; false when the
 // exact stages must decide (detail::incircle_exact on the same coordinates).

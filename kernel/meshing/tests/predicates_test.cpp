@@ -368,5 +368,57 @@ TEST(Predicates, PairedInCirclePlainStageIsTheScalarOne) {
   EXPECT_GT(undecided, 5000);
 }
 
+// The paired plain orientation stage decides exactly the cases the scalar
+// one in orient2d() decides, with the same determinant to the bit: random
+// points at four scales, points rounded onto a line through two others,
+// exactly collinear ones, and ones sharing a coordinate (a product of zero).
+TEST(Predicates, PairedOrientationPlainStageIsTheScalarOne) {
+  // The scalar plain stage as orient2d() evaluates it.
+  const auto scalar = [](P a, P b, P c, double& det) {
+    const double left = (a.x - c.x) * (b.y - c.y), right = (a.y - c.y) * (b.x - c.x);
+    det = left - right;
+    double sum;
+    if (left > 0.0) {
+      if (right <= 0.0) return true;
+      sum = left + right;
+    } else if (left < 0.0) {
+      if (right >= 0.0) return true;
+      sum = -left - right;
+    } else {
+      return true;
+    }
+    const double bound = detail::kOrientErrorBound * sum;
+    return det >= bound || -det >= bound;
+  };
+  const unsigned seed = 43;
+  SCOPED_TRACE(::testing::Message() << "seed=" << seed);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  int decided = 0, undecided = 0;
+  const auto check = [&](P a, P b, P c) {
+    double expected = 0.0, det = 0.0;
+    const bool sure = scalar(a, b, c, expected);
+    ASSERT_EQ(orient2d_pairs_plain(Double2{a.x, a.y}, Double2{b.x, b.y}, Double2{c.x, c.y}, det), sure)
+        << a.x << "," << a.y << " " << b.x << "," << b.y << " " << c.x << "," << c.y;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(det), std::bit_cast<std::uint64_t>(expected));
+    (sure ? decided : undecided) += 1;
+  };
+  const double scales[] = {1.0, 1e6, 1e-7, 3e29};
+  for (int i = 0; i < 20000; ++i) {
+    const double s = scales[i % 4], ox = s * unit(rng), oy = s * unit(rng);
+    const P a{ox + s * unit(rng), oy + s * unit(rng)}, b{ox + s * unit(rng), oy + s * unit(rng)};
+    const P c{ox + s * unit(rng), oy + s * unit(rng)};
+    check(a, b, c);
+    const double t = 2.0 * unit(rng);
+    const P on_line{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    check(a, b, on_line);
+    check(on_line, a, b);
+    check(a, {b.x, a.y}, {c.x, a.y});
+    check(a, {a.x, b.y}, c);
+  }
+  EXPECT_GT(decided, 20000);
+  EXPECT_GT(undecided, 2000);
+}
+
 }  // namespace
 }  // namespace lv::meshing
