@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include <xxhash.h>
@@ -97,9 +98,20 @@ WideDigest ContentHasher::wide_digest() const {
   return {h.low64, h.high64};
 }
 
+WideDigest wide_digest_of(const void* bytes, std::size_t size) {
+  const XXH128_hash_t h = XXH3_128bits_withSeed(bytes, size, 0);
+  return {h.low64, h.high64};
+}
+
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "content hashes write little-endian bytes");
+
+// Whether a value is its kDim doubles and nothing else.
+template <class V>
+constexpr bool packed_doubles() {
+  return std::is_standard_layout_v<V> && std::is_trivially_copyable_v<V> && sizeof(V) == V::kDim * sizeof(double);
+}
 
 class Writer {
  public:
@@ -115,9 +127,13 @@ class Writer {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
     h_.write(&bits, sizeof bits);
   }
+  // A point's coordinates lie in memory as number() writes each (its
+  // eight little-endian bytes, in member order), so a point, and a list of
+  // points or knots, is written in one piece: the same bytes.
   template <class V>
   void point(const V& p) {
-    for (std::size_t i = 0; i < V::kDim; ++i) number(p[i]);
+    static_assert(packed_doubles<V>());
+    h_.write(&p, sizeof p);
   }
   void matrix(const core::Matrix3& m) {
     for (std::size_t j = 0; j < 3; ++j) point(m.col(j));
@@ -127,12 +143,13 @@ class Writer {
   }
   void numbers(const KnotVec& k) {
     length(k.size());
-    for (double d : k) number(d);
+    h_.write(k.knots.data(), k.size() * sizeof(double));
   }
   template <class V>
   void points(const std::vector<V>& ps) {
+    static_assert(packed_doubles<V>());
     length(ps.size());
-    for (const auto& p : ps) point(p);
+    h_.write(ps.data(), ps.size() * sizeof(V));
   }
 
   ContentHasher& hasher() { return h_; }

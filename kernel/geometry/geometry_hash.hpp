@@ -75,6 +75,11 @@ class ContentHasher {
   mutable std::size_t used_ = 0;
 };
 
+// The 128-bit digest of one byte sequence given whole, as a wide hasher
+// written those bytes gives it, without taking a hasher's state (the short
+// keys of memo look-ups).
+[[nodiscard]] WideDigest wide_digest_of(const void* bytes, std::size_t size);
+
 // Append the value's byte sequence to the hasher.
 void hash_surface(ContentHasher& hasher, const Surface& surface);
 void hash_curve(ContentHasher& hasher, const Curve& curve);

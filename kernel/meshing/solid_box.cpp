@@ -87,11 +87,9 @@ api::BoundingBox remembered_samples_box(const topology::Edge& edge, std::size_t 
     return std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(c));
   });
   if (line) return line_samples_box(edge, n);
-  geometry::ContentHasher h(true);
-  const std::uint64_t words[2] = {edge.orientation ? 1u : 0u, n};
-  h.write(words, sizeof words);
-  h.write(edge.curve_cell.digest());
-  const geometry::WideDigest key = h.wide_digest();
+  const geometry::WideDigest curve = edge.curve_cell.digest();
+  const std::uint64_t words[4] = {edge.orientation ? 1u : 0u, n, curve.low, curve.high};
+  const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
   if (auto known = box_sample_memo().find(key)) return *known;
   const api::BoundingBox box = samples_box(edge_sample_points(edge, n));
   box_sample_memo().store(key, box, 64 + sizeof(box));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -51,6 +52,79 @@ TEST(GeometryHash, StreamingEqualsOneShotAndPlaneUsesDifferences) {
   EXPECT_EQ(narrow.digest(), XXH3_64bits_withSeed(long_bytes.data(), long_bytes.size(), 0));
   const XXH128_hash_t whole = XXH3_128bits_withSeed(long_bytes.data(), long_bytes.size(), 0);
   EXPECT_EQ(wide.wide_digest(), (WideDigest{whole.low64, whole.high64}));
+}
+
+// A value's sequence spelled out number by number.
+struct Spelled {
+  std::vector<unsigned char> bytes;
+  void index(std::uint8_t i) { bytes.push_back(i); }
+  void word(std::uint64_t v) {
+    for (int k = 0; k < 8; ++k) bytes.push_back(static_cast<unsigned char>(v >> (8 * k)));
+  }
+  void number(double d) { word(std::bit_cast<std::uint64_t>(d)); }
+  void knots(const KnotVec& k) {
+    word(k.size());
+    for (const double d : k.knots) number(d);
+  }
+};
+
+TEST(GeometryHash, SplineSequencesAreTheirNumbersInOrder) {
+  // A net: its kind, both knot lists, the row count, then each row's length
+  // and its points' coordinates in order (x, y, z and the weight); a curve:
+  // its kind, its knots, its point count and points. The sign of a zero
+  // is part of the sequence.
+  NurbsSurface net = test::wavy_nurbs();
+  net.control_points[1][2].y = -0.0;
+  Spelled s;
+  s.index(static_cast<std::uint8_t>(Surface{net}.index()));
+  s.knots(net.knot_vecs.first);
+  s.knots(net.knot_vecs.second);
+  s.word(net.control_points.size());
+  for (const auto& row : net.control_points) {
+    s.word(row.size());
+    for (const auto& p : row) {
+      for (const double d : {p.x, p.y, p.z, p.w}) s.number(d);
+    }
+  }
+  EXPECT_EQ(surface_content_digest(net), XXH3_64bits_withSeed(s.bytes.data(), s.bytes.size(), 0));
+  const XXH128_hash_t wide = XXH3_128bits_withSeed(s.bytes.data(), s.bytes.size(), 0);
+  EXPECT_EQ(surface_wide_digest(net), (WideDigest{wide.low64, wide.high64}));
+
+  const BsplineCurve<Point3> b{KnotVec{{0, 0, 0.5, 1, 1}}, {{1, 2, 3}, {-0.0, 5, 6}, {7, 8, 9e300}}};
+  Spelled c;
+  c.index(static_cast<std::uint8_t>(Curve{b}.index()));
+  c.knots(b.knot_vec);
+  c.word(b.control_points.size());
+  for (const auto& p : b.control_points) {
+    for (const double d : {p.x, p.y, p.z}) c.number(d);
+  }
+  EXPECT_EQ(curve_content_digest(b), XXH3_64bits_withSeed(c.bytes.data(), c.bytes.size(), 0));
+
+  // A polyline in a parameter plane: its kind, its point count, its points.
+  const Polyline2D poly{{{0.25, -1}, {3, 4}, {-0.0, 1e-300}}};
+  Spelled q;
+  q.index(static_cast<std::uint8_t>(Curve2D{poly}.index()));
+  q.word(poly.points.size());
+  for (const auto& p : poly.points) {
+    q.number(p.x);
+    q.number(p.y);
+  }
+  EXPECT_EQ(curve2d_content_digest(poly), XXH3_64bits_withSeed(q.bytes.data(), q.bytes.size(), 0));
+}
+
+TEST(GeometryHash, WholeSequenceDigestIsTheWideHashersDigest) {
+  std::vector<unsigned char> bytes(1500);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 37 + i / 5);
+  // Empty, short keys, the one-shot hash's size classes and beyond the
+  // hasher's buffer.
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{16}, std::size_t{32}, std::size_t{128},
+                              std::size_t{129}, std::size_t{240}, std::size_t{241}, std::size_t{512},
+                              std::size_t{513}, std::size_t{1500}}) {
+    SCOPED_TRACE(n);
+    ContentHasher h(true);
+    h.write(bytes.data(), n);
+    EXPECT_EQ(wide_digest_of(bytes.data(), n), h.wide_digest());
+  }
 }
 
 TEST(GeometryHash, DigestWritesItsLowThenHighWord) {
