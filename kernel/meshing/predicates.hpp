@@ -119,18 +119,27 @@ inline bool incircle_pairs_plain(Double2 a, Double2 b, Double2 c, Double2 d, dou
   const Double2 m_ca = cd * __builtin_shuffle(ad, swap);
   const Double2 m_ab = ad * __builtin_shuffle(bd, swap);
   const Double2 sq_a = ad * ad, sq_b = bd * bd, sq_c = cd * cd;
-  // (alift, blift): adx adx + ady ady beside bdx bdx + bdy bdy.
+  // (alift, blift): adx adx + ady ady beside bdx bdx + bdy bdy; clift in both lanes.
   const Double2 lift_ab = __builtin_shuffle(sq_a, sq_b, lows) + __builtin_shuffle(sq_a, sq_b, highs);
-  const double clift = sq_c[0] + sq_c[1];
+  const Double2 clift = sq_c + __builtin_shuffle(sq_c, swap);
   const Double2 first = __builtin_shuffle(m_bc, m_ca, lows);    // (bdxcdy, cdxady)
   const Double2 second = __builtin_shuffle(m_bc, m_ca, highs);  // (cdxbdy, adxcdy)
   const Double2 terms = lift_ab * (first - second);
   const Double2 sizes = (abs2(first) + abs2(second)) * lift_ab;
-  det = (terms[0] + terms[1]) + clift * (m_ab[0] - m_ab[1]);
+  // The determinant beside the permanent: the first two terms of each, then
+  // clift (adxbdy - bdxady) beside (|adxbdy| + |bdxady|) clift, the latter
+  // as |adxbdy| - (-|bdxady|).
   const Double2 size_ab = abs2(m_ab);
-  const double permanent = (sizes[0] + sizes[1]) + (size_ab[0] + size_ab[1]) * clift;
-  const double bound = detail::kInCircleErrorBound * permanent;
-  return det > bound || -det > bound;
+  const Long2 sign_high = {0, static_cast<long long>(0x8000000000000000ULL)};
+  const Double2 low_ab = __builtin_shuffle(m_ab, size_ab, lows);
+  const Double2 high_ab = reinterpret_cast<Double2>(reinterpret_cast<Long2>(__builtin_shuffle(m_ab, size_ab, highs)) ^
+                                                    sign_high);
+  const Double2 total = (__builtin_shuffle(terms, sizes, lows) + __builtin_shuffle(terms, sizes, highs)) +
+                        clift * (low_ab - high_ab);
+  det = total[0];
+  const double bound = detail::kInCircleErrorBound * total[1];
+  // |det| > bound is det > bound or -det > bound (bound is never negative).
+  return std::fabs(det) > bound;
 }
 
 }  // namespace lv::meshing
