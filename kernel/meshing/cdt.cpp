@@ -669,7 +669,7 @@ void ConstrainedTriangulation::insert_on_edge(std::uint32_t t, int i, CdtVertex 
 // its neighbour u = (b, a, d) is rewritten whole as (p, d, b). Every field
 // is read before any is written. The body is written once for each place
 // of d in u (kJ), so that u's fields are read at fixed offsets.
-template <bool kOppositeCorner, int kJ>
+template <bool kInStar, int kJ>
 [[gnu::always_inline]] inline void ConstrainedTriangulation::flip_edge0_at(Tri* tris, CdtVertex* corner_tri,
                                                                            std::uint32_t t) {
   constexpr int j1 = next3(kJ), j2 = prev3(kJ);
@@ -691,28 +691,35 @@ template <bool kOppositeCorner, int kJ>
   Tri& A = tris[n_ad];
   A.n[checked_edge(A.v, d, a)] = t;
   Tri& B = tris[n_bp];
-  B.n[checked_edge(B.v, p, b)] = u;
+  if constexpr (kInStar) {
+    // B holds p, so it is a triangle of the star and holds p first: the
+    // edge from p to b is its edge 2.
+    if (B.v[0] != p || B.v[1] != b) throw_inconsistent_adjacency();
+    B.n[2] = u;
+  } else {
+    B.n[checked_edge(B.v, p, b)] = u;
+  }
   // What touching t's corners and then u's leaves: a keeps t, the other
-  // three end on u (p's left to the caller when it asks so).
+  // three end on u (p's left to the caller in a star).
   if (a != kGhost) corner_tri[a] = t;
-  if (kOppositeCorner && p != kGhost) corner_tri[p] = u;
+  if (!kInStar && p != kGhost) corner_tri[p] = u;
   if (d != kGhost) corner_tri[d] = u;
   if (b != kGhost) corner_tri[b] = u;
 }
 
-template <bool kOppositeCorner>
+template <bool kInStar>
 [[gnu::always_inline]] inline void ConstrainedTriangulation::flip_edge0(Tri* tris, CdtVertex* corner_tri,
                                                                         std::uint32_t t) {
   const Tri& T = tris[t];
   switch (checked_edge(tris[T.n[0]].v, T.v[2], T.v[1])) {
     case 0:
-      flip_edge0_at<kOppositeCorner, 0>(tris, corner_tri, t);
+      flip_edge0_at<kInStar, 0>(tris, corner_tri, t);
       break;
     case 1:
-      flip_edge0_at<kOppositeCorner, 1>(tris, corner_tri, t);
+      flip_edge0_at<kInStar, 1>(tris, corner_tri, t);
       break;
     default:
-      flip_edge0_at<kOppositeCorner, 2>(tris, corner_tri, t);
+      flip_edge0_at<kInStar, 2>(tris, corner_tri, t);
       break;
   }
 }
@@ -745,7 +752,7 @@ void ConstrainedTriangulation::legalize_star(std::size_t count) {
     if (T.constrained & 1) continue;
     const std::uint32_t u = T.n[0];
     if (!in_circle_of(tris[u], points, p)) continue;
-    flip_edge0<false>(tris, corner_tri, t);
+    flip_edge0<true>(tris, corner_tri, t);
     last_second = u;
     if (top + 2 > room) {
       storage.resize(2 * room + kFlipStackMin);
@@ -772,7 +779,7 @@ void ConstrainedTriangulation::flip(std::uint32_t t, int i) {
             {T.n[i], T.n[i1], T.n[i2]},
             static_cast<std::uint8_t>(((c >> i) & 1u) | ((c >> i1) & 1u) << 1 | ((c >> i2) & 1u) << 2)};
   }
-  flip_edge0<true>(tris_.data(), vertex_tri_.data(), t);
+  flip_edge0<false>(tris_.data(), vertex_tri_.data(), t);
 }
 
 std::optional<ConstrainedTriangulation::EdgeRef> ConstrainedTriangulation::find_edge(

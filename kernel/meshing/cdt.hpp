@@ -204,11 +204,13 @@ class ConstrainedTriangulation {
   void insert_on_edge(std::uint32_t t, int i, CdtVertex p);
   void seed_flips(std::initializer_list<std::uint32_t> seeds);
   void legalize_star(std::size_t count);
-  // Stores t's vertex p's corner too when kOppositeCorner.
-  template <bool kOppositeCorner>
+  // kInStar: a Lawson step around p, the vertex of t opposite the edge,
+  // while every triangle holding p holds it first; p's corner is then left
+  // to the caller. Otherwise it is stored too.
+  template <bool kInStar>
   static void flip_edge0(Tri* tris, CdtVertex* corner_tri, std::uint32_t t);
   // flip_edge0 where the neighbour across edge 0 holds its far vertex at kJ.
-  template <bool kOppositeCorner, int kJ>
+  template <bool kInStar, int kJ>
   static void flip_edge0_at(Tri* tris, CdtVertex* corner_tri, std::uint32_t t);
   EdgeQuad edge_quad(std::uint32_t t, int i) const;
   void flip(std::uint32_t t, int i);
