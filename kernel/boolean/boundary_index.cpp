@@ -9,8 +9,11 @@ namespace lv::boolean {
 
 namespace {
 
-// Edges per leaf of the box tree.
-constexpr std::uint32_t kLeafEdges = 4;
+// Runs per leaf of the box tree.
+constexpr std::uint32_t kLeafRuns = 4;
+// Segments per run of a longer polyline: a point near one end of a long
+// edge is compared with the few segments there, not with every segment.
+constexpr std::size_t kRunSegments = 16;
 
 core::Point3 lower(core::Point3 a, core::Point3 b) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
@@ -25,29 +28,46 @@ double size_of(core::Point3 p) { return std::max({std::abs(p.x), std::abs(p.y), 
 
 BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
   std::vector<std::uint32_t> boxed;
+  // Each run's edge and first point, for its pointer once every edge is in.
+  std::vector<std::pair<std::size_t, std::size_t>> starts;
+  std::size_t uses = 0;
+  for (const auto& wire : face.wires) uses += wire.size();
+  vertices_.reserve(uses);
+  edges_.reserve(uses);
+  runs_.reserve(uses);
+  starts.reserve(uses);
   for (const auto& wire : face.wires) {
     for (const auto& edge : wire) {
       vertices_.push_back(edge.vertices[edge.orientation ? 0 : 1].point());
       if (!edge.polyline) continue;
-      Edge e;
-      e.points = edge.polyline->copy_points();
-      if (e.points.size() < 2) continue;
+      std::vector<core::Point3> points = edge.polyline->copy_points();
+      if (points.size() < 2) continue;
       const bool all_finite =
-          std::all_of(e.points.begin(), e.points.end(), [](core::Point3 p) { return core::all_finite(p); });
-      if (all_finite) {
-        e.box.lo = e.points.front();
-        e.box.hi = e.points.front();
-        for (const core::Point3& q : e.points) {
-          e.box.lo = lower(e.box.lo, q);
-          e.box.hi = upper(e.box.hi, q);
+          std::all_of(points.begin(), points.end(), [](core::Point3 p) { return core::all_finite(p); });
+      const std::size_t segments = points.size() - 1;
+      // An edge with a point that is not a number is one run without a box.
+      const std::size_t step = all_finite ? kRunSegments : segments;
+      for (std::size_t s = 0; s < segments; s += step) {
+        Run run;
+        run.count = std::min(step, segments - s) + 1;
+        if (all_finite) {
+          run.box.lo = points[s];
+          run.box.hi = points[s];
+          for (std::size_t i = s + 1; i < s + run.count; ++i) {
+            run.box.lo = lower(run.box.lo, points[i]);
+            run.box.hi = upper(run.box.hi, points[i]);
+          }
+          set_sizes(run.box);
         }
-        set_sizes(e.box);
+        if (runs_.size() >= UINT32_MAX) throw core::KernelFault("too many boundary edges");
+        (all_finite ? boxed : unboxed_).push_back(static_cast<std::uint32_t>(runs_.size()));
+        runs_.push_back(run);
+        starts.emplace_back(edges_.size(), s);
       }
-      if (edges_.size() >= UINT32_MAX) throw core::KernelFault("too many boundary edges");
-      (all_finite ? boxed : unboxed_).push_back(static_cast<std::uint32_t>(edges_.size()));
-      edges_.push_back(std::move(e));
+      edges_.push_back(std::move(points));
     }
   }
+  for (std::size_t r = 0; r < runs_.size(); ++r) runs_[r].points = edges_[starts[r].first].data() + starts[r].second;
   if (boxed.empty()) return;
   order_ = std::move(boxed);
   nodes_.reserve(2 * order_.size());
@@ -56,25 +76,25 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
 }
 
 void BoundaryIndex::build(std::uint32_t node, std::uint32_t first, std::uint32_t count, std::size_t depth) {
-  core::Point3 lo = edges_[order_[first]].box.lo;
-  core::Point3 hi = edges_[order_[first]].box.hi;
+  core::Point3 lo = runs_[order_[first]].box.lo;
+  core::Point3 hi = runs_[order_[first]].box.hi;
   for (std::uint32_t k = first + 1; k < first + count; ++k) {
-    lo = lower(lo, edges_[order_[k]].box.lo);
-    hi = upper(hi, edges_[order_[k]].box.hi);
+    lo = lower(lo, runs_[order_[k]].box.lo);
+    hi = upper(hi, runs_[order_[k]].box.hi);
   }
   nodes_[node].box.lo = lo;
   nodes_[node].box.hi = hi;
   set_sizes(nodes_[node].box);
-  if (count <= kLeafEdges || depth + 2 >= kStackDepth / 2) {
+  if (count <= kLeafRuns || depth + 2 >= kStackDepth / 2) {
     nodes_[node].first = first;
     nodes_[node].count = count;
     return;
   }
-  // Halve along the box's longest side by the edges' box centres (ties by
-  // edge index, so the tree is the same on every run).
+  // Halve along the box's longest side by the runs' box centres (ties by
+  // run index, so the tree is the same every time).
   const core::Vector3 extent = hi - lo;
   const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-  const auto centre = [&](std::uint32_t e) { return edges_[e].box.lo[axis] + edges_[e].box.hi[axis]; };
+  const auto centre = [&](std::uint32_t e) { return runs_[e].box.lo[axis] + runs_[e].box.hi[axis]; };
   const auto begin = order_.begin() + first;
   const auto middle = begin + count / 2;
   std::nth_element(begin, middle, begin + count, [&](std::uint32_t a, std::uint32_t b) {

@@ -3,10 +3,13 @@
 // edge polyline copied once (instead of once per test point), with the
 // vertex where each wire enters each edge, and a tree of the polylines'
 // boxes, so that a point is compared only with the edges whose box comes
-// within reach of it. The tests ask whether some edge passes a predicate,
-// so the order in which edges are visited never changes an answer; an edge
-// is passed over only when its box lies clearly beyond the reach, with a
-// margin far above the rounding of a point-to-segment distance.
+// within reach of it. A long polyline is held as runs of a few segments,
+// each with its own box (consecutive runs share their end point, so every
+// segment is in exactly one run). The tests ask whether some segment passes
+// a predicate, so the order in which runs are visited never changes an
+// answer; a run is passed over only when its box lies clearly beyond the
+// reach, with a margin far above the rounding of a point-to-segment
+// distance.
 
 #include <cstdint>
 #include <span>
@@ -20,13 +23,21 @@ namespace lv::boolean {
 class BoundaryIndex {
  public:
   explicit BoundaryIndex(const MeshedFace& face);
+  // The runs point into the edges' points, which a move keeps where they
+  // are and a copy would not: an index is moved, never copied.
+  BoundaryIndex(const BoundaryIndex&) = delete;
+  BoundaryIndex& operator=(const BoundaryIndex&) = delete;
+  BoundaryIndex(BoundaryIndex&&) noexcept = default;
+  BoundaryIndex& operator=(BoundaryIndex&&) noexcept = default;
 
-  // Calls f(points) for the edges (of at least two points) whose box lies
-  // within `reach` of p, until it returns true; whether it did.
+  // Calls f(points) for the runs of edge polyline points (of at least two
+  // points) whose box lies within `reach` of p, until it returns true;
+  // whether it did. f must ask whether some segment of the run passes a
+  // test: a run is part of an edge.
   template <class F>
   bool any_near(core::Point3 p, double reach, F&& f) const {
     for (const std::uint32_t e : unboxed_) {
-      if (f(std::span<const core::Point3>(edges_[e].points))) return true;
+      if (f(points_of(runs_[e]))) return true;
     }
     if (nodes_.empty()) return false;
     const Query query = query_of(p, reach);
@@ -38,9 +49,9 @@ class BoundaryIndex {
       if (beyond(node.box, query)) continue;
       if (node.count != 0) {
         for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
-          const Edge& edge = edges_[order_[k]];
-          if (beyond(edge.box, query)) continue;
-          if (f(std::span<const core::Point3>(edge.points))) return true;
+          const Run& run = runs_[order_[k]];
+          if (beyond(run.box, query)) continue;
+          if (f(points_of(run))) return true;
         }
         continue;
       }
@@ -70,9 +81,11 @@ class BoundaryIndex {
     double lo_size = 0.0;
     double hi_size = 0.0;
   };
-  struct Edge {
+  // `count` consecutive points of one edge's polyline, from `points`.
+  struct Run {
     Box box;
-    std::vector<core::Point3> points;
+    const core::Point3* points = nullptr;
+    std::size_t count = 0;
   };
   // An inner node's children sit at first and first + 1; a leaf (count > 0)
   // holds order_[first .. first + count).
@@ -104,9 +117,14 @@ class BoundaryIndex {
   }
   static void set_sizes(Box& box) noexcept;
   void build(std::uint32_t node, std::uint32_t first, std::uint32_t count, std::size_t depth);
+  [[nodiscard]] static std::span<const core::Point3> points_of(const Run& run) noexcept {
+    return {run.points, run.count};
+  }
 
-  std::vector<Edge> edges_;
-  // Edges with a coordinate that is not finite: always visited.
+  // Each edge's polyline points, copied once.
+  std::vector<std::vector<core::Point3>> edges_;
+  std::vector<Run> runs_;
+  // Edges with a coordinate that is not finite, each one run: always visited.
   std::vector<std::uint32_t> unboxed_;
   std::vector<std::uint32_t> order_;
   std::vector<Node> nodes_;

@@ -216,35 +216,12 @@ TEST(SubPolyline, RangesAndReplacements) {
 }
 
 
-// The boundary index visits only the edges near a sample, so the answers
-// must be those of every edge tried in turn: a face of many short edges
-// (a ring of holes' polygons) against samples placed at, just inside and
-// just beyond the reach of its edges, in all directions.
-TEST(BoundaryTests, IndexedSamplesAnswerAsEveryEdgeTriedInTurn) {
-  const unsigned seed = 20261219;
-  SCOPED_TRACE(testing::Message() << "seed=" << seed);
-  std::mt19937 random(seed);
+// The boundary index visits only the runs of edge points near a sample, so
+// the answers must be those of every edge tried in turn: samples placed at,
+// just inside and just beyond the reach of the face's edge points, in all
+// directions.
+void expect_samples_as_every_edge(const MeshedFace& face, const std::vector<Point3>& anchors, std::mt19937& random) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  MeshedFace face;
-  std::vector<Point3> anchors;
-  for (int hole = 0; hole < 40; ++hole) {
-    const Point3 c{100.0 * unit(random), 100.0 * unit(random), 0.0};
-    std::vector<meshing::MeshedEdge> wire;
-    const int sides = 6 + hole % 5;
-    std::vector<Point3> ring;
-    for (int k = 0; k <= sides; ++k) {
-      const double a = 2.0 * std::acos(-1.0) * k / sides;
-      ring.push_back({c.x + 2.0 * std::cos(a), c.y + 2.0 * std::sin(a), 0.1 * std::sin(3.0 * a)});
-    }
-    for (int k = 0; k < sides; k += 2) {
-      const std::vector<Point3> run(ring.begin() + k, ring.begin() + std::min(k + 3, sides + 1));
-      const topology::Vertex v0(run.front());
-      const topology::Vertex v1(run.back());
-      wire.push_back(meshing::MeshedEdge{0, {v0, v1}, hole % 2 == 0, std::make_shared<meshing::EdgePolyline>(run)});
-      anchors.insert(anchors.end(), run.begin(), run.end());
-    }
-    face.wires.push_back(std::move(wire));
-  }
   const auto every_edge = [&](Point3 a, Point3 b, int k) {
     const Point3 x = a + (b - a) * (static_cast<double>(k) * 0.25);
     bool near = false;
@@ -282,6 +259,69 @@ TEST(BoundaryTests, IndexedSamplesAnswerAsEveryEdgeTriedInTurn) {
   // Both answers occur often enough for the comparison to mean something.
   EXPECT_GT(free, 1000);
   EXPECT_GT(held, 1000);
+}
+
+// A face of many short edges (a ring of holes' polygons).
+TEST(BoundaryTests, IndexedSamplesAnswerAsEveryEdgeTriedInTurn) {
+  const unsigned seed = 20261219;
+  SCOPED_TRACE(testing::Message() << "seed=" << seed);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  MeshedFace face;
+  std::vector<Point3> anchors;
+  for (int hole = 0; hole < 40; ++hole) {
+    const Point3 c{100.0 * unit(random), 100.0 * unit(random), 0.0};
+    std::vector<meshing::MeshedEdge> wire;
+    const int sides = 6 + hole % 5;
+    std::vector<Point3> ring;
+    for (int k = 0; k <= sides; ++k) {
+      const double a = 2.0 * std::acos(-1.0) * k / sides;
+      ring.push_back({c.x + 2.0 * std::cos(a), c.y + 2.0 * std::sin(a), 0.1 * std::sin(3.0 * a)});
+    }
+    for (int k = 0; k < sides; k += 2) {
+      const std::vector<Point3> run(ring.begin() + k, ring.begin() + std::min(k + 3, sides + 1));
+      const topology::Vertex v0(run.front());
+      const topology::Vertex v1(run.back());
+      wire.push_back(meshing::MeshedEdge{0, {v0, v1}, hole % 2 == 0, std::make_shared<meshing::EdgePolyline>(run)});
+      anchors.insert(anchors.end(), run.begin(), run.end());
+    }
+    face.wires.push_back(std::move(wire));
+  }
+  expect_samples_as_every_edge(face, anchors, random);
+}
+
+// A face of long edges, held as runs of a few segments each: helical edges
+// of hundreds of points, which wind back near themselves, and edges of a
+// run's length and one segment more or less, whose last run is a single
+// segment or the whole edge.
+TEST(BoundaryTests, LongEdgesAnswerAsEveryEdgeTriedInTurn) {
+  const unsigned seed = 20261220;
+  SCOPED_TRACE(testing::Message() << "seed=" << seed);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  MeshedFace face;
+  std::vector<Point3> anchors;
+  const auto add_edge = [&](std::vector<Point3> points, bool forward) {
+    const topology::Vertex v0(points.front());
+    const topology::Vertex v1(points.back());
+    anchors.insert(anchors.end(), points.begin(), points.end());
+    face.wires.push_back({meshing::MeshedEdge{0, {v0, v1}, forward, std::make_shared<meshing::EdgePolyline>(std::move(points))}});
+  };
+  for (const int n : {300, 613}) {
+    std::vector<Point3> helix;
+    for (int k = 0; k <= n; ++k) {
+      const double a = 0.05 * k;
+      helix.push_back({3.0 * std::cos(a) + 0.01 * unit(random), 3.0 * std::sin(a), 0.03 * a});
+    }
+    add_edge(std::move(helix), n % 2 == 0);
+  }
+  for (const int segments : {15, 16, 17, 31, 32, 33}) {
+    const Point3 c{20.0 + 3.0 * segments, 10.0 * unit(random), 0.0};
+    std::vector<Point3> line;
+    for (int k = 0; k <= segments; ++k) line.push_back({c.x + 0.2 * k, c.y + 0.05 * std::sin(k), c.z});
+    add_edge(std::move(line), segments % 2 == 1);
+  }
+  expect_samples_as_every_edge(face, anchors, random);
 }
 
 }  // namespace
