@@ -1146,6 +1146,39 @@ std::vector<std::uint32_t> ConstrainedTriangulation::inner_face_regions() {
   return region;
 }
 
+std::vector<ConstrainedTriangulation::RegionFace> ConstrainedTriangulation::inner_faces_by_region() {
+  const auto& index = face_index();
+  // Per triangle: kGhostRegion for a ghost, kNone for an inner face not yet
+  // reached, else its region. The regions are flooded from the faces in
+  // face order, as inner_face_regions floods them, so they get the same
+  // numbers.
+  constexpr std::uint32_t kGhostRegion = kNone - 1;
+  std::vector<std::uint32_t> region(tris_.size(), kGhostRegion);
+  for (const std::uint32_t t : index) region[t] = kNone;
+  std::vector<std::uint32_t> stack;
+  std::uint32_t next = 0;
+  for (const std::uint32_t first : index) {
+    if (region[first] != kNone) continue;
+    region[first] = next;
+    stack.push_back(first);
+    while (!stack.empty()) {
+      const Tri& tr = tris_[stack.back()];
+      stack.pop_back();
+      for (int k = 0; k < 3; ++k) {
+        if (((tr.constrained >> k) & 1) != 0) continue;
+        const std::uint32_t n = tr.n[k];
+        if (n >= region.size() || region[n] != kNone) continue;
+        region[n] = next;
+        stack.push_back(n);
+      }
+    }
+    ++next;
+  }
+  std::vector<RegionFace> out(index.size());
+  for (std::size_t f = 0; f < index.size(); ++f) out[f] = {tris_[index[f]].v, region[index[f]]};
+  return out;
+}
+
 bool ConstrainedTriangulation::is_constraint_edge(CdtVertex a, CdtVertex b) {
   if (a >= points_.size() || b >= points_.size() || a == b) return false;
   place_waiting();

@@ -151,6 +151,15 @@ class ConstrainedTriangulation {
   // region. Regions are numbered from 0 in the order of their first face.
   std::vector<std::uint32_t> inner_face_regions();
 
+  // Each inner face's vertices beside its region, in face-handle order: what
+  // inner_faces() and inner_face_regions() give, without the edge flags, in
+  // one pass for a reader that needs no more.
+  struct RegionFace {
+    std::array<CdtVertex, 3> vertices;
+    std::uint32_t region;
+  };
+  std::vector<RegionFace> inner_faces_by_region();
+
  private:
   static constexpr std::uint32_t kNone = 0xffffffffu;
   static constexpr CdtVertex kGhost = 0xffffffffu;

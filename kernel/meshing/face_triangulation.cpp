@@ -79,18 +79,16 @@ enum class RegionVerdict : std::uint8_t { Unknown, InsideOnce, OutsideOnce, Insi
 // those two disagree (a centroid within rounding of a loop) every face of the
 // region is asked, as without regions.
 std::vector<Triangle> domain_triangles_by_region(ConstrainedTriangulation& cdt, const DomainIndex& domain) {
-  const std::vector<CdtFace> faces = cdt.inner_faces();
-  const std::vector<std::uint32_t> regions = cdt.inner_face_regions();
+  const std::vector<ConstrainedTriangulation::RegionFace> faces = cdt.inner_faces_by_region();
   std::vector<RegionVerdict> verdicts;
   DomainIndex::Scratch scratch;
   std::vector<Triangle> out;
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    const CdtFace& f = faces[k];
+  for (const auto& f : faces) {
     const CdtPoint a = cdt.position(f.vertices[0]);
     const CdtPoint b = cdt.position(f.vertices[1]);
     const CdtPoint c = cdt.position(f.vertices[2]);
     if (!(std::fabs(doubled_area(a, b, c)) > kDegenerateParameterArea)) continue;
-    const std::uint32_t r = regions.at(k);
+    const std::uint32_t r = f.region;
     if (r >= verdicts.size()) verdicts.resize(r + 1, RegionVerdict::Unknown);
     RegionVerdict& v = verdicts[r];
     bool inside = false;

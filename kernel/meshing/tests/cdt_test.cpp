@@ -559,5 +559,61 @@ TEST(ConstrainedTriangulation, ResultsStayAsPinned) {
   }
 }
 
+// The faces by region are the inner faces' vertices beside their regions,
+// face by face: on plates with holes (a region per hole and one around
+// them, with grid points inserted after the outlines), on random
+// constraints that cut the faces into many regions, on one unconstrained
+// region, and where there are no faces yet (one line of points).
+TEST(ConstrainedTriangulation, FacesByRegionAreTheInnerFacesWithTheirRegions) {
+  struct Case {
+    const char* name;
+    std::function<void(ConstrainedTriangulation&)> build;
+  };
+  const auto plate = [](ConstrainedTriangulation& cdt, int holes, double noise, int grid) {
+    const auto loops = plate_outlines(4, holes, 40, noise, 7);
+    for (const auto& loop : loops) {
+      std::vector<CdtVertex> h;
+      for (const auto& p : loop) h.push_back(*cdt.insert(p.u, p.v));
+      for (std::size_t i = 0; i < h.size(); ++i) cdt.try_add_constraint(h[i], h[(i + 1) % h.size()]);
+    }
+    for (int r = 1; r < grid; ++r) {
+      for (int c = 1; c < 2 * grid; ++c) cdt.insert(c * 200.0 / grid, r * 200.0 / grid);
+    }
+  };
+  const Case cases[] = {
+      {"plate with 16 holes and a grid", [&](ConstrainedTriangulation& cdt) { plate(cdt, 16, 0.0, 12); }},
+      {"plate with 5 noisy holes", [&](ConstrainedTriangulation& cdt) { plate(cdt, 5, 2e-15, 0); }},
+      {"random constraints",
+       [](ConstrainedTriangulation& cdt) {
+         std::mt19937_64 rng(17);
+         for (int i = 0; i < 1500; ++i) cdt.insert(unit_of(rng), unit_of(rng));
+         for (int k = 0; k < 200; ++k) {
+           cdt.try_add_constraint(static_cast<CdtVertex>(rng() % 1500), static_cast<CdtVertex>(rng() % 1500));
+         }
+       }},
+      {"no constraints",
+       [](ConstrainedTriangulation& cdt) {
+         std::mt19937_64 rng(19);
+         for (int i = 0; i < 300; ++i) cdt.insert(unit_of(rng), unit_of(rng));
+       }},
+      {"one line", [](ConstrainedTriangulation& cdt) {
+         for (int i = 0; i < 5; ++i) cdt.insert(i, 2 * i);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConstrainedTriangulation cdt;
+    c.build(cdt);
+    const auto faces = cdt.inner_faces();
+    const auto regions = cdt.inner_face_regions();
+    const auto by_region = cdt.inner_faces_by_region();
+    ASSERT_EQ(by_region.size(), faces.size());
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+      ASSERT_EQ(by_region[f].vertices, faces[f].vertices) << "face " << f;
+      ASSERT_EQ(by_region[f].region, regions[f]) << "face " << f;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
