@@ -107,15 +107,20 @@ EdgeNodes edge_nodes(const geometry::Curve& curve, double t0, double t1, bool on
     n = kShortSpanPoints;
   }
   const core::QuadratureRule rule = core::gauss_legendre_rule(n);
-  out.t.reserve((breaks.size() + 1) * rule.nodes.size());
-  out.w.reserve((breaks.size() + 1) * rule.nodes.size());
+  const std::size_t count = rule.nodes.size();
+  out.t.resize((breaks.size() + 1) * count);
+  out.w.resize(out.t.size());
+  double* t = out.t.data();
+  double* w = out.w.data();
   double a = t0;
   const auto piece = [&](double b) {
     const double h = b - a;
-    for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
-      out.t.push_back(a + h * rule.nodes[i]);
-      out.w.push_back(h * rule.weights[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      t[i] = a + h * rule.nodes[i];
+      w[i] = h * rule.weights[i];
     }
+    t += count;
+    w += count;
     a = b;
   };
   for (const double b : breaks) piece(b);
@@ -366,22 +371,58 @@ int surface_of_curve(const geometry::Curve& curve, const geometry::NurbsSurface*
   return -1;
 }
 
+// An edge's curve with its range and Gauss nodes.
+struct EdgePlan {
+  geometry::Curve curve;
+  double t0;
+  double t1;
+  EdgeNodes nodes;
+};
+
+// The plans of a loop's edges in its order, with the count of the trace
+// points they make (each edge's nodes and its two ends).
+std::vector<EdgePlan> plan_edges(const topology::Wire& wire, bool on_plane, std::size_t& count) {
+  std::vector<EdgePlan> plans;
+  plans.reserve(wire.edges.size());
+  count = 0;
+  for (const topology::Edge& edge : wire.edges) {
+    geometry::Curve curve = edge.curve();
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane);
+    count += nodes.t.size() + 2;
+    plans.push_back({std::move(curve), t0, t1, std::move(nodes)});
+  }
+  return plans;
+}
+
 LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, const topology::Wire& wire,
                      bool on_plane) {
   const auto* nurbs = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface));
   LoopTrace trace;
   std::optional<Point2> hint;
-  const auto add = [&](const std::optional<ChartParameter>& at, bool node, double factor, const AngleTrig& trig) {
+  // Inlined on purpose: it runs for every point, and the compiler left it a
+  // call of its own once the edges were planned first.
+  const auto add = [&](const std::optional<ChartParameter>& at, bool node, double factor,
+                       const AngleTrig& trig) __attribute__((always_inline)) {
     if (!at) return false;
     trace.points.push_back({*at, node, factor, trig});
     hint = at->uv;
     return true;
   };
+  // Each edge's curve, range and nodes first, so that the trace takes its
+  // points into room made once for all of them (a trace point is not
+  // trivially relocatable, and a growing trace moved each point one by one).
+  std::size_t count = 0;
+  const std::vector<EdgePlan> plans = plan_edges(wire, on_plane, count);
+  trace.points.reserve(count);
+  auto plan = plans.begin();
   for (const topology::Edge& edge : wire.edges) {
     cancel::check_cancelled();  // an intersection curve's nodes are each a search
-    const geometry::Curve curve = edge.curve();
-    const auto [t0, t1] = geometry::curve_range_tuple(curve);
-    const EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane);
+    const geometry::Curve& curve = plan->curve;
+    const double t0 = plan->t0;
+    const double t1 = plan->t1;
+    const EdgeNodes& nodes = plan->nodes;
+    ++plan;
     const bool forward = edge.orientation;
     const EdgeCurvePoints points(curve, edge.curve_cell.digest(), nodes, t0, t1);
     const int which = surface_of_curve(curve, nurbs);
