@@ -55,8 +55,10 @@ double wrap_near(double x, double period, double hint) {
 }
 
 // x moved by whole periods into [lo, lo + period) when the direction repeats,
-// then kept inside [lo, hi].
-double wrap_into(double x, double period, double lo, double hi) {
+// then kept inside [lo, hi]. Inlined on purpose: a spline chart wraps both
+// parameters of every sample and every row, most of them along a direction
+// that does not repeat, where this is one clamp.
+[[gnu::always_inline]] inline double wrap_into(double x, double period, double lo, double hi) {
   if (period > 0.0) x = lo + std::fmod(std::fmod(x - lo, period) + period, period);
   return std::clamp(x, lo, hi);
 }
