@@ -34,12 +34,53 @@ FaceStatus status_of(const FacesClassification& record, FaceId id) {
   return it->second;
 }
 
-std::unordered_set<const void*> edge_set(const std::vector<GeometricWire>& wires) {
+// How many times the faces' wires use each edge (by curve cell).
+std::unordered_map<const void*, int> edge_uses(std::span<const BooleanFace> faces) {
+  std::size_t edges = 0;
+  for (const BooleanFace& face : faces) {
+    for (const GeometricWire& w : face.boundaries) edges += w.edges.size();
+  }
+  std::unordered_map<const void*, int> uses;
+  uses.reserve(edges);
+  for (const BooleanFace& face : faces) {
+    for (const GeometricWire& w : face.boundaries) {
+      for (const GeometricEdge& e : w.edges) ++uses[e.identity()];
+    }
+  }
+  return uses;
+}
+
+// The edges of the faces' boundary wires (shell_boundary_wires): those used
+// exactly once, however the wires chain them.
+std::unordered_set<const void*> boundary_edge_set(std::span<const BooleanFace> faces) {
   std::unordered_set<const void*> out;
-  for (const GeometricWire& w : wires) {
-    for (const GeometricEdge& e : w.edges) out.insert(e.identity());
+  for (const auto& [edge, count] : edge_uses(faces)) {
+    if (count == 1) out.insert(edge);
   }
   return out;
+}
+
+// The first edge of the faces' boundary wires (shell_boundary_wires starts
+// its first wire there): the first edge used once in the walk of the faces'
+// wires, each in its face's orientation (a reversed face walks each wire
+// backwards, its edges reversed). None for a closed shell.
+std::optional<GeometricEdge> first_boundary_edge(std::span<const BooleanFace> faces,
+                                                 const std::unordered_map<const void*, int>& uses) {
+  const auto once = [&](const GeometricEdge& e) { return uses.at(e.identity()) == 1; };
+  for (const BooleanFace& face : faces) {
+    for (const GeometricWire& w : face.boundaries) {
+      if (face.orientation) {
+        for (const GeometricEdge& e : w.edges) {
+          if (once(e)) return e;
+        }
+      } else {
+        for (auto it = w.edges.rbegin(); it != w.edges.rend(); ++it) {
+          if (once(*it)) return it->inverse();
+        }
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // Connected groups of faces sharing an edge that `joins`, in the order of
@@ -309,8 +350,8 @@ StatusSplit split_by_status(const FacesClassification& record) {
 void classify_components(FacesClassification& record, const EdgeOnOther& on_other) {
   const StatusSplit split = split_by_status(record);
   if (split.undecided.empty()) return;
-  const auto and_edges = edge_set(shell_boundary_wires(split.and_faces));
-  const auto or_edges = edge_set(shell_boundary_wires(split.or_faces));
+  const auto and_edges = boundary_edge_set(split.and_faces);
+  const auto or_edges = boundary_edge_set(split.or_faces);
   // Each edge is asked once: the answer may cost mesh distances.
   std::unordered_map<const void*, bool> asked;
   const auto free_edge = [&](const GeometricEdge& e) {
@@ -323,16 +364,27 @@ void classify_components(FacesClassification& record, const EdgeOnOther& on_othe
     std::vector<BooleanFace> faces;
     faces.reserve(group.size());
     for (const std::size_t f : group) faces.push_back(split.undecided[f]);
-    const std::vector<GeometricWire> wires = shell_boundary_wires(faces);
+    // The first free edge of the group's boundary wires. Most often it is
+    // the wires' very first edge, which needs no chaining; otherwise the
+    // wires are chained and walked from the start (that first edge asked
+    // again from the cache), asking the edges in the same order.
+    const std::optional<GeometricEdge> lead = first_boundary_edge(faces, edge_uses(faces));
+    if (!lead) continue;
+    std::vector<GeometricWire> wires;
     const GeometricEdge* deciding = nullptr;
-    for (const GeometricWire& w : wires) {
-      for (const GeometricEdge& e : w.edges) {
-        if (free_edge(e)) {
-          deciding = &e;
-          break;
+    if (free_edge(*lead)) {
+      deciding = &*lead;
+    } else {
+      wires = shell_boundary_wires(faces);
+      for (const GeometricWire& w : wires) {
+        for (const GeometricEdge& e : w.edges) {
+          if (free_edge(e)) {
+            deciding = &e;
+            break;
+          }
         }
+        if (deciding) break;
       }
-      if (deciding) break;
     }
     if (!deciding) continue;
     const void* front = deciding->identity();

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/classification.hpp"
 #include "kernel/adapter/face_distances.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/result_shells.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 
 namespace lv::boolean {
@@ -116,6 +122,152 @@ TEST(ClassifyComponents, ByTheFrontBoundaryEdge) {
       EXPECT_EQ(r.status.at(faces[f].identity()), expected) << "face " << f;
     }
   }
+}
+
+// classify_components as the plain path does it: the and/or edge sets and
+// each group's deciding edge read from the chained boundary wires.
+void classify_components_by_wires(FacesClassification& record, const EdgeOnOther& on_other) {
+  const StatusSplit split = split_by_status(record);
+  if (split.undecided.empty()) return;
+  const auto edge_set = [](const std::vector<GeometricWire>& wires) {
+    std::unordered_set<const void*> out;
+    for (const GeometricWire& w : wires) {
+      for (const GeometricEdge& e : w.edges) out.insert(e.identity());
+    }
+    return out;
+  };
+  const auto and_edges = edge_set(shell_boundary_wires(split.and_faces));
+  const auto or_edges = edge_set(shell_boundary_wires(split.or_faces));
+  std::unordered_map<const void*, bool> asked;
+  const auto free_edge = [&](const GeometricEdge& e) {
+    if (!on_other) return true;
+    const auto [it, fresh] = asked.try_emplace(e.identity(), false);
+    if (fresh) it->second = !on_other(e);
+    return it->second;
+  };
+  // The groups: undecided faces sharing free edges (the same walk as
+  // classify_components, whose groups this test does not question).
+  std::unordered_map<const void*, std::vector<std::size_t>> by_edge;
+  for (std::size_t f = 0; f < split.undecided.size(); ++f) {
+    for (const GeometricWire& w : split.undecided[f].boundaries) {
+      for (const GeometricEdge& e : w.edges) {
+        if (free_edge(e)) by_edge[e.identity()].push_back(f);
+      }
+    }
+  }
+  std::vector<bool> seen(split.undecided.size(), false);
+  for (std::size_t start = 0; start < split.undecided.size(); ++start) {
+    if (seen[start]) continue;
+    seen[start] = true;
+    std::vector<std::size_t> group{start};
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      for (const GeometricWire& w : split.undecided[group[k]].boundaries) {
+        for (const GeometricEdge& e : w.edges) {
+          for (const std::size_t g : by_edge[e.identity()]) {
+            if (!seen[g]) {
+              seen[g] = true;
+              group.push_back(g);
+            }
+          }
+        }
+      }
+    }
+    std::sort(group.begin(), group.end());
+    std::vector<BooleanFace> faces;
+    for (const std::size_t f : group) faces.push_back(split.undecided[f]);
+    const GeometricEdge* deciding = nullptr;
+    const std::vector<GeometricWire> wires = shell_boundary_wires(faces);
+    for (const GeometricWire& w : wires) {
+      for (const GeometricEdge& e : w.edges) {
+        if (!deciding && free_edge(e)) deciding = &e;
+      }
+    }
+    if (!deciding) continue;
+    const void* front = deciding->identity();
+    FaceStatus status = FaceStatus::Undecided;
+    if (and_edges.contains(front)) {
+      status = FaceStatus::And;
+    } else if (or_edges.contains(front)) {
+      status = FaceStatus::Or;
+    } else {
+      continue;
+    }
+    for (const BooleanFace& f : faces) record.status[f.identity()] = status;
+  }
+}
+
+// Statuses and the questions asked of the other operand (which edge, in
+// which direction, in which order) as on the plain path: faces of boxes
+// with and without holes, some reversed, seeded statuses, and answers that
+// depend on the edge's direction.
+TEST(ClassifyComponents, SameStatusesAndQuestionsAsByTheBoundaryWires) {
+  const api::BodyHandle plate = test::box({0, 0, 0}, {10, 10, 2});
+  const api::BodyHandle one_hole =
+      *boolean(plate, *modeling::make_cylinder({3, 3, -1}, {0, 0, 1}, 1.0, 4.0), BooleanOp::Cut);
+  const api::BodyHandle two_holes =
+      *boolean(one_hole, *modeling::make_cylinder({7, 6, -1}, {0, 0, 1}, 1.5, 4.0), BooleanOp::Cut);
+  // The edge asked about and its front vertex.
+  using Asked = std::pair<const void*, const void*>;
+  struct Answer {
+    const char* name;
+    std::function<bool(const GeometricEdge&)> on_other;
+  };
+  const Answer answers[] = {
+      {"none on the other", [](const GeometricEdge&) { return false; }},
+      {"rising edges on the other",
+       [](const GeometricEdge& e) { return e.front().point().z < e.back().point().z; }},
+      {"edges leaving x = 0 side",
+       [](const GeometricEdge& e) { return e.front().point().x < e.back().point().x; }},
+      {"closed edges on the other", [](const GeometricEdge& e) { return e.front().same(e.back()); }},
+      {"every edge on the other", [](const GeometricEdge&) { return true; }},
+  };
+  int decided = 0;
+  for (const api::BodyHandle* body : {&plate, &one_hole, &two_holes}) {
+    const std::vector<BooleanFace> base = boolean_faces(test::faces_of(*body));
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+      std::mt19937 rng(seed);
+      std::vector<BooleanFace> faces = base;
+      for (BooleanFace& f : faces) {
+        if (rng() % 3 == 0) f.orientation = !f.orientation;
+      }
+      std::vector<FaceStatus> statuses;
+      for (std::size_t f = 0; f < faces.size(); ++f) {
+        const unsigned r = rng() % 5;
+        statuses.push_back(r < 3 ? FaceStatus::Undecided : r == 3 ? FaceStatus::And : FaceStatus::Or);
+      }
+      // A decided face listed twice: its edges are used twice, so they lie
+      // on no boundary of the decided faces.
+      if (seed % 2 == 0) {
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+          if (statuses[f] == FaceStatus::Undecided) continue;
+          faces.push_back(faces[f]);
+          statuses.push_back(statuses[f]);
+          break;
+        }
+      }
+      for (const Answer& answer : answers) {
+        SCOPED_TRACE(testing::Message() << "faces=" << faces.size() << " seed=" << seed << " " << answer.name);
+        std::vector<Asked> asked_plain;
+        std::vector<Asked> asked_new;
+        const auto logged = [&](std::vector<Asked>& log) {
+          return [&log, &answer](const GeometricEdge& e) {
+            log.push_back({e.identity(), e.front().identity()});
+            return answer.on_other(e);
+          };
+        };
+        FacesClassification plain = record_of(faces, statuses);
+        FacesClassification fast = record_of(faces, statuses);
+        classify_components_by_wires(plain, logged(asked_plain));
+        classify_components(fast, logged(asked_new));
+        EXPECT_EQ(asked_new, asked_plain);
+        for (const BooleanFace& f : faces) {
+          EXPECT_EQ(fast.status.at(f.identity()), plain.status.at(f.identity()));
+          decided += plain.status.at(f.identity()) != FaceStatus::Undecided ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(decided, 0);
 }
 
 // A side edge lying on the other operand's surface may cross its boundary:
