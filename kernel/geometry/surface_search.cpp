@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <numbers>
 #include <variant>
 
@@ -53,8 +55,7 @@ SurfaceSecondDerivatives bspline_second_ders(const BsplineSurface<core::Point3>&
 
 // The quotient rule for orders up to two: S = A / w and, with the weight's
 // partials, each Euclidean partial from the homogeneous one of its order.
-SurfaceSecondDerivatives nurbs_second_ders(const NurbsSurface& s, double u, double v) {
-  const auto h = net_second_ders(s, u, v);
+SurfaceSecondDerivatives nurbs_second_ders_from(const std::array<core::Vector4, 6>& h) {
   const auto num = [](core::Vector4 a) { return core::Vector3{a.x, a.y, a.z}; };
   const double w = h[0].w;
   const core::Vector3 p = num(h[0]) / w;
@@ -64,6 +65,10 @@ SurfaceSecondDerivatives nurbs_second_ders(const NurbsSurface& s, double u, doub
   const core::Vector3 suv = (num(h[4]) - su * h[2].w - sv * h[1].w - p * h[4].w) / w;
   const core::Vector3 svv = (num(h[5]) - sv * (2.0 * h[2].w) - p * h[5].w) / w;
   return {core::to_point(p), su, sv, suu, suv, svv};
+}
+
+SurfaceSecondDerivatives nurbs_second_ders(const NurbsSurface& s, double u, double v) {
+  return nurbs_second_ders_from(net_second_ders(s, u, v));
 }
 
 SurfaceSecondDerivatives generic_second_ders(const Surface& s, double u, double v) {
@@ -126,6 +131,14 @@ SurfaceSecondDerivatives surface_second_ders(const Surface& surface, double u, d
 
 SurfaceSecondDerivatives nurbs_surface_second_ders(const NurbsSurface& surface, double u, double v) {
   return nurbs_second_ders(surface, u, v);
+}
+
+NetFirstAndSecondDerivatives nurbs_surface_first_and_second_ders(const NurbsSurface& surface, double u, double v) {
+  // The first three homogeneous slots of the second order are those of the
+  // first order, bit for bit, and the rational first partials are formed
+  // from them as nurbs_surface_first_ders forms them.
+  const auto h = net_second_ders(surface, u, v);
+  return {rational_first_ders(h[0], h[1], h[2]), nurbs_second_ders_from(h)};
 }
 
 SurfaceFirstDerivatives surface_first_ders(const Surface& surface, double u, double v) {
@@ -604,6 +617,12 @@ std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::
 
 std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& surface, core::Point3 p,
                                                                const SurfaceHint& hint, std::size_t trials) {
+  return surface_search_nearest_parameter(surface, p, hint, trials, nullptr);
+}
+
+std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& surface, core::Point3 p,
+                                                               const SurfaceHint& hint, std::size_t trials,
+                                                               const KnownSecondDerivatives* known) {
   return std::visit(
       Overloaded{
           [&](const Plane& plane) { return plane_search_nearest_parameter(plane, p); },
@@ -613,7 +632,17 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
           },
           [&](const NurbsSurface& s) {
             const SurfaceParameter start = nurbs_search_start(s, p, hint);
-            const auto found = nurbs_surface_foot_point_newton(s, p, start, trials);
+            // The evaluation is a function of the parameters alone: known at
+            // the very bits of the start, it is the first step's.
+            const auto same = [](double a, double b) {
+              return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+            };
+            const SurfaceSecondDerivatives* at_start =
+                known != nullptr && same(known->at.first, start.first) && same(known->at.second, start.second)
+                    ? &known->ders
+                    : nullptr;
+            const auto found = foot_point_newton([&s](double u, double v) { return nurbs_second_ders(s, u, v); }, p,
+                                                 start, trials, at_start);
             if (!found) return std::optional<SurfaceParameter>{};
             return std::optional{SurfaceParameter{found->u, found->v}};
           },

@@ -65,6 +65,25 @@ struct SurfaceFirstDerivatives {
 [[nodiscard]] SurfaceSecondDerivatives nurbs_surface_second_ders(const NurbsSurface& surface, double u, double v);
 [[nodiscard]] SurfaceFirstDerivatives surface_first_ders(const Surface& surface, double u, double v);
 
+// A NURBS net's rational point and first partials as nurbs_surface_first_ders
+// gives them, and its second-order evaluation as nurbs_surface_second_ders
+// gives it, from one basis pass per direction: the same bits as the two
+// evaluations taken apart.
+struct NetFirstAndSecondDerivatives {
+  RationalFirstDerivatives first;
+  SurfaceSecondDerivatives second;
+};
+[[nodiscard]] NetFirstAndSecondDerivatives nurbs_surface_first_and_second_ders(const NurbsSurface& surface, double u,
+                                                                             double v);
+
+// A second-order evaluation with the exact parameters it was taken at: a
+// neighbouring point's, evaluated by another step, where the next search
+// starts.
+struct KnownSecondDerivatives {
+  SurfaceParameter at;
+  SurfaceSecondDerivatives ders;
+};
+
 // The two parameter ranges as numbers, u first; an unbounded end stops the
 // operation with "Parameter range is unbounded.".
 [[nodiscard]] std::pair<SurfaceParameter, SurfaceParameter> surface_range_tuple(const Surface& surface);
@@ -83,16 +102,18 @@ enum class FootPointFailure { SingularJacobian, NoConvergence };
 // Newton's method on S(u, v) + t (S_u x S_v) = P from (start, t = 0), at most
 // trials + 1 steps. eval(u, v) returns SurfaceSecondDerivatives. Steps are
 // neither damped nor clamped; angles are not wrapped. A determinant exactly
-// zero is SingularJacobian; a NaN never converges and never stops early.
+// zero is SingularJacobian; a NaN never converges and never stops early. A
+// caller that holds eval(start) already passes it as at_start, and the
+// first step takes it instead of evaluating again.
 template <class Eval>
-[[nodiscard]] std::expected<FootPoint, FootPointFailure> foot_point_newton(const Eval& eval, core::Point3 p,
-                                                                          SurfaceParameter start,
-                                                                          std::size_t trials) {
+[[nodiscard]] std::expected<FootPoint, FootPointFailure> foot_point_newton(
+    const Eval& eval, core::Point3 p, SurfaceParameter start, std::size_t trials,
+    const SurfaceSecondDerivatives* at_start = nullptr) {
   double u = start.first;
   double v = start.second;
   double t = 0.0;
   for (std::size_t step = 0;; ++step) {
-    const SurfaceSecondDerivatives d = eval(u, v);
+    const SurfaceSecondDerivatives d = step == 0 && at_start != nullptr ? *at_start : eval(u, v);
     const core::Vector3 n = core::cross(d.su, d.sv);
     const core::Vector3 nu = core::cross(d.suu, d.sv) + core::cross(d.su, d.suv);
     const core::Vector3 nv = core::cross(d.suv, d.sv) + core::cross(d.su, d.svv);
@@ -338,5 +359,14 @@ inline constexpr std::size_t kMaxKnotStarts = 625;
                                                                              core::Point3 p,
                                                                              const SurfaceHint& hint,
                                                                              std::size_t trials);
+// The same search, told the surface's second-order evaluation at one pair of
+// parameters. A NURBS net's Newton starting at exactly those parameters (the
+// same bits: the hint) takes it for its first step; every other search runs
+// as without it. The answer is the plain search's, bit for bit.
+[[nodiscard]] std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& surface,
+                                                                             core::Point3 p,
+                                                                             const SurfaceHint& hint,
+                                                                             std::size_t trials,
+                                                                             const KnownSecondDerivatives* known);
 
 }  // namespace lv::geometry

@@ -97,9 +97,13 @@ const core::Vector3& first_derivative(ProjectionAttempt& a, bool along_u, double
   }
   if (const auto* known = known_at(slots, u, v)) return known->d;
   // The pole tests of a point ask for both partials there: a NURBS net gives
-  // them from one evaluation (each with the bits of its own).
+  // them from one evaluation (each with the bits of its own). The point is
+  // the next point's hint, so the evaluation goes on to second order (the
+  // same first partials), which that point's search starts with.
   if (const auto* net = std::get_if<geometry::NurbsSurface>(&kind)) {
-    const geometry::RationalFirstDerivatives d = geometry::nurbs_surface_first_ders(*net, u, v);
+    const geometry::NetFirstAndSecondDerivatives e = geometry::nurbs_surface_first_and_second_ders(*net, u, v);
+    a.second = geometry::KnownSecondDerivatives{{u, v}, e.second};
+    const geometry::RationalFirstDerivatives& d = e.first;
     Derivatives& other = along_u ? a.vders : a.uders;
     if (known_at(other, u, v) == nullptr) keep(other, u, v, along_u ? d.vder : d.uder);
     return keep(slots, u, v, along_u ? d.uder : d.vder);
@@ -131,7 +135,8 @@ std::optional<core::Point2> raw_parameters(ProjectionAttempt& a, const core::Poi
   const bool after_pole = a.previous && (vanishes(first_derivative(a, true, a.previous->x, a.previous->y)) ||
                                          vanishes(first_derivative(a, false, a.previous->x, a.previous->y)));
   if (!a.domain) a.domain = surface_domain(a.surface);
-  if (auto uv = search_point_uv(a.settings, a.surface, *a.domain, p, after_pole ? std::nullopt : a.previous)) {
+  const geometry::KnownSecondDerivatives* known = a.second ? &*a.second : nullptr;
+  if (auto uv = search_point_uv(a.settings, a.surface, *a.domain, p, after_pole ? std::nullopt : a.previous, known)) {
     return uv;
   }
   if (a.previous) {

@@ -65,6 +65,10 @@ struct ProjectionAttempt {
   };
   std::array<Derivative, 2> uders{};
   std::array<Derivative, 2> vders{};
+  // A NURBS net's second-order evaluation where its partials were last
+  // evaluated: the point that becomes the next point's hint, where that
+  // point's search starts.
+  std::optional<geometry::KnownSecondDerivatives> second = std::nullopt;
 };
 
 // The edge's polyline points, reversed when the wire uses it backwards.

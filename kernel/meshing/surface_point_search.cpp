@@ -194,7 +194,8 @@ std::optional<core::Point2> robust_search(const geometry::Surface& surface, Doma
 
 std::optional<core::Point2> first_pass_search(const SearchSettings& settings, const geometry::Surface& surface,
                                               DomainOnce& domain, const core::Point3& point,
-                                              std::optional<core::Point2> hint) {
+                                              std::optional<core::Point2> hint,
+                                              const geometry::KnownSecondDerivatives* known = nullptr) {
   // On a plane either search answers with the point's coordinates whatever
   // the hint (beyond a range end too: the search without the hint gives the
   // same): here from the frame the caller took once. Without coordinates the
@@ -222,7 +223,8 @@ std::optional<core::Point2> first_pass_search(const SearchSettings& settings, co
   const auto unhinted = [&] { return to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, trials)); };
   if (auto uv = within_range_first(
           surface, domain, point,
-          to_uv(geometry::surface_search_nearest_parameter(surface, point, kernel_start, trials)), hint.has_value(),
+          to_uv(geometry::surface_search_nearest_parameter(surface, point, kernel_start, trials, known)),
+          hint.has_value(),
           unhinted)) {
     return uv;
   }
@@ -267,6 +269,14 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
                                             std::optional<core::Point2> hint) {
   DomainOnce given(surface, &domain);
   return first_pass_search(settings, surface, given, point, hint);
+}
+
+std::optional<core::Point2> search_point_uv(const SearchSettings& settings, const geometry::Surface& surface,
+                                            const SurfaceDomain& domain, const core::Point3& point,
+                                            std::optional<core::Point2> hint,
+                                            const geometry::KnownSecondDerivatives* known) {
+  DomainOnce given(surface, &domain);
+  return first_pass_search(settings, surface, given, point, hint, known);
 }
 
 std::optional<core::Point2> boundary_point_parameter_robust(const geometry::Surface& surface, const core::Point3& point,

@@ -145,6 +145,15 @@ struct SurfaceDomain {
                                                           const geometry::Surface& surface,
                                                           const SurfaceDomain& domain, const core::Point3& point,
                                                           std::optional<core::Point2> hint);
+// The same, told the surface's second-order evaluation at one pair of
+// parameters (the hint's, taken by another step): the nearest-point search
+// that starts there takes it for its first step. The same answer, bit for
+// bit.
+[[nodiscard]] std::optional<core::Point2> search_point_uv(const SearchSettings& settings,
+                                                          const geometry::Surface& surface,
+                                                          const SurfaceDomain& domain, const core::Point3& point,
+                                                          std::optional<core::Point2> hint,
+                                                          const geometry::KnownSecondDerivatives* known);
 
 // The directions, not angles, along which both range ends give the same
 // points (checked at the start, middle and end of the other direction).

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/tests/search_test_support.hpp"
@@ -517,4 +520,136 @@ TEST(PlaneFrame, GivesThePlaneCoordinatesBitForBit) {
   EXPECT_FALSE(plane_coordinates(planes[3], points[0]).has_value());
 }
 
+}  // namespace lv::geometry
+
+namespace lv::geometry {
+namespace {
+
+// A NURBS net of the given degrees and control counts, with interior knots
+// spread unevenly, weights between 0.6 and 1.8 and a wavy lift, from a fixed
+// seed.
+NurbsSurface wavy_net(std::size_t pu, std::size_t pv, std::size_t nu, std::size_t nv, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto knots = [&](std::size_t p, std::size_t n) {
+    std::vector<double> k(p + 1, 0.0);
+    for (std::size_t i = 1; i + p < n; ++i) k.push_back((static_cast<double>(i) + 0.3 * unit(rng)) / static_cast<double>(n - p));
+    k.insert(k.end(), p + 1, 1.0);
+    return knot_vector_try_from_sorted(k).value();
+  };
+  NurbsSurface net;
+  net.knot_vecs = {knots(pu, nu), knots(pv, nv)};
+  for (std::size_t i = 0; i < nu; ++i) {
+    net.control_points.emplace_back();
+    for (std::size_t j = 0; j < nv; ++j) {
+      const double w = 0.6 + 1.2 * unit(rng);
+      const core::Point3 c{static_cast<double>(i), static_cast<double>(j), std::sin(1.7 * i + 0.9 * j) + 0.2 * unit(rng)};
+      net.control_points.back().push_back({c.x * w, c.y * w, c.z * w, w});
+    }
+  }
+  return net;
+}
+
+// The parameters worth asking at: every knot, the middles of the spans and
+// points beyond both ends.
+std::vector<double> knot_parameters(const KnotVec& k) {
+  std::vector<double> out{k.front() - 0.3, k.back() + 0.2};
+  for (std::size_t i = 0; i < k.size(); ++i) {
+    out.push_back(k[i]);
+    if (i + 1 < k.size() && k[i + 1] > k[i]) out.push_back(0.5 * (k[i] + k[i + 1]));
+  }
+  return out;
+}
+
+std::array<std::uint64_t, 3> vector_bits(const core::Vector3& d) {
+  return {std::bit_cast<std::uint64_t>(d.x), std::bit_cast<std::uint64_t>(d.y), std::bit_cast<std::uint64_t>(d.z)};
+}
+
+std::array<std::uint64_t, 3> point_bits(const core::Point3& p) { return vector_bits(p - core::Point3{}); }
+
+struct NamedNet {
+  const char* name;
+  NurbsSurface net;
+};
+
+std::vector<NamedNet> evaluation_nets() {
+  NurbsSurface cap;
+  const NurbsCurve arc = nurbs_circle_arc(0.0, kPi / 2);
+  cap.knot_vecs = {arc.knot_vec, KnotVec{{0, 0, 1, 1}}};
+  for (const core::Vector4& c : arc.control_points) cap.control_points.push_back({{0, 0, c.w, c.w}, {4 * c.x, 4 * c.y, c.w, c.w}});
+  return {
+      {"rational cylinder side", extrusion_to_nurbs(nurbs_unit_circle(), {0, 0, 2})},
+      {"quarter disc with a pole column", cap},
+      {"bicubic", wavy_net(3, 3, 6, 5, 11)},
+      {"quartic by quadratic (no fixed window)", wavy_net(4, 2, 7, 4, 12)},
+      {"bilinear", wavy_net(1, 1, 3, 4, 13)},
+      {"quintic by linear", wavy_net(5, 1, 6, 2, 14)},
+  };
+}
+
+TEST(NetFirstAndSecondDerivatives, AreTheTwoEvaluationsBitForBit) {
+  // The pole tests' partials and the next search's first Newton step come
+  // from one evaluation; each must have the bits its own evaluation gives,
+  // on every way the basis windows are summed, on and between the knots and
+  // beyond the range.
+  for (const NamedNet& n : evaluation_nets()) {
+    for (const double u : knot_parameters(n.net.knot_vecs.first)) {
+      for (const double v : knot_parameters(n.net.knot_vecs.second)) {
+        SCOPED_TRACE(testing::Message() << n.name << " u=" << u << " v=" << v);
+        const NetFirstAndSecondDerivatives both = nurbs_surface_first_and_second_ders(n.net, u, v);
+        const RationalFirstDerivatives first = nurbs_surface_first_ders(n.net, u, v);
+        EXPECT_EQ(point_bits(both.first.point), point_bits(first.point));
+        EXPECT_EQ(vector_bits(both.first.uder), vector_bits(first.uder));
+        EXPECT_EQ(vector_bits(both.first.vder), vector_bits(first.vder));
+        const SurfaceSecondDerivatives second = nurbs_surface_second_ders(n.net, u, v);
+        EXPECT_EQ(point_bits(both.second.point), point_bits(second.point));
+        EXPECT_EQ(vector_bits(both.second.su), vector_bits(second.su));
+        EXPECT_EQ(vector_bits(both.second.sv), vector_bits(second.sv));
+        EXPECT_EQ(vector_bits(both.second.suu), vector_bits(second.suu));
+        EXPECT_EQ(vector_bits(both.second.suv), vector_bits(second.suv));
+        EXPECT_EQ(vector_bits(both.second.svv), vector_bits(second.svv));
+      }
+    }
+  }
+}
+
+TEST(SurfaceSearchNearest, KnownEvaluationAtTheHintGivesThePlainAnswer) {
+  // Points off each net searched one after another, each from the answer
+  // before, as a boundary is carried: told the evaluation at the hint, the
+  // search answers as without it, bit for bit. An evaluation known anywhere
+  // else is not taken, and one known at the hint is (a false one there
+  // moves the answer).
+  const auto bits = [](const std::optional<SurfaceParameter>& r) {
+    return r ? std::optional(std::pair{std::bit_cast<std::uint64_t>(r->first), std::bit_cast<std::uint64_t>(r->second)})
+             : std::nullopt;
+  };
+  const SurfaceSecondDerivatives false_ders{{1, 2, 3}, {0.5, 0, 0}, {0, 0.5, 0}, {}, {}, {}};
+  std::size_t taken = 0;
+  for (const NamedNet& n : evaluation_nets()) {
+    const Surface surface{n.net};
+    const auto [ur, vr] = surface_range_tuple(surface);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    SurfaceHint hint;
+    for (int i = 0; i < 40; ++i) {
+      const double u = ur.first + (ur.second - ur.first) * (0.05 + 0.9 * (i % 20) / 19.0);
+      const double v = vr.first + (vr.second - vr.first) * (0.1 + 0.8 * unit(rng));
+      const core::Point3 p = surface_subs(surface, u, v) + core::Vector3{0.05, -0.03, 0.04} * (unit(rng) - 0.5);
+      SCOPED_TRACE(testing::Message() << n.name << " point " << i);
+      const auto plain = surface_search_nearest_parameter(surface, p, hint, kTrials);
+      if (hint) {
+        const KnownSecondDerivatives at_hint{*hint, nurbs_surface_first_and_second_ders(n.net, hint->first, hint->second).second};
+        EXPECT_EQ(bits(surface_search_nearest_parameter(surface, p, hint, kTrials, &at_hint)), bits(plain));
+        const KnownSecondDerivatives elsewhere{{std::nextafter(hint->first, 10.0), hint->second}, false_ders};
+        EXPECT_EQ(bits(surface_search_nearest_parameter(surface, p, hint, kTrials, &elsewhere)), bits(plain));
+        const KnownSecondDerivatives false_at_hint{*hint, false_ders};
+        if (bits(surface_search_nearest_parameter(surface, p, hint, kTrials, &false_at_hint)) != bits(plain)) ++taken;
+      }
+      if (plain) hint = plain;
+    }
+  }
+  EXPECT_GT(taken, 100u);
+}
+
+}  // namespace
 }  // namespace lv::geometry

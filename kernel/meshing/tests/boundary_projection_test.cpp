@@ -24,6 +24,7 @@
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -348,6 +349,54 @@ TEST(ProjectBoundaryPoint, NetPartialsTakenTogetherAreTheSeparateOnes) {
         EXPECT_EQ(bits(d.vder), bits(geometry::surface_vder(surface, u, v)));
       }
     }
+  }
+}
+
+TEST(ProjectBoundaryPoint, SearchesTakingThePoleTestsEvaluationAnswerAsWithout) {
+  // Each point's search starts where the pole tests of the point before
+  // evaluated the net, and takes that evaluation. The points are carried as
+  // they would be with nothing handed on, bit for bit: on a cylinder side and
+  // on a quarter disc walked through its pole (where the searches after the
+  // pole start unhinted), with points a little off the surface so that the
+  // searches take steps.
+  const geometry::NurbsCurve arc = geometry::nurbs_circle_arc(0.0, std::numbers::pi / 2);
+  geometry::NurbsSurface sector;
+  sector.knot_vecs = {arc.knot_vec, geometry::KnotVec{{0, 0, 1, 1}}};
+  for (const core::Vector4& c : arc.control_points) sector.control_points.push_back({{0, 0, 0, c.w}, {c.x, c.y, 0, c.w}});
+  const geometry::Surface side = geometry::extrusion_to_nurbs(geometry::nurbs_unit_circle(), {0, 0, 2});
+  const geometry::Surface disc = sector;
+  const auto bits = [](const ParameterPolyline& line) {
+    std::vector<std::uint64_t> out;
+    for (const auto& p : line) {
+      for (const double x : {p.u, p.v, p.x, p.y, p.z}) out.push_back(std::bit_cast<std::uint64_t>(x));
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    const geometry::Surface& surface;
+    std::vector<core::Point2> at;
+  };
+  std::vector<core::Point2> round_the_side, through_the_pole;
+  for (int i = 0; i < 24; ++i) round_the_side.push_back({3.9 * i / 24.0, 0.3 + 0.05 * (i % 5)});
+  for (int i = 0; i <= 4; ++i) through_the_pole.push_back({0.0, 1.0 - i / 4.0});
+  for (int i = 1; i <= 4; ++i) through_the_pole.push_back({i / 4.0, i / 4.0});
+  for (int i = 0; i <= 4; ++i) through_the_pole.push_back({1.0 - i / 8.0, 1.0});
+  const Case cases[] = {{"cylinder side", side, round_the_side}, {"quarter disc", disc, through_the_pole}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectionAttempt handing_on{c.surface, {}, 0.01, closed_directions(c.surface), "head", 0, c.at.size(),
+                                 std::nullopt, std::nullopt};
+    ProjectionAttempt plain = handing_on;
+    ParameterPolyline got, expected;
+    for (std::size_t i = 0; i < c.at.size(); ++i) {
+      const double off = 1e-7 * static_cast<double>(i % 3);
+      const core::Point3 p = geometry::surface_subs(c.surface, c.at[i].x, c.at[i].y) + core::Vector3{off, -off, off};
+      plain.second.reset();
+      ASSERT_TRUE(project_boundary_point(plain, p, expected));
+      ASSERT_TRUE(project_boundary_point(handing_on, p, got));
+    }
+    EXPECT_EQ(bits(got), bits(expected));
   }
 }
 
