@@ -5,12 +5,12 @@
 #include <memory>
 #include <numbers>
 #include <optional>
-#include <unordered_set>
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/boolean/plane_cylinder.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/first_use.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
@@ -303,10 +303,10 @@ std::size_t finish_exact_seams(topology::Solid& solid) {
     }
   }
   std::vector<topology::Edge> edges;
-  std::unordered_set<const void*> seen;  // membership only; the order is the walk's
-  seen.reserve(uses);
+  core::FirstUse seen;  // membership only; the order is the walk's
+  seen.reset(uses);
   const auto take = [&](const topology::Edge& edge) {
-    if (seen.insert(edge.identity()).second) edges.push_back(edge);
+    if (seen.number(edge.identity()).second) edges.push_back(edge);
   };
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/core/first_use.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/digest_memo.hpp"
@@ -77,66 +78,10 @@ bool remembered_curve_kind(const geometry::Curve& curve) {
 
 }  // namespace
 
-namespace {
-
-// The first-use numbers of cell identities within one face: an open
-// addressing table over the addresses, kept per thread and reused so that a
-// face with hundreds of edges allocates nothing. Only looked up, never
-// walked, so no order of the table reaches a digest.
-class FirstUse {
- public:
-  void reset(std::size_t expected) {
-    std::size_t size = 16;
-    while (size < 2 * expected) size *= 2;
-    if (slots_.size() < size) slots_.resize(size);
-    mask_ = size - 1;
-    std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(size), Slot{});
-    count_ = 0;
-  }
-  // The number of `id` (the count of identities before its first use) and
-  // whether this is its first use.
-  std::pair<std::uint64_t, bool> number(const void* id) {
-    if (2 * (count_ + 1) > mask_ + 1) grow();
-    std::size_t i = slot_of(id);
-    while (slots_[i].id != nullptr) {
-      if (slots_[i].id == id) return {slots_[i].number, false};
-      i = (i + 1) & mask_;
-    }
-    slots_[i] = Slot{id, count_};
-    return {count_++, true};
-  }
-
- private:
-  struct Slot {
-    const void* id = nullptr;
-    std::uint64_t number = 0;
-  };
-  std::size_t slot_of(const void* id) const {
-    const auto a = reinterpret_cast<std::uintptr_t>(id);
-    return static_cast<std::size_t>((a >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & mask_;
-  }
-  void grow() {
-    std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(mask_ + 1));
-    const std::size_t size = 2 * (mask_ + 1);
-    slots_.assign(size, Slot{});
-    mask_ = size - 1;
-    for (const Slot& s : old) {
-      if (s.id == nullptr) continue;
-      std::size_t i = slot_of(s.id);
-      while (slots_[i].id != nullptr) i = (i + 1) & mask_;
-      slots_[i] = s;
-    }
-  }
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  std::uint64_t count_ = 0;
-};
-
-}  // namespace
-
 geometry::WideDigest face_content_digest(const topology::Face& face) {
-  thread_local FirstUse vertices;
-  thread_local FirstUse edges;
+  // Kept per thread, so that a face with hundreds of edges allocates nothing.
+  thread_local core::FirstUse vertices;
+  thread_local core::FirstUse edges;
   std::size_t uses = 0;
   for (const topology::Wire& wire : face.boundaries) uses += wire.edges.size();
   vertices.reset(uses);

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
-#include <unordered_set>
 #include <variant>
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/first_use.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
@@ -101,14 +101,19 @@ api::BoundingBox remembered_samples_box(const topology::Edge& edge, std::size_t 
 std::vector<std::vector<topology::Edge>> shell_edge_lists(std::span<const topology::Shell> shells) {
   std::vector<std::vector<topology::Edge>> lists;
   lists.reserve(shells.size());
+  // Membership only: the output order is the walk's order.
+  core::FirstUse seen;
   for (const auto& shell : shells) {
+    std::size_t uses = 0;
+    for (const auto& face : shell.faces) {
+      for (const auto& wire : face.boundaries) uses += wire.edges.size();
+    }
+    seen.reset(uses);
     std::vector<topology::Edge> edges;
-    // Membership only: the output order is the walk's order.
-    std::unordered_set<const void*> seen;
     for (const auto& face : shell.faces) {
       for (const auto& wire : face.boundaries) {
         for (const auto& edge : wire.edges) {
-          if (seen.insert(edge.identity()).second) edges.push_back(edge);
+          if (seen.number(edge.identity()).second) edges.push_back(edge);
         }
       }
     }
