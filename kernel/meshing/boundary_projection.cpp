@@ -64,51 +64,42 @@ double point_distance(const geometry::Surface& surface, core::Point2 uv, const c
   return core::magnitude(geometry::surface_subs(surface, uv.x, uv.y) - p);
 }
 
-using Derivatives = std::array<ProjectionAttempt::Derivative, 2>;
+using PoleTest = ProjectionAttempt::PoleTest;
 
-const ProjectionAttempt::Derivative* known_at(const Derivatives& slots, double u, double v) {
-  const auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
-  for (const auto& slot : slots) {
-    if (slot.known && same(slot.u, u) && same(slot.v, v)) return &slot;
-  }
-  return nullptr;
-}
-
-// The older slot gives way.
-const core::Vector3& keep(Derivatives& slots, double u, double v, const core::Vector3& d) {
-  std::swap(slots[0], slots[1]);
-  slots[0] = {true, u, v, d};
-  return slots[0].d;
-}
-
-// The surface's u (`along_u`) or v derivative at (u, v), taken from the
-// attempt's last two of that kind when one was evaluated at exactly these
-// parameters: the evaluation is a function of them alone.
-const core::Vector3& first_derivative(ProjectionAttempt& a, bool along_u, double u, double v) {
-  Derivatives& slots = along_u ? a.uders : a.vders;
+PoleTest evaluate_pole_test(ProjectionAttempt& a, double u, double v) {
   const auto& kind = static_cast<const geometry::Surface::variant&>(a.surface);
-  // A plane's partials are its two edge vectors whatever the parameters:
-  // the first one evaluated stands for every other.
-  if (std::holds_alternative<geometry::Plane>(kind)) {
-    if (!slots[0].known) {
-      slots[0] = {true, u, v, along_u ? geometry::surface_uder(a.surface, u, v) : geometry::surface_vder(a.surface, u, v)};
-    }
-    return slots[0].d;
-  }
-  if (const auto* known = known_at(slots, u, v)) return known->d;
-  // The pole tests of a point ask for both partials there: a NURBS net gives
-  // them from one evaluation (each with the bits of its own). The point is
-  // the next point's hint, so the evaluation goes on to second order (the
-  // same first partials), which that point's search starts with.
+  // A NURBS net gives both partials from one evaluation (each with the bits
+  // of its own). The point is the next point's hint, so the evaluation goes
+  // on to second order (the same first partials), which that point's search
+  // starts with.
   if (const auto* net = std::get_if<geometry::NurbsSurface>(&kind)) {
     const geometry::NetFirstAndSecondDerivatives e = geometry::nurbs_surface_first_and_second_ders(*net, u, v);
     a.second = geometry::KnownSecondDerivatives{{u, v}, e.second};
-    const geometry::RationalFirstDerivatives& d = e.first;
-    Derivatives& other = along_u ? a.vders : a.uders;
-    if (known_at(other, u, v) == nullptr) keep(other, u, v, along_u ? d.vder : d.uder);
-    return keep(slots, u, v, along_u ? d.uder : d.vder);
+    return {true, u, v, vanishes(e.first.uder), vanishes(e.first.vder)};
   }
-  return keep(slots, u, v, along_u ? geometry::surface_uder(a.surface, u, v) : geometry::surface_vder(a.surface, u, v));
+  return {true, u, v, vanishes(geometry::surface_uder(a.surface, u, v)),
+          vanishes(geometry::surface_vder(a.surface, u, v))};
+}
+
+// Whether the surface's partials vanish at (u, v), taken from the attempt's
+// last two tests when one was made at exactly these parameters: the
+// evaluation is a function of them alone.
+[[gnu::always_inline]] inline PoleTest pole_test(ProjectionAttempt& a, double u, double v) {
+  auto& tests = a.pole_tests;
+  // A plane's partials are its two edge vectors whatever the parameters:
+  // the first test stands for every other.
+  if (std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(a.surface))) {
+    if (!tests[0].known) tests[0] = evaluate_pole_test(a, u, v);
+    return tests[0];
+  }
+  const auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+  for (const PoleTest& t : tests) {
+    if (t.known && same(t.u, u) && same(t.v, v)) return t;
+  }
+  // The older test gives way.
+  tests[1] = tests[0];
+  tests[0] = evaluate_pole_test(a, u, v);
+  return tests[0];
 }
 
 std::size_t vertex_index(const ProjectionAttempt& a) { return a.n == 0 ? 0 : (a.start + a.k) % a.n; }
@@ -132,8 +123,11 @@ std::optional<core::Point2> raw_parameters(ProjectionAttempt& a, const core::Poi
   // pole's own line (a cone's side walked from its apex down the other
   // generator came back at the apex), so the search after a pole starts
   // from no hint.
-  const bool after_pole = a.previous && (vanishes(first_derivative(a, true, a.previous->x, a.previous->y)) ||
-                                         vanishes(first_derivative(a, false, a.previous->x, a.previous->y)));
+  bool after_pole = false;
+  if (a.previous) {
+    const PoleTest t = pole_test(a, a.previous->x, a.previous->y);
+    after_pole = t.along_u || t.along_v;
+  }
   if (!a.domain) a.domain = surface_domain(a.surface);
   const geometry::KnownSecondDerivatives* known = a.second ? &*a.second : nullptr;
   if (auto uv = search_point_uv(a.settings, a.surface, *a.domain, p, after_pole ? std::nullopt : a.previous, known)) {
@@ -328,9 +322,10 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
     // A point on a pole line has no parameter of its own along the line (the
     // search gives whatever rounding makes of it): it keeps the previous
     // point's, and the step to the next point's parameter follows.
-    if (vanishes(first_derivative(a, true, u, v))) {
+    const PoleTest t = pole_test(a, u, v);
+    if (t.along_u) {
       u = a.previous->x;
-    } else if (vanishes(first_derivative(a, false, u, v))) {
+    } else if (t.along_v) {
       v = a.previous->y;
     }
   }
@@ -341,10 +336,15 @@ bool project_boundary_point(ProjectionAttempt& a, const core::Point3& p, Paramet
     // or the mesh would place a pole-line vertex off the pole.
     const core::Point2 prev = *a.previous;
     std::optional<core::Point2> step;
-    if (std::fabs(prev.x - u) > kParamTolerance && vanishes(first_derivative(a, true, prev.x, prev.y))) {
-      step = core::Point2{u, prev.y};
-    } else if (std::fabs(prev.y - v) > kParamTolerance && vanishes(first_derivative(a, false, prev.x, prev.y))) {
-      step = core::Point2{prev.x, v};
+    const bool apart_u = std::fabs(prev.x - u) > kParamTolerance;
+    const bool apart_v = std::fabs(prev.y - v) > kParamTolerance;
+    if (apart_u || apart_v) {
+      const PoleTest t = pole_test(a, prev.x, prev.y);
+      if (apart_u && t.along_u) {
+        step = core::Point2{u, prev.y};
+      } else if (apart_v && t.along_v) {
+        step = core::Point2{prev.x, v};
+      }
     }
     if (step) {
       const core::Point3 pole = !out.empty() ? core::Point3{out.back().x, out.back().y, out.back().z}

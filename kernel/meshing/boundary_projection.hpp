@@ -54,17 +54,17 @@ struct ProjectionAttempt {
   bool failed = false;
   // The surface's angle directions and ranges, taken once per attempt.
   std::optional<SurfaceDomain> domain = std::nullopt;
-  // The first derivatives last evaluated, with the exact parameters they
-  // were evaluated at (two each: the pole tests of a point ask at the
-  // previous point and at its own, and the next point asks at this one).
-  struct Derivative {
+  // Whether the surface's u and v partials vanish, for the two parameter
+  // pairs last tested, by their exact bits (the pole tests of a point ask at
+  // the previous point and at its own, and the next point asks at this one).
+  struct PoleTest {
     bool known = false;
     double u = 0.0;
     double v = 0.0;
-    core::Vector3 d{};
+    bool along_u = false;
+    bool along_v = false;
   };
-  std::array<Derivative, 2> uders{};
-  std::array<Derivative, 2> vders{};
+  std::array<PoleTest, 2> pole_tests{};
   // A NURBS net's second-order evaluation where its partials were last
   // evaluated: the point that becomes the next point's hint, where that
   // point's search starts.
