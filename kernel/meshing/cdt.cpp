@@ -164,10 +164,7 @@ void sort_by_key_then_handle(std::vector<std::pair<std::uint64_t, std::uint32_t>
 
 }  // namespace detail
 
-bool ConstrainedTriangulation::is_ghost(std::uint32_t t) const {
-  const Tri& tr = tris_[t];
-  return tr.v[0] == kGhost || tr.v[1] == kGhost || tr.v[2] == kGhost;
-}
+bool ConstrainedTriangulation::is_ghost(std::uint32_t t) const { return has_ghost(tris_[t]); }
 
 inline double ConstrainedTriangulation::orient(CdtVertex a, CdtVertex b, CdtVertex c) const {
   const CdtPoint& pa = points_[a];
@@ -186,8 +183,9 @@ inline double ConstrainedTriangulation::orient_point(CdtVertex a, CdtVertex b, c
 // ghost triangle is the open half-plane beyond its hull edge.
 [[gnu::always_inline]] inline bool ConstrainedTriangulation::in_circle_of(const Tri& tr, const CdtPoint* points,
                                                                           const CdtPoint& p) {
-  for (int k = 0; k < 3; ++k) {
-    if (tr.v[k] == kGhost) {
+  if (has_ghost(tr)) {
+    for (int k = 0; k < 3; ++k) {
+      if (tr.v[k] != kGhost) continue;
       const CdtPoint& a = points[tr.v[next3(k)]];
       const CdtPoint& b = points[tr.v[prev3(k)]];
       return orient2d(a.u, a.v, b.u, b.v, p.u, p.v) > 0.0;
@@ -745,22 +743,27 @@ void ConstrainedTriangulation::legalize_star(std::size_t count) {
   // Every flip names its second triangle as the new vertex's corner and
   // nothing here reads that corner, so only the last flip's is stored.
   std::uint32_t last_second = kNone;
-  std::size_t top = count;
-  while (top > 0) {
-    const std::uint32_t t = stack[--top];
+  // A flip pushes its two triangles and the next turn pops the second: it
+  // is taken as the next triangle at once, and only the first is pushed.
+  std::size_t top = count - 1;
+  std::uint32_t t = stack[top];
+  for (;;) {
     const Tri& T = tris[t];
-    if (T.constrained & 1) continue;
     const std::uint32_t u = T.n[0];
-    if (!in_circle_of(tris[u], points, p)) continue;
+    if ((T.constrained & 1) || !in_circle_of(tris[u], points, p)) {
+      if (top == 0) break;
+      t = stack[--top];
+      continue;
+    }
     flip_edge0<true>(tris, corner_tri, t);
     last_second = u;
-    if (top + 2 > room) {
+    if (top + 1 > room) {
       storage.resize(2 * room + kFlipStackMin);
       stack = storage.data();
       room = storage.size();
     }
     stack[top++] = t;
-    stack[top++] = u;
+    t = u;
   }
   if (last_second != kNone) corner_tri[star] = last_second;
 }

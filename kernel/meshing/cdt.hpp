@@ -192,6 +192,10 @@ class ConstrainedTriangulation {
     int index;  // edge index (OnEdge) or vertex index (OnVertex)
   };
 
+  // Whether tr has the vertex at infinity. Handles stay below 2^31
+  // (kCdtMaxVertices), so the ghost is the one vertex with the top bit set.
+  static bool has_ghost(const Tri& tr) { return ((tr.v[0] | tr.v[1] | tr.v[2]) & 0x80000000u) != 0; }
+  static_assert(kCdtMaxVertices <= 0x80000000u && (kGhost & 0x80000000u) != 0);
   [[noreturn]] static void throw_missing_vertex();
   static CdtFace face_of(const Tri& tr);
   bool two_dimensional() const { return !tris_.empty(); }
