@@ -346,20 +346,22 @@ bool same_surface(const FaceSignature& a, const FaceSignature& b, double e) {
   if (a.kind != b.kind || a.kind == SignatureKind::None) return false;
   const auto& u = a.values;
   const auto& v = b.values;
+  // The tests that reject most pairs cheaply come first (a body's many
+  // holes share their radius and their axes' direction, not their axes).
   switch (a.kind) {
     case SignatureKind::Sphere:
       return core::distance(sig_point(a), sig_point(b)) <= e && std::abs(u[3] - v[3]) <= e;
     case SignatureKind::Cylinder: {
       const Vector3 d = sig_axis(a);
       const Vector3 w = sig_point(b) - sig_point(a);
-      return parallel(d, sig_axis(b)) && core::magnitude(w - core::dot(w, d) * d) <= e && std::abs(u[6] - v[6]) <= e;
+      return std::abs(u[6] - v[6]) <= e && core::magnitude(w - core::dot(w, d) * d) <= e && parallel(d, sig_axis(b));
     }
     case SignatureKind::Cone:
-      return core::distance(sig_point(a), sig_point(b)) <= e && parallel(sig_axis(a), sig_axis(b)) &&
-             std::abs(u[6] - v[6]) <= e;
+      return std::abs(u[6] - v[6]) <= e && core::distance(sig_point(a), sig_point(b)) <= e &&
+             parallel(sig_axis(a), sig_axis(b));
     case SignatureKind::Torus:
-      return core::distance(sig_point(a), sig_point(b)) <= e && parallel(sig_axis(a), sig_axis(b)) &&
-             std::abs(u[6] - v[6]) <= e && std::abs(u[7] - v[7]) <= e;
+      return std::abs(u[6] - v[6]) <= e && std::abs(u[7] - v[7]) <= e &&
+             core::distance(sig_point(a), sig_point(b)) <= e && parallel(sig_axis(a), sig_axis(b));
     case SignatureKind::None:
       return false;
   }
