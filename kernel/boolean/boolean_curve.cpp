@@ -1,7 +1,9 @@
 #include "kernel/boolean/boolean_curve.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "kernel/boolean/plane_cylinder.hpp"
@@ -37,6 +39,44 @@ SeededLeaderOps seeded_ops(const IntersectionCurve& c, double t) {
   return SeededLeaderOps(c.surface0, c.surface1, i ? &c.parameters[*i] : nullptr);
 }
 
+// What a leader point's kept partials have come to: free, being written by
+// the thread that claimed them, or made.
+constexpr std::uint8_t kSeedFree = 0;
+constexpr std::uint8_t kSeedClaimed = 1;
+constexpr std::uint8_t kSeedMade = 2;
+
+}  // namespace
+
+struct IntersectionCurvePoints::SeedPartials {
+  std::atomic<std::uint8_t> state{kSeedFree};
+  geometry::SurfaceFirstDerivatives first0{};
+  geometry::SurfaceFirstDerivatives first1{};
+};
+
+namespace {
+
+// Both surfaces' first partials at the seed, evaluated into ops' recent
+// evaluations, or taken there from `kept` once they are made (the same
+// bits: they depend on the surfaces and parameters alone). The first thread
+// to evaluate them keeps them; a thread that finds them claimed but not yet
+// made evaluates its own.
+void seed_first_partials(const IntersectionCurve& c, const PolylineLeaderOps& ops, const LeaderParameters& seed,
+                         IntersectionCurvePoints::SeedPartials* kept) {
+  if (kept && kept->state.load(std::memory_order_acquire) == kSeedMade) {
+    ops.remember_first_ders(c.surface0, seed.on0.first, seed.on0.second, kept->first0);
+    ops.remember_first_ders(c.surface1, seed.on1.first, seed.on1.second, kept->first1);
+    return;
+  }
+  const geometry::SurfaceFirstDerivatives first0 = ops.first_ders(c.surface0, seed.on0.first, seed.on0.second);
+  const geometry::SurfaceFirstDerivatives first1 = ops.first_ders(c.surface1, seed.on1.first, seed.on1.second);
+  std::uint8_t expected = kSeedFree;
+  if (kept && kept->state.compare_exchange_strong(expected, kSeedClaimed, std::memory_order_acquire)) {
+    kept->first0 = first0;
+    kept->first1 = first1;
+    kept->state.store(kSeedMade, std::memory_order_release);
+  }
+}
+
 // The double projection of the leader's point at t started at the
 // parameters of the nearest leader point i itself, not at the feet of the
 // two nearest-point searches from there: the same point of the
@@ -46,15 +86,14 @@ SeededLeaderOps seeded_ops(const IntersectionCurve& c, double t) {
 // point i (so neither the start handed back by the tangential fallback nor
 // a far branch); otherwise none, and the point is located as before.
 geometry::ProjectionResult project_from_seed(const IntersectionCurve& c, const PolylineLeaderOps& ops,
-                                             std::size_t i, double t) {
+                                             std::size_t i, double t, IntersectionCurvePoints::SeedPartials* kept) {
   const core::Point3 origin = polyline_point(c.leader, t);
   const core::Vector3 normal = polyline_der(c.leader, t);
   const LeaderParameters& seed = c.parameters[i];
   // The iteration's first step reads both surfaces' partials at the start,
   // and its start state their points and normals there: a NURBS surface
   // gives all three from the partials (the same bits as its point alone).
-  (void)ops.first_ders(c.surface0, seed.on0.first, seed.on0.second);
-  (void)ops.first_ders(c.surface1, seed.on1.first, seed.on1.second);
+  seed_first_partials(c, ops, seed, kept);
   geometry::ProjectionResult found = geometry::intersection_double_projection_with(
       ops, c.surface0, seed.on0, c.surface1, seed.on1, origin, normal, geometry::kIntersectionTrials);
   if (!found) return std::nullopt;
@@ -106,14 +145,32 @@ std::pair<double, double> boolean_curve_range(const BooleanCurve& curve) {
                     as_variant(curve));
 }
 
-core::Point3 intersection_curve_point(const IntersectionCurve& curve, double t) {
+namespace {
+
+core::Point3 located_point(const IntersectionCurve& curve, double t, IntersectionCurvePoints::SeedPartials* kept) {
   const auto i = seed_index(curve, t);
   const SeededLeaderOps ops(curve.surface0, curve.surface1, i ? &curve.parameters[*i] : nullptr);
   if (i && !geometry::intersection_leader_end_with(ops, curve.leader, t)) {
-    if (const auto found = project_from_seed(curve, ops, *i, t)) return found->point;
+    if (const auto found = project_from_seed(curve, ops, *i, t, kept ? &kept[*i] : nullptr)) return found->point;
   }
   return geometry::intersection_curve_point_with(ops, curve.surface0, curve.surface1, curve.leader, t);
 }
+
+}  // namespace
+
+core::Point3 intersection_curve_point(const IntersectionCurve& curve, double t) {
+  return located_point(curve, t, nullptr);
+}
+
+IntersectionCurvePoints::IntersectionCurvePoints(const IntersectionCurve& curve) : curve_(curve) {
+  // seed_index seeds only from a curve with one entry per leader point.
+  const std::size_t n = curve.leader.points.size();
+  if (n != 0 && curve.parameters.size() == n) seeds_ = std::make_unique<SeedPartials[]>(n);
+}
+
+IntersectionCurvePoints::~IntersectionCurvePoints() = default;
+
+core::Point3 IntersectionCurvePoints::point(double t) const { return located_point(curve_, t, seeds_.get()); }
 
 core::Point3 boolean_curve_point(const BooleanCurve& curve, double t) {
   return std::visit(Overloaded{[t](const IntersectionCurve& c) { return intersection_curve_point(c, t); },
@@ -143,8 +200,9 @@ geometry::Division<core::Point3> boolean_curve_division(const BooleanCurve& curv
                      return geometry::parameter_division<core::Point3>(
                          [&](double t) { return plane_cylinder_curve_point(*meeting, c, t); }, {t0, t1}, tol);
                    }
-                   return geometry::parameter_division<core::Point3>(
-                       [&c](double t) { return intersection_curve_point(c, t); }, {t0, t1}, tol);
+                   const IntersectionCurvePoints points(c);
+                   return geometry::parameter_division<core::Point3>([&points](double t) { return points.point(t); },
+                                                                     {t0, t1}, tol);
                  },
                  [&](const geometry::Curve& c) { return geometry::curve_division(c, t0, t1, tol); }},
       as_variant(curve));

@@ -11,6 +11,7 @@
 // everything here reads its arguments only and runs on any thread.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -104,6 +105,32 @@ class SeededLeaderOps : public PolylineLeaderOps {
 // but for its last bits, without the two nearest-point searches.
 [[nodiscard]] core::Point3 boolean_curve_point(const BooleanCurve& curve, double t);
 [[nodiscard]] core::Point3 intersection_curve_point(const IntersectionCurve& curve, double t);
+
+// The points of one intersection curve, as intersection_curve_point answers
+// them, for a division that asks for many: a point located from a leader
+// point's parameters starts its iteration with both surfaces' first
+// partials there, which depend on the curve alone and are made once per
+// leader point (the first time one of its points is asked) instead of once
+// per point. Asked from any number of threads at once; it refers to the
+// curve, which must outlive it and stay unchanged.
+class IntersectionCurvePoints {
+ public:
+  explicit IntersectionCurvePoints(const IntersectionCurve& curve);
+  ~IntersectionCurvePoints();
+  IntersectionCurvePoints(const IntersectionCurvePoints&) = delete;
+  IntersectionCurvePoints& operator=(const IntersectionCurvePoints&) = delete;
+
+  [[nodiscard]] core::Point3 point(double t) const;
+  [[nodiscard]] const IntersectionCurve& curve() const { return curve_; }
+
+  // The partials at one leader point's parameters; made is set once they
+  // are (published by its release store).
+  struct SeedPartials;
+
+ private:
+  const IntersectionCurve& curve_;
+  std::unique_ptr<SeedPartials[]> seeds_;
+};
 
 // The first derivative at t: the kernel curve's; for an intersection curve
 // n (|L'|^2 - (X - L) . L'') / (n . L') with n the cross product of the unit

@@ -12,7 +12,7 @@ namespace {
 using Points = geometry::Division<core::Point3>;
 
 struct ParallelDivision {
-  const IntersectionCurve& curve;
+  const IntersectionCurvePoints& points;
   std::atomic<std::uint64_t>& counter;
   const std::optional<cancel::CancelToken>& token;
   double tol;
@@ -23,7 +23,7 @@ struct ParallelDivision {
               Points& out) const {
     const core::Vector3 d = pb - pa;
     const double r = geometry::division_ratio(geometry::division_hash(pa + d * 0.5));
-    const core::Point3 q = intersection_curve_point(curve, b * r + (1.0 - r) * a);
+    const core::Point3 q = points.point(b * r + (1.0 - r) * a);
     const core::Vector3 e = (pa + d * r) - q;
     const double dev = (e.x * e.x + e.y * e.y) + e.z * e.z;
     const double m = (a + b) * 0.5;
@@ -34,7 +34,7 @@ struct ParallelDivision {
     }
     if (counter.fetch_add(1, std::memory_order_relaxed) >= kParallelSplitLimit) return false;
     if (token && token->is_cancelled()) throw core::Cancelled{};
-    const core::Point3 pm = intersection_curve_point(curve, m);
+    const core::Point3 pm = points.point(m);
     if (fork == 0) {
       return append(pa, pm, depth - 1, 0, a, m, out) && append(pm, pb, depth - 1, 0, m, b, out);
     }
@@ -55,7 +55,9 @@ std::optional<geometry::Division<core::Point3>> divide_intersection_curve_parall
     std::atomic<std::uint64_t>& counter, std::size_t parallel_depth, double a, double b, double tol,
     const std::optional<cancel::CancelToken>& token) {
   Points out;
-  const ParallelDivision division{curve, counter, token, tol};
+  // The points of every branch share the partials of the leader points.
+  const IntersectionCurvePoints points(curve);
+  const ParallelDivision division{points, counter, token, tol};
   if (!division.append(p0, p1, depth, parallel_depth, a, b, out)) return std::nullopt;
   out.parameters.push_back(b);
   out.points.push_back(p1);

@@ -122,6 +122,15 @@ std::optional<SurfaceFirstDerivatives> RecentSurfaceOps::recent_first_ders(const
   return std::nullopt;
 }
 
+void RecentSurfaceOps::remember_first_ders(const Surface& s, double u, double v,
+                                           const SurfaceFirstDerivatives& first) const {
+  Entry& e = entry(s, u, v);
+  if (!e.has_first) {
+    e.first = first;
+    e.has_first = true;
+  }
+}
+
 SurfaceFirstDerivatives RecentSurfaceOps::first_ders(const Surface& s, double u, double v) const {
   Entry& e = entry(s, u, v);
   if (!e.has_first) {

@@ -114,6 +114,11 @@ class RecentSurfaceOps : public KernelSurfaceOps {
   // The first partials of the surface at exactly these parameters when they
   // are among the recent evaluations; nothing is evaluated.
   [[nodiscard]] std::optional<SurfaceFirstDerivatives> recent_first_ders(const Surface& s, double u, double v) const;
+  // Takes `first` as the surface's first partials at (u, v), as first_ders
+  // there would have evaluated and kept them (the caller's guarantee: the
+  // same bits surface_first_ders gives), leaving a slot that already holds
+  // them as it is.
+  void remember_first_ders(const Surface& s, double u, double v, const SurfaceFirstDerivatives& first) const;
 
  private:
   // What a slot holds beside its key; each value is read only under its flag.

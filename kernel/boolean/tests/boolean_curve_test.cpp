@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
@@ -208,6 +212,62 @@ TEST(BooleanCurve, SeededPointIsTheIntersectionsPointInTheNormalPlane) {
     const Point3 p = intersection_curve_point(touching, t);
     EXPECT_LT(core::distance(p, intersection_curve_point(bare, t)), 1e-12);
     EXPECT_NEAR(p.x, t, 1e-12);
+  }
+}
+
+// A curve's points with its leader points' partials kept are
+// intersection_curve_point's bit for bit: the first point located from each
+// leader point and every later one (several parameters per leader point,
+// asked in one order and then the other), and from several threads at once
+// on one set of kept partials. The touching pair refuses the seeded point
+// and locates it after the partials were taken; a curve without parameters
+// keeps none.
+TEST(BooleanCurve, KeptSeedPartialsGiveTheSamePoints) {
+  const IntersectionCurve crossed = with_parameters(
+      IntersectionCurve{test::cylinder({0, 0, -5}, {0, 0, 1}, 1.0, 10.0),
+                        test::cylinder({-5, 0, 0}, {1, 0, 0}, 0.6, 10.0), PolylineCurve{test::crossed_cylinders_loop()}});
+  const IntersectionCurve touching = with_parameters(IntersectionCurve{
+      test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), test::cylinder({-5, 0, 1}, {1, 0, 0}, 1.0, 10.0),
+      PolylineCurve{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}});
+  const IntersectionCurve bare{crossed.surface0, crossed.surface1, crossed.leader};
+  const auto same_bits = [](Point3 a, Point3 b) {
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+  };
+  for (const IntersectionCurve* curve : {&crossed, &touching, &bare}) {
+    const double last = intersection_curve_range(*curve).second;
+    std::vector<double> ts = {0.0, 1e-7, last, 1.5, 1.5, 2.0 - 1e-9, 2.0 + 1e-9};
+    for (int k = 1; k < 97; ++k) ts.push_back(last * k / 97.0);
+    std::vector<Point3> plain;
+    for (const double t : ts) plain.push_back(intersection_curve_point(*curve, t));
+    const IntersectionCurvePoints points(*curve);
+    for (std::size_t pass = 0; pass < 2; ++pass) {
+      for (std::size_t k = 0; k < ts.size(); ++k) {
+        const std::size_t i = pass == 0 ? k : ts.size() - 1 - k;
+        SCOPED_TRACE(testing::Message() << "leader points " << curve->leader.points.size() << " pass " << pass
+                                        << " t=" << ts[i]);
+        EXPECT_TRUE(same_bits(points.point(ts[i]), plain[i]));
+      }
+    }
+    const IntersectionCurvePoints shared(*curve);
+    std::vector<std::vector<Point3>> found(4, std::vector<Point3>(ts.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      threads.emplace_back([&, n] {
+        for (std::size_t k = 0; k < ts.size(); ++k) {
+          const std::size_t i = (k * (2 * n + 1) + n) % ts.size();
+          found[n][i] = shared.point(ts[i]);
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      for (std::size_t i = 0; i < ts.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "thread " << n << " t=" << ts[i]);
+        EXPECT_TRUE(same_bits(found[n][i], plain[i]));
+      }
+    }
   }
 }
 
