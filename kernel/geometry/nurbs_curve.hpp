@@ -92,15 +92,19 @@ template <HomogeneousPoint H>
   return core::to_point(detail::rational_point(detail::bspline_sum(curve, 0, t)));
 }
 
+// The derivatives take the homogeneous orders they need from one shared
+// basis triangle (each order's sum is its separate sum bit for bit), not a
+// triangle per order.
 template <HomogeneousPoint H>
 [[nodiscard]] EuclideanVectorOf<H> nurbs_curve_der(const BsplineCurve<H>& curve, double t) {
-  return detail::rational_der(detail::bspline_sum(curve, 0, t), detail::bspline_sum(curve, 1, t));
+  const auto [a0, a1] = detail::bspline_sums<2>(curve, t);
+  return detail::rational_der(a0, a1);
 }
 
 template <HomogeneousPoint H>
 [[nodiscard]] EuclideanVectorOf<H> nurbs_curve_der2(const BsplineCurve<H>& curve, double t) {
-  return detail::rational_der2(detail::bspline_sum(curve, 0, t), detail::bspline_sum(curve, 1, t),
-                               detail::bspline_sum(curve, 2, t));
+  const auto [a0, a1, a2] = detail::bspline_sums<3>(curve, t);
+  return detail::rational_der2(a0, a1, a2);
 }
 
 // Point, first and second derivative at t in one call; each is bit-identical

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "kernel/geometry/basis.hpp"
 
 namespace lv::geometry {
 namespace {
@@ -40,6 +44,73 @@ TEST(NurbsCurve, QuarterCircleLiesOnTheCircle) {
     EXPECT_EQ(d.point, nurbs_curve_subs(c, t));
     EXPECT_EQ(d.der, nurbs_curve_der(c, t));
     EXPECT_EQ(d.der2, nurbs_curve_der2(c, t));
+  }
+}
+
+// The homogeneous sum of one order, the basis values times the control
+// points added plainly in order from zero (zero above the degree).
+template <class H>
+H plain_homogeneous_sum(const BsplineCurve<H>& c, std::size_t p, std::size_t order, double t) {
+  H sum{};
+  if (order > p) return sum;
+  const auto b = bspline_basis_functions(c.knot_vec, p, order, t);
+  EXPECT_TRUE(b.has_value());
+  for (std::size_t j = 0; j < b->values.size() && b->start + j < c.control_points.size(); ++j) {
+    const H& q = c.control_points[b->start + j];
+    for (std::size_t k = 0; k < H::kDim; ++k) sum[k] = sum[k] + b->values[j] * q[k];
+  }
+  return sum;
+}
+
+template <class V>
+bool bitwise_equal(const V& a, const V& b) {
+  for (std::size_t k = 0; k < V::kDim; ++k) {
+    if (std::bit_cast<std::uint64_t>(a[k]) != std::bit_cast<std::uint64_t>(b[k])) return false;
+  }
+  return true;
+}
+
+// The first and second derivatives against the quotients of the orders'
+// plain sums, bitwise, in space and in the plane: degrees 1 to 4, clamped,
+// unclamped and doubled knots, at knots, between them and beyond the range,
+// and a weight that vanishes at one control point.
+TEST(NurbsCurve, DerivativesAreTheQuotientsOfThePlainSums) {
+  const std::vector<std::vector<double>> knot_lists = {
+      {0, 0, 0.3, 0.5, 1, 1},
+      {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1},
+      {0, 0, 0, 0, 0.4, 0.7, 1, 1, 1, 1},
+      {0, 0, 0, 0, 0, 0.5, 1, 1, 1, 1, 1},
+      {0, 1, 2, 3, 4, 5, 6},
+  };
+  for (const auto& knots : knot_lists) {
+    for (const std::size_t p : {1U, 2U, 3U, 4U}) {
+      if (knots.size() < p + 2) continue;
+      const std::size_t count = knots.size() - p - 1;
+      NurbsCurve space{KnotVec{knots}, {}};
+      NurbsCurve2D plane{KnotVec{knots}, {}};
+      for (std::size_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(i);
+        const double w = i == 1 ? 0.0 : 1.0 + 0.3 * std::sin(2.1 * x);
+        space.control_points.push_back({x * 0.7 - 1.0, std::sin(1.3 * x), 0.1 * x * x, w});
+        plane.control_points.push_back({std::cos(x), x - 0.5, w});
+      }
+      for (const double t : {-0.3, 0.0, 0.25, 0.61, 1.0, 2.5, 6.0, 7.5}) {
+        SCOPED_TRACE(testing::Message() << "knots " << knots.size() << " degree " << p << " t " << t);
+        const auto check = [&](const auto& c) {
+          const auto a0 = plain_homogeneous_sum(c, p, 0, t);
+          const auto a1 = plain_homogeneous_sum(c, p, 1, t);
+          const auto a2 = plain_homogeneous_sum(c, p, 2, t);
+          EXPECT_TRUE(bitwise_equal(nurbs_curve_der(c, t), detail::rational_der(a0, a1)));
+          EXPECT_TRUE(bitwise_equal(nurbs_curve_der2(c, t), detail::rational_der2(a0, a1, a2)));
+          const auto all = nurbs_curve_ders2(c, t);
+          EXPECT_TRUE(bitwise_equal(core::to_vector(all.point), detail::rational_point(a0)));
+          EXPECT_TRUE(bitwise_equal(all.der, detail::rational_der(a0, a1)));
+          EXPECT_TRUE(bitwise_equal(all.der2, detail::rational_der2(a0, a1, a2)));
+        };
+        check(space);
+        check(plane);
+      }
+    }
   }
 }
 
