@@ -1,4 +1,5 @@
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/basis_triangle.hpp"
 #include "kernel/geometry/presearch_grid.hpp"
 
 #include <algorithm>
@@ -7,6 +8,117 @@
 #include <limits>
 
 namespace lv::geometry {
+
+namespace {
+
+using basis_run::BasisTriangle;
+using basis_run::LowOrders;
+using basis_run::StridedRows;
+
+// The low partials where both spans have their whole levels and the degrees
+// are known: the two triangles run inline into rows as wide as the degrees,
+// and the window has PU + 1 by PV + 1 points (a span with its whole levels
+// has all p + 1 basis functions). The rows and sums are those of the general
+// path, so the slots are the same bits.
+template <std::size_t Order, std::size_t PU, std::size_t PV, ControlPoint P>
+[[gnu::always_inline]] inline detail::LowPartials<Order, P> known_degree_low_partials(const BsplineSurface<P>& s,
+                                                                                       const BasisTriangle& tu,
+                                                                                       const BasisTriangle& tv) {
+  constexpr std::size_t ustride = PU + 2;
+  constexpr std::size_t vstride = PV + 2;
+  std::array<double, ustride*(Order + 1)> urows;
+  std::array<double, vstride*(Order + 1)> vrows;
+  tu.full_rows<PU>(LowOrders<Order>{}, StridedRows{urows.data(), ustride});
+  tv.full_rows<PV>(LowOrders<Order>{}, StridedRows{vrows.data(), vstride});
+  const BasisRun ru{tu.start(), PU + 1, std::min(Order, PU) + 1};
+  const BasisRun rv{tv.start(), PV + 1, std::min(Order, PV) + 1};
+  const detail::BasisRowsView bu{urows.data(), ustride};
+  const detail::BasisRowsView bv{vrows.data(), vstride};
+  std::array<const P*, detail::kFixedWindowSide> rows;
+  if (!detail::fixed_window_rows(s, ru, rv, rows)) return detail::low_partials_of_window<Order>(s, ru, bu, rv, bv);
+  return detail::fixed_low_partials<Order, PU + 1, PV + 1>(rows, ru, bu, rv, bv);
+}
+
+// The low partials from the rows of the two triangles at the stack stride,
+// for any degrees and spans: the rows and sums of the basis entry points.
+template <std::size_t Order, ControlPoint P>
+detail::LowPartials<Order, P> low_partials_of_triangles(const BsplineSurface<P>& s, const BasisTriangle& tu,
+                                                        const BasisTriangle& tv, std::size_t pu, std::size_t pv) {
+  // Only the entries a run writes are read.
+  std::array<double, kBasisRowStride*(Order + 1)> urows;
+  std::array<double, kBasisRowStride*(Order + 1)> vrows;
+  tu.run_rows(LowOrders<Order>{}, StridedRows{urows.data(), kBasisRowStride});
+  tv.run_rows(LowOrders<Order>{}, StridedRows{vrows.data(), kBasisRowStride});
+  const BasisRun ru{tu.start(), tu.size(), std::min(Order, pu) + 1};
+  const BasisRun rv{tv.start(), tv.size(), std::min(Order, pv) + 1};
+  const detail::BasisRowsView bu{urows.data(), kBasisRowStride};
+  const detail::BasisRowsView bv{vrows.data(), kBasisRowStride};
+  std::array<const P*, detail::kFixedWindowSide> rows;
+  if (!detail::fixed_window_rows(s, ru, rv, rows)) return detail::low_partials_of_window<Order>(s, ru, bu, rv, bv);
+  return detail::fixed_window_size_or(
+      ru.size, rv.size,
+      [&]<std::size_t NU, std::size_t NV>() __attribute__((always_inline)) {
+        return detail::fixed_low_partials<Order, NU, NV>(rows, ru, bu, rv, bv);
+      },
+      [&]() __attribute__((always_inline)) { return detail::low_partials_of_window<Order>(s, ru, bu, rv, bv); });
+}
+
+}  // namespace
+
+template <std::size_t Order, ControlPoint P>
+std::array<VectorOf<P>, (Order + 1) * (Order + 2) / 2> bspline_surface_low_partials(const BsplineSurface<P>& s,
+                                                                                     double u, double v) {
+  static_assert(Order >= 1 && Order <= 2);
+  detail::check_surface_record(s);
+  const auto& [ku, kv] = s.knot_vecs;
+  // The degrees by the curve rule; the record is checked above.
+  const std::size_t pu = ku.size() - s.control_points.size() - 1;
+  const std::size_t pv = kv.size() - s.control_points[0].size() - 1;
+  // Flat directions and degrees past the stack rows take the square.
+  if (ku.front() == ku.back() || kv.front() == kv.back() || pu > kBasisRowDegree || pv > kBasisRowDegree) {
+    return detail::low_partials_of<Order, P>(bspline_surface_ders(s, Order, u, v));
+  }
+  // The basis entry points would find nothing to refuse here: the record
+  // gives each direction more knots than its degree, and neither is flat;
+  // the rows are wide enough for the degrees. So the triangles run without
+  // them (the u span first, as there).
+  const BasisTriangle tu(ku.knots, pu, u);
+  const BasisTriangle tv(kv.knots, pv, v);
+  if constexpr (std::same_as<P, core::Vector4> || std::same_as<P, core::Point3>) {
+    // Degrees 1 to 3 each way (windows of 2 to 4 points) with whole levels:
+    // the nets of cylinders, cones, sweeps and most imported faces.
+    if (tu.full_levels() && tv.full_levels()) {
+      return detail::fixed_window_size_or(
+          pu + 1, pv + 1,
+          [&]<std::size_t NU, std::size_t NV>() __attribute__((always_inline)) {
+            return known_degree_low_partials<Order, NU - 1, NV - 1>(s, tu, tv);
+          },
+          [&]() __attribute__((always_inline)) { return low_partials_of_triangles<Order>(s, tu, tv, pu, pv); });
+    }
+  }
+  return low_partials_of_triangles<Order>(s, tu, tv, pu, pv);
+}
+
+template std::array<VectorOf<core::Point2>, 3> bspline_surface_low_partials<1>(const BsplineSurface<core::Point2>&,
+                                                                               double, double);
+template std::array<VectorOf<core::Point2>, 6> bspline_surface_low_partials<2>(const BsplineSurface<core::Point2>&,
+                                                                               double, double);
+template std::array<VectorOf<core::Point3>, 3> bspline_surface_low_partials<1>(const BsplineSurface<core::Point3>&,
+                                                                               double, double);
+template std::array<VectorOf<core::Point3>, 6> bspline_surface_low_partials<2>(const BsplineSurface<core::Point3>&,
+                                                                               double, double);
+template std::array<VectorOf<core::Vector2>, 3> bspline_surface_low_partials<1>(const BsplineSurface<core::Vector2>&,
+                                                                                double, double);
+template std::array<VectorOf<core::Vector2>, 6> bspline_surface_low_partials<2>(const BsplineSurface<core::Vector2>&,
+                                                                                double, double);
+template std::array<VectorOf<core::Vector3>, 3> bspline_surface_low_partials<1>(const BsplineSurface<core::Vector3>&,
+                                                                                double, double);
+template std::array<VectorOf<core::Vector3>, 6> bspline_surface_low_partials<2>(const BsplineSurface<core::Vector3>&,
+                                                                                double, double);
+template std::array<VectorOf<core::Vector4>, 3> bspline_surface_low_partials<1>(const BsplineSurface<core::Vector4>&,
+                                                                                double, double);
+template std::array<VectorOf<core::Vector4>, 6> bspline_surface_low_partials<2>(const BsplineSurface<core::Vector4>&,
+                                                                                double, double);
 
 namespace {
 

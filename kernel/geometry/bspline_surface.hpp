@@ -523,36 +523,11 @@ template <std::size_t Order, std::size_t NU, std::size_t NV, ControlPoint P>
 // u, v) bit for bit, in that order. The searches and the tessellation take
 // these millions of times; for a window the fixed-size sums cover, the slots
 // are summed straight into the result, with no square of slots to zero and
-// copy out of.
+// copy out of. Defined in bspline_surface.cpp for every control-point type
+// and both orders.
 template <std::size_t Order, ControlPoint P>
 [[nodiscard]] std::array<VectorOf<P>, (Order + 1) * (Order + 2) / 2> bspline_surface_low_partials(
-    const BsplineSurface<P>& s, double u, double v) {
-  static_assert(Order >= 1 && Order <= 2);
-  detail::check_surface_record(s);
-  const auto& [ku, kv] = s.knot_vecs;
-  // The degrees by the curve rule; the record is checked above.
-  const std::size_t pu = ku.size() - s.control_points.size() - 1;
-  const std::size_t pv = kv.size() - s.control_points[0].size() - 1;
-  // Flat directions and degrees past the stack rows take the square.
-  if (ku.front() == ku.back() || kv.front() == kv.back() || pu > kBasisRowDegree || pv > kBasisRowDegree) {
-    return detail::low_partials_of<Order, P>(bspline_surface_ders(s, Order, u, v));
-  }
-  // Only the entries a run writes are read.
-  std::array<double, kBasisRowStride*(Order + 1)> urows;
-  std::array<double, kBasisRowStride*(Order + 1)> vrows;
-  const auto [ru, rv] =
-      bspline_basis_row_pair_or_panic(ku, pu, u, urows, kBasisRowStride, kv, pv, v, vrows, kBasisRowStride, Order);
-  const detail::BasisRowsView bu{urows.data(), kBasisRowStride};
-  const detail::BasisRowsView bv{vrows.data(), kBasisRowStride};
-  std::array<const P*, detail::kFixedWindowSide> rows;
-  if (!detail::fixed_window_rows(s, ru, rv, rows)) return detail::low_partials_of_window<Order>(s, ru, bu, rv, bv);
-  return detail::fixed_window_size_or(
-      ru.size, rv.size,
-      [&]<std::size_t NU, std::size_t NV>() __attribute__((always_inline)) {
-        return detail::fixed_low_partials<Order, NU, NV>(rows, ru, bu, rv, bv);
-      },
-      [&]() __attribute__((always_inline)) { return detail::low_partials_of_window<Order>(s, ru, bu, rv, bv); });
-}
+    const BsplineSurface<P>& s, double u, double v);
 
 // The curve along v through row i (a copy of the v knots and of the row).
 template <ControlPoint P>

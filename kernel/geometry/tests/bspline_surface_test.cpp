@@ -180,6 +180,9 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
       {"unclamped 2 x 2", {{KnotVec{{0, 1, 2, 3, 4, 5}}, clamped(2, 3)}, net(3, 3)}},
       {"full cylinder 2 x 1", {{KnotVec{{0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}}, kLinear}, net(9, 2)}},
       {"repeated knot 3 x 2", {{KnotVec{{0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}}, clamped(2, 4)}, net(6, 4)}},
+      {"2 x 2", {{clamped(2, 5), clamped(2, 4)}, net(5, 4)}},
+      {"3 x 1", {{clamped(3, 6), clamped(1, 4)}, net(6, 4)}},
+      {"long sweep 1 x 3", {{clamped(1, 2), clamped(3, 40)}, net(2, 40)}},
   };
   // Every x a negative zero: each row's part of x sums to a zero whose sign
   // the total, begun at +0, must not keep.
