@@ -55,7 +55,7 @@ SurfaceSecondDerivatives bspline_second_ders(const BsplineSurface<core::Point3>&
 
 // The quotient rule for orders up to two: S = A / w and, with the weight's
 // partials, each Euclidean partial from the homogeneous one of its order.
-SurfaceSecondDerivatives nurbs_second_ders_from(const std::array<core::Vector4, 6>& h) {
+[[gnu::always_inline]] inline SurfaceSecondDerivatives nurbs_second_ders_from(const std::array<core::Vector4, 6>& h) {
   const auto num = [](core::Vector4 a) { return core::Vector3{a.x, a.y, a.z}; };
   const double w = h[0].w;
   const core::Vector3 p = num(h[0]) / w;
