@@ -571,16 +571,21 @@ ConstrainedTriangulation::Located ConstrainedTriangulation::locate(const CdtPoin
   }
   walk_state_ = state;
   const Tri& tr = tris[t];
-  for (int k = 0; k < 3; ++k) {
+  // Written out corner by corner and edge by edge, so that the sides stay
+  // in registers.
+  const auto at_corner = [&](int k) {
     const CdtPoint& c = points[tr.v[k]];
-    if (c.u == p.u && c.v == p.v) return {Location::OnVertex, t, k};
-  }
+    return c.u == p.u && c.v == p.v;
+  };
+  if (at_corner(0)) return {Location::OnVertex, t, 0};
+  if (at_corner(1)) return {Location::OnVertex, t, 1};
+  if (at_corner(2)) return {Location::OnVertex, t, 2};
   // The edge the walk came in by is no edge q lies on: q was strictly
   // beyond it seen from the previous triangle, and the exact sign turns
   // with the edge's direction.
-  for (int i = 0; i < 3; ++i) {
-    if (i != from && side[i] == 0.0) return {Location::OnEdge, t, i};
-  }
+  if (from != 0 && side[0] == 0.0) return {Location::OnEdge, t, 0};
+  if (from != 1 && side[1] == 0.0) return {Location::OnEdge, t, 1};
+  if (from != 2 && side[2] == 0.0) return {Location::OnEdge, t, 2};
   return {Location::InFace, t, -1};
 }
 
