@@ -463,7 +463,10 @@ std::shared_ptr<const LoopTrace> remembered_trace(const geometry::WideDigest& ke
                                                   bool on_plane) {
   if (auto known = loop_trace_memo().find(key)) return *known;
   auto made = std::make_shared<const LoopTrace>(trace_loop(chart, surface, wire, on_plane));
-  loop_trace_memo().store(key, made, sizeof(LoopTrace) + made->points.size() * sizeof(TracePoint) + sizeof(key) + 64);
+  // The room a trace holds, not its points: a trace that stopped early keeps
+  // the room reserved for the whole loop.
+  loop_trace_memo().store(key, made,
+                          sizeof(LoopTrace) + made->points.capacity() * sizeof(TracePoint) + sizeof(key) + 64);
   return made;
 }
 
