@@ -489,19 +489,73 @@ std::vector<Segment> interference_segments(const SweepSide& first, const mesh::I
 
 namespace {
 
+// Whether every point crossing_point could find on an edge of `edges`
+// certainly lies beyond one side of the crossed triangle: the three corners
+// of `edges` lie beyond that side by more than the margin plus a bound on
+// the rounding of a point between two of them and of its side test. A
+// crossing point lies between the ends of its edge (t is clamped to [0, 1]),
+// and its exact side value between theirs; the side values are rounded by
+// at most about 2.4e-15 R |side|_1 in all (R the largest coordinate of
+// either triangle), well within kBeyondScale R |side|_1. A bound that is
+// not finite, or a value that is not a number, decides nothing.
+constexpr double kBeyondScale = 1e-14;
+// How much larger (by box diagonal) a crossed triangle must be for its
+// sides to be asked about first.
+constexpr double kMuchLarger = 2.0;
+
+double largest_coordinate(const std::array<core::Point3, 3>& a, const std::array<core::Point3, 3>& b) {
+  double r = 0.0;
+  for (const auto* t : {&a, &b}) {
+    for (const core::Point3& x : *t) r = std::max({r, std::abs(x.x), std::abs(x.y), std::abs(x.z)});
+  }
+  return r;
+}
+
+bool beyond_one_side(const std::array<core::Point3, 3>& edges, CrossedTriangle& c) {
+  const core::Point3& p0 = c.p[0];
+  const core::Point3& p1 = c.p[1];
+  const core::Point3& p2 = c.p[2];
+  if (!c.sides) {
+    c.sides = std::array{core::cross(p0 - p2, c.n), core::cross(p2 - p1, c.n), core::cross(p1 - p0, c.n)};
+  }
+  const std::array<core::Vector3, 3>& sides = *c.sides;
+  const std::array<const core::Point3*, 3> corner{&p2, &p1, &p0};
+  double r = -1.0;
+  for (int k = 0; k < 3; ++k) {
+    const core::Vector3& side = sides[k];
+    const core::Point3& at = *corner[k];
+    const double g0 = core::dot(edges[0] - at, side);
+    if (!(g0 < -kSideMargin)) continue;
+    const double g1 = core::dot(edges[1] - at, side);
+    if (!(g1 < -kSideMargin)) continue;
+    const double g2 = core::dot(edges[2] - at, side);
+    if (!(g2 < -kSideMargin)) continue;
+    if (r < 0.0) r = largest_coordinate(edges, c.p);
+    const double bound = kSideMargin + kBeyondScale * r * sum_of_magnitudes(side);
+    if (g0 < -bound && g1 < -bound && g2 < -bound) return true;
+  }
+  return false;
+}
+
 // Tries one pair (a triangle of the first mesh, one of the second): the box
 // test, then the six segment-triangle tests folded into one segment.
 // The points where the edges of triangle `edges` cross triangle `across`,
 // as segment_triangle_point finds them edge by edge, into the fold: the
 // normal once, each corner's height once, and an edge whose ends lie on one
-// side of the plane passed over.
+// side of the plane passed over. Where `across` is much the larger, the
+// edges are first asked whether they all lie beyond one of its sides.
 void fold_edge_crossings(const std::array<core::Point3, 3>& edges, const std::array<core::Point3, 3>& across,
-                         PointFold& fold) {
+                         PointFold& fold, bool larger_across) {
   const std::optional<core::Vector3> n = triangle_normal(across[0], across[1], across[2]);
   if (!n) return;
+  CrossedTriangle crossed{across, *n, 0.0, std::nullopt};
+  // A small triangle's edges most often cross the plane of a much larger
+  // one beyond its sides (a tool's wall against a plate's face); between
+  // triangles of about one size the question seldom spares a test.
+  if (larger_across && beyond_one_side(edges, crossed)) return;
   const std::array<double, 3> h{core::dot(edges[0] - across[0], *n), core::dot(edges[1] - across[0], *n),
                                 core::dot(edges[2] - across[0], *n)};
-  CrossedTriangle crossed{across, *n, core::magnitude(*n), std::nullopt};
+  crossed.length = core::magnitude(*n);
   for (int e = 0; e < 3; ++e) {
     const int f = e == 2 ? 0 : e + 1;
     if (same_side_certainly(edges[e], edges[f], across[0], *n, h[e], h[f])) continue;
@@ -513,8 +567,8 @@ void try_pair(const TriangleBox& box_a, const TriangleBox& box_b, const std::arr
               const std::array<core::Point3, 3>& tb, std::vector<Segment>& out) {
   if (!boxes_overlap(box_a, box_b)) return;
   PointFold fold;
-  fold_edge_crossings(ta, tb, fold);
-  fold_edge_crossings(tb, ta, fold);
+  fold_edge_crossings(ta, tb, fold, box_b.diagonal > kMuchLarger * box_a.diagonal);
+  fold_edge_crossings(tb, ta, fold, box_a.diagonal > kMuchLarger * box_b.diagonal);
   if (fold.p && fold.q) out.emplace_back(*fold.p, *fold.q);
 }
 

@@ -526,6 +526,65 @@ TEST(InterferenceSegments, PairsAndSweepGiveTheWholeSweep) {
   EXPECT_GT(left_out, 10000u);
 }
 
+// One pair of triangles, the second's corners placed about a side line of
+// the first (just inside it, on it, or beyond it by a spread of tiny
+// distances) and on both sides of its plane, far from the origin as well,
+// so that the crossing points fall on the side tests' margins and their
+// rounding: the pair's segment, bit for bit, as the plain crossings give it
+// (both triangles' edges tried against the other).
+TEST(InterferenceSegments, TrianglePairsAtTheSideLinesMatchThePlainPairBitwise) {
+  constexpr std::uint64_t kSeed = 77;
+  SplitMix rng{kSeed};
+  int with_segment = 0;
+  int without = 0;
+  for (const double offset : {0.0, 1.0e3, 3.7e6}) {
+    for (int k = 0; k < 10000; ++k) {
+      SCOPED_TRACE(testing::Message() << "seed " << kSeed << " offset " << offset << " case " << k);
+      const Point3 base{offset + rng.next(), -offset + rng.next(), 0.5 * offset + rng.next()};
+      const auto point = [&] { return Point3{base.x + rng.next(), base.y + rng.next(), base.z + rng.next()}; };
+      const std::array<Point3, 3> a{point(), point(), point()};
+      const core::Vector3 n = core::cross(a[1] - a[0], a[0] - a[2]);
+      if (core::magnitude(n) < 1e-3) continue;
+      const core::Vector3 up = core::normalize(n);
+      // The side line from corner e to corner e + 1, and the direction
+      // across it away from the triangle.
+      const int e = k % 3;
+      const Point3 from = a[e];
+      const core::Vector3 along = a[(e + 1) % 3] - from;
+      core::Vector3 out = core::normalize(core::cross(along, up));
+      if (core::dot(out, a[(e + 2) % 3] - from) > 0) out = -out;
+      // The second triangle mostly much smaller than the first (a small
+      // triangle's edges crossing a large one's plane), sometimes larger.
+      const double size = k % 2 == 0 ? 1.0 : 0.02 + 0.3 * rng.next();
+      const double start = rng.next() * 1.2 - 0.1;
+      std::array<Point3, 3> b;
+      for (int c = 0; c < 3; ++c) {
+        // Beyond by 10^-7 .. 10^-17 of the edge (spread evenly on a log
+        // scale), on it, or just inside.
+        const double kind = rng.next();
+        const double d = kind < 0.1 ? 0.0 : std::pow(10.0, -7.0 - 10.0 * rng.next()) * (kind < 0.2 ? -1.0 : 1.0);
+        const double height = (c == 0 ? 1.0 : -1.0) * (0.1 + rng.next()) * size;
+        b[c] = from + along * (start + (rng.next() - 0.5) * size) + out * (d * core::magnitude(along)) + up * height;
+      }
+      const auto ma = test::triangles_mesh({a[0], a[1], a[2]}, {{0, 1, 2}});
+      const auto mb = test::triangles_mesh({b[0], b[1], b[2]}, {{0, 1, 2}});
+      for (const bool swapped : {false, true}) {
+        const auto& first = swapped ? mb : ma;
+        const auto& second = swapped ? ma : mb;
+        const auto got = interference_segments(first, second);
+        const auto expected = whole_sweep(first, second);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t s = 0; s < got.size(); ++s) {
+          EXPECT_TRUE(same_bits(got[s].first, expected[s].first) && same_bits(got[s].second, expected[s].second));
+        }
+        (expected.empty() ? without : with_segment) += 1;
+      }
+    }
+  }
+  EXPECT_GT(with_segment, 1000);
+  EXPECT_GT(without, 1000);
+}
+
 TEST(ConstructPolylines, WeldingAndChains) {
   struct Case {
     const char* name;
