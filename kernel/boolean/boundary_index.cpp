@@ -111,6 +111,29 @@ void BoundaryIndex::build(std::uint32_t node, std::uint32_t first, std::uint32_t
   build(children + 1, first + count / 2, count - count / 2, depth + 1);
 }
 
+bool BoundaryIndex::any_near_box(core::Point3 lo, core::Point3 hi, double reach) const {
+  if (!unboxed_.empty()) return true;
+  if (nodes_.empty()) return false;
+  // A point of the box has no coordinate larger than the corners' largest.
+  const double base = std::abs(reach) + std::max(size_of(lo), size_of(hi));
+  std::uint32_t stack[kStackDepth];
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top != 0) {
+    const Node& node = nodes_[stack[--top]];
+    if (box_beyond(node.box, lo, hi, reach, base)) continue;
+    if (node.count == 0) {
+      stack[top++] = node.first;
+      stack[top++] = node.first + 1;
+      continue;
+    }
+    for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+      if (!box_beyond(runs_[order_[k]].box, lo, hi, reach, base)) return true;
+    }
+  }
+  return false;
+}
+
 void BoundaryIndex::set_sizes(Box& box) noexcept {
   box.lo_size = size_of(box.lo);
   box.hi_size = size_of(box.hi);

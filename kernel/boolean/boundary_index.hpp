@@ -61,6 +61,12 @@ class BoundaryIndex {
     return false;
   }
 
+  // Whether some run may come within `reach` of a point of the box
+  // [lo, hi]: false only where any_near's box test passes over every run
+  // for every point of the box (its gaps to a point of the box are no
+  // smaller, its margin no larger); an edge without a box always may.
+  [[nodiscard]] bool any_near_box(core::Point3 lo, core::Point3 hi, double reach) const;
+
   // The vertex where each wire enters each of its edges, in wire order.
   [[nodiscard]] const std::vector<core::Point3>& vertices() const noexcept { return vertices_; }
 
@@ -113,6 +119,18 @@ class BoundaryIndex {
     const double gz = gap(box.lo.z, box.hi.z, q.p.z);
     const double margin = kMarginShare * (q.base + box.lo_size + box.hi_size);
     const double limit = q.reach + margin;
+    return gx * gx + gy * gy + gz * gz > limit * limit;
+  }
+  // beyond() for every point of the box [lo, hi] at once, with `base` the
+  // largest the point's part of the margin can be.
+  [[nodiscard]] static bool box_beyond(const Box& box, core::Point3 lo, core::Point3 hi, double reach,
+                                       double base) noexcept {
+    const auto gap = [](double l, double h, double xl, double xh) { return xh < l ? l - xh : (xl > h ? xl - h : 0.0); };
+    const double gx = gap(box.lo.x, box.hi.x, lo.x, hi.x);
+    const double gy = gap(box.lo.y, box.hi.y, lo.y, hi.y);
+    const double gz = gap(box.lo.z, box.hi.z, lo.z, hi.z);
+    const double margin = kMarginShare * (base + box.lo_size + box.hi_size);
+    const double limit = reach + margin;
     return gx * gx + gy * gy + gz * gz > limit * limit;
   }
   static void set_sizes(Box& box) noexcept;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_index.hpp"
@@ -18,6 +19,9 @@ namespace lv::boolean {
 namespace {
 
 constexpr int kSamples = 5;
+// How far the box of a polyline's points is grown, in units of the larger
+// coordinate's last place, to hold every sample taken between two points.
+constexpr double kSampleBoxUlps = 16.0 * std::numeric_limits<double>::epsilon();
 
 double polyline_length(std::span<const core::Point3> p) {
   double sum = 0.0;
@@ -85,6 +89,38 @@ bool points_near_parallel(core::Point3 p, core::Vector3 u, std::span<const core:
   return false;
 }
 
+// The box of every sample sample_is_free_in takes on the polyline's
+// segments: the points' box grown by far more than the rounding of a sample
+// between two of them (a few units in the last place of the larger).
+std::pair<core::Point3, core::Point3> samples_box(std::span<const core::Point3> polyline) {
+  core::Point3 lo = polyline.front();
+  core::Point3 hi = polyline.front();
+  for (const core::Point3& q : polyline) {
+    lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+    hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+  }
+  const auto grow = [](double& l, double& h) {
+    const double d = kSampleBoxUlps * std::max(std::abs(l), std::abs(h)) + std::numeric_limits<double>::min();
+    l -= d;
+    h += d;
+  };
+  grow(lo.x, hi.x);
+  grow(lo.y, hi.y);
+  grow(lo.z, hi.z);
+  return {lo, hi};
+}
+
+// Whether every sample of the polyline's segments is free because no
+// boundary run comes within reach of any of them (the box test of each
+// sample would pass over every run): the segment-by-segment tests would
+// find the first sample free. A box that is not finite decides nothing.
+bool every_sample_clear(std::span<const core::Point3> polyline, const BoundaryIndex& face, double tau) {
+  if (polyline.size() < 2) return false;
+  const auto [lo, hi] = samples_box(polyline);
+  if (!core::all_finite(lo) || !core::all_finite(hi)) return false;
+  return !face.any_near_box(lo, hi, tau);
+}
+
 // sample_is_free over the face's boundary index.
 bool sample_is_free_in(core::Point3 a, core::Point3 b, int k, const BoundaryIndex& face, double tau) {
   const core::Point3 x = a + (b - a) * (static_cast<double>(k) * 0.25);
@@ -98,6 +134,7 @@ bool sample_is_free_in(core::Point3 a, core::Point3 b, int k, const BoundaryInde
 }
 
 bool runs_off_boundary_in(std::span<const core::Point3> polyline, const BoundaryIndex& face, double tau) {
+  if (every_sample_clear(polyline, face, tau)) return true;
   for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
     cancel::check_cancelled();  // each segment's samples meet the boundary edges near them
     for (int k = 0; k < kSamples; ++k) {
@@ -118,6 +155,9 @@ bool segment_along_boundary(core::Point3 a, core::Point3 b, const BoundaryIndex&
 // some segment does not run along the face's boundary (some sample of it is
 // free: what runs_off_boundary_in finds on the same polyline).
 bool collect_cuts(std::span<const core::Point3> p, const BoundaryIndex& face, double tau, std::vector<Cut>& cuts) {
+  // No segment runs along the boundary: no run to cut at, and the polyline
+  // runs off it.
+  if (every_sample_clear(p, face, tau)) return true;
   const std::size_t segments = p.size() - 1;
   std::vector<bool> along(segments);
   for (std::size_t s = 0; s < segments; ++s) along[s] = segment_along_boundary(p[s], p[s + 1], face, tau);

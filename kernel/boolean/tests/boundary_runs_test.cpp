@@ -324,5 +324,63 @@ TEST(BoundaryTests, LongEdgesAnswerAsEveryEdgeTriedInTurn) {
   expect_samples_as_every_edge(face, anchors, random);
 }
 
+// A box the index calls clear has no point near a run as the point test
+// reads it; and a polyline inside a clear box runs off the boundary as its
+// samples, tried one by one, say. Boxes around the edges of a ring of holes,
+// at, inside and beyond reach of them, small and large, far from the origin.
+TEST(BoundaryTests, ClearBoxesHoldNoSampleNearTheBoundary) {
+  const unsigned seed = 20261221;
+  SCOPED_TRACE(testing::Message() << "seed=" << seed);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const double offset : {0.0, 1e6}) {
+    SCOPED_TRACE(testing::Message() << "offset " << offset);
+    MeshedFace face;
+    for (int hole = 0; hole < 12; ++hole) {
+      const Point3 c{offset + 30.0 * unit(random), 30.0 * unit(random), 0.0};
+      std::vector<Point3> ring;
+      for (int k = 0; k <= 40; ++k) {
+        const double a = 2.0 * std::acos(-1.0) * k / 40;
+        ring.push_back({c.x + 2.0 * std::cos(a), c.y + 2.0 * std::sin(a), 0.1 * std::sin(3.0 * a)});
+      }
+      const topology::Vertex v0(ring.front());
+      face.wires.push_back({meshing::MeshedEdge{0, {v0, v0}, true, std::make_shared<meshing::EdgePolyline>(ring)}});
+    }
+    const BoundaryIndex index(face);
+    int clear = 0;
+    int held = 0;
+    for (int n = 0; n < 2000; ++n) {
+      const Point3 c{offset + 34.0 * unit(random) - 2.0, 34.0 * unit(random) - 2.0, 0.4 * unit(random) - 0.2};
+      const double size = (n % 2 == 0 ? 0.05 : 1.0) * unit(random);
+      const Point3 lo{c.x - size * unit(random), c.y - size * unit(random), c.z - size * unit(random)};
+      const Point3 hi{c.x + size * unit(random), c.y + size * unit(random), c.z + size * unit(random)};
+      std::vector<Point3> inside{lo, hi, {lo.x, hi.y, lo.z}, {hi.x, lo.y, hi.z}};
+      for (int k = 0; k < 6; ++k) {
+        inside.push_back({lo.x + (hi.x - lo.x) * unit(random), lo.y + (hi.y - lo.y) * unit(random),
+                          lo.z + (hi.z - lo.z) * unit(random)});
+      }
+      SCOPED_TRACE(testing::Message() << "box " << n);
+      // The polyline through the box's points, as the boundary runs test it.
+      bool off = false;
+      for (std::size_t i = 0; i + 1 < inside.size() && !off; ++i) {
+        for (int k = 0; k < 5 && !off; ++k) off = sample_is_free(inside[i], inside[i + 1], k, face, kTau);
+      }
+      ASSERT_EQ(runs_off_boundary(inside, face, kTau), off);
+      if (index.any_near_box(lo, hi, kTau)) {
+        ++held;
+        continue;
+      }
+      ++clear;
+      for (const Point3& x : inside) {
+        ASSERT_FALSE(index.any_near(x, kTau, [](std::span<const Point3>) { return true; }));
+      }
+      ASSERT_TRUE(off);
+    }
+    // Both answers occur often enough for the comparison to mean something.
+    EXPECT_GT(clear, 200);
+    EXPECT_GT(held, 200);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
