@@ -347,7 +347,10 @@ void ConstrainedTriangulation::place_waiting() {
 
 void ConstrainedTriangulation::place(CdtVertex vertex) {
   const CdtPoint& p = points_[vertex];
-  const Located loc = locate(p, start_triangle(p));
+  // The hint grid's cell of p, taken once for the walk's start and the
+  // note after it: nothing between them changes the grid.
+  const std::size_t cell = grid_.empty() ? 0 : grid_cell(p);
+  const Located loc = locate(p, start_triangle(p, cell));
   if (loc.kind == Location::OnVertex) throw KernelFault("triangulation vertex placed twice");
   if (loc.kind == Location::InFace) {
     insert_in_face(loc.tri, vertex);
@@ -355,7 +358,7 @@ void ConstrainedTriangulation::place(CdtVertex vertex) {
     insert_on_edge(loc.tri, loc.index, vertex);
   }
   last_vertex_ = vertex;
-  note_in_grid(vertex);
+  note_in_grid(vertex, cell);
 }
 
 std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(
@@ -440,12 +443,12 @@ std::size_t ConstrainedTriangulation::grid_cell(const CdtPoint& p) const {
   return grid_cells_.cell(p.u, p.v);
 }
 
-void ConstrainedTriangulation::note_in_grid(CdtVertex vertex) {
+void ConstrainedTriangulation::note_in_grid(CdtVertex vertex, std::size_t cell) {
   constexpr std::size_t kFirstGrid = 64;
   const std::size_t n = points_.size();
   if (n < kFirstGrid) return;
   if (n < 2 * grid_built_for_) {
-    grid_[grid_cell(points_[vertex])] = vertex;
+    grid_[cell] = vertex;
     return;
   }
   double u0 = points_[0].u, u1 = u0, v0 = points_[0].v, v1 = v0;
@@ -482,7 +485,7 @@ void ConstrainedTriangulation::note_in_grid(CdtVertex vertex) {
   grid_built_for_ = n;
 }
 
-std::uint32_t ConstrainedTriangulation::start_triangle(const CdtPoint& p) const {
+std::uint32_t ConstrainedTriangulation::start_triangle(const CdtPoint& p, std::size_t cell) const {
   // Start from the nearer of the last vertex and the grid cell's vertex, so
   // that random insertion orders walk short distances while sequential ones
   // start next door.
@@ -499,7 +502,7 @@ std::uint32_t ConstrainedTriangulation::start_triangle(const CdtPoint& p) const 
     }
   };
   consider(last_vertex_);
-  if (!grid_.empty()) consider(grid_[grid_cell(p)]);
+  if (!grid_.empty()) consider(grid_[cell]);
   if (best == kNone) {
     for (CdtVertex h = 0; h < n && best == kNone; ++h) consider(h);
   }

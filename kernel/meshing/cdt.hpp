@@ -210,8 +210,10 @@ class ConstrainedTriangulation {
   void place(CdtVertex vertex);
   std::vector<CdtVertex> hilbert_order(std::vector<CdtVertex> vertices) const;
   void build_first_triangle(CdtVertex a, CdtVertex b, CdtVertex apex);
-  std::uint32_t start_triangle(const CdtPoint& p) const;
-  void note_in_grid(CdtVertex vertex);
+  // `cell` is p's (the vertex's) cell of the hint grid as it stands, when
+  // there is a grid.
+  std::uint32_t start_triangle(const CdtPoint& p, std::size_t cell) const;
+  void note_in_grid(CdtVertex vertex, std::size_t cell);
   Located locate(const CdtPoint& p, std::uint32_t start) const;
   void insert_in_face(std::uint32_t t, CdtVertex p);
   void insert_on_edge(std::uint32_t t, int i, CdtVertex p);
