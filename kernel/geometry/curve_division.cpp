@@ -30,11 +30,15 @@ constexpr double kPolylineEndTolerance = 1e-6;
 
 double fract(double x) noexcept { return x - std::floor(x); }
 
-double coordinate_hash(double m) noexcept {
+// The hash steps are not inlined: each is then one instruction sequence
+// wherever a point is hashed, so that a NaN coordinate gives its NaN the
+// same sign bit on every path (an inlined copy may add its operands the
+// other way round, and the sum keeps the first operand's NaN).
+[[gnu::noinline]] double coordinate_hash(double m) noexcept {
   return fract(220.6786200836378 * std::sin(61.909685033545934 * m + 8.436303256302796));
 }
 
-double pair_hash(double u, double v) noexcept {
+[[gnu::noinline]] double pair_hash(double u, double v) noexcept {
   return fract(81.49907289737997 * std::sin(68.94807014710901 * u + 9.784225605373198 * v));
 }
 
@@ -166,25 +170,10 @@ std::array<double, 3> point_pair_hashes(core::Point3 m) noexcept {
   return pair_hashes(coordinate_hash(m.x), coordinate_hash(m.y), coordinate_hash(m.z));
 }
 
-double first_ratio_hash(const std::array<double, 3>& b) noexcept {
+[[gnu::noinline]] double first_ratio_hash(const std::array<double, 3>& b) noexcept {
   return fract(280.4659654793662 *
                std::sin((98.54090184430027 * b[0] + 67.78141684128485 * b[1]) + 2.0948068876946224 * b[2]));
 }
-
-}  // namespace
-
-std::pair<double, double> division_hash_pair(core::Point3 m) noexcept {
-  const std::array<double, 3> b = point_pair_hashes(m);
-  const double h2 = fract(65.41804793662531 *
-                          std::sin((31.298218789251166 * b[0] + 20.629869323489913 * b[1]) + 49.45405453340679 * b[2]));
-  return {first_ratio_hash(b), h2};
-}
-
-// A curve's division reads the first ratio alone: the second's sine is not
-// taken.
-double division_hash(core::Point3 m) noexcept { return first_ratio_hash(point_pair_hashes(m)); }
-
-namespace {
 
 // The coordinate hashes and pair hashes this thread made last, each in the
 // slot its argument's bits pick: the divisions of a cut come back to the
@@ -224,13 +213,15 @@ struct RecentHashes {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kRecentHashBits));
   }
 
-  double coordinate(double m, std::uint64_t bits) noexcept {
+  // Inlined, as are the two helpers below, so that a hash read from a slot
+  // costs no call; the hash steps they call are not.
+  [[gnu::always_inline]] double coordinate(double m, std::uint64_t bits) noexcept {
     Coordinate& c = coordinates[slot(bits)];
     if (c.bits != bits) c = {bits, coordinate_hash(m)};
     return c.hash;
   }
 
-  double pair(double u, double v) noexcept {
+  [[gnu::always_inline]] double pair(double u, double v) noexcept {
     const auto ub = std::bit_cast<std::uint64_t>(u);
     const auto vb = std::bit_cast<std::uint64_t>(v);
     Pair& p = pairs[slot(ub ^ (vb * 0xC2B2AE3D27D4EB4FULL))];
@@ -240,14 +231,41 @@ struct RecentHashes {
 };
 
 // Zero-initialised with the thread (no constructor runs), filled on its
-// first division.
+// first hash.
 thread_local RecentHashes recent_hashes;
+
+[[gnu::always_inline]] inline RecentHashes& filled_recent_hashes() noexcept {
+  RecentHashes& recent = recent_hashes;
+  if (!recent.filled) recent.fill();
+  return recent;
+}
+
+// The three pair hashes of a point from the remembered hashes, in the order
+// of pair_hashes.
+[[gnu::always_inline]] inline std::array<double, 3> recent_pair_hashes(RecentHashes& recent,
+                                                                      const double (&a)[3]) noexcept {
+  return {recent.pair(a[2], a[1]), recent.pair(a[0], a[2]), recent.pair(a[1], a[0])};
+}
 
 }  // namespace
 
+std::pair<double, double> division_hash_pair(core::Point3 m) noexcept {
+  RecentHashes& recent = filled_recent_hashes();
+  const double a[3] = {recent.coordinate(m.x, std::bit_cast<std::uint64_t>(m.x)),
+                       recent.coordinate(m.y, std::bit_cast<std::uint64_t>(m.y)),
+                       recent.coordinate(m.z, std::bit_cast<std::uint64_t>(m.z))};
+  const std::array<double, 3> b = recent_pair_hashes(recent, a);
+  const double h2 = fract(65.41804793662531 *
+                          std::sin((31.298218789251166 * b[0] + 20.629869323489913 * b[1]) + 49.45405453340679 * b[2]));
+  return {first_ratio_hash(b), h2};
+}
+
+// A curve's division reads the first ratio alone: the second's sine is not
+// taken.
+double division_hash(core::Point3 m) noexcept { return first_ratio_hash(point_pair_hashes(m)); }
+
 double division_hash(core::Point3 m, DivisionHashMemo& memo) noexcept {
-  RecentHashes& recent = recent_hashes;
-  if (!recent.filled) recent.fill();
+  RecentHashes& recent = filled_recent_hashes();
   const double coordinates[3] = {m.x, m.y, m.z};
   double a[3];
   for (std::size_t i = 0; i < 3; ++i) {
@@ -259,8 +277,7 @@ double division_hash(core::Point3 m, DivisionHashMemo& memo) noexcept {
     }
     a[i] = memo.hashes[i];
   }
-  // The order of pair_hashes.
-  return first_ratio_hash({recent.pair(a[2], a[1]), recent.pair(a[0], a[2]), recent.pair(a[1], a[0])});
+  return first_ratio_hash(recent_pair_hashes(recent, a));
 }
 
 Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, double tol) {

@@ -78,11 +78,12 @@ TEST(DivisionHash, MemoAnswersThePlainHash) {
 }
 
 // The hashes a thread remembers across divisions answer the plain hash's
-// bits, from the thread's first midpoint on (zero coordinates meet the
-// slots' initial content first, as do coordinates that hash to zero):
-// coordinates drawn from a small pool, so
-// that they and their pairs come back often, share slots and push each other
-// out, each short run of midpoints through its own memo as one division.
+// bits (and a surface cell's second ratio the bits it has on a thread that
+// hashes nothing else), from the thread's first midpoint on (zero
+// coordinates meet the slots' initial content first, as do coordinates that
+// hash to zero): coordinates drawn from a small pool, so that they and their
+// pairs come back often, share slots and push each other out, each short
+// run of midpoints through its own memo as one division.
 TEST(DivisionHash, RecentHashesAnswerThePlainHash) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -98,17 +99,31 @@ TEST(DivisionHash, RecentHashesAnswerThePlainHash) {
   for (int i = 0; i < 40000; ++i) {
     points.push_back({pool[rng() % pool.size()], pool[rng() % pool.size()], pool[rng() % pool.size()]});
   }
+  const auto bits = [](double h) { return std::bit_cast<std::uint64_t>(h); };
+  // The surface cells' second ratios of the first points, each hashed first
+  // on a thread of its own.
+  constexpr std::size_t kFresh = 24;
+  std::vector<double> fresh(kFresh);
+  for (std::size_t i = 0; i < kFresh; ++i) {
+    std::thread([&] { fresh[i] = division_hash_pair(points[i]).second; }).join();
+  }
   std::size_t mismatches = 0;
   std::size_t first = 0;
-  // On a thread of its own, whose remembered hashes start empty.
+  // On a thread of its own, whose remembered hashes start empty; the cells'
+  // pair and the midpoints' hash share them.
   std::thread([&] {
     DivisionHashMemo memo;
     for (std::size_t i = 0; i < points.size(); ++i) {
       if (i % 7 == 0) memo = {};
       const Point3& m = points[i];
-      if (std::bit_cast<std::uint64_t>(division_hash(m, memo)) != std::bit_cast<std::uint64_t>(division_hash(m))) {
+      const double plain = division_hash(m);
+      const double h = i % 3 == 0 ? division_hash_pair(m).first : division_hash(m, memo);
+      if (bits(h) != bits(plain) || (i < kFresh && bits(division_hash_pair(m).second) != bits(fresh[i]))) {
         if (mismatches++ == 0) first = i;
       }
+    }
+    for (std::size_t i = 0; i < kFresh; ++i) {
+      if (bits(division_hash_pair(points[i]).second) != bits(fresh[i]) && mismatches++ == 0) first = i;
     }
   }).join();
   EXPECT_EQ(mismatches, 0U) << "seed " << seed << ", first at midpoint " << first;
