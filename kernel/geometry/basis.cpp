@@ -1,13 +1,9 @@
 #include "kernel/geometry/basis.hpp"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstdint>
-#include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/basis_triangle.hpp"

@@ -113,39 +113,15 @@ template <ControlPoint P>
 
 // Sum of the order-th basis derivatives times the control points, as a
 // vector. A curve of zero knot range is its first control point (the origin
-// without control points) with zero derivatives.
+// without control points) with zero derivatives. Defined in
+// bspline_curve.cpp for every control-point type.
 template <ControlPoint P>
-[[nodiscard]] VectorOf<P> bspline_sum(const BsplineCurve<P>& curve, std::size_t order, double t) {
-  const auto& knots = curve.knot_vec;
-  if (knots.empty()) throw core::KernelFault("A B-spline curve has an empty knot vector.");
-  // Exact comparison, deliberately: a NaN knot counts as a range.
-  if (knots.front() == knots.back()) {
-    if (order == 0 && !curve.control_points.empty()) return as_vector(curve.control_points[0]);
-    return VectorOf<P>{};
-  }
-  const std::size_t degree = bspline_curve_degree(curve);
-  BasisRows rows(degree, 1);
-  const BasisRun run = bspline_basis_row_or_panic(rows, knots, degree, order, t);
-  return run_sum(curve.control_points, run, rows.row(0));
-}
+[[nodiscard]] VectorOf<P> bspline_sum(const BsplineCurve<P>& curve, std::size_t order, double t);
 
 // The sums of orders 0 .. n into out[0 .. n] from one shared basis triangle;
 // each equals bspline_sum of its order bit for bit.
 template <ControlPoint P>
-void bspline_sums_into(const BsplineCurve<P>& curve, std::size_t n, double t, VectorOf<P>* out) {
-  for (std::size_t r = 0; r <= n; ++r) out[r] = VectorOf<P>{};
-  const auto& knots = curve.knot_vec;
-  if (knots.empty()) throw core::KernelFault("A B-spline curve has an empty knot vector.");
-  if (knots.front() == knots.back()) {
-    if (!curve.control_points.empty()) out[0] = as_vector(curve.control_points[0]);
-    return;
-  }
-  const std::size_t degree = bspline_curve_degree(curve);
-  BasisRows rows(degree, n + 1);
-  const BasisRun run = bspline_basis_rows_or_panic(knots, degree, 0, n, t, rows.span(), rows.stride());
-  // Orders above the degree vanish.
-  for (std::size_t r = 0; r < run.orders; ++r) out[r] = run_sum(curve.control_points, run, rows.row(r));
-}
+void bspline_sums_into(const BsplineCurve<P>& curve, std::size_t n, double t, VectorOf<P>* out);
 
 // The sums of orders 0 .. N - 1 from one shared basis triangle; each equals
 // bspline_sum of its order bit for bit.

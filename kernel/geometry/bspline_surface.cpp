@@ -39,6 +39,37 @@ template <std::size_t Order, std::size_t PU, std::size_t PV, ControlPoint P>
   return detail::fixed_low_partials<Order, PU + 1, PV + 1>(rows, ru, bu, rv, bv);
 }
 
+// The point where both spans have their whole levels and the degrees are
+// known: as known_degree_low_partials, for the value rows alone.
+template <std::size_t PU, std::size_t PV, ControlPoint P>
+[[gnu::always_inline]] inline VectorOf<P> known_degree_point(const BsplineSurface<P>& s, const BasisTriangle& tu,
+                                                             const BasisTriangle& tv) {
+  std::array<double, PU + 2> urow;
+  std::array<double, PV + 2> vrow;
+  tu.full_rows<PU>(LowOrders<0>{}, StridedRows{urow.data(), PU + 2});
+  tv.full_rows<PV>(LowOrders<0>{}, StridedRows{vrow.data(), PV + 2});
+  const BasisRun ru{tu.start(), PU + 1, 1};
+  const BasisRun rv{tv.start(), PV + 1, 1};
+  std::array<const P*, detail::kFixedWindowSide> rows;
+  if (!detail::fixed_window_rows(s, ru, rv, rows)) return detail::surface_window_sum(s, ru, urow.data(), rv, vrow.data());
+  return detail::fixed_window_sum<PU + 1, PV + 1>(rows, urow.data(), vrow.data());
+}
+
+// The point from the value rows of the two triangles, for any degrees and
+// spans: the rows and sums of the basis entry points.
+template <ControlPoint P>
+VectorOf<P> point_of_triangles(const BsplineSurface<P>& s, const BasisTriangle& tu, const BasisTriangle& tv,
+                               std::size_t pu, std::size_t pv) {
+  BasisRows bu(pu, 1);
+  BasisRows bv(pv, 1);
+  tu.run_rows(LowOrders<0>{}, StridedRows{bu.span().data(), bu.stride()});
+  tv.run_rows(LowOrders<0>{}, StridedRows{bv.span().data(), bv.stride()});
+  const BasisRun ru{tu.start(), tu.size(), 1};
+  const BasisRun rv{tv.start(), tv.size(), 1};
+  if (const auto fixed = detail::fixed_window_sum_any(s, ru, bu.row(0), rv, bv.row(0))) return *fixed;
+  return detail::surface_window_sum(s, ru, bu.row(0), rv, bv.row(0));
+}
+
 // The low partials from the rows of the two triangles at the stack stride,
 // for any degrees and spans: the rows and sums of the basis entry points.
 template <std::size_t Order, ControlPoint P>
@@ -98,6 +129,36 @@ std::array<VectorOf<P>, (Order + 1) * (Order + 2) / 2> bspline_surface_low_parti
   }
   return low_partials_of_triangles<Order>(s, tu, tv, pu, pv);
 }
+
+template <ControlPoint P>
+VectorOf<P> detail::surface_point_sum(const BsplineSurface<P>& s, std::size_t pu, double u, std::size_t pv, double v) {
+  // As for the low partials, the basis entry points would refuse nothing.
+  const auto& [ku, kv] = s.knot_vecs;
+  const BasisTriangle tu(ku.knots, pu, u);
+  const BasisTriangle tv(kv.knots, pv, v);
+  if constexpr (std::same_as<P, core::Vector4> || std::same_as<P, core::Point3>) {
+    if (tu.full_levels() && tv.full_levels()) {
+      return detail::fixed_window_size_or(
+          pu + 1, pv + 1,
+          [&]<std::size_t NU, std::size_t NV>() __attribute__((always_inline)) {
+            return known_degree_point<NU - 1, NV - 1>(s, tu, tv);
+          },
+          [&]() __attribute__((always_inline)) { return point_of_triangles(s, tu, tv, pu, pv); });
+    }
+  }
+  return point_of_triangles(s, tu, tv, pu, pv);
+}
+
+template core::Vector2 detail::surface_point_sum(const BsplineSurface<core::Point2>&, std::size_t, double, std::size_t,
+                                                 double);
+template core::Vector3 detail::surface_point_sum(const BsplineSurface<core::Point3>&, std::size_t, double, std::size_t,
+                                                 double);
+template core::Vector2 detail::surface_point_sum(const BsplineSurface<core::Vector2>&, std::size_t, double,
+                                                 std::size_t, double);
+template core::Vector3 detail::surface_point_sum(const BsplineSurface<core::Vector3>&, std::size_t, double,
+                                                 std::size_t, double);
+template core::Vector4 detail::surface_point_sum(const BsplineSurface<core::Vector4>&, std::size_t, double,
+                                                 std::size_t, double);
 
 template std::array<VectorOf<core::Point2>, 3> bspline_surface_low_partials<1>(const BsplineSurface<core::Point2>&,
                                                                                double, double);

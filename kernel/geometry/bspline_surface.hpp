@@ -313,6 +313,14 @@ template <ControlPoint P>
   return sum.value();
 }
 
+// The point (partial 0, 0) of a net whose record is checked and neither of
+// whose directions is flat, with the degrees pu and pv: the window sum of
+// the two directions' value rows. Defined in bspline_surface.cpp for every
+// control-point type.
+template <ControlPoint P>
+[[nodiscard]] VectorOf<P> surface_point_sum(const BsplineSurface<P>& s, std::size_t pu, double u, std::size_t pv,
+                                            double v);
+
 // Partial derivative (m, n) at (u, v) as a vector of P's dimension, with
 // the degenerate directions (first knot == last knot, exactly) handled.
 template <ControlPoint P>
@@ -349,18 +357,12 @@ template <ControlPoint P>
     }
     return sum;
   }
+  // The point, the common request.
+  if (m == 0 && n == 0) return surface_point_sum(s, pu, u, pv, v);
   BasisRows bu(pu, 1);
   BasisRows bv(pv, 1);
-  BasisRun ru, rv;
-  if (m == 0 && n == 0) {
-    // The point, the common request: both rows from one call (the same
-    // rows, the u direction's faults first).
-    std::tie(ru, rv) =
-        bspline_basis_row_pair_or_panic(ku, pu, u, bu.span(), bu.stride(), kv, pv, v, bv.span(), bv.stride(), 0);
-  } else {
-    ru = bspline_basis_row_or_panic(bu, ku, pu, m, u);
-    rv = bspline_basis_row_or_panic(bv, kv, pv, n, v);
-  }
+  const BasisRun ru = bspline_basis_row_or_panic(bu, ku, pu, m, u);
+  const BasisRun rv = bspline_basis_row_or_panic(bv, kv, pv, n, v);
   if (const auto fixed = fixed_window_sum_any(s, ru, bu.row(0), rv, bv.row(0))) return *fixed;
   return surface_window_sum(s, ru, bu.row(0), rv, bv.row(0));
 }

@@ -150,6 +150,8 @@ TEST(BsplineCurve, SumsEqualPlainSumsOfTheBasisValues) {
       const BsplineCurve<Point3> curve{KnotVec{c.knots}, points};
       for (const double t : {-0.3, 0.0, 0.25, 0.61, 1.0, 2.5, 6.0, 7.5}) {
         const auto all = bspline_curve_ders<4>(curve, t);
+        const auto two = bspline_curve_ders<2>(curve, t);
+        const auto three = bspline_curve_ders<3>(curve, t);
         for (std::size_t r = 0; r < 4; ++r) {
           SCOPED_TRACE(testing::Message() << c.name << " degree " << p << " t " << t << " order " << r);
           Vector3 want{};
@@ -166,6 +168,8 @@ TEST(BsplineCurve, SumsEqualPlainSumsOfTheBasisValues) {
           for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(bits(one[i]), bits(want[i])) << "component " << i;
             EXPECT_EQ(bits(all[r][i]), bits(want[i])) << "component " << i << " of the one-call evaluation";
+            if (r < 2) EXPECT_EQ(bits(two[r][i]), bits(want[i])) << "component " << i << " of the point and tangent";
+            if (r < 3) EXPECT_EQ(bits(three[r][i]), bits(want[i])) << "component " << i << " up to the second order";
           }
         }
       }

@@ -225,6 +225,10 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
           const auto [i, j] = kLowPartialSlots[k];
           const Vector4 want = plain_partial(c.s, i, j, u, v);
           const Vector3 want3 = plain_partial(euclidean, i, j, u, v);
+          if (k == 0) {
+            EXPECT_TRUE(same3(bspline_surface_der_mn(euclidean, 0, 0, u, v), want3))
+                << c.name << " u " << u << " v " << v << " point without weights";
+          }
           if (k < first.size()) {
             EXPECT_TRUE(same(first[k], want)) << c.name << " u " << u << " v " << v << " first partial " << i << "," << j;
             EXPECT_TRUE(same3(first3[k], want3))

@@ -102,6 +102,7 @@ TEST(NurbsCurve, DerivativesAreTheQuotientsOfThePlainSums) {
           const auto a2 = plain_homogeneous_sum(c, p, 2, t);
           EXPECT_TRUE(bitwise_equal(nurbs_curve_der(c, t), detail::rational_der(a0, a1)));
           EXPECT_TRUE(bitwise_equal(nurbs_curve_der2(c, t), detail::rational_der2(a0, a1, a2)));
+          EXPECT_TRUE(bitwise_equal(core::to_vector(nurbs_curve_subs(c, t)), detail::rational_point(a0)));
           const auto all = nurbs_curve_ders2(c, t);
           EXPECT_TRUE(bitwise_equal(core::to_vector(all.point), detail::rational_point(a0)));
           EXPECT_TRUE(bitwise_equal(all.der, detail::rational_der(a0, a1)));
