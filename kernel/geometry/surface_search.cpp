@@ -638,7 +638,8 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
               return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
             };
             const SurfaceSecondDerivatives* at_start =
-                known != nullptr && same(known->at.first, start.first) && same(known->at.second, start.second)
+                known != nullptr && known->net == &s && same(known->at.first, start.first) &&
+                        same(known->at.second, start.second)
                     ? &known->ders
                     : nullptr;
             const auto found = foot_point_newton([&s](double u, double v) { return nurbs_second_ders(s, u, v); }, p,

@@ -76,10 +76,13 @@ struct NetFirstAndSecondDerivatives {
 [[nodiscard]] NetFirstAndSecondDerivatives nurbs_surface_first_and_second_ders(const NurbsSurface& surface, double u,
                                                                              double v);
 
-// A second-order evaluation with the exact parameters it was taken at: a
-// neighbouring point's, evaluated by another step, where the next search
-// starts.
+// A second-order evaluation of a net with the exact parameters it was taken
+// at: a neighbouring point's, evaluated by another step, where the next
+// search starts. The search takes it only for the very net it searches (the
+// one inside the surface it is given), so a hand-off kept across faces by
+// mistake is ignored rather than taken as another net's.
 struct KnownSecondDerivatives {
+  const NurbsSurface* net = nullptr;
   SurfaceParameter at;
   SurfaceSecondDerivatives ders;
 };

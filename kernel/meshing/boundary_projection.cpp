@@ -74,7 +74,7 @@ PoleTest evaluate_pole_test(ProjectionAttempt& a, double u, double v) {
   // starts with.
   if (const auto* net = std::get_if<geometry::NurbsSurface>(&kind)) {
     const geometry::NetFirstAndSecondDerivatives e = geometry::nurbs_surface_first_and_second_ders(*net, u, v);
-    a.second = geometry::KnownSecondDerivatives{{u, v}, e.second};
+    a.second = geometry::KnownSecondDerivatives{net, {u, v}, e.second};
     return {true, u, v, vanishes(e.first.uder), vanishes(e.first.vder)};
   }
   return {true, u, v, vanishes(geometry::surface_uder(a.surface, u, v)),

@@ -617,8 +617,8 @@ TEST(SurfaceSearchNearest, KnownEvaluationAtTheHintGivesThePlainAnswer) {
   // Points off each net searched one after another, each from the answer
   // before, as a boundary is carried: told the evaluation at the hint, the
   // search answers as without it, bit for bit. An evaluation known anywhere
-  // else is not taken, and one known at the hint is (a false one there
-  // moves the answer).
+  // else, or of another net, is not taken, and one known at the hint is (a
+  // false one there moves the answer).
   const auto bits = [](const std::optional<SurfaceParameter>& r) {
     return r ? std::optional(std::pair{std::bit_cast<std::uint64_t>(r->first), std::bit_cast<std::uint64_t>(r->second)})
              : std::nullopt;
@@ -627,6 +627,7 @@ TEST(SurfaceSearchNearest, KnownEvaluationAtTheHintGivesThePlainAnswer) {
   std::size_t taken = 0;
   for (const NamedNet& n : evaluation_nets()) {
     const Surface surface{n.net};
+    const NurbsSurface* net = &std::get<NurbsSurface>(static_cast<const Surface::variant&>(surface));
     const auto [ur, vr] = surface_range_tuple(surface);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -638,11 +639,14 @@ TEST(SurfaceSearchNearest, KnownEvaluationAtTheHintGivesThePlainAnswer) {
       SCOPED_TRACE(testing::Message() << n.name << " point " << i);
       const auto plain = surface_search_nearest_parameter(surface, p, hint, kTrials);
       if (hint) {
-        const KnownSecondDerivatives at_hint{*hint, nurbs_surface_first_and_second_ders(n.net, hint->first, hint->second).second};
+        const KnownSecondDerivatives at_hint{
+            net, *hint, nurbs_surface_first_and_second_ders(n.net, hint->first, hint->second).second};
         EXPECT_EQ(bits(surface_search_nearest_parameter(surface, p, hint, kTrials, &at_hint)), bits(plain));
-        const KnownSecondDerivatives elsewhere{{std::nextafter(hint->first, 10.0), hint->second}, false_ders};
+        const KnownSecondDerivatives elsewhere{net, {std::nextafter(hint->first, 10.0), hint->second}, false_ders};
         EXPECT_EQ(bits(surface_search_nearest_parameter(surface, p, hint, kTrials, &elsewhere)), bits(plain));
-        const KnownSecondDerivatives false_at_hint{*hint, false_ders};
+        const KnownSecondDerivatives other_net{&n.net, *hint, false_ders};
+        EXPECT_EQ(bits(surface_search_nearest_parameter(surface, p, hint, kTrials, &other_net)), bits(plain));
+        const KnownSecondDerivatives false_at_hint{net, *hint, false_ders};
         if (bits(surface_search_nearest_parameter(surface, p, hint, kTrials, &false_at_hint)) != bits(plain)) ++taken;
       }
       if (plain) hint = plain;
