@@ -12,15 +12,13 @@
 
 namespace lv::geometry {
 
-// Hashers are made by the hundred thousand (one or more per memo key):
-// each thread keeps up to this many states of finished hashers, reset for
-// the next ones, instead of allocating two buffers per hasher.
+// A hasher whose sequence outgrows its buffer takes a streaming state: each
+// thread keeps up to this many states of finished hashers, reset for the
+// next ones, instead of allocating one for each such hasher.
 constexpr std::size_t kSpareHasherStates = 8;
 
 struct ContentHasher::State {
   XXH3_state_t* xxh = nullptr;
-  bool wide = false;
-  unsigned char buffer[kBufferBytes];
 
   State() : xxh(XXH3_createState()) {
     if (xxh == nullptr) throw core::KernelFault("cannot allocate a content hasher");
@@ -28,57 +26,57 @@ struct ContentHasher::State {
   ~State() { XXH3_freeState(xxh); }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
-
-  void update(const void* bytes, std::size_t size) {
-    if (wide) {
-      XXH3_128bits_update(xxh, bytes, size);
-    } else {
-      XXH3_64bits_update(xxh, bytes, size);
-    }
-  }
 };
-
-ContentHasher::ContentHasher() : ContentHasher(false) {}
 
 std::vector<std::unique_ptr<ContentHasher::State>>& ContentHasher::spare_states() {
   thread_local std::vector<std::unique_ptr<State>> spares;
   return spares;
 }
 
-ContentHasher::ContentHasher(bool wide) {
-  auto& spares = spare_states();
-  // Reserved here, so that giving the state back never allocates.
-  if (spares.capacity() < kSpareHasherStates) spares.reserve(kSpareHasherStates);
-  if (spares.empty()) {
-    state_ = std::make_unique<State>();
-  } else {
-    state_ = std::move(spares.back());
-    spares.pop_back();
-  }
-  buffer_ = state_->buffer;
-  state_->wide = wide;
-  if (wide) {
-    XXH3_128bits_reset_withSeed(state_->xxh, 0);
-  } else {
-    XXH3_64bits_reset_withSeed(state_->xxh, 0);
-  }
-}
+ContentHasher::ContentHasher() : ContentHasher(false) {}
+
+ContentHasher::ContentHasher(bool wide) noexcept : wide_(wide) {}
 
 ContentHasher::~ContentHasher() {
+  if (!state_) return;
   auto& spares = spare_states();
   if (spares.size() < spares.capacity()) spares.push_back(std::move(state_));
 }
 
 void ContentHasher::flush() const {
   if (used_ == 0) return;
-  state_->update(buffer_, used_);
+  if (wide_) {
+    XXH3_128bits_update(state_->xxh, buffer_, used_);
+  } else {
+    XXH3_64bits_update(state_->xxh, buffer_, used_);
+  }
   used_ = 0;
 }
 
 void ContentHasher::write_through(const void* bytes, std::size_t size) {
+  if (!state_) {
+    auto& spares = spare_states();
+    // Reserved here, so that giving the state back never allocates.
+    if (spares.capacity() < kSpareHasherStates) spares.reserve(kSpareHasherStates);
+    if (spares.empty()) {
+      state_ = std::make_unique<State>();
+    } else {
+      state_ = std::move(spares.back());
+      spares.pop_back();
+    }
+    if (wide_) {
+      XXH3_128bits_reset_withSeed(state_->xxh, 0);
+    } else {
+      XXH3_64bits_reset_withSeed(state_->xxh, 0);
+    }
+  }
   flush();
   if (size > kBufferBytes) {
-    state_->update(bytes, size);
+    if (wide_) {
+      XXH3_128bits_update(state_->xxh, bytes, size);
+    } else {
+      XXH3_64bits_update(state_->xxh, bytes, size);
+    }
     return;
   }
   std::memcpy(buffer_, bytes, size);
@@ -86,13 +84,15 @@ void ContentHasher::write_through(const void* bytes, std::size_t size) {
 }
 
 std::uint64_t ContentHasher::digest() const {
-  if (state_->wide) throw core::KernelFault("a wide content hasher gives a wide digest");
+  if (wide_) throw core::KernelFault("a wide content hasher gives a wide digest");
+  if (!state_) return XXH3_64bits_withSeed(buffer_, used_, 0);
   flush();
   return XXH3_64bits_digest(state_->xxh);
 }
 
 WideDigest ContentHasher::wide_digest() const {
-  if (!state_->wide) throw core::KernelFault("a narrow content hasher gives a narrow digest");
+  if (!wide_) throw core::KernelFault("a narrow content hasher gives a narrow digest");
+  if (!state_) return wide_digest_of(buffer_, used_);
   flush();
   const XXH128_hash_t h = XXH3_128bits_digest(state_->xxh);
   return {h.low64, h.high64};

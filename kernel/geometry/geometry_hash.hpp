@@ -28,10 +28,15 @@ struct WideDigestHash {
 
 // A streaming XXH3 hasher with seed 0, 64-bit (or, when made wide, 128-bit):
 // writing a sequence in pieces gives the digest of the whole sequence.
+// Written bytes gather in the hasher's buffer; a sequence that fits it
+// (most memo keys and curve and surface sequences) is hashed whole when its
+// digest is asked, and only a longer one takes a streaming XXH3 state,
+// which reaches XXH3 in runs of up to the buffer's size. XXH3 gives the
+// same digest either way.
 class ContentHasher {
  public:
   ContentHasher();
-  explicit ContentHasher(bool wide);
+  explicit ContentHasher(bool wide) noexcept;
   ~ContentHasher();
   ContentHasher(const ContentHasher&) = delete;
   ContentHasher& operator=(const ContentHasher&) = delete;
@@ -60,19 +65,18 @@ class ContentHasher {
 
  private:
   struct State;
-  // Written bytes gather in the state's buffer and reach XXH3 in runs of
-  // up to this many; the digest is that of the whole sequence either way.
   static constexpr std::size_t kBufferBytes = 512;
   // The states of this thread's finished hashers, for its next ones.
   static std::vector<std::unique_ptr<State>>& spare_states();
-  // The buffered bytes to XXH3, then these bytes (buffered when they fit).
+  // The streaming state (taken at the first write past the buffer), the
+  // buffered bytes to it, then these bytes (buffered when they fit).
   void write_through(const void* bytes, std::size_t size);
-  // The buffered bytes to XXH3.
+  // The buffered bytes to the streaming state.
   void flush() const;
+  bool wide_;
   std::unique_ptr<State> state_;
-  // The state's buffer and how much of it is taken.
-  unsigned char* buffer_ = nullptr;
   mutable std::size_t used_ = 0;
+  unsigned char buffer_[kBufferBytes];
 };
 
 // The 128-bit digest of one byte sequence given whole, as a wide hasher

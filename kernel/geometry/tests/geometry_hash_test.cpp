@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -124,6 +125,18 @@ TEST(GeometryHash, WholeSequenceDigestIsTheWideHashersDigest) {
     ContentHasher h(true);
     h.write(bytes.data(), n);
     EXPECT_EQ(wide_digest_of(bytes.data(), n), h.wide_digest());
+    // Asked midway, the hasher goes on with the sequence (past its buffer
+    // from any of these sizes), narrow as well.
+    ContentHasher narrow;
+    narrow.write(bytes.data(), n);
+    EXPECT_EQ(narrow.digest(), XXH3_64bits_withSeed(bytes.data(), n, 0));
+    for (std::size_t at = n; at < bytes.size(); at += 100) {
+      const std::size_t piece = std::min<std::size_t>(100, bytes.size() - at);
+      h.write(bytes.data() + at, piece);
+      narrow.write(bytes.data() + at, piece);
+    }
+    EXPECT_EQ(h.wide_digest(), wide_digest_of(bytes.data(), bytes.size()));
+    EXPECT_EQ(narrow.digest(), XXH3_64bits_withSeed(bytes.data(), bytes.size(), 0));
   }
 }
 
