@@ -22,6 +22,9 @@ constexpr int kSamples = 5;
 // How far the box of a polyline's points is grown, in units of the larger
 // coordinate's last place, to hold every sample taken between two points.
 constexpr double kSampleBoxUlps = 16.0 * std::numeric_limits<double>::epsilon();
+// Segments of a polyline whose samples are cleared at once where no
+// boundary run comes near their box.
+constexpr std::size_t kClearStretch = 8;
 
 double polyline_length(std::span<const core::Point3> p) {
   double sum = 0.0;
@@ -121,6 +124,11 @@ bool every_sample_clear(std::span<const core::Point3> polyline, const BoundaryIn
   return !face.any_near_box(lo, hi, tau);
 }
 
+// The stretch of up to kClearStretch segments of the polyline from segment s.
+std::span<const core::Point3> stretch_at(std::span<const core::Point3> polyline, std::size_t s) {
+  return polyline.subspan(s, std::min(kClearStretch, polyline.size() - 1 - s) + 1);
+}
+
 // sample_is_free over the face's boundary index.
 bool sample_is_free_in(core::Point3 a, core::Point3 b, int k, const BoundaryIndex& face, double tau) {
   const core::Point3 x = a + (b - a) * (static_cast<double>(k) * 0.25);
@@ -137,6 +145,8 @@ bool runs_off_boundary_in(std::span<const core::Point3> polyline, const Boundary
   if (every_sample_clear(polyline, face, tau)) return true;
   for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
     cancel::check_cancelled();  // each segment's samples meet the boundary edges near them
+    // A clear stretch holds a free sample: the answer is whether any is.
+    if (i % kClearStretch == 0 && every_sample_clear(stretch_at(polyline, i), face, tau)) return true;
     for (int k = 0; k < kSamples; ++k) {
       if (sample_is_free_in(polyline[i], polyline[i + 1], k, face, tau)) return true;
     }
@@ -160,7 +170,14 @@ bool collect_cuts(std::span<const core::Point3> p, const BoundaryIndex& face, do
   if (every_sample_clear(p, face, tau)) return true;
   const std::size_t segments = p.size() - 1;
   std::vector<bool> along(segments);
-  for (std::size_t s = 0; s < segments; ++s) along[s] = segment_along_boundary(p[s], p[s + 1], face, tau);
+  for (std::size_t s = 0; s < segments; ++s) {
+    // A clear stretch's segments each have a free sample: none runs along.
+    if (s % kClearStretch == 0 && every_sample_clear(stretch_at(p, s), face, tau)) {
+      s = std::min(s + kClearStretch, segments) - 1;
+      continue;
+    }
+    along[s] = segment_along_boundary(p[s], p[s + 1], face, tau);
+  }
   const bool runs_off = std::find(along.begin(), along.end(), false) != along.end();
   const std::vector<core::Point3>& vertices = face.vertices();
   const double reach = kRunFactor * tau;
