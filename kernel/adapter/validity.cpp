@@ -158,11 +158,7 @@ ValidityReport check_validity(const api::BodyHandle& body) {
 topology::Solid orient_outward(topology::Solid solid) {
   const double s = shells_size(solid.boundaries);
   const double t = std::max(kOrientToleranceFactor * s, kMinVolumeTolerance);
-  // Only the sign is read, so the faces are integrated about the point the
-  // body's own measure takes (the middle of its box): the validity check
-  // that follows finds the faces' integrals remembered instead of taking
-  // them again about another point.
-  if (meshing::body_solid_volume(solid, nullptr, t) < 0.0) {
+  if (meshing::shells_volume(solid.boundaries, t) < 0.0) {
     for (topology::Shell& shell : solid.boundaries) {
       for (topology::Face& face : shell.faces) face.orientation = !face.orientation;
     }

@@ -78,9 +78,10 @@ struct NetFirstAndSecondDerivatives {
 
 // A second-order evaluation of a net with the exact parameters it was taken
 // at: a neighbouring point's, evaluated by another step, where the next
-// search starts. The search takes it only for the very net it searches (the
-// one inside the surface it is given), so a hand-off kept across faces by
-// mistake is ignored rather than taken as another net's.
+// search starts. The search takes it only when it names the very net it
+// searches (the one inside the surface it is given, by address): a guard
+// against handing one face's evaluation to another face's search, not a key
+// (a hand-off must not outlive the attempt that made it).
 struct KnownSecondDerivatives {
   const NurbsSurface* net = nullptr;
   SurfaceParameter at;
