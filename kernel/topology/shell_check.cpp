@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/first_use.hpp"
 
 namespace lv::topology {
 namespace {
@@ -19,44 +20,10 @@ using Key = const void*;
 // about groups and components, so no address order leaks out.
 bool key_less(Key a, Key b) { return std::less<Key>{}(a, b); }
 
-// Numbers distinct keys in the order they first come: open addressing over
-// a power-of-two table at most half full. The numbers, not the table's
-// layout, decide the answers.
-class KeyNumbers {
- public:
-  void reset(std::size_t keys) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * keys) capacity <<= 1;
-    slots_.assign(capacity, Slot{});
-    count_ = 0;
-  }
-  std::size_t number(Key k) {
-    const std::size_t mask = slots_.size() - 1;
-    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k));
-    for (std::size_t i = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 32) & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (!slot.used) {
-        slot = Slot{k, count_, true};
-        return count_++;
-      }
-      if (slot.key == k) return slot.number;
-    }
-  }
-  [[nodiscard]] std::size_t count() const noexcept { return count_; }
-
- private:
-  struct Slot {
-    Key key = nullptr;
-    std::size_t number = 0;
-    bool used = false;
-  };
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
-};
-
 // Buffers of the component test, kept across the calls of one check.
 struct Scratch {
-  KeyNumbers numbers;
+  // Keys numbered in the order they first come.
+  core::FirstUse numbers;
   std::vector<std::size_t> parent;
 };
 
@@ -68,7 +35,7 @@ bool all_joined(std::span<const std::pair<Key, Key>> links, Scratch& s) {
   s.parent.clear();
   std::size_t components = 0;
   const auto node = [&s, &components](Key k) {
-    const std::size_t n = s.numbers.number(k);
+    const auto n = static_cast<std::size_t>(s.numbers.number(k).first);
     if (n == s.parent.size()) {
       s.parent.push_back(n);
       ++components;
