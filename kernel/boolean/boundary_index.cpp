@@ -28,14 +28,11 @@ double size_of(core::Point3 p) { return std::max({std::abs(p.x), std::abs(p.y), 
 
 BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
   std::vector<std::uint32_t> boxed;
-  // Each run's edge and first point, for its pointer once every edge is in.
-  std::vector<std::pair<std::size_t, std::size_t>> starts;
   std::size_t uses = 0;
   for (const auto& wire : face.wires) uses += wire.size();
   vertices_.reserve(uses);
   edges_.reserve(uses);
   runs_.reserve(uses);
-  starts.reserve(uses);
   for (const auto& wire : face.wires) {
     for (const auto& edge : wire) {
       vertices_.push_back(edge.vertices[edge.orientation ? 0 : 1].point());
@@ -49,6 +46,8 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
       const std::size_t step = all_finite ? kRunSegments : segments;
       for (std::size_t s = 0; s < segments; s += step) {
         Run run;
+        // Into the points' buffer, which moving them into edges_ keeps.
+        run.points = points.data() + s;
         run.count = std::min(step, segments - s) + 1;
         if (all_finite) {
           run.box.lo = points[s];
@@ -62,12 +61,10 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
         if (runs_.size() >= UINT32_MAX) throw core::KernelFault("too many boundary edges");
         (all_finite ? boxed : unboxed_).push_back(static_cast<std::uint32_t>(runs_.size()));
         runs_.push_back(run);
-        starts.emplace_back(edges_.size(), s);
       }
       edges_.push_back(std::move(points));
     }
   }
-  for (std::size_t r = 0; r < runs_.size(); ++r) runs_[r].points = edges_[starts[r].first].data() + starts[r].second;
   if (boxed.empty()) return;
   order_ = std::move(boxed);
   nodes_.reserve(2 * order_.size());

@@ -124,9 +124,13 @@ bool every_sample_clear(std::span<const core::Point3> polyline, const BoundaryIn
   return !face.any_near_box(lo, hi, tau);
 }
 
-// The stretch of up to kClearStretch segments of the polyline from segment s.
-std::span<const core::Point3> stretch_at(std::span<const core::Point3> polyline, std::size_t s) {
-  return polyline.subspan(s, std::min(kClearStretch, polyline.size() - 1 - s) + 1);
+// Whether the stretch of up to kClearStretch segments that starts at segment
+// s is clear, asked at each stretch's first segment. The callers test the
+// whole polyline first, so one of a single stretch is not asked again.
+bool stretch_clear_at(std::span<const core::Point3> polyline, std::size_t s, const BoundaryIndex& face, double tau) {
+  const std::size_t segments = polyline.size() - 1;
+  if (s % kClearStretch != 0 || segments <= kClearStretch) return false;
+  return every_sample_clear(polyline.subspan(s, std::min(kClearStretch, segments - s) + 1), face, tau);
 }
 
 // sample_is_free over the face's boundary index.
@@ -146,7 +150,7 @@ bool runs_off_boundary_in(std::span<const core::Point3> polyline, const Boundary
   for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
     cancel::check_cancelled();  // each segment's samples meet the boundary edges near them
     // A clear stretch holds a free sample: the answer is whether any is.
-    if (i % kClearStretch == 0 && every_sample_clear(stretch_at(polyline, i), face, tau)) return true;
+    if (stretch_clear_at(polyline, i, face, tau)) return true;
     for (int k = 0; k < kSamples; ++k) {
       if (sample_is_free_in(polyline[i], polyline[i + 1], k, face, tau)) return true;
     }
@@ -172,7 +176,7 @@ bool collect_cuts(std::span<const core::Point3> p, const BoundaryIndex& face, do
   std::vector<bool> along(segments);
   for (std::size_t s = 0; s < segments; ++s) {
     // A clear stretch's segments each have a free sample: none runs along.
-    if (s % kClearStretch == 0 && every_sample_clear(stretch_at(p, s), face, tau)) {
+    if (stretch_clear_at(p, s, face, tau)) {
       s = std::min(s + kClearStretch, segments) - 1;
       continue;
     }

@@ -110,6 +110,18 @@ struct CrossedTriangle {
   std::optional<std::array<core::Vector3, 3>> sides;
 };
 
+// The side normals of the crossed triangle (a point beyond a side has a
+// negative dot with it), made when first asked.
+[[gnu::always_inline]] inline const std::array<core::Vector3, 3>& sides_of(CrossedTriangle& c) {
+  if (!c.sides) {
+    const core::Point3& p0 = c.p[0];
+    const core::Point3& p1 = c.p[1];
+    const core::Point3& p2 = c.p[2];
+    c.sides = std::array{core::cross(p0 - p2, c.n), core::cross(p2 - p1, c.n), core::cross(p1 - p0, c.n)};
+  }
+  return *c.sides;
+}
+
 [[gnu::always_inline]] inline bool beyond_side(const core::Point3& x, const core::Point3& corner,
                                                const core::Vector3& side) {
   const double e = core::dot(x - corner, side) + kSideMargin;
@@ -128,12 +140,9 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
   if ((s <= hp) == (s <= hq)) return std::nullopt;
   const double t = std::clamp(hp / (hp - hq), 0.0, 1.0);
   const core::Point3 x = p + (q - p) * t;
-  if (!c.sides) {
-    c.sides = std::array{core::cross(p0 - p2, c.n), core::cross(p2 - p1, c.n), core::cross(p1 - p0, c.n)};
-  }
   // Beyond a side by more than the margin, or not a number: none; the
   // first such side decides.
-  const std::array<core::Vector3, 3>& sides = *c.sides;
+  const std::array<core::Vector3, 3>& sides = sides_of(c);
   if (beyond_side(x, p2, sides[0]) || beyond_side(x, p1, sides[1]) || beyond_side(x, p0, sides[2])) {
     return std::nullopt;
   }
@@ -515,10 +524,7 @@ bool beyond_one_side(const std::array<core::Point3, 3>& edges, CrossedTriangle& 
   const core::Point3& p0 = c.p[0];
   const core::Point3& p1 = c.p[1];
   const core::Point3& p2 = c.p[2];
-  if (!c.sides) {
-    c.sides = std::array{core::cross(p0 - p2, c.n), core::cross(p2 - p1, c.n), core::cross(p1 - p0, c.n)};
-  }
-  const std::array<core::Vector3, 3>& sides = *c.sides;
+  const std::array<core::Vector3, 3>& sides = sides_of(c);
   const std::array<const core::Point3*, 3> corner{&p2, &p1, &p0};
   double r = -1.0;
   for (int k = 0; k < 3; ++k) {

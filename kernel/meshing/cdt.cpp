@@ -173,12 +173,6 @@ inline double ConstrainedTriangulation::orient(CdtVertex a, CdtVertex b, CdtVert
   return orient2d(pa.u, pa.v, pb.u, pb.v, pc.u, pc.v);
 }
 
-inline double ConstrainedTriangulation::orient_point(CdtVertex a, CdtVertex b, const CdtPoint& p) const {
-  const CdtPoint& pa = points_[a];
-  const CdtPoint& pb = points_[b];
-  return orient2d(pa.u, pa.v, pb.u, pb.v, p.u, p.v);
-}
-
 // Whether p lies inside the circumcircle of triangle tr. The "circle" of a
 // ghost triangle is the open half-plane beyond its hull edge.
 [[gnu::always_inline]] inline bool ConstrainedTriangulation::in_circle_of(const Tri& tr, const CdtPoint* points,

@@ -201,7 +201,6 @@ class ConstrainedTriangulation {
   bool two_dimensional() const { return !tris_.empty(); }
   bool is_ghost(std::uint32_t t) const;
   double orient(CdtVertex a, CdtVertex b, CdtVertex c) const;
-  double orient_point(CdtVertex a, CdtVertex b, const CdtPoint& p) const;
   static bool in_circle_of(const Tri& tr, const CdtPoint* points, const CdtPoint& p);
   bool between_on_line(CdtVertex a, CdtVertex x, CdtVertex b) const;
 

@@ -267,8 +267,7 @@ std::optional<core::Point2> search_point_uv(const SearchSettings& settings, cons
 std::optional<core::Point2> search_point_uv(const SearchSettings& settings, const geometry::Surface& surface,
                                             const SurfaceDomain& domain, const core::Point3& point,
                                             std::optional<core::Point2> hint) {
-  DomainOnce given(surface, &domain);
-  return first_pass_search(settings, surface, given, point, hint);
+  return search_point_uv(settings, surface, domain, point, hint, nullptr);
 }
 
 std::optional<core::Point2> search_point_uv(const SearchSettings& settings, const geometry::Surface& surface,
