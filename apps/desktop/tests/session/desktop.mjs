@@ -1,0 +1,495 @@
+// The real lumovessa-desktop for the window suite, driven as a user drives
+// it. The suite runs on the display xvfb-run gives (DISPLAY is set); each
+// program starts with a profile folder of its own (HOME), which outlives
+// a restart, and its web engine's debugging port open on the loopback.
+//
+// What the user does goes through the X server (xdotool): key presses
+// reach the window's native menu and shortcuts before the page, clicks
+// land where the element is drawn. What the user sees is read from the
+// page (its text, its elements' boxes) over the debugging protocol, and
+// screenshots of the window are kept for the author to look at.
+//
+//   const d = await Desktop.start({ profile });   // the window is up, its page ready
+//   await d.click(d.button('New Part'));          // a ribbon button by its label
+//   await d.key('ctrl+y');                        // a real key press
+//   await d.waitForText('Extrude 1');             // something the user sees
+//   await d.screenshot('after-extrude');          // kept under the suite's folder
+//   await d.quit();                               // Ctrl+Q, as the File menu says
+//
+// Elements are named by a target: a CSS selector string, or an object
+// { css, text, name, exact, nth, within } (see `resolveInPage`), so that
+// a test says "the button named Extrude inside the ribbon" instead of
+// leaning on the page's class names.
+import { spawn, execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { connectCdp, listTargets } from './cdp.mjs';
+
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The program under test (ctest passes it in LV_DESKTOP).
+export const program = process.env.LV_DESKTOP ?? '';
+// Where screenshots go: LV_SESSION_SHOTS, or a folder under the system's
+// temporary folder named in the log.
+export const shotsFolder = process.env.LV_SESSION_SHOTS ?? mkdtempSync(join(tmpdir(), 'lv-session-shots-'));
+mkdirSync(shotsFolder, { recursive: true });
+
+// The limits only stop a step that hangs: a machine busy with builds runs
+// the page slowly.
+export const kPatience = 60_000;
+
+// Polls `check` every 50 ms until it gives something true, and returns it;
+// fails naming `what` after `ms`.
+export async function waitFor(check, what, ms = kPatience) {
+  const end = Date.now() + ms;
+  let last;
+  for (;;) {
+    try {
+      const v = await check();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ` (last: ${last.message})` : ''}`);
+    await sleep(50);
+  }
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const xdotool = (...args) => run('xdotool', args.map(String));
+
+// A new profile folder (the user's home for one or more runs of the
+// program), removed when the suite's process ends unless LV_SESSION_KEEP is set.
+const profiles = [];
+process.on('exit', () => {
+  for (const p of profiles) rmSync(p, { recursive: true, force: true });
+});
+export function newProfile() {
+  const folder = mkdtempSync(join(tmpdir(), 'lv-session-'));
+  mkdirSync(join(folder, 'home'));
+  mkdirSync(join(folder, 'run'), { mode: 0o700 });
+  mkdirSync(join(folder, 'files'));
+  if (process.env.LV_SESSION_KEEP) console.log(`kept: ${folder}`);
+  else profiles.push(folder);
+  return { folder, home: join(folder, 'home'), files: join(folder, 'files') };
+}
+
+// Runs in the page: the element a target names, or null. A target is a CSS
+// selector, or { css | role | testid, text, name, exact, nth, within,
+// visible }: elements matching `css` (or having the ARIA `role`, native
+// elements of that role included, or the `data-testid`; default: buttons,
+// links, tabs, menu items, options and inputs) inside `within` (another
+// target), whose text (`text`) or accessible name (`name`: aria-label,
+// title, label text, then text) holds the given string (equals it with
+// `exact`), visible unless `visible` is false; the `nth` of them
+// (default 0).
+function resolveInPage(target) {
+  const clickable = 'button, a, [role="button"], [role="tab"], [role="menuitem"], [role="option"], [role="treeitem"], input, select, textarea, summary';
+  const native = {
+    button: 'button, input[type="button"], input[type="submit"]',
+    textbox: 'input:not([type]), input[type="text"], input[type="search"], input[type="number"], textarea',
+    checkbox: 'input[type="checkbox"]',
+    radio: 'input[type="radio"]',
+    combobox: 'select',
+    link: 'a[href]',
+    dialog: 'dialog',
+  };
+  const cssOf = (t) => {
+    if (t.css) return t.css;
+    if (t.testid) return `[data-testid="${t.testid}"]`;
+    if (t.role) return `[role="${t.role}"]${native[t.role] ? `, ${native[t.role]}` : ''}`;
+    return clickable;
+  };
+  const visible = (el) => {
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) return false;
+    const s = getComputedStyle(el);
+    return s.visibility !== 'hidden' && s.display !== 'none';
+  };
+  const norm = (s) => (s ?? '').replace(/\s+/g, ' ').trim();
+  const nameOf = (el) => {
+    const label = el.getAttribute('aria-label') ?? el.getAttribute('title');
+    if (label) return norm(label);
+    const by = el.getAttribute('aria-labelledby');
+    if (by) return norm(by.split(/\s+/).map((id) => document.getElementById(id)?.textContent ?? '').join(' '));
+    if (el.id) {
+      const l = document.querySelector(`label[for="${CSS.escape(el.id)}"]`);
+      if (l) return norm(l.textContent);
+    }
+    const wrap = el.closest('label');
+    if (wrap && wrap !== el) return norm(wrap.textContent);
+    return norm(el.textContent);
+  };
+  const find = (t) => {
+    if (typeof t === 'string') return [...document.querySelectorAll(t)].filter(visible);
+    let roots = [document];
+    if (t.within) roots = find(t.within);
+    const out = [];
+    for (const root of roots)
+      for (const el of root.querySelectorAll(cssOf(t))) {
+        if (t.visible !== false && !visible(el)) continue;
+        const matches = (have, want) => (t.exact ? have === want : have.includes(want));
+        if (t.text !== undefined && !matches(norm(el.textContent), t.text)) continue;
+        if (t.name !== undefined && !matches(nameOf(el), t.name)) continue;
+        if (!out.includes(el)) out.push(el);
+      }
+    return out;
+  };
+  const all = find(target);
+  return all[typeof target === 'object' && target.nth ? target.nth : 0] ?? null;
+}
+
+export class Desktop {
+  // Starts the program with `profile` (newProfile()) and waits until its
+  // page is ready. `args` are the program's command line, `env` adds to its
+  // environment.
+  static async start({ profile, args = [], env = {} } = {}) {
+    if (!program) throw new Error('LV_DESKTOP is not set (ctest sets it; see apps/desktop/CMakeLists.txt)');
+    if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the suite under xvfb-run');
+    const d = new Desktop(profile ?? newProfile());
+    await d.#launch(args, env);
+    return d;
+  }
+
+  // Attaches to a program already running with its debugging port open on
+  // `port` (for exploring a window by hand; the suite uses start).
+  static async attach({ port, profile }) {
+    const d = new Desktop(profile);
+    d.port = port;
+    await d.#connect();
+    return d;
+  }
+
+  constructor(profile) {
+    this.profile = profile;
+    this.log = '';
+    // Script errors and policy reports the page gave (console errors,
+    // uncaught exceptions), oldest first.
+    this.problems = [];
+  }
+
+  async #launch(args, env) {
+    this.port = await freePort();
+    this.child = spawn(program, args, {
+      cwd: this.profile.files,
+      env: {
+        PATH: process.env.PATH,
+        DISPLAY: process.env.DISPLAY,
+        XAUTHORITY: process.env.XAUTHORITY ?? '',
+        HOME: this.profile.home,
+        XDG_RUNTIME_DIR: join(this.profile.folder, 'run'),
+        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${this.port}`,
+        ...env,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    for (const stream of [this.child.stdout, this.child.stderr]) {
+      stream.setEncoding('utf8');
+      stream.on('data', (c) => (this.log += c));
+    }
+    this.exited = new Promise((resolve) => this.child.on('close', (code, signal) => resolve({ code, signal })));
+    await this.#connect();
+  }
+
+  async #connect() {
+    const target = await waitFor(async () => {
+      if (this.child && this.child.exitCode !== null) throw new Error(`the program ended with ${this.child.exitCode}:\n${this.log}`);
+      return (await listTargets(this.port)).find((t) => t.type === 'page' && t.url.startsWith('lvapp:'));
+    }, 'the window\'s page on the debugging port').catch((e) => {
+      throw new Error(`${e.message}\n--- program log\n${this.log}`);
+    });
+    this.cdp = await connectCdp(target.webSocketDebuggerUrl);
+    this.cdp.on('Runtime.exceptionThrown', (p) => this.problems.push(`page error: ${p.exceptionDetails?.exception?.description ?? p.exceptionDetails?.text}`));
+    this.cdp.on('Runtime.consoleAPICalled', (p) => {
+      if (p.type === 'error') this.problems.push(`console error: ${p.args.map((a) => a.value ?? a.description).join(' ')}`);
+    });
+    await this.cdp.send('Runtime.enable');
+    await this.cdp.send('Page.enable');
+    await this.waitFor(() => document.body?.hasAttribute('data-lv-ready'), 'the page to report ready');
+    this.window = await waitFor(async () => {
+      const { stdout } = await xdotool('search', '--onlyvisible', '--name', '^Lumovessa');
+      return stdout.trim().split('\n')[0];
+    }, 'the window on the display');
+    await this.#calibrate();
+  }
+
+  // Where the page's (0, 0) is on the screen: the pointer is moved to a
+  // point of the window and the page says where it saw it.
+  async #calibrate() {
+    await this.focus();
+    const { stdout } = await xdotool('getwindowgeometry', '--shell', this.window);
+    const g = Object.fromEntries(stdout.trim().split('\n').map((l) => l.split('=')));
+    this.origin = { x: Number(g.X), y: Number(g.Y) };
+    await this.evaluate(() => {
+      window.lvSessionPointer = null;
+      window.addEventListener('pointermove', (e) => (window.lvSessionPointer = { x: e.clientX, y: e.clientY }), { capture: true, once: false });
+    });
+    const probe = { x: this.origin.x + 600, y: this.origin.y + 400 };
+    await xdotool('mousemove', probe.x - 1, probe.y - 1);
+    await xdotool('mousemove', probe.x, probe.y);
+    const seen = await this.waitFor(() => window.lvSessionPointer, 'the page to see the pointer');
+    this.offset = { x: probe.x - seen.x, y: probe.y - seen.y };
+  }
+
+  // Runs `fn(...args)` in the page and gives its (JSON-able) result.
+  async evaluate(fn, ...args) {
+    const expression = `(${fn.toString()})(...${JSON.stringify(args)})`;
+    const r = await this.cdp.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true, userGesture: true });
+    if (r.exceptionDetails) throw new Error(`in the page: ${r.exceptionDetails.exception?.description ?? r.exceptionDetails.text}`);
+    return r.result.value;
+  }
+
+  // Waits until `fn(...args)` run in the page gives something true.
+  waitFor(fn, what, ...args) {
+    return waitFor(() => this.evaluate(fn, ...args), what);
+  }
+
+  // The page's element finder as source text, for functions run in the
+  // page that take targets (`eval(\`(${resolver})\`)(target)`).
+  get resolver() {
+    return resolveInPage.toString();
+  }
+
+  // The box of the element a target names, in page pixels, or null.
+  box(target) {
+    return this.evaluate(
+      (resolve, t) => {
+        const el = eval(`(${resolve})`)(t);
+        if (!el) return null;
+        const r = el.getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height, disabled: el.disabled === true || el.getAttribute('aria-disabled') === 'true' };
+      },
+      resolveInPage.toString(),
+      target,
+    );
+  }
+
+  // Runs `fn(element, ...args)` in the page on the element a target names
+  // (waiting until there is one).
+  async on(target, fn, ...args) {
+    await this.waitForElement(target);
+    return this.evaluate(
+      (resolve, t, body, rest) => eval(`(${body})`)(eval(`(${resolve})`)(t), ...rest),
+      resolveInPage.toString(),
+      target,
+      fn.toString(),
+      args,
+    );
+  }
+
+  // Waits until the target names an element, and gives its box.
+  waitForElement(target, what = JSON.stringify(target)) {
+    return waitFor(() => this.box(target), what);
+  }
+
+  // Whether the target names an element now.
+  async exists(target) {
+    return (await this.box(target)) !== null;
+  }
+
+  // Waits until the page's text holds `text` (inside `within`, a target).
+  waitForText(text, within) {
+    return this.waitFor(
+      (resolve, t, w) => {
+        const root = w ? eval(`(${resolve})`)(w) : document.body;
+        return root !== null && root.innerText.includes(t);
+      },
+      `the text ${JSON.stringify(text)}${within ? ` in ${JSON.stringify(within)}` : ''}`,
+      resolveInPage.toString(),
+      text,
+      within,
+    );
+  }
+
+  // The visible text of the element a target names (of the page without one).
+  text(target) {
+    if (!target) return this.evaluate(() => document.body.innerText);
+    return this.on(target, (el) => el.innerText ?? el.textContent);
+  }
+
+  // Targets for what a user names: a button by its label or tooltip, a
+  // field by its label.
+  button(name, more = {}) {
+    return { css: 'button, [role="button"], [role="tab"], [role="menuitem"]', name, ...more };
+  }
+  field(name, more = {}) {
+    return { css: 'input, textarea, select', name, ...more };
+  }
+
+  // The page point where a model point (millimetres) is drawn in the 3D
+  // view, or null when it is behind the camera.
+  screenOf(point) {
+    return this.evaluate((p) => {
+      const v = window.lumovessaViewer;
+      const s = v.projectPoint(p);
+      const r = v.canvas.getBoundingClientRect();
+      return s ? { x: r.left + s.x, y: r.top + s.y } : null;
+    }, point);
+  }
+
+  // Clicks the model point in the 3D view (see screenOf).
+  async clickModel(point, options) {
+    const at = await this.screenOf(point);
+    if (!at) throw new Error(`the point ${JSON.stringify(point)} is not in view`);
+    await this.clickAt(at.x, at.y, options);
+  }
+
+  // Waits until the 3D view has stood still for three frames (the camera
+  // turns to a sketch plane, a model is fitted once it is drawn: a click
+  // found while it still moves lands elsewhere).
+  viewAtRest() {
+    return this.evaluate(async () => {
+      const e = window.lumovessaViewer;
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
+      for (let still = 0, last = '', i = 0; still < 3 && i < 600; ++i) {
+        e.finishAnimations();
+        await frame();
+        const now = JSON.stringify(e.getCameraState());
+        still = now === last ? still + 1 : 0;
+        last = now;
+      }
+    });
+  }
+
+  // Moves the real pointer over a page point and clicks it. `button` 1 is
+  // the left, 3 the right; `count` 2 double-clicks.
+  async clickAt(x, y, { button = 1, count = 1 } = {}) {
+    await this.moveTo(x, y);
+    await xdotool('click', '--repeat', count, '--delay', 60, button);
+  }
+
+  async moveTo(x, y) {
+    const sx = Math.round(x + this.offset.x);
+    const sy = Math.round(y + this.offset.y);
+    await xdotool('mousemove', sx, sy);
+  }
+
+  // Clicks the middle of the element a target names, once it is there and
+  // enabled.
+  async click(target, options) {
+    const box = await waitFor(async () => {
+      const b = await this.box(target);
+      return b && !b.disabled ? b : null;
+    }, `an enabled ${JSON.stringify(target)} to click`);
+    await this.clickAt(box.x + box.width / 2, box.y + box.height / 2, options);
+    return box;
+  }
+
+  // A drag with the left button held, in steps, from one page point to another.
+  async drag(from, to, steps = 8) {
+    await this.moveTo(from.x, from.y);
+    await xdotool('mousedown', 1);
+    for (let i = 1; i <= steps; ++i) await this.moveTo(from.x + ((to.x - from.x) * i) / steps, from.y + ((to.y - from.y) * i) / steps);
+    await xdotool('mouseup', 1);
+  }
+
+  // The window has the keyboard (there is no window manager on the test display).
+  async focus() {
+    await xdotool('windowactivate', '--sync', this.window).catch(() => xdotool('windowfocus', '--sync', this.window));
+  }
+
+  // Real key presses, as xdotool names them ('ctrl+y', 'Return', 'Escape').
+  async key(...keys) {
+    await xdotool('key', '--clearmodifiers', ...keys);
+  }
+
+  // Types text at the keyboard focus.
+  async type(text) {
+    await xdotool('type', '--delay', 8, text);
+  }
+
+  // Clicks a field, selects what it holds and types `value` in its place
+  // (then Return unless `enter` is false).
+  async fill(target, value, { enter = true } = {}) {
+    await this.click(target);
+    await this.key('ctrl+a');
+    await this.type(String(value));
+    if (enter) await this.key('Return');
+  }
+
+  // A screenshot of the page, kept as <shotsFolder>/<name>.png; gives its path.
+  async screenshot(name) {
+    const { data } = await this.cdp.send('Page.captureScreenshot', { format: 'png' });
+    const path = join(shotsFolder, `${name}.png`);
+    writeFileSync(path, Buffer.from(data, 'base64'));
+    return path;
+  }
+
+  // A screenshot of the whole screen (native dialogs and menus too).
+  async screenGrab(name) {
+    const path = join(shotsFolder, `${name}.png`);
+    await run('import', ['-window', 'root', path]);
+    return path;
+  }
+
+  // The top-level window named by `title` (a native file panel), once shown.
+  nativeWindow(title) {
+    return waitFor(async () => {
+      const { stdout } = await xdotool('search', '--onlyvisible', '--name', title);
+      return stdout.trim().split('\n').filter((w) => w && w !== this.window)[0];
+    }, `a window titled ${JSON.stringify(title)}`);
+  }
+
+  // Answers the native file panel titled `title` with `path`, typed into its
+  // file-name field as a user does.
+  async answerFilePanel(title, path) {
+    const panel = await this.nativeWindow(title);
+    await xdotool('windowactivate', '--sync', panel).catch(() => xdotool('windowfocus', '--sync', panel));
+    // The file-name field has the focus when the panel opens.
+    await this.key('ctrl+a');
+    await this.type(path);
+    await this.key('Return');
+    await waitFor(async () => {
+      const { stdout } = await xdotool('search', '--onlyvisible', '--name', title).catch(() => ({ stdout: '' }));
+      return !stdout.split('\n').includes(panel);
+    }, `the panel ${JSON.stringify(title)} to close`);
+    await this.focus();
+  }
+
+  // Ends the program with Ctrl+Q and gives its exit status.
+  async quit() {
+    await this.focus();
+    await this.key('ctrl+q');
+    return this.#ended();
+  }
+
+  async #ended() {
+    const timer = setTimeout(() => this.child.kill('SIGKILL'), kPatience);
+    const result = await this.exited;
+    clearTimeout(timer);
+    this.cdp?.close();
+    return result;
+  }
+
+  // Ends the program at once, as a crash would.
+  async kill() {
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return;
+    this.child.kill('SIGKILL');
+    await this.exited;
+    this.cdp?.close();
+  }
+
+  // The program's recorded paths under the profile's application-data folder.
+  get appData() {
+    return join(this.profile.home, 'Library', 'Application Support', 'org.lumovessa.desktop');
+  }
+
+  // Whether the file exists (for what the program wrote).
+  static exists(path) {
+    return existsSync(path);
+  }
+}
