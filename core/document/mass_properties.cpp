@@ -11,6 +11,7 @@
 
 #include "core/assembly/regen/assembly_report.hpp"
 #include "core/assembly/regen/regen_assembly.hpp"
+#include "core/document/imported_mass.hpp"
 #include "core/document/open_assembly.hpp"
 #include "core/document/part_edit.hpp"
 #include "kernel/api/crash_guard.hpp"
@@ -28,6 +29,7 @@ struct PartEntry {
 struct ImportedEntry {
   std::vector<std::string> body_ids;  // paired with the meshes at the same position
   std::vector<part::SharedBytes> meshes;
+  std::shared_ptr<const ImportedSolids> solids;  // at the same positions
 };
 struct DrawingEntry {};
 struct AssemblyEntry {
@@ -46,6 +48,7 @@ Entry copy_entry(const OpenDocument& document) {
             out.body_ids.push_back(held.summary.bodies[i].body_id);
             out.meshes.push_back(held.meshes[i]);
           }
+          out.solids = held.solids;
           return out;
         } else if constexpr (std::is_same_v<T, std::shared_ptr<OpenPart>>) {
           return PartEntry{held};
@@ -105,23 +108,36 @@ std::expected<measure::MassPropertiesReport, CommandError> part_mass(const Lumov
   return sums.finish();
 }
 
-std::expected<measure::MassPropertiesReport, CommandError> imported_mass(std::string_view model_id,
+std::expected<measure::MassPropertiesReport, CommandError> imported_mass(const LumovessaState& state,
+                                                                         std::string_view model_id,
                                                                          const ImportedEntry& model,
                                                                          const std::optional<std::string>& body_id) {
   if (body_id && std::ranges::find(model.body_ids, *body_id) == model.body_ids.end()) {
     return std::unexpected(measure::no_body_error(*body_id, model_id));
   }
-  std::vector<api::MeshBuffers> meshes;
+  const interface::Modeler* modeler = state.kernel->offers_modeler() ? &state.kernel->modeler() : nullptr;
+  MassAccumulator sums;
+  std::vector<std::string> approximate;
   for (std::size_t i = 0; i < model.body_ids.size(); ++i) {
     if (body_id && model.body_ids[i] != *body_id) continue;
-    if (!model.meshes[i]) continue;
-    // A mesh that does not decode is left out: the model still answers.
-    if (auto mesh = api::decode_kdm_mesh(*model.meshes[i])) meshes.push_back(std::move(*mesh));
+    if (auto mass = imported_body_mass(model.solids.get(), modeler, i)) {
+      sums.add(model.body_ids[i], mass->volume, mass->area, mass->centroid, mass->box(), std::nullopt);
+      continue;
+    }
+    // A mesh that does not decode measures as nothing: the model still
+    // answers.
+    std::optional<api::MeshBuffers> mesh;
+    if (model.meshes[i]) {
+      if (auto decoded = api::decode_kdm_mesh(*model.meshes[i])) mesh = std::move(*decoded);
+    }
+    const api::MeshProperties p =
+        mesh ? api::mesh_mass_properties(std::span(&*mesh, 1)) : api::mesh_mass_properties({});
+    sums.add(model.body_ids[i], p.volume, p.area, p.centroid, api::BoundingBox{p.min, p.max}, std::nullopt);
+    approximate.push_back(model.body_ids[i]);
   }
-  const api::MeshProperties p = api::mesh_mass_properties(meshes);
-  MassAccumulator sums;
-  sums.add(body_id.value_or("all"), p.volume, p.area, p.centroid, api::BoundingBox{p.min, p.max}, std::nullopt);
-  return sums.finish();
+  measure::MassPropertiesReport report = sums.finish();
+  report.approximate = std::move(approximate);
+  return report;
 }
 
 // The bodies of the loaded components of the assembly's last regeneration,
@@ -180,6 +196,12 @@ std::expected<measure::MassPropertiesReport, CommandError> assembly_mass(const L
 
 }  // namespace
 
+std::optional<api::MassProperties> imported_body_mass(const ImportedSolids* solids, const interface::Modeler* modeler,
+                                                      std::size_t position) {
+  if (solids == nullptr || modeler == nullptr) return std::nullopt;
+  return solids->exact_mass(*modeler, position);
+}
+
 void MassAccumulator::add(std::string name, double volume, double area, const core::Point3& centroid,
                           const api::BoundingBox& box, const std::optional<MassMaterial>& material) {
   volume_ += volume;
@@ -237,7 +259,7 @@ std::expected<measure::MassPropertiesReport, CommandError> body_mass_properties(
   auto entry = state.registry.with_entry(model_id, copy_entry);
   if (!entry) return std::unexpected(unknown_model_error(model_id));
   if (auto* part = std::get_if<PartEntry>(&*entry)) return part_mass(state, model_id, *part->part, body_id);
-  if (auto* imported = std::get_if<ImportedEntry>(&*entry)) return imported_mass(model_id, *imported, body_id);
+  if (auto* imported = std::get_if<ImportedEntry>(&*entry)) return imported_mass(state, model_id, *imported, body_id);
   if (std::holds_alternative<DrawingEntry>(*entry)) {
     return std::unexpected(bad_request(fmt::format("model '{}' is a drawing; use its source part", model_id)));
   }

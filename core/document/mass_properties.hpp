@@ -15,9 +15,16 @@
 #include "core/document/values/command_error.hpp"
 #include "core/measure/measure_report.hpp"
 #include "kernel/api/bounding_box.hpp"
+#include "kernel/api/mass_properties.hpp"
 #include "kernel/core/vector.hpp"
 
+namespace lv::interface {
+class Modeler;
+}
+
 namespace lv::document {
+
+class ImportedSolids;
 
 // A body's material as regeneration resolved it.
 struct MassMaterial {
@@ -45,12 +52,23 @@ class MassAccumulator {
   std::vector<measure::BodyMass> entries_;
 };
 
+// The mass properties of the body at `position` of an imported model,
+// measured on the exact solid the import holds (once per body, cached in the
+// model and shared by every caller); none for a mesh-only body, no solids
+// or no modeller, and then the body's display mesh is what can be measured.
+[[nodiscard]] std::optional<api::MassProperties> imported_body_mass(const ImportedSolids* solids,
+                                                                    const interface::Modeler* modeler,
+                                                                    std::size_t position);
+
 // The mass properties of one body (`body_id`) or of every body of the open
 // model. Errors: an unknown model, a drawing, a kernel without modeller (for
 // parts), a part without bodies, a body the model lacks, an assembly with
 // nothing to measure, a kernel failure on a body, a kernel crash (panic
-// "kernel crashed: {}"). An imported model gives one entry ("all" or the
-// body id) from its decodable display meshes, without material. An assembly
+// "kernel crashed: {}"). An imported model gives one entry per body (or the
+// one asked for), without material: measured on the body's exact solid
+// (imported_body_mass), or for a mesh-only body on its display mesh (nothing
+// when the mesh does not decode), such a body then named in `approximate`.
+// An assembly
 // gives one entry per body of its ok, loaded components, named
 // "{component}/{body}"; a component id as `body_id` selects all of that
 // component's bodies. Blocking.

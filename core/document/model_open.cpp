@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/document/assembly_documents.hpp"
+#include "core/document/imported_mass.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -64,6 +65,30 @@ std::expected<part::ModelSummary, CommandError> open_part_file_bytes(LumovessaSt
                                      std::move(loaded->geometry_cache));
   if (!model_id) return std::unexpected(std::move(model_id.error()));
   return model_by_id(state.registry, *model_id);
+}
+
+// The model keeps the import's exact solids; each body's volume is measured
+// on its solid (once, shared with every later reader), and a mesh-only body
+// keeps its display mesh's volume, marked as approximate.
+void measure_imported_bodies(const LumovessaState& state, const adapter::ImportedModel& imported,
+                             ImportedModel& model) {
+  std::vector<std::string> names;
+  names.reserve(model.summary.bodies.size());
+  for (const part::BodySummary& body : model.summary.bodies) names.push_back(body.name);
+  if (imported.editable) model.solids = imported_solids_of(*imported.editable, names);
+  const interface::Modeler* modeler = state.kernel->offers_modeler() ? &state.kernel->modeler() : nullptr;
+  for (std::size_t i = 0; i < model.summary.bodies.size(); ++i) {
+    part::BodySummary& body = model.summary.bodies[i];
+    std::optional<api::MassProperties> mass;
+    if (model.solids && modeler != nullptr) mass = model.solids->exact_mass(*modeler, i);
+    if (mass) {
+      body.volume = mass->volume;
+      body.exact = true;
+    } else {
+      body.exact = false;
+      if (!body.warning) body.warning = fmt::format("mesh-only body: its volume is {}", kDisplayMeshApproximate);
+    }
+  }
 }
 
 }  // namespace
@@ -159,7 +184,6 @@ std::expected<part::ModelSummary, CommandError> import_step_model(LumovessaState
     summary.edge_count = body.mesh.edge_ranges.size();
     summary.triangle_count = body.mesh.indices.size() / 3;
     if (body.has_volume) summary.volume = body.volume;
-    summary.exact = false;
     model.summary.bodies.push_back(std::move(summary));
     model.meshes.push_back(std::make_shared<const std::vector<std::uint8_t>>(api::encode_kdm_mesh(body.mesh)));
   }
@@ -175,6 +199,7 @@ std::expected<part::ModelSummary, CommandError> import_step_model(LumovessaState
   model.summary.warnings = warnings;
   model.summary.load_ms = load_ms;
   model.summary.kind = part::ModelKind::Imported;
+  measure_imported_bodies(state, *imported, model);
   part::ModelSummary answer = model.summary;
   state.registry.add(std::move(model));
   return answer;

@@ -10,6 +10,7 @@
 
 #include "core/assembly/regen/regen_state.hpp"
 #include "core/assembly/solver/rigid_transform.hpp"
+#include "core/document/imported_mass.hpp"
 #include "core/document/mass_properties.hpp"
 #include "core/document/open_assembly.hpp"
 #include "core/document/open_part.hpp"
@@ -33,6 +34,8 @@ struct PartBody {
 struct ImportedBody {
   bool found = false;
   part::SharedBytes mesh;
+  std::shared_ptr<const ImportedSolids> solids;
+  std::size_t position = 0;
 };
 struct Drawing {};
 struct Assembly {
@@ -40,25 +43,14 @@ struct Assembly {
 };
 using Found = std::variant<PartBody, ImportedBody, Drawing, Assembly>;
 
-std::expected<MeasureTarget, CommandError> part_pick(LumovessaState& state, std::string_view model_id,
-                                                     const OpenPart& part, const measure::EntityRef& pick,
-                                                     const std::string& body_id) {
-  part::SharedRegenOutcome outcome;
-  {
-    const std::shared_lock lock(part.state_mutex);
-    outcome = part.state.outcome;
-  }
-  const part::FinishedBody* body = nullptr;
-  if (outcome) {
-    for (const part::FinishedBody& b : outcome->bodies) {
-      if (b.id == body_id) {
-        body = &b;
-        break;
-      }
-    }
-  }
-  if (body == nullptr) return std::unexpected(measure::no_body_error(body_id, model_id));
-  auto measured = drawing::source::measure_body_with_kernel(state.measurement_cache, *state.kernel, body->handle);
+// A pick on a body with an exact kernel solid: its face or edge from the
+// kernel's measurements of the body (computed once per body and shared), or
+// the whole body with the mass properties `mass` gives, when it gives them.
+template <class Mass>
+std::expected<MeasureTarget, CommandError> kernel_pick(LumovessaState& state, const api::BodyHandle& handle,
+                                                       const measure::EntityRef& pick, const std::string& body_id,
+                                                       Mass&& mass) {
+  auto measured = drawing::source::measure_body_with_kernel(state.measurement_cache, *state.kernel, handle);
   if (!measured) return std::unexpected(std::move(measured.error()));
   switch (pick.kind) {
     case EntityKind::Face: {
@@ -78,21 +70,50 @@ std::expected<MeasureTarget, CommandError> part_pick(LumovessaState& state, std:
     default:
       break;
   }
+  return measure::body_target(**measured, mass());
+}
+
+std::expected<MeasureTarget, CommandError> part_pick(LumovessaState& state, std::string_view model_id,
+                                                     const OpenPart& part, const measure::EntityRef& pick,
+                                                     const std::string& body_id) {
+  part::SharedRegenOutcome outcome;
+  {
+    const std::shared_lock lock(part.state_mutex);
+    outcome = part.state.outcome;
+  }
+  const part::FinishedBody* body = nullptr;
+  if (outcome) {
+    for (const part::FinishedBody& b : outcome->bodies) {
+      if (b.id == body_id) {
+        body = &b;
+        break;
+      }
+    }
+  }
+  if (body == nullptr) return std::unexpected(measure::no_body_error(body_id, model_id));
   // A whole body: its mass properties when they can be had.
-  std::optional<api::MassProperties> mass;
-  if (auto report = body_mass_properties(state, model_id, body_id)) {
-    mass = api::MassProperties{.bbox_min = report->bbox.min,
+  return kernel_pick(state, body->handle, pick, body_id, [&]() -> std::optional<api::MassProperties> {
+    auto report = body_mass_properties(state, model_id, body_id);
+    if (!report) return std::nullopt;
+    return api::MassProperties{.bbox_min = report->bbox.min,
                                .bbox_max = report->bbox.max,
                                .volume = report->volume,
                                .area = report->area,
                                .centroid = report->center_of_mass};
-  }
-  return measure::body_target(**measured, mass);
+  });
 }
 
-std::expected<MeasureTarget, CommandError> imported_pick(std::string_view model_id, const ImportedBody& found,
-                                                         const measure::EntityRef& pick, const std::string& body_id) {
+// A body of an imported model: exact on the solid the import holds, else
+// (a mesh-only body) on its display mesh.
+std::expected<MeasureTarget, CommandError> imported_pick(LumovessaState& state, std::string_view model_id,
+                                                         const ImportedBody& found, const measure::EntityRef& pick,
+                                                         const std::string& body_id) {
   if (!found.found) return std::unexpected(measure::no_body_error(body_id, model_id));
+  if (const api::BodyHandle* solid = found.solids ? found.solids->solid(found.position) : nullptr) {
+    const interface::Modeler* modeler = state.kernel->offers_modeler() ? &state.kernel->modeler() : nullptr;
+    return kernel_pick(state, *solid, pick, body_id,
+                       [&] { return imported_body_mass(found.solids.get(), modeler, found.position); });
+  }
   auto mesh = api::decode_kdm_mesh(found.mesh ? std::span<const std::uint8_t>(*found.mesh)
                                               : std::span<const std::uint8_t>());
   if (!mesh) {
@@ -258,6 +279,8 @@ std::expected<MeasureTarget, CommandError> resolve_pick(LumovessaState& state, s
               if (held.summary.bodies[i].body_id != body_id) continue;
               out.found = true;
               if (i < held.meshes.size()) out.mesh = held.meshes[i];
+              out.solids = held.solids;
+              out.position = i;
               break;
             }
             return out;
@@ -276,7 +299,7 @@ std::expected<MeasureTarget, CommandError> resolve_pick(LumovessaState& state, s
   if (auto* part = std::get_if<PartBody>(&*found)) {
     target = part_pick(state, model_id, *part->part, pick, body_id);
   } else if (auto* imported = std::get_if<ImportedBody>(&*found)) {
-    target = imported_pick(model_id, *imported, pick, body_id);
+    target = imported_pick(state, model_id, *imported, pick, body_id);
   } else if (std::holds_alternative<Drawing>(*found)) {
     return std::unexpected(
         bad_request(fmt::format("model '{}' is a drawing; measure its source part instead", model_id)));

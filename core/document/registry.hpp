@@ -31,12 +31,16 @@
 
 namespace lv::document {
 
+class ImportedSolids;
+
 // An imported STEP model: immutable once registered. Its summary carries
 // its model id; one KDM1 display mesh per body, in the order of the body
-// summaries.
+// summaries, and the exact solids of the import at the same positions
+// (imported_mass.hpp; none when the import held no exact body).
 struct ImportedModel {
   part::ModelSummary summary;
   std::vector<part::SharedBytes> meshes;
+  std::shared_ptr<const ImportedSolids> solids;
 };
 
 struct OpenPart;

@@ -57,6 +57,10 @@ struct MassPropertiesReport {
   std::optional<std::string> material;
   std::vector<BodyMass> bodies;         // written only when not empty
   std::vector<std::string> unassigned;  // written only when not empty
+  // The bodies measured on their display meshes (mesh-only bodies of an
+  // imported model): their values are approximate. Written only when not
+  // empty.
+  std::vector<std::string> approximate;
   friend bool operator==(const MassPropertiesReport&, const MassPropertiesReport&) = default;
 };
 

@@ -74,23 +74,21 @@ TEST(MeasureCommand, AFaceOfAPartAndOfItsImportedCopy) {
                                                    R"({"kind": "face", "bodyId": "b0", "id": 0})",
                                                    face_pick(models.imported_id, 0)));
   const json::JsonValue v = reply_value(r);
-  EXPECT_EQ(lv_json_member_names(r.json), (std::vector<std::string>{"exact", "method", "tolerance", "a", "b",
-                                                                     "distance", "angle", "warnings"}));
-  EXPECT_EQ(*v.find("exact")->as_bool(), false);
-  EXPECT_EQ(*v.find("method")->as_string(), "tessellation");
-  EXPECT_NEAR(number(*v.find("distance")->find("value")), 0.0, 1e-6);
-  const auto& warnings = *v.find("warnings")->as_array();
-  ASSERT_FALSE(warnings.empty());
-  EXPECT_EQ(*warnings[0].as_string(),
-            "computed from the display tessellation (imported model): values are approximate");
+  // The copy is measured on the exact solid its import holds, as the part is.
+  EXPECT_EQ(lv_json_member_names(r.json),
+            (std::vector<std::string>{"exact", "method", "a", "b", "distance", "angle", "warnings"}));
+  EXPECT_EQ(*v.find("exact")->as_bool(), true);
+  EXPECT_EQ(*v.find("method")->as_string(), "kernel");
+  EXPECT_NEAR(number(*v.find("distance")->find("value")), 0.0, 1e-9);
+  EXPECT_TRUE(v.find("warnings")->as_array()->empty());
   EXPECT_EQ(*v.find("a")->find("modelId")->as_string(), models.part_id);
   EXPECT_EQ(*v.find("b")->find("modelId")->as_string(), models.imported_id);
 
-  // One pick each: the part's face is exact, the copy's is not.
-  for (const auto& [model, exact] : {std::pair{models.part_id, true}, std::pair{models.imported_id, false}}) {
+  // One pick each: both faces are exact.
+  for (const std::string& model : {models.part_id, models.imported_id}) {
     const json::JsonValue one =
         reply_value(loop.call("measure", fmt::format(R"({{"modelId": "m99", "a": {}}})", face_pick(model, 0))));
-    EXPECT_EQ(*one.find("exact")->as_bool(), exact) << model;
+    EXPECT_EQ(*one.find("exact")->as_bool(), true) << model;
   }
 }
 

@@ -140,9 +140,13 @@ TEST(BodyMassProperties, ImportedModels) {
 
   const auto all = body_mass_properties(*state, "m1", std::nullopt);
   ASSERT_TRUE(all.has_value());
+  // Without exact solids every body is measured on its display mesh, one
+  // row each, and named as approximate.
   EXPECT_NEAR(all->volume, 2000, 1e-6);
-  EXPECT_TRUE(all->bodies.empty());
-  EXPECT_EQ(all->unassigned, std::vector<std::string>{"all"});
+  ASSERT_EQ(all->bodies.size(), 2u);
+  EXPECT_NEAR(all->bodies[1].volume, 1000, 1e-6);
+  EXPECT_EQ(all->unassigned, (std::vector<std::string>{"b0", "b2"}));
+  EXPECT_EQ(all->approximate, (std::vector<std::string>{"b0", "b2"}));
   EXPECT_FALSE(all->mass || all->density || all->material);
   expect_point(all->center_of_mass, 15, 5, 5);
 
@@ -153,7 +157,7 @@ TEST(BodyMassProperties, ImportedModels) {
   // b3 has no mesh beside it, so it is no body of the model.
   EXPECT_EQ(body_mass_properties(*state, "m1", "b3").error(), not_found("no body 'b3' in model 'm1'"));
 
-  // Nothing decodes: one entry all the same, with nothing measured.
+  // Nothing decodes: the body all the same, with nothing measured.
   const auto none = body_mass_properties(*state, "m2", std::nullopt);
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(none->volume, 0.0);
@@ -161,7 +165,7 @@ TEST(BodyMassProperties, ImportedModels) {
   expect_point(none->center_of_mass, 0, 0, 0);
   EXPECT_TRUE(none->bbox.is_empty());
   EXPECT_EQ(measure::mass_properties_text(*none),
-            R"({"volume":0.0,"area":0.0,"centerOfMass":[0.0,0.0,0.0],"bbox":{"min":[null,null,null],"max":[null,null,null]},"unassigned":["all"]})");
+            R"({"volume":0.0,"area":0.0,"centerOfMass":[0.0,0.0,0.0],"bbox":{"min":[null,null,null],"max":[null,null,null]},"unassigned":["b0"],"approximate":["b0"]})");
 }
 
 TEST(BodyMassProperties, Refusals) {

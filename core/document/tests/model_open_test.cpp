@@ -117,7 +117,10 @@ TEST(ImportStepModel, BadAndRepairedMeshesAndIds) {
   EXPECT_EQ(model->bodies[0].body_id, "b0");
   EXPECT_EQ(model->bodies[0].mesh_path, "mesh/m1/b0");
   EXPECT_EQ(model->bodies[0].volume, 1000.0);
+  // No exact solid came with the bodies: their volumes are the meshes', and
+  // said to be.
   EXPECT_FALSE(model->bodies[0].exact);
+  EXPECT_EQ(model->bodies[0].warning, "mesh-only body: its volume is approximate (display mesh)");
   EXPECT_EQ(model->bodies[1].body_id, "b2");
   EXPECT_FALSE(model->bodies[1].volume.has_value());
   // The repaired body's box leaves the non-finite points out.
