@@ -87,7 +87,8 @@ std::expected<NewDocument, std::string> build_new_drawing(const NewDrawingReques
   doc.name = named ? *request.name : fmt::format("{} drawing", source.name);
   doc.source.model = source.reference;
   if (source.kind != SourceKind::Part) doc.source.kind = source.kind;
-  doc.title_block = TitleBlock{.title = source.name, .date = std::string(date), .revision = "A"};
+  doc.title_block =
+      TitleBlock{.title = source.name, .material = source.material, .date = std::string(date), .revision = "A"};
 
   if (const json::JsonValue* sheet = present(request.sheet)) {
     const json::JsonValue* size = sheet->is_object() ? sheet->find("size") : nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 // The first document of a new drawing, built from the caller's options and
-// its source model's name, file and kind: name, source reference, title
-// block, sheet settings and title block patches, the views named or given
-// (ids v1, v2, ... for those without one) and, for an assembly, a bill of
-// materials table; validated. Layout and generated content come later.
+// its source model's name, file, kind and material: name, source reference,
+// title block, sheet settings and title block patches, the views named or
+// given (ids v1, v2, ... for those without one) and, for an assembly, a bill
+// of materials table; validated. Layout and generated content come later.
 
 #include <expected>
 #include <optional>
@@ -32,6 +32,7 @@ struct NewDrawingSource {
   std::string name{};
   std::string reference{};  // the model's file, else its id
   SourceKind kind = SourceKind::Part;
+  std::string material{};  // the title block's material unless the request's title block sets it
 };
 
 struct NewDocument {

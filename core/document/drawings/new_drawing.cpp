@@ -4,6 +4,9 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,8 +16,10 @@
 #include "core/document/drawings/drawing_open.hpp"
 #include "core/document/drawings/drawing_regen.hpp"
 #include "core/document/drawings/drawing_views.hpp"
+#include "core/document/drawings/source_snapshot.hpp"
 #include "core/document/open_assembly.hpp"
 #include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
 #include "core/document/summaries.hpp"
 #include "core/drawing/new_document.hpp"
 #include "core/drawing/layout/auto_layout.hpp"
@@ -33,6 +38,49 @@ using drawing::ViewOrientation;
 constexpr double kFullSize = 0.999999999;
 // Sheet mm kept beside the bill-of-materials table.
 constexpr double kTableMargin = 6.0;
+// The title block's material when the source's parts are of different ones.
+constexpr std::string_view kMixedMaterials = "mixed";
+
+// The one material of the list, "mixed" when they differ (a part without a
+// material differs from one with), empty when none has one.
+std::string common_material(const std::vector<std::optional<std::string>>& materials) {
+  std::optional<std::string> first;
+  bool any = false;
+  bool same = true;
+  for (std::size_t i = 0; i < materials.size(); ++i) {
+    if (materials[i]) any = true;
+    if (i == 0) {
+      first = materials[i];
+    } else if (materials[i] != first) {
+      same = false;
+    }
+  }
+  if (!any) return {};
+  return same ? *first : std::string(kMixedMaterials);
+}
+
+// The material a new drawing's title block names: the part's bodies' or the
+// assembly's parts' (its flat bill of materials); none for an imported model.
+std::string source_material(const LumovessaState& state, const std::string& model_id, SourceKind kind) {
+  std::vector<std::optional<std::string>> materials;
+  if (kind == SourceKind::Part) {
+    auto part = part_document_by_id(state.registry, model_id);
+    if (!part) return {};
+    const std::shared_lock lock((*part)->state_mutex);
+    if (const auto& outcome = (*part)->state.outcome) {
+      for (const auto& style : outcome->body_styles) {
+        materials.push_back(style.material ? std::optional<std::string>(style.material->name) : std::nullopt);
+      }
+    }
+  } else if (kind == SourceKind::Assembly) {
+    auto copy = assembly_snapshot_by_id(state.registry, model_id);
+    if (!copy || !copy->regen) return {};
+    for (const auto& row : drawing_bom_rows(copy->document, *copy->regen, assembly::BomStructure::Flat)) {
+      materials.push_back(row.material);
+    }
+  }
+  return common_material(materials);
+}
 
 // The reserve of the first bill-of-materials table: its width plus a margin.
 double bom_reserve(const DrawingDocument& doc, const DrawingSourceSnapshot& snapshot) {
@@ -85,8 +133,11 @@ std::expected<drawing::sheet::DrawingState, CommandError> new_drawing_document(L
   const bool assembly = resolved->kind == SourceKind::Assembly;
 
   auto built = drawing::build_new_drawing(
-      request, {.name = model->name, .reference = source_path.empty() ? resolved->model_id : source_path,
-                .kind = resolved->kind},
+      request,
+      {.name = model->name,
+       .reference = source_path.empty() ? resolved->model_id : source_path,
+       .kind = resolved->kind,
+       .material = source_material(state, resolved->model_id, resolved->kind)},
       today_utc_date());
   if (!built) return std::unexpected(bad_request(std::move(built.error())));
   DrawingDocument doc = std::move(built->document);

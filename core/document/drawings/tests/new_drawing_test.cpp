@@ -173,6 +173,35 @@ TEST_F(NewDrawing, RequestedViewsNamesAndOptions) {
   EXPECT_EQ(blank->document.name, "Bracket drawing");
 }
 
+TEST_F(NewDrawing, TitleBlockMaterial) {
+  // The source part's material fills the cell unless the request's title
+  // block sets it (an empty text included); a part without one leaves it empty.
+  struct Case {
+    std::string_view material;     // the part's, JSON; empty for none
+    std::string_view title_block;  // the request's patch; empty for none
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"("Steel AISI 1018")", "", "Steel AISI 1018"},
+      {R"("aluminium 6061-t6")", "", "Aluminium 6061-T6"},  // a library reference by another spelling
+      {R"({"name": "Cast iron EN-GJL-250", "density": 7.2})", "", "Cast iron EN-GJL-250"},
+      {"", "", ""},
+      {R"("Steel AISI 1018")", R"({"material": "S355"})", "S355"},
+      {R"("Steel AISI 1018")", R"({"material": ""})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.material << " " << c.title_block);
+    auto doc = part_with(R"([{"id": "f1", "type": "box", "size": [40, 30, 20]}])");
+    if (!c.material.empty()) doc.material = part::read_material_spec(parse_json(c.material)).value();
+    const std::string part = open_part(*state, std::move(doc));
+    NewDrawingRequest r = request(part);
+    if (!c.title_block.empty()) r.title_block = parse_json(c.title_block);
+    const auto got = new_drawing_document(*state, r);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->document.title_block.material, c.expected);
+  }
+}
+
 TEST_F(NewDrawing, Refusals) {
   const std::string part = named_part(*state, R"([{"id": "f1", "type": "box", "size": [40, 30, 20]}])", "Bracket");
   const auto drawing = new_drawing_document(*state, request(part));
