@@ -14,12 +14,14 @@
 namespace lv::drawing::dims {
 namespace {
 
+using core::Point2;
 using sheet::EdgeShape;
 using sheet::ViewCircle;
 using sheet::ViewEdge;
 using sheet::ViewGeometry;
 
 constexpr double kRelativeTolerance = 1e-6;
+constexpr double kSameCircleFactor = 1e-3;
 constexpr double kSameCentre = 1e-5;
 constexpr double kSmallestSpan = 1e-9;
 constexpr double kOffDatum = 1e-6;
@@ -51,6 +53,10 @@ std::int64_t micrometre_key(double length) {
   return core::saturating_cast<std::int64_t>(std::round(length * 1000.0));
 }
 double size_tolerance(double r) { return std::max(r, 1.0) * kRelativeTolerance; }
+// Arcs of one circle: radii and centres this close. Looser than the size
+// tolerance: the kernel's intersection edges (a chamfer's or a fillet's rim)
+// are splines whose circle fits are off by some 1e-4 of the radius.
+double circle_tolerance(double r) { return std::max(r, 1.0) * kSameCircleFactor; }
 double extent_tolerance(double lo, double hi) { return std::max(hi - lo, 1.0) * kRelativeTolerance; }
 
 bool same_centre(core::Point2 a, core::Point2 b) {
@@ -208,30 +214,36 @@ void dimension_view(const View& view, ViewOrientation orientation, const ViewGeo
     }
   }
 
-  // Radii of arcs that are not part of a circle seen along its axis.
-  std::vector<std::pair<double, std::vector<const ViewEdge*>>> arcs;
+  // Radii of arcs that are not part of a circle seen along its axis. Arcs
+  // of one circle (an edge the kernel split, or a circle the view cuts into
+  // visible runs) count once.
+  struct ArcGroup {
+    double radius = 0.0;
+    const ViewEdge* first = nullptr;
+    std::vector<Point2> centres;  // one per circle
+  };
+  std::vector<ArcGroup> arcs;
   for (const auto& e : g.edges) {
     if (!e.visible || e.shape != EdgeShape::Arc || !e.center || !e.radius) continue;
     const double r = *e.radius;
-    const double tol = size_tolerance(r);
+    const double tol = circle_tolerance(r);
     const bool on_circle = std::any_of(g.circles.begin(), g.circles.end(), [&](const ViewCircle& c) {
-      return c.axis_along_view && c.full && std::fabs(c.radius - r) <= tol && same_centre(c.center, *e.center);
+      return c.axis_along_view && c.full && std::fabs(c.radius - r) <= tol && core::distance(c.center, *e.center) <= tol;
     });
     if (on_circle) continue;
-    auto group = std::find_if(arcs.begin(), arcs.end(), [&](const auto& a) { return std::fabs(a.first - r) <= tol; });
+    auto group = std::find_if(arcs.begin(), arcs.end(), [&](const ArcGroup& a) { return std::fabs(a.radius - r) <= tol; });
     if (group == arcs.end()) {
-      arcs.push_back({r, {&e}});
-    } else {
-      group->second.push_back(&e);
+      arcs.push_back({r, &e, {*e.center}});
+      continue;
     }
+    const bool known = std::any_of(group->centres.begin(), group->centres.end(),
+                                   [&](Point2 c) { return core::distance(c, *e.center) <= tol; });
+    if (!known) group->centres.push_back(*e.center);
   }
-  for (const auto& [radius, members] : arcs) {
-    if (!work.radius_keys.insert(micrometre_key(radius)).second) continue;
-    Dimension d{.id = next_dimension_id(naming),
-                .view = view.id,
-                .kind = DimensionKind::Radius,
-                .refs = {members.front()->id}};
-    if (members.size() >= 2) d.text = fmt::format("{}X <>", members.size());
+  for (const ArcGroup& group : arcs) {
+    if (!work.radius_keys.insert(micrometre_key(group.radius)).second) continue;
+    Dimension d{.id = next_dimension_id(naming), .view = view.id, .kind = DimensionKind::Radius, .refs = {group.first->id}};
+    if (group.centres.size() >= 2) d.text = fmt::format("{}X <>", group.centres.size());
     out.push_back(std::move(d));
   }
 }

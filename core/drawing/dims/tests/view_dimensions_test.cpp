@@ -212,6 +212,30 @@ TEST(ViewDimensions, RadiiOfArcsGroupedBySize) {
   EXPECT_EQ(got[4].id, "d8");
 }
 
+TEST(ViewDimensions, ArcsOfOneCircleCountOnce) {
+  // A chamfered hole's rim the kernel splits into four quarter arcs, fitted
+  // with centres and radii a few 1e-4 mm off: one circle. A second rim of
+  // the same size elsewhere makes two; a plain arc of another radius stays
+  // apart, and so does an arc on a full circle seen along its axis.
+  DrawingDocument doc;
+  doc.views = {view("v1", ViewOrientation::Top)};
+  ViewGeometry g = plate(100, 50);
+  const Point2 offsets[] = {{3e-4, 3e-4}, {-3e-4, 3e-4}, {-3e-4, -3e-4}, {3e-4, -3e-4}};
+  int id = 10;
+  for (const Point2 c : {Point2{20, 10}, Point2{80, 10}}) {
+    for (const Point2 o : offsets) g.edges.push_back(arc("b0:e" + std::to_string(id++), {c.x + o.x, c.y + o.y}, 4.3 - o.x));
+  }
+  g.edges.push_back(arc("b0:e30", {50, 40}, 2));
+  g.edges.push_back(arc("b0:e31", {50, 25}, 4.3));
+  g.circles.push_back({.axis_along_view = true, .center = {50, 25.0003}, .radius = 4.2998, .full = true});
+  DimensionNaming naming;
+  const auto got = propose(doc, {g}, naming);
+  expect_proposals(got, {{DimensionKind::Horizontal, {"b0:e1.start", "b0:e1.end"}, std::nullopt},
+                         {DimensionKind::Vertical, {"b0:e1.start", "b0:e3.end"}, std::nullopt},
+                         {DimensionKind::Radius, {"b0:e10"}, "2X <>"},
+                         {DimensionKind::Radius, {"b0:e30"}, std::nullopt}});
+}
+
 TEST(ViewDimensions, PickExtremePointRef) {
   const std::vector<CandidatePoint> c{{"a", 0, 5}, {"b", 0.0000001, 1}, {"c", 0, 1}, {"d", 10, 0}};
   EXPECT_EQ(pick_extreme_point_ref(c, Coordinate::X, 0, 10), "b");
