@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { evaluateParameters, type Expr, type ParameterLike, tryEvaluate } from '../expr/expr';
 import { featureDisplayName, newFeatureName } from '../lib/features';
+import { facePlane } from '../part/dialogs/holeLogic';
 import { featureTemplate } from '../part/FeatureEditorPanels';
 import { isSketchConsumed, sketchHasRegions } from '../part/FeatureEditorModel';
 import type { PartController } from '../part/PartController';
@@ -131,6 +132,23 @@ function frameViewer(engine: ViewerEngine, frame: PlaneFrame, entities: readonly
   engine.frameBox(frame.normal, min.map((v) => v - grow), max.map((v) => v + grow));
 }
 
+// The plane of a new sketch on the first selected planar face of the model:
+// the face selector's `near` holds a list of points (one here, on the face)
+// and `body` names the body without the model's prefix.
+export function planeOnSelectedFace(
+  engine: Pick<ViewerEngine, 'getSelection' | 'getFaceSample'>,
+  modelId: string,
+): { plane: SketchPlaneSpec; frame: PlaneFrame } | null {
+  for (const ref of engine.getSelection()) {
+    if (ref.kind !== 'face' || !ref.bodyId.startsWith(`${modelId}/`)) continue;
+    const sample = engine.getFaceSample(ref);
+    if (!sample?.planar) continue;
+    const plane = { ...facePlane([sample.point[0], sample.point[1], sample.point[2]]), body: ref.bodyId.slice(modelId.length + 1) } as SketchPlaneSpec;
+    return { plane, frame: frameThroughPoint(sample.point as Vec3, sample.normal as Vec3) };
+  }
+  return null;
+}
+
 interface Opened {
   session: SketchSession;
   editor: SketchEditor;
@@ -146,15 +164,10 @@ function openEditor(session: SketchSession, state: PartState | undefined, engine
   let plane = (feature?.plane ?? session.plane ?? { base: 'XY' }) as SketchPlaneSpec;
   let frame = reportFrame(state, feature?.id);
   if (!feature && session.plane === undefined && engine) {
-    // A new sketch on the selected planar face of this model.
-    for (const ref of engine.getSelection()) {
-      if (ref.kind !== 'face' || !ref.bodyId.startsWith(`${session.modelId}/`)) continue;
-      const sample = engine.getFaceSample(ref);
-      if (!sample?.planar) continue;
-      const near = sample.point.map((v) => Math.round(v * 1000) / 1000);
-      plane = { face: { near }, body: ref.bodyId.slice(session.modelId.length + 1) };
-      frame = frameThroughPoint(sample.point as Vec3, sample.normal as Vec3);
-      break;
+    const onFace = planeOnSelectedFace(engine, session.modelId);
+    if (onFace) {
+      plane = onFace.plane;
+      frame = onFace.frame;
     }
   }
   frame ??= frameOfPlane(plane, values);

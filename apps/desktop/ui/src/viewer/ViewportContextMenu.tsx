@@ -87,10 +87,11 @@ export function ViewportContextMenu(props: ViewportContextMenuProps) {
   const sketching = useUi((s) => s.sketchSession !== null);
   const selection = useUi((s) => s.selection);
   const sketchOnFace = (ref: ViewerRef) => {
-    const { modelId, bodyId } = splitBodyKey(ref.bodyId);
+    const { modelId } = splitBodyKey(ref.bodyId);
     props.engine.setSelection([ref]);
     store.setActiveModel(modelId);
-    store.openFeatureEditor({ modelId, type: 'sketch', initial: { plane: { face: { bodyId, faceId: ref.id } } } });
+    // The sketch session takes its plane from the selected face.
+    store.openFeatureEditor({ modelId, type: 'sketch' });
   };
   const items = contextMenuItems(props, { models, hidden, filter, sketching, selection }, { sketchOnFace });
   return (

@@ -675,3 +675,88 @@ test('a drag is one undo step with one drag solve in flight; touch picks wider; 
   assert.deepEqual(problems, []);
   await context.close();
 }));
+
+// The top face of the body drawn under `key`: its face id and a point on it.
+async function topFace(page, key) {
+  return page.evaluate((k) => {
+    const v = window.lumovessaViewer;
+    let best = null;
+    for (const id of v.getTopologyIds(k).faceIds) {
+      const s = v.getFaceSample({ bodyId: k, kind: 'face', id });
+      if (s?.planar && s.normal[2] > 0.999 && (best === null || s.point[2] > best.point[2])) best = { id, point: s.point };
+    }
+    return best;
+  }, key);
+}
+
+test('a sketch on a selected planar face, from the Sketch command and from the face\'s context menu, solves and extrudes', scenario(async () => {
+  const { host } = shared;
+  const { context, page, problems } = await freshPage();
+  const part = await newPart(page, host);
+  const made = await host.invoke('apply_operations', { modelId: part.modelId, ops: [{ op: 'add_feature', feature: { type: 'box', size: [40, 30, 10], corner: [0, 0, 0] } }] });
+  assert.equal(made.ok, true, JSON.stringify(made.value));
+  const bodyId = (await host.invoke('get_model', { modelId: part.modelId })).value.bodies[0].bodyId;
+  const key = `${part.modelId}/${bodyId}`;
+  await page.waitForFunction((k) => window.lumovessaViewer.getTopologyIds(k) !== null, key);
+  const top = await topFace(page, key);
+  assert.notEqual(top, null);
+
+  // The Sketch command with the top face selected: the plane is the face,
+  // picked by a list of one point on it.
+  await page.evaluate(([k, id]) => window.lumovessaViewer.setSelection([{ bodyId: k, kind: 'face', id }]), [key, top.id]);
+  const started = await mark(host);
+  const panel = await newSketch(page);
+  const status = panel.getByTestId('sketch-status');
+  await page.keyboard.press('r');
+  await click(page, [10, 10, 10]);
+  await click(page, [30, 20, 10]);
+  await status.filter({ hasText: /^Under defined · \d+ DOF$/ }).waitFor();
+  const solves = await calls(host, started, 'solve_sketch');
+  const plane = solves[solves.length - 1].args.sketch.plane;
+  assert.equal(plane.body, bodyId);
+  assert.equal(plane.face.near.length, 1, JSON.stringify(plane));
+  assert.equal(plane.face.near[0].length, 3, JSON.stringify(plane));
+  assert.ok(Math.abs(plane.face.near[0][2] - 10) < 1e-9, JSON.stringify(plane));
+  const reply = await host.invoke('solve_sketch', solves[solves.length - 1].args);
+  assert.equal(reply.ok, true, JSON.stringify(reply.value));
+  assert.equal(reply.value.regions, 1, JSON.stringify(reply.value));
+  const confirm = await mark(host);
+  await panel.getByRole('button', { name: 'OK', exact: true }).click();
+  await panel.waitFor({ state: 'detached' });
+  const applied = (await calls(host, confirm, 'apply_operations')).filter((c) => !c.args.dryRun);
+  assert.equal(applied.length, 1);
+  assert.deepEqual(applied[0].args.ops[0].feature.plane, plane);
+  await runCommand(page, 'Extrude');
+  await page.getByRole('dialog', { name: 'New Extrude' }).waitFor();
+  await commitFeature(page, 'New Extrude');
+  // A boss on the top: the box and the extruded rectangle (its size is the
+  // dragged rectangle's, read off the committed sketch).
+  const features = (await host.invoke('get_document', { modelId: part.modelId })).value.document.features;
+  const sketch = features.find((f) => f.type === 'sketch');
+  const xs = sketch.entities.flatMap((e) => [e.start[0], e.end[0]]);
+  const ys = sketch.entities.flatMap((e) => [e.start[1], e.end[1]]);
+  const area = (Math.max(...xs) - Math.min(...xs)) * (Math.max(...ys) - Math.min(...ys));
+  const distance = Number(features.find((f) => f.type === 'extrude').distance);
+  await expectVolume(host, part.modelId, 40 * 30 * 10 + area * distance);
+
+  // The face's context menu: "Sketch on face" opens a sketch on that face.
+  await page.evaluate(() => window.lumovessaViewer.setSelection([]));
+  const [x, y] = await screenOf(page, [5, 25, 10]);
+  await page.mouse.click(x, y, { button: 'right' });
+  await page.getByRole('menuitem', { name: 'Sketch on face' }).click();
+  const second = page.getByRole('dialog', { name: 'New sketch' });
+  await second.waitFor();
+  await page.getByTestId('sketch-overlay').waitFor();
+  await settled(page);
+  const opened = await mark(host);
+  await page.keyboard.press('r');
+  await click(page, [2, 22, 10]);
+  await click(page, [8, 28, 10]);
+  await second.getByTestId('sketch-status').filter({ hasText: /^Under defined · \d+ DOF$/ }).waitFor();
+  const again = (await calls(host, opened, 'solve_sketch')).at(-1).args.sketch.plane;
+  assert.equal(again.face.near.length, 1, JSON.stringify(again));
+  assert.ok(Math.abs(again.face.near[0][2] - 10) < 1e-9, JSON.stringify(again));
+  await page.keyboard.press('Escape');
+  assert.deepEqual(problems, []);
+  await context.close();
+}));
