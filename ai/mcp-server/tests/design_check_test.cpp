@@ -39,9 +39,8 @@ TEST(DesignCheck, ArgumentReading) {
       {R"({"model_id":"m1","maxIssues":1,"max_issues":1})", "duplicate field `max_issues`"},
   };
   for (const auto& [arguments, message] : cases) f.expect_unreadable("check_design", arguments, message);
-  const auto fractional = f.call("check_design", R"({"model_id":"m1","max_issues":2.5})");
-  ASSERT_FALSE(fractional);
-  EXPECT_TRUE(fractional.error().message.starts_with("failed to deserialize parameters: invalid type: floating point"));
+  EXPECT_TRUE(f.error_result("check_design", R"({"model_id":"m1","max_issues":2.5})")
+                  .starts_with("failed to deserialize parameters: invalid type: floating point"));
   EXPECT_TRUE(f.requests().empty());
 }
 

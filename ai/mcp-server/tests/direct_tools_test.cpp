@@ -52,9 +52,7 @@ TEST(DirectTools, ArgumentReadingFailures) {
   for (const char* bad : {R"({"model_id":"m2","max_items":-1})", R"({"model_id":"m2","max_items":2.5})",
                           R"({"model_id":"m2","maxItems":"5"})", R"({"model_id":"m2","include_planes":"yes"})"}) {
     SCOPED_TRACE(bad);
-    const auto o = f.call("recognize_features", bad);
-    ASSERT_FALSE(o);
-    EXPECT_TRUE(o.error().message.starts_with("failed to deserialize parameters: invalid "));
+    EXPECT_TRUE(f.error_result("recognize_features", bad).starts_with("failed to deserialize parameters: invalid "));
   }
   EXPECT_TRUE(f.requests().empty());
 }

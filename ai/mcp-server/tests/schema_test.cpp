@@ -190,8 +190,10 @@ TEST(ArgumentRecords, ReadingRules) {
 
 TEST(ArgumentRecords, RouteRefusesWhatCannotBeRead) {
   const auto error = deserialize_error(json::json_error("missing field `model_id`"));
-  EXPECT_EQ(error.code, -32602);
-  EXPECT_EQ(error.message, "failed to deserialize parameters: missing field `model_id`");
+  EXPECT_TRUE(error.is_error);
+  ASSERT_EQ(error.content.size(), 1U);
+  EXPECT_EQ(std::get<protocol::TextContent>(error.content[0]).text,
+            "failed to deserialize parameters: missing field `model_id`");
 }
 
 }  // namespace

@@ -38,14 +38,27 @@ struct ServerFixture {
     return o ? std::get<protocol::TextContent>(o->content.at(0)).text : std::string();
   }
 
-  // The call is refused while its arguments are read: JSON-RPC invalid
-  // params with "failed to deserialize parameters: " and the reader's text.
+  // The call is refused while its arguments are read: an error result
+  // "failed to deserialize parameters: " and the reader's text, and nothing
+  // reaches the desktop.
   void expect_unreadable(std::string tool, std::string_view arguments, std::string_view message) {
     SCOPED_TRACE(arguments);
+    const std::size_t sent = peer.received().size();
     const auto o = call(std::move(tool), arguments);
-    ASSERT_FALSE(o);
-    EXPECT_EQ(o.error().code, protocol::kInvalidParams);
-    EXPECT_EQ(o.error().message, fmt::format("failed to deserialize parameters: {}", message));
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->is_error);
+    ASSERT_EQ(o->content.size(), 1U);
+    EXPECT_EQ(std::get<protocol::TextContent>(o->content[0]).text,
+              fmt::format("failed to deserialize parameters: {}", message));
+    EXPECT_EQ(peer.received().size(), sent);
+  }
+
+  // The text of an error result (empty when the call gave anything else).
+  std::string error_result(std::string tool, std::string_view arguments) {
+    const auto o = call(std::move(tool), arguments);
+    EXPECT_TRUE(o && o->is_error && o->content.size() == 1);
+    if (!o || !o->is_error || o->content.size() != 1) return {};
+    return std::get<protocol::TextContent>(o->content[0]).text;
   }
 
   // The desktop answers each request with `answer(method, params)`: a

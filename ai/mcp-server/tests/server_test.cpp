@@ -215,8 +215,9 @@ TEST(McpServer, ToolsAndResources) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), (protocol::RpcError{-32602, "tool not found", std::nullopt}));
   const auto unreadable = run(server.call_tool({"alpha", {}}));
-  ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().message, "failed to deserialize parameters: missing field `model_id`");
+  ASSERT_TRUE(unreadable);
+  EXPECT_TRUE(unreadable->is_error);
+  EXPECT_EQ(text_of(unreadable), "failed to deserialize parameters: missing field `model_id`");
 
   const auto resources = server.list_resources();
   ASSERT_EQ(resources.size(), 2U);

@@ -17,7 +17,7 @@ using test::parse;
 using test::result_text;
 using test::ServerFixture;
 
-// A call refused before its handler runs: -32602 with the reader's text.
+// A call refused before its handler runs: an error result with the reader's text.
 struct Refusal {
   const char* tool;
   const char* arguments;
@@ -27,10 +27,7 @@ struct Refusal {
 void expect_refusals(ServerFixture& f, std::span<const Refusal> cases) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.tool, c.arguments));
-    const auto r = f.call(c.tool, c.arguments);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, protocol::kInvalidParams);
-    EXPECT_EQ(r.error().message, std::string("failed to deserialize parameters: ") + c.message);
+    f.expect_unreadable(c.tool, c.arguments, c.message);
   }
 }
 

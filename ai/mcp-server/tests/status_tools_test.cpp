@@ -288,10 +288,7 @@ TEST(StatusTools, CallsThroughTheDesktop) {
     return fmt::format(R"({{"id":{},"result":{{"modelId":"m1","kind":"part","busy":[]}}}})", id);
   }));
   EXPECT_EQ(f.text("close_model", R"({"modelId":"m1"})"), "Closed model m1 and removed it from the Lumovessa window.");
-  const auto missing = f.call("get_model_info");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().code, protocol::kInvalidParams);
-  EXPECT_EQ(missing.error().message, "failed to deserialize parameters: missing field `model_id`");
+  f.expect_unreadable("get_model_info", "{}", "missing field `model_id`");
   EXPECT_EQ(f.text("get_model_info", R"({"model_id":"m1"})"),
             "{\n  \"busy\": [],\n  \"kind\": \"part\",\n  \"modelId\": \"m1\"\n}");
   const auto unknown = f.call("operation_status", R"({"operationId":"op404","waitSeconds":500})");

@@ -89,9 +89,9 @@ TEST(AnalyzeSurfaces, ArgumentReading) {
   };
   for (const auto& [arguments, message] : cases) f.expect_unreadable("analyze_surfaces", arguments, message);
   for (const char* fractional : {R"({"samples_per_edge":16.0})", R"({"max_listed":1e3})"}) {
-    const auto o = f.call("analyze_surfaces", fractional);
-    ASSERT_FALSE(o) << fractional;
-    EXPECT_TRUE(o.error().message.starts_with("failed to deserialize parameters: invalid type: floating point"));
+    EXPECT_TRUE(f.error_result("analyze_surfaces", fractional)
+                    .starts_with("failed to deserialize parameters: invalid type: floating point"))
+        << fractional;
   }
   EXPECT_TRUE(f.requests().empty());
 }

@@ -20,8 +20,6 @@ using json::JsonValue;
 using protocol::ToolOutcome;
 using protocol::ToolResult;
 
-constexpr std::string_view kDeserializeLead = "failed to deserialize parameters:";
-
 // The core schemas, written out: they only describe (the full tools' readers
 // read the calls). Held as JSON objects, so their members go out sorted.
 constexpr std::string_view kModelId = R"({"type":"string","description":"id from new_part, e.g. \"m1\""})";
@@ -216,10 +214,7 @@ asio::awaitable<ToolOutcome> core_tool_call(SharedToolHandler inner, std::string
   }
 
   ToolOutcome outcome = co_await (*inner)(context, std::move(arguments));
-  if (!outcome) {
-    if (!outcome.error().message.starts_with(kDeserializeLead)) co_return outcome;
-    co_return decorate_tool_error(name, ToolResult::error_text(std::move(outcome.error().message)));
-  }
+  if (!outcome) co_return outcome;
   if (outcome->is_error) co_return decorate_tool_error(name, std::move(*outcome));
   if (name == "get_part") co_return shorten_part_reply(std::move(*outcome));
   co_return outcome;

@@ -32,8 +32,8 @@ bool name_character(char c) {
 }
 }  // namespace
 
-protocol::RpcError deserialize_error(const json::JsonError& error) {
-  return {protocol::kInvalidParams, fmt::format("failed to deserialize parameters: {}", error.message), std::nullopt};
+protocol::ToolResult deserialize_error(const json::JsonError& error) {
+  return protocol::ToolResult::error_text(fmt::format("failed to deserialize parameters: {}", error.message));
 }
 
 std::optional<std::string> tool_name_problem(std::string_view name) {

@@ -1,8 +1,9 @@
 #pragma once
 // The tools the server offers: each a definition (what tools/list shows)
 // with the route that answers its calls. A route reads the call's arguments
-// into the tool's argument record, refusing what cannot be read with
-// -32602 "failed to deserialize parameters: {}", and runs the tool's
+// into the tool's argument record, refusing what cannot be read with an
+// error result "failed to deserialize parameters: {}" (a tool result the
+// model reads and corrects, not a protocol error), and runs the tool's
 // handler as one asynchronous task.
 
 #include <asio/awaitable.hpp>
@@ -38,15 +39,15 @@ struct ToolEntry {
   SharedToolHandler handler;
 };
 
-// "failed to deserialize parameters: {reason}", code -32602.
-protocol::RpcError deserialize_error(const json::JsonError& error);
+// The error result "failed to deserialize parameters: {reason}".
+protocol::ToolResult deserialize_error(const json::JsonError& error);
 
 namespace detail {
 template <class Args, class F>
 asio::awaitable<protocol::ToolOutcome> run_route(F handler, std::shared_ptr<const ServerContext> context,
                                                  json::JsonObject arguments) {
   auto args = args::read_record<Args>(json::JsonValue(std::move(arguments)));
-  if (!args) co_return std::unexpected(deserialize_error(args.error()));
+  if (!args) co_return deserialize_error(args.error());
   co_return co_await handler(std::move(context), std::move(*args));
 }
 template <class F>

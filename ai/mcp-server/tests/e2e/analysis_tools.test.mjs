@@ -213,10 +213,10 @@ test("a box with rounded corners measured, checked and its surfaces analysed", a
     await failed("analyze_surfaces", { model_id: box, spec: { g1AngleDeg: -1 } }),
     "Invalid arguments [bad_request]: spec.g1AngleDeg must be a non-negative number",
   );
-  await assert.rejects(suite.session.call("analyze_surfaces", { model_id: box, spec: { g1_angle: 1 } }), (e) => {
-    assert.ok(e.message.includes(`failed to deserialize parameters: unknown field \`g1_angle\`, expected one of ${specFields}`), e.message);
-    return true;
-  });
+  assert.equal(
+    await failed("analyze_surfaces", { model_id: box, spec: { g1_angle: 1 } }),
+    `failed to deserialize parameters: unknown field \`g1_angle\`, expected one of ${specFields}`,
+  );
 });
 
 test("measure of the user's selection in the window", async () => {
@@ -351,10 +351,8 @@ test("refusals before anything is sent", async () => {
     await failed("measure", { model_id: "m1", a: { kind: "face", id: 3 } }),
     "Invalid arguments [bad_request]: a: a face or edge needs body_id and id (from get_selection)",
   );
-  await assert.rejects(suite.session.call("measure", { a: { kind: "face", id: 3.5 } }), (e) => {
-    assert.match(e.message, /failed to deserialize parameters: invalid type: floating point `3\.5`, expected u32/);
-    return true;
-  });
+  assert.match(await failed("measure", { a: { kind: "face", id: 3.5 } }),
+    /^failed to deserialize parameters: invalid type: floating point `3\.5`, expected u32/);
   assert.equal(
     await failed("check_design", { model_id: "m1", build_direction: [0, 0] }),
     'Invalid arguments [bad_request]: build_direction must be "+Z", "-Z", "+X", ... or [x, y, z]',

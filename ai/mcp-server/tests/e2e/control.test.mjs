@@ -165,11 +165,9 @@ test("status, models, open, info, close and operation status against a stand-in 
         "absolute path that exists; for models call list_models to get valid model ids.",
     );
 
-    await assert.rejects(s.client.callTool({ name: "close_model", arguments: {} }), (e) => {
-      assert.equal(e.code, -32602);
-      assert.match(e.message, /failed to deserialize parameters: missing field `model_id`$/);
-      return true;
-    });
+    const unread = await s.client.callTool({ name: "close_model", arguments: {} });
+    assert.equal(unread.isError, true);
+    assert.equal(text(unread), "failed to deserialize parameters: missing field `model_id`");
 
     // The desktop restarts between two calls (new token, new socket).
     await peer.restart();

@@ -118,11 +118,9 @@ test("status and open-model tools against lumovessa-desktop", { timeout: 300000 
     assert.equal(unknown.isError, true);
     assert.match(text(unknown), /^Lumovessa error \[not_found\]: no operation with that id .*\nHint: Check the path or id\./s);
 
-    await assert.rejects(s.call("close_model"), (e) => {
-      assert.equal(e.code, -32602);
-      assert.match(e.message, /failed to deserialize parameters: missing field `model_id`$/);
-      return true;
-    });
+    const unread = await s.call("close_model");
+    assert.equal(unread.isError, true);
+    assert.equal(text(unread), "failed to deserialize parameters: missing field `model_id`");
 
     // The desktop restarts between two calls (new process, token, socket).
     const token = desktop.control.token;
@@ -250,11 +248,9 @@ test("sketch and DXF tools against lumovessa-desktop", { timeout: 300000 }, asyn
       ["import_dxf", { path: plateDxf, scale: "2" }, 'invalid type: string "2", expected f64'],
     ];
     for (const [tool, args, message] of unread) {
-      await assert.rejects(s.call(tool, args), (e) => {
-        assert.equal(e.code, -32602);
-        assert.ok(e.message.endsWith(`failed to deserialize parameters: ${message}`), e.message);
-        return true;
-      });
+      const r = await s.call(tool, args);
+      assert.equal(r.isError, true);
+      assert.equal(text(r), `failed to deserialize parameters: ${message}`);
     }
     // Every part the tools touched is still as the import left it, but for
     // the extrude added above: the tools committed nothing.
@@ -293,11 +289,9 @@ test("tools/list holds the sketch, DXF and reference tools", async () => {
 
     const index = text(await s.client.callTool({ name: "modeling_reference", arguments: {} }));
     assert.equal(text(await s.client.callTool({ name: "modeling_reference", arguments: { topic: null } })), index);
-    await assert.rejects(s.client.callTool({ name: "modeling_reference", arguments: { topic: "Drawings" } }), (e) => {
-      assert.equal(e.code, -32602);
-      assert.match(e.message, /failed to deserialize parameters: unknown variant `Drawings`, expected one of `all`, `full`, /);
-      return true;
-    });
+    const unknownTopic = await s.client.callTool({ name: "modeling_reference", arguments: { topic: "Drawings" } });
+    assert.equal(unknownTopic.isError, true);
+    assert.match(text(unknownTopic), /^failed to deserialize parameters: unknown variant `Drawings`, expected one of `all`, `full`, /);
   } finally {
     await s.close();
   }

@@ -190,13 +190,10 @@ test("refusals send nothing; the desktop's failures say the part did not change"
       "a letter or _\n" +
       notSent,
   );
-  await assert.rejects(suite.session.client.callTool({ name: "set_parameters", arguments: { model_id: "m1", values: { w: true } } }), {
-    code: -32602,
-    message: /failed to deserialize parameters: data did not match any variant of untagged enum Expr/,
-  });
-  await assert.rejects(suite.session.client.callTool({ name: "apply_operations", arguments: { model_id: "m1", ops: [], operations: [] } }), {
-    message: /failed to deserialize parameters: duplicate field `operations`/,
-  });
+  assert.match(await failed("set_parameters", { model_id: "m1", values: { w: true } }),
+    /^failed to deserialize parameters: data did not match any variant of untagged enum Expr/);
+  assert.equal(await failed("apply_operations", { model_id: "m1", ops: [], operations: [] }),
+    "failed to deserialize parameters: duplicate field `operations`");
   assert.match(await failed("get_part", { model_id: "m404" }), /^Lumovessa error \[not_found\]: .*\nHint: /);
 });
 

@@ -332,7 +332,7 @@ test("the window tools", async () => {
   assert.equal(await ok("fit_view", {}), "Zoomed the user's view to fit all models.");
 });
 
-test("a call that fails the reader is a protocol error", async () => {
-  await assert.rejects(call("set_view", { view: "Front" }),
-    /failed to deserialize parameters: unknown variant `Front`, expected one of `front`, `back`/);
+test("a call that fails the reader is an error result the model reads", async () => {
+  assert.match(await failed("set_view", { view: "Front" }),
+    /^failed to deserialize parameters: unknown variant `Front`, expected one of `front`, `back`/);
 });
