@@ -26,7 +26,14 @@ struct ServerFixture {
       : clock(std::make_shared<ManualClock>()),
         client(std::make_shared<control::ControlClient>(
             peer.control_file(), false, control::ControlServices{clock, std::make_shared<FakeLauncher>()})),
-        server(full_tool_registry(client, profile)) {}
+        server(full_tool_registry(client, profile)) {
+    // The tools' own tests write anywhere but system folders: the client
+    // declares the root "/" (the write rules have tests of their own).
+    protocol::ClientRoots& roots = *server->context()->roots;
+    roots.set_offered(true);
+    roots.request_sent("fixture");
+    roots.answered("fixture", std::vector<std::string>{"/"});
+  }
 
   protocol::ToolOutcome call(std::string name, std::string_view arguments = "{}") {
     protocol::ToolCall c{std::move(name), *parse(arguments).as_object()};

@@ -70,7 +70,9 @@ class FixtureHandler final : public ServerHandler {
     if (uri == "fixture://a") return ResourceText{std::string(uri), "text/plain", "A"};
     return std::unexpected(RpcError{kResourceNotFound, "unknown resource " + std::string(uri), std::nullopt});
   }
+  std::shared_ptr<ClientRoots> client_roots() const override { return roots; }
   std::vector<ClientIdentity> clients;
+  std::shared_ptr<ClientRoots> roots = std::make_shared<ClientRoots>();
 };
 
 class SessionTest : public testing::Test {
@@ -252,6 +254,55 @@ TEST_F(SessionTest, EndDropsCallsInFlight) {
   io.restart();
   io.run();
   EXPECT_TRUE(sink->take().empty());
+}
+
+TEST_F(SessionTest, RootsAreAskedForAndKept) {
+  const std::string with_roots =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25",)"
+      R"("capabilities":{"roots":{"listChanged":true}},"clientInfo":{"name":"c","version":"1"}}})";
+  (void)one(with_roots);
+  EXPECT_TRUE(handler->roots->state().offered);
+  EXPECT_EQ(exchange({R"({"jsonrpc":"2.0","method":"notifications/initialized"})"}),
+            std::vector<std::string>{R"({"jsonrpc":"2.0","id":"lumovessa-roots-1","method":"roots/list"})"});
+  EXPECT_TRUE(handler->roots->state().pending);
+  EXPECT_TRUE(exchange({R"({"jsonrpc":"2.0","id":"lumovessa-roots-1","result":{"roots":[)"
+                        R"({"uri":"file:///home/ann/cad%20files","name":"CAD"},{"uri":"https://example.org/x"},)"
+                        R"({"uri":"file://localhost/tmp/b"},{"name":"no uri"}]}})"})
+                  .empty());
+  ClientRoots::State state = handler->roots->state();
+  EXPECT_FALSE(state.pending);
+  EXPECT_EQ(state.folders, (std::vector<std::string>{"/home/ann/cad files", "/tmp/b"}));
+
+  // A change asks again; the answer to the older request no longer counts,
+  // and an error answer leaves no folders.
+  EXPECT_EQ(exchange({R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})"}),
+            std::vector<std::string>{R"({"jsonrpc":"2.0","id":"lumovessa-roots-2","method":"roots/list"})"});
+  (void)exchange({R"({"jsonrpc":"2.0","id":"lumovessa-roots-1","result":{"roots":[{"uri":"file:///old"}]}})"});
+  EXPECT_TRUE(handler->roots->state().pending);
+  (void)exchange({R"({"jsonrpc":"2.0","id":"lumovessa-roots-2","error":{"code":-32601,"message":"no roots"}})"});
+  state = handler->roots->state();
+  EXPECT_FALSE(state.pending);
+  EXPECT_TRUE(state.folders.empty());
+
+  // A client without the capability is never asked.
+  (void)one(initialize_line("2025-11-25", 2));
+  EXPECT_FALSE(handler->roots->state().offered);
+  EXPECT_TRUE(exchange({R"({"jsonrpc":"2.0","method":"notifications/initialized"})"}).empty());
+}
+
+TEST(ClientRoots, FileUris) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"file:///home/ann", "/home/ann"},
+      {"FILE:///home/ann/a%2Fb", "/home/ann/a/b"},
+      {"file://localhost/srv/x?query#part", "/srv/x"},
+      {"file://server/share", std::nullopt},
+      {"file:relative", std::nullopt},
+      {"file:///bad%zz", std::nullopt},
+      {"file:///nul%00byte", std::nullopt},
+      {"file:///cut%2", std::nullopt},
+      {"https:///home/ann", std::nullopt},
+  };
+  for (const auto& [uri, path] : cases) EXPECT_EQ(file_uri_path(uri), path) << uri;
 }
 
 TEST(LineSplitter, LinesAcrossChunksInBoundedMemory) {

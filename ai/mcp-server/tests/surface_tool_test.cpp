@@ -245,11 +245,24 @@ TEST(AnalyzeSurfaces, ReportFile) {
   EXPECT_TRUE(text.find(fmt::format("\"reportPath\": \"{}\"", nested.string())) != std::string::npos) << text;
   EXPECT_EQ(read_file(nested).substr(0, 30), "{\n  \"edges\": [\n    {\n      \"ed");
 
-  // An existing, longer file is replaced whole.
+  // An existing, longer report is replaced whole, and only when the call
+  // says overwrite; a JSON file that is no report never is.
   const std::filesystem::path existing = t.path / "old.json";
-  std::ofstream(existing) << std::string(10000, 'x');
-  f.text("analyze_surfaces", fmt::format(R"({{"reportPath":"{}"}})", existing.string()));
+  const std::string old_report = R"({"schemaVersion":1,"spec":{},"summary":{},"pad":")" + std::string(10000, 'x') + "\"}";
+  std::ofstream(existing) << old_report;
+  EXPECT_TRUE(f.error_result("analyze_surfaces", fmt::format(R"({{"reportPath":"{}"}})", existing.string()))
+                  .starts_with(fmt::format("Invalid arguments [bad_request]: {} already exists (a surface analysis "
+                                           "report file, 9.8 KB). Ask the user",
+                                           existing.string())));
+  EXPECT_EQ(read_file(existing), old_report);
+  f.text("analyze_surfaces", fmt::format(R"({{"reportPath":"{}","overwrite":true}})", existing.string()));
   EXPECT_EQ(read_file(existing), json::to_pretty_text(parse(reply)));
+  const std::filesystem::path settings = t.path / "client.json";
+  std::ofstream(settings) << R"({"mcpServers":{}})";
+  EXPECT_TRUE(f.error_result("analyze_surfaces",
+                             fmt::format(R"({{"report_path":"{}","overwrite":true}})", settings.string()))
+                  .ends_with("is not a surface analysis report file; it is never replaced. Choose another file name."));
+  EXPECT_EQ(read_file(settings), R"({"mcpServers":{}})");
 
   // A folder that cannot be made: the call fails and no analysis text is given.
   std::ofstream(t.path / "plain") << "x";
@@ -484,7 +497,7 @@ TEST(AnalyzeSurfaces, ReplyTextAndCatalogue) {
   for (const JsonValue& v : *level.find("oneOf")->as_array()) consts += *v.find("const")->as_string() + " ";
   EXPECT_EQ(consts, "none G0 G1 G2 ");
   const JsonValue& properties = *schema.find("properties");
-  EXPECT_EQ(properties.as_object()->size(), 10u);
+  EXPECT_EQ(properties.as_object()->size(), 11u);
   EXPECT_EQ(compact(*properties.find("face_ids")->find("items")),
             R"({"format":"uint32","minimum":0,"type":"integer"})");
   EXPECT_EQ(compact(*properties.find("spec")->find("anyOf")), R"([{"$ref":"#/$defs/SurfaceSpecArgs"},{"type":"null"}])");

@@ -13,6 +13,7 @@
 #include "ai/mcp-server/src/modeling/file_tools.hpp"
 #include "ai/mcp-server/src/modeling/operations.hpp"
 #include "ai/mcp-server/src/server/path_argument.hpp"
+#include "ai/mcp-server/src/server/write_access.hpp"
 #include "ai/mcp-server/src/server/tool_error.hpp"
 #include "kernel/core/ascii.hpp"
 #include "kernel/core/number_format.hpp"
@@ -104,6 +105,16 @@ asio::awaitable<ToolOutcome> apply_drawing_operations(std::shared_ptr<const Serv
 asio::awaitable<ToolOutcome> export_drawing(std::shared_ptr<const ServerContext> context, ExportDrawingArgs args) {
   auto request = settle_drawing_export(args);
   if (!request) co_return tool_error(request.error(), true);
+  const FileKind kind = request->format == DrawingFormatArg::Pdf   ? FileKind::Pdf
+                        : request->format == DrawingFormatArg::Dxf ? FileKind::Dxf
+                                                                   : FileKind::Svg;
+  const bool per_sheet = kind != FileKind::Pdf && !request->params.contains("sheet");
+  auto written = co_await checked_write_path(
+      context->roots.get(), request->path, kind,
+      WriteOptions{.overwrite = args.overwrite.value_or(false), .numbered_siblings = per_sheet});
+  if (!written) co_return tool_error(written.error(), true);
+  request->path = *written;
+  request->params.insert("path", std::move(*written));
   auto reply = co_await control::control_call(*context->client, "export_drawing", JsonValue(request->params));
   if (!reply) co_return tool_error(reply.error(), true);
   co_return ToolResult::text(export_drawing_text(*reply, *request));

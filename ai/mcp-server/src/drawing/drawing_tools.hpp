@@ -60,6 +60,7 @@ struct ExportDrawingArgs {
   std::string path;
   std::optional<DrawingFormatArg> format;
   std::optional<std::string> sheet;
+  std::optional<bool> overwrite;
 };
 
 // The nineteen drawing operation names, in the order of the schema's enum
@@ -208,7 +209,9 @@ struct RecordDecl<drawing::ExportDrawingArgs> {
       field(&R::format, "format", "\"pdf\" (vector, print), \"dxf\" (R12, CAD/CAM) or \"svg\"."),
       field(&R::sheet, "sheet",
             "Multi-sheet drawings: export only this sheet id (PDF exports every sheet as one page\neach; DXF / SVG "
-            "write one file per sheet, \"name-1.dxf\", \"name-2.dxf\", unless a sheet is\ngiven)."));
+            "write one file per sheet, \"name-1.dxf\", \"name-2.dxf\", unless a sheet is\ngiven)."),
+      field(&R::overwrite, "overwrite",
+            "Replace existing files of the same format (only after the user agreed). Default false."));
 };
 
 }  // namespace lv::mcp::args

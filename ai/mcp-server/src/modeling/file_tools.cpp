@@ -9,6 +9,7 @@
 #include "ai/mcp-server/src/format/string_items.hpp"
 #include "ai/mcp-server/src/server/path_argument.hpp"
 #include "ai/mcp-server/src/server/tool_error.hpp"
+#include "ai/mcp-server/src/server/write_access.hpp"
 #include "kernel/core/ascii.hpp"
 #include "kernel/core/white_space.hpp"
 
@@ -184,9 +185,36 @@ std::string save_text(std::string_view model_id, std::string_view path_sent, boo
                      model_id, path, detail_text);
 }
 
+namespace {
+
+FileKind export_kind(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Step: return FileKind::Step;
+    case ExportFormat::Stl: return FileKind::Stl;
+    case ExportFormat::ThreeMf: return FileKind::ThreeMf;
+    case ExportFormat::Obj: return FileKind::Obj;
+    case ExportFormat::Dxf: return FileKind::Dxf;
+  }
+  return FileKind::Step;
+}
+
+FileKind saved_kind(std::string_view path) {
+  const auto extension = path_extension(path);
+  const std::string e = extension ? core::ascii_lower(*extension) : std::string();
+  if (e == "lvasm") return FileKind::Assembly;
+  if (e == "lvdrw") return FileKind::Drawing;
+  return FileKind::Part;
+}
+
+}  // namespace
+
 asio::awaitable<ToolOutcome> export_model(std::shared_ptr<const ServerContext> context, ExportModelArgs args) {
   auto plan = settle_export(args);
   if (!plan) co_return tool_error(plan.error(), true);
+  auto written = co_await checked_write_path(context->roots.get(), plan->path, export_kind(plan->format),
+                                             WriteOptions{.overwrite = args.overwrite.value_or(false)});
+  if (!written) co_return tool_error(written.error(), true);
+  plan->path = std::move(*written);
   JsonObject params;
   params.insert("modelId", args.model_id);
   params.insert("path", plan->path);
@@ -210,7 +238,13 @@ asio::awaitable<ToolOutcome> save_part(std::shared_ptr<const ServerContext> cont
   auto model = co_await control::control_call(*context->client, "get_model", JsonValue(std::move(query)));
   const std::string* kind = model ? format::text_member(*model, "kind") : nullptr;
   const bool drawing = kind != nullptr && *kind == "drawing";
-  auto path = settle_save_path(args.path, drawing);
+  auto settled = settle_save_path(args.path, drawing);
+  if (!settled) co_return tool_error(settled.error(), true);
+  WriteOptions options{.overwrite = args.overwrite.value_or(false)};
+  if (const std::string* own = model ? format::text_member(*model, "sourcePath") : nullptr; own && !own->empty()) {
+    options.own_file = *own;
+  }
+  auto path = co_await checked_write_path(context->roots.get(), *settled, saved_kind(*settled), std::move(options));
   if (!path) co_return tool_error(path.error(), true);
   JsonObject params;
   params.insert("modelId", args.model_id);

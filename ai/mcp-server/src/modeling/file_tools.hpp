@@ -30,11 +30,13 @@ struct ExportModelArgs {
   std::string path;
   std::optional<ExportFormat> format;
   std::optional<std::string> sketch;
+  std::optional<bool> overwrite;
 };
 
 struct SavePartArgs {
   std::string model_id;
   std::string path;
+  std::optional<bool> overwrite;
 };
 
 // "STEP", "STL", "3MF", "OBJ", "DXF"; the JSON word; the file extension.
@@ -103,7 +105,7 @@ struct RecordDecl<modeling::ExportModelArgs> {
       field(&R::path, "path",
             "Absolute path of the file to write, e.g. \"/Users/demo/out/bracket.step\" (\"~/\" is expanded).\n"
             "The extension must match the format (.step/.stp, .stl, .3mf, .obj or .dxf); it is added\n"
-            "when missing. Overwrites an existing file."),
+            "when missing. An existing file is replaced only with overwrite: true."),
       field(&R::format, "format",
             "\"step\" (exact B-rep, for CAD/CNC), \"stl\" or \"3mf\" (meshes for 3D printing), \"obj\", or\n"
             "\"dxf\" (2D, one sketch; needs `sketch`). Default: taken from the path's extension\n"
@@ -112,7 +114,9 @@ struct RecordDecl<modeling::ExportModelArgs> {
             "Sketch feature id (e.g. \"s1\", from get_part) to export as a 2D DXF (laser/waterjet\n"
             "cutting, other CAD). The solved sketch entities are written in sketch coordinates (mm,\n"
             "layers SKETCH and CONSTRUCTION). Parts only.",
-            {.aliases = {"sketch_id", "sketchId"}}));
+            {.aliases = {"sketch_id", "sketchId"}}),
+      field(&R::overwrite, "overwrite",
+            "Replace an existing file of the same format (only after the user agreed). Default false."));
 };
 
 template <>
@@ -126,7 +130,10 @@ struct RecordDecl<modeling::SavePartArgs> {
       field(&R::path, "path",
             "Absolute path of the .lvcad file to write, e.g. \"/Users/demo/parts/bracket.lvcad\" (\"~/\" is\n"
             "expanded; \".lvcad\" is appended when there is no extension; drawings: .lvdrw).\n"
-            "Overwrites an existing file."));
+            "The model's own file is saved again; another existing file only with overwrite: true."),
+      field(&R::overwrite, "overwrite",
+            "Replace an existing Lumovessa file other than the model's own (only after the user agreed). Default "
+            "false."));
 };
 
 }  // namespace lv::mcp::args

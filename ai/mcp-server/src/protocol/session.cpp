@@ -49,6 +49,7 @@ bool valid_id(const JsonValue& id) { return id.is_string() || id.is_number(); }
 struct InitializeParams {
   std::string protocol_version;
   ClientIdentity client;
+  bool offers_roots = false;
 };
 
 std::expected<ClientIdentity, json::JsonError> read_client_identity(const JsonValue& v) {
@@ -68,7 +69,11 @@ std::expected<InitializeParams, json::JsonError> read_initialize_params(const Js
                                      .unknown = json::UnknownMembers::Skip};
   json::RecordReader r(v, spec);
   InitializeParams p{.protocol_version = r.field<std::string>("protocolVersion"), .client = {}};
-  (void)r.optional<JsonValue>("capabilities");
+  const std::optional<JsonValue> capabilities = r.optional<JsonValue>("capabilities");
+  if (capabilities && capabilities->is_object()) {
+    const JsonValue* roots = capabilities->find("roots");
+    p.offers_roots = roots != nullptr && roots->is_object();
+  }
   p.client = r.field_with<ClientIdentity>("clientInfo", read_client_identity);
   return r.finish(std::move(p));
 }
@@ -118,7 +123,9 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
   asio::any_io_executor executor;
   std::shared_ptr<ServerHandler> handler;
   std::shared_ptr<MessageSink> sink;
+  std::shared_ptr<ClientRoots> roots;
   std::atomic<bool> initialized{false};
+  std::atomic<std::uint64_t> roots_requests{0};
 
   mutable std::mutex mutex;
   bool ended = false;
@@ -126,7 +133,7 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
   std::map<std::string, Call, std::less<>> calls;
 
   State(asio::any_io_executor ex, std::shared_ptr<ServerHandler> h, std::shared_ptr<MessageSink> s)
-      : executor(std::move(ex)), handler(std::move(h)), sink(std::move(s)) {}
+      : executor(std::move(ex)), handler(std::move(h)), sink(std::move(s)), roots(handler->client_roots()) {}
 
   void send(std::string message) {
     {
@@ -177,9 +184,11 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
     }
     const JsonValue* method = message->find("method");
     if (method == nullptr) {
-      // A response to a request of ours: the server sends none, so none is
-      // awaited.
-      if (id != nullptr && (message->contains("result") || message->contains("error"))) return;
+      // A response to a request of ours (roots/list); any other is dropped.
+      if (id != nullptr && (message->contains("result") || message->contains("error"))) {
+        on_response(*id, *message);
+        return;
+      }
       send_error(reply_id, invalid_request("a message needs a `method`"));
       return;
     }
@@ -213,7 +222,33 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
       calls.erase(it);
       return;
     }
-    // notifications/initialized and every other notification: nothing to do.
+    if (method == "notifications/initialized" || method == "notifications/roots/list_changed") {
+      request_roots();
+      return;
+    }
+    // Every other notification: nothing to do.
+  }
+
+  // Asks a client that offers roots for them; the answer replaces the
+  // folders kept.
+  void request_roots() {
+    if (!roots || !initialized.load() || !roots->state().offered) return;
+    const std::string request_id = fmt::format("lumovessa-roots-{}", roots_requests.fetch_add(1) + 1);
+    roots->request_sent(request_id);
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object().member("jsonrpc", "2.0").member("id", request_id).member("method", "roots/list").end_object();
+    send(std::move(out));
+  }
+
+  void on_response(const JsonValue& id, const JsonObject& message) {
+    if (!roots || !id.is_string()) return;
+    const JsonValue* result = message.find("result");
+    if (result != nullptr && result->is_object()) {
+      roots->answered(*id.as_string(), root_folders(*result));
+    } else {
+      roots->answered(*id.as_string(), std::nullopt);
+    }
   }
 
   void on_request(const JsonValue& id, std::string_view method, const JsonValue* params) {
@@ -240,6 +275,7 @@ struct Session::State : std::enable_shared_from_this<Session::State> {
       return;
     }
     handler->client_initialized(p->client);
+    if (roots) roots->set_offered(p->offers_roots);
     const ServerDescription d = handler->description();
     std::string out;
     JsonWriter w(out);

@@ -9,7 +9,10 @@
 // layer speaks it, else its own), `server/discover` (the description with
 // every version spoken), `ping`, `notifications/initialized` (silent),
 // `notifications/cancelled` (drops that call's task; the call gets no
-// answer). Tools and resources come from the ServerHandler. Other methods
+// answer). A client that offers roots is asked for them (`roots/list`)
+// after `notifications/initialized` and at `notifications/roots/list_changed`;
+// the answers go to the handler's ClientRoots. Tools and resources come from
+// the ServerHandler. Other methods
 // answer -32601, other notifications are ignored. Before `initialize` only
 // `initialize`, `ping` and `server/discover` are served; a batch (a JSON
 // array) is refused as a whole.
@@ -23,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/mcp-server/src/protocol/roots.hpp"
 #include "ai/mcp-server/src/protocol/types.hpp"
 
 namespace lv::mcp::protocol {
@@ -41,6 +45,9 @@ class ServerHandler {
   virtual asio::awaitable<ToolOutcome> call_tool(ToolCall call) = 0;
   virtual std::vector<Resource> list_resources() const = 0;
   virtual std::expected<ResourceText, RpcError> read_resource(std::string_view uri) const = 0;
+  // Where the session keeps the client's roots; none when the server does
+  // not ask for them.
+  virtual std::shared_ptr<ClientRoots> client_roots() const { return nullptr; }
 };
 
 // Where whole answers go; called from any thread.

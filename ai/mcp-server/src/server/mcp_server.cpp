@@ -7,7 +7,8 @@
 namespace lv::mcp {
 
 McpServer::McpServer(std::shared_ptr<control::ControlClient> client, ToolRegistry registry, ToolProfile profile)
-    : context_(std::make_shared<const ServerContext>(ServerContext{std::move(client), profile})),
+    : context_(std::make_shared<const ServerContext>(
+          ServerContext{std::move(client), profile, std::make_shared<protocol::ClientRoots>()})),
       registry_(std::move(registry)) {}
 
 protocol::ServerDescription McpServer::description() const { return server_info(context_->profile); }

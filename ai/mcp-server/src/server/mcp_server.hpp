@@ -30,6 +30,7 @@ class McpServer final : public protocol::ServerHandler {
   std::vector<protocol::Resource> list_resources() const override;
   // -32002 "unknown resource {uri}" for any other address.
   std::expected<protocol::ResourceText, protocol::RpcError> read_resource(std::string_view uri) const override;
+  std::shared_ptr<protocol::ClientRoots> client_roots() const override { return context_->roots; }
 
   const ToolRegistry& registry() const noexcept { return registry_; }
   const std::shared_ptr<const ServerContext>& context() const noexcept { return context_; }

@@ -18,15 +18,18 @@
 
 #include "ai/mcp-server/src/control/control_client.hpp"
 #include "ai/mcp-server/src/profile/profile.hpp"
+#include "ai/mcp-server/src/protocol/roots.hpp"
 #include "ai/mcp-server/src/protocol/types.hpp"
 #include "ai/mcp-server/src/server/arg_record.hpp"
 
 namespace lv::mcp {
 
-// What every tool call gets: the process's control client and profile.
+// What every tool call gets: the process's control client and profile, and
+// the folders the AI client declared (none in tests that leave them out).
 struct ServerContext {
   std::shared_ptr<control::ControlClient> client;
   ToolProfile profile = ToolProfile::Full;
+  std::shared_ptr<protocol::ClientRoots> roots;
 };
 
 // A route: the call's arguments (the empty object when none were given).

@@ -48,6 +48,7 @@ struct AnalyzeSurfacesArgs {
   std::optional<bool> include_control_net;
   std::optional<std::string> report_path;
   std::optional<std::uint64_t> max_listed;
+  std::optional<bool> overwrite;
 };
 
 // Checks the values (face ids, edge ids, body, thresholds, samples, then
@@ -141,7 +142,9 @@ struct RecordDecl<surface::AnalyzeSurfacesArgs> {
       field(&R::max_listed, "max_listed",
             "Maximum failing edges / issues / faces listed in the reply (default 20, worst first);\n"
             "the rest are counted.",
-            {.aliases = {"maxListed"}}));
+            {.aliases = {"maxListed"}}),
+      field(&R::overwrite, "overwrite",
+            "Replace an existing report at report_path (only after the user agreed). Default false."));
 };
 
 }  // namespace lv::mcp::args

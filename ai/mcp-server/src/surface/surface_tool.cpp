@@ -14,6 +14,7 @@
 #include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/modeling/file_tools.hpp"
 #include "ai/mcp-server/src/server/path_argument.hpp"
+#include "ai/mcp-server/src/server/write_access.hpp"
 #include "ai/mcp-server/src/server/tool_error.hpp"
 #include "ai/mcp-server/src/surface/surface_result.hpp"
 #include "core/part/atomic_write.hpp"
@@ -61,6 +62,12 @@ asio::awaitable<std::expected<void, std::string>> write_report_off_thread(std::s
 asio::awaitable<ToolOutcome> analyze_surfaces(std::shared_ptr<const ServerContext> context, AnalyzeSurfacesArgs args) {
   auto report_path = settle_report_path(args.report_path);
   if (!report_path) co_return tool_error(report_path.error(), false);
+  if (*report_path) {
+    auto written = co_await checked_write_path(context->roots.get(), **report_path, FileKind::SurfaceReport,
+                                               WriteOptions{.overwrite = args.overwrite.value_or(false)});
+    if (!written) co_return tool_error(written.error(), false);
+    *report_path = std::move(*written);
+  }
 
   std::string model_id;
   if (args.model_id) model_id = std::string(core::trim_unicode_white_space(*args.model_id));

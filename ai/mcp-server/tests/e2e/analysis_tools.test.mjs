@@ -194,15 +194,16 @@ test("a box with rounded corners measured, checked and its surfaces analysed", a
   assert.equal(full.issues.length, 16);
   assert.equal(full.modelId, box);
 
-  // An existing, longer file is replaced whole.
+  // An existing, longer report is replaced whole when the call says overwrite.
   const old = join(suite.files, "old.json");
-  writeFileSync(old, "x".repeat(500000));
-  await ok("analyze_surfaces", { model_id: box, report_path: old });
+  writeFileSync(old, JSON.stringify({ ...full, pad: "x".repeat(500000) }));
+  await ok("analyze_surfaces", { model_id: box, report_path: old, overwrite: true });
   assert.equal(JSON.parse(readFileSync(old, "utf8")).edges.length, 24);
+  assert.equal(JSON.parse(readFileSync(old, "utf8")).pad, undefined);
 
-  // Where nothing can be written, the call fails and gives no analysis.
+  // Where nothing may be written, the call fails and gives no analysis.
   const refusedWrite = await failed("analyze_surfaces", { model_id: box, report_path: "/proc/lv-report.json" });
-  assert.match(refusedWrite, /^Invalid arguments \[bad_request\]: cannot write \/proc\/lv-report\.json: /);
+  assert.match(refusedWrite, /^Invalid arguments \[bad_request\]: \/proc\/lv-report\.json is in the system folder \/proc;/);
   assert.ok(!refusedWrite.includes("Surface analysis of"));
   mkdirSync(join(suite.files, "plain.json"));
   assert.equal(

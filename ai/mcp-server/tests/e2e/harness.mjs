@@ -52,12 +52,15 @@ class TapTransport {
 }
 
 // An SDK client session with the server spawned through StdioClientTransport.
-export async function connect({ args = [], env = {} } = {}) {
+// `capabilities` are the client's (e.g. roots); `prepare(client)` runs
+// before it connects (to register the handlers of requests the server sends).
+export async function connect({ args = [], env = {}, capabilities = {}, prepare } = {}) {
   const home = tempHome();
   const transport = new TapTransport(
     new StdioClientTransport({ command: binary, args, env: { ...home.env, ...env }, stderr: "pipe" }),
   );
-  const client = new Client({ name: "lumovessa-e2e", version: "1.0.0" });
+  const client = new Client({ name: "lumovessa-e2e", version: "1.0.0" }, { capabilities });
+  prepare?.(client);
   await client.connect(transport);
   const initialize = transport.received.find((m) => m.id !== undefined && m.result?.serverInfo);
   return {
@@ -120,8 +123,8 @@ export function initializeRequest(id, protocolVersion, clientInfo = { name: "raw
 // A session whose server reads the control file given (a stand-in peer's or
 // the desktop program's); stderr() is what the server logged so far and
 // call(name, arguments) a tool call.
-export async function controlSession(controlFile) {
-  const s = await connect({ env: { LUMOVESSA_CONTROL_FILE: controlFile } });
+export async function controlSession(controlFile, options = {}) {
+  const s = await connect({ ...options, env: { LUMOVESSA_CONTROL_FILE: controlFile, ...options.env } });
   let stderr = "";
   s.transport.stderr?.setEncoding("utf8");
   s.transport.stderr?.on("data", (chunk) => (stderr += chunk));
