@@ -122,11 +122,13 @@ std::vector<CoreToolEntry> core_tool_list() {
   add("export_model", "Write the part to a file. Only when asked, and only for a part with a body.",
       object_schema(model + R"(,"path":{"type":"string","description":"absolute file path, e.g. )"
                             R"(/Users/me/cup.step"},"format":{"type":"string","enum":["step","stl","3mf"],)"
-                            R"("description":"default: from the file extension"})",
+                            R"("description":"default: from the file extension"},"overwrite":{"type":"boolean",)"
+                            R"("description":"replace an existing file, after asking the user"})",
                     R"(["model_id","path"])"));
   add("save_part", "Save the editable part file (.lvcad). Only when asked.",
       object_schema(model + R"(,"path":{"type":"string","description":"absolute file path, e.g. )"
-                            R"(/Users/me/cup.lvcad"})",
+                            R"(/Users/me/cup.lvcad"},"overwrite":{"type":"boolean","description":"replace )"
+                            R"(another existing file, after asking the user"})",
                     R"(["model_id","path"])"));
   add("undo", "Undo the last change of a part.", model_only());
   add("close_model", "Close a model in the user's window.", model_only());

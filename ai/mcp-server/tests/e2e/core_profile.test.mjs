@@ -67,6 +67,7 @@ test("the core tool list", async () => {
       model_id: modelId,
       path: { type: "string", description: "absolute file path, e.g. /Users/me/cup.step" },
       format: { type: "string", enum: ["step", "stl", "3mf"], description: "default: from the file extension" },
+      overwrite: { type: "boolean", description: "replace an existing file, after asking the user" },
     },
   });
   assert.deepEqual(tool("apply_operations").inputSchema.properties.operations.items.properties.op.enum,
