@@ -45,6 +45,10 @@ export default defineConfig(({ mode }) => {
       },
     },
     esbuild: { legalComments: 'none' },
+    // The loopback address itself, so that nothing waits on a lookup of the
+    // name "localhost" (a bare system may have no hosts file).
+    server: { host: '127.0.0.1' },
+    preview: { host: '127.0.0.1' },
     test: {
       environment: 'jsdom',
       // Worker threads start faster than child processes; each test file

@@ -4,11 +4,11 @@
 // after a crash), the capture dialog of the render view, the section panel,
 // and the palette's order.
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { closeEverything, connectAiClient, openPage, runCommand, startHost, startSession, tempFolder } from './harness.mjs';
+import { closeEverything, connectAiClient, filesUnder, openPage, runCommand, startHost, startSession, tempFolder } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const notices = readFileSync(join(here, '../../../resources/THIRD_PARTY_NOTICES.md'), 'utf8');
@@ -206,7 +206,7 @@ test('autosave snapshots an unsaved part once per revision; after a crash the ne
 
 // The document file of a model's snapshot in a home's recovery folder.
 function snapshotFile(home, modelId) {
-  const found = readdirSync(home, { recursive: true }).find((p) => p.endsWith(`/${modelId}.lvcad`) && p.includes('recovery'));
+  const found = filesUnder(home).find((p) => p.endsWith(`/${modelId}.lvcad`) && p.includes('recovery'));
   assert.ok(found, `no snapshot of ${modelId} under ${home}`);
   return join(home, found);
 }

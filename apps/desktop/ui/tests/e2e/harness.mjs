@@ -2,7 +2,7 @@
 // and kernel), launches Debian's Chromium headless through playwright-core
 // and opens pages on the host. Nothing on this path is mocked.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -97,6 +97,17 @@ export function tempFolder(prefix) {
   if (process.env.LV_E2E_KEEP) console.log(`kept: ${folder}`);
   else folders.push(folder);
   return folder;
+}
+
+// The regular files below `folder`, as paths relative to it. Only folders
+// are entered: a control socket a killed run left behind is a file here, and
+// the recursive readdirSync of Node 18 tries to enter it.
+export function filesUnder(folder, prefix = '') {
+  return readdirSync(join(folder, prefix), { withFileTypes: true }).flatMap((entry) => {
+    const path = prefix ? `${prefix}/${entry.name}` : entry.name;
+    if (entry.isDirectory()) return filesUnder(folder, path);
+    return entry.isFile() ? [path] : [];
+  });
 }
 
 // A page opened while a case runs belongs to that case and is closed when
