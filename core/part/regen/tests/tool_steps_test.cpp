@@ -22,6 +22,7 @@ struct ToolFixture {
   std::vector<std::pair<std::string, InstanceTransform>> built;
   std::vector<std::string> remarks;
   std::size_t tools_per_feature = 1;
+  SolidOperation operation = SolidOperation::New;
 
   void start() { state = std::make_unique<RegenState>(modeler, document, env, ParameterScope{}); }
 
@@ -35,7 +36,7 @@ struct ToolFixture {
       std::vector<ToolBody> tools;
       for (std::size_t i = 0; i < tools_per_feature; ++i) {
         const double x = m[3] + 3.0 * double(i), y = m[7], z = m[11];
-        tools.push_back({std::nullopt, *modeler.make_box({x, y, z}, {x + 1, y + 1, z + 1}), SolidOperation::New});
+        tools.push_back({std::nullopt, *modeler.make_box({x, y, z}, {x + 1, y + 1, z + 1}), operation});
         if (std::holds_alternative<Hole>(f.kind)) s.cached_holes.borrow()->push_back(CachedHole{.feature = f.id});
       }
       return tools;
@@ -125,6 +126,99 @@ TEST(ToolSteps, PatternOrderSkipsAndFailures) {
             "instance of 'bad': no profile");
   EXPECT_EQ(std::get<FeatureFailed>(regen_pattern_instances(*f.state, f.document.features[4], PatternPlan{}, f.builder())).text,
             "features list is empty");
+}
+
+// A pattern that lists a seed beside a pattern of it, or whose copies land
+// on copies the part already has, makes every placement once.
+TEST(ToolSteps, PatternMakesEachPlacementOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> seeds;
+    InstanceTransform transform;
+    std::vector<double> built_x;
+    std::string note;
+  };
+  InstanceTransform mirror_x = kIdentityTransform;
+  mirror_x[0] = -1.0;
+  const Case cases[] = {
+      {"mirror of a seed and its row", {"f1", "row"}, mirror_x, {0, -10, -20},
+       "3 instances added; 1 repeated copy was skipped: one copy is made at each placement"},
+      {"row moved onto itself", {"row"}, shift(10), {30},
+       "3 instances added; 2 repeated copies were skipped: one copy is made at each placement"},
+      {"distinct copies", {"row"}, shift(100), {100, 110, 120}, "3 instances added"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolFixture f;
+    f.document.features = {plain("f1"),
+                           Feature{.id = "row",
+                                   .kind = LinearPattern{.features = {"f1"}, .direction = {1.0, 0.0, 0.0},
+                                                         .count = 3.0, .spacing = 10.0}},
+                           Feature{.id = "p", .kind = Mirror{.features = c.seeds}}};
+    f.start();
+    f.state->feature_index = 2;
+    const PatternPlan plan{c.seeds, {c.transform}};
+    const auto out = regen_pattern_instances(*f.state, f.document.features[2], plan, f.builder());
+    EXPECT_EQ(std::get<FeatureDone>(out).note, c.note);
+    std::vector<double> xs;
+    for (const auto& [id, m] : f.built) xs.push_back(m[3]);
+    EXPECT_EQ(xs, c.built_x);
+    EXPECT_EQ(f.state->bodies.size(), c.built_x.size());
+  }
+}
+
+// Boolean calls counted; a cut whose tool reaches past `refuse_beyond_x`
+// fails.
+class CountingModeler : public testing::ForwardingModeler {
+ public:
+  std::expected<api::BodyHandle, api::KernelError> boolean(const api::BodyHandle& a, const api::BodyHandle& b,
+                                                           lv::boolean::BooleanOp op) const override {
+    ++booleans;
+    if (refuse_beyond_x) {
+      const auto box = bounding_box(b);
+      if (box && box->max.x > *refuse_beyond_x) return std::unexpected(api::KernelError::invalid("refused tool"));
+    }
+    return testing::ForwardingModeler::boolean(a, b, op);
+  }
+  mutable int booleans = 0;
+  std::optional<double> refuse_beyond_x;
+};
+
+// The cut copies of a pattern are one subtraction of all their tools; when
+// it fails, the bodies are as before it and the copies are cut one by one,
+// so that the failure names its copy and the copies before it stay cut.
+TEST(ToolSteps, PatternCutsCopiesTogether) {
+  struct Case {
+    std::optional<double> refuse_beyond_x;
+    std::optional<std::string> failure;
+    double volume;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, 100.0 * 20.0 * 10.0 - 4.0},
+      {35.0, "instance of 'f1': refused tool", 100.0 * 20.0 * 10.0 - 3.0},
+  };
+  for (const Case& c : cases) {
+    ToolFixture f;
+    CountingModeler modeler;
+    modeler.refuse_beyond_x = c.refuse_beyond_x;
+    f.document.features = {plain("f1"), Feature{.id = "p", .kind = LinearPattern{.features = {"f1"}}}};
+    f.state = std::make_unique<RegenState>(modeler, f.document, f.env, ParameterScope{});
+    f.state->feature_index = 1;
+    f.state->bodies.push_back({"b0", "Body 1", *modeler.make_box({-5, -5, -5}, {95, 15, 5})});
+    f.state->feature_notes.replace({"before"});
+    f.operation = SolidOperation::Cut;
+    const PatternPlan plan{{"f1"}, {shift(10), shift(20), shift(30), shift(40)}};
+    const auto out = regen_pattern_instances(*f.state, f.document.features[1], plan, f.builder());
+    if (c.failure) {
+      EXPECT_EQ(std::get<FeatureFailed>(out).text, *c.failure);
+    } else {
+      EXPECT_EQ(std::get<FeatureDone>(out).note, "4 instances added");
+      EXPECT_EQ(modeler.booleans, 1);
+    }
+    ASSERT_EQ(f.state->bodies.size(), 1u);
+    EXPECT_NEAR(modeler.body_mass_properties(f.state->bodies[0].handle)->volume, c.volume, 1e-6);
+    EXPECT_EQ(f.state->feature_notes.snapshot(), std::vector<std::string>{"before"});
+  }
 }
 
 TEST(FeatureDispatch, FaceEditsNeedTheExtensionsBeforeAnyOtherCheck) {
