@@ -149,7 +149,9 @@ CheckResult check_annotation(const DrawingDocument& doc, const Annotation& a, Id
   switch (a.type) {
     case AnnotationKind::Datum: {
       if (a.refs.empty()) return fail(needs_refs("datum", a.id));
-      const std::string_view letters = core::trim_unicode_white_space(a.text.value_or(""));
+      // A view of the annotation's own text, which outlives it.
+      const std::string_view letters =
+          a.text ? core::trim_unicode_white_space(*a.text) : std::string_view();
       bool ok = !letters.empty() && letters.size() <= 3;
       for (const char c : letters) ok = ok && c >= 'A' && c <= 'Z';
       if (!ok) return fail(fmt::format("datum '{}': 'text' must be the datum letter(s), e.g. \"A\"", a.id));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "core/drawing/validation.hpp"
 
@@ -96,6 +97,13 @@ TEST(DrawingValidation, FirstViolationInOrder) {
       {"datum padded", [](DrawingDocument& d) {
          d.annotations[0] = {.id = "n1", .type = AnnotationKind::Datum, .view = "v1", .refs = {"b0:e1"}, .text = " AB "};
        }, ""},
+      {"datum padded past a short string's own buffer", [](DrawingDocument& d) {
+         d.annotations[0] = {.id = "n1", .type = AnnotationKind::Datum, .view = "v1", .refs = {"b0:e1"},
+                             .text = std::string(40, ' ') + "C" + std::string(40, ' ')};
+       }, ""},
+      {"datum without text", [](DrawingDocument& d) {
+         d.annotations[0] = {.id = "n1", .type = AnnotationKind::Datum, .view = "v1", .refs = {"b0:e1"}};
+       }, "datum 'n1': 'text' must be the datum letter(s), e.g. \"A\""},
       {"datum without refs", [](DrawingDocument& d) {
          d.annotations[0] = {.id = "n1", .type = AnnotationKind::Datum, .view = "v1", .text = "A"};
        }, "datum 'n1': needs refs: [an edge of the view]"},
