@@ -16,6 +16,7 @@
 #include "core/part/regen/thread_records.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/model_range.hpp"
+#include "kernel/core/number_format.hpp"
 
 namespace lv::part {
 
@@ -25,9 +26,10 @@ constexpr double kParallelAxis = 1e-9;
 constexpr double kMinDepth = 1e-6;
 constexpr double kMinGap = 1e-6;
 constexpr double kMinAxisLength = 1e-12;
-// Hole points whose plane coordinates differ by no more than this (mm) are
-// one location: a second tool there would only make the cut fail or crawl.
-constexpr double kSameHolePoint = 1e-9;
+// Hole points no farther apart in the plane than the smallest length the
+// model represents are one location: a second tool there would only make the
+// cut crawl and then fail on the sliver between the two.
+constexpr double kSameHolePoint = core::kMinModelLength;
 
 using Fail = std::unexpected<std::string>;
 
@@ -86,7 +88,8 @@ std::expected<std::vector<ToolBody>, std::string> regen_hole_feature(RegenState&
   const auto target_box = state.modeler.bounding_box(state.bodies[*index].handle);
   // Locations already made, by u then v, for merging repeated points.
   std::multimap<double, double> made_points;
-  std::size_t merged = 0;
+  std::size_t repeated = 0;
+  std::size_t near = 0;
   for (std::size_t i = 0; i < hole.points.size(); ++i) {
     cancel::check_cancelled();
     auto uv = eval_point2(hole.points[i].u, hole.points[i].v, state.parameters, fmt::format("points[{}]", i));
@@ -94,10 +97,14 @@ std::expected<std::vector<ToolBody>, std::string> regen_hole_feature(RegenState&
     const std::string name = fmt::format("points[{}]", i);
     if (auto error = core::coordinate_range_error(name, uv->first)) return Fail(std::move(*error));
     if (auto error = core::coordinate_range_error(name, uv->second)) return Fail(std::move(*error));
-    const auto near = std::ranges::subrange(made_points.lower_bound(uv->first - kSameHolePoint),
-                                            made_points.upper_bound(uv->first + kSameHolePoint));
-    if (std::ranges::any_of(near, [&](const auto& m) { return std::fabs(m.second - uv->second) <= kSameHolePoint; })) {
-      ++merged;
+    const auto close = std::ranges::subrange(made_points.lower_bound(uv->first - kSameHolePoint),
+                                             made_points.upper_bound(uv->first + kSameHolePoint));
+    const auto same = std::ranges::find_if(close, [&](const auto& m) {
+      return std::hypot(m.first - uv->first, m.second - uv->second) <= kSameHolePoint;
+    });
+    if (same != close.end()) {
+      const bool exact = same->first == uv->first && same->second == uv->second;
+      ++(exact ? repeated : near);
       continue;
     }
     made_points.emplace(uv->first, uv->second);
@@ -219,10 +226,15 @@ std::expected<std::vector<ToolBody>, std::string> regen_hole_feature(RegenState&
     record.wizard = spec.full_model;
     state.cached_holes.borrow()->push_back(std::move(record));
   }
-  if (merged > 0) {
+  if (repeated > 0) {
     state.feature_notes.borrow()->push_back(
-        fmt::format("{} repeated hole {} merged: one hole is made at each location", merged,
-                    merged == 1 ? "point was" : "points were"));
+        fmt::format("{} repeated hole {} merged: one hole is made at each location", repeated,
+                    repeated == 1 ? "point was" : "points were"));
+  }
+  if (near > 0) {
+    state.feature_notes.borrow()->push_back(
+        fmt::format("{} hole {} merged with another within {} mm: one hole is made at each location", near,
+                    near == 1 ? "point was" : "points were", core::format_display(kSameHolePoint)));
   }
   return tools;
 }

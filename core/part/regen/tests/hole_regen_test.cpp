@@ -147,20 +147,30 @@ TEST(HoleFeature, FreeSpaceNote) {
   }
 }
 
-// Repeated points make one hole each: one tool and one record per location,
-// and a note that says how many were merged. A free-space note still comes
+// Repeated points, and points within the smallest model length of one
+// another, make one hole each: one tool and one record per location, and a
+// note that says how many were merged. A free-space note still comes
 // once per location.
 TEST(HoleFeature, RepeatedPointsAreMerged) {
   struct Case {
     const char* points;
     std::size_t locations;
     std::vector<std::string> notes;
+    bool cut = true;
   };
   const Case cases[] = {
       {"[[10,10],[30,20]]", 2, {}},
       {"[[10,10],[10,10]]", 1, {"1 repeated hole point was merged: one hole is made at each location"}},
       {"[[10,10],[30,20],[10,10.0000000001],[30,20],[10,10]]", 2,
-       {"3 repeated hole points were merged: one hole is made at each location"}},
+       {"2 repeated hole points were merged: one hole is made at each location",
+        "1 hole point was merged with another within 0.000001 mm: one hole is made at each location"}},
+      // Within the smallest model length of a point, along either axis or
+      // both (1e-9 apart once took 45 s and then failed the cut).
+      {"[[10,10],[10.000000001,10],[10,9.9999995],[10.0000007,10.0000007]]", 1,
+       {"3 hole points were merged with another within 0.000001 mm: one hole is made at each location"}},
+      // Farther apart than that, though within it along each axis: a
+      // second location (not cut: the sliver between the two would fail).
+      {"[[10,10],[10.0000008,10.0000008]]", 2, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.points);
@@ -173,6 +183,7 @@ TEST(HoleFeature, RepeatedPointsAreMerged) {
     EXPECT_EQ(tools->size(), c.locations);
     EXPECT_EQ(f.state.cached_holes.snapshot().size(), c.locations);
     EXPECT_EQ(f.state.feature_notes.snapshot(), c.notes);
+    if (!c.cut) continue;
     ASSERT_TRUE(apply_tool_bodies(f.state, std::move(*tools)).has_value());
     EXPECT_NEAR(f.volume(), 12000 - c.locations * kPi * 6.25 * 10, 1e-6);
   }
