@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 // As many links as the system itself follows in one path lookup.
 constexpr int kMaxLinkHops = 40;
 constexpr std::string_view kTemporarySuffix = ".tmp";
+// Where a folder stands at "<name>.tmp" (not ours to remove), the save goes
+// through "<name>.1.tmp", "<name>.2.tmp" and so on, up to this many.
+constexpr int kTemporaryNames = 16;
 // Polling the folder lock starts fine and backs off, so that a waiting save
 // notices a short save's end quickly without spinning during a long one.
 constexpr std::chrono::microseconds kFirstLockPoll{200};
@@ -88,6 +91,29 @@ std::optional<int> write_all(int fd, std::string_view text) {
   return std::nullopt;
 }
 
+// The k-th name of the temporary beside `name`: "<name>.tmp", then
+// "<name>.<k>.tmp".
+std::string temporary_name(const fs::path& name, int k) {
+  std::string out = name.native();
+  if (k > 0) out += "." + std::to_string(k);
+  out += kTemporarySuffix;
+  return out;
+}
+
+// Under the folder lock no save of ours is writing a temporary: one that is
+// there was left by an interrupted save, or planted, and is removed (a link
+// itself, never what it names). A folder is not removed: the next name is
+// tried. Returns the name that is now free, or the error.
+std::expected<std::string, std::string> free_temporary(int folder, const fs::path& name) {
+  for (int k = 0; k < kTemporaryNames; ++k) {
+    std::string temporary = temporary_name(name, k);
+    if (::unlinkat(folder, temporary.c_str(), 0) == 0 || errno == ENOENT) return temporary;
+    if (errno != EISDIR && errno != EPERM) return std::unexpected(core::errno_text(errno));
+  }
+  return std::unexpected(fmt::format("{} and the {} names after it are folders: move them out of the way",
+                                     temporary_name(name, 0), kTemporaryNames - 1));
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view text) {
@@ -105,17 +131,13 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   const fs::path name = target->filename();
   if (name.empty() || name == "." || name == "..") return fail(EISDIR);
   const fs::path folder_path = target->has_parent_path() ? target->parent_path() : fs::path(".");
-  std::string temporary = name.native();
-  temporary += kTemporarySuffix;
 
   FileDescriptor folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return fail(errno);
   if (auto problem = lock_folder(folder.get())) return fail_with(*problem);
-
-  // Under the lock no save of ours is writing the temporary: one that is
-  // there was left by an interrupted save, or planted. A link is removed
-  // itself; a folder in its place is not removed and fails the save.
-  if (::unlinkat(folder.get(), temporary.c_str(), 0) != 0 && errno != ENOENT) return fail(errno);
+  auto free = free_temporary(folder.get(), name);
+  if (!free) return fail_with(free.error());
+  const std::string temporary = std::move(*free);
 
   struct stat existing {};
   const bool replaces_file = ::fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&

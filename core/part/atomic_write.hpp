@@ -22,7 +22,9 @@ inline constexpr std::chrono::seconds kSaveLockWait{30};
 // temporary to after the rename. Under the lock a leftover "<target>.tmp" is
 // removed (a link is removed, never what it points to) and the temporary is
 // created exclusively without following links, so a file planted in its
-// place fails the save instead of being written through. The temporary takes
+// place fails the save instead of being written through. A folder named
+// "<target>.tmp" is left alone: the temporary is then "<target>.1.tmp" (or
+// the first of the next names that is not a folder either). The temporary takes
 // the permission bits of an existing target, is flushed to disk before the
 // rename, and the folder is flushed after it. A target that is a symbolic
 // link stays a link: the file it names is replaced.

@@ -236,5 +236,29 @@ TEST_F(AtomicWrite, EmptyTextAndStaleTemporary) {
   EXPECT_FALSE(fs::exists(dir / "p.lvcad.tmp"));
 }
 
+// A folder where the temporary goes is not ours: it stays as it is and the
+// save goes through the next free name (a stale file there is removed); with
+// every name taken by folders the save says so and writes nothing.
+TEST_F(AtomicWrite, FolderInTheTemporarysPlaceDoesNotBlockTheSave) {
+  const fs::path target = dir / "p.lvcad";
+  test_support::write_file(target, "old");
+  fs::create_directories(dir / "p.lvcad.tmp");
+  test_support::write_file(dir / "p.lvcad.tmp" / "kept.txt", "the user's");
+  test_support::write_file(dir / "p.lvcad.1.tmp", "half written by an interrupted save");
+  for (const char* text : {"first", "second"}) {
+    ASSERT_TRUE(write_file_atomic(target, text).has_value());
+    EXPECT_EQ(test_support::read_file(target), text);
+  }
+  EXPECT_EQ(test_support::read_file(dir / "p.lvcad.tmp" / "kept.txt"), "the user's");
+  EXPECT_FALSE(fs::exists(dir / "p.lvcad.1.tmp"));
+
+  for (int k = 1; k < 16; ++k) fs::create_directories(dir / fmt::format("p.lvcad.{}.tmp", k));
+  auto r = write_file_atomic(target, "third");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "cannot write " + target.string() +
+                           ": p.lvcad.tmp and the 15 names after it are folders: move them out of the way");
+  EXPECT_EQ(test_support::read_file(target), "second");
+}
+
 }  // namespace
 }  // namespace lv::part

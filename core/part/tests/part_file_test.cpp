@@ -134,14 +134,6 @@ TEST_F(TempDir, NonFiniteNumberIsRefusedAndTheFileKept) {
 }
 
 TEST_F(TempDir, FailedWriteLeavesTheTargetAlone) {
-  const fs::path path = dir / "p.lvcad";
-  test_support::write_file(path, "old");
-  // The temporary cannot be created where a folder of its name stands.
-  fs::create_directories(dir / "p.lvcad.tmp" / "inside");
-  auto r = write_file_atomic(path, "new");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "cannot write " + path.string() + ": Is a directory");
-  EXPECT_EQ(test_support::read_file(path), "old");
   // A rename that fails (the target is a folder) removes the temporary.
   const fs::path folder = dir / "folder.lvcad";
   fs::create_directories(folder / "inside");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+
 #include "bindings/desktop-plugin/services/ai_clients/tests/fixture.hpp"
 
 namespace lv::ai_clients {
@@ -78,8 +80,9 @@ TEST(SafeWrite, FoldersAreMadeOneLevelDeepOnly) {
 TEST(SafeWrite, AFailedWriteKeepsTheOldFileAndTheBackup) {
   test_support::TempFolder folder{"ai-fail"};
   const auto file = write_file(folder.path / "c.json", "old");
-  // A folder where the temporary file would go makes the write fail.
+  // Folders at every name the temporary file could take make the write fail.
   std::filesystem::create_directories(folder.path / "c.json.tmp/x");
+  for (int k = 1; k < 16; ++k) std::filesystem::create_directories(folder.path / ("c.json." + std::to_string(k) + ".tmp"));
   auto outcome = write_config_with_backup(file, "new", at(2026, 1, 2, 3, 4, 5));
   ASSERT_FALSE(outcome);
   EXPECT_TRUE(outcome.error().starts_with("cannot write " + file.string() + ": ")) << outcome.error();
