@@ -1,7 +1,11 @@
 // The surface searches run in the inner loops of tessellation and the
 // Boolean operations: a search from a hint allocates nothing. Allocations
 // are counted per thread by replacing the global operator new of this test
-// program (the replacement only counts and forwards to malloc).
+// program. Every replaceable form is replaced (plain, array, nothrow and
+// aligned, with their deletes), each counting and forwarding to the C
+// library's allocator, so that whatever form a caller uses, its memory is
+// freed by the function that matches its allocation: a form left out would
+// come from the library or a sanitizer and be handed to free() here.
 
 #include <gtest/gtest.h>
 
@@ -17,15 +21,50 @@
 
 namespace {
 thread_local std::size_t allocations = 0;
-}  // namespace
 
-void* operator new(std::size_t size) {
+void* counted(std::size_t size) noexcept {
   ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* counted(std::size_t size, std::align_val_t align) noexcept {
+  ++allocations;
+  const auto a = static_cast<std::size_t>(align);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  return std::aligned_alloc(a, (size == 0 ? a : (size + a - 1) / a * a));
+}
+
+template <class... Align>
+void* counted_or_throw(std::size_t size, Align... align) {
+  if (void* p = counted(size, align...)) return p;
   throw std::bad_alloc();
 }
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_or_throw(size); }
+void* operator new[](std::size_t size) { return counted_or_throw(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
+void* operator new(std::size_t size, std::align_val_t align) { return counted_or_throw(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return counted_or_throw(size, align); }
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return counted(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return counted(size, align);
+}
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace lv::geometry {
 namespace {
