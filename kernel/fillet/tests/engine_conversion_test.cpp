@@ -32,7 +32,8 @@ TEST(EngineConversion, ABoxGoesToBilinearPatchesAndComesBackAsPlanesAndLines) {
   ASSERT_TRUE(back.has_value());
   ASSERT_EQ(back->size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
-    const auto* plane = std::get_if<geometry::Plane>(&static_cast<const geometry::Surface::variant&>((*back)[i].surface()));
+    const geometry::Surface surface = (*back)[i].surface();
+    const auto* plane = std::get_if<geometry::Plane>(&static_cast<const geometry::Surface::variant&>(surface));
     ASSERT_NE(plane, nullptr);
     EXPECT_EQ(*plane, std::get<geometry::Plane>(faces[i].surface()));
     EXPECT_EQ((*back)[i].orientation, faces[i].orientation);

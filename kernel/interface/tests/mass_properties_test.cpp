@@ -56,7 +56,8 @@ struct Case {
 // The edges of a box that run along z at the given x and y.
 std::vector<std::uint32_t> vertical_edge_at(const BodyHandle& body, double x, double y) {
   std::vector<std::uint32_t> ids;
-  for (const adapter::EdgeDescription& e : kMassModeler.list_edges(body).value()) {
+  const std::vector<adapter::EdgeDescription> edges = kMassModeler.list_edges(body).value();
+  for (const adapter::EdgeDescription& e : edges) {
     if (std::fabs(e.start.x - x) < 1e-9 && std::fabs(e.end.x - x) < 1e-9 && std::fabs(e.start.y - y) < 1e-9 &&
         std::fabs(e.end.y - y) < 1e-9) {
       ids.push_back(e.edge_id);

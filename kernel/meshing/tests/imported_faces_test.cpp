@@ -254,7 +254,9 @@ TEST(ImportedFaces, UnprojectableWireDropsTheFaceAndSetTokenUnwinds) {
     EXPECT_EQ(lines, "FACE_DROP face=0 reason=boundary-projection-failed surface=" +
                          std::string(kStepSurfaceTypeName) + " loops=1 edges=1 periodic_u=false periodic_v=false\n");
   }
-  ImportedFaceJob cancelled = job_for(square_shell(), 0.01);
+  // The job refers to its shell: the shell outlives it.
+  const ImportedShell square = square_shell();
+  ImportedFaceJob cancelled = job_for(square, 0.01);
   cancel::CancelToken token;
   token.cancel();
   cancelled.cancel_token = token;
