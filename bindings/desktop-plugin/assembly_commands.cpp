@@ -7,6 +7,7 @@
 
 #include "bindings/desktop-plugin/assembly_drag.hpp"
 #include "bindings/desktop-plugin/model_changed.hpp"
+#include "bindings/desktop-plugin/page_operation.hpp"
 #include "bindings/desktop-plugin/request_args.hpp"
 #include "core/document/assembly_analysis.hpp"
 #include "core/document/assembly_transaction.hpp"
@@ -153,10 +154,15 @@ void apply_assembly_operations_command(const std::shared_ptr<App>& app, CommandR
   if (!args) return;
   std::shared_ptr<LumovessaState> state = app->state;
   auto model_id = std::make_shared<const std::string>(args->model_id);
-  app->runtime->run_blocking<document::AssemblyTransactionResult>(
+  run_page_operation<document::AssemblyTransactionResult>(
+      app, request, *model_id,
       [state, args = std::move(*args)]() mutable {
         return document::apply_assembly_transaction(*state, args.model_id, std::move(args.ops), args.dry_run,
                                                     args.strict);
+      },
+      [](const document::AssemblyTransactionResult& result) {
+        return result.committed ? operations::OperationOutcome::committed(std::nullopt, std::nullopt)
+                                : operations::OperationOutcome::no_change(std::nullopt, std::nullopt);
       },
       [app, request, model_id](std::expected<document::AssemblyTransactionResult, CommandError> result) {
         if (!result) return request.reply.reject(std::move(result.error()));

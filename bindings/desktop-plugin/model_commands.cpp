@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "bindings/desktop-plugin/model_changed.hpp"
+#include "bindings/desktop-plugin/page_operation.hpp"
 #include "bindings/desktop-plugin/request_args.hpp"
 #include "bindings/desktop-plugin/runtime.hpp"
 #include "core/assembly/regen/assembly_report.hpp"
@@ -54,6 +55,11 @@ void write_part_state_members(json::JsonWriter& w, const PartStateReply& reply) 
   document::write_part_document(w, reply.document);
   w.key("report");
   document::write_part_report(w, reply.report);
+}
+
+// The finished record of a part command that installed a new revision.
+operations::OperationOutcome committed_part_state(const PartStateReply& reply) {
+  return operations::OperationOutcome::committed(reply.report.revision, std::nullopt);
 }
 
 // The end of a part command's job: the failure, or the model-changed event
@@ -193,8 +199,16 @@ void new_part_command(const std::shared_ptr<App>& app, CommandRequest& request) 
   auto args = read_or_reject(request, read_new_part_args(Args(request.name, *object)));
   if (!args) return;
   std::shared_ptr<LumovessaState> state = app->state;
-  app->runtime->run_blocking<document::NewPart>(
-      [state, args = std::move(*args)] { return document::new_part_document(*state, args.name, args.document); },
+  run_page_operation<document::NewPart>(
+      app, request, std::nullopt,
+      [state, args = std::move(*args)] {
+        auto created = document::new_part_document(*state, args.name, args.document);
+        if (created) operations::set_operation_model_id(*operations::current_operation(), created->model_id);
+        return created;
+      },
+      [](const document::NewPart& created) {
+        return operations::OperationOutcome::committed(created.state.report.revision, std::nullopt);
+      },
       [app, request](std::expected<document::NewPart, CommandError> created) {
         if (!created) return request.reply.reject(std::move(created.error()));
         emit_model_changed(*app, created->model_id);
@@ -209,10 +223,15 @@ void apply_operations_command(const std::shared_ptr<App>& app, CommandRequest& r
   if (!args) return;
   std::shared_ptr<LumovessaState> state = app->state;
   const std::string model_id = args->model_id;
-  app->runtime->run_blocking<document::PartTransactionResult>(
+  run_page_operation<document::PartTransactionResult>(
+      app, request, model_id,
       [state, args = std::move(*args)]() mutable {
         return document::apply_part_transaction(*state, args.model_id, std::move(args.ops), args.dry_run,
                                                 args.strict);
+      },
+      [](const document::PartTransactionResult& result) {
+        return result.committed ? operations::OperationOutcome::committed(result.report.revision, std::nullopt)
+                                : operations::OperationOutcome::no_change(result.report.revision, std::nullopt);
       },
       [app, request, model_id](std::expected<document::PartTransactionResult, CommandError> result) {
         if (!result) return request.reply.reject(std::move(result.error()));
@@ -227,8 +246,10 @@ void rebuild_part_command(const std::shared_ptr<App>& app, CommandRequest& reque
   auto args = read_or_reject(request, read_rebuild_args(Args(request.name, *object)));
   if (!args) return;
   std::shared_ptr<LumovessaState> state = app->state;
-  app->runtime->run_blocking<PartStateReply>(
+  run_page_operation<PartStateReply>(
+      app, request, args->model_id,
       [state, args = *args] { return document::run_part_command(*state, args.model_id, args.force); },
+      committed_part_state,
       [app, request, model_id = args->model_id](std::expected<PartStateReply, CommandError> result) {
         answer_part_change(app, request, model_id, std::move(result));
       });
@@ -247,7 +268,8 @@ void undo_redo_command(const std::shared_ptr<App>& app, CommandRequest& request,
                                            })
                                .value_or(false);
   if (is_assembly) {
-    app->runtime->run_blocking<std::string>(
+    run_page_operation<std::string>(
+        app, request, *model_id,
         [state, model_id = *model_id, undo]() -> std::expected<std::string, CommandError> {
           auto view = document::undo_redo_assembly(*state, model_id, undo);
           if (!view) return std::unexpected(std::move(view.error()));
@@ -255,6 +277,7 @@ void undo_redo_command(const std::shared_ptr<App>& app, CommandRequest& request,
           return part::assembly_undo_reply(assembly::assembly_document_json(view->document),
                                            assembly::assembly_report_json(view->report));
         },
+        [](const std::string&) { return operations::OperationOutcome::committed(std::nullopt, std::nullopt); },
         [app, request, model_id = *model_id](std::expected<std::string, CommandError> result) {
           if (!result) return request.reply.reject(std::move(result.error()));
           emit_model_changed(*app, model_id);
@@ -262,8 +285,10 @@ void undo_redo_command(const std::shared_ptr<App>& app, CommandRequest& request,
         });
     return;
   }
-  app->runtime->run_blocking<PartStateReply>(
+  run_page_operation<PartStateReply>(
+      app, request, *model_id,
       [state, model_id = *model_id, undo] { return document::undo_redo_part(state->registry, model_id, undo); },
+      committed_part_state,
       [app, request, model_id = *model_id](std::expected<PartStateReply, CommandError> result) {
         if (!result) return request.reply.reject(std::move(result.error()));
         emit_model_changed(*app, model_id);

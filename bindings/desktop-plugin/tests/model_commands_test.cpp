@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -14,6 +15,8 @@
 #include "bindings/desktop-plugin/tests/command_fixture.hpp"
 #include "bindings/desktop-plugin/model_changed.hpp"
 #include "core/document/open_drawing.hpp"
+#include "core/document/open_part.hpp"
+#include "core/document/registry.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/drawing/document.hpp"
 #include "core/part/part_file.hpp"
@@ -249,6 +252,79 @@ TEST(OperationCommands, OpenFileIsWatchedAndCancelled) {
   EXPECT_EQ(*drawn.find("kind")->as_string(), "drawing");
   EXPECT_EQ(*drawn.find("dirty")->as_bool(), false);
   EXPECT_EQ(reply_value(loop.call("list_models")).as_array()->size(), 2u);
+}
+
+// The page's edits, rebuilds and history steps are operations as an open
+// is: listed while they run (tool, model), cancelled by cancel_operation
+// with the cancelled error, and finished with their outcome. Each call here
+// waits for the part's edit gate, which the test holds, so that it is still
+// running when it is cancelled.
+TEST(OperationCommands, PageEditsAreWatchedAndCancelled) {
+  auto state = fresh_state();
+  const std::string id = document::testing::open_part(*state, box_part());
+  const auto part = document::part_document_by_id(state->registry, id).value();
+  Loopback loop(state);
+  const std::string model = "{\"modelId\": \"" + id + "\"";
+  const std::string rename = model + R"(, "ops": [{"op": "rename_part", "name": "B"}])";
+  const std::pair<std::string, std::string> calls[] = {
+      {"apply_operations", rename + "}"},
+      {"apply_operations", rename + R"(, "dryRun": true})"},
+      {"rebuild_part", model + R"(, "force": true})"},
+      {"undo", model + "}"},
+  };
+  for (const auto& [command, args] : calls) {
+    SCOPED_TRACE(command + " " + args);
+    std::unique_lock gate(part->edit_gate);
+    auto answer = loop.send(command, args);
+    json::JsonValue running;
+    do {
+      std::this_thread::yield();
+      running = reply_value(loop.call("running_operations"));
+    } while (running.as_array()->empty());
+    ASSERT_EQ(running.as_array()->size(), 1u);
+    const json::JsonValue& record = running.as_array()->at(0);
+    EXPECT_EQ(*record.find("tool")->as_string(), command);
+    EXPECT_EQ(*record.find("modelId")->as_string(), id);
+    EXPECT_EQ(*record.find("status")->as_string(), "running");
+    const std::string op = "{\"operationId\": \"" + *record.find("operationId")->as_string() + "\"}";
+    EXPECT_EQ(*reply_value(loop.call("cancel_operation", op)).find("cancelRequested")->as_bool(), true);
+    const Reply cancelled = answer.get();
+    gate.unlock();
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_EQ(cancelled.json,
+              R"({"code":"cancelled","message":"the operation was cancelled before it committed; nothing was changed"})");
+    EXPECT_EQ(loop.call("running_operations").json, "[]");
+    const json::JsonValue finished = reply_value(loop.call("cancel_operation", op));
+    EXPECT_EQ(*finished.find("status")->as_string(), "cancelled");
+    EXPECT_EQ(*finished.find("error")->as_string(),
+              "the operation was cancelled before it committed; nothing was changed");
+  }
+  const json::JsonValue kept = reply_value(loop.call("get_document", model + "}"));
+  EXPECT_EQ(revision_of(kept), 1u);
+  EXPECT_EQ(*kept.find("document")->find("name")->as_string(), "P");
+
+  // Uncancelled, the records end with what the calls did.
+  const std::pair<std::string, std::string> done[] = {
+      {"apply_operations", rename + R"(, "dryRun": true})"},
+      {"apply_operations", rename + "}"},
+      {"rebuild_part", model + "}"},
+      {"undo", model + "}"},
+  };
+  std::size_t number = std::size(calls);  // one operation each
+  for (const auto& [command, args] : done) {
+    SCOPED_TRACE(command + " " + args);
+    ASSERT_TRUE(loop.call(command, args).ok);
+    const std::string op = "{\"operationId\": \"op" + std::to_string(++number) + "\"}";
+    const json::JsonValue last = reply_value(loop.call("cancel_operation", op));
+    EXPECT_EQ(*last.find("tool")->as_string(), command);
+    const bool preview = args.find("dryRun") != std::string::npos;
+    EXPECT_EQ(*last.find("status")->as_string(), preview ? "no_change" : "committed");
+    EXPECT_EQ(std::get<std::uint64_t>(*last.find("revision")->as_number()),
+              revision_of(reply_value(loop.call("get_document", model + "}"))));
+  }
+  for (const LoggedMessage& m : loop.messages()) {
+    if (m.kind == Kind::Event) EXPECT_EQ(*parse_json(m.json).find("modelId")->as_string(), id);
+  }
 }
 
 TEST(OperationCommands, ConvertToPartAnnouncesTheNewPart) {
