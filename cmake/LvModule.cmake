@@ -24,6 +24,16 @@ function(lv_test_flags)
   endif()
 endfunction()
 
+# lv_use_asio(target): standalone Asio (header-only, libasio-dev) for a
+# target and its users. This Asio release looks for clang's old experimental
+# coroutines only; the standard ones that clang 16 has serve co_await as well.
+function(lv_use_asio target)
+  target_compile_definitions(${target} PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_definitions(${target} PUBLIC ASIO_HAS_CO_AWAIT=1)
+  endif()
+endfunction()
+
 # The test-data folder lookup every test program shares (lv_test_data.hpp)
 # and the JSON text helper of lv_test_json.hpp,
 # compiled once.

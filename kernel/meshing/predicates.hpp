@@ -17,6 +17,12 @@ namespace lv::meshing {
 using Double2 = double __attribute__((vector_size(16)));
 
 namespace detail {
+// Lane moves on Double2, written with the shuffle both g++ and clang have.
+inline Double2 swapped(Double2 x) { return __builtin_shufflevector(x, x, 1, 0); }
+// (a[0], b[0]) and (a[1], b[1]).
+inline Double2 lows(Double2 a, Double2 b) { return __builtin_shufflevector(a, b, 0, 2); }
+inline Double2 highs(Double2 a, Double2 b) { return __builtin_shufflevector(a, b, 1, 3); }
+
 // 2^-53: half the machine epsilon.
 inline constexpr double kHalfEpsilon = 0x1p-53;
 // Forward error bounds of the plain evaluations, relative to their permanents.
@@ -82,10 +88,8 @@ inline double incircle(double ax, double ay, double bx, double by, double cx, do
 // detail::orient2d_exact must decide. The two products are formed as in
 // orient2d(), side by side, so `det` is the same double.
 inline bool orient2d_pairs_plain(Double2 a, Double2 b, Double2 c, double& det) {
-  using Long2 = long long __attribute__((vector_size(16)));
-  const Long2 swap = {1, 0};
   // ((ax - cx) (by - cy), (ay - cy) (bx - cx))
-  const Double2 products = (a - c) * __builtin_shuffle(b - c, swap);
+  const Double2 products = (a - c) * detail::swapped(b - c);
   const double left = products[0], right = products[1];
   det = left - right;
   double sum;
@@ -112,18 +116,18 @@ inline bool incircle_pairs_plain(Double2 a, Double2 b, Double2 c, Double2 d, dou
   using Long2 = long long __attribute__((vector_size(16)));
   const Long2 magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
   auto abs2 = [&](Double2 x) { return reinterpret_cast<Double2>(reinterpret_cast<Long2>(x) & magnitude); };
-  const Long2 swap = {1, 0}, lows = {0, 2}, highs = {1, 3};
+  using detail::highs, detail::lows, detail::swapped;
   const Double2 ad = a - d, bd = b - d, cd = c - d;  // (adx, ady), (bdx, bdy), (cdx, cdy)
   // Each minor's two products: (bdx cdy, bdy cdx), (cdx ady, cdy adx), (adx bdy, ady bdx).
-  const Double2 m_bc = bd * __builtin_shuffle(cd, swap);
-  const Double2 m_ca = cd * __builtin_shuffle(ad, swap);
-  const Double2 m_ab = ad * __builtin_shuffle(bd, swap);
+  const Double2 m_bc = bd * swapped(cd);
+  const Double2 m_ca = cd * swapped(ad);
+  const Double2 m_ab = ad * swapped(bd);
   const Double2 sq_a = ad * ad, sq_b = bd * bd, sq_c = cd * cd;
   // (alift, blift): adx adx + ady ady beside bdx bdx + bdy bdy; clift in both lanes.
-  const Double2 lift_ab = __builtin_shuffle(sq_a, sq_b, lows) + __builtin_shuffle(sq_a, sq_b, highs);
-  const Double2 clift = sq_c + __builtin_shuffle(sq_c, swap);
-  const Double2 first = __builtin_shuffle(m_bc, m_ca, lows);    // (bdxcdy, cdxady)
-  const Double2 second = __builtin_shuffle(m_bc, m_ca, highs);  // (cdxbdy, adxcdy)
+  const Double2 lift_ab = lows(sq_a, sq_b) + highs(sq_a, sq_b);
+  const Double2 clift = sq_c + swapped(sq_c);
+  const Double2 first = lows(m_bc, m_ca);    // (bdxcdy, cdxady)
+  const Double2 second = highs(m_bc, m_ca);  // (cdxbdy, adxcdy)
   const Double2 terms = lift_ab * (first - second);
   const Double2 sizes = (abs2(first) + abs2(second)) * lift_ab;
   // The determinant beside the permanent: the first two terms of each, then
@@ -131,10 +135,10 @@ inline bool incircle_pairs_plain(Double2 a, Double2 b, Double2 c, Double2 d, dou
   // as |adxbdy| - (-|bdxady|).
   const Double2 size_ab = abs2(m_ab);
   const Long2 sign_high = {0, static_cast<long long>(0x8000000000000000ULL)};
-  const Double2 low_ab = __builtin_shuffle(m_ab, size_ab, lows);
-  const Double2 high_ab = reinterpret_cast<Double2>(reinterpret_cast<Long2>(__builtin_shuffle(m_ab, size_ab, highs)) ^
+  const Double2 low_ab = lows(m_ab, size_ab);
+  const Double2 high_ab = reinterpret_cast<Double2>(reinterpret_cast<Long2>(highs(m_ab, size_ab)) ^
                                                     sign_high);
-  const Double2 total = (__builtin_shuffle(terms, sizes, lows) + __builtin_shuffle(terms, sizes, highs)) +
+  const Double2 total = (lows(terms, sizes) + highs(terms, sizes)) +
                         clift * (low_ab - high_ab);
   det = total[0];
   const double bound = detail::kInCircleErrorBound * total[1];
