@@ -4,6 +4,11 @@
 // front-end commands, the control server, the mesh scheme and background
 // regeneration all find models here.
 //
+// Model ids are never given twice for the life of the user's data, not only
+// of one run: with an id file (keep_ids_in, the application-data folder's
+// model-ids.json) the count goes on from where earlier runs stopped, so an
+// id an AI client kept from before a restart names no other model.
+//
 // Lock order: the registry's lock first, then a model's own lock. The write
 // lock is held only to append or remove entries; lookups release the read
 // lock before the caller touches the model they found. Nobody holds the
@@ -16,7 +21,9 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -57,12 +64,25 @@ part::ModelKind kind_of(const OpenDocument& entry);
 class DocumentRegistry {
  public:
   DocumentRegistry() = default;
+  // A registry that kept its ids in a file stops marking ids as earlier.
+  ~DocumentRegistry();
   DocumentRegistry(const DocumentRegistry&) = delete;
   DocumentRegistry& operator=(const DocumentRegistry&) = delete;
 
   // "m" and the counter's value before it was raised: "m1" first. Ids are
-  // never given twice in one run, also not after their model was closed.
+  // never given twice in one run, also not after their model was closed;
+  // with an id file, never twice across runs either.
   std::string next_model_id();
+
+  // Continues the ids from the count `file` keeps and reserves them there
+  // kReservedIds at a time before they are given, so a run that ends any
+  // way leaves a count above every id it gave. A missing file starts at 1;
+  // one that cannot be read starts at the clock's seconds, above any count a
+  // file would hold. A reservation that cannot be written is reported by the
+  // next call's return (the ids still go on). Call before the first id.
+  std::expected<void, std::string> keep_ids_in(std::filesystem::path file);
+  // The number of the first id of this run ("m17": 17); 1 without an id file.
+  std::uint64_t first_id_of_run() const noexcept { return first_id_of_run_.load(std::memory_order_relaxed); }
 
   // Appends an entry whose id came from next_model_id.
   void add(OpenDocument entry);
@@ -95,10 +115,21 @@ class DocumentRegistry {
  private:
   mutable std::shared_mutex mutex_;
   std::vector<OpenDocument> entries_;  // opening order
-  std::atomic<std::uint64_t> next_id_{1};
+  // The id count, apart from the entries: giving an id never waits for a
+  // lookup, and the id file is written under this lock only.
+  std::mutex id_mutex_;
+  std::uint64_t next_id_ = 1;
+  std::uint64_t reserved_until_ = 0;  // ids below it are on file as given
+  std::optional<std::filesystem::path> id_file_;
+  std::atomic<std::uint64_t> first_id_of_run_{1};
 };
 
-// "no open model with id '{}'".
+// How many ids one write of the id file reserves.
+inline constexpr std::uint64_t kReservedIds = 16;
+inline constexpr std::string_view kModelIdsFileName = "model-ids.json";
+
+// "no open model with id '{}'"; for an id of an earlier run (below the
+// first id of the run whose registry keeps an id file) the hint says so.
 CommandError unknown_model_error(std::string_view model_id);
 
 // The shared object of an open part, drawing or assembly; a model of

@@ -363,6 +363,33 @@ TEST(ControlCall, RestartedDesktopBetweenCallsIsReconnected) {
   }
   ASSERT_EQ(*f.call("status"), JsonValue(2));
   EXPECT_TRUE(logs.contains("previous connection to Lumovessa is gone; reconnecting"));
+  // The same run (its token unchanged) reached again is no restart.
+  EXPECT_FALSE(f.client.taken_restart());
+}
+
+TEST(ControlCall, ANewRunOfTheDesktopIsKeptAsARestart) {
+  Fixture f;
+  test::LogCapture logs("info");
+  f.peer.script([&](PeerConnection& c) {
+    f.peer.record(*c.read_line());
+    c.write_line(test::kHelloOk);
+    const std::string first = *c.read_line();
+    c.write_line(result_for(first, "1"));
+    // The desktop starts again: a new token in its control file.
+    f.peer.change_token("second-run");
+    c.close();
+  });
+  f.peer.script(ControlPeer::serving(f.peer, [](const std::string& r) { return result_for(r, "2"); }));
+  ASSERT_EQ(*f.call("status"), JsonValue(1));
+  EXPECT_FALSE(f.client.taken_restart());
+  for (int i = 0; i < 3000 && !logs.contains("control connection ended: Lumovessa closed the connection"); ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  ASSERT_EQ(*f.call("status"), JsonValue(2));
+  const auto restart = f.client.taken_restart();
+  ASSERT_TRUE(restart);
+  EXPECT_EQ(restart->pid, static_cast<std::uint32_t>(::getpid()));
+  EXPECT_FALSE(f.client.taken_restart());  // told once
 }
 
 TEST(ControlCall, RemoteErrorsReachTheCall) {

@@ -32,6 +32,18 @@ TEST(StatusTool, AnswerFromTheReply) {
             "  \"running\": true,\n"
             "  \"uiReady\": true\n"
             "}");
+  // After a restart: the notice (once, as the client hands it over) and the
+  // unsaved work of earlier runs; this run's recovery counts stay out.
+  const JsonValue restarted = parse(status_answer_text(
+      parse(R"({"models":[],"recovery":{"available":true,"snapshots":0,"earlierRunsNote":"restore in the window",
+                "earlierRuns":[{"id":"s1/m3","modelId":"m3","name":"Bracket","revision":6}]}})"),
+      control::DesktopRestart{7, 9}));
+  EXPECT_EQ(json::to_compact_text(*restarted.find("recovery")),
+            R"({"earlierRuns":[{"id":"s1/m3","modelId":"m3","name":"Bracket","revision":6}],"note":"restore in the window"})");
+  EXPECT_EQ(json::to_compact_text(*restarted.find("restarted")->find("previousPid")), "7");
+  EXPECT_EQ(json::to_compact_text(*restarted.find("restarted")->find("pid")), "9");
+  EXPECT_TRUE(restarted.find("restarted")->find("note")->as_string()->starts_with("Lumovessa restarted since this session"));
+  EXPECT_EQ(parse(status_answer_text(parse(R"({"recovery":{"earlierRuns":[]}})"))).find("recovery"), nullptr);
   const std::string busy = status_answer_text(parse(R"({"uiReady":false,"busy":[{"operationId":"op1","elapsedS":2.5}],
      "models":[{"modelId":"m1","loadMs":3,"bodies":[{"volume":1.0}],"bbox":{"min":[0,0,0],"max":[1,1,1]}},"odd"]})"));
   EXPECT_EQ(busy,

@@ -25,7 +25,8 @@ json::JsonValue null_or(const std::optional<std::uint64_t>& value) {
 
 json::JsonValue status_result_value(const std::vector<part::ModelSummary>& summaries,
                                     const std::optional<std::vector<document::RecoveryEntry>>& snapshots,
-                                    std::string_view app_version, std::string_view kernel, bool ui_ready) {
+                                    std::string_view app_version, std::string_view kernel, bool ui_ready,
+                                    const std::vector<document::RecoveryEntry>& earlier) {
   json::JsonArray models;
   json::JsonArray unsaved;
   json::JsonArray without_snapshot;
@@ -57,6 +58,22 @@ json::JsonValue status_result_value(const std::vector<part::ModelSummary>& summa
   recovery.insert("snapshots", snapshots ? snapshots->size() : std::size_t{0});
   recovery.insert("unsavedWithoutCurrentSnapshot", std::move(without_snapshot));
   recovery.insert("note", kRecoveryNote);
+  if (!earlier.empty()) {
+    json::JsonArray runs;
+    for (const document::RecoveryEntry& entry : earlier) {
+      json::JsonObject e;
+      e.insert("id", entry.id);
+      e.insert("modelId", entry.model_id);
+      e.insert("name", entry.name);
+      e.insert("kind", entry.kind);
+      e.insert("revision", entry.revision);
+      e.insert("savedAt", entry.saved_at);
+      if (entry.source_path) e.insert("sourcePath", *entry.source_path);
+      runs.push_back(std::move(e));
+    }
+    recovery.insert("earlierRuns", std::move(runs));
+    recovery.insert("earlierRunsNote", kEarlierRunsNote);
+  }
   json::JsonObject out;
   out.insert("appVersion", app_version);
   out.insert("kernel", kernel);

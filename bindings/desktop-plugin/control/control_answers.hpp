@@ -22,12 +22,20 @@ inline constexpr std::string_view kRecoveryNote =
     "lastAutosavedAt is Unix time in milliseconds; the Lumovessa window writes snapshots periodically while a model "
     "has unsaved changes";
 
+inline constexpr std::string_view kEarlierRunsNote =
+    "unsaved work of earlier runs that ended without saving it; the user restores or discards it in the Lumovessa "
+    "window (Recover unsaved work), restored models get new ids";
+
 // The result of `status` before `busy` is added: appVersion, kernel,
 // uiReady, models (each summary, with `autosave` when dirty), unsavedModels
-// and recovery. `snapshots` is none when crash recovery is off.
+// and recovery. `snapshots` (this run's) is none when crash recovery is
+// off; `earlier` are the snapshots earlier runs left, listed in recovery's
+// `earlierRuns` (id, modelId, name, kind, revision, savedAt, sourcePath)
+// with `earlierRunsNote` when there are any.
 json::JsonValue status_result_value(const std::vector<part::ModelSummary>& summaries,
                                     const std::optional<std::vector<document::RecoveryEntry>>& snapshots,
-                                    std::string_view app_version, std::string_view kernel, bool ui_ready);
+                                    std::string_view app_version, std::string_view kernel, bool ui_ready,
+                                    const std::vector<document::RecoveryEntry>& earlier = {});
 
 // The summaries of the open models as an array.
 json::JsonValue list_models_value(const std::vector<part::ModelSummary>& summaries);

@@ -497,18 +497,20 @@ awaitable<Outcome> ControlServer::Impl::ui_bridge_request(std::string method, js
 Outcome ControlServer::Impl::status() const {
   document::LumovessaState& state = *app->state;
   std::optional<std::vector<document::RecoveryEntry>> snapshots;
+  std::vector<document::RecoveryEntry> earlier;
   if (app->host) {
     if (const auto recovery = app->host->state().try_get<document::RecoveryState>()) {
       const std::lock_guard lock(recovery->mutex);
       if (recovery->location) {
         snapshots = document::list_current_snapshots(*recovery->location);
+        earlier = document::list_earlier_snapshots(*recovery->location);
       }
     }
   }
   const auto bridge = this->bridge();
   json::JsonValue result = status_result_value(document::list_model_summaries(state.registry), snapshots,
                                                shell::app_version(), state.kernel->kernel_name(),
-                                               bridge && bridge->ready());
+                                               bridge && bridge->ready(), earlier);
   json::JsonArray busy;
   for (const auto& record : operations::list_operations(*state.operations)) {
     busy.push_back(running_operation_value(record));

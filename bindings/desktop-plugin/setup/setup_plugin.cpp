@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <system_error>
 
 #include "bindings/desktop-plugin/control/control_server.hpp"
@@ -21,6 +22,7 @@
 #include "bindings/desktop-plugin/path_access.hpp"
 #include "bindings/desktop-plugin/shell/links.hpp"
 #include "bindings/desktop-plugin/shell_events.hpp"
+#include "core/document/lumovessa_state.hpp"
 #include "core/document/values/recovery.hpp"
 #include "core/operations/operation_registry.hpp"
 #include "kernel/core/utf8.hpp"
@@ -33,6 +35,19 @@ void remembered_grants(shell::ShellHost& host) {
   const auto access = host.state().try_get<desktop_plugin::PathAccess>();
   if (!folder || !access) return;
   access->load(*folder);
+}
+
+// Model ids go on from the count earlier runs left in the application-data
+// folder, so that an id kept by an AI client never names another model.
+void model_ids(shell::ShellHost& host) {
+  const auto folder = host.app_data_folder();
+  const auto state = host.state().try_get<document::LumovessaState>();
+  if (!folder || !state) return;
+  std::error_code ec;
+  std::filesystem::create_directories(*folder, ec);
+  if (auto kept = state->registry.keep_ids_in(*folder / document::kModelIdsFileName); !kept) {
+    host.log(fmt::format("[models] {}", kept.error()));
+  }
 }
 
 void recovery_folder(shell::ShellHost& host, const SetupInputs& inputs) {
@@ -200,8 +215,10 @@ std::vector<std::string> command_line_documents(const std::vector<std::string>& 
 }
 
 void setup_plugin(shell::ShellHost& host, const SetupInputs& inputs) {
-  // 1. Remembered path grants (no message in any case).
+  // 1. Remembered path grants (no message in any case), and where model ids
+  // go on from.
   remembered_grants(host);
+  model_ids(host);
   // 2. Files named on the command line, for the page to take.
   desktop_plugin::push_open_files(host, command_line_documents(inputs.args, inputs.working_directory));
   // 3. The model-changed notifier (it holds the state only weakly).

@@ -1,8 +1,12 @@
 #include "core/document/registry.hpp"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,6 +56,49 @@ TEST(DocumentRegistry, IdsCountUpAndAreNeverGivenTwice) {
   state->registry.add(new_part(first));
   ASSERT_TRUE(close_document(*state, "m1").has_value());
   EXPECT_EQ(state->registry.next_model_id(), "m2");
+}
+
+// Three runs over one application-data folder: each goes on above every id
+// the ones before gave, also when a run ends without a word; an id of an
+// earlier run is refused with a hint that says so.
+TEST(DocumentRegistry, IdsAreNeverGivenTwiceAcrossRuns) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / fmt::format("lv-model-ids-{}", ::getpid());
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path file = folder / kModelIdsFileName;
+  std::set<std::string> given;
+  for (int run = 0; run < 3; ++run) {
+    DocumentRegistry registry;
+    ASSERT_TRUE(registry.keep_ids_in(file));
+    const int count = run == 1 ? kReservedIds + 3 : 2;  // the second run uses more than one reservation
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(given.insert(registry.next_model_id()).second);
+    EXPECT_EQ(registry.first_id_of_run(), run == 0 ? 1U : run == 1 ? 1 + kReservedIds : 1 + 3 * kReservedIds);
+    if (run == 2) {
+      const CommandError earlier = unknown_model_error("m2");
+      EXPECT_EQ(earlier.kind, ErrorKind::NotFound);
+      EXPECT_EQ(earlier.message, "no open model with id 'm2'");
+      ASSERT_TRUE(earlier.hint);
+      EXPECT_TRUE(earlier.hint->starts_with("'m2' is from before Lumovessa last started")) << *earlier.hint;
+      // Ids of this run, ids never given and other words carry no hint.
+      for (const char* other : {"m49", "m999", "M2", "m02", "plate"}) EXPECT_FALSE(unknown_model_error(other).hint) << other;
+    }
+  }
+  EXPECT_TRUE(given.contains("m1") && given.contains("m17") && given.contains("m35") && given.contains("m49"));
+  EXPECT_FALSE(unknown_model_error("m2").hint);  // no registry keeps ids now
+
+  // A file that cannot be read goes on from the clock's seconds; a missing
+  // one starts at 1.
+  { std::ofstream(file) << "{\"next\": \"many\"}"; }
+  DocumentRegistry unreadable;
+  const auto kept = unreadable.keep_ids_in(file);
+  EXPECT_FALSE(kept);
+  EXPECT_GT(unreadable.first_id_of_run(), 1'600'000'000U);
+  fs::remove(file);
+  DocumentRegistry fresh;
+  EXPECT_TRUE(fresh.keep_ids_in(file));
+  EXPECT_EQ(fresh.next_model_id(), "m1");
+  fs::remove_all(folder);
 }
 
 TEST(DocumentRegistry, ParallelAddersGetDistinctIdsAndAllEntriesStay) {

@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <functional>
+#include <string>
 #include <system_error>
 
 #include "ai/mcp-server/src/control/clock.hpp"
@@ -100,9 +102,11 @@ asio::awaitable<Connected> connect_app(const ControlClient& client) {
   auto reader = std::make_unique<LineReader>(std::move(socket));
 
   ControlClock& clock = client.clock();
+  DesktopRun run;
   const auto hello_limit = std::chrono::duration_cast<ControlClock::Duration>(kHelloTimeout);
   {
     const std::string hello = hello_line(file->token, client.ai_client());
+    run = DesktopRun{file->pid, std::hash<std::string>{}(file->token)};
     file->token.clear();
     auto written = co_await (asio::async_write(write_half, asio::buffer(hello), asio::experimental::as_tuple(asio::use_awaitable)) ||
                              clock.sleep(hello_limit));
@@ -135,6 +139,7 @@ asio::awaitable<Connected> connect_app(const ControlClient& client) {
              log::Field::text("kernel", accepted->kernel.value_or("?"))});
 
   auto connection = std::make_shared<ControlConnection>();
+  connection->run = run;
   connection->app_version = std::move(accepted->app_version);
   connection->kernel = std::move(accepted->kernel);
   connection->writer = std::make_shared<LineWriter>(std::move(write_half));

@@ -24,6 +24,9 @@ namespace lv::mcp::control {
 inline constexpr std::chrono::seconds kHelloTimeout{5};
 
 struct ControlConnection {
+  // Which run of the desktop program this is: its process and a digest of
+  // the token it wrote (a new one every start).
+  DesktopRun run;
   std::optional<std::string> app_version;
   std::optional<std::string> kernel;
   std::uint32_t protocol = 1;

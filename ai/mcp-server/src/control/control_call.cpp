@@ -96,7 +96,10 @@ asio::awaitable<ConnectionResult> ensure_connected(ControlClient& client) {
   } else if (kind_is(made, ControlErrorKind::AppNotRunning) && client.autolaunch()) {
     made = co_await launch_and_wait(client);
   }
-  if (made) slot = *made;
+  if (made) {
+    slot = *made;
+    client.reached(slot->run);
+  }
   co_return made;
 }
 

@@ -5,11 +5,14 @@
 // desktop program, the AI client's identity that the handshake sends, and
 // the current connection (control_call.hpp connects and sends).
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ai/mcp-server/src/control/async_mutex.hpp"
 
@@ -25,6 +28,21 @@ struct AiClientInfo {
   std::string name;
   std::string version;
   bool operator==(const AiClientInfo&) const = default;
+};
+
+// One run of the desktop program: its process id (when the control file
+// names it) and a digest of the token it wrote at start.
+struct DesktopRun {
+  std::optional<std::uint32_t> pid;
+  std::size_t token_digest = 0;
+  bool operator==(const DesktopRun&) const = default;
+};
+
+// The desktop program was found restarted: another run than the one this
+// client reached before.
+struct DesktopRestart {
+  std::optional<std::uint32_t> previous_pid;
+  std::optional<std::uint32_t> pid;
 };
 
 // What the client waits with and launches with; the system's by default.
@@ -54,6 +72,19 @@ class ControlClient {
     return ai_client_;
   }
 
+  // A new connection reached `run`: when it is not the run reached before, a
+  // restart is kept for the next taken_restart().
+  void reached(const DesktopRun& run) {
+    std::lock_guard lock(mutex_);
+    if (reached_ && *reached_ != run) restart_ = DesktopRestart{reached_->pid, run.pid};
+    reached_ = run;
+  }
+  // The restart seen since the last call, once.
+  std::optional<DesktopRestart> taken_restart() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(restart_, std::nullopt);
+  }
+
   // The connection slot. Held across a whole connect attempt (the launch
   // wait included), so that concurrent calls share one new connection.
   AsyncMutex& connection_lock() noexcept { return connection_lock_; }
@@ -66,6 +97,8 @@ class ControlClient {
   ControlServices services_;
   mutable std::mutex mutex_;
   std::optional<AiClientInfo> ai_client_;
+  std::optional<DesktopRun> reached_;
+  std::optional<DesktopRestart> restart_;
   AsyncMutex connection_lock_;
   std::shared_ptr<ControlConnection> connection_;
 };

@@ -30,6 +30,9 @@ constexpr std::string_view kBusyNote =
 constexpr std::string_view kNotReadyNote =
     "The Lumovessa window is not ready yet; UI tools (open_step_file, render_views, set_view, ...) fail with "
     "ui_unavailable until it is. Wait a few seconds.";
+constexpr std::string_view kRestartedNote =
+    "Lumovessa restarted since this session last reached it. Model ids from before the restart name no model now "
+    "(ids are never reused): use the ids listed here. Unsaved work of the earlier run, if any, is under recovery.";
 constexpr std::string_view kNoModelsNote =
     "No models are open. Use open_step_file with an absolute path to a .step/.stp/.lvcad file, or new_part to start a "
     "new parametric part.";
@@ -43,7 +46,7 @@ JsonArray model_list(const JsonValue* models) {
 asio::awaitable<ToolOutcome> lumovessa_status(std::shared_ptr<const ServerContext> context) {
   auto reply = co_await control::control_call(*context->client, "status", JsonValue(JsonObject{}));
   if (!reply) co_return tool_error(reply.error());
-  co_return ToolResult::text(status_answer_text(*reply));
+  co_return ToolResult::text(status_answer_text(*reply, context->client->taken_restart()));
 }
 
 asio::awaitable<ToolOutcome> operation_status(std::shared_ptr<const ServerContext> context, OperationStatusArgs args) {
@@ -94,7 +97,7 @@ asio::awaitable<ToolOutcome> close_model(std::shared_ptr<const ServerContext> co
 
 }  // namespace
 
-std::string status_answer_text(const JsonValue& reply) {
+std::string status_answer_text(const JsonValue& reply, const std::optional<control::DesktopRestart>& restart) {
   JsonObject answer;
   answer.insert("running", true);
   const JsonValue* app_version = reply.find("appVersion");
@@ -113,6 +116,22 @@ std::string status_answer_text(const JsonValue& reply) {
     answer.insert("busyNote", std::string(kBusyNote));
   }
   if (ui_ready && !*ui_ready) answer.insert("note", std::string(kNotReadyNote));
+  if (restart) {
+    JsonObject restarted;
+    restarted.insert("note", std::string(kRestartedNote));
+    if (restart->previous_pid) restarted.insert("previousPid", *restart->previous_pid);
+    if (restart->pid) restarted.insert("pid", *restart->pid);
+    answer.insert("restarted", std::move(restarted));
+  }
+  // Unsaved work that earlier runs left, which the user can recover.
+  const JsonValue* recovery = reply.find("recovery");
+  const JsonValue* earlier = recovery ? recovery->find("earlierRuns") : nullptr;
+  if (earlier != nullptr && earlier->is_array() && !earlier->as_array()->empty()) {
+    JsonObject kept;
+    kept.insert("earlierRuns", *earlier);
+    if (const JsonValue* note = recovery->find("earlierRunsNote")) kept.insert("note", *note);
+    answer.insert("recovery", std::move(kept));
+  }
   return format::sorted_json_text(JsonValue(std::move(answer)));
 }
 

@@ -37,7 +37,8 @@ ToolRegistry status_tools();
 // ---- Texts ------------------------------------------------------------
 
 // lumovessa_status: the answer object of a `status` reply, as sorted JSON.
-std::string status_answer_text(const json::JsonValue& reply);
+std::string status_answer_text(const json::JsonValue& reply,
+                               const std::optional<control::DesktopRestart>& restart = std::nullopt);
 
 // operation_status: the parameters sent, and the answer text.
 json::JsonObject operation_status_params(const OperationStatusArgs& args);

@@ -69,5 +69,23 @@ TEST(ControlStatus, AutosaveFollowsTheSnapshotOfEachDirtyModel) {
   }
 }
 
+TEST(ControlStatus, EarlierRunsListTheirUnsavedWork) {
+  const std::vector<part::ModelSummary> models{model("m17", 1, false)};
+  document::RecoveryEntry left = snapshot("m3", 6, 1700000000000);
+  left.name = "Bracket";
+  left.source_path = "/home/ann/bracket.lvcad";
+  const json::JsonValue status = status_result_value(models, std::vector<document::RecoveryEntry>{}, "0.5.2", "k", true,
+                                                     {left, snapshot("m4", 2, 1700000001000)});
+  const json::JsonValue& recovery = *status.find("recovery");
+  EXPECT_EQ(member(recovery, "earlierRuns"),
+            R"([{"id":"s1/m3","kind":"part","modelId":"m3","name":"Bracket","revision":6,"savedAt":1700000000000,)"
+            R"("sourcePath":"/home/ann/bracket.lvcad"},{"id":"s1/m4","kind":"part","modelId":"m4","name":"",)"
+            R"("revision":2,"savedAt":1700000001000}])");
+  EXPECT_NE(member(recovery, "earlierRunsNote"), "(absent)");
+  const json::JsonValue none = status_result_value(models, std::nullopt, "0.5.2", "k", true);
+  EXPECT_EQ(member(*none.find("recovery"), "earlierRuns"), "(absent)");
+  EXPECT_EQ(member(*none.find("recovery"), "earlierRunsNote"), "(absent)");
+}
+
 }  // namespace
 }  // namespace lv::desktop_plugin::control
