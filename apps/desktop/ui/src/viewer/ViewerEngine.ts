@@ -1146,6 +1146,12 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     return [...this.selection.values()];
   }
 
+  // What marks the selected edges and vertices (selected faces and bodies are
+  // each body's selection overlay).
+  selectionMarks(): THREE.Object3D[] {
+    return [this.selectedEdges, this.selectedVertices].filter((o): o is NonNullable<typeof o> => o !== null);
+  }
+
   setSelection(refs: readonly ViewerRef[]): void {
     this.selection.clear();
     for (const r of refs) if (this.refExists(r)) this.selection.set(refKey(r), { ...r });

@@ -303,7 +303,7 @@ export class CaptureSupport {
     const savedVisible = new Map([...e.bodies].map(([k, b]) => [k, b.group.visible]));
     const sketchLayers = ['sketchNormal', 'sketchSelected', 'sketchConstruction'].map((n) => e.layer(n)).filter((l): l is THREE.Object3D => !!l);
     const sketchVisible = sketchLayers.map((l) => l.visible);
-    const overlays = [...e.bodies.values()].map((b) => b.selectionOverlay);
+    const overlays: THREE.Object3D[] = [...[...e.bodies.values()].map((b) => b.selectionOverlay), ...e.selectionMarks()];
     const overlayVisible = overlays.map((o) => o.visible);
     const savedLineWidths = [...e.lineMaterials].map((m) => [m, m.linewidth] as const);
     const bodyLineWidths = [...e.bodies.values()].flatMap((b) => (b.edges ? [[b.edges.material, b.edges.material.linewidth] as const] : []));

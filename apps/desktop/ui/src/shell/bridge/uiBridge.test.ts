@@ -54,7 +54,13 @@ class FakeViewer implements BridgeViewer {
     offset: offset ?? 5,
     flip: flip === true,
   });
-  hasCurvatureColorsFor = () => this.curvature;
+  // The bodies asked for, with the model active then.
+  curvatureAsks: [string | null, string[]][] = [];
+  activeModel: () => string | null = () => null;
+  hasCurvatureColorsFor = (keys: readonly string[]) => {
+    this.curvatureAsks.push([this.activeModel(), [...keys]]);
+    return this.curvature;
+  };
   capture = async (views: readonly unknown[], size?: unknown, options?: unknown) => {
     this.calls.push(['capture', views, size, options]);
     return views.map((_, i) => `data:image/png;base64,AAA${i}`);
@@ -243,6 +249,28 @@ describe('UI bridge', () => {
     expect(t.store.getState().analysis.zebra).toEqual({ count: 30, width: 0.5, direction: 'horizontal', invert: true });
   });
 
+  it('curvature maps the model named, for the user and for the images of another model', async () => {
+    const t = setup({ models: [model('m1', ['b1']), model('m2', ['b7', 'b8'])] });
+    t.viewer.curvature = true;
+    t.viewer.activeModel = () => t.store.getState().activeModelId;
+    t.store.setActiveModel('m1');
+    expect((await t.ask('set_display_mode', { mode: 'curvature', modelId: 'm2' })).result).toEqual({ modelId: 'm2' });
+    expect(t.store.getState().activeModelId).toBe('m2');
+    expect(t.viewer.curvatureAsks.at(-1)).toEqual(['m2', ['m2/b7', 'm2/b8']]);
+    expect((await t.ask('set_display_mode', { mode: 'curvature', modelId: 'm9' })).error).toEqual({ code: 'not_found', message: "no open model with id 'm9'" });
+    // The images of m1 carry m1's map; the user's active model stays m2.
+    t.store.setShownMeshes([['m1/b1', 'mesh/b1'], ['m2/b7', 'mesh/b7'], ['m2/b8', 'mesh/b8']]);
+    expect((await t.ask('render_views', { views: ['iso'], modelId: 'm1' })).ok).toBe(true);
+    expect(t.viewer.curvatureAsks.at(-1)).toEqual(['m1', ['m1/b1']]);
+    expect(t.store.getState().activeModelId).toBe('m2');
+    // Without curvature nothing is borrowed.
+    await t.ask('set_display_mode', { mode: 'shaded' });
+    const asked = t.viewer.curvatureAsks.length;
+    expect((await t.ask('render_views', { views: ['iso'], modelId: 'm1' })).ok).toBe(true);
+    expect(t.viewer.curvatureAsks.length).toBe(asked);
+    expect(t.store.getState().activeModelId).toBe('m2');
+  });
+
   it('curvature waits for the colours of every body and reports errors and time-outs', async () => {
     const t = setup({ models: [model('m1', ['b1'])] });
     t.viewer.curvature = true;
@@ -269,7 +297,9 @@ describe('UI bridge', () => {
     expect(a.result.images[1]).toEqual({ view: 'front', mimeType: 'image/png', data: 'AAA1' });
     const [, , size, options] = t.viewer.calls.find(([n]) => n === 'capture')!;
     expect(size).toEqual({ width: 800, height: 600 });
-    expect(options).toEqual({ quality: 'standard', background: 'gradient', bodies: ['m1/b1', 'm1/b2'] });
+    expect(options).toEqual({ quality: 'standard', background: 'gradient', selection: false, bodies: ['m1/b1', 'm1/b2'] });
+    await t.ask('render_views', { views: ['iso'], includeSelection: true });
+    expect(t.viewer.calls.filter(([n]) => n === 'capture').at(-1)![3]).toMatchObject({ selection: true });
 
     const bad = await t.ask('render_views', { views: ['iso', { from: [0, 0, 0] }] });
     expect(bad.error).toEqual({

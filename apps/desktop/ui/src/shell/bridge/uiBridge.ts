@@ -320,11 +320,14 @@ export class UiBridgeHandler {
       if (typeof params.invert === 'boolean') zebra.invert = params.invert;
       patch.zebra = zebra;
     }
+    // The curvature map is drawn on the active model: a named model becomes it.
+    if (mode === 'curvature' && typeof params.modelId === 'string') this.store.setActiveModel(this.model(params.modelId).modelId);
     this.store.setAnalysis(patch);
     this.store.setView({ displayMode: mode as DisplayMode });
     if (mode === 'curvature') {
       engine.setDisplayMode('curvature');
       await this.waitForCurvature(engine);
+      return { modelId: this.store.getState().activeModelId ?? null };
     }
     return {};
   }
@@ -386,6 +389,21 @@ export class UiBridgeHandler {
 
   private async renderViews(engine: BridgeViewer, params: Params): Promise<unknown> {
     await this.waitForMeshes();
+    // A curvature map shows on the active model only: another model named is
+    // mapped for these images, and the user's active model comes back after.
+    const st = this.store.getState();
+    const named = typeof params.modelId === 'string' && params.scene !== true ? params.modelId : null;
+    const previous = st.activeModelId;
+    const borrow = st.view.displayMode === 'curvature' && named !== null && named !== previous && st.models.some((m) => m.modelId === named);
+    if (borrow) this.store.setActiveModel(named);
+    try {
+      return await this.capture(engine, params);
+    } finally {
+      if (borrow) this.store.setActiveModel(previous);
+    }
+  }
+
+  private async capture(engine: BridgeViewer, params: Params): Promise<unknown> {
     await this.waitForCurvature(engine);
     const views = params.views === undefined ? ['iso', 'front', 'top', 'right'] : params.views;
     if (!Array.isArray(views)) {
@@ -408,6 +426,8 @@ export class UiBridgeHandler {
     if (params.section === 'off') options.section = null;
     else if (isObject(params.section)) options.section = sectionFrom(engine, params.section);
     if (params.includeReferences === true) options.includeReferences = true;
+    // The user's selection highlight stays out of the images unless asked for.
+    options.selection = params.includeSelection === true;
     const bodies = this.renderSet(params);
     if (bodies) options.bodies = bodies;
     const width = isFiniteNumber(params.width) ? params.width : 800;
