@@ -175,6 +175,7 @@ TEST(ViewTools, RenderViewsRequests) {
        R"({"background":"transparent","environment":"outdoor","quality":"render"})", "800x600"},
       {"render_views", R"({"background":"environment","quality":"standard","includeReferences":false})",
        R"({"background":"environment","includeReferences":false,"quality":"standard"})", "800x600"},
+      {"render_views", R"({"include_selection":true})", R"({"includeSelection":true})", "800x600"},
       {"render_views", R"({"section":{"axis":"z","offset":2.5},"projection":"persp"})",
        R"({"projection":"persp","section":{"axis":"z","offset":2.5}})", "800x600"},
   };
@@ -335,8 +336,22 @@ TEST(ViewTools, DisplayModeRequests) {
       {"set_display_mode", R"({"mode":"zebra","width":0.1})", R"({"mode":"zebra","width":0.1})", zebra_text},
       {"set_display_mode", R"({"mode":"zebra","width":0.09})", "", "width must be between 0.1 and 0.9"},
       {"set_display_mode", R"({"mode":"zebra","width":1})", "", "width must be between 0.1 and 0.9"},
+      {"set_display_mode", R"({"mode":"curvature","model_id":"  "})", "", "model_id must not be empty"},
   };
   check_exchanges(cases, R"("result":{})");
+  // The window names the model the curvature map is on (or that none is open).
+  const Exchange mapped[] = {
+      {"set_display_mode", R"({"mode":"curvature","modelId":" m2 "})", R"({"mode":"curvature","modelId":"m2"})",
+       "Display mode set to curvature. The curvature map is on model m2 (the active model); render_views of another "
+       "model shows its own map. Call render_views to see it; set shaded-edges again when done."},
+  };
+  check_exchanges(mapped, R"("result":{"modelId":"m2"})");
+  const Exchange none[] = {
+      {"set_display_mode", R"({"mode":"curvature"})", R"({"mode":"curvature"})",
+       "Display mode set to curvature. No model is open to map. Call render_views to see it; set shaded-edges again "
+       "when done."},
+  };
+  check_exchanges(none, R"("result":{"modelId":null})");
 }
 
 TEST(ViewTools, SelectionAndFit) {

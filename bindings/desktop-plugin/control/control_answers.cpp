@@ -187,9 +187,11 @@ std::expected<json::JsonValue, WireError> render_views_params(const json::JsonVa
         wire_error("bad_request", "background must be gradient, white, transparent or environment"));
   }
   out.insert("background", background_text);
-  if (const json::JsonValue* references = given(params, "includeReferences")) {
-    if (!references->is_bool()) return std::unexpected(wire_error("bad_request", "includeReferences must be a boolean"));
-    out.insert("includeReferences", *references);
+  for (std::string_view key : {"includeReferences", "includeSelection"}) {
+    if (const json::JsonValue* flag = given(params, key)) {
+      if (!flag->is_bool()) return std::unexpected(wire_error("bad_request", fmt::format("{} must be a boolean", key)));
+      out.insert(std::string(key), *flag);
+    }
   }
   if (const json::JsonValue* section = given(params, "section")) {
     if (auto ok = validate_section(*section); !ok) return std::unexpected(control_error_from(ok.error()));
@@ -240,6 +242,8 @@ std::expected<json::JsonValue, WireError> prepare_view_request(std::string_view 
     return json::JsonValue(std::move(out));
   } else if (method == "render_views") {
     return render_views_params(params, registry);
+  } else if (method == "set_display_mode") {
+    if (auto open = named_model_is_open(params, registry); !open) return std::unexpected(open.error());
   }
   return params;
 }

@@ -47,9 +47,10 @@ Outcome list_materials_value(const json::JsonValue& params);
 std::expected<std::string, WireError> required_string_param(const json::JsonValue& params, std::string_view key);
 
 // The parameters a view request forwards to the page after its checks:
-// `params` unchanged for fit, get_selection, set_display_mode, set_selection
-// and set_view, {modelId} for close_model, the built object for
-// render_views. The first failed check is the reply.
+// `params` unchanged for fit, get_selection, set_display_mode (whose
+// modelId must be open), set_selection and set_view, {modelId} for
+// close_model, the built object for render_views. The first failed check
+// is the reply.
 std::expected<json::JsonValue, WireError> prepare_view_request(std::string_view method, const json::JsonValue& params,
                                                                const document::DocumentRegistry& registry);
 // Whether the method is one of the seven view requests.

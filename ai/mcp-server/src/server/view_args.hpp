@@ -56,6 +56,7 @@ struct RenderViewsArgs {
   std::optional<bool> include_references;
   std::optional<std::string> model_id;
   std::optional<bool> scene;
+  std::optional<bool> include_selection;
   std::optional<IsolateArgs> isolate;
   std::optional<std::vector<std::string>> hide;
 };
@@ -243,7 +244,9 @@ struct RecordDecl<RenderViewsArgs> {
             "get_model_info). For these images only: the user's visibility and selection are not\nchanged."),
       field(&R::hide, "hide",
             "Body ids of the model to leave out of the images (e.g. a cover to look inside). For\nthese images "
-            "only."));
+            "only."),
+      field(&R::include_selection, "include_selection",
+            "Draw the user's selection highlight in the images. Default false.", {.aliases = {"includeSelection"}}));
 };
 
 template <>

@@ -96,7 +96,7 @@ asio::awaitable<ToolOutcome> set_display_mode(std::shared_ptr<const ServerContex
   if (!params) co_return bad_request_error(std::move(params.error()));
   auto reply = co_await control::control_call(*context->client, "set_display_mode", JsonValue(std::move(*params)));
   if (!reply) co_return tool_error(reply.error());
-  co_return ToolResult::text(display_mode_text(args.mode));
+  co_return ToolResult::text(display_mode_text(args.mode, *reply));
 }
 
 asio::awaitable<ToolOutcome> fit_view(std::shared_ptr<const ServerContext> context, FitViewArgs args) {
@@ -154,6 +154,7 @@ std::expected<JsonObject, std::string> render_views_params(const RenderViewsArgs
     params.insert("section", std::move(*section));
   }
   if (args.include_references) params.insert("includeReferences", *args.include_references);
+  if (args.include_selection) params.insert("includeSelection", *args.include_selection);
   if (args.scene.value_or(false)) {
     if (args.model_id || args.isolate || args.hide) {
       return std::unexpected(
@@ -343,12 +344,26 @@ std::expected<JsonObject, std::string> display_mode_params(const SetDisplayModeA
     params.insert("direction", args::enum_word(*args.direction));
   }
   if (args.invert) params.insert("invert", *args.invert);
+  if (args.model_id) {
+    const std::string_view id = core::trim_unicode_white_space(*args.model_id);
+    if (id.empty()) return std::unexpected("model_id must not be empty");
+    params.insert("modelId", id);
+  }
   return params;
 }
 
-std::string display_mode_text(DisplayMode mode) {
+std::string display_mode_text(DisplayMode mode, const JsonValue& reply) {
   const bool analysis = mode == DisplayMode::Zebra || mode == DisplayMode::Curvature;
-  return fmt::format("Display mode set to {}.{}", display_mode_word(mode),
+  std::string on;
+  const JsonValue* mapped = mode == DisplayMode::Curvature && reply.is_object() ? reply.find("modelId") : nullptr;
+  if (mapped != nullptr && mapped->is_string()) {
+    on = fmt::format(" The curvature map is on model {} (the active model); render_views of another model shows its "
+                     "own map.",
+                     *mapped->as_string());
+  } else if (mapped != nullptr && mapped->is_null()) {
+    on = " No model is open to map.";
+  }
+  return fmt::format("Display mode set to {}.{}{}", display_mode_word(mode), on,
                      analysis ? " Call render_views to see it; set shaded-edges again when done." : "");
 }
 

@@ -37,6 +37,7 @@ struct SetDisplayModeArgs {
   std::optional<double> width;
   std::optional<ZebraDirection> direction;
   std::optional<bool> invert;
+  std::optional<std::string> model_id;
 };
 
 // ---- set_selection arguments ----------------------------------------------
@@ -101,7 +102,8 @@ std::string selection_text(const json::JsonValue& reply);
 
 std::string_view display_mode_word(DisplayMode mode);
 std::expected<json::JsonObject, std::string> display_mode_params(const SetDisplayModeArgs& args);
-std::string display_mode_text(DisplayMode mode);
+// `reply` is the window's answer; a curvature map names the model it is on.
+std::string display_mode_text(DisplayMode mode, const json::JsonValue& reply = json::JsonValue());
 
 // ---- set_selection ------------------------------------------------------------
 
@@ -173,7 +175,10 @@ struct RecordDecl<SetDisplayModeArgs> {
       field(&R::direction, "direction",
             "Zebra only: \"vertical\" (default) or \"horizontal\" stripes. Look at both: a defect can\nhide in one "
             "direction."),
-      field(&R::invert, "invert", "Zebra only: swap black and white."));
+      field(&R::invert, "invert", "Zebra only: swap black and white."),
+      field(&R::model_id, "model_id",
+            "Curvature: the model to map (it becomes the active model). Default: the active model.",
+            {.aliases = {"modelId"}}));
 };
 
 template <>

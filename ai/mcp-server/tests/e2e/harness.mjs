@@ -5,6 +5,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { inflateSync } from "node:zlib";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
@@ -164,4 +165,66 @@ export function assertAnnotations(tools, table) {
 export async function until(condition, seconds = 10) {
   for (let i = 0; i < seconds * 100 && !condition(); ++i) await new Promise((resolve) => setTimeout(resolve, 10));
   if (!condition()) throw new Error(`still not so after ${seconds} s: ${condition}`);
+}
+
+// The pixels of a PNG (8-bit RGB or RGBA, not interlaced) from its base64
+// text: {width, height, channels, data}.
+export function decodePng(base64) {
+  const bytes = Buffer.from(base64, "base64");
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.subarray(at + 4, at + 8).toString("latin1");
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0) throw new Error("only 8-bit, non-interlaced PNGs are read");
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (!channels) throw new Error(`colour type ${body[9]} is not read`);
+    } else if (type === "IDAT") idat.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const data = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = data.subarray(y * stride, (y + 1) * stride);
+    const prev = y > 0 ? data.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? out[x - channels] : 0;
+      const b = prev[x];
+      const c = x >= channels ? prev[x - channels] : 0;
+      let p = 0;
+      if (filter === 1) p = a;
+      else if (filter === 2) p = b;
+      else if (filter === 3) p = (a + b) >> 1;
+      else if (filter === 4) {
+        const e = a + b - c;
+        const [da, db, dc] = [Math.abs(e - a), Math.abs(e - b), Math.abs(e - c)];
+        p = da <= db && da <= dc ? a : db <= dc ? b : c;
+      }
+      out[x] = (row[x] + p) & 255;
+    }
+  }
+  return { width, height, channels, data };
+}
+
+// How many pixels of the image's middle (a fifth of each side left out,
+// where the axes inset is) `test(r, g, b)` holds for.
+export function countMiddlePixels(image, test) {
+  let n = 0;
+  for (let y = Math.floor(image.height / 5); y < Math.ceil((image.height * 4) / 5); ++y) {
+    for (let x = Math.floor(image.width / 5); x < Math.ceil((image.width * 4) / 5); ++x) {
+      const o = (y * image.width + x) * image.channels;
+      if (test(image.data[o], image.data[o + 1], image.data[o + 2])) ++n;
+    }
+  }
+  return n;
 }

@@ -69,7 +69,7 @@ test("the nine tools in the catalogue, with the render and display-mode schemas"
   assert.equal(render.type, "object");
   assert.equal(render.required, undefined);
   assert.deepEqual(Object.keys(render.properties), [
-    "background", "environment", "height", "hide", "include_references", "isolate", "model_id", "projection",
+    "background", "environment", "height", "hide", "include_references", "include_selection", "isolate", "model_id", "projection",
     "quality", "scene", "section", "views", "width",
   ]);
   const p = render.properties;
@@ -159,7 +159,7 @@ test("the nine tools in the catalogue, with the render and display-mode schemas"
   const mode = schema("set_display_mode");
   assert.deepEqual(mode.required, ["mode"]);
   assert.deepEqual(Object.keys(mode.properties), [
-    "auto_range", "direction", "invert", "kind", "max", "min", "mode", "stripes", "width",
+    "auto_range", "direction", "invert", "kind", "max", "min", "mode", "model_id", "stripes", "width",
   ]);
   const m = mode.properties;
   assert.equal(m.mode.$ref, "#/$defs/DisplayMode");

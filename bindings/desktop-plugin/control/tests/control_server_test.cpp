@@ -329,6 +329,8 @@ TEST(ControlViews, ForwardsThroughTheBridge) {
        R"({"background":"gradient","height":2048,"views":[{"from":[1,1,1]}],"width":64})"},
       {R"({"width":"800","height":300.5,"quality":"render","includeReferences":null,"section":"off"})",
        R"({"background":"gradient","height":600,"quality":"render","section":"off","views":["iso","front","top","right"],"width":800})"},
+      {R"({"includeSelection":true,"includeReferences":false})",
+       R"({"background":"gradient","height":600,"includeReferences":false,"includeSelection":true,"views":["iso","front","top","right"],"width":800})"},
   };
   std::uint64_t expected_id = 1;
   for (const Case& c2 : cases) {
@@ -353,6 +355,8 @@ TEST(ControlViews, ForwardsThroughTheBridge) {
       {"close_model", R"({"modelId":"m9"})", "no open model with id 'm9'"},
       {"close_model", R"({})", "missing string parameter 'modelId'"},
       {"set_view", R"({"view":"iso","modelId":"m9"})", "no open model with id 'm9'"},
+      {"render_views", R"({"includeSelection":1})", "includeSelection must be a boolean"},
+      {"set_display_mode", R"({"mode":"curvature","modelId":"m9"})", "no open model with id 'm9'"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.params);
