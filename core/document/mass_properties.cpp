@@ -157,6 +157,7 @@ std::expected<measure::MassPropertiesReport, CommandError> assembly_mass(const L
   static const std::vector<assembly::ComponentResult> kNone;
   const std::vector<assembly::ComponentResult>& components = regen ? regen->components : kNone;
   MassAccumulator sums;
+  std::vector<std::string> approximate;  // measured on their display meshes
   for (const assembly::ComponentResult& c : components) {
     if (c.status != assembly::ComponentStatus::Ok || !c.model) continue;  // suppressed or not loaded
     for (const assembly::ModelBody& body : c.model->bodies) {
@@ -178,6 +179,7 @@ std::expected<measure::MassPropertiesReport, CommandError> assembly_mass(const L
         volume = p.volume;
         area = p.area;
         centroid = p.centroid;
+        approximate.push_back(name);
       }
       std::optional<MassMaterial> material;
       if (auto look = assembly::component_body_material(c, body); look.material) {
@@ -191,7 +193,9 @@ std::expected<measure::MassPropertiesReport, CommandError> assembly_mass(const L
     if (body_id) return std::unexpected(not_found(fmt::format("no body '{}' in assembly '{}'", *body_id, model_id)));
     return std::unexpected(bad_request("the assembly has no components"));
   }
-  return sums.finish();
+  measure::MassPropertiesReport report = sums.finish();
+  report.approximate = std::move(approximate);
+  return report;
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ TEST(PartSummary, TotalsMeshOnlyAndOrder) {
       {"bodyId":"b0","name":"A","volume":10,"mass":2.5},{"bodyId":"b1","name":"B","volume":20.5,"exact":false,"mass":1},
       {"bodyId":"b2","volume":1}]})");
   const JsonValue s = part_summary(parse(R"({"name":"P","material":"steel"})"), report);
-  EXPECT_EQ(compact(*s.find("totals")), R"({"volume":31.5})");  // b2 has no mass: no mass total
+  // b2 has no mass: no mass total; b1's volume is its display mesh's.
+  EXPECT_EQ(compact(*s.find("totals")),
+            R"({"volume":31.5,"volumeApproximate":"approximate (display mesh): b1 has no exact solid and is measured )"
+            R"(on its display mesh"})");
   EXPECT_EQ(compact(*s.find("meshOnlyBodies")), R"j(["B (b1)"])j");
   EXPECT_EQ(*s.find("meshOnlyNote")->as_string(),
             "mesh-only bodies could not be converted to exact solids (see each body's warning); they are shown, "

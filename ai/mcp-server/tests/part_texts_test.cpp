@@ -295,6 +295,15 @@ TEST(MassProperties, Answers) {
   const std::string fallback = mass_properties_text(with_density, std::nullopt, parse(R"({"mass":5})"));
   EXPECT_NE(fallback.find("\"massSource\": \"assigned material(s)\""), std::string::npos);
   EXPECT_EQ(fallback.find("2.7"), std::string::npos);
+  // Bodies measured on their display meshes are named, with what it means.
+  const std::string approximate =
+      mass_properties_text(plain, std::nullopt, parse(R"({"volume":936.4,"approximate":["b0","b2"]})"));
+  EXPECT_NE(approximate.find("\"approximateNote\": \"approximate (display mesh): b0, b2 have no exact solid and are "
+                             "measured on their display meshes\""),
+            std::string::npos)
+      << approximate;
+  EXPECT_EQ(mass_properties_text(plain, std::nullopt, parse(R"({"volume":1,"approximate":[]})")).find("approximateNote"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -68,6 +68,11 @@ TEST(Summary, ModelSummaryTotalsAndLimits) {
             R"({"edgeCount":12,"faceCount":6,"triangleCount":16,"volume":3.75,)"
             R"("volumeNote":"1 of 3 bodies are not closed solids; their volume is not included"})");
   EXPECT_EQ(compact(*s.find("bodyCount")), "3");
+  // A body without an exact solid in the sum marks the total as approximate.
+  model.as_object()->find("bodies")->as_array()->at(1).as_object()->insert("exact", false);
+  EXPECT_EQ(compact(*summarize_model(model, kModelBodyLimit).find("totals")->find("volumeApproximate")),
+            R"("approximate (display mesh): b2 has no exact solid and is measured on its display mesh")");
+  EXPECT_EQ(s.find("totals")->find("volumeApproximate"), nullptr);
   EXPECT_EQ(s.find("warnings")->as_array()->size(), 20u);
   EXPECT_EQ(compact(*s.find("warningsOmitted")), "1");
   EXPECT_EQ(compact(*s.find("custom")), "0.1235");

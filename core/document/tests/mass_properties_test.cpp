@@ -168,6 +168,43 @@ TEST(BodyMassProperties, ImportedModels) {
             R"({"volume":0.0,"area":0.0,"centerOfMass":[0.0,0.0,0.0],"bbox":{"min":[null,null,null],"max":[null,null,null]},"unassigned":["b0"],"approximate":["b0"]})");
 }
 
+// An assembly whose second component's body is a display mesh only: its
+// values come from the mesh and the report names it as approximate.
+TEST(BodyMassProperties, AssemblyBodiesWithoutASolidAreApproximate) {
+  auto state = kernel_state();
+  const interface::Modeler& modeler = state->kernel->modeler();
+  const auto body = [&](std::string id, bool exact) {
+    assembly::ModelBody b;
+    b.id = std::move(id);
+    b.handle = modeler.make_box({0, 0, 0}, {10, 10, 10}).value();
+    b.mesh = modeler.tessellate_body(b.handle, 0.1).value();
+    b.exact = exact;
+    return b;
+  };
+  auto solid = std::make_shared<assembly::ComponentModel>();
+  solid->bodies.push_back(body("b0", true));
+  auto mesh_only = std::make_shared<assembly::ComponentModel>();
+  mesh_only->kind = assembly::ModelKind::Step;
+  mesh_only->bodies.push_back(body("b0", false));
+  auto regen = std::make_shared<assembly::AssemblyRegenState>();
+  for (auto [id, model] : {std::pair{"c1", solid}, std::pair{"c2", mesh_only}}) {
+    assembly::ComponentResult c;
+    c.id = id;
+    c.model = model;
+    regen->components.push_back(std::move(c));
+  }
+  AssemblyState assembly_state;
+  assembly_state.regen = regen;
+  state->registry.add(std::make_shared<OpenAssembly>("m7", std::move(assembly_state)));
+  const auto all = body_mass_properties(*state, "m7", std::nullopt);
+  ASSERT_TRUE(all.has_value()) << all.error().message;
+  EXPECT_NEAR(all->volume, 2000.0, 1e-6);
+  EXPECT_EQ(all->approximate, (std::vector<std::string>{"c2/b0"}));
+  const auto exact = body_mass_properties(*state, "m7", std::string("c1"));
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_TRUE(exact->approximate.empty());
+}
+
 TEST(BodyMassProperties, Refusals) {
   auto state = kernel_state();
   const std::string part_id = testing::open_part(*state, styled_part(kOneCube, "", ""));

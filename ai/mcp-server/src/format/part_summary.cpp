@@ -245,6 +245,14 @@ JsonValue part_summary(const JsonValue& document, const JsonValue& report, const
     JsonObject totals;
     totals.insert("volume", float_value(volume));
     if (masses == digests.size()) totals.insert("mass_g", float_value(mass));
+    std::vector<std::string> approximate;
+    for (const JsonValue& d : digests) {
+      const JsonValue* exact = d.is_object() ? d.find("exact") : nullptr;
+      if (exact != nullptr && exact->as_bool() && !*exact->as_bool() && d.find("volume") != nullptr) {
+        approximate.emplace_back(text_or(d.find("bodyId"), "?"));
+      }
+    }
+    if (!approximate.empty()) totals.insert("volumeApproximate", display_mesh_note(approximate));
     out.insert("totals", std::move(totals));
   }
   if (document.is_object()) {

@@ -1,6 +1,7 @@
 #include "ai/mcp-server/src/format/summary.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cmath>
 
@@ -105,11 +106,17 @@ JsonValue summarize_model(const JsonValue& value, std::size_t body_limit) {
     }
     double volume = 0.0;
     std::size_t with_volume = 0;
+    std::vector<std::string> approximate;
     for (const JsonValue& body : bodies) {
       const JsonValue* v = body.find("volume");
       if (v != nullptr && v->is_number()) {
         volume += *v->as_f64();
         ++with_volume;
+        const JsonValue* exact = body.find("exact");
+        if (exact != nullptr && exact->as_bool() != nullptr && !*exact->as_bool()) {
+          const JsonValue* id = body.find("bodyId");
+          approximate.push_back(id != nullptr && id->is_string() ? *id->as_string() : std::string("?"));
+        }
       }
     }
     if (with_volume > 0) {
@@ -119,6 +126,7 @@ JsonValue summarize_model(const JsonValue& value, std::size_t body_limit) {
                       fmt::format("{} of {} bodies are not closed solids; their volume is not included",
                                   bodies.size() - with_volume, bodies.size()));
       }
+      if (!approximate.empty()) totals.insert("volumeApproximate", display_mesh_note(approximate));
     }
     out.insert("bodyCount", bodies.size());
     out.insert("totals", std::move(totals));
@@ -139,6 +147,14 @@ JsonValue summarize_model(const JsonValue& value, std::size_t body_limit) {
   JsonValue result(std::move(out));
   round_reply_numbers(result);
   return result;
+}
+
+std::string display_mesh_note(const std::vector<std::string>& body_ids) {
+  if (body_ids.empty()) return {};
+  const bool one = body_ids.size() == 1;
+  return fmt::format("approximate (display mesh): {} {} no exact solid and {} measured on {} display {}",
+                     fmt::join(body_ids, ", "), one ? "has" : "have", one ? "is" : "are", one ? "its" : "their",
+                     one ? "mesh" : "meshes");
 }
 
 JsonArray summarize_model_list(const JsonArray& values) {

@@ -28,10 +28,17 @@ json::JsonValue normalize_bbox(const json::JsonValue& value);
 
 // The summary of one model as replies show it: `bbox` normalized, at most 20
 // warnings (`warningsOmitted` counts the rest), `bodyCount` and `totals`
-// (face, edge and triangle counts, volume and `volumeNote`), at most
-// `body_limit` bodies without `meshPath` (`bodiesOmitted` counts the rest),
-// then every number rounded. A value that is no object comes back as it is.
+// (face, edge and triangle counts, volume, `volumeNote`, and
+// `volumeApproximate` when bodies without an exact solid are in the sum), at
+// most `body_limit` bodies without `meshPath` (`bodiesOmitted` counts the
+// rest), then every number rounded. A value that is no object comes back as
+// it is.
 json::JsonValue summarize_model(const json::JsonValue& value, std::size_t body_limit);
+
+// How values measured on display meshes are marked: "approximate (display
+// mesh): b0, b2 have no exact solid and are measured on their display
+// meshes" (the singular for one body). Empty for no ids.
+std::string display_mesh_note(const std::vector<std::string>& body_ids);
 
 // The list form: each summary with no bodies, and without `bodies`,
 // `bodiesOmitted` and `loadMs`.

@@ -69,6 +69,14 @@ std::string mass_properties_text(const MassPropertiesArgs& args, const std::opti
   } else if (r != nullptr && r->find("unassigned") != nullptr) {
     answer.insert("massNote", std::string(kMassNote));
   }
+  // Bodies without an exact solid were measured on their display meshes.
+  if (const JsonValue* approximate = r ? r->find("approximate") : nullptr; approximate && approximate->is_array()) {
+    std::vector<std::string> ids;
+    for (const JsonValue& id : *approximate->as_array()) {
+      if (id.is_string()) ids.push_back(*id.as_string());
+    }
+    if (!ids.empty()) answer.insert("approximateNote", format::display_mesh_note(ids));
+  }
   answer.insert("units", std::string(kUnits));
   JsonValue value(std::move(answer));
   format::round_reply_numbers(value);
