@@ -1,3 +1,4 @@
+#include "kernel/core/steady_measure.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
 
 #include <algorithm>
@@ -154,7 +155,8 @@ double solid_diagonal(const topology::Solid& solid, const topology::SolidMemo* m
 
 double boolean_scale(double diagonal_a, double diagonal_b) {
   // fmax ignores a NaN diagonal.
-  return std::fmax(std::fmax(diagonal_a, diagonal_b), 0.001);
+  // Steady: a tool moved to another place has the same scale.
+  return std::fmax(core::steady_length(std::fmax(diagonal_a, diagonal_b)), 0.001);
 }
 
 double boolean_scale(std::span<const topology::Shell> a, std::span<const topology::Shell> b) {

@@ -1,3 +1,4 @@
+#include "kernel/core/steady_measure.hpp"
 #include "kernel/boolean/ladder.hpp"
 
 #include <fmt/format.h>
@@ -85,8 +86,11 @@ Normalization normalization(const topology::Solid& a, const topology::Solid& b) 
   Normalization n;
   const bool valid = !(lo.x > hi.x || lo.y > hi.y || lo.z > hi.z);
   n.d = valid ? std::max(core::magnitude(hi - lo), kMinDiagonal) : kMinDiagonal;
-  n.s = kNormalDiagonal / n.d;
-  const core::Vector3 p0 = valid ? core::to_vector(lo + (hi - lo) * 0.5) : core::Vector3{0, 0, 0};
+  // The scale and the centre are steady values: a body cut again and again
+  // keeps its normalised copy, and with it the meshes and integrals
+  // remembered for that copy's faces.
+  n.s = kNormalDiagonal / std::max(core::steady_length(n.d), kMinDiagonal);
+  const core::Vector3 p0 = valid ? core::to_vector(core::steady_middle(lo, hi)) : core::Vector3{0, 0, 0};
   n.forward = core::Matrix4::from_scale(n.s) * core::Matrix4::from_translation(-p0);
   n.backward = core::Matrix4::from_translation(p0) * core::Matrix4::from_scale(1.0 / n.s);
   return n;

@@ -1,3 +1,4 @@
+#include "kernel/core/steady_measure.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 
@@ -697,7 +698,7 @@ Point3 integration_reference(std::span<const topology::Shell> shells) {
     }
   }
   if (!any) return Point3::origin();
-  return {0.5 * (lo.x + hi.x), 0.5 * (lo.y + hi.y), 0.5 * (lo.z + hi.z)};
+  return core::steady_middle(lo, hi);
 }
 
 ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shells, const Point3& reference) {
@@ -726,7 +727,7 @@ std::optional<ReferencedIntegrals> body_exact_integrals(const topology::Solid& s
                                                        const topology::SolidMemo* memo) {
   const auto box = solid_bounding_box(solid, memo);
   if (!box) return std::nullopt;
-  const Point3 middle = core::midpoint(box->min, box->max);
+  const Point3 middle = core::steady_middle(box->min, box->max);
   const auto compute = [&] { return ReferencedIntegrals{middle, exact_solid_integrals(solid.boundaries, middle)}; };
   if (memo == nullptr) return compute();
   return *memo->get<ReferencedIntegrals>(topology::SolidMemo::Slot::ExactIntegrals, compute);

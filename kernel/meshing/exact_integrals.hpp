@@ -33,8 +33,10 @@ namespace lv::meshing {
                                                                    const core::Point3& reference);
 
 // The point about which a solid's faces are integrated: the middle of the
-// box of its vertices, or the origin when it has none. Integrating about a
-// point inside the body keeps the faces' terms of the size of the body.
+// box of its vertices (steady_middle: snapped, so that a body cut again
+// keeps the point and its unchanged faces' remembered integrals), or the
+// origin when it has none. Integrating about a point inside the body keeps
+// the faces' terms of the size of the body.
 [[nodiscard]] core::Point3 integration_reference(std::span<const topology::Shell> shells);
 
 // The exact integrals of the shells' faces about the reference, and the
@@ -56,8 +58,8 @@ struct ReferencedIntegrals {
 // The exact integrals of a body's solid with the point they were taken
 // about, kept in the body's memo so that the operations measuring one body
 // (its validity, its mass properties) integrate its faces once. A solid
-// measured afresh is integrated about the middle of its box of vertices and
-// edge samples (solid_bounding_box); a Boolean result comes with the
+// measured afresh is integrated about the (steady) middle of its box of
+// vertices and edge samples (solid_bounding_box); a Boolean result comes with the
 // integrals its volume was judged by (seed_body_integrals). None for a
 // solid without a box.
 [[nodiscard]] std::optional<ReferencedIntegrals> body_exact_integrals(const topology::Solid& solid,
