@@ -39,16 +39,21 @@ std::expected<SharedSketchProfiles, std::string> find_sketch_result(const RegenS
 }
 
 std::expected<double, std::string> through_all_reach(const RegenState& state, const std::optional<std::string>& target,
-                                                     std::string_view label, core::Point3 point) {
+                                                     std::string_view label, core::Point3 point,
+                                                     core::Vector3 direction) {
   auto index = resolve_target_body(state, target, label);
   if (!index) return std::unexpected(std::move(index.error()));
   auto box = state.modeler.bounding_box(state.bodies.at(*index).handle);
   if (!box) return std::unexpected(kernel_error_text(box.error()));
   const core::Point3 centre{(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2,
                             (box->min.z + box->max.z) / 2};
-  double reach = core::magnitude(centre - point);
-  if (!box->is_empty()) reach += core::magnitude(box->max - box->min);
-  return reach + 1.0;
+  if (box->is_empty()) return core::magnitude(centre - point) + 1.0;
+  // The farthest corner along the direction: the centre's distance plus the
+  // half extents weighted by the direction's components.
+  const core::Vector3 half = (box->max - box->min) * 0.5;
+  const double farthest = std::fabs(core::dot(centre - point, direction)) + half.x * std::fabs(direction.x) +
+                          half.y * std::fabs(direction.y) + half.z * std::fabs(direction.z);
+  return farthest + core::magnitude(box->max - box->min) + 1.0;
 }
 
 bool thread_end_is_open(const ThreadEndQuery& q, core::Vector3 outward, double x) {

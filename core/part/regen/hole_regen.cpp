@@ -35,12 +35,6 @@ using Fail = std::unexpected<std::string>;
 
 double round4(double v) { return std::round(v * 1e4) / 1e4; }
 
-// The linear part of the transform applied to v.
-core::Vector3 transform_direction(const InstanceTransform& m, const core::Vector3& v) {
-  return {m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
-          m[8] * v.x + m[9] * v.y + m[10] * v.z};
-}
-
 std::string_view standard_word(const ThreadSize& size) {
   return size.standard == ThreadStandard::UnifiedInch ? "ansi" : "iso";
 }
@@ -117,7 +111,7 @@ std::expected<std::vector<ToolBody>, std::string> regen_hole_feature(RegenState&
     switch (spec.end_condition) {
       case HoleEndCondition::Blind: depth = spec.depth.value_or(0.0); break;
       case HoleEndCondition::ThroughAll: {
-        auto reach = through_all_reach(state, hole.target, "hole", w);
+        auto reach = through_all_reach(state, hole.target, "hole", w, axis);
         if (!reach) return Fail(reach.error());
         depth = *reach;
         bottom = false;

@@ -30,6 +30,11 @@ core::Point3 transform_instance_point(const InstanceTransform& m, core::Point3 p
           m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
 }
 
+core::Vector3 transform_direction(const InstanceTransform& m, const core::Vector3& v) {
+  return {m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
+          m[8] * v.x + m[9] * v.y + m[10] * v.z};
+}
+
 core::Matrix4 transform_matrix(const InstanceTransform& m) {
   core::Matrix4 out = core::Matrix4::zero();
   for (std::size_t r = 0; r < 4; ++r) {

@@ -36,6 +36,9 @@ InstanceTransform multiply_transforms(const InstanceTransform& a, const Instance
 // The point moved by the first three rows.
 core::Point3 transform_instance_point(const InstanceTransform& m, core::Point3 p);
 
+// The direction moved by the linear part alone.
+core::Vector3 transform_direction(const InstanceTransform& m, const core::Vector3& v);
+
 // The kernel's column form of the same transform.
 core::Matrix4 transform_matrix(const InstanceTransform& m);
 

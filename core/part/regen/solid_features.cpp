@@ -42,7 +42,10 @@ Tools extrude_tools(RegenState& state, const Extrude& e, const InstanceTransform
       return std::unexpected(std::string("\"through\" needs an existing body (use operation cut/add/intersect)"));
     }
     const core::Point3 origin = transform_instance_point(transform, profiles.frame.origin);
-    auto reach = through_all_reach(state, e.target, "\"through\"", origin);
+    const core::Vector3 along = transform_direction(transform, profiles.frame.normal);
+    const double along_length = core::magnitude(along);
+    auto reach = through_all_reach(state, e.target, "\"through\"", origin,
+                                   along_length > 0.0 ? along / along_length : profiles.frame.normal);
     if (!reach) return std::unexpected(std::move(reach.error()));
     const double l = *reach;
     switch (direction) {

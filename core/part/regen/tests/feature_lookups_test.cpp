@@ -44,13 +44,32 @@ TEST(FeatureLookups, SketchResults) {
 TEST(FeatureLookups, ThroughAllReach) {
   const interface::KernelObject kernel;
   RegenFixture f(kernel);
-  EXPECT_EQ(through_all_reach(*f.state, std::nullopt, "\"through\"", {0, 0, 0}).error(),
+  const core::Vector3 down{0, 0, -1};
+  EXPECT_EQ(through_all_reach(*f.state, std::nullopt, "\"through\"", {0, 0, 0}, down).error(),
             "\"through\" needs an existing body; create one first (operation \"new\")");
-  f.add_body(kernel.make_box({0, 0, 0}, {10, 10, 10}).value());
-  const auto reach = through_all_reach(*f.state, std::nullopt, "\"through\"", {5, 5, 20});
-  ASSERT_TRUE(reach.has_value());
-  EXPECT_NEAR(*reach, 15.0 + std::sqrt(300.0) + 1.0, 1e-6);
-  EXPECT_EQ(through_all_reach(*f.state, "b4", "\"through\"", {0, 0, 0}).error(),
+  f.add_body(kernel.make_box({0, 0, 0}, {10, 10, 20}).value());
+  // The farthest corner along the direction, plus the diagonal, plus 1: the
+  // same from every point of one plane across the direction.
+  struct Case {
+    core::Point3 point;
+    core::Vector3 direction;
+    double farthest;
+  };
+  const double diagonal = std::sqrt(600.0);
+  const double s = std::sqrt(0.5);
+  const Case cases[] = {
+      {{5, 5, 30}, down, 30.0},
+      {{-40, 70, 30}, down, 30.0},
+      {{5, 5, 10}, {0, 0, 1}, 10.0},
+      {{0, 0, 0}, {s, s, 0}, 20.0 * s},
+      {{5, 5, 30}, {1, 0, 0}, 5.0},
+  };
+  for (const Case& c : cases) {
+    const auto reach = through_all_reach(*f.state, std::nullopt, "\"through\"", c.point, c.direction);
+    ASSERT_TRUE(reach.has_value());
+    EXPECT_NEAR(*reach, c.farthest + diagonal + 1.0, 1e-9);
+  }
+  EXPECT_EQ(through_all_reach(*f.state, "b4", "\"through\"", {0, 0, 0}, down).error(),
             "unknown target body 'b4' (bodies: b0)");
 }
 
