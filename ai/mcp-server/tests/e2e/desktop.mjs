@@ -161,6 +161,14 @@ export function desktopSuite(name) {
       assert.equal(r.isError, true, r.text);
       return r.text;
     },
+    // Until lumovessa_status says the window is ready (at most 15 s).
+    async windowReady() {
+      for (let i = 0; i < 150; ++i) {
+        if (JSON.parse(await suite.ok("lumovessa_status", {})).uiReady) return;
+        await sleep(100);
+      }
+      throw new Error("the Lumovessa window did not get ready");
+    },
   };
   before(async () => {
     suite.desktop = await new Desktop().start();

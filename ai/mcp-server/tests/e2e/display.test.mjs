@@ -10,7 +10,6 @@ import { desktopSuite } from "./desktop.mjs";
 
 const suite = desktopSuite("display");
 const { ok } = suite;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const saturated = (r, g, b) => Math.max(r, g, b) - Math.min(r, g, b) > 90;
 const selectionBlue = (r, g, b) => b > 180 && r < 120 && b - g > 60;
 
@@ -30,10 +29,7 @@ async function image(args) {
 }
 
 test("the curvature map is drawn on the model named, in the window and in renders of another model", async () => {
-  for (let i = 0; i < 150; ++i) {
-    if (JSON.parse((await ok("lumovessa_status", {}))).uiReady) break;
-    await sleep(100);
-  }
+  await suite.windowReady();
   const first = await cylinder("First", 10);
   const second = await cylinder("Second", 6);
   const plain = countMiddlePixels(await image({ model_id: first }), saturated);

@@ -1,0 +1,57 @@
+// Imported models give exact numbers, end to end: the official SDK client
+// drives lumovessa-mcp, which drives the real lumovessa-desktop. A
+// cylinder, a sphere and a torus are made as parts, written as STEP and
+// opened again as imported models; every tool that gives their volume gives
+// the closed form to the digits it shows (the display meshes were 0.55 to
+// 0.94 % small), and nothing is marked approximate.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { desktopSuite } from "./desktop.mjs";
+
+const suite = desktopSuite("exact");
+const { ok } = suite;
+const round4 = (x) => Math.round(x * 1e4) / 1e4;
+
+const solids = [
+  { name: "Cylinder", volume: Math.PI * 25 * 12, features: [{ id: "c", type: "cylinder", radius: 5, height: 12 }] },
+  { name: "Sphere", volume: (4 / 3) * Math.PI * 125, features: [{ id: "s", type: "sphere", radius: 5 }] },
+  {
+    name: "Torus",
+    volume: 2 * Math.PI * Math.PI * 20 * 25,
+    features: [
+      { id: "sk", type: "sketch", plane: { base: "XZ" }, profiles: [{ kind: "circle", center: [20, 0], radius: 5 }] },
+      { id: "r", type: "revolve", sketch: "sk", axis: { origin: [0, 0], direction: [0, 1] } },
+    ],
+  },
+];
+
+test("a cylinder, a sphere and a torus read back from STEP report their exact volumes in every tool", async () => {
+  await suite.windowReady();
+  const opened = [];
+  for (const s of solids) {
+    const part = (await ok("new_part", { name: s.name })).match(/^Created part (\S+) /)[1];
+    await ok("apply_operations", { model_id: part, operations: s.features.map((feature) => ({ op: "add_feature", feature })) });
+    const path = join(suite.files, `${s.name}.step`);
+    await ok("export_model", { model_id: part, path });
+    await ok("close_model", { model_id: part });
+    const text = await ok("open_step_file", { path });
+    opened.push({ ...s, id: text.match(/ as model (\S+);/)[1] });
+  }
+  const status = JSON.parse(await ok("lumovessa_status", {}));
+  const listed = JSON.parse(await ok("list_models", {}).then((t) => t.slice(t.indexOf("["), t.lastIndexOf("]") + 1)));
+  for (const s of opened) {
+    const expected = round4(s.volume);
+    const info = JSON.parse(await ok("get_model_info", { model_id: s.id }));
+    assert.equal(info.kind, "imported", s.name);
+    assert.equal(info.bodies[0].volume, expected, `${s.name} get_model_info`);
+    assert.equal(info.bodies[0].exact, true, s.name);
+    assert.equal(info.totals.volume, expected, `${s.name} totals`);
+    assert.equal(info.totals.volumeApproximate, undefined, s.name);
+    const mass = JSON.parse(await ok("mass_properties", { model_id: s.id }));
+    assert.equal(mass.volume, expected, `${s.name} mass_properties`);
+    assert.equal(mass.approximateNote, undefined, s.name);
+    assert.equal(status.models.find((m) => m.modelId === s.id).totals.volume, expected, `${s.name} status`);
+    assert.equal(listed.find((m) => m.modelId === s.id).totals.volume, expected, `${s.name} list_models`);
+  }
+});
