@@ -124,23 +124,40 @@ struct Voter {
   std::int64_t base = 0;
   const FaceMeshMap& meshes;
   double tol;
+  // One box per face of `other`, and whether one of them has no mesh;
+  // taken at the first vote.
+  mutable std::vector<mesh::RayBox> boxes{};
+  mutable bool unmeshed = false;
 
   // Inside votes of the face, or none when a face of the other operand has
   // no mesh.
   std::optional<int> votes(const BooleanFace& face) const {
+    if (boxes.size() != other.size()) {
+      boxes.clear();
+      for (const MeshedFace& g : other) {
+        if (!g.mesh) {
+          unmeshed = true;
+          boxes.emplace_back();
+          continue;
+        }
+        boxes.push_back(g.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+          if (!m) unmeshed = true;
+          return m ? mesh::ray_box(*m) : mesh::RayBox{};
+        }));
+      }
+    }
     const core::Point3 p = face_interior_point(meshes, tol, face);
+    if (unmeshed) return std::nullopt;
     int inside = 0;
     for (int k = 0; k < kRays; ++k) {
       const core::Vector3 d = ray_direction(p, k);
       std::int64_t sum = 0;
-      for (const MeshedFace& g : other) {
-        if (!g.mesh) return std::nullopt;
-        const auto count = g.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) -> std::optional<std::int64_t> {
-          if (!m) return std::nullopt;
-          return mesh::ray_crossing_count(*m, p, d);
-        });
-        if (!count) return std::nullopt;
-        sum += g.orientation ? *count : -*count;
+      for (std::size_t i = 0; i < other.size(); ++i) {
+        if (mesh::ray_clear_of(boxes[i], p, d)) continue;
+        const MeshedFace& g = other[i];
+        const std::int64_t count = g.mesh->read(
+            [&](const std::optional<mesh::IndexedMesh>& m) { return mesh::ray_crossing_count(*m, p, d); });
+        sum += g.orientation ? count : -count;
       }
       if (sum + base > 0) ++inside;
     }

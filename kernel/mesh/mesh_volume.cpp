@@ -1,6 +1,8 @@
 #include "kernel/mesh/mesh_volume.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace lv::mesh {
@@ -14,7 +16,61 @@ using lv::core::Vector3;
 // the triangle's area and the direction's length, as the callers expect.
 constexpr double kParallelDeterminant = 1e-6;
 
+// Share of the box's size and coordinates a ray box is grown by.
+constexpr double kRayBoxMargin = 1e-9;
+
 }  // namespace
+
+RayBox ray_box(const IndexedMesh& mesh) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  RayBox box{{inf, inf, inf}, {-inf, -inf, -inf}, true};
+  for (const Point3& p : mesh.positions) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return {};
+    box.lo = {std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z)};
+    box.hi = {std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z)};
+  }
+  const auto named = [&](const auto& faces) {
+    for (const auto& f : faces) {
+      for (const StandardVertex& v : f) {
+        if (v.pos >= mesh.positions.size()) return false;
+      }
+    }
+    return true;
+  };
+  if (!named(mesh.triangles) || !named(mesh.quads) || !named(mesh.polygons)) return {};
+  if (mesh.positions.empty()) return box;
+  const double size = std::max({box.hi.x - box.lo.x, box.hi.y - box.lo.y, box.hi.z - box.lo.z, std::fabs(box.lo.x),
+                                std::fabs(box.lo.y), std::fabs(box.lo.z), std::fabs(box.hi.x), std::fabs(box.hi.y),
+                                std::fabs(box.hi.z)});
+  const double grow = kRayBoxMargin * size + std::numeric_limits<double>::min();
+  box.lo = {box.lo.x - grow, box.lo.y - grow, box.lo.z - grow};
+  box.hi = {box.hi.x + grow, box.hi.y + grow, box.hi.z + grow};
+  return box;
+}
+
+bool ray_clear_of(const RayBox& box, const Point3& origin, const Vector3& direction) {
+  if (!box.usable) return false;
+  if (box.lo.x > box.hi.x) return true;  // no positions
+  double t0 = 0.0;
+  double t1 = std::numeric_limits<double>::infinity();
+  const double o[3] = {origin.x, origin.y, origin.z};
+  const double d[3] = {direction.x, direction.y, direction.z};
+  const double lo[3] = {box.lo.x, box.lo.y, box.lo.z};
+  const double hi[3] = {box.hi.x, box.hi.y, box.hi.z};
+  for (int i = 0; i < 3; ++i) {
+    // An axis the ray runs across asks only where the origin lies.
+    if (d[i] == 0.0) {
+      if (o[i] < lo[i] || o[i] > hi[i]) return true;
+      continue;
+    }
+    const double a = (lo[i] - o[i]) / d[i];
+    const double b = (hi[i] - o[i]) / d[i];
+    t0 = std::max(t0, std::min(a, b));
+    t1 = std::min(t1, std::max(a, b));
+    if (t1 < t0) return true;
+  }
+  return false;
+}
 
 double mesh_volume(const IndexedMesh& mesh) {
   double sum = 0.0;

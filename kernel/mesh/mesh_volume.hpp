@@ -46,6 +46,21 @@ MeshMassProperties face_mesh_integrals(const IndexedMesh& mesh, bool orientation
 std::int64_t ray_crossing_count(const IndexedMesh& mesh, const lv::core::Point3& origin,
                                 const lv::core::Vector3& direction);
 
+// The box of a mesh's positions, grown far beyond the rounding of the
+// crossing test, for counting crossings with many rays: a ray clear of it
+// has no crossing with the mesh (ray_crossing_count gives 0). A mesh with a
+// non-finite position or a corner beyond its positions gets no usable box,
+// so that its count is always taken (and faults as it would).
+struct RayBox {
+  lv::core::Point3 lo;
+  lv::core::Point3 hi;
+  bool usable = false;
+};
+RayBox ray_box(const IndexedMesh& mesh);
+
+// Whether the ray origin + t * direction (t > 0) keeps clear of the box.
+bool ray_clear_of(const RayBox& box, const lv::core::Point3& origin, const lv::core::Vector3& direction);
+
 // The per-face step: adds the crossings of one face (as its fan of
 // triangles) to `count`. Faces of fewer than three corners add nothing.
 std::int64_t face_ray_crossings(const std::vector<lv::core::Point3>& positions,

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+
+#include <cmath>
 #include <random>
 
 #include "kernel/core/fault.hpp"
@@ -126,6 +129,46 @@ TEST(RayCrossingCount, AgreesWithBruteForceOnAConcaveMesh) {
     ASSERT_EQ(ray_crossing_count(mesh, p, d), expected) << p.x << " " << p.y << " " << p.z;
     ASSERT_EQ(ray_crossing_count(reversed, p, d), -expected);
   }
+}
+
+// A ray clear of a mesh's ray box crosses none of its faces; rays that run
+// along the box's sides, start on it or point along an axis are among the
+// cases, and the box is clear of a fair share of them.
+TEST(RayBox, ARayClearOfTheBoxCrossesNothing) {
+  const unsigned seed = 11;
+  SCOPED_TRACE(::testing::Message() << "seed=" << seed);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> coord(-1.0, 3.0), dir(-1.0, 1.0);
+  const IndexedMesh mesh = l_prism();
+  const RayBox box = ray_box(mesh);
+  ASSERT_TRUE(box.usable);
+  int clear = 0;
+  for (int i = 0; i < 4000; ++i) {
+    Point3 p{coord(rng), coord(rng), coord(rng)};
+    Vector3 d{dir(rng), dir(rng), dir(rng)};
+    if (i % 4 == 1) d.x = 0.0;
+    if (i % 8 == 2) p.z = 0.0;  // on the bottom face's plane
+    if (i % 8 == 3) p.x = std::nextafter(box.hi.x, 1e9);
+    if (!ray_clear_of(box, p, d)) continue;
+    ++clear;
+    ASSERT_EQ(ray_crossing_count(mesh, p, d), 0) << p.x << " " << p.y << " " << p.z;
+  }
+  EXPECT_GT(clear, 1000);
+  // Inside, or aimed at the mesh: never clear.
+  EXPECT_FALSE(ray_clear_of(box, {0.5, 0.5, 0.25}, {0, 0, 1}));
+  EXPECT_FALSE(ray_clear_of(box, {-5, 0.5, 0.25}, {1, 0, 0}));
+  EXPECT_TRUE(ray_clear_of(box, {-5, 0.5, 0.25}, {-1, 0, 0}));
+}
+
+TEST(RayBox, MeshesItCannotBoundAreAlwaysCounted) {
+  IndexedMesh beyond = testing::unit_cube_triangles();
+  beyond.triangles.push_back({corner(0), corner(1), corner(static_cast<std::uint32_t>(beyond.positions.size()))});
+  EXPECT_FALSE(ray_box(beyond).usable);
+  EXPECT_FALSE(ray_clear_of(ray_box(beyond), {-5, 0, 0}, {-1, 0, 0}));
+  IndexedMesh open = testing::unit_cube_triangles();
+  open.positions.front().x = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(ray_box(open).usable);
+  EXPECT_TRUE(ray_clear_of(ray_box(IndexedMesh{}), {0, 0, 0}, {1, 0, 0}));
 }
 
 }  // namespace
