@@ -159,7 +159,7 @@ TEST(Reference, NumbersMatchTheTables) {
   }
 
   // The expression functions are exactly the language's.
-  const std::string_view expressions = reference_text(ReferenceTopic::Expressions);
+  const std::string expressions = reference_text(ReferenceTopic::Expressions);
   std::string functions = "Functions: `";
   for (const auto& f : part::kExprFunctions) functions += std::string(f.name) + " ";
   functions.back() = '`';
