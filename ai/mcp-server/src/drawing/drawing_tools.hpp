@@ -60,7 +60,7 @@ struct ExportDrawingArgs {
   std::string path;
   std::optional<DrawingFormatArg> format;
   std::optional<std::string> sheet;
-  std::optional<bool> overwrite;
+  std::optional<bool> overwrite{};
 };
 
 // The nineteen drawing operation names, in the order of the schema's enum

@@ -30,13 +30,13 @@ struct ExportModelArgs {
   std::string path;
   std::optional<ExportFormat> format;
   std::optional<std::string> sketch;
-  std::optional<bool> overwrite;
+  std::optional<bool> overwrite{};
 };
 
 struct SavePartArgs {
   std::string model_id;
   std::string path;
-  std::optional<bool> overwrite;
+  std::optional<bool> overwrite{};
 };
 
 // "STEP", "STL", "3MF", "OBJ", "DXF"; the JSON word; the file extension.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ai/mcp-server/src/control/control_client.hpp"
 #include "ai/mcp-server/src/protocol/types.hpp"
@@ -41,7 +42,11 @@ struct PartChange {
   bool missing_ids = false;
   // The report read before the change, and its revision when it has one.
   const json::JsonValue* earlier_report = nullptr;
-  std::optional<std::uint64_t> earlier_revision;
+  std::optional<std::uint64_t> earlier_revision{};
+  // The document read before the change (null when it was not read), and
+  // the parameters the batch sets.
+  const json::JsonValue* earlier_document = nullptr;
+  std::vector<std::string> parameters_set{};
 };
 
 // The text of a successful change from the desktop program's answer.

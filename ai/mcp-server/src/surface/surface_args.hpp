@@ -48,7 +48,7 @@ struct AnalyzeSurfacesArgs {
   std::optional<bool> include_control_net;
   std::optional<std::string> report_path;
   std::optional<std::uint64_t> max_listed;
-  std::optional<bool> overwrite;
+  std::optional<bool> overwrite{};
 };
 
 // Checks the values (face ids, edge ids, body, thresholds, samples, then
