@@ -23,6 +23,9 @@ packages=(
   poppler-utils qpdf librsvg2-bin python3-ezdxf libxml2-utils
   # Independent readers the mesh export tests check their files with.
   lib3mf-dev unzip
+  # The independent reader the STEP export tests check their files with
+  # (a small program on OCCT's libraries, built when they are found).
+  libocct-data-exchange-dev libocct-modeling-algorithms-dev libocct-modeling-data-dev libocct-foundation-dev
   # The desktop window: Qt 6 widgets, web engine and web channel. xvfb-run
   # gives it a display where there is none (xvfb only recommends xauth).
   qt6-webengine-dev qt6-webchannel-dev qt6-base-dev xvfb xauth

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "kernel/adapter/face_sampling.hpp"
@@ -17,6 +19,7 @@
 #include "kernel/geometry/surface_grid.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_probe.hpp"
+#include "kernel/io/step_writer_geometry.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
@@ -213,7 +216,239 @@ std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, do
   return std::nullopt;
 }
 
+// ---- Spheres, cones and tori ----------------------------------------------------
+
+// Points sampled along an iso-parameter curve, and the curves taken each way.
+constexpr std::size_t kIsoSamples = 9;
+constexpr std::size_t kIsoCurves = 3;
+
+// The candidate with its normal at (the nearest point to) c along m, or its
+// other-sided form; none where the candidate has no normal there.
+template <class Flip>
+std::optional<geometry::Surface> facing(geometry::Surface candidate, const Point3& c, const Vector3& m, Flip&& flip) {
+  auto uv = geometry::surface_search_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
+  if (!uv) uv = geometry::surface_search_nearest_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
+  if (!uv) return std::nullopt;
+  const auto normal = geometry::surface_normal_in_adapter(candidate, uv->first, uv->second);
+  if (!normal) return std::nullopt;
+  if (core::dot(*normal, m) > 0.0) return candidate;
+  return flip(std::move(candidate));
+}
+
+// The frame placing a sphere's or torus's own axis (local z) along `a`
+// through `centre`, its local x along `e`.
+core::Matrix4 placed_frame(const Point3& centre, const Vector3& a, const Vector3& e) {
+  const Vector3 y = core::cross(a, e);
+  core::Matrix4 m = core::Matrix4::identity();
+  m.x = {e.x, e.y, e.z, 0.0};
+  m.y = {y.x, y.y, y.z, 0.0};
+  m.z = {a.x, a.y, a.z, 0.0};
+  m.w = {centre.x, centre.y, centre.z, 1.0};
+  return m;
+}
+
+template <class Entity>
+geometry::Surface flipped_processor(geometry::Surface s) {
+  auto& p = std::get<geometry::Processor<Entity>>(s);
+  p.orientation = !p.orientation;
+  return s;
+}
+
+geometry::Surface flipped_revolution(geometry::Surface s) {
+  auto& rev = std::get<geometry::RevolutionSurface>(s);
+  auto& line = std::get<geometry::Line>(rev.entity.curve);
+  std::swap(line.p0, line.p1);
+  return s;
+}
+
+// The axis about which the face's iso-parameter curves one way (u constant
+// when `across_u`, else v constant) are circles: their common centre line,
+// the centre of the middle circle as its point. None where some curve is no
+// circle within `tol` or the circles do not share an axis.
+struct CircleAxis {
+  Point3 point;
+  Vector3 axis;
+};
+std::optional<CircleAxis> iso_circle_axis(const geometry::Surface& surface, const ParameterBox& box, bool across_u,
+                                          double tol) {
+  std::array<geometry::CurveFitCircle, kIsoCurves> circles;
+  for (std::size_t k = 0; k < kIsoCurves; ++k) {
+    const double w = static_cast<double>(k) / static_cast<double>(kIsoCurves - 1);
+    std::array<Point3, kIsoSamples> points;
+    for (std::size_t i = 0; i < kIsoSamples; ++i) {
+      const double t = static_cast<double>(i) / static_cast<double>(kIsoSamples - 1);
+      const double u = across_u ? box.ustart + w * (box.uend - box.ustart) : box.ustart + t * (box.uend - box.ustart);
+      const double v = across_u ? box.vstart + t * (box.vend - box.vstart) : box.vstart + w * (box.vend - box.vstart);
+      points[i] = geometry::surface_subs(surface, u, v);
+    }
+    const geometry::CurveFit fit = geometry::fit_curve(points, tol);
+    const auto* circle = std::get_if<geometry::CurveFitCircle>(&fit);
+    if (circle == nullptr) return std::nullopt;
+    circles[k] = *circle;
+  }
+  const Vector3 a = circles[1].normal;
+  for (const geometry::CurveFitCircle& c : circles) {
+    if (!(std::fabs(core::dot(c.normal, a)) >= std::cos(kRecognitionAngle))) return std::nullopt;
+    if (!(core::magnitude(radial(c.center - circles[1].center, a)) <= tol)) return std::nullopt;
+  }
+  return CircleAxis{circles[1].center, a};
+}
+
+// A point's position along the axis and its distance from it.
+struct Profile {
+  double h = 0.0;
+  double rho = 0.0;
+};
+Profile profile_of(const Point3& p, const CircleAxis& axis) {
+  const Vector3 w = p - axis.point;
+  return {core::dot(w, axis.axis), core::magnitude(radial(w, axis.axis))};
+}
+
+// The cone, sphere or torus of revolution about `axis` whose profile the
+// grid points follow, with the function that measures a point's distance
+// from it; none where the profile is no slanted line or circle.
+struct RevolutionCandidate {
+  geometry::Surface surface;
+  std::function<double(const Point3&)> distance;
+  std::function<geometry::Surface(geometry::Surface)> flip;
+};
+std::optional<RevolutionCandidate> revolution_candidate(std::span<const Point3> points, const CircleAxis& axis,
+                                                        const Point3& c, double tol) {
+  std::vector<Point3> profile;
+  profile.reserve(points.size());
+  double hmin = std::numeric_limits<double>::infinity();
+  double hmax = -hmin;
+  for (const Point3& p : points) {
+    const Profile q = profile_of(p, axis);
+    profile.push_back({q.rho, q.h, 0.0});
+    hmin = std::min(hmin, q.h);
+    hmax = std::max(hmax, q.h);
+  }
+  // The profile's half-plane: from the axis towards the centre sample.
+  const Vector3 towards = radial(c - axis.point, axis.axis);
+  if (!(core::magnitude(towards) > tol)) return std::nullopt;
+  const Vector3 e = core::normalize(towards);
+  const Vector3 a = axis.axis;
+  // Line or circle through the profile points, taken in order of height.
+  std::vector<Point3> ordered = profile;
+  std::ranges::sort(ordered, [](const Point3& x, const Point3& y) { return x.y < y.y; });
+  const geometry::CurveFit fit = geometry::fit_curve(ordered, tol);
+  if (const auto* line = std::get_if<geometry::CurveFitLine>(&fit)) {
+    // A slanted segment that stays off the axis over the face, lengthened a
+    // little: a cone. A profile along the axis is a cylinder and one across
+    // it a plane, which the analytic recognition takes.
+    const Vector3 d = line->direction;
+    if (!(std::fabs(d.x) > kRecognitionAngle) || !(std::fabs(d.y) > kRecognitionAngle)) return std::nullopt;
+    const Point3 first = ordered.front();
+    const auto rho_at = [&](double h) { return first.x + (h - first.y) * d.x / d.y; };
+    const double margin = std::max(hmax - hmin, kMinAxialExtent) * kRecognitionAxialMargin;
+    double h0 = hmin - margin;
+    double h1 = hmax + margin;
+    const double apex = first.y - first.x * d.y / d.x;
+    if (apex > hmin - margin && apex < hmin) h0 = apex;
+    if (apex < hmax + margin && apex > hmax) h1 = apex;
+    if (!(rho_at(h0) >= 0.0) || !(rho_at(h1) >= 0.0)) return std::nullopt;
+    const Point3 p0 = axis.point + a * h0 + e * rho_at(h0);
+    const Point3 p1 = axis.point + a * h1 + e * rho_at(h1);
+    const double slope = d.x / d.y;
+    const double cos_half = 1.0 / std::sqrt(1.0 + slope * slope);
+    return RevolutionCandidate{
+        geometry::RevolutionSurface{geometry::RevolvedCurve{geometry::Line{p0, p1}, geometry::Revolution{axis.point, a}}},
+        [=](const Point3& p) {
+          const Profile q = profile_of(p, axis);
+          return std::fabs((q.rho - rho_at(q.h)) * cos_half);
+        },
+        flipped_revolution};
+  }
+  if (const auto* circle = std::get_if<geometry::CurveFitCircle>(&fit)) {
+    const double rc = circle->center.x;
+    const double hc = circle->center.y;
+    const double r = circle->radius;
+    const Point3 centre = axis.point + a * hc;
+    const core::Matrix4 frame = placed_frame(centre, a, e);
+    if (std::fabs(rc) <= tol) {
+      return RevolutionCandidate{geometry::SphericalSurface{geometry::Sphere{Point3::origin(), r}, frame, true},
+                                 [=](const Point3& p) { return std::fabs(core::distance(p, centre) - r); },
+                                 flipped_processor<geometry::Sphere>};
+    }
+    // A ring torus only: a tube that reaches the axis has no one normal
+    // there.
+    if (!(r < rc - tol)) return std::nullopt;
+    return RevolutionCandidate{
+        geometry::ToroidalSurface{geometry::Torus{Point3::origin(), rc, r}, frame, true},
+        [=](const Point3& p) {
+          const Profile q = profile_of(p, CircleAxis{centre, a});
+          return std::fabs(std::hypot(q.rho - rc, q.h) - r);
+        },
+        flipped_processor<geometry::Torus>};
+  }
+  return std::nullopt;
+}
+
+// Kinds the writers and the kernel already hold as elementary surfaces.
+bool held_as_elementary(const geometry::Surface& surface) {
+  return std::visit(geometry::Overloaded{
+                        [](const geometry::Plane&) { return true; },
+                        [](const geometry::SphericalSurface& s) { return io::transform_is_similarity(s.transform).holds; },
+                        [](const geometry::ToroidalSurface& s) { return io::transform_is_similarity(s.transform).holds; },
+                        [](const geometry::RevolutionSurface& s) {
+                          return io::revolution_as_cylinder(s).has_value() || io::revolution_as_cone(s).has_value();
+                        },
+                        [](const auto&) { return false; },
+                    },
+                    geometry::detail::as_variant(surface));
+}
+
 }  // namespace
+
+std::optional<geometry::Surface> recognize_elementary_surface(const topology::Face& face, double model_size) {
+  const geometry::Surface surface = face.surface();
+  if (held_as_elementary(surface)) return std::nullopt;
+  if (auto analytic = recognize_analytic_surface(face, model_size)) return analytic;
+  const geometry::WideDigest content = meshing::face_content_digest(face);
+  const std::optional<RecognitionGrid> grid = recognition_grid(face, surface, content);
+  if (!grid) return std::nullopt;
+  const auto box = face_parameter_box(face, surface, kParameterBoxMargin, content);
+  if (!box) return std::nullopt;
+  const std::size_t centre = grid->points.size() / 2;
+  const Point3 c = grid->points[centre];
+  const Vector3 m = grid->normals[centre];
+  const double scale = std::max(model_size, 1.0);
+  const double fit_tol = kRecognitionFitFactor * scale;
+  const double tau = kRecognitionAcceptFactor * scale;
+
+  std::optional<CircleAxis> axis = iso_circle_axis(surface, *box, true, fit_tol);
+  if (!axis) axis = iso_circle_axis(surface, *box, false, fit_tol);
+  std::optional<RevolutionCandidate> candidate;
+  const geometry::SurfaceFit fit = geometry::fit_surface(grid->points, grid->normals, fit_tol, kRecognitionAngle);
+  if (fit.kind == geometry::kSurfaceFitSphere && fit.point && fit.radius) {
+    // The sphere's own axis along its circles' where they have one, so that
+    // its poles lie where the face's own do.
+    const Point3 centre_point = *fit.point;
+    const double r = *fit.radius;
+    const Vector3 a = axis ? axis->axis : Vector3{0, 0, 1};
+    Vector3 e = radial(c - centre_point, a);
+    e = core::magnitude(e) > kTinyLength ? core::normalize(e) : geometry::perpendicular_unit_vector(a);
+    candidate = RevolutionCandidate{
+        geometry::SphericalSurface{geometry::Sphere{Point3::origin(), r}, placed_frame(centre_point, a, e), true},
+        [=](const Point3& p) { return std::fabs(core::distance(p, centre_point) - r); },
+        flipped_processor<geometry::Sphere>};
+  } else if (axis) {
+    candidate = revolution_candidate(grid->points, *axis, c, fit_tol);
+  }
+  if (!candidate) return std::nullopt;
+  for (const Point3& p : grid->points) {
+    if (!(candidate->distance(p) <= fit_tol)) return std::nullopt;
+  }
+  for (const topology::Wire& wire : face.boundaries) {
+    for (const topology::Edge& edge : face_boundary_edges(wire, face.orientation)) {
+      for (const Point3& p : meshing::edge_sample_points(edge, kRecognitionEdgeDivisions)) {
+        if (!(candidate->distance(p) <= tau)) return std::nullopt;
+      }
+    }
+  }
+  return facing(std::move(candidate->surface), c, m, candidate->flip);
+}
 
 geometry::Surface extend_line_revolution(const geometry::Surface& surface, std::span<const Point3> points) {
   const geometry::RevolutionSurface* rev = line_revolution(surface);

@@ -36,6 +36,20 @@ inline constexpr double kExtensionMargin = 0.001;
 [[nodiscard]] std::optional<geometry::Surface> recognize_analytic_surface(const topology::Face& face,
                                                                           double model_size);
 
+// The elementary surface a face's surface is within the same tolerances of:
+// the plane or cylinder of recognize_analytic_surface, else a sphere, a cone
+// or a ring torus (a sphere from the fit of the recognition grid; a cone or
+// a torus where the face's iso-parameter curves one way are circles about
+// one axis and its profile across them is a slanted line or a circle off
+// the axis). The sphere and torus are placed with their axis along the
+// circles' axis, the cone as the revolution of a segment of its profile
+// line; each with its normal on the face's side. None for a surface that is
+// already one of these kinds as the writers and the kernel hold them (a
+// plane, a sphere or torus under a similarity, a revolved segment), and for
+// everything else. The face is not changed.
+[[nodiscard]] std::optional<geometry::Surface> recognize_elementary_surface(const topology::Face& face,
+                                                                            double model_size);
+
 // The revolution, about the axis through `axis_origin` along `axis`, of the
 // segment from q + s0 a to q + s1 a (a the normalised axis).
 [[nodiscard]] geometry::Surface line_revolution_surface(const core::Point3& q, const core::Vector3& axis,

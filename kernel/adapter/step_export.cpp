@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/adapter/shell_lumps.hpp"
+#include "kernel/adapter/step_solids.hpp"
 #include "kernel/adapter/step_seams.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -48,8 +50,28 @@ std::optional<ShellLumps> regrouped(const topology::Solid& solid) {
   return lumps;
 }
 
+// Every face whose surface is a plane, cylinder, cone, sphere or torus held
+// in another form (a rational net, a revolved arc) is given that surface in
+// the form the writer writes as the elementary entity. The compressed shells
+// hold the solid's faces in the same order.
+void recognize_elementary_faces(const topology::Solid& solid, topology::CompressedSolid& compressed) {
+  std::vector<core::Point3> corners;
+  for (const topology::CompressedShell& shell : compressed.boundaries) {
+    corners.insert(corners.end(), shell.vertices.begin(), shell.vertices.end());
+  }
+  const double size = points_size(corners);
+  for (std::size_t i = 0; i < solid.boundaries.size() && i < compressed.boundaries.size(); ++i) {
+    const auto& faces = solid.boundaries[i].faces;
+    auto& written = compressed.boundaries[i].faces;
+    for (std::size_t j = 0; j < faces.size() && j < written.size(); ++j) {
+      if (auto elementary = recognize_elementary_surface(faces[j], size)) written[j].surface = std::move(*elementary);
+    }
+  }
+}
+
 io::StepShape prepared_solid(const topology::Solid& solid) {
   topology::CompressedSolid compressed = topology::compress_solid(solid);
+  recognize_elementary_faces(solid, compressed);
   for (auto& shell : compressed.boundaries) {
     io::prepare_step_shell(shell);
     seat_periodic_seams(shell);

@@ -164,7 +164,11 @@ KernelConversion<geometry::Curve> step_curve_to_curve(const sg::Curve& curve) {
   // loop, as files can nest them deeply.
   const sg::Curve* c = &curve;
   while (const auto* s = std::get_if<sg::SurfaceCurve>(c)) {
-    if (s->associated_geometry.size() >= 2) break;
+    // A line or conic in space is the edge exactly: its faces' surfaces are
+    // not needed to find its points.
+    const bool exact = std::holds_alternative<sg::Line>(static_cast<const sg::Curve::variant&>(*s->curve_3d)) ||
+                       std::holds_alternative<sg::Conic>(static_cast<const sg::Curve::variant&>(*s->curve_3d));
+    if (s->associated_geometry.size() >= 2 && !exact) break;
     c = &*s->curve_3d;
   }
   return std::visit(

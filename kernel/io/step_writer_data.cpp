@@ -293,10 +293,35 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
     layout.surface_forms.emplace_back(face.surface);
     next += layout.surface_forms.back().entity_count();
   }
+  // Each edge's uses by the faces, in face order, with the face's written
+  // surface for its parameter-space curve.
+  layout.charts.reserve(shell.faces.size());
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    layout.charts.push_back(layout.surface_forms[f].chart(shell.faces[f].surface));
+  }
+  std::vector<std::vector<StepEdgeUse>> uses(shell.edges.size());
+  for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+    const StepChart* chart = layout.charts[f] ? &*layout.charts[f] : nullptr;
+    std::optional<std::pair<double, double>> hint;
+    if (chart != nullptr) {
+      std::vector<core::Point3> corners;
+      for (const auto& loop : shell.faces[f].boundaries) {
+        for (const auto& use : loop) corners.push_back(shell.vertices[shell.edges[use.index].vertices[0]]);
+      }
+      hint = step_face_hint(*chart, corners);
+    }
+    for (const auto& loop : shell.faces[f].boundaries) {
+      for (const auto& use : loop) uses[use.index].push_back({layout.surface_ids[f], chart, use.orientation, hint});
+    }
+  }
   layout.curve_ids.reserve(shell.edges.size());
-  for (const auto& edge : shell.edges) {
+  layout.edge_forms.reserve(shell.edges.size());
+  for (std::size_t j = 0; j < shell.edges.size(); ++j) {
+    const auto& edge = shell.edges[j];
     layout.curve_ids.push_back(next);
-    next += step_curve_entity_count(edge.curve);
+    layout.edge_forms.emplace_back(edge.curve, shell.vertices[edge.vertices[0]], shell.vertices[edge.vertices[1]],
+                                   std::move(uses[j]));
+    next += layout.edge_forms.back().entity_count();
   }
   layout.first_point_id = next;
   return layout;
@@ -377,7 +402,9 @@ bool write_step_entities(const StepShellLayout& layout, StepSink& sink) {
     sink.put_id(layout.first_vertex_id + edge.vertices[1]);
     sink.put(", ");
     sink.put_id(layout.curve_ids[j]);
-    sink.put(", .T.);\n");
+    sink.put(", ");
+    put_logical(sink, layout.edge_forms[j].same_sense());
+    sink.put(");\n");
   }
   for (std::size_t k = 0; k < shell.vertices.size(); ++k) {
     sink.begin(layout.first_vertex_id + k);
@@ -389,7 +416,7 @@ bool write_step_entities(const StepShellLayout& layout, StepSink& sink) {
     if (!layout.surface_forms[f].write(layout.surface_ids[f], sink)) return false;
   }
   for (std::size_t j = 0; j < shell.edges.size(); ++j) {
-    if (!step_write_curve(shell.edges[j].curve, layout.curve_ids[j], sink)) return false;
+    if (!layout.edge_forms[j].write(layout.curve_ids[j], sink)) return false;
   }
   for (std::size_t k = 0; k < shell.vertices.size(); ++k) {
     if (!step_write_point3(sink, {shell.vertices[k], layout.first_point_id + k})) return false;

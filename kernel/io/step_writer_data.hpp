@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/io/step_edge_form.hpp"
 #include "kernel/io/step_literals.hpp"
 #include "kernel/io/step_writer_geometry.hpp"
 #include "kernel/io/step_writer_header.hpp"
@@ -56,6 +57,8 @@ struct StepShellLayout {
   std::vector<StepId> face_ids;     // first id of every face block
   std::vector<StepId> surface_ids;  // per face
   std::vector<StepSurfaceForm> surface_forms;
+  std::vector<std::optional<StepChart>> charts;  // per face
+  std::vector<StepEdgeForm> edge_forms;           // per edge
   std::vector<StepId> curve_ids;  // per edge
   StepId shell_id = 0;
   StepId first_edge_id = 0;

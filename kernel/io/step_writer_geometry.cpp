@@ -629,6 +629,81 @@ bool StepSurfaceForm::write(StepId a, StepSink& sink) const {
       form_);
 }
 
+namespace {
+
+template <class Entity>
+StepChart quadric_chart(const geometry::Processor<Entity>& p) {
+  const core::Matrix4& m = p.transform;
+  const double s = core::magnitude(m.x);
+  StepChart c;
+  c.location = core::transform_point(m, p.entity.center);
+  c.axis = core::normalize(m.z.truncate());
+  c.ref = m.x.truncate() / s;
+  if constexpr (std::is_same_v<Entity, geometry::Sphere>) {
+    c.kind = StepChart::Kind::Sphere;
+    c.radius = p.entity.radius * s;
+  } else {
+    c.kind = StepChart::Kind::Torus;
+    c.radius = p.entity.large_radius * s;
+    c.minor = p.entity.small_radius * s;
+  }
+  return c;
+}
+
+}  // namespace
+
+std::optional<StepChart> StepSurfaceForm::chart(const geometry::Surface& surface) const {
+  return std::visit(
+      Overloaded{
+          [](const Plane& p) -> std::optional<StepChart> {
+            const geometry::Plane& s = *p.plane;
+            StepChart c;
+            c.kind = StepChart::Kind::Plane;
+            c.location = s.o;
+            c.axis = core::normalize(core::cross(s.p - s.o, s.q - s.o));
+            c.ref = core::normalize(s.p - s.o);
+            return c;
+          },
+          [](const CylinderFrame& f) -> std::optional<StepChart> {
+            StepChart c;
+            c.kind = StepChart::Kind::Cylinder;
+            c.location = f.location;
+            c.axis = f.axis;
+            c.ref = f.ref_direction;
+            c.radius = f.radius;
+            return c;
+          },
+          [](const ConeFrame& f) -> std::optional<StepChart> {
+            StepChart c;
+            c.kind = StepChart::Kind::Cone;
+            c.location = f.location;
+            c.axis = f.axis;
+            c.ref = f.ref_direction;
+            c.radius = f.radius;
+            c.semi_angle = f.semi_angle;
+            return c;
+          },
+          [](const Sphere& s) -> std::optional<StepChart> { return quadric_chart(*s.surface); },
+          [](const Torus& t) -> std::optional<StepChart> { return quadric_chart(*t.surface); },
+          [&](const Bspline& b) -> std::optional<StepChart> {
+            StepChart c;
+            c.kind = StepChart::Kind::Net;
+            c.net = b.owned ? std::make_shared<const geometry::Surface>(*b.owned)
+                            : std::make_shared<const geometry::Surface>(surface);
+            return c;
+          },
+          [&](const Nurbs& n) -> std::optional<StepChart> {
+            StepChart c;
+            c.kind = StepChart::Kind::Net;
+            c.net = n.owned ? std::make_shared<const geometry::Surface>(*n.owned)
+                            : std::make_shared<const geometry::Surface>(surface);
+            return c;
+          },
+          [](const auto&) -> std::optional<StepChart> { return std::nullopt; },
+      },
+      form_);
+}
+
 // ---- Public entries ------------------------------------------------------------------------
 
 std::uint64_t step_surface_entity_count(const geometry::Surface& surface) { return surface_count(surface, 0); }

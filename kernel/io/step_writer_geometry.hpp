@@ -23,6 +23,7 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/io/step_edge_form.hpp"
 #include "kernel/io/step_writer_values.hpp"
 
 namespace lv::io {
@@ -103,6 +104,10 @@ class StepSurfaceForm {
   explicit StepSurfaceForm(const geometry::Surface& surface, std::size_t depth = 0);
   [[nodiscard]] std::uint64_t entity_count() const;
   bool write(StepId a, StepSink& sink) const;
+  // The written surface with the parameters a reader gives it, for the
+  // parameter-space curves of its face; none for a surface of revolution
+  // written as such and for one that cannot be written.
+  [[nodiscard]] std::optional<StepChart> chart(const geometry::Surface& surface) const;
 
  private:
   struct Plane {

@@ -175,17 +175,28 @@ TEST(StepExport, NamesAndParameterCurves) {
                        "\nFILE_NAME('Joe''s \\\\ bracket', '"));
 
   // An edge whose curve is a parameter curve on its face's plane is written
-  // as a rational B-spline curve, never as a PCURVE.
+  // as a rational B-spline curve, never as a PCURVE: a PCURVE appears only as
+  // the curve of an edge in a face's parameters, beside its curve in space.
   topology::Shell shell = cube_shell(1);
   topology::Face& bottom = shell.faces[0];
   topology::Edge& edge = bottom.boundaries[0].edges[0];
   const core::Point3 a = edge.vertices[0].point();
   const core::Point3 b = edge.vertices[1].point();
   const geometry::Plane plane{a, a + core::Vector3{0, 0, 1}, b};
-  edge.curve_cell.set(geometry::ParameterCurve{geometry::Line2D{{0, 0}, {0, 1}}, geometry::Surface{plane}});
+  // A bow from a to b in the plane (a curve that is no line or conic).
+  geometry::BsplineCurve<core::Point2> bow{geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}},
+                                           {{0, 0}, {0.3, 0.2}, {-0.1, 0.7}, {0, 1}}};
+  edge.curve_cell.set(geometry::ParameterCurve{bow, geometry::Surface{plane}});
   const std::string text = export_text({body_of_shells({shell})});
-  EXPECT_FALSE(contains(text, "PCURVE"));
   EXPECT_TRUE(contains(text, "RATIONAL_B_SPLINE_CURVE("));
+  const auto count = [&](std::string_view kind) {
+    std::size_t n = 0;
+    const std::string needle = fmt::format(" = {}(", kind);
+    for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_GT(count("SURFACE_CURVE"), 0u);
+  EXPECT_EQ(count("PCURVE"), 2 * count("SURFACE_CURVE"));
   const auto scan = io::testing::scan_step_text(text);
   EXPECT_TRUE(scan.ids_consecutive_from(1));
   EXPECT_TRUE(scan.dangling().empty());

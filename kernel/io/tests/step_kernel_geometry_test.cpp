@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/geometry/nurbs_circle.hpp"
+
 #include <cmath>
 
 #include "kernel/geometry/curve_kinds.hpp"
@@ -148,9 +150,18 @@ TEST(StepKernelGeometry, SurfaceCurves) {
   ASSERT_TRUE(plain.has_value());
   EXPECT_TRUE(std::holds_alternative<geometry::NurbsCurve>(*plain));
 
-  // Two items: an intersection curve, a boundary where an item carries a
-  // parameter curve of it.
+  // Two items about a line or a conic: the curve itself, which needs no
+  // surface to find its points.
+  sg::SurfaceCurve two_about_arc = one;
+  two_about_arc.associated_geometry.push_back({std::nullopt, geometry::Box<sg::Surface>(cylinder(1.0))});
+  const auto as_arc = step_curve_to_curve(two_about_arc);
+  ASSERT_TRUE(as_arc.has_value());
+  EXPECT_TRUE(std::holds_alternative<geometry::NurbsCurve>(*as_arc));
+
+  // Two items about a spline: an intersection curve, a boundary where an
+  // item carries a parameter curve of it.
   sg::SurfaceCurve two = one;
+  two.curve_3d = geometry::Box<sg::Curve>(sg::Curve{geometry::nurbs_circle_arc(0.0, 1.0)});
   two.associated_geometry.push_back({geometry::Box<Curve2D>(Curve2D{Line2D{{0, 0}, {1, 0}}}),
                                      geometry::Box<sg::Surface>(cylinder(1.0))});
   const auto meet = step_curve_to_curve(two);

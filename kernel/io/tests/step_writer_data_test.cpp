@@ -148,7 +148,9 @@ TEST(StepWriterData, FaceForms) {
             "#23 = SPHERICAL_SURFACE('', #24, 2.0);\n");
 
   // A reversed planar face: same_sense and every bound .F.; a loop of one
-  // closed edge lists one oriented edge.
+  // closed edge lists one oriented edge. The closed edge is its circle, with
+  // the circle in the plane's coordinates as its one parameter-space curve
+  // (both loops use it).
   CompressedShell disc;
   disc.vertices = {{1, 0, 0}};
   disc.edges.push_back({{0, 0}, Curve{geometry::nurbs_unit_circle()}});
@@ -167,9 +169,12 @@ TEST(StepWriterData, FaceForms) {
                "#23 = EDGE_LOOP('', (#24));\n"
                "#24 = ORIENTED_EDGE('', *, *, #25, .F.);\n"
                "#25 = EDGE_CURVE('', #26, #26, #32, .T.);\n"
-               "#26 = VERTEX_POINT('', #42);\n"
+               "#26 = VERTEX_POINT('', #45);\n"
                "#27 = PLANE('', #28);\n");
-  EXPECT_EQ(disc_layout->end_id(), 43u);
+  EXPECT_TRUE(contains(text, "\n#32 = SURFACE_CURVE('', #33, (#38), .CURVE_3D.);\n#33 = CIRCLE('', #34, 1.0);\n"));
+  EXPECT_TRUE(contains(text, "\n#38 = PCURVE('', #27, #39);\n"));
+  EXPECT_TRUE(contains(text, "\n#41 = CIRCLE('', #42, 1.0);\n#42 = AXIS2_PLACEMENT_2D('', #43, #44);\n"));
+  EXPECT_EQ(disc_layout->end_id(), 46u);
 }
 
 TEST(StepWriterData, SurfaceSides) {

@@ -378,7 +378,7 @@ test('design check of a thin plate: findings, badge, thickness map, an edit by t
   await context.close();
 });
 
-test('measure: a rebuild measures again; a face of an imported STEP file is approximate', async () => {
+test('measure: a rebuild measures again; a face of an imported STEP file is exact', async () => {
   await closeAll();
   const samples = join(dirname(fileURLToPath(import.meta.url)), '../../../../../kernel/adapter/tests/data/step-samples');
   const step = join(dir, 'bracket.step');
@@ -392,9 +392,9 @@ test('measure: a rebuild measures again; a face of an imported STEP file is appr
   const importedKey = `${imported.modelId}/${imported.bodies[0].bodyId}`;
   const face = await page.evaluate((k) => window.lumovessaViewer.getTopologyIds(k).faceIds[0], importedKey);
   await page.evaluate(([k, id]) => window.lumovessaViewer.setSelection([{ bodyId: k, kind: 'face', id }]), [importedKey, face]);
-  await panel.getByText('Approx.', { exact: true }).waitFor();
-  // The back end gives imported picks the tolerance 0.05.
-  await panel.getByText('Approximate (±0.05 mm): measured on the display tessellation.', { exact: true }).waitFor();
+  // The back end measures it on the exact solid the import holds.
+  await panel.getByText('Exact', { exact: true }).waitFor();
+  assert.equal(await panel.getByText('Approx.', { exact: true }).count(), 0);
 
   // The part's face, measured again when the part is rebuilt.
   const partKey = `${part.modelId}/${part.bodies[0].bodyId}`;

@@ -446,7 +446,7 @@ test('the pop-ups over the viewport: context menus, the mouse gesture, the toolb
   const inspector = page.getByTestId('inspector');
   await inspector.getByText(first.split(' · ')[0], { exact: true }).waitFor();
   // The note says what the back end's answer says (an imported model is
-  // measured on its tessellation).
+  // measured on the exact solid its import holds).
   const faceId = Number(/^Face (\d+)/.exec(first)[1]);
   const measured = await host.invoke('measure', { modelId: bracket.modelId, a: { kind: 'face', bodyId: firstKey.split('/')[1], id: faceId } });
   assert.equal(measured.ok, true, JSON.stringify(measured.value));

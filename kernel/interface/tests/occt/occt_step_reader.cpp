@@ -1,0 +1,205 @@
+// An independent reader for the STEP export tests: OCCT reads each file
+// named on the command line (or, with no argument, each path on a line of
+// standard input) as any other system would, and one JSON line per file
+// says what it found: the solids, whether its checker finds them valid (and
+// the first faults it names), their volume and area, the plain bounding
+// box, and how many faces and edges it read of each geometric kind.
+// Built only where OCCT's development packages are installed.
+
+#include <BRepBndLib.hxx>
+#include <BRepCheck.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepCheck_ListOfStatus.hxx>
+#include <BRepCheck_Result.hxx>
+#include <BRepCheck_Status.hxx>
+#include <BRepGProp.hxx>
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopAbs_ShapeEnum.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string number(double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.17g", x);
+  return buffer;
+}
+
+const char* surface_kind(GeomAbs_SurfaceType t) {
+  switch (t) {
+    case GeomAbs_Plane: return "plane";
+    case GeomAbs_Cylinder: return "cylinder";
+    case GeomAbs_Cone: return "cone";
+    case GeomAbs_Sphere: return "sphere";
+    case GeomAbs_Torus: return "torus";
+    case GeomAbs_BezierSurface: return "bezier";
+    case GeomAbs_BSplineSurface: return "bspline";
+    case GeomAbs_SurfaceOfRevolution: return "revolution";
+    case GeomAbs_SurfaceOfExtrusion: return "extrusion";
+    case GeomAbs_OffsetSurface: return "offset";
+    default: return "other";
+  }
+}
+
+const char* curve_kind(GeomAbs_CurveType t) {
+  switch (t) {
+    case GeomAbs_Line: return "line";
+    case GeomAbs_Circle: return "circle";
+    case GeomAbs_Ellipse: return "ellipse";
+    case GeomAbs_Hyperbola: return "hyperbola";
+    case GeomAbs_Parabola: return "parabola";
+    case GeomAbs_BezierCurve: return "bezier";
+    case GeomAbs_BSplineCurve: return "bspline";
+    case GeomAbs_OffsetCurve: return "offset";
+    default: return "other";
+  }
+}
+
+std::string counts(const std::map<std::string, int>& m) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [k, v] : m) {
+    if (!first) out += ",";
+    first = false;
+    out += quoted(k) + ":" + std::to_string(v);
+  }
+  return out + "}";
+}
+
+// The checker's faults, "kind index: status" for the first few sub-shapes.
+std::vector<std::string> faults(const TopoDS_Shape& shape, const BRepCheck_Analyzer& analyzer) {
+  std::vector<std::string> out;
+  const struct {
+    TopAbs_ShapeEnum kind;
+    const char* name;
+  } kinds[] = {{TopAbs_VERTEX, "vertex"}, {TopAbs_EDGE, "edge"}, {TopAbs_WIRE, "wire"},
+               {TopAbs_FACE, "face"},     {TopAbs_SHELL, "shell"}, {TopAbs_SOLID, "solid"}};
+  for (const auto& k : kinds) {
+    TopTools_IndexedMapOfShape map;
+    TopExp::MapShapes(shape, k.kind, map);
+    for (int i = 1; i <= map.Extent() && out.size() < 8; ++i) {
+      const Handle(BRepCheck_Result)& result = analyzer.Result(map(i));
+      if (result.IsNull()) continue;
+      std::vector<BRepCheck_Status> statuses;
+      for (BRepCheck_ListIteratorOfListOfStatus it(result->Status()); it.More(); it.Next()) {
+        statuses.push_back(it.Value());
+      }
+      for (result->InitContextIterator(); result->MoreShapeInContext(); result->NextShapeInContext()) {
+        for (BRepCheck_ListIteratorOfListOfStatus it(result->StatusOnShape()); it.More(); it.Next()) {
+          statuses.push_back(it.Value());
+        }
+      }
+      for (BRepCheck_Status s : statuses) {
+        if (s == BRepCheck_NoError) continue;
+        std::ostringstream text;
+        BRepCheck::Print(s, text);
+        std::string t = text.str();
+        while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+        out.push_back(std::string(k.name) + " " + std::to_string(i) + ": " + t);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::string read_one(const std::string& path) {
+  STEPControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return "{\"file\":" + quoted(path) + ",\"read\":false}";
+  reader.TransferRoots();
+  const TopoDS_Shape shape = reader.OneShape();
+  std::ostringstream out;
+  out << "{\"file\":" << quoted(path) << ",\"read\":true";
+  int solids = 0;
+  for (TopExp_Explorer e(shape, TopAbs_SOLID); e.More(); e.Next()) ++solids;
+  TopTools_IndexedMapOfShape faces;
+  TopTools_IndexedMapOfShape edges;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+  out << ",\"solids\":" << solids << ",\"faces\":" << faces.Extent() << ",\"edges\":" << edges.Extent();
+  if (shape.IsNull()) return out.str() + "}";
+  const BRepCheck_Analyzer analyzer(shape);
+  out << ",\"valid\":" << (analyzer.IsValid() ? "true" : "false");
+  if (!analyzer.IsValid()) {
+    out << ",\"faults\":[";
+    bool first = true;
+    for (const std::string& f : faults(shape, analyzer)) {
+      out << (first ? "" : ",") << quoted(f);
+      first = false;
+    }
+    out << "]";
+  }
+  GProp_GProps volume;
+  const double error = BRepGProp::VolumeProperties(shape, volume, 1e-12, Standard_True);
+  GProp_GProps area;
+  BRepGProp::SurfaceProperties(shape, area, 1e-12);
+  out << ",\"volume\":" << number(volume.Mass()) << ",\"volume_error\":" << number(error)
+      << ",\"area\":" << number(area.Mass());
+  Bnd_Box box;
+  BRepBndLib::Add(shape, box, Standard_False);
+  if (!box.IsVoid()) {
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    out << ",\"box\":[" << number(x0) << "," << number(y0) << "," << number(z0) << "," << number(x1) << ","
+        << number(y1) << "," << number(z1) << "]";
+  }
+  std::map<std::string, int> surface_kinds;
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    ++surface_kinds[surface_kind(BRepAdaptor_Surface(TopoDS::Face(faces(i)), Standard_False).GetType())];
+  }
+  std::map<std::string, int> curve_kinds;
+  for (int i = 1; i <= edges.Extent(); ++i) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+    if (BRep_Tool::Degenerated(edge)) {
+      ++curve_kinds["degenerate"];
+      continue;
+    }
+    ++curve_kinds[curve_kind(BRepAdaptor_Curve(edge).GetType())];
+  }
+  out << ",\"surfaces\":" << counts(surface_kinds) << ",\"curves\":" << counts(curve_kinds) << "}";
+  return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The reader's progress messages would mix with the answers.
+  Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
+  std::vector<std::string> paths(argv + 1, argv + argc);
+  if (paths.empty()) {
+    for (std::string line; std::getline(std::cin, line);) {
+      if (!line.empty()) std::cout << read_one(line) << std::endl;
+    }
+    return 0;
+  }
+  for (const std::string& p : paths) std::cout << read_one(p) << std::endl;
+  return 0;
+}

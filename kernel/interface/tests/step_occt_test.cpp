@@ -1,0 +1,329 @@
+// Exported STEP files read by an independent reader, OCCT (Debian's
+// packages, through the small reader program beside this test): random
+// Boolean results of boxes and cylinders, each turned at random, are
+// written and read back; every file must read as valid solids whose volume
+// is the kernel's (1e-7 relative, or 1e-9 of the operands' size cubed for a
+// sliver; the files write curves fitted within 1e-9 of their extent). The
+// suite runs 300 seeds; LV_STEP_DIFFERENTIAL_CASES asks for that many
+// instead (from LV_STEP_DIFFERENTIAL_SEED, 1 by default),
+// LV_STEP_DIFFERENTIAL_ALL=1 adds cones, spheres and tori,
+// LV_STEP_DIFFERENTIAL_VERBOSE=1 prints each case's times and
+// LV_STEP_DIFFERENTIAL_KEEP=1 keeps the files. Every failure names its
+// seed. Skipped where OCCT's development packages were not found at
+// configure time.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kernel/core/math_constants.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+#include "kernel/modeling/transform_body.hpp"
+
+namespace lv::interface::occt_reading {
+namespace {
+
+using api::BodyHandle;
+using core::Point3;
+using core::Vector3;
+namespace profile = sections::profile;
+using boolean::BooleanOp;
+
+const KernelObject kKernel;
+const Modeler& kModeler = kKernel.modeler();
+
+constexpr std::uint64_t kSuiteCases = 300;
+constexpr double kRelativeVolume = 1e-7;
+// A sliver's volume is held to this share of its operands' size cubed
+// instead, when that is more: the file's curves stand within a share of
+// the extent, not of the volume.
+constexpr double kSliverVolume = 1e-9;
+
+// What the reader says of one file.
+struct Reading {
+  bool read = false;
+  bool valid = false;
+  std::size_t solids = 0;
+  double volume = 0.0;
+  double diagonal = 0.0;  // of the plain box
+  std::string line;
+};
+
+std::optional<double> number_after(const std::string& line, std::string_view key) {
+  const std::string needle = fmt::format("\"{}\":", key);
+  const std::size_t at = line.find(needle);
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtod(line.c_str() + at + needle.size(), nullptr);
+}
+
+Reading reading_of(const std::string& line) {
+  Reading r;
+  r.line = line;
+  r.read = line.find("\"read\":true") != std::string::npos;
+  r.valid = line.find("\"valid\":true") != std::string::npos;
+  r.solids = static_cast<std::size_t>(number_after(line, "solids").value_or(0));
+  r.volume = number_after(line, "volume").value_or(0.0);
+  const std::size_t box = line.find("\"box\":[");
+  if (box != std::string::npos) {
+    std::array<double, 6> b{};
+    const char* at = line.c_str() + box + 7;
+    for (double& x : b) {
+      char* end = nullptr;
+      x = std::strtod(at, &end);
+      at = end + 1;
+    }
+    r.diagonal = std::hypot(b[3] - b[0], b[4] - b[1], b[5] - b[2]);
+  }
+  return r;
+}
+
+#ifdef LV_OCCT_STEP_READER
+// Every file read by one run of the reader, in order.
+std::vector<Reading> read_with_occt(const std::vector<std::filesystem::path>& files) {
+  std::string command = LV_OCCT_STEP_READER;
+  for (const auto& f : files) command += " '" + f.string() + "'";
+  std::vector<Reading> out;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::string line;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) {
+    if (c != '\n') {
+      line.push_back(static_cast<char>(c));
+      continue;
+    }
+    out.push_back(reading_of(line));
+    line.clear();
+  }
+  ::pclose(pipe);
+  return out;
+}
+#endif
+
+// splitmix64: the same numbers on every platform.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1.0p-53; }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+  Vector3 direction() {
+    for (;;) {
+      const Vector3 v{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+      const double m = core::magnitude(v);
+      if (m > 0.1 && m <= 1.0) return v / m;
+    }
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+BodyHandle value(std::expected<BodyHandle, api::KernelError> body) {
+  if (!body) throw std::runtime_error(body.error().message);
+  return *body;
+}
+
+// A rotation by a random angle about a random axis through `at`.
+core::Matrix4 random_turn(Random& rng, Point3 at) {
+  const Vector3 axis = rng.direction();
+  const double angle = rng.uniform(0, 2 * core::kPi);
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const auto image = [&](Vector3 e) { return e * c + core::cross(axis, e) * s + axis * (core::dot(axis, e) * (1 - c)); };
+  core::Matrix4 m = core::Matrix4::identity();
+  for (auto [column, e] : {std::pair{&m.x, Vector3{1, 0, 0}}, {&m.y, Vector3{0, 1, 0}}, {&m.z, Vector3{0, 0, 1}}}) {
+    const Vector3 v = image(e);
+    *column = {v.x, v.y, v.z, 0};
+  }
+  const Vector3 moved = at - core::transform_point(m, at);
+  m.w = {moved.x, moved.y, moved.z, 1};
+  return m;
+}
+
+BodyHandle turned_profile(Point3 at, const sections::ProfilePath& path) {
+  const sections::PlaneFrame xz{at, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  return value(kModeler.revolve(value(kModeler.face_from_profile(xz, path, {})), at, {0, 0, 1}, 360));
+}
+
+struct Operand {
+  std::string text;
+  BodyHandle body;
+};
+
+// Boxes and cylinders; with `all` cones, spheres and tori too.
+Operand random_operand(Random& rng, Point3 near, double size, bool all) {
+  const Point3 c = near + rng.direction() * rng.uniform(0, 0.5 * size);
+  constexpr std::size_t kPlain[] = {0, 1};
+  const std::size_t pick = rng.below(all ? 5 : 2);
+  switch (all ? pick : kPlain[pick]) {
+    case 0: {
+      const Vector3 d{rng.uniform(0.4, 1) * size, rng.uniform(0.4, 1) * size, rng.uniform(0.4, 1) * size};
+      return {fmt::format("box {} x {} x {}", d.x, d.y, d.z),
+              value(modeling::transform_body(value(kModeler.make_box(c - d * 0.5, c + d * 0.5)), random_turn(rng, c)))};
+    }
+    case 1: {
+      const double r = rng.uniform(0.1, 0.4) * size;
+      const double h = rng.uniform(0.5, 1.5) * size;
+      return {fmt::format("cylinder r {} h {}", r, h),
+              value(kModeler.make_cylinder(c - rng.direction() * (0.5 * h), rng.direction(), r, h))};
+    }
+    case 2: {
+      const double r = rng.uniform(0.2, 0.5) * size;
+      const double h = rng.uniform(0.4, 1) * size;
+      return {fmt::format("cone r {} h {}", r, h),
+              value(modeling::transform_body(
+                  turned_profile(c, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}}),
+                  random_turn(rng, c)))};
+    }
+    case 3: {
+      const double r = rng.uniform(0.2, 0.5) * size;
+      return {fmt::format("sphere r {}", r), value(kModeler.make_sphere(c, r))};
+    }
+    default: {
+      const double big = rng.uniform(0.3, 0.5) * size;
+      const double small = rng.uniform(0.2, 0.5) * big;
+      return {fmt::format("torus R {} r {}", big, small),
+              value(modeling::transform_body(turned_profile(c, profile::Circle{{big, 0}, small}), random_turn(rng, c)))};
+    }
+  }
+}
+
+struct Written {
+  std::uint64_t seed = 0;
+  std::string what;
+  double volume = 0.0;
+  double size = 0.0;  // of the operands
+  std::filesystem::path file;
+};
+
+class TempFolder {
+ public:
+  TempFolder() : path_(std::filesystem::temp_directory_path() / fmt::format("lv_step_occt_{}", ::getpid())) {
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    if (std::getenv("LV_STEP_DIFFERENTIAL_KEEP")) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The result of seed's pair and operation written to a file, or none where
+// the Boolean refuses it, leaves nothing or gives an invalid solid (those
+// are not the writer's).
+std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::path& folder, bool all) {
+  Random rng(seed);
+  const double size = rng.uniform(4, 20);
+  const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
+  const Operand a = random_operand(rng, o, size, all);
+  const Operand b = random_operand(rng, o, size, all);
+  const BooleanOp ops[] = {BooleanOp::Union, BooleanOp::Cut, BooleanOp::Intersect};
+  const BooleanOp op = ops[rng.below(3)];
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto result = kModeler.boolean(a.body, b.body, op);
+  const auto t1 = std::chrono::steady_clock::now();
+  if (!result) return std::nullopt;
+  const auto validity = kModeler.check_validity(*result);
+  if (!validity || !validity->valid) return std::nullopt;
+  const auto mass = kModeler.body_mass_properties(*result);
+  if (!mass || !(mass->volume > 0.0)) return std::nullopt;
+  const auto t2 = std::chrono::steady_clock::now();
+  const auto text = kModeler.export_step(std::vector{*result}, "case");
+  if (std::getenv("LV_STEP_DIFFERENTIAL_VERBOSE")) {
+    std::printf("seed %llu boolean %.3f s, checks %.3f s, export %.3f s\n", static_cast<unsigned long long>(seed),
+                std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t2).count());
+  }
+  if (!text) {
+    ADD_FAILURE() << "seed " << seed << ": " << text.error().message;
+    return std::nullopt;
+  }
+  Written w{seed, fmt::format("{} {} {}", a.text, boolean::boolean_op_word(op), b.text), mass->volume, size,
+            folder / fmt::format("case{}.step", seed)};
+  std::ofstream(w.file, std::ios::binary) << *text;
+  return w;
+}
+
+std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  return std::strtoull(text, nullptr, 10);
+}
+
+TEST(StepOcctDifferential, RandomBooleanResultsReadValidWithTheirVolume) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const std::uint64_t cases = from_environment("LV_STEP_DIFFERENTIAL_CASES", kSuiteCases);
+  const std::uint64_t first = from_environment("LV_STEP_DIFFERENTIAL_SEED", 1);
+  const bool all = from_environment("LV_STEP_DIFFERENTIAL_ALL", 0) != 0;
+  const TempFolder folder;
+  std::vector<Written> written;
+  for (std::uint64_t seed = first; seed < first + cases; ++seed) {
+    try {
+      if (auto w = write_case(seed, folder.path(), all)) written.push_back(std::move(*w));
+    } catch (const std::exception& e) {
+      // An operand the modeller refuses is not a case.
+      (void)e;
+    }
+  }
+  std::vector<std::filesystem::path> files;
+  for (const Written& w : written) files.push_back(w.file);
+  std::vector<Reading> readings;
+  // Read in batches, so that one command line stays short.
+  constexpr std::size_t kBatch = 64;
+  for (std::size_t i = 0; i < files.size(); i += kBatch) {
+    const std::vector<std::filesystem::path> batch(files.begin() + static_cast<std::ptrdiff_t>(i),
+                                                   files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), i + kBatch)));
+    for (Reading& r : read_with_occt(batch)) readings.push_back(std::move(r));
+  }
+  ASSERT_EQ(readings.size(), written.size());
+  std::size_t invalid = 0;
+  std::size_t off = 0;
+  std::size_t within_1e9 = 0;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const Written& w = written[i];
+    const Reading& r = readings[i];
+    const double relative = std::abs(r.volume - w.volume) / w.volume;
+    const double allowed = std::max(kRelativeVolume * w.volume, kSliverVolume * std::pow(w.size, 3));
+    if (relative <= 1e-9) ++within_1e9;
+    if (!r.read || !r.valid || r.solids == 0) {
+      ++invalid;
+      ADD_FAILURE() << "seed " << w.seed << " (" << w.what << "): OCCT reads it invalid: " << r.line;
+    } else if (!(std::abs(r.volume - w.volume) <= allowed)) {
+      ++off;
+      ADD_FAILURE() << "seed " << w.seed << " (" << w.what << "): volume " << fmt::format("{:.12g}", r.volume)
+                    << " read, " << fmt::format("{:.12g}", w.volume) << " written (box diagonal " << r.diagonal << ")";
+    }
+  }
+  std::printf("step differential: %zu results written from %llu seeds at %llu, %zu invalid in OCCT, %zu off in "
+              "volume, %zu within 1e-9\n",
+              written.size(), static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first), invalid,
+              off, within_1e9);
+#endif
+}
+
+}  // namespace
+}  // namespace lv::interface::occt_reading

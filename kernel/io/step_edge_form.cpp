@@ -1,0 +1,982 @@
+#include "kernel/io/step_edge_form.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+
+#include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/fitting.hpp"
+#include "kernel/geometry/interpolation.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_probe.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/io/step_writer_geometry.hpp"
+
+namespace lv::io {
+
+struct StepFitExtent {
+  core::Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                  std::numeric_limits<double>::infinity()};
+  core::Point3 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()};
+  void add(const core::Point3& p) {
+    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+  }
+  [[nodiscard]] double tolerance() const { return kStepFitTolerance * (core::distance(lo, hi) + 1.0); }
+};
+
+namespace {
+
+using core::kPi;
+using core::kTwoPi;
+using core::Point3;
+using core::Vector3;
+using geometry::detail::as_variant;
+
+constexpr std::size_t kDegree = 5;
+// Samples a conic is recognised from, over the curve's range.
+constexpr std::size_t kConicSamples = 32;
+// Samples along an edge that decide whether its parameter-space curve is a
+// straight line.
+constexpr std::size_t kLineSamples = 8;
+// Trials of a net's point search.
+constexpr std::size_t kSearchTrials = 100;
+// A unit direction in the parameters within this of length 1 is taken as
+// one: the line follows the curve's parameter.
+constexpr double kUnitSpeed = 1e-9;
+
+double wrap_towards(double a, double hint) {
+  return a + kTwoPi * std::round((hint - a) / kTwoPi);
+}
+
+// Angle of a vector in the frame (ref, axis x ref).
+double frame_angle(const Vector3& w, const Vector3& axis, const Vector3& ref) {
+  return std::atan2(core::dot(w, core::cross(axis, ref)), core::dot(w, ref));
+}
+
+
+// The spline through f at parameters of [a, b] over the same parameters,
+// checked half-way between the samples by `deviation` (the distance the
+// caller measures for a parameter and the spline's point): from
+// kStepFitFirstPieces even steps, every span found farther than `tol` is
+// halved, until all are within it; none past kStepFitMostPieces.
+std::optional<geometry::BsplineCurve<Point3>> fitted_cubic(const std::function<std::optional<Point3>(double)>& f,
+                                                           double a, double b, double tol,
+                                                           const std::function<double(double, const Point3&)>& deviation) {
+  if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
+  std::vector<std::pair<double, Point3>> pairs;
+  for (std::size_t k = 0; k <= kStepFitFirstPieces; ++k) {
+    const double t = k == kStepFitFirstPieces ? b : a + (b - a) * static_cast<double>(k) / kStepFitFirstPieces;
+    const auto p = f(t);
+    if (!p) return std::nullopt;
+    pairs.emplace_back(t, *p);
+  }
+  while (pairs.size() <= kStepFitMostPieces + 1) {
+    std::vector<double> params;
+    params.reserve(pairs.size());
+    for (const auto& [t, p] : pairs) params.push_back(t);
+    std::vector<double> knots(kDegree + 1, a);
+    for (const double k : geometry::averaged_inner_knots(params, kDegree)) knots.push_back(k);
+    knots.insert(knots.end(), kDegree + 1, b);
+    auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs);
+    if (!spline) return std::nullopt;
+    const geometry::Curve as_curve{*spline};
+    std::vector<std::pair<double, Point3>> refined;
+    refined.reserve(2 * pairs.size());
+    bool within = true;
+    for (std::size_t k = 0; k + 1 < pairs.size(); ++k) {
+      refined.push_back(pairs[k]);
+      const double t = 0.5 * (pairs[k].first + pairs[k + 1].first);
+      const double d = deviation(t, geometry::curve_subs(as_curve, t));
+      if (d <= tol) continue;  // a NaN distance splits
+      within = false;
+      const auto p = f(t);
+      if (!p) return std::nullopt;
+      refined.emplace_back(t, *p);
+    }
+    if (within) return std::move(*spline);
+    refined.push_back(pairs.back());
+    pairs = std::move(refined);
+  }
+  return std::nullopt;
+}
+
+// Whether the curve's points over [t0, t1] lie on the chord of its ends.
+bool straight(const geometry::Curve& curve, double t0, double t1, double tol) {
+  std::array<Point3, kConicSamples + 1> points;
+  for (std::size_t k = 0; k <= kConicSamples; ++k) {
+    points[k] = geometry::curve_subs(curve, k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples);
+  }
+  return std::holds_alternative<geometry::CurveFitLine>(geometry::fit_curve(points, tol));
+}
+
+// The spline through a curve's points f(t) over [a, b], over their
+// chord-length parameter: points found afresh from a leader follow no
+// smooth parameter of their own (the leader turns at its vertices). Every
+// span whose middle lies farther than `tol` from the curve, as `off`
+// measures a point's distance from it, gets the point half-way along t;
+// none past kStepFitMostPieces.
+std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function<std::optional<Point3>(double)>& f,
+                                                             double a, double b, double tol,
+                                                             const std::function<double(const Point3&)>& off) {
+  if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
+  std::vector<std::pair<double, Point3>> samples;  // (t, point)
+  for (std::size_t k = 0; k <= kStepFitFirstPieces; ++k) {
+    const double t = k == kStepFitFirstPieces ? b : a + (b - a) * static_cast<double>(k) / kStepFitFirstPieces;
+    const auto p = f(t);
+    if (!p) return std::nullopt;
+    samples.emplace_back(t, *p);
+  }
+  while (samples.size() <= kStepFitMostPieces + 1) {
+    std::vector<std::pair<double, Point3>> pairs;
+    std::vector<double> params;
+    double s = 0.0;
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+      if (k > 0) s += core::distance(samples[k - 1].second, samples[k].second);
+      if (k > 0 && !(s > params.back())) return std::nullopt;  // repeated points
+      pairs.emplace_back(s, samples[k].second);
+      params.push_back(s);
+    }
+    std::vector<double> knots(kDegree + 1, 0.0);
+    for (const double k : geometry::averaged_inner_knots(params, kDegree)) knots.push_back(k);
+    knots.insert(knots.end(), kDegree + 1, s);
+    auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs);
+    if (!spline) return std::nullopt;
+    const geometry::Curve as_curve{*spline};
+    std::vector<std::pair<double, Point3>> refined;
+    bool within = true;
+    for (std::size_t k = 0; k + 1 < samples.size(); ++k) {
+      refined.push_back(samples[k]);
+      const Point3 q = geometry::curve_subs(as_curve, 0.5 * (params[k] + params[k + 1]));
+      // The middle of a span must lie on the curve and between its ends.
+      const double reach = core::distance(q, samples[k].second) + core::distance(q, samples[k + 1].second);
+      const double d = reach > 1.5 * (params[k + 1] - params[k]) ? std::numeric_limits<double>::infinity() : off(q);
+      if (d <= tol) continue;  // NaN splits
+      within = false;
+      const double t = 0.5 * (samples[k].first + samples[k + 1].first);
+      const auto p = f(t);
+      if (!p) return std::nullopt;
+      refined.emplace_back(t, *p);
+    }
+    if (within) return std::move(*spline);
+    refined.push_back(samples.back());
+    samples = std::move(refined);
+  }
+  return std::nullopt;
+}
+
+// ---- Conics ------------------------------------------------------------------------
+
+// The ellipse through coplanar points, fitted as a general conic in the
+// plane's coordinates; none where the points are not coplanar within tol or
+// the conic is no ellipse.
+std::optional<StepConic> ellipse_through(std::span<const Point3> points, double tol) {
+  const std::size_t n = points.size();
+  const Point3 o = points[0];
+  // The plane: the normal of the two widest chords from the first point.
+  Vector3 best{};
+  for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; j += 3) {
+      const Vector3 c = core::cross(points[i] - o, points[j] - o);
+      if (core::magnitude(c) > core::magnitude(best)) best = c;
+    }
+  }
+  if (!(core::magnitude(best) > 0.0)) return std::nullopt;
+  const Vector3 normal = core::normalize(best);
+  for (const Point3& p : points) {
+    if (!(std::fabs(core::dot(p - o, normal)) <= tol)) return std::nullopt;
+  }
+  const Vector3 ex = geometry::perpendicular_unit_vector(normal);
+  const Vector3 ey = core::cross(normal, ex);
+  // A x^2 + B xy + C y^2 + D x + E y = 1 about the points' mean, least squares.
+  Vector3 sum{};
+  for (const Point3& p : points) sum += p - o;
+  const Point3 g = o + sum / static_cast<double>(n);
+  std::array<std::array<double, 6>, 5> m{};
+  for (const Point3& p : points) {
+    const double x = core::dot(p - g, ex);
+    const double y = core::dot(p - g, ey);
+    const std::array<double, 5> row{x * x, x * y, y * y, x, y};
+    for (std::size_t i = 0; i < 5; ++i) {
+      for (std::size_t k = 0; k < 5; ++k) m[i][k] += row[i] * row[k];
+      m[i][5] += row[i];
+    }
+  }
+  for (std::size_t c = 0; c < 5; ++c) {
+    std::size_t pivot = c;
+    for (std::size_t r = c + 1; r < 5; ++r) {
+      if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+    }
+    if (!(std::fabs(m[pivot][c]) > 1e-300)) return std::nullopt;
+    std::swap(m[c], m[pivot]);
+    for (std::size_t r = c + 1; r < 5; ++r) {
+      const double f = m[r][c] / m[c][c];
+      for (std::size_t k = c; k < 6; ++k) m[r][k] -= f * m[c][k];
+    }
+  }
+  std::array<double, 5> x{};
+  for (std::size_t i = 5; i-- > 0;) {
+    double s = m[i][5];
+    for (std::size_t k = i + 1; k < 5; ++k) s -= m[i][k] * x[k];
+    x[i] = s / m[i][i];
+  }
+  const double A = x[0], B = x[1], C = x[2], D = x[3], E = x[4];
+  const double disc = 4 * A * C - B * B;
+  if (!(disc > 0.0)) return std::nullopt;
+  const double cx = (B * E - 2 * C * D) / disc;
+  const double cy = (B * D - 2 * A * E) / disc;
+  const double k = 1.0 + A * cx * cx + B * cx * cy + C * cy * cy;
+  // Principal axes of [[A, B/2], [B/2, C]].
+  const double theta = 0.5 * std::atan2(B, A - C);
+  const double l1 = A * std::cos(theta) * std::cos(theta) + B * std::cos(theta) * std::sin(theta) +
+                    C * std::sin(theta) * std::sin(theta);
+  const double l2 = A + C - l1;
+  if (!(l1 > 0.0) || !(l2 > 0.0) || !(k > 0.0)) return std::nullopt;
+  double r1 = std::sqrt(k / l1);
+  double r2 = std::sqrt(k / l2);
+  Vector3 major = ex * std::cos(theta) + ey * std::sin(theta);
+  if (r2 > r1) {
+    std::swap(r1, r2);
+    major = core::cross(normal, major);
+  }
+  StepConic conic{g + ex * cx + ey * cy, normal, core::normalize(major), r1, r2};
+  for (const Point3& p : points) {
+    if (!(core::distance(conic.point(conic.angle_of(p)), p) <= tol)) return std::nullopt;
+  }
+  return conic;
+}
+
+// ---- Charts of the parameter-space curves --------------------------------------------
+
+// The parameter-space curve of one face use, or none where it cannot be
+// made within the tolerance.
+using PointAt = std::function<Point3(double)>;
+
+std::optional<std::pair<double, double>> uv_towards(const StepChart& chart, const Point3& p,
+                                                    const std::optional<std::pair<double, double>>& hint) {
+  return chart.parameters(p, hint);
+}
+
+// Parameters at the samples, each angle unwrapped towards the one before.
+std::optional<std::vector<std::pair<double, double>>> unwrapped_samples(
+    const StepChart& chart, const PointAt& at, std::span<const double> ts,
+    const std::optional<std::pair<double, double>>& face) {
+  std::vector<std::pair<double, double>> out;
+  std::optional<std::pair<double, double>> hint = face;
+  for (const double t : ts) {
+    auto uv = uv_towards(chart, at(t), hint);
+    if (!uv) return std::nullopt;
+    out.push_back(*uv);
+    if (std::isfinite(uv->first)) hint = *uv;
+  }
+  // A pole takes the angle of the curve's way into it or out of it: of the
+  // sample after it at the start, of the one before it elsewhere.
+  for (std::size_t i = out.size(); i-- > 0;) {
+    if (!std::isfinite(out[i].first) && i + 1 < out.size()) out[i].first = out[i + 1].first;
+  }
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    if (!std::isfinite(out[i].first)) out[i].first = out[i - 1].first;
+  }
+  for (const auto& uv : out) {
+    if (!std::isfinite(uv.first)) return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const PointAt& at, double t0, double t1,
+                                                 double tol, const std::optional<std::pair<double, double>>& face) {
+  std::array<double, kLineSamples + 1> ts;
+  for (std::size_t k = 0; k <= kLineSamples; ++k) {
+    ts[k] = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kLineSamples);
+  }
+  const auto uvs = unwrapped_samples(chart, at, ts, face);
+  if (!uvs) return std::nullopt;
+  const double du = (uvs->back().first - uvs->front().first) / (t1 - t0);
+  const double dv = (uvs->back().second - uvs->front().second) / (t1 - t0);
+  if (!(std::fabs(std::hypot(du, dv) - 1.0) <= kUnitSpeed)) return std::nullopt;
+  const core::Point2 q0{uvs->front().first - t0 * du, uvs->front().second - t0 * dv};
+  for (std::size_t k = 0; k <= kLineSamples; ++k) {
+    const double t = ts[k];
+    const Point3 p = chart.point(q0.x + t * du, q0.y + t * dv);
+    if (!(core::distance(p, at(t)) <= tol)) return std::nullopt;
+    const double tm = k < kLineSamples ? 0.5 * (t + ts[k + 1]) : t;
+    if (!(core::distance(chart.point(q0.x + tm * du, q0.y + tm * dv), at(tm)) <= tol)) return std::nullopt;
+  }
+  return geometry::Line2D{q0, {q0.x + du, q0.y + dv}};
+}
+
+std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const PointAt& at, double t0, double t1,
+                                               double tol, const std::optional<std::pair<double, double>>& face) {
+  // The samples' parameters unwrap along the curve: each search starts from
+  // the parameters of the sample before, the first from the curve's start.
+  std::optional<std::pair<double, double>> start = uv_towards(chart, at(t0), face);
+  if (!start) return std::nullopt;
+  if (!std::isfinite(start->first)) {
+    // A curve from a pole leaves it at the angle it has just after.
+    const auto after = uv_towards(chart, at(t0 + 1e-6 * (t1 - t0)), face);
+    if (!after || !std::isfinite(after->first)) return std::nullopt;
+    start->first = after->first;
+  }
+  std::pair<double, double> last = *start;
+  double last_t = t0;
+  const auto uv_at = [&](double t) -> std::optional<Point3> {
+    // Walk from the nearest known sample so that angles stay continuous.
+    const std::size_t steps = 1;
+    std::pair<double, double> hint = std::fabs(t - last_t) < std::fabs(t - t0) ? last : *start;
+    const double from = std::fabs(t - last_t) < std::fabs(t - t0) ? last_t : t0;
+    for (std::size_t s = 1; s <= steps; ++s) {
+      const double ts = from + (t - from) * static_cast<double>(s) / static_cast<double>(steps);
+      auto uv = uv_towards(chart, at(ts), hint);
+      if (!uv) return std::nullopt;
+      if (!std::isfinite(uv->first)) uv->first = hint.first;  // into a pole
+      hint = *uv;
+    }
+    last = hint;
+    last_t = t;
+    return Point3{hint.first, hint.second, 0.0};
+  };
+  auto spline = fitted_cubic(uv_at, t0, t1, tol, [&](double t, const Point3& q) {
+    return core::distance(chart.point(q.x, q.y), at(t));
+  });
+  if (!spline) return std::nullopt;
+  geometry::BsplineCurve<core::Point2> out;
+  out.knot_vec = spline->knot_vec;
+  out.control_points.reserve(spline->control_points.size());
+  for (const Point3& p : spline->control_points) out.control_points.push_back({p.x, p.y});
+  return out;
+}
+
+// A plane's coordinates of a point and of a vector.
+core::Point2 plane_uv(const StepChart& c, const Point3& p) {
+  const Vector3 w = p - c.location;
+  return {core::dot(w, c.ref), core::dot(w, core::cross(c.axis, c.ref))};
+}
+core::Vector2 plane_uv(const StepChart& c, const Vector3& w) {
+  return {core::dot(w, c.ref), core::dot(w, core::cross(c.axis, c.ref))};
+}
+
+}  // namespace
+
+// ---- StepChart ---------------------------------------------------------------------------
+
+Point3 StepChart::point(double u, double v) const {
+  const Vector3 y = core::cross(axis, ref);
+  const Vector3 around = ref * std::cos(u) + y * std::sin(u);
+  switch (kind) {
+    case Kind::Plane:
+      return location + ref * u + y * v;
+    case Kind::Cylinder:
+      return location + around * radius + axis * v;
+    case Kind::Cone:
+      return location + around * (radius + v * std::sin(semi_angle)) + axis * (v * std::cos(semi_angle));
+    case Kind::Sphere:
+      return location + around * (radius * std::cos(v)) + axis * (radius * std::sin(v));
+    case Kind::Torus:
+      return location + around * (radius + minor * std::cos(v)) + axis * (minor * std::sin(v));
+    case Kind::Net:
+      return geometry::surface_subs(*net, u, v);
+  }
+  return location;
+}
+
+std::optional<std::pair<double, double>> StepChart::parameters(
+    const Point3& p, const std::optional<std::pair<double, double>>& hint) const {
+  const Vector3 w = p - location;
+  const double h = core::dot(w, axis);
+  const Vector3 radial = w - axis * h;
+  const double rho = core::magnitude(radial);
+  const auto angle = [&](double a, double towards) { return hint ? wrap_towards(a, towards) : a; };
+  switch (kind) {
+    case Kind::Plane: {
+      const core::Point2 uv = plane_uv(*this, p);
+      return std::pair{uv.x, uv.y};
+    }
+    case Kind::Cylinder:
+    case Kind::Cone:
+    case Kind::Sphere:
+    case Kind::Torus:
+      break;
+    case Kind::Net: {
+      auto uv = geometry::surface_search_parameter(*net, p, hint, kSearchTrials);
+      if (!uv) uv = geometry::surface_search_nearest_parameter(*net, p, hint, kSearchTrials);
+      return uv;
+    }
+  }
+  // The angle about the axis has no value on the axis (a sphere's pole):
+  // there it is the hint's, or not a number.
+  if (!(rho > 1e-12 * (radius + 1.0))) {
+    if (kind != Kind::Sphere) return std::nullopt;
+    return std::pair{std::numeric_limits<double>::quiet_NaN(), h > 0.0 ? kPi / 2 : -kPi / 2};
+  }
+  const double u = angle(frame_angle(radial, axis, ref), hint ? hint->first : 0.0);
+  switch (kind) {
+    case Kind::Cylinder:
+      return std::pair{u, h};
+    case Kind::Cone:
+      return std::pair{u, h / std::cos(semi_angle)};
+    case Kind::Sphere:
+      return std::pair{u, std::atan2(h, rho)};
+    case Kind::Torus: {
+      const double v = std::atan2(h, rho - radius);
+      return std::pair{u, hint ? wrap_towards(v, hint->second) : v};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::pair<Point3, Vector3>> StepChart::project(const Point3& p) const {
+  const Vector3 w = p - location;
+  const double h = core::dot(w, axis);
+  const Vector3 radial = w - axis * h;
+  const double rho = core::magnitude(radial);
+  const auto unit = [](const Vector3& v) -> std::optional<Vector3> {
+    const double m = core::magnitude(v);
+    if (!(m > 0.0) || !std::isfinite(m)) return std::nullopt;
+    return v / m;
+  };
+  const std::optional<Vector3> out = unit(radial);
+  switch (kind) {
+    case Kind::Plane:
+      return std::pair{p - axis * h, axis};
+    case Kind::Cylinder:
+      if (!out) return std::nullopt;
+      return std::pair{location + axis * h + *out * radius, *out};
+    case Kind::Cone: {
+      if (!out) return std::nullopt;
+      const double sa = std::sin(semi_angle);
+      const double ca = std::cos(semi_angle);
+      const double v = (rho - radius) * sa + h * ca;
+      const Vector3 n = *out * ca - axis * sa;
+      return std::pair{location + *out * (radius + v * sa) + axis * (v * ca), n};
+    }
+    case Kind::Sphere: {
+      const auto n = unit(w);
+      if (!n) return std::nullopt;
+      return std::pair{location + *n * radius, *n};
+    }
+    case Kind::Torus: {
+      if (!out) return std::nullopt;
+      const Point3 tube = location + *out * radius;
+      const auto n = unit(p - tube);
+      if (!n) return std::nullopt;
+      return std::pair{tube + *n * minor, *n};
+    }
+    case Kind::Net: {
+      // Searches along a curve start where the one before ended.
+      auto uv = geometry::surface_search_nearest_parameter(*net, p, last_net_uv, kSearchTrials);
+      if (!uv && last_net_uv) uv = geometry::surface_search_nearest_parameter(*net, p, std::nullopt, kSearchTrials);
+      if (!uv) return std::nullopt;
+      last_net_uv = *uv;
+      const auto n = geometry::surface_normal_in_adapter(*net, uv->first, uv->second);
+      if (!n) return std::nullopt;
+      return std::pair{geometry::surface_subs(*net, uv->first, uv->second), *n};
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The point where both surfaces meet nearest to p across the direction
+// `along` (the curve's way at p): p moved onto the line where the tangent
+// planes of its feet meet, in the plane through the start across `along`,
+// until it stays put.
+std::optional<Point3> on_both(const StepChart& s0, const StepChart& s1, const Point3& start, const Vector3& along,
+                              double tol) {
+  Point3 p = start;
+  for (int k = 0; k < 32; ++k) {
+    const auto f0 = s0.project(p);
+    const auto f1 = s1.project(p);
+    if (!f0 || !f1) return std::nullopt;
+    // Solve n0.x = n0.q0, n1.x = n1.q1, a.x = a.start for x.
+    const Vector3 n0 = f0->second;
+    const Vector3 n1 = f1->second;
+    const Vector3 a = along;
+    const double det = core::dot(n0, core::cross(n1, a));
+    if (!(std::fabs(det) > 1e-12)) return std::nullopt;
+    const double d0 = core::dot(n0, f0->first - Point3::origin());
+    const double d1 = core::dot(n1, f1->first - Point3::origin());
+    const double d2 = core::dot(a, start - Point3::origin());
+    const Vector3 x = (core::cross(n1, a) * d0 + core::cross(a, n0) * d1 + core::cross(n0, n1) * d2) / det;
+    const Point3 next = Point3::origin() + x;
+    const double step = core::distance(next, p);
+    p = next;
+    if (step <= 1e-3 * tol) return p;
+  }
+  const auto f0 = s0.project(p);
+  const auto f1 = s1.project(p);
+  if (f0 && f1 && core::distance(f0->first, p) <= tol && core::distance(f1->first, p) <= tol) return p;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::pair<double, double>> step_face_hint(const StepChart& chart, std::span<const Point3> points) {
+  if (!chart.periodic_u()) return std::nullopt;
+  double cu = 0.0, su = 0.0, cv = 0.0, sv = 0.0, vsum = 0.0;
+  std::size_t n = 0;
+  for (const Point3& p : points) {
+    const auto uv = chart.parameters(p, std::nullopt);
+    if (!uv || !std::isfinite(uv->first)) continue;
+    cu += std::cos(uv->first);
+    su += std::sin(uv->first);
+    cv += std::cos(uv->second);
+    sv += std::sin(uv->second);
+    vsum += uv->second;
+    ++n;
+  }
+  if (n == 0) return std::nullopt;
+  double u = std::atan2(su, cu);
+  if (u < 0.0) u += kTwoPi;
+  const double v = chart.periodic_v() ? std::atan2(sv, cv) : vsum / static_cast<double>(n);
+  return std::pair{u, v};
+}
+
+// ---- StepConic ------------------------------------------------------------------------------
+
+Point3 StepConic::point(double angle) const {
+  return center + ref * (radius * std::cos(angle)) + core::cross(axis, ref) * (minor * std::sin(angle));
+}
+
+double StepConic::angle_of(const Point3& p) const {
+  const Vector3 w = p - center;
+  return std::atan2(core::dot(w, core::cross(axis, ref)) / minor, core::dot(w, ref) / radius);
+}
+
+std::optional<StepConic> step_conic_of(const geometry::Curve& curve, double tolerance) {
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  return conic_through([&](double t) -> std::optional<Point3> { return geometry::curve_subs(curve, t); }, t0, t1,
+                       tolerance);
+}
+
+std::optional<StepConic> conic_through(const std::function<std::optional<Point3>(double)>& at, double t0, double t1,
+                                       double tolerance) {
+  if (!std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return std::nullopt;
+  std::vector<Point3> points;
+  points.reserve(kConicSamples + 1);
+  for (std::size_t k = 0; k <= kConicSamples; ++k) {
+    const double t = k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples;
+    const auto p = at(t);
+    if (!p) return std::nullopt;
+    points.push_back(*p);
+  }
+  const geometry::CurveFit fit = geometry::fit_curve(points, tolerance);
+  std::optional<StepConic> conic;
+  if (const auto* circle = std::get_if<geometry::CurveFitCircle>(&fit)) {
+    conic = StepConic{circle->center, circle->normal, core::normalize(points.front() - circle->center),
+                      circle->radius, circle->radius};
+  } else if (std::holds_alternative<geometry::CurveFitNone>(fit)) {
+    conic = ellipse_through(points, tolerance);
+  }
+  if (!conic) return std::nullopt;
+  // Checked again half-way between the samples.
+  for (std::size_t k = 0; k < kConicSamples; ++k) {
+    const double t = t0 + (t1 - t0) * (static_cast<double>(k) + 0.5) / kConicSamples;
+    const auto q = at(t);
+    if (!q) return std::nullopt;
+    const Point3 p = *q;
+    if (!(core::distance(conic->point(conic->angle_of(p)), p) <= tolerance)) return std::nullopt;
+    if (!(std::fabs(core::dot(p - conic->center, conic->axis)) <= tolerance)) return std::nullopt;
+  }
+  return conic;
+}
+
+// ---- StepEdgeForm ---------------------------------------------------------------------------
+
+StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, const Point3& back,
+                           std::vector<StepEdgeUse> uses) {
+  const auto [c0, c1] = geometry::curve_range_tuple(curve);
+  StepFitExtent extent;
+  extent.add(front);
+  extent.add(back);
+  const bool spline = std::holds_alternative<geometry::BsplineCurve<Point3>>(as_variant(curve)) ||
+                      std::holds_alternative<geometry::NurbsCurve>(as_variant(curve));
+  const bool intersection = std::holds_alternative<geometry::IntersectionCurve>(as_variant(curve));
+  bool all_planes_line = true;
+  for (const StepEdgeUse& use : uses) {
+    if (use.chart == nullptr || use.chart->kind != StepChart::Kind::Plane) all_planes_line = false;
+  }
+  if (const auto* line = std::get_if<geometry::Line>(&as_variant(curve))) {
+    const Vector3 d = line->p1 - line->p0;
+    const double len = core::magnitude(d);
+    form_ = LineForm{line->p0, len > 0.0 ? d / len : d, d};
+    t0_ = core::dot(front - line->p0, std::get<LineForm>(form_).direction);
+    t1_ = core::dot(back - line->p0, std::get<LineForm>(form_).direction);
+    // A straight edge between planes is written as it always was: the
+    // reader's projection onto a plane is exact.
+    if (all_planes_line) return;
+  } else if ((spline || intersection) && std::isfinite(c0) && std::isfinite(c1) && c1 > c0) {
+    for (std::size_t k = 0; k <= 8; ++k) extent.add(geometry::curve_subs(curve, c0 + (c1 - c0) * k / 8.0));
+    const double tol = extent.tolerance();
+    // An intersection's points are found again on the two faces' surfaces
+    // as the file writes them, so that the written curve lies on both.
+    const StepChart* on0 = nullptr;
+    const StepChart* on1 = nullptr;
+    for (const StepEdgeUse& use : uses) {
+      if (use.chart == nullptr) continue;
+      if (on0 == nullptr) {
+        on0 = use.chart;
+      } else if (on1 == nullptr && use.chart != on0) {
+        on1 = use.chart;
+      }
+    }
+    std::function<std::optional<Point3>(double)> exact = [&](double t) -> std::optional<Point3> {
+      return geometry::curve_subs(curve, t);
+    };
+    if (intersection && on0 != nullptr && on1 != nullptr) {
+      // From the leader's point and way, which lie within the Boolean's
+      // tolerance of the meeting (cheaper than the kernel's own search).
+      const geometry::Curve& leader = *std::get<geometry::IntersectionCurve>(as_variant(curve)).leader;
+      exact = [&, on0, on1](double t) -> std::optional<Point3> {
+        const Point3 p = geometry::curve_subs(leader, t);
+        Vector3 along = geometry::curve_der(leader, t);
+        if (!(core::magnitude(along) > 0.0)) return std::nullopt;
+        return on_both(*on0, *on1, p, core::normalize(along), tol);
+      };
+    }
+    // A straight edge held in another form (an imported edge on its two
+    // faces) is written as the line.
+    if (straight(curve, c0, c1, tol)) {
+      const Vector3 d = back - front;
+      const double len = core::magnitude(d);
+      if (len > tol) {
+        form_ = LineForm{front, d / len, d};
+        t0_ = 0.0;
+        t1_ = len;
+        if (all_planes_line) return;
+        make_pcurves(uses, extent);
+        return;
+      }
+    }
+    // Where the surfaces are tangent along the edge (a fillet's) the
+    // meeting points are not found again, and the kernel's own points serve.
+    std::optional<StepConic> conic;
+    if (intersection) conic = conic_through(exact, c0, c1, tol);
+    if (!conic) conic = step_conic_of(curve, tol);
+    if (conic) {
+      // On a planar face the conic turns about the plane's axis, so that
+      // its parameter-space curve there is the conic itself.
+      const StepChart* plane = nullptr;
+      for (const StepEdgeUse& use : uses) {
+        if (use.chart != nullptr && use.chart->kind == StepChart::Kind::Plane) plane = use.chart;
+      }
+      const Point3 early = geometry::curve_subs(curve, c0 + (c1 - c0) * 1e-3);
+      const auto turns_forward = [&](const StepConic& c) {
+        return core::dot(core::cross(front - c.center, early - front), c.axis) > 0.0;
+      };
+      if (plane != nullptr ? core::dot(conic->axis, plane->axis) < 0.0 : !turns_forward(*conic)) {
+        conic->axis = -conic->axis;
+      }
+      same_sense_ = turns_forward(*conic);
+      const bool closed = core::distance(front, back) <= tol;
+      const double a_front = conic->angle_of(front);
+      double span = closed ? kTwoPi : conic->angle_of(back) - a_front;
+      if (!closed) {
+        while (span <= 0.0) span += kTwoPi;
+        while (span > kTwoPi) span -= kTwoPi;
+      }
+      if (same_sense_) {
+        t0_ = a_front;
+        t1_ = a_front + span;
+      } else {
+        t0_ = closed ? a_front : conic->angle_of(back);
+        t1_ = t0_ + (closed ? kTwoPi : kTwoPi - span);
+      }
+      // Readers take a conic's angles from 0 to a whole turn.
+      if (t0_ < 0.0) {
+        t0_ += kTwoPi;
+        t1_ += kTwoPi;
+      }
+      form_ = ConicForm{*conic};
+    } else if (intersection) {
+      // Through the points where the two surfaces meet.
+      // Where the surfaces touch the meeting point has no one place: the
+      // kernel's own point stands in, and the curve is held to the kernel's
+      // tolerance there.
+      const auto found = [&](double t) -> std::optional<Point3> {
+        if (auto p = exact(t)) return p;
+        return geometry::curve_subs(curve, t);
+      };
+      std::optional<geometry::BsplineCurve<Point3>> fitted;
+      for (const double within : {kStepCurveFactor * tol, kStepLooseFitFactor * tol}) {
+        if (on0 != nullptr && on1 != nullptr) {
+          fitted = fitted_through(found, c0, c1, within, [&](const Point3& q) {
+            const auto f0 = on0->project(q);
+            const auto f1 = on1->project(q);
+            if (!f0 || !f1) return std::numeric_limits<double>::quiet_NaN();
+            return std::max(core::distance(f0->first, q), core::distance(f1->first, q));
+          });
+        } else {
+          fitted = fitted_cubic(found, c0, c1, within, [&](double t, const Point3& q) {
+            const auto p = found(t);
+            return p ? core::distance(*p, q) : std::numeric_limits<double>::quiet_NaN();
+          });
+        }
+        if (fitted) break;
+      }
+      if (fitted) {
+        const auto [s0, s1] = geometry::curve_range_tuple(geometry::Curve{*fitted});
+        t0_ = s0;
+        t1_ = s1;
+        form_ = SplineForm{geometry::Curve{std::move(*fitted)}};
+      } else {
+        form_ = KeptForm{&curve};
+        t0_ = c0;
+        t1_ = c1;
+      }
+    } else {
+      form_ = KeptForm{&curve};
+      t0_ = c0;
+      t1_ = c1;
+    }
+  } else {
+    form_ = KeptForm{&curve};
+    t0_ = c0;
+    t1_ = c1;
+  }
+  if (!std::isfinite(t0_) || !std::isfinite(t1_) || !(t1_ > t0_)) return;
+  // Parameter-space curves are made only for curves written in a form whose
+  // parameter the writer knows.
+  if (const auto* kept = std::get_if<KeptForm>(&form_)) {
+    if (!std::holds_alternative<geometry::BsplineCurve<Point3>>(as_variant(*kept->curve)) &&
+        !std::holds_alternative<geometry::NurbsCurve>(as_variant(*kept->curve))) {
+      return;
+    }
+  }
+  make_pcurves(uses, extent);
+}
+
+void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExtent& extent) {
+  for (const Point3& p : {point(t0_), point(t1_)}) extent.add(p);
+  const double tol = extent.tolerance() * kStepPcurveFactor;
+  const PointAt at = [this](double t) { return point(t); };
+  std::vector<std::pair<StepId, std::size_t>> seen;  // surface, position in pcurves_
+  for (const StepEdgeUse& use : uses) {
+    if (use.chart == nullptr) continue;
+    // A sphere's face is left to the reader's projection for now: a curve
+    // through a pole of the written sphere has no one angle there, and the
+    // faces whose loops pass a pole read wrong with the curves made so far.
+    if (use.chart->kind == StepChart::Kind::Sphere) continue;
+    const StepChart& chart = *use.chart;
+    std::optional<geometry::Curve2D> pc;
+    const auto again = std::ranges::find_if(seen, [&](const auto& s) { return s.first == use.surface_id; });
+    if (again != seen.end() && !chart.periodic_u()) continue;  // one curve serves both uses
+    if (again != seen.end()) {
+      // A seam: the face's other use of the edge, a whole turn along.
+      seam_ = true;
+      const geometry::Curve2D first = pcurves_[again->second].curve;
+      const auto q = uv_towards(chart, at(0.5 * (t0_ + t1_)), std::nullopt);
+      const double shift = q && q->first > 0.0 ? -kTwoPi : kTwoPi;
+      std::visit(geometry::Overloaded{
+                     [&](const geometry::Line2D& l) {
+                       pc = geometry::Line2D{{l.p0.x + shift, l.p0.y}, {l.p1.x + shift, l.p1.y}};
+                     },
+                     [&](const geometry::BsplineCurve<core::Point2>& b) {
+                       auto moved = b;
+                       for (auto& p : moved.control_points) p.x += shift;
+                       pc = moved;
+                     },
+                     [](const auto&) {},
+                 },
+                 static_cast<const geometry::Curve2D::variant&>(first));
+      if (!use.forward && pc) {
+        // The face runs along the edge first at the shifted copy.
+        pcurves_.push_back({use.surface_id, std::move(*pc)});
+      } else if (pc) {
+        pcurves_.insert(pcurves_.begin() + static_cast<std::ptrdiff_t>(again->second), {use.surface_id, std::move(*pc)});
+      }
+      continue;
+    }
+    if (chart.kind == StepChart::Kind::Plane) {
+      // The projection onto the plane is the curve itself in the plane's
+      // coordinates.
+      std::visit(geometry::Overloaded{
+                     [&](const LineForm& l) {
+                       const core::Point2 q0 = plane_uv(chart, l.origin);
+                       const core::Vector2 d = plane_uv(chart, l.direction);
+                       pc = geometry::Line2D{q0, {q0.x + d.x, q0.y + d.y}};
+                     },
+                     [&](const ConicForm& c) {
+                       if (!(core::dot(c.conic.axis, chart.axis) > 0.0)) return;
+                       const core::Vector2 x = plane_uv(chart, c.conic.ref * c.conic.radius);
+                       const core::Vector2 y = plane_uv(chart, core::cross(c.conic.axis, c.conic.ref) * c.conic.minor);
+                       const core::Point2 o = plane_uv(chart, c.conic.center);
+                       geometry::Conic2D conic;
+                       conic.entity = {geometry::UnitConic::Ellipse, {t0_, t1_}};
+                       conic.transform = core::Matrix3{{x.x, x.y, 0.0}, {y.x, y.y, 0.0}, {o.x, o.y, 1.0}};
+                       pc = conic;
+                     },
+                     [&](const SplineForm& s) {
+                       std::visit(geometry::Overloaded{
+                                      [&](const geometry::BsplineCurve<Point3>& b) {
+                                        geometry::BsplineCurve<core::Point2> out{b.knot_vec, {}};
+                                        for (const Point3& p : b.control_points) out.control_points.push_back(plane_uv(chart, p));
+                                        pc = out;
+                                      },
+                                      [&](const geometry::NurbsCurve& b) {
+                                        geometry::NurbsCurve2D out{b.knot_vec, {}};
+                                        for (const core::Vector4& h : b.control_points) {
+                                          const core::Point2 q = plane_uv(chart, Point3{h.x / h.w, h.y / h.w, h.z / h.w});
+                                          out.control_points.push_back({q.x * h.w, q.y * h.w, h.w});
+                                        }
+                                        pc = out;
+                                      },
+                                      [](const auto&) {},
+                                  },
+                                  as_variant(s.curve));
+                     },
+                     [&](const KeptForm& k) {
+                       std::visit(geometry::Overloaded{
+                                      [&](const geometry::BsplineCurve<Point3>& b) {
+                                        geometry::BsplineCurve<core::Point2> out{b.knot_vec, {}};
+                                        for (const Point3& p : b.control_points) out.control_points.push_back(plane_uv(chart, p));
+                                        pc = out;
+                                      },
+                                      [&](const geometry::NurbsCurve& b) {
+                                        geometry::NurbsCurve2D out{b.knot_vec, {}};
+                                        for (const core::Vector4& h : b.control_points) {
+                                          const core::Point2 q = plane_uv(chart, Point3{h.x / h.w, h.y / h.w, h.z / h.w});
+                                          out.control_points.push_back({q.x * h.w, q.y * h.w, h.w});
+                                        }
+                                        pc = out;
+                                      },
+                                      [](const auto&) {},
+                                  },
+                                  as_variant(*k.curve));
+                     },
+                 },
+                 form_);
+    }
+    if (!pc && chart.kind != StepChart::Kind::Net && chart.kind != StepChart::Kind::Plane) {
+      pc = straight_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
+    }
+    // A conic on a net is left to the reader's own projection: this kernel's
+    // reader does not yet follow such a curve (on a lofted side it read the
+    // body 0.02 % large), while it follows the net's fitted curves of splines.
+    const bool conic_on_net = chart.kind == StepChart::Kind::Net && std::holds_alternative<ConicForm>(form_);
+    if (!pc && !conic_on_net) pc = fitted_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
+    if (!pc) continue;
+    seen.emplace_back(use.surface_id, pcurves_.size());
+    pcurves_.push_back({use.surface_id, std::move(*pc)});
+  }
+}
+
+Point3 StepEdgeForm::point(double t) const {
+  return std::visit(geometry::Overloaded{
+                        [&](const LineForm& l) { return l.origin + l.direction * t; },
+                        [&](const ConicForm& c) { return c.conic.point(t); },
+                        [&](const SplineForm& s) { return geometry::curve_subs(s.curve, t); },
+                        [&](const KeptForm& k) { return geometry::curve_subs(*k.curve, t); },
+                    },
+                    form_);
+}
+
+std::uint64_t StepEdgeForm::curve_count() const {
+  return std::visit(geometry::Overloaded{
+                        [](const LineForm&) -> std::uint64_t { return 4; },
+                        [](const ConicForm&) -> std::uint64_t { return 5; },
+                        [](const SplineForm& s) { return step_curve_entity_count(s.curve); },
+                        [](const KeptForm& k) { return step_curve_entity_count(*k.curve); },
+                    },
+                    form_);
+}
+
+std::uint64_t StepEdgeForm::entity_count() const {
+  if (pcurves_.empty()) return curve_count();
+  std::uint64_t n = 1 + curve_count();
+  for (const Pcurve& p : pcurves_) n += 3 + step_curve2d_entity_count(p.curve);
+  return n;
+}
+
+bool StepEdgeForm::write_curve(StepId a, StepSink& sink) const {
+  return std::visit(
+      geometry::Overloaded{
+          [&](const LineForm& l) {
+            sink.begin(a);
+            sink.put("LINE('', ");
+            sink.put_id(a + 1);
+            sink.put(", ");
+            sink.put_id(a + 2);
+            sink.put(");\n");
+            return step_write_point3(sink, {l.origin, a + 1}) && step_write_vector3(sink, {l.vector, a + 2});
+          },
+          [&](const ConicForm& c) {
+            sink.begin(a);
+            sink.put(c.conic.circle() ? "CIRCLE('', " : "ELLIPSE('', ");
+            sink.put_id(a + 1);
+            sink.put(", ");
+            if (!sink.put_real(c.conic.radius)) return false;
+            if (!c.conic.circle()) {
+              sink.put(", ");
+              if (!sink.put_real(c.conic.minor)) return false;
+            }
+            sink.put(");\n");
+            sink.begin(a + 1);
+            sink.put("AXIS2_PLACEMENT_3D('', ");
+            sink.put_id(a + 2);
+            sink.put(", ");
+            sink.put_id(a + 3);
+            sink.put(", ");
+            sink.put_id(a + 4);
+            sink.put(");\n");
+            return step_write_point3(sink, {c.conic.center, a + 2}) &&
+                   step_write_direction3(sink, {c.conic.axis, a + 3}) &&
+                   step_write_direction3(sink, {c.conic.ref, a + 4});
+          },
+          [&](const SplineForm& s) { return step_write_curve(s.curve, a, sink); },
+          [&](const KeptForm& k) { return step_write_curve(*k.curve, a, sink); },
+      },
+      form_);
+}
+
+bool StepEdgeForm::write(StepId a, StepSink& sink) const {
+  if (pcurves_.empty()) return write_curve(a, sink);
+  const std::uint64_t c = curve_count();
+  std::vector<StepId> firsts;
+  StepId next = a + 1 + c;
+  for (const Pcurve& p : pcurves_) {
+    firsts.push_back(next);
+    next += 3 + step_curve2d_entity_count(p.curve);
+  }
+  sink.begin(a);
+  sink.put(seam_ ? "SEAM_CURVE('', " : "SURFACE_CURVE('', ");
+  sink.put_id(a + 1);
+  sink.put(", (");
+  for (std::size_t i = 0; i < firsts.size(); ++i) {
+    if (i > 0) sink.put(", ");
+    sink.put_id(firsts[i]);
+  }
+  sink.put("), .CURVE_3D.);\n");
+  if (!write_curve(a + 1, sink)) return false;
+  for (std::size_t i = 0; i < pcurves_.size(); ++i) {
+    const StepId p = firsts[i];
+    sink.begin(p);
+    sink.put("PCURVE('', ");
+    sink.put_id(pcurves_[i].surface_id);
+    sink.put(", ");
+    sink.put_id(p + 1);
+    sink.put(");\n");
+    sink.begin(p + 1);
+    sink.put("DEFINITIONAL_REPRESENTATION('', (");
+    sink.put_id(p + 3);
+    sink.put("), ");
+    sink.put_id(p + 2);
+    sink.put(");\n");
+    sink.begin(p + 2);
+    sink.put(
+        "(\n    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n    PARAMETRIC_REPRESENTATION_CONTEXT()\n"
+        "    REPRESENTATION_CONTEXT('2D SPACE', '')\n);\n");
+    if (!step_write_curve2d(pcurves_[i].curve, p + 3, sink)) return false;
+  }
+  return sink.ok();
+}
+
+}  // namespace lv::io

@@ -1,0 +1,171 @@
+#pragma once
+// How the STEP writer writes one edge: its curve in space as the entity a
+// reader recognises (a line, a circle or an ellipse where the curve is one,
+// otherwise its B-spline, with an intersection curve fitted within the
+// writer's tolerance through the points where its two surfaces meet), and
+// its curve in the parameters of every face it bounds (PCURVE), all under
+// one SURFACE_CURVE, or SEAM_CURVE for an edge that one face uses twice.
+//
+// A parameter-space curve lies on the face's surface as the file writes it
+// (a plane, cylinder, cone, sphere or torus in the frame the file gives it,
+// or a B-spline net) and follows the same parameter as the curve in space,
+// as a reader expects: a straight line in the parameters where the edge is
+// a ruling, a meridian or a parallel of its surface; the projection itself
+// on a plane; otherwise the cubic through the edge's points found in the
+// surface's parameters, fitted until it stays within the writer's tolerance
+// of the curve in space.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/io/step_writer_values.hpp"
+
+namespace lv::io {
+
+// The largest distance allowed, at samples between the fitted points,
+// between a written curve and the curve it stands for: this fraction of the
+// curve's extent plus one.
+inline constexpr double kStepFitTolerance = 1e-9;
+// A conic is recognised within that tolerance; a fitted curve in space and
+// a parameter-space curve are held to these multiples of it.
+inline constexpr double kStepCurveFactor = 10.0;
+inline constexpr double kStepPcurveFactor = 10.0;
+// Where two surfaces touch, an intersection is held to this multiple.
+inline constexpr double kStepLooseFitFactor = 1000.0;
+// Pieces of a fitted curve: first, then doubled up to the most.
+inline constexpr std::size_t kStepFitFirstPieces = 8;
+inline constexpr std::size_t kStepFitMostPieces = 1024;
+
+// A surface as a file writes it, with the parameters a reader gives it:
+// the elementary surfaces about their frame (u the angle about the axis
+// from the reference direction; v the height along the axis, the length
+// along a cone's line, or the angle of a sphere's latitude or of a torus's
+// tube), a plane by its coordinates along the reference direction and the
+// axis cross it, and a net by its own parameters.
+struct StepChart {
+  enum class Kind { Plane, Cylinder, Cone, Sphere, Torus, Net };
+  Kind kind = Kind::Plane;
+  core::Point3 location;
+  core::Vector3 axis;  // unit
+  core::Vector3 ref;   // unit, across the axis
+  double radius = 0.0;        // cylinder, cone (at the location), sphere, torus's large radius
+  double minor = 0.0;         // torus's tube radius
+  double semi_angle = 0.0;    // cone
+  std::shared_ptr<const geometry::Surface> net;  // Net only
+  // Where the last projection onto the net ended, the next one's start.
+  mutable std::optional<std::pair<double, double>> last_net_uv;
+
+  [[nodiscard]] core::Point3 point(double u, double v) const;
+  // The parameters of a point on the surface, an angle taken within half a
+  // turn of `hint` where a hint is given; none where the net's search
+  // fails or the point lies on the axis of a sphere's poles.
+  [[nodiscard]] std::optional<std::pair<double, double>> parameters(
+      const core::Point3& p, const std::optional<std::pair<double, double>>& hint) const;
+  // The nearest point of the surface to p (for a net, the foot its search
+  // finds) and the unit normal there; none where the search fails or the
+  // normal has no direction.
+  [[nodiscard]] std::optional<std::pair<core::Point3, core::Vector3>> project(const core::Point3& p) const;
+  [[nodiscard]] bool periodic_u() const noexcept { return kind != Kind::Plane && kind != Kind::Net; }
+  [[nodiscard]] bool periodic_v() const noexcept { return kind == Kind::Torus; }
+};
+
+// One use of an edge by a face: the face's surface entity and chart, and
+// whether the face's loop runs along the edge.
+struct StepEdgeUse {
+  StepId surface_id = 0;
+  const StepChart* chart = nullptr;  // none: the face gets no PCURVE
+  bool forward = true;
+  // The parameters the face's angles are taken near (the circular mean of
+  // its vertices'), so that all its curves lie on one turn of its surface.
+  std::optional<std::pair<double, double>> face_hint;
+};
+
+// The face's parameters the angles of its curves are taken near: the
+// circular means of its points' angles; none for a chart without angles or
+// points.
+[[nodiscard]] std::optional<std::pair<double, double>> step_face_hint(const StepChart& chart,
+                                                                      std::span<const core::Point3> points);
+
+// A conic in space: a circle when the radii are equal, else an ellipse with
+// `radius` the major radius along `ref`.
+struct StepConic {
+  core::Point3 center;
+  core::Vector3 axis;  // unit
+  core::Vector3 ref;   // unit
+  double radius = 0.0;
+  double minor = 0.0;
+  [[nodiscard]] bool circle() const noexcept { return radius == minor; }
+  [[nodiscard]] core::Point3 point(double angle) const;
+  [[nodiscard]] double angle_of(const core::Point3& p) const;
+};
+
+// The circle or ellipse the curve's points lie on within `tolerance`, from
+// samples over its range; none for any other curve. The axis is one of the
+// two normals of the conic's plane, the reference direction the major axis
+// (or towards the curve's start point on a circle).
+[[nodiscard]] std::optional<StepConic> step_conic_of(const geometry::Curve& curve, double tolerance);
+// The same for the points a function gives over [t0, t1] (none where it
+// gives none).
+[[nodiscard]] std::optional<StepConic> conic_through(const std::function<std::optional<core::Point3>(double)>& at,
+                                                     double t0, double t1, double tolerance);
+
+// The box of a curve's points, which sets the tolerance it is held to.
+struct StepFitExtent;
+
+class StepEdgeForm {
+ public:
+  // The edge from `front` to `back` along `curve` (the whole of its range),
+  // and its uses in face order.
+  StepEdgeForm(const geometry::Curve& curve, const core::Point3& front, const core::Point3& back,
+               std::vector<StepEdgeUse> uses);
+
+  [[nodiscard]] std::uint64_t entity_count() const;
+  // The entity the EDGE_CURVE refers to (the first of the block) is written
+  // from `a`; its same_sense is same_sense().
+  bool write(StepId a, StepSink& sink) const;
+  [[nodiscard]] bool same_sense() const noexcept { return same_sense_; }
+
+ private:
+  struct LineForm {
+    core::Point3 origin;
+    core::Vector3 direction;  // unit; the parameter is the distance from origin
+    core::Vector3 vector;     // the written vector: the kernel line's end less its start
+  };
+  struct ConicForm {
+    StepConic conic;
+  };
+  struct SplineForm {
+    geometry::Curve curve;  // a B-spline or NURBS curve, written as it is
+  };
+  struct KeptForm {
+    const geometry::Curve* curve;  // written by the general curve writer
+  };
+  using Form = std::variant<LineForm, ConicForm, SplineForm, KeptForm>;
+
+  struct Pcurve {
+    StepId surface_id = 0;
+    geometry::Curve2D curve;
+  };
+
+  [[nodiscard]] core::Point3 point(double t) const;
+  void make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExtent& extent);
+  [[nodiscard]] std::uint64_t curve_count() const;
+  bool write_curve(StepId a, StepSink& sink) const;
+
+  Form form_;
+  double t0_ = 0.0;  // the edge's range on the written curve
+  double t1_ = 0.0;
+  bool same_sense_ = true;
+  bool seam_ = false;
+  std::vector<Pcurve> pcurves_;
+};
+
+}  // namespace lv::io
