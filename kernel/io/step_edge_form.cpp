@@ -863,6 +863,8 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     // body 0.02 % large), while it follows the net's fitted curves of splines.
     const bool conic_on_net = chart.kind == StepChart::Kind::Net && std::holds_alternative<ConicForm>(form_);
     if (!pc && !conic_on_net) pc = fitted_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
+    // Where the surfaces touch along the edge, held to the looser bound.
+    if (!pc && !conic_on_net) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, use.face_hint);
     if (!pc) continue;
     seen.emplace_back(use.surface_id, pcurves_.size());
     pcurves_.push_back({use.surface_id, std::move(*pc)});

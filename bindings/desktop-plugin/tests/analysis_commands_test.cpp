@@ -308,8 +308,10 @@ TEST(MassPropertiesCommand, AssemblyBodiesWithTheirComponentMaterials) {
   // one and the STEP mesh, the last two without material.
   const Reply all = mass("");
   const json::JsonValue v = reply_value(all);
-  EXPECT_EQ(lv_json_member_names(all.json),
-            (std::vector<std::string>{"volume", "area", "centerOfMass", "bbox", "material", "bodies", "unassigned"}));
+  // The STEP mesh is measured on its display mesh, and named so.
+  EXPECT_EQ(lv_json_member_names(all.json), (std::vector<std::string>{"volume", "area", "centerOfMass", "bbox", "material",
+                                                                      "bodies", "unassigned", "approximate"}));
+  EXPECT_EQ(v.find("approximate")->as_array()->size(), 1u);
   EXPECT_NEAR(number(*v.find("volume")), 3000.0, 1e-3);
   EXPECT_NEAR(number(*v.find("area")), 1800.0, 1e-3);
   EXPECT_EQ(*v.find("material")->as_string(), "mixed");
