@@ -103,7 +103,18 @@ std::expected<std::size_t, CommandError> auto_dimension_view(drawing::DrawingDoc
   }
   dims::DimensionNaming naming;
   for (const auto& d : doc.dimensions) naming.taken.push_back(d.id);
-  std::vector<Dimension> proposals = dims::compute_view_dimensions(doc, candidates, naming);
+  // An assembly drawing shows overall sizes only: its parts' chamfers and
+  // pockets are not read.
+  static const dims::SourceFeatures kNone;
+  const dims::SourceFeatures& features = assembly ? kNone : source_features(snapshot);
+  std::vector<Dimension> proposals = dims::compute_view_dimensions(doc, candidates, naming, features);
+  // A proposal the drawing already has (the same kind between the same
+  // references in the same view) is not added again.
+  std::erase_if(proposals, [&](const Dimension& d) {
+    return std::any_of(doc.dimensions.begin(), doc.dimensions.end(), [&](const Dimension& e) {
+      return e.view == d.view && e.kind == d.kind && e.refs == d.refs;
+    });
+  });
 
   dims::HoleFilter filter{.doc = &doc, .geometries = by_view, .holes = snapshot.holes};
   if (!snapshot.holes.empty()) {

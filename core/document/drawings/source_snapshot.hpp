@@ -23,6 +23,7 @@
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/registry.hpp"
 #include "core/document/values/command_error.hpp"
+#include "core/drawing/dims/source_features.hpp"
 #include "core/drawing/layout/sheet_context.hpp"
 #include "core/drawing/project/projection.hpp"
 #include "core/drawing/project/scene.hpp"
@@ -41,6 +42,25 @@ inline constexpr std::string_view kPartNoBodiesWarning = "the source part has no
 inline constexpr std::string_view kAssemblyNoComponentsWarning = "the assembly has no visible components";
 
 using SharedScene = std::shared_ptr<const drawing::project::ProjectionScene>;
+
+// An exact body whose chamfers and pockets automatic dimensions may read.
+struct FeatureBody {
+  std::string name;  // its scene name
+  api::BodyHandle body;
+  std::shared_ptr<const drawing::project::BodyMeasurements> measurements;
+};
+
+// An extrude of the part that cuts from or adds to its bodies, as what a
+// pocket, cut-out or boss must match to count as made by it: the sketch
+// plane (its normal and origin) and the length.
+struct ExtrudeHint {
+  std::string feature;
+  bool cut = false;
+  core::Vector3 normal{};
+  core::Point3 origin{};
+  std::optional<double> distance;  // none: through
+  bool symmetric = false;
+};
 using SharedProjection = std::shared_ptr<const drawing::project::ViewProjection>;
 
 struct DrawingSourceSnapshot {
@@ -53,12 +73,24 @@ struct DrawingSourceSnapshot {
   SharedScene scene;                                     // not exploded
   std::array<double, 6> bounds{};                        // min xyz, max xyz; zeros when empty
 
+  // What the chamfers and pockets are read from, on first use
+  // (source_features): the kernel and the exact bodies (none when the
+  // source's features make none), and for a part its extrudes and shells,
+  // which a pocket must match (an imported model's pockets are not drawn).
+  std::shared_ptr<const interface::Kernel> kernel;
+  std::vector<FeatureBody> feature_bodies;
+  std::vector<ExtrudeHint> extrudes;
+  std::vector<std::string> shells;  // the shell features' ids
+  bool pockets_from_features = false;
+
   // The two caches: they only grow while the snapshot lives. Each mutex is
   // held for a lookup or a store only, never while computing.
   std::mutex scenes_mutex;
   std::map<std::string, SharedScene, std::less<>> exploded_scenes;  // by explode key
   std::mutex projections_mutex;
   std::map<std::string, SharedProjection, std::less<>> projections;  // by projection key
+  std::mutex features_mutex;
+  std::optional<drawing::dims::SourceFeatures> features;  // set once
 };
 using SourceSnapshot = DrawingSourceSnapshot;
 using SharedSnapshot = std::shared_ptr<DrawingSourceSnapshot>;
@@ -89,6 +121,12 @@ std::expected<AssemblySourceCopy, CommandError> assembly_snapshot_by_id(const Do
 std::vector<assembly::BomRow> drawing_bom_rows(const assembly::AssemblyDocument& document,
                                                const assembly::AssemblyRegenState& regen,
                                                assembly::BomStructure structure);
+
+// The chamfers of the snapshot's exact bodies and the pockets, cut-outs and
+// bosses its part's extrudes made (and the cavity a shell opened), found on
+// the first call (a body the
+// kernel cannot classify adds none) and kept in the snapshot.
+const drawing::dims::SourceFeatures& source_features(DrawingSourceSnapshot& snapshot);
 
 // The drawing's source model id, under the drawing's lock.
 std::optional<std::string> drawing_source_model_id(const OpenDrawing& drawing);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace lv::drawing::dims {
 namespace {
 
 using core::Point2;
+using core::Vector3;
 using sheet::EdgeShape;
 using sheet::ViewCircle;
 using sheet::ViewEdge;
@@ -69,11 +71,15 @@ void expect_proposals(const std::vector<Dimension>& got, const std::vector<Expec
   }
 }
 
-std::vector<Dimension> propose(const DrawingDocument& doc, const std::vector<ViewGeometry>& geometries,
-                               DimensionNaming& naming) {
+std::vector<Dimension> propose_with(const DrawingDocument& doc, const std::vector<ViewGeometry>& geometries,
+                                    DimensionNaming& naming, const SourceFeatures& features) {
   std::vector<ViewToDimension> pairs;
   for (std::size_t i = 0; i < geometries.size(); ++i) pairs.push_back({&doc.views.at(i), &geometries[i]});
-  return compute_view_dimensions(doc, pairs, naming);
+  return compute_view_dimensions(doc, pairs, naming, features);
+}
+std::vector<Dimension> propose(const DrawingDocument& doc, const std::vector<ViewGeometry>& geometries,
+                               DimensionNaming& naming) {
+  return propose_with(doc, geometries, naming, {});
 }
 
 TEST(ViewDimensions, PlateWithOneThroughHole) {
@@ -223,7 +229,9 @@ TEST(ViewDimensions, ArcsOfOneCircleCountOnce) {
   const Point2 offsets[] = {{3e-4, 3e-4}, {-3e-4, 3e-4}, {-3e-4, -3e-4}, {3e-4, -3e-4}};
   int id = 10;
   for (const Point2 c : {Point2{20, 10}, Point2{80, 10}}) {
-    for (const Point2 o : offsets) g.edges.push_back(arc("b0:e" + std::to_string(id++), {c.x + o.x, c.y + o.y}, 4.3 - o.x));
+    for (const Point2 o : offsets) {
+      g.edges.push_back(arc("b0:e" + std::to_string(id++), {c.x + o.x, c.y + o.y}, 4.3 - o.x));
+    }
   }
   g.edges.push_back(arc("b0:e30", {50, 40}, 2));
   g.edges.push_back(arc("b0:e31", {50, 25}, 4.3));
@@ -234,6 +242,112 @@ TEST(ViewDimensions, ArcsOfOneCircleCountOnce) {
                          {DimensionKind::Vertical, {"b0:e1.start", "b0:e3.end"}, std::nullopt},
                          {DimensionKind::Radius, {"b0:e10"}, "2X <>"},
                          {DimensionKind::Radius, {"b0:e30"}, std::nullopt}});
+}
+
+TEST(ViewDimensions, ChamferCallouts) {
+  // A top view with two chamfered hole rims (rings of radius 4.3, each four
+  // quarter arcs), a chamfered corner (an arc that is a chamfer's rim), a
+  // straight chamfer seen along its strip (its section a 45 degree line) and
+  // a ring round an axis across the view.
+  DrawingDocument doc;
+  doc.views = {view("v1", ViewOrientation::Top)};
+  ViewGeometry g = plate(100, 50);
+  int id = 10;
+  for (const Point2 c : {Point2{20, 25}, Point2{80, 25}}) {
+    for (int k = 0; k < 4; ++k) g.edges.push_back(arc("b0:e" + std::to_string(id++), c, 4.3));
+  }
+  g.edges.push_back(arc("b0:e30", {96, 46}, 4));  // the corner's rim
+  g.edges.push_back(arc("b0:e31", {95, 45}, 5));  // a round beside it: a radius
+  g.edges.push_back(line("b0:e40", {96, 0}, {100, 4}));
+  g.edges.push_back(arc("b0:e50", {50, 10}, 2));  // a rim of a ring round x
+  const auto ring = [](Point2 c, Vector3 axis) {
+    return ChamferRing{.centre = {c.x, c.y, 10}, .axis = axis, .radius = 4.3};
+  };
+  SourceFeatures features;
+  features.chamfers = {
+      {.rims = {"b0:e10", "b0:e11", "b0:e12", "b0:e13"}, .distance = 1, .angle = 45, .ring = ring({20, 25}, {0, 0, 1})},
+      {.rims = {"b0:e14", "b0:e15", "b0:e16", "b0:e17"}, .distance = 1, .angle = 45, .ring = ring({80, 25}, {0, 0, 1})},
+      {.rims = {"b0:e30"}, .distance = 1, .angle = 45},
+      {.rims = {"b0:e41"}, .bevels = {"b0:e40"}, .distance = 4, .angle = 45},
+      {.rims = {"b0:e50"}, .distance = 0.5, .angle = 30, .ring = ring({50, 10}, {1, 0, 0})},
+  };
+  DimensionNaming naming;
+  const std::vector<ViewToDimension> pairs{{&doc.views[0], &g}};
+  const auto got = compute_view_dimensions(doc, pairs, naming, features);
+  expect_proposals(got, {{DimensionKind::Horizontal, {"b0:e1.start", "b0:e1.end"}, std::nullopt},
+                         {DimensionKind::Vertical, {"b0:e1.start", "b0:e3.end"}, std::nullopt},
+                         {DimensionKind::Radius, {"b0:e31"}, std::nullopt},
+                         {DimensionKind::Radius, {"b0:e10"}, "2X 1 × 45°"},
+                         {DimensionKind::Radius, {"b0:e30"}, "1 × 45°"},
+                         {DimensionKind::Horizontal, {"b0:e40"}, "<> × 45°"}});
+  EXPECT_EQ(chamfer_callout_text(1, "0.5", 29.97), "0.5 × 30°");
+}
+
+TEST(ViewDimensions, PocketSizePositionAndDepth) {
+  // A 40 x 20 pocket 3 deep, 30 from the left and 15 from the bottom of a
+  // 100 x 50 x 10 plate: its outline in the top view, its floor a hidden
+  // line in the front view (its rim lies along the plate's top there).
+  DrawingDocument doc;
+  doc.views = {view("v1", ViewOrientation::Front), view("v2", ViewOrientation::Top)};
+  ViewGeometry front = plate(100, 10);
+  front.edges.push_back(line("b0:e60", {30, 7}, {70, 7}, false));
+  ViewGeometry top = plate(100, 50);
+  top.edges.push_back(line("b0:e50", {30, 15}, {70, 15}));
+  top.edges.push_back(line("b0:e51", {70, 15}, {70, 35}));
+  top.edges.push_back(line("b0:e52", {70, 35}, {30, 35}));
+  top.edges.push_back(line("b0:e53", {30, 35}, {30, 15}));
+  SourceFeatures features;
+  features.pockets = {{.kind = PocketKind::Pocket, .normal = {0, 0, 1}, .rim_offset = 10, .depth = 3,
+                       .rims = {"b0:e50", "b0:e51", "b0:e52", "b0:e53"},
+                       .floors = {"b0:e60", "b0:e61", "b0:e62", "b0:e63"}}};
+  DimensionNaming naming;
+  const auto got = propose_with(doc, {front, top}, naming, features);
+  ASSERT_EQ(got.size(), 8u);
+  const auto pocket = std::vector<Dimension>(got.begin() + 3, got.end());
+  const std::vector<std::tuple<std::string, DimensionKind, std::vector<std::string>>> want{
+      {"v2", DimensionKind::Horizontal, {"b0:e50.start", "b0:e50.end"}},
+      {"v2", DimensionKind::Vertical, {"b0:e50.start", "b0:e52.end"}},
+      {"v2", DimensionKind::Horizontal, {"b0:e1.start", "b0:e50.start"}},
+      {"v2", DimensionKind::Vertical, {"b0:e1.start", "b0:e50.start"}},
+      {"v1", DimensionKind::Vertical, {"b0:e2.end", "b0:e60.start"}},
+  };
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pocket[i].view, std::get<0>(want[i]));
+    EXPECT_EQ(pocket[i].kind, std::get<1>(want[i]));
+    EXPECT_EQ(pocket[i].refs, std::get<2>(want[i]));
+    EXPECT_FALSE(pocket[i].text.has_value());
+  }
+
+  // Without a view across it the depth goes with the width; a cut-out
+  // (through) gets none; a slot's round ends are dimensioned centre to
+  // centre.
+  DrawingDocument only_top;
+  only_top.views = {view("v1", ViewOrientation::Top)};
+  DimensionNaming again;
+  const auto alone = propose_with(only_top, {top}, again, features);
+  ASSERT_EQ(alone.size(), 6u);
+  EXPECT_EQ(alone[2].text, "<> DEPTH 3");
+  features.pockets[0].kind = PocketKind::Cutout;
+  DimensionNaming through;
+  const auto cut = propose_with(doc, {front, top}, through, features);
+  EXPECT_EQ(cut.size(), 7u);
+  ViewGeometry slot = plate(100, 50);
+  slot.edges.push_back(line("b0:e70", {30, 20}, {60, 20}));
+  slot.edges.push_back({.id = "b0:e71", .shape = EdgeShape::Arc, .a = {60, 20}, .b = {60, 30}, .center = Point2{60, 25},
+                        .radius = 5.0, .visible = true, .drawn = true});
+  slot.edges.push_back(line("b0:e72", {60, 30}, {30, 30}));
+  slot.edges.push_back({.id = "b0:e73", .shape = EdgeShape::Arc, .a = {30, 30}, .b = {30, 20}, .center = Point2{30, 25},
+                        .radius = 5.0, .visible = true, .drawn = true});
+  SourceFeatures slotted;
+  slotted.pockets = {{.kind = PocketKind::Cutout, .normal = {0, 0, 1}, .rim_offset = 10, .depth = 10,
+                      .rims = {"b0:e70", "b0:e71", "b0:e72", "b0:e73"}}};
+  DimensionNaming slot_naming;
+  const auto slot_dims = propose_with(only_top, {slot}, slot_naming, slotted);
+  ASSERT_EQ(slot_dims.size(), 7u);  // overall 2, the round ends' radius, size 2, position 2
+  EXPECT_EQ(slot_dims[3].refs, (std::vector<std::string>{"b0:e73.center", "b0:e71.center"}));
+  EXPECT_EQ(slot_dims[4].refs, (std::vector<std::string>{"b0:e70.start", "b0:e72.end"}));
+  EXPECT_EQ(slot_dims[5].refs, (std::vector<std::string>{"b0:e1.start", "b0:e73.center"}));
 }
 
 TEST(ViewDimensions, PickExtremePointRef) {
