@@ -50,8 +50,17 @@ PointRef parse_point_ref(std::string_view reference) {
 
 const project::ProjectedEdge* find_projected_edge(std::span<const project::ProjectedEdge> edges,
                                                   std::string_view id) {
+  if (id.empty()) {
+    for (const auto& e : edges) {
+      if (e.id.empty()) return &e;
+    }
+    return nullptr;
+  }
+  // Ids share their body prefix and differ in their last digits: those are
+  // compared before the rest.
+  const char last = id.back();
   for (const auto& e : edges) {
-    if (e.id == id) return &e;
+    if (e.id.size() == id.size() && e.id.back() == last && std::string_view(e.id) == id) return &e;
   }
   return nullptr;
 }

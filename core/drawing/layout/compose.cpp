@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/drawing/layout/composer.hpp"
+#include "core/drawing/layout/dimension_labels.hpp"
 #include "core/drawing/layout/title_cells.hpp"
 #include "core/drawing/lookups.hpp"
 
@@ -63,6 +64,50 @@ const LabelAnchor* Composer::label_anchor(std::string_view dimension_id) const {
 }
 
 bool Composer::on_sheet(const View& view) const { return view_sheet_id(doc.sheets, view) == sheet_id; }
+
+void Composer::occupy_new_items() {
+  const auto& items = builder.items;
+  std::size_t i = occupied_items;
+  while (i < items.size()) {
+    // A run of items with the same tags goes in under one owner.
+    std::size_t j = i + 1;
+    while (j < items.size() && items[j].dim == items[i].dim && items[j].ann == items[i].ann &&
+           items[j].view == items[i].view) {
+      ++j;
+    }
+    const auto& first = items[i];
+    const auto run = std::span(items).subspan(i, j - i);
+    if (first.dim) {
+      occupied.add_items(run, dimension_owner(*first.dim));
+    } else if (first.ann) {
+      occupied.add_items(run, annotation_owner(*first.ann));
+    } else if (first.view) {
+      occupied.add_view_items(items, i, j, view_owner(*first.view));
+    } else {
+      occupied.add_items(run, 0);
+    }
+    i = j;
+  }
+  occupied_items = items.size();
+}
+
+bool Composer::label_clear(const SheetRect& box, OwnerId owner) const {
+  const double lo = kFrameInset + kLabelAir;
+  if (!(box.x0 >= lo && box.y0 >= lo && box.x1 <= width - lo && box.y1 <= height - lo)) return false;
+  return occupied.box_free(box, owner, kLabelAir);
+}
+
+bool Composer::leader_clear(core::Point2 knee, core::Point2 centre, double radius, double w, double below, double above,
+                            OwnerId owner, OwnerId home_view) const {
+  const auto shape = leader_label_shape(knee, centre, radius, w, below, above);
+  return label_clear(shape.box, owner) && occupied.segment_free(shape.rim, knee, owner, home_view) &&
+         occupied.segment_free(knee, shape.landing, owner, home_view);
+}
+
+void Composer::warn_overlap(std::string_view kind, std::string_view id, std::string_view label) {
+  layout.warnings.push_back(
+      fmt::format("{} {}: label '{}' overlaps other items; no free place was found", kind, id, label));
+}
 
 void compose_frame(Composer& c) {
   auto& b = c.builder;
@@ -176,11 +221,15 @@ sheet::SheetLayout compose_sheet(const DrawingDocument& doc, std::span<const Vie
   c.layout.height = c.height;
   c.layout_sheet_count = sheet_count;
 
+  c.occupied = Occupancy(c.width, c.height);
   compose_frame(c);
   compose_title_block(c);
+  c.occupy_new_items();
+  c.occupied.add_box({c.width - kTitleBlockRightGap - 2.0, kFrameInset, c.width - kFrameInset, 52.0}, 0);
   compose_views(c);
   compose_decorations(c);
   compose_threads(c);
+  c.occupy_new_items();
   compose_dimensions(c);
   compose_annotations(c);
   c.layout.items = std::move(c.builder.items);

@@ -265,7 +265,28 @@ struct Stage {
           lines = text_lines(*a.text);
         }
       }
-      const Point2 e = a.position ? to_sheet(p, *a.position) : place_callout_label(box, lines, c.leader_points, s, rs);
+      Point2 e;
+      if (a.position) {
+        e = to_sheet(p, *a.position);
+      } else {
+        const OwnerId owner = c.annotation_owner(a.id);
+        const OwnerId home = c.view_owner(*a.view);
+        const auto clear = [&](Point2 elbow, const SheetRect& block) {
+          const Vector2 u = elbow == s ? Vector2{1, 0} : unit_or_x(elbow - s);
+          const Point2 shoulder = elbow + Vector2{u.x >= 0.0 ? kShoulder : -kShoulder, 0.0};
+          return c.label_clear(block, owner) && c.occupied.segment_free(s + u * rs, elbow, owner, home) &&
+                 c.occupied.segment_free(elbow, shoulder, owner, home);
+        };
+        if (auto found = find_clear_callout(box, lines, s, rs, clear)) {
+          e = *found;
+          c.leader_points.push_back(e);
+        } else {
+          e = place_callout_label(box, lines, c.leader_points, s, rs);
+          std::string joined;
+          for (std::size_t i = 0; i < lines.size(); ++i) joined += (i > 0 ? " " : "") + lines[i];
+          c.warn_overlap("annotation", a.id, joined);
+        }
+      }
       const Vector2 u = e == s ? Vector2{1, 0} : unit_or_x(e - s);
       const Point2 rim = s + u * rs;
       b().push_item(sheet::SheetLine{rim, e}, SheetLayer::Dim);
@@ -294,7 +315,24 @@ struct Stage {
         text = *a.text;
       }
     }
-    const Point2 e = a.position ? to_sheet(p, *a.position) : place_leader_knee(s, rs, box, c.leader_points);
+    Point2 e;
+    if (a.position) {
+      e = to_sheet(p, *a.position);
+    } else {
+      const OwnerId owner = c.annotation_owner(a.id);
+      const OwnerId home = c.view_owner(*a.view);
+      const double w = sheet::text_width(text, kDimensionTextHeight);
+      const auto clear = [&](Point2 knee) {
+        return c.leader_clear(knee, s, rs, w, 0.0, kDimensionTextHeight, owner, home);
+      };
+      if (auto knee = find_clear_knee(s, rs, box, clear)) {
+        e = *knee;
+        c.leader_points.push_back(e);
+      } else {
+        e = place_leader_knee(s, rs, box, c.leader_points);
+        c.warn_overlap("annotation", a.id, text);
+      }
+    }
     push_leader_label(b(), e, s, rs, sheet::DimensionLabel{.value = text});
     return std::nullopt;
   }
@@ -473,6 +511,33 @@ struct Stage {
   }
 };
 
+// Symbols the obstacle search places (the balloons and the datum, surface
+// finish and feature control frame symbols without a position of their
+// own).
+bool placed_among_obstacles(const Annotation& a) {
+  if (a.position) return false;
+  switch (a.type) {
+    case AnnotationKind::Balloon:
+    case AnnotationKind::Datum:
+    case AnnotationKind::SurfaceFinish: return true;
+    case AnnotationKind::FeatureControlFrame: return !a.dimension;
+    default: break;
+  }
+  return false;
+}
+
+// A warning when a text the symbol's search placed meets what the sheet
+// held before it.
+void check_clear(Composer& c, const Annotation& a, std::size_t first) {
+  const OwnerId owner = c.annotation_owner(a.id);
+  for (std::size_t i = first; i < c.builder.items.size(); ++i) {
+    const auto* t = std::get_if<sheet::SheetText>(&c.builder.items[i].shape);
+    if (t == nullptr || t->text.empty() || c.occupied.box_free(text_box(*t), owner)) continue;
+    c.warn_overlap("annotation", a.id, t->text);
+    return;
+  }
+}
+
 BomStructure numbering_structure(const DrawingDocument& doc) {
   for (const auto& a : doc.annotations) {
     if (a.type == AnnotationKind::BomTable) return a.structure.value_or(BomStructure::Top);
@@ -500,7 +565,10 @@ void compose_annotations(Composer& c) {
     b.ann = a.id;
     b.view = a.view;
     b.dim.reset();
+    const std::size_t first = b.items.size();
     if (auto failure = stage.draw(a)) c.layout.warnings.push_back(fmt::format("annotation {}: {}", a.id, *failure));
+    if (placed_among_obstacles(a)) check_clear(c, a, first);
+    c.occupy_new_items();
     b.ann.reset();
     b.view.reset();
     b.dim.reset();

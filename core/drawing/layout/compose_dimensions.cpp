@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <map>
 #include <numbers>
 #include <tuple>
@@ -56,6 +57,8 @@ constexpr double kOrdinateSame = 1e-6;
 constexpr std::uint8_t kDefaultDecimals = 2;
 constexpr std::uint8_t kDefaultToleranceDecimals = 3;
 constexpr double kDegrees = 180.0 / std::numbers::pi;
+// Levels past a straight dimension's own that its search may move it out to.
+constexpr std::size_t kExtraStackLevels = 4;
 
 enum class Side { Below, Above, Left, Right, Oblique };
 
@@ -308,31 +311,71 @@ struct OrdinateGroup {
   std::vector<OrdinateMember> members;
 };
 
-void draw_straight(Composer& c, const Measured& m, const Straight& s) {
-  auto& b = c.builder;
+// Where a straight dimension's label goes along its line.
+enum class LabelSpot : std::uint8_t {
+  Usual,     // centred when it fits between the arrows, else past the end the text reads towards
+  Past,      // past the end the text reads towards
+  Before,    // past the other end, ending there
+};
+
+Side opposite(Side side) {
+  switch (side) {
+    case Side::Below: return Side::Above;
+    case Side::Above: return Side::Below;
+    case Side::Left: return Side::Right;
+    case Side::Right: return Side::Left;
+    case Side::Oblique: break;
+  }
+  return Side::Oblique;
+}
+
+// The point the dimension line passes through at a stack level beside the
+// view; an oblique line stands off away from the view's centre, or
+// towards the other side when `flip`.
+Point2 stack_point(const Composer& c, const Measured& m, const Straight& s, Side side, std::size_t level, bool flip) {
   const ViewPlacement& p = c.placement(m.drawn_at);
   const SheetRect box = c.view_box(m.drawn_at);
+  const Point2 mid = core::midpoint(to_sheet(p, s.p1), to_sheet(p, s.p2));
+  const Point2 z{(box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0};
+  const double off = kFirstStack + kStackStep * static_cast<double>(level);
+  switch (side) {
+    case Side::Below: return {mid.x, box.y0 - off};
+    case Side::Above: return {mid.x, box.y1 + off};
+    case Side::Left: return {box.x0 - off, mid.y};
+    case Side::Right: return {box.x1 + off, mid.y};
+    case Side::Oblique: break;
+  }
+  const Vector2 n{-s.d.y, s.d.x};
+  const bool away = core::dot(n, mid - z) >= 0.0;
+  return away != flip ? mid + n * off : mid - n * off;
+}
+
+// A straight dimension laid out through a point: its strokes, arrowheads
+// and label.
+struct StraightDrawing {
+  std::vector<std::pair<Point2, Point2>> lines;  // extension lines, the dimension line, its run under the label
+  std::array<std::pair<Point2, Vector2>, 2> arrows{};
+  Point2 origin{};  // of the label
+  double rotation = 0.0;
+  TextAnchor align = TextAnchor::Middle;
+  Point2 anchor{};  // the label's middle
+  double width = 0.0;
+  SheetRect box{};  // of the label
+};
+
+// The label's extent across its baseline: the text, a tolerance stack, a
+// basic dimension's frame.
+std::pair<double, double> label_height(const DimensionLabel& label) {
+  if (label.basic) return {-1.0, 4.5};
+  if (label.stacked) return {-0.7, 1.9 + kToleranceTextHeight};
+  return {0.0, kDimensionTextHeight};
+}
+
+StraightDrawing lay_out_straight(const Composer& c, const Measured& m, const Straight& s, Point2 mp, LabelSpot spot) {
+  const ViewPlacement& p = c.placement(m.drawn_at);
   const Point2 p1 = to_sheet(p, s.p1);
   const Point2 p2 = to_sheet(p, s.p2);
-  Point2 mp;
-  if (m.dim->position) {
-    mp = to_sheet(p, *m.dim->position);
-  } else {
-    const Point2 mid = core::midpoint(p1, p2);
-    const Point2 z{(box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0};
-    const double off = kFirstStack + kStackStep * static_cast<double>(m.level);
-    switch (m.side.value_or(Side::Below)) {
-      case Side::Below: mp = {mid.x, box.y0 - off}; break;
-      case Side::Above: mp = {mid.x, box.y1 + off}; break;
-      case Side::Left: mp = {box.x0 - off, mid.y}; break;
-      case Side::Right: mp = {box.x1 + off, mid.y}; break;
-      case Side::Oblique: {
-        const Vector2 n{-s.d.y, s.d.x};
-        mp = core::dot(n, mid - z) >= 0.0 ? mid + n * off : mid - n * off;
-        break;
-      }
-    }
-  }
+  StraightDrawing out;
   const Vector2 n{-s.d.y, s.d.x};
   const Point2 fa = p1 + n * core::dot(mp - p1, n);
   const Point2 fb = p2 + n * core::dot(mp - p2, n);
@@ -340,43 +383,121 @@ void draw_straight(Composer& c, const Measured& m, const Straight& s) {
     const double g = core::distance(from, foot);
     if (!(g > kMinExtension)) continue;
     const Vector2 v = (foot - from) / g;
-    b.push_item(sheet::SheetLine{from + v * kFeatureGap, foot + v * kOvershoot}, SheetLayer::Dim);
+    out.lines.emplace_back(from + v * kFeatureGap, foot + v * kOvershoot);
   }
   const double len = core::distance(fa, fb);
   const Vector2 u = len > kMinDirectionLength ? (fb - fa) / len : Vector2{1, 0};
   if (len >= kInsideArrows) {
-    b.push_item(sheet::SheetLine{fa, fb}, SheetLayer::Dim);
-    push_arrowhead(b, fa, -u);
-    push_arrowhead(b, fb, u);
+    out.lines.emplace_back(fa, fb);
+    out.arrows = {std::pair{fa, -u}, std::pair{fb, u}};
   } else {
-    b.push_item(sheet::SheetLine{fa - u * kOutsideLine, fb + u * kOutsideLine}, SheetLayer::Dim);
-    push_arrowhead(b, fa, u);
-    push_arrowhead(b, fb, -u);
+    out.lines.emplace_back(fa - u * kOutsideLine, fb + u * kOutsideLine);
+    out.arrows = {std::pair{fa, u}, std::pair{fb, -u}};
   }
   Vector2 r = u;
   if (u.x < -1e-9 || (u.y < 0.0 && std::fabs(u.x) <= 1e-9)) r = -u;
-  const double rotation = std::atan2(r.y, r.x) * kDegrees;
+  out.rotation = std::atan2(r.y, r.x) * kDegrees;
   const Vector2 nl{-r.y, r.x};
   const double w = dimension_label_width(m.label);
-  Point2 anchor;
-  if (w + kLabelRoom <= len) {
-    anchor = core::midpoint(fa, fb) + nl * kLabelLift;
-    push_dimension_label(b, anchor, rotation, TextAnchor::Middle, m.label);
-  } else {
-    const Point2 e = core::dot(fb - fa, r) >= 0.0 ? fb : fa;
-    const Point2 start = e + r * kLabelOutside + nl * kLabelLift;
-    push_dimension_label(b, start, rotation, TextAnchor::Start, m.label);
-    anchor = start + r * (w / 2.0);
+  out.width = w;
+  const auto [h0, h1] = label_height(m.label);
+  if (spot == LabelSpot::Usual && w + kLabelRoom <= len) {
+    out.origin = core::midpoint(fa, fb) + nl * kLabelLift;
+    out.align = TextAnchor::Middle;
+    out.anchor = out.origin;
+    out.box = turned_box(out.origin, out.rotation, -w / 2.0, w / 2.0, h0, h1);
+    return out;
   }
-  c.label_anchors.push_back({m.dim->id, {anchor, rotation, w}});
+  // Past an end: the dimension line runs on under the label, so that the
+  // text stands on it.
+  const bool toward = core::dot(fb - fa, r) >= 0.0;
+  const bool past = spot != LabelSpot::Before;
+  const Point2 e = toward == past ? fb : fa;
+  const Vector2 out_dir = past ? r : -r;
+  out.lines.emplace_back(e, e + out_dir * (kLabelOutside + w));
+  if (past) {
+    out.origin = e + r * kLabelOutside + nl * kLabelLift;
+    out.align = TextAnchor::Start;
+    out.anchor = out.origin + r * (w / 2.0);
+    out.box = turned_box(out.origin, out.rotation, 0.0, w, h0, h1);
+  } else {
+    out.origin = e - r * kLabelOutside + nl * kLabelLift;
+    out.align = TextAnchor::End;
+    out.anchor = out.origin - r * (w / 2.0);
+    out.box = turned_box(out.origin, out.rotation, -w, 0.0, h0, h1);
+  }
+  return out;
 }
 
-void draw_radial(Composer& c, const Measured& m, const Radial& g) {
+bool straight_clear(const Composer& c, const StraightDrawing& d, OwnerId owner, OwnerId home) {
+  if (!c.label_clear(d.box, owner)) return false;
+  return std::all_of(d.lines.begin(), d.lines.end(),
+                     [&](const auto& l) { return c.occupied.segment_free(l.first, l.second, owner, home); });
+}
+
+// The label's place: the stacked place first; then centred further out in
+// the stack, then centred on the other side of the view; then past either
+// end on this side and on the other. When nothing is clear, the stacked
+// place with a warning.
+StraightDrawing place_straight(Composer& c, const Measured& m, const Straight& s, OwnerId owner) {
+  const ViewPlacement& p = c.placement(m.drawn_at);
+  if (m.dim->position) return lay_out_straight(c, m, s, to_sheet(p, *m.dim->position), LabelSpot::Usual);
+  const Side side = m.side.value_or(Side::Below);
+  const OwnerId home = c.view_owner(m.dim->view);
+  const StraightDrawing stacked =
+      lay_out_straight(c, m, s, stack_point(c, m, s, side, m.level, false), LabelSpot::Usual);
+  if (straight_clear(c, stacked, owner, home)) return stacked;
+  const auto spots = {std::initializer_list<LabelSpot>{LabelSpot::Usual},
+                      std::initializer_list<LabelSpot>{LabelSpot::Past, LabelSpot::Before}};
+  for (const auto& tried : spots) {
+    for (const bool flip : {false, true}) {
+      const Side on = flip ? opposite(side) : side;
+      const std::size_t first = flip ? 0 : m.level;
+      for (std::size_t level = first; level <= first + kExtraStackLevels; ++level) {
+        for (const LabelSpot spot : tried) {
+          auto d = lay_out_straight(c, m, s, stack_point(c, m, s, on, level, flip), spot);
+          if (straight_clear(c, d, owner, home)) return d;
+        }
+      }
+    }
+  }
+  c.warn_overlap("dimension", m.dim->id, sheet::dimension_label_text(m.label));
+  return stacked;
+}
+
+void reserve_straight(Composer& c, const StraightDrawing& d, OwnerId owner) {
+  c.occupied.add_box(d.box, owner);
+  for (const auto& [a, b] : d.lines) c.occupied.add_segment(a, b, owner);
+}
+
+void draw_straight(Composer& c, const Measured& m, const StraightDrawing& d) {
+  auto& b = c.builder;
+  for (const auto& [from, to] : d.lines) b.push_item(sheet::SheetLine{from, to}, SheetLayer::Dim);
+  for (const auto& [tip, dir] : d.arrows) push_arrowhead(b, tip, dir);
+  push_dimension_label(b, d.origin, d.rotation, d.align, m.label);
+  c.label_anchors.push_back({m.dim->id, {d.anchor, d.rotation, d.width}});
+}
+
+void draw_radial(Composer& c, const Measured& m, const Radial& g, OwnerId owner) {
   const ViewPlacement& p = c.placement(m.drawn_at);
   const Point2 s = to_sheet(p, g.centre);
   const double r = p.scale * g.r;
-  const Point2 end =
-      m.dim->position ? to_sheet(p, *m.dim->position) : place_leader_knee(s, r, c.view_box(m.drawn_at), c.leader_points);
+  Point2 end;
+  if (m.dim->position) {
+    end = to_sheet(p, *m.dim->position);
+  } else {
+    const double w = dimension_label_width(m.label);
+    const auto [h0, h1] = label_height(m.label);
+    const OwnerId home = c.view_owner(m.dim->view);
+    const auto clear = [&](Point2 knee) { return c.leader_clear(knee, s, r, w, h0, h1, owner, home); };
+    if (auto knee = find_clear_knee(s, r, c.view_box(m.drawn_at), clear)) {
+      end = *knee;
+      c.leader_points.push_back(end);
+    } else {
+      end = place_leader_knee(s, r, c.view_box(m.drawn_at), c.leader_points);
+      c.warn_overlap("dimension", m.dim->id, sheet::dimension_label_text(m.label));
+    }
+  }
   const Point2 anchor = push_leader_label(c.builder, end, s, r, m.label);
   c.label_anchors.push_back({m.dim->id, {anchor, 0.0, dimension_label_width(m.label)}});
 }
@@ -529,17 +650,34 @@ void compose_dimensions(Composer& c) {
     for (std::size_t k = 0; k < group.size(); ++k) group[k]->level = k;
   }
 
+  // Straight dimensions are placed first, in document order, each clear of
+  // what was drawn or placed before it; leaders and callouts then find
+  // room among all of them.
+  std::vector<std::optional<StraightDrawing>> straight(measured.size());
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    const Measured& m = measured[i];
+    const auto* s = std::get_if<Straight>(&m.geometry);
+    if (s == nullptr) continue;
+    const OwnerId owner = c.dimension_owner(m.dim->id);
+    straight[i] = place_straight(c, m, *s, owner);
+    reserve_straight(c, *straight[i], owner);
+  }
+
   auto& b = c.builder;
   std::vector<OrdinateGroup> groups;
-  for (const Measured& m : measured) {
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    const Measured& m = measured[i];
     b.view = m.dim->view;
     b.dim = m.dim->id;
-    if (const auto* s = std::get_if<Straight>(&m.geometry)) {
-      draw_straight(c, m, *s);
+    if (straight[i]) {
+      draw_straight(c, m, *straight[i]);
+      c.skip_occupied_items();  // reserved when it was placed
     } else if (const auto* r = std::get_if<Radial>(&m.geometry)) {
-      draw_radial(c, m, *r);
+      draw_radial(c, m, *r, c.dimension_owner(m.dim->id));
+      c.occupy_new_items();
     } else if (const auto* a = std::get_if<Angular>(&m.geometry)) {
       draw_angular(c, m, *a);
+      c.occupy_new_items();
     } else {
       const auto& o = std::get<Ordinate>(m.geometry);
       const ViewPlacement& p = c.placement(m.drawn_at);
@@ -564,6 +702,7 @@ void compose_dimensions(Composer& c) {
   for (const auto& g : groups) {
     b.view = g.view;
     draw_ordinate_group(c, g);
+    c.occupy_new_items();
   }
   b.view.reset();
   b.dim.reset();

@@ -33,8 +33,25 @@ constexpr double kKneeStep = 2.0;
 constexpr double kKneeBoxMargin = 3.0;
 constexpr double kKneeClearance = 8.0;
 constexpr double kKneeFallbackStep = 6.0;
+// Knees tried inside the view when no place outside near the circle is
+// clear, and how far out that is.
+constexpr int kInsideSteps = 17;
+constexpr double kKneeNearReach = 60.0;
 
 double width(std::string_view text, double height) { return sheet::text_width(text, height); }
+
+// The four diagonals, those pointing most away from the box's centre first
+// (ties keep the listed order).
+std::array<Vector2, 4> diagonals_away(Point2 anchor, const SheetRect& box) {
+  std::array<Vector2, 4> dirs{Vector2{kLabelDiagonal, kLabelDiagonal}, Vector2{-kLabelDiagonal, kLabelDiagonal},
+                              Vector2{kLabelDiagonal, -kLabelDiagonal}, Vector2{-kLabelDiagonal, -kLabelDiagonal}};
+  const Point2 centre{(box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0};
+  const Vector2 away = anchor - centre;
+  std::stable_sort(dirs.begin(), dirs.end(), [&](Vector2 a, Vector2 b) {
+    return core::total_order_less(core::dot(b, away), core::dot(a, away));
+  });
+  return dirs;
+}
 
 void push_text(sheet::LayoutBuilder& b, Point2 p, std::string text, double height, double rotation) {
   if (text.empty()) return;
@@ -97,43 +114,49 @@ void push_dimension_label(sheet::LayoutBuilder& builder, Point2 origin, double r
   push_text(builder, at(k, 0), label.after, kDimensionTextHeight, rotation);
 }
 
-Point2 push_leader_label(sheet::LayoutBuilder& builder, Point2 knee, Point2 centre, double radius,
-                         const sheet::DimensionLabel& label) {
+LeaderShape leader_label_shape(Point2 knee, Point2 centre, double radius, double width, double below, double above) {
   const Vector2 g = knee - centre;
   const double gl = core::magnitude(g);
   const Vector2 gh = gl > kMinDirectionLength ? g / gl : Vector2{1, 0};
-  const Point2 t = centre + gh * radius;
+  LeaderShape out;
+  out.rim = centre + gh * radius;
+  const bool right = g.x >= 0.0;
+  out.landing = knee + Vector2{right ? kLandingLength : -kLandingLength, 0.0};
+  const double baseline = out.landing.y - kBaselineDrop;
+  const double x = right ? out.landing.x + kLabelGap : out.landing.x - kLabelGap;
+  out.origin = {x, baseline};
+  out.align = right ? TextAnchor::Start : TextAnchor::End;
+  out.box = right ? SheetRect{x, baseline + below, x + width, baseline + above}
+                  : SheetRect{x - width, baseline + below, x, baseline + above};
+  return out;
+}
+
+Point2 push_leader_label(sheet::LayoutBuilder& builder, Point2 knee, Point2 centre, double radius,
+                         const sheet::DimensionLabel& label) {
+  const double w = dimension_label_width(label);
+  const LeaderShape shape = leader_label_shape(knee, centre, radius, w, 0.0, kDimensionTextHeight);
+  const Point2 t = shape.rim;
   builder.push_item(sheet::SheetLine{t, knee}, SheetLayer::Dim);
+  const Vector2 g = knee - centre;
+  const double gl = core::magnitude(g);
+  const Vector2 gh = gl > kMinDirectionLength ? g / gl : Vector2{1, 0};
   const Vector2 m = radius <= gl ? -gh : gh;
   const Point2 base = t - m * sheet::kArrowLength;
   const Vector2 n = Vector2{-m.y, m.x} * (sheet::kArrowWidth / 2.0);
   builder.push_item(sheet::SheetFill{{t, base + n, base - n}}, SheetLayer::Dim);
-  const bool right = g.x >= 0.0;
-  const Point2 landing = knee + Vector2{right ? kLandingLength : -kLandingLength, 0.0};
-  builder.push_item(sheet::SheetLine{knee, landing}, SheetLayer::Dim);
-  const double w = dimension_label_width(label);
-  const double baseline = landing.y - kBaselineDrop;
-  if (right) {
-    const double x = landing.x + kLabelGap;
-    push_dimension_label(builder, {x, baseline}, 0.0, TextAnchor::Start, label);
-    return {x + w / 2.0, baseline};
-  }
-  const double x = landing.x - kLabelGap;
-  push_dimension_label(builder, {x, baseline}, 0.0, TextAnchor::End, label);
-  return {x - w / 2.0, baseline};
+  builder.push_item(sheet::SheetLine{knee, shape.landing}, SheetLayer::Dim);
+  push_dimension_label(builder, shape.origin, 0.0, shape.align, label);
+  const bool right = shape.align == TextAnchor::Start;
+  return {right ? shape.origin.x + w / 2.0 : shape.origin.x - w / 2.0, shape.origin.y};
 }
 
 Point2 place_leader_knee(Point2 anchor, double radius, const SheetRect& box, std::vector<Point2>& placed) {
-  std::array<Vector2, 4> dirs{Vector2{kLabelDiagonal, kLabelDiagonal}, Vector2{-kLabelDiagonal, kLabelDiagonal},
-                              Vector2{kLabelDiagonal, -kLabelDiagonal}, Vector2{-kLabelDiagonal, -kLabelDiagonal}};
-  const Point2 centre{(box.x0 + box.x1) / 2.0, (box.y0 + box.y1) / 2.0};
-  const Vector2 away = anchor - centre;
-  std::stable_sort(dirs.begin(), dirs.end(), [&](Vector2 a, Vector2 b) {
-    return core::total_order_less(core::dot(b, away), core::dot(a, away));
-  });
+  const auto dirs = diagonals_away(anchor, box);
   const SheetRect search{box.x0 - kKneeBoxMargin, box.y0 - kKneeBoxMargin, box.x1 + kKneeBoxMargin,
                          box.y1 + kKneeBoxMargin};
-  const auto inside = [&](Point2 p) { return p.x >= search.x0 && p.x <= search.x1 && p.y >= search.y0 && p.y <= search.y1; };
+  const auto inside = [&](Point2 p) {
+    return p.x >= search.x0 && p.x <= search.x1 && p.y >= search.y0 && p.y <= search.y1;
+  };
   const auto crowded = [&](Point2 p) {
     return std::any_of(placed.begin(), placed.end(), [&](Point2 q) { return core::distance(p, q) <= kKneeClearance; });
   };
@@ -160,6 +183,55 @@ Point2 place_leader_knee(Point2 anchor, double radius, const SheetRect& box, std
   }
   const double n = static_cast<double>(placed.size());
   return take(anchor + dirs[0] * (radius + kKneeStart + kKneeFallbackStep * n));
+}
+
+}  // namespace lv::drawing::layout
+
+namespace lv::drawing::layout {
+
+std::optional<Point2> find_clear_knee(Point2 anchor, double radius, const SheetRect& box,
+                                      const std::function<bool(Point2)>& clear) {
+  const auto dirs = diagonals_away(anchor, box);
+  const SheetRect search{box.x0 - kKneeBoxMargin, box.y0 - kKneeBoxMargin, box.x1 + kKneeBoxMargin,
+                         box.y1 + kKneeBoxMargin};
+  const auto inside = [&](Point2 p) {
+    return p.x >= search.x0 && p.x <= search.x1 && p.y >= search.y0 && p.y <= search.y1;
+  };
+  // The first distance out of the view along each diagonal, as
+  // place_leader_knee walks it.
+  std::array<int, 4> escape{};
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    int steps = 0;
+    while (inside(anchor + dirs[i] * (radius + kKneeStart + kKneeStep * steps)) && steps < kKneeMaxSteps) ++steps;
+    escape[i] = steps;
+    if (kKneeStart + kKneeStep * steps <= kKneeReach) {
+      const Point2 p = anchor + dirs[i] * (radius + kKneeStart + kKneeStep * steps);
+      if (clear(p)) return p;
+    }
+  }
+  // Further out along the diagonals, nearer before farther: up to
+  // kKneeNearReach past the circle, then on the diagonals inside the view,
+  // then out to the walk's limit.
+  const auto outward = [&](int from, int to) -> std::optional<Point2> {
+    for (int steps = from; steps <= to; ++steps) {
+      for (std::size_t i = 0; i < dirs.size(); ++i) {
+        if (steps <= escape[i]) continue;
+        const Point2 p = anchor + dirs[i] * (radius + kKneeStart + kKneeStep * steps);
+        if (clear(p)) return p;
+      }
+    }
+    return std::nullopt;
+  };
+  const int near_steps = static_cast<int>((kKneeNearReach - kKneeStart) / kKneeStep);
+  if (auto p = outward(1, near_steps)) return p;
+  for (int k = 0; k < kInsideSteps; ++k) {
+    for (const Vector2 dir : dirs) {
+      const Point2 p = anchor + dir * (radius + kKneeStart + kKneeStep * k);
+      if (inside(p) && clear(p)) return p;
+    }
+  }
+  if (auto p = outward(near_steps + 1, kKneeMaxSteps)) return p;
+  return std::nullopt;
 }
 
 }  // namespace lv::drawing::layout

@@ -3,6 +3,8 @@
 // tolerance stacks and basic-dimension frames, leaders from a circle with a
 // landing and a label, and the choice of a leader's knee point.
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/drawing/placement.hpp"
@@ -34,5 +36,25 @@ Point2 push_leader_label(sheet::LayoutBuilder& builder, Point2 knee, Point2 cent
 // The knee of a leader from a circle (anchor, radius) outside the view box,
 // 8 mm clear of the points placed before; appended to `placed`.
 Point2 place_leader_knee(Point2 anchor, double radius, const SheetRect& view_box, std::vector<Point2>& placed);
+
+// Where push_leader_label puts things for a knee: the leader's start on the
+// circle, the landing's end, the label's origin and alignment, and the
+// label's box for a width and an extent across its baseline.
+struct LeaderShape {
+  Point2 rim{};
+  Point2 landing{};
+  Point2 origin{};
+  sheet::TextAnchor align = sheet::TextAnchor::Start;
+  SheetRect box{};
+};
+LeaderShape leader_label_shape(Point2 knee, Point2 centre, double radius, double width, double below, double above);
+
+// A knee whose leader and label pass the test, among the knees
+// place_leader_knee considers (each diagonal's first point outside the
+// view, the preferred diagonal first), then further out along the
+// diagonals (nearer before farther, up to 200 mm past the circle), then on
+// the diagonals inside the view; nothing when none passes.
+std::optional<Point2> find_clear_knee(Point2 anchor, double radius, const SheetRect& view_box,
+                                      const std::function<bool(Point2)>& clear);
 
 }  // namespace lv::drawing::layout

@@ -2,6 +2,8 @@
 // Hole callouts: which hole record of the source stands behind a circle of
 // a view, and where a callout's text goes when it has no position.
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,5 +26,18 @@ const part::CachedHole* find_hole_for_circle(std::span<const part::CachedHole> h
 // 21 sample points of its box are appended to `placed`.
 core::Point2 place_callout_label(const SheetRect& view_box, std::span<const std::string> lines,
                                  std::vector<core::Point2>& placed, core::Point2 centre, double radius);
+
+// The box place_callout_label keeps clear for a callout whose elbow is at
+// `elbow` (its text block to the right when the elbow lies right of the
+// centre, else to the left).
+SheetRect callout_box(core::Point2 elbow, core::Point2 centre, std::span<const std::string> lines);
+
+// An elbow among place_callout_label's candidates (each diagonal, the
+// preferred first, from radius + 6 mm outwards) whose callout passes the
+// test: first with the text block clear of the view box, then inside it;
+// nothing when none passes.
+std::optional<core::Point2> find_clear_callout(const SheetRect& view_box, std::span<const std::string> lines,
+                                               core::Point2 centre, double radius,
+                                               const std::function<bool(core::Point2, const SheetRect&)>& clear);
 
 }  // namespace lv::drawing::layout
