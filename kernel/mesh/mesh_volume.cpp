@@ -11,11 +11,6 @@ namespace {
 using lv::core::Point3;
 using lv::core::Vector3;
 
-// Determinants at or below this magnitude mean the ray runs parallel to the
-// triangle or the triangle is degenerate. Absolute on purpose: it scales with
-// the triangle's area and the direction's length, as the callers expect.
-constexpr double kParallelDeterminant = 1e-6;
-
 // Share of the box's size and coordinates a ray box is grown by.
 constexpr double kRayBoxMargin = 1e-9;
 
@@ -103,46 +98,116 @@ MeshMassProperties face_mesh_integrals(const IndexedMesh& mesh, bool orientation
   return sums;
 }
 
-std::int64_t face_ray_crossings(const std::vector<Point3>& positions, const Point3& origin,
-                                const Vector3& direction, std::int64_t count,
-                                std::span<const StandardVertex> corners) {
+namespace {
+
+// A ray seen along itself: the axis it runs most along last (kz), the other
+// two so that the frame keeps its handedness for a ray running backwards
+// along kz, and the shear that takes the ray onto that axis. Every position
+// is carried into this frame the same way in every triangle it belongs to.
+struct RayFrame {
+  lv::core::Point3 origin;
+  int kx = 0;
+  int ky = 1;
+  int kz = 2;
+  double sx = 0.0;
+  double sy = 0.0;
+  double sz = 1.0;
+};
+
+double component(const Vector3& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+
+RayFrame ray_frame(const Point3& origin, const Vector3& d) {
+  RayFrame f;
+  f.origin = origin;
+  const double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+  f.kz = ax > ay ? (ax > az ? 0 : 2) : (ay > az ? 1 : 2);
+  f.kx = (f.kz + 1) % 3;
+  f.ky = (f.kx + 1) % 3;
+  if (component(d, f.kz) < 0.0) std::swap(f.kx, f.ky);
+  const double dz = component(d, f.kz);
+  f.sx = component(d, f.kx) / dz;
+  f.sy = component(d, f.ky) / dz;
+  f.sz = 1.0 / dz;
+  return f;
+}
+
+struct Sheared {
+  double x, y, z;
+};
+
+Sheared shear(const RayFrame& f, const Point3& p) {
+  const Vector3 r = p - f.origin;
+  const double z = component(r, f.kz);
+  return {component(r, f.kx) - f.sx * z, component(r, f.ky) - f.sy * z, f.sz * z};
+}
+
+// Twice the signed area of (ray, p, q) seen along the ray: the edge
+// function of the edge p -> q. The same edge walked the other way gives
+// exactly its negation (the same products, subtracted the other way).
+double edge_function(const Sheared& p, const Sheared& q) { return p.x * q.y - p.y * q.x; }
+
+// Whether a ray through the edge p -> q of a triangle wound counter-clockwise
+// (as seen along the ray) counts for that triangle: as if the ray were
+// moved by (e, e^2) for a vanishing e, so that a ray through an edge shared
+// by two triangles counts for exactly one of them, and one through a
+// shared corner for exactly one of the triangles around it.
+bool owns_edge(const Sheared& p, const Sheared& q) {
+  const double vx = q.x - p.x;
+  const double vy = q.y - p.y;
+  return vy < 0.0 || (vy == 0.0 && vx > 0.0);
+}
+
+// The signed crossing of the ray with the triangle (a, b, c): +1 through a
+// triangle whose normal (b - a) x (c - a) points along the ray, -1 against
+// it, 0 for a miss, a hit at or behind the origin, or a triangle seen edge
+// on. Watertight: the edge functions decide, and a ray through an edge or
+// corner is given to one triangle by owns_edge.
+int triangle_crossing(const RayFrame& f, const Point3& pa, const Point3& pb, const Point3& pc) {
+  const Sheared a = shear(f, pa), b = shear(f, pb), c = shear(f, pc);
+  const double u = edge_function(b, c);
+  const double v = edge_function(c, a);
+  const double w = edge_function(a, b);
+  if ((u < 0.0 || v < 0.0 || w < 0.0) && (u > 0.0 || v > 0.0 || w > 0.0)) return 0;
+  const double det = u + v + w;
+  if (det == 0.0 || !std::isfinite(det)) return 0;
+  const bool ccw = det > 0.0;
+  // An edge function of zero: the edge, walked counter-clockwise, must be
+  // one the triangle owns.
+  const auto owned = [&](double e, const Sheared& p, const Sheared& q) {
+    return e != 0.0 || (ccw ? owns_edge(p, q) : owns_edge(q, p));
+  };
+  if (!owned(u, b, c) || !owned(v, c, a) || !owned(w, a, b)) return 0;
+  const double t = u * a.z + v * b.z + w * c.z;
+  if (!(ccw ? t > 0.0 : t < 0.0)) return 0;
+  return ccw ? 1 : -1;
+}
+
+std::int64_t face_crossings(const std::vector<Point3>& positions, const RayFrame& frame, std::int64_t count,
+                            std::span<const StandardVertex> corners) {
   if (corners.size() < 3) return count;
   const Point3& p0 = corner_position(positions, corners[0]);
   for (std::size_t k = 0; k + 2 < corners.size(); ++k) {
-    const Point3& p1 = corner_position(positions, corners[k + 1]);
-    const Point3& p2 = corner_position(positions, corners[k + 2]);
-    const Vector3 a = p1 - p0, b = p2 - p0;
-    const Vector3 n = lv::core::cross(a, b);
-    const double det = lv::core::dot(n, direction);
-    if (std::fabs(det) <= kParallelDeterminant) continue;
-    // Cramer's rule for origin + t*d = p0 + beta*a + gamma*b.
-    const Vector3 s = origin - p0;
-    const double beta = lv::core::dot(lv::core::cross(s, b), direction) / det;
-    const double gamma = lv::core::dot(lv::core::cross(a, s), direction) / det;
-    const double t = -lv::core::dot(n, s) / det;
-    if (!(beta > 0.0 && gamma > 0.0 && beta + gamma < 1.0 && t > 0.0)) continue;
-    const double facing = lv::core::dot(n / lv::core::magnitude(n), direction);
-    if (facing > 0.0) {
-      ++count;
-    } else if (facing < 0.0) {
-      --count;
-    }
+    count += triangle_crossing(frame, p0, corner_position(positions, corners[k + 1]),
+                               corner_position(positions, corners[k + 2]));
   }
   return count;
 }
 
+}  // namespace
+
+std::int64_t face_ray_crossings(const std::vector<Point3>& positions, const Point3& origin,
+                                const Vector3& direction, std::int64_t count,
+                                std::span<const StandardVertex> corners) {
+  return face_crossings(positions, ray_frame(origin, direction), count, corners);
+}
+
 std::int64_t ray_crossing_count(const IndexedMesh& mesh, const Point3& origin,
                                 const Vector3& direction) {
+  const RayFrame frame = ray_frame(origin, direction);
   std::int64_t count = 0;
-  for (const auto& f : mesh.triangles) {
-    count = face_ray_crossings(mesh.positions, origin, direction, count, f);
-  }
-  for (const auto& f : mesh.quads) {
-    count = face_ray_crossings(mesh.positions, origin, direction, count, f);
-  }
-  for (const auto& f : mesh.polygons) {
-    count = face_ray_crossings(mesh.positions, origin, direction, count, f);
-  }
+  for (const auto& f : mesh.triangles) count = face_crossings(mesh.positions, frame, count, f);
+  for (const auto& f : mesh.quads) count = face_crossings(mesh.positions, frame, count, f);
+  for (const auto& f : mesh.polygons) count = face_crossings(mesh.positions, frame, count, f);
   return count;
 }
 

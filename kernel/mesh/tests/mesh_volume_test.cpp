@@ -95,10 +95,43 @@ TEST(RayCrossingCount, CubeCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ray_crossing_count(cube, c.origin, c.direction), c.expected);
   }
-  // Every face diagonal passes through the face's centre: a ray from the
-  // cube's centre along an axis meets only diagonals, which the strict
-  // barycentric bounds count for neither triangle, so it misses the exit.
-  EXPECT_EQ(ray_crossing_count(cube, {0.5, 0.5, 0.5}, {1, 0, 0}), 0);
+}
+
+// Rays through the edges and corners the triangles share count once: the
+// crossing is watertight. Every face diagonal passes through the face's
+// centre, so a ray from the cube's centre along an axis meets only a
+// diagonal; rays to an edge's middle or to a corner meet only edges or
+// corners; a ray through the cube along an edge's line enters and leaves on
+// edges. Each is checked from both sides and against the reversed mesh.
+TEST(RayCrossingCount, EdgesAndCornersCountOnce) {
+  const IndexedMesh cube = testing::unit_cube_triangles();
+  IndexedMesh reversed = cube;
+  reverse_mesh_faces(reversed);
+  struct Case {
+    const char* name;
+    Point3 origin;
+    Vector3 direction;
+    std::int64_t expected;
+  };
+  const Point3 centre{0.5, 0.5, 0.5};
+  const Case cases[] = {
+      {"centre along +x, a face diagonal", centre, {1, 0, 0}, 1},
+      {"centre along -y", centre, {0, -1, 0}, 1},
+      {"centre along +z", centre, {0, 0, 1}, 1},
+      {"centre to an edge's middle", centre, {1, 1, 0}, 1},
+      {"centre to another edge's middle", centre, {0, -1, 1}, 1},
+      {"centre to a corner", centre, {1, 1, 1}, 1},
+      {"centre to the opposite corner", centre, {-1, -1, -1}, 1},
+      {"through the cube along the face diagonals", {0.5, 0.5, -1.0}, {0, 0, 1}, 0},
+      {"through the cube corner to corner", {-1.0, -1.0, -1.0}, {1, 1, 1}, 0},
+      {"through two edges", {2.0, 2.0, 0.25}, {-1, -1, 0}, 0},
+      {"inside, through a corner from a point off the centre", {0.75, 0.75, 0.75}, {1, 1, 1}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ray_crossing_count(cube, c.origin, c.direction), c.expected);
+    EXPECT_EQ(ray_crossing_count(reversed, c.origin, c.direction), -c.expected);
+  }
 }
 
 TEST(RayCrossingCount, ShortFacesAreIgnored) {
