@@ -64,25 +64,53 @@ struct Normalization {
   core::Matrix4 backward = core::Matrix4::identity();
 };
 
-Normalization normalization(const topology::Solid& a, const topology::Solid& b) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  core::Point3 lo{inf, inf, inf};
-  core::Point3 hi{-inf, -inf, -inf};
-  for (const topology::Solid* s : {&a, &b}) {
-    for (const topology::Shell& shell : s->boundaries) {
-      for (const topology::Face& f : shell.faces) {
-        for (const topology::Wire& w : f.boundaries) {
-          for (const topology::Edge& e : w.edges) {
-            for (const topology::Vertex& v : e.vertices) {
-              const core::Point3 p = v.point();
-              lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-              hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-            }
+// Grows [lo, hi] by the solid's vertices.
+void add_vertex_box(const topology::Solid& solid, core::Point3& lo, core::Point3& hi) {
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& f : shell.faces) {
+      for (const topology::Wire& w : f.boundaries) {
+        for (const topology::Edge& e : w.edges) {
+          for (const topology::Vertex& v : e.vertices) {
+            const core::Point3 p = v.point();
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
           }
         }
       }
     }
   }
+}
+
+// Fractions of the grid below that the normalising centre lies off the
+// box's middle along x, y and z: chosen far from any simple ratio.
+constexpr std::array<double, 3> kCentreOffset{0.1389, 0.2718, 0.3141};
+
+// The point a run's operands are moved to the origin from: the steady
+// middle of the box, moved off it by a fixed fraction of a grid of 2^-10 of
+// the diagonal (about 1e-4 of the box's size). The middle of a part's box
+// lies on round coordinates more often than not (a cover drawn about x = 0
+// and mirrored there); about the middle itself the normalised copy would be
+// as exactly symmetric as the part, which meets ties in the pipeline that
+// the ladder's rungs, all on the one copy, do not vary (a cut of two
+// mirrored slot tools through such a cover failed at every rung). The
+// offset is of no consequence to the run's tolerances.
+core::Vector3 normalising_centre(const core::Point3& lo, const core::Point3& hi) {
+  const double grid = core::steady_quantum(core::magnitude(hi - lo)) * 1024.0;
+  const core::Point3 m = core::steady_middle(lo, hi);
+  return {m.x + kCentreOffset[0] * grid, m.y + kCentreOffset[1] * grid, m.z + kCentreOffset[2] * grid};
+}
+
+// The box a run is normalised by. A cut's result lies inside the first
+// operand, so its box alone sets the scale there: the tools cut from one
+// body then leave its normalised copy, and the meshes and integrals
+// remembered for that copy's faces, as they were, however far each tool
+// reaches beyond the body. The other operations take both operands' box.
+Normalization normalization(LadderOperation op, const topology::Solid& a, const topology::Solid& b) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{inf, inf, inf};
+  core::Point3 hi{-inf, -inf, -inf};
+  add_vertex_box(a, lo, hi);
+  if (op != LadderOperation::Cut || lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) add_vertex_box(b, lo, hi);
   Normalization n;
   const bool valid = !(lo.x > hi.x || lo.y > hi.y || lo.z > hi.z);
   n.d = valid ? std::max(core::magnitude(hi - lo), kMinDiagonal) : kMinDiagonal;
@@ -90,7 +118,7 @@ Normalization normalization(const topology::Solid& a, const topology::Solid& b) 
   // keeps its normalised copy, and with it the meshes and integrals
   // remembered for that copy's faces.
   n.s = kNormalDiagonal / std::max(core::steady_length(n.d), kMinDiagonal);
-  const core::Vector3 p0 = valid ? core::to_vector(core::steady_middle(lo, hi)) : core::Vector3{0, 0, 0};
+  const core::Vector3 p0 = valid ? normalising_centre(lo, hi) : core::Vector3{0, 0, 0};
   n.forward = core::Matrix4::from_scale(n.s) * core::Matrix4::from_translation(-p0);
   n.backward = core::Matrix4::from_translation(p0) * core::Matrix4::from_scale(1.0 / n.s);
   return n;
@@ -182,7 +210,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                                                             std::optional<meshing::ReferencedIntegrals>* measured,
                                                             const KnownVolumes& known) {
   if (measured != nullptr) measured->reset();
-  const Normalization n = normalization(a, b);
+  const Normalization n = normalization(op, a, b);
   const topology::Solid norm_a = transform_solid(a, n.forward);
   const topology::Solid norm_b = transform_solid(b, n.forward);
   const std::vector<Rung> rungs = ladder_rung_list(n.d);
