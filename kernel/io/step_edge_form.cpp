@@ -300,7 +300,10 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
   if (!uvs) return std::nullopt;
   const double du = (uvs->back().first - uvs->front().first) / (t1 - t0);
   const double dv = (uvs->back().second - uvs->front().second) / (t1 - t0);
-  if (!(std::fabs(std::hypot(du, dv) - 1.0) <= kUnitSpeed)) return std::nullopt;
+  // A line in the parameters at another speed than the curve's (a net's iso
+  // line) is the segment of degree one over the curve's range.
+  const bool unit = std::fabs(std::hypot(du, dv) - 1.0) <= kUnitSpeed;
+  if (!unit && chart.kind != StepChart::Kind::Net) return std::nullopt;
   const core::Point2 q0{uvs->front().first - t0 * du, uvs->front().second - t0 * dv};
   for (std::size_t k = 0; k <= kLineSamples; ++k) {
     const double t = ts[k];
@@ -308,6 +311,10 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
     if (!(core::distance(p, at(t)) <= tol)) return std::nullopt;
     const double tm = k < kLineSamples ? 0.5 * (t + ts[k + 1]) : t;
     if (!(core::distance(chart.point(q0.x + tm * du, q0.y + tm * dv), at(tm)) <= tol)) return std::nullopt;
+  }
+  if (!unit) {
+    return geometry::BsplineCurve<core::Point2>{geometry::KnotVec{{t0, t0, t1, t1}},
+                                                {{q0.x + t0 * du, q0.y + t0 * dv}, {q0.x + t1 * du, q0.y + t1 * dv}}};
   }
   return geometry::Line2D{q0, {q0.x + du, q0.y + dv}};
 }
@@ -404,8 +411,13 @@ std::optional<std::pair<double, double>> StepChart::parameters(
     case Kind::Torus:
       break;
     case Kind::Net: {
-      auto uv = geometry::surface_search_parameter(*net, p, hint, kSearchTrials);
-      if (!uv) uv = geometry::surface_search_nearest_parameter(*net, p, hint, kSearchTrials);
+      // Without a hint the search starts from the nearest knot pair (an
+      // edge's ends lie on the net's corners and knot lines as a rule)
+      // instead of a presearch of the whole net.
+      const std::optional<std::pair<double, double>> start = hint ? hint : geometry::spline_knot_start(*net, p);
+      auto uv = geometry::surface_search_parameter(*net, p, start, kSearchTrials);
+      if (!uv) uv = geometry::surface_search_nearest_parameter(*net, p, start, kSearchTrials);
+      if (!uv && start && !hint) uv = geometry::surface_search_nearest_parameter(*net, p, std::nullopt, kSearchTrials);
       return uv;
     }
   }
@@ -855,9 +867,7 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
                  },
                  form_);
     }
-    if (!pc && chart.kind != StepChart::Kind::Net && chart.kind != StepChart::Kind::Plane) {
-      pc = straight_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
-    }
+    if (!pc && chart.kind != StepChart::Kind::Plane) pc = straight_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
     // A conic on a net is left to the reader's own projection: this kernel's
     // reader does not yet follow such a curve (on a lofted side it read the
     // body 0.02 % large), while it follows the net's fitted curves of splines.

@@ -9,6 +9,9 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +64,29 @@ void BM_StepImportPrimitiveGrid(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(file.text.size() * state.iterations()));
 }
 BENCHMARK(BM_StepImportPrimitiveGrid)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The file named by LV_STEP_BENCH_FILE (skipped without it), parsed and
+// imported as the program opens it, to be timed beside another system's
+// reader on the same file.
+void BM_StepImportFile(benchmark::State& state) {
+  const char* path = std::getenv("LV_STEP_BENCH_FILE");
+  if (path == nullptr) {
+    state.SkipWithError("LV_STEP_BENCH_FILE names no file");
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto _ : state) {
+    auto imported = import_step(text);
+    if (!imported) {
+      state.SkipWithError(imported.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(imported->bodies.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_StepImportFile)->Unit(benchmark::kMillisecond);
 
 // The model import: exact bodies plus a display mesh of each at 0.01.
 void BM_ModelImportPrimitiveGrid(benchmark::State& state) {

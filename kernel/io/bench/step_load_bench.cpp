@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "kernel/io/bench/step_bench_file.hpp"
@@ -41,6 +43,28 @@ void BM_StepLoad(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(entities);
 }
 BENCHMARK(BM_StepLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The file named by LV_STEP_BENCH_FILE (skipped without it) loaded: parsed
+// and resolved into the typed tables, beside another system's parse.
+void BM_StepLoadFile(benchmark::State& state) {
+  const char* path = std::getenv("LV_STEP_BENCH_FILE");
+  if (path == nullptr) {
+    state.SkipWithError("LV_STEP_BENCH_FILE names no file");
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto _ : state) {
+    auto model = lv::io::load_step(text);
+    if (!model) {
+      state.SkipWithError("the file does not load");
+      return;
+    }
+    benchmark::DoNotOptimize(&*model);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_StepLoadFile)->Unit(benchmark::kMillisecond);
 
 class CountingSink final : public lv::io::ExchangeSink {
  public:

@@ -22,6 +22,7 @@
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -29,6 +30,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -190,10 +192,35 @@ std::string read_one(const std::string& path) {
 
 }  // namespace
 
+// With --timing: the milliseconds OCCT takes to parse each file, to turn it
+// into its shapes, and to write those shapes to a STEP file again (for the
+// speed comparisons of the STEP benchmarks).
+std::string time_one(const std::string& path, const std::string& scratch) {
+  using clock = std::chrono::steady_clock;
+  const auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  STEPControl_Reader reader;
+  const auto t0 = clock::now();
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return "{\"file\":" + quoted(path) + ",\"read\":false}";
+  const auto t1 = clock::now();
+  reader.TransferRoots();
+  const TopoDS_Shape shape = reader.OneShape();
+  const auto t2 = clock::now();
+  STEPControl_Writer writer;
+  writer.Transfer(shape, STEPControl_AsIs);
+  writer.Write(scratch.c_str());
+  const auto t3 = clock::now();
+  return "{\"file\":" + quoted(path) + ",\"parse_ms\":" + number(ms(t1 - t0)) + ",\"transfer_ms\":" +
+         number(ms(t2 - t1)) + ",\"write_ms\":" + number(ms(t3 - t2)) + "}";
+}
+
 int main(int argc, char** argv) {
   // The reader's progress messages would mix with the answers.
   Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
   std::vector<std::string> paths(argv + 1, argv + argc);
+  if (!paths.empty() && paths.front() == "--timing") {
+    for (std::size_t i = 1; i < paths.size(); ++i) std::cout << time_one(paths[i], paths[i] + ".occt.step") << std::endl;
+    return 0;
+  }
   if (paths.empty()) {
     for (std::string line; std::getline(std::cin, line);) {
       if (!line.empty()) std::cout << read_one(line) << std::endl;
