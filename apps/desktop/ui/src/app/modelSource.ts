@@ -45,11 +45,43 @@ export function normaliseRejection(e: unknown): CommandError {
   return { code: 'internal', message: String(e) };
 }
 
+// The commands the program runs as operations that running_operations lists
+// and cancel_operation stops (besides open_file, which has its own card),
+// with the title of the card shown while one runs long.
+export const kOperationTitles: Readonly<Record<string, string>> = {
+  apply_operations: 'Applying the change…',
+  apply_assembly_operations: 'Applying the change…',
+  rebuild_part: 'Rebuilding…',
+  undo: 'Undoing…',
+  redo: 'Redoing…',
+  new_part: 'Creating the part…',
+};
+
+// How many of those commands are waiting for their answer; the shell polls
+// the running operations while any is.
+let operationsInFlight = 0;
+const operationWatchers = new Set<(count: number) => void>();
+function countOperation(step: number) {
+  operationsInFlight += step;
+  for (const watcher of operationWatchers) watcher(operationsInFlight);
+}
+export function watchOperationsInFlight(watcher: (count: number) => void): Unlisten {
+  operationWatchers.add(watcher);
+  watcher(operationsInFlight);
+  return () => {
+    operationWatchers.delete(watcher);
+  };
+}
+
 export async function invokeCommand<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const counted = name in kOperationTitles;
+  if (counted) countOperation(1);
   try {
     return await invoke<T>(name, args);
   } catch (e) {
     throw normaliseRejection(e);
+  } finally {
+    if (counted) countOperation(-1);
   }
 }
 
@@ -120,11 +152,15 @@ export function textFileExtension(suggestion: string): string {
 export interface RunningOperation {
   operationId: string;
   tool: string;
+  modelId?: string;
+  status?: string;
   title?: string;
   stage?: string;
   startedAt?: number;
+  elapsedS?: number | null;
   elapsedMs?: number;
   cancellable?: boolean;
+  cancelRequested?: boolean;
   [more: string]: unknown;
 }
 

@@ -407,7 +407,8 @@ export class PartController {
     } catch (e) {
       const error = normaliseError(e, this.partState(modelId)?.document);
       if (!options.quiet) {
-        this.store.pushToast({ kind: 'error', title: error.code === 'bad_request' ? 'Invalid change' : 'Change rejected', message: error.message });
+        const title = error.code === 'bad_request' ? 'Invalid change' : error.code === 'cancelled' ? 'Change cancelled' : 'Change rejected';
+        this.store.pushToast({ kind: 'error', title, message: error.message });
       }
       if (this.slots.get(modelId)?.active) await this.endPreview(modelId);
       return { ok: false, error };
@@ -594,8 +595,9 @@ export class PartController {
       this.status(failed > 0 ? 'error' : 'ready', text, null, this.now() - started);
     } catch (e) {
       const error = normaliseError(e, this.partState(m.modelId)?.document);
-      this.store.pushToast({ kind: 'error', title: `Could not rebuild ${m.name}`, message: error.message });
-      this.status('error', error.message);
+      const cancelled = error.code === 'cancelled';
+      this.store.pushToast({ kind: 'error', title: cancelled ? `Rebuild of ${m.name} cancelled` : `Could not rebuild ${m.name}`, message: error.message });
+      this.status(cancelled ? 'idle' : 'error', error.message);
     }
   }
 

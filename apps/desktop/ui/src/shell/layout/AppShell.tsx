@@ -3,7 +3,15 @@
 // flows; the polling of long opens; the command list that the ribbon,
 // palette, keys and native menu run.
 import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { isCancelled, isReferenceImagePath, type ModelSource, type OpenEvent, type RunningOperation } from '../../app/modelSource';
+import {
+  isCancelled,
+  isReferenceImagePath,
+  kOperationTitles,
+  type ModelSource,
+  type OpenEvent,
+  type RunningOperation,
+  watchOperationsInFlight,
+} from '../../app/modelSource';
 import type { OpenFunction } from '../../app/openQueue';
 import type { AiIntegration } from '../../app/ports';
 import { effectiveTheme, installThemeSync, PreferencesSync, type PreferencesPort } from '../bridge/preferences';
@@ -60,6 +68,9 @@ import type { ShellServices } from '../services/services';
 import type { AiStatus, AppInfo, KindEditor, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
 
 export const kOpenPollMs = 1000;
+// An edit, rebuild or undo shows its card (stage and Cancel) once it has run
+// this long.
+export const kOperationCardAfterS = 1;
 
 export interface AppShellProps {
   source: ModelSource;
@@ -139,6 +150,11 @@ export function AppShell(props: AppShellProps) {
   const [openOps, setOpenOps] = useState<ReadonlyMap<string, string>>(new Map());
   const [runningOp, setRunningOp] = useState<RunningOperation | null>(null);
   const [cancelling, setCancelling] = useState(false);
+  // The page's own long command (an edit, a rebuild, an undo) while one runs.
+  const [operationsInFlight, setOperationsInFlight] = useState(0);
+  const [editOp, setEditOp] = useState<RunningOperation | null>(null);
+  const [editCancelling, setEditCancelling] = useState<string | null>(null);
+  useEffect(() => watchOperationsInFlight(setOperationsInFlight), []);
   const openStarted = useRef(0);
   const mainRow = useRef<HTMLDivElement>(null);
   const leftPane = useRef<HTMLElement>(null);
@@ -448,11 +464,12 @@ export function AppShell(props: AppShellProps) {
   }, [source, store, loadSummary]);
 
   // --- running operations while an open is in progress ---
-  const polling = opening !== null || openOps.size > 0;
+  const polling = opening !== null || openOps.size > 0 || operationsInFlight > 0;
   useEffect(() => {
     if (!polling || !source.runningOperations) {
       setRunningOp(null);
       setCancelling(false);
+      setEditOp(null);
       return;
     }
     let live = true;
@@ -460,8 +477,10 @@ export function AppShell(props: AppShellProps) {
       source.runningOperations?.().then(
         (ops) => {
           if (!live) return;
-          const op = (Array.isArray(ops) ? ops : []).find((o) => o.tool === 'open_file' && (o.status === undefined || o.status === 'running'));
-          setRunningOp(op ?? null);
+          const running = (Array.isArray(ops) ? ops : []).filter((o) => o.status === undefined || o.status === 'running');
+          setRunningOp(running.find((o) => o.tool === 'open_file') ?? null);
+          const long = (o: RunningOperation) => typeof o.elapsedS === 'number' && o.elapsedS >= kOperationCardAfterS;
+          setEditOp(running.find((o) => o.tool in kOperationTitles && long(o)) ?? null);
         },
         () => undefined,
       );
@@ -821,6 +840,12 @@ export function AppShell(props: AppShellProps) {
     setCancelling(true);
     source.cancelOperation(runningOp.operationId).catch(() => undefined);
   };
+  const cancelEdit = () => {
+    if (!editOp || !source.cancelOperation) return;
+    setEditCancelling(editOp.operationId);
+    source.cancelOperation(editOp.operationId).catch(() => undefined);
+  };
+  const editModelName = editOp ? (models.find((m) => m.modelId === editOp.modelId)?.name ?? '') : '';
   const otherOpenName = openOps.size > 0 ? [...openOps.values()][0] : null;
   const progressName = opening ? opening.name : otherOpenName;
 
@@ -937,6 +962,17 @@ export function AppShell(props: AppShellProps) {
                 elapsedS={typeof runningOp?.elapsedS === 'number' ? (runningOp.elapsedS as number) : null}
                 cancelling={cancelling}
                 onCancel={runningOp && source.cancelOperation ? cancelOpen : undefined}
+              />
+            )}
+            {opening === null && openOps.size === 0 && editOp && (
+              <ProgressCard
+                title={kOperationTitles[editOp.tool]}
+                fileName={editModelName}
+                stage={editOp.stage ?? null}
+                startedAt={null}
+                elapsedS={typeof editOp.elapsedS === 'number' ? editOp.elapsedS : null}
+                cancelling={editCancelling === editOp.operationId || editOp.cancelRequested === true}
+                onCancel={source.cancelOperation ? cancelEdit : undefined}
               />
             )}
           </Viewport>
