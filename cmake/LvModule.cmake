@@ -27,8 +27,15 @@ endfunction()
 # lv_use_asio(target): standalone Asio (header-only, libasio-dev) for a
 # target and its users. This Asio release looks for clang's old experimental
 # coroutines only; the standard ones that clang 16 has serve co_await as well.
+#
+# Asio decides whether to allocate its aligned blocks (coroutine frames among
+# them) with aligned_alloc from a macro of the standard library's own
+# configuration, which a unit that includes Asio before any standard header
+# has not seen yet: that unit then takes operator new and delete where the
+# others take aligned_alloc and free, and blocks cross between the two. The
+# choice is made here, once, for every unit.
 function(lv_use_asio target)
-  target_compile_definitions(${target} PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED)
+  target_compile_definitions(${target} PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_definitions(${target} PUBLIC ASIO_HAS_CO_AWAIT=1)
   endif()
