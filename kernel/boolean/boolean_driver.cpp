@@ -96,6 +96,7 @@ bool touching_pair(const std::vector<FaceTriangles>& fa, const std::vector<FaceT
   const double reach = kTouchFactor * tol;
   for (std::size_t i = 0; i < fa.size(); ++i) {
     if (sa[i].kind == SignatureKind::None) continue;
+    cancel::check_cancelled();
     for (std::size_t j = 0; j < fb.size(); ++j) {
       if (sb[j].kind == SignatureKind::None || !same_surface(sa[i], sb[j], tol)) continue;
       for (const Triangle& tj : fb[j].triangles) {
@@ -210,17 +211,21 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   const std::vector<FaceSignature>& near_a = a_first ? near_first : near_second;
   const std::vector<FaceSignature>& near_b = a_first ? near_second : near_first;
   const bool any_match = std::any_of(near_a.begin(), near_a.end(), [&](const FaceSignature& s) {
+    cancel::check_cancelled();  // each of thousands of holes against every tool
     return std::any_of(near_b.begin(), near_b.end(),
                        [&](const FaceSignature& t) { return same_surface(s, t, same_surface_tol); });
   });
   if (!any_match) return GoOn{false};
 
   const auto fa = face_triangles(a.boundaries, tol);
+  cancel::check_cancelled();
   const auto fb = face_triangles(b.boundaries, tol);
+  cancel::check_cancelled();
   const auto sa = pool::parallel_map_index(fa.size(), [&](std::size_t i) { return face_signature(fa[i].face, scale); });
   const auto sb = pool::parallel_map_index(fb.size(), [&](std::size_t i) { return face_signature(fb[i].face, scale); });
   if (!touching_pair(fa, fb, sa, sb, tol)) return GoOn{false};
 
+  cancel::check_cancelled();
   const auto ta = flatten_triangles(fa);
   const auto tb = flatten_triangles(fb);
   const Measure ma = measure(ta);

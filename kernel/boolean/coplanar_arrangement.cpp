@@ -9,6 +9,7 @@
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/ring_index.hpp"
 #include "kernel/boolean/vertex_pool.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
@@ -301,6 +302,9 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
 
   std::unordered_set<const void*> seen;
   for (const topology::Face& partner : partners) {
+    // A partner's edges are each compared with the face's own edges: a
+    // plate face with thousands of holes against a thousand tool caps.
+    cancel::check_cancelled();
     for (const topology::Wire& wire : partner.boundaries) {
       const std::size_t n = wire.edges.size();
       for (std::size_t i = 0; i < n; ++i) {
@@ -356,6 +360,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     visited[s] = true;
     std::size_t current = s;
     for (;;) {
+      cancel::check_cancelled();  // each step of a cycle looks at every half-edge
       std::optional<std::size_t> best;
       double best_turn = 0.0;
       for (std::size_t c = 0; c < half_edges.size(); ++c) {
@@ -397,6 +402,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
   }
   for (std::size_t c = 0; c < cycles.size(); ++c) {
     if (!(cycles[c].area < -t2)) continue;
+    cancel::check_cancelled();  // each hole is tried in every outer cycle
     const Ring& poly = cycles[c].polygon;
     std::size_t longest = 0;
     double length = -1.0;
@@ -426,6 +432,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
   for (const topology::Face& p : partners) partner_rings.emplace_back(p, frame, divisions, tol);
   std::vector<ArrangedRegion> out;
   for (std::size_t o = 0; o < outers.size(); ++o) {
+    cancel::check_cancelled();  // each region's interior point is sought among its holes
     std::vector<topology::Wire> wires{cycle_to_wire(cycles[outers[o]], half_edges)};
     std::vector<Ring> rings{cycles[outers[o]].polygon};
     for (const std::size_t h : holes_of[o]) {
@@ -477,6 +484,7 @@ std::optional<std::vector<topology::Face>> arrange_coplanar_faces(
       shared_divisions != nullptr && shared_divisions->tolerance() == tol ? *shared_divisions : own_divisions;
   std::vector<topology::Face> out;
   for (std::size_t j = 0; j < faces.size(); ++j) {
+    cancel::check_cancelled();
     const std::vector<std::size_t> partners = partners_of(pairs, j);
     if (partners.empty()) {
       out.push_back(faces[j]);

@@ -8,6 +8,7 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/ring_index.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
@@ -244,6 +245,9 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
   const auto& pi = ctx_.sheets_first[i];
   const auto& pj = ctx_.sheets_second[j];
   if (!pi || !pj || !same_sheet(*pi, *pj, ctx_.tol)) return false;
+  // Faces on one sheet are compared in earnest: a plate's face with
+  // thousands of holes against each of a thousand tools' caps.
+  cancel::check_cancelled();
   if (!frame_of(i).frame) return false;
   const topology::Face& face_i = ctx_.first[i];
   const topology::Face& face_j = ctx_.second[j];
@@ -407,15 +411,20 @@ OperandSheets operand_sheets(std::span<const topology::Face> first, std::span<co
   std::vector<bool> wanted_a(curved_a.size(), false);
   std::vector<bool> wanted_b(curved_b.size(), false);
   for (std::size_t x = 0; x < curved_a.size(); ++x) {
+    cancel::check_cancelled();  // every curved face against every other one
     for (std::size_t y = 0; y < curved_b.size(); ++y) {
       if (boxes_meet(boxes_a[x], boxes_b[y], margin)) wanted_a[x] = wanted_b[y] = true;
     }
   }
   for (std::size_t x = 0; x < curved_a.size(); ++x) {
-    if (wanted_a[x]) out.first[curved_a[x]] = face_sheet(first[curved_a[x]], scale);
+    if (!wanted_a[x]) continue;
+    cancel::check_cancelled();
+    out.first[curved_a[x]] = face_sheet(first[curved_a[x]], scale);
   }
   for (std::size_t y = 0; y < curved_b.size(); ++y) {
-    if (wanted_b[y]) out.second[curved_b[y]] = face_sheet(second[curved_b[y]], scale);
+    if (!wanted_b[y]) continue;
+    cancel::check_cancelled();
+    out.second[curved_b[y]] = face_sheet(second[curved_b[y]], scale);
   }
   return out;
 }
@@ -508,6 +517,7 @@ std::vector<topology::Face> split_edges_in_faces(std::span<const topology::Face>
   if (edges.empty() || map.empty()) return {faces.begin(), faces.end()};
   std::unordered_map<const void*, std::vector<topology::Edge>> pieces_of;
   for (const auto& [e, entry] : map) {
+    cancel::check_cancelled();  // each split edge's points are searched on its curve
     const topology::Edge& edge = edge_at(edges, e);
     auto points = entry;
     std::stable_sort(points.begin(), points.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -584,6 +594,7 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
   std::vector<EdgeSamples> ra;
   std::vector<Box2> boxes_a;
   for (const auto& [i, j] : pairs) {
+    cancel::check_cancelled();  // each pair's edges are crossed and touched
     const auto& sheet = sheets.first[i];
     if (!sheet) continue;
     if (edges_of != i) {

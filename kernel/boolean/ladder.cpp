@@ -12,6 +12,7 @@
 
 #include "kernel/boolean/empty_result.hpp"
 #include "kernel/boolean/exact_seams.hpp"
+#include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
@@ -211,8 +212,11 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                                                             const KnownVolumes& known) {
   if (measured != nullptr) measured->reset();
   const Normalization n = normalization(op, a, b);
-  const topology::Solid norm_a = transform_solid(a, n.forward);
-  const topology::Solid norm_b = transform_solid(b, n.forward);
+  topology::Solid norm_a = transform_solid(a, n.forward);
+  topology::Solid norm_b = transform_solid(b, n.forward);
+  // A cancelled run's copies are freed in the background: the two copies of
+  // a plate with thousands of holes take tens of milliseconds to free.
+  const cancel::ReleaseOnCancel release(norm_a, norm_b);
   const std::vector<Rung> rungs = ladder_rung_list(n.d);
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
   const double s3 = n.s * n.s * n.s;

@@ -10,6 +10,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/pool/worker_pool.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 
 namespace lv::boolean {
 
@@ -43,6 +44,7 @@ topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix
     topology::Shell copy;
     copy.faces.reserve(shell.faces.size());
     for (const topology::Face& face : shell.faces) {
+      cancel::check_cancelled();  // a copy of tens of thousands of faces
       std::vector<topology::Wire> wires;
       wires.reserve(face.boundaries.size());
       for (const topology::Wire& wire : face.boundaries) {

@@ -17,6 +17,7 @@
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/boolean/sew_shell.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/meshing/tessellate.hpp"
@@ -228,17 +229,29 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
 
   auto [meshed_a, meshed_b] = pool::join([&] { return tessellate_faces_best_of_two(first, tol); },
                                          [&] { return tessellate_faces_best_of_two(second, tol); });
+  // A cancelled run's split faces, meshes and records are freed in the
+  // background: those of a plate with thousands of holes take a good part of
+  // a second to free.
+  const cancel::ReleaseOnCancel release_meshes(coplanar, meshed_a, meshed_b);
   cancel::check_cancelled();
   timer.lap("mesh");
 
-  const std::vector<BooleanFace> faces_a = boolean_faces(first);
-  const std::vector<BooleanFace> faces_b = boolean_faces(second);
+  // The records and stores of operands of tens of thousands of faces take a
+  // good part of a second each: the token is read between them.
+  std::vector<BooleanFace> faces_a = boolean_faces(first);
+  cancel::check_cancelled();
+  std::vector<BooleanFace> faces_b = boolean_faces(second);
+  const cancel::ReleaseOnCancel release_faces(faces_a, faces_b);
+  cancel::check_cancelled();
   const double tau = kTauFactor[imprinted ? 1 : 0] * tol;
   PhaseTimer ls_timer(ladder_trace_enabled());
   GeometricStore geometric_a = build_geometric_store(faces_a);
   GeometricStore geometric_b = build_geometric_store(faces_b);
+  cancel::check_cancelled();
   PolygonStore polygon_a = build_polygon_store(meshed_a);
   PolygonStore polygon_b = build_polygon_store(meshed_b);
+  const cancel::ReleaseOnCancel release_stores(geometric_a, geometric_b, polygon_a, polygon_b);
+  cancel::check_cancelled();
   const std::vector<FaceBox> boxes_a = face_boxes(meshed_a);
   const std::vector<FaceBox> boxes_b = face_boxes(meshed_b);
   std::vector<std::optional<FacePlane>> planes_a;
@@ -252,8 +265,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   CurvedSheets curved_a(first);
   CurvedSheets curved_b(second);
   const double sheet_scale = faces_scale(first, second);
+  cancel::check_cancelled();
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t a = 0; a < boxes_a.size(); ++a) {
+    cancel::check_cancelled();  // every face of one operand against every face of the other
     for (std::size_t b = 0; b < boxes_b.size(); ++b) {
       const auto pa = a < planes_a.size() ? planes_a[a] : std::nullopt;
       const auto pb = b < planes_b.size() ? planes_b[b] : std::nullopt;
@@ -277,7 +292,9 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
 
   // Every face in a pair read once (its mesh, boundary and sweep sides) for
   // all the pairs it is in.
+  cancel::check_cancelled();
   const PreparedOperands prepared = prepare_pair_faces(meshed_a, meshed_b, pairs);
+  cancel::check_cancelled();
   const FacePairInputs inputs{meshed_a, meshed_b, faces_a, faces_b, tau, true, prepared.first, prepared.second};
   // Each pair checks the token first: the pairs of many tools take seconds
   // on one worker, and a pair's own work does not check it.
@@ -297,6 +314,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   CoincidentPolylines coincident_b(faces_b.size());
   VertexFaceIndex vertex_faces_a(geometric_a, polygon_a);
   VertexFaceIndex vertex_faces_b(geometric_b, polygon_b);
+  cancel::check_cancelled();
   LoopBoxIndex loop_boxes_a(polygon_a.size());
   LoopBoxIndex loop_boxes_b(polygon_b.size());
   for (std::size_t k = 0; k < pairs.size(); ++k) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/core/numeric.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 
 namespace lv::boolean {
 
@@ -42,6 +43,9 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
     const double longest = std::max({core::distance(a, b), core::distance(b, c), core::distance(c, a)});
     if (kSliver * longest * longest > 2.0 * w[i]) continue;
     if (w[i] < small_area) continue;
+    // Each sample point is voted on by rays against every triangle of the
+    // other body.
+    cancel::check_cancelled();
     const auto k = static_cast<std::size_t>(std::max(1.0, std::ceil(std::sqrt(w[i] / sample_area))));
     if (k == 1) {
       const bool take = counter % stride == 0;
