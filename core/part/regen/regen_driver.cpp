@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@
 #include "core/part/values/parameters.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part {
@@ -129,8 +131,15 @@ RegenOutcome regen_part_with(const interface::Modeler& modeler, const PartDocume
                              std::span<const SharedRegenCache> caches, const RegenEnv& env, const RegenHooks& hooks) {
   const auto started = Clock::now();
   ParameterEvaluation parameters = evaluate_parameters(document.parameters);
-  RegenState state(modeler, document, env, parameters);
+  // A cancelled run's state (its bodies, tools and feature results) is freed
+  // in the background: taking apart a part of thousands of faces would hold
+  // up the answer to the cancel. Nothing the state frees refers to what it
+  // was made from (its references to the modeler, document and environment
+  // are only read while it works).
+  auto owned_state = std::make_unique<RegenState>(modeler, document, env, parameters);
+  RegenState& state = *owned_state;
   auto cache = std::make_shared<RegenCache>();
+  const cancel::ReleaseOnCancel release(owned_state, cache);
   const std::size_t n = document.features.size();
   const std::size_t r = rollback_index(document.rollback, document.features);
 

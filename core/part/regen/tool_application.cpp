@@ -7,6 +7,7 @@
 #include "core/part/regen/body_targets.hpp"
 #include "core/part/regen/regen_values.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/cancel/release_on_cancel.hpp"
 
 namespace lv::part {
 namespace {
@@ -151,6 +152,9 @@ void flush_cut_batch(RegenState& state, std::vector<ToolBody>& batch, std::vecto
 
 std::expected<void, std::string> apply_tool_bodies(RegenState& state, std::vector<ToolBody> tools) {
   std::vector<ToolBody> output;
+  // A cancelled feature's tools (thousands of hole tools, merged or not)
+  // are freed in the background.
+  const cancel::ReleaseOnCancel release(tools, output);
   if (tools.size() >= 2) {
     std::vector<ToolBody> pending;
     for (auto& tool : tools) {
