@@ -10,7 +10,13 @@
 // would show.
 //
 // LV_CANCEL_PARTS=<name>,<name> runs only the parts named (the names are
-// those of the counters). LV_CANCEL_TRACE=<ms> (a diagnostic switch): while a
+// those of the counters). LV_CANCEL_LONGEST_S=<s> lets the uncancelled runs
+// go on for up to <s> s instead of 30 (the 10,000-hole plate takes its
+// holes in several cuts, each on a plate with more holes: only a long
+// window draws moments in its later cuts); LV_CANCEL_COUNT=<n> makes <n>
+// cancels instead of 50; LV_CANCEL_AT_MS=<ms>,<ms> cancels at those moments
+// (in turn, one a cancel) instead of at random ones. Each cancel's moment
+// and latency is printed to stderr when the moments are given or traced. LV_CANCEL_TRACE=<ms> (a diagnostic switch): while a
 // cancelled regeneration is still running <ms> after the cancel, the stacks
 // of its thread and of the pool's workers are printed to stderr every <ms>
 // (one line of return addresses each; subtract the load offset that
@@ -57,6 +63,24 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCancels = 50;
 constexpr std::uint32_t kSeed = 60;
 constexpr std::chrono::milliseconds kLongestWait{30000};
+
+// A whole-number setting from the environment, or `fallback`.
+long env_number(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  return text ? std::atol(text) : fallback;
+}
+
+// LV_CANCEL_AT_MS's moments, in order; empty when it is not set.
+std::vector<std::chrono::microseconds> given_moments() {
+  std::vector<std::chrono::microseconds> out;
+  const char* text = std::getenv("LV_CANCEL_AT_MS");
+  for (std::string_view rest = text ? text : ""; !rest.empty();) {
+    const std::size_t comma = rest.find(',');
+    out.emplace_back(std::atol(std::string(rest.substr(0, comma)).c_str()) * 1000);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return out;
+}
 constexpr int kStaircaseSteps = 2500;  // two lines a step, two constraints a line
 
 const interface::KernelObject& kernel() {
@@ -128,12 +152,15 @@ PartDocument load(const std::string& features) {
 }
 
 std::vector<Scenario> scenarios() {
-  std::vector<std::pair<double, double>> grid, pattern_seed{{10, 10}}, close;
+  std::vector<std::pair<double, double>> grid, pattern_seed{{10, 10}}, close, many;
   // Repeated points are merged into one tool: distinct points a micron apart
   // keep a thousand overlapping tools for the batching and the cut.
   for (int i = 0; i < 1000; ++i) close.emplace_back(50 + i * 1e-3, 40);
   for (int i = 1; i <= 12; ++i) {
     for (int j = 1; j <= 12; ++j) grid.emplace_back(i * 100.0 / 13, j * 80.0 / 13);
+  }
+  for (int i = 0; i < 100; ++i) {
+    for (int j = 0; j < 100; ++j) many.emplace_back(1 + 2 * i, 1 + 2 * j);
   }
   const std::string pattern =
       R"({"id":"copies","type":"linear_pattern","features":["h"],"direction":[1,0,0],"count":9,"spacing":9})";
@@ -145,6 +172,7 @@ std::vector<Scenario> scenarios() {
   out.push_back({"fillet", load(plate(100, 80, 10) + "," + hole("h", 3, grid) + "," + fillet)});
   out.push_back({"sketch", load(staircase(kStaircaseSteps))});
   out.push_back({"close points", load(plate(100, 80, 10) + "," + hole("h", 2, close))});
+  out.push_back({"10000 holes", load(plate(200, 200, 10) + "," + hole("h", 1, many))});
   // The holed plate written as STEP and imported back.
   Scenario imported{"import", load(R"({"id":"imp","type":"import","source":{"embedded":"e1"}})")};
   const RegenOutcome holes = regen_part_threaded(kernel(), out.front().document, {}, RegenEnv{});
@@ -245,8 +273,12 @@ void BM_CancelLatency(benchmark::State& state) {
     const std::string wanted = "," + std::string(only) + ",";
     std::erase_if(parts, [&](const Scenario& s) { return wanted.find("," + s.name + ",") == std::string::npos; });
   }
+  const std::chrono::milliseconds longest(env_number("LV_CANCEL_LONGEST_S", kLongestWait.count() / 1000) * 1000);
+  const int cancels = static_cast<int>(env_number("LV_CANCEL_COUNT", kCancels));
+  const std::vector<std::chrono::microseconds> moments = given_moments();
   for (Scenario& s : parts) {
-    // A run longer than kLongestWait is cancelled there: only the moments
+    if (!moments.empty()) continue;
+    // A run longer than `longest` is cancelled there: only the moments
     // before it are drawn.
     cancel::CancelToken token;
     std::atomic<bool> done{false};
@@ -255,19 +287,21 @@ void BM_CancelLatency(benchmark::State& state) {
       regenerate(s, token);
       done = true;
     });
-    while (!done && Clock::now() - t0 < kLongestWait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!done && Clock::now() - t0 < longest) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     token.cancel();
     run.join();
-    s.full = std::min<Clock::duration>(Clock::now() - t0, kLongestWait);
+    s.full = std::min<Clock::duration>(Clock::now() - t0, longest);
   }
   std::mt19937 random(kSeed);
   for (auto _ : state) {
     std::vector<double> worst(parts.size(), 0.0);
     double worst_cpu = 0.0;
-    for (int k = 0; k < kCancels; ++k) {
+    const int count = moments.empty() ? cancels : static_cast<int>(moments.size());
+    for (int k = 0; k < count; ++k) {
       const Scenario& s = parts[static_cast<std::size_t>(k) % parts.size()];
       std::uniform_int_distribution<std::int64_t> at(0, std::chrono::duration_cast<std::chrono::microseconds>(s.full).count());
-      const std::chrono::microseconds wait(at(random));
+      const std::chrono::microseconds wait = moments.empty() ? std::chrono::microseconds(at(random))
+                                                             : moments[static_cast<std::size_t>(k)];
       cancel::CancelToken token;
       std::atomic<bool> done{false};
       double cpu_at_end = 0.0;
@@ -276,7 +310,8 @@ void BM_CancelLatency(benchmark::State& state) {
         cpu_at_end = thread_cpu_ms(CLOCK_THREAD_CPUTIME_ID);
         done = true;
       });
-      std::this_thread::sleep_for(wait);
+      const auto started = Clock::now();
+      while (!done && Clock::now() - started < wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       clockid_t run_clock{};
       pthread_getcpuclockid(run.native_handle(), &run_clock);
       const auto cancelled = Clock::now();
@@ -295,9 +330,10 @@ void BM_CancelLatency(benchmark::State& state) {
       run.join();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - cancelled).count();
       worst_cpu = std::max(worst_cpu, cpu_at_end - cpu_at_cancel);
-      if (trace_interval_ms()) {
+      if (trace_interval_ms() || !moments.empty()) {
         const std::string line = "--- cancel " + std::to_string(k) + " " + s.name + " at " +
-                                 std::to_string(wait.count() / 1000) + " ms: " + std::to_string(ms) + " ms\n";
+                                 std::to_string(wait.count() / 1000) + " ms: " + std::to_string(ms) + " ms (" +
+                                 std::to_string(cpu_at_end - cpu_at_cancel) + " ms on its thread)\n";
         (void)!write(2, line.data(), line.size());
       }
       double& w = worst[static_cast<std::size_t>(k) % parts.size()];
@@ -310,7 +346,7 @@ void BM_CancelLatency(benchmark::State& state) {
     state.counters["max_ms"] = *std::max_element(worst.begin(), worst.end());
     state.counters["max_cpu_ms"] = worst_cpu;
   }
-  state.SetItemsProcessed(state.iterations() * kCancels);
+  state.SetItemsProcessed(state.iterations() * (moments.empty() ? cancels : static_cast<int>(moments.size())));
 }
 BENCHMARK(BM_CancelLatency)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
