@@ -1,5 +1,7 @@
 // A control.json left by an earlier run is outside input: any bytes must
-// give a verdict, and an endpoint to delete only inside the folder.
+// give a verdict, and an endpoint to delete only inside the folder: no "."
+// or ".." among its components, and below the folder once repeated slashes
+// (which name the same place) are folded.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path folder = "/home/u/Library/Application Support/app";
   const auto stale = lv::shell::stale_control_file(text, folder, [](std::uint64_t pid) { return pid % 2 == 0; });
   if (stale && stale->endpoint) {
-    const std::string& named = stale->endpoint->native();
-    if (!named.starts_with(folder.native() + "/") || named.find("/../") != std::string::npos ||
-        named.find("/./") != std::string::npos || named.ends_with("/..") || named.ends_with("/.")) {
-      std::abort();
+    for (const auto& part : *stale->endpoint) {
+      if (part == "." || part == "..") std::abort();
     }
+    if (!stale->endpoint->lexically_normal().native().starts_with(folder.native() + "/")) std::abort();
   }
   return 0;
 }
