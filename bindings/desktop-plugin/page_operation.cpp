@@ -2,20 +2,18 @@
 
 #include <variant>
 
-#include "core/operations/record_access.hpp"
 
 namespace lv::desktop_plugin {
 
 std::shared_ptr<operations::OperationGuard> begin_page_operation(const App& app, std::string tool,
                                                                  const std::optional<std::string>& model_id) {
-  // Without a model id or a request id the registry never answers busy or
-  // duplicate; the model id is recorded once the operation is registered.
-  auto begun = operations::begin_operation(app.state->operations, std::move(tool));
+  // Without a request id, and with another operation of the model allowed,
+  // the registry never answers duplicate or busy.
+  auto begun = operations::begin_operation(app.state->operations, std::move(tool), model_id, std::nullopt,
+                                           operations::BusyModel::Allow);
   auto* started = std::get_if<operations::OperationGuard>(&begun);
   if (started == nullptr) return nullptr;
-  auto guard = std::make_shared<operations::OperationGuard>(std::move(*started));
-  if (model_id) operations::set_operation_model_id(*guard->operation(), *model_id);
-  return guard;
+  return std::make_shared<operations::OperationGuard>(std::move(*started));
 }
 
 operations::OperationOutcome failed_outcome(const document::CommandError& error) {

@@ -29,12 +29,11 @@ namespace lv::desktop_plugin {
 inline constexpr std::string_view kCannotStartOperation = "cannot start the operation";
 
 // Registers the operation `tool` for `model_id` (none for a model that does
-// not exist yet). The model id is recorded after the registration, past the
-// registry's one-operation-per-model rule: a page edit is never refused
-// because another operation works on the model (it waits for the part's edit
-// lock, as it always did), while a control client's long method on the model
-// is answered busy as long as the page's operation runs. Null when the
-// registry refuses.
+// not exist yet), past the registry's one-operation-per-model rule: a page
+// edit is never refused because another operation works on the model (it
+// waits for the part's edit lock, as it always did), while a control
+// client's long method on the model is answered busy as long as the page's
+// operation runs. Null when the registry refuses.
 std::shared_ptr<operations::OperationGuard> begin_page_operation(const App& app, std::string tool,
                                                                  const std::optional<std::string>& model_id);
 

@@ -171,7 +171,8 @@ void OperationGuard::finish(OperationOutcome outcome) {
 }
 
 BeginAnswer begin_operation(const std::shared_ptr<OperationRegistry>& registry, std::string tool,
-                            std::optional<std::string> model_id, std::optional<std::string> request_id) {
+                            std::optional<std::string> model_id, std::optional<std::string> request_id,
+                            BusyModel busy) {
   std::unique_lock lock(registry->mutex);
   RegistryContents& contents = registry->contents;
   if (request_id) {
@@ -184,7 +185,7 @@ BeginAnswer begin_operation(const std::shared_ptr<OperationRegistry>& registry, 
       if (succeeded(record.status) && record.request_id == request_id) return DuplicateRequest{record};
     }
   }
-  if (model_id) {
+  if (model_id && busy == BusyModel::Refuse) {
     if (const RunningOperation* operation = first_running(
             contents, [&](const OperationRecord& record) { return record.model_id == model_id; })) {
       return ModelBusy{snapshot_operation(*operation)};

@@ -109,6 +109,10 @@ using OperationGuardHook = std::shared_ptr<void> (*)();
 // no hook is set, operations hold nothing.
 bool set_operation_guard_hook(OperationGuardHook hook) noexcept;
 
+// Whether begin_operation refuses an operation of a model that another
+// running operation works on.
+enum class BusyModel { Refuse, Allow };
+
 class OperationGuard;
 struct DuplicateRequest;
 struct ModelBusy;
@@ -135,7 +139,7 @@ class [[nodiscard]] OperationGuard {
 
  private:
   friend BeginAnswer begin_operation(const std::shared_ptr<OperationRegistry>&, std::string, std::optional<std::string>,
-                                     std::optional<std::string>);
+                                     std::optional<std::string>, BusyModel);
   void release() noexcept;
 
   std::shared_ptr<OperationRegistry> registry_;
@@ -154,9 +158,12 @@ struct ModelBusy {
 };
 
 // Registers a new running operation "op{n}" unless the request or the model
-// is already being handled (request id first, then model id).
+// is already being handled (request id first, then model id; with
+// BusyModel::Allow another running operation of the model does not refuse
+// it, for a caller that queues behind the model's own locks).
 BeginAnswer begin_operation(const std::shared_ptr<OperationRegistry>& registry, std::string tool,
                             std::optional<std::string> model_id = std::nullopt,
-                            std::optional<std::string> request_id = std::nullopt);
+                            std::optional<std::string> request_id = std::nullopt,
+                            BusyModel busy = BusyModel::Refuse);
 
 }  // namespace lv::operations

@@ -105,6 +105,13 @@ TEST(OperationRegistry, BeginAnswersDuplicatesReRunsFailuresAndRefusesBusyModels
     auto busy = begin_operation(registry, "other", "m1", "r2");
     ASSERT_TRUE(std::holds_alternative<ModelBusy>(busy));
     EXPECT_EQ(std::get<ModelBusy>(busy).record.operation_id, "op1");
+    // Allowed beside the model's running operation, listed with its model
+    // from the start; the request id is still unique.
+    auto beside = begin_operation(registry, "page", "m1", std::nullopt, BusyModel::Allow);
+    ASSERT_TRUE(std::holds_alternative<OperationGuard>(beside));
+    EXPECT_EQ(list_operations(*registry, "m1").size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<DuplicateRequest>(begin_operation(registry, "x", "m1", "r1", BusyModel::Allow)));
+    std::get<OperationGuard>(beside).finish(OperationOutcome::no_change(3, std::nullopt));
     running.finish(OperationOutcome::committed(3, std::nullopt));
   }
   // The committed request answers again; the counter did not move.
@@ -112,9 +119,9 @@ TEST(OperationRegistry, BeginAnswersDuplicatesReRunsFailuresAndRefusesBusyModels
   ASSERT_TRUE(std::holds_alternative<DuplicateRequest>(done));
   EXPECT_EQ(std::get<DuplicateRequest>(done).record.status, OperationStatus::Committed);
 
-  start(registry, "edit", std::nullopt, "r3").finish(OperationOutcome::failed("no"));  // op2
+  start(registry, "edit", std::nullopt, "r3").finish(OperationOutcome::failed("no"));  // op3
   OperationGuard rerun = start(registry, "edit", std::nullopt, "r3");  // failed requests run again
-  EXPECT_EQ(rerun.operation()->record.operation_id, "op3");
+  EXPECT_EQ(rerun.operation()->record.operation_id, "op4");
 }
 
 TEST(OperationRegistry, DroppedGuardFinishesAsFailed) {
