@@ -502,6 +502,18 @@ void draw_radial(Composer& c, const Measured& m, const Radial& g, OwnerId owner)
   c.label_anchors.push_back({m.dim->id, {anchor, 0.0, dimension_label_width(m.label)}});
 }
 
+// A warning when a text drawn since `first` meets what the sheet held
+// before it.
+void warn_if_covered(Composer& c, std::size_t first, std::string_view kind, std::string_view id) {
+  const OwnerId owner = c.dimension_owner(id);
+  for (std::size_t i = first; i < c.builder.items.size(); ++i) {
+    const auto* t = std::get_if<sheet::SheetText>(&c.builder.items[i].shape);
+    if (t == nullptr || t->text.empty() || c.occupied.box_free(text_box(*t), owner)) continue;
+    c.warn_overlap(kind, id, t->text);
+    return;
+  }
+}
+
 void draw_angular(Composer& c, const Measured& m, const Angular& g) {
   auto& b = c.builder;
   const ViewPlacement& p = c.placement(m.drawn_at);
@@ -676,7 +688,10 @@ void compose_dimensions(Composer& c) {
       draw_radial(c, m, *r, c.dimension_owner(m.dim->id));
       c.occupy_new_items();
     } else if (const auto* a = std::get_if<Angular>(&m.geometry)) {
+      const std::size_t first = b.items.size();
       draw_angular(c, m, *a);
+      // Its label stands where the rule puts it: said when that is taken.
+      if (!m.dim->position) warn_if_covered(c, first, "dimension", m.dim->id);
       c.occupy_new_items();
     } else {
       const auto& o = std::get<Ordinate>(m.geometry);
@@ -701,7 +716,18 @@ void compose_dimensions(Composer& c) {
   }
   for (const auto& g : groups) {
     b.view = g.view;
+    const std::size_t first = b.items.size();
     draw_ordinate_group(c, g);
+    for (std::size_t i = first; i < b.items.size(); ++i) {
+      // The chain's labels are spread by its own rule: said when one lands
+      // on something drawn before.
+      const auto& item = b.items[i];
+      const auto* t = std::get_if<sheet::SheetText>(&item.shape);
+      if (t == nullptr || !item.dim) continue;
+      if (!c.occupied.box_free(text_box(*t), c.dimension_owner(*item.dim))) {
+        c.warn_overlap("dimension", *item.dim, t->text);
+      }
+    }
     c.occupy_new_items();
   }
   b.view.reset();

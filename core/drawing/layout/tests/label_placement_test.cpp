@@ -212,5 +212,28 @@ TEST(LabelPlacement, NoFreePlaceKeepsTheRulesPlaceAndWarns) {
   EXPECT_EQ(lines[0]->b, knee);
 }
 
+TEST(LabelPlacement, ARuleBoundLabelOnSomethingIsReported) {
+  // An angle's label stands where its rule puts it; when another view's
+  // line work lies there, the sheet says so.
+  std::vector<ProjectedEdge> hatch;
+  for (int i = 0; i <= 100; ++i) {
+    hatch.push_back(line_edge("b1:e" + std::to_string(i), {static_cast<double>(i), 0}, {static_cast<double>(i), 100}));
+  }
+  std::vector<ViewPlacement> views{
+      placement(front_view("v1"),
+                projection_of({line_edge("b0:e1", {0, 0}, {10, 0}), line_edge("b0:e2", {0, 0}, {0, 10})}), {200, 150}),
+      placement(front_view("v2"), projection_of(std::move(hatch)), {190, 140})};
+  DrawingDocument doc = drawing_with(views);
+  doc.dimensions.push_back({.id = "a1", .view = "v1", .kind = DimensionKind::Angle, .refs = {"b0:e1", "b0:e2"}});
+  const SheetLayout s = compose(doc, views);
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0], "dimension a1: label '90°' overlaps other items; no free place was found");
+  // Placed where the rule puts it, clear of everything: no warning.
+  views.pop_back();
+  doc = drawing_with(views);
+  doc.dimensions.push_back({.id = "a1", .view = "v1", .kind = DimensionKind::Angle, .refs = {"b0:e1", "b0:e2"}});
+  EXPECT_TRUE(compose(doc, views).warnings.empty());
+}
+
 }  // namespace
 }  // namespace lv::drawing::layout
