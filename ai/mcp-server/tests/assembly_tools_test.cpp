@@ -114,6 +114,10 @@ TEST(AssemblyOperations, BatchChecks) {
       {R"([{"op":"add_mate","mate":{"type":"concentric"}}])",
        "operations[0] (add_mate): mate needs `a`: {\"component\": \"<id>\", \"face\": {...}}"},
       {R"([{"op":"add_mate","mate":{"type":"concentric","a":{}}}])", ""},
+      {R"([{"op":"rename_assembly","name":"Gearbox"}])", ""},
+      {R"([{"op":"rename_assembly"}])", "operations[0] (rename_assembly): needs the new `name`"},
+      {R"([{"op":"rename_assembly","name":"bell\u0007"}])",
+       "operations[0] (rename_assembly): name holds the control character U+0007; give printable text"},
       {R"([{"op":"add_mate","mate":{"type":"gear","a":{},"ratio":null}}])",
        "operations[0] (add_mate): a gear mate needs `ratio` (B turns ratio × A, e.g. teeth of A / teeth of B)"},
       {R"([{"op":"add_mate","mate":{"type":"width","a":{}}}])",
@@ -187,7 +191,7 @@ TEST(AssemblyOperations, Schema) {
   const ToolRegistry full = build_tool_registry(ToolProfile::Full);
   const JsonValue& published = *full.find("apply_assembly_operations")->definition.input_schema;
   EXPECT_EQ(*published.find("properties")->find("operations")->find("description")->as_string(),
-            "The batch of operations, applied in order as one transaction.");
+            "The operations, applied in order.");
 }
 
 TEST(AssemblyTools, RegisteredWithTitlesAndHints) {
@@ -333,7 +337,7 @@ TEST(AssemblyTools, RequestsAndAnswers) {
        "No interference: no two components clash (contacts, if any, are listed under `contacts`).\n{"},
       {"check_interference", R"({"modelId":"m4","components":null})", R"("result":{"pairs":[{"volume":1.23456}]})",
        R"({"id":11,"method":"check_interference","params":{"modelId":"m4"}})",
-       "1 interfering pair(s) (approximate shared volume in mm³, deepest overlap in mm):\n{"},
+       "1 interfering pair(s) (shared volume in mm³, approximate: measured on the meshes; deepest overlap in mm):\n{"},
       {"mate_options", R"({"modelId":"m3","a":{"component":""},"b":{"component":"c2","face":{"radius":5}},"verbose":true})",
        R"("result":{"options":["concentric"]})",
        R"({"id":12,"method":"mate_options","params":{"a":{"component":""},"b":{"component":"c2","face":{"radius":5}},"modelId":"m3"}})",

@@ -148,14 +148,16 @@ TEST(BugReport, Catalogue) {
   EXPECT_EQ(tool->definition.annotations->destructive_hint, false);
   EXPECT_EQ(tool->definition.annotations->idempotent_hint, false);
   EXPECT_TRUE(tool->definition.description.starts_with(
-      fmt::format("Help the user report a Lumovessa bug to support ({}). ", support_address())));
+      fmt::format("Draft a bug report to Lumovessa support ({}) when the user wants to report a problem", support_address())));
   const JsonValue& schema = *tool->definition.input_schema;
   EXPECT_EQ(compact(*schema.find("required")), R"(["title","what_happened","expected"])");
   EXPECT_EQ(schema.find("$defs"), nullptr);
   const JsonValue& p = *schema.find("properties");
   EXPECT_EQ(compact(*p.find("steps_to_reproduce")->find("default")), "[]");
+  // Left out is their default: no "default": null, and no null type.
   for (const char* name : {"tool_calls", "include_model_info", "open_mail_app"}) {
-    EXPECT_EQ(compact(*p.find(name)->find("default")), "null") << name;
+    EXPECT_EQ(p.find(name)->find("default"), nullptr) << name;
+    EXPECT_TRUE(p.find(name)->find("type")->is_string()) << name;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "ai/mcp-server/src/modeling/reference.hpp"
 #include "ai/mcp-server/tests/json_text.hpp"
 #include "ai/mcp-server/tests/server_fixture.hpp"
 
@@ -152,11 +153,17 @@ TEST(DesignCheck, DesktopFailuresAndCatalogue) {
   EXPECT_FALSE(tool->definition.annotations->idempotent_hint);
   const JsonValue& schema = *tool->definition.input_schema;
   EXPECT_EQ(compact(*schema.find("required")), R"(["model_id"])");
-  const JsonValue& process = *schema.find("$defs")->find("Process");
-  EXPECT_EQ(*process.find("description")->as_string(), "Manufacturing process whose rules and default limits apply.");
-  EXPECT_EQ(process.find("oneOf")->as_array()->size(), 6u);
-  EXPECT_TRUE(tool->definition.description.find("a Ø8.6 opening is not an \"M10 tap drill\"") != std::string::npos);
-  EXPECT_TRUE(tool->definition.description.find("Infos are advice, not defects.") != std::string::npos);
+  EXPECT_EQ(schema.find("$defs"), nullptr);
+  const JsonValue& process = *schema.find("properties")->find("process");
+  EXPECT_EQ(compact(*process.find("enum")),
+            R"(["cnc","print_fdm","print_sla","injection","sheet_metal","general"])");
+  EXPECT_EQ(*process.find("type")->as_string(), "string");
+  // The rules and the reading of holes are in the reference topic the
+  // description names.
+  EXPECT_NE(tool->definition.description.find("Rules: topic \"design_check\"."), std::string::npos);
+  const std::string topic = modeling::reference_text(modeling::ReferenceTopic::DesignCheck);
+  EXPECT_NE(topic.find("a Ø8.6 opening is not an \"M10 tap drill\""), std::string::npos);
+  EXPECT_NE(topic.find("Infos are advice, not defects."), std::string::npos);
 }
 
 }  // namespace

@@ -258,8 +258,7 @@ TEST(DirectTools, TheGroupAndItsCatalogue) {
   const JsonValue& schema = *recognize->definition.input_schema;
   EXPECT_EQ(compact(*schema.find("required")), R"(["model_id"])");
   const JsonValue& max_items = *schema.find("properties")->find("max_items");
-  EXPECT_EQ(compact(*max_items.find("format")), R"("uint")");
-  EXPECT_EQ(compact(*max_items.find("minimum")), "0");
+  EXPECT_EQ(compact(max_items), R"({"description":"Items per list (default 60); the rest are counted.","minimum":0,"type":"integer"})");
 }
 
 }  // namespace

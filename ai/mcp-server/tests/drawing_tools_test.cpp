@@ -134,6 +134,10 @@ TEST(DrawingOperations, BatchChecks) {
        fmt::format("operations[1]: unknown op \"Add_Sheet\"; use one of {}", kOps)},
       {batch(200), ""},
       {R"([{"op":"auto_balloon","anything":1}])", ""},
+      {R"([{"op":"rename_drawing","name":"Plan"}])", ""},
+      {R"([{"op":"rename_drawing"}])", "operations[0] (rename_drawing): needs the new `name`"},
+      {R"([{"op":"rename_drawing","name":"a\u0000b"}])",
+       "operations[0] (rename_drawing): name holds the control character U+0000; give printable text"},
   };
   for (const auto& [operations, refusal] : cases) {
     SCOPED_TRACE(operations.substr(0, 80));

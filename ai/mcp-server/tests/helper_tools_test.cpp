@@ -188,15 +188,15 @@ TEST(HelperTools, Catalogue) {
   }
   const JsonValue& solve = *r.find("solve_sketch")->definition.input_schema;
   EXPECT_EQ(test::compact(*solve.find("required")), R"(["model_id","sketch"])");
-  EXPECT_EQ(solve.find("properties")->find("sketch")->find("type"), nullptr);
+  EXPECT_EQ(*solve.find("properties")->find("sketch")->find("type")->as_string(), "object");
   const JsonValue& reference = *r.find("modeling_reference")->definition.input_schema;
   EXPECT_EQ(reference.find("required"), nullptr);
-  const JsonValue* topics = reference.find("$defs")->find("ReferenceTopic")->find("oneOf");
+  EXPECT_EQ(reference.find("$defs"), nullptr);
+  // The topics' meanings are in the index the default topic returns.
+  const JsonValue* topics = reference.find("properties")->find("topic")->find("enum");
   ASSERT_TRUE(topics && topics->is_array());
   EXPECT_EQ(topics->as_array()->size(), 19u);
-  EXPECT_EQ(test::compact(topics->as_array()->at(13)),
-            R"({"const":"design_check","description":"The design check (manufacturability) rules, limits and how to )"
-            R"(fix issues.","type":"string"})");
+  EXPECT_EQ(*topics->as_array()->at(13).as_string(), "design_check");
 }
 
 }  // namespace

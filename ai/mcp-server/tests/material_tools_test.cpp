@@ -346,24 +346,23 @@ TEST(MaterialTools, Catalogue) {
   EXPECT_EQ(material.find("$defs"), nullptr);
   EXPECT_EQ(compact(*material.find("required")), R"(["model_id","material"])");
   JsonValue property = *material.find("properties")->find("material");
-  EXPECT_TRUE(property.find("description")->as_string()->starts_with("The material: a library id"));
+  EXPECT_TRUE(property.find("description")->as_string()->starts_with("A library id or name (list_materials)"));
   property.as_object()->erase("description");
   EXPECT_EQ(compact(property),
-            R"({"anyOf":[{"type":"string"},{"properties":{"appearance":{"type":"object"},"density":{"description":)"
-            R"("g/cm³","type":"number"},"id":{"type":"string"},"name":{"type":"string"},"yieldStrength":)"
-            R"({"description":"MPa","type":"number"},"youngsModulus":{"description":"GPa","type":"number"}},)"
+            R"({"anyOf":[{"type":"string"},{"properties":{"appearance":{"type":"object"},"density":)"
+            R"({"type":"number"},"id":{"type":"string"},"name":{"type":"string"},"yieldStrength":)"
+            R"({"type":"number"},"youngsModulus":{"type":"number"}},)"
             R"("required":["name","density"],"type":"object"},{"type":"null"}]})");
-  EXPECT_EQ(compact(*material_schema().find("description")),
-            R"("Library id/name (string), custom material object {name, density, ...}, or null to remove.")");
+  EXPECT_EQ(material_schema().find("description"), nullptr);
   const JsonValue& list = *registry.find("list_materials")->definition.input_schema;
   EXPECT_EQ(list.find("required"), nullptr);
-  EXPECT_EQ(compact(*list.find("$defs")),
-            R"({"Category":{"description":"Library category filter.","enum":["metal","plastic","other"],"type":"string"}})");
+  EXPECT_EQ(list.find("$defs"), nullptr);
+  EXPECT_EQ(compact(*list.find("properties")->find("category")),
+            R"({"description":"Only this category.","enum":["metal","plastic","other"],"type":"string"})");
   const JsonValue& look = *registry.find("set_appearance")->definition.input_schema;
   EXPECT_EQ(compact(*look.find("required")), R"(["model_id"])");
-  EXPECT_EQ(compact(look.find("$defs")->find("FinishArg")->find("oneOf")->as_array()->at(2)),
-            R"({"const":"satin","description":"Soft sheen; also good for anodised aluminium and moulded plastic.",)"
-            R"("type":"string"})");
+  EXPECT_EQ(compact(*look.find("properties")->find("finish")->find("enum")),
+            R"(["polished","brushed","satin","matte","glossy","textured"])");
 }
 
 }  // namespace

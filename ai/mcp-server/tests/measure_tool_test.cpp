@@ -181,10 +181,11 @@ TEST(MeasureTool, Catalogue) {
   EXPECT_EQ(tool->definition.annotations->read_only_hint, true);
   EXPECT_FALSE(tool->definition.annotations->destructive_hint);
   EXPECT_FALSE(tool->definition.annotations->idempotent_hint);
-  EXPECT_TRUE(tool->definition.description.starts_with("Measure geometry exactly with the Lumovessa geometry kernel. "));
+  EXPECT_TRUE(tool->definition.description.starts_with("Measure with the kernel: "));
+  EXPECT_TRUE(tool->definition.description.ends_with("Values measured on a display mesh are marked approximate."));
   const JsonValue& schema = *tool->definition.input_schema;
   EXPECT_EQ(schema.find("required"), nullptr);
-  EXPECT_EQ(compact(*schema.find("properties")->find("model_id")->find("default")), "null");
+  EXPECT_EQ(schema.find("properties")->find("model_id")->find("default"), nullptr);
   EXPECT_EQ(schema.find("properties")->find("a")->find("default"), nullptr);
   const JsonValue& entity = *schema.find("$defs")->find("EntityArg");
   EXPECT_EQ(compact(*entity.find("required")), R"(["kind"])");
@@ -192,8 +193,10 @@ TEST(MeasureTool, Catalogue) {
   const JsonValue& point = *entity.find("properties")->find("point");
   EXPECT_EQ(compact(*point.find("minItems")), "3");
   EXPECT_EQ(compact(*point.find("maxItems")), "3");
-  EXPECT_EQ(compact(*schema.find("$defs")->find("EntityKind")),
-            R"({"description":"Kind of a measured entity.","enum":["face","edge","body","point"],"type":"string"})");
+  EXPECT_EQ(compact(*entity.find("properties")->find("kind")),
+            R"({"description":"face, edge (with body_id, id), body (with body_id) or point (with point).",)"
+            R"("enum":["face","edge","body","point"],"type":"string"})");
+  EXPECT_EQ(schema.find("$defs")->find("EntityKind"), nullptr);
 }
 
 }  // namespace

@@ -171,15 +171,13 @@ TEST(Reference, TopicSchemaAndNames) {
   EXPECT_EQ(topic_name(ReferenceTopic::SurfaceAnalysis), "surface_analysis");
   EXPECT_EQ(topic_name(ReferenceTopic::DesignCheck), "design_check");
   args::SchemaBuilder b;
-  (void)args::ArgType<ReferenceTopic>::schema(b);
-  const auto defs = b.take_definitions();
-  const json::JsonValue* topic = defs.find("ReferenceTopic");
-  ASSERT_NE(topic, nullptr);
-  EXPECT_EQ(*topic->find("description")->as_string(), "Topics of the modeling reference.");
-  const auto& one_of = *topic->find("oneOf")->as_array();
-  ASSERT_EQ(one_of.size(), 19U);
-  EXPECT_EQ(*one_of[0].find("const")->as_string(), "all");
-  EXPECT_EQ(*one_of[18].find("const")->as_string(), "surface_analysis");
+  const json::JsonValue topic = args::ArgType<ReferenceTopic>::schema(b);
+  EXPECT_FALSE(b.has_definitions());
+  EXPECT_EQ(*topic.find("type")->as_string(), "string");
+  const auto& words = *topic.find("enum")->as_array();
+  ASSERT_EQ(words.size(), 19U);
+  EXPECT_EQ(*words[0].as_string(), "all");
+  EXPECT_EQ(*words[18].as_string(), "surface_analysis");
 }
 
 }  // namespace

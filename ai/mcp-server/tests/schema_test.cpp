@@ -21,29 +21,32 @@ using test::compact;
 TEST(InputSchema, WorkedExampleOperationStatusArgs) {
   const JsonValue generated = args::generate_schema<OperationStatusArgs>();
   EXPECT_EQ(compact(generated),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema",)"
-            R"("description":"Arguments of `operation_status`.",)"
+            R"({"description":"Arguments of `operation_status`.",)"
             R"("properties":{)"
-            R"("cancel":{"description":"true = ask a running operation to stop before it commits (nothing is changed then).","type":["boolean","null"]},)"
-            R"("operation_id":{"description":"Operation id from a still_running / busy message or lumovessa_status `busy`, e.g. \"op12\".","type":["string","null"]},)"
-            R"("request_id":{"description":"Or the request_id you passed to the modeling call.","type":["string","null"]},)"
-            R"("wait_seconds":{"description":"Wait up to this many seconds (max 120) for a running operation to finish. Default 0.","format":"double","type":["number","null"]}},)"
+            R"("cancel":{"description":"Stop a running change before it commits.","type":"boolean"},)"
+            R"("operation_id":{"description":"The id from a still_running, busy or still-opening answer, e.g. \"op12\".","type":"string"},)"
+            R"("request_id":{"description":"Or the request_id you sent with the change.","type":"string"},)"
+            R"("wait_seconds":{"description":"Seconds to wait for the outcome, 0 to 120. Default 0.","type":"number"}},)"
             R"("title":"OperationStatusArgs","type":"object"})");
   const auto input = args::input_schema<OperationStatusArgs>();
   const json::JsonObject* o = input->as_object();
   ASSERT_NE(o, nullptr);
   std::vector<std::string> keys;
   for (const auto& m : *o) keys.push_back(m.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"$schema", "properties", "type"}));
+  // No "$schema": 2020-12 is the dialect MCP assumes.
+  EXPECT_EQ(keys, (std::vector<std::string>{"properties", "type"}));
   // Generated once, shared afterwards.
   EXPECT_EQ(args::input_schema<OperationStatusArgs>().get(), input.get());
 }
 
+// Standard JSON Schema only: an optional member is one that may be left out
+// (not one whose type admits null), numbers carry no "format", enumerations
+// are written where they are used and described by their field, union
+// alternatives have no titles.
 TEST(InputSchema, RequiredDefsAndFieldRules) {
   EXPECT_EQ(compact(*args::input_schema<ModelIdArgs>()),
-            R"({"$schema":"https://json-schema.org/draft/2020-12/schema","properties":{"model_id":{"description":)"
-            R"("Id of an open model, exactly as returned in `modelId` by new_part, open_step_file,\nlist_models or )"
-            R"(lumovessa_status. Never guess it.","type":"string"}},"required":["model_id"],"type":"object"})");
+            R"({"properties":{"model_id":{"description":"The open model's id.","type":"string"}},)"
+            R"("required":["model_id"],"type":"object"})");
   EXPECT_EQ(compact(*args::no_argument_schema()), R"({"properties":{},"type":"object"})");
   EXPECT_EQ(args::no_argument_schema().get(), args::no_argument_schema().get());
 
@@ -54,18 +57,19 @@ TEST(InputSchema, RequiredDefsAndFieldRules) {
     const char* schema;
   };
   const Case cases[] = {
-      {"model_id", R"({"default":null,"description":"Model to render.","type":["string","null"]})"},
+      {"model_id", R"({"description":"Model to render.","type":"string"})"},
       {"views", R"({"description":"Views to render.","items":{"$ref":"#/$defs/ViewSpec"},"maxItems":6,"minItems":1,"type":"array"})"},
-      {"projection", R"({"anyOf":[{"$ref":"#/$defs/ProjectionArg"},{"type":"null"}],"description":"Camera projection."})"},
-      {"section", R"({"anyOf":[{"$ref":"#/$defs/SectionArgs"},{"type":"null"}]})"},
-      {"quality", R"({"$ref":"#/$defs/RenderQuality","default":"standard","description":"Quality."})"},
-      {"width", R"({"description":"Image width in pixels.","format":"uint32","maximum":4096,"minimum":64,"type":["integer","null"]})"},
-      {"hide", R"({"description":"Bodies to hide.","items":{"type":"string"},"maxItems":50,"minItems":1,"type":["array","null"]})"},
+      {"projection", R"({"description":"Camera projection.","enum":["ortho","persp"],"type":"string"})"},
+      {"section", R"({"$ref":"#/$defs/SectionArgs"})"},
+      {"quality", R"({"default":"standard","description":"Quality.","enum":["draft","standard","render"],"type":"string"})"},
+      {"width", R"({"description":"Image width in pixels.","maximum":4096,"minimum":64,"type":"integer"})"},
+      {"hide", R"({"description":"Bodies to hide.","items":{"type":"string"},"maxItems":50,"minItems":1,"type":"array"})"},
       {"scene", R"({"description":"Render every open model.","type":"boolean"})"},
       {"extra", R"({"description":"Anything."})"},
-      {"params", R"({"additionalProperties":true,"description":"Free-form parameters.","type":["object","null"]})"},
-      {"max_items", R"({"description":"Listing limit.","format":"uint","minimum":0,"type":"integer"})"},
-      {"label", R"({"description":"A caption.","maxLength":80,"minLength":1,"type":["string","null"]})"},
+      {"params", R"({"additionalProperties":true,"description":"Free-form parameters.","type":"object"})"},
+      {"max_items", R"({"description":"Listing limit.","minimum":0,"type":"integer"})"},
+      {"label", R"({"description":"A caption.","maxLength":80,"minLength":1,"type":"string"})"},
+      {"target", R"({"description":"A body id or a selector.","type":["string","object"]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -74,45 +78,22 @@ TEST(InputSchema, RequiredDefsAndFieldRules) {
   }
   EXPECT_EQ(compact(*render.find("required")), R"(["views"])");
   const JsonValue& defs = *render.find("$defs");
-  EXPECT_EQ(compact(*defs.find("ViewName")),
-            R"({"description":"Named standard view.","enum":["front","back","left","right","top","bottom","iso"],"type":"string"})");
-  EXPECT_EQ(compact(*defs.find("ProjectionArg")),
-            R"({"description":"Camera projection.","oneOf":[{"const":"ortho","description":"Orthographic (the default).","type":"string"},)"
-            R"({"const":"persp","description":"Perspective.","type":"string"}]})");
-  EXPECT_EQ(compact(*defs.find("RenderQuality")),
-            R"({"description":"Render quality.","oneOf":[{"enum":["draft","standard"],"type":"string"},)"
-            R"({"const":"render","description":"Beauty render with shadows.","type":"string"}]})");
+  std::vector<std::string> names;
+  for (const auto& m : *defs.as_object()) names.push_back(m.key);
+  EXPECT_EQ(names, (std::vector<std::string>{"CustomView", "SectionArgs", "ViewSpec"}));
   EXPECT_EQ(compact(*defs.find("ViewSpec")),
-            R"({"anyOf":[{"$ref":"#/$defs/ViewName","description":"A standard view.","title":"Named"},)"
-            R"({"$ref":"#/$defs/CustomView","description":"A custom direction.","title":"Custom"}],)"
+            R"({"anyOf":[{"description":"A standard view.","enum":["front","back","left","right","top","bottom","iso"],"type":"string"},)"
+            R"({"$ref":"#/$defs/CustomView","description":"A custom direction."}],)"
             R"("description":"A named view or a direction."})");
   EXPECT_EQ(compact(*defs.find("CustomView")),
             R"({"additionalProperties":false,"description":"A view from a direction.","properties":{"from":{"description":"Where the camera looks from.",)"
-            R"("items":{"format":"double","type":"number"},"maxItems":3,"minItems":3,"type":"array"}},"required":["from"],"type":"object"})");
+            R"("items":{"type":"number"},"maxItems":3,"minItems":3,"type":"array"}},"required":["from"],"type":"object"})");
   EXPECT_EQ(compact(*defs.find("SectionArgs")),
             R"({"description":"A section plane perpendicular to a world axis.","properties":{"axis":{"description":"x, y or z.","type":"string"},)"
-            R"("flip":{"description":"Keep the other side.","type":["boolean","null"]},"offset":{"description":"Position along the axis, mm.",)"
-            R"("format":"double","type":["number","null"]}},"required":["axis"],"type":"object"})");
+            R"("flip":{"description":"Keep the other side.","type":"boolean"},"offset":{"description":"Position along the axis, mm.",)"
+            R"("type":"number"}},"required":["axis"],"type":"object"})");
   EXPECT_EQ(render.find("title"), nullptr);
   EXPECT_EQ(render.find("description"), nullptr);
-}
-
-TEST(InputSchema, MakingSchemasNullable) {
-  struct Case {
-    const char* schema;
-    const char* nullable;
-  };
-  const Case cases[] = {
-      {R"({"type":"string"})", R"({"type":["string","null"]})"},
-      {R"({"type":["string","integer"]})", R"({"type":["string","integer","null"]})"},
-      {R"({"type":["string","null"]})", R"({"type":["string","null"]})"},
-      {R"({"$ref":"#/$defs/X"})", R"({"anyOf":[{"$ref":"#/$defs/X"},{"type":"null"}]})"},
-      {"true", "true"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.schema);
-    EXPECT_EQ(compact(args::make_nullable(parse(c.schema))), c.nullable);
-  }
 }
 
 TEST(InputSchema, RootTypeCheck) {

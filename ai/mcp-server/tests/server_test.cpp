@@ -226,7 +226,8 @@ TEST(McpServer, ToolsAndResources) {
   EXPECT_EQ(resources[1].name, "lumovessa-drawing-reference");
   const auto modeling = server.read_resource("lumovessa://reference/modeling");
   ASSERT_TRUE(modeling);
-  EXPECT_EQ(modeling->mime_type, "text/plain");
+  // Served as listed.
+  EXPECT_EQ(modeling->mime_type, "text/markdown");
   EXPECT_EQ(modeling->text, modeling::reference_text(modeling::ReferenceTopic::Full));
   const auto drawing = server.read_resource("lumovessa://reference/drawing");
   ASSERT_TRUE(drawing);

@@ -390,17 +390,22 @@ TEST(SketchTools, Catalogue) {
     EXPECT_EQ(d.input_schema->find("$defs"), nullptr);
   }
   const JsonValue& edit = *r.find("edit_sketch")->definition.input_schema->find("properties");
+  // Typed: a sketch object or id; the edits as a list (or one edit, or the
+  // list as JSON text, as the records read them).
+  EXPECT_EQ(test::compact(*edit.find("sketch")->find("type")), R"(["object","string"])");
+  EXPECT_EQ(test::compact(*edit.find("edits")->find("type")), R"(["array","object","string"])");
   for (const char* member : {"sketch", "edits"}) {
     SCOPED_TRACE(member);
-    EXPECT_EQ(edit.find(member)->find("type"), nullptr);
     EXPECT_NE(edit.find(member)->find("description"), nullptr);
   }
   const JsonValue& import = *r.find("import_dxf")->definition.input_schema->find("properties");
   EXPECT_EQ(import.find("modelId"), nullptr);
-  EXPECT_EQ(*import.find("path")->find("description")->as_string(),
-            "Absolute path of a .dxf file (\"~/\" is expanded). ASCII R12\u20132018 or binary.");
+  EXPECT_EQ(*import.find("path")->find("description")->as_string(), "Absolute path of the .dxf file.");
+  EXPECT_EQ(*import.find("units")->find("description")->as_string(),
+            "mm, cm, m, in, ft or um. Default: the file's, else mm.");
   EXPECT_EQ(*import.find("tolerance")->find("description")->as_string(),
-            "End points closer than this (mm) are joined (default 1e-5 \u00d7 drawing size, \u2265 0.001 mm).");
+            "Ends closer than this are joined, mm. Default 1e-5 \u00d7 the drawing's size, at least 0.001.");
+  EXPECT_EQ(test::compact(*import.find("plane")->find("type")), R"("object")");
 }
 
 }  // namespace

@@ -276,9 +276,7 @@ TEST(StatusTools, Catalogue) {
   EXPECT_EQ(find("get_model_info").input_schema.get(), find("close_model").input_schema.get());
   EXPECT_EQ(json::to_compact_text(*find("operation_status").input_schema).find("required"), std::string::npos);
   EXPECT_EQ(json::to_compact_text(*find("open_step_file").input_schema.get()->find("properties")->find("request_id")),
-            R"({"default":null,"description":"Optional unique id for this open (e.g. \"open-bracket-1\").\nSending )"
-            R"(the same id again never opens the file twice; operation_status accepts it as `request_id`.",)"
-            R"("type":["string","null"]})");
+            R"({"description":"Your id for this open: the same id never opens the file twice.","type":"string"})");
   EXPECT_EQ(find("lumovessa_status").description.find("unsavedModels"), std::string::npos);
 }
 

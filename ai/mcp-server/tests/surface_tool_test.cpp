@@ -477,30 +477,26 @@ TEST(AnalyzeSurfaces, ReplyTextAndCatalogue) {
   EXPECT_EQ(a.read_only_hint, false);
   EXPECT_EQ(a.destructive_hint, false);
   EXPECT_EQ(a.idempotent_hint, true);
-  EXPECT_TRUE(tool->definition.description.starts_with(
-      "Surface quality analysis (class A): measures how well the faces of a part or imported model join, with "
-      "numbers and locations. "));
+  EXPECT_TRUE(tool->definition.description.starts_with("Class-A surface check of a part or imported model: "));
   const JsonValue& schema = *tool->definition.input_schema;
   EXPECT_EQ(schema.find("required"), nullptr);
   EXPECT_EQ(schema.find("title"), nullptr);
   EXPECT_EQ(schema.find("description"), nullptr);
   const json::JsonObject& defs = *schema.find("$defs")->as_object();
-  ASSERT_EQ(defs.size(), 2u);
+  ASSERT_EQ(defs.size(), 1u);
   const JsonValue& spec = *defs.find("SurfaceSpecArgs");
   ASSERT_NE(spec.find("additionalProperties"), nullptr);
   EXPECT_EQ(compact(*spec.find("additionalProperties")), "false");
   EXPECT_EQ(spec.find("required"), nullptr);
-  EXPECT_EQ(compact(*spec.find("properties")->find("g0_gap_mm")->find("format")), "\"double\"");
-  const JsonValue& level = *defs.find("RequiredContinuity");
-  EXPECT_EQ(*level.find("description")->as_string(), "Continuity every checked edge must reach.");
-  std::string consts;
-  for (const JsonValue& v : *level.find("oneOf")->as_array()) consts += *v.find("const")->as_string() + " ";
-  EXPECT_EQ(consts, "none G0 G1 G2 ");
+  EXPECT_EQ(compact(*spec.find("properties")->find("g0_gap_mm")),
+            R"({"description":"Largest gap for G0, mm (default 0.001).","type":"number"})");
+  EXPECT_EQ(compact(*spec.find("properties")->find("required")),
+            R"({"description":"Continuity every edge must reach. Default none: only gaps and near-miss tangent )"
+            R"(joins.","enum":["none","G0","G1","G2"],"type":"string"})");
   const JsonValue& properties = *schema.find("properties");
   EXPECT_EQ(properties.as_object()->size(), 11u);
-  EXPECT_EQ(compact(*properties.find("face_ids")->find("items")),
-            R"({"format":"uint32","minimum":0,"type":"integer"})");
-  EXPECT_EQ(compact(*properties.find("spec")->find("anyOf")), R"([{"$ref":"#/$defs/SurfaceSpecArgs"},{"type":"null"}])");
+  EXPECT_EQ(compact(*properties.find("face_ids")->find("items")), R"({"minimum":0,"type":"integer"})");
+  EXPECT_EQ(compact(*properties.find("spec")->find("$ref")), R"("#/$defs/SurfaceSpecArgs")");
 }
 
 }  // namespace

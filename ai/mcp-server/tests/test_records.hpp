@@ -1,7 +1,8 @@
 #pragma once
-// Argument records used by the tests: the tools' own records and records that reach every kind of field (enumerations with and without
-// documented values, nested records, unions, bounds, defaults, lists,
-// vectors, any value, maps).
+// Argument records used by the tests: the tools' own records and records
+// that reach every kind of field (enumerations, nested records, unions,
+// bounds, defaults, lists, vectors, any value, any value of given JSON
+// types, maps).
 
 #include <array>
 #include <cstdint>
@@ -50,6 +51,7 @@ struct RenderArgs {
   std::optional<json::JsonObject> params;
   std::uint64_t max_items = 20;
   std::optional<std::string> label;
+  std::optional<json::JsonValue> target;
 };
 
 struct TopicArgs {
@@ -77,16 +79,15 @@ struct EnumDecl<test_records::Projection> {
   static constexpr std::string_view name = "ProjectionArg";
   static constexpr std::string_view doc = "Camera projection.";
   static constexpr std::array<EnumValue, 2> values = {
-      {{"ortho", "Orthographic (the default)."}, {"persp", "Perspective."}}};
+      {{"ortho"}, {"persp"}}};
 };
 
-// Only some values documented: the undocumented ones share one enum entry.
 template <>
 struct EnumDecl<test_records::Quality> {
   static constexpr std::string_view name = "RenderQuality";
   static constexpr std::string_view doc = "Render quality.";
   static constexpr std::array<EnumValue, 3> values = {
-      {{"draft"}, {"standard"}, {"render", "Beauty render with shadows."}}};
+      {{"draft"}, {"standard"}, {"render"}}};
 };
 
 template <>
@@ -136,7 +137,8 @@ struct RecordDecl<test_records::RenderArgs> {
       field(&R::extra, "extra", "Anything."),
       field(&R::params, "params", "Free-form parameters."),
       field(&R::max_items, "max_items", "Listing limit.", {.aliases = {"maxItems"}, .defaulted = true}),
-      field(&R::label, "label", "A caption.", {.bounds = {.min_length = 1, .max_length = 80}}));
+      field(&R::label, "label", "A caption.", {.bounds = {.min_length = 1, .max_length = 80}}),
+      field(&R::target, "target", "A body id or a selector.", {.types = {"string", "object"}}));
 };
 
 template <>

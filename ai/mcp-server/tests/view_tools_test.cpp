@@ -467,7 +467,7 @@ TEST(ViewTools, Catalogue) {
       {"render_views", "Render views", true, std::nullopt, std::nullopt},
       {"set_view", "Set view", false, false, true},
       {"set_display_mode", "Set display mode", false, false, true},
-      {"fit_view", "Set view", false, false, true},
+      {"fit_view", "Fit view", false, false, true},
       {"get_selection", "Get user selection", true, std::nullopt, std::nullopt},
       {"set_selection", "Set user selection", false, false, true},
   };
@@ -492,22 +492,20 @@ TEST(ViewTools, Catalogue) {
     return keys;
   };
   EXPECT_EQ(compact(schema("get_selection")), R"({"properties":{},"type":"object"})");
-  EXPECT_EQ(defs("set_view"), (std::vector<std::string>{"ProjectionArg", "SectionArgs", "SectionAxis", "ViewName"}));
-  EXPECT_EQ(defs("render_views"),
-            (std::vector<std::string>{"Background", "CustomView", "Environment", "IsolateArgs", "ProjectionArg",
-                                      "RenderQuality", "SectionArgs", "SectionAxis", "ViewName", "ViewSpec"}));
-  EXPECT_EQ(defs("set_display_mode"), (std::vector<std::string>{"CurvatureKind", "DisplayMode", "ZebraDirection"}));
+  // Enumerations are written where they are used; records and unions stay
+  // definitions.
+  EXPECT_EQ(defs("set_view"), (std::vector<std::string>{"SectionArgs"}));
+  EXPECT_EQ(defs("render_views"), (std::vector<std::string>{"CustomView", "IsolateArgs", "SectionArgs", "ViewSpec"}));
+  EXPECT_EQ(schema("set_display_mode").find("$defs"), nullptr);
   EXPECT_EQ(defs("set_selection"), (std::vector<std::string>{"SelectItem"}));
   EXPECT_EQ(compact(*schema("set_selection").find("$defs")->find("SelectItem")->find("properties")->find("id")),
-            R"({"description":"Face / edge / vertex id (not for bodies).","format":"uint64","minimum":0,)"
-            R"("type":["integer","null"]})");
+            R"({"description":"Face, edge or vertex id.","minimum":0,"type":"integer"})");
   EXPECT_EQ(compact(*schema("set_selection").find("$defs")->find("SelectItem")->find("required")),
             R"(["model_id","kind","body_id"])");
   EXPECT_EQ(schema("set_view").find("required"), nullptr);
   EXPECT_EQ(schema("fit_view").find("$defs"), nullptr);
   EXPECT_EQ(compact(*schema("fit_view").find("properties")),
-            R"({"model_id":{"description":"Optional id of one open model to zoom to. Omit to fit everything.",)"
-            R"("type":["string","null"]}})");
+            R"({"model_id":{"description":"The model to fit. Default: everything.","type":"string"}})");
 }
 
 }  // namespace

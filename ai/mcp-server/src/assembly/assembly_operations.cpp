@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ai/mcp-server/src/assembly/assembly_digest.hpp"
+#include "ai/mcp-server/src/format/display_name.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
 #include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/modeling/change_outcome.hpp"
@@ -81,6 +82,10 @@ std::optional<std::string> check_operation(const JsonObject& op, std::string_vie
     }
   } else if (tag == "remove_component" || tag == "remove_mate") {
     if (!string_member(op, "id")) return fmt::format("{}: needs the `id` to remove", label);
+  } else if (tag == "rename_assembly") {
+    const JsonValue* name = op.find("name");
+    if (name == nullptr || !name->is_string()) return fmt::format("{}: needs the new `name`", label);
+    return format::display_name_problem(*name->as_string(), fmt::format("{}: name", label));
   } else if (tag == "add_mate") {
     const JsonObject* mate = object_member(op, "mate");
     if (mate == nullptr) return fmt::format("{}: needs a `mate` object with type, a, b", label);
@@ -168,23 +173,24 @@ JsonValue asm_operations_schema() {
   op.insert("enum", word_list(kTags));
 
   JsonObject component = *typed("object",
-                                 "add_component: {id?, name?, source: {path}|{part}|{step}|{model}, transform?: "
-                                 "{position?, rotation?|quaternion?}, fixed?, suppressed?, color?}. A path to a saved "
-                                 ".lvasm (or {model} of a saved assembly) inserts a rigid sub-assembly.")
+                                 "add_component: {id?, name?, source: {path}, {model}, {part} or {step}, transform?: "
+                                 "{position?, rotation? (degrees) or quaternion?}, fixed?, suppressed?, color?}")
                                .as_object();
+  JsonObject component_properties;
+  component_properties.insert("source", typed("object"));
   component.insert("required", word_list({"source"}));
+  component.insert("properties", JsonValue(std::move(component_properties)));
 
   JsonObject mate_type = *typed("string").as_object();
   mate_type.insert("enum", word_list(kMateTypes));
   JsonObject mate_properties;
   mate_properties.insert("type", JsonValue(std::move(mate_type)));
+  mate_properties.insert("a", typed("object"));
   JsonObject mate =
       *typed("object",
-             "add_mate: {id?, type, a: MateRef, b?: MateRef, value?, min?, max?, ratio?, c?, d?, flip?}. MateRef = "
-             "{component, body?, and ONE of face|edge|vertex|point|axis|plane} in the component's own coordinates. "
-             "Limit mates: distance/angle with min/max instead of value. gear: ratio; rack_pinion: value = mm of "
-             "travel per pinion turn; cam: a = cam face, b = follower point/sphere/circle; symmetric: c = symmetry "
-             "plane; width: a, b slot faces, c, d tab faces.")
+             "add_mate: {id?, type, a, b?, value?, min?, max?, ratio?, c?, d?, flip?}: a limit mate has min and max; "
+             "gear a ratio; rack_pinion value mm per turn; cam a the cam face, b the follower; symmetric c the plane; "
+             "width a, b the slot faces, c, d the tab faces.")
            .as_object();
   mate.insert("required", word_list({"type", "a"}));
   mate.insert("properties", JsonValue(std::move(mate_properties)));
@@ -193,15 +199,12 @@ JsonValue asm_operations_schema() {
   properties.insert("op", JsonValue(std::move(op)));
   properties.insert("component", JsonValue(std::move(component)));
   properties.insert("mate", JsonValue(std::move(mate)));
-  properties.insert("id", typed("string", "update/remove_component, update/remove_mate: the id."));
-  properties.insert("patch",
-                    typed("object", "update_component / update_mate: fields to replace (transform merges per key)."));
-  properties.insert("name",
-                    typed("string", "set_parameter/delete_parameter: parameter name; rename_assembly: new name."));
-  properties.insert("value", typed_list({"number", "string"}, "set_parameter: number or expression."));
-  properties.insert("scale",
-                    typed_list({"number", "string", "null"}, "set_exploded_view: explode factor (UI display only)."));
-
+  properties.insert("id", typed("string", "The component or mate id."));
+  properties.insert("patch", typed("object", "update_component, update_mate: fields to replace."));
+  properties.insert("name", typed("string", "The parameter name; rename_assembly: the new name."));
+  properties.insert("value", typed_list({"number", "string"}, "set_parameter: a number or an expression."));
+  properties.insert("scale", typed_list({"number", "string"},
+                                        "set_exploded_view: the explode factor (display); without it, not exploded."));
   JsonObject items = *typed("object").as_object();
   items.insert("required", word_list({"op"}));
   items.insert("properties", JsonValue(std::move(properties)));

@@ -6,6 +6,7 @@
 
 #include "ai/mcp-server/src/assembly/assembly_digest.hpp"
 #include "ai/mcp-server/src/control/control_call.hpp"
+#include "ai/mcp-server/src/format/display_name.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
 #include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/format/string_items.hpp"
@@ -46,6 +47,9 @@ bool mate_reference(const JsonValue& v) {
 }
 
 asio::awaitable<ToolOutcome> new_assembly(std::shared_ptr<const ServerContext> context, NewAssemblyArgs args) {
+  if (args.name) {
+    if (auto problem = format::display_name_problem(*args.name, "name")) co_return bad_request_error(*problem);
+  }
   auto reply =
       co_await control::control_call(*context->client, "new_assembly", JsonValue(new_assembly_params(args.name)));
   if (!reply) co_return tool_error(reply.error(), true);
@@ -116,19 +120,13 @@ asio::awaitable<ToolOutcome> check_interference(std::shared_ptr<const ServerCont
 }
 
 constexpr std::string_view kApplyDescription =
-    "Edit an assembly as ONE transaction (one solve, one undo step): add_component {component: {id?, name?, source: "
-    "{path}|{part}|{step}|{model: \"<open part modelId>\"}, transform?: {position: [x,y,z], rotation: [rx,ry,rz] "
-    "deg}, fixed?}}, update_component {id, patch}, remove_component {id}, add_mate {mate: {id?, type: coincident | "
-    "concentric | distance | angle | parallel | perpendicular | tangent | fixed | lock | gear | rack_pinion | cam | "
-    "symmetric | width, a, b, value? (or min/max: a limit mate), ratio?, c?, d?, flip?}}, update_mate, remove_mate, "
-    "set_parameter, delete_parameter, rename_assembly, rebuild. A saved .lvasm as a component source is a rigid "
-    "sub-assembly. A mate reference is {component, and ONE of face | edge | vertex | point | axis | plane} in the "
-    "component's OWN (part) coordinates, using the part face/edge selectors (normal, plane, near, radius, ...). If an "
-    "operation is invalid, a component cannot load, or a mate cannot be resolved or conflicts, NOTHING changes and "
-    "the error names opIndex and the mate/component (featureId). The solver moves non-fixed components minimally "
-    "and writes the solved transforms back. Returns the solve status, dof, per-component placement and per-mate "
-    "status. dry_run=true checks without committing. Read modeling_reference topic \"assemblies\" before the first "
-    "batch.";
+    "Edit an assembly as one transaction (one solve, one undo step; nothing changes when an operation, a component "
+    "load or a mate fails, and the error names opIndex). ops: add_component {component: {id?, name?, source: {path} "
+    "or {model}, transform?, fixed?}}, update_component {id, patch}, remove_component, add_mate {mate: {id?, type, "
+    "a, b, value? or min/max, ...}}, update_mate, remove_mate, set_parameter, delete_parameter, rename_assembly, "
+    "rebuild. A mate reference {component, and one of face, edge, vertex, point, axis, plane} uses the part's own "
+    "coordinates and selectors. A saved .lvasm as a source is a rigid sub-assembly. Returns the solve status, dof, "
+    "placements and mate status.";
 
 }  // namespace
 
@@ -262,7 +260,9 @@ std::string interference_text(const JsonValue& reply) {
   const JsonValue pairs = format::member_or_null(result, "pairs");
   const std::size_t n = pairs.is_array() ? pairs.as_array()->size() : 0;
   const std::string heading =
-      n > 0 ? fmt::format("{} interfering pair(s) (approximate shared volume in mm³, deepest overlap in mm):", n)
+      n > 0 ? fmt::format("{} interfering pair(s) (shared volume in mm³, approximate: measured on the meshes; "
+                          "deepest overlap in mm):",
+                          n)
             : std::string("No interference: no two components clash (contacts, if any, are listed under `contacts`).");
   return heading + "\n" + format::reply_json_text(result);
 }
@@ -270,56 +270,36 @@ std::string interference_text(const JsonValue& reply) {
 ToolRegistry assembly_tools() {
   ToolRegistry r;
   r.add({"new_assembly",
-         "Create a new, empty assembly and open it in the user's Lumovessa window. Returns the new assembly's modelId "
-         "(kind \"assembly\"). Next, add components (open parts by model id, {\"source\": {\"model\": \"m2\"}}, files "
-         "with {\"path\": ...}, or STEP files) and mates with apply_assembly_operations; read modeling_reference topic "
-         "\"assemblies\" first.",
+         "Create an empty assembly in the user's window; returns its modelId. Then add components and mates with "
+         "apply_assembly_operations (read topic \"assemblies\" first).",
          args::input_schema<NewAssemblyArgs>(), tool_annotations("New assembly", false, false, false)},
         route<NewAssemblyArgs>(new_assembly));
   r.add({"get_assembly",
-         "Get an assembly's document and solve status: components (id, name, source, transform = placement, fixed, "
-         "status, remaining dof, world bbox, volume), mates (id, type, status ok/redundant/conflicting/error with "
-         "message, resolved geometry kinds), and the overall solve status (fully/under/over-constrained, dof, "
-         "components that can still move). Call it before editing an assembly you did not just build.",
+         "An assembly's components (source, transform, fixed, status, dof, bbox, volume), mates (status, resolved "
+         "geometry) and solve status (dof, what can still move).",
          args::input_schema<ModelIdArgs>(), tool_annotations("Get assembly", true, std::nullopt, std::nullopt)},
         route<ModelIdArgs>(get_assembly));
   r.add({"apply_assembly_operations", std::string(kApplyDescription), args::input_schema<ApplyAssemblyArgs>(),
          tool_annotations("Apply assembly operations", false, false, false)},
         route<ApplyAssemblyArgs>(apply_assembly_operations));
   r.add({"assembly_bom",
-         "Bill of materials of an assembly: components grouped by source (same part file or identical part) with item "
-         "number, name, source kind (path, part, step, assembly) and path, quantity, component ids and volume per unit "
-         "(mm³); with density_g_cm3 also mass per unit and total (g). structure: \"top\" (default), \"indented\" "
-         "(sub-assembly contents under their row, numbers 3.1, 3.2) or \"flat\" (parts over all levels). Suppressed or "
-         "failed components are listed as excluded.",
+         "An assembly's bill of materials: items grouped by source with quantity, component ids, volume per unit "
+         "and, with materials or density_g_cm3, masses. Suppressed or failed components are listed as excluded.",
          args::input_schema<BomArgs>(), tool_annotations("Bill of materials", true, std::nullopt, std::nullopt)},
         route<BomArgs>(assembly_bom));
   r.add({"solve_assembly",
-         "Solve an assembly's mates WITHOUT committing anything, optionally dragging one component: drag {component, "
-         "grab: [x,y,z] world point on it, target: [x,y,z]} moves it as far as its mates allow, like the user dragging "
-         "it (test a mechanism: does the slider slide, does the crank turn, what else moves). Returns the solve status "
-         "(dof, failing or redundant mates) and the new placements of the components that moved. To keep a pose, "
-         "write those transforms with apply_assembly_operations update_component; to drive a mate to an exact value, "
-         "use update_mate with a new value instead.",
+         "Solve an assembly without committing, optionally dragging one component as far as its mates allow (as the "
+         "user would): the solve status and the placements that moved. Keep a pose with update_component.",
          args::input_schema<SolveAssemblyArgs>(),
          tool_annotations("Solve / drag assembly", true, std::nullopt, std::nullopt)},
         route<SolveAssemblyArgs>(solve_assembly));
   r.add({"mate_options",
-         "List the mate types that fit two references (e.g. two cylindrical faces → concentric, two planes → "
-         "coincident, distance, parallel, angle), best first, with the world geometry of each reference (plane, axis, "
-         "point or circle with origin/direction/radius). References use the add_mate form {component, body?, "
-         "face|edge|vertex|point|axis|plane}. Use it before add_mate when unsure which mate applies; changes nothing.",
+         "The mate types that fit two references, best first, with their world geometry. References as in add_mate.",
          args::input_schema<MateOptionsArgs>(), tool_annotations("Mate options", true, std::nullopt, std::nullopt)},
         route<MateOptionsArgs>(mate_options));
   r.add({"check_interference",
-         "Check an assembly for interference (overlapping solids) between components (parts inside sub-assemblies are "
-         "checked one by one, named \"sub/part\"), from their meshes. Lists every overlapping pair with the "
-         "approximate shared volume (mm³), the penetration depth (mm; the shortest overlap along any axis), a "
-         "classification and the overlap box, and how many pairs were checked. `pairs` holds clashes only; overlaps "
-         "within the mesh tolerance (touching faces, a pin in a hole of the same diameter) are contacts, listed under "
-         "`contacts`, with the unfiltered results kept. Marginal overlaps are confirmed with the exact solids "
-         "(`exact: true`); `method` says whether that was used. `components` restricts the check to pairs involving "
-         "them.",
+         "Overlapping solids between an assembly's components: per pair the shared volume, depth, class and box; "
+         "touching pairs are listed as contacts; exact: true where the exact solids confirmed it.",
          args::input_schema<InterferenceArgs>(),
          tool_annotations("Check interference", true, std::nullopt, std::nullopt)},
         route<InterferenceArgs>(check_interference));

@@ -106,7 +106,7 @@ struct RecordDecl<assembly::NewAssemblyArgs> {
   static constexpr std::string_view name = "NewAssemblyArgs";
   static constexpr std::string_view type_path = "lumovessa_mcp::assembly::NewAssemblyArgs";
   static constexpr std::string_view doc = "Arguments of `new_assembly`.";
-  static constexpr auto fields = std::make_tuple(field(&R::name, "name", "Display name, e.g. \"Gearbox\". Optional."));
+  static constexpr auto fields = std::make_tuple(field(&R::name, "name", "Assembly name."));
 };
 
 template <>
@@ -117,12 +117,11 @@ struct RecordDecl<assembly::ApplyAssemblyArgs> {
   static constexpr std::string_view doc = "Arguments of `apply_assembly_operations`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id",
-            "Id of an open assembly (kind \"assembly\"), from new_assembly, open_step_file (.lvasm) or\n"
-            "list_models. Never guess it.",
+            "The open assembly's id.",
             {.aliases = {"modelId"}}),
-      field(&R::operations, "operations", "The batch of operations, applied in order as one transaction.",
+      field(&R::operations, "operations", "The operations, applied in order.",
             {.aliases = {"ops"}}),
-      field(&R::dry_run, "dry_run", "true = validate and solve without committing anything. Default false.",
+      field(&R::dry_run, "dry_run", "Check and solve without committing.",
             {.aliases = {"dryRun"}}),
       field(&R::request_id, "request_id", kRequestIdDoc,
             {.aliases = {"requestId"}}));
@@ -131,15 +130,14 @@ struct RecordDecl<assembly::ApplyAssemblyArgs> {
 template <>
 struct EnumDecl<assembly::BomStructureArg> {
   static constexpr std::string_view name = "BomStructureArg";
-  static constexpr std::string_view doc = "BOM structure.";
   static constexpr EnumValue values[] = {
-      {"top", "Top-level components (a sub-assembly is one row)."},
-      {"indented", "Sub-assembly contents indented under their row (3.1, 3.2, ...)."},
-      {"flat", "Parts only, quantities summed over every level."},
+      {"top"},
+      {"indented"},
+      {"flat"},
   };
 };
 
-inline constexpr std::string_view kAssemblyIdDoc = "Id of an open assembly. Never guess it.";
+inline constexpr std::string_view kAssemblyIdDoc = "The open assembly's id.";
 
 template <>
 struct RecordDecl<assembly::BomArgs> {
@@ -150,9 +148,9 @@ struct RecordDecl<assembly::BomArgs> {
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id", kAssemblyIdDoc, {.aliases = {"modelId"}}),
       field(&R::density_g_cm3, "density_g_cm3",
-            "Optional material density in g/cm³ to compute masses (steel 7.85, aluminium 2.70, ABS 1.04).",
+            "A density in g/cm³ for the masses.",
             {.aliases = {"densityGCm3", "density"}}),
-      field(&R::structure, "structure", "\"top\" (default), \"indented\" or \"flat\" (sub-assemblies)."));
+      field(&R::structure, "structure", "Default top; indented lists sub-assembly contents under their row."));
 };
 
 template <>
@@ -162,9 +160,9 @@ struct RecordDecl<assembly::DragArg> {
   static constexpr std::string_view type_path = "lumovessa_mcp::assembly::DragArg";
   static constexpr std::string_view doc = "A drag of one component (what the user does with the mouse).";
   static constexpr auto fields = std::make_tuple(
-      field(&R::component, "component", "Component id to move."),
-      field(&R::grab, "grab", "World point on the component that is grabbed [x, y, z] (mm)."),
-      field(&R::target, "target", "World point where the grabbed point should go [x, y, z] (mm)."));
+      field(&R::component, "component", "Component id."),
+      field(&R::grab, "grab", "The world point grabbed on it [x, y, z], mm."),
+      field(&R::target, "target", "Where that point goes [x, y, z], mm."));
 };
 
 template <>
@@ -176,8 +174,7 @@ struct RecordDecl<assembly::SolveAssemblyArgs> {
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id", kAssemblyIdDoc, {.aliases = {"modelId"}}),
       field(&R::drag, "drag",
-            "Optional drag: move a component as far as its mates allow (e.g. slide a slider, turn\n"
-            "a crank by grabbing a point on it). Omit to just re-solve."));
+            "Drag a component. Omit to only solve."));
 };
 
 template <>
@@ -189,9 +186,9 @@ struct RecordDecl<assembly::MateOptionsArgs> {
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id", kAssemblyIdDoc, {.aliases = {"modelId"}}),
       field(&R::a, "a",
-            "First mate reference: {component, body?, and ONE of face|edge|vertex|point|axis|plane}\n"
-            "in the component's own coordinates (as in add_mate)."),
-      field(&R::b, "b", "Second mate reference (same form)."));
+            "A mate reference {component, body?, and one of face, edge, vertex, point, axis, plane}.",
+            {.types = {"object"}}),
+      field(&R::b, "b", "The second reference.", {.types = {"object"}}));
 };
 
 template <>
@@ -203,7 +200,7 @@ struct RecordDecl<assembly::InterferenceArgs> {
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id", kAssemblyIdDoc, {.aliases = {"modelId"}}),
       field(&R::components, "components",
-            "Optional component ids: only check pairs that involve one of them. Default: all pairs."));
+            "Only pairs with these components. Default: all pairs."));
 };
 
 }  // namespace lv::mcp::args

@@ -97,32 +97,11 @@ std::string design_check_text(const JsonValue& reply, std::uint64_t max_issues) 
 ToolRegistry check_tools() {
   ToolRegistry r;
   r.add({"check_design",
-         "Design check (DFM): analyse whether a model can be manufactured with a process and list the problems with "
-         "their exact locations. Run it after modelling a part, or when the user asks whether the part can be made "
-         "or is ready to print, machine or mold, with the process the user intends (cnc, print_fdm, print_sla, "
-         "injection, sheet_metal or general); ask the user when the process is unknown. Rules: wall thickness (thin "
-         "walls; thick sections for molding); holes (non-standard sizes against the ISO metric clearance, tap-drill "
-         "and counterbore tables M2-M12; small holes; depth vs diameter; centre-to-edge distance < 1.5 x d; "
-         "spacing); CNC (sharp inside corners along the tool axis; inside radii smaller than the tool; deep narrow "
-         "pockets > 4 x width; undercuts no setup reaches); 3D printing (overhangs steeper than 45° from vertical "
-         "with their support area; bridges; minimum wall vs nozzle; holes < 2 mm); injection molding (draft < 1°; "
-         "undercuts against the pull direction; wall 1.2-3.5 mm); sheet metal (uniform thickness; inside bend radius "
-         ">= t; holes >= t; >= 2 x t from edges); general (invalid solid; features < 0.1 mm; larger than a typical "
-         "build volume). Returns summary {errors, warnings, infos}; issues, each {id, severity, rule, message, "
-         "suggestion, location {bodyId, point, faceId?, edgeId?, faceIds?}, value, limit}; the detected holes "
-         "(diameter, depth, through; a standard size only when the hole wizard cut the hole, then its own kind and "
-         "size; a hole known only by its diameter has identity \"diameter\" and lists the ISO sizes it matches as "
-         "standardCandidates, never a definitive identity: a Ø8.6 opening is not an \"M10 tap drill\"); groups (the "
-         "same issues per rule with count, value range and features: report these instead of repeating each "
-         "occurrence); checks (performed, with finding counts, and notPerformed with reasons: say what was not "
-         "checked); stats (minimum wall, maximum local thickness, overhang area, bbox size, buildExtent); and the "
-         "effective limits. Explain errors first, then warnings, in plain words with the numbers (value vs limit); "
-         "propose concrete fixes as apply_operations batches that change the parameter or feature that made the face "
-         "(location.point works in near selectors, e.g. a fillet with edges {near: [point]} for a sharp inside "
-         "corner); ask the user before changing the design; then run check_design again to confirm. Infos are "
-         "advice, not defects. The defaults follow common shop rules; pass params when the user names a machine, "
-         "nozzle, cutter or material. The user sees the same check with a heat map in Lumovessa under Inspect > "
-         "Design check.",
+         "Design check (DFM) for a process: cnc, print_fdm, print_sla, injection, sheet_metal or general (ask the "
+         "user which). Issues {severity, rule, message, suggestion, location {bodyId, point}, value, limit}, groups "
+         "per rule, the holes found, the checks done and not done, stats. Explain errors, then warnings, value "
+         "against limit; propose fixes (location.point works in near selectors), ask before changing the design, "
+         "check again. Rules: topic \"design_check\".",
          args::input_schema<CheckDesignArgs>(), tool_annotations("Design check", true, std::nullopt, std::nullopt)},
         route<CheckDesignArgs>(check_design));
   return r;

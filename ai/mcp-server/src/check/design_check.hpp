@@ -49,14 +49,13 @@ namespace lv::mcp::args {
 template <>
 struct EnumDecl<check::Process> {
   static constexpr std::string_view name = "Process";
-  static constexpr std::string_view doc = "Manufacturing process whose rules and default limits apply.";
   static constexpr EnumValue values[] = {
-      {"cnc", "CNC milling/drilling (3-axis, setups along ± build_direction)."},
-      {"print_fdm", "FDM 3D printing (0.4 mm nozzle), built along build_direction."},
-      {"print_sla", "SLA / resin 3D printing."},
-      {"injection", "Injection molding (pull along ± build_direction)."},
-      {"sheet_metal", "Sheet metal (uniform thickness, bends, holes)."},
-      {"general", "Basic sanity checks for any process."},
+      {"cnc"},
+      {"print_fdm"},
+      {"print_sla"},
+      {"injection"},
+      {"sheet_metal"},
+      {"general"},
   };
 };
 
@@ -68,26 +67,21 @@ struct RecordDecl<check::CheckDesignArgs> {
   static constexpr std::string_view doc = "Arguments of `check_design`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id",
-            "Id of the open model (part or imported STEP), from lumovessa_status / list_models /\n"
-            "new_part. Never guess it.",
+            "The open model's id (part or imported).",
             {.aliases = {"modelId"}}),
       field(&R::process, "process",
-            "Manufacturing process: cnc, print_fdm, print_sla, injection, sheet_metal or general\n"
-            "(default). Ask the user how the part will be made if it is not clear."),
+            "Default general."),
       field(&R::params, "params",
-            "Overrides of the process limits (mm / degrees / ratios), e.g. {\"minWall\": 1.2,\n"
-            "\"toolRadius\": 3, \"buildVolume\": [220, 220, 250]}; null disables a rule. Keys: minWall,\n"
-            "maxWall, minHoleDiameter, maxHoleDepthRatio, minEdgeDistanceRatio, minHoleSpacingRatio,\n"
-            "toolRadius, maxPocketDepthRatio, overhangAngle, maxBridge, minDraft, sheetTolerance,\n"
-            "minBendRadiusRatio, buildVolume, minFeature, undercuts, standardHoles, setups (CNC tool\n"
-            "directions, e.g. [\"+Z\", \"-Z\", \"+X\"])."),
+            "Limit overrides in mm, degrees or ratios, e.g. {\"minWall\": 1.2, \"toolRadius\": 3}; null turns a rule "
+            "off. Keys: minWall, maxWall, minHoleDiameter, maxHoleDepthRatio, minEdgeDistanceRatio, "
+            "minHoleSpacingRatio, toolRadius, maxPocketDepthRatio, overhangAngle, maxBridge, minDraft, "
+            "sheetTolerance, minBendRadiusRatio, buildVolume, minFeature, undercuts, standardHoles, setups."),
       field(&R::build_direction, "build_direction",
-            "Print build direction / CNC tool axis / molding pull direction: \"+Z\" (default), \"-Z\",\n"
-            "\"+X\", ... or a vector [x, y, z].",
-            {.aliases = {"buildDirection"}}),
-      field(&R::body_id, "body_id", "Check only this body (default: all bodies).", {.aliases = {"bodyId"}}),
+            "Build, tool or pull direction: \"+Z\" (default), \"-Z\", \"+X\", ... or [x, y, z].",
+            {.aliases = {"buildDirection"}, .types = {"string", "array"}}),
+      field(&R::body_id, "body_id", "One body. Default: all.", {.aliases = {"bodyId"}}),
       field(&R::max_issues, "max_issues",
-            "Maximum issues listed (default 40, most severe first); the rest are counted.",
+            "Issues listed, the most severe first. Default 40.",
             {.aliases = {"maxIssues"}}));
 };
 

@@ -174,34 +174,18 @@ std::string conversion_text(std::string_view model_id, const JsonValue& reply) {
 ToolRegistry direct_tools() {
   ToolRegistry r;
   r.add({"convert_to_part",
-         "Make an imported STEP model (kind \"imported\": view/measure only) editable: creates a NEW part (kind "
-         "\"part\") whose first feature, type \"import\", holds the file's solids; the STEP data is stored inside the "
-         "part. The imported model stays open. Afterwards every modeling feature works on the imported geometry "
-         "(holes, sketches on its faces, extrude cut and add, fillet, chamfer, shell, patterns), plus the direct "
-         "edits for geometry without history: delete_face (remove fillets, chamfers, holes and bosses, and heal), "
-         "offset_face (push or pull faces), move_face (translate faces or features), resize_hole (set hole or boss "
-         "diameters). Next: recognize_features on the new part to find holes and fillets, then apply_operations. "
-         "Returns the new part's modelId and status. A shell that the kernel cannot convert into an exact solid is "
-         "never dropped: it stays in the part as a mesh-only body (exact false, with a warning naming it) that can "
-         "be viewed, measured and exported but not edited; the result lists such bodies under meshOnlyBodies. It "
-         "fails, creating nothing, only when the file has no shell that can be converted or displayed.",
+         "Make an imported STEP model editable: a new part whose first feature (import) holds its solids; the "
+         "imported model stays open. Then recognize_features and apply_operations (delete_face, offset_face, "
+         "move_face, resize_hole or any feature). Shells that cannot become solids stay as mesh-only bodies, listed "
+         "under meshOnlyBodies.",
          args::input_schema<ModelIdArgs>(), tool_annotations("Convert imported model to part", false, false, false)},
         route<ModelIdArgs>(convert_to_part));
   r.add({"recognize_features",
-         "List the machining features of a part or imported model so you can edit geometry that has no feature "
-         "history: holes (diameter, depth, through or blind — blind when a floor, flat or drill-point cone, closes "
-         "the walls, or when the hole-wizard feature that cut it says so —, axis, centre, wall and floor face ids), "
-         "bosses (diameter, height), fillets (radius, convex round or concave fillet, chains of faces), chamfers "
-         "(planar strips bisecting a corner between two planar faces: width, leg distance; rib ends between "
-         "parallel faces are planes, not chamfers) and the largest planar faces (normal, area). Every item has face "
-         "ids and `near` points, one point on each face. Use them in face selectors: {\"ids\": [...]} for an edit in "
-         "the same session; {\"near\": [[x,y,z], ...]} or geometric filters such as {\"surface\": \"cylinder\", "
-         "\"concave\": true, \"diameter\": 6} in features that are kept. Typical use: \"make all Ø6 holes Ø6.6\" is "
-         "one resize_hole feature with faces {\"surface\": \"cylinder\", \"concave\": true, \"diameter\": 6} and "
-         "diameter 6.6; \"remove all fillets\" is delete_face with the fillet face ids. On an imported model the ids "
-         "are those of the part that convert_to_part will create. On parts, holes made with the hole wizard carry "
-         "`wizard` (feature id, kind, size, callout) and `thread` (such as \"M6x1.0 - 6H\"); those are resized by "
-         "editing the hole feature's size (update_feature {id, patch: {size: \"M8\"}}).",
+         "Holes (diameter, depth, through or blind, axis), bosses, fillets, chamfers and, with include_planes, large "
+         "planar faces of a part or imported model, with face ids and near points for face selectors: e.g. every Ø6 "
+         "hole to Ø6.6 is one resize_hole with faces {\"surface\": \"cylinder\", \"concave\": true, \"diameter\": "
+         "6}. Wizard holes name their feature (edit it instead). On an imported model the ids are those of "
+         "convert_to_part's part.",
          args::input_schema<RecognizeArgs>(), tool_annotations("Recognize features", true, std::nullopt, std::nullopt)},
         route<RecognizeArgs>(recognize_features));
   return r;

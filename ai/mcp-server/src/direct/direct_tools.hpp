@@ -54,14 +54,14 @@ struct RecordDecl<direct::RecognizeArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::direct::RecognizeArgs";
   static constexpr std::string_view doc = "Arguments of `recognize_features`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id", "Id of an open part or imported model. Never guess it.",
+      field(&R::model_id, "model_id", "The open model's id.",
             {.aliases = {"modelId"}}),
-      field(&R::body_id, "body_id", "Only this body (default all bodies).", {.aliases = {"bodyId"}}),
+      field(&R::body_id, "body_id", "Only this body.", {.aliases = {"bodyId"}}),
       field(&R::include_planes, "include_planes",
-            "Also list the largest planar faces (normal, area, a point). Default false.",
+            "Also the largest planar faces.",
             {.aliases = {"includePlanes"}}),
       field(&R::max_items, "max_items",
-            "Maximum items per list (holes, fillets, ...). Default 60; the rest are counted.",
+            "Items per list (default 60); the rest are counted.",
             {.aliases = {"maxItems"}}));
 };
 

@@ -6,6 +6,7 @@
 
 #include "ai/mcp-server/src/control/control_call.hpp"
 #include "ai/mcp-server/src/drawing/drawing_digest.hpp"
+#include "ai/mcp-server/src/format/display_name.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
 #include "ai/mcp-server/src/format/reply_members.hpp"
 #include "ai/mcp-server/src/format/string_items.hpp"
@@ -140,35 +141,29 @@ JsonValue drawing_ops_schema() {
 
   JsonObject properties;
   properties.insert("op", JsonValue(std::move(op)));
-  properties.insert(
-      "dimension",
-      typed("object", "add_dimension: {id?, view, kind: linear|horizontal|vertical|radius|diameter|angle|ordinate, "
-                      "refs, text?, position?, axis? (ordinate x|y), tolerance?: {type: "
-                      "symmetric|deviation|limits|fit|basic|reference, value?, upper?, lower?, fit? (\"H7\", \"g6\", "
-                      "\"H7/g6\"), show?}}"));
-  properties.insert(
-      "annotation",
-      typed("object", "add_annotation: {id?, type: "
-                      "note|hole_callout|center_mark|centerline|datum|feature_control_frame|surface_finish|balloon|"
-                      "bom_table, view?, refs?, text?, position?, sheet?, characteristic?, tolerance?, diameter?, "
-                      "modifier?, datums?, dimension?, process?, structure?, columns?}"));
-  properties.insert("sheet",
-                    typed("", "add_sheet: {id?, name?, size?, orientation?, scale?}; update_sheet / move_view: a "
-                              "sheet id"));
-  properties.insert("index", typed("integer", "add_sheet / move_sheet: 0-based position"));
-  properties.insert("type", typed("string", "add_dimension_set: ordinate | baseline | chain"));
-  properties.insert("axis", typed("string", "add_dimension_set: x | y"));
-  properties.insert("origin", typed("string", "add_dimension_set: origin point ref"));
+  properties.insert("dimension",
+                    typed("object", "add_dimension: {id?, view, kind, refs, text?, position?, tolerance?, axis?}"));
+  properties.insert("annotation",
+                    typed("object", "add_annotation: {id?, type, view?, refs?, text?, position?, ...}"));
+  JsonObject sheet = *typed("", "add_sheet: {id?, name?, size?, orientation?, scale?}; update_sheet, move_view: a "
+                                "sheet id").as_object();
+  sheet.insert("type", JsonArray{"object", "string"});
+  properties.insert("sheet", JsonValue(std::move(sheet)));
+  properties.insert("index", typed("integer", "add_sheet, move_sheet: 0-based position"));
+  properties.insert("type", typed("string", "add_dimension_set: ordinate, baseline or chain"));
+  properties.insert("axis", typed("string", "add_dimension_set: x or y"));
+  properties.insert("origin", typed("string", "add_dimension_set: the origin point ref"));
   properties.insert("refs", list_of("string", "add_dimension_set: point refs"));
-  properties.insert("view", typed("", "add_view: a view object; add_dimension_set / auto_balloon: a view id"));
+  JsonObject view = *typed("", "add_view: a view object; add_dimension_set, auto_balloon: a view id").as_object();
+  view.insert("type", JsonArray{"object", "string"});
+  properties.insert("view", JsonValue(std::move(view)));
   properties.insert("id", typed("string"));
   properties.insert("patch", typed("object"));
   properties.insert("position", JsonValue(std::move(position)));
   properties.insert("views", list_of("string"));
   properties.insert("replace", typed("boolean"));
-  properties.insert("spacing",
-                    typed("number", "auto_balloon: minimum clear distance between balloon circles, mm (default 2)"));
-  properties.insert("side", typed("string", "auto_balloon: around (default) | left | right | top | bottom"));
+  properties.insert("spacing", typed("number", "auto_balloon: gap between balloons, mm (default 2)"));
+  properties.insert("side", typed("string", "auto_balloon: around (default), left, right, top or bottom"));
   properties.insert("name", typed("string"));
 
   JsonObject items = *typed("object").as_object();
@@ -215,6 +210,9 @@ std::expected<JsonObject, ControlCallError> new_drawing_params(const NewDrawingA
   if (!sheet.empty()) params.insert("sheet", std::move(sheet));
   if (args.title_block) params.insert("titleBlock", *args.title_block);
   if (args.name) {
+    if (auto problem = format::display_name_problem(*args.name, "name")) {
+      return std::unexpected(bad_request(std::move(*problem)));
+    }
     const std::string_view name = core::trim_unicode_white_space(*args.name);
     if (!name.empty()) params.insert("name", std::string(name));
   }
@@ -244,6 +242,15 @@ std::expected<JsonArray, std::string> check_drawing_operations(const JsonValue& 
     if (std::find(drawing_op_names.begin(), drawing_op_names.end(), *op) == drawing_op_names.end()) {
       return std::unexpected(fmt::format("operations[{}]: unknown op \"{}\"; use one of {}", i, *op,
                                          fmt::join(drawing_op_names, ", ")));
+    }
+    if (*op == "rename_drawing") {
+      const std::string* name = format::text_member((*list)[i], "name");
+      if (name == nullptr) {
+        return std::unexpected(fmt::format("operations[{}] (rename_drawing): needs the new `name`", i));
+      }
+      if (auto problem = format::display_name_problem(*name, fmt::format("operations[{}] (rename_drawing): name", i))) {
+        return std::unexpected(std::move(*problem));
+      }
     }
   }
   return *list;
@@ -324,49 +331,31 @@ std::string export_drawing_text(const JsonValue& reply, const DrawingExport& req
 ToolRegistry drawing_tools() {
   ToolRegistry r;
   r.add({"new_drawing",
-         "Create a 2D engineering drawing of a part, an assembly or an imported STEP model and open it in the user's "
-         "Lumovessa window (kind \"drawing\"). Views are projected from the exact geometry with hidden lines (dashed, "
-         "also across assembly components), silhouettes and hole centrelines; assembly drawings get a BOM table and "
-         "item balloons, laid out on a sheet with border, zones and title block following first-angle (ISO, default) "
-         "or third-angle projection; the sheet size and a standard scale are chosen to fit unless given. "
-         "auto_dimension (default true) adds overall sizes, hole diameters with counts and THRU/depth, hole positions "
-         "and fillet radii. The drawing follows its source: later changes update it. Returns the drawing id, views "
-         "with their projected edge ids (for dimensions), dimension values and warnings. Next: get_drawing / "
-         "apply_drawing_operations to refine, export_drawing for PDF/DXF. Reference: modeling_reference topic "
-         "\"drawings\".",
+         "Make a 2D drawing of a part, assembly or imported model (or a .lvcad, .lvasm, .step file) in the user's "
+         "window: projected views with hidden lines, title block, automatic dimensions, and for assemblies a BOM and "
+         "balloons. Returns its id, the views (v1, ...) with their edge ids, and the dimensions. It follows later "
+         "changes of its source. Topic \"drawings\".",
          args::input_schema<NewDrawingArgs>(), tool_annotations("New drawing", false, false, false)},
         route<NewDrawingArgs>(new_drawing));
   r.add({"get_drawing",
-         "Read a drawing: sheet (size, scale, projection), title block, every view (id, orientation, scale, sheet "
-         "position) with its drawn edges {id: \"b0:e12\", shape line|circle|arc, a, b (view coordinates, model mm), "
-         "center, radius, visible} and holes, all dimensions with their measured values and texts, annotations and "
-         "warnings (e.g. a dimension whose edge disappeared). Use the edge ids as dimension refs (\"b0:e12\", "
-         "\"b0:e12.start\", \".end\", \".mid\", \".center\"). Free-form/elliptical edges are listed with all_edges: "
-         "true.",
+         "A drawing's sheet, title block, views (id, orientation, scale, position) with their edges {id \"b0:e12\", "
+         "shape, a, b, center, radius, visible} and holes, the dimensions with their measured values, annotations "
+         "and warnings. Edge ids, with .start, .end, .mid or .center, are the refs of dimensions and annotations.",
          args::input_schema<GetDrawingArgs>(), tool_annotations("Get drawing", true, std::nullopt, std::nullopt)},
         route<GetDrawingArgs>(get_drawing));
   r.add({"apply_drawing_operations",
-         "Edit a drawing in one transaction (one undo step): add_view (standard / detail / section; explode for "
-         "assemblies; sheet), update_view, move_view (position and/or sheet), remove_view, add_dimension (kind "
-         "linear|horizontal|vertical|radius|diameter|angle|ordinate with refs = projected edge ids from get_drawing; "
-         "values are measured, never typed; text \"<>\" = value, e.g. \"2X <> THRU\"; tolerance: symmetric ±, "
-         "deviation, limits, ISO fit \"H7\" / \"H7/g6\", basic, reference), add_dimension_set (ordinate | baseline | "
-         "chain from one origin), update_dimension, remove_dimension, add_annotation (note, hole_callout, "
-         "center_mark, centerline, datum, feature_control_frame (flatness, perpendicularity, position, ... with "
-         "datums), surface_finish, balloon, bom_table), update_annotation, remove_annotation, auto_balloon, "
-         "update_title_block, update_sheet (size, orientation, scale \"1:2\", projection; or one sheet's overrides), "
-         "add_sheet, remove_sheet, move_sheet, auto_dimension, rename_drawing. If any op is invalid or a new "
-         "dimension cannot be measured, NOTHING changes and the error names the op. Returns the updated overview. "
-         "Use undo to revert. Reference: modeling_reference topic \"drawings\".",
+         "Edit a drawing as one transaction (one undo step; if an operation fails nothing changes): views, "
+         "dimensions (measured, never typed; tolerances and fits), dimension sets, annotations (note, hole callout, "
+         "centre mark, centreline, datum, feature control frame, surface finish, balloon, BOM table), title block "
+         "and sheets. Views are named by their ids (v1, ...). The shapes and examples are in modeling_reference "
+         "topic \"drawings\".",
          args::input_schema<ApplyDrawingOperationsArgs>(),
          tool_annotations("Apply drawing operations", false, false, false)},
         route<ApplyDrawingOperationsArgs>(apply_drawing_operations));
   r.add({"export_drawing",
-         "Write a drawing to a file: PDF (vector, line weights 0.5/0.25 mm, Helvetica text, for printing and sharing; "
-         "one page per sheet), DXF R12 (layers VISIBLE, HIDDEN, CENTER, DIM, TEXT, BORDER; for CAD/CAM and laser "
-         "cutting) or SVG; DXF / SVG of a multi-sheet drawing write one file per sheet unless `sheet` picks one. "
-         "Needs an absolute path; the format comes from `format` or the extension. Only when the user asks or agrees. "
-         "To save the drawing itself use save_part with a .lvdrw path.",
+         "Write a drawing as PDF (a page per sheet), DXF R12 or SVG (a file per sheet, name-1.dxf, ..., unless sheet "
+         "picks one). The format comes from format or the extension. To save the drawing itself use save_part with a "
+         ".lvdrw path.",
          args::input_schema<ExportDrawingArgs>(), tool_annotations("Export drawing", false, true, true)},
         route<ExportDrawingArgs>(export_drawing));
   return r;

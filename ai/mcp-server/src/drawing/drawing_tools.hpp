@@ -101,32 +101,27 @@ namespace lv::mcp::args {
 template <>
 struct EnumDecl<drawing::DrawingViewName> {
   static constexpr std::string_view name = "DrawingViewName";
-  static constexpr std::string_view doc = "Standard view directions.";
   static constexpr EnumValue values[] = {{"front"}, {"back"},   {"left"}, {"right"},
                                          {"top"},   {"bottom"}, {"iso"}};
 };
 template <>
 struct EnumDecl<drawing::SheetSizeArg> {
   static constexpr std::string_view name = "SheetSizeArg";
-  static constexpr std::string_view doc = "";
   static constexpr EnumValue values[] = {{"A4"}, {"A3"}, {"A2"}, {"A1"}, {"A0"}, {"Letter"}, {"Tabloid"}};
 };
 template <>
 struct EnumDecl<drawing::SheetOrientationArg> {
   static constexpr std::string_view name = "SheetOrientationArg";
-  static constexpr std::string_view doc = "";
   static constexpr EnumValue values[] = {{"landscape"}, {"portrait"}};
 };
 template <>
 struct EnumDecl<drawing::ProjectionArg> {
   static constexpr std::string_view name = "ProjectionArg";
-  static constexpr std::string_view doc = "";
   static constexpr EnumValue values[] = {{"first-angle"}, {"third-angle"}};
 };
 template <>
 struct EnumDecl<drawing::DrawingFormatArg> {
   static constexpr std::string_view name = "DrawingFormatArg";
-  static constexpr std::string_view doc = "";
   static constexpr EnumValue values[] = {{"pdf"}, {"dxf"}, {"svg"}};
 };
 
@@ -138,7 +133,7 @@ struct ArgType<drawing::DrawingOperationList> {
   }
 };
 
-inline constexpr std::string_view kDrawingIdDoc = "Id of an open drawing (kind \"drawing\").";
+inline constexpr std::string_view kDrawingIdDoc = "The open drawing's id.";
 
 template <>
 struct RecordDecl<drawing::NewDrawingArgs> {
@@ -148,25 +143,23 @@ struct RecordDecl<drawing::NewDrawingArgs> {
   static constexpr std::string_view doc = "Arguments of `new_drawing`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::source, "source",
-            "What to draw: the modelId of an open part (kind \"part\"), assembly (kind \"assembly\") or\nimported "
-            "STEP model (kind \"imported\"), or an absolute path to a .lvcad, .lvasm, .step\nor .stp file (opened if "
-            "needed).",
+            "The model id of an open part, assembly or imported model, or an absolute .lvcad, .lvasm, .step or .stp "
+            "path.",
             {.aliases = {"model_id", "modelId"}}),
-      field(&R::views, "views", "Views to create, laid out automatically. Default [\"front\", \"top\", \"right\", \"iso\"]."),
-      field(&R::sheet_size, "sheet_size", "Sheet size. Default: A4 if the views fit at 1:1, else A3."),
+      field(&R::views, "views", "Default front, top, right, iso."),
+      field(&R::sheet_size, "sheet_size", "Default: A4 when the views fit at 1:1, else A3."),
       field(&R::orientation, "orientation", "Default landscape."),
       field(&R::scale, "scale",
-            "Drawing scale, e.g. \"1:2\", \"2:1\" or 0.5. Default: the largest standard scale that fits."),
-      field(&R::projection, "projection", "\"first-angle\" (ISO, default) or \"third-angle\" (ASME)."),
+            "\"1:2\", \"2:1\" or a number. Default: the largest standard scale that fits.",
+            {.types = {"string", "number"}}),
+      field(&R::projection, "projection", "Default first-angle."),
       field(&R::title_block, "title_block",
-            "Title block fields: title, partNumber, material, author, date, revision, company,\nchecked, tolerance "
-            "(e.g. \"ISO 2768-m\"). Title defaults to the part name, date to today."),
-      field(&R::name, "name", "Drawing name (default \"<part> drawing\")."),
+            "Any of title, partNumber, material, author, date, revision, company, checked, tolerance."),
+      field(&R::name, "name", "Drawing name. Default \"<source> drawing\"."),
       field(&R::auto_dimension, "auto_dimension",
-            "Add overall sizes, hole diameters/positions and fillet radii (assemblies: overall sizes\nonly). Default "
-            "true."),
-      field(&R::bom_table, "bom_table", "Assemblies: add a BOM table above the title block. Default true."),
-      field(&R::balloons, "balloons", "Assemblies: add item balloons on the iso view. Default true."));
+            "Overall sizes, holes and radii. Default true."),
+      field(&R::bom_table, "bom_table", "Assemblies: a BOM table. Default true."),
+      field(&R::balloons, "balloons", "Assemblies: item balloons. Default true."));
 };
 
 template <>
@@ -178,7 +171,7 @@ struct RecordDecl<drawing::GetDrawingArgs> {
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id", kDrawingIdDoc, {.aliases = {"modelId"}}),
       field(&R::all_edges, "all_edges",
-            "Also list free-form edges (ellipses, splines) and more than 80 edges per view. Default false."));
+            "Also free-form edges, and views of more than 80 edges."));
 };
 
 template <>
@@ -189,8 +182,8 @@ struct RecordDecl<drawing::ApplyDrawingOperationsArgs> {
   static constexpr std::string_view doc = "Arguments of `apply_drawing_operations`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id", kDrawingIdDoc, {.aliases = {"modelId"}}),
-      field(&R::operations, "operations", "The batch, applied in order as one transaction.", {.aliases = {"ops"}}),
-      field(&R::dry_run, "dry_run", "Validate and lay out without committing. Default false.", {.aliases = {"dryRun"}}),
+      field(&R::operations, "operations", "The operations, applied in order.", {.aliases = {"ops"}}),
+      field(&R::dry_run, "dry_run", "Check and lay out without committing.", {.aliases = {"dryRun"}}),
       field(&R::request_id, "request_id", kRequestIdDoc,
             {.aliases = {"requestId"}}));
 };
@@ -204,14 +197,12 @@ struct RecordDecl<drawing::ExportDrawingArgs> {
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id", kDrawingIdDoc, {.aliases = {"modelId"}}),
       field(&R::path, "path",
-            "Absolute output path on the user's computer (\"~/\" is expanded), e.g.\n"
-            "\"/Users/demo/Desktop/bracket.pdf\". The extension picks the format when `format` is omitted."),
-      field(&R::format, "format", "\"pdf\" (vector, print), \"dxf\" (R12, CAD/CAM) or \"svg\"."),
+            "Absolute path; the extension (.pdf, .dxf, .svg) is added when missing."),
+      field(&R::format, "format", "Default: from the extension."),
       field(&R::sheet, "sheet",
-            "Multi-sheet drawings: export only this sheet id (PDF exports every sheet as one page\neach; DXF / SVG "
-            "write one file per sheet, \"name-1.dxf\", \"name-2.dxf\", unless a sheet is\ngiven)."),
+            "One sheet id to write."),
       field(&R::overwrite, "overwrite",
-            "Replace existing files of the same format (only after the user agreed). Default false."));
+            "Replace existing files of this format (after asking the user)."));
 };
 
 }  // namespace lv::mcp::args

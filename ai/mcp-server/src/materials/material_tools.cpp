@@ -97,29 +97,21 @@ JsonObject typed(std::string_view type) {
   return o;
 }
 
-JsonObject described(std::string_view type, std::string_view description) {
-  JsonObject o = typed(type);
-  o.insert("description", description);
-  return o;
-}
-
 }  // namespace
 
 JsonValue material_schema() {
   JsonObject properties;
   properties.insert("id", typed("string"));
   properties.insert("name", typed("string"));
-  properties.insert("density", described("number", "g/cm³"));
-  properties.insert("youngsModulus", described("number", "GPa"));
-  properties.insert("yieldStrength", described("number", "MPa"));
+  properties.insert("density", typed("number"));
+  properties.insert("youngsModulus", typed("number"));
+  properties.insert("yieldStrength", typed("number"));
   properties.insert("appearance", typed("object"));
   JsonObject custom = typed("object");
   custom.insert("required", JsonArray{"name", "density"});
   custom.insert("properties", std::move(properties));
   JsonObject schema;
   schema.insert("anyOf", JsonArray{typed("string"), std::move(custom), typed("null")});
-  schema.insert("description",
-                "Library id/name (string), custom material object {name, density, ...}, or null to remove.");
   return schema;
 }
 
@@ -312,31 +304,21 @@ std::expected<AppearanceRequest, std::string> appearance_request(const SetAppear
 ToolRegistry material_tools() {
   ToolRegistry r;
   r.add({"list_materials",
-         "List the built-in engineering material library: id, name, category (metal / plastic / other), density "
-         "(g/cm³), Young's modulus (GPa), yield and tensile strength (MPa) where known, and the default look (colour, "
-         "finish). Metals: aluminium 6061 and 7075, steel 1018 and 4140, stainless 304 and 316, brass, copper, "
-         "titanium Ti-6Al-4V; plastics: ABS, PLA, PETG, nylon PA12, polycarbonate, POM, PP, PVC, PEEK; others: wood, "
-         "rubber, glass, carbon fibre. Filter with query (it matches aliases such as \"delrin\" and \"mild steel\") "
-         "or category. Changes nothing.",
+         "The material library: id, name, category, density (g/cm³), modulus, strengths and default look. query "
+         "matches names and aliases (\"delrin\", \"mild steel\").",
          args::input_schema<ListMaterialsArgs>(),
          tool_annotations("List materials", true, std::nullopt, std::nullopt)},
         route<ListMaterialsArgs>(list_materials));
   r.add({"set_material",
-         "Assign a material to a part (the default of every body), to one body (body_id), or override it for an "
-         "assembly component (component_id). The material sets the density used by mass_properties, bill-of-"
-         "materials masses and drawings, and gives the default look (e.g. brushed aluminium). Give a library id or "
-         "name (from list_materials), a custom {name, density in g/cm³}, or null to remove. One undo step; geometry "
-         "never changes. Returns the bodies with their material and mass in g.",
+         "Set the material of a part, one body (body_id) or an assembly component (component_id): a library id or "
+         "name, a custom {name, density}, or null to remove it. It gives mass_properties, the BOM and drawings their "
+         "mass, and the default look; one undo step, no geometry change.",
          args::input_schema<SetMaterialArgs>(), tool_annotations("Set material", false, false, true)},
         route<SetMaterialArgs>(set_material));
   r.add({"set_appearance",
-         "Change how a part looks (display only; never changes geometry or mass): colour (\"#rrggbb\"), finish preset "
-         "(polished, brushed, satin, matte, glossy, textured), metalness, roughness, clearcoat, opacity, name. "
-         "Target the whole part (default), one body (body_id), or some faces of a body (body_id with a faces "
-         "selector such as {\"normal\": \"+Z\"} or {\"ids\": [..]} with ids from get_selection). The given fields "
-         "merge into the existing look; replace: true starts from nothing, reset: true removes the look so that the "
-         "material's shows. A typical anodised-aluminium look: set_material aluminium_6061, then set_appearance "
-         "with a colour and finish satin; then render_views with quality \"render\" for a product shot.",
+         "The display look of a part, a body, or some faces of a body (body_id with faces): colour, finish, "
+         "metalness, roughness, clearcoat, opacity. The fields merge into the look; replace starts afresh, reset "
+         "removes it. Never changes geometry or mass.",
          args::input_schema<SetAppearanceArgs>(), tool_annotations("Set appearance", false, false, true)},
         route<SetAppearanceArgs>(set_appearance));
   return r;

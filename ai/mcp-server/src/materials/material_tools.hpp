@@ -116,21 +116,19 @@ namespace lv::mcp::args {
 template <>
 struct EnumDecl<materials::Category> {
   static constexpr std::string_view name = "Category";
-  static constexpr std::string_view doc = "Library category filter.";
   static constexpr EnumValue values[] = {{"metal"}, {"plastic"}, {"other"}};
 };
 
 template <>
 struct EnumDecl<materials::FinishArg> {
   static constexpr std::string_view name = "FinishArg";
-  static constexpr std::string_view doc = "Surface finish preset.";
   static constexpr EnumValue values[] = {
-      {"polished", "Mirror-like."},
-      {"brushed", "Brushed metal (directional highlights)."},
-      {"satin", "Soft sheen; also good for anodised aluminium and moulded plastic."},
-      {"matte", "Flat, no highlights (powder coat, raw 3D print)."},
-      {"glossy", "Paint or gloss plastic with a clear coat."},
-      {"textured", "Bead-blasted / textured plastic."}};
+      {"polished"},
+      {"brushed"},
+      {"satin"},
+      {"matte"},
+      {"glossy"},
+      {"textured"}};
 };
 
 template <>
@@ -149,9 +147,8 @@ struct RecordDecl<materials::ListMaterialsArgs> {
   static constexpr std::string_view doc = "Arguments of `list_materials`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::query, "query",
-            "Optional search text matched against ids, names and common aliases, e.g. \"aluminium\",\n\"stainless\", "
-            "\"nylon\", \"delrin\". Omit to list everything."),
-      field(&R::category, "category", "Optional category filter: \"metal\", \"plastic\" or \"other\"."));
+            "Words to match."),
+      field(&R::category, "category", "Only this category."));
 };
 
 template <>
@@ -161,19 +158,16 @@ struct RecordDecl<materials::SetMaterialArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::materials::SetMaterialArgs";
   static constexpr std::string_view doc = "Arguments of `set_material`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id", "Id of an open part (or assembly with component_id). Never guess it.",
+      field(&R::model_id, "model_id", "The open part's (or assembly's) id.",
             {.aliases = {"modelId"}}),
       field(&R::material, "material",
-            "The material: a library id or name from list_materials (e.g. \"aluminium_6061\", \"stainless 304\",\n"
-            "\"abs\", \"pla\"), a custom material object {\"name\": \"PU foam\", \"density\": 0.05} (density in "
-            "g/cm³;\noptional youngsModulus in GPa, yieldStrength in MPa, appearance), or null to remove the\n"
-            "assignment."),
+            "A library id or name (list_materials), a custom {name, density (g/cm³), youngsModulus?, yieldStrength?, "
+            "appearance?}, or null."),
       field(&R::body_id, "body_id",
-            "Part body id such as \"b1\" to override only that body. Omit to set the part's material (the\ndefault "
-            "of every body).",
+            "One body. Default: the part's material.",
             {.aliases = {"bodyId"}}),
       field(&R::component_id, "component_id",
-            "Assemblies: the component id whose material to override (default: the part's own).",
+            "Assemblies: the component.",
             {.aliases = {"componentId"}}));
 };
 
@@ -184,30 +178,25 @@ struct RecordDecl<materials::SetAppearanceArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::materials::SetAppearanceArgs";
   static constexpr std::string_view doc = "Arguments of `set_appearance`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id", "Id of an open part. Never guess it.", {.aliases = {"modelId"}}),
+      field(&R::model_id, "model_id", "The open part's id.", {.aliases = {"modelId"}}),
       field(&R::body_id, "body_id",
-            "Body id such as \"b0\" to style one body; omit to style the whole part. Required with\n`faces`.",
+            "One body; needed with faces.",
             {.aliases = {"bodyId"}}),
       field(&R::faces, "faces",
-            "Face selector that limits the look to some faces of body_id; the fields of the shell and\ndraft "
-            "selectors, e.g. {\"normal\": \"+Z\"}, {\"plane\": \"max_x\"}, {\"surface\": \"cylinder\", "
-            "\"concave\": true}\n(hole walls) or {\"ids\": [3, 7]} with face ids from get_selection."),
+            "A face selector of body_id, e.g. {\"normal\": \"+Z\"} or {\"ids\": [3, 7]}.", {.types = {"object"}}),
       field(&R::color, "color",
-            "sRGB colour \"#rrggbb\" (e.g. anodised blue \"#2a5db0\", safety orange \"#ff6f00\") or a basic "
-            "name:\nblack, white, grey, silver, red, orange, yellow, gold, green, teal, blue, navy, purple, pink, "
-            "brown."),
+            "\"#rrggbb\" or a colour name (black, white, grey, silver, red, orange, yellow, green, blue, ...)."),
       field(&R::finish, "finish",
-            "Finish preset: polished, brushed, satin, matte, glossy or textured. Sets roughness and\nclear coat "
-            "unless those are given."),
-      field(&R::metalness, "metalness", "0 = paint or plastic, 1 = bare metal. Default: the material's."),
-      field(&R::roughness, "roughness", "0 = mirror, 1 = fully diffuse."),
-      field(&R::clearcoat, "clearcoat", "Clear lacquer layer, 0 to 1."),
-      field(&R::opacity, "opacity", "1 = opaque (default); 0.05 to 0.9 is see-through (glass, clear plastic)."),
-      field(&R::name, "name", "Display name of the look, e.g. \"Anodised blue\"."),
+            "A preset of roughness and clearcoat."),
+      field(&R::metalness, "metalness", "0 paint or plastic to 1 bare metal."),
+      field(&R::roughness, "roughness", "0 mirror to 1 diffuse."),
+      field(&R::clearcoat, "clearcoat", "Clear lacquer, 0 to 1."),
+      field(&R::opacity, "opacity", "1 opaque (default); 0.05 to 0.9 see-through."),
+      field(&R::name, "name", "Name of the look."),
       field(&R::reset, "reset",
-            "true removes the appearance at this level, so that the material's or the part's look\nshows again."),
+            "Remove the look at this level."),
       field(&R::replace, "replace",
-            "true replaces the existing appearance instead of merging the given fields into it."));
+            "Start from nothing instead of merging."));
 };
 
 }  // namespace lv::mcp::args

@@ -143,15 +143,10 @@ std::string measurement_text(const JsonValue& reply) {
 ToolRegistry measure_tools() {
   ToolRegistry r;
   r.add({"measure",
-         "Measure geometry exactly with the Lumovessa geometry kernel. One entity: face area and surface type (plane "
-         "normal; cylinder/sphere radius, diameter, centre, axis), edge length (line direction; circle/arc radius, "
-         "diameter, centre, sweep), body volume/area/centre of mass, point coordinates. Two entities: minimum "
-         "distance with both closest points and the delta vector, centre distance (circles, spheres, points) and "
-         "the angle between planar faces, straight edges or axes (0-90 degrees plus its supplement). Entities: "
-         "{kind: \"face\"|\"edge\", body_id, id} with ids from get_selection, {kind: \"body\", body_id}, or {kind: "
-         "\"point\", point: [x,y,z]}. Omit a and b to measure the user's current selection (select 1-2 items in "
-         "Lumovessa first). Units mm, mm², mm³, degrees. Results for parametric parts are exact (exact: true); "
-         "imported STEP models are measured on their tessellation (exact: false, approximate).",
+         "Measure with the kernel: one entity (face area and surface: normal, radius, axis; edge length, radius, "
+         "centre; body volume, centre of mass; a point) or two (minimum distance with closest points, centre "
+         "distance, angle). Omit a and b for the user's selection. Values measured on a display mesh are marked "
+         "approximate.",
          args::input_schema<MeasureArgs>(), tool_annotations("Measure", true, std::nullopt, std::nullopt)},
         route<MeasureArgs>(measure));
   return r;

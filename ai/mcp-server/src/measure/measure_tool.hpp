@@ -63,7 +63,6 @@ namespace lv::mcp::args {
 template <>
 struct EnumDecl<measure::EntityKind> {
   static constexpr std::string_view name = "EntityKind";
-  static constexpr std::string_view doc = "Kind of a measured entity.";
   static constexpr EnumValue values[] = {{"face"}, {"edge"}, {"body"}, {"point"}};
 };
 
@@ -72,16 +71,16 @@ struct RecordDecl<measure::EntityArg> {
   using R = measure::EntityArg;
   static constexpr std::string_view name = "EntityArg";
   static constexpr std::string_view type_path = "lumovessa_mcp::measure::EntityArg";
-  static constexpr std::string_view doc = "One entity to measure.";
+  static constexpr std::string_view doc = "";
   static constexpr json::TooLongArray too_long = json::TooLongArray::FewerElementsInArray;
   static constexpr auto fields = std::make_tuple(
       field(&R::kind, "kind",
-            "\"face\" or \"edge\" (with body_id and id), \"body\" (with body_id) or \"point\" (with point)."),
-      field(&R::body_id, "body_id", "Body id, e.g. \"b0\", from get_selection / get_part / get_model_info.",
+            "face, edge (with body_id, id), body (with body_id) or point (with point)."),
+      field(&R::body_id, "body_id", "Body id, e.g. \"b0\".",
             {.aliases = {"bodyId"}}),
-      field(&R::id, "id", "Face or edge id from get_selection."),
-      field(&R::point, "point", "Point coordinates [x, y, z] in mm (kind \"point\")."),
-      field(&R::model_id, "model_id", "Model id if different from the tool's model_id (measure between two models).",
+      field(&R::id, "id", "Face or edge id (get_selection)."),
+      field(&R::point, "point", "[x, y, z], mm."),
+      field(&R::model_id, "model_id", "Another model than the tool's.",
             {.aliases = {"modelId"}}));
 };
 
@@ -93,12 +92,11 @@ struct RecordDecl<measure::MeasureArgs> {
   static constexpr std::string_view doc = "Arguments of `measure`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id",
-            "Id of the open model (part or imported). Optional when measuring the user's selection.",
+            "The open model's id; may be left out with the selection.",
             {.aliases = {"modelId"}, .default_json = "null"}),
-      field(&R::a, "a", "First entity. Omit to measure what the user has selected in the viewport (1 or 2 items)."),
+      field(&R::a, "a", "The first entity; omit both to measure the user's selection."),
       field(&R::b, "b",
-            "Optional second entity: adds minimum distance (with the closest points), centre distance\n"
-            "and the angle between planar faces / straight edges / axes."));
+            "A second entity: distance, centre distance, angle."));
 };
 
 }  // namespace lv::mcp::args

@@ -83,13 +83,12 @@ namespace lv::mcp::args {
 template <>
 struct EnumDecl<modeling::ExportFormat> {
   static constexpr std::string_view name = "ExportFormat";
-  static constexpr std::string_view doc = "Export file format.";
   static constexpr EnumValue values[] = {
-      {"step", "STEP AP214/AP242 B-rep: exact geometry for other CAD tools and CNC."},
-      {"stl", "STL triangle mesh: for 3D printing/slicers."},
-      {"3mf", "3MF package (mesh in mm): the 3D-printing format most slicers prefer."},
-      {"obj", "Wavefront OBJ mesh (mm)."},
-      {"dxf", "2D DXF (R12, mm) of one sketch: needs `sketch` (a sketch feature id)."},
+      {"step"},
+      {"stl"},
+      {"3mf"},
+      {"obj"},
+      {"dxf"},
   };
 };
 
@@ -100,23 +99,17 @@ struct RecordDecl<modeling::ExportModelArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::modeling::ExportModelArgs";
   static constexpr std::string_view doc = "Arguments of `export_model`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id", "Id of an open model (normally a part). Never guess it.",
+      field(&R::model_id, "model_id", "The open model's id.",
             {.aliases = {"modelId"}}),
       field(&R::path, "path",
-            "Absolute path of the file to write, e.g. \"/Users/demo/out/bracket.step\" (\"~/\" is expanded).\n"
-            "The extension must match the format (.step/.stp, .stl, .3mf, .obj or .dxf); it is added\n"
-            "when missing. An existing file is replaced only with overwrite: true."),
+            "Absolute path; the extension (.step, .stp, .stl, .3mf, .obj, .dxf) is added when missing."),
       field(&R::format, "format",
-            "\"step\" (exact B-rep, for CAD/CNC), \"stl\" or \"3mf\" (meshes for 3D printing), \"obj\", or\n"
-            "\"dxf\" (2D, one sketch; needs `sketch`). Default: taken from the path's extension\n"
-            "(\"dxf\" when `sketch` is given)."),
+            "Default: the extension's (dxf with sketch)."),
       field(&R::sketch, "sketch",
-            "Sketch feature id (e.g. \"s1\", from get_part) to export as a 2D DXF (laser/waterjet\n"
-            "cutting, other CAD). The solved sketch entities are written in sketch coordinates (mm,\n"
-            "layers SKETCH and CONSTRUCTION). Parts only.",
+            "A sketch id of a part to write as DXF (sketch coordinates, mm).",
             {.aliases = {"sketch_id", "sketchId"}}),
       field(&R::overwrite, "overwrite",
-            "Replace an existing file of the same format (only after the user agreed). Default false."));
+            "Replace an existing file of this format (after asking the user)."));
 };
 
 template <>
@@ -126,14 +119,11 @@ struct RecordDecl<modeling::SavePartArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::modeling::SavePartArgs";
   static constexpr std::string_view doc = "Arguments of `save_part`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id", "Id of an open part (or drawing). Never guess it.", {.aliases = {"modelId"}}),
+      field(&R::model_id, "model_id", "The open model's id.", {.aliases = {"modelId"}}),
       field(&R::path, "path",
-            "Absolute path of the .lvcad file to write, e.g. \"/Users/demo/parts/bracket.lvcad\" (\"~/\" is\n"
-            "expanded; \".lvcad\" is appended when there is no extension; drawings: .lvdrw).\n"
-            "The model's own file is saved again; another existing file only with overwrite: true."),
+            "Absolute path; .lvcad (or .lvdrw for a drawing) is added when there is no extension."),
       field(&R::overwrite, "overwrite",
-            "Replace an existing Lumovessa file other than the model's own (only after the user agreed). Default "
-            "false."));
+            "Replace another existing Lumovessa file (after asking the user)."));
 };
 
 }  // namespace lv::mcp::args

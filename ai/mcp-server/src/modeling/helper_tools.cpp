@@ -35,23 +35,15 @@ protocol::ToolAnnotations read_only(std::string title) { return {std::move(title
 ToolRegistry sketch_check_and_reference_tools() {
   ToolRegistry r;
   r.add({"solve_sketch",
-         "Solve a constrained sketch (entities + constraints + driving dimensions) against a part's parameters "
-         "WITHOUT changing the part. Returns the solved entity coordinates and the solver status "
-         "(fully_constrained, under_constrained, over_constrained or failed) with the degrees of freedom left "
-         "(dof), the ids of redundant and of conflicting constraints, the entities that can still move "
-         "(underConstrained) and how many closed regions the sketch forms. Use it to debug a sketch before adding "
-         "it with apply_operations; profiles remain the simpler way to draw standard shapes.",
+         "Solve a constrained sketch object against a part's parameters without changing the part: status "
+         "(fully_constrained, under_constrained, over_constrained for redundant or conflicting constraints, failed), "
+         "dof, redundant, conflicting, underConstrained, regions and the solved entities.",
          args::input_schema<SolveSketchArgs>(), read_only("Solve sketch")},
         route<SolveSketchArgs>(solve_sketch));
   r.add({"modeling_reference",
-         "Return the Lumovessa modeling reference (markdown): operations and transaction rules, expression syntax, "
-         "sketch plane frames and profile kinds, constrained sketches (entities, constraints, dimensions), every "
-         "feature type with its fields and a minimal JSON example, edge selectors, worked example batches and the "
-         "verification checklist. topic \"all\" (the default) returns a short index of every topic with its real "
-         "size (topics run from about 150 to 3.7k tokens): read the topics you need (start with overview and "
-         "operations) before your first apply_operations call in a session, and others when you need a detail. "
-         "topic \"full\" returns all part-modeling topics in one text (about 70 KB, roughly 18k tokens); avoid it "
-         "unless you need everything. Does not contact the app.",
+         "The modelling reference by topic, in Markdown: \"all\" (default) is an index with sizes; \"full\" is every "
+         "part topic (about 70 KB). Read overview and operations before the first batch, other topics when you need "
+         "them.",
          args::input_schema<ModelingReferenceArgs>(), read_only("Modeling reference")},
         route<ModelingReferenceArgs>(modeling_reference));
   return r;

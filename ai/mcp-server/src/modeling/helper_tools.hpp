@@ -32,13 +32,7 @@ struct RecordDecl<modeling::ModelingReferenceArgs> {
   static constexpr std::string_view doc = "Arguments of `modeling_reference`.";
   static constexpr auto fields = std::make_tuple(field(
       &R::topic, "topic",
-      "Section to return: \"all\" (default: an index of the topics with their sizes), \"full\" (every part-modeling\n"
-      "topic, about 70 KB), \"overview\", \"operations\", \"expressions\", \"sketch\" (planes and profiles), "
-      "\"constraints\"\n(constrained sketches), \"features\", \"selectors\", \"examples\", \"imported\" (editing "
-      "STEP geometry: delete,\noffset and move faces, resize holes), \"holes\" (standard tapped, clearance, "
-      "counterbore and countersink\nholes, and threads), \"assemblies\" (components and mates), \"materials\" "
-      "(materials, mass, appearances,\nproduct renders) or \"surface_analysis\" (G0/G1/G2 continuity, "
-      "analyze_surfaces, zebra and curvature views,\nclass A workflow)."));
+      "Default all."));
 };
 
 }  // namespace lv::mcp::args

@@ -45,15 +45,13 @@ struct RecordDecl<modeling::MassPropertiesArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::modeling::MassPropertiesArgs";
   static constexpr std::string_view doc = "Arguments of `mass_properties`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id", "Id of an open model (part or imported). Never guess it.",
+      field(&R::model_id, "model_id", "The open model's id.",
             {.aliases = {"modelId"}}),
       field(&R::body_id, "body_id",
-            "Optional body id (e.g. \"b0\") from get_part/get_model_info. Omit for all bodies together.",
+            "One body, e.g. \"b0\". Default: all bodies.",
             {.aliases = {"bodyId"}}),
       field(&R::density_g_cm3, "density_g_cm3",
-            "Optional density in g/cm³ that overrides the assigned materials for the mass, e.g.\n"
-            "aluminium 6061 2.70, steel 7.85, stainless 304 8.00, brass 8.50, ABS 1.04, PLA 1.24.\n"
-            "Omit it to use the materials set with set_material.",
+            "A density in g/cm³ instead of the materials: aluminium 2.70, steel 7.85, ABS 1.04, PLA 1.24.",
             {.aliases = {"densityGCm3", "density"}}));
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ai/mcp-server/src/format/display_name.hpp"
 #include "ai/mcp-server/src/modeling/part_change.hpp"
 #include "kernel/core/white_space.hpp"
 #include "kernel/json/text_reader.hpp"
@@ -193,7 +194,10 @@ Refusal check_operation(const JsonObject& op, std::string_view name, std::string
   }
   if (name == "set_parameter") return check_set_parameter(op, label);
   if (name == "delete_parameter") return required_text(op, "name", label, R"({"op":"delete_parameter","name":"old_param"})");
-  if (name == "rename_part") return required_text(op, "name", label, R"({"op":"rename_part","name":"Motor bracket"})");
+  if (name == "rename_part") {
+    if (auto r = required_text(op, "name", label, R"({"op":"rename_part","name":"Motor bracket"})")) return r;
+    return format::display_name_problem(*op.find("name")->as_string(), fmt::format("{}: name", label));
+  }
   if (name == "set_rollback") {
     if (const JsonValue* to = op.find("to"); to && !text_or_null(to)) {
       return fmt::format("{}: `to` must be a feature id, \"@start\", or omitted (roll to the end), e.g. "
@@ -318,67 +322,57 @@ JsonValue operations_schema() {
   feature_properties.insert("type", typed("string"));
   feature_properties.insert("name", typed("string"));
   feature_properties.insert("suppressed", typed("boolean"));
-  JsonObject feature = *typed(
-      "object",
-      "add_feature: the feature object. Needs `type` (one of sketch, extrude, revolve, box, cylinder, sphere, hole "
-      "(plain, or standard holes by kind + size, e.g. tapped \"M6\"), thread, fillet (optional `profile`: \"circular\" "
-      "default or \"curvature\" for curvature-continuous G2 blends), chamfer, linear_pattern, circular_pattern, "
-      "mirror, loft, boundary, sweep, shell, draft; for imported geometry: import, delete_face, offset_face, "
-      "move_face, resize_hole) and should have a unique `id` that later operations can reference.")
+  JsonObject feature = *typed("object",
+                               "add_feature: {id, type, ...}; the fields of each type are in modeling_reference "
+                               "topic features.")
                          .as_object();
   feature.insert("required", names({"type"}));
   feature.insert("properties", std::move(feature_properties));
 
-  JsonObject reference = *typed(
-      "object",
-      "add_reference: a reference image (tracing underlay; never changes geometry): {id?, name?, image: {path: "
-      "absolute PNG/JPEG} | {dataUrl}, plane: (same as sketch planes), placement: {origin: [u, v] image centre mm, "
-      "width mm, rotation? deg}, opacity? 0..1, visible?, mode?: \"behind\"|\"depth\", calibration?: {p1: [u,v], p2: "
-      "[u,v], distance mm}}. See modeling_reference topic references.")
+  JsonObject reference_properties;
+  for (const char* member : {"image", "plane", "placement"}) reference_properties.insert(member, typed("object"));
+  JsonObject reference = *typed("object",
+                                "add_reference: a tracing image {id?, image: {path}, plane, placement: {origin, "
+                                "width}, opacity?, calibration?} (topic references).")
                            .as_object();
   reference.insert("required", names({"image", "plane", "placement"}));
+  reference.insert("properties", std::move(reference_properties));
 
   JsonObject op = *typed("string").as_object();
   JsonArray op_names;
   for (std::string_view n : kOps) op_names.push_back(JsonValue(n));
   op.insert("enum", std::move(op_names));
 
-  JsonObject unit = *typed("string", "set_parameter: default \"mm\"; \"\" = unitless (counts).").as_object();
+  JsonObject unit = *typed("string", "set_parameter: \"mm\" (default), \"deg\" or \"\" (none).").as_object();
   unit.insert("enum", names({"mm", "deg", ""}));
 
   JsonObject properties;
   properties.insert("op", std::move(op));
   properties.insert("feature", std::move(feature));
-  properties.insert("after", typed("string", "add_feature/move_feature: insert after this feature id (add: default "
-                                             "end; move: omitted = first)."));
-  properties.insert("id", typed("string", "update/delete/move/suppress_feature: the feature id; "
-                                          "update/remove_reference: the reference id."));
-  properties.insert("to", typed("string", "set_rollback: last feature that regenerates (\"@start\" = none); omit to "
-                                          "roll to the end."));
-  properties.insert("patch", typed("object", "update_feature / update_reference: fields to replace (shallow merge; "
-                                             "null removes an optional field)."));
+  properties.insert("after", typed("string", "add_feature, move_feature: after this feature id (add: default the "
+                                             "end; move: default first)."));
+  properties.insert("id", typed("string", "The feature (or reference) id."));
+  properties.insert("to", typed("string", "set_rollback: the last feature that regenerates (\"@start\": none); omit "
+                                          "for the end."));
+  properties.insert("patch", typed("object", "update_feature, update_reference: fields to replace; null removes one."));
   properties.insert("reference", std::move(reference));
-  properties.insert("suppressed", typed("boolean", "suppress_feature: true = skip the feature."));
-  properties.insert("name", typed("string", "set_parameter/delete_parameter: parameter name "
-                                            "([A-Za-z_][A-Za-z0-9_]*); rename_part: new part name."));
+  properties.insert("suppressed", typed("boolean", "suppress_feature: true skips the feature."));
+  properties.insert("name", typed("string", "Parameter name ([A-Za-z_][A-Za-z0-9_]*); rename_part: the new name."));
   properties.insert("value", typed_list({"number", "string"},
-                                        "set_parameter: number or expression, e.g. 80 or \"width/2\"."));
+                                        "set_parameter: a number or an expression."));
   properties.insert("unit", std::move(unit));
   properties.insert("min", typed("number"));
   properties.insert("max", typed("number"));
   properties.insert("description", typed("string"));
   properties.insert("material",
                     typed_list({"string", "object", "null"},
-                               "set_material: library id/name (list_materials), a custom {name, density g/cm³, "
-                               "appearance?}, or null to remove. Prefer the set_material tool."));
-  properties.insert("body", typed("string", "set_material / set_appearance: body id (default: the whole part)."));
-  properties.insert("faces", typed("object", "set_appearance: face selector (same as shell/draft) for per-face "
-                                             "appearance; needs body."));
+                               "set_material: a library id, a custom {name, density g/cm³, appearance?}, or null."));
+  properties.insert("body", typed("string", "set_material, set_appearance: body id (default the whole part)."));
+  properties.insert("faces", typed("object", "set_appearance: face selector of body's faces."));
   properties.insert("appearance",
                     typed_list({"object", "null"},
-                               "set_appearance: {color \"#rrggbb\", finish polished|brushed|satin|matte|glossy|textured, "
-                               "metalness, roughness, clearcoat, opacity 0..1, name}; merges into the existing one; "
-                               "null removes. Prefer the set_appearance tool."));
+                               "set_appearance: {color, finish, metalness, roughness, clearcoat, opacity, name}, "
+                               "merged; null removes."));
 
   JsonObject items;
   items.insert("type", "object");
@@ -389,13 +383,6 @@ JsonValue operations_schema() {
   list.insert("type", "array");
   list.insert("minItems", 1);
   list.insert("maxItems", kMaxOperations);
-  list.insert("description",
-              "Operations applied in order as ONE transaction. Each is an object with `op` plus that op's fields. "
-              "Example: [{\"op\":\"set_parameter\",\"name\":\"width\",\"value\":80}, "
-              "{\"op\":\"add_feature\",\"feature\":{\"id\":\"base_sk\",\"type\":\"sketch\",\"plane\":{\"base\":\"XY\"},"
-              "\"profiles\":[{\"kind\":\"rect\",\"center\":[0,0],\"width\":\"width\",\"height\":40}]}}, "
-              "{\"op\":\"add_feature\",\"feature\":{\"id\":\"base\",\"type\":\"extrude\",\"sketch\":\"base_sk\","
-              "\"distance\":10}}]. Full field reference: modeling_reference.");
   list.insert("items", std::move(items));
   return list;
 }

@@ -76,20 +76,10 @@ using json::JsonArray;
 using json::JsonObject;
 using json::JsonValue;
 
-JsonValue ArgType<modeling::Expr>::schema(SchemaBuilder& b) {
-  return b.reference("Expr", [] {
-    JsonObject number;
-    number.insert("type", "number");
-    number.insert("format", "double");
-    number.insert("description", "A plain value in the parameter's unit (mm, deg or unitless).");
-    JsonObject text;
-    text.insert("type", "string");
-    text.insert("description", "An expression, e.g. \"width/2 - wall\" or \"2*hole_d\".");
-    JsonObject o;
-    o.insert("anyOf", JsonArray{JsonValue(std::move(number)), JsonValue(std::move(text))});
-    o.insert("description", "A number or an expression string over parameter names.");
-    return JsonValue(std::move(o));
-  });
+JsonValue ArgType<modeling::Expr>::schema(SchemaBuilder&) {
+  JsonObject o;
+  o.insert("type", JsonArray{JsonValue("number"), JsonValue("string")});
+  return JsonValue(std::move(o));
 }
 
 std::expected<modeling::Expr, json::JsonError> ArgType<modeling::Expr>::read(const JsonValue& v) {

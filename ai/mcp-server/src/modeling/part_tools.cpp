@@ -4,6 +4,7 @@
 
 #include "ai/mcp-server/src/assembly/assembly_digest.hpp"
 #include "ai/mcp-server/src/control/control_call.hpp"
+#include "ai/mcp-server/src/format/display_name.hpp"
 #include "ai/mcp-server/src/format/part_summary.hpp"
 #include "ai/mcp-server/src/format/reply_json.hpp"
 #include "ai/mcp-server/src/format/reply_members.hpp"
@@ -35,6 +36,9 @@ ToolResult refused_change(std::string message, std::string_view model_id, bool d
 }
 
 asio::awaitable<ToolOutcome> new_part(std::shared_ptr<const ServerContext> context, NewPartArgs args) {
+  if (args.name) {
+    if (auto problem = format::display_name_problem(*args.name, "name")) co_return bad_request_error(*problem);
+  }
   auto reply = co_await control::control_call(*context->client, "new_part", JsonValue(new_part_params(args.name)));
   if (!reply) co_return tool_error(reply.error(), true);
   co_return ToolResult::text(new_part_text(*reply, context->profile));
@@ -132,34 +136,16 @@ asio::awaitable<ToolOutcome> rebuild_part(std::shared_ptr<const ServerContext> c
 }
 
 constexpr std::string_view kApplyOperationsDescription =
-    "The main modeling tool: apply a batch of operations to a parametric part as ONE transaction (one regeneration, "
-    "one undo step). If any operation is invalid or any feature fails to build, NOTHING changes, and the error names "
-    "the failing operation (opIndex) and feature (featureId).\n"
-    "Operations (by `op`; ? = optional): add_feature {feature, after?}; update_feature {id, patch} (shallow merge); "
-    "delete_feature {id}; move_feature {id, after?}; suppress_feature {id, suppressed}; set_parameter {name, value?, "
-    "unit?, min?, max?, description?} (creates the parameter if it is missing); delete_parameter {name}; rename_part "
-    "{name}; set_rollback {to?} (the rollback bar: features after `to` are not regenerated, new features are inserted "
-    "at the bar; omit `to` to roll to the end).\n"
-    "Feature types: sketch (plane XY/XZ/YZ + offset; closed profiles rect, circle, polygon, slot, path), extrude, "
-    "revolve, box, cylinder, sphere, hole (a plain diameter, or standard holes of kind tapped, clearance, "
-    "counterbore, countersink or counterdrill with a size such as \"M6\" or \"1/4-20 UNC\"; see the holes topic), "
-    "thread (cosmetic or modelled thread on a cylindrical face), fillet (profile circular, or curvature for G2), "
-    "chamfer (with edge selectors), linear_pattern, circular_pattern, mirror, loft (through two or more section "
-    "sketches; optional startCondition/endCondition normal, tangent G1 or curvature G2 to the body face a section "
-    "lies on), boundary (a solid through section sketches and optional guide-curve sketches, with none, normal, "
-    "tangent or curvature end conditions to adjacent faces), sweep (a profile sketch along lines and arcs or a "
-    "helix), shell (hollow with a wall thickness, open faces by face selector), draft (tilts planar faces); extrude "
-    "also takes draftAngle for a taper; for geometry without history (imported STEP, see convert_to_part): import, "
-    "delete_face, offset_face, move_face, resize_hole.\n"
-    "Lengths in mm, angles in degrees, Z is up; every number may be an expression string over parameter names, e.g. "
-    "\"width/2 - wall\".\n"
-    "Give every new feature an explicit unique id so that later operations can reference it (an extrude names its "
-    "sketch).\n"
-    "Call modeling_reference before your first batch for exact fields, plane frames (XZ normal is -Y!), selectors "
-    "and worked examples.\n"
-    "Keep batches small (one logical step); dry_run=true checks without committing.\n"
-    "Returns the revision, per-feature status, bodies (bbox size, volume) and what changed; then call render_views "
-    "to look at the result.";
+    "Edit a parametric part: a batch of operations as one transaction (one undo step); if one fails nothing changes "
+    "and the error names its opIndex and featureId. ops: add_feature {feature, after?}, update_feature {id, patch}, "
+    "delete_feature, move_feature {id, after?}, suppress_feature {id, suppressed}, set_parameter {name, value, "
+    "unit?, min?, max?}, delete_parameter, rename_part, set_rollback {to?}, add/update/remove_reference, "
+    "set_material, set_appearance, edit_sketch {id, edits}. Feature types: sketch, extrude, revolve, box, cylinder, "
+    "sphere, hole (plain or standard, e.g. tapped \"M6\"), thread, fillet, chamfer, linear_pattern, "
+    "circular_pattern, mirror, loft, boundary, sweep, shell, draft; on imported geometry import, delete_face, "
+    "offset_face, move_face, resize_hole. Numbers may be expressions over parameters. Give new features ids. Read "
+    "modeling_reference before the first batch (fields, plane frames: XZ extrudes toward -Y, selectors, examples). "
+    "Returns the feature status, bodies and changes.";
 
 }  // namespace
 
@@ -206,82 +192,54 @@ std::string get_part_text(std::string_view model_id, const JsonValue& reply) {
 ToolRegistry part_tools() {
   ToolRegistry r;
   r.add({"new_part",
-         "Create a new, empty parametric part and open it in the user's Lumovessa CAD window (the user sees it). "
-         "Returns the new part's modelId (use it in every modeling tool) and the empty document at revision 0. Next, "
-         "define parameters and features with apply_operations (read modeling_reference first if you have not yet). "
-         "Use this for text-to-CAD and image-to-CAD; to change an existing part use get_part instead.",
+         "Create an empty parametric part in the user's window; returns its modelId. Then add parameters and "
+         "features with apply_operations (read modeling_reference first).",
          args::input_schema<NewPartArgs>(), tool_annotations("New part", false, false, false)},
         route<NewPartArgs>(new_part));
   r.add({"get_part",
-         "Get a parametric part's full document and regeneration status: parameters (name, value or expression, "
-         "unit), every feature with its id and fields in order, per-feature status (ok / ERROR with message / "
-         "suppressed / skipped), bodies (id, bbox {min,max,size} in mm, volume mm³, face/edge counts) and the "
-         "revision. Call it before editing a part you did not just build, to learn the exact feature ids, parameter "
-         "names and current values. Works only on models of kind \"part\" (made by new_part or opened from a .lvcad "
-         "file).",
+         "A part's document and state: parameters, features in order with their status (ok, ERROR with its message, "
+         "suppressed), bodies (bbox, volume) and the revision. Read it before editing a part you did not just build.",
          args::input_schema<ModelIdArgs>(), tool_annotations("Get part", true, std::nullopt, std::nullopt)},
         route<ModelIdArgs>(get_part));
   r.add({"apply_operations", std::string(kApplyOperationsDescription), args::input_schema<ApplyOperationsArgs>(),
          tool_annotations("Apply modeling operations", false, false, false)},
         route<ApplyOperationsArgs>(apply_operations));
   r.add({"set_parameters",
-         "Change one or more named parameters of a part in one transaction (the fastest way to resize a design: "
-         "\"make it 10 mm wider\" → {\"width\": 90}). Values are numbers in the parameter's unit or expressions over "
-         "other parameters; missing parameters are created with unit mm. The part regenerates once; if any feature "
-         "fails with the new values, NOTHING changes and the error names the failing feature. Returns the revision, "
-         "feature status, bodies and the size and volume changes. Call get_part first if you do not know the "
-         "parameter names.",
+         "Set named parameters in one transaction, the quick way to resize (\"10 mm wider\": {\"width\": 90}): "
+         "numbers or expressions; missing ones are created (mm). If a feature fails nothing changes. A parameter "
+         "that drives nothing is named.",
          args::input_schema<SetParametersArgs>(), tool_annotations("Set parameters", false, false, true)},
         route<SetParametersArgs>(set_parameters));
   r.add({"undo",
-         "Undo the last committed change to a part (one apply_operations or set_parameters call, or one edit the "
-         "user made in the UI). Returns the restored state (revision, parameters, feature status, bodies and what "
-         "changed). Use it to back out of a step that built successfully but is not what the user wanted.",
+         "Undo the last committed change of a part, assembly or drawing (one tool call or one edit of the user).",
          args::input_schema<ModelIdArgs>(), tool_annotations("Undo", false, false, false)},
         route<ModelIdArgs>(undo));
   r.add({"redo",
-         "Redo the change most recently undone on a part. Returns the state after redo (revision, parameters, "
-         "feature status, bodies and what changed).",
+         "Redo the change undone last.",
          args::input_schema<ModelIdArgs>(), tool_annotations("Redo", false, false, false)},
         route<ModelIdArgs>(redo));
   r.add({"rebuild_part",
-         "Rebuild (regenerate) a model without changing its design: a part re-runs its features (force: true skips "
-         "every cached step and re-reads linked STEP files, e.g. after the file changed on disk; no undo step); an "
-         "assembly reloads its component files and re-solves its mates (one undo step); a drawing is re-projected "
-         "from its source. Use it when the user asks to rebuild, when a referenced file changed, or to recheck "
-         "feature status. Returns the state and what changed. A big part can take minutes: pass a unique request_id, "
-         "and if the call answers still_running do not resend it; wait for it (or cancel it) with operation_status.",
+         "Regenerate a part without changing it (force: true skips cached steps and re-reads linked STEP files), "
+         "reload an assembly's components, or re-project a drawing. A long rebuild answers still_running: follow it "
+         "with operation_status.",
          args::input_schema<RebuildArgs>(), tool_annotations("Rebuild", false, false, true)},
         route<RebuildArgs>(rebuild_part));
   r.add({"save_part",
-         "Save a parametric part as a Lumovessa part file (.lvcad, the native parametric format with all parameters "
-         "and features), or an assembly as .lvasm, at an absolute path on the user's computer. Overwrites an "
-         "existing file. Returns the absolute path, the saved revision, the byte size and the SHA-256 of the written "
-         "file: check them to verify the save. Only save when the user asks or agrees, and ask where if the user did "
-         "not say. Reopen the file later with open_step_file. For other CAD tools, CNC or 3D printing use "
-         "export_model. Also saves a drawing (kind \"drawing\") as .lvdrw; save the drawing's part first.",
+         "Save a part (.lvcad, with its parameters and features), an assembly (.lvasm) or a drawing (.lvdrw, after "
+         "its part); returns the path, revision, size and SHA-256. Saving to the model's own file again needs no "
+         "overwrite. For other programs use export_model.",
          args::input_schema<SavePartArgs>(), tool_annotations("Save part (.lvcad)", false, true, true)},
         route<SavePartArgs>(save_part));
   r.add({"export_model",
-         "Export a model to STEP (exact B-rep geometry for other CAD tools and CNC), STL or 3MF (meshes for 3D "
-         "printing) or OBJ at an absolute path on the user's computer; with `sketch` (a sketch feature id) export "
-         "that sketch of a part as a 2D DXF (laser/waterjet cutting). The format comes from `format` or from the "
-         "path's extension (.step, .stp, .stl, .3mf, .obj, .dxf). Works for parts, assemblies and imported models. "
-         "Overwrites an existing file. Only export when the user asks or agrees. Returns the written path and the "
-         "file size, plus a WARNING list when something could not be exported as exact geometry (e.g. a mesh-only "
-         "imported body left out of an assembly STEP file): relay it to the user. An export keeps no parameters, so "
-         "use save_part for an editable file. Export drawings with export_drawing.",
-         args::input_schema<ExportModelArgs>(), tool_annotations("Export STEP/STL", false, true, true)},
+         "Write a part, assembly or imported model as STEP (exact, for CAD and CNC), STL, 3MF or OBJ (meshes for "
+         "printing), or with sketch one sketch as DXF. The format comes from format or the extension. A WARNING "
+         "lists what could not be written exactly: tell the user. Keeps no parameters (save_part does).",
+         args::input_schema<ExportModelArgs>(), tool_annotations("Export model", false, true, true)},
         route<ExportModelArgs>(export_model));
   r.add({"mass_properties",
-         "Exact mass properties computed by the geometry kernel for a whole model or one body: volume (mm³ and cm³), "
-         "surface area (mm²), centre of mass [x,y,z] (mm) and bounding box {min,max,size} (mm), plus the material and "
-         "mass in g and kg from the materials assigned with set_material (per body when they differ; the centre of "
-         "mass is then mass-weighted). Bodies without a material are listed in `unassigned`. `density_g_cm3` "
-         "overrides the materials (e.g. aluminium 2.70, steel 7.85, ABS 1.04, PLA 1.24). Works for parts, assemblies "
-         "and imported models. Use it to check that a built part matches the requested dimensions and to answer "
-         "weight questions instead of estimating. The body summaries of get_model_info, get_part and "
-         "apply_operations carry this same volume.",
+         "Volume (mm³, cm³), area, centre of mass and bbox of a model or one body, with the mass (g, kg) from its "
+         "materials or a density given. Exact on solids; bodies measured on their display mesh are named as "
+         "approximate. Use it for sizes and weights.",
          args::input_schema<MassPropertiesArgs>(), tool_annotations("Mass properties", true, std::nullopt, std::nullopt)},
         route<MassPropertiesArgs>(mass_properties));
   return r;

@@ -76,14 +76,11 @@ struct RecordDecl<modeling::NewPartArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::modeling::NewPartArgs";
   static constexpr std::string_view doc = "Arguments of `new_part`.";
   static constexpr auto fields = std::make_tuple(field(
-      &R::name, "name", "Display name of the part, e.g. \"Motor bracket\". Optional; the app picks a default."));
+      &R::name, "name", "Part name."));
 };
 
 inline constexpr std::string_view kRequestIdDoc =
-    "Optional client-chosen id (e.g. a UUID) that makes the call idempotent: if Lumovessa\n"
-    "already received a request with this id, it is not applied again; you get the first\n"
-    "call's result, or `still_running` with its operation id. Reuse it when retrying after a\n"
-    "time-out.";
+    "Your unique id for this change (see request_id in the instructions).";
 
 template <>
 struct RecordDecl<modeling::ApplyOperationsArgs> {
@@ -93,14 +90,12 @@ struct RecordDecl<modeling::ApplyOperationsArgs> {
   static constexpr std::string_view doc = "Arguments of `apply_operations`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id",
-            "Id of an open part (kind \"part\"), as returned by new_part, open_step_file or\n"
-            "list_models. Never guess it.",
+            "The open part's id.",
             {.aliases = {"modelId"}}),
-      field(&R::operations, "operations", "The batch of operations, applied in order as one transaction.",
+      field(&R::operations, "operations", "The operations, applied in order.",
             {.aliases = {"ops"}}),
       field(&R::dry_run, "dry_run",
-            "true = validate and regenerate without committing anything (preview a risky change).\n"
-            "Default false.",
+            "Check and regenerate without committing.",
             {.aliases = {"dryRun"}}),
       field(&R::request_id, "request_id", kRequestIdDoc, {.aliases = {"requestId"}}));
 };
@@ -112,12 +107,10 @@ struct RecordDecl<modeling::SetParametersArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::modeling::SetParametersArgs";
   static constexpr std::string_view doc = "Arguments of `set_parameters`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id", "Id of an open part (kind \"part\"). Never guess it.", {.aliases = {"modelId"}}),
+      field(&R::model_id, "model_id", "The open part's id.", {.aliases = {"modelId"}}),
       field(&R::values, "values",
-            "Parameter name → new value: a number in the parameter's unit (mm, deg or unitless) or an\n"
-            "expression string over other parameters, e.g. {\"width\": 120, \"hole_d\": \"m6_clear + 0.2\"}.\n"
-            "Parameters that do not exist yet are created (unit mm)."),
-      field(&R::dry_run, "dry_run", "true = check the new values regenerate without committing. Default false.",
+            "Name to a number (in its unit) or an expression, e.g. {\"width\": 120, \"hole_d\": \"m6 + 0.2\"}."),
+      field(&R::dry_run, "dry_run", "Check without committing.",
             {.aliases = {"dryRun"}}),
       field(&R::request_id, "request_id", kRequestIdDoc, {.aliases = {"requestId"}}));
 };
@@ -129,15 +122,9 @@ struct RecordDecl<modeling::RebuildArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::modeling::RebuildArgs";
   static constexpr std::string_view doc = "Arguments of `rebuild_part`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id", "Id of an open part, assembly or drawing. Never guess it.",
-            {.aliases = {"modelId"}}),
-      field(&R::force, "force", "Parts: skip every cached step and re-read linked files (slower). Default false."),
-      field(&R::request_id, "request_id",
-            "Optional client-chosen id (e.g. a UUID) that makes the call idempotent: if Lumovessa\n"
-            "already received a request with this id, it is not run again; you get the first call's\n"
-            "result, or `still_running` with its operation id (wait for it or cancel it with\n"
-            "operation_status). Reuse it when retrying after a time-out.",
-            {.aliases = {"requestId"}}));
+      field(&R::model_id, "model_id", "An open part, assembly or drawing.", {.aliases = {"modelId"}}),
+      field(&R::force, "force", "Parts: re-run every step and re-read linked files."),
+      field(&R::request_id, "request_id", kRequestIdDoc, {.aliases = {"requestId"}}));
 };
 
 }  // namespace lv::mcp::args

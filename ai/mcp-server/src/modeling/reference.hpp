@@ -76,33 +76,26 @@ namespace lv::mcp::args {
 template <>
 struct EnumDecl<modeling::ReferenceTopic> {
   static constexpr std::string_view name = "ReferenceTopic";
-  static constexpr std::string_view doc = "Topics of the modeling reference.";
   static constexpr std::array<EnumValue, 19> values = {{
-      {"all", "A topic index with the real size of every topic (a few hundred tokens): pick the\n"
-              "topics you need. The default."},
-      {"full", "Every part-modeling topic in one text (about 70 KB, roughly 18k tokens). Prefer\n"
-               "reading topics one by one."},
-      {"overview", "Document model, units, ids, bodies and boolean operations."},
-      {"operations", "The operation list for apply_operations and transaction rules."},
-      {"expressions", "Expression syntax."},
-      {"sketch", "Sketch planes (frames, offsets, faces, reference planes) and profile kinds."},
-      {"constraints", "Constrained sketches: entities, constraints, driving dimensions."},
-      {"features", "Every feature type with its fields (incl. loft, sweep, shell, draft)."},
-      {"selectors", "Edge selectors (fillet/chamfer) and face selectors (shell/draft)."},
-      {"examples", "Complete worked batches and the verification checklist."},
-      {"drawings", "2D drawings of parts: views, edge ids, dimensions, annotations, drawing operations."},
-      {"assemblies", "Assemblies: components, mates, solving, BOM, interference (not part of \"all\")."},
-      {"references", "Reference images (photos/drawings as tracing underlays for image-to-CAD)."},
-      {"design_check", "The design check (manufacturability) rules, limits and how to fix issues."},
-      {"imported", "Editing imported STEP geometry: convert_to_part, recognize_features, delete_face,\n"
-                   "offset_face, move_face, resize_hole, import, face selector filters."},
-      {"holes", "Hole wizard (standard tapped, clearance, counterbore, countersink holes) and threads."},
-      {"sketch_tools", "Sketch tools: splines, ellipses, slots, text, conics, construction; trim/offset/fillet/\n"
-                       "mirror/pattern edits (edit_sketch); projected edges; DXF import; 3MF/OBJ export."},
-      {"materials", "Materials (density, mass), appearances (colour, finish, per face) and beauty renders\n"
-                    "(not part of \"all\")."},
-      {"surface_analysis", "Surface quality: G0/G1/G2 continuity, analyze_surfaces spec and tolerances, zebra and\n"
-                           "curvature display modes, workflow, and why class A is more than a continuity flag."},
+      {"all"},
+      {"full"},
+      {"overview"},
+      {"operations"},
+      {"expressions"},
+      {"sketch"},
+      {"constraints"},
+      {"features"},
+      {"selectors"},
+      {"examples"},
+      {"drawings"},
+      {"assemblies"},
+      {"references"},
+      {"design_check"},
+      {"imported"},
+      {"holes"},
+      {"sketch_tools"},
+      {"materials"},
+      {"surface_analysis"},
   }};
 };
 }  // namespace lv::mcp::args

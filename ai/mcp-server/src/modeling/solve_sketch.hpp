@@ -40,12 +40,10 @@ struct RecordDecl<modeling::SolveSketchArgs> {
   static constexpr std::string_view doc = "Arguments of `solve_sketch`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id",
-            "Id of an open part (its parameters are used for dimension expressions). Never guess it.",
+            "The part whose parameters the dimensions use.",
             {.aliases = {"modelId"}}),
       field(&R::sketch, "sketch",
-            "A sketch feature object: {\"type\": \"sketch\", \"plane\": {...}, \"entities\": [...],\n"
-            "\"constraints\": [...], \"dimensions\": [...]} (the same JSON you would add with\n"
-            "add_feature). Nothing is committed."));
+            "A sketch feature object, as add_feature takes it.", {.types = {"object"}}));
 };
 
 }  // namespace lv::mcp::args

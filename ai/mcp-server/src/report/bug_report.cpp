@@ -103,22 +103,11 @@ ToolRegistry report_tools() {
   ToolRegistry r;
   r.add({"prepare_bug_report",
          fmt::format(
-             "Help the user report a Lumovessa bug to support ({}). Use it when the user says something is broken, "
-             "wrong or crashed and wants to tell the makers, or after a failure you could not fix. It ONLY DRAFTS: it "
-             "saves a report on the user's computer, shows its folder and opens the user's mail app with a draft to "
-             "the support address. It NEVER SENDS anything: you cannot send it and must never say it was sent; the "
-             "user reads the draft, attaches the report file and presses Send, and nothing leaves the computer until "
-             "then (no network call is made). How to use it: (1) gather the facts first (what happened, what was "
-             "expected, the exact steps, and for a failing tool call its name, arguments and error text) and ask the "
-             "user for what you do not know; (2) call prepare_bug_report; (3) show the user the returned report "
-             "text, say what it contains and that it is a draft, and tell them to attach report.md (the folder is "
-             "open) and press Send; (4) never claim the report was sent. Added automatically: the app version, the "
-             "operating system and architecture, and recent error log lines; private paths (home folders) are "
-             "replaced by \"~\"; geometry and file paths are never included. include_model_info (default false) adds "
-             "the active model's name and feature list: ask the user before turning it on. open_mail_app (default "
-             "true) set to false only saves the report. The Lumovessa desktop app must be running. The result "
-             "carries reportPath, folder, mailto (the mail link), the full report text and the message to relay to "
-             "the user.",
+             "Draft a bug report to Lumovessa support ({}) when the user wants to report a problem: it saves "
+             "report.md on their computer and opens their mail app with a draft; it never sends anything, so never "
+             "say it was sent. Gather what happened, what was expected and the steps first, then show the user the "
+             "draft and tell them to attach report.md and press Send. The app version, system and recent errors are "
+             "added; home folders become \"~\".",
              support_address()),
          args::input_schema<PrepareBugReportArgs>(), tool_annotations("Prepare bug report", false, false, false)},
         route<PrepareBugReportArgs>(prepare_bug_report));

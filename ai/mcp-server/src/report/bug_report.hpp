@@ -53,23 +53,22 @@ struct RecordDecl<report::PrepareBugReportArgs> {
   static constexpr std::string_view doc = "Arguments of `prepare_bug_report`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::title, "title",
-            "Short title of the problem, e.g. \"Fillet fails on a tapered shell\" (one line, no private data)."),
+            "One-line title, no private data."),
       field(&R::what_happened, "what_happened",
-            "What went wrong, in plain words: what the user did and what Lumovessa did.",
+            "What the user did and what Lumovessa did.",
             {.aliases = {"whatHappened"}}),
-      field(&R::expected, "expected", "What should have happened instead."),
+      field(&R::expected, "expected", "What should have happened."),
       field(&R::steps_to_reproduce, "steps_to_reproduce",
-            "Numbered steps that reproduce the problem, one string per step.",
+            "The steps, one per item.",
             {.aliases = {"stepsToReproduce"}, .defaulted = true, .default_json = "[]"}),
       field(&R::tool_calls, "tool_calls",
-            "Optional: the failing tool name, its arguments and the error text, copied as text.",
+            "A failing tool call: its name, arguments and error text.",
             {.aliases = {"toolCalls"}, .default_json = "null"}),
       field(&R::include_model_info, "include_model_info",
-            "Add the active model's name and feature list (default false). Ask the user first; geometry\n"
-            "and file paths are never included.",
+            "Add the active model's name and features; ask the user first.",
             {.aliases = {"includeModelInfo"}, .default_json = "null"}),
       field(&R::open_mail_app, "open_mail_app",
-            "Open the user's mail app with the draft and show the report folder (default true).",
+            "Open the mail draft and the report folder. Default true.",
             {.aliases = {"openMailApp"}, .default_json = "null"}));
 };
 

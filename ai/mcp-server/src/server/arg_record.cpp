@@ -14,11 +14,10 @@ JsonValue type_schema(std::string_view type) {
   return o;
 }
 
-JsonValue type_schema(std::string_view type, std::string_view format, bool non_negative) {
+JsonValue unsigned_schema() {
   JsonObject o;
-  o.insert("type", std::string(type));
-  o.insert("format", std::string(format));
-  if (non_negative) o.insert("minimum", 0);
+  o.insert("type", "integer");
+  o.insert("minimum", 0);
   return o;
 }
 
@@ -37,49 +36,27 @@ std::expected<JsonObject, json::JsonError> ArgType<JsonObject>::read(const JsonV
 JsonValue ArgType<std::array<double, 3>>::schema(SchemaBuilder&) {
   JsonObject o;
   o.insert("type", "array");
-  o.insert("items", type_schema("number", "double", false));
+  o.insert("items", type_schema("number"));
   o.insert("minItems", 3);
   o.insert("maxItems", 3);
   return o;
 }
 
-JsonValue enum_schema(std::string_view doc, std::span<const EnumValue> values) {
-  JsonArray plain;
-  JsonArray described;
-  for (const EnumValue& v : values) {
-    if (v.doc.empty()) {
-      plain.push_back(JsonValue(v.word));
-    } else {
-      JsonObject c;
-      c.insert("type", "string");
-      c.insert("const", std::string(v.word));
-      c.insert("description", std::string(v.doc));
-      described.push_back(std::move(c));
-    }
-  }
+JsonValue enum_schema(std::span<const EnumValue> values) {
+  JsonArray words;
+  for (const EnumValue& v : values) words.push_back(JsonValue(v.word));
   JsonObject o;
-  if (described.empty()) {
-    o.insert("type", "string");
-    o.insert("enum", std::move(plain));
-  } else {
-    JsonArray one_of;
-    if (!plain.empty()) {
-      JsonObject rest;
-      rest.insert("type", "string");
-      rest.insert("enum", std::move(plain));
-      one_of.push_back(std::move(rest));
-    }
-    for (JsonValue& d : described) one_of.push_back(std::move(d));
-    o.insert("oneOf", std::move(one_of));
-  }
-  if (!doc.empty()) o.insert("description", std::string(doc));
+  o.insert("type", "string");
+  o.insert("enum", std::move(words));
   return o;
 }
 
 namespace detail {
 
 std::optional<JsonValue> parse_default(std::string_view json_text) {
-  if (json_text.empty()) return std::nullopt;
+  // Absent is the default of every optional member; only real values are
+  // written.
+  if (json_text.empty() || json_text == "null") return std::nullopt;
   auto v = json::read_raw_json_value(json_text);
   if (!v) return std::nullopt;
   return std::move(*v);
@@ -94,6 +71,20 @@ JsonValue object_schema(JsonObject properties, JsonArray required, std::string_v
   return o;
 }
 
+JsonValue type_list_schema(const std::array<std::string_view, 3>& types) {
+  JsonArray list;
+  for (std::string_view t : types) {
+    if (!t.empty()) list.push_back(JsonValue(t));
+  }
+  JsonObject o;
+  if (list.size() == 1) {
+    o.insert("type", std::move(list.front()));
+  } else {
+    o.insert("type", std::move(list));
+  }
+  return o;
+}
+
 SchemaCaches& schema_caches() {
   static SchemaCaches caches;
   return caches;
@@ -104,7 +95,6 @@ SchemaCaches& schema_caches() {
 JsonValue finish_root_schema(JsonValue object_schema, std::string_view title, SchemaBuilder& b) {
   JsonObject* o = object_schema.as_object();
   o->insert("title", std::string(title));
-  o->insert("$schema", std::string(kSchemaDialect));
   if (b.has_definitions()) o->insert("$defs", b.take_definitions());
   return object_schema;
 }

@@ -54,9 +54,12 @@ struct FieldOptions {
   std::array<std::string_view, 2> aliases{};
   // May be left out: the record's default member initializer stays.
   bool defaulted = false;
-  // The default written into the schema, as JSON text ("null", "false").
+  // The default written into the schema, as JSON text ("false", "[]").
   std::string_view default_json{};
   Bounds bounds{};
+  // The JSON types a member of any JSON value takes ("object", "string"):
+  // its schema says so instead of accepting anything.
+  std::array<std::string_view, 3> types{};
 };
 
 template <class R, class T>
@@ -81,11 +84,11 @@ struct RecordDecl;
 
 struct EnumValue {
   std::string_view word;
-  std::string_view doc{};
 };
 
-// Specialise for each enumeration: name, doc, and `values`, an array of
-// EnumValue in declaration order; the enumerators are 0, 1, ... in that order.
+// Specialise for each enumeration: name and `values`, an array of EnumValue
+// in declaration order; the enumerators are 0, 1, ... in that order. The
+// field that takes an enumeration says what its words mean.
 template <class E>
 struct EnumDecl;
 
@@ -115,7 +118,8 @@ template <class T, class Enable = void>
 struct ArgType;
 
 json::JsonValue type_schema(std::string_view type);
-json::JsonValue type_schema(std::string_view type, std::string_view format, bool non_negative);
+// An integer that cannot be negative: {"type": "integer", "minimum": 0}.
+json::JsonValue unsigned_schema();
 
 template <>
 struct ArgType<std::string> {
@@ -129,22 +133,22 @@ struct ArgType<bool> {
 };
 template <>
 struct ArgType<double> {
-  static json::JsonValue schema(SchemaBuilder&) { return type_schema("number", "double", false); }
+  static json::JsonValue schema(SchemaBuilder&) { return type_schema("number"); }
   static std::expected<double, json::JsonError> read(const json::JsonValue& v) { return json::read_f64(v); }
 };
 template <>
 struct ArgType<std::uint32_t> {
-  static json::JsonValue schema(SchemaBuilder&) { return type_schema("integer", "uint32", true); }
+  static json::JsonValue schema(SchemaBuilder&) { return unsigned_schema(); }
   static std::expected<std::uint32_t, json::JsonError> read(const json::JsonValue& v) {
     auto r = json::read_u32(v);
     if (!r) return std::unexpected(std::move(r.error()));
     return static_cast<std::uint32_t>(*r);
   }
 };
-// Machine-size unsigned integers ("uint").
+// Machine-size unsigned integers.
 template <>
 struct ArgType<std::uint64_t> {
-  static json::JsonValue schema(SchemaBuilder&) { return type_schema("integer", "uint", true); }
+  static json::JsonValue schema(SchemaBuilder&) { return unsigned_schema(); }
   static std::expected<std::uint64_t, json::JsonError> read(const json::JsonValue& v) { return json::read_usize(v); }
 };
 // Any JSON value: the schema true.
@@ -180,13 +184,13 @@ struct ArgType<std::vector<T>> {
   }
 };
 
-json::JsonValue enum_schema(std::string_view doc, std::span<const EnumValue> values);
+// {"type": "string", "enum": [the words]}: written where it is used, and
+// described by the field that uses it.
+json::JsonValue enum_schema(std::span<const EnumValue> values);
 
 template <DeclaredEnum E>
 struct ArgType<E> {
-  static json::JsonValue schema(SchemaBuilder& b) {
-    return b.reference(EnumDecl<E>::name, [] { return enum_schema(EnumDecl<E>::doc, EnumDecl<E>::values); });
-  }
+  static json::JsonValue schema(SchemaBuilder&) { return enum_schema(EnumDecl<E>::values); }
   static std::expected<E, json::JsonError> read(const json::JsonValue& v) {
     static const auto words = [] {
       std::array<std::string_view, std::size(EnumDecl<E>::values)> w{};
@@ -245,7 +249,6 @@ struct ArgType<V> {
     json::JsonValue s = ArgType<std::variant_alternative_t<I, V>>::schema(b);
     if (!s.is_object()) s = json::JsonValue(json::JsonObject{});
     const UnionAlternative& alt = UnionDecl<V>::alternatives[I];
-    s.as_object()->insert("title", std::string(alt.name));
     if (!alt.doc.empty()) s.as_object()->insert("description", std::string(alt.doc));
     return s;
   }
@@ -324,13 +327,15 @@ void read_field(json::RecordReader& r, R& out, const Field<R, T>& f) {
 }
 
 std::optional<json::JsonValue> parse_default(std::string_view json_text);
+// {"type": t} for one type, {"type": [t, ...]} for several (empty ones left out).
+json::JsonValue type_list_schema(const std::array<std::string_view, 3>& types);
 
 template <class R, class T>
 void add_field_schema(SchemaBuilder& b, json::JsonObject& properties, json::JsonArray& required,
                       const Field<R, T>& f) {
   using Inner = typename OptionalInner<T>::type;
   json::JsonValue s = ArgType<Inner>::schema(b);
-  if constexpr (OptionalInner<T>::optional) s = make_nullable(std::move(s));
+  if (!f.options.types[0].empty()) s = type_list_schema(f.options.types);
   decorate_field(s, f.doc, f.options.bounds, parse_default(f.options.default_json));
   properties.insert(std::string(f.name), std::move(s));
   if (is_required(f)) required.push_back(json::JsonValue(f.name));

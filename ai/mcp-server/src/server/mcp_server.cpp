@@ -43,10 +43,11 @@ std::vector<protocol::Resource> McpServer::list_resources() const {
 
 std::expected<protocol::ResourceText, protocol::RpcError> McpServer::read_resource(std::string_view uri) const {
   if (uri == kModelingReferenceUri) {
-    return protocol::ResourceText{std::string(uri), "text/plain", modeling::reference_text(modeling::ReferenceTopic::Full)};
+    return protocol::ResourceText{std::string(uri), "text/markdown",
+                                  modeling::reference_text(modeling::ReferenceTopic::Full)};
   }
   if (uri == kDrawingReferenceUri) {
-    return protocol::ResourceText{std::string(uri), "text/plain", std::string(modeling::drawings_text())};
+    return protocol::ResourceText{std::string(uri), "text/markdown", std::string(modeling::drawings_text())};
   }
   return std::unexpected(
       protocol::RpcError{protocol::kResourceNotFound, "unknown resource " + std::string(uri), std::nullopt});

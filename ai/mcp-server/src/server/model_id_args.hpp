@@ -26,8 +26,7 @@ struct RecordDecl<ModelIdArgs> {
   static constexpr std::string_view doc = "Arguments that identify one open model.";
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id",
-            "Id of an open model, exactly as returned in `modelId` by new_part, open_step_file,\n"
-            "list_models or lumovessa_status. Never guess it.",
+            "The open model's id.",
             {.aliases = {"modelId"}}));
 };
 

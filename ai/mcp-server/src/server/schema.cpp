@@ -27,29 +27,6 @@ JsonValue SchemaBuilder::reference(std::string_view name, const std::function<Js
   return ref;
 }
 
-JsonValue make_nullable(JsonValue schema) {
-  JsonObject* o = schema.as_object();
-  if (o == nullptr) return schema;  // true (or false) stays as it is
-  if (JsonValue* type = o->find("type")) {
-    if (const std::string* t = type->as_string()) {
-      JsonArray list{JsonValue(*t), JsonValue("null")};
-      *type = JsonValue(std::move(list));
-      return schema;
-    }
-    if (JsonArray* list = type->as_array()) {
-      bool has_null = false;
-      for (const JsonValue& v : *list) has_null = has_null || (v.is_string() && *v.as_string() == "null");
-      if (!has_null) list->push_back(JsonValue("null"));
-      return schema;
-    }
-  }
-  JsonObject null_type;
-  null_type.insert("type", "null");
-  JsonObject any;
-  any.insert("anyOf", JsonArray{std::move(schema), JsonValue(std::move(null_type))});
-  return any;
-}
-
 namespace {
 // Whether the schema's "type" (a text or a list) names `kind`.
 bool type_names(const JsonObject& o, std::string_view kind) {

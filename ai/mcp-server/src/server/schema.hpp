@@ -1,7 +1,9 @@
 #pragma once
-// JSON Schema (draft 2020-12) pieces for tool input schemas: the builder
-// that collects named definitions under "$defs", the field rules (nullable,
-// bounds, defaults) and the input-schema check. Every object of a schema
+// JSON Schema (draft 2020-12, the MCP default, so not named in the schemas)
+// pieces for tool input schemas: the builder that collects named definitions
+// under "$defs", the field rules (bounds, defaults) and the input-schema
+// check. The schemas keep to the standard vocabulary (no "format" values of
+// one implementation, no null types: an optional member is left out). Every object of a schema
 // keeps its members sorted by name (JsonObject does), while "required" and
 // "enum" keep declaration order.
 
@@ -16,8 +18,6 @@
 #include "kernel/json/value.hpp"
 
 namespace lv::mcp::args {
-
-inline constexpr std::string_view kSchemaDialect = "https://json-schema.org/draft/2020-12/schema";
 
 // Collects the definitions a record's fields reach, each once by its short
 // type name.
@@ -42,11 +42,6 @@ struct Bounds {
   std::optional<std::uint64_t> min_length{};  // minItems or minLength
   std::optional<std::uint64_t> max_length{};  // maxItems or maxLength
 };
-
-// A schema made to accept null: a "type" text t becomes [t, "null"], a
-// type list gains "null", a schema without "type" becomes
-// {"anyOf": [schema, {"type": "null"}]}, the schema true stays true.
-json::JsonValue make_nullable(json::JsonValue schema);
 
 // Adds a field's description (when not empty), bounds and written default.
 void decorate_field(json::JsonValue& schema, std::string_view description, const Bounds& bounds,

@@ -15,7 +15,11 @@ Big changes can take minutes. Pass a unique request_id to modelling calls. A cal
 
 Units are millimetres (areas mm², volumes mm³) and degrees. Z is up. The front view looks along +Y (the camera stands at -Y), so +X points right and +Z up.
 
-Never guess ids: model ids come from lumovessa_status, list_models, new_part or open_step_file; feature, parameter and body ids from get_part.
+Never guess ids: model ids come from lumovessa_status, list_models, new_part or open_step_file; feature, parameter and body ids from get_part. Model ids are never reused: after Lumovessa restarts, ids from before name nothing; lumovessa_status says so and lists the unsaved work that can be recovered.
+
+request_id: your own unique id for a change; the same call sent again with it returns the first call's result instead of changing the model twice. A call with wrong arguments comes back as an error result that says what to fix. A boolean left out is false unless its description says otherwise.
+
+Files: save_part, export_model, export_drawing and report_path take absolute paths ("~/" works) in the user's home or temporary folder or a root your client declares, and write only when the user asks or agrees. An existing file is replaced only when it is the same kind of file and you pass overwrite: true after asking the user.
 
 You cannot see the user's screen. Call render_views after opening or changing anything, and use numbers (bbox, volume, mass_properties, measure) for anything quantitative. render_views shows one model (model_id, by default the active one), so other open models stay out of the images: never close them for a clean render (scene: true shows everything; isolate and hide pick bodies for one render without changing what the user sees).
 
@@ -38,7 +42,7 @@ Parametric modelling (text-to-CAD, image-to-CAD, edits) works on parts (kind "pa
 6. After a failed batch nothing changed: fix the operation named by opIndex/featureId and send it again. undo reverts the last committed step, set_rollback rolls the history back, rebuild_part regenerates (force re-reads linked files).
 7. Prefer set_parameters for changes of size.
 8. Prefer parallel/plane/normal/type/radius selectors over near/ids; sketch on a face with plane {"face": {...}}; check edits of user-drawn constrained sketches with solve_sketch; the sketch tools and DXF import are in modeling_reference topics "constraints" and "sketch_tools".
-9. save_part (.lvcad) and export_model (STEP/STL/3MF/OBJ, or one sketch as DXF) only with absolute paths, and only when the user asks or agrees.
+9. save_part (.lvcad) and export_model (STEP/STL/3MF/OBJ, or one sketch as DXF) as Files above says.
 10. Image-to-CAD: place the photo or drawing as a reference image (add_reference on the plane it was taken from, for example XZ for a front view), calibrate its scale with a known dimension (update_reference calibration), sketch over it and compare with render_views include_references: true (topic "references").
 
 Assemblies (kind "assembly", .lvasm): build the parts first, then new_assembly and apply_assembly_operations (add_component, add_mate with the mate types coincident, concentric, distance, angle, parallel, gear, rack_pinion, cam, symmetric, width, limits with min/max, ...; a saved .lvasm as a component is a rigid sub-assembly). Mate references use the part's own coordinates. Read topic "assemblies" first; mate_options suggests mate types. Check the solve status and degrees of freedom after each batch, then check_interference and assembly_bom. solve_assembly with a drag tests how a mechanism moves without committing anything. undo/redo, save_part (.lvasm), export_model and mass_properties work on assemblies too.

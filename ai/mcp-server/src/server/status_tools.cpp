@@ -264,62 +264,41 @@ std::string closed_text(std::string_view model_id) {
 ToolRegistry status_tools() {
   ToolRegistry r;
   r.add({"lumovessa_status",
-         "Check whether the Lumovessa desktop app is running and reachable, and get its version, geometry kernel, "
-         "whether its window is ready, and a short summary of every open model (modelId, name, kind \"imported\" or "
-         "\"part\", revision for parts, source file, body count, bounding box in mm, total volume in mm³). `busy` "
-         "lists changes still running (operationId, tool, modelId, startedAt, stage; see operation_status). Call "
-         "this first in a session and whenever another tool reports a connection problem or a time-out.",
+         "Whether Lumovessa is running and reachable: app version, kernel, whether the window is ready, the open "
+         "models (modelId, name, kind, revision, bbox, volume), changes still running (busy), and after a restart a "
+         "notice and the unsaved work that can be recovered. Call it first, and after a connection problem or a "
+         "time-out.",
          args::no_argument_schema(), tool_annotations("Lumovessa status", true, std::nullopt, std::nullopt)},
         plain_route(lumovessa_status));
   r.add({"operation_status",
-         "Status of a change Lumovessa is running or ran: running (with its stage), committed (with the new "
-         "revision), no_change, failed or cancelled. Use it when a modeling call answered still_running or timed "
-         "out, or lumovessa_status lists the change under busy: pass the operation id from that message (or the "
-         "request_id you sent) and wait_seconds (up to 120) to wait for the outcome instead of resending the change. "
-         "cancel: true asks a running change to stop before it commits (nothing is changed then). Without ids it "
-         "lists the running and recent operations.",
+         "Follow a change that answered still_running or timed out, instead of sending it again: give operation_id "
+         "(or the request_id you sent) and wait_seconds (up to 120). States: running, committed (with the revision), "
+         "no_change, failed, cancelled; cancel: true stops it before it commits. Without ids: the running and recent "
+         "operations.",
          args::input_schema<OperationStatusArgs>(), tool_annotations("Operation status", false, false, true)},
         route<OperationStatusArgs>(operation_status));
   r.add({"open_step_file",
-         "Open a STEP file (.step/.stp, ISO 10303-21), a saved Lumovessa part (.lvcad) or a Lumovessa assembly "
-         "(.lvasm, kind \"assembly\": use get_assembly) in the user's Lumovessa window.\n"
-         "- The model is shown on the user's screen and becomes available to the other tools through its modelId.\n"
-         "- STEP files open as kind \"imported\" (view, measure, export; convert_to_part makes the geometry "
-         "editable); .lvcad files open as kind \"part\", an editable parametric part (get_part, apply_operations, "
-         "set_parameters); .lvdrw files open as kind \"drawing\" (get_drawing).\n"
-         "- Requires an absolute path on the user's computer (\"~/\" is expanded).\n"
-         "- Returns the model summary: modelId, kind, bodies (id, name, face and edge counts, volume in mm³ when the "
-         "body is a closed solid, per-body bounding box), the overall bounding box {min,max,size} in mm (Z up), "
-         "totals, load time, `warnings` (real problems only, grouped by kind: geometry that was lost or could not be "
-         "converted) and `notices` (structured {severity info|warning, kind, count, bodies, message}; info lines say "
-         "what follows from the file itself, e.g. bodies the file hides were not imported, or surface bodies kept "
-         "as surfaces).\n"
-         "- A large part or assembly can take many minutes (a .lvcad replays every feature): after about 50 s the "
-         "call answers \"still opening\" with an operation id and the open keeps running. Do not open the file "
-         "again: call operation_status with that id (wait_seconds up to 120, repeatedly) to get the model id, or "
-         "with cancel: true to stop it; lumovessa_status shows the open under busy with its stage.\n"
-         "- DXF files are imported with import_dxf; other formats are not supported (tell the user).\n"
-         "Afterwards call render_views.",
+         "Open a file in the user's window: STEP (.step, .stp; kind \"imported\": view, measure, export; "
+         "convert_to_part makes it editable), .lvcad (kind \"part\"), .lvasm (\"assembly\") or .lvdrw (\"drawing\"). "
+         "Returns its summary (modelId, bodies, bbox, volumes, warnings, notices). A large file answers \"still "
+         "opening\" with an operation id after about 50 s: do not open it again, follow it with operation_status. "
+         "DXF files: import_dxf. Then render_views.",
          args::input_schema<OpenStepFileArgs>(), tool_annotations("Open STEP file", false, false, false)},
         route<OpenStepFileArgs>(open_step_file));
   r.add({"list_models",
-         "List the models currently open in Lumovessa with a short summary of each (modelId, name, kind "
-         "\"imported\" or \"part\", revision for parts, source file, body count, bounding box in mm, total volume "
-         "in mm³, warnings, notices). Use it to find a modelId.",
+         "The open models, each with modelId, name, kind, revision, source file, body count, bbox, volume and "
+         "warnings.",
          args::no_argument_schema(), tool_annotations("List open models", true, std::nullopt, std::nullopt)},
         plain_route(list_models));
   r.add({"get_model_info",
-         "Get the full summary of one open model: kind (\"imported\" or \"part\"), every body with its id, name, "
-         "face/edge/triangle counts, volume (mm³, null for open shells/surfaces) and bounding box {min,max,size} in "
-         "mm, plus model totals, units, warnings (problems only) and notices (info and warnings by kind). Use it "
-         "for any quantitative question (overall size, volume, number of parts) instead of estimating from images; "
-         "use get_part for a part's parameters and features.",
+         "The full summary of one open model: kind, every body (id, name, face/edge/triangle counts, volume mm³, "
+         "exact, bbox {min, max, size}), totals, warnings and notices. Use it, not images, for sizes, volumes and "
+         "counts; get_part for a part's parameters and features.",
          args::input_schema<ModelIdArgs>(), tool_annotations("Get model info", true, std::nullopt, std::nullopt)},
         route<ModelIdArgs>(get_model_info));
   r.add({"close_model",
-         "Close one open model and remove it from the user's Lumovessa window. The file on disk is not touched; "
-         "unsaved changes to a part are lost, so call save_part first if the user wants to keep it. Only do this "
-         "when the user asks or clearly wants it.",
+         "Close a model in the user's window. Its file stays as it is; unsaved changes are lost (save_part first). "
+         "Only when the user asks.",
          args::input_schema<ModelIdArgs>(), tool_annotations("Close model", false, true, false)},
         route<ModelIdArgs>(close_model));
   return r;

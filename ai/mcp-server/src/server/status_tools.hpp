@@ -73,15 +73,15 @@ struct RecordDecl<OperationStatusArgs> {
   static constexpr std::string_view doc = "Arguments of `operation_status`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::operation_id, "operation_id",
-            "Operation id from a still_running / busy message or lumovessa_status `busy`, e.g. \"op12\".",
+            "The id from a still_running, busy or still-opening answer, e.g. \"op12\".",
             {.aliases = {"operationId"}}),
-      field(&R::request_id, "request_id", "Or the request_id you passed to the modeling call.",
+      field(&R::request_id, "request_id", "Or the request_id you sent with the change.",
             {.aliases = {"requestId"}}),
       field(&R::wait_seconds, "wait_seconds",
-            "Wait up to this many seconds (max 120) for a running operation to finish. Default 0.",
+            "Seconds to wait for the outcome, 0 to 120. Default 0.",
             {.aliases = {"waitSeconds"}}),
       field(&R::cancel, "cancel",
-            "true = ask a running operation to stop before it commits (nothing is changed then)."));
+            "Stop a running change before it commits."));
 };
 
 template <>
@@ -92,12 +92,9 @@ struct RecordDecl<OpenStepFileArgs> {
   static constexpr std::string_view doc = "Arguments of `open_step_file`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::path, "path",
-            "Absolute path of a STEP file (.step or .stp) or a Lumovessa part (.lvcad) on the user's computer,\n"
-            "e.g. \"/Users/demo/parts/bracket.step\" or \"C:\\\\parts\\\\bracket.lvcad\". A leading \"~/\" is\n"
-            "expanded to the user's home directory; relative paths are rejected."),
+            "Absolute path of the file."),
       field(&R::request_id, "request_id",
-            "Optional unique id for this open (e.g. \"open-bracket-1\").\n"
-            "Sending the same id again never opens the file twice; operation_status accepts it as `request_id`.",
+            "Your id for this open: the same id never opens the file twice.",
             {.aliases = {"requestId"}, .default_json = "null"}));
 };
 

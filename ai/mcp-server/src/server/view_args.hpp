@@ -97,23 +97,20 @@ namespace lv::mcp::args {
 template <>
 struct EnumDecl<ViewName> {
   static constexpr std::string_view name = "ViewName";
-  static constexpr std::string_view doc = "Named standard view.";
   static constexpr EnumValue values[] = {{"front"}, {"back"}, {"left"}, {"right"}, {"top"}, {"bottom"}, {"iso"}};
 };
 
 template <>
 struct EnumDecl<ProjectionArg> {
   static constexpr std::string_view name = "ProjectionArg";
-  static constexpr std::string_view doc = "Camera projection.";
   static constexpr EnumValue values[] = {
-      {"ortho", "Orthographic (no perspective distortion; true proportions). The app default."},
-      {"persp", "Perspective (natural look)."}};
+      {"ortho"},
+      {"persp"}};
 };
 
 template <>
 struct EnumDecl<SectionAxis> {
   static constexpr std::string_view name = "SectionAxis";
-  static constexpr std::string_view doc = "Axis of a section plane, or \"off\".";
   static constexpr EnumValue values[] = {{"x"}, {"y"}, {"z"}, {"off"}};
 };
 
@@ -122,16 +119,15 @@ struct RecordDecl<SectionArgs> {
   using R = SectionArgs;
   static constexpr std::string_view name = "SectionArgs";
   static constexpr std::string_view type_path = "lumovessa_mcp::server::SectionArgs";
-  static constexpr std::string_view doc = "A section plane perpendicular to a world axis.";
+  static constexpr std::string_view doc = "";
   static constexpr json::TooLongArray too_long = json::TooLongArray::FewerElementsInArray;
   static constexpr std::size_t min_elements = 3;
   static constexpr auto fields = std::make_tuple(
-      field(&R::axis, "axis", "Plane normal axis (\"x\", \"y\", \"z\"), or \"off\" for no section."),
+      field(&R::axis, "axis", "off: no section."),
       field(&R::offset, "offset",
-            "Plane position along the axis in mm (world coordinate). Default: the middle of the model."),
+            "Plane position along the axis, mm. Default: the middle of the model."),
       field(&R::flip, "flip",
-            "Keep the other side (default false: the material on the positive side of the plane is\nremoved, so "
-            "you look into the cut from +axis)."));
+            "Keep the other side (by default the +axis side is removed)."));
 };
 
 template <>
@@ -139,52 +135,45 @@ struct RecordDecl<CustomView> {
   using R = CustomView;
   static constexpr std::string_view name = "CustomView";
   static constexpr std::string_view type_path = "lumovessa_mcp::server::CustomView";
-  static constexpr std::string_view doc = "A custom view direction.";
+  static constexpr std::string_view doc = "";
   static constexpr auto fields = std::make_tuple(
       field(&R::from, "from",
-            "Direction from the model toward the camera in world coordinates (Z up), e.g. [0, 0, -1]\nlooks at the "
-            "underside, [1, -1, -1] is an isometric from below, a face normal looks\nstraight at that face."),
-      field(&R::name, "name", "Label for this image (default \"custom\")."));
+            "Direction from the model toward the camera, e.g. [0, 0, -1] from below; a face normal looks straight at "
+            "the face."),
+      field(&R::name, "name", "Label of the image."));
 };
 
 template <>
 struct UnionDecl<ViewSpec> {
   static constexpr std::string_view name = "ViewSpec";
-  static constexpr std::string_view doc = "A view to render: a standard view name, or a custom direction.";
-  static constexpr UnionAlternative alternatives[] = {
-      {"Named", "front, back, left, right, top, bottom or iso."},
-      {"Custom", "Custom direction: {\"from\": [x, y, z], \"name\"?: \"...\"}."}};
+  static constexpr std::string_view doc = "";
+  static constexpr UnionAlternative alternatives[] = {{"Named"}, {"Custom"}};
 };
 
 template <>
 struct EnumDecl<Background> {
   static constexpr std::string_view name = "Background";
-  static constexpr std::string_view doc = "Background of rendered images.";
   static constexpr EnumValue values[] = {
       {"gradient"},
       {"white"},
-      {"transparent", "PNG with an alpha channel (product shots for compositing)."},
-      {"environment", "Soft backdrop of the lighting environment (default for quality \"render\")."}};
+      {"transparent"},
+      {"environment"}};
 };
 
 template <>
 struct EnumDecl<RenderQuality> {
   static constexpr std::string_view name = "RenderQuality";
-  static constexpr std::string_view doc = "Render quality of `render_views`.";
   static constexpr EnumValue values[] = {
-      {"standard", "CAD look: shaded faces with edges (checking geometry). Default."},
-      {"render",
-       "Beauty render: physically based materials and appearances, environment lighting, soft\nground shadow, no "
-       "edges, supersampled (product shots)."}};
+      {"standard"},
+      {"render"}};
 };
 
 template <>
 struct EnumDecl<Environment> {
   static constexpr std::string_view name = "Environment";
-  static constexpr std::string_view doc = "Lighting environment of quality \"render\".";
-  static constexpr EnumValue values[] = {{"studio", "Photo studio soft boxes (default)."},
-                                         {"outdoor", "Sky and sun."},
-                                         {"warehouse", "Overhead strip lights in a large hall."}};
+  static constexpr EnumValue values[] = {{"studio"},
+                                         {"outdoor"},
+                                         {"warehouse"}};
 };
 
 template <>
@@ -192,7 +181,7 @@ struct RecordDecl<IsolateArgs> {
   using R = IsolateArgs;
   static constexpr std::string_view name = "IsolateArgs";
   static constexpr std::string_view type_path = "lumovessa_mcp::server::IsolateArgs";
-  static constexpr std::string_view doc = "`render_views` isolate: the bodies to show.";
+  static constexpr std::string_view doc = "";
   static constexpr auto fields = std::make_tuple(field(
       &R::bodies, "bodies", "Body ids of the model (get_model_info bodies[].id), at least one.",
       {.bounds = {.min_length = 1}}));
@@ -206,47 +195,37 @@ struct RecordDecl<RenderViewsArgs> {
   static constexpr std::string_view doc = "Arguments of `render_views`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::views, "views",
-            "Views to render, one image each, in this order (1 to 8). Default\n[\"iso\",\"front\",\"top\",\"right\"]. "
-            "front = looking along +Y (camera at -Y; +X right, +Z up);\nback = along -Y; right = camera at +X "
-            "looking along -X; left = camera at -X;\ntop = camera above looking down -Z (+X right, +Y up); bottom = "
-            "looking up +Z;\niso = 3D isometric overview. A custom direction is {\"from\": [x, y, z], \"name\": "
-            "\"under\"}\n(from the model toward the camera, e.g. [0, 0, -1] = from below).",
+            "1 to 8: front, back, left, right, top, bottom, iso or {\"from\": [x, y, z], \"name\"?}. Default iso, "
+            "front, top, right.",
             {.bounds = {.min_length = 1, .max_length = 8}}),
       field(&R::projection, "projection",
-            "\"ortho\" (default: the user's current projection, usually orthographic) or \"persp\"."),
-      field(&R::width, "width", "Image width in pixels, 64 to 2048. Default 800.",
+            "Default: the user's."),
+      field(&R::width, "width", "Pixels, 64 to 2048. Default 800.",
             {.bounds = {.minimum = 64, .maximum = 2048}}),
-      field(&R::height, "height", "Image height in pixels, 64 to 2048. Default 600.",
+      field(&R::height, "height", "Pixels, 64 to 2048. Default 600.",
             {.bounds = {.minimum = 64, .maximum = 2048}}),
       field(&R::background, "background",
-            "Image background. Default \"gradient\" (\"environment\" with quality \"render\"); \"white\"\nfor "
-            "drawing-like images; \"transparent\" for a PNG with alpha."),
+            "Default gradient (environment with quality render); transparent is a PNG with alpha."),
       field(&R::quality, "quality",
-            "\"standard\" (default: CAD look with edges, for checking geometry) or \"render\" (beauty\nrender with "
-            "materials and appearances for product shots)."),
+            "standard: CAD look with edges (default); render: materials, light, shadow, no edges."),
       field(&R::environment, "environment",
-            "Lighting for quality \"render\": \"studio\" (default), \"outdoor\" or \"warehouse\"."),
+            "Light of quality render. Default studio."),
       field(&R::section, "section",
-            "Optional section (cut) view for these images. Default: the user's active section view,\nif any. Use "
-            "{\"axis\": \"off\"} to render without a section."),
+            "A cut for these images, {axis, offset?, flip?}, or {\"axis\": \"off\"}. Default: the user's section "
+            "view."),
       field(&R::include_references, "include_references",
-            "Show the part's reference images (photos/drawings placed with add_reference) in the\nimages. Default "
-            "false (geometry only). Use true while tracing a picture to compare the\nmodel with it.",
+            "Show the reference images (add_reference).",
             {.aliases = {"includeReferences"}}),
       field(&R::model_id, "model_id",
-            "Render only this model (default: the active model, the one the user is working on).\nThe user's other "
-            "open models stay out of the images; never close them to get a clean\nrender. Use scene: true to render "
-            "every open model.",
+            "The model to render. Default: the active model.",
             {.aliases = {"modelId"}}),
-      field(&R::scene, "scene", "Render every open model (the whole scene). Not with model_id, isolate or hide."),
+      field(&R::scene, "scene", "Render every open model (not with model_id, isolate or hide)."),
       field(&R::isolate, "isolate",
-            "Show only these bodies of the model in the images ({\"bodies\": [\"b0\", \"b2\"]}; ids from\n"
-            "get_model_info). For these images only: the user's visibility and selection are not\nchanged."),
+            "Only these bodies: {\"bodies\": [\"b0\", ...]}."),
       field(&R::hide, "hide",
-            "Body ids of the model to leave out of the images (e.g. a cover to look inside). For\nthese images "
-            "only."),
+            "Body ids to leave out."),
       field(&R::include_selection, "include_selection",
-            "Draw the user's selection highlight in the images. Default false.", {.aliases = {"includeSelection"}}));
+            "Draw the user's selection highlight.", {.aliases = {"includeSelection"}}));
 };
 
 template <>
@@ -257,19 +236,15 @@ struct RecordDecl<SetViewArgs> {
   static constexpr std::string_view doc = "Arguments of `set_view`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::view, "view",
-            "Standard view to show in the user's viewport. front = looking along +Y (camera at -Y);\nback = along "
-            "-Y; right = camera at +X; left = camera at -X; top = looking down -Z;\nbottom = looking up +Z; iso = "
-            "isometric."),
+            "A standard view."),
       field(&R::from, "from",
-            "Instead of `view`: a direction from the model toward the camera [x, y, z] (world, Z\nup), e.g. a face "
-            "normal from measure to look straight at that face."),
-      field(&R::fit, "fit", "Also zoom so that everything fits in the window. Default true."),
+            "Or a direction from the model toward the camera [x, y, z]."),
+      field(&R::fit, "fit", "Zoom to fit. Default true."),
       field(&R::projection, "projection",
-            "\"ortho\" or \"persp\": the projection of the user's viewport (kept until changed)."),
+            "Kept until changed."),
       field(&R::section, "section",
-            "Turn the user's section view on ({axis: \"x\"|\"y\"|\"z\", offset?, flip?}) or off\n({axis: \"off\"}); it "
-            "stays on until changed and is used by render_views too."),
-      field(&R::model_id, "model_id", "Zoom to fit this model instead of everything (with fit, default true).",
+            "The user's section view (kept until changed): {axis, offset?, flip?} or {\"axis\": \"off\"}."),
+      field(&R::model_id, "model_id", "Fit this model instead of everything.",
             {.aliases = {"modelId"}}));
 };
 
@@ -280,7 +255,7 @@ struct RecordDecl<FitViewArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::server::FitViewArgs";
   static constexpr std::string_view doc = "Arguments of `fit_view`.";
   static constexpr auto fields = std::make_tuple(field(
-      &R::model_id, "model_id", "Optional id of one open model to zoom to. Omit to fit everything.",
+      &R::model_id, "model_id", "The model to fit. Default: everything.",
       {.aliases = {"modelId"}}));
 };
 

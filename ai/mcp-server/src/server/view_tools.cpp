@@ -410,60 +410,34 @@ std::string set_selection_text(std::size_t requested, const JsonValue& reply) {
 ToolRegistry view_tools() {
   ToolRegistry r;
   r.add({"render_views",
-         "Render images of one model (model_id; default the active model) from standard views and return them as "
-         "PNG images; this is how you SEE the model. The user's other open models are left out (scene: true renders "
-         "everything open); never close the user's models to get a clean image. isolate {bodies: [...]} / hide "
-         "[...] show or drop bodies of the model in these images only, without changing what the user sees or has "
-         "selected. Rendering is offscreen and does not change the user's camera. Images show the user's current "
-         "display mode, so after set_display_mode zebra or curvature the render shows the stripes or the colour map "
-         "(use a perspective or several views; shaded-edges again afterwards). Returns one image per view, in the "
-         "requested order, after a text line naming them. Views: front looks along +Y (camera at -Y; +X right, +Z "
-         "up), back along -Y, right = camera at +X, left = camera at -X, top looks down -Z (+X right, +Y up), "
-         "bottom looks up +Z, iso = 3D overview, or a custom direction {\"from\": [x,y,z], \"name\"?} (from the "
-         "model toward the camera; e.g. [0,0,-1] from below). projection \"persp\" gives a perspective look "
-         "(default: the user's, usually orthographic). Units are mm, Z is up. Limits: at most 8 views, "
-         "width/height 64-2048 px (default 4 views at 800x600). Use fewer/smaller views to save tokens; use 'white' "
-         "background for drawing-like images. A section view the user has turned on is included; pass section "
-         "{axis: \"x\"|\"y\"|\"z\", offset?, flip?} to look inside the part (cut faces are capped) or {axis: "
-         "\"off\"} to render without one. Reference images (image-to-CAD underlays) are hidden unless "
-         "include_references is true. quality \"render\" gives a beauty render (product shot) with the materials "
-         "and appearances set by set_material / set_appearance, environment lighting (environment studio | outdoor "
-         "| warehouse), a soft ground shadow and no edges; background \"transparent\" gives a PNG with alpha. Fails "
-         "with ui_unavailable if the app window is not ready.",
+         "Render PNG images of one model (model_id, default the active model) for you to look at; the user's camera, "
+         "visibility and selection stay. scene: true renders every open model, isolate and hide pick bodies for "
+         "these images, section cuts them open, quality \"render\" makes a product shot. The images show the display "
+         "mode (zebra; the rendered model's curvature map). Ask for few, small views to save tokens.",
          args::input_schema<RenderViewsArgs>(),
          tool_annotations("Render views", true, std::nullopt, std::nullopt)},
         route<RenderViewsArgs>(render_views));
   r.add({"set_view",
-         "Change what the user sees in their Lumovessa window: the camera (a standard view "
-         "front/back/left/right/top/bottom/iso, or `from` = a direction [x,y,z] from the model toward the camera, "
-         "e.g. a face normal to look straight at a face), zoom to fit (default true), the projection (\"ortho\" / "
-         "\"persp\") and the section view ({axis: x|y|z, offset?, flip?} or {axis: \"off\"}; it stays on and also "
-         "appears in render_views). model_id fits that model instead of everything. Use this to show the user "
-         "something; to look at the model yourself use render_views, which does not move the user's camera.",
+         "Move the user's camera to show them something: a standard view or a direction, zoom to fit (a model or "
+         "everything), the projection and the section view (kept, and used by render_views). To look yourself use "
+         "render_views.",
          args::input_schema<SetViewArgs>(), tool_annotations("Set view", false, false, true)},
         route<SetViewArgs>(set_view));
   r.add({"set_display_mode",
-         "Change how models are drawn in the user's Lumovessa window: 'shaded-edges' (default CAD look), 'shaded', "
-         "'wireframe', 'hidden-lines' (technical-drawing look), 'zebra' (reflection stripes: parameters stripes, "
-         "width, direction, invert) or 'curvature' (curvature colour map of the active model: parameters kind, min, "
-         "max, auto_range). Zebra and curvature are the visual check for surface continuity (see analyze_surfaces "
-         "and modeling_reference topic \"surface_analysis\"). The mode stays until changed, affects what the user "
-         "sees and shows in subsequent render_views images (set it, then call render_views; for curvature the call "
-         "returns once the map is computed). Set 'shaded-edges' again when done.",
+         "How the user's window draws models, kept until changed and shown by render_views: shaded-edges (default), "
+         "shaded, wireframe, hidden-lines, zebra (reflection stripes) or curvature (colour map of model_id, or the "
+         "active model). Zebra and curvature show surface continuity (analyze_surfaces). Set shaded-edges again when "
+         "done.",
          args::input_schema<SetDisplayModeArgs>(), tool_annotations("Set display mode", false, false, true)},
         route<SetDisplayModeArgs>(set_display_mode));
   r.add({"fit_view",
-         "Zoom the user's Lumovessa view so that everything (or one model, if model_id is given) fits in the window, "
-         "keeping the current view direction.",
-         args::input_schema<FitViewArgs>(), tool_annotations("Set view", false, false, true)},
+         "Zoom the user's view to fit everything, or one model, keeping the direction.",
+         args::input_schema<FitViewArgs>(), tool_annotations("Fit view", false, false, true)},
         route<FitViewArgs>(fit_view));
   r.add({"get_selection",
-         "Get what the user has currently selected (clicked) in the Lumovessa viewport: for each item its modelId, "
-         "bodyId, bodyName, kind ('body', 'face', 'edge' or 'vertex'), the face/edge/vertex id, an approximate area "
-         "(mm², faces) or length (mm, edges), and the point [x,y,z] of a vertex (measure it exactly as {kind: "
-         "\"point\", point}). Call this whenever the user refers to something on screen, e.g. \"this face\", \"the "
-         "selected hole\", \"these parts\". If nothing is selected, ask the user to click the item in Lumovessa "
-         "(Ctrl/Cmd-click selects several) and call it again.",
+         "What the user has selected in the window: per item modelId, bodyId, kind (body, face, edge, vertex), id, "
+         "an approximate area or length, a vertex's point. Call it when the user says \"this face\" or \"the "
+         "selected hole\"; with nothing selected, ask them to click it (Ctrl/Cmd-click for several).",
          args::no_argument_schema(), tool_annotations("Get user selection", true, std::nullopt, std::nullopt)},
         plain_route(get_selection));
   return r;
@@ -472,11 +446,8 @@ ToolRegistry view_tools() {
 ToolRegistry selection_tools() {
   ToolRegistry r;
   r.add({"set_selection",
-         "Select (highlight) faces, edges, vertices or bodies in the user's Lumovessa window to point at something "
-         "(\"this is the hole I mean\"), or clear the selection with items []. Ids come from get_selection, "
-         "recognize_features (face ids) or get_model_info (body ids); for assembly components bodyId is "
-         "\"<componentId>/<bodyId>\". Replaces the user's current selection. Returns how many items were selected "
-         "(unknown ids are skipped).",
+         "Highlight bodies, faces, edges or vertices in the user's window to point at something; it replaces their "
+         "selection, and items [] clears it. Ids from get_selection, recognize_features or get_model_info.",
          args::input_schema<SetSelectionArgs>(), tool_annotations("Set user selection", false, false, true)},
         route<SetSelectionArgs>(set_selection));
   return r;
@@ -492,16 +463,9 @@ constexpr std::array<std::string_view, 10> kCurvatureWords = {"Gaussian", "gauss
                                                               "max",      "Min",      "min",  "maxAbs", "max_abs"};
 }  // namespace
 
-json::JsonValue ArgType<CurvatureKind>::schema(SchemaBuilder& b) {
-  static constexpr EnumValue kValues[] = {
-      {"gaussian", "Gaussian curvature K = k1·k2 (1/mm²): zero on developable surfaces, sign shows saddle vs dome."},
-      {"mean", "Mean curvature (k1+k2)/2 (1/mm), signed (default)."},
-      {"max", "Larger principal curvature (1/mm)."},
-      {"min", "Smaller principal curvature (1/mm)."},
-      {"maxAbs", "Largest absolute principal curvature (1/mm): finds tight radii."}};
-  return b.reference("CurvatureKind", [] {
-    return enum_schema("Curvature quantity shown by the \"curvature\" display mode.", kValues);
-  });
+json::JsonValue ArgType<CurvatureKind>::schema(SchemaBuilder&) {
+  static constexpr EnumValue kValues[] = {{"gaussian"}, {"mean"}, {"max"}, {"min"}, {"maxAbs"}};
+  return enum_schema(kValues);
 }
 
 std::expected<CurvatureKind, json::JsonError> ArgType<CurvatureKind>::read(const json::JsonValue& v) {

@@ -118,14 +118,13 @@ namespace lv::mcp::args {
 template <>
 struct EnumDecl<DisplayMode> {
   static constexpr std::string_view name = "DisplayMode";
-  static constexpr std::string_view doc = "How the model is drawn in the user's viewport.";
   static constexpr EnumValue values[] = {
       {"shaded-edges"},
       {"shaded"},
       {"wireframe"},
       {"hidden-lines"},
-      {"zebra", "Reflection stripes for judging surface continuity and highlight flow."},
-      {"curvature", "False-colour curvature map of the active model."}};
+      {"zebra"},
+      {"curvature"}};
 };
 
 // Five kinds in the schema; the reader also takes a capitalised spelling of
@@ -139,7 +138,6 @@ struct ArgType<CurvatureKind> {
 template <>
 struct EnumDecl<ZebraDirection> {
   static constexpr std::string_view name = "ZebraDirection";
-  static constexpr std::string_view doc = "Zebra stripe direction.";
   static constexpr EnumValue values[] = {{"vertical"}, {"horizontal"}};
 };
 
@@ -150,40 +148,29 @@ struct RecordDecl<SetDisplayModeArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::server::SetDisplayModeArgs";
   static constexpr std::string_view doc = "Arguments of `set_display_mode`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::mode, "mode",
-            "\"shaded-edges\" = shaded faces with black edges (default CAD look); \"shaded\" = faces\nonly; "
-            "\"wireframe\" = all edges, no faces; \"hidden-lines\" = visible edges only, like a\ntechnical drawing."),
+      field(&R::mode, "mode", "shaded-edges is the usual CAD look."),
       field(&R::kind, "kind",
-            "\"zebra\" = reflection stripes on every face (judge continuity: stripes that cross an edge\nwithout a "
-            "kink are at least G1, stripes that also keep their spacing are close to G2);\n\"curvature\" = colour "
-            "map of the active model (mean and gaussian: blue negative, grey\nflat, red positive; the other kinds "
-            "use one sequential scale), computed on the exact\nsurfaces and fitted to the 5th-95th percentile unless "
-            "min/max are given. Both stay on (and show in render_views) until another mode is set. The\ncurvature "
-            "map is drawn on the active model only.\n\nCurvature only: which quantity to colour (default: the last "
-            "one used, initially mean)."),
+            "Curvature quantity (first default mean); mean and gaussian are blue negative, red positive."),
       field(&R::min, "min",
-            "Curvature only: lowest value of the colour range, 1/mm (1/mm² for gaussian). With min\nand/or max the "
-            "range is manual."),
-      field(&R::max, "max", "Curvature only: highest value of the colour range."),
-      field(&R::auto_range, "auto_range", "Curvature only: true returns to the automatic 5th-95th percentile range.",
+            "Curvature: low end of the colour range, 1/mm (1/mm² for gaussian). Default: automatic."),
+      field(&R::max, "max", "Curvature: high end of the colour range."),
+      field(&R::auto_range, "auto_range", "Curvature: back to the automatic range (5th to 95th percentile).",
             {.aliases = {"autoRange"}}),
       field(&R::stripes, "stripes",
-            "Zebra only: number of stripes (4-96, default 24). Fewer, wider stripes show the overall\nflow; more show "
-            "fine waviness."),
+            "Zebra: 4 to 96 stripes. Default 24."),
       field(&R::width, "width",
-            "Zebra only: width of the light stripes as a fraction of the period (0.1-0.9, default 0.5)."),
+            "Zebra: light share of a stripe period, 0.1 to 0.9. Default 0.5."),
       field(&R::direction, "direction",
-            "Zebra only: \"vertical\" (default) or \"horizontal\" stripes. Look at both: a defect can\nhide in one "
-            "direction."),
-      field(&R::invert, "invert", "Zebra only: swap black and white."),
+            "Zebra: default vertical; look at both."),
+      field(&R::invert, "invert", "Zebra: swap black and white."),
       field(&R::model_id, "model_id",
-            "Curvature: the model to map (it becomes the active model). Default: the active model.",
+            "Curvature: the model to map; it becomes the active model. Default: the active model.",
             {.aliases = {"modelId"}}));
 };
 
 template <>
 struct ArgType<EntityId> {
-  static json::JsonValue schema(SchemaBuilder&) { return type_schema("integer", "uint64", true); }
+  static json::JsonValue schema(SchemaBuilder&) { return unsigned_schema(); }
   static std::expected<EntityId, json::JsonError> read(const json::JsonValue& v) {
     auto r = json::read_u64(v);
     if (!r) return std::unexpected(std::move(r.error()));
@@ -196,15 +183,15 @@ struct RecordDecl<SelectItem> {
   using R = SelectItem;
   static constexpr std::string_view name = "SelectItem";
   static constexpr std::string_view type_path = "lumovessa_mcp::server::SelectItem";
-  static constexpr std::string_view doc = "One entity to select.";
+  static constexpr std::string_view doc = "";
   static constexpr json::TooLongArray too_long = json::TooLongArray::FewerElementsInArray;
   static constexpr std::size_t min_elements = 4;
   static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id", "Id of the open model.", {.aliases = {"modelId"}}),
-      field(&R::kind, "kind", "\"body\", \"face\", \"edge\" or \"vertex\"."),
-      field(&R::body_id, "body_id", "Body id (e.g. \"b0\"; assembly components \"<componentId>/<bodyId>\").",
+      field(&R::model_id, "model_id", "Model id.", {.aliases = {"modelId"}}),
+      field(&R::kind, "kind", "body, face, edge or vertex."),
+      field(&R::body_id, "body_id", "Body id; an assembly component's body is \"component/body\".",
             {.aliases = {"bodyId"}}),
-      field(&R::id, "id", "Face / edge / vertex id (not for bodies)."));
+      field(&R::id, "id", "Face, edge or vertex id."));
 };
 
 template <>
@@ -214,7 +201,7 @@ struct RecordDecl<SetSelectionArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::server::SetSelectionArgs";
   static constexpr std::string_view doc = "Arguments of `set_selection`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::items, "items", "Entities to select (at most 500); [] clears the selection."));
+      field(&R::items, "items", "At most 500; [] clears the selection."));
 };
 
 }  // namespace lv::mcp::args

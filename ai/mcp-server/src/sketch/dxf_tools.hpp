@@ -62,8 +62,8 @@ struct RecordDecl<sketch::InspectDxfArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::sketch::InspectDxfArgs";
   static constexpr std::string_view doc = "Arguments of `inspect_dxf`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::path, "path", "Absolute path of a .dxf file (\"~/\" is expanded)."),
-      field(&R::units, "units", "Units override: mm, cm, m, in, ft or um (default: $INSUNITS of the file, else mm)."));
+      field(&R::path, "path", "Absolute path of the .dxf file."),
+      field(&R::units, "units", "mm, cm, m, in, ft or um. Default: the file's, else mm."));
 };
 
 template <>
@@ -73,23 +73,23 @@ struct RecordDecl<sketch::ImportDxfArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::sketch::ImportDxfArgs";
   static constexpr std::string_view doc = "Arguments of `import_dxf`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::path, "path", "Absolute path of a .dxf file (\"~/\" is expanded). ASCII R12\u20132018 or binary."),
-      field(&R::model_id, "model_id", "Part to add the sketch to. Omit to create a new part named after the file.",
+      field(&R::path, "path", "Absolute path of the .dxf file."),
+      field(&R::model_id, "model_id", "The part to add the sketch to. Default: a new part.",
             {.aliases = {"modelId"}}),
-      field(&R::feature_id, "feature_id", "Sketch feature id to create (default \"dxf1\", \"dxf2\", ...).",
+      field(&R::feature_id, "feature_id", "The sketch id. Default dxf1, dxf2, ...",
             {.aliases = {"featureId"}}),
       field(&R::plane, "plane",
-            "Sketch plane, as for sketches: {\"base\": \"XY\"} (default), {\"base\": \"XZ\", \"offset\": 10},\n"
-            "{\"face\": {\"normal\": \"+Z\", \"plane\": \"max_z\"}}, ..."),
-      field(&R::layers, "layers", "Layers to import (default: every visible layer). inspect_dxf lists them."),
-      field(&R::units, "units", "Units override: mm, cm, m, in, ft or um (default: $INSUNITS of the file, else mm)."),
-      field(&R::scale, "scale", "Extra scale factor after the units (default 1)."),
+            "A sketch plane, e.g. {\"base\": \"XY\"} (default) or {\"face\": {\"plane\": \"max_z\"}}.",
+            {.types = {"object"}}),
+      field(&R::layers, "layers", "Layers to import. Default: every visible layer."),
+      field(&R::units, "units", "mm, cm, m, in, ft or um. Default: the file's, else mm."),
+      field(&R::scale, "scale", "Extra scale factor. Default 1."),
       field(&R::origin, "origin",
-            "Placement: \"file\" (default: DXF origin at the sketch origin), \"center\" (drawing centred\n"
-            "on the origin) or \"min\" (lower-left corner at the origin)."),
+            "file: the DXF origin at the sketch origin (default); center: the drawing centred; min: its lower-left "
+            "corner at the origin."),
       field(&R::tolerance, "tolerance",
-            "End points closer than this (mm) are joined (default 1e-5 \u00d7 drawing size, \u2265 0.001 mm)."),
-      field(&R::text, "text", "Import TEXT/MTEXT as sketch text (default true)."));
+            "Ends closer than this are joined, mm. Default 1e-5 × the drawing's size, at least 0.001."),
+      field(&R::text, "text", "Import text. Default true."));
 };
 
 }  // namespace lv::mcp::args

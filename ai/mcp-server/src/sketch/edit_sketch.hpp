@@ -56,14 +56,12 @@ struct RecordDecl<sketch::EditSketchArgs> {
   static constexpr std::string_view type_path = "lumovessa_mcp::sketch::EditSketchArgs";
   static constexpr std::string_view doc = "Arguments of `edit_sketch`.";
   static constexpr auto fields = std::make_tuple(
-      field(&R::model_id, "model_id", "Id of an open part. Never guess it.", {.aliases = {"modelId"}}),
+      field(&R::model_id, "model_id", "The open part's id.", {.aliases = {"modelId"}}),
       field(&R::sketch, "sketch",
-            "The sketch feature object to edit (as add_feature takes it and get_part shows it), or the id of a\n"
-            "sketch feature of the part such as \"s1\" (the stored sketch is used)."),
+            "A sketch object, or the id of a sketch of the part.", {.types = {"object", "string"}}),
       field(&R::edits, "edits",
-            "Edits applied in order, e.g. [{\"edit\": \"offset\", \"entities\": [\"l1\", \"l2\"], \"distance\": 2, "
-            "\"side\": [10, 5]},\n{\"edit\": \"fillet\", \"corner\": \"l1.end\", \"radius\": 3}]. Every edit is in "
-            "modeling_reference topic \"sketch_tools\"."));
+            "Edits in order, e.g. [{\"edit\": \"fillet\", \"corner\": \"l1.end\", \"radius\": 3}].",
+            {.types = {"array", "object", "string"}}));
 };
 
 }  // namespace lv::mcp::args

@@ -69,29 +69,20 @@ protocol::ToolAnnotations annotations(std::string title, bool read_only) {
 ToolRegistry sketch_tools() {
   ToolRegistry r;
   r.add({"edit_sketch",
-         "Apply sketch editing tools to a sketch WITHOUT changing the part: trim (remove the piece of an entity "
-         "between its nearest intersections), extend, split, offset (chains, both sides, capped ends), fillet and "
-         "chamfer corners, mirror about a line (symmetric relations), move/rotate/scale/copy, linear and circular "
-         "patterns, explode slots/text, construction, delete, project model edges. The answer holds the edited "
-         "entities, constraints and dimensions, solved, plus the ids created and the relations removed. To commit "
-         "the same edits to a stored sketch use apply_operations with {\"op\": \"edit_sketch\", \"id\": \"s1\", "
-         "\"edits\": [...]}.",
+         "Try sketch edits without changing the part: trim, extend, split, offset, fillet, chamfer, mirror, move, "
+         "rotate, scale, patterns, explode, construction, delete, project. Returns the solved sketch, the ids "
+         "created and notes on the relations and dimensions removed. Commit with apply_operations {\"op\": "
+         "\"edit_sketch\", \"id\", \"edits\"}. The edits are in topic \"sketch_tools\".",
          args::input_schema<EditSketchArgs>(), annotations("Edit sketch", true)},
         route<EditSketchArgs>(edit_sketch));
   r.add({"inspect_dxf",
-         "Read a DXF file (ASCII R12\u20132018 or binary) without importing it: layers (with entity counts, "
-         "frozen/off), units ($INSUNITS), importable entity counts, skipped entity types, extents in mm and "
-         "warnings. Use it to choose layers and units before import_dxf.",
+         "Read a DXF file without importing it: layers, units, entity counts, skipped types, extents and warnings.",
          args::input_schema<InspectDxfArgs>(), annotations("Inspect DXF", true)},
         route<InspectDxfArgs>(inspect_dxf));
   r.add({"import_dxf",
-         "Import a DXF file as a sketch: lines, arcs, circles, polylines (bulges), splines, ellipses, blocks "
-         "(flattened), points and TEXT/MTEXT (as sketch text). Units come from the file's $INSUNITS unless "
-         "overridden; tiny gaps between end points are closed. Without model_id a new part named after the file is "
-         "created, with the sketch on the XY plane. The answer gives the part id and sketch id, the regeneration "
-         "report with the regions found, and what was skipped. Next, extrude the sketch with apply_operations, e.g. "
-         "{\"op\": \"add_feature\", \"feature\": {\"id\": \"e1\", \"type\": \"extrude\", \"sketch\": \"dxf1\", "
-         "\"distance\": 3}}.",
+         "Import a DXF file as a sketch of a part (without model_id, of a new part named after the file): lines, "
+         "arcs, circles, polylines, splines, ellipses, blocks, points and text; small gaps are closed. Returns the "
+         "part and sketch ids and the regions; then extrude the sketch.",
          args::input_schema<ImportDxfArgs>(), annotations("Import DXF", false)},
         route<ImportDxfArgs>(import_dxf));
   return r;

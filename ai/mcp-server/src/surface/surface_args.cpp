@@ -25,12 +25,7 @@ constexpr std::array<RequiredContinuity, 9> kContinuityOfSpelling = {
     RequiredContinuity::G0,   RequiredContinuity::G0,   RequiredContinuity::G1,
     RequiredContinuity::G1,   RequiredContinuity::G2,   RequiredContinuity::G2};
 
-constexpr args::EnumValue kContinuityValues[] = {
-    {"none", "Report only gaps (G0 failures) and near-miss tangent joins."},
-    {"G0", "Positional: the faces meet (gap within g0_gap_mm)."},
-    {"G1", "Tangent: G0 and the face normals agree within g1_angle_deg."},
-    {"G2", "Curvature: G1 and the cross-boundary normal curvature agrees (g2_curvature_rel)."},
-};
+constexpr args::EnumValue kContinuityValues[] = {{"none"}, {"G0"}, {"G1"}, {"G2"}};
 
 JsonArray id_list(const std::vector<std::uint32_t>& ids) {
   JsonArray out(ids.size());
@@ -98,9 +93,8 @@ std::expected<void, std::string> analyze_surfaces_params(const AnalyzeSurfacesAr
 
 namespace lv::mcp::args {
 
-json::JsonValue ArgType<surface::RequiredContinuity>::schema(SchemaBuilder& b) {
-  return b.reference("RequiredContinuity",
-                     [] { return enum_schema("Continuity every checked edge must reach.", surface::kContinuityValues); });
+json::JsonValue ArgType<surface::RequiredContinuity>::schema(SchemaBuilder&) {
+  return enum_schema(surface::kContinuityValues);
 }
 
 std::expected<surface::RequiredContinuity, json::JsonError> ArgType<surface::RequiredContinuity>::read(

@@ -73,34 +73,29 @@ struct RecordDecl<surface::SurfaceSpecArgs> {
   using R = surface::SurfaceSpecArgs;
   static constexpr std::string_view name = "SurfaceSpecArgs";
   static constexpr std::string_view type_path = "lumovessa_mcp::surface::SurfaceSpecArgs";
-  static constexpr std::string_view doc = "Acceptance thresholds; every field is optional and defaults to the app's value.";
+  static constexpr std::string_view doc = "";
   // A misspelt threshold would silently fall back to the app's value.
   static constexpr bool refuse_unknown = true;
   static constexpr auto fields = std::make_tuple(
       field(&R::required, "required",
-            "Continuity every checked edge must reach: \"none\", \"G0\", \"G1\" or \"G2\". Default: none\n"
-            "(only gaps and near-miss tangent joins are reported). Ask which level the design\n"
-            "needs; a styled surface usually needs G1 (tangent) or G2 (curvature) across blends."),
-      field(&R::g0_gap_mm, "g0_gap_mm", "Largest gap between the two faces of an edge for G0, mm (default 0.001).",
+            "Continuity every edge must reach. Default none: only gaps and near-miss tangent joins."),
+      field(&R::g0_gap_mm, "g0_gap_mm", "Largest gap for G0, mm (default 0.001).",
             {.aliases = {"g0GapMm"}}),
       field(&R::g1_angle_deg, "g1_angle_deg",
-            "Largest angle between the two face normals for G1, degrees (default 0.1).", {.aliases = {"g1AngleDeg"}}),
+            "Largest normal angle for G1, degrees (default 0.1).", {.aliases = {"g1AngleDeg"}}),
       field(&R::g2_curvature_rel, "g2_curvature_rel",
-            "Largest relative difference of the cross-boundary normal curvature for G2 (default\n0.05 = 5 %).",
+            "Largest relative curvature difference for G2 (default 0.05).",
             {.aliases = {"g2CurvatureRel"}}),
       field(&R::g2_curvature_abs, "g2_curvature_abs",
-            "Absolute floor for G2, 1/mm: curvature differences below it always pass, so near-flat\n"
-            "joins are not judged on noise (default 0.0001).",
+            "Curvature differences below this pass G2, 1/mm (default 0.0001).",
             {.aliases = {"g2CurvatureAbs"}}),
       field(&R::sliver_min_width_mm, "sliver_min_width_mm",
-            "Faces narrower than this are reported as slivers, mm (default 0.05).", {.aliases = {"sliverMinWidthMm"}}),
+            "Narrower faces are slivers, mm (default 0.05).", {.aliases = {"sliverMinWidthMm"}}),
       field(&R::ripple_curvature_tol, "ripple_curvature_tol",
-            "Curvature swing, 1/mm, below which oscillation along a surface iso-line is not a\n"
-            "ripple (default 0.001; the effective threshold is at least 10 % of the line's peak).",
+            "Smaller curvature swings are no ripple, 1/mm (default 0.001).",
             {.aliases = {"rippleCurvatureTol"}}),
       field(&R::near_miss_angle_deg, "near_miss_angle_deg",
-            "Without `required`, a sharp edge whose normals differ by less than this many degrees\n"
-            "is reported as a near-miss tangent join, i.e. a failed attempt at G1 (default 2).",
+            "Without required: sharp edges under this angle are near-miss tangent joins (default 2).",
             {.aliases = {"nearMissAngleDeg"}}));
 };
 
@@ -112,39 +107,33 @@ struct RecordDecl<surface::AnalyzeSurfacesArgs> {
   static constexpr std::string_view doc = "Arguments of `analyze_surfaces`.";
   static constexpr auto fields = std::make_tuple(
       field(&R::model_id, "model_id",
-            "Id of the open part or imported model. Optional when exactly one part or imported\n"
-            "model is open; otherwise take it from lumovessa_status / list_models.",
+            "The open model's id; may be left out when only one part or imported model is open.",
             {.aliases = {"modelId"}}),
       field(&R::face_ids, "face_ids",
-            "Analyse only these face ids (of the analysed bodies; ids repeat across bodies). With\n"
-            "only face_ids, the edges of those faces are checked.",
+            "Only these faces (and their edges).",
             {.aliases = {"faceIds"}}),
-      field(&R::edge_ids, "edge_ids", "Check only these edge ids. Default: every edge.", {.aliases = {"edgeIds"}}),
+      field(&R::edge_ids, "edge_ids", "Only these edges.", {.aliases = {"edgeIds"}}),
       field(&R::body_id, "body_id",
-            "Analyse only this body (default: all bodies; bodyId is in every edge/face/issue).",
+            "Only this body.",
             {.aliases = {"bodyId"}}),
-      field(&R::spec, "spec", "Acceptance thresholds and required continuity."),
+      field(&R::spec, "spec", "Acceptance thresholds; change them only when the user names them."),
       field(&R::samples_per_edge, "samples_per_edge",
-            "Sample points per edge (2-512, default 16). More samples find narrow defects.",
+            "Samples per edge, 2 to 512 (default 16).",
             {.aliases = {"samplesPerEdge"}}),
       field(&R::include_samples, "include_samples",
-            "Include per-edge samples (point, gap, angle, curvature on both sides) for the listed\n"
-            "edges. Large: prefer report_path for everything.",
+            "The listed edges' samples (large).",
             {.aliases = {"includeSamples"}}),
       field(&R::include_control_net, "include_control_net",
-            "Include spline control nets (points, weights, knots) of the listed faces. Large:\n"
-            "prefer report_path for everything.",
+            "The listed spline faces' control nets (large).",
             {.aliases = {"includeControlNet"}}),
       field(&R::report_path, "report_path",
-            "Absolute path of a .json file to write the FULL report to (every edge and face, with\n"
-            "samples / control nets when requested). The reply stays a summary.",
+            "Absolute path of a .json file for the whole report.",
             {.aliases = {"reportPath"}}),
       field(&R::max_listed, "max_listed",
-            "Maximum failing edges / issues / faces listed in the reply (default 20, worst first);\n"
-            "the rest are counted.",
+            "Edges, issues and faces listed (default 20); the rest are counted.",
             {.aliases = {"maxListed"}}),
       field(&R::overwrite, "overwrite",
-            "Replace an existing report at report_path (only after the user agreed). Default false."));
+            "Replace an earlier report at report_path (after asking the user)."));
 };
 
 }  // namespace lv::mcp::args

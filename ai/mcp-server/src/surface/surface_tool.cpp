@@ -155,25 +155,10 @@ std::string analysis_reply_text(const JsonValue& reply, std::uint64_t max_listed
 ToolRegistry surface_tools() {
   ToolRegistry r;
   r.add({"analyze_surfaces",
-         "Surface quality analysis (class A): measures how well the faces of a part or imported model join, with "
-         "numbers and locations. Per edge: G0 (the faces meet: largest gap in mm), G1 (tangent: largest angle "
-         "between the face normals in degrees) and G2 (curvature: relative difference of the cross-boundary normal "
-         "curvature), the continuity achieved, whether the edge passes the acceptance criteria, and the worst point. "
-         "Per face: curvature range, minimum radius, estimated width, ripples (curvature oscillating along a surface "
-         "direction), singular points and slivers; control nets of spline faces on request. Issues are grouped by "
-         "kind: continuity, sliver, ripple, singularity, evaluation. Set spec.required to the level the design must "
-         "reach (none: only gaps and near-miss tangent joins; G1 for a smooth blend; G2 for curvature-continuous "
-         "surfaces) and change tolerances only when the user names them. Works on exact B-rep faces; mesh-only "
-         "bodies are skipped with an info issue. The reply gives the counts per continuity level, the failing edges "
-         "worst first with their numbers and location, the issues, and the structured JSON (with schemaVersion); "
-         "lists are capped by max_listed with the omitted count, and report_path writes the complete JSON to disk. "
-         "Workflow: run analyze_surfaces, then look with set_display_mode zebra (reflection stripes: a stripe that "
-         "kinks is a G1 break; stripes that meet without curving smoothly are G1 but not G2) or curvature (a colour "
-         "map) and render_views, fix the responsible features (fillet or blend parameters, spline sketches, surface "
-         "offsets) and run it again. Continuity numbers are necessary, not sufficient, for class A: highlight flow, "
-         "reflection quality and curvature distribution matter too, so show the user the zebra or curvature render. "
-         "Edge and face ids are per body: pair every id with its bodyId. For tolerances and how to read the results "
-         "read modeling_reference with the topic \"surface_analysis\".",
+         "Class-A surface check of a part or imported model: per edge the G0 gap, G1 angle, G2 curvature difference, "
+         "the continuity reached and whether spec passes; per face curvature, radius, ripples, slivers. Failing "
+         "edges worst first (max_listed); report_path writes everything. Show zebra or curvature renders too: the "
+         "numbers alone do not make class A. Ids are per body. Topic \"surface_analysis\".",
          args::input_schema<AnalyzeSurfacesArgs>(), tool_annotations("Analyze surfaces", false, false, true)},
         route<AnalyzeSurfacesArgs>(analyze_surfaces));
   return r;

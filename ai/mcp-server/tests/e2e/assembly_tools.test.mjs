@@ -41,10 +41,10 @@ test("tools/list has the seven assembly tools with their titles, hints and schem
   const { tools } = await suite.session.client.listTools();
   assertAnnotations(tools, assemblyTools);
   for (const [name] of assemblyTools) {
-    new Ajv2020({ strict: false, validateFormats: false }).compile(tools.find((t) => t.name === name).inputSchema);
+    new Ajv2020({ strict: true, allowUnionTypes: true }).compile(tools.find((t) => t.name === name).inputSchema);
   }
   const apply = tools.find((t) => t.name === "apply_assembly_operations").inputSchema;
-  const validate = new Ajv2020({ strict: false, validateFormats: false }).compile(apply);
+  const validate = new Ajv2020({ strict: true, allowUnionTypes: true }).compile(apply);
   const op = { op: "rebuild" };
   assert.equal(validate({ model_id: "m1", operations: [] }), false);
   assert.equal(validate({ model_id: "m1", operations: Array(201).fill(op) }), false);
@@ -53,7 +53,7 @@ test("tools/list has the seven assembly tools with their titles, hints and schem
   const solve = tools.find((t) => t.name === "solve_assembly").inputSchema;
   assert.deepEqual(solve.$defs.DragArg.required, ["component", "grab", "target"]);
   const bom = tools.find((t) => t.name === "assembly_bom").inputSchema;
-  assert.deepEqual(bom.$defs.BomStructureArg.oneOf.map((v) => v.const), ["top", "indented", "flat"]);
+  assert.deepEqual(bom.properties.structure.enum, ["top", "indented", "flat"]);
 });
 
 test("two plates assembled, mated, read, dragged, listed, checked and stepped back", async () => {

@@ -59,7 +59,7 @@ test("tools/list: the six tools with their titles and hints", async () => {
     );
     assert.deepEqual(byName.get_model_info.inputSchema, byName.close_model.inputSchema);
     assert.deepEqual(byName.get_model_info.inputSchema.required, ["model_id"]);
-    assert.deepEqual(Object.keys(byName.operation_status.inputSchema).sort(), ["$schema", "properties", "type"]);
+    assert.deepEqual(Object.keys(byName.operation_status.inputSchema).sort(), ["properties", "type"]);
     assert.deepEqual(byName.lumovessa_status.inputSchema, { type: "object", properties: {} });
   } finally {
     await s.close();

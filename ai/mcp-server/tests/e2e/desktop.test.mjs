@@ -282,8 +282,9 @@ test("tools/list holds the sketch, DXF and reference tools", async () => {
       },
     );
     assert.deepEqual(byName.edit_sketch.inputSchema.required, ["model_id", "sketch", "edits"]);
-    assert.equal(byName.edit_sketch.inputSchema.properties.sketch.type, undefined);
-    assert.equal(byName.edit_sketch.inputSchema.properties.edits.type, undefined);
+    assert.deepEqual(byName.edit_sketch.inputSchema.properties.sketch.type, ["object", "string"]);
+    assert.deepEqual(byName.edit_sketch.inputSchema.properties.edits.type, ["array", "object", "string"]);
+    assert.equal(byName.solve_sketch.inputSchema.properties.sketch.type, "object");
     assert.deepEqual(byName.import_dxf.inputSchema.required, ["path"]);
     assert.equal(byName.modeling_reference.inputSchema.required, undefined);
 

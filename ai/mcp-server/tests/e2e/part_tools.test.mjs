@@ -60,7 +60,7 @@ const partTools = [
   ["redo", "Redo", { readOnlyHint: false, destructiveHint: false, idempotentHint: false }],
   ["rebuild_part", "Rebuild", { readOnlyHint: false, destructiveHint: false, idempotentHint: true }],
   ["save_part", "Save part (.lvcad)", { readOnlyHint: false, destructiveHint: true, idempotentHint: true }],
-  ["export_model", "Export STEP/STL", { readOnlyHint: false, destructiveHint: true, idempotentHint: true }],
+  ["export_model", "Export model", { readOnlyHint: false, destructiveHint: true, idempotentHint: true }],
   ["mass_properties", "Mass properties", { readOnlyHint: true }],
 ];
 
@@ -73,9 +73,9 @@ test("tools/list has the ten part tools with their titles, hints and schemas", a
   assertAnnotations(tools, partTools);
   const apply = tools.find((t) => t.name === "apply_operations").inputSchema;
   assert.deepEqual(apply.required, ["model_id", "operations"]);
-  assert.equal(apply.properties.operations.description, "The batch of operations, applied in order as one transaction.");
+  assert.equal(apply.properties.operations.description, "The operations, applied in order.");
   assert.equal(apply.$defs, undefined);
-  const validate = new Ajv2020({ strict: false, validateFormats: false }).compile(apply);
+  const validate = new Ajv2020({ strict: true, allowUnionTypes: true }).compile(apply);
   const op = { op: "delete_feature", id: "f1" };
   assert.equal(validate({ model_id: "m1", operations: [] }), false);
   assert.equal(validate({ model_id: "m1", operations: Array(201).fill(op) }), false);
@@ -83,14 +83,15 @@ test("tools/list has the ten part tools with their titles, hints and schemas", a
   assert.equal(validate({ model_id: "m1", operations: [{ op: "edit_sketch", id: "s1", edits: [] }] }), true);
   assert.equal(validate({ model_id: "m1", operations: [{ op: "Delete_feature" }] }), false);
   const set = tools.find((t) => t.name === "set_parameters").inputSchema;
-  assert.deepEqual(set.properties.values.additionalProperties, { $ref: "#/$defs/Expr" });
-  assert.deepEqual(set.$defs.Expr.anyOf.map((a) => a.type), ["number", "string"]);
-  const setValidate = new Ajv2020({ strict: false, validateFormats: false }).compile(set);
+  assert.deepEqual(set.properties.values.additionalProperties, { type: ["number", "string"] });
+  assert.equal(set.$defs, undefined);
+  const setValidate = new Ajv2020({ strict: true, allowUnionTypes: true }).compile(set);
   assert.equal(setValidate({ model_id: "m1", values: { width: 80, hole_d: "m6_clear + 0.2" } }), true);
   assert.equal(setValidate({ model_id: "m1", values: { width: true } }), false);
   const exportSchema = tools.find((t) => t.name === "export_model").inputSchema;
   assert.deepEqual(exportSchema.required, ["model_id", "path"]);
-  assert.deepEqual(exportSchema.$defs.ExportFormat.oneOf.map((v) => v.const), ["step", "stl", "3mf", "obj", "dxf"]);
+  assert.deepEqual(exportSchema.properties.format.enum, ["step", "stl", "3mf", "obj", "dxf"]);
+  assert.deepEqual(exportSchema.properties.overwrite.type, "boolean");
   assert.deepEqual(tools.find((t) => t.name === "mass_properties").inputSchema.required, ["model_id"]);
 });
 
@@ -259,4 +260,35 @@ test("mass properties of the plate, with and without a density", async () => {
     await failed("mass_properties", { model_id: "m1", density_g_cm3: 30 }),
     "Invalid arguments [bad_request]: density_g_cm3 must be between 0 and 25 g/cm³ (got 30); e.g. aluminium 2.70, steel 7.85",
   );
+});
+
+test("names are printable text of at most 255 characters, refused before anything is made", async () => {
+  const before = await ok("list_models", {});
+  const control = (c) => `name holds the control character U+${c}; give printable text`;
+  const refusals = [
+    ["new_part", { name: "x".repeat(1 << 20) }, "name is 1048576 characters long; at most 255"],
+    ["new_part", { name: "a\u0000b" }, control("0000")],
+    ["new_part", { name: "ring\u0007" }, control("0007")],
+    ["new_part", { name: "cod\u202Eexe.step" }, control("202E")],
+    ["new_assembly", { name: "two\nlines" }, control("000A")],
+    ["new_drawing", { source: "m1", name: "\u2066drawing" }, control("2066")],
+  ];
+  for (const [tool, args, text] of refusals) {
+    assert.equal(await failed(tool, args), `Invalid arguments [bad_request]: ${text}`, tool);
+  }
+  // The operations that rename say which operation holds the name.
+  const renames = [
+    ["apply_operations", "rename_part"],
+    ["apply_assembly_operations", "rename_assembly"],
+    ["apply_drawing_operations", "rename_drawing"],
+  ];
+  for (const [tool, op] of renames) {
+    const text = await failed(tool, { model_id: "m1", operations: [{ op, name: "bad\u202Ename" }] });
+    assert.ok(text.includes(`operations[0] (${op}): name holds the control character U+202E; give printable text`), text);
+  }
+  assert.equal(await ok("list_models", {}), before, "nothing was created or renamed");
+
+  const accepted = "Ø6.6 Halter – Rev. B 板 " + "x".repeat(230);
+  const created = await ok("new_part", { name: `  ${accepted}  ` });
+  assert.ok(created.startsWith(`Created part `) && created.includes(`"${accepted}"`), created);
 });

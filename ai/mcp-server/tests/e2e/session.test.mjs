@@ -39,7 +39,7 @@ test("core profile: the compact instructions and the fifteen core tools", async 
   }
 });
 
-test("resources: the two references, read as text/plain", async () => {
+test("resources: the two references, read as the Markdown they are listed as", async () => {
   const s = await connect();
   try {
     const { resources } = await s.client.listResources();
@@ -53,7 +53,7 @@ test("resources: the two references, read as text/plain", async () => {
     const modeling = await s.client.readResource({ uri: "lumovessa://reference/modeling" });
     assert.equal(modeling.contents.length, 1);
     assert.equal(modeling.contents[0].uri, "lumovessa://reference/modeling");
-    assert.equal(modeling.contents[0].mimeType, "text/plain");
+    assert.equal(modeling.contents[0].mimeType, "text/markdown");
     const text = modeling.contents[0].text;
     assert.ok(text.startsWith("# Lumovessa modeling reference (part model v1)"));
     assert.ok(!text.includes("<!-- topic:"));
@@ -61,7 +61,7 @@ test("resources: the two references, read as text/plain", async () => {
 
     const drawing = await s.client.readResource({ uri: "lumovessa://reference/drawing" });
     assert.equal(drawing.contents[0].uri, "lumovessa://reference/drawing");
-    assert.equal(drawing.contents[0].mimeType, "text/plain");
+    assert.equal(drawing.contents[0].mimeType, "text/markdown");
     assert.ok(drawing.contents[0].text.startsWith("## Drawings (2D engineering drawings"));
   } finally {
     await s.close();

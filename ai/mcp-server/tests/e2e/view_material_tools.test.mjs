@@ -52,7 +52,7 @@ test("the nine tools in the catalogue, with the render and display-mode schemas"
     ["render_views", "Render views", { readOnlyHint: true }],
     ["set_view", "Set view", { readOnlyHint: false, destructiveHint: false, idempotentHint: true }],
     ["set_display_mode", "Set display mode", { readOnlyHint: false, destructiveHint: false, idempotentHint: true }],
-    ["fit_view", "Set view", { readOnlyHint: false, destructiveHint: false, idempotentHint: true }],
+    ["fit_view", "Fit view", { readOnlyHint: false, destructiveHint: false, idempotentHint: true }],
     ["get_selection", "Get user selection", { readOnlyHint: true }],
     ["set_selection", "Set user selection", { readOnlyHint: false, destructiveHint: false, idempotentHint: true }],
     ["list_materials", "List materials", { readOnlyHint: true }],
@@ -63,9 +63,10 @@ test("the nine tools in the catalogue, with the render and display-mode schemas"
   const schema = (name) => tools.find((t) => t.name === name).inputSchema;
   assert.deepEqual(schema("get_selection"), { type: "object", properties: {} });
 
-  const nullable = (ref, description) => ({ anyOf: [{ $ref: `#/$defs/${ref}` }, { type: "null" }], description });
+  // Typed and standard: optional members are left out (no null types), no
+  // formats, enumerations inline and described by their field.
   const render = schema("render_views");
-  assert.equal(render.$schema, "https://json-schema.org/draft/2020-12/schema");
+  assert.equal(render.$schema, undefined);
   assert.equal(render.type, "object");
   assert.equal(render.required, undefined);
   assert.deepEqual(Object.keys(render.properties), [
@@ -74,122 +75,67 @@ test("the nine tools in the catalogue, with the render and display-mode schemas"
   ]);
   const p = render.properties;
   assert.deepEqual(p.views, {
-    type: ["array", "null"], items: { $ref: "#/$defs/ViewSpec" }, minItems: 1, maxItems: 8,
-    description:
-      'Views to render, one image each, in this order (1 to 8). Default\n["iso","front","top","right"]. front = ' +
-      "looking along +Y (camera at -Y; +X right, +Z up);\nback = along -Y; right = camera at +X looking along -X; " +
-      "left = camera at -X;\ntop = camera above looking down -Z (+X right, +Y up); bottom = looking up +Z;\niso = " +
-      '3D isometric overview. A custom direction is {"from": [x, y, z], "name": "under"}\n(from the model toward ' +
-      "the camera, e.g. [0, 0, -1] = from below).",
+    type: "array", items: { $ref: "#/$defs/ViewSpec" }, minItems: 1, maxItems: 8,
+    description: '1 to 8: front, back, left, right, top, bottom, iso or {"from": [x, y, z], "name"?}. Default iso, front, top, right.',
   });
   for (const side of ["width", "height"]) {
     assert.deepEqual(p[side], {
-      type: ["integer", "null"], format: "uint32", minimum: 64, maximum: 2048,
-      description: `Image ${side} in pixels, 64 to 2048. Default ${side === "width" ? 800 : 600}.`,
+      type: "integer", minimum: 64, maximum: 2048,
+      description: `Pixels, 64 to 2048. Default ${side === "width" ? 800 : 600}.`,
     });
   }
-  assert.deepEqual(p.projection, nullable("ProjectionArg",
-    '"ortho" (default: the user\'s current projection, usually orthographic) or "persp".'));
-  assert.deepEqual(p.quality, nullable("RenderQuality",
-    '"standard" (default: CAD look with edges, for checking geometry) or "render" (beauty\nrender with materials ' +
-      "and appearances for product shots)."));
-  assert.deepEqual(p.isolate.anyOf, [{ $ref: "#/$defs/IsolateArgs" }, { type: "null" }]);
-  assert.deepEqual(p.hide.type, ["array", "null"]);
-  assert.deepEqual(p.hide.items, { type: "string" });
-  assert.deepEqual(p.scene, {
-    type: ["boolean", "null"],
-    description: "Render every open model (the whole scene). Not with model_id, isolate or hide.",
+  assert.deepEqual(p.projection, { type: "string", enum: ["ortho", "persp"], description: "Default: the user's." });
+  assert.deepEqual(p.quality, {
+    type: "string", enum: ["standard", "render"],
+    description: "standard: CAD look with edges (default); render: materials, light, shadow, no edges.",
   });
-  assert.deepEqual(Object.keys(render.$defs).sort(), [
-    "Background", "CustomView", "Environment", "IsolateArgs", "ProjectionArg", "RenderQuality", "SectionArgs",
-    "SectionAxis", "ViewName", "ViewSpec",
-  ]);
+  assert.deepEqual(p.background.enum, ["gradient", "white", "transparent", "environment"]);
+  assert.deepEqual(p.environment.enum, ["studio", "outdoor", "warehouse"]);
+  assert.equal(p.isolate.$ref, "#/$defs/IsolateArgs");
+  assert.deepEqual(p.hide, { type: "array", items: { type: "string" }, description: "Body ids to leave out." });
+  assert.deepEqual(p.scene, { type: "boolean", description: "Render every open model (not with model_id, isolate or hide)." });
+  assert.deepEqual(p.include_selection, { type: "boolean", description: "Draw the user's selection highlight." });
+  assert.deepEqual(Object.keys(render.$defs).sort(), ["CustomView", "IsolateArgs", "SectionArgs", "ViewSpec"]);
   const d = render.$defs;
   assert.deepEqual(d.ViewSpec, {
     anyOf: [
-      { $ref: "#/$defs/ViewName", title: "Named", description: "front, back, left, right, top, bottom or iso." },
-      { $ref: "#/$defs/CustomView", title: "Custom",
-        description: 'Custom direction: {"from": [x, y, z], "name"?: "..."}.' },
+      { type: "string", enum: ["front", "back", "left", "right", "top", "bottom", "iso"] },
+      { $ref: "#/$defs/CustomView" },
     ],
-    description: "A view to render: a standard view name, or a custom direction.",
-  });
-  assert.deepEqual(d.ViewName, {
-    type: "string", enum: ["front", "back", "left", "right", "top", "bottom", "iso"], description: "Named standard view.",
   });
   assert.deepEqual(d.CustomView, {
-    type: "object", required: ["from"], description: "A custom view direction.",
+    type: "object", required: ["from"],
     properties: {
-      from: { type: "array", items: { type: "number", format: "double" }, minItems: 3, maxItems: 3,
-        description: "Direction from the model toward the camera in world coordinates (Z up), e.g. [0, 0, -1]\n" +
-          "looks at the underside, [1, -1, -1] is an isometric from below, a face normal looks\nstraight at that face." },
-      name: { type: ["string", "null"], description: 'Label for this image (default "custom").' },
+      from: { type: "array", items: { type: "number" }, minItems: 3, maxItems: 3,
+        description: "Direction from the model toward the camera, e.g. [0, 0, -1] from below; a face normal looks " +
+          "straight at the face." },
+      name: { type: "string", description: "Label of the image." },
     },
   });
-  assert.deepEqual(d.Background, {
-    oneOf: [
-      { type: "string", enum: ["gradient", "white"] },
-      { type: "string", const: "transparent", description: "PNG with an alpha channel (product shots for compositing)." },
-      { type: "string", const: "environment",
-        description: 'Soft backdrop of the lighting environment (default for quality "render").' },
-    ],
-    description: "Background of rendered images.",
-  });
-  assert.deepEqual(d.Environment.oneOf.map((e) => e.const), ["studio", "outdoor", "warehouse"]);
-  assert.deepEqual(d.ProjectionArg, {
-    oneOf: [
-      { type: "string", const: "ortho",
-        description: "Orthographic (no perspective distortion; true proportions). The app default." },
-      { type: "string", const: "persp", description: "Perspective (natural look)." },
-    ],
-    description: "Camera projection.",
-  });
   assert.deepEqual(d.SectionArgs.required, ["axis"]);
-  assert.deepEqual(d.SectionArgs.properties.axis, {
-    $ref: "#/$defs/SectionAxis", description: 'Plane normal axis ("x", "y", "z"), or "off" for no section.',
-  });
-  assert.deepEqual(d.SectionAxis, {
-    type: "string", enum: ["x", "y", "z", "off"], description: 'Axis of a section plane, or "off".',
-  });
+  assert.deepEqual(d.SectionArgs.properties.axis, { type: "string", enum: ["x", "y", "z", "off"], description: "off: no section." });
   assert.deepEqual(d.IsolateArgs, {
-    type: "object", required: ["bodies"], description: "`render_views` isolate: the bodies to show.",
+    type: "object", required: ["bodies"],
     properties: { bodies: { type: "array", items: { type: "string" }, minItems: 1,
       description: "Body ids of the model (get_model_info bodies[].id), at least one." } },
   });
 
   const mode = schema("set_display_mode");
   assert.deepEqual(mode.required, ["mode"]);
+  assert.equal(mode.$defs, undefined);
   assert.deepEqual(Object.keys(mode.properties), [
     "auto_range", "direction", "invert", "kind", "max", "min", "mode", "model_id", "stripes", "width",
   ]);
   const m = mode.properties;
-  assert.equal(m.mode.$ref, "#/$defs/DisplayMode");
-  assert.deepEqual(m.kind.anyOf, [{ $ref: "#/$defs/CurvatureKind" }, { type: "null" }]);
-  assert.ok(m.kind.description.endsWith(
-    "\n\nCurvature only: which quantity to colour (default: the last one used, initially mean)."));
-  assert.deepEqual(m.stripes, {
-    type: ["integer", "null"], format: "uint32", minimum: 0,
-    description: "Zebra only: number of stripes (4-96, default 24). Fewer, wider stripes show the overall\nflow; more " +
-      "show fine waviness.",
+  assert.deepEqual(m.mode.enum, ["shaded-edges", "shaded", "wireframe", "hidden-lines", "zebra", "curvature"]);
+  assert.deepEqual(m.kind.enum, ["gaussian", "mean", "max", "min", "maxAbs"]);
+  assert.deepEqual(m.direction.enum, ["vertical", "horizontal"]);
+  assert.deepEqual(m.stripes, { type: "integer", minimum: 0, description: "Zebra: 4 to 96 stripes. Default 24." });
+  assert.deepEqual(m.width, { type: "number", description: "Zebra: light share of a stripe period, 0.1 to 0.9. Default 0.5." });
+  assert.deepEqual(m.model_id, {
+    type: "string", description: "Curvature: the model to map; it becomes the active model. Default: the active model.",
   });
-  assert.deepEqual(m.width, {
-    type: ["number", "null"], format: "double",
-    description: "Zebra only: width of the light stripes as a fraction of the period (0.1-0.9, default 0.5).",
-  });
-  assert.deepEqual(m.auto_range, {
-    type: ["boolean", "null"], description: "Curvature only: true returns to the automatic 5th-95th percentile range.",
-  });
-  assert.deepEqual(mode.$defs.DisplayMode, {
-    oneOf: [
-      { type: "string", enum: ["shaded-edges", "shaded", "wireframe", "hidden-lines"] },
-      { type: "string", const: "zebra", description: "Reflection stripes for judging surface continuity and highlight flow." },
-      { type: "string", const: "curvature", description: "False-colour curvature map of the active model." },
-    ],
-    description: "How the model is drawn in the user's viewport.",
-  });
-  assert.deepEqual(mode.$defs.CurvatureKind.oneOf.map((e) => e.const), ["gaussian", "mean", "max", "min", "maxAbs"]);
-  assert.deepEqual(mode.$defs.ZebraDirection, {
-    type: "string", enum: ["vertical", "horizontal"], description: "Zebra stripe direction.",
-  });
+  assert.deepEqual(m.auto_range, { type: "boolean", description: "Curvature: back to the automatic range (5th to 95th percentile)." });
 });
 
 test("refusals send nothing", async () => {
