@@ -5,6 +5,7 @@
 
 #include "kernel/fillet/chain_ends.hpp"
 #include "kernel/fillet/chain_junction.hpp"
+#include "kernel/fillet/revolved_blend.hpp"
 #include "kernel/fillet/rolling_blend.hpp"
 #include "kernel/fillet/seam_cut.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
@@ -45,7 +46,8 @@ std::expected<std::vector<NurbsSurface>, FilletError> chain_sections(
         if (start_codes[i] == 1 && end_codes[i] == 0) samples->pop_back();
         if (start_codes[i] == 0 && end_codes[i] == 1) samples->erase(samples->begin());
         if (std::holds_alternative<profile::Chamfer>(chain.options.profile)) {
-          section = spanwise_chamfer_surface(*samples, shared, adjacent);
+          section = revolved_blend_surface(*samples, shared, adjacent, RevolvedProfile::Chamfer);
+          if (!section) section = spanwise_chamfer_surface(*samples, shared, adjacent);
         } else if (std::holds_alternative<profile::Vee>(chain.options.profile)) {
           section = spanwise_vee_surface(*samples, shared, adjacent);
         } else {

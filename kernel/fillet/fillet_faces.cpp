@@ -5,6 +5,7 @@
 #include "kernel/fillet/ball_contact.hpp"
 #include "kernel/fillet/boundary_queries.hpp"
 #include "kernel/fillet/face_cut.hpp"
+#include "kernel/fillet/revolved_blend.hpp"
 #include "kernel/fillet/rolling_blend.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -23,6 +24,9 @@ std::optional<NurbsSurface> blend_surface_for_profile(const NurbsSurface& surfac
                                                EndSections{});
   if (!sections) return std::nullopt;
   if (std::holds_alternative<profile::Chamfer>(options.profile)) {
+    if (auto revolved = revolved_blend_surface(*sections, surface0, surface1, RevolvedProfile::Chamfer)) {
+      return revolved;
+    }
     return spanwise_chamfer_surface(*sections, surface0, surface1);
   }
   if (std::holds_alternative<profile::Vee>(options.profile)) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/fillet/revolved_blend.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
@@ -146,6 +147,10 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
     if (extend && keep_end && !sections->empty()) sections->pop_back();
     if (extend && keep_start && !sections->empty()) sections->erase(sections->begin());
 
+    // About an axis both faces turn about, the blend is exact at once.
+    if (auto revolved = revolved_blend_surface(*sections, surface0, surface1, RevolvedProfile::Round)) {
+      return revolved;
+    }
     auto surface = blend_surface_from_sections(*sections, extend_start, extend_end);
     if (!surface) surface = spanwise_arc_surface(*sections, surface0, surface1);
     if (!surface) return std::nullopt;

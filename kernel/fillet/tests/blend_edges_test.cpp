@@ -8,7 +8,9 @@
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/fillet/blend_operation.hpp"
+#include "kernel/io/step_writer_geometry.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 
@@ -104,15 +106,53 @@ TEST(BlendEdges, AShortEdgeTheEngineRefusesFallsBackToTheBuilder) {
   EXPECT_EQ(too_large.error().kind, api::KernelErrorKind::InvalidArgument);
 }
 
+// The faces of the body whose surface is a torus (a round blend about an
+// axis) or a cone (a chamfer about one), as the kernel recognises them.
+std::pair<std::size_t, std::size_t> tori_and_cones(const api::BodyHandle& body) {
+  std::pair<std::size_t, std::size_t> n{0, 0};
+  for (const auto& face : shell_faces(body)) {
+    const auto surface = adapter::recognize_elementary_surface(face, 20.0);
+    if (!surface) continue;
+    if (std::holds_alternative<geometry::ToroidalSurface>(*surface)) ++n.first;
+    if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&*surface); rev && io::revolution_as_cone(*rev)) {
+      ++n.second;
+    }
+  }
+  return n;
+}
+
+// A round or a chamfer along a circle between a plane and a cylinder about
+// its axis is the profile turned about the axis: a torus or a cone, exact
+// (the volume to rounding; a spline through the sections read 1e-7 off, a
+// chamfer's chords on the plane 1e-6 to 2e-5).
 TEST(BlendEdges, CylinderTopCircle) {
+  struct Case {
+    double radius;
+    double height;
+    bool chamfer;
+    double size;
+  };
+  for (const Case c : {Case{10, 20, false, 2}, Case{10, 20, true, 2}, Case{8.949, 7.896, true, 1.650264},
+                       Case{8.949, 7.896, false, 1.650264}}) {
+    SCOPED_TRACE(fmt::format("r {} h {} {} {}", c.radius, c.height, c.chamfer ? "chamfer" : "fillet", c.size));
+    const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, c.radius, c.height).value();
+    const auto rim = ids_where(cylinder, [&](Point3 p, Point3 q) { return p.z > c.height - 1 && q.z > c.height - 1; });
+    ASSERT_EQ(rim.size(), 4u);  // the circle in four quarters
+    const double R = c.radius;
+    const double s = c.size;
+    // Pappus: the corner the blend takes away, turned about the axis.
+    const double removed = c.chamfer ? kPi * s * s * (R - s / 3)
+                                     : 2 * kPi * ((1 - kPi / 4) * s * s * R - (5.0 / 6 - kPi / 4) * s * s * s);
+    const auto result = blend_edges(cylinder, rim, c.chamfer, s);
+    expect_blended(result, kPi * R * R * c.height - removed, 1e-12);
+    if (!result) continue;
+    const auto [tori, cones] = tori_and_cones(*result);
+    EXPECT_EQ(tori, c.chamfer ? 0u : 4u);
+    EXPECT_EQ(cones, c.chamfer ? 4u : 0u);
+  }
   const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value();
   const auto rim = ids_where(cylinder, [](Point3 p, Point3 q) { return p.z > 19 && q.z > 19; });
-  ASSERT_EQ(rim.size(), 4u);  // the circle in four quarters
   const double r = 2;
-  const double R = 10;
-  expect_blended(blend_edges(cylinder, rim, false, r),
-                 kPi * R * R * 20 - 2 * kPi * ((1 - kPi / 4) * r * r * R - (5.0 / 6 - kPi / 4) * r * r * r),
-                 1e-7);
 
   // The circle, then a seam down the side: two circle ends and the seam meet
   // at its top.
@@ -180,7 +220,7 @@ TEST(BlendEdges, TubeRimsBlendIntoAFullRound) {
   const auto rims = ids_where(*tube, [](Point3 p, Point3 q) { return p.z > 19 && q.z > 19; });
   ASSERT_EQ(rims.size(), 8u);  // both circles in quarters
   const auto result = blend_edges(*tube, rims, false, r);
-  expect_blended(result, kPi * (R * R - rho * rho) * 20 - 2 * kPi * (1 - kPi / 4) * r * r * (R + rho), 1e-7);
+  expect_blended(result, kPi * (R * R - rho * rho) * 20 - 2 * kPi * (1 - kPi / 4) * r * r * (R + rho), 1e-12);
   EXPECT_NEAR(2237.6758, kPi * (R * R - rho * rho) * 20 - 2 * kPi * (1 - kPi / 4) * r * r * (R + rho), 1e-3);
 }
 
@@ -243,8 +283,8 @@ TEST(BlendEdges, HoleRimBlendsMeasureTheWholeRim) {
   const double s = 2.2;
   const double holed = 8000 - 40 * kPi;
   const double centroid = 2 + s * (10 - 3 * kPi) / (3 * (4 - kPi));
-  expect_blended(blend_edges(plate, rim, true, s), holed - 2 * kPi * (s * s + s * s * s / 6), 1e-5);
-  expect_blended(blend_edges(plate, rim, false, s), holed - 2 * kPi * centroid * (1 - kPi / 4) * s * s, 1e-5);
+  expect_blended(blend_edges(plate, rim, true, s), holed - 2 * kPi * (s * s + s * s * s / 6), 1e-12);
+  expect_blended(blend_edges(plate, rim, false, s), holed - 2 * kPi * centroid * (1 - kPi / 4) * s * s, 1e-12);
 }
 
 TEST(BlendEdges, CornerSelectionCountsEdgeEnds) {

@@ -75,9 +75,12 @@ int sections_solved(std::uint64_t count, std::function<double(double)> law, bool
 }
 
 TEST(RollingBlend, PassesDoubleTheCountWhileThatPays) {
-  // A ball of radius 0.001 on a rim of radius 10: the distance tolerance is
-  // 1e-8, so coarse samplings miss it and the count doubles.
-  const auto tiny = [](double) { return 1e-3; };
+  // A ball of radius about 0.001 on a rim of radius 10: the distance
+  // tolerance is 1e-8, so coarse samplings miss it and the count doubles.
+  // (The radius grows by a hair along the rim: under a constant radius the
+  // sections are one profile turned about the rim's axis, and the blend is
+  // the exact torus at once.)
+  const auto tiny = [](double t) { return 1e-3 * (1.0 + 1e-3 * t); };
   struct Case {
     std::uint64_t count;
     int sections;  // solved over all passes
@@ -103,7 +106,7 @@ TEST(RollingBlend, AFailedLaterPassFailsTheWholeSurface) {
   // NaN from the 60th call on: the first pass (48 sections, error above 1)
   // succeeds, the second cannot solve its sections.
   auto calls = std::make_shared<int>(0);
-  const RadiusFunction law = [calls](double) { return ++*calls < 60 ? 1e-3 : std::nan(""); };
+  const RadiusFunction law = [calls](double t) { return ++*calls < 60 ? 1e-3 * (1.0 + 1e-3 * t) : std::nan(""); };
   EXPECT_FALSE(rolling_blend_surface(f.top, f.side, f.spine, 48, law, false, false, false, false, {}).has_value());
 }
 
