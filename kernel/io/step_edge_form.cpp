@@ -904,8 +904,15 @@ std::uint64_t StepEdgeForm::curve_count() const {
 std::uint64_t StepEdgeForm::entity_count() const {
   if (pcurves_.empty()) return curve_count();
   std::uint64_t n = 1 + curve_count();
-  for (const Pcurve& p : pcurves_) n += 3 + step_curve2d_entity_count(p.curve);
+  for (const Pcurve& p : pcurves_) n += 2 + step_curve2d_entity_count(p.curve);
   return n;
+}
+
+void write_step_pcurve_context(StepId id, StepSink& sink) {
+  sink.begin(id);
+  sink.put(
+      "(\n    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n    PARAMETRIC_REPRESENTATION_CONTEXT()\n"
+      "    REPRESENTATION_CONTEXT('2D SPACE', '')\n);\n");
 }
 
 bool StepEdgeForm::write_curve(StepId a, StepSink& sink) const {
@@ -949,14 +956,14 @@ bool StepEdgeForm::write_curve(StepId a, StepSink& sink) const {
       form_);
 }
 
-bool StepEdgeForm::write(StepId a, StepSink& sink) const {
+bool StepEdgeForm::write(StepId a, StepId context, StepSink& sink) const {
   if (pcurves_.empty()) return write_curve(a, sink);
   const std::uint64_t c = curve_count();
   std::vector<StepId> firsts;
   StepId next = a + 1 + c;
   for (const Pcurve& p : pcurves_) {
     firsts.push_back(next);
-    next += 3 + step_curve2d_entity_count(p.curve);
+    next += 2 + step_curve2d_entity_count(p.curve);
   }
   sink.begin(a);
   sink.put(seam_ ? "SEAM_CURVE('', " : "SURFACE_CURVE('', ");
@@ -978,15 +985,11 @@ bool StepEdgeForm::write(StepId a, StepSink& sink) const {
     sink.put(");\n");
     sink.begin(p + 1);
     sink.put("DEFINITIONAL_REPRESENTATION('', (");
-    sink.put_id(p + 3);
-    sink.put("), ");
     sink.put_id(p + 2);
+    sink.put("), ");
+    sink.put_id(context);
     sink.put(");\n");
-    sink.begin(p + 2);
-    sink.put(
-        "(\n    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n    PARAMETRIC_REPRESENTATION_CONTEXT()\n"
-        "    REPRESENTATION_CONTEXT('2D SPACE', '')\n);\n");
-    if (!step_write_curve2d(pcurves_[i].curve, p + 3, sink)) return false;
+    if (!step_write_curve2d(pcurves_[i].curve, p + 2, sink)) return false;
   }
   return sink.ok();
 }

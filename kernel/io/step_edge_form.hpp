@@ -120,6 +120,9 @@ struct StepConic {
 // The box of a curve's points, which sets the tolerance it is held to.
 struct StepFitExtent;
 
+// The parameter-space context all of a shell's PCURVEs share.
+void write_step_pcurve_context(StepId id, StepSink& sink);
+
 class StepEdgeForm {
  public:
   // The edge from `front` to `back` along `curve` (the whole of its range),
@@ -128,9 +131,12 @@ class StepEdgeForm {
                std::vector<StepEdgeUse> uses);
 
   [[nodiscard]] std::uint64_t entity_count() const;
+  [[nodiscard]] bool has_pcurves() const noexcept { return !pcurves_.empty(); }
   // The entity the EDGE_CURVE refers to (the first of the block) is written
-  // from `a`; its same_sense is same_sense().
-  bool write(StepId a, StepSink& sink) const;
+  // from `a`; its same_sense is same_sense(). The parameter-space curves
+  // refer to the shell's one context `context`, written once by
+  // write_step_pcurve_context.
+  bool write(StepId a, StepId context, StepSink& sink) const;
   [[nodiscard]] bool same_sense() const noexcept { return same_sense_; }
 
  private:

@@ -323,6 +323,12 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
                                    std::move(uses[j]));
     next += layout.edge_forms.back().entity_count();
   }
+  for (const StepEdgeForm& form : layout.edge_forms) {
+    if (form.has_pcurves()) {
+      layout.pcurve_context_id = next++;
+      break;
+    }
+  }
   layout.first_point_id = next;
   return layout;
 }
@@ -416,8 +422,9 @@ bool write_step_entities(const StepShellLayout& layout, StepSink& sink) {
     if (!layout.surface_forms[f].write(layout.surface_ids[f], sink)) return false;
   }
   for (std::size_t j = 0; j < shell.edges.size(); ++j) {
-    if (!layout.edge_forms[j].write(layout.curve_ids[j], sink)) return false;
+    if (!layout.edge_forms[j].write(layout.curve_ids[j], layout.pcurve_context_id, sink)) return false;
   }
+  if (layout.pcurve_context_id != 0) write_step_pcurve_context(layout.pcurve_context_id, sink);
   for (std::size_t k = 0; k < shell.vertices.size(); ++k) {
     if (!step_write_point3(sink, {shell.vertices[k], layout.first_point_id + k})) return false;
   }

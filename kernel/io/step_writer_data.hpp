@@ -64,6 +64,9 @@ struct StepShellLayout {
   StepId first_edge_id = 0;
   StepId first_vertex_id = 0;
   StepId first_point_id = 0;
+  // The one context of the shell's parameter-space curves (0: the shell has
+  // none), numbered after its edge curves.
+  StepId pcurve_context_id = 0;
   bool open = false;  // OPEN_SHELL when set, CLOSED_SHELL otherwise
 
   // The first id after the shell.
@@ -72,7 +75,8 @@ struct StepShellLayout {
 
 // Numbers a shell from `start` (its shell entity): face blocks (1 + the sum
 // of loop lengths + 2 per loop; 5 for a face without loops), edges,
-// vertices, one block per face surface, one per edge curve, points. Refuses
+// vertices, one block per face surface, one per edge curve, the context of
+// the parameter-space curves when an edge has one, points. Refuses
 // a shell without faces and one whose edges or loops name vertices or edges
 // it does not have.
 [[nodiscard]] std::expected<StepShellLayout, std::string> layout_step_shell(const topology::CompressedShell& shell,

@@ -1,10 +1,10 @@
 // A user's plate exported as STEP: a 120 x 80 x 10 plate with R5 corners,
 // a chamfered top edge, a pocket and holes is written with its holes and
-// corners as cylinders and its round edges as circles, no surface as a
-// B-spline net, and the independent reader (OCCT, where its development
-// packages are installed) reads it as one valid solid of the part's volume.
-// (Its size is printed: the chamfer's corner curves, splines of the blend,
-// still make it about 500 KB.)
+// corners as cylinders, the chamfer's corners as cones and its round edges
+// as circles, no surface or curve as a B-spline, below 150 KB, and the
+// independent reader (OCCT, where its development packages are installed)
+// reads it as one valid solid of the part's volume, which is the closed
+// form's.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,18 @@ std::size_t count(const std::string& text, std::string_view kind) {
   return n;
 }
 
+// Instances of a kind anywhere, also as a record of a complex entity (a
+// rational B-spline is one).
+std::size_t records(const std::string& text, std::string_view kind) {
+  std::size_t n = 0;
+  const std::string needle = fmt::format("{}(", kind);
+  for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) {
+    const char before = p == 0 ? ' ' : text[p - 1];
+    if (before == ' ' || before == '\n') ++n;
+  }
+  return n;
+}
+
 TEST(PlateStep, HolesAsCylindersAndReadBackWhole) {
   auto state = make_lumovessa_state(std::make_shared<interface::KernelObject>());
   const std::string id = testing::open_part(*state, testing::part_with(kPlate));
@@ -57,11 +69,23 @@ TEST(PlateStep, HolesAsCylindersAndReadBackWhole) {
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::printf("plate: %zu bytes, %zu faces, volume %.9f\n", text.size(), count(text, "ADVANCED_FACE"), mass->volume);
+  // The closed form: the rounded rectangle's prism, less the chamfer (its
+  // triangle along the straight edges and turned about each corner's axis,
+  // Pappus), the pocket and the holes.
+  const double pi = std::acos(-1.0);
+  const double chamfer = 0.5 * (2 * 110 + 2 * 70) + 0.5 * 2 * pi * (14.0 / 3.0);
+  const double closed = (120 * 80 - (4 - pi) * 25) * 10 - chamfer - 40 * 30 * 4 - 6 * pi * 3.3 * 3.3 * 10;
+  EXPECT_NEAR(mass->volume, closed, 1e-9 * closed);
   // Six holes and four corners, each at least one cylinder face; every
-  // hole's and corner's rims are circles.
+  // hole's and corner's rims are circles; the chamfer turns about each
+  // corner's axis as a cone.
   EXPECT_GE(count(text, "CYLINDRICAL_SURFACE"), 10u);
+  EXPECT_EQ(count(text, "CONICAL_SURFACE"), 4u);
   EXPECT_GE(count(text, "CIRCLE"), 12u);
-  EXPECT_EQ(count(text, "B_SPLINE_SURFACE_WITH_KNOTS"), 0u);
+  EXPECT_EQ(records(text, "B_SPLINE_SURFACE"), 0u);
+  EXPECT_EQ(records(text, "B_SPLINE_CURVE"), 0u);
+  EXPECT_EQ(records(text, "B_SPLINE_CURVE_WITH_KNOTS"), 0u);
+  EXPECT_LT(text.size(), 150000u);
 #ifdef LV_OCCT_STEP_READER
   std::FILE* pipe = ::popen(fmt::format("{} '{}'", LV_OCCT_STEP_READER, file.string()).c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -73,7 +97,7 @@ TEST(PlateStep, HolesAsCylindersAndReadBackWhole) {
   const std::size_t at = line.find("\"volume\":");
   ASSERT_NE(at, std::string::npos) << line;
   const double volume = std::strtod(line.c_str() + at + 9, nullptr);
-  EXPECT_NEAR(volume, mass->volume, 1e-7 * mass->volume) << line;
+  EXPECT_NEAR(volume, mass->volume, 1e-9 * mass->volume) << line;
 #endif
   if (!std::getenv("LV_KEEP_PLATE")) std::filesystem::remove(file);
 }

@@ -172,8 +172,13 @@ TEST(StepWriterData, FaceForms) {
                "#26 = VERTEX_POINT('', #45);\n"
                "#27 = PLANE('', #28);\n");
   EXPECT_TRUE(contains(text, "\n#32 = SURFACE_CURVE('', #33, (#38), .CURVE_3D.);\n#33 = CIRCLE('', #34, 1.0);\n"));
-  EXPECT_TRUE(contains(text, "\n#38 = PCURVE('', #27, #39);\n"));
-  EXPECT_TRUE(contains(text, "\n#41 = CIRCLE('', #42, 1.0);\n#42 = AXIS2_PLACEMENT_2D('', #43, #44);\n"));
+  // The shell's parameter-space curves share one context, after the edges'
+  // curves.
+  EXPECT_TRUE(contains(text, "\n#38 = PCURVE('', #27, #39);\n#39 = DEFINITIONAL_REPRESENTATION('', (#40), #44);\n"));
+  EXPECT_TRUE(contains(text, "\n#40 = CIRCLE('', #41, 1.0);\n#41 = AXIS2_PLACEMENT_2D('', #42, #43);\n"));
+  EXPECT_TRUE(contains(text, "\n#44 = (\n    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n    PARAMETRIC_REPRESENTATION_CONTEXT()\n"
+                             "    REPRESENTATION_CONTEXT('2D SPACE', '')\n);\n#45 = CARTESIAN_POINT("));
+  EXPECT_EQ(disc_layout->pcurve_context_id, 44u);
   EXPECT_EQ(disc_layout->end_id(), 46u);
 }
 
