@@ -126,41 +126,54 @@ Normalization normalization(LadderOperation op, const topology::Solid& a, const 
 }
 
 // A result as it is judged: its volume, and the copy of it that was
-// measured, with exact seams.
+// measured, in the operands' own units, with exact seams; the widest gap
+// between its edges' curve ends and vertices in the units the run read.
 struct JudgedResult {
   double volume = 0.0;
-  std::optional<topology::Solid> seamed;
-  // The exact integrals of the seamed copy the volume was taken from, where
+  topology::Solid kept;
+  // The exact integrals of the kept copy the volume was taken from, where
   // the exact path served every face.
   std::optional<meshing::ReferencedIntegrals> integrals;
+  double gap = 0.0;
 };
 
-// The volume a result is judged by: solid_volume over a copy of the result
-// whose seams are made exact as the driver makes those of the result it
-// keeps (finish_exact_seams), so that the integration walks lines and arcs
-// instead of locating every point on an intersection curve. The seams lie
+double widest_end_gap(const topology::Solid& solid);
+
+// The volume a result is judged by, taken over a copy of the result whose
+// seams are made exact as the driver makes those of the result it keeps
+// (finish_exact_seams), so that the integration walks lines and arcs
+// instead of locating every point on an intersection curve; the seams lie
 // within 1e-6 of the result's size of the curves they stand for, far inside
-// the check's slack. The seamed copy comes back so that an accepted result
-// is not seamed a second time. Where the seam step faults, the result is
-// measured as it is and no copy comes back. The result itself is never
-// changed. Where every face of the copy has exact integrals, the volume is
-// theirs (what solid_volume adds up) and they come back too, so that the
-// kept result need not be integrated again.
-JudgedResult result_volume(const topology::Solid& result, double tol) {
+// the check's slack. A run on the normalised operands is carried back to
+// the operands' units (`back`) first, and the copy is measured there as
+// its body's mass properties measure it (body_style_volume): the faces the
+// result keeps from the operands then take their integrals remembered from
+// earlier operations, and the integrals taken are the body's own, so that
+// its validity and mass properties, and the next operation on it, do not
+// integrate its faces again. The copy comes back so that an accepted result
+// is not seamed or carried back a second time. Where the seam step faults,
+// the result is measured as it is. The result itself is never changed.
+template <class Back>
+JudgedResult judge_result(const topology::Solid& result, double tol, const Back& back) {
+  JudgedResult out;
   topology::Solid copy = transform_solid(result, core::Matrix4::identity());
+  bool seamed = true;
   try {
     (void)finish_exact_seams(copy);
   } catch (const core::KernelFault&) {
-    return {solid_volume(result.boundaries, tol), std::nullopt, std::nullopt};
+    seamed = false;
   }
-  meshing::ReferencedIntegrals exact = meshing::referenced_solid_integrals(copy.boundaries);
-  if (!exact.integrals.unserved.empty()) {
-    // The faces served keep the sums just taken; only the others are meshed.
-    const double volume = meshing::volume_with_unserved_meshes(copy.boundaries, exact, tol);
-    return {volume, std::move(copy), std::nullopt};
+  const topology::Solid& measured = seamed ? copy : result;
+  out.gap = widest_end_gap(measured);
+  out.kept = back(measured);
+  if (!seamed) {
+    out.volume = solid_volume(out.kept.boundaries, tol);
+    return out;
   }
-  const double volume = exact.integrals.sums.volume;
-  return {volume, std::move(copy), std::move(exact)};
+  MeasuredVolume volume = body_style_volume(out.kept, tol);
+  out.volume = volume.volume;
+  out.integrals = std::move(volume.integrals);
+  return out;
 }
 
 // The largest distance between an edge's curve end and its vertex over the
@@ -219,7 +232,6 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   const cancel::ReleaseOnCancel release(norm_a, norm_b);
   const std::vector<Rung> rungs = ladder_rung_list(n.d);
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
-  const double s3 = n.s * n.s * n.s;
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
   // Asked once, the first time a rung answers nothing.
@@ -229,19 +241,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     return *empty_verdict;
   };
   const auto joint_start = Clock::now();
-  // A known volume in the normalised copy's units: the copy is the operand
-  // scaled by s.
-  const auto normalised = [&](const std::optional<double>& v) -> std::optional<double> {
-    if (!v) return std::nullopt;
-    return *v * s3;
-  };
-  LadderStart start = volumes_and_first_attempt(context, rungs, kVolumeTol, run,
-                                                {normalised(known.first), normalised(known.second)});
+  LadderStart start = volumes_and_first_attempt(context, rungs, unscaled_volume_tol, run, known);
   trace(fmt::format("LADDER volumes+first rung {:.3f}s", elapsed_seconds(joint_start)));
-  const double van = start.volume_first;
-  const double vbn = start.volume_second;
-  const double va_u = van / s3;
-  const double vb_u = vbn / s3;
+  const double va = start.volume_first;
+  const double vb = start.volume_second;
+  const std::array<const topology::Solid*, 2> originals{&a, &b};
+  const std::array<const topology::Solid*, 2> copies{&norm_a, &norm_b};
 
   double kp = 0.0;
   double kpp = 0.0;
@@ -285,11 +290,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       outcome = boolean_error_display(attempt.result.error());
     } else {
       const auto check = Clock::now();
-      JudgedResult judged = result_volume(*attempt.result, normalized ? kVolumeTol : unscaled_volume_tol);
+      JudgedResult judged = judge_result(*attempt.result, unscaled_volume_tol, [&](const topology::Solid& r) {
+        return normalized ? transform_solid_back(r, n.backward, originals, copies)
+                          : transform_solid(r, core::Matrix4::identity());
+      });
       const double y = judged.volume;
       trace(fmt::format("LADDER check volume {:.3f}s", elapsed_seconds(check)));
-      const double va = normalized ? van : va_u;
-      const double vb = normalized ? vbn : vb_u;
       double lo = 0.0;
       double hi = 0.0;
       switch (op) {
@@ -323,13 +329,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       if (plausible) {
         outcome = "ok";
         // The measured copy already has the exact seams the driver gives
-        // the result it keeps.
-        topology::Solid& kept = judged.seamed ? *judged.seamed : *attempt.result;
+        // the result it keeps, in the operands' units.
         judged_integrals = std::move(judged.integrals);
-        const std::array<const topology::Solid*, 2> originals{&a, &b};
-        const std::array<const topology::Solid*, 2> copies{&norm_a, &norm_b};
-        const double gap = widest_end_gap(kept);
-        accepted = normalized ? transform_solid_back(kept, n.backward, originals, copies) : std::move(kept);
+        const double gap = judged.gap;
+        accepted = std::move(judged.kept);
         if (gap > kEndGapShare * (normalized ? kNormalDiagonal : n.d)) {
           outcome = fmt::format("ok, with edges off their vertices by {:.3g}", gap);
           if (!gapped) gapped = std::move(accepted);
@@ -347,12 +350,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     ++stats.tried;
     if (accepted) {
       ladder_stats() = stats;
-      // The integrals of the measured copy are those of the result: the
-      // same solid, or its copy carried back from the normalised one.
-      if (measured != nullptr && judged_integrals) {
-        *measured = normalized ? meshing::unscaled_integrals(*judged_integrals, n.backward, n.s)
-                               : std::move(*judged_integrals);
-      }
+      // The integrals of the measured copy are those of the result, taken
+      // in its own units.
+      if (measured != nullptr && judged_integrals) *measured = std::move(*judged_integrals);
       return std::move(*accepted);
     }
     if (implausible) {

@@ -275,6 +275,17 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
 
 double solid_volume(std::span<const topology::Shell> shells, double tol) { return meshing::shells_volume(shells, tol); }
 
+MeasuredVolume body_style_volume(const topology::Solid& solid, double tol) {
+  std::optional<meshing::ReferencedIntegrals> exact = meshing::body_exact_integrals(solid, nullptr);
+  if (!exact) return {solid_volume(solid.boundaries, tol), std::nullopt};
+  if (!exact->integrals.unserved.empty()) {
+    // The faces served keep the sums just taken; only the others are meshed.
+    return {meshing::volume_with_unserved_meshes(solid.boundaries, *exact, tol), std::nullopt};
+  }
+  const double volume = exact->integrals.sums.volume;
+  return {volume, std::move(exact)};
+}
+
 AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung) {
   if (context.token && context.token->is_cancelled()) throw core::Cancelled{};
   const bool normalised = (rung.kind & 1) != 0;
@@ -312,11 +323,11 @@ std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToke
   return pool::join(
       [&] {
         const cancel::ScopedCancelToken scope(token);
-        return known.first ? *known.first : solid_volume(first.boundaries, tol);
+        return known.first ? *known.first : body_style_volume(first, tol).volume;
       },
       [&] {
         const cancel::ScopedCancelToken scope(token);
-        return known.second ? *known.second : solid_volume(second.boundaries, tol);
+        return known.second ? *known.second : body_style_volume(second, tol).volume;
       });
 }
 
@@ -325,8 +336,7 @@ LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<c
   auto [volumes, attempt] = pool::join(
       [&] {
         const cancel::ScopedCancelToken scope(context.token);
-        return operand_volumes(context.token, *context.normalised_first, *context.normalised_second, volume_tol,
-                               known);
+        return operand_volumes(context.token, *context.first, *context.second, volume_tol, known);
       },
       [&]() -> std::optional<AttemptResult> {
         const cancel::ScopedCancelToken scope(context.token);

@@ -16,6 +16,7 @@
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
@@ -40,6 +41,19 @@ namespace lv::boolean {
 // exact integration cannot serve are measured over their meshes at tol.
 // -0 for no shells.
 [[nodiscard]] double solid_volume(std::span<const topology::Shell> shells, double tol);
+
+// The signed volume of a solid measured as its body's mass properties
+// measure it (body_exact_integrals: about the steady middle of its box, the
+// faces the exact path cannot serve over their meshes at tol), with those
+// integrals where every face was served. Measured so, a face that a body
+// keeps through several operations is integrated once: the remembered
+// integral of a face is keyed by the face and the point it is taken about,
+// and the point stays while the body's box does.
+struct MeasuredVolume {
+  double volume = 0.0;
+  std::optional<meshing::ReferencedIntegrals> integrals;
+};
+[[nodiscard]] MeasuredVolume body_style_volume(const topology::Solid& solid, double tol);
 
 enum class LadderOperation : std::uint8_t { Intersection = 0, Union = 1, Cut = 2 };
 
@@ -68,14 +82,15 @@ struct AttemptResult {
 using AttemptRunner = std::function<AttemptResult(const AttemptContext&, Rung)>;
 
 // Volumes of the operands known before a run (a body measured before
-// keeps its exact integrals), in the units of the solids the run reads.
+// keeps its exact integrals), in the operands' own units.
 struct KnownVolumes {
   std::optional<double> first;
   std::optional<double> second;
 };
 
-// Both operands' volumes by mesh at tol, side by side on the pool; a known
-// volume is taken as it is and its operand not measured.
+// Both operands' volumes (the unscaled operands, by body_style_volume at
+// tol), side by side on the pool; a known volume is taken as it is and its
+// operand not measured.
 [[nodiscard]] std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToken>& token,
                                                         const topology::Solid& first, const topology::Solid& second,
                                                         double tol, const KnownVolumes& known = {});
@@ -87,9 +102,8 @@ struct LadderStart {
   std::optional<AttemptResult> first_attempt;
 };
 
-// The normalised operands' volumes at volume_tol (those known, in the
-// normalised units, as given) beside the attempt at the first rung (none
-// for an empty rung list).
+// The unscaled operands' volumes at volume_tol (those known as given)
+// beside the attempt at the first rung (none for an empty rung list).
 [[nodiscard]] LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<const Rung> rungs,
                                                     double volume_tol,
                                                     const AttemptRunner& run = run_pipeline_attempt,

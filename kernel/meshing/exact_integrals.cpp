@@ -770,17 +770,6 @@ double volume_with_unserved_meshes(std::span<const topology::Shell> shells, cons
   return with_unserved_meshes(shells, exact.integrals, exact.reference, chord_tolerance).volume;
 }
 
-ReferencedIntegrals unscaled_integrals(const ReferencedIntegrals& measured, const core::Matrix4& back, double s) {
-  const double s2 = s * s;
-  const double s3 = s2 * s;
-  ReferencedIntegrals out{core::transform_point(back, measured.reference), measured.integrals};
-  SurfaceIntegrals& sums = out.integrals.sums;
-  sums.volume = sums.volume / s3;
-  sums.area = sums.area / s2;
-  sums.moment = sums.moment / (s3 * s);
-  return out;
-}
-
 std::optional<double> known_body_volume(const topology::SolidMemo* memo) {
   if (memo == nullptr) return std::nullopt;
   const auto known = memo->find<ReferencedIntegrals>(topology::SolidMemo::Slot::ExactIntegrals);

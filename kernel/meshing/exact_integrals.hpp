@@ -69,15 +69,6 @@ struct ReferencedIntegrals {
 // and that reference.
 [[nodiscard]] ReferencedIntegrals referenced_solid_integrals(std::span<const topology::Shell> shells);
 
-// Integrals measured on a copy of a solid that is the solid scaled by s
-// about some point, carried to the solid itself: `back` maps the copy onto
-// the solid (x -> x / s + c). Volume scales by s^3, area by s^2 and the
-// first moment about the reference by s^4; the reference goes with the
-// copy. The copy's geometry is the solid's own rounded once more, so the
-// sums are those of the solid but for the last bits.
-[[nodiscard]] ReferencedIntegrals unscaled_integrals(const ReferencedIntegrals& measured,
-                                                     const core::Matrix4& back, double s);
-
 // The volume body_solid_volume gives a body whose memo already holds its
 // exact integrals with every face served; none otherwise (nothing is
 // integrated here).
