@@ -15,6 +15,9 @@ namespace {
 constexpr double kMinThreadTolerance = 1e-6;
 // A flat face opens the end when its normal leans this far outward.
 constexpr double kOutwardDot = 0.5;
+// Share of the box's diagonal a through-all tool reaches beyond the box's
+// farthest corner, besides 1 mm.
+constexpr double kThroughAllMargin = 0.05;
 
 }  // namespace
 
@@ -53,7 +56,7 @@ std::expected<double, std::string> through_all_reach(const RegenState& state, co
   const core::Vector3 half = (box->max - box->min) * 0.5;
   const double farthest = std::fabs(core::dot(centre - point, direction)) + half.x * std::fabs(direction.x) +
                           half.y * std::fabs(direction.y) + half.z * std::fabs(direction.z);
-  return farthest + core::magnitude(box->max - box->min) + 1.0;
+  return farthest + kThroughAllMargin * core::magnitude(box->max - box->min) + 1.0;
 }
 
 bool thread_end_is_open(const ThreadEndQuery& q, core::Vector3 outward, double x) {

@@ -25,12 +25,13 @@ std::expected<SharedSketchProfiles, std::string> find_sketch_result(const RegenS
 // How far a through-all extrusion from `point` along the unit `direction`
 // (either way) must reach to pass the whole target body: the farthest any
 // corner of the body's box lies from the point along the direction, plus
-// the box's diagonal, plus 1 (for an empty box, the distance to its centre
-// plus 1). Measured along the direction, the reach is the same from every
-// point of one plane across it, so that the copies of a patterned through
-// cut end on the same planes: their Booleans then normalise the body alike
-// and take its faces' remembered meshes. `label` names the feature in
-// target texts.
+// 0.05 of the box's diagonal, plus 1 (for an empty box, the distance to its
+// centre plus 1). Measured along the direction, the reach is the same from
+// every point of one plane across it, so that the copies of a patterned
+// through cut are alike and end on the same planes; kept short, the tools of
+// a pattern or of a hole feature of many points keep clear of one another
+// by more than the margin `batch` asks (which grows with a tool's size), so
+// that they are cut together. `label` names the feature in target texts.
 std::expected<double, std::string> through_all_reach(const RegenState& state, const std::optional<std::string>& target,
                                                      std::string_view label, core::Point3 point,
                                                      core::Vector3 direction);

@@ -96,7 +96,7 @@ void BM_HoleFeatureGrid(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * grid * grid);
   if (last) report_result(state, *last);
 }
-BENCHMARK(BM_HoleFeatureGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(4)->Arg(16);
+BENCHMARK(BM_HoleFeatureGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(4)->Arg(16)->Arg(32);
 
 // Plain cylinder tools, 12 long (range 1 = 0) or reaching 350 below the
 // plate's top as the through-all depth does (range 1 = 1).

@@ -48,8 +48,8 @@ TEST(FeatureLookups, ThroughAllReach) {
   EXPECT_EQ(through_all_reach(*f.state, std::nullopt, "\"through\"", {0, 0, 0}, down).error(),
             "\"through\" needs an existing body; create one first (operation \"new\")");
   f.add_body(kernel.make_box({0, 0, 0}, {10, 10, 20}).value());
-  // The farthest corner along the direction, plus the diagonal, plus 1: the
-  // same from every point of one plane across the direction.
+  // The farthest corner along the direction, plus 0.05 of the diagonal,
+  // plus 1: the same from every point of one plane across the direction.
   struct Case {
     core::Point3 point;
     core::Vector3 direction;
@@ -67,7 +67,7 @@ TEST(FeatureLookups, ThroughAllReach) {
   for (const Case& c : cases) {
     const auto reach = through_all_reach(*f.state, std::nullopt, "\"through\"", c.point, c.direction);
     ASSERT_TRUE(reach.has_value());
-    EXPECT_NEAR(*reach, c.farthest + diagonal + 1.0, 1e-9);
+    EXPECT_NEAR(*reach, c.farthest + 0.05 * diagonal + 1.0, 1e-9);
   }
   EXPECT_EQ(through_all_reach(*f.state, "b4", "\"through\"", {0, 0, 0}, down).error(),
             "unknown target body 'b4' (bodies: b0)");

@@ -743,6 +743,37 @@ void BM_OcctWarmEdit(benchmark::State& state) {
   state.SetLabel(label(p, !g_parallel, last));
 }
 
+// The hole feature of k x k through points on a 200 x 200 x 10 plate that
+// hole_thread_bench drills (pitch 200 / (k + 1), diameter 0.6 pitch, each
+// tool from the top face down by the through-all reach), cut in one
+// Boolean.
+void BM_OcctHoleGrid(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  g_parallel = state.range(1) == 0;
+  const TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 200, 200, 10).Shape();
+  const double pitch = 200.0 / (k + 1);
+  std::vector<TopoDS_Shape> tools;
+  for (int i = 1; i <= k; ++i) {
+    for (int j = 1; j <= k; ++j) {
+      const gp_Pnt w(i * pitch, j * pitch, 10);
+      for (auto& t : hole_tools(w, gp::DZ(), 0.6 * pitch, through_reach(plate, w, -gp::DZ()))) tools.push_back(t);
+    }
+  }
+  Finished last;
+  for (auto _ : state) {
+    const TopoDS_Shape r = cut(plate, tools);
+    state.PauseTiming();
+    last = finish(r);
+    state.ResumeTiming();
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "%d holes %s faces=%d volume=%.10g valid=%s", k * k, g_parallel ? "parallel" : "one thread",
+                last.faces, last.volume, last.valid ? "yes" : "no");
+  state.SetLabel(text);
+  state.SetItemsProcessed(state.iterations() * k * k);
+}
+BENCHMARK(BM_OcctHoleGrid)->Args({16, 1})->Args({32, 1})->Args({16, 0})->Args({32, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void rows(benchmark::internal::Benchmark* b) {
   for (std::int64_t i = 0; i < 5; ++i) {
     b->Args({i, 1});
