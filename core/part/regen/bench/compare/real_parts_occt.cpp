@@ -44,6 +44,8 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -773,6 +775,79 @@ void BM_OcctHoleGrid(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * k * k);
 }
 BENCHMARK(BM_OcctHoleGrid)->Args({16, 1})->Args({32, 1})->Args({16, 0})->Args({32, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The single operations of kernel/interface/bench/kernel_rows_bench.cpp,
+// on the same operands (range 1 one thread, 0 parallel). OCCT 7.6's shell
+// of the box rounded on every edge is reported invalid by its own checker,
+// with 6,000 mm^3 more than the closed form: its time is no yardstick.
+void report_shape(benchmark::State& state, const TopoDS_Shape& s) {
+  GProp_GProps props;
+  BRepGProp::VolumeProperties(s, props);
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(s, TopAbs_FACE, faces);
+  char text[160];
+  std::snprintf(text, sizeof text, "%s faces=%d volume=%.10g valid=%s", g_parallel ? "parallel" : "one thread",
+                faces.Extent(), props.Mass(), BRepCheck_Analyzer(s).IsValid() ? "yes" : "no");
+  state.SetLabel(text);
+}
+
+template <class Op>
+void run_row(benchmark::State& state, const Op& op) {
+  g_parallel = state.range(0) == 0;
+  TopoDS_Shape last;
+  for (auto _ : state) last = op();
+  report_shape(state, last);
+}
+
+void BM_OcctSphereUnionSphere(benchmark::State& state) {
+  const TopoDS_Shape a = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 10).Shape();
+  const TopoDS_Shape b = BRepPrimAPI_MakeSphere(gp_Pnt(12, 0, 0), 10).Shape();
+  run_row(state, [&] { return fuse(a, {b}); });
+}
+
+void BM_OcctTorusMinusBox(benchmark::State& state) {
+  const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 20, 5).Shape();
+  const TopoDS_Shape tool = fuse(BRepPrimAPI_MakeBox(gp_Pnt(-30, -30, 1), gp_Pnt(30, 30, 10)).Shape(),
+                                 {BRepPrimAPI_MakeBox(gp_Pnt(3, 3, -10), gp_Pnt(30, 30, 10)).Shape()});
+  run_row(state, [&] { return cut(torus, {tool}); });
+}
+
+void BM_OcctShellFilletedBox(benchmark::State& state) {
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 100, 60, 40).Shape();
+  BRepFilletAPI_MakeFillet f(box);
+  for (TopExp_Explorer x(box, TopAbs_EDGE); x.More(); x.Next()) f.Add(5, TopoDS::Edge(x.Current()));
+  const TopoDS_Shape rounded = f.Shape();
+  run_row(state, [&] { return shell(rounded, Side::MaxZ, 2); });
+}
+
+void BM_OcctShellRoundedBlock(benchmark::State& state) {
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 100, 60, 40).Shape();
+  const TopoDS_Shape rounded = fillet(box, {.parallel = gp::DZ()}, 8);
+  run_row(state, [&] { return shell(rounded, Side::MaxZ, 2); });
+}
+
+void BM_OcctFillet128HoleRims(benchmark::State& state) {
+  std::vector<TopoDS_Shape> holes;
+  for (int i = 0; i < 16; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      holes.push_back(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10.0 + 10 * i, 10.0 + 10 * j, -1), gp::DZ()), 3, 12).Shape());
+    }
+  }
+  const TopoDS_Shape plate = cut(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 180, 90, 10).Shape(), holes);
+  run_row(state, [&] { return fillet(plate, {.plane = Side::MaxZ, .radius = 3.0, .circles = true}, 1); });
+}
+
+void BM_OcctFilletOneCylinderRim(benchmark::State& state) {
+  const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 10, 20).Shape();
+  run_row(state, [&] { return fillet(cylinder, {.plane = Side::MaxZ, .radius = 10.0, .circles = true}, 2); });
+}
+
+BENCHMARK(BM_OcctSphereUnionSphere)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OcctTorusMinusBox)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OcctShellFilletedBox)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OcctShellRoundedBlock)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OcctFillet128HoleRims)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OcctFilletOneCylinderRim)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void rows(benchmark::internal::Benchmark* b) {
   for (std::int64_t i = 0; i < 5; ++i) {
