@@ -6,7 +6,7 @@
 // program restarted and lists the unsaved work the crash left.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Desktop } from "./desktop.mjs";
 import { controlSession, resultText } from "./harness.mjs";
@@ -29,8 +29,20 @@ test("ids are never reused across a crash; the status tells of the restart and t
     assert.match((await call("new_part", { name: "Before" })).text, /^Created part m1 /);
     assert.equal((await call("set_parameters", { model_id: "m1", values: { width: 40 } })).isError, false);
     const recovery = join(appData, "recovery");
+    // The snapshot is whole once its entry (written after the document)
+    // names the revision the parameter change made.
+    const entryRevision = (session) => {
+      try {
+        return JSON.parse(readFileSync(join(recovery, session, "m1.json"), "utf8")).revision;
+      } catch {
+        return undefined;
+      }
+    };
     const snapshotted = () =>
-      existsSync(recovery) && readdirSync(recovery).some((session) => existsSync(join(recovery, session, "m1.lvcad")));
+      existsSync(recovery) &&
+      readdirSync(recovery).some(
+        (session) => entryRevision(session) === 2 && existsSync(join(recovery, session, "m1.lvcad")),
+      );
     for (let i = 0; i < 100 && !snapshotted(); ++i) await sleep(100);
     assert.ok(snapshotted(), "the window wrote no snapshot of m1");
     const firstPid = desktop.control.pid;
