@@ -3,7 +3,8 @@
 // cylinder, a sphere and a torus are made as parts, written as STEP and
 // opened again as imported models; every tool that gives their volume gives
 // the closed form to the digits it shows (the display meshes were 0.55 to
-// 0.94 % small), and nothing is marked approximate.
+// 0.94 % small), and nothing is marked approximate. measure gives the same
+// on the imported solid: the body's volume and area from the kernel.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
@@ -14,11 +15,22 @@ const { ok } = suite;
 const round4 = (x) => Math.round(x * 1e4) / 1e4;
 
 const solids = [
-  { name: "Cylinder", volume: Math.PI * 25 * 12, features: [{ id: "c", type: "cylinder", radius: 5, height: 12 }] },
-  { name: "Sphere", volume: (4 / 3) * Math.PI * 125, features: [{ id: "s", type: "sphere", radius: 5 }] },
+  {
+    name: "Cylinder",
+    volume: Math.PI * 25 * 12,
+    area: 2 * Math.PI * 5 * 12 + 2 * Math.PI * 25,
+    features: [{ id: "c", type: "cylinder", radius: 5, height: 12 }],
+  },
+  {
+    name: "Sphere",
+    volume: (4 / 3) * Math.PI * 125,
+    area: 4 * Math.PI * 25,
+    features: [{ id: "s", type: "sphere", radius: 5 }],
+  },
   {
     name: "Torus",
     volume: 2 * Math.PI * Math.PI * 20 * 25,
+    area: 4 * Math.PI * Math.PI * 20 * 5,
     features: [
       { id: "sk", type: "sketch", plane: { base: "XZ" }, profiles: [{ kind: "circle", center: [20, 0], radius: 5 }] },
       { id: "r", type: "revolve", sketch: "sk", axis: { origin: [0, 0], direction: [0, 1] } },
@@ -53,5 +65,15 @@ test("a cylinder, a sphere and a torus read back from STEP report their exact vo
     assert.equal(mass.approximateNote, undefined, s.name);
     assert.equal(status.models.find((m) => m.modelId === s.id).totals.volume, expected, `${s.name} status`);
     assert.equal(listed.find((m) => m.modelId === s.id).totals.volume, expected, `${s.name} list_models`);
+
+    // measure on the imported solid: exact, from the kernel.
+    const measured = async (a) => {
+      const m = JSON.parse(await ok("measure", { model_id: s.id, a }));
+      assert.deepEqual([m.exact, m.method, m.warnings], [true, "kernel", []], `${s.name} ${JSON.stringify(a)}`);
+      return m.a;
+    };
+    const body = await measured({ kind: "body", body_id: "b0" });
+    assert.equal(body.volume, expected, `${s.name} measure volume`);
+    assert.equal(body.area, round4(s.area), `${s.name} measure area`);
   }
 });
