@@ -18,6 +18,9 @@ namespace {
 
 constexpr double kDegenerateNormal = 1e-6;
 constexpr double kSideMargin = 1e-12;
+// The share of R |side|_1 (R the largest coordinate of the two triangles) a
+// side test's margin adds for the rounding of its value (see sides_of).
+constexpr double kSideRounding = 1e-14;
 constexpr double kHeightScale = 1e-12;
 constexpr double kBoxSlack = 1e-12;
 constexpr double kMinNormal = std::numeric_limits<double>::min();
@@ -99,32 +102,56 @@ namespace {
   return n;
 }
 
+double sum_of_magnitudes(core::Vector3 v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
+
+// The largest coordinate magnitude of two triangles' corners.
+double largest_coordinate(const std::array<core::Point3, 3>& a, const std::array<core::Point3, 3>& b) {
+  double r = 0.0;
+  for (const auto* t : {&a, &b}) {
+    for (const core::Point3& x : *t) r = std::max({r, std::abs(x.x), std::abs(x.y), std::abs(x.z)});
+  }
+  return r;
+}
+
 // The triangle a segment is tested against: its corners, its normal and the
-// normal's length, and the three side normals, made when a test first needs
-// them and kept for the tests of the other edges (the same values, whichever
-// edge asks first).
+// normal's length, and the three side normals with their margins, made when
+// a test first needs them and kept for the tests of the other edges (the
+// same values, whichever edge asks first). `edges` is the triangle whose
+// edges are tested (their ends are the segments' ends).
 struct CrossedTriangle {
   const std::array<core::Point3, 3>& p;
+  const std::array<core::Point3, 3>& edges;
   core::Vector3 n;
   double length = 0.0;
   std::optional<std::array<core::Vector3, 3>> sides;
+  std::array<double, 3> margins{};
+  // The largest coordinate of both triangles, made with the sides.
+  double largest = 0.0;
 };
 
 // The side normals of the crossed triangle (a point beyond a side has a
-// negative dot with it), made when first asked.
+// negative dot with it) and their margins, made when first asked. A side
+// value (X - corner) . side of a crossing point X between two edge ends is
+// rounded by at most about 2.4e-15 R |side|_1, R the largest coordinate of
+// either triangle: the margin is kSideMargin plus kSideRounding R |side|_1,
+// so that a crossing on the side two triangles of a mesh share (the mesh
+// edge between them) is found by both, whatever the size and place of the
+// triangles, and a chain of crossings never loses a link there.
 [[gnu::always_inline]] inline const std::array<core::Vector3, 3>& sides_of(CrossedTriangle& c) {
   if (!c.sides) {
     const core::Point3& p0 = c.p[0];
     const core::Point3& p1 = c.p[1];
     const core::Point3& p2 = c.p[2];
     c.sides = std::array{core::cross(p0 - p2, c.n), core::cross(p2 - p1, c.n), core::cross(p1 - p0, c.n)};
+    c.largest = largest_coordinate(c.edges, c.p);
+    for (int k = 0; k < 3; ++k) c.margins[k] = kSideMargin + kSideRounding * c.largest * sum_of_magnitudes((*c.sides)[k]);
   }
   return *c.sides;
 }
 
 [[gnu::always_inline]] inline bool beyond_side(const core::Point3& x, const core::Point3& corner,
-                                               const core::Vector3& side) {
-  const double e = core::dot(x - corner, side) + kSideMargin;
+                                               const core::Vector3& side, double margin) {
+  const double e = core::dot(x - corner, side) + margin;
   return std::isnan(e) || std::signbit(e);
 }
 
@@ -143,13 +170,12 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
   // Beyond a side by more than the margin, or not a number: none; the
   // first such side decides.
   const std::array<core::Vector3, 3>& sides = sides_of(c);
-  if (beyond_side(x, p2, sides[0]) || beyond_side(x, p1, sides[1]) || beyond_side(x, p0, sides[2])) {
+  if (beyond_side(x, p2, sides[0], c.margins[0]) || beyond_side(x, p1, sides[1], c.margins[1]) ||
+      beyond_side(x, p0, sides[2], c.margins[2])) {
     return std::nullopt;
   }
   return x;
 }
-
-double sum_of_magnitudes(core::Vector3 v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
 
 // Whether the segment P Q certainly lies on one side of the plane, so that
 // crossing_point gives none without its threshold s being computed. s is
@@ -174,7 +200,10 @@ std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 
   const std::optional<core::Vector3> n = triangle_normal(p0, p1, p2);
   if (!n) return std::nullopt;
   const std::array<core::Point3, 3> corners{p0, p1, p2};
-  CrossedTriangle crossed{corners, *n, core::magnitude(*n), std::nullopt};
+  // The margins take the largest coordinate of the segment's ends and the
+  // corners.
+  const std::array<core::Point3, 3> ends{p, q, q};
+  CrossedTriangle crossed{corners, ends, *n, core::magnitude(*n), std::nullopt};
   return crossing_point(p, q, crossed, core::dot(p - p0, *n), core::dot(q - p0, *n));
 }
 
@@ -500,7 +529,7 @@ namespace {
 
 // Whether every point crossing_point could find on an edge of `edges`
 // certainly lies beyond one side of the crossed triangle: the three corners
-// of `edges` lie beyond that side by more than the margin plus a bound on
+// of `edges` lie beyond that side by more than its margin plus a bound on
 // the rounding of a point between two of them and of its side test. A
 // crossing point lies between the ends of its edge (t is clamped to [0, 1]),
 // and its exact side value between theirs; the side values are rounded by
@@ -512,32 +541,23 @@ constexpr double kBeyondScale = 1e-14;
 // sides to be asked about first.
 constexpr double kMuchLarger = 2.0;
 
-double largest_coordinate(const std::array<core::Point3, 3>& a, const std::array<core::Point3, 3>& b) {
-  double r = 0.0;
-  for (const auto* t : {&a, &b}) {
-    for (const core::Point3& x : *t) r = std::max({r, std::abs(x.x), std::abs(x.y), std::abs(x.z)});
-  }
-  return r;
-}
-
 bool beyond_one_side(const std::array<core::Point3, 3>& edges, CrossedTriangle& c) {
   const core::Point3& p0 = c.p[0];
   const core::Point3& p1 = c.p[1];
   const core::Point3& p2 = c.p[2];
   const std::array<core::Vector3, 3>& sides = sides_of(c);
   const std::array<const core::Point3*, 3> corner{&p2, &p1, &p0};
-  double r = -1.0;
   for (int k = 0; k < 3; ++k) {
     const core::Vector3& side = sides[k];
     const core::Point3& at = *corner[k];
+    const double margin = c.margins[k];
     const double g0 = core::dot(edges[0] - at, side);
-    if (!(g0 < -kSideMargin)) continue;
+    if (!(g0 < -margin)) continue;
     const double g1 = core::dot(edges[1] - at, side);
-    if (!(g1 < -kSideMargin)) continue;
+    if (!(g1 < -margin)) continue;
     const double g2 = core::dot(edges[2] - at, side);
-    if (!(g2 < -kSideMargin)) continue;
-    if (r < 0.0) r = largest_coordinate(edges, c.p);
-    const double bound = kSideMargin + kBeyondScale * r * sum_of_magnitudes(side);
+    if (!(g2 < -margin)) continue;
+    const double bound = margin + kBeyondScale * c.largest * sum_of_magnitudes(side);
     if (g0 < -bound && g1 < -bound && g2 < -bound) return true;
   }
   return false;
@@ -554,7 +574,7 @@ void fold_edge_crossings(const std::array<core::Point3, 3>& edges, const std::ar
                          PointFold& fold, bool larger_across) {
   const std::optional<core::Vector3> n = triangle_normal(across[0], across[1], across[2]);
   if (!n) return;
-  CrossedTriangle crossed{across, *n, 0.0, std::nullopt};
+  CrossedTriangle crossed{across, edges, *n, 0.0, std::nullopt};
   // A small triangle's edges most often cross the plane of a much larger
   // one beyond its sides (a tool's wall against a plate's face); between
   // triangles of about one size the question seldom spares a test.

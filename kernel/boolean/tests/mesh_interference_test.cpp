@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <limits>
 #include <numbers>
@@ -22,6 +23,7 @@ namespace lv::boolean {
 namespace {
 
 using core::Point3;
+using core::Vector3;
 
 TEST(SegmentTrianglePoint, Cases) {
   const Point3 p0{0, 0, 0};
@@ -38,9 +40,20 @@ TEST(SegmentTrianglePoint, Cases) {
   EXPECT_FALSE(segment_triangle_point({0.1, 0.1, 0}, {1, 0.5, 0}, p0, p1, p2));
 }
 
+double largest_coordinate(std::initializer_list<Point3> points) {
+  double r = 0.0;
+  for (const Point3& x : points) r = std::max({r, std::abs(x.x), std::abs(x.y), std::abs(x.z)});
+  return r;
+}
+
 // The crossing as segment_triangle_point states it, written out plainly:
-// the reference for the pair test and for the whole sweep below.
-std::optional<Point3> plain_crossing(Point3 p, Point3 q, Point3 p0, Point3 p1, Point3 p2) {
+// the reference for the pair test and for the whole sweep below. Each side
+// test's margin is 1e-12 plus 1e-14 |side|_1 times the largest coordinate
+// of the points tested: the segment's ends and the triangle's corners, or
+// (the pair test) both triangles' corners, given as `largest`.
+std::optional<Point3> plain_crossing(Point3 p, Point3 q, Point3 p0, Point3 p1, Point3 p2,
+                                     std::optional<double> largest = std::nullopt) {
+  const double r = largest ? *largest : largest_coordinate({p, q, p0, p1, p2});
   const core::Vector3 n = core::cross(p1 - p0, p0 - p2);
   if (std::abs(n.x) <= 1e-6 && std::abs(n.y) <= 1e-6 && std::abs(n.z) <= 1e-6) return std::nullopt;
   const double hp = core::dot(p - p0, n);
@@ -53,7 +66,8 @@ std::optional<Point3> plain_crossing(Point3 p, Point3 q, Point3 p0, Point3 p1, P
   const Point3 x = p + (q - p) * t;
   for (const auto& [corner, side] : {std::pair{p2, core::cross(p0 - p2, n)}, std::pair{p1, core::cross(p2 - p1, n)},
                                      std::pair{p0, core::cross(p1 - p0, n)}}) {
-    const double e = core::dot(x - corner, side) + 1e-12;
+    const double margin = 1e-12 + 1e-14 * r * (std::abs(side.x) + std::abs(side.y) + std::abs(side.z));
+    const double e = core::dot(x - corner, side) + margin;
     if (std::isnan(e) || std::signbit(e)) return std::nullopt;
   }
   return x;
@@ -217,11 +231,12 @@ std::vector<Segment> whole_sweep(const mesh::IndexedMesh& a, const mesh::Indexed
       return;
     }
     std::vector<Point3> found;
+    const double r = largest_coordinate({ta[0], ta[1], ta[2], tb[0], tb[1], tb[2]});
     for (int e = 0; e < 3; ++e) {
-      if (auto x = plain_crossing(ta[e], ta[(e + 1) % 3], tb[0], tb[1], tb[2])) found.push_back(*x);
+      if (auto x = plain_crossing(ta[e], ta[(e + 1) % 3], tb[0], tb[1], tb[2], r)) found.push_back(*x);
     }
     for (int e = 0; e < 3; ++e) {
-      if (auto x = plain_crossing(tb[e], tb[(e + 1) % 3], ta[0], ta[1], ta[2])) found.push_back(*x);
+      if (auto x = plain_crossing(tb[e], tb[(e + 1) % 3], ta[0], ta[1], ta[2], r)) found.push_back(*x);
     }
     if (found.size() < 2) return;
     Point3 p = found[0];
@@ -583,6 +598,47 @@ TEST(InterferenceSegments, TrianglePairsAtTheSideLinesMatchThePlainPairBitwise) 
   }
   EXPECT_GT(with_segment, 1000);
   EXPECT_GT(without, 1000);
+}
+
+// The quarter of the side of a prism about the axis through `centre` with
+// n long quads (two triangles each) between n + 1 lines along the axis at
+// radius r, from the direction `from` towards `to` (unit, square to the axis
+// and to each other), from -h to h along the axis.
+mesh::IndexedMesh quarter_prism(Point3 centre, Vector3 axis, Vector3 from, Vector3 to, double r, double h, int n) {
+  std::vector<Point3> points;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+  for (int k = 0; k <= n; ++k) {
+    const double a = 0.5 * std::numbers::pi * k / n;
+    const Point3 rim = centre + (from * std::cos(a) + to * std::sin(a)) * r;
+    points.push_back(rim - axis * h);
+    points.push_back(rim + axis * h);
+  }
+  for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(n); ++k) {
+    triangles.push_back({2 * k, 2 * k + 2, 2 * k + 3});
+    triangles.push_back({2 * k, 2 * k + 3, 2 * k + 1});
+  }
+  return test::triangles_mesh(points, triangles);
+}
+
+// Two quarter prisms of one radius about axes square to each other, each
+// the other's mirror image in the plane between the axes: the lines of each
+// cross those of the other exactly on the mesh edges, so every crossing
+// point lies on a side of the triangles on both sides. The chain of
+// crossings must not lose a link at any size or place of the pair (a side
+// margin fixed in length lost most links of this pair made twice as large,
+// and a Boolean of two such cylinders failed).
+TEST(InterferenceSegments, CrossingsOnMeshEdgesChainAtAnySize) {
+  for (const double size : {1.0, 2.0, 10.0, 1000.0}) {
+    for (const double shift : {0.0, 37.0}) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " shift " << shift);
+      const Point3 c{shift, -shift, 0.5 * shift};
+      const auto a = quarter_prism(c, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, 7 * size, 14 * size, 24);
+      const auto b = quarter_prism(c, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, 7 * size, 14 * size, 24);
+      const auto chains = construct_polylines(interference_segments(a, b));
+      ASSERT_EQ(chains.size(), 1u);
+      EXPECT_GE(chains[0].size(), 25u);
+    }
+  }
 }
 
 TEST(ConstructPolylines, WeldingAndChains) {
