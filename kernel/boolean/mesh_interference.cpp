@@ -48,6 +48,9 @@ TriangleBox box_of(const std::array<core::Point3, 3>& p) {
   }
   const bool empty = b.max.x < b.min.x || b.max.y < b.min.y || b.max.z < b.min.z;
   b.diagonal = empty ? -inf : core::magnitude(b.max - b.min);
+  b.largest = empty ? 0.0
+                    : std::max({std::abs(b.min.x), std::abs(b.min.y), std::abs(b.min.z), std::abs(b.max.x),
+                                std::abs(b.max.y), std::abs(b.max.z)});
   return b;
 }
 
@@ -104,54 +107,48 @@ namespace {
 
 double sum_of_magnitudes(core::Vector3 v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
 
-// The largest coordinate magnitude of two triangles' corners.
-double largest_coordinate(const std::array<core::Point3, 3>& a, const std::array<core::Point3, 3>& b) {
-  double r = 0.0;
-  for (const auto* t : {&a, &b}) {
-    for (const core::Point3& x : *t) r = std::max({r, std::abs(x.x), std::abs(x.y), std::abs(x.z)});
-  }
-  return r;
-}
-
 // The triangle a segment is tested against: its corners, its normal and the
-// normal's length, and the three side normals with their margins, made when
-// a test first needs them and kept for the tests of the other edges (the
-// same values, whichever edge asks first). `edges` is the triangle whose
-// edges are tested (their ends are the segments' ends).
+// normal's length, the largest coordinate of its corners and the tested
+// segments' ends, and the three side normals, made when a test first needs
+// them and kept for the tests of the other edges (the same values, whichever
+// edge asks first).
 struct CrossedTriangle {
   const std::array<core::Point3, 3>& p;
-  const std::array<core::Point3, 3>& edges;
   core::Vector3 n;
   double length = 0.0;
-  std::optional<std::array<core::Vector3, 3>> sides;
-  std::array<double, 3> margins{};
-  // The largest coordinate of both triangles, made with the sides.
   double largest = 0.0;
+  std::optional<std::array<core::Vector3, 3>> sides;
 };
 
 // The side normals of the crossed triangle (a point beyond a side has a
-// negative dot with it) and their margins, made when first asked. A side
-// value (X - corner) . side of a crossing point X between two edge ends is
-// rounded by at most about 2.4e-15 R |side|_1, R the largest coordinate of
-// either triangle: the margin is kSideMargin plus kSideRounding R |side|_1,
-// so that a crossing on the side two triangles of a mesh share (the mesh
-// edge between them) is found by both, whatever the size and place of the
-// triangles, and a chain of crossings never loses a link there.
+// negative dot with it), made when first asked.
 [[gnu::always_inline]] inline const std::array<core::Vector3, 3>& sides_of(CrossedTriangle& c) {
   if (!c.sides) {
     const core::Point3& p0 = c.p[0];
     const core::Point3& p1 = c.p[1];
     const core::Point3& p2 = c.p[2];
     c.sides = std::array{core::cross(p0 - p2, c.n), core::cross(p2 - p1, c.n), core::cross(p1 - p0, c.n)};
-    c.largest = largest_coordinate(c.edges, c.p);
-    for (int k = 0; k < 3; ++k) c.margins[k] = kSideMargin + kSideRounding * c.largest * sum_of_magnitudes((*c.sides)[k]);
   }
   return *c.sides;
 }
 
-[[gnu::always_inline]] inline bool beyond_side(const core::Point3& x, const core::Point3& corner,
-                                               const core::Vector3& side, double margin) {
-  const double e = core::dot(x - corner, side) + margin;
+// The margin of a side test: kSideMargin plus kSideRounding R |side|_1. A
+// side value (X - corner) . side of a crossing point X between two edge
+// ends is rounded by at most about 2.4e-15 R |side|_1, R the largest
+// coordinate of the corners and the ends, so that a crossing on the side
+// two triangles of a mesh share (the mesh edge between them) is found by
+// both, whatever the size and place of the triangles, and a chain of
+// crossings never loses a link there. It is never below kSideMargin, so a
+// value at or above -kSideMargin passes without it.
+[[gnu::always_inline]] inline double side_margin(const CrossedTriangle& c, const core::Vector3& side) {
+  return kSideMargin + kSideRounding * c.largest * sum_of_magnitudes(side);
+}
+
+[[gnu::always_inline]] inline bool beyond_side(const CrossedTriangle& c, const core::Point3& x,
+                                               const core::Point3& corner, const core::Vector3& side) {
+  const double g = core::dot(x - corner, side);
+  if (g >= -kSideMargin) return false;
+  const double e = g + side_margin(c, side);
   return std::isnan(e) || std::signbit(e);
 }
 
@@ -170,8 +167,7 @@ std::optional<core::Point3> crossing_point(const core::Point3& p, const core::Po
   // Beyond a side by more than the margin, or not a number: none; the
   // first such side decides.
   const std::array<core::Vector3, 3>& sides = sides_of(c);
-  if (beyond_side(x, p2, sides[0], c.margins[0]) || beyond_side(x, p1, sides[1], c.margins[1]) ||
-      beyond_side(x, p0, sides[2], c.margins[2])) {
+  if (beyond_side(c, x, p2, sides[0]) || beyond_side(c, x, p1, sides[1]) || beyond_side(c, x, p0, sides[2])) {
     return std::nullopt;
   }
   return x;
@@ -202,8 +198,9 @@ std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 
   const std::array<core::Point3, 3> corners{p0, p1, p2};
   // The margins take the largest coordinate of the segment's ends and the
   // corners.
-  const std::array<core::Point3, 3> ends{p, q, q};
-  CrossedTriangle crossed{corners, ends, *n, core::magnitude(*n), std::nullopt};
+  double largest = 0.0;
+  for (const core::Point3& x : {p, q, p0, p1, p2}) largest = std::max({largest, std::abs(x.x), std::abs(x.y), std::abs(x.z)});
+  CrossedTriangle crossed{corners, *n, core::magnitude(*n), largest, std::nullopt};
   return crossing_point(p, q, crossed, core::dot(p - p0, *n), core::dot(q - p0, *n));
 }
 
@@ -550,14 +547,13 @@ bool beyond_one_side(const std::array<core::Point3, 3>& edges, CrossedTriangle& 
   for (int k = 0; k < 3; ++k) {
     const core::Vector3& side = sides[k];
     const core::Point3& at = *corner[k];
-    const double margin = c.margins[k];
     const double g0 = core::dot(edges[0] - at, side);
-    if (!(g0 < -margin)) continue;
+    if (!(g0 < -kSideMargin)) continue;
     const double g1 = core::dot(edges[1] - at, side);
-    if (!(g1 < -margin)) continue;
+    if (!(g1 < -kSideMargin)) continue;
     const double g2 = core::dot(edges[2] - at, side);
-    if (!(g2 < -margin)) continue;
-    const double bound = margin + kBeyondScale * c.largest * sum_of_magnitudes(side);
+    if (!(g2 < -kSideMargin)) continue;
+    const double bound = side_margin(c, side) + kBeyondScale * c.largest * sum_of_magnitudes(side);
     if (g0 < -bound && g1 < -bound && g2 < -bound) return true;
   }
   return false;
@@ -571,10 +567,10 @@ bool beyond_one_side(const std::array<core::Point3, 3>& edges, CrossedTriangle& 
 // side of the plane passed over. Where `across` is much the larger, the
 // edges are first asked whether they all lie beyond one of its sides.
 void fold_edge_crossings(const std::array<core::Point3, 3>& edges, const std::array<core::Point3, 3>& across,
-                         PointFold& fold, bool larger_across) {
+                         double largest, PointFold& fold, bool larger_across) {
   const std::optional<core::Vector3> n = triangle_normal(across[0], across[1], across[2]);
   if (!n) return;
-  CrossedTriangle crossed{across, edges, *n, 0.0, std::nullopt};
+  CrossedTriangle crossed{across, *n, 0.0, largest, std::nullopt};
   // A small triangle's edges most often cross the plane of a much larger
   // one beyond its sides (a tool's wall against a plate's face); between
   // triangles of about one size the question seldom spares a test.
@@ -593,8 +589,11 @@ void try_pair(const TriangleBox& box_a, const TriangleBox& box_b, const std::arr
               const std::array<core::Point3, 3>& tb, std::vector<Segment>& out) {
   if (!boxes_overlap(box_a, box_b)) return;
   PointFold fold;
-  fold_edge_crossings(ta, tb, fold, box_b.diagonal > kMuchLarger * box_a.diagonal);
-  fold_edge_crossings(tb, ta, fold, box_a.diagonal > kMuchLarger * box_b.diagonal);
+  // The largest coordinate of both triangles' corners: the larger of their
+  // boxes' (a corner not a number counts in neither, and crosses nothing).
+  const double largest = std::max(box_a.largest, box_b.largest);
+  fold_edge_crossings(ta, tb, largest, fold, box_b.diagonal > kMuchLarger * box_a.diagonal);
+  fold_edge_crossings(tb, ta, largest, fold, box_a.diagonal > kMuchLarger * box_b.diagonal);
   if (fold.p && fold.q) out.emplace_back(*fold.p, *fold.q);
 }
 

@@ -50,11 +50,14 @@ using Segment = std::pair<core::Point3, core::Point3>;
                                                          const mesh::IndexedMesh& second);
 
 // The axis-aligned box of a triangle's corners (NaN coordinates left out)
-// and its diagonal, minus infinity for a box without points.
+// and its diagonal, minus infinity for a box without points; the largest
+// magnitude of its bounds (0 without points), which bounds the rounding of
+// the side tests against the triangle.
 struct TriangleBox {
   core::Point3 min;
   core::Point3 max;
   double diagonal = 0.0;
+  double largest = 0.0;
 };
 
 // One mesh's events in a sorted event list, and the places its triangles
