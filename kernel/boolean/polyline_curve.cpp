@@ -14,8 +14,6 @@ namespace {
 // A polyline cut snaps to the point before t within this fraction.
 constexpr double kCutSnap = 1e-6;
 
-std::size_t floor_index(double t) { return core::saturating_cast<std::size_t>(std::floor(t)); }
-
 }  // namespace
 
 PolylineSummary polyline_summary(const PolylineCurve& curve) {
@@ -36,27 +34,6 @@ PolylineSummary polyline_summary(const PolylineCurve& curve) {
   return out;
 }
 
-core::Point3 polyline_point(const PolylineCurve& curve, double t) {
-  const auto& p = curve.points;
-  const std::size_t n = p.size();
-  if (n == 0) return core::Point3::origin();
-  if (t <= 0.0) return p.front();
-  if (t + 1.0 >= static_cast<double>(n)) return p.back();
-  const std::size_t i = floor_index(t);
-  // Only a NaN parameter reaches here with i + 1 >= n (then n is 1).
-  if (i + 1 >= n) return p.back() + core::Vector3{t, t, t};
-  return p[i] + (p[i + 1] - p[i]) * (t - static_cast<double>(i));
-}
-
-core::Vector3 polyline_der(const PolylineCurve& curve, double t) {
-  const auto& p = curve.points;
-  const std::size_t n = p.size();
-  if (n < 2 || t < 0.0 || t + 1.0 > static_cast<double>(n)) return core::Vector3::zero();
-  std::size_t i = floor_index(t);
-  if (i + 1 >= n) i = n - 2;
-  return p[i + 1] - p[i];
-}
-
 PolylineCurve polyline_cut(PolylineCurve& curve, double t) {
   if (std::isnan(t)) throw core::KernelFault("polyline cut at a parameter that is not a number");
   auto& p = curve.points;
@@ -69,7 +46,7 @@ PolylineCurve polyline_cut(PolylineCurve& curve, double t) {
     return tail;
   }
   // Here 0 <= t <= n - 1, so i <= n - 1 and, past the snap, i + 1 <= n - 1.
-  const std::size_t i = floor_index(t);
+  const std::size_t i = detail::polyline_floor_index(t);
   const double f = t - static_cast<double>(i);
   if (std::abs(f) <= kCutSnap) {
     tail.points.assign(p.begin() + static_cast<std::ptrdiff_t>(i), p.end());

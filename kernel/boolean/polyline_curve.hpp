@@ -4,8 +4,11 @@
 // Boolean's intersection curves and is the curve of the polygon loops
 // store's edges.
 
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
+#include "kernel/core/numeric.hpp"
 #include "kernel/core/vector.hpp"
 
 namespace lv::boolean {
@@ -31,16 +34,40 @@ struct PolylineSummary {
 
 [[nodiscard]] PolylineSummary polyline_summary(const PolylineCurve& curve);
 
+namespace detail {
+[[nodiscard]] inline std::size_t polyline_floor_index(double t) {
+  return core::saturating_cast<std::size_t>(std::floor(t));
+}
+}  // namespace detail
+
 // The point at t: the origin for no points; the first point for t <= 0 and
 // the last for t + 1 >= n; otherwise p[i] + (t - i)(p[i+1] - p[i]) with
 // i = floor(t). A parameter that is not a number gives a point that is not
-// a number.
-[[nodiscard]] core::Point3 polyline_point(const PolylineCurve& curve, double t);
+// a number. Inline, as the point and derivative are read for every leader
+// point of every curve division.
+[[nodiscard]] inline core::Point3 polyline_point(const PolylineCurve& curve, double t) {
+  const auto& p = curve.points;
+  const std::size_t n = p.size();
+  if (n == 0) return core::Point3::origin();
+  if (t <= 0.0) return p.front();
+  if (t + 1.0 >= static_cast<double>(n)) return p.back();
+  const std::size_t i = detail::polyline_floor_index(t);
+  // Only a NaN parameter reaches here with i + 1 >= n (then n is 1).
+  if (i + 1 >= n) return p.back() + core::Vector3{t, t, t};
+  return p[i] + (p[i + 1] - p[i]) * (t - static_cast<double>(i));
+}
 
 // The first derivative at t: zero for fewer than two points, t < 0 or
 // t + 1 > n; otherwise the vector of the segment that starts at floor(t),
 // and of the last segment at t = n - 1. Higher derivatives are zero.
-[[nodiscard]] core::Vector3 polyline_der(const PolylineCurve& curve, double t);
+[[nodiscard]] inline core::Vector3 polyline_der(const PolylineCurve& curve, double t) {
+  const auto& p = curve.points;
+  const std::size_t n = p.size();
+  if (n < 2 || t < 0.0 || t + 1.0 > static_cast<double>(n)) return core::Vector3::zero();
+  std::size_t i = detail::polyline_floor_index(t);
+  if (i + 1 >= n) i = n - 2;
+  return p[i + 1] - p[i];
+}
 
 // Cuts the polyline at t: `curve` keeps the head and the tail is returned.
 // t < 0: the tail is empty and the polyline stays whole; t + 1 > n: every

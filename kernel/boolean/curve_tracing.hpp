@@ -1,0 +1,71 @@
+#pragma once
+// Following the intersection of two surfaces along the curve itself, for a
+// refined piece whose points do not run along it. The coarse meshes of two
+// faces that meet at a small angle (spheres that barely overlap, a curved
+// face sunk a little into a plane) cross in a loop that may be much smaller
+// than the true curve and off to one side of it; its vertices, each moved
+// onto both surfaces on its own, land on the curve in an order that goes
+// back and forth, and every later step (the division, the loop's side in
+// the parameter plane, its status) reads that order. Such a piece is traced
+// again: from a point of it, step along the curve's tangent (the cross
+// product of the two unit normals) and place the stepped point on both
+// surfaces in the plane normal to the tangent, until the trace comes back
+// to its start (a closed piece) or reaches the piece's other end.
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/intersection_projection.hpp"
+
+namespace lv::boolean {
+
+// How a refined leader runs against the curve it stands for.
+enum class LeaderCourse {
+  // Every segment runs along the curve's tangent at both its ends, one way.
+  Follows,
+  // Some segment runs against the tangent or across it (more than 60
+  // degrees off): the leader goes back and forth along the curve.
+  Wanders,
+  // The surfaces are tangent at some leader point (no tangent to follow).
+  Tangent,
+};
+
+// The course of a leader whose points lie on both surfaces, with their
+// parameters on each (one entry per point).
+[[nodiscard]] LeaderCourse leader_course(std::span<const core::Point3> leader,
+                                         std::span<const LeaderParameters> parameters, const geometry::Surface& a,
+                                         const geometry::Surface& b);
+
+// A traced piece: its points on both surfaces in order and their
+// parameters, the first point the start; a closed trace ends with the
+// start again.
+struct TracedCurve {
+  std::vector<core::Point3> points;
+  std::vector<LeaderParameters> parameters;
+};
+
+// The trace from `start` (on both surfaces) along the tangent a x b when
+// `forward`, else against it, with steps that turn the tangent by at most
+// 0.2 rad and are no longer than `longest`: back to the start when `end` is
+// none, else to `end` (a point on both surfaces on the same curve). None
+// when a step cannot be placed, the surfaces turn tangent, or the trace
+// takes more than 4096 steps.
+[[nodiscard]] std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const geometry::Surface& b,
+                                                            const geometry::IntersectionPoint& start, bool forward,
+                                                            const std::optional<geometry::IntersectionPoint>& end,
+                                                            double longest);
+
+// The leader of a refined piece traced again where it wanders (above): a
+// closed leader from its first point round to it, an open one from its
+// first point to its last (tried in the direction of its first segment,
+// then the other way). The trace replaces both the leader and the coarse
+// polyline (its points lie on both surfaces); nothing changes where the
+// leader follows the curve, the surfaces are tangent at a leader point, or
+// no trace closes.
+void retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve);
+
+}  // namespace lv::boolean

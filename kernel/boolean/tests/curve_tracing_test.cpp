@@ -1,0 +1,135 @@
+#include "kernel/boolean/curve_tracing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+// Two spheres that overlap by about 6.5e-4 (radii 4.068 and 4.356, centres
+// 8.4233 apart along a slanted direction): their intersection is a circle
+// of radius 0.0523 where the normals meet at 1.4 degrees.
+struct Lens {
+  Vector3 axis = core::normalize(Vector3{3.3208247247584328, -5.444579602345704, -5.5028625277081193});
+  double r1 = 4.068;
+  double r2 = 4.356;
+  double d = 8.423349683926224;
+  geometry::Surface a = test::sphere({0, 0, 0}, r1);
+  geometry::Surface b = test::sphere(Point3{0, 0, 0} + axis * d, r2);
+  double offset = (d * d + r1 * r1 - r2 * r2) / (2 * d);
+  double radius = std::sqrt(r1 * r1 - offset * offset);
+  Point3 centre = Point3{0, 0, 0} + axis * offset;
+  Vector3 e1 = core::normalize(core::cross(axis, Vector3{1, 0, 0}));
+  Vector3 e2 = core::cross(axis, e1);
+
+  [[nodiscard]] Point3 at(double angle) const { return centre + (e1 * std::cos(angle) + e2 * std::sin(angle)) * radius; }
+  // The point at the angle with its parameters on both spheres.
+  [[nodiscard]] geometry::IntersectionPoint placed(double angle) const {
+    const Point3 p = at(angle);
+    return {*geometry::surface_search_nearest_parameter(a, p, std::nullopt, 100), p,
+            *geometry::surface_search_nearest_parameter(b, p, std::nullopt, 100)};
+  }
+  // How far p lies off the circle.
+  [[nodiscard]] double off(Point3 p) const {
+    const Vector3 q = p - centre;
+    return std::hypot(core::dot(q, axis), std::hypot(core::dot(q, e1), core::dot(q, e2)) - radius);
+  }
+  [[nodiscard]] double angle_of(Point3 p) const {
+    const Vector3 q = p - centre;
+    return std::atan2(core::dot(q, e2), core::dot(q, e1));
+  }
+};
+
+IntersectionCurve curve_through(const Lens& lens, const std::vector<double>& angles) {
+  IntersectionCurve curve{lens.a, lens.b, {}, {}};
+  for (const double t : angles) {
+    const geometry::IntersectionPoint x = lens.placed(t);
+    curve.leader.points.push_back(x.point);
+    curve.parameters.push_back({x.uv0, x.uv1});
+  }
+  return curve;
+}
+
+TEST(CurveTracing, LeaderCourse) {
+  const Lens lens;
+  // In order round the circle, either way: it follows. The angles of a
+  // leader the sphere meshes once gave (points on the circle, their order
+  // back and forth): it wanders.
+  const std::vector<double> round{0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6};
+  std::vector<double> back(round.rbegin(), round.rend());
+  const std::vector<double> scrambled{1.668, 2.029, -3.010, -2.539, -2.663, 0.994, 0.881, 0.659, 0.738, 1.228, 1.254};
+  for (const auto& [angles, course] : {std::pair{round, LeaderCourse::Follows}, std::pair{back, LeaderCourse::Follows},
+                                       std::pair{scrambled, LeaderCourse::Wanders}}) {
+    const IntersectionCurve c = curve_through(lens, angles);
+    EXPECT_EQ(leader_course(c.leader.points, c.parameters, lens.a, lens.b), course);
+  }
+}
+
+TEST(CurveTracing, TracesTheCircleOfTwoSpheres) {
+  const Lens lens;
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    const auto traced = trace_intersection(lens.a, lens.b, lens.placed(0.3), forward, std::nullopt, lens.radius / 4);
+    ASSERT_TRUE(traced);
+    const auto& p = traced->points;
+    ASSERT_GE(p.size(), 32u);
+    EXPECT_EQ(p.front(), p.back());
+    ASSERT_EQ(traced->parameters.size(), p.size());
+    double turned = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      EXPECT_LT(lens.off(p[i]), 1e-9);
+      if (i == 0) continue;
+      const double step = std::remainder(lens.angle_of(p[i]) - lens.angle_of(p[i - 1]), 2 * std::numbers::pi);
+      EXPECT_GT(std::abs(step), 0.0);
+      EXPECT_LT(std::abs(step), 0.25);
+      turned += step;
+    }
+    // Once round, one way.
+    EXPECT_NEAR(std::abs(turned), 2 * std::numbers::pi, 1e-9);
+  }
+  // An open trace ends at its end point.
+  const auto open = trace_intersection(lens.a, lens.b, lens.placed(0.3), true, lens.placed(2.0), lens.radius);
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->points.back(), lens.at(2.0));
+  // Tangent spheres have no curve to follow.
+  const geometry::Surface inner = test::sphere({0, 0, -1}, 1);
+  const geometry::Surface outer = test::sphere({0, 0, 0}, 2);
+  const Point3 touch{0, 0, -2};
+  const geometry::IntersectionPoint start{*geometry::surface_search_nearest_parameter(inner, touch, std::nullopt, 100),
+                                          touch,
+                                          *geometry::surface_search_nearest_parameter(outer, touch, std::nullopt, 100)};
+  EXPECT_FALSE(trace_intersection(inner, outer, start, true, std::nullopt, 0.1));
+}
+
+TEST(CurveTracing, RetracesAWanderingLeader) {
+  const Lens lens;
+  // The scrambled leader, closed: traced again round the circle, the coarse
+  // polyline too.
+  std::vector<double> angles{1.668, 2.029, -3.010, -2.539, -2.663, 0.994, 0.881, 0.659, 0.738, 1.228, 1.254, 1.668};
+  IntersectionCurve curve = curve_through(lens, angles);
+  std::vector<Point3> coarse(curve.leader.points.size(), Point3{0, 0, 0});
+  retrace_wandering_leader(coarse, curve);
+  ASSERT_GE(curve.leader.points.size(), 32u);
+  EXPECT_EQ(coarse, curve.leader.points);
+  EXPECT_EQ(curve.leader.points.front(), curve.leader.points.back());
+  EXPECT_EQ(leader_course(curve.leader.points, curve.parameters, lens.a, lens.b), LeaderCourse::Follows);
+  // A leader that follows the curve stays as it is.
+  IntersectionCurve good = curve_through(lens, {0, 0.5, 1, 1.5});
+  const std::vector<Point3> before = good.leader.points;
+  std::vector<Point3> kept = before;
+  retrace_wandering_leader(kept, good);
+  EXPECT_EQ(good.leader.points, before);
+  EXPECT_EQ(kept, before);
+}
+
+}  // namespace
+}  // namespace lv::boolean
