@@ -271,7 +271,7 @@ std::vector<CurvePiece> split_pieces(std::vector<CurvePiece> pieces, const Bound
   std::vector<CurvePiece> kept;
   std::vector<KnownOff> kept_known;
   for (std::size_t k = 0; k < out.size(); ++k) {
-    if (tangent_everywhere(out[k].polyline, surface_a, surface_b)) continue;
+    if (tangent_piece(out[k], surface_a, surface_b, tau)) continue;
     kept.push_back(std::move(out[k]));
     if (known) kept_known.push_back((*known)[k]);
   }
@@ -345,6 +345,31 @@ bool tangent_everywhere(std::span<const core::Point3> polyline, const geometry::
                         const geometry::Surface& b) {
   return std::all_of(polyline.begin(), polyline.end(),
                      [&](const core::Point3& p) { return surfaces_tangent_at(a, b, p); });
+}
+
+bool tangent_piece(const CurvePiece& piece, const geometry::Surface& a, const geometry::Surface& b, double reach) {
+  if (!tangent_everywhere(piece.polyline, a, b)) return false;
+  constexpr std::size_t kCrossProbes = 8;
+  const std::vector<core::Point3>& leader = piece.curve.leader.points;
+  const std::vector<LeaderParameters>& parameters = piece.curve.parameters;
+  const bool placed = parameters.size() == leader.size();
+  std::optional<std::size_t> last;
+  for (std::size_t k = 0; k <= kCrossProbes && !leader.empty(); ++k) {
+    const std::size_t i = (k * (leader.size() - 1) + kCrossProbes / 2) / kCrossProbes;
+    if (last && *last == i) continue;
+    last = i;
+    std::optional<geometry::SurfaceParameter> on_a;
+    std::optional<geometry::SurfaceParameter> on_b;
+    if (placed) {
+      on_a = parameters[i].on0;
+      on_b = parameters[i].on1;
+    } else {
+      on_a = geometry::surface_search_nearest_parameter(a, leader[i], std::nullopt, kSearchTrials);
+      on_b = geometry::surface_search_nearest_parameter(b, leader[i], std::nullopt, kSearchTrials);
+    }
+    if (on_a && on_b && surfaces_cross_near(a, *on_a, b, *on_b, reach)) return false;
+  }
+  return true;
 }
 
 std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> pieces, const MeshedFace& face_a,

@@ -92,4 +92,13 @@ struct PointRange {
 [[nodiscard]] bool tangent_everywhere(std::span<const core::Point3> polyline, const geometry::Surface& a,
                                       const geometry::Surface& b);
 
+// Whether a piece only touches both surfaces: they are tangent at every
+// point of its coarse polyline (above) and do not cross (surfaces_cross_near
+// with `reach`) at any of up to nine points of its leader spread along it,
+// each placed on both surfaces from its parameters where the piece has them.
+// The faces of a ball sunk a little into a plane meet at well under a
+// degree, and their circle is kept.
+[[nodiscard]] bool tangent_piece(const CurvePiece& piece, const geometry::Surface& a, const geometry::Surface& b,
+                                 double reach);
+
 }  // namespace lv::boolean

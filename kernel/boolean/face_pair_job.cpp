@@ -193,7 +193,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
 
   const geometry::Surface fresh_a = face_a.surface();
   const geometry::Surface fresh_b = face_b.surface();
-  std::erase_if(pieces, [&](const CurvePiece& c) { return tangent_everywhere(c.polyline, fresh_a, fresh_b); });
+  std::erase_if(pieces, [&](const CurvePiece& c) { return tangent_piece(c, fresh_a, fresh_b, in.tau); });
   pieces = drop_covered_pieces(std::move(pieces), in.tau);
   if (pieces.empty()) return std::vector<IntersectionCurveRecord>{};
   // Both faces' boundaries, read once, for the splitting and the selection.

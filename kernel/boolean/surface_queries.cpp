@@ -14,6 +14,10 @@ namespace {
 constexpr std::size_t kQueryTrials = 100;
 constexpr std::size_t kRefineTrials = 10;
 constexpr std::size_t kTangentTrials = 20;
+// The crossing test: normals parallel within this sine do not cross; a side
+// counts beyond this share of the step.
+constexpr double kCrossTilt = 1e-9;
+constexpr double kCrossSide = 1e-9;
 
 struct SurfaceEval {
   const geometry::Surface& surface;
@@ -106,6 +110,31 @@ bool surfaces_tangent_at(const geometry::Surface& a, const geometry::Surface& b,
   const core::Vector3 na = geometry::surface_normal(a, uva->first, uva->second);
   const core::Vector3 nb = geometry::surface_normal(b, uvb->first, uvb->second);
   return std::abs(core::dot(na, nb)) > kTangentCosine;
+}
+
+bool surfaces_cross_near(const geometry::Surface& a, const geometry::SurfaceParameter& on_a, const geometry::Surface& b,
+                         const geometry::SurfaceParameter& on_b, double reach) {
+  if (!(reach > 0.0) || !std::isfinite(reach)) return false;
+  const core::Point3 pa = geometry::surface_subs(a, on_a.first, on_a.second);
+  const core::Vector3 na = geometry::surface_normal(a, on_a.first, on_a.second);
+  const core::Vector3 nb = geometry::surface_normal(b, on_b.first, on_b.second);
+  const core::Vector3 tilt = nb - na * core::dot(na, nb);
+  const double size = core::magnitude(tilt);
+  if (!(size > kCrossTilt)) return false;
+  const core::Vector3 across = tilt / size;
+  double sides[2] = {0.0, 0.0};
+  for (int k = 0; k < 2; ++k) {
+    const core::Point3 q = pa + across * (k == 0 ? reach : -reach);
+    const auto uq = geometry::surface_search_nearest_parameter(a, q, on_a, kTangentTrials);
+    if (!uq) return false;
+    const core::Point3 qa = geometry::surface_subs(a, uq->first, uq->second);
+    const auto ub = geometry::surface_search_nearest_parameter(b, qa, on_b, kTangentTrials);
+    if (!ub) return false;
+    const core::Point3 qb = geometry::surface_subs(b, ub->first, ub->second);
+    sides[k] = core::dot(qa - qb, geometry::surface_normal(b, ub->first, ub->second));
+  }
+  const double least = kCrossSide * reach;
+  return (sides[0] > least && sides[1] < -least) || (sides[0] < -least && sides[1] > least);
 }
 
 }  // namespace lv::boolean

@@ -4,7 +4,7 @@
 // rectangle (the last resort of the surface projections), the unit normal of
 // a surface at a point in space, the signed distance of a curve point from a
 // surface, the refinement of a curve-surface crossing near a start point, and
-// whether two surfaces touch tangentially at a point. None keeps state or
+// whether two surfaces touch tangentially at a point or cross near it. None keeps state or
 // takes a lock; several threads may run them over the same operands.
 
 #include <cstddef>
@@ -72,5 +72,17 @@ struct CurveSurfaceCrossing {
 // Whether both surfaces place p (nearest searches, 20 trials each) and their
 // unit normals there have |nA . nB| > 0.9999.
 [[nodiscard]] bool surfaces_tangent_at(const geometry::Surface& a, const geometry::Surface& b, core::Point3 p);
+
+// Whether the surfaces cross near a point of both, given by its parameters
+// on each: a step of `reach` either way across the curve on A (along B's
+// normal tilted into A's tangent plane) ends on opposite sides of B, each
+// farther from it than 1e-9 of the step. Surfaces whose normals are
+// parallel there within 1e-9 never cross; surfaces that only touch (a
+// cylinder lying on a plane) stay on one side. Two faces that meet at a small
+// angle (a ball sunk a little into a plane, at under a degree) cross, though
+// their normals are within the tangent cosine above.
+[[nodiscard]] bool surfaces_cross_near(const geometry::Surface& a, const geometry::SurfaceParameter& on_a,
+                                       const geometry::Surface& b, const geometry::SurfaceParameter& on_b,
+                                       double reach);
 
 }  // namespace lv::boolean

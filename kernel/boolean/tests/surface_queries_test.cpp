@@ -128,5 +128,42 @@ TEST(SurfacesTangentAt, CosineThreshold) {
   EXPECT_FALSE(surfaces_tangent_at(up, down, {std::nan(""), 0, 0}));
 }
 
+// Surfaces whose normals are within the tangent cosine at a point: they
+// cross where one passes from one side of the other to the other within the
+// reach, and only touch where it stays on one side.
+TEST(SurfacesCrossNear, CrossingAgainstTouching) {
+  const Surface floor = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const auto on = [](const Surface& s, Point3 p) {
+    return *geometry::surface_search_nearest_parameter(s, p, std::nullopt, 100);
+  };
+  struct Case {
+    const char* name;
+    Surface other;
+    Point3 at;
+    bool cross;
+  };
+  // A ball of radius 3 sunk 1e-4 into the floor meets it in a circle of
+  // radius 0.0245 at 0.47 degrees; a cylinder of radius 2 sunk 1e-5 along a
+  // line 0.0063 off its axis's foot; the same cylinder lying on the floor
+  // touches it along a line; a plane turned by 1e-6 rad about the x axis
+  // crosses it along that axis, and the floor itself does not cross itself.
+  const double cap = std::sqrt(2 * 3 * 1e-4 - 1e-8);
+  const double strip = std::sqrt(2 * 2 * 1e-5 - 1e-10);
+  const Case cases[] = {
+      {"ball", test::sphere({0, 0, 3 - 1e-4}, 3), {cap, 0, 0}, true},
+      {"sunk cylinder", test::cylinder({-5, 0, 2 - 1e-5}, {1, 0, 0}, 2, 10), {0, strip, 0}, true},
+      {"lying cylinder", test::cylinder({-5, 0, 2}, {1, 0, 0}, 2, 10), {0, 0, 0}, false},
+      {"turned plane", test::plane({0, 0, 0}, {1, 0, 0}, {0, std::cos(1e-6), std::sin(1e-6)}), {0.3, 0, 0}, true},
+      {"same plane", test::plane({0, 0, 0}, {0, 1, 0}, {1, 0, 0}), {0.3, 0.2, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(surfaces_cross_near(floor, on(floor, c.at), c.other, on(c.other, c.at), 1e-3), c.cross);
+    EXPECT_EQ(surfaces_cross_near(c.other, on(c.other, c.at), floor, on(floor, c.at), 1e-3), c.cross);
+  }
+  // A reach that is not a positive number decides nothing: no crossing.
+  EXPECT_FALSE(surfaces_cross_near(floor, on(floor, {cap, 0, 0}), cases[0].other, on(cases[0].other, {cap, 0, 0}), 0.0));
+}
+
 }  // namespace
 }  // namespace lv::boolean
