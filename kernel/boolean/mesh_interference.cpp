@@ -48,9 +48,10 @@ TriangleBox box_of(const std::array<core::Point3, 3>& p) {
   }
   const bool empty = b.max.x < b.min.x || b.max.y < b.min.y || b.max.z < b.min.z;
   b.diagonal = empty ? -inf : core::magnitude(b.max - b.min);
-  b.largest = empty ? 0.0
-                    : std::max({std::abs(b.min.x), std::abs(b.min.y), std::abs(b.min.z), std::abs(b.max.x),
-                                std::abs(b.max.y), std::abs(b.max.z)});
+  if (!empty) {
+    const auto larger = [](double r, double v) { return std::abs(v) > r ? std::abs(v) : r; };
+    b.largest = larger(larger(larger(larger(larger(std::abs(b.min.x), b.min.y), b.min.z), b.max.x), b.max.y), b.max.z);
+  }
   return b;
 }
 
@@ -199,7 +200,9 @@ std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 
   // The margins take the largest coordinate of the segment's ends and the
   // corners.
   double largest = 0.0;
-  for (const core::Point3& x : {p, q, p0, p1, p2}) largest = std::max({largest, std::abs(x.x), std::abs(x.y), std::abs(x.z)});
+  for (const core::Point3& x : {p, q, p0, p1, p2}) {
+    largest = std::max({largest, std::abs(x.x), std::abs(x.y), std::abs(x.z)});
+  }
   CrossedTriangle crossed{corners, *n, core::magnitude(*n), largest, std::nullopt};
   return crossing_point(p, q, crossed, core::dot(p - p0, *n), core::dot(q - p0, *n));
 }
