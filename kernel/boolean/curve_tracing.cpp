@@ -104,7 +104,8 @@ LeaderCourse leader_course(std::span<const core::Point3> leader, std::span<const
 
 std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const geometry::Surface& b,
                                               const geometry::IntersectionPoint& start, bool forward,
-                                              const std::optional<geometry::IntersectionPoint>& end, double longest) {
+                                              const std::optional<geometry::IntersectionPoint>& end, double longest,
+                                              double farthest) {
   if (!(longest > 0.0) || !std::isfinite(longest)) return std::nullopt;
   const double sign = forward ? 1.0 : -1.0;
   const auto tangent = [&](const geometry::IntersectionPoint& x) -> std::optional<core::Vector3> {
@@ -123,6 +124,7 @@ std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const 
   out.points.push_back(start.point);
   out.parameters.push_back(parameters_of(start));
   double h = longest;
+  double length = 0.0;
   for (std::size_t step = 0; step < kTraceMaxSteps; ++step) {
     geometry::IntersectionPoint next;
     core::Vector3 next_along;
@@ -164,6 +166,8 @@ std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const 
         return out;
       }
     }
+    length += std::sqrt(chord2);
+    if (length > farthest) return std::nullopt;
     out.points.push_back(next.point);
     out.parameters.push_back(parameters_of(next));
     if (core::dot(*along, next_along) >= std::cos(kTraceGentleTurn * kTraceMaxTurn)) h = std::min(h * kTraceStepGrowth, longest);
@@ -173,9 +177,9 @@ std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const 
   return std::nullopt;
 }
 
-void retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve) {
+bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve) {
   const std::vector<core::Point3>& leader = curve.leader.points;
-  if (leader_course(leader, curve.parameters, curve.surface0, curve.surface1) != LeaderCourse::Wanders) return;
+  if (leader_course(leader, curve.parameters, curve.surface0, curve.surface1) != LeaderCourse::Wanders) return false;
   constexpr double inf = std::numeric_limits<double>::infinity();
   core::Point3 lo{inf, inf, inf};
   core::Point3 hi{-inf, -inf, -inf};
@@ -189,17 +193,30 @@ void retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCur
   const bool closed = leader.front() == leader.back();
   std::optional<geometry::IntersectionPoint> end;
   if (!closed) end = point_of(leader.back(), curve.parameters.back());
-  // The first segment's way along the tangent first, then the other.
-  bool forward = true;
-  if (const auto t = curve_tangent(curve.surface0, curve.surface1, curve.parameters.front())) {
-    forward = core::dot(*t, leader[1] - leader[0]) >= 0.0;
+  // The way the leader goes along the tangent on the whole (its segments'
+  // runs along the tangent at their starts, summed) first, then the other.
+  // An open trace that runs more than twice the leader's length (and two
+  // steps) has gone the long way round a closed curve.
+  double way = 0.0;
+  double leader_length = 0.0;
+  for (std::size_t i = 0; i + 1 < leader.size(); ++i) {
+    leader_length += core::distance(leader[i], leader[i + 1]);
+    if (const auto t = curve_tangent(curve.surface0, curve.surface1, curve.parameters[i])) {
+      way += core::dot(*t, leader[i + 1] - leader[i]);
+    }
   }
-  std::optional<TracedCurve> traced = trace_intersection(curve.surface0, curve.surface1, start, forward, end, longest);
-  if (!traced && !closed) traced = trace_intersection(curve.surface0, curve.surface1, start, !forward, end, longest);
-  if (!traced) return;
+  const bool forward = way >= 0.0;
+  const double farthest = closed ? std::numeric_limits<double>::infinity() : 2.0 * (leader_length + longest);
+  std::optional<TracedCurve> traced =
+      trace_intersection(curve.surface0, curve.surface1, start, forward, end, longest, farthest);
+  if (!traced && !closed) {
+    traced = trace_intersection(curve.surface0, curve.surface1, start, !forward, end, longest, farthest);
+  }
+  if (!traced) return false;
   coarse = traced->points;
   curve.leader.points = std::move(traced->points);
   curve.parameters = std::move(traced->parameters);
+  return true;
 }
 
 }  // namespace lv::boolean

@@ -12,6 +12,7 @@
 // surfaces in the plane normal to the tangent, until the trace comes back
 // to its start (a closed piece) or reaches the piece's other end.
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -52,20 +53,20 @@ struct TracedCurve {
 // `forward`, else against it, with steps that turn the tangent by at most
 // 0.2 rad and are no longer than `longest`: back to the start when `end` is
 // none, else to `end` (a point on both surfaces on the same curve). None
-// when a step cannot be placed, the surfaces turn tangent, or the trace
-// takes more than 4096 steps.
-[[nodiscard]] std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const geometry::Surface& b,
-                                                            const geometry::IntersectionPoint& start, bool forward,
-                                                            const std::optional<geometry::IntersectionPoint>& end,
-                                                            double longest);
+// when a step cannot be placed, the surfaces turn tangent, the trace runs
+// farther than `farthest` or takes more than 4096 steps.
+[[nodiscard]] std::optional<TracedCurve> trace_intersection(
+    const geometry::Surface& a, const geometry::Surface& b, const geometry::IntersectionPoint& start, bool forward,
+    const std::optional<geometry::IntersectionPoint>& end, double longest,
+    double farthest = std::numeric_limits<double>::infinity());
 
 // The leader of a refined piece traced again where it wanders (above): a
 // closed leader from its first point round to it, an open one from its
-// first point to its last (tried in the direction of its first segment,
-// then the other way). The trace replaces both the leader and the coarse
+// first point to its last (tried the way the leader goes on the whole, then
+// the other way, each no farther than twice the leader's length). The trace replaces both the leader and the coarse
 // polyline (its points lie on both surfaces); nothing changes where the
 // leader follows the curve, the surfaces are tangent at a leader point, or
-// no trace closes.
-void retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve);
+// no trace closes. Answers whether it traced.
+bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve);
 
 }  // namespace lv::boolean

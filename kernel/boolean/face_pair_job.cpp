@@ -5,6 +5,7 @@
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
+#include "kernel/boolean/curve_tracing.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/boolean/plane_pieces.hpp"
 #include "kernel/boolean/polyline_construction.hpp"
@@ -28,11 +29,13 @@ const T& at(std::span<const T> items, std::size_t i) {
 
 std::optional<geometry::Plane> plane_of(const geometry::Surface& s) { return geometry::surface_plane(s); }
 
-double coarse_length(const CurvePiece& c) {
+double polyline_length(const std::vector<core::Point3>& p) {
   double sum = 0.0;
-  for (std::size_t i = 0; i + 1 < c.polyline.size(); ++i) sum += core::distance(c.polyline[i], c.polyline[i + 1]);
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) sum += core::distance(p[i], p[i + 1]);
   return sum;
 }
+
+double coarse_length(const CurvePiece& c) { return polyline_length(c.polyline); }
 
 bool covers(const std::vector<core::Point3>& kept, const std::vector<core::Point3>& p, double tau) {
   if (kept.size() < 2) return false;
@@ -134,6 +137,32 @@ PreparedOperands prepare_pair_faces(std::span<const MeshedFace> meshed0, std::sp
   return out;
 }
 
+void drop_covered_records(std::vector<IntersectionCurveRecord>& records, double tau) {
+  std::vector<double> lengths;
+  lengths.reserve(records.size());
+  for (const IntersectionCurveRecord& r : records) lengths.push_back(polyline_length(r.polyline));
+  std::vector<bool> dropped(records.size(), false);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (records[k].single_face != 0) continue;
+    for (std::size_t j = 0; j < records.size() && !dropped[k]; ++j) {
+      if (j == k || dropped[j] || records[j].single_face != 0) continue;
+      // The longer covers; of two of one length, the earlier.
+      const bool longer = core::total_order_less(lengths[k], lengths[j]) || (lengths[j] == lengths[k] && j < k);
+      if (longer && (covers(records[j].polyline, records[k].polyline, tau) ||
+                     covers(records[j].curve.leader.points, records[k].curve.leader.points, tau))) {
+        dropped[k] = true;
+      }
+    }
+  }
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (dropped[k]) continue;
+    if (next != k) records[next] = std::move(records[k]);
+    ++next;
+  }
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(next), records.end());
+}
+
 std::vector<CurvePiece> drop_covered_pieces(std::vector<CurvePiece> pieces, double tau) {
   if (pieces.size() < 2) return pieces;
   std::vector<std::pair<double, std::size_t>> order;
@@ -144,7 +173,8 @@ std::vector<CurvePiece> drop_covered_pieces(std::vector<CurvePiece> pieces, doub
   std::vector<CurvePiece> kept;
   for (const auto& [length, k] : order) {
     const bool covered = std::any_of(kept.begin(), kept.end(), [&](const CurvePiece& c) {
-      return covers(c.polyline, pieces[k].polyline, tau);
+      return covers(c.polyline, pieces[k].polyline, tau) ||
+             covers(c.curve.leader.points, pieces[k].curve.leader.points, tau);
     });
     if (!covered) kept.push_back(std::move(pieces[k]));
   }
@@ -199,8 +229,20 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // Both faces' boundaries, read once, for the splitting and the selection.
   const BoundaryIndex& boundary_a = *prepared_a->boundary;
   const BoundaryIndex& boundary_b = *prepared_b->boundary;
-  return split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, in.tau,
-                                        in.classify);
+  std::vector<IntersectionCurveRecord> records =
+      split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, in.tau, in.classify);
+  // A curve that crosses both faces' interiors and whose leader goes back
+  // and forth along it is traced again; one along a face's boundary keeps
+  // the points the boundary tests found there. Meshes that meet at a small
+  // angle may give several loops for one curve, which the traces make one:
+  // a traced curve that another (no shorter) curve crossing both faces
+  // covers within tau goes.
+  bool traced = false;
+  for (IntersectionCurveRecord& record : records) {
+    if (record.single_face == 0) traced = retrace_wandering_leader(record.polyline, record.curve) || traced;
+  }
+  if (traced) drop_covered_records(records, in.tau);
+  return records;
 }
 
 }  // namespace lv::boolean

@@ -67,9 +67,18 @@ struct FacePairInputs {
   std::span<const std::shared_ptr<const PreparedFace>> prepared1{};
 };
 
+// Drops each record inserted into both faces whose polyline, or whose
+// leader, a longer one of them (of equal length, an earlier one) covers:
+// every point nearer than tau to one of its segments. The others keep their
+// order.
+void drop_covered_records(std::vector<IntersectionCurveRecord>& records, double tau);
+
 // Keeps the pieces longest first (coarse length, stable on ties), dropping
-// each piece that one kept piece covers: every point of it nearer than tau
-// to a segment of the kept piece.
+// each piece that one kept piece covers: every point of its coarse polyline
+// nearer than tau to a segment of the kept piece's, or every point of its
+// leader to one of the kept piece's leader. Faces that meet at a small
+// angle give coarse loops well apart from their curve and from each other
+// whose leaders lie on one curve.
 [[nodiscard]] std::vector<CurvePiece> drop_covered_pieces(std::vector<CurvePiece> pieces, double tau);
 
 // The records of the pair (face i of the first operand, face j of the

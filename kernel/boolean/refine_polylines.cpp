@@ -7,7 +7,6 @@
 #include "kernel/boolean/polyline_curve.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
-#include "kernel/boolean/curve_tracing.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/intersection_projection.hpp"
 #include "kernel/geometry/point_inversion.hpp"
@@ -111,9 +110,7 @@ std::vector<CurvePiece> refine_polylines(std::span<const std::vector<core::Point
       }
       keep(*x);
     }
-    IntersectionCurve curve{surface_a, surface_b, std::move(leader), std::move(parameters)};
-    retrace_wandering_leader(p, curve);
-    out.push_back({std::move(p), std::move(curve)});
+    out.push_back({std::move(p), IntersectionCurve{surface_a, surface_b, std::move(leader), std::move(parameters)}});
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <tuple>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/face_pair_job.hpp"
@@ -84,6 +85,53 @@ std::size_t count(const std::vector<std::vector<IntersectionCurveRecord>>& all) 
   std::size_t n = 0;
   for (const auto& r : all) n += r.size();
   return n;
+}
+
+// Pieces on one curve: a shorter piece whose coarse polyline, or whose
+// leader alone, lies within tau of a longer one goes (the coarse loops of
+// faces meeting at a small angle lie apart from their curve and from each
+// other while their leaders lie on it); pieces on other curves stay. The
+// records after a trace keep their order, and one along a face's boundary
+// is never dropped.
+TEST(DropCovered, ByCoarsePolylineOrLeader) {
+  const auto arc = [](double z, double from, double to, int n) {
+    std::vector<Point3> p;
+    for (int i = 0; i <= n; ++i) {
+      const double a = from + (to - from) * i / n;
+      p.push_back({std::cos(a), std::sin(a), z});
+    }
+    return p;
+  };
+  const auto piece = [](std::vector<Point3> coarse, std::vector<Point3> leader) {
+    IntersectionCurve curve{test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}),
+                            PolylineCurve{std::move(leader)}};
+    return CurvePiece{std::move(coarse), std::move(curve)};
+  };
+  std::vector<CurvePiece> pieces;
+  pieces.push_back(piece(arc(0.3, 0, 1, 8), arc(0, 0, 1, 8)));
+  pieces.push_back(piece(arc(0, 0, 3, 64), arc(0, 0, 3, 64)));
+  pieces.push_back(piece(arc(0, 0.5, 2, 16), arc(0, 0.5, 2, 16)));
+  pieces.push_back(piece(arc(0.5, 0, 2, 16), arc(0.2, 0, 2, 16)));
+  const auto kept = drop_covered_pieces(std::move(pieces), 0.05);
+  // Longest first: the whole arc, then the piece whose leader lies 0.2 off it.
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].polyline.size(), 65u);
+  EXPECT_EQ(kept[1].curve.leader.points.front().z, 0.2);
+
+  std::vector<IntersectionCurveRecord> records;
+  for (auto [coarse, leader, single] : {std::tuple{arc(0, 0, 1, 8), arc(0, 0, 1, 8), 0},
+                                        std::tuple{arc(0, 0, 3, 64), arc(0, 0, 3, 64), 0},
+                                        std::tuple{arc(0, 0, 2, 16), arc(0, 0, 2, 16), 1},
+                                        std::tuple{arc(0.4, 0, 1, 8), arc(0, 0.2, 0.9, 8), 0},
+                                        std::tuple{arc(0.5, 0, 1, 8), arc(0.5, 0, 1, 8), 0}}) {
+    CurvePiece p = piece(coarse, leader);
+    records.push_back({std::move(p.curve), std::move(p.polyline), single, 0});
+  }
+  drop_covered_records(records, 0.05);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].polyline.size(), 65u);
+  EXPECT_EQ(records[1].single_face, 1);
+  EXPECT_EQ(records[2].polyline.front().z, 0.5);
 }
 
 TEST(FacePairCurves, BoxesAtAnAngle) {
