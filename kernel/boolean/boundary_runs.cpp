@@ -304,6 +304,10 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
 
 }  // namespace
 
+bool near_face_boundary(const BoundaryIndex& face, core::Point3 p, double tau) {
+  return face.any_near(p, tau, [&](std::span<const core::Point3> run) { return points_near(p, run, tau); });
+}
+
 bool point_near_edge(core::Point3 p, const meshing::MeshedEdge& edge, double tau) {
   if (!edge.polyline) return false;
   return points_near(p, edge.polyline->copy_points(), tau);

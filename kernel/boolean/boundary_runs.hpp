@@ -29,6 +29,8 @@ inline constexpr double kParallelCosine = 0.9;
 
 // The point lies nearer than tau to a segment of the edge's polyline.
 [[nodiscard]] bool point_near_edge(core::Point3 p, const meshing::MeshedEdge& edge, double tau);
+// Whether p lies nearer than tau to a segment of the face's boundary.
+[[nodiscard]] bool near_face_boundary(const BoundaryIndex& face, core::Point3 p, double tau);
 // ... through a segment of non-zero length within |cos| >= 0.9 of the unit
 // direction u.
 [[nodiscard]] bool near_parallel_edge(core::Point3 p, core::Vector3 u, const meshing::MeshedEdge& edge, double tau);

@@ -1,7 +1,10 @@
 #include "kernel/boolean/curve_tracing.hpp"
 
+#include "kernel/boolean/boundary_runs.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "kernel/geometry/intersection_curve.hpp"
@@ -102,57 +105,73 @@ LeaderCourse leader_course(std::span<const core::Point3> leader, std::span<const
   return tangent_point ? LeaderCourse::Tangent : LeaderCourse::Wanders;
 }
 
+namespace {
+
+// One step of a trace from `current` along the unit tangent `along` (the
+// way the trace goes), at most h long: the stepped point placed on both
+// surfaces in the plane normal to the tangent, within half a step of where
+// the step aimed, at least half a step on, where the tangent has turned by
+// at most kTraceMaxTurn. A step that fails is halved, down to `smallest`;
+// h comes back as the length tried last.
+struct TraceStep {
+  geometry::IntersectionPoint point;
+  core::Vector3 along;
+};
+
+std::optional<TraceStep> step_along(const geometry::Surface& a, const geometry::Surface& b, double sign,
+                                    const geometry::IntersectionPoint& current, const core::Vector3& along, double& h,
+                                    double smallest) {
+  const geometry::KernelSurfaceOps ops;
+  const double turn_cosine = std::cos(kTraceMaxTurn);
+  for (;;) {
+    const core::Point3 q = current.point + along * h;
+    const auto found = geometry::intersection_double_projection_with(
+        ops, a, geometry::SurfaceHint{current.uv0}, b, geometry::SurfaceHint{current.uv1}, q, along,
+        geometry::kIntersectionTrials);
+    if (found && core::distance(found->point, q) <= 0.5 * h && core::dot(found->point - current.point, along) > 0.5 * h) {
+      if (const auto t = curve_tangent(a, b, parameters_of(*found)); t && core::dot(along, *t * sign) >= turn_cosine) {
+        return TraceStep{*found, *t * sign};
+      }
+    }
+    h *= 0.5;
+    if (h < smallest) return std::nullopt;
+  }
+}
+
+// The next step's length after a step that turned the tangent from `before`
+// to `after`.
+double next_step(double h, double longest, const core::Vector3& before, const core::Vector3& after) {
+  if (core::dot(before, after) >= std::cos(kTraceGentleTurn * kTraceMaxTurn)) return std::min(h * kTraceStepGrowth, longest);
+  return h;
+}
+
+}  // namespace
+
 std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const geometry::Surface& b,
                                               const geometry::IntersectionPoint& start, bool forward,
                                               const std::optional<geometry::IntersectionPoint>& end, double longest,
                                               double farthest) {
   if (!(longest > 0.0) || !std::isfinite(longest)) return std::nullopt;
   const double sign = forward ? 1.0 : -1.0;
-  const auto tangent = [&](const geometry::IntersectionPoint& x) -> std::optional<core::Vector3> {
-    const auto t = curve_tangent(a, b, parameters_of(x));
-    if (!t) return std::nullopt;
-    return *t * sign;
-  };
+  const auto first = curve_tangent(a, b, parameters_of(start));
+  if (!first) return std::nullopt;
   geometry::IntersectionPoint current = start;
-  std::optional<core::Vector3> along = tangent(current);
-  if (!along) return std::nullopt;
+  core::Vector3 along = *first * sign;
   const geometry::IntersectionPoint target = end ? *end : start;
   const double smallest = kTraceSmallestStep * longest;
-  const double turn_cosine = std::cos(kTraceMaxTurn);
-  const geometry::KernelSurfaceOps ops;
   TracedCurve out;
   out.points.push_back(start.point);
   out.parameters.push_back(parameters_of(start));
   double h = longest;
   double length = 0.0;
   for (std::size_t step = 0; step < kTraceMaxSteps; ++step) {
-    geometry::IntersectionPoint next;
-    core::Vector3 next_along;
-    for (;;) {
-      const core::Point3 q = current.point + *along * h;
-      const auto found = geometry::intersection_double_projection_with(
-          ops, a, geometry::SurfaceHint{current.uv0}, b, geometry::SurfaceHint{current.uv1}, q, *along,
-          geometry::kIntersectionTrials);
-      bool ok = found && core::distance(found->point, q) <= 0.5 * h &&
-                core::dot(found->point - current.point, *along) > 0.5 * h;
-      std::optional<core::Vector3> t;
-      if (ok) {
-        t = tangent(*found);
-        ok = t && core::dot(*along, *t) >= turn_cosine;
-      }
-      if (ok) {
-        next = *found;
-        next_along = *t;
-        break;
-      }
-      h *= 0.5;
-      if (h < smallest) return std::nullopt;
-    }
+    const std::optional<TraceStep> next = step_along(a, b, sign, current, along, h, smallest);
+    if (!next) return std::nullopt;
     // The trace ends where its step passes the target: the target lies
     // beside the chord (between its ends, off it by less than a quarter of
     // its length) or nearer the step's end than half the chord. The start
     // of a closed trace counts once the trace has left it.
-    const core::Vector3 chord = next.point - current.point;
+    const core::Vector3 chord = next->point.point - current.point;
     const double chord2 = core::dot(chord, chord);
     const bool may_end = end.has_value() || out.points.size() >= 3;
     if (may_end && chord2 > 0.0) {
@@ -160,7 +179,7 @@ std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const 
       const double off = core::distance(target.point, current.point + chord * std::clamp(s, 0.0, 1.0));
       const double chord_length = std::sqrt(chord2);
       if ((s >= 0.0 && s <= 1.0 && off <= 0.25 * chord_length) ||
-          core::distance(target.point, next.point) <= 0.5 * chord_length) {
+          core::distance(target.point, next->point.point) <= 0.5 * chord_length) {
         out.points.push_back(target.point);
         out.parameters.push_back(parameters_of(target));
         return out;
@@ -168,14 +187,94 @@ std::optional<TracedCurve> trace_intersection(const geometry::Surface& a, const 
     }
     length += std::sqrt(chord2);
     if (length > farthest) return std::nullopt;
-    out.points.push_back(next.point);
-    out.parameters.push_back(parameters_of(next));
-    if (core::dot(*along, next_along) >= std::cos(kTraceGentleTurn * kTraceMaxTurn)) h = std::min(h * kTraceStepGrowth, longest);
-    current = next;
-    along = next_along;
+    out.points.push_back(next->point.point);
+    out.parameters.push_back(parameters_of(next->point));
+    h = next_step(h, longest, along, next->along);
+    current = next->point;
+    along = next->along;
   }
   return std::nullopt;
 }
+
+std::optional<TracedCurve> trace_until(const geometry::Surface& a, const geometry::Surface& b,
+                                       const geometry::IntersectionPoint& start, bool forward, double longest,
+                                       double farthest, const TraceArrival& arrived) {
+  if (!(longest > 0.0) || !std::isfinite(longest)) return std::nullopt;
+  const double sign = forward ? 1.0 : -1.0;
+  const auto first = curve_tangent(a, b, parameters_of(start));
+  if (!first) return std::nullopt;
+  geometry::IntersectionPoint current = start;
+  core::Vector3 along = *first * sign;
+  const double smallest = kTraceSmallestStep * longest;
+  TracedCurve out;
+  out.points.push_back(start.point);
+  out.parameters.push_back(parameters_of(start));
+  double h = longest;
+  double length = 0.0;
+  for (std::size_t step = 0; step < kTraceMaxSteps && length <= farthest; ++step) {
+    const std::optional<TraceStep> next = step_along(a, b, sign, current, along, h, smallest);
+    if (!next) return std::nullopt;
+    length += core::distance(next->point.point, current.point);
+    if (const auto stop = arrived(current.point, next->point.point)) {
+      if (*stop) {
+        out.points.push_back(next->point.point);
+        out.parameters.push_back(parameters_of(next->point));
+      }
+      return out;
+    }
+    out.points.push_back(next->point.point);
+    out.parameters.push_back(parameters_of(next->point));
+    h = next_step(h, longest, along, next->along);
+    current = next->point;
+    along = next->along;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Whether a step from `from` to `to` passes the point: the point lies beside
+// the chord (between its ends, off it by less than a quarter of its length
+// or than `reach`) or nearer the step's end than half the chord or `reach`.
+bool step_passes(core::Point3 from, core::Point3 to, core::Point3 point, double reach) {
+  const core::Vector3 chord = to - from;
+  const double chord2 = core::dot(chord, chord);
+  const double length = std::sqrt(chord2);
+  if (core::distance(point, to) <= std::max(0.5 * length, reach)) return true;
+  if (!(chord2 > 0.0)) return false;
+  const double s = core::dot(point - from, chord) / chord2;
+  return s >= 0.0 && s <= 1.0 && core::distance(point, from + chord * s) <= std::max(0.25 * length, reach);
+}
+
+// A piece's end that lies off both faces' boundaries.
+struct LooseEnd {
+  std::size_t piece = 0;
+  bool at_back = false;
+};
+
+// Appends `tail` (its first point is the piece's back) to the piece's back.
+void append(CurvePiece& piece, const TracedCurve& tail, std::size_t from) {
+  auto& leader = piece.curve.leader.points;
+  leader.insert(leader.end(), tail.points.begin() + static_cast<std::ptrdiff_t>(from), tail.points.end());
+  piece.polyline.insert(piece.polyline.end(), tail.points.begin() + static_cast<std::ptrdiff_t>(from), tail.points.end());
+  piece.curve.parameters.insert(piece.curve.parameters.end(),
+                                tail.parameters.begin() + static_cast<std::ptrdiff_t>(from), tail.parameters.end());
+}
+
+// The piece run the other way.
+void reverse(CurvePiece& piece) {
+  std::reverse(piece.polyline.begin(), piece.polyline.end());
+  std::reverse(piece.curve.leader.points.begin(), piece.curve.leader.points.end());
+  std::reverse(piece.curve.parameters.begin(), piece.curve.parameters.end());
+}
+
+bool traceable(const CurvePiece& piece) {
+  const std::size_t n = piece.curve.leader.points.size();
+  return n >= 2 && piece.curve.parameters.size() == n && piece.polyline.size() == n &&
+         piece.curve.leader.points.front() != piece.curve.leader.points.back();
+}
+
+}  // namespace
 
 bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve) {
   const std::vector<core::Point3>& leader = curve.leader.points;
@@ -217,6 +316,125 @@ bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCur
   curve.leader.points = std::move(traced->points);
   curve.parameters = std::move(traced->parameters);
   return true;
+}
+
+namespace {
+
+// What carrying one loose end on brought: nothing, the end to a boundary,
+// the piece closed, or another loose end met (its piece joined).
+enum class Carried { Nothing, ToBoundary, Closed, Joined };
+
+struct LooseEnds {
+  std::vector<CurvePiece>& pieces;
+  const BoundaryIndex& a;
+  const BoundaryIndex& b;
+  double tau;
+  std::vector<bool> gone;
+
+  [[nodiscard]] bool on_boundary(core::Point3 p) const {
+    return near_face_boundary(a, p, tau) || near_face_boundary(b, p, tau);
+  }
+  [[nodiscard]] const core::Point3& end_of(const LooseEnd& e) const {
+    const auto& leader = pieces[e.piece].curve.leader.points;
+    return e.at_back ? leader.back() : leader.front();
+  }
+  // The ends of the pieces left that lie off both boundaries.
+  [[nodiscard]] std::vector<LooseEnd> gather() const {
+    std::vector<LooseEnd> out;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      if (gone[k] || !traceable(pieces[k])) continue;
+      for (const bool at_back : {false, true}) {
+        const LooseEnd e{k, at_back};
+        if (!on_boundary(end_of(e))) out.push_back(e);
+      }
+    }
+    return out;
+  }
+  // Carries the back of piece k on (steps no longer than four tau or its
+  // coarse polyline's longest segment, about a cell of the meshes, and no
+  // farther than four of them).
+  Carried carry_back(std::size_t k, const std::vector<LooseEnd>& loose) {
+    constexpr double kStepTaus = 4.0;
+    constexpr double kReachSteps = 4.0;
+    CurvePiece& piece = pieces[k];
+    auto& leader = piece.curve.leader.points;
+    const std::size_t last = leader.size() - 1;
+    double cell = 0.0;
+    for (std::size_t i = 0; i + 1 < piece.polyline.size(); ++i) {
+      cell = std::max(cell, core::distance(piece.polyline[i], piece.polyline[i + 1]));
+    }
+    const core::Vector3 away = leader[last] - leader[last - 1];
+    const auto t = curve_tangent(piece.curve.surface0, piece.curve.surface1, piece.curve.parameters[last]);
+    if (!t || !(core::magnitude(away) > 0.0) || on_boundary(leader[last])) return Carried::Nothing;
+    const double longest = std::max(kStepTaus * tau, cell);
+    // The piece's own front, where it is loose too, closes it.
+    const bool front_loose = !on_boundary(leader.front());
+    const core::Point3 front = leader.front();
+    std::optional<LooseEnd> met;
+    bool closes = false;
+    const auto arrived = [&](core::Point3 from, core::Point3 to) -> std::optional<bool> {
+      for (const LooseEnd& other : loose) {
+        if (other.piece == k || gone[other.piece] || !step_passes(from, to, end_of(other), tau)) continue;
+        met = other;
+        return false;
+      }
+      if (front_loose && step_passes(from, to, front, tau)) {
+        closes = true;
+        return false;
+      }
+      if (on_boundary(to)) return true;
+      return std::nullopt;
+    };
+    const auto traced = trace_until(piece.curve.surface0, piece.curve.surface1,
+                                    point_of(leader[last], piece.curve.parameters[last]), core::dot(*t, away) >= 0.0,
+                                    longest, kReachSteps * longest, arrived);
+    if (!traced) return Carried::Nothing;
+    append(piece, *traced, 1);
+    if (closes) {
+      append(piece, TracedCurve{{front}, {piece.curve.parameters.front()}}, 0);
+      return Carried::Closed;
+    }
+    if (!met) return Carried::ToBoundary;
+    CurvePiece& other = pieces[met->piece];
+    if (met->at_back) reverse(other);
+    // The other piece's first point stands for the trace's last; its coarse
+    // polyline goes on the coarse polyline.
+    const std::size_t coarse = piece.polyline.size();
+    append(piece, TracedCurve{other.curve.leader.points, other.curve.parameters}, 0);
+    piece.polyline.resize(coarse);
+    piece.polyline.insert(piece.polyline.end(), other.polyline.begin(), other.polyline.end());
+    gone[met->piece] = true;
+    return Carried::Joined;
+  }
+};
+
+}  // namespace
+
+void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,
+                          double tau) {
+  LooseEnds ends{pieces, a, b, tau, std::vector<bool>(pieces.size(), false)};
+  // Each loose end in turn, carried on from the back of its piece (turned
+  // round for a front end). A piece that was joined or closed has new ends:
+  // they are gathered again until a round joins nothing.
+  for (bool joined = true; joined;) {
+    joined = false;
+    const std::vector<LooseEnd> loose = ends.gather();
+    for (std::size_t i = 0; i < loose.size() && !joined; ++i) {
+      const LooseEnd& e = loose[i];
+      if (ends.gone[e.piece] || !traceable(pieces[e.piece])) continue;
+      if (!e.at_back) reverse(pieces[e.piece]);
+      const Carried carried = ends.carry_back(e.piece, loose);
+      if (!e.at_back) reverse(pieces[e.piece]);
+      joined = carried == Carried::Joined || carried == Carried::Closed;
+    }
+  }
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (ends.gone[k]) continue;
+    if (next != k) pieces[next] = std::move(pieces[k]);
+    ++next;
+  }
+  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(next), pieces.end());
 }
 
 }  // namespace lv::boolean

@@ -12,12 +12,15 @@
 // surfaces in the plane normal to the tangent, until the trace comes back
 // to its start (a closed piece) or reaches the piece's other end.
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/boolean/boundary_index.hpp"
+#include "kernel/boolean/curve_piece.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/intersection_projection.hpp"
@@ -59,6 +62,33 @@ struct TracedCurve {
     const geometry::Surface& a, const geometry::Surface& b, const geometry::IntersectionPoint& start, bool forward,
     const std::optional<geometry::IntersectionPoint>& end, double longest,
     double farthest = std::numeric_limits<double>::infinity());
+
+// What a trace asks after each step (from, to): none to go on, true to end
+// with the step, false to end without it.
+using TraceArrival = std::function<std::optional<bool>(core::Point3 from, core::Point3 to)>;
+
+// The trace from `start` as above, until `arrived` answers after a step;
+// none when a step cannot be placed, the surfaces turn tangent, or the
+// trace runs farther than `farthest` or 4096 steps first.
+[[nodiscard]] std::optional<TracedCurve> trace_until(const geometry::Surface& a, const geometry::Surface& b,
+                                                     const geometry::IntersectionPoint& start, bool forward,
+                                                     double longest, double farthest, const TraceArrival& arrived);
+
+// Carries each end of an open piece that lies farther than tau from both
+// faces' boundaries on along the curve (steps no longer than four tau or
+// the longest segment of its coarse polyline, about a cell of the meshes,
+// four such steps in all at most): to within tau of a face's boundary, or
+// to another such end of a piece of the pair, which then joins it, or to
+// its own other end, which closes it. An
+// intersection curve ends only where a face does; the meshes of faces that
+// come tangent (the sides of two cylinders of one radius crossing, tangent
+// where their curves cross) lose crossings there and leave a curve's
+// pieces a mesh cell short of the boundary and of each other. A piece
+// without parameters, a closed one, or an end no trace brings anywhere
+// stays as it is; a trace's points join the leader, the coarse polyline
+// and the parameters.
+void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,
+                          double tau);
 
 // The leader of a refined piece traced again where it wanders (above): a
 // closed leader from its first point round to it, an open one from its

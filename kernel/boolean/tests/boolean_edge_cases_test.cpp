@@ -65,11 +65,11 @@ double lens_volume(double r1, double r2, double d) {
   return kPi * (r1 + r2 - d) * (r1 + r2 - d) * (d * d + 2 * d * (r1 + r2) - 3 * (r1 - r2) * (r1 - r2)) / (12 * d);
 }
 
-// Balls that overlap by a little, along slanted directions: their meshes
-// meet in a loop much smaller than the circle the spheres cross in, off to
-// one side of it, whose points once landed on the circle in an order that
-// went back and forth (the union came out as the lens, a valid 2-face body
-// of the wrong side).
+// Balls that overlap by a little: their meshes meet in a loop much smaller
+// than the circle the spheres cross in, off to one side of it, whose points
+// once landed on the circle in an order that went back and forth (the
+// union came out as the lens, a valid 2-face body of the wrong side), or in
+// several loops and pieces (the cut read 4e-6 for 2.948e-4).
 TEST(BooleanEdgeCases, NearTouchingBalls) {
   struct Pair {
     Point3 c1;
@@ -79,6 +79,9 @@ TEST(BooleanEdgeCases, NearTouchingBalls) {
   };
   const Pair pairs[] = {
       {{0, 0, 0}, 4.068, {3.3208247247584328, -5.444579602345704, -5.5028625277081193}, 4.356},
+      // A ball inside a larger one that pokes out of it by 1.59e-3 at the
+      // pole of its lunes: the meshes' loops came in pieces a cell apart.
+      {{0, 0, 0}, 7.396, {0, 0, 1.8265854}, 9.221},
   };
   for (const Pair& p : pairs) {
     const double d = core::distance(p.c1, p.c2);

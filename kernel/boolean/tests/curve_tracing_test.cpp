@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/boolean/boundary_runs.hpp"
+#include "kernel/modeling/primitives.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
@@ -129,6 +131,54 @@ TEST(CurveTracing, RetracesAWanderingLeader) {
   retrace_wandering_leader(kept, good);
   EXPECT_EQ(good.leader.points, before);
   EXPECT_EQ(kept, before);
+}
+
+// The lens circle of the two balls lies inside one face of each (a lune of
+// each sphere). Pieces of it with gaps between them, as the meshes of
+// faces meeting at a small angle leave them, join into one closed piece.
+TEST(CurveTracing, PiecesAMeshCellApartJoin) {
+  const Lens lens;
+  const auto a = test::faces_of(modeling::make_sphere({0, 0, 0}, lens.r1).value());
+  const auto b = test::faces_of(modeling::make_sphere(Point3{0, 0, 0} + lens.axis * lens.d, lens.r2).value());
+  const auto meshed_a = test::meshed(a, 0.002);
+  const auto meshed_b = test::meshed(b, 0.002);
+  // The faces holding the circle: those whose meshes come nearest its points.
+  const auto holding = [&](const std::vector<MeshedFace>& meshed) {
+    for (std::size_t f = 0; f < meshed.size(); ++f) {
+      const BoundaryIndex index(meshed[f]);
+      if (!near_face_boundary(index, lens.at(0), 0.5)) return f;
+    }
+    return meshed.size();
+  };
+  const std::size_t fa = holding(meshed_a);
+  const std::size_t fb = holding(meshed_b);
+  ASSERT_LT(fa, meshed_a.size());
+  ASSERT_LT(fb, meshed_b.size());
+  const BoundaryIndex index_a(meshed_a[fa]);
+  const BoundaryIndex index_b(meshed_b[fb]);
+  const auto piece = [&](double from, double to) {
+    std::vector<double> angles;
+    for (int i = 0; i <= 8; ++i) angles.push_back(from + (to - from) * i / 8);
+    IntersectionCurve curve = curve_through(lens, angles);
+    std::vector<Point3> coarse = curve.leader.points;
+    return CurvePiece{std::move(coarse), std::move(curve)};
+  };
+  std::vector<CurvePiece> pieces;
+  pieces.push_back(piece(0.0, 2.0));
+  pieces.push_back(piece(4.4, 6.0));
+  pieces.push_back(piece(2.3, 4.0));
+  extend_dangling_ends(pieces, index_a, index_b, 1e-3);
+  ASSERT_EQ(pieces.size(), 1u);
+  const auto& p = pieces[0].curve.leader.points;
+  EXPECT_EQ(p.front(), p.back());
+  EXPECT_EQ(pieces[0].polyline.size(), p.size());
+  EXPECT_EQ(pieces[0].curve.parameters.size(), p.size());
+  double turned = 0;
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    EXPECT_LT(lens.off(p[i]), 1e-9);
+    turned += std::remainder(lens.angle_of(p[i]) - lens.angle_of(p[i - 1]), 2 * std::numbers::pi);
+  }
+  EXPECT_NEAR(turned, 2 * std::numbers::pi, 1e-9);
 }
 
 }  // namespace
