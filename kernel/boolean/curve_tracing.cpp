@@ -9,6 +9,7 @@
 
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
 
@@ -29,6 +30,13 @@ constexpr std::size_t kTraceMaxSteps = 4096;
 // the next one grow by kTraceStepGrowth.
 constexpr double kTraceGentleTurn = 0.25;
 constexpr double kTraceStepGrowth = 1.5;
+// A retrace's steps may reach this many tau.
+constexpr double kTraceStepTaus = 16.0;
+// A point lies on both surfaces when its two surface points, and the point
+// and their middle, agree within this share of its size (1 plus its largest
+// coordinate): what a converged placement gives, far below the loose
+// acceptance of a search that stopped where the surfaces come that close.
+constexpr double kPlacedShare = 1e-9;
 
 // The unit tangent a x b of the curve where the point lies on both
 // surfaces, or none where they are tangent.
@@ -125,9 +133,14 @@ std::optional<TraceStep> step_along(const geometry::Surface& a, const geometry::
   const double turn_cosine = std::cos(kTraceMaxTurn);
   for (;;) {
     const core::Point3 q = current.point + along * h;
-    const auto found = geometry::intersection_double_projection_with(
+    auto found = geometry::intersection_double_projection_with(
         ops, a, geometry::SurfaceHint{current.uv0}, b, geometry::SurfaceHint{current.uv1}, q, along,
         geometry::kIntersectionTrials);
+    // Where the surfaces meet at a small angle the projection may stop short
+    // of the curve, where they come within its acceptance of each other.
+    if (found && !placed_on_both(a, b, found->point, parameters_of(*found))) {
+      found = seed_on_curve(a, b, found->point, parameters_of(*found));
+    }
     if (found && core::distance(found->point, q) <= 0.5 * h && core::dot(found->point - current.point, along) > 0.5 * h) {
       if (const auto t = curve_tangent(a, b, parameters_of(*found)); t && core::dot(along, *t * sign) >= turn_cosine) {
         return TraceStep{*found, *t * sign};
@@ -276,9 +289,61 @@ bool traceable(const CurvePiece& piece) {
 
 }  // namespace
 
-bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve) {
+bool placed_on_both(const geometry::Surface& a, const geometry::Surface& b, core::Point3 p, const LeaderParameters& at) {
+  const core::Point3 pa = geometry::surface_subs(a, at.on0.first, at.on0.second);
+  const core::Point3 pb = geometry::surface_subs(b, at.on1.first, at.on1.second);
+  const double size = 1.0 + std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+  return core::distance(pa, pb) <= kPlacedShare * size && core::distance(p, pa + (pb - pa) * 0.5) <= kPlacedShare * size;
+}
+
+std::optional<geometry::IntersectionPoint> seed_on_curve(const geometry::Surface& a, const geometry::Surface& b,
+                                                         core::Point3 p, const LeaderParameters& near) {
+  constexpr std::size_t kSeedSteps = 50;
+  constexpr std::size_t kSeedTrials = 20;
+  geometry::SurfaceParameter on_a = near.on0;
+  geometry::SurfaceParameter on_b = near.on1;
+  core::Point3 q = p;
+  for (std::size_t step = 0; step < kSeedSteps; ++step) {
+    const auto ua = geometry::surface_search_nearest_parameter(a, q, on_a, kSeedTrials);
+    if (!ua) return std::nullopt;
+    on_a = *ua;
+    const core::Point3 pa = geometry::surface_subs(a, on_a.first, on_a.second);
+    const auto ub = geometry::surface_search_nearest_parameter(b, pa, on_b, kSeedTrials);
+    if (!ub) return std::nullopt;
+    on_b = *ub;
+    const core::Point3 pb = geometry::surface_subs(b, on_b.first, on_b.second);
+    const core::Vector3 na = geometry::surface_normal(a, on_a.first, on_a.second);
+    const core::Vector3 nb = geometry::surface_normal(b, on_b.first, on_b.second);
+    const core::Point3 mid = pa + (pb - pa) * 0.5;
+    if (placed_on_both(a, b, mid, {on_a, on_b})) return geometry::IntersectionPoint{on_a, mid, on_b};
+    // The gap (pa - pb) . nb changes by d . tilt for a step d on A's tangent
+    // plane: the step that closes it, along the tilt.
+    const core::Vector3 tilt = nb - na * core::dot(na, nb);
+    const double tilt2 = core::dot(tilt, tilt);
+    if (!(tilt2 > kTraceTangentSine * kTraceTangentSine)) return std::nullopt;
+    const core::Vector3 d = tilt * (-core::dot(pa - pb, nb) / tilt2);
+    if (!core::all_finite(d)) return std::nullopt;
+    q = pa + d;
+  }
+  return std::nullopt;
+}
+
+bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve, double tau) {
   const std::vector<core::Point3>& leader = curve.leader.points;
-  if (leader_course(leader, curve.parameters, curve.surface0, curve.surface1) != LeaderCourse::Wanders) return false;
+  if (leader.size() < 2 || curve.parameters.size() != leader.size() || !turns_sharply(leader)) return false;
+  const LeaderCourse course = leader_course(leader, curve.parameters, curve.surface0, curve.surface1);
+  if (course == LeaderCourse::Tangent) return false;
+  // Where no search could place a leader point on both surfaces it stands
+  // in the middle of the two surface points: the leader strays from its
+  // curve there too.
+  std::optional<std::size_t> placed;
+  bool all_placed = true;
+  for (std::size_t i = 0; i < leader.size(); ++i) {
+    const bool on = placed_on_both(curve.surface0, curve.surface1, leader[i], curve.parameters[i]);
+    all_placed = all_placed && on;
+    if (on && !placed) placed = i;
+  }
+  if (course == LeaderCourse::Follows && all_placed) return false;
   constexpr double inf = std::numeric_limits<double>::infinity();
   core::Point3 lo{inf, inf, inf};
   core::Point3 hi{-inf, -inf, -inf};
@@ -286,12 +351,30 @@ bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCur
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
-  // Some eight steps across the leader's box at the most.
-  const double longest = core::magnitude(hi - lo) / 8.0;
-  const geometry::IntersectionPoint start = point_of(leader.front(), curve.parameters.front());
+  // Some eight steps across the leader's box at the most, and no fewer
+  // than sixteen tau (a stray loop of a few points has a small box).
+  const double longest = std::max(core::magnitude(hi - lo) / 8.0, kTraceStepTaus * tau);
   const bool closed = leader.front() == leader.back();
+  // A closed trace starts at a placed point, or where the curve is found
+  // from the first point; an open one runs between its ends, placed.
+  std::optional<geometry::IntersectionPoint> start;
   std::optional<geometry::IntersectionPoint> end;
-  if (!closed) end = point_of(leader.back(), curve.parameters.back());
+  if (closed) {
+    if (placed) {
+      start = point_of(leader[*placed], curve.parameters[*placed]);
+    } else {
+      start = seed_on_curve(curve.surface0, curve.surface1, leader.front(), curve.parameters.front());
+    }
+    if (!start) return false;
+  } else {
+    const std::size_t last = leader.size() - 1;
+    if (!placed_on_both(curve.surface0, curve.surface1, leader.front(), curve.parameters.front()) ||
+        !placed_on_both(curve.surface0, curve.surface1, leader[last], curve.parameters[last])) {
+      return false;
+    }
+    start = point_of(leader.front(), curve.parameters.front());
+    end = point_of(leader[last], curve.parameters[last]);
+  }
   // The way the leader goes along the tangent on the whole (its segments'
   // runs along the tangent at their starts, summed) first, then the other.
   // An open trace that runs more than twice the leader's length (and two
@@ -307,9 +390,9 @@ bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCur
   const bool forward = way >= 0.0;
   const double farthest = closed ? std::numeric_limits<double>::infinity() : 2.0 * (leader_length + longest);
   std::optional<TracedCurve> traced =
-      trace_intersection(curve.surface0, curve.surface1, start, forward, end, longest, farthest);
+      trace_intersection(curve.surface0, curve.surface1, *start, forward, end, longest, farthest);
   if (!traced && !closed) {
-    traced = trace_intersection(curve.surface0, curve.surface1, start, !forward, end, longest, farthest);
+    traced = trace_intersection(curve.surface0, curve.surface1, *start, !forward, end, longest, farthest);
   }
   if (!traced) return false;
   coarse = traced->points;

@@ -90,13 +90,35 @@ using TraceArrival = std::function<std::optional<bool>(core::Point3 from, core::
 void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,
                           double tau);
 
-// The leader of a refined piece traced again where it wanders (above): a
-// closed leader from its first point round to it, an open one from its
-// first point to its last (tried the way the leader goes on the whole, then
-// the other way, each no farther than twice the leader's length). The trace replaces both the leader and the coarse
+// Whether the point lies on both surfaces at its parameters: the two
+// surface points, and the point and their middle, agree within 1e-9 of its
+// size (1 plus its largest coordinate).
+[[nodiscard]] bool placed_on_both(const geometry::Surface& a, const geometry::Surface& b, core::Point3 p,
+                                  const LeaderParameters& at);
+
+// A point of the surfaces' intersection found from p: p placed on A, and
+// moved on A's tangent plane along B's normal tilted into it by the step
+// that closes the gap to B there, until the point lies on both (50 steps at
+// most, nearest searches from `near`'s parameters). Surfaces meeting at a
+// small angle leave the searches that move in both surfaces' parameters at
+// once where they come within the searches' acceptance of each other; this
+// one moves across the curve, where the gap changes fastest. None where the
+// normals turn parallel or a search fails.
+[[nodiscard]] std::optional<geometry::IntersectionPoint> seed_on_curve(const geometry::Surface& a,
+                                                                       const geometry::Surface& b, core::Point3 p,
+                                                                       const LeaderParameters& near);
+
+// The leader of a refined piece that turns sharply traced again where it
+// wanders (above) or where some of its points lie off one surface (no
+// search placed them): a closed leader from a point on both surfaces (the
+// first, else one found from its first point) round to it, an open one
+// between its ends where both lie on both surfaces (tried the way the
+// leader goes on the whole, then the other way, each no farther than twice
+// the leader's length; steps of up to an eighth of the leader's box or
+// sixteen tau). The trace replaces both the leader and the coarse
 // polyline (its points lie on both surfaces); nothing changes where the
-// leader follows the curve, the surfaces are tangent at a leader point, or
-// no trace closes. Answers whether it traced.
-bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve);
+// leader follows the curve on both surfaces, the surfaces are tangent at a
+// leader point, or no trace closes. Answers whether it traced.
+bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve, double tau);
 
 }  // namespace lv::boolean

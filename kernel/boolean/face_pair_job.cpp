@@ -240,7 +240,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // covers within tau goes.
   bool traced = false;
   for (IntersectionCurveRecord& record : records) {
-    if (record.single_face == 0) traced = retrace_wandering_leader(record.polyline, record.curve) || traced;
+    if (record.single_face == 0) traced = retrace_wandering_leader(record.polyline, record.curve, in.tau) || traced;
   }
   if (traced) drop_covered_records(records, in.tau);
   return records;

@@ -112,6 +112,30 @@ TEST(CurveTracing, TracesTheCircleOfTwoSpheres) {
   EXPECT_FALSE(trace_intersection(inner, outer, start, true, std::nullopt, 0.1));
 }
 
+// A point inside the lens (the middle of its points on the two spheres,
+// some 0.02 inside the circle, where the spheres lie 1e-4 apart) is on
+// neither sphere; the crossing search from there lands on the circle.
+TEST(CurveTracing, SeedOnTheCurveFromInsideTheLens) {
+  const Lens lens;
+  const geometry::IntersectionPoint on = lens.placed(1.0);
+  EXPECT_TRUE(placed_on_both(lens.a, lens.b, on.point, {on.uv0, on.uv1}));
+  const Point3 inside = lens.centre + (lens.at(1.0) - lens.centre) * 0.6;
+  const auto ua = *geometry::surface_search_nearest_parameter(lens.a, inside, std::nullopt, 100);
+  const auto ub = *geometry::surface_search_nearest_parameter(lens.b, inside, std::nullopt, 100);
+  const Point3 pa = geometry::surface_subs(lens.a, ua.first, ua.second);
+  const Point3 pb = geometry::surface_subs(lens.b, ub.first, ub.second);
+  const Point3 between = pa + (pb - pa) * 0.5;
+  EXPECT_FALSE(placed_on_both(lens.a, lens.b, between, {ua, ub}));
+  const auto seed = seed_on_curve(lens.a, lens.b, between, {ua, ub});
+  ASSERT_TRUE(seed);
+  EXPECT_LT(lens.off(seed->point), 1e-9);
+  EXPECT_TRUE(placed_on_both(lens.a, lens.b, seed->point, {seed->uv0, seed->uv1}));
+  // Parallel planes have no curve to find.
+  const geometry::Surface floor = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const geometry::Surface ceiling = test::plane({0, 0, 1e-3}, {1, 0, 0}, {0, 1, 0});
+  EXPECT_FALSE(seed_on_curve(floor, ceiling, {0.2, 0.3, 5e-4}, {{0.2, 0.3}, {0.2, 0.3}}));
+}
+
 TEST(CurveTracing, RetracesAWanderingLeader) {
   const Lens lens;
   // The scrambled leader, closed: traced again round the circle, the coarse
@@ -119,7 +143,7 @@ TEST(CurveTracing, RetracesAWanderingLeader) {
   std::vector<double> angles{1.668, 2.029, -3.010, -2.539, -2.663, 0.994, 0.881, 0.659, 0.738, 1.228, 1.254, 1.668};
   IntersectionCurve curve = curve_through(lens, angles);
   std::vector<Point3> coarse(curve.leader.points.size(), Point3{0, 0, 0});
-  retrace_wandering_leader(coarse, curve);
+  retrace_wandering_leader(coarse, curve, 1e-3);
   ASSERT_GE(curve.leader.points.size(), 32u);
   EXPECT_EQ(coarse, curve.leader.points);
   EXPECT_EQ(curve.leader.points.front(), curve.leader.points.back());
@@ -128,7 +152,7 @@ TEST(CurveTracing, RetracesAWanderingLeader) {
   IntersectionCurve good = curve_through(lens, {0, 0.5, 1, 1.5});
   const std::vector<Point3> before = good.leader.points;
   std::vector<Point3> kept = before;
-  retrace_wandering_leader(kept, good);
+  retrace_wandering_leader(kept, good, 1e-3);
   EXPECT_EQ(good.leader.points, before);
   EXPECT_EQ(kept, before);
 }
