@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <string>
 
 #include "kernel/boolean/empty_result.hpp"
@@ -82,23 +83,37 @@ void add_vertex_box(const topology::Solid& solid, core::Point3& lo, core::Point3
   }
 }
 
-// Fractions of the grid below that the normalising centre lies off the
-// box's middle along x, y and z: chosen far from any simple ratio.
-constexpr std::array<double, 3> kCentreOffset{0.1389, 0.2718, 0.3141};
+// Steps of the grid below that the normalising centre lies off the box's
+// middle along x, y and z: far from any simple ratio of the grid.
+constexpr std::array<double, 3> kCentreSteps{142.0, 278.0, 322.0};
 
 // The point a run's operands are moved to the origin from: the steady
-// middle of the box, moved off it by a fixed fraction of a grid of 2^-10 of
-// the diagonal (about 1e-4 of the box's size). The middle of a part's box
-// lies on round coordinates more often than not (a cover drawn about x = 0
-// and mirrored there); about the middle itself the normalised copy would be
-// as exactly symmetric as the part, which meets ties in the pipeline that
-// the ladder's rungs, all on the one copy, do not vary (a cut of two
-// mirrored slot tools through such a cover failed at every rung). The
-// offset is of no consequence to the run's tolerances.
+// middle of the box, moved off it by a fixed number of steps of its grid
+// (2^-19 of the diagonal; about 1e-4 of the box's size in all). The middle
+// of a part's box lies on round coordinates more often than not (a cover
+// drawn about x = 0 and mirrored there); about the middle itself the
+// normalised copy would be as exactly symmetric as the part, which meets
+// ties in the pipeline that the ladder's rungs, all on the one copy, do not
+// vary (a cut of two mirrored slot tools through such a cover failed at
+// every rung). The centre lies on the grid, so that a coordinate on it (a
+// face at z = 0, a side at x = 120) goes to the copy and back exactly with
+// the scale's power of two; the offset is of no consequence to the run's
+// tolerances.
 core::Vector3 normalising_centre(const core::Point3& lo, const core::Point3& hi) {
-  const double grid = core::steady_quantum(core::magnitude(hi - lo)) * 1024.0;
+  const double grid = core::steady_quantum(core::magnitude(hi - lo));
   const core::Point3 m = core::steady_middle(lo, hi);
-  return {m.x + kCentreOffset[0] * grid, m.y + kCentreOffset[1] * grid, m.z + kCentreOffset[2] * grid};
+  return {m.x + kCentreSteps[0] * grid, m.y + kCentreSteps[1] * grid, m.z + kCentreSteps[2] * grid};
+}
+
+// The power of two nearest to kNormalDiagonal / diagonal (the copy's
+// diagonal within a factor of the square root of two of kNormalDiagonal):
+// scaling by it and back is exact, where any other factor moves every
+// coordinate of a face the run carries back by an ulp or two.
+double normalising_scale(double diagonal) {
+  const double wanted = kNormalDiagonal / std::max(core::steady_length(diagonal), kMinDiagonal);
+  const int k = std::ilogb(wanted);
+  const double below = std::ldexp(1.0, k);
+  return wanted / below > std::numbers::sqrt2 ? 2.0 * below : below;
 }
 
 // The box a run is normalised by. A cut's result lies inside the first
@@ -118,7 +133,7 @@ Normalization normalization(LadderOperation op, const topology::Solid& a, const 
   // The scale and the centre are steady values: a body cut again and again
   // keeps its normalised copy, and with it the meshes and integrals
   // remembered for that copy's faces.
-  n.s = kNormalDiagonal / std::max(core::steady_length(n.d), kMinDiagonal);
+  n.s = normalising_scale(n.d);
   const core::Vector3 p0 = valid ? normalising_centre(lo, hi) : core::Vector3{0, 0, 0};
   n.forward = core::Matrix4::from_scale(n.s) * core::Matrix4::from_translation(-p0);
   n.backward = core::Matrix4::from_translation(p0) * core::Matrix4::from_scale(1.0 / n.s);
@@ -333,7 +348,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         judged_integrals = std::move(judged.integrals);
         const double gap = judged.gap;
         accepted = std::move(judged.kept);
-        if (gap > kEndGapShare * (normalized ? kNormalDiagonal : n.d)) {
+        if (gap > kEndGapShare * (normalized ? n.d * n.s : n.d)) {
           outcome = fmt::format("ok, with edges off their vertices by {:.3g}", gap);
           if (!gapped) gapped = std::move(accepted);
           accepted.reset();

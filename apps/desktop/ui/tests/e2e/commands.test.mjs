@@ -179,12 +179,13 @@ test('an AI client\'s view requests: refusals with hints, selection all or nothi
     for (const a of answers) assert.equal(typeof a.args.requestId, 'number');
 
     // Curvature with only a minimum: the window switches to the curvature
-    // map (nothing is open, so nothing waits for colours).
+    // map (nothing is open, so nothing waits for colours) and says the map
+    // is on no model.
     await showTab(page, 'Home');
     await ribbonButton(page, 'Close').click();
     await waitStatus(page, 'Closed bracket');
     const curvature = await ai.call('set_display_mode', { mode: 'curvature', min: 0.1 });
-    assert.deepEqual(curvature.result, {});
+    assert.deepEqual(curvature.result, { modelId: null });
     await showTab(page, 'View');
     assert.equal(await ribbonButton(page, 'Curvature').getAttribute('aria-pressed'), 'true');
     await ai.call('set_display_mode', { mode: 'shaded-edges' });
