@@ -29,7 +29,12 @@ constexpr double kSameCentre = 1e-5;
 constexpr double kSmallestSpan = 1e-9;
 constexpr double kOffDatum = 1e-6;
 constexpr std::uint8_t kDepthDecimals = 2;
+constexpr std::uint8_t kPitchDecimals = 2;
 constexpr std::size_t kMostLocatedHoles = 4;
+// Holes of one size this many or more, evenly spaced on a circle round
+// another circle's centre, are called out on that circle (a bolt circle).
+constexpr std::size_t kFewestOnPitchCircle = 3;
+constexpr double kTwoPi = 6.283185307179586;
 
 enum class ModelAxis : std::uint8_t { X, Y, Z };
 
@@ -158,6 +163,46 @@ struct CircleGroup {
   std::vector<const ViewCircle*> members;
 };
 
+// The diameter of the circle a group of holes stands on, evenly spaced round
+// it, when that circle's centre is the centre of another full circle of the
+// view (a bore, a round outline), which locates the pattern; nothing where
+// the centres lie off one circle, their spacing is uneven or the circle's
+// centre is located by nothing drawn.
+std::optional<double> pitch_circle_diameter(const CircleGroup& group, std::span<const ViewCircle> circles) {
+  const std::size_t n = group.members.size();
+  if (n < kFewestOnPitchCircle) return std::nullopt;
+  Point2 mid{0.0, 0.0};
+  for (const ViewCircle* m : group.members) {
+    mid.x += m->center.x;
+    mid.y += m->center.y;
+  }
+  mid.x /= static_cast<double>(n);
+  mid.y /= static_cast<double>(n);
+  double r = 0.0;
+  for (const ViewCircle* m : group.members) r += core::distance(m->center, mid);
+  r /= static_cast<double>(n);
+  const double tol = circle_tolerance(r);
+  if (r <= tol) return std::nullopt;
+  std::vector<double> angles;
+  for (const ViewCircle* m : group.members) {
+    if (std::fabs(core::distance(m->center, mid) - r) > tol) return std::nullopt;
+    angles.push_back(std::atan2(m->center.y - mid.y, m->center.x - mid.x));
+  }
+  std::sort(angles.begin(), angles.end());
+  const double step = kTwoPi / static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double gap = i + 1 < n ? angles[i + 1] - angles[i] : angles[0] + kTwoPi - angles[i];
+    if (std::fabs(gap - step) * r > tol) return std::nullopt;
+  }
+  const bool centred = std::any_of(circles.begin(), circles.end(), [&](const ViewCircle& c) {
+    return c.axis_along_view && c.full && c.edge &&
+           std::none_of(group.members.begin(), group.members.end(), [&](const ViewCircle* m) { return m == &c; }) &&
+           core::distance(c.center, mid) <= tol;
+  });
+  if (!centred) return std::nullopt;
+  return 2.0 * r;
+}
+
 void dimension_view(const View& view, ViewOrientation orientation, const ViewGeometry& g, Working& work,
                     const std::set<std::string_view>& chamfer_rims, DimensionNaming& naming,
                     std::vector<Dimension>& out) {
@@ -203,14 +248,17 @@ void dimension_view(const View& view, ViewOrientation orientation, const ViewGeo
     const ViewCircle& first = *group.members.front();
     const std::string suffix =
         first.thru ? std::string(" THRU") : fmt::format(" DEPTH {}", sheet::format_number(first.depth, kDepthDecimals));
-    const std::string text = group.members.size() >= 2 ? fmt::format("{}X <>{}", group.members.size(), suffix)
-                                                       : fmt::format("<>{}", suffix);
+    const std::optional<double> pitch = pitch_circle_diameter(group, g.circles);
+    std::string text = group.members.size() >= 2 ? fmt::format("{}X <>{}", group.members.size(), suffix)
+                                                 : fmt::format("<>{}", suffix);
+    if (pitch) text += fmt::format(" EQ SP ON Ø{} BC", sheet::format_number(*pitch, kPitchDecimals));
     out.push_back(Dimension{.id = next_dimension_id(naming),
                             .view = view.id,
                             .kind = DimensionKind::Diameter,
                             .refs = {*first.edge},
                             .text = text});
-    if (group.members.size() > kMostLocatedHoles) continue;
+    // Holes on a bolt circle are located by it and by its centre's circle.
+    if (pitch || group.members.size() > kMostLocatedHoles) continue;
     std::set<std::int64_t> xs;
     std::set<std::int64_t> ys;
     for (const ViewCircle* m : group.members) {

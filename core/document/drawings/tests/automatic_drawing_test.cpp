@@ -281,7 +281,7 @@ TEST(AutomaticDrawings, PartsAreDefinedWithoutWrongOrOverlappingCallouts) {
       // The cavity the shell opened: its size, its walls from the outside
       // and its depth.
       {"shelled box", kShelledBox, R"("ABS")", {"80", "40", "60", "76", "56", "2", "2", "38"}, "ABS"},
-      {"flange", kFlange, R"("Aluminium 6061-T6")", {"80", "10", "80", "Ø20 THRU", "40", "40", "6X Ø6.6 THRU"},
+      {"flange", kFlange, R"("Aluminium 6061-T6")", {"80", "10", "80", "Ø20 THRU", "40", "40", "6X Ø6.6 THRU EQ SP ON Ø60 BC"},
        "Aluminium 6061-T6"},
       {"block", kBlock, R"m("Brass C360 (free-machining)")m", {"60", "20", "40", "4X 3 × 45°"},
        "Brass C360 (free-machining)"},

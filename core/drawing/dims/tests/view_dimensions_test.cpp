@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -131,6 +133,55 @@ TEST(ViewDimensions, HoleGroupsCountAndLocateUpToFourMembers) {
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2].kind, DimensionKind::Diameter);
     EXPECT_EQ(got[2].text, "5X <> THRU");
+  }
+}
+
+// Holes evenly spaced on a circle round a bore are called out on that circle
+// and located by the bore; any other group is located by x and y as before.
+TEST(ViewDimensions, HolesOnABoltCircle) {
+  DrawingDocument doc;
+  doc.views = {view("v1", ViewOrientation::Front)};
+  const auto on_circle = [](std::size_t n, double r, double first, Point2 c) {
+    std::vector<Point2> out;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double a = first + 6.283185307179586 * static_cast<double>(i) / static_cast<double>(n);
+      out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return out;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Point2> holes;
+    bool bore;                        // a Ø20 bore at (50, 50)
+    std::optional<std::string> text;  // the small holes' callout
+    std::size_t located;              // location dimensions of the small holes
+  };
+  std::vector<Point2> uneven = on_circle(6, 30, 0.0, {50, 50});
+  uneven[1] = {50 + 30 * std::cos(1.2), 50 + 30 * std::sin(1.2)};
+  const Case cases[] = {
+      {"six round a bore", on_circle(6, 30, 0.0, {50, 50}), true, "6X <> THRU EQ SP ON Ø60 BC", 0},
+      {"three turned off the axes", on_circle(3, 25.5, 0.3, {50, 50}), true, "3X <> THRU EQ SP ON Ø51 BC", 0},
+      {"six with no bore to locate their circle", on_circle(6, 30, 0.0, {50, 50}), false, "6X <> THRU", 0},
+      {"four round a bore, unevenly", {{20, 50}, {80, 50}, {50, 20}, {60, 80}}, true, "4X <> THRU", 7},
+      {"six unevenly", uneven, true, "6X <> THRU", 0},
+      {"four on a rectangle round a bore", {{20, 35}, {80, 35}, {20, 65}, {80, 65}}, true, "4X <> THRU", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewGeometry g = plate(100, 100);
+    add_holes(g, c.holes, 3.3, true, 0, 5);
+    if (c.bore) add_holes(g, {{50, 50}}, 10, true, 0, 50);
+    DimensionNaming naming;
+    const auto got = propose(doc, {g}, naming);
+    const auto callout = std::find_if(got.begin(), got.end(), [](const Dimension& d) {
+      return d.kind == DimensionKind::Diameter && d.refs == std::vector<std::string>{"b0:e5"};
+    });
+    ASSERT_NE(callout, got.end());
+    EXPECT_EQ(callout->text, c.text);
+    const auto small_centres = std::count_if(got.begin(), got.end(), [](const Dimension& d) {
+      return d.refs.size() == 2 && d.refs[1].ends_with(".center") && d.refs[1] != "b0:e50.center";
+    });
+    EXPECT_EQ(static_cast<std::size_t>(small_centres), c.located);
   }
 }
 
