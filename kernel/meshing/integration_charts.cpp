@@ -36,6 +36,12 @@ constexpr double kOnSurface = 1e-6;
 // Within this fraction of the size of the axis, a point of a surface of
 // revolution lies on a pole.
 constexpr double kPoleRadius = 1e-9;
+// A boundary point may stand past the end of an open meridian by this
+// fraction of its range: where two faces of one surface of revolution meet
+// (the quarters of a turned circle), an edge of the one may run a hair into
+// the other's range, on the meridian's continuation (a rational arc goes on
+// along its circle).
+constexpr double kMeridianReach = 1e-2;
 // Relative deviations up to which a transform counts as a similarity, a
 // net as flat or straight, and two control points or weights as equal: far
 // below any modelling tolerance, so that a chart never bends the surface.
@@ -272,7 +278,7 @@ class CurveProfile final : public Profile {
       if (!(g > 0.0)) return std::nullopt;
       const double ds = -((p.rho - rho) * p.drho + (p.z - z) * p.dz) / g;
       double next = s + ds;
-      if (period == 0.0) next = std::clamp(next, s_low, s_high);
+      if (period == 0.0) next = wrapped(next);
       const bool settled = std::fabs(next - s) <= 4.0 * std::numeric_limits<double>::epsilon() * (s_high - s_low);
       s = next;
       if (settled) break;
@@ -299,7 +305,13 @@ class CurveProfile final : public Profile {
   }
 
  private:
-  double wrapped(double s) const { return wrap_into(s, period, s_low, s_high); }
+  // Into the period of a closed meridian; an open one goes on a little past
+  // each end that is not a pole.
+  double wrapped(double s) const {
+    if (period > 0.0) return wrap_into(s, period, s_low, s_high);
+    const double reach = kMeridianReach * (s_high - s_low);
+    return std::clamp(s, low_pole ? s_low : s_low - reach, high_pole ? s_high : s_high + reach);
+  }
 
   std::vector<double> curve_knots() const {
     return std::visit(

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -259,6 +260,58 @@ TEST(IntegrationCharts, AnswersDoNotDependOnTheQuestionsBefore) {
       EXPECT_TRUE(same_sums(a, b));
     }
   }
+}
+
+
+// The quarter of a turned circle that a torus is made of: a face of it
+// whose edge runs a hair into the next quarter (where two of its faces meet,
+// a Boolean's intersection edge does) is found on the meridian's
+// continuation, on its circle, not refused as off the surface (the whole
+// face was measured on its mesh then, 1e-5 off). An end that is a pole
+// stops there, and a point well past the end is still refused.
+TEST(IntegrationCharts, AnOpenMeridianGoesOnALittlePastItsEnds) {
+  const double big = 5.0;
+  const double small = 2.0;
+  // The meridian from the outer equator (angle 0) up to the top (pi / 2),
+  // in the plane y = 0 about the z axis.
+  const geometry::Curve quarter = testing::arc({big, 0, 0}, {1, 0, 0}, {0, 0, 1}, small, 0.0, 0.5 * std::numbers::pi);
+  const geometry::Surface torus = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{quarter, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  auto chart = integration_chart(torus);
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->v_period, 0.0);
+  const auto on_tube = [&](double angle, double turn) {
+    const double rho = big + small * std::cos(angle);
+    return Point3{rho * std::cos(turn), rho * std::sin(turn), small * std::sin(angle)};
+  };
+  struct Case {
+    double angle;  // about the tube, from the outer equator
+    bool found;
+  };
+  // 1e-4 and 1e-3 of the quarter below its start and past its end; 0.1 of
+  // it past the end.
+  const double q = 0.5 * std::numbers::pi;
+  for (const Case c : {Case{-1e-4 * q, true}, Case{-1e-3 * q, true}, Case{q * (1 + 1e-3), true},
+                       Case{0.3 * q, true}, Case{-0.1 * q, false}}) {
+    SCOPED_TRACE(c.angle);
+    const Point3 p = on_tube(c.angle, 0.4);
+    const auto at = chart->invert(p, std::nullopt);
+    ASSERT_EQ(at.has_value(), c.found);
+    if (!at) continue;
+    const ChartSample sample = chart->sample(at->uv.x, at->uv.y);
+    EXPECT_LT(core::distance(sample.point, p), 1e-12);
+  }
+  // A sphere's meridian from pole to pole: a point stays on its own side of
+  // a pole.
+  const geometry::Curve half = testing::arc({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, small, -q, q);
+  const geometry::Surface ball = geometry::RevolutionSurface{
+      geometry::RevolvedCurve{half, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  auto sphere_chart = integration_chart(ball);
+  ASSERT_TRUE(sphere_chart);
+  ASSERT_TRUE(sphere_chart->high_pole);
+  const auto near_pole = sphere_chart->invert({1e-3, 0, std::sqrt(small * small - 1e-6)}, std::nullopt);
+  ASSERT_TRUE(near_pole);
+  EXPECT_LE(near_pole->uv.y, *sphere_chart->high_pole);
 }
 
 }  // namespace
