@@ -122,4 +122,42 @@ NurbsCurve conic_arc_nurbs(core::Point3 centre, core::Vector3 a1, core::Vector3 
   return NurbsCurve{knot_vector_from_vec(std::move(knots)), std::move(points)};
 }
 
+NurbsCurve nurbs_open_conic_arc(bool hyperbola, double s0, double s1) {
+  const double span = std::abs(s1 - s0);
+  if (!std::isfinite(span) || (hyperbola && span > static_cast<double>(kMaxArcSegments))) {
+    throw core::KernelFault(fmt::format("An open conic arc must span a finite parameter range (from {} to {}).", s0, s1));
+  }
+  if (!hyperbola) {
+    // The tangents at the ends meet at (s0 s1, s0 + s1).
+    return NurbsCurve{knot_vector_from_vec({0, 0, 0, 1, 1, 1}),
+                      {{s0 * s0, 2.0 * s0, 0.0, 1.0}, {s0 * s1, s0 + s1, 0.0, 1.0}, {s1 * s1, 2.0 * s1, 0.0, 1.0}}};
+  }
+  const std::size_t n = std::max<std::size_t>(core::saturating_cast<std::size_t>(std::ceil(span)), 1);
+  const double nd = static_cast<double>(n);
+  const double delta = (s1 - s0) / nd;
+  std::vector<core::Vector4> points;
+  points.reserve(2 * n + 1);
+  points.push_back({std::cosh(s0), std::sinh(s0), 0.0, 1.0});
+  for (std::size_t k = 0; k < n; ++k) {
+    const double a = s0 + static_cast<double>(k) * delta;
+    const double b = k + 1 == n ? s1 : s0 + static_cast<double>(k + 1) * delta;
+    const double m = (a + b) / 2.0;
+    const double w = std::cosh((b - a) / 2.0);
+    // The tangents at both ends meet at the point of m scaled by 1 / w
+    // (the symmetric arc's vertex moved along the hyperbola), stored
+    // multiplied by its weight.
+    points.push_back({std::cosh(m), std::sinh(m), 0.0, w});
+    points.push_back({std::cosh(b), std::sinh(b), 0.0, 1.0});
+  }
+  std::vector<double> knots{0, 0, 0};
+  knots.reserve(2 * n + 4);
+  for (std::size_t j = 1; j < n; ++j) {
+    const double k = static_cast<double>(j) / nd;
+    knots.push_back(k);
+    knots.push_back(k);
+  }
+  knots.insert(knots.end(), {1, 1, 1});
+  return NurbsCurve{knot_vector_from_vec(std::move(knots)), std::move(points)};
+}
+
 }  // namespace lv::geometry

@@ -39,4 +39,13 @@ inline constexpr std::size_t kMaxArcSegments = std::size_t{1} << 20;
 [[nodiscard]] NurbsCurve conic_arc_nurbs(core::Point3 centre, core::Vector3 a1, core::Vector3 a2, double alpha,
                                          double beta);
 
+// The arc of the unit hyperbola (cosh s, sinh s, 0) or of the unit parabola
+// (s^2, 2 s, 0) from s = s0 to s = s1 over [0, 1] as an exact degree-2
+// rational curve (s1 < s0 runs it backwards). The parabola is one polynomial
+// segment; the hyperbola one segment per started unit of |s1 - s0|, each of
+// equal span, its middle weight cosh of half that span. A span that is not
+// finite, or a hyperbola of more than kMaxArcSegments units, is an internal
+// fault.
+[[nodiscard]] NurbsCurve nurbs_open_conic_arc(bool hyperbola, double s0, double s1);
+
 }  // namespace lv::geometry

@@ -37,16 +37,32 @@ void map_points(std::vector<core::Point3>& points, const Matrix4& m) {
   for (core::Point3& p : points) p = core::transform_point(m, p);
 }
 
-// The circle arc of a conic on the unit circle, placed by its transform and
-// run backwards when its orientation flag is clear.
-geometry::NurbsCurve circle_arc_nurbs(const sg::Conic& conic) {
-  geometry::NurbsCurve arc = geometry::nurbs_circle_arc(conic.entity.range.first, conic.entity.range.second);
+// The arc of a conic on its unit form (circle, hyperbola or parabola) over
+// its trimmed range, placed by its transform and run backwards when its
+// orientation flag is clear: exact, of degree 2.
+geometry::NurbsCurve conic_arc_nurbs(const sg::Conic& conic) {
+  const auto [s0, s1] = conic.entity.range;
+  geometry::NurbsCurve arc = conic.entity.curve == geometry::UnitConic::Ellipse
+                                 ? geometry::nurbs_circle_arc(s0, s1)
+                                 : geometry::nurbs_open_conic_arc(conic.entity.curve == geometry::UnitConic::Hyperbola, s0, s1);
   multiply_points(arc.control_points, conic.transform);
   if (!conic.orientation) {
     geometry::knot_vector_invert(arc.knot_vec);
     std::reverse(arc.control_points.begin(), arc.control_points.end());
   }
   return arc;
+}
+
+// A polyline as the degree-1 spline through its vertices, vertex i at
+// parameter i as in the file; fewer than two vertices give none.
+std::optional<geometry::BsplineCurve<core::Point3>> polyline_spline(const sg::Polyline& p) {
+  if (p.points.size() < 2) return std::nullopt;
+  std::vector<double> knots{0.0};
+  for (std::size_t i = 0; i < p.points.size(); ++i) knots.push_back(static_cast<double>(i));
+  knots.push_back(static_cast<double>(p.points.size() - 1));
+  auto c = geometry::bspline_curve_new(geometry::knot_vector_from_vec(std::move(knots)), p.points);
+  if (!c) return std::nullopt;
+  return std::move(*c);
 }
 
 KernelConversion<geometry::Surface> elementary_to_surface(const sg::ElementarySurface& e) {
@@ -126,10 +142,12 @@ std::optional<geometry::NurbsCurve> step_curve_to_nurbs(const sg::Curve& curve) 
             return geometry::NurbsCurve{geometry::bezier_knot_vector(1),
                                         {core::to_homogeneous(l.start), core::to_homogeneous(l.end)}};
           },
-          [](const sg::Conic& k) -> std::optional<geometry::NurbsCurve> {
-            if (k.entity.curve != geometry::UnitConic::Ellipse) return std::nullopt;
-            return circle_arc_nurbs(k);
+          [](const sg::Polyline& p) -> std::optional<geometry::NurbsCurve> {
+            auto spline = polyline_spline(p);
+            if (!spline) return std::nullopt;
+            return geometry::NurbsCurve{std::move(spline->knot_vec), geometry::points_to_homogeneous(spline->control_points)};
           },
+          [](const sg::Conic& k) -> std::optional<geometry::NurbsCurve> { return conic_arc_nurbs(k); },
           [](const sg::BsplineCurve& b) -> std::optional<geometry::NurbsCurve> {
             return geometry::NurbsCurve{b.knot_vec, geometry::points_to_homogeneous(b.control_points)};
           },
@@ -176,11 +194,12 @@ KernelConversion<geometry::Curve> step_curve_to_curve(const sg::Curve& curve) {
           [](const sg::Line& l) -> KernelConversion<geometry::Curve> {
             return geometry::Curve{geometry::Line{l.start, l.end}};
           },
-          [](const sg::Polyline&) -> KernelConversion<geometry::Curve> { return curve_refused(); },
-          [](const sg::Conic& k) -> KernelConversion<geometry::Curve> {
-            if (k.entity.curve != geometry::UnitConic::Ellipse) return curve_refused();
-            return geometry::Curve{circle_arc_nurbs(k)};
+          [](const sg::Polyline& p) -> KernelConversion<geometry::Curve> {
+            auto spline = polyline_spline(p);
+            if (!spline) return curve_refused();
+            return geometry::Curve{std::move(*spline)};
           },
+          [](const sg::Conic& k) -> KernelConversion<geometry::Curve> { return geometry::Curve{conic_arc_nurbs(k)}; },
           [](const sg::BsplineCurve& b) -> KernelConversion<geometry::Curve> { return geometry::Curve{b}; },
           [](const sg::StepParameterCurve& p) -> KernelConversion<geometry::Curve> {
             auto pc = step_pcurve_to_parameter_curve(*p.curve, *p.surface);

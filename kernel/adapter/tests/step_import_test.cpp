@@ -261,6 +261,81 @@ TEST(StepImport, FacetedShellsImportAsPlanarSolids) {
   }
 }
 
+// A prism of height 2 over the region between the arc of an open conic
+// from parameter -1 to 1 and its chord, its base at z = 0: the conic's arcs
+// (bottom and top) are PARABOLA or HYPERBOLA edges, its chords POLYLINEs
+// through their midpoints, its curved side the conic extruded.
+std::string conic_prism_file(bool hyperbola) {
+  const double a = 1.5;  // the focal distance, or the semi-axis
+  const double b = 1.0;  // the hyperbola's imaginary semi-axis
+  const double height = 2.0;
+  const double x = hyperbola ? a * std::cosh(1.0) : a;
+  const double y = hyperbola ? b * std::sinh(1.0) : 2.0 * a;
+  const auto conic = [&](int axis) {
+    return hyperbola ? fmt::format("HYPERBOLA('',#{},{:.17g},{:.17g})", axis, a, b)
+                     : fmt::format("PARABOLA('',#{},{:.17g})", axis, a);
+  };
+  std::string data = fmt::format(
+      "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=DIRECTION('',(0.,0.,1.));\n#3=DIRECTION('',(1.,0.,0.));\n"
+      "#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n#5={0};\n#6=CARTESIAN_POINT('',(0.,0.,{3:.17g}));\n"
+      "#7=AXIS2_PLACEMENT_3D('',#6,#2,#3);\n#8={1};\n"
+      // A, B below; C, D above; the chords' midpoints.
+      "#11=CARTESIAN_POINT('',({2:.17g},{4:.17g},0.));\n#12=CARTESIAN_POINT('',({2:.17g},{5:.17g},0.));\n"
+      "#13=CARTESIAN_POINT('',({2:.17g},{4:.17g},{3:.17g}));\n#14=CARTESIAN_POINT('',({2:.17g},{5:.17g},{3:.17g}));\n"
+      "#15=CARTESIAN_POINT('',({2:.17g},0.,0.));\n#16=CARTESIAN_POINT('',({2:.17g},0.,{3:.17g}));\n"
+      "#21=VERTEX_POINT('',#11);\n#22=VERTEX_POINT('',#12);\n#23=VERTEX_POINT('',#13);\n#24=VERTEX_POINT('',#14);\n"
+      "#31=POLYLINE('',(#12,#15,#11));\n#32=POLYLINE('',(#14,#16,#13));\n#33=VECTOR('',#2,{3:.17g});\n"
+      "#34=LINE('',#11,#33);\n#35=LINE('',#12,#33);\n"
+      // e1 A-B below, e2 C-D above (the conics), e3 B-A, e4 D-C (the
+      // chords), e5 A-C, e6 B-D.
+      "#41=EDGE_CURVE('',#21,#22,#5,.T.);\n#42=EDGE_CURVE('',#23,#24,#8,.T.);\n#43=EDGE_CURVE('',#22,#21,#31,.T.);\n"
+      "#44=EDGE_CURVE('',#24,#23,#32,.T.);\n#45=EDGE_CURVE('',#21,#23,#34,.T.);\n#46=EDGE_CURVE('',#22,#24,#35,.T.);\n"
+      "#51=ORIENTED_EDGE('',*,*,#41,.T.);\n#52=ORIENTED_EDGE('',*,*,#41,.F.);\n#53=ORIENTED_EDGE('',*,*,#42,.T.);\n"
+      "#54=ORIENTED_EDGE('',*,*,#42,.F.);\n#55=ORIENTED_EDGE('',*,*,#43,.T.);\n#56=ORIENTED_EDGE('',*,*,#43,.F.);\n"
+      "#57=ORIENTED_EDGE('',*,*,#44,.T.);\n#58=ORIENTED_EDGE('',*,*,#44,.F.);\n#59=ORIENTED_EDGE('',*,*,#45,.T.);\n"
+      "#60=ORIENTED_EDGE('',*,*,#45,.F.);\n#61=ORIENTED_EDGE('',*,*,#46,.T.);\n#62=ORIENTED_EDGE('',*,*,#46,.F.);\n"
+      "#71=EDGE_LOOP('',(#51,#55));\n#72=EDGE_LOOP('',(#58,#54));\n#73=EDGE_LOOP('',(#56,#61,#57,#60));\n"
+      "#74=EDGE_LOOP('',(#59,#53,#62,#52));\n"
+      "#81=FACE_OUTER_BOUND('',#71,.T.);\n#82=FACE_OUTER_BOUND('',#72,.T.);\n#83=FACE_OUTER_BOUND('',#73,.T.);\n"
+      "#84=FACE_OUTER_BOUND('',#74,.T.);\n"
+      "#91=PLANE('',#4);\n#92=PLANE('',#7);\n#93=DIRECTION('',(0.,1.,0.));\n#94=AXIS2_PLACEMENT_3D('',#15,#3,#93);\n"
+      "#95=PLANE('',#94);\n#96=VECTOR('',#2,1.);\n#97=SURFACE_OF_LINEAR_EXTRUSION('',#5,#96);\n"
+      "#101=ADVANCED_FACE('',(#81),#91,.F.);\n#102=ADVANCED_FACE('',(#82),#92,.T.);\n"
+      "#103=ADVANCED_FACE('',(#83),#95,.T.);\n#104=ADVANCED_FACE('',(#84),#97,.F.);\n"
+      "#110=CLOSED_SHELL('',(#101,#102,#103,#104));\n#111=MANIFOLD_SOLID_BREP('prism',#110);\n",
+      conic(4), conic(7), x, height, -y, y);
+  return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+         "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n" +
+         data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// Edges on parabolas and hyperbolas, and edges that are polylines, are
+// curves the model holds exactly (rational quadratic arcs, degree-1
+// splines): the prism reads as one valid solid of its closed-form volume,
+// not a mesh-only body that "cannot be represented".
+TEST(StepImport, OpenConicAndPolylineEdgesImportExact) {
+  struct Case {
+    bool hyperbola;
+    double volume;  // the region's area times the height 2
+  };
+  const double sh = std::sinh(1.0);
+  const double ch = std::cosh(1.0);
+  for (const Case c : {Case{false, 2.0 * 8.0 * 1.5 * 1.5 / 3.0}, Case{true, 2.0 * 1.5 * (sh * ch - 1.0)}}) {
+    SCOPED_TRACE(c.hyperbola);
+    auto imported = import_step(conic_prism_file(c.hyperbola));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    const ImportedBody& b = imported->bodies[0];
+    ASSERT_TRUE(b.exact) << b.body.as<api::MeshOnlyBody>()->reason;
+    EXPECT_EQ(face_total(b.body), 4u);
+    EXPECT_TRUE(check_validity(b.body).valid);
+    const auto mass = body_mass_properties(b.body);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, c.volume, 1e-9 * c.volume);
+    EXPECT_TRUE(imported->notices.empty()) << imported->notices.front().message;
+  }
+}
+
 TEST(StepImport, EdgeCurvesFittedToVertices) {
   const geometry::Curve line = geometry::Line{{0, 0, 0}, {10, 0, 0}};
   // Ends already on the vertices, or a closed edge: unchanged.

@@ -45,6 +45,16 @@ TEST(StepKernelGeometry, SurfacesKeepTheirPointSets) {
       cone(),
       extrusion_of_bspline(),
       revolution_of_arc(),
+      // Profiles that are open conics and polylines.
+      sg::SweptSurface{sg::LinearExtrusion{conic(UnitConic::Hyperbola, {-0.5, 1.5}, placement(0.3, 2.0, {1, 0, 0}), true),
+                                           {0, 0.5, 2}}},
+      sg::SweptSurface{sg::LinearExtrusion{conic(UnitConic::Parabola, {1.0, -2.0}, Matrix4::identity(), false),
+                                           {0, 0, 3}}},
+      [] {
+        sg::SurfaceOfRevolution turned;
+        turned.entity = {sg::Polyline{{{1, 0, 0}, {2, 0, 1}, {2, 0, 3}}}, {0, 0, 0}, {0, 0, 1}};
+        return sg::Surface{sg::SweptSurface{turned}};
+      }(),
       bspline_patch(),
       nurbs_patch(),
   };
@@ -88,35 +98,59 @@ TEST(StepKernelGeometry, SurfaceKinds) {
   for (const auto& row : std::get<geometry::NurbsSurface>(*patch).control_points) {
     for (const auto& p : row) EXPECT_EQ(p.w, 1.0);
   }
-  // Profiles without a NURBS form.
-  const sg::Surface hyperbolic =
-      sg::SweptSurface{sg::LinearExtrusion{conic(UnitConic::Hyperbola, {0, 1}, Matrix4::identity(), true), {0, 0, 1}}};
-  EXPECT_EQ(step_surface_to_surface(hyperbolic).error(), kStepSurfaceNotRepresentable);
-  sg::SurfaceOfRevolution polyline_turned;
-  polyline_turned.entity = {sg::Polyline{{{1, 0, 0}, {1, 0, 1}}}, {0, 0, 0}, {0, 0, 1}};
-  EXPECT_EQ(step_surface_to_surface(sg::SweptSurface{polyline_turned}).error(), kStepSurfaceNotRepresentable);
+  // Profiles without a NURBS form: a parameter curve, a polyline of one
+  // point.
+  const sg::Surface on_plane =
+      sg::SweptSurface{sg::LinearExtrusion{on_surface(Line2D{{0, 0}, {1, 0}}, plane_xy({0, 0, 0})), {0, 0, 1}}};
+  EXPECT_EQ(step_surface_to_surface(on_plane).error(), kStepSurfaceNotRepresentable);
+  sg::SurfaceOfRevolution point_turned;
+  point_turned.entity = {sg::Polyline{{{1, 0, 0}}}, {0, 0, 0}, {0, 0, 1}};
+  EXPECT_EQ(step_surface_to_surface(sg::SweptSurface{point_turned}).error(), kStepSurfaceNotRepresentable);
 }
 
 TEST(StepKernelGeometry, Curves) {
-  for (const UnitConic refused : {UnitConic::Hyperbola, UnitConic::Parabola}) {
-    EXPECT_EQ(step_curve_to_curve(conic(refused, {0, 1}, Matrix4::identity(), true)).error(),
-              kStepCurveNotRepresentable);
+  // Arcs of every conic, either way round, keep their ends, and their points
+  // lie on the conic: back in its unit frame, x^2 + y^2 = 1, x^2 - y^2 = 1 or
+  // y^2 = 4 x (the hyperbola's arc spans several segments).
+  struct ConicCase {
+    UnitConic kind;
+    std::pair<double, double> range;
+  };
+  const Vector3 shift{1, 0, 0};
+  const double scale = 2.0;
+  const double turn = 0.5;
+  for (const ConicCase c : {ConicCase{UnitConic::Ellipse, {0.3, 2.0}}, ConicCase{UnitConic::Hyperbola, {-1.2, 2.5}},
+                            ConicCase{UnitConic::Parabola, {1.5, -0.7}}}) {
+    for (bool orientation : {true, false}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " " << orientation);
+      const sg::Curve arc = conic(c.kind, c.range, placement(turn, scale, shift), orientation);
+      const auto kernel = step_curve_to_curve(arc);
+      ASSERT_TRUE(kernel.has_value());
+      const auto& n = std::get<geometry::NurbsCurve>(*kernel);
+      const auto [a, b] = curve_parameter_range_in_step(arc);
+      EXPECT_TRUE(agrees(geometry::curve_subs(*kernel, n.knot_vec.knots.front()), curve_subs_in_step(arc, a), 1e-12));
+      EXPECT_TRUE(agrees(geometry::curve_subs(*kernel, n.knot_vec.knots.back()), curve_subs_in_step(arc, b), 1e-12));
+      for (double f : {0.13, 0.37, 0.5, 0.81}) {
+        const Vector3 q = core::rotation({0, 0, 1}, -turn) * ((geometry::curve_subs(*kernel, f) - (Point3{0, 0, 0} + shift)) / scale);
+        const double on = c.kind == UnitConic::Ellipse     ? q.x * q.x + q.y * q.y - 1.0
+                          : c.kind == UnitConic::Hyperbola ? q.x * q.x - q.y * q.y - 1.0
+                                                           : q.y * q.y - 4.0 * q.x;
+        EXPECT_NEAR(on, 0.0, 1e-12);
+        EXPECT_NEAR(q.z, 0.0, 1e-15);
+        if (c.kind == UnitConic::Hyperbola) EXPECT_GT(q.x, 0.0);
+      }
+    }
   }
-  EXPECT_EQ(step_curve_to_curve(sg::Polyline{{{0, 0, 0}, {1, 0, 0}}}).error(), kStepCurveNotRepresentable);
-
-  // Circle arcs, either way round, keep their ends and their points.
-  for (bool orientation : {true, false}) {
-    SCOPED_TRACE(orientation);
-    const sg::Curve arc = conic(UnitConic::Ellipse, {0.3, 2.0}, placement(0.5, 2.0, {1, 0, 0}), orientation);
-    const auto kernel = step_curve_to_curve(arc);
-    ASSERT_TRUE(kernel.has_value());
-    const auto& n = std::get<geometry::NurbsCurve>(*kernel);
-    const auto [a, b] = curve_parameter_range_in_step(arc);
-    EXPECT_TRUE(agrees(geometry::curve_subs(*kernel, n.knot_vec.knots.front()), curve_subs_in_step(arc, a), 1e-12));
-    EXPECT_TRUE(agrees(geometry::curve_subs(*kernel, n.knot_vec.knots.back()), curve_subs_in_step(arc, b), 1e-12));
-    const Point3 mid = geometry::curve_subs(*kernel, 0.37);
-    EXPECT_NEAR(core::distance(mid, {1, 0, 0}), 2.0, 1e-12);
+  // A polyline keeps its vertices at their parameters; one of a single
+  // point has no curve.
+  const std::vector<Point3> corners{{0, 0, 0}, {1, 0, 0}, {1, 2, 0}};
+  const auto polyline = step_curve_to_curve(sg::Polyline{corners});
+  ASSERT_TRUE(polyline.has_value());
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    EXPECT_EQ(geometry::curve_subs(*polyline, static_cast<double>(i)), corners[i]);
   }
+  EXPECT_TRUE(agrees(geometry::curve_subs(*polyline, 1.5), {1, 1, 0}, 1e-15));
+  EXPECT_EQ(step_curve_to_curve(sg::Polyline{{{0, 0, 0}}}).error(), kStepCurveNotRepresentable);
 
   // Every other kind with a NURBS form agrees with the reader's curve.
   for (const sg::Curve& c : {line({0, 0, 0}, {1, 2, 3}), cubic_bspline(), nurbs_quarter_circle()}) {
