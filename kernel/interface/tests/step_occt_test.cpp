@@ -143,10 +143,8 @@ BodyHandle value(std::expected<BodyHandle, api::KernelError> body) {
   return *body;
 }
 
-// A rotation by a random angle about a random axis through `at`.
-core::Matrix4 random_turn(Random& rng, Point3 at) {
-  const Vector3 axis = rng.direction();
-  const double angle = rng.uniform(0, 2 * core::kPi);
+// The rotation by `angle` about the unit `axis` through `at`.
+core::Matrix4 turn_about(Vector3 axis, double angle, Point3 at) {
   const double c = std::cos(angle);
   const double s = std::sin(angle);
   const auto image = [&](Vector3 e) { return e * c + core::cross(axis, e) * s + axis * (core::dot(axis, e) * (1 - c)); };
@@ -158,6 +156,12 @@ core::Matrix4 random_turn(Random& rng, Point3 at) {
   const Vector3 moved = at - core::transform_point(m, at);
   m.w = {moved.x, moved.y, moved.z, 1};
   return m;
+}
+
+// A rotation by a random angle about a random axis through `at`.
+core::Matrix4 random_turn(Random& rng, Point3 at) {
+  const Vector3 axis = rng.direction();
+  return turn_about(axis, rng.uniform(0, 2 * core::kPi), at);
 }
 
 BodyHandle turned_profile(Point3 at, const sections::ProfilePath& path) {
@@ -331,6 +335,51 @@ TEST(StepOcctDifferential, RandomBooleanResultsReadValidWithTheirVolume) {
               "volume, %zu within 1e-9\n",
               written.size(), static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first), invalid,
               off, within_1e9);
+#endif
+}
+
+// A tilted cylinder r 1.594, 19.2 long, through a tilted box 9.888 x 14.936
+// x 9.308 (the sizes of a random result whose file read invalid and 3e-6
+// large: a B-spline face bounded by two polyline ellipses). Here its axis
+// leans 20 degrees from the box's height, through the middle, so that it
+// leaves by the top and the bottom and the union's volume has a closed form:
+// the box, and the cylinder but for the length of axis between the two
+// planes (an oblique cut keeps a cylinder's volume). The file writes the
+// side as a cylinder and its rims as ellipses, and OCCT reads it as one
+// valid solid of that volume.
+TEST(StepOcctDifferential, TiltedCylinderThroughATiltedBox) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const Vector3 d{9.888, 14.936, 9.308};
+  const double r = 1.594;
+  const double h = 19.2;
+  const double lean = 20.0 * core::kPi / 180.0;
+  const Point3 centre{1.25, -0.5, 2.0};
+  const core::Matrix4 turn = turn_about(core::normalize(Vector3{1, 2, 3}), 0.7, centre);
+  const Vector3 axis{0, std::sin(lean), std::cos(lean)};
+  const BodyHandle box = value(modeling::transform_body(value(kModeler.make_box(centre - d * 0.5, centre + d * 0.5)), turn));
+  const BodyHandle cylinder =
+      value(modeling::transform_body(value(kModeler.make_cylinder(centre - axis * (0.5 * h), axis, r, h)), turn));
+  const BodyHandle both = value(kModeler.boolean(box, cylinder, BooleanOp::Union));
+  const double expected = d.x * d.y * d.z + core::kPi * r * r * (h - d.z / std::cos(lean));
+  const auto mass = kModeler.body_mass_properties(both);
+  ASSERT_TRUE(mass.has_value());
+  EXPECT_NEAR(mass->volume, expected, 1e-9 * expected);
+  const TempFolder folder;
+  const auto text = kModeler.export_step(std::vector{both}, "case");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  const std::filesystem::path file = folder.path() / "tilted.step";
+  std::ofstream(file, std::ios::binary) << *text;
+  const std::vector<Reading> readings = read_with_occt({file});
+  ASSERT_EQ(readings.size(), 1u);
+  const Reading& read = readings.front();
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 1u) << read.line;
+  EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
+  EXPECT_GT(number_after(read.line, "cylinder").value_or(0), 0.0) << read.line;
+  EXPECT_GT(number_after(read.line, "ellipse").value_or(0), 0.0) << read.line;
+  EXPECT_EQ(read.line.find("bspline"), std::string::npos) << read.line;
 #endif
 }
 
