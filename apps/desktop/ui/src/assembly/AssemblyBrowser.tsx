@@ -3,7 +3,7 @@
 // Every change goes through the controller's `apply` (strict).
 import { AlertCircle, Check, ChevronDown, ChevronRight, Eye, EyeOff, Link2, Move, Pencil, Pin, Plus, Redo2, Undo2 } from 'lucide-react';
 import { type KeyboardEvent, type ReactNode, useState } from 'react';
-import { useUi, useUiStore } from '../store/hooks';
+import { useKeymap, useUi, useUiStore } from '../store/hooks';
 import { bodyKey } from '../store/uiStore';
 import { type MenuItem, PopupMenu } from '../ui/PopupMenu';
 import { IconButton, tooltipAttributes } from '../ui/primitives';
@@ -50,6 +50,7 @@ export function mateTooltip(state: AssemblyState, mate: AssemblyMate): string {
 export function AssemblyBrowser(props: AssemblyBrowserProps) {
   const { modelId } = props;
   const controller = useAssemblyController();
+  const keymap = useKeymap();
   const store = useUiStore();
   const state = useUi((s) => assemblyStateOf(s.assemblies, modelId));
   const hidden = useUi((s) => s.hiddenBodies);
@@ -239,10 +240,10 @@ export function AssemblyBrowser(props: AssemblyBrowserProps) {
     <section aria-label="Assembly browser" className="flex max-h-[55%] min-h-0 flex-col border-b border-line">
       <div className="flex h-8 shrink-0 items-center gap-1 border-b border-line pl-3 pr-1 text-xs font-semibold uppercase tracking-wide text-fg-muted">
         <span className="flex-1">Assembly</span>
-        <IconButton label="Undo" kbd="Mod+Z" size={24} onClick={() => void controller.undo(modelId)}>
+        <IconButton label="Undo" kbd={keymap.primary('edit.undo')} size={24} onClick={() => void controller.undo(modelId)}>
           <Undo2 size={14} />
         </IconButton>
-        <IconButton label="Redo" kbd="Shift+Mod+Z" size={24} onClick={() => void controller.redo(modelId)}>
+        <IconButton label="Redo" kbd={keymap.primary('edit.redo')} size={24} onClick={() => void controller.redo(modelId)}>
           <Redo2 size={14} />
         </IconButton>
         <IconButton label="Insert component" size={24} onClick={props.onInsert}>

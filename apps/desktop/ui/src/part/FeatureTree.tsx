@@ -270,6 +270,7 @@ export function FeatureTree(props: FeatureTreeProps) {
 function Header({ modelId }: { modelId: string }) {
   const controller = usePartController();
   const store = useUiStore();
+  const keymap = useKeymap();
   const items: MenuItem[] = [
     { kind: 'label', label: 'Add feature' },
     ...creatableCatalogue.map<MenuItem>((e) => ({
@@ -282,10 +283,10 @@ function Header({ modelId }: { modelId: string }) {
   return (
     <div className="flex h-8 shrink-0 items-center gap-1 border-b border-line px-2">
       <h2 className="flex-1 text-[13px] font-semibold">History</h2>
-      <IconButton label="Undo" kbd="Mod+Z" size={24} onClick={() => void controller?.undo(modelId)}>
+      <IconButton label="Undo" kbd={keymap.primary('edit.undo')} size={24} onClick={() => void controller?.undo(modelId)}>
         <Undo2 size={14} />
       </IconButton>
-      <IconButton label="Redo" kbd="Shift+Mod+Z" size={24} onClick={() => void controller?.redo(modelId)}>
+      <IconButton label="Redo" kbd={keymap.primary('edit.redo')} size={24} onClick={() => void controller?.redo(modelId)}>
         <Redo2 size={14} />
       </IconButton>
       <MenuButton

@@ -124,6 +124,25 @@ describe('sketch editor', () => {
     expect(editor.getState().dirty).toBe(true);
   });
 
+  it('places a dimension and its typed value as one undo step; a later value change is a step of its own', async () => {
+    const { editor } = editorWith({ entities: [line('l1', [0, 0], [10, 0])] });
+    await editor.refresh();
+    const drawn = editor.getState().content;
+    editor.setTool('dimension');
+    editor.pointerDown(sample([5, 0]));
+    editor.pointerDown(sample([5, 3]));
+    for (let i = 0; i < 4; ++i) await settle();
+    expect(editor.getState().editingDim).toBe('d1');
+    expect(await editor.setDimensionValue('d1', 12)).toBe(true);
+    expect(editor.getState().past).toEqual([drawn]);
+    expect(await editor.setDimensionValue('d1', 14)).toBe(true);
+    expect(editor.getState().past).toHaveLength(2);
+    editor.undo();
+    expect(editor.getState().content.dimensions.map((d) => d.value)).toEqual([12]);
+    editor.undo();
+    expect(editor.getState().content).toEqual(drawn);
+  });
+
   it('drags with one solve in flight and the newest target waiting, and commits the drag as one undo step', async () => {
     const { editor, solver } = editorWith({ entities: [{ id: 'p1', type: 'point', at: [5, 5] }] });
     await editor.refresh();

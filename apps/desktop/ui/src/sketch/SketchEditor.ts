@@ -50,6 +50,9 @@ export class SketchEditor {
   private readonly listeners = new Set<Listener>();
   private queue: Promise<unknown> = Promise.resolve();
   private pending: SketchContent | null = null;
+  // The dimension just placed, whose value editor its placing opened, with
+  // the content placing it made: the value typed there completes that step.
+  private placed: { id: string; content: SketchContent } | null = null;
   private pendingCount = 0;
   private press: Press | null = null;
   private pointerTol = 0;
@@ -237,7 +240,9 @@ export class SketchEditor {
       return false;
     }
     const hint = madeDriven ? { text: kMadeDrivenText, tone: 'info' as const } : options.okHint ? { text: options.okHint, tone: 'info' as const } : null;
-    this.accepted(n, o, { past: this.pushPast(before), future: [], dirty: true, hint });
+    const newest = this.current.past[this.current.past.length - 1];
+    const past = options.completesNewest && newest === before ? this.current.past : this.pushPast(before);
+    this.accepted(n, o, { past, future: [], dirty: true, hint });
     return true;
   }
 
@@ -462,7 +467,11 @@ export class SketchEditor {
 
   async setDimensionValue(id: string, value: number | string): Promise<boolean> {
     const base = this.working();
-    const ok = await this.commit({ ...base, dimensions: base.dimensions.map((d) => (d.id === id ? { ...d, value } : d)) }, { strict: true });
+    const s = this.current;
+    const placing = this.placed?.id === id && this.placed.content === s.content && s.past.length > 0;
+    const options: CommitOptions = placing ? { strict: true, before: s.past[s.past.length - 1], completesNewest: true } : { strict: true };
+    const ok = await this.commit({ ...base, dimensions: base.dimensions.map((d) => (d.id === id ? { ...d, value } : d)) }, options);
+    if (ok) this.placed = null;
     if (ok) this.set({ editingDim: null });
     return ok;
   }
@@ -557,7 +566,10 @@ export class SketchEditor {
     const dimension: SketchDimension = { id, type: r.dimension.type, refs: r.dimension.refs, value: r.dimension.value, label: r.dimension.label };
     void this.commit({ ...base, dimensions: [...base.dimensions, dimension] }, { added: [id] }).then((ok) => {
       const placed = this.current.content.dimensions.find((d) => d.id === id);
-      if (ok && placed && !placed.reference) this.set({ editingDim: id, selection: [] });
+      if (ok && placed && !placed.reference) {
+        this.placed = { id, content: this.current.content };
+        this.set({ editingDim: id, selection: [] });
+      }
     });
   }
 

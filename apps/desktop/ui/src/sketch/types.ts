@@ -206,6 +206,10 @@ export interface CommitOptions {
   added?: Iterable<string>;
   strict?: boolean;
   okHint?: string;
+  // The change completes the newest undo step instead of adding one (a new
+  // dimension's typed value belongs to placing it), when that step's
+  // content is still `before`.
+  completesNewest?: boolean;
 }
 
 // The sketch feature record the editor hands to the part.

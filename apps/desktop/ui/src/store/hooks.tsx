@@ -3,7 +3,9 @@
 // selected value changes. Inside an inactive activity scope (a closed side
 // pane) hooks keep their last value and hold no subscription; when the
 // scope turns active they subscribe anew and re-read the store at once.
-import { createContext, type ReactNode, useCallback, useContext, useRef, useSyncExternalStore } from 'react';
+import { createContext, type ReactNode, useCallback, useContext, useMemo, useRef, useSyncExternalStore } from 'react';
+import { isMacPlatform } from '../ui/format';
+import { type Keymap, resolveKeymap } from './keymap';
 import type { UiState, UiStore } from './uiStore';
 
 const StoreContext = createContext<UiStore | null>(null);
@@ -54,6 +56,13 @@ export function useUi<T>(selector: (state: UiState) => T, isEqual: (a: T, b: T) 
     return next;
   };
   return useSyncExternalStore(subscribe, snapshot, snapshot);
+}
+
+// The keyboard map of the user's preference on this platform: the keys
+// that shortcuts run and that tooltips and hints name.
+export function useKeymap(): Keymap {
+  const pref = useUi((s) => s.prefs.keymap);
+  return useMemo(() => resolveKeymap(pref, isMacPlatform()), [pref]);
 }
 
 // A selector hook for pieces that also work without a store (they get

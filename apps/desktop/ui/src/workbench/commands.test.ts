@@ -125,6 +125,36 @@ describe('native menu ids', () => {
     expect(runMenuItem('export_pdf', deps)).toBe(false);
     expect(runs).toEqual(['drawing.save', 'view.tool.roll']);
   });
+
+  it('undoes and redoes the sketch while one is open, the text field first', () => {
+    const runs: string[] = [];
+    const registry = buildRegistry(
+      {
+        app: ['edit.undo', 'edit.redo'].map((id) => cmd(id, { run: () => runs.push(id) })),
+        sketch: ['sketch.undo', 'sketch.redo'].map((id) => cmd(id, { run: () => runs.push(id) })),
+      },
+      { sketching: true, onDrawingSheet: false, versionBlocked: false },
+    );
+    let sketching = true;
+    let inField = false;
+    const deps = {
+      runner: new CommandRunner(() => registry),
+      recentCount: () => 0,
+      openRecent: vi.fn(),
+      clearRecent: vi.fn(),
+      hostAction: vi.fn(),
+      sketching: () => sketching,
+      textFieldUndo: (redo: boolean) => (inField ? (runs.push(redo ? 'field redo' : 'field undo'), true) : false),
+    };
+    expect(runMenuItem('undo', deps)).toBe(true);
+    expect(runMenuItem('redo', deps)).toBe(true);
+    inField = true;
+    expect(runMenuItem('redo', deps)).toBe(true);
+    inField = false;
+    sketching = false;
+    expect(runMenuItem('undo', deps)).toBe(true);
+    expect(runs).toEqual(['sketch.undo', 'sketch.redo', 'field redo', 'edit.undo']);
+  });
 });
 
 describe('accelerators', () => {

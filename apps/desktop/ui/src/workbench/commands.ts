@@ -234,9 +234,15 @@ export interface MenuItemDeps {
   hostAction: (action: HostAction) => void;
   // The drawing counterpart of a part command while a drawing is active.
   drawingCounterpart?: (id: string) => string | undefined;
+  // Whether a sketch is open: the menu's Undo and Redo (and their
+  // accelerators, which the window's menu takes before the page sees the
+  // key) then step through the sketch's edits, as the keys do.
+  sketching?: () => boolean;
   // Undo and redo of the focused text field (the browser's own).
   textFieldUndo?: (redo: boolean) => boolean;
 }
+
+const kSketchTwins: Readonly<Record<string, string>> = { 'edit.undo': 'sketch.undo', 'edit.redo': 'sketch.redo' };
 
 // Runs a native menu item; false when it was not handled.
 export function runMenuItem(menuId: string, deps: MenuItemDeps): boolean {
@@ -254,8 +260,10 @@ export function runMenuItem(menuId: string, deps: MenuItemDeps): boolean {
       deps.hostAction(target.action);
       return true;
     case 'command': {
+      const undo = target.id === 'edit.undo' || target.id === 'edit.redo';
+      if (undo && deps.textFieldUndo?.(target.id === 'edit.redo')) return true;
+      if (undo && deps.sketching?.()) return deps.runner.run(kSketchTwins[target.id], 'menu');
       const id = deps.drawingCounterpart?.(target.id) ?? target.id;
-      if ((id === 'edit.undo' || id === 'edit.redo') && deps.textFieldUndo?.(id === 'edit.redo')) return true;
       return deps.runner.run(id, 'menu');
     }
   }

@@ -26,11 +26,10 @@ import {
   runCloseGuard,
 } from '../bridge/recovery';
 import { errorText } from '../../lib/errors';
-import { useUi, useUiStore } from '../../store/hooks';
-import { resolveKeymap } from '../../store/keymap';
+import { useKeymap, useUi, useUiStore } from '../../store/hooks';
 import { activeModel, bodyKey, isModelDirty, isVersionBlocked, type ToastInput, type UiStore } from '../../store/uiStore';
 import type { ModelSummary } from '../../store/types';
-import { baseName, isMacPlatform } from '../../ui/format';
+import { baseName } from '../../ui/format';
 import type { RecentFile } from '../../ui/recentFiles';
 import { ConfirmCorner, confirmTargets } from '../../ui/ConfirmCorner';
 import { TooltipLayer } from '../../ui/Tooltip';
@@ -46,6 +45,7 @@ import {
   CommandRunner,
   installKeyboardDispatcher,
   menuAccelerators,
+  isTextField,
   runMenuItem,
 } from '../../workbench/commands';
 import { navigationCommands } from '../../workbench/navigationCommands';
@@ -124,7 +124,6 @@ export function AppShell(props: AppShellProps) {
   const dirty = useUi((s) => (active ? isModelDirty(s, active) : false));
   const touch = useUi((s) => s.touchMode);
   const blocked = useUi(isVersionBlocked);
-  const keymapPref = useUi((s) => s.prefs.keymap);
   const prefs = useUi((s) => s.prefs);
   const selectionCount = useUi((s) => s.selection.length);
   const selectionFilter = useUi((s) => s.selectionFilter);
@@ -599,7 +598,7 @@ export function AppShell(props: AppShellProps) {
   useEffect(() => (engine ? installThreadLines(store, (p) => engine.setThreadLines(p)) : undefined), [engine, store]);
 
   // --- commands ---
-  const keymap = useMemo(() => resolveKeymap(keymapPref, isMacPlatform()), [keymapPref]);
+  const keymap = useKeymap();
   const registryRef = useRef<CommandRegistry>({ list: [], byId: new Map() });
   const nav = useNavigationState(engine);
   const popups = useWorkbenchPopups({ engine, store, registry: () => registryRef.current, preset: navPreset as never, mouseGestures: prefs.mouseGestures });
@@ -788,6 +787,12 @@ export function AppShell(props: AppShellProps) {
         hostAction: (a) => callbacks.current.onHostAction?.(a),
         drawingCounterpart: (id) =>
           activeModel(store.getState())?.kind === 'drawing' ? partsRef.current.drawingCounterpart?.(id) : undefined,
+        sketching: () => store.getState().sketchSession !== null,
+        textFieldUndo: (redo) => {
+          if (!isTextField(document.activeElement)) return false;
+          document.execCommand(redo ? 'redo' : 'undo');
+          return true;
+        },
       }),
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps

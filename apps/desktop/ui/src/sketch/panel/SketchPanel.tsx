@@ -204,13 +204,13 @@ export function SketchPanel({ session, keymap }: { session: SketchSessionValue; 
                 {kToolHelp[tool]}
               </div>
               <div className="mt-1 flex items-center gap-0.5">
-                <IconButton label="Undo (sketch)" kbd="Mod+Z" disabled={state.past.length === 0} onClick={() => editor.undo()}>
+                <IconButton label="Undo (sketch)" kbd={keyOf('sketch.undo')} disabled={state.past.length === 0} onClick={() => editor.undo()}>
                   <Undo2 size={15} />
                 </IconButton>
-                <IconButton label="Redo (sketch)" kbd="Shift+Mod+Z" disabled={state.future.length === 0} onClick={() => editor.redo()}>
+                <IconButton label="Redo (sketch)" kbd={keyOf('sketch.redo')} disabled={state.future.length === 0} onClick={() => editor.redo()}>
                   <Redo2 size={15} />
                 </IconButton>
-                <IconButton label="Delete selection" kbd="Delete" disabled={state.selection.length === 0} onClick={() => void editor.deleteSelection()}>
+                <IconButton label="Delete selection" kbd={keyOf('sketch.delete')} disabled={state.selection.length === 0} onClick={() => void editor.deleteSelection()}>
                   <Trash2 size={15} />
                 </IconButton>
                 <span className="flex-1" />
