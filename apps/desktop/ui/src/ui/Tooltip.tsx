@@ -63,6 +63,12 @@ export function TooltipLayer({ scope }: { scope: HTMLElement | null }) {
       if (to && current.contains(to)) return;
       hide();
     };
+    // An element taken out of the page under a resting pointer (a dialog
+    // closed by its own OK) sends no pointerout: its tooltip goes with it.
+    const gone = new MutationObserver(() => {
+      if (current && !current.isConnected) hide();
+    });
+    gone.observe(scope, { childList: true, subtree: true });
     scope.addEventListener('pointerover', over);
     scope.addEventListener('pointerout', out);
     scope.addEventListener('pointerdown', hide);
@@ -70,6 +76,7 @@ export function TooltipLayer({ scope }: { scope: HTMLElement | null }) {
     window.addEventListener('blur', hide);
     return () => {
       clearTimeout(timer);
+      gone.disconnect();
       scope.removeEventListener('pointerover', over);
       scope.removeEventListener('pointerout', out);
       scope.removeEventListener('pointerdown', hide);

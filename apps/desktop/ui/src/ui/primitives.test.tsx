@@ -131,7 +131,7 @@ describe('PopupMenu', () => {
 });
 
 describe('tooltips', () => {
-  it('show after 550 ms, and at once for the next button within 400 ms', () => {
+  it('show after 550 ms, at once for the next button within 400 ms, and go with their element', async () => {
     vi.useFakeTimers();
     try {
       const scope = document.createElement('div');
@@ -152,6 +152,16 @@ describe('tooltips', () => {
       over(two, one);
       expect(document.querySelector('[role=tooltip]')?.textContent).toBe('Secondmore');
       act(() => window.dispatchEvent(new KeyboardEvent('keydown')));
+      expect(document.querySelector('[role=tooltip]')).toBeNull();
+      // The element under a resting pointer taken out of the page takes its
+      // tooltip with it (no pointerout comes).
+      over(one, two);
+      act(() => vi.advanceTimersByTime(600));
+      expect(document.querySelector('[role=tooltip]')?.textContent).toContain('First');
+      await act(async () => {
+        one.remove();
+        await Promise.resolve();
+      });
       expect(document.querySelector('[role=tooltip]')).toBeNull();
     } finally {
       vi.useRealTimers();

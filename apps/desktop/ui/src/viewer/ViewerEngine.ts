@@ -187,6 +187,11 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   readonly renderer: THREE.WebGLRenderer;
   readonly scene = new THREE.Scene();
   readonly overlayScene = new THREE.Scene();
+  // The hover and selection lines and points of edges and vertices, drawn
+  // after the silhouettes (with the scene's depth): the silhouette pass
+  // outlines every sharp edge in the edge colour, which would cover the
+  // highlight of a picked edge but for its fringes.
+  readonly highlightScene = new THREE.Scene();
   readonly perspCamera: THREE.PerspectiveCamera;
   readonly orthoCamera: THREE.OrthographicCamera;
   controls!: CameraControls;
@@ -323,6 +328,14 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     this.edgeMaterial = this.trackLine(lineMaterial(this.options.edgeColor, this.options.edgeWidth));
     this.hoverEdgeMaterial = this.trackLine(lineMaterial(this.options.hoverColor, 2.6));
     this.selectedEdgeMaterial = this.trackLine(lineMaterial(this.options.selectionColor, 2.6));
+    // A highlighted edge lies where the body's own edge line lies; its
+    // depth, interpolated over a wider strip, may land a hair behind that
+    // line's, so it is pulled towards the viewer by a few depth steps.
+    for (const m of [this.hoverEdgeMaterial, this.selectedEdgeMaterial]) {
+      m.polygonOffset = true;
+      m.polygonOffsetFactor = -1;
+      m.polygonOffsetUnits = -4;
+    }
     this.hoverMaterial = highlightMaterial(this.options.hoverColor);
     this.selectionMaterial = highlightMaterial(this.options.selectionColor);
     const pointsMaterial = (color: string, size: number) => new THREE.PointsMaterial({ color, size, sizeAttenuation: false, depthTest: false, transparent: true });
@@ -333,7 +346,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     for (const p of [this.hoverVertex, this.selectedVertices]) {
       p.visible = false;
       p.frustumCulled = false;
-      this.scene.add(p);
+      this.highlightScene.add(p);
     }
 
     const gl = this.renderer.getContext();
@@ -1256,7 +1269,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     }
     const l = linesObject(all, material, order);
     l.material.clippingPlanes = this.clipPlanes;
-    this.scene.add(l);
+    this.highlightScene.add(l);
     return l;
   }
 
@@ -1639,6 +1652,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     if (withHandle) this.updateHandle(camera);
     const autoClear = r.autoClear;
     r.autoClear = false;
+    r.render(this.highlightScene, camera);
     r.clearDepth();
     r.render(this.overlayScene, camera);
     r.autoClear = autoClear;
@@ -1660,10 +1674,6 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
       b.faceMesh.material = this.silhouette.normalMaterial;
       b.geometry.clearGroups();
     }
-    hide(this.hoverEdge);
-    hide(this.selectedEdges);
-    hide(this.hoverVertex);
-    hide(this.selectedVertices);
     for (const l of this.overlayLayers.values()) if (l.parent === this.scene) hide(l);
     hide(this.captureSupport.ground);
     hide(this.referenceImages.group);
