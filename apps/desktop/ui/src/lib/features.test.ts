@@ -3,6 +3,7 @@ import {
   featureDisplayName,
   featureDisplayNames,
   featureLabel,
+  featureMessageText,
   isIdentifier,
   isPartSource,
   newFeatureName,
@@ -115,5 +116,23 @@ describe('number formatting', () => {
     expect(Object.is(cleanZero(-0.0004, 3), 0)).toBe(true);
     expect(roundsToZero(Number.NaN, 2)).toBe(false);
     expect(roundsToZero(0.004, 2)).toBe(true);
+  });
+});
+
+describe('featureMessageText', () => {
+  it.each([
+    ['filleted 2 edge(s): [16, 19]', 'filleted 2 edges'],
+    ['chamfered 1 edge(s): [7]', 'chamfered 1 edge'],
+    ['removed 2 face(s) [3, 4]; healed 1 gap', 'removed 2 faces; healed 1 gap'],
+    ['edge(s) [4, 9] are tangent-continuous (e.g. cylinder seams) and cannot be filleted', 'edge(s) are tangent-continuous (e.g. cylinder seams) and cannot be filleted'],
+    ['plane face: the selected face [12] is not planar', 'plane face: the selected face is not planar'],
+    ['offset 3 face(s) [1, 2, 3] by 2; tangent face(s) [8] follow', 'offset 3 faces by 2; tangent face(s) follow'],
+    // Nothing else changes: coordinates and words in brackets stay.
+    ['hole at [10, 5] mm', 'hole at [10, 5] mm'],
+    ['drafted 2 face(s) [5, 6] by 3°', 'drafted 2 faces by 3°'],
+    ['filleted 4 edge(s): [1, 2, 3, 4] (selection [1, 2] extended along its tangent chain)', 'filleted 4 edges (selection extended along its tangent chain)'],
+    ['2 holes', '2 holes'],
+  ])('%s reads %s', (message, shown) => {
+    expect(featureMessageText(message)).toBe(shown);
   });
 });

@@ -128,3 +128,15 @@ export function isPartSource(source: unknown): boolean {
   const s = source as Record<string, unknown>;
   return partSourceMethods.every((m) => typeof s[m] === 'function');
 }
+
+// A feature's status message as the designer reads it: the back end's
+// element-id lists ("filleted 2 edge(s): [16, 19]") name elements of one
+// rebuild, which mean nothing on the screen, so they are left out, and a
+// counted "(s)" plural is written out ("2 edges", "1 face").
+export function featureMessageText(message: string): string {
+  return message
+    .replace(/\b(edges?|faces?|edge\(s\)|face\(s\)|vertex|vertices|vertex\(es\)|selection|chain):?\s*\[\d+(?:,\s*\d+)*\]/g, '$1')
+    .replace(/\b(\d+) (\w+)\(s\)/g, (_, n: string, word: string) => `${n} ${word}${n === '1' ? '' : 's'}`)
+    .replace(/\s{2,}/g, ' ')
+    .trim();
+}

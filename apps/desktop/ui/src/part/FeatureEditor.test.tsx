@@ -143,6 +143,28 @@ describe('feature editor', () => {
     expect(store.getState().featureEditor).toBeNull();
   });
 
+  it('a new fillet without edges prompts for picks instead of previewing; a chosen edge rule previews', async () => {
+    registerFeatureTemplate((type) => (type === 'fillet' ? { edges: {}, radius: 2 } : {}));
+    const { store, rec } = setup(base, { applyOperations: () => base });
+    act(() => store.openFeatureEditor({ modelId: 'm1', type: 'fillet' }));
+    await wait(kPreviewDebounceMs * 2);
+    expect(dryRuns(rec)).toHaveLength(0);
+    expect(status()).toBe('Pick the edges to round in the viewport (Ctrl/⌘ adds more), then press Use selected edges.');
+    expect(document.querySelector('[data-testid="feature-status"] .text-danger')).toBeNull();
+    const ok = [...document.querySelectorAll('button')].find((b) => b.textContent === 'OK') as HTMLButtonElement;
+    expect(ok.disabled).toBe(true);
+    // Enter in a field does not send the empty selector either.
+    act(() => byLabel('Feature name').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+    await wait(0);
+    expect(rec.named('applyOperations')).toHaveLength(0);
+    // Any rule of the selector ("All edges" here) makes it a draft to preview.
+    unmount();
+    const again = setup(base, { applyOperations: () => base });
+    act(() => again.store.openFeatureEditor({ modelId: 'm1', type: 'fillet', initial: { edges: { all: true }, radius: 2 } }));
+    await wait(kPreviewDebounceMs);
+    expect(dryRuns(again.rec).map((c) => (c.args[1] as { feature: { edges: unknown } }[])[0].feature.edges)).toEqual([{ all: true }]);
+  });
+
   it('goes from "Create a sketch first" to a new extrude that uses the new sketch', async () => {
     registerFeatureTemplate((type) => (type === 'extrude' ? { distance: 10 } : {}));
     const empty = partState([]);

@@ -13,12 +13,15 @@ import type { SelectionFilter } from '../store/types';
 import { ExpressionField, ParameterEnvironmentProvider, type ParameterEnvironment } from '../ui/ExpressionField';
 import { useConfirmTarget } from '../ui/ConfirmCorner';
 import { Button, CheckField, IconButton, Spinner } from '../ui/primitives';
+import { featureMessageText } from '../lib/features';
 import { catalogueEntry } from './catalogue';
 import { featurePanel, featureTemplate, type Draft, type FeaturePanelProps } from './FeatureEditorPanels';
 import {
   consumedSketchIds,
   featureAfter,
   kIdleStatus,
+  pendingPick,
+  pickStatus,
   namePlaceholder,
   operationsFromDraft,
   previewStatus,
@@ -108,8 +111,9 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
   useEffect(() => {
     const mine = ++cycle.current;
     if (!live) return;
-    if (ops.length === 0) {
-      setStatus(kIdleStatus);
+    const pick = pendingPick(request.type, draft);
+    if (ops.length === 0 || pick) {
+      setStatus(pick ? pickStatus(pick) : kIdleStatus);
       if (previewSent.current) void controller.endPreview(request.modelId);
       return;
     }
@@ -161,7 +165,7 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
   };
 
   const commit = async () => {
-    if (committing) return;
+    if (committing || pendingPick(request.type, draft)) return;
     if (ops.length === 0) {
       closed.current = true;
       if (previewSent.current) void controller.endPreview(request.modelId);
@@ -279,7 +283,7 @@ function EditorFrame({ request, state, controller }: { request: EditorRequest; s
     previewReport,
     openEditor: (r) => store.openFeatureEditor({ modelId: request.modelId, type: r.type, ...(r.then ? { then: r.then } : {}), ...(r.initial ? { initial: r.initial } : {}) }),
   };
-  const okTip = blocked ? 'OK — Fix the error shown below first (the change would be rejected)' : 'OK';
+  const okTip = !blocked ? 'OK' : status.status === 'pick' ? `OK — ${status.message}` : 'OK — Fix the error shown below first (the change would be rejected)';
   const hint = catalogueEntry(request.type).hint;
 
   return (
@@ -342,11 +346,12 @@ function StatusLine({ status, live, hasOps }: { status: PreviewStatus; live: boo
         <Spinner size={12} /> Previewing…
       </span>
     );
-  else if (status.status === 'error') body = <span className="text-danger">{status.message || 'Error'}</span>;
+  else if (status.status === 'error') body = <span className="text-danger">{status.message ? featureMessageText(status.message) : 'Error'}</span>;
+  else if (status.status === 'pick') body = <span className="text-fg-muted">{status.message}</span>;
   else if (status.status !== null)
     body = (
       <span className="inline-flex items-center gap-1 text-success">
-        <Check size={12} /> {status.message ? `OK · ${status.message}` : 'OK'}
+        <Check size={12} /> {status.message ? `OK · ${featureMessageText(status.message)}` : 'OK'}
       </span>
     );
   else body = <span className="text-fg-muted">{hasOps ? 'Waiting for changes…' : 'No changes'}</span>;

@@ -62,6 +62,25 @@ export function operationsFromDraft(doc: PartDocument, request: EditorRequestLik
   return [op];
 }
 
+// The criteria that make an edge selector choose something (the back end
+// refuses a selector with none of them).
+const kEdgeCriteria = ['all', 'parallel', 'type', 'plane', 'radius', 'near', 'ids'];
+
+// What the user still has to pick before a draft can be previewed: a
+// fillet or chamfer whose edge selector is empty waits for edges. Without
+// this the first dry run answers the back end's refusal of an empty
+// selector, shown as an error before the user has done anything.
+export function pendingPick(type: string, draft: Draft): string | null {
+  if (type !== 'fillet' && type !== 'chamfer') return null;
+  const edges = cleanDraft(draft.edges ?? {}) as Record<string, unknown>;
+  const chosen = kEdgeCriteria.some((k) => {
+    const v = edges[k];
+    return v !== undefined && v !== false && !(Array.isArray(v) && v.length === 0);
+  });
+  if (chosen) return null;
+  return `Pick the edges to ${type === 'fillet' ? 'round' : 'bevel'} in the viewport (Ctrl/⌘ adds more), then press Use selected edges.`;
+}
+
 export interface PreviewStatus {
   busy: boolean;
   status: 'ok' | 'error' | string | null;
@@ -71,6 +90,9 @@ export interface PreviewStatus {
 }
 
 export const kIdleStatus: PreviewStatus = { busy: false, status: null, message: null, errors: 0, blocks: false };
+
+// The status while a pick is pending: a prompt, not an error; OK waits.
+export const pickStatus = (prompt: string): PreviewStatus => ({ busy: false, status: 'pick', message: prompt, errors: 0, blocks: true });
 
 // What a successful dry run means for the edited feature and for OK.
 export function previewStatus(

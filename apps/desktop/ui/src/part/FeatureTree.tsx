@@ -8,9 +8,9 @@
 import { ChevronDown, ChevronRight, Eye, EyeOff, Pencil, Plus, Redo2, SlidersHorizontal, Trash2, Undo2, Ban, CircleAlert, Box as PartIcon } from 'lucide-react';
 import { type DragEvent, type KeyboardEvent as ReactKeyboardEvent, useEffect, useMemo, useRef, useState } from 'react';
 import { evaluateParameters } from '../expr/expr';
-import { featureDisplayName, featureDisplayNames, featureLabel } from '../lib/features';
+import { featureDisplayName, featureDisplayNames, featureLabel, featureMessageText } from '../lib/features';
 import { formatNumber } from '../lib/numbers';
-import { useUi, useUiStore } from '../store/hooks';
+import { useKeymap, useUi, useUiStore } from '../store/hooks';
 import { unitFactors } from '../store/prefs';
 import { formatDuration } from '../ui/format';
 import { MenuButton, PopupMenu, type MenuItem } from '../ui/PopupMenu';
@@ -492,12 +492,13 @@ interface RowProps {
 export function featureTooltip(name: string, label: string, status: { status?: string; message?: string; ms?: number } | undefined, suppressed: boolean): string {
   let t = `${name} · ${label}`;
   const s = status?.status;
-  if (s === 'error') t += ` — Error: ${status?.message || 'failed'}`;
+  const message = status?.message ? featureMessageText(status.message) : status?.message;
+  if (s === 'error') t += ` — Error: ${message || 'failed'}`;
   else if (s === 'skipped' && status?.message === 'rolled back') t += ' — Rolled back (below the rollback bar; drag the bar down to rebuild it)';
-  else if (s === 'skipped') t += status?.message ? ` — Skipped: ${status.message}` : ' — Skipped (an earlier feature failed)';
+  else if (s === 'skipped') t += message ? ` — Skipped: ${message}` : ' — Skipped (an earlier feature failed)';
   else if (s === 'suppressed' || suppressed) t += ' — Suppressed';
   else {
-    if (status?.message) t += ` — ${status.message}`;
+    if (message) t += ` — ${message}`;
     if (typeof status?.ms === 'number') t += ` (${formatDuration(status.ms)})`;
   }
   return t;

@@ -2,7 +2,7 @@
 // reference image) and its sections in the inspector (the selected
 // feature, the parameters).
 import { type ReactNode, useEffect, useRef } from 'react';
-import { featureDisplayName } from '../lib/features';
+import { featureDisplayName, featureMessageText } from '../lib/features';
 import type { ShellContext } from '../shell/layout/shellTypes';
 import { shallowEqual, useUi } from '../store/hooks';
 import { activeModel } from '../store/uiStore';
@@ -54,7 +54,7 @@ export function PartInspectorSections() {
   let status = '';
   if (report) {
     status = report.status.charAt(0).toUpperCase() + report.status.slice(1);
-    if (report.message) status += ` · ${report.message}`;
+    if (report.message) status += ` · ${featureMessageText(report.message)}`;
     if (report.status === 'ok' && typeof report.ms === 'number') status += ` · ${formatDuration(report.ms)}`;
   }
   return (

@@ -175,7 +175,7 @@ export function SegmentedChoice<T extends string>({
   size?: 'sm' | 'md';
 }) {
   return (
-    <div role="radiogroup" aria-label={label} className="inline-flex rounded-ctl bg-surface-2 p-0.5">
+    <div role="radiogroup" aria-label={label} className="inline-flex max-w-full flex-wrap rounded-ctl bg-surface-2 p-0.5">
       {options.map((o) => (
         <button
           key={o.value}
@@ -183,7 +183,7 @@ export function SegmentedChoice<T extends string>({
           role="radio"
           aria-checked={o.value === value}
           {...(o.tip ? tooltipAttributes(o.tip) : {})}
-          className={`rounded px-2 ${size === 'sm' ? 'h-5 text-xs' : 'h-6 text-[13px]'} ${o.value === value ? 'bg-raised text-fg shadow-float' : 'text-fg-muted hover:text-fg'}`}
+          className={`whitespace-nowrap rounded px-2 ${size === 'sm' ? 'h-5 text-xs' : 'h-6 text-[13px]'} ${o.value === value ? 'bg-raised text-fg shadow-float' : 'text-fg-muted hover:text-fg'}`}
           onClick={() => onChange(o.value)}
         >
           {o.label}

@@ -48,11 +48,11 @@ describe('hole panel', () => {
     const state = partState([feature('b1', 'box', { size: [40, 30, 20] }), feature('h1', 'hole', { ...hole, points: [[20, 15]] })], { bodies: ['b1'] });
     const { store } = setup(state);
     act(() => store.openFeatureEditor({ modelId: 'm1', type: 'hole', featureId: 'h1' }));
-    expect(button('Remove point').disabled).toBe(true);
+    expect(button('Remove point').getAttribute('aria-disabled')).toBe('true');
     click(button('Add position'));
-    const removes = [...document.querySelectorAll('button')].filter((b) => b.textContent?.trim() === 'Remove point');
+    const removes = [...document.querySelectorAll<HTMLButtonElement>('button[aria-label="Remove point"]')];
     expect(removes).toHaveLength(2);
-    expect(removes.every((b) => !b.disabled)).toBe(true);
+    expect(removes.every((b) => !b.hasAttribute('aria-disabled'))).toBe(true);
   });
 
   it('edits a thread: standard, size and flags', async () => {

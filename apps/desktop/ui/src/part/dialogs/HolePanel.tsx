@@ -1,10 +1,11 @@
 // The type panel of standard and plain holes: type, standard, size and fit
 // with the hole's description, the end condition and the positions on the
 // start plane. The draft rules live in holeLogic.
+import { Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { LabeledExpressionField, VectorField } from '../../ui/ExpressionField';
 import { PlanePicker } from '../../ui/pickers';
-import { Button, CheckField, FormRow, PanelSection, SegmentedChoice, SelectField, TextField } from '../../ui/primitives';
+import { Button, CheckField, IconButton, FormRow, PanelSection, SegmentedChoice, SelectField, TextField } from '../../ui/primitives';
 import type { Draft, FeaturePanelProps } from '../FeatureEditorPanels';
 import { FaceSelector } from '../FeatureEditorSections';
 import { usePartController } from '../PartContext';
@@ -250,16 +251,20 @@ export function HolePanel(props: FeaturePanelProps) {
           </>
         )}
         {points.map((p, k) => (
-          <div key={k} className="flex items-end gap-1">
-            <VectorField
-              label={`Point ${k + 1}`}
-              axes={['u', 'v']}
-              value={asPoint(p)}
-              onChange={(v) => set('points', points.map((q, i) => (i === k ? v ?? q : q)))}
-            />
-            <Button size="sm" variant="ghost" disabled={points.length <= 1} onClick={() => setDraft(withoutPosition(draft, k))}>
-              Remove point
-            </Button>
+          <div key={k} className="flex items-start gap-1">
+            <div className="min-w-0 flex-1">
+              <VectorField
+                label={`Point ${k + 1}`}
+                axes={['u', 'v']}
+                value={asPoint(p)}
+                onChange={(v) => set('points', points.map((q, i) => (i === k ? v ?? q : q)))}
+              />
+            </div>
+            <div className="pt-1">
+              <IconButton label="Remove point" size={24} disabled={points.length <= 1} onClick={() => setDraft(withoutPosition(draft, k))}>
+                <Trash2 size={13} />
+              </IconButton>
+            </div>
           </div>
         ))}
         <Button size="sm" variant="ghost" onClick={() => setDraft(withAddedPosition(draft))}>

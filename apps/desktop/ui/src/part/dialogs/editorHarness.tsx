@@ -41,7 +41,8 @@ export const lastDryRun = (rec: Recording) =>
     .filter((c) => (c.args[2] as { dryRun: boolean }).dryRun)
     .at(-1)?.args[1];
 
-export const button = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text)!;
+// A button by its text, or by its accessible name for an icon button.
+export const button = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text || (!b.textContent?.trim() && b.getAttribute('aria-label') === text))!;
 export const editorText = () => document.querySelector('[data-testid="feature-editor"]')!.textContent!;
 
 // Fake timers around each test of a describe block; `setup` mounts the

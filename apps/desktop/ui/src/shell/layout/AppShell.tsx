@@ -57,7 +57,7 @@ import { ToastStack } from '../status/ToastStack';
 import { importWarningsToast, loadBodies, loadedMessage, nextBodyColor, removeBodies } from './modelLoading';
 import { PartController } from '../../part/PartController';
 import { PartControllerProvider } from '../../part/PartContext';
-import { clampPaneWidth, kHandleWidth, kHandleWidthTouch, kLeftPaneDefault, kRightPaneDefault } from './panes';
+import { clampPaneWidth, kDialogPaneWidth, kHandleWidth, kHandleWidthTouch, kLeftPaneDefault, kRightPaneDefault } from './panes';
 import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
 import { ProgressCard } from './ProgressCard';
 import { axisSection, installSectionSync, modelsBox } from '../dialogs/SectionPanel';
@@ -806,12 +806,12 @@ export function AppShell(props: AppShellProps) {
     if (!pane || !row) return;
     e.currentTarget.setPointerCapture(e.pointerId);
     const startX = e.clientX;
-    const startWidth = side === 'left' ? leftWidth : rightWidth;
+    const startWidth = side === 'left' ? shownLeftWidth : rightWidth;
     let width = startWidth;
     engine?.setInteractiveResize(true);
     const move = (ev: PointerEvent) => {
       const dx = ev.clientX - startX;
-      const other = side === 'left' ? (rightOpen ? rightWidth : 0) : leftOpen ? leftWidth : 0;
+      const other = side === 'left' ? (rightOpen ? rightWidth : 0) : leftOpen ? shownLeftWidth : 0;
       width = clampPaneWidth(startWidth + (side === 'left' ? dx : -dx), row.clientWidth, other);
       pane.style.width = `${width}px`;
     };
@@ -857,6 +857,12 @@ export function AppShell(props: AppShellProps) {
   const slot = (f: ((c: ShellContext) => ReactNode) | undefined, fallback: ReactNode = null) => (f ? f(ctx) : fallback);
   const leftCover = coverOpen && parts.leftCover ? parts.leftCover(ctx) : null;
   const leftShown = leftOpen || leftCover !== null;
+  // A feature dialog takes at least the dialog width while it is open,
+  // room permitting; the browser's own width comes back when it closes.
+  const shownLeftWidth =
+    editorOpen && leftCover === null
+      ? clampPaneWidth(Math.max(leftWidth, kDialogPaneWidth), mainRow.current?.clientWidth ?? Infinity, rightOpen ? rightWidth : 0)
+      : leftWidth;
 
   const shellView = (
     <PartControllerProvider controller={partController}>
@@ -869,7 +875,7 @@ export function AppShell(props: AppShellProps) {
           aria-label="Model browser"
           aria-hidden={!leftShown}
           className="relative flex min-h-0 shrink-0 flex-col border-r border-line bg-chrome"
-          style={{ width: leftWidth, display: leftShown ? undefined : 'none' }}
+          style={{ width: shownLeftWidth, display: leftShown ? undefined : 'none' }}
           data-testid="left-pane"
         >
           {leftCover}

@@ -2,6 +2,9 @@
 // viewport keeps at least its reserve.
 export const kLeftPaneDefault = 264;
 export const kRightPaneDefault = 288;
+// What a feature dialog in the left pane needs for its rows (a label, two
+// or three fields, a segmented choice) to fit side by side.
+export const kDialogPaneWidth = 336;
 export const kPaneMin = 200;
 export const kPaneMax = 520;
 export const kViewportReserve = 320;
