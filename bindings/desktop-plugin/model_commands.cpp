@@ -398,6 +398,14 @@ void open_file_command(const std::shared_ptr<App>& app, CommandRequest& request)
   if (auto granted = check_path_access(*app->paths, app->state->registry, *path); !granted) {
     return request.reply.reject(std::move(granted.error()));
   }
+  // A file the window has open already is not read again: the reply is the
+  // open model's summary, which the page brings forward instead of loading
+  // a second copy over the first.
+  if (auto open = document::open_model_of_file(*app->state, *path)) {
+    if (auto summary = document::model_by_id(app->state->registry, *open)) {
+      return request.reply.resolve(document::model_summary_text(*summary));
+    }
+  }
   auto begun = operations::begin_operation(app->state->operations, std::string(kOpenFileTool));
   auto* started = std::get_if<operations::OperationGuard>(&begun);
   if (started == nullptr) {

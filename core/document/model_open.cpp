@@ -10,10 +10,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
+#include <system_error>
+#include <type_traits>
+#include <variant>
 #include <utility>
 #include <vector>
 
 #include "core/assembly/document.hpp"
+#include "core/assembly/paths.hpp"
+#include "core/document/open_assembly.hpp"
 #include "core/document/open_part.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/step_probe.hpp"
@@ -91,7 +97,56 @@ void measure_imported_bodies(const LumovessaState& state, const adapter::Importe
   }
 }
 
+std::filesystem::path canonical_or_given(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path c = std::filesystem::canonical(p, ec);
+  return ec ? p : c;
+}
+
+// The file an open model was read from, or "" (a new part not yet saved,
+// a drawing).
+std::string source_path_of(const OpenDocument& entry) {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, ImportedModel>) {
+          return e.summary.source_path;
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<OpenPart>> ||
+                             std::is_same_v<T, std::shared_ptr<OpenAssembly>>) {
+          const std::shared_lock lock(e->state_mutex);
+          return e->state.source_path ? e->state.source_path->string() : std::string();
+        } else {
+          return std::string();
+        }
+      },
+      entry);
+}
+
 }  // namespace
+
+std::optional<std::string> open_model_of_file(const LumovessaState& state, const std::filesystem::path& path) {
+  const std::string extension = model_file_extension(path);
+  part::ModelKind kind;
+  if (extension == "lvcad") {
+    kind = part::ModelKind::Part;
+  } else if (extension == "lvasm") {
+    kind = part::ModelKind::Assembly;
+  } else if (extension == "step" || extension == "stp") {
+    kind = part::ModelKind::Imported;
+  } else {
+    return std::nullopt;
+  }
+  const std::filesystem::path wanted = canonical_or_given(path);
+  std::optional<std::string> found;
+  state.registry.for_each([&](const OpenDocument& entry) {
+    if (found || kind_of(entry) != kind) return;
+    const std::string source = source_path_of(entry);
+    if (!source.empty() && assembly::same_source_path(canonical_or_given(std::filesystem::path(source)), wanted)) {
+      found = model_id_of(entry);
+    }
+  });
+  return found;
+}
 
 std::string model_file_extension(const std::filesystem::path& path) {
   const std::filesystem::path name = path.filename();

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,13 @@ struct ModelOpeners {
 // (no ordinary last name, a name whose only dot is its first character, or
 // text after the dot that is not UTF-8).
 std::string model_file_extension(const std::filesystem::path& path);
+
+// The id of the open model that holds the file at `path`: a part
+// (".lvcad"), assembly (".lvasm") or imported STEP model (".step", ".stp")
+// whose source is the same file once symbolic links and relative parts are
+// resolved (compared as given where a path cannot be resolved). None when
+// no such model is open or the extension opens no such model.
+std::optional<std::string> open_model_of_file(const LumovessaState& state, const std::filesystem::path& path);
 
 // Opens the file by its extension ("step", "stp", "lvcad", "lvasm",
 // "lvdrw"); any other is refused before the file is read.

@@ -252,6 +252,17 @@ TEST(OperationCommands, OpenFileIsWatchedAndCancelled) {
   EXPECT_EQ(*drawn.find("kind")->as_string(), "drawing");
   EXPECT_EQ(*drawn.find("dirty")->as_bool(), false);
   EXPECT_EQ(reply_value(loop.call("list_models")).as_array()->size(), 2u);
+
+  // The part again, by its path and by a link to it: the open model's
+  // summary, and no second copy.
+  const fs::path link = folder.path / "link.lvcad";
+  fs::create_symlink(saved, link);
+  loop.app()->paths->grant_path(link.string(), false);
+  for (const fs::path& again : {saved, link}) {
+    const json::JsonValue reopened = reply_value(loop.call("open_file", "{\"path\": \"" + again.string() + "\"}"));
+    EXPECT_EQ(*reopened.find("modelId")->as_string(), *summary.find("modelId")->as_string()) << again;
+  }
+  EXPECT_EQ(reply_value(loop.call("list_models")).as_array()->size(), 2u);
 }
 
 // The page's edits, rebuilds and history steps are operations as an open
@@ -338,13 +349,15 @@ TEST(OperationCommands, ConvertToPartAnnouncesTheNewPart) {
   loop.app()->paths->grant_path(file.string(), true);
   const json::JsonValue imported = reply_value(loop.call("open_file", "{\"path\": \"" + file.string() + "\"}"));
   EXPECT_EQ(*imported.find("kind")->as_string(), "imported");
+  // Opened again: the same model.
+  EXPECT_EQ(*reply_value(loop.call("open_file", "{\"path\": \"" + file.string() + "\"}")).find("modelId")->as_string(), "m1");
   const Reply converted = loop.call("convert_to_part", R"({"modelId": "m1"})");
   const json::JsonValue v = reply_value(converted);
   EXPECT_EQ(*v.find("modelId")->as_string(), "m2");
   const auto messages = loop.messages();
-  ASSERT_EQ(messages.size(), 3u);
-  EXPECT_EQ(messages[1].kind, Kind::Event);
-  EXPECT_EQ(*parse_json(messages[1].json).find("modelId")->as_string(), "m2");
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[2].kind, Kind::Event);
+  EXPECT_EQ(*parse_json(messages[2].json).find("modelId")->as_string(), "m2");
 }
 
 }  // namespace

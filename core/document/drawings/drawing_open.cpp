@@ -31,49 +31,6 @@ std::string_view kind_name(SourceKind kind) {
   return "a part";
 }
 
-fs::path canonical_or_given(const fs::path& p) {
-  std::error_code ec;
-  fs::path c = fs::canonical(p, ec);
-  return ec ? p : c;
-}
-
-struct OpenFile {
-  std::string model_id;
-  part::ModelKind kind;
-  std::string path;
-};
-
-std::vector<OpenFile> open_files(const LumovessaState& state) {
-  std::vector<OpenFile> out;
-  state.registry.for_each([&](const OpenDocument& entry) {
-    std::string path = std::visit(
-        [](const auto& e) -> std::string {
-          using T = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<T, ImportedModel>) {
-            return e.summary.source_path;
-          } else if constexpr (std::is_same_v<T, std::shared_ptr<OpenPart>> ||
-                               std::is_same_v<T, std::shared_ptr<OpenAssembly>>) {
-            const std::shared_lock lock(e->state_mutex);
-            return e->state.source_path ? e->state.source_path->string() : std::string();
-          } else {
-            return std::string();
-          }
-        },
-        entry);
-    out.push_back({model_id_of(entry), kind_of(entry), std::move(path)});
-  });
-  return out;
-}
-
-part::ModelKind model_kind_for(SourceKind kind) {
-  switch (kind) {
-    case SourceKind::Assembly: return part::ModelKind::Assembly;
-    case SourceKind::Step: return part::ModelKind::Imported;
-    case SourceKind::Part: break;
-  }
-  return part::ModelKind::Part;
-}
-
 }  // namespace
 
 std::expected<ResolvedSource, CommandError> resolve_drawing_source(LumovessaState& state, std::string_view source,
@@ -108,14 +65,7 @@ std::expected<ResolvedSource, CommandError> resolve_drawing_source(LumovessaStat
         fmt::format("drawings are made from parts (.lvcad), assemblies (.lvasm) or STEP files, not .{} files", extension),
         "open or create a Lumovessa part or assembly"));
   }
-  const fs::path wanted = canonical_or_given(path);
-  const part::ModelKind model_kind = model_kind_for(source_kind);
-  for (const auto& open : open_files(state)) {
-    if (open.kind != model_kind || open.path.empty()) continue;
-    if (assembly::same_source_path(canonical_or_given(fs::path(open.path)), wanted)) {
-      return ResolvedSource{open.model_id, source_kind};
-    }
-  }
+  if (auto open = open_model_of_file(state, path)) return ResolvedSource{*open, source_kind};
   std::error_code ec;
   if (fs::exists(path, ec)) {
     auto opened = open_model_file(state, path, kImportChordTolerance);

@@ -184,6 +184,10 @@ export type NewPartAnswer = PartAnswer & { modelId: string };
 // The core group is always present; every other group is optional.
 export interface ModelSource {
   openFile(path?: string): Promise<ModelSummary>;
+  // The file panel of Open alone (a dismissed panel rejects as cancelled),
+  // so that the window names the chosen file while it opens and when the
+  // open fails; without it openFile shows the panel itself.
+  pickModelFile?(): Promise<string>;
   fetchMesh(meshPath: string): Promise<ArrayBuffer>;
   listModels(): Promise<ModelSummary[]>;
   closeModel(modelId: string): Promise<unknown>;
@@ -276,9 +280,11 @@ function subscribe<T>(event: string, handler: Handler<T>): Unlisten {
 
 export class DesktopModelSource implements ModelSource {
   async openFile(path?: string): Promise<ModelSummary> {
-    const chosen = path ?? (await pickOpenFile('Open', kOpenFilters));
+    const chosen = path ?? (await this.pickModelFile());
     return invokeCommand<ModelSummary>('open_file', { path: chosen });
   }
+
+  pickModelFile = () => pickOpenFile('Open', kOpenFilters);
 
   async fetchMesh(meshPath: string): Promise<ArrayBuffer> {
     try {

@@ -174,10 +174,10 @@ test('opening, browsing, inspecting and closing models with the scripted file pa
   // A failing open: a file that is gone shows the error toast.
   await host.scriptDialogs([join(dir, 'gone.step')]);
   await page.getByRole('button', { name: 'Open', exact: true }).click();
-  // The name is the panel's to know: the toast says "the file".
-  const toast = page.getByTestId('toast').filter({ hasText: 'Could not open the file' });
+  // The file chosen in the panel is named: in the toast and the status.
+  const toast = page.getByTestId('toast').filter({ hasText: 'Could not open gone.step' });
   await toast.waitFor();
-  assert.match(await statusText(page), /^Open failed: .*gone\.step/);
+  assert.match(await statusText(page), /^Open failed: gone\.step: .*gone\.step/);
   assert.equal(await toast.getAttribute('data-kind'), 'error');
   await toast.getByRole('button', { name: 'Dismiss notification' }).click();
   await rows.nth(0).getByRole('button', { name: 'Close model' }).click();

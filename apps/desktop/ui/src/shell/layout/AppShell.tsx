@@ -266,13 +266,30 @@ export function AppShell(props: AppShellProps) {
       const openImage = partsRef.current.openImage;
       if (path && openImage && isReferenceImagePath(path) && shellRef.current) return openImage(shellRef.current, path);
       if (!engineRef.current || openingRef.current) return;
-      const name = path ? baseName(path) : null;
       openingRef.current = true;
       openStarted.current = performance.now();
+      let name = path ? baseName(path) : null;
       setOpening({ name });
-      store.setStatus({ state: 'loading', message: name ? `Opening ${name}…` : 'Opening…', kernelMs: null, clientMs: null });
       try {
+        // The file is chosen first, so that its name is shown while it
+        // opens and named when it cannot be opened.
+        if (!path && source.pickModelFile) {
+          path = await source.pickModelFile();
+          name = baseName(path);
+          setOpening({ name });
+        }
+        store.setStatus({ state: 'loading', message: name ? `Opening ${name}…` : 'Opening…', kernelMs: null, clientMs: null });
         const summary = await source.openFile(path);
+        // A file that is open already comes back as that model: it is
+        // brought forward, not loaded a second time.
+        if (store.getState().models.some((m) => m.modelId === summary.modelId)) {
+          store.setActiveModel(summary.modelId);
+          const message = `${summary.name} is already open`;
+          store.setStatus({ state: 'idle', message, kernelMs: null, clientMs: null });
+          store.pushToast({ kind: 'info', title: message, message: 'It is the active model now; close it first to read the file again.', timeoutMs: 4000 });
+          callbacks.current.onModelOpened?.(summary);
+          return;
+        }
         await loadSummary(summary);
         if (summary.kind !== 'part' && summary.kind !== 'assembly') {
           const t = importWarningsToast(summary);
@@ -284,7 +301,7 @@ export function AppShell(props: AppShellProps) {
           store.setStatus({ state: 'idle', message: 'Ready', kernelMs: null, clientMs: null });
         } else {
           const text = errorText(e);
-          store.setStatus({ state: 'error', message: `Open failed: ${text}`, kernelMs: null, clientMs: null });
+          store.setStatus({ state: 'error', message: name ? `Open failed: ${name}: ${text}` : `Open failed: ${text}`, kernelMs: null, clientMs: null });
           store.pushToast({ kind: 'error', title: name ? `Could not open ${name}` : 'Could not open the file', message: text });
         }
       } finally {
