@@ -46,7 +46,7 @@ export interface AssemblyControllerDeps {
   source: ModelSource;
   engine: () => ViewerEngine | null;
   // The shell's colour dispenser (one counter per window).
-  nextColor: () => string;
+  nextColor: (modelId: string) => string;
   externalAuthor?: string;
   onSaved?: (path: string) => void;
   own?: OwnChanges;
@@ -311,7 +311,7 @@ export class AssemblyController {
         const definition = reports.get(cid)?.definition ?? body.meshPath;
         let color = typeof own === 'string' && own !== '' ? own : this.definitionColors.get(definition);
         if (!color) {
-          color = this.store.getState().bodyColors[key] ?? this.deps.nextColor();
+          color = this.store.getState().bodyColors[key] ?? this.deps.nextColor(modelId);
           this.definitionColors.set(definition, color);
         }
         engine.loadBody(key, transformMesh(mesh, body.transform), { color, visible: s0.hiddenBodies[key] !== true });

@@ -7,6 +7,7 @@ import { FeatureTree, kFeatureDragType } from './FeatureTree';
 import { DeleteFeatureDialog, requestFeatureDelete } from './FeatureTreeDialogs';
 import { dependents, dropOperation, featureBodyMap, isSketchShown, massText, rollbackOperation } from './FeatureTreeModel';
 import { kCircleSegments, sketchOutlines } from './FeatureTreeSketchLines';
+import { materialLabel } from './materials';
 import { PartController } from './PartController';
 import { PartControllerProvider } from './PartContext';
 import { partCommands, type PartCommandContext } from './partCommands';
@@ -148,6 +149,21 @@ describe('feature tree', () => {
     return { store, sent, highlighted };
   }
   const row = (id: string) => document.querySelector<HTMLElement>(`[data-feature="${id}"]`)!;
+
+  it('names in its header the keys of the keymap, and in its material row the material the masses use', () => {
+    const { store } = setup(partState([s1, e1], { bodies: ['b1'] }));
+    const tip = (label: string) => document.querySelector(`button[aria-label="${label}"]`)?.getAttribute('data-tip-kbd');
+    expect([tip('Undo'), tip('Redo')]).toEqual(['Mod+Z', 'Ctrl+Y']);
+    const materialRow = () => [...document.querySelectorAll('[role="tree"] button[data-tip]')].find((b) => /aterial/.test(b.getAttribute('data-tip')!))?.textContent;
+    expect(materialRow()).toBe('Steel (carbon) (default)');
+    act(() => store.setPrefs({ material: 'aluminum' }));
+    expect(materialRow()).toBe('Aluminum 6061 (default)');
+    // A material of the part's own is its name.
+    unmount();
+    setup(partState([s1, e1], { bodies: ['b1'], extra: { material: 'aluminum' } }));
+    expect(materialRow()).toBe(materialLabel('aluminum'));
+    expect(materialRow()).not.toContain('(default)');
+  });
 
   it('drags the third row onto the upper half of the first and sends a move to the start', async () => {
     const { sent } = setup(partState(doc.features));

@@ -19,6 +19,7 @@ import { longPress } from '../ui/Tooltip';
 import { creatableCatalogue } from './catalogue';
 import { FeatureIcon } from './FeatureIcon';
 import { materialLabel } from './materials';
+import { defaultMaterials } from '../store/prefs';
 import {
   dropOperation,
   featureBodyMap,
@@ -340,11 +341,22 @@ function PartRow({ modelId, doc, revision, onRename }: { modelId: string; doc: P
 function MaterialRow({ state, onOpen, label }: { state: PartState; onOpen?: () => void; label: (m: unknown) => string }) {
   const bodies = state.report.bodies as { material?: { name?: string }; mass?: number; volume?: number | null; appearance?: { color?: string } }[];
   const names = [...new Set(bodies.map((b) => b.material?.name).filter((x): x is string => typeof x === 'string'))];
-  const text = names.length === 1 ? names[0] : names.length > 1 ? 'Mixed materials' : label(state.document.material);
+  // A part without a material weighs as the settings' default material (the
+  // inspector's and the mass panel's masses): the row says so instead of
+  // "No material" beside a mass of steel.
+  const fallback = useUi((s) => s.prefs.material);
+  const unset = names.length === 0 && (state.document.material === undefined || state.document.material === null);
+  const fallbackName = fallback === 'custom' ? 'Custom density' : (defaultMaterials.find((m) => m.id === fallback)?.name ?? fallback);
+  const text = names.length === 1 ? names[0] : names.length > 1 ? 'Mixed materials' : unset ? `${fallbackName} (default)` : label(state.document.material);
   const colour = bodies.find((b) => typeof b.appearance?.color === 'string')?.appearance?.color;
   const styles = Array.isArray(state.document.bodyStyles) ? (state.document.bodyStyles as { material?: unknown }[]) : [];
   const overrides = styles.filter((s) => s.material !== undefined && s.material !== null).length;
-  const tip = overrides > 0 ? `${overrides} body ${plural(overrides, 'override', 'overrides')}` : 'Material and appearance';
+  const tip =
+    overrides > 0
+      ? `${overrides} body ${plural(overrides, 'override', 'overrides')}`
+      : unset
+        ? 'No material set: mass properties use the default material of the settings. Click to choose one.'
+        : 'Material and appearance';
   const everyMass = bodies.length > 0 && bodies.every((b) => b.material && typeof b.mass === 'number' && typeof b.volume === 'number');
   const mass = everyMass ? bodies.reduce((a, b) => a + (b.mass as number), 0) : null;
   return (

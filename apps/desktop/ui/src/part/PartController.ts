@@ -54,7 +54,7 @@ export interface PartControllerOptions {
   source: ModelSource | null;
   engine?: PartViewer | null;
   store: UiStore;
-  nextColor: () => string;
+  nextColor: (modelId: string) => string;
   externalAuthor?: string;
   onPartSaved?: (summary: ModelSummary, path: string) => void;
   onPartExported?: (summary: ModelSummary, path: string, format: string) => void;
@@ -263,7 +263,7 @@ export class PartController {
     const colourOf = (key: string) => {
       let c = colours.get(key) ?? this.store.getState().bodyColors[key];
       if (c === undefined) {
-        c = this.options.nextColor();
+        c = this.options.nextColor(modelId);
         this.store.setBodyColor(key, c);
       }
       colours.set(key, c);

@@ -4,7 +4,7 @@ import type { ModelSummary } from '../../store/types';
 import { UiStore } from '../../store/uiStore';
 import { encodeKdm, square } from '../../viewer/kdmTestData';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
-import { kMeshFetchesInFlight, loadBodies, mapBounded } from './modelLoading';
+import { kBodyColors, kMeshFetchesInFlight, loadBodies, mapBounded } from './modelLoading';
 
 describe('model loading', () => {
   it('runs a bounded number of requests at once, keeps item order, and stops at the first failure', async () => {
@@ -72,5 +72,21 @@ describe('model loading', () => {
     expect(Object.keys(store.getState().bodyColors)).toHaveLength(n);
     expect(store.getState().shownMeshes['m1/b7']).toBe('mesh/m1/b7');
     expect(await loadBodies(summary, source, engine, store, () => true)).toBe('disposed');
+  });
+
+  it('colours the bodies of a file opened again as before: the turn is counted within each model', async () => {
+    const source = { fetchMesh: async () => encodeKdm(square) } as unknown as ModelSource;
+    const engine = { batchBodies: (fn: () => void) => fn(), loadBody: () => undefined } as unknown as ViewerEngine;
+    const store = new UiStore();
+    const model = (modelId: string, n: number) =>
+      ({ modelId, bodies: Array.from({ length: n }, (_, i) => ({ bodyId: `b${i}`, meshPath: `mesh/${modelId}/b${i}` })) }) as unknown as ModelSummary;
+    const colours = (modelId: string, n: number) => Array.from({ length: n }, (_, i) => store.getState().bodyColors[`${modelId}/b${i}`]);
+    // The same two-body file opened three times, with another model between.
+    await loadBodies(model('c1', 2), source, engine, store, () => false);
+    await loadBodies(model('c2', 3), source, engine, store, () => false);
+    await loadBodies(model('c3', 2), source, engine, store, () => false);
+    expect(colours('c1', 2)).toEqual(kBodyColors.slice(0, 2));
+    expect(colours('c3', 2)).toEqual(colours('c1', 2));
+    expect(colours('c2', 3)).toEqual(kBodyColors.slice(0, 3));
   });
 });

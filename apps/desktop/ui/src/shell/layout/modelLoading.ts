@@ -1,6 +1,6 @@
 // Putting a model's bodies into the viewer: meshes fetched in parallel,
-// decoded, coloured in turn from one page-wide counter, loaded under their
-// body keys; and the texts that report it.
+// decoded, coloured in turn within their model, loaded under their body
+// keys; and the texts that report it.
 import type { ModelSource } from '../../app/modelSource';
 import { bodyKey, type ToastInput, type UiStore } from '../../store/uiStore';
 import type { ModelSummary } from '../../store/types';
@@ -9,14 +9,16 @@ import type { ViewerEngine } from '../../viewer/ViewerEngine';
 
 export const kBodyColors: readonly string[] = ['#c3ccd6', '#d6cbb4', '#bccdbd', '#cbbfd3', '#b9cbd9', '#d4bdb8'];
 
-let colorCounter = 0;
+const colorCounters = new Map<string, number>();
 
-// The next body colour; one counter for the page's life, shared with the
-// editors.
-export function nextBodyColor(): string {
-  const c = kBodyColors[colorCounter % kBodyColors.length];
-  colorCounter += 1;
-  return c;
+// The next body colour of a model: its bodies (an assembly's component
+// definitions) take the colours in turn, counted within the model, so a
+// file opened again shows the colours it showed before instead of the
+// next ones of a count over everything the page ever loaded.
+export function nextBodyColor(modelId: string): string {
+  const n = colorCounters.get(modelId) ?? 0;
+  colorCounters.set(modelId, n + 1);
+  return kBodyColors[n % kBodyColors.length];
 }
 
 export function loadedMessage(name: string, n: number, assembly = false): string {
@@ -83,7 +85,7 @@ export async function loadBodies(
   engine.batchBodies(() => {
     summary.bodies.forEach((body, i) => {
       const key = bodyKey(summary.modelId, body.bodyId);
-      const color = nextBodyColor();
+      const color = nextBodyColor(summary.modelId);
       engine.loadBody(key, meshes[i], { color });
       colours.push([key, color]);
       shown.push([key, body.meshPath]);
