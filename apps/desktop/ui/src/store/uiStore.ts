@@ -414,9 +414,13 @@ export class UiStore {
 
   // --- toasts ---
 
+  // A toast the same as one on screen (kind, title and message) takes its
+  // place at the end with a new number, so a repeated failure shows once
+  // with a fresh timer instead of stacking copies.
   pushToast = (toast: ToastInput): number => {
     const id = this.nextToastId++;
-    this.setState((s) => ({ toasts: [...s.toasts, { ...toast, id }].slice(-kMaxToasts) }));
+    const same = (t: Toast) => t.kind === toast.kind && t.title === toast.title && (t.message ?? '') === (toast.message ?? '');
+    this.setState((s) => ({ toasts: [...s.toasts.filter((t) => !same(t)), { ...toast, id }].slice(-kMaxToasts) }));
     return id;
   };
 

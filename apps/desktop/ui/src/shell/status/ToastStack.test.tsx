@@ -22,7 +22,7 @@ function setup() {
 const pass = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 
 describe('ToastStack', () => {
-  it('renders nothing without toasts; a fifth pushes the oldest off; errors stay until dismissed', () => {
+  it('renders nothing without toasts; a fifth pushes the oldest off; an error stays 15 s; a repeat replaces its twin', () => {
     const { store, view, titles } = setup();
     expect(view.container.innerHTML).toBe('');
     act(() => {
@@ -35,9 +35,21 @@ describe('ToastStack', () => {
     });
     pass(5000);
     expect(titles()).toEqual(['e6']);
-    pass(600_000);
-    expect(titles()).toEqual(['e6']);
     expect(view.container.querySelector('[role=alert]')?.textContent).toContain('kept');
+    // The same failure again: one toast, its timer started afresh.
+    pass(9000);
+    act(() => {
+      store.pushToast({ kind: 'error', title: 'e6', message: 'kept' });
+      store.pushToast({ kind: 'error', title: 'e6', message: 'other' });
+    });
+    expect(titles()).toEqual(['e6', 'e6']);
+    pass(14_000);
+    expect(titles()).toEqual(['e6', 'e6']);
+    pass(1000);
+    expect(titles()).toEqual([]);
+    act(() => {
+      store.pushToast({ kind: 'error', title: 'e7' });
+    });
     act(() => (view.container.querySelector('[aria-label="Dismiss notification"]') as HTMLElement).click());
     expect(titles()).toEqual([]);
     view.unmount();
