@@ -10,6 +10,7 @@
 
 #include "core/part/sketch/solver/builders.hpp"
 #include "core/part/sketch/solver/residuals.hpp"
+#include "kernel/core/model_range.hpp"
 #include "kernel/core/number_format.hpp"
 
 namespace lv::part::solver {
@@ -193,6 +194,13 @@ std::expected<DimensionValues, std::string> dimension_value_pass(const std::vect
       if (!may_be_zero && !(*v > 0.0))
         return std::unexpected(fmt::format("dimension {}: value must be > 0 (got {})",
                                            owner_name(dim.id, "dimensions", i), core::format_display(*v)));
+      // A length beyond the modelling range is refused as the features
+      // refuse it: solved, it gives geometry the kernel cannot build on
+      // (a 1e9 mm side solves, then collapses the lines beside it).
+      if (*v != 0.0) {
+        if (auto range = core::length_range_error("value", *v))
+          return std::unexpected(fmt::format("dimension {}: {}", owner_name(dim.id, "dimensions", i), *range));
+      }
       out.largest_length = std::fmax(out.largest_length, std::fabs(*v));
     }
     out.values.push_back(*v);

@@ -25,6 +25,13 @@ TEST(DimensionEquations, ValueChecksAndNames) {
       {dim(DK::Radius, {"c1"}, 0.0, "r"), "dimension 'r': value must be > 0 (got 0)"},
       {dim(DK::Distance, {"p1", "p2"}, -2.5), "dimension dimensions[0]: value must be >= 0 (got -2.5)"},
       {dim(DK::Angle, {"L1", "x_axis"}, -30.0), ""},
+      // Lengths within the modelling range only; an angle is no length.
+      {dim(DK::Length, {"L1"}, 1e9, "w"),
+       "dimension 'w': value 1000000000.0 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)"},
+      {dim(DK::Distance, {"p1", "p2"}, 1e-7),
+       "dimension dimensions[0]: value 1e-7 mm is outside the modelling range (lengths from 0.000001 to 1000000 mm)"},
+      {dim(DK::Radius, {"c1"}, 1e6), ""},
+      {dim(DK::Angle, {"L1", "x_axis"}, 2e6), ""},
       {dim(DK::Length, {"L1"}, "nope", "", true),
        "dimension dimensions[0]: in expression \"nope\": "},
       {dim(DK::Distance, {"p1"}, 3.0, "d4"), "dimension 'd4': needs 2 refs, got 1"},
