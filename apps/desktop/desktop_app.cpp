@@ -28,6 +28,7 @@
 #include "bindings/desktop-plugin/setup/setup_plugin.hpp"
 #include "bindings/desktop-plugin/setup/shell_context.hpp"
 #include "bindings/desktop-plugin/shell_events.hpp"
+#include "core/app_paths/app_paths.hpp"
 
 namespace lv::desktop {
 namespace {
@@ -94,8 +95,11 @@ int run_app(int argc, char** argv, const AppHooks& hooks) {
   auto host = std::make_shared<QtShellHost>();
   std::shared_ptr<desktop_plugin::App> application = setup::assemble_application(host);
 
-  // The page's profile: off the record, so the page keeps nothing on disk.
-  auto* profile = new QWebEngineProfile(&app);
+  // The page's profile, its web storage kept under the application-data
+  // folder so that the recent files outlive the program.
+  std::optional<std::filesystem::path> web_folder;
+  if (auto folder = app_paths::app_data_folder()) web_folder = *folder / "web";
+  auto* profile = make_page_profile(web_folder, &app);
   profile->installUrlSchemeHandler(
       bytes(setup::kPageScheme),
       new PageSchemeHandler(QStringLiteral(":/page"), QByteArray::fromStdString(setup::csp_meta_text(*context)), profile));

@@ -71,6 +71,17 @@ void install_bridge_scripts(QWebEngineProfile* profile) {
   profile->scripts()->insert(script);
 }
 
+QWebEngineProfile* make_page_profile(const std::optional<std::filesystem::path>& storage_folder, QObject* parent) {
+  if (!storage_folder) return new QWebEngineProfile(parent);
+  auto* profile = new QWebEngineProfile(QStringLiteral("page"), parent);
+  const QString folder = QString::fromStdString(storage_folder->string());
+  profile->setPersistentStoragePath(folder);
+  profile->setCachePath(folder + QStringLiteral("/cache"));
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  return profile;
+}
+
 DesktopWindow::DesktopWindow(const setup::ShellContext& context, QWebEngineProfile* profile, CommandHandler commands,
                              UrlOpener opener, QUrl url)
     : view_(new QWebEngineView(this)),

@@ -7,7 +7,9 @@
 #include <QMainWindow>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "apps/desktop/web_bridge.hpp"
@@ -76,5 +78,12 @@ class DesktopWindow : public QMainWindow {
 // The page-side scripts (the web channel's client and the bridge over it),
 // installed on the profile so that every load of the page has them.
 void install_bridge_scripts(QWebEngineProfile* profile);
+
+// The page's web profile. With a storage folder (the application-data
+// folder's "web") its web storage lives on disk there, so that what the
+// page keeps (the recent files, the last chosen check process) outlives the
+// program; without one it is off the record. No cookies are kept and the
+// HTTP cache stays in memory: the page's own files come from the program.
+QWebEngineProfile* make_page_profile(const std::optional<std::filesystem::path>& storage_folder, QObject* parent);
 
 }  // namespace lv::desktop

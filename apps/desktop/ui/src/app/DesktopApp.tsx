@@ -297,7 +297,9 @@ export function DesktopApp({ source, store, recent, parts }: DesktopAppProps) {
           runner.current = r;
         }}
         onAccelerators={(accelerators) => invokeCommand('set_menu_accelerators', { accelerators }).catch(warn('set_menu_accelerators'))}
-        onModelOpened={(m) => m.sourcePath && recent.add(m.sourcePath, m.name)}
+        // Listed by the file's name, as a saved file is: several files may
+        // hold parts of one name.
+        onModelOpened={(m) => m.sourcePath && recent.add(m.sourcePath)}
         onSaved={(path) => recent.add(path, baseName(path))}
         onHostAction={hostAction}
       />
