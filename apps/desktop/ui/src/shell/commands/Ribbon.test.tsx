@@ -1,9 +1,10 @@
+import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { click, mount } from '../../ui/testing';
 import type { CommandRecord } from '../../workbench/commands';
 import { appCommands } from './appCommands';
 import { appContext } from './testSupport';
-import { buttonTooltip, initialRibbonTab, nextRibbonTab, recentDetail, Ribbon, type RibbonFlags, ribbonTabs } from './Ribbon';
+import { buttonTooltip, foldOrder, initialRibbonTab, nextRibbonTab, recentDetail, Ribbon, type RibbonFlags, ribbonTabs } from './Ribbon';
 
 const flags = (more: Partial<RibbonFlags> = {}): RibbonFlags => ({
   modelTab: true,
@@ -82,10 +83,67 @@ describe('ribbon', () => {
     ]);
     const pressed = [...root.querySelectorAll('[role="tabpanel"] button[aria-pressed="true"]')].map((b) => b.getAttribute('aria-label'));
     expect(pressed).toEqual(['Shaded + Edges', 'Silhouettes', 'Ortho', 'Browser', 'Inspector']);
-    // Clicking the selected tab folds the panel.
-    click(root.querySelector('[role="tab"][aria-selected="true"]')!);
+    // Clicking the selected tab leaves the panel open; a double click folds
+    // it, another unfolds it, and so does the button at the right end.
+    const selected = () => root.querySelector('[role="tab"][aria-selected="true"]')!;
+    const doubleClick = (el: Element) =>
+      act(() => {
+        for (const detail of [1, 2]) {
+          el.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true, detail }));
+          el.dispatchEvent(new MouseEvent('click', { bubbles: true, detail }));
+        }
+        el.dispatchEvent(new MouseEvent('dblclick', { bubbles: true, detail: 2 }));
+      });
+    click(selected());
+    expect(root.querySelector('[role="tabpanel"]')).not.toBeNull();
+    doubleClick(selected());
     expect(root.querySelector('[role="tabpanel"]')).toBeNull();
     expect(root.querySelector('[aria-label="Expand ribbon"]')).not.toBeNull();
+    doubleClick(selected());
+    expect(root.querySelector('[role="tabpanel"]')).not.toBeNull();
+    click(root.querySelector('[aria-label="Collapse ribbon"]')!);
+    expect(root.querySelector('[role="tabpanel"]')).toBeNull();
+    click(selected());
+    expect(root.querySelector('[role="tabpanel"]')).not.toBeNull();
+  });
+
+  it('gives every button of every tab an icon of its own, and New Drawing a place on the Model and Home tabs', () => {
+    // Every command exists.
+    const every = {
+      has: () => true,
+      get: (id: string): CommandRecord => ({ id, title: id, group: 'Test', run: () => undefined }),
+    } as unknown as ReadonlyMap<string, CommandRecord>;
+    const all = flags({ partActive: true, assemblyActive: true, aiTab: true });
+    const m = mount(<Ribbon commands={every} recentFiles={[]} openRecent={() => undefined} navPreset="solidworks" setNavPreset={() => undefined} flags={all} inspectBadge={0} />);
+    unmount = m.unmount;
+    const placeholders: string[] = [];
+    for (const tab of ribbonTabs(all)) {
+      click([...m.container.querySelectorAll('[role="tab"]')].find((t) => t.textContent?.startsWith(tab))!);
+      for (const button of m.container.querySelectorAll('[role="tabpanel"] button')) {
+        const svg = button.querySelector('svg');
+        // The feature icons' stand-in for a type without a drawing is a plain square.
+        if (!svg || svg.querySelector('rect[x="3"][y="3"][width="10"][height="10"]')) placeholders.push(`${tab}: ${button.getAttribute('aria-label')}`);
+      }
+      if (tab === 'Model' || tab === 'Home') expect(m.container.querySelector('[role="tabpanel"] [aria-label="New Drawing"]'), tab).not.toBeNull();
+    }
+    expect(placeholders).toEqual([]);
+  });
+
+  it('folds groups into menus from the right, the Edit group last, never the first, one holding a menu or one of a single button', () => {
+    const has = new Set(['part.new', 'part.feature.extrude', 'part.feature.revolve', 'part.feature.fillet', 'part.feature.chamfer', 'part.parameters', 'view.appearance', 'view.render', 'edit.undo', 'edit.redo']);
+    const commands = { has: (id: string) => has.has(id), get: () => undefined } as unknown as ReadonlyMap<string, CommandRecord>;
+    const b = (id: string) => ({ kind: 'button' as const, label: id, id });
+    const groups = [
+      { caption: 'Part', items: [b('part.new')] },
+      { caption: 'Create', items: [b('part.feature.extrude'), b('part.feature.revolve')] },
+      { caption: 'Home', items: [{ kind: 'menu' as const, node: null }] },
+      { caption: 'Modify', items: [b('part.feature.fillet'), b('part.feature.chamfer'), b('part.feature.nothing')] },
+      { caption: 'Gone', items: [b('part.feature.nothing')] },
+      { caption: 'Drive', items: [b('part.parameters')] },
+      { caption: 'Edit', items: [b('edit.undo'), b('edit.redo')] },
+      { caption: 'Look', items: [b('view.appearance'), b('view.render')] },
+    ];
+    expect(foldOrder(groups, commands)).toEqual(['Look', 'Modify', 'Create', 'Edit']);
   });
 
   it('puts "Edit as Part" first and highlighted for an imported model, and badges Inspect', () => {

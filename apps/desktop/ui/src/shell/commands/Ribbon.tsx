@@ -2,30 +2,74 @@
 // a command of the registry. A button shows only when its command exists;
 // a disabled command greys its button and explains why in the tooltip.
 import {
+  Activity,
+  Axis3d,
   Box,
+  Boxes,
+  Camera,
   ChevronDown,
   ChevronsDown,
   ChevronsUp,
   Clock,
+  Combine,
   Download,
+  Expand,
   Eye,
+  FileInput,
+  FilePen,
   FilePlus,
+  FilePlus2,
+  FileText,
   FolderOpen,
+  Frame,
+  Grid3x3,
+  Hand,
+  Image,
   Layers,
+  Link2,
+  ListOrdered,
+  Locate,
   Maximize2,
+  MessageCircle,
   Mouse,
+  Move3d,
+  Orbit,
+  PackagePlus,
+  Palette,
+  PanelBottom,
+  PanelLeft,
+  PanelRight,
+  PanelTop,
+  PencilRuler,
+  Pin,
+  PinOff,
+  Pointer,
+  RefreshCw,
+  RotateCcw,
+  RotateCw,
+  Rotate3d,
   Ruler,
   Save,
+  Scan,
+  ScanSearch,
   Scissors,
   Settings,
+  ShieldCheck,
+  SlidersHorizontal,
   Sparkles,
-  Square,
+  StickyNote,
+  Sun,
+  Table2,
+  Tag,
   Undo2,
   Redo2,
+  WandSparkles,
+  Waves,
   Weight,
   X,
+  ZoomIn,
 } from 'lucide-react';
-import { type ReactNode, useEffect, useRef, useState } from 'react';
+import { type ReactNode, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useOptionalUi } from '../../store/hooks';
 import type { NavPreset } from '../../store/prefs';
 import { dirName, relativeTime } from '../../ui/format';
@@ -120,6 +164,7 @@ export function Ribbon(props: RibbonProps) {
   const touch = useOptionalUi((s) => s.touchMode) ?? false;
   const [tab, setTab] = useState<RibbonTab>(() => initialRibbonTab(flags));
   const [folded, setFolded] = useState(false);
+  const foldedAtPress = useRef(false);
   const before = useRef(flags);
   const panel = useRef<HTMLDivElement>(null);
   const convert = commands.get('part.convert');
@@ -135,8 +180,30 @@ export function Ribbon(props: RibbonProps) {
     panel.current?.scrollTo?.({ left: 0 });
   }, [tab, folded, convertOn]);
 
+  // Fitting the panel to the window: the buttons first turn compact (two
+  // line labels, narrower), then groups of buttons fold into one menu
+  // button each, the rightmost first (the Edit group last), until the panel
+  // has no overflow. A wider window starts again from the full layout.
+  const [fit, setFit] = useState(0);
+  const [room, setRoom] = useState(0);
+  useEffect(() => {
+    const el = panel.current?.parentElement;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(() => setRoom(el.clientWidth));
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, [folded]);
+  useLayoutEffect(() => setFit(0), [tab, room, convertOn, touch]);
   const tabs = ribbonTabs(flags);
-  const groups = tabGroups(tab, props, convertOn);
+  const allGroups = tabGroups(tab, props, convertOn);
+  const foldable = foldOrder(allGroups, commands);
+  useLayoutEffect(() => {
+    const el = panel.current;
+    if (el && el.scrollWidth > el.clientWidth + 1 && fit < foldable.length + 1) setFit(fit + 1);
+  });
+  const folding = new Set(foldable.slice(0, Math.max(0, fit - 1)));
+  const compact = fit > 0;
+  const groups = allGroups;
   const tabHeight = touch ? 42 : 27;
   const panelHeight = touch ? 90 : 66;
   return (
@@ -150,14 +217,18 @@ export function Ribbon(props: RibbonProps) {
               role="tab"
               aria-selected={t === tab}
               className={`relative flex h-full items-center gap-1 rounded-t px-3 ${t === tab ? 'bg-surface-2 font-semibold' : 'text-fg-muted hover:text-fg'}`}
-              onClick={() => {
-                if (t === tab) setFolded((f) => !f);
-                else {
-                  setTab(t);
-                  setFolded(false);
-                }
+              // A click selects the tab and opens the panel; clicking the
+              // open tab again leaves it open (a stray click must not hide
+              // the buttons). A double click folds or unfolds, judged by
+              // the state before its first click.
+              onPointerDown={(e) => {
+                if (e.detail <= 1) foldedAtPress.current = folded;
               }}
-              onDoubleClick={() => setFolded((f) => !f)}
+              onClick={() => {
+                setTab(t);
+                setFolded(false);
+              }}
+              onDoubleClick={() => setFolded(!foldedAtPress.current)}
             >
               {t === 'AI' && <Sparkles size={12} aria-hidden />}
               {t}
@@ -185,12 +256,20 @@ export function Ribbon(props: RibbonProps) {
           {groups.map((g) => {
             const items = g.items.filter((s) => s.kind !== 'button' || commands.has(s.id));
             if (items.length === 0) return null;
+            if (folding.has(g.caption)) {
+              return (
+                <div key={g.caption} role="group" aria-label={g.caption} className="flex flex-col border-r border-line px-1 last:border-0">
+                  <div className="flex flex-1 items-center">{groupMenu(g.caption, items as ButtonSpec[], commands)}</div>
+                  <div className="text-center text-[10px] text-fg-subtle">{g.caption}</div>
+                </div>
+              );
+            }
             return (
-              <div key={g.caption} role="group" aria-label={g.caption} className="flex flex-col border-r border-line px-1 last:border-0">
+              <div key={g.caption} role="group" aria-label={g.caption} className={`flex flex-col border-r border-line last:border-0 ${compact ? 'px-0.5' : 'px-1'}`}>
                 <div className="flex flex-1 items-center gap-0.5">
                   {items.map((s, i) =>
                     s.kind === 'button' ? (
-                      <RibbonButton key={s.id + s.label} spec={s} command={commands.get(s.id)!} touch={touch} />
+                      <RibbonButton key={s.id + s.label} spec={s} command={commands.get(s.id)!} touch={touch} compact={compact} />
                     ) : s.kind === 'menu' ? (
                       <span key={i}>{s.node}</span>
                     ) : (
@@ -210,11 +289,18 @@ export function Ribbon(props: RibbonProps) {
   );
 }
 
-function buttonWidth(wide: boolean, touch: boolean): number {
+function buttonWidth(wide: boolean, touch: boolean, compact = false): number {
+  if (compact && !touch) return 38;
   return touch ? (wide ? 80 : 60) : wide ? 64 : 46;
 }
 
-function RibbonButton({ spec, command, touch }: { spec: Extract<Spec, { kind: 'button' }>; command: CommandRecord; touch: boolean }) {
+type ButtonSpec = Extract<Spec, { kind: 'button' }>;
+
+function buttonIcon(spec: ButtonSpec, size: 20 | 16 = 20): ReactNode {
+  return spec.icon ?? <FeatureIcon type={spec.id.slice('part.feature.'.length)} size={size} />;
+}
+
+function RibbonButton({ spec, command, touch, compact = false }: { spec: ButtonSpec; command: CommandRecord; touch: boolean; compact?: boolean }) {
   const disabled = command.disabled === true;
   return (
     <button
@@ -223,15 +309,47 @@ function RibbonButton({ spec, command, touch }: { spec: Extract<Spec, { kind: 'b
       aria-pressed={command.checked ? true : undefined}
       aria-disabled={disabled || undefined}
       {...tooltipAttributes(buttonTooltip(command), command.shortcut, disabled ? command.disabledReason : undefined)}
-      style={{ minWidth: buttonWidth(spec.wide ?? false, touch) }}
-      className={`flex h-full flex-col items-center justify-center gap-0.5 rounded px-1 ${command.checked ? 'bg-accent-soft text-accent-text' : 'hover:bg-hover'} ${spec.highlight ? 'font-semibold text-accent-text' : ''} ${disabled ? 'opacity-50' : ''}`}
+      style={{ minWidth: buttonWidth(spec.wide ?? false, touch, compact) }}
+      className={`flex h-full flex-col items-center justify-center gap-0.5 rounded ${compact ? 'px-0.5' : 'px-1'} ${command.checked ? 'bg-accent-soft text-accent-text' : 'hover:bg-hover'} ${spec.highlight ? 'font-semibold text-accent-text' : ''} ${disabled ? 'opacity-50' : ''}`}
       onClick={() => {
         if (!disabled) command.run();
       }}
     >
-      {spec.icon ?? (spec.id.startsWith('part.feature.') ? <FeatureIcon type={spec.id.slice('part.feature.'.length)} size={20} /> : <Square size={18} aria-hidden />)}
-      <span className="whitespace-nowrap leading-tight">{spec.label}</span>
+      {buttonIcon(spec)}
+      <span className={compact ? 'max-w-[60px] text-center text-[11px] leading-[1.1]' : 'whitespace-nowrap leading-tight'}>{spec.label}</span>
     </button>
+  );
+}
+
+// The groups that may fold into a menu button, in the order they fold: the
+// rightmost first, the Edit group (undo and redo) last, never the first
+// group, a group holding a menu of its own or one of a single button
+// (folded, it would be no narrower).
+export function foldOrder(groups: readonly Group[], commands: ReadonlyMap<string, CommandRecord>): string[] {
+  const shown = groups.filter((g) => g.items.some((s) => s.kind !== 'button' || commands.has(s.id)));
+  const candidates = shown
+    .slice(1)
+    .filter((g) => g.items.every((s) => s.kind === 'button') && g.items.filter((s) => s.kind === 'button' && commands.has(s.id)).length > 1);
+  const order = candidates.filter((g) => g.caption !== 'Edit').reverse();
+  const edit = candidates.find((g) => g.caption === 'Edit');
+  return [...order.map((g) => g.caption), ...(edit ? [edit.caption] : [])];
+}
+
+// A folded group: one button named after the group whose menu lists the
+// group's buttons, each run as its command.
+function groupMenu(caption: string, items: readonly ButtonSpec[], commands: ReadonlyMap<string, CommandRecord>): ReactNode {
+  return (
+    <MenuTrigger
+      label={caption}
+      icon={buttonIcon(items[0])}
+      tooltip={items.map((i) => i.label).join(', ')}
+      items={() =>
+        items.map((i) => {
+          const c = commands.get(i.id);
+          return { id: i.id, label: i.label, icon: buttonIcon(i, 16), checked: c?.checked, disabled: !c || c.disabled, shortcut: c?.shortcut, onSelect: () => c?.run() };
+        })
+      }
+    />
   );
 }
 
@@ -433,11 +551,11 @@ function tabGroups(tab: RibbonTab, p: RibbonProps, convertOn: boolean): Group[] 
         { caption: 'Assembly', items: [b('New', 'asm.new', <FilePlus size={18} />), b('Save', 'part.save', <Save size={18} />), modelExportMenu(c)] },
         {
           caption: 'Components',
-          items: [b('Insert', 'asm.insert'), b('Move', 'asm.move'), b(c.get('asm.fix')?.title.startsWith('Float') ? 'Float' : 'Fix', 'asm.fix')],
+          items: [b('Insert', 'asm.insert', <PackagePlus size={18} />), b('Move', 'asm.move', <Move3d size={18} />), c.get('asm.fix')?.title.startsWith('Float') ? b('Float', 'asm.fix', <PinOff size={18} />) : b('Fix', 'asm.fix', <Pin size={18} />)],
         },
-        { caption: 'Constrain', items: [b('Mate', 'asm.mate'), b('Rebuild', 'asm.rebuild')] },
-        { caption: 'Evaluate', items: [b('Interference', 'asm.interference'), b('BOM', 'asm.bom'), b('Mass', 'inspect.mass', <Weight size={18} />)] },
-        { caption: 'Display', items: [b('Explode', 'asm.explode'), b('Section', 'view.section', <Scissors size={18} />), b('Render', 'view.render')] },
+        { caption: 'Constrain', items: [b('Mate', 'asm.mate', <Link2 size={18} />), b('Rebuild', 'asm.rebuild', <RefreshCw size={18} />)] },
+        { caption: 'Evaluate', items: [b('Interference', 'asm.interference', <Combine size={18} />), b('BOM', 'asm.bom', <ListOrdered size={18} />), b('Mass', 'inspect.mass', <Weight size={18} />)] },
+        { caption: 'Display', items: [b('Explode', 'asm.explode', <Expand size={18} />), b('Section', 'view.section', <Scissors size={18} />), b('Render', 'view.render', <Sun size={18} />)] },
         undo('edit.undo', 'edit.redo'),
       ];
     case 'Model':
@@ -445,15 +563,16 @@ function tabGroups(tab: RibbonTab, p: RibbonProps, convertOn: boolean): Group[] 
         {
           caption: 'Part',
           items: [
-            ...(convertOn ? [b('Edit as Part', 'part.convert', undefined, { highlight: true, wide: true })] : []),
+            ...(convertOn ? [b('Edit as Part', 'part.convert', <FilePen size={18} />, { highlight: true, wide: true })] : []),
             b('New Part', 'part.new', <FilePlus size={18} />, { wide: true }),
-            ...(asmSupported ? [b('New Assembly', 'asm.new', undefined, { wide: true })] : []),
-            ...(hasConvert && !convertOn ? [b('Edit as Part', 'part.convert', undefined, { wide: true })] : []),
+            ...(asmSupported ? [b('New Assembly', 'asm.new', <Boxes size={18} />, { wide: true })] : []),
+            b('New Drawing', 'drawing.new', <FileText size={18} />, { wide: true }),
+            ...(hasConvert && !convertOn ? [b('Edit as Part', 'part.convert', <FilePen size={18} />, { wide: true })] : []),
             b('Save', 'part.save', <Save size={18} />),
             modelExportMenu(c),
           ],
         },
-        { caption: 'Sketch', items: [b('Sketch', 'part.feature.sketch'), b('Import DXF', 'file.importDxf')] },
+        { caption: 'Sketch', items: [b('Sketch', 'part.feature.sketch'), b('Import DXF', 'file.importDxf', <FileInput size={18} />)] },
         {
           caption: 'Create',
           items: ['Extrude', 'Revolve', 'Loft', 'Boundary', 'Sweep', 'Hole', 'Thread'].map((l) => b(l, `part.feature.${l.toLowerCase()}`)),
@@ -473,42 +592,42 @@ function tabGroups(tab: RibbonTab, p: RibbonProps, convertOn: boolean): Group[] 
           caption: 'Pattern',
           items: [b('Linear', 'part.feature.linear_pattern'), b('Circular', 'part.feature.circular_pattern'), b('Mirror', 'part.feature.mirror')],
         },
-        { caption: 'Drive', items: [b('Parameters', 'part.parameters')] },
-        { caption: 'Insert', items: [b('Reference', 'part.reference')] },
-        { caption: 'Look', items: [b('Appearance', 'view.appearance'), b('Render', 'view.render')] },
+        { caption: 'Drive', items: [b('Parameters', 'part.parameters', <SlidersHorizontal size={18} />)] },
+        { caption: 'Insert', items: [b('Reference', 'part.reference', <Image size={18} />)] },
+        { caption: 'Look', items: [b('Appearance', 'view.appearance', <Palette size={18} />), b('Render', 'view.render', <Sun size={18} />)] },
         undo('edit.undo', 'edit.redo'),
       ];
     case 'Drawing':
       return [
-        { caption: 'Drawing', items: [b('New Drawing', 'drawing.new', <FilePlus size={18} />, { wide: true }), b('Save', 'drawing.save', <Save size={18} />), drawingExportMenu(c)] },
+        { caption: 'Drawing', items: [b('New Drawing', 'drawing.new', <FileText size={18} />, { wide: true }), b('Save', 'drawing.save', <Save size={18} />), drawingExportMenu(c)] },
         {
           caption: 'Views',
           items: [
-            b('Front', 'drawing.view.front'),
-            b('Top', 'drawing.view.top'),
-            b('Right', 'drawing.view.right'),
-            b('Isometric', 'drawing.view.iso'),
+            b('Front', 'drawing.view.front', <PanelBottom size={18} />),
+            b('Top', 'drawing.view.top', <PanelTop size={18} />),
+            b('Right', 'drawing.view.right', <PanelRight size={18} />),
+            b('Isometric', 'drawing.view.iso', <Box size={18} />),
             viewsMenu(c, 'drawing.view.', ['left', 'bottom', 'back'], 'Left, bottom and back views', 'drawing.view.left'),
-            b('Detail', 'drawing.detail'),
-            b('Section', 'drawing.section'),
+            b('Detail', 'drawing.detail', <ScanSearch size={18} />),
+            b('Section', 'drawing.section', <Scissors size={18} />),
           ],
         },
         {
           caption: 'Annotate',
           items: [
-            b('Auto Dimension', 'drawing.autoDimension', undefined, { wide: true }),
-            b('Smart Dimension', 'drawing.dimension', undefined, { wide: true }),
-            b('Ordinate', 'drawing.ordinate'),
-            b('Note', 'drawing.note'),
-            b('Title Block', 'drawing.titleBlock'),
+            b('Auto Dimension', 'drawing.autoDimension', <WandSparkles size={18} />, { wide: true }),
+            b('Smart Dimension', 'drawing.dimension', <PencilRuler size={18} />, { wide: true }),
+            b('Ordinate', 'drawing.ordinate', <Axis3d size={18} />),
+            b('Note', 'drawing.note', <StickyNote size={18} />),
+            b('Title Block', 'drawing.titleBlock', <Table2 size={18} />),
           ],
         },
-        { caption: 'Tolerancing', items: [b('Datum', 'drawing.datum'), b('Geometric Tolerance', 'drawing.gdt', undefined, { wide: true }), b('Surface Finish', 'drawing.finish')] },
+        { caption: 'Tolerancing', items: [b('Datum', 'drawing.datum', <Tag size={18} />), b('Geometric Tolerance', 'drawing.gdt', <Frame size={18} />, { wide: true }), b('Surface Finish', 'drawing.finish', <Waves size={18} />)] },
         {
           caption: 'Assembly',
-          items: [b('BOM Table', 'drawing.bomTable'), b('Balloon', 'drawing.balloon'), b('Auto Balloon', 'drawing.autoBalloon'), b('Exploded', 'drawing.exploded')],
+          items: [b('BOM Table', 'drawing.bomTable', <ListOrdered size={18} />), b('Balloon', 'drawing.balloon', <MessageCircle size={18} />), b('Auto Balloon', 'drawing.autoBalloon', <Sparkles size={18} />), b('Exploded', 'drawing.exploded', <Expand size={18} />)],
         },
-        { caption: 'Sheets', items: [b('Add Sheet', 'drawing.sheet.add')] },
+        { caption: 'Sheets', items: [b('Add Sheet', 'drawing.sheet.add', <FilePlus2 size={18} />)] },
         undo('drawing.undo', 'drawing.redo'),
       ];
     case 'Home':
@@ -518,11 +637,12 @@ function tabGroups(tab: RibbonTab, p: RibbonProps, convertOn: boolean): Group[] 
           items: [
             b('Open', 'file.open', <FolderOpen size={18} />),
             b('New Part', 'part.new', <FilePlus size={18} />, { wide: true }),
-            ...(asmSupported ? [b('New Assembly', 'asm.new', undefined, { wide: true })] : []),
+            ...(asmSupported ? [b('New Assembly', 'asm.new', <Boxes size={18} />, { wide: true })] : []),
+            b('New Drawing', 'drawing.new', <FileText size={18} />, { wide: true }),
             recentMenu(p),
             b('Save', 'part.save', <Save size={18} />),
             b('Close', 'file.close', <X size={18} />),
-            ...(convertOn ? [b('Edit as Part', 'part.convert', undefined, { highlight: true, wide: true })] : []),
+            ...(convertOn ? [b('Edit as Part', 'part.convert', <FilePen size={18} />, { highlight: true, wide: true })] : []),
           ],
         },
         { caption: 'View', items: [b('Fit All', 'view.fit', <Maximize2 size={18} />), b('Isometric', 'view.iso', <Box size={18} />), displayMenu(c)] },
@@ -534,9 +654,9 @@ function tabGroups(tab: RibbonTab, p: RibbonProps, convertOn: boolean): Group[] 
         {
           caption: 'Orientation',
           items: [
-            b('Front', 'view.front'),
-            b('Top', 'view.top'),
-            b('Right', 'view.right'),
+            b('Front', 'view.front', <PanelBottom size={18} />),
+            b('Top', 'view.top', <PanelTop size={18} />),
+            b('Right', 'view.right', <PanelRight size={18} />),
             b('Isometric', 'view.iso', <Box size={18} />),
             viewsMenu(c, 'view.', standardViews.map((v) => v.view), 'All standard views', 'view.front', {}),
           ],
@@ -544,29 +664,29 @@ function tabGroups(tab: RibbonTab, p: RibbonProps, convertOn: boolean): Group[] 
         {
           caption: 'Navigate',
           items: [
-            b('Pan', 'view.tool.pan'),
-            b('Rotate', 'view.tool.rotate'),
-            b('Zoom', 'view.tool.zoom'),
-            b('Zoom Area', 'view.tool.zoomArea'),
-            b('Roll', 'view.tool.roll'),
-            b('Previous', 'view.previous'),
-            b('Normal To', 'view.normalTo'),
+            b('Pan', 'view.tool.pan', <Hand size={18} />),
+            b('Rotate', 'view.tool.rotate', <Rotate3d size={18} />),
+            b('Zoom', 'view.tool.zoom', <ZoomIn size={18} />),
+            b('Zoom Area', 'view.tool.zoomArea', <ScanSearch size={18} />),
+            b('Roll', 'view.tool.roll', <RotateCw size={18} />),
+            b('Previous', 'view.previous', <RotateCcw size={18} />),
+            b('Normal To', 'view.normalTo', <Locate size={18} />),
           ],
         },
         { caption: 'Display style', items: displayStyles.map((s) => b(s.short, `display.${s.mode}`, <Layers size={18} />)) },
-        { caption: 'Analyze', items: [b('Section', 'view.section', <Scissors size={18} />), b('Silhouettes', 'view.silhouettes')] },
-        { caption: 'Render', items: [b('Appearance', 'view.appearance'), b('Render Mode', 'view.render', undefined, { wide: true }), b('Capture', 'view.capture')] },
-        { caption: 'Camera', items: [b('Ortho', 'view.ortho'), b('Perspective', 'view.persp', undefined, { wide: true }), b('Fit All', 'view.fit', <Maximize2 size={18} />)] },
-        { caption: 'Panels', items: [b('Browser', 'panel.left'), b('Inspector', 'panel.right')] },
-        { caption: 'Input', items: [b('Touch Mode', 'view.touchMode')] },
+        { caption: 'Analyze', items: [b('Section', 'view.section', <Scissors size={18} />), b('Silhouettes', 'view.silhouettes', <Scan size={18} />)] },
+        { caption: 'Render', items: [b('Appearance', 'view.appearance', <Palette size={18} />), b('Render Mode', 'view.render', <Sun size={18} />, { wide: true }), b('Capture', 'view.capture', <Camera size={18} />)] },
+        { caption: 'Camera', items: [b('Ortho', 'view.ortho', <Grid3x3 size={18} />), b('Perspective', 'view.persp', <Orbit size={18} />, { wide: true }), b('Fit All', 'view.fit', <Maximize2 size={18} />)] },
+        { caption: 'Panels', items: [b('Browser', 'panel.left', <PanelLeft size={18} />), b('Inspector', 'panel.right', <PanelRight size={18} />)] },
+        { caption: 'Input', items: [b('Touch Mode', 'view.touchMode', <Pointer size={18} />)] },
       ];
     case 'Inspect':
       return [
         { caption: 'Measure', items: [b('Measure', 'inspect.measure', <Ruler size={18} />), b('Mass Properties', 'inspect.mass', <Weight size={18} />, { wide: true })] },
-        { caption: 'Manufacture', items: [b('Design Check', 'inspect.check', undefined, { wide: true })] },
+        { caption: 'Manufacture', items: [b('Design Check', 'inspect.check', <ShieldCheck size={18} />, { wide: true })] },
         {
           caption: 'Analyze',
-          items: [b('Section', 'view.section', <Scissors size={18} />), b('Silhouettes', 'view.silhouettes'), b('Surface Analysis', 'inspect.surface', undefined, { wide: true })],
+          items: [b('Section', 'view.section', <Scissors size={18} />), b('Silhouettes', 'view.silhouettes', <Scan size={18} />), b('Surface Analysis', 'inspect.surface', <Activity size={18} />, { wide: true })],
         },
         { caption: 'Selection filter', items: selectionFilters.map((f) => b(f.label, `select.${f.filter}`, <Eye size={18} />)) },
       ];
