@@ -4,7 +4,7 @@ import { click, mount } from '../../ui/testing';
 import type { CommandRecord } from '../../workbench/commands';
 import { appCommands } from './appCommands';
 import { appContext } from './testSupport';
-import { buttonTooltip, foldOrder, initialRibbonTab, nextRibbonTab, recentDetail, Ribbon, type RibbonFlags, ribbonTabs } from './Ribbon';
+import { buttonTooltip, foldOrder, iconOrder, initialRibbonTab, nextRibbonTab, recentDetail, Ribbon, type RibbonFlags, ribbonTabs } from './Ribbon';
 
 const flags = (more: Partial<RibbonFlags> = {}): RibbonFlags => ({
   modelTab: true,
@@ -129,7 +129,7 @@ describe('ribbon', () => {
     expect(placeholders).toEqual([]);
   });
 
-  it('folds groups into menus from the right, the Edit group last, never the first, one holding a menu or one of a single button', () => {
+  it('shows groups as icons alone, then folds them into menus, from the right, the Edit group last, never the first', () => {
     const has = new Set(['part.new', 'part.feature.extrude', 'part.feature.revolve', 'part.feature.fillet', 'part.feature.chamfer', 'part.parameters', 'view.appearance', 'view.render', 'edit.undo', 'edit.redo']);
     const commands = { has: (id: string) => has.has(id), get: () => undefined } as unknown as ReadonlyMap<string, CommandRecord>;
     const b = (id: string) => ({ kind: 'button' as const, label: id, id });
@@ -144,6 +144,8 @@ describe('ribbon', () => {
       { caption: 'Look', items: [b('view.appearance'), b('view.render')] },
     ];
     expect(foldOrder(groups, commands)).toEqual(['Look', 'Modify', 'Create', 'Edit']);
+    // Icons alone come first, for every group of buttons but the first.
+    expect(iconOrder(groups, commands)).toEqual(['Look', 'Drive', 'Modify', 'Create', 'Edit']);
   });
 
   it('puts "Edit as Part" first and highlighted for an imported model, and badges Inspect', () => {

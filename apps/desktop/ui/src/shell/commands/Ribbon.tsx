@@ -181,9 +181,11 @@ export function Ribbon(props: RibbonProps) {
   }, [tab, folded, convertOn]);
 
   // Fitting the panel to the window: the buttons first turn compact (two
-  // line labels, narrower), then groups of buttons fold into one menu
-  // button each, the rightmost first (the Edit group last), until the panel
-  // has no overflow. A wider window starts again from the full layout.
+  // line labels, narrower), then the groups show their buttons as icons
+  // alone (the name stays in the tooltip), the rightmost first and the Edit
+  // group last, and last groups of buttons fold into one menu button each
+  // in the same order, until the panel has no overflow. A wider window
+  // starts again from the full layout.
   const [fit, setFit] = useState(0);
   const [room, setRoom] = useState(0);
   useEffect(() => {
@@ -196,12 +198,14 @@ export function Ribbon(props: RibbonProps) {
   useLayoutEffect(() => setFit(0), [tab, room, convertOn, touch]);
   const tabs = ribbonTabs(flags);
   const allGroups = tabGroups(tab, props, convertOn);
+  const bare = iconOrder(allGroups, commands);
   const foldable = foldOrder(allGroups, commands);
   useLayoutEffect(() => {
     const el = panel.current;
-    if (el && el.scrollWidth > el.clientWidth + 1 && fit < foldable.length + 1) setFit(fit + 1);
+    if (el && el.scrollWidth > el.clientWidth + 1 && fit < 1 + bare.length + foldable.length) setFit(fit + 1);
   });
-  const folding = new Set(foldable.slice(0, Math.max(0, fit - 1)));
+  const iconsOnly = new Set(bare.slice(0, Math.max(0, fit - 1)));
+  const folding = new Set(foldable.slice(0, Math.max(0, fit - 1 - bare.length)));
   const compact = fit > 0;
   const groups = allGroups;
   const tabHeight = touch ? 42 : 27;
@@ -269,7 +273,7 @@ export function Ribbon(props: RibbonProps) {
                 <div className="flex flex-1 items-center gap-0.5">
                   {items.map((s, i) =>
                     s.kind === 'button' ? (
-                      <RibbonButton key={s.id + s.label} spec={s} command={commands.get(s.id)!} touch={touch} compact={compact} />
+                      <RibbonButton key={s.id + s.label} spec={s} command={commands.get(s.id)!} touch={touch} compact={compact} iconOnly={iconsOnly.has(g.caption)} />
                     ) : s.kind === 'menu' ? (
                       <span key={i}>{s.node}</span>
                     ) : (
@@ -289,7 +293,8 @@ export function Ribbon(props: RibbonProps) {
   );
 }
 
-function buttonWidth(wide: boolean, touch: boolean, compact = false): number {
+function buttonWidth(wide: boolean, touch: boolean, compact = false, iconOnly = false): number {
+  if (iconOnly && !touch) return 30;
   if (compact && !touch) return 38;
   return touch ? (wide ? 80 : 60) : wide ? 64 : 46;
 }
@@ -300,7 +305,7 @@ function buttonIcon(spec: ButtonSpec, size: 20 | 16 = 20): ReactNode {
   return spec.icon ?? <FeatureIcon type={spec.id.slice('part.feature.'.length)} size={size} />;
 }
 
-function RibbonButton({ spec, command, touch, compact = false }: { spec: ButtonSpec; command: CommandRecord; touch: boolean; compact?: boolean }) {
+function RibbonButton({ spec, command, touch, compact = false, iconOnly = false }: { spec: ButtonSpec; command: CommandRecord; touch: boolean; compact?: boolean; iconOnly?: boolean }) {
   const disabled = command.disabled === true;
   return (
     <button
@@ -309,16 +314,26 @@ function RibbonButton({ spec, command, touch, compact = false }: { spec: ButtonS
       aria-pressed={command.checked ? true : undefined}
       aria-disabled={disabled || undefined}
       {...tooltipAttributes(buttonTooltip(command), command.shortcut, disabled ? command.disabledReason : undefined)}
-      style={{ minWidth: buttonWidth(spec.wide ?? false, touch, compact) }}
+      style={{ minWidth: buttonWidth(spec.wide ?? false, touch, compact, iconOnly) }}
       className={`flex h-full flex-col items-center justify-center gap-0.5 rounded ${compact ? 'px-0.5' : 'px-1'} ${command.checked ? 'bg-accent-soft text-accent-text' : 'hover:bg-hover'} ${spec.highlight ? 'font-semibold text-accent-text' : ''} ${disabled ? 'opacity-50' : ''}`}
       onClick={() => {
         if (!disabled) command.run();
       }}
     >
       {buttonIcon(spec)}
-      <span className={compact ? 'max-w-[60px] text-center text-[11px] leading-[1.1]' : 'whitespace-nowrap leading-tight'}>{spec.label}</span>
+      {!iconOnly && <span className={compact ? 'max-w-[60px] text-center text-[11px] leading-[1.1]' : 'whitespace-nowrap leading-tight'}>{spec.label}</span>}
     </button>
   );
+}
+
+// The groups whose buttons may show as icons alone, in the order they
+// turn so: every group but the first, the rightmost first, the Edit group
+// (undo and redo) last.
+export function iconOrder(groups: readonly Group[], commands: ReadonlyMap<string, CommandRecord>): string[] {
+  const shown = groups.filter((g) => g.items.some((s) => s.kind === 'button' && commands.has(s.id)));
+  const later = shown.slice(1);
+  const edit = later.filter((g) => g.caption === 'Edit');
+  return [...later.filter((g) => g.caption !== 'Edit').reverse(), ...edit].map((g) => g.caption);
 }
 
 // The groups that may fold into a menu button, in the order they fold: the
