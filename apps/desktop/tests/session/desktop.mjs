@@ -26,6 +26,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { inflateSync } from 'node:zlib';
 import { connectCdp, listTargets } from './cdp.mjs';
 
 const run = promisify(execFile);
@@ -151,6 +152,58 @@ function resolveInPage(target) {
   };
   const all = find(target);
   return all[typeof target === 'object' && target.nth ? target.nth : 0] ?? null;
+}
+
+// The rows of [r, g, b] of an 8-bit RGB or RGBA PNG (what the engine's
+// screenshots are).
+export function decodePng(png) {
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('ascii', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6) || body[12] !== 0) throw new Error('not an 8-bit RGB(A) PNG');
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') idat.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rows = [];
+  let prior = Buffer.alloc(stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = prior[i];
+      const c = i >= channels ? prior[i - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (line[i] + predictor) & 0xff;
+    }
+    const row = [];
+    for (let x = 0; x < width; ++x) row.push([line[x * channels], line[x * channels + 1], line[x * channels + 2]]);
+    rows.push(row);
+    prior = line;
+  }
+  return rows;
 }
 
 export class Desktop {
@@ -301,17 +354,22 @@ export class Desktop {
     return (await this.box(target)) !== null;
   }
 
-  // Waits until the page's text holds `text` (inside `within`, a target).
-  waitForText(text, within) {
-    return this.waitFor(
-      (resolve, t, w) => {
-        const root = w ? eval(`(${resolve})`)(w) : document.body;
-        return root !== null && root.innerText.includes(t);
-      },
+  // Waits (at most `ms`) until the page's text holds `text` (inside
+  // `within`, a target).
+  waitForText(text, within, ms = kPatience) {
+    return waitFor(
+      () =>
+        this.evaluate(
+          (resolve, t, w) => {
+            const root = w ? eval(`(${resolve})`)(w) : document.body;
+            return root !== null && root.innerText.includes(t);
+          },
+          resolveInPage.toString(),
+          text,
+          within,
+        ),
       `the text ${JSON.stringify(text)}${within ? ` in ${JSON.stringify(within)}` : ''}`,
-      resolveInPage.toString(),
-      text,
-      within,
+      ms,
     );
   }
 
@@ -366,10 +424,16 @@ export class Desktop {
   }
 
   // Moves the real pointer over a page point and clicks it. `button` 1 is
-  // the left, 3 the right; `count` 2 double-clicks.
-  async clickAt(x, y, { button = 1, count = 1 } = {}) {
+  // the left, 3 the right; `count` 2 double-clicks; `hold` names keys held
+  // down meanwhile (['ctrl'], ['shift']).
+  async clickAt(x, y, { button = 1, count = 1, hold = [] } = {}) {
     await this.moveTo(x, y);
-    await xdotool('click', '--repeat', count, '--delay', 60, button);
+    for (const k of hold) await xdotool('keydown', k);
+    try {
+      await xdotool('click', '--repeat', count, '--delay', 60, button);
+    } finally {
+      for (const k of [...hold].reverse()) await xdotool('keyup', k);
+    }
   }
 
   async moveTo(x, y) {
@@ -379,8 +443,10 @@ export class Desktop {
   }
 
   // Clicks the middle of the element a target names, once it is there and
-  // enabled.
+  // enabled (scrolled into view first, as a user would).
   async click(target, options) {
+    await this.waitForElement(target);
+    await this.on(target, (el) => el.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
     const box = await waitFor(async () => {
       const b = await this.box(target);
       return b && !b.disabled ? b : null;
@@ -409,7 +475,7 @@ export class Desktop {
 
   // Types text at the keyboard focus.
   async type(text) {
-    await xdotool('type', '--delay', 8, text);
+    await xdotool('type', '--delay', 8, '--', text);
   }
 
   // Clicks a field, selects what it holds and types `value` in its place
@@ -427,6 +493,14 @@ export class Desktop {
     const path = join(shotsFolder, `${name}.png`);
     writeFileSync(path, Buffer.from(data, 'base64'));
     return path;
+  }
+
+  // The colours [r, g, b] of the page's pixels in a box, row by row, as
+  // the window shows them.
+  async pixels(x, y, width = 1, height = 1) {
+    const clip = { x: Math.round(x), y: Math.round(y), width, height, scale: 1 };
+    const { data } = await this.cdp.send('Page.captureScreenshot', { format: 'png', clip });
+    return decodePng(Buffer.from(data, 'base64'));
   }
 
   // A screenshot of the whole screen (native dialogs and menus too).
@@ -460,10 +534,45 @@ export class Desktop {
     await this.focus();
   }
 
+  // Hovers the element a target names and gives the tooltip the window
+  // shows for it: { text, keys } (keys as shown, e.g. "Ctrl+Y", or null).
+  async tooltip(target) {
+    const box = await this.waitForElement(target);
+    const label = await this.on(target, (el) => el.closest('[data-tip]')?.getAttribute('data-tip') ?? '');
+    await this.moveTo(box.x + box.width / 2 - 2, box.y + box.height / 2);
+    await this.moveTo(box.x + box.width / 2, box.y + box.height / 2);
+    return this.waitFor(
+      (l) => {
+        const tip = document.querySelector('[role="tooltip"]');
+        if (!tip || !tip.textContent || !tip.textContent.startsWith(l)) return null;
+        const kbd = tip.querySelector('kbd');
+        return { text: tip.textContent, keys: kbd ? kbd.textContent : null };
+      },
+      `a tooltip for ${JSON.stringify(target)}`,
+      label,
+    );
+  }
+
+  // Presses the keys a shortcut is shown as ("Ctrl+Shift+Z", "Ctrl+Y", "Del").
+  pressShown(shown) {
+    const names = { ctrl: 'ctrl', shift: 'shift', alt: 'alt', win: 'super', del: 'Delete', esc: 'Escape', enter: 'Return', backspace: 'BackSpace', tab: 'Tab', space: 'space' };
+    const parts = shown.split('+').map((p) => p.trim());
+    const key = parts.pop();
+    const mods = parts.map((m) => names[m.toLowerCase()] ?? m.toLowerCase());
+    const k = names[key.toLowerCase()] ?? (key.length === 1 ? key.toLowerCase() : key);
+    return this.key([...mods, k].join('+'));
+  }
+
   // Ends the program with Ctrl+Q and gives its exit status.
   async quit() {
     await this.focus();
     await this.key('ctrl+q');
+    return this.#ended();
+  }
+
+  // Waits until the program ends (it was asked to quit) and gives
+  // { code, signal }.
+  ended() {
     return this.#ended();
   }
 
