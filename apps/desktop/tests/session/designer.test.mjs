@@ -278,11 +278,8 @@ let boss = false;
 const kBoss = Math.PI * 4 * 4 * 3;
 const kFinal = () => 70 * 40 * 10 - 2 * kHole - 2 * filletCut(2, 70) - 2 * rimChamfer(3.3, 0.5) + (boss ? kBoss : 0);
 
-// Sketching on a picked face fails in the page (it sends one point where
-// the face selector takes a list): the fix belongs to the work on picks
-// that follow the geometry. Until it lands on main this step is a to-do,
-// run and reported but not failing the suite; the steps after it do not
-// depend on it.
+// A sketch on a picked face. Should it fail, the steps after it do not
+// depend on it: the volumes they expect leave the boss out.
 step('a boss sketched on the picked top face: a circle of radius 4 extruded 3 mm', async () => {
   try {
     await d.key('Escape');
@@ -296,7 +293,10 @@ step('a boss sketched on the picked top face: a circle of radius 4 extruded 3 mm
     await drawWith('c', [[0, 0, 10], [4, 0, 10]]);
     // (Where the face pick is refused the circle gives no region: a short wait.)
     await d.waitForText('1 region', sketchPanel, 15_000);
-    await dimension([4, 0, 10], [8, 4, 10], 8);
+    // The rim lies where the grid put it (4 or 5 mm out): the pick between
+    // the two takes it either way, and the diameter is set to 8.
+    await dimension([4.5, 0, 10], [8, 4, 10], 8);
+    await d.waitForElement({ css: 'button', text: 'Ø8', exact: true, within: { testid: 'sketch-overlay' } });
     await d.click(d.button('OK', { exact: true, within: sketchPanel }));
     await d.waitForElement(feature('Sketch 2'));
     await d.click(d.button('Extrude', { exact: true }));
@@ -318,7 +318,7 @@ step('a boss sketched on the picked top face: a circle of radius 4 extruded 3 mm
     }
     await d.key('Escape');
   }
-}, { todo: 'sketch on a picked face is mended with the picks that follow the geometry' });
+});
 
 // The colours the part's bodies are drawn in.
 const bodyColours = () => d.evaluate(() => [...window.lumovessaViewer.bodies.values()].map((b) => `#${b.color.getHexString()}`));

@@ -399,8 +399,10 @@ export class Desktop {
     }, point);
   }
 
-  // Clicks the model point in the 3D view (see screenOf).
+  // Clicks the model point in the 3D view (see screenOf), once the view
+  // stands still (a rebuild or a new sketch may still turn or fit it).
   async clickModel(point, options) {
+    await this.viewAtRest();
     const at = await this.screenOf(point);
     if (!at) throw new Error(`the point ${JSON.stringify(point)} is not in view`);
     await this.clickAt(at.x, at.y, options);
