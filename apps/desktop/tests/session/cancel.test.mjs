@@ -14,9 +14,9 @@ const profile = newProfile();
 let d;
 
 // A 4000 x 20 x 10 plate and a row of `n` holes of 1 mm, 2 mm apart: each
-// hole of the pattern is cut on its own, so the work grows fast with n (120
+// hole of the pattern is cut on its own, so the work grows fast with n (160
 // takes several seconds, 1000 — the most a pattern makes — far longer than the test waits).
-const kCount = 120;
+const kCount = 160;
 const part = join(profile.files, 'row.lvcad');
 writeFileSync(
   part,
