@@ -259,8 +259,13 @@ MeasureResult measure_targets(const MeasureTarget& a, const MeasureTarget* b) {
     if (ca && cb) result.center_distance = core::distance(*ca, *cb);
     result.angle = angle_of(a.entity, b->entity);
   }
-  if (!result.exact) result.tolerance = t;
   if (!both_exact) result.warnings.emplace_back(kTessellationWarning);
+  for (const MeasureTarget* target : {&a, b}) {
+    if (target == nullptr || target->approximate.empty()) continue;
+    result.exact = false;
+    result.warnings.push_back(target->approximate);
+  }
+  if (!result.exact) result.tolerance = t;
   return result;
 }
 

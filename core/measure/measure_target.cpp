@@ -122,6 +122,7 @@ std::optional<MeasureTarget> face_target(const adapter::BodyMeasurements& body, 
   t.shapes.push_back(face_shape(*face));
   t.tolerance = body.tolerance;
   t.exact = true;
+  if (!face->exact_area) t.approximate = fmt::format(fmt::runtime(kMeshAreaNote), face->face_id);
   return t;
 }
 

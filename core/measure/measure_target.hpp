@@ -149,9 +149,15 @@ struct MeasureTarget {
   std::vector<MeasureShape> shapes;  // indexed by the primitives' owner
   double tolerance = 0.0;            // mm: how far the pieces may lie from the true geometry
   bool exact = false;                // built from exact kernel geometry
+  // Why a value of an exact target is approximate all the same (a face whose
+  // area could only be measured on its mesh); empty when none is.
+  std::string approximate;
   friend bool operator==(const MeasureTarget&, const MeasureTarget&) = default;
 };
 
+// The note of a face of an exact body whose area is its mesh's.
+inline constexpr std::string_view kMeshAreaNote =
+    "the area of face {} is measured on its mesh (the face cannot be integrated exactly): it is approximate";
 // The accuracy given to everything measured on a display mesh, mm.
 inline constexpr double kMeshTolerance = 0.05;
 // Degrees per radian, as the reports convert.

@@ -6,6 +6,8 @@
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/geometry/fitting.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/meshing/tessellate.hpp"
@@ -296,6 +298,12 @@ std::expected<BodyMeasurements, api::KernelError> body_measurements(const api::B
     result.tolerance =
         std::max(kMeasurementToleranceFactor * core::distance(box->min, box->max), kMinMeasurementTolerance);
     const std::vector<topology::Shell>& shells = (*solid)->boundaries;
+    // The faces' exact areas, about the point the body's own integrals were
+    // taken about, so that faces its mass properties met are not integrated
+    // again.
+    const topology::SolidMemo* memo = topology::solid_memo_of(body);
+    const auto body_integrals = meshing::body_exact_integrals(**solid, memo);
+    const core::Point3 reference = body_integrals ? body_integrals->reference : box->min;
     for (const topology::Shell& shell : shells) {
       const meshing::MeshedShell sampled = sample_measured_faces(shell.faces, result.tolerance);
       const std::size_t n = std::min(shell.faces.size(), sampled.faces.size());
@@ -304,7 +312,12 @@ std::expected<BodyMeasurements, api::KernelError> body_measurements(const api::B
         std::optional<mesh::IndexedMesh> m;
         if (meshed.mesh) m = meshed.mesh->copy();
         const auto id = static_cast<std::uint32_t>(result.faces.size());
-        result.faces.push_back(measure_face(shell.faces[i], m, meshed.orientation, id));
+        FaceMeasurement face = measure_face(shell.faces[i], m, meshed.orientation, id);
+        if (auto exact = meshing::remembered_face_integrals(shell.faces[i], reference); exact && std::isfinite(exact->area)) {
+          face.area = exact->area;
+          face.exact_area = true;
+        }
+        result.faces.push_back(std::move(face));
       }
     }
     std::uint32_t edge_id = 0;

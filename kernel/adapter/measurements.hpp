@@ -5,11 +5,15 @@
 // resolves face selectors (plane, normal, kind, radius, axis) and
 // measurement picks from these records.
 //
-// A face's area starts as its mesh area and is replaced by an exact value
-// where the fitted surface allows one and the two agree: the area enclosed by
-// a plane's boundary (circle edges adding their segments exactly), the
-// unrolled area of a cylinder's triangles, or the area of a sphere's
-// triangles subdivided and pushed onto the sphere.
+// A face's area is its exact area, integrated over the face's own surface
+// and boundary as the body's mass properties integrate it, on every surface
+// the exact path serves (tori, cones, fillets and free-form faces as well as
+// planes, cylinders and spheres). A face the exact path cannot serve keeps a
+// measured area, marked as not exact: its mesh area, replaced where the
+// fitted surface allows and the two agree by the area enclosed by a plane's
+// boundary (circle edges adding their segments exactly), the unrolled area
+// of a cylinder's triangles, or the area of a sphere's triangles subdivided
+// and pushed onto the sphere.
 
 #include <array>
 #include <cstdint>
@@ -77,6 +81,9 @@ struct FaceMeasurement {
   std::vector<core::Point3> positions;
   std::vector<std::array<std::uint32_t, 3>> triangles;
   double area = 0.0;  // square millimetres
+  // The area is the face's exact area (body_measurements); false for one
+  // measured on its mesh.
+  bool exact_area = false;
   core::Point3 centroid;
   std::uint32_t face_id = 0;
   SurfaceFitKind kind = SurfaceFitKind::Other;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/measure/measure_between.hpp"
 #include "core/measure/tests/mesh_fixtures.hpp"
 #include "kernel/core/math_constants.hpp"
 
@@ -27,6 +28,7 @@ adapter::FaceMeasurement square_face(std::uint32_t id, double z) {
   f.positions = {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}};
   f.triangles = {{0, 1, 2}, {0, 2, 3}};
   f.area = 1;
+  f.exact_area = true;
   f.centroid = {0.5, 0.5, z};
   return f;
 }
@@ -181,6 +183,24 @@ TEST(MeasureTarget, FaceTargetsAndTheirShapes) {
   }
   EXPECT_EQ(face_target(body, 2)->entity.diameter, 10.0);
   EXPECT_FALSE(face_target(body, 5));
+
+  // A face whose area is its mesh's: the target is still exact geometry, but
+  // its measurement is approximate and says why, alone or beside another.
+  EXPECT_EQ(face_target(body, 4)->approximate, "");
+  body.faces[4].exact_area = false;
+  const MeasureTarget meshed = *face_target(body, 4);
+  EXPECT_EQ(meshed.approximate,
+            "the area of face 4 is measured on its mesh (the face cannot be integrated exactly): it is approximate");
+  for (const MeasureResult& r : {measure_targets(meshed, nullptr), measure_targets(*face_target(body, 0), &meshed)}) {
+    EXPECT_FALSE(r.exact);
+    EXPECT_EQ(r.method, MeasureMethod::Kernel);
+    EXPECT_EQ(r.tolerance, 0.001);
+    EXPECT_EQ(r.warnings, std::vector<std::string>{meshed.approximate});
+  }
+  const MeasureResult exact = measure_targets(*face_target(body, 0), nullptr);
+  EXPECT_TRUE(exact.exact);
+  EXPECT_TRUE(exact.warnings.empty());
+  EXPECT_FALSE(exact.tolerance);
 
   // A whole body: triangles owned by their face's position, one shape each.
   const MeasureTarget whole = body_target(body, std::nullopt);

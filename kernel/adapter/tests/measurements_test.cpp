@@ -110,22 +110,44 @@ TEST(BodyMeasurements, ExtrudedWallsAreMeshedByTheirEnds) {
   EXPECT_NEAR(area, 2 * kPi * 5 * 30, 2 * kPi * 5 * 30 * 1e-6);
 }
 
-TEST(BodyMeasurements, SphereAreasComeFromSubdividedTriangles) {
-  const auto m = body_measurements(testing::solid_body({testing::sphere_shell(10)}));
-  ASSERT_TRUE(m);
-  double total = 0;
-  for (const FaceMeasurement& f : m->faces) {
-    EXPECT_EQ(f.kind, SurfaceFitKind::Sphere);
-    EXPECT_NEAR(*f.radius, 10, 1e-9);
-    EXPECT_NEAR(core::distance(*f.point, Point3{0, 0, 0}), 0, 1e-9);
-    total += f.area;
+// Every face's area is integrated exactly, whatever its surface: the faces
+// of a body add up to the area its mass properties give, and a sphere, a
+// torus and a countersink's cone give their closed forms (a torus face's
+// mesh area was 2e-4 small, and it was still called exact).
+TEST(BodyMeasurements, FaceAreasAreExactOnEverySurface) {
+  const auto torus_face = modeling::face_from_profile(testing::kXZ, testing::profile::Circle{{20, 0}, 5}, {}).value();
+  const api::BodyHandle torus = modeling::revolve(torus_face, {0, 0, 0}, {0, 0, 1}, 360.0).value();
+  struct Case {
+    const char* name;
+    api::BodyHandle body;
+    SurfaceFitKind kind;  // the faces whose areas add up to `area`
+    double area;
+  };
+  const Case cases[] = {
+      {"sphere", testing::solid_body({testing::sphere_shell(10)}), SurfaceFitKind::Sphere, 400 * kPi},
+      {"torus", torus, SurfaceFitKind::Other, 4 * kPi * kPi * 20 * 5},
+      {"countersink", testing::countersunk_block(), SurfaceFitKind::Other, kPi * 5 * 5 * std::sqrt(2.0)},
+      {"pillow", testing::solid_body({testing::pillow_shell(10, 5, 2)}), SurfaceFitKind::Other, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto m = body_measurements(c.body);
+    ASSERT_TRUE(m);
+    const auto mass = body_mass_properties(c.body);
+    ASSERT_TRUE(mass);
+    double total = 0;
+    double of_kind = 0;
+    for (const FaceMeasurement& f : m->faces) {
+      EXPECT_TRUE(f.exact_area) << f.face_id;
+      total += f.area;
+      if (f.kind == c.kind) of_kind += f.area;
+    }
+    EXPECT_NEAR(total, mass->area, mass->area * 1e-12);
+    if (c.area > 0) EXPECT_NEAR(of_kind, c.area, c.area * 1e-12);
   }
-  // Flat small triangles inscribed in the sphere: slightly under 4 pi r^2.
-  EXPECT_LT(total, 400 * kPi);
-  EXPECT_GT(total, 400 * kPi * (1 - 1e-5));
 }
 
-TEST(BodyMeasurements, FreeFormFacesKeepTheirMeshArea) {
+TEST(BodyMeasurements, FreeFormFacesAgreeWithTheirMesh) {
   const auto m = body_measurements(testing::solid_body({testing::pillow_shell(10, 5, 2)}));
   ASSERT_TRUE(m);
   const FaceMeasurement& top = m->faces[1];
@@ -137,7 +159,10 @@ TEST(BodyMeasurements, FreeFormFacesKeepTheirMeshArea) {
                                              top.positions[t[2]] - top.positions[t[0]])) /
                  2;
   }
-  EXPECT_DOUBLE_EQ(top.area, mesh_area);
+  // The exact area, within the chord tolerance's reach of the mesh's.
+  EXPECT_TRUE(top.exact_area);
+  EXPECT_NE(top.area, mesh_area);
+  EXPECT_NEAR(top.area, mesh_area, mesh_area * 1e-3);
   EXPECT_GT(top.area, 100);
 }
 

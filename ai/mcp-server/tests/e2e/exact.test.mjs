@@ -4,7 +4,9 @@
 // opened again as imported models; every tool that gives their volume gives
 // the closed form to the digits it shows (the display meshes were 0.55 to
 // 0.94 % small), and nothing is marked approximate. measure gives the same
-// on the imported solid: the body's volume and area from the kernel.
+// on the imported solid: the body's volume and area from the kernel, and
+// each face's exact area (the torus's sixteen spline faces came to 0.55 mm²
+// too little, and were called exact).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
@@ -75,5 +77,8 @@ test("a cylinder, a sphere and a torus read back from STEP report their exact vo
     const body = await measured({ kind: "body", body_id: "b0" });
     assert.equal(body.volume, expected, `${s.name} measure volume`);
     assert.equal(body.area, round4(s.area), `${s.name} measure area`);
+    let faces = 0;
+    for (let id = 0; id < info.bodies[0].faceCount; ++id) faces += (await measured({ kind: "face", body_id: "b0", id })).area;
+    assert.ok(Math.abs(faces - s.area) < 1e-3, `${s.name}: the faces' areas add up to ${faces}, not ${s.area}`);
   }
 });
