@@ -680,9 +680,23 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       for (const StepEdgeUse& use : uses) {
         if (use.chart != nullptr && use.chart->kind == StepChart::Kind::Plane) plane = use.chart;
       }
-      const Point3 early = geometry::curve_subs(curve, c0 + (c1 - c0) * 1e-3);
+      // The edge turns forward about an axis when its points a quarter and
+      // three quarters along stand in that order from its front, turning
+      // forward: the way between points well inside the edge, not the first
+      // step along it (an intersection curve's parameter may start with a
+      // hair's step back past its end, and a conic edge was written as the
+      // rest of its turn).
+      const Point3 quarter = geometry::curve_subs(curve, c0 + (c1 - c0) * 0.25);
+      const Point3 three_quarters = geometry::curve_subs(curve, c0 + (c1 - c0) * 0.75);
       const auto turns_forward = [&](const StepConic& c) {
-        return core::dot(core::cross(front - c.center, early - front), c.axis) > 0.0;
+        const double a = c.angle_of(front);
+        const auto from_front = [&](const Point3& p) {
+          double d = c.angle_of(p) - a;
+          while (d < 0.0) d += kTwoPi;
+          while (d >= kTwoPi) d -= kTwoPi;
+          return d;
+        };
+        return from_front(quarter) < from_front(three_quarters);
       };
       if (plane != nullptr ? core::dot(conic->axis, plane->axis) < 0.0 : !turns_forward(*conic)) {
         conic->axis = -conic->axis;

@@ -47,7 +47,8 @@ const Modeler& kModeler = kKernel.modeler();
 
 constexpr std::uint64_t kSuiteCases = 300;
 constexpr double kRelativeVolume = 1e-7;
-// Fewer than one file in this many may read invalid.
+// With every kind of operand, fewer than one file in this many may read
+// invalid.
 constexpr std::size_t kAllowedInvalidShare = 100;
 // A sliver's volume is held to this share of its operands' size cubed
 // instead, when that is more: the file's curves stand within a share of
@@ -325,12 +326,17 @@ TEST(StepOcctDifferential, RandomBooleanResultsReadValidWithTheirVolume) {
                     << " read, " << fmt::format("{:.12g}", w.volume) << " written (box diagonal " << r.diagonal << ")";
     }
   }
-  // A file OCCT's checker refuses is counted and listed; the run fails when
-  // they reach one in a hundred (one of the suite's 275 results, seed 22,
-  // an intersection of two cylinders whose ellipse on one of them gets no
-  // parameter-space curve, is such a file today).
+  // A file OCCT's checker refuses is counted and listed. Of boxes and
+  // cylinders every file must read valid (seed 22, two crossed cylinders,
+  // read invalid while an ellipse edge was written as the rest of its
+  // turn); with cones, spheres and tori the run fails when they reach one
+  // in a hundred.
   for (const std::string& m : misses) std::printf("%s\n", m.c_str());
-  EXPECT_LT(invalid * kAllowedInvalidShare, written.size()) << invalid << " of " << written.size() << " files invalid";
+  if (all) {
+    EXPECT_LT(invalid * kAllowedInvalidShare, written.size()) << invalid << " of " << written.size() << " files invalid";
+  } else {
+    EXPECT_EQ(invalid, 0u) << invalid << " of " << written.size() << " files invalid";
+  }
   std::printf("step differential: %zu results written from %llu seeds at %llu, %zu invalid in OCCT, %zu off in "
               "volume, %zu within 1e-9\n",
               written.size(), static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first), invalid,
