@@ -122,6 +122,43 @@ KernelConversion<geometry::Surface> swept_to_surface(const sg::SweptSurface& s) 
       static_cast<const sg::SweptSurface::variant&>(s));
 }
 
+// A spline in space that lies on both of its surfaces where their
+// parameter-space curves put it (at the same parameter, as a surface curve's
+// curves share it), within kOnBothSurfaces of its extent at each of its
+// samples: the edge is that spline, and its points need not be found again
+// on the surfaces (a search on each net at every point the model asks for).
+constexpr double kOnBothSurfaces = 1e-9;
+constexpr std::size_t kOnBothSamples = 16;
+
+bool spline_on_both(const geometry::Curve& curve, const geometry::ParameterCurve& on0,
+                    const geometry::ParameterCurve& on1) {
+  if (!std::holds_alternative<geometry::BsplineCurve<core::Point3>>(static_cast<const geometry::Curve::variant&>(curve)) &&
+      !std::holds_alternative<geometry::NurbsCurve>(static_cast<const geometry::Curve::variant&>(curve))) {
+    return false;
+  }
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  if (!std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return false;
+  std::vector<core::Point3> points;
+  points.reserve(kOnBothSamples + 1);
+  core::Point3 low = geometry::curve_subs(curve, t0);
+  core::Point3 high = low;
+  for (std::size_t k = 0; k <= kOnBothSamples; ++k) {
+    const double t = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kOnBothSamples);
+    points.push_back(geometry::curve_subs(curve, t));
+    const core::Point3& q = points.back();
+    low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
+    high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
+  }
+  const double within = kOnBothSurfaces * core::distance(low, high);
+  if (!(within > 0.0)) return false;
+  for (std::size_t k = 0; k <= kOnBothSamples; ++k) {
+    const double t = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kOnBothSamples);
+    if (!(core::distance(geometry::parameter_curve_subs(on0, t), points[k]) <= within)) return false;
+    if (!(core::distance(geometry::parameter_curve_subs(on1, t), points[k]) <= within)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<geometry::NurbsCurve> step_curve_to_nurbs(const sg::Curve& curve) {
@@ -224,6 +261,9 @@ KernelConversion<geometry::Curve> step_curve_to_curve(const sg::Curve& curve) {
             if (!boundary1) return std::unexpected(std::move(boundary1.error()));
             auto leader = step_curve_to_curve(*s.curve_3d);
             if (!leader) return std::unexpected(std::move(leader.error()));
+            if (*boundary0 && *boundary1 && spline_on_both(*leader, **boundary0, **boundary1)) {
+              return std::move(*leader);
+            }
             return geometry::Curve{geometry::IntersectionCurve{
                 Box<geometry::Surface>(std::move(*surface0)), Box<geometry::Surface>(std::move(*surface1)),
                 Box<geometry::Curve>(std::move(*leader)), std::move(*boundary0), std::move(*boundary1)}};

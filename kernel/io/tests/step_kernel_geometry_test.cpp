@@ -210,6 +210,23 @@ TEST(StepKernelGeometry, SurfaceCurves) {
   two.associated_geometry[0].surface = geometry::Box<sg::Surface>(sphere(1e-9, Matrix4::identity(), true));
   EXPECT_EQ(step_curve_to_curve(two).error(), kStepSurfaceNotRepresentable);
 
+  // A spline that lies on both surfaces where both parameter curves put it
+  // is the edge itself; a millionth off one of them (beyond 1e-9 of its
+  // extent), an intersection curve.
+  for (const double off : {0.0, 1e-6}) {
+    SCOPED_TRACE(off);
+    sg::SurfaceCurve along_y{{}, geometry::Box<sg::Curve>(sg::Curve{sg::BsplineCurve{knots({0, 0, 1, 1}), {{0, 0, off}, {0, 1, off}}}}),
+                             sg::PreferredSurfaceCurveRepresentation::Curve3d, sg::SurfaceCurveEntityKind::SurfaceCurve};
+    along_y.associated_geometry.push_back(
+        {geometry::Box<Curve2D>(Curve2D{Line2D{{0, 0}, {0, 1}}}), geometry::Box<sg::Surface>(plane_xy({0, 0, 0}))});
+    along_y.associated_geometry.push_back(
+        {geometry::Box<Curve2D>(Curve2D{Line2D{{0, 0}, {1, 0}}}), geometry::Box<sg::Surface>(plane_x(0))});
+    const auto edge = step_curve_to_curve(along_y);
+    ASSERT_TRUE(edge.has_value());
+    EXPECT_EQ(std::holds_alternative<geometry::BsplineCurve<Point3>>(*edge), off == 0.0);
+    EXPECT_EQ(std::holds_alternative<geometry::IntersectionCurve>(*edge), off != 0.0);
+  }
+
   const auto from_reader = step_curve_to_curve(intersection(plane_xy({0, 0, 0}), plane_x(0), line({0, 0, 0}, {0, 1, 0})));
   ASSERT_TRUE(from_reader.has_value());
   EXPECT_FALSE(std::get<geometry::IntersectionCurve>(*from_reader).boundary0.has_value());
