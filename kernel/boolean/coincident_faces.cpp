@@ -186,36 +186,48 @@ std::optional<api::BoundingBox> face_control_box(const topology::Face& face) {
   return acc.box;
 }
 
+namespace {
+
+// Grows acc by the box of one face: a planar face by its boundary curves'
+// end and control points, any other by its surface's control net; false
+// where a curve or the surface gives no such points.
+bool add_face_box(const topology::Face& face, BoxAcc& acc) {
+  const bool planar =
+      face.surface_cell.with([](const geometry::Surface& s) { return std::holds_alternative<geometry::Plane>(s); });
+  if (!planar) {
+    const auto b = face_control_box(face);
+    if (!b) return false;
+    acc.add(*b);
+    return true;
+  }
+  for (const auto& wire : face.boundaries) {
+    for (const auto& edge : wire.edges) {
+      const geometry::Curve c = edge.curve();
+      if (const auto* line = std::get_if<geometry::Line>(&c)) {
+        acc.add(line->p0);
+        acc.add(line->p1);
+      } else if (const auto* b = std::get_if<geometry::BsplineCurve<Point3>>(&c)) {
+        for (const auto& p : b->control_points) acc.add(p);
+      } else if (const auto* n = std::get_if<geometry::NurbsCurve>(&c)) {
+        for (const auto& p : n->control_points) {
+          const auto e = euclidean(p);
+          if (!e) return false;
+          acc.add(*e);
+        }
+      } else {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<api::BoundingBox> faces_box(std::span<const topology::Shell> shells) {
   BoxAcc acc;
   for (const topology::Face* face : all_faces(shells)) {
-    const bool planar =
-        face->surface_cell.with([](const geometry::Surface& s) { return std::holds_alternative<geometry::Plane>(s); });
-    if (planar) {
-      for (const auto& wire : face->boundaries) {
-        for (const auto& edge : wire.edges) {
-          const geometry::Curve c = edge.curve();
-          if (const auto* line = std::get_if<geometry::Line>(&c)) {
-            acc.add(line->p0);
-            acc.add(line->p1);
-          } else if (const auto* b = std::get_if<geometry::BsplineCurve<Point3>>(&c)) {
-            for (const auto& p : b->control_points) acc.add(p);
-          } else if (const auto* n = std::get_if<geometry::NurbsCurve>(&c)) {
-            for (const auto& p : n->control_points) {
-              const auto e = euclidean(p);
-              if (!e) return std::nullopt;
-              acc.add(*e);
-            }
-          } else {
-            return std::nullopt;
-          }
-        }
-      }
-    } else {
-      const auto b = face_control_box(*face);
-      if (!b) return std::nullopt;
-      acc.add(*b);
-    }
+    if (!add_face_box(*face, acc)) return std::nullopt;
   }
   if (!acc.finite || acc.box.is_empty()) return std::nullopt;
   return acc.box;
@@ -546,6 +558,45 @@ std::vector<std::pair<std::size_t, std::size_t>> coplanar_face_pairs(std::span<c
     }
   }
   return out;
+}
+
+std::optional<double> closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above,
+                                        double below) {
+  const auto faces_a = all_faces(a.boundaries);
+  const auto faces_b = all_faces(b.boundaries);
+  const auto planes_a = planar_face_records(a.boundaries);
+  const auto planes_b = planar_face_records(b.boundaries);
+  const auto boxes_of = [](const std::vector<const topology::Face*>& faces) {
+    std::vector<std::optional<api::BoundingBox>> out;
+    out.reserve(faces.size());
+    for (const topology::Face* f : faces) {
+      BoxAcc acc;
+      const bool known = add_face_box(*f, acc) && acc.finite && !acc.box.is_empty();
+      out.push_back(known ? std::optional{acc.box} : std::nullopt);
+    }
+    return out;
+  };
+  const auto boxes_a = boxes_of(faces_a);
+  const auto boxes_b = boxes_of(faces_b);
+  const auto apart = [&](const std::optional<api::BoundingBox>& x, const std::optional<api::BoundingBox>& y) {
+    if (!x || !y) return false;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (x->max[k] < y->min[k] - below || y->max[k] < x->min[k] - below) return true;
+    }
+    return false;
+  };
+  std::optional<double> best;
+  for (std::size_t i = 0; i < faces_a.size(); ++i) {
+    if (!planes_a[i].planar) continue;
+    const Vector3 n = planes_a[i].normal;
+    for (std::size_t j = 0; j < faces_b.size(); ++j) {
+      if (!planes_b[j].planar || std::abs(core::dot(n, planes_b[j].normal)) <= kCoplanarDot) continue;
+      const double gap = std::abs(core::dot(planes_b[j].point - planes_a[i].point, n));
+      if (!(gap > above && gap < below) || (best && gap >= *best) || apart(boxes_a[i], boxes_b[j])) continue;
+      best = gap;
+    }
+  }
+  return best;
 }
 
 std::vector<Triangle2> project_triangles(std::span<const Triangle> triangles, const Point3& origin,

@@ -76,6 +76,14 @@ struct PlanarFaceRecord {
 [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> coplanar_face_pairs(
     std::span<const PlanarFaceRecord> a, std::span<const PlanarFaceRecord> b, double tol);
 
+// The smallest distance between `above` and `below` of two parallel planar
+// faces, one of each solid, whose boxes come within `below` of each other
+// (a face without a box always does). The faces of a thin overlap, or of a
+// near miss, lie closer than a run's tolerance sees: this is how fine a run
+// must be to tell them apart.
+[[nodiscard]] std::optional<double> closest_plane_gap(const topology::Solid& a, const topology::Solid& b,
+                                                      double above, double below);
+
 using Triangle2 = std::array<core::Point2, 3>;
 [[nodiscard]] std::vector<Triangle2> project_triangles(std::span<const Triangle> triangles, const core::Point3& origin,
                                                        const core::Vector3& first, const core::Vector3& second);

@@ -407,6 +407,9 @@ namespace {
 // the piece closed, or another loose end met (its piece joined).
 enum class Carried { Nothing, ToBoundary, Closed, Joined };
 
+// Carrying steps are no longer than this many tau or a mesh cell.
+constexpr double kStepTaus = 4.0;
+
 struct LooseEnds {
   std::vector<CurvePiece>& pieces;
   const BoundaryIndex& a;
@@ -416,6 +419,14 @@ struct LooseEnds {
 
   [[nodiscard]] bool on_boundary(core::Point3 p) const {
     return near_face_boundary(a, p, tau) || near_face_boundary(b, p, tau);
+  }
+  // An end within a carrying step of a boundary stays as it is: there the
+  // curve runs along the boundary a little inside the face (a cylinder
+  // standing 1e-4 deep in a face meets it in a circle that close to the
+  // side's rim), and the splitting at the boundary settles its pieces;
+  // carried and joined, they gave a closed curve the splitting lost.
+  [[nodiscard]] bool near_boundary(core::Point3 p) const {
+    return near_face_boundary(a, p, kStepTaus * tau) || near_face_boundary(b, p, kStepTaus * tau);
   }
   [[nodiscard]] const core::Point3& end_of(const LooseEnd& e) const {
     const auto& leader = pieces[e.piece].curve.leader.points;
@@ -428,7 +439,7 @@ struct LooseEnds {
       if (gone[k] || !traceable(pieces[k])) continue;
       for (const bool at_back : {false, true}) {
         const LooseEnd e{k, at_back};
-        if (!on_boundary(end_of(e))) out.push_back(e);
+        if (!near_boundary(end_of(e))) out.push_back(e);
       }
     }
     return out;
@@ -437,7 +448,6 @@ struct LooseEnds {
   // coarse polyline's longest segment, about a cell of the meshes, and no
   // farther than four of them).
   Carried carry_back(std::size_t k, const std::vector<LooseEnd>& loose) {
-    constexpr double kStepTaus = 4.0;
     constexpr double kReachSteps = 4.0;
     CurvePiece& piece = pieces[k];
     auto& leader = piece.curve.leader.points;
@@ -448,10 +458,10 @@ struct LooseEnds {
     }
     const core::Vector3 away = leader[last] - leader[last - 1];
     const auto t = curve_tangent(piece.curve.surface0, piece.curve.surface1, piece.curve.parameters[last]);
-    if (!t || !(core::magnitude(away) > 0.0) || on_boundary(leader[last])) return Carried::Nothing;
+    if (!t || !(core::magnitude(away) > 0.0) || near_boundary(leader[last])) return Carried::Nothing;
     const double longest = std::max(kStepTaus * tau, cell);
     // The piece's own front, where it is loose too, closes it.
-    const bool front_loose = !on_boundary(leader.front());
+    const bool front_loose = !near_boundary(leader.front());
     const core::Point3 front = leader.front();
     std::optional<LooseEnd> met;
     bool closes = false;

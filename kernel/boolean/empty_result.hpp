@@ -18,8 +18,9 @@ inline constexpr std::size_t kEmptyCheckSamples = 4096;
 
 // A sample counts only when it lies farther than this share of the model's
 // size from the other operand's surface: operands that meet closer than
-// that only touch.
-inline constexpr double kEmptyCheckDepth = 1e-7;
+// that only touch. Rounding of the coordinates stays far below it; a slab
+// 1e-7 thick on a part of 20 mm (5e-9 of its size) is material.
+inline constexpr double kEmptyCheckDepth = 1e-9;
 
 // False when the operands show that the operation leaves material; true
 // when an empty result is possible. Boxes first (operands apart), then

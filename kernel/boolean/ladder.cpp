@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <span>
 #include <string>
 
+#include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/empty_result.hpp"
 #include "kernel/boolean/exact_seams.hpp"
 #include "kernel/cancel/release_on_cancel.hpp"
@@ -48,6 +51,9 @@ constexpr std::uint64_t kStallRepeats = 3;
 // one sphere leave gaps below 1e-8 of the diagonal, which the integrals
 // close over.
 constexpr double kEndGapShare = 1e-7;
+// A run tells faces apart that lie this many times its tolerance apart.
+constexpr double kGapRungShare = 4.0;
+constexpr double kFinestRunTolerance = 2e-6;
 
 using Clock = std::chrono::steady_clock;
 
@@ -212,6 +218,24 @@ double widest_end_gap(const topology::Solid& solid) {
   return worst;
 }
 
+// The rung for parallel planar faces of a and b closer together than the
+// finest rung's tolerance (in the operands' units) tells apart, by more
+// than what counts as touching: on the operands as they are, at a quarter
+// of their gap. None without such faces, or where that falls below twice
+// the finest tolerance the runs' curve division takes (1e-6): a run at
+// 1.2e-6 gave a slab 1e-6 thick as a third of itself.
+std::optional<Rung> gap_rung(const topology::Solid& a, const topology::Solid& b, std::span<const Rung> rungs,
+                             const Normalization& n) {
+  double finest = std::numeric_limits<double>::infinity();
+  for (const Rung& r : rungs) finest = std::min(finest, (r.kind & 1) != 0 ? r.value / n.s : r.value);
+  const auto gap = closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kGapRungShare * finest);
+  if (!gap) return std::nullopt;
+  const double tol = *gap / kGapRungShare;
+  trace(fmt::format("LADDER faces {} apart", core::format_display(*gap)));
+  if (!(tol >= kFinestRunTolerance)) return std::nullopt;
+  return Rung{0, tol};
+}
+
 }  // namespace
 
 LadderStats& ladder_stats() noexcept {
@@ -245,7 +269,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // A cancelled run's copies are freed in the background: the two copies of
   // a plate with thousands of holes take tens of milliseconds to free.
   const cancel::ReleaseOnCancel release(norm_a, norm_b);
-  const std::vector<Rung> rungs = ladder_rung_list(n.d);
+  std::vector<Rung> rungs = ladder_rung_list(n.d);
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
@@ -271,7 +295,27 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   LadderStats stats{rungs.size(), 0, 0, false};
   std::optional<topology::Solid> gapped;
 
-  for (std::size_t i = 0; i < rungs.size(); ++i) {
+  bool gap_rung_asked = false;
+  const std::size_t listed_rungs = rungs.size();
+  struct RunCounts {
+    double t;
+    double kp;
+    double kpp;
+  };
+  std::optional<RunCounts> finest_run;
+  for (std::size_t i = 0;; ++i) {
+    if (i == rungs.size()) {
+      // Every rung failed: where faces of the two operands lie closer
+      // together than the finest rung tells apart (a thin overlap, a near
+      // miss), one more rung runs on the operands as they are, fine enough
+      // for that gap.
+      if (gap_rung_asked) break;
+      gap_rung_asked = true;
+      const std::optional<Rung> extra = gap_rung(a, b, rungs, n);
+      if (!extra) break;
+      rungs.push_back(*extra);
+      stats.steps = rungs.size();
+    }
     const auto iteration = Clock::now();
     const Rung& rung = rungs[i];
     const bool normalized = (rung.kind & 1) != 0;
@@ -279,8 +323,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     const double t = normalized ? rung.value : rung.value * n.s;
     const double f = std::pow(t, kGrowth);
     if (i > 0) {
-      const double pp = kp / f;
-      const double ppp = kpp / f;
+      // The gap rung is predicted from the finest rung run: a coarse
+      // rung's counts say little about a run thousands of times finer, and
+      // nothing where the faces are planes, whose meshes do not grow.
+      const bool gap = i >= listed_rungs && finest_run;
+      const double pp = (gap ? finest_run->kp : kp) / f;
+      const double ppp = (gap ? finest_run->kpp : kpp) / f;
       if (pp > kMaxPredicted || ppp > kMaxPredicted ||
           (stalled && (pp > kStalledPolygons || ppp > kStalledPairPolygons))) {
         trace(fmt::format("LADDER skip normalized={} tol={} predicted polygons={:.0f} pair_polygons={:.0f} stalled={}",
@@ -296,6 +344,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     const double npp = f * static_cast<double>(attempt.counts.pair_polygons);
     if (!std::isnan(np)) kp = std::max(kp, np);
     if (!std::isnan(npp)) kpp = std::max(kpp, npp);
+    if (!std::isnan(np) && !std::isnan(npp) && (!finest_run || t < finest_run->t)) finest_run = RunCounts{t, np, npp};
 
     std::string outcome;
     std::optional<topology::Solid> accepted;

@@ -13,6 +13,7 @@
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
@@ -92,6 +93,90 @@ TEST(BooleanEdgeCases, NearTouchingBalls) {
     expect_volumes(modeling::make_sphere(p.c1, p.r1).value(), modeling::make_sphere(p.c2, p.r2).value(),
                    {{BooleanOp::Union, v1 + v2 - lens}, {BooleanOp::Intersect, lens}, {BooleanOp::Cut, v1 - lens}});
   }
+}
+
+// The volume of a valid solid an operation gave; NaN for a refusal.
+double volume_of(const std::expected<api::BodyHandle, api::KernelError>& r) {
+  if (!r) {
+    ADD_FAILURE() << r.error().message;
+    return std::nan("");
+  }
+  const auto report = adapter::check_solid_validity(test::solid(*r));
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  const auto props = adapter::body_mass_properties(*r);
+  return props ? props->volume : std::nan("");
+}
+
+// A slab and a cylinder standing in a cube's face by e: the intersection is
+// the slab 36 e, the disc's prism pi r^2 e. Thinner than the finest rung
+// tells apart (2e-6 of the diagonal, 4e-5 here) the faces were taken for
+// one plane and the overlap refused; the standing cylinder at 1e-4 lost its
+// circle where loose ends of its pieces, which run along the side's rim
+// 1e-4 away, were carried on and joined. Thinner still than the runs can
+// take, nothing must come back as empty or as a wrong solid.
+TEST(BooleanEdgeCases, ThinOverlaps) {
+  const auto cube = test::box({0, 0, 0}, {10, 10, 10});
+  for (const double e : {1e-3, 1e-4, 1e-5}) {
+    SCOPED_TRACE(testing::Message() << "overlap " << e);
+    expect_volumes(cube, test::box({10 - e, 2, 2}, {15, 8, 8}), {{BooleanOp::Intersect, 36 * e}});
+    const auto standing = modeling::make_cylinder({5, 5, 10 - e}, {0, 0, 1}, 2, 5).value();
+    expect_volumes(cube, standing, {{BooleanOp::Intersect, kPi * 4 * e}});
+    // The coarsest rung takes the cap for the face's plane: the cut is
+    // within the ladder's slack, not exact.
+    EXPECT_NEAR(volume_of(boolean(cube, standing, BooleanOp::Cut)), 1000 - kPi * 4 * e, 1e-5 * 1000);
+  }
+  for (const double e : {1e-6, 1e-7}) {
+    SCOPED_TRACE(testing::Message() << "overlap " << e);
+    for (const api::BodyHandle& tool :
+         {test::box({10 - e, 2, 2}, {15, 8, 8}), modeling::make_cylinder({5, 5, 10 - e}, {0, 0, 1}, 2, 5).value()}) {
+      const auto r = boolean(cube, tool, BooleanOp::Intersect);
+      if (!r) continue;
+      ASSERT_FALSE(test::solid(*r).boundaries.empty());
+      const auto props = adapter::body_mass_properties(*r);
+      ASSERT_TRUE(props);
+      EXPECT_GT(props->volume, 0.0);
+    }
+  }
+}
+
+// Two tori in general position (inclusion-exclusion; OCCT gives 561.043,
+// 4773.48 and 2597.23), and crossed cylinders of radius 4 tilted off square: axes
+// 0.1 and 0.03 rad from square meet in 16 r^3 / (3 sin angle), a square
+// pair turned 0.1 rad about a slanted axis in 16 r^3 / 3.
+TEST(BooleanEdgeCases, ToriAndTiltedCylinders) {
+  const auto torus = [](Point3 c, Vector3 axis, double big, double small) {
+    const Vector3 helper = std::abs(axis.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    const Vector3 x = core::normalize(core::cross(axis, helper));
+    const auto face = modeling::face_from_profile({c, x, axis, core::cross(x, axis)},
+                                                  sections::profile::Circle{{big, 0}, small}, {})
+                          .value();
+    return modeling::revolve(face, c, axis, 360).value();
+  };
+  const double va = 2 * kPi * kPi * 10 * 4 * 4;
+  const double vb = 2 * kPi * kPi * 9 * 3.5 * 3.5;
+  const auto a = torus({0, 0, 0}, {0, 0, 1}, 10, 4);
+  const auto b = torus({6, 3, 2}, core::normalize(Vector3{1, 0.4, 0.3}), 9, 3.5);
+  // Curves where two tori cross measure to a few parts in ten million.
+  const double slack = 1e-6 * va;
+  const double common = volume_of(boolean(a, b, BooleanOp::Intersect));
+  EXPECT_NEAR(common, 561.043, 5e-4);
+  EXPECT_NEAR(volume_of(boolean(a, b, BooleanOp::Union)), va + vb - common, slack);
+  EXPECT_NEAR(volume_of(boolean(a, b, BooleanOp::Cut)), va - common, slack);
+  EXPECT_NEAR(volume_of(boolean(b, a, BooleanOp::Cut)), vb - common, slack);
+
+  const double r = 4;
+  const auto upright = modeling::make_cylinder({0, 0, -20}, {0, 0, 1}, r, 40).value();
+  for (const double t : {0.1, 0.03}) {
+    SCOPED_TRACE(testing::Message() << "tilt " << t);
+    const auto tilted =
+        modeling::make_cylinder({-20 * std::cos(t), 0, -20 * std::sin(t)}, {std::cos(t), 0, std::sin(t)}, r, 40)
+            .value();
+    expect_volumes(upright, tilted, {{BooleanOp::Intersect, 16 * r * r * r / (3 * std::cos(t))}});
+  }
+  const auto turn = modeling::rotation_about_axis({0, 0, 0}, core::normalize(Vector3{0.2, 1, 0.1}), 0.1);
+  const auto across = modeling::make_cylinder({-20, 0, 0}, {1, 0, 0}, r, 40).value();
+  expect_volumes(modeling::transform_body(upright, turn).value(), modeling::transform_body(across, turn).value(),
+                 {{BooleanOp::Intersect, 16 * r * r * r / 3}});
 }
 
 }  // namespace

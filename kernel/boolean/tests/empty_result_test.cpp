@@ -28,6 +28,7 @@ TEST(EmptyResultPossible, OnlyWhereNothingIsLeft) {
       {"along an edge", box({10, 10, 0}, {15, 15, 10}), Op::Intersection, true},
       {"at a corner", box({10, 10, 10}, {15, 15, 15}), Op::Intersection, true},
       {"overlap of 1e-4", box({9.9999, 2, 2}, {15, 8, 8}), Op::Intersection, false},
+      {"overlap of 1e-7", box({10 - 1e-7, 2, 2}, {15, 8, 8}), Op::Intersection, false},
       {"crossing slab, no vertex inside", box({-5, 4, 4}, {15, 4.0001, 15}), Op::Intersection, false},
       {"tool inside", box({2, 2, 2}, {8, 8, 8}), Op::Intersection, false},
       {"tool inside, cut", box({2, 2, 2}, {8, 8, 8}), Op::Cut, false},
