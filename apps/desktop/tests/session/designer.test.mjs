@@ -13,6 +13,7 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { after, before, test } from 'node:test';
 import { Desktop, newProfile, shotsFolder, waitFor } from './desktop.mjs';
+import { masses, occtMissing, runDraw } from '../../../../ai/mcp-server/tests/e2e/occt.mjs';
 
 const run = promisify(execFile);
 const profile = newProfile();
@@ -30,9 +31,9 @@ after(async () => {
 // A step: on failure a screenshot of the window is kept and the program's
 // log printed.
 function step(name, body, options = {}) {
-  test(name, options, async () => {
+  test(name, options, async (t) => {
     try {
-      await body();
+      await body(t);
     } catch (e) {
       const shot = await d?.screenshot(`failed-${name.replace(/\W+/g, '-')}`).catch(() => undefined);
       await d?.screenGrab(`failed-${name.replace(/\W+/g, '-')}-screen`).catch(() => undefined);
@@ -355,19 +356,93 @@ async function exportBy(menu, entry, path) {
   await waitFor(() => existsSync(path), `${path} written`);
 }
 
-step('exported as STEP and STL: the files a reader takes', async () => {
+// The volume a closed mesh of triangles [[x, y, z] x 3] bounds, and the
+// count of its edges that are not shared by exactly two triangles running
+// them opposite ways (a crack, a flap or a flipped triangle), its corners
+// matched by their coordinates as written.
+function closedMesh(triangles) {
+  let six = 0;
+  const edges = new Map();
+  for (const [a, b, c] of triangles) {
+    six += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+    for (const [p, q] of [[a, b], [b, c], [c, a]]) {
+      const forward = `${p}|${q}`;
+      const back = `${q}|${p}`;
+      if (edges.has(back)) {
+        const left = edges.get(back) - 1;
+        if (left) edges.set(back, left);
+        else edges.delete(back);
+      } else edges.set(forward, (edges.get(forward) ?? 0) + 1);
+    }
+  }
+  return { volume: six / 6, open: [...edges.values()].reduce((n, k) => n + k, 0) };
+}
+
+// The triangles of a binary STL: an 80-byte header, the count, then 50
+// bytes a triangle (its normal and three corners as 32-bit floats).
+function stlTriangles(bytes) {
+  const n = bytes.readUInt32LE(80);
+  assert.equal(bytes.length, 84 + 50 * n, 'the STL is as long as its count says');
+  const out = [];
+  for (let i = 0; i < n; ++i) {
+    const at = 84 + 50 * i + 12;
+    const corner = (k) => [0, 1, 2].map((j) => bytes.readFloatLE(at + 12 * k + 4 * j));
+    out.push([corner(0), corner(1), corner(2)]);
+  }
+  return out;
+}
+
+// The triangles of a 3MF package's model part, its unit, and its path in
+// the package, read with unzip and checked by xmllint.
+async function threeMfTriangles(file) {
+  const list = (await run('unzip', ['-Z1', file])).stdout.split('\n').filter(Boolean);
+  const part = list.find((p) => /^3D\/.*\.model$/.test(p));
+  assert.ok(part, `a model part in ${list.join(', ')}`);
+  const xml = (await run('unzip', ['-p', file, part], { maxBuffer: 256 << 20 })).stdout;
+  const model = join(profile.files, 'package.model');
+  writeFileSync(model, xml);
+  await run('xmllint', ['--noout', model]);
+  const unit = (await run('xmllint', ['--xpath', 'string(/*[local-name()="model"]/@unit)', model])).stdout.trim();
+  const vertices = [...xml.matchAll(/<vertex\s+x="([^"]+)"\s+y="([^"]+)"\s+z="([^"]+)"/g)].map((m) => [Number(m[1]), Number(m[2]), Number(m[3])]);
+  const triangles = [...xml.matchAll(/<triangle\s+v1="(\d+)"\s+v2="(\d+)"\s+v3="(\d+)"/g)].map((m) => [vertices[m[1]], vertices[m[2]], vertices[m[3]]]);
+  assert.ok(triangles.every((t) => t.every(Boolean)), 'every triangle names vertices the mesh has');
+  return { unit, triangles };
+}
+
+// A mesh of the part bounds the exact volume within a hair (its round
+// faces are polygons inside or across them): 1e-4 of it is less than the
+// rims' chamfers take away.
+const kMeshShare = 1e-4;
+
+step('exported as STEP, STL and 3MF: the files readers take hold the part', async (t) => {
   const step = join(profile.files, 'Bracket.step');
   const stl = join(profile.files, 'Bracket.stl');
+  const threeMf = join(profile.files, 'Bracket.3mf');
+  const volume = kFinal();
   await exportBy('Export', 'Export STEP', step);
   await d.waitForText(`Exported ${step}`, status);
-  const text = readFileSync(step, 'latin1');
-  assert.match(text, /^ISO-10303-21;/);
-  assert.match(text, /MANIFOLD_SOLID_BREP|ADVANCED_BREP_SHAPE_REPRESENTATION/);
+  assert.match(readFileSync(step, 'latin1'), /^ISO-10303-21;/);
+  let read = 'not read back';
+  if (occtMissing) t.diagnostic(`STEP not read back by OCCT: ${occtMissing}`);
+  else {
+    const out = runDraw(`stepread ${step} a *\nputs "CHECK [checkshape a_1]"\nputs [vprops a_1 1e-9 -full]`);
+    assert.match(out, /CHECK This shape seems to be valid/, out);
+    [read] = masses(out);
+    assert.ok(Math.abs(read - volume) < 1e-6 * volume, `OCCT reads ${read} mm³, the closed form is ${volume}`);
+  }
+
   await exportBy('Export', 'Export STL', stl);
-  const bytes = readFileSync(stl);
-  // Binary STL: an 80-byte header, the triangle count, 50 bytes a triangle.
-  assert.equal(bytes.length, 84 + 50 * bytes.readUInt32LE(80));
-  assert.ok(bytes.readUInt32LE(80) > 100);
+  const fromStl = closedMesh(stlTriangles(readFileSync(stl)));
+  assert.equal(fromStl.open, 0, 'the STL mesh is closed');
+  assert.ok(Math.abs(fromStl.volume - volume) < kMeshShare * volume, `the STL bounds ${fromStl.volume} mm³, the part ${volume}`);
+
+  await exportBy('Export', 'Export 3MF', threeMf);
+  const { unit, triangles } = await threeMfTriangles(threeMf);
+  assert.equal(unit, 'millimeter');
+  const from3mf = closedMesh(triangles);
+  assert.equal(from3mf.open, 0, 'the 3MF mesh is closed');
+  assert.ok(Math.abs(from3mf.volume - volume) < kMeshShare * volume, `the 3MF bounds ${from3mf.volume} mm³, the part ${volume}`);
+  console.log(`exports: OCCT reads the STEP as ${read}, the STL bounds ${fromStl.volume.toFixed(2)}, the 3MF ${from3mf.volume.toFixed(2)}, for ${volume.toFixed(2)} mm³`);
 });
 
 step('a drawing of the part from the Model tab, printed to PDF', async () => {
@@ -423,6 +498,20 @@ step('an assembly of two plates from the saved file with a mate between their fr
   await d.screenshot('11-assembly');
 });
 
+step('the assembly\'s undo and redo by the keys its browser\'s tooltips show', async () => {
+  const browser = { css: '[aria-label="Assembly browser"]' };
+  const undo = await d.tooltip({ css: 'button', name: 'Undo', exact: true, within: browser });
+  const redo = await d.tooltip({ css: 'button', name: 'Redo', exact: true, within: browser });
+  assert.deepEqual([undo.keys, redo.keys], ['Ctrl+Z', 'Ctrl+Y']);
+  await d.moveTo(700, 600);
+  await d.pressShown(undo.keys);
+  await d.waitFor(() => !document.querySelector('[data-mate]'), 'the mate undone');
+  await d.waitForText('2 components', browser);
+  await d.pressShown(redo.keys);
+  await d.waitForText('1 mate', browser);
+  assert.equal(await d.evaluate(() => document.querySelectorAll('[data-mate]').length), 1);
+});
+
 // The colour of the page at a point, as [r, g, b].
 const colourAt = async (x, y) => (await d.pixels(x, y))[0][0];
 const dark = ([r, g, b]) => r + g + b < 3 * 90;
@@ -455,7 +544,7 @@ step('the dark theme, a quit from the keyboard and a new start: the recent files
   await volumeIs(kFinal());
 });
 
-step('a damaged STEP file: the error names the file and leaves after a while', async () => {
+step('a damaged STEP file: the error names the file; tried again, it is shown once', async () => {
   const broken = join(profile.files, 'broken.step');
   writeFileSync(broken, "ISO-10303-21;\nHEADER;\nFILE_NAME('x';\nENDSEC;\n");
   await d.key('ctrl+o');
@@ -463,6 +552,14 @@ step('a damaged STEP file: the error names the file and leaves after a while', a
   await d.waitForText('Could not open broken.step', { testid: 'toast-stack' });
   await d.waitForText('Open failed: broken.step: ', status);
   await d.screenshot('14-broken-step');
+  // Tried again, the same error takes the place of the one shown.
+  const failures = () => d.log.match(/Open failed: broken\.step/g)?.length ?? 0;
+  const before = failures();
+  await d.key('ctrl+o');
+  await d.answerFilePanel('^Open$', broken);
+  await waitFor(() => failures() > before, 'the second failure in the log');
+  await d.waitForText('Could not open broken.step', { testid: 'toast-stack' });
+  assert.equal(await d.evaluate(() => [...document.querySelectorAll('[data-testid="toast"]')].filter((t) => t.textContent.includes('Could not open broken.step')).length), 1);
   // The part stays as it was.
   assert.deepEqual(await modelRows(), ['Part 1']);
   assert.deepEqual(d.problems, []);
