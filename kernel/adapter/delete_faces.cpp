@@ -15,6 +15,7 @@
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/meshing/solid_box.hpp"
+#include "kernel/topology/face_lineage.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::adapter {
@@ -211,7 +212,6 @@ std::optional<api::BodyHandle> remove_enclosed_loops(const std::vector<topology:
         }
       }
       kept.surface_cell = topology::SharedCell<geometry::Surface>(face.surface());
-      kept.id = 0;
       out.faces.push_back(std::move(kept));
     }
     if (out.faces.empty()) return std::nullopt;
@@ -321,16 +321,20 @@ std::expected<DeleteResult, api::KernelError> delete_faces(const api::BodyHandle
     if (count_selected(selection) >= table.faces.size()) {
       return std::unexpected(rejected("delete: cannot remove every face of the body"));
     }
+    // The faces that stay (and those extended to heal the gap) keep their
+    // faces' attributes.
+    const topology::Solid* const input[] = {*solid};
+    const auto carried = [&](const api::BodyHandle& made) { return topology::with_carried_face_attributes(made, input); };
     if (auto removed = remove_enclosed_loops(shells, table, selection)) {
-      return DeleteResult{sorted_face_ids(selection), std::move(*removed)};
+      return DeleteResult{sorted_face_ids(selection), carried(*removed)};
     }
     auto healed = delete_and_heal(shells, table, selection, size);
-    if (healed) return DeleteResult{sorted_face_ids(selection), std::move(*healed), true};
+    if (healed) return DeleteResult{sorted_face_ids(selection), carried(*healed), true};
     const FaceSelection expanded = expand_selection(table, selection);
     const std::size_t count = count_selected(expanded);
     if (count > count_selected(selection) && count < table.faces.size()) {
       if (auto removed = remove_enclosed_loops(shells, table, expanded)) {
-        return DeleteResult{sorted_face_ids(expanded), std::move(*removed)};
+        return DeleteResult{sorted_face_ids(expanded), carried(*removed)};
       }
     }
     return std::unexpected(error_with_hint(

@@ -14,6 +14,7 @@
 #include "kernel/adapter/validity.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/number_format.hpp"
+#include "kernel/topology/face_lineage.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::adapter {
@@ -98,6 +99,8 @@ std::expected<api::BodyHandle, api::KernelError> draft(const api::BodyHandle& bo
     }
     auto assembled = solid_from_shells(std::move(rebuilt), kDraftLabel);
     if (!assembled) return std::unexpected(failed(assembled.error().message));
+    const topology::Solid* const input[] = {*solid};
+    topology::carry_face_attributes(*assembled, input);
     api::BodyHandle result = api::BodyHandle::make<topology::SolidBody>(orient_outward(std::move(*assembled)));
     const ValidityReport report = check_validity(result);
     if (!report.valid) {

@@ -14,6 +14,7 @@
 #include "kernel/adapter/offset_surface.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/number_format.hpp"
+#include "kernel/topology/face_lineage.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::adapter {
@@ -289,7 +290,11 @@ std::expected<api::BodyHandle, api::KernelError> edit_faces(const api::BodyHandl
       }
       edits.emplace(shell_index, std::move(edit));
     }
-    return rebuild_shells(shells, table.locations, std::move(edits), size, label);
+    auto rebuilt = rebuild_shells(shells, table.locations, std::move(edits), size, label);
+    if (!rebuilt) return rebuilt;
+    // Moved and offset faces keep their faces' attributes, as the others do.
+    const topology::Solid* const input[] = {*solid};
+    return topology::with_carried_face_attributes(*rebuilt, input);
   });
 }
 

@@ -60,12 +60,12 @@ double wire_weight(const topology::Wire& wire, const geometry::Plane& plane) {
   return std::abs(sum);
 }
 
-// The face with a new surface cell, no stable id, the given wires.
+// The face with a new surface cell and the given wires; it keeps the face's
+// stable id.
 topology::Face rebuilt(const topology::Face& face, geometry::Surface surface, std::vector<topology::Wire> wires) {
   topology::Face out = face;
   out.boundaries = std::move(wires);
   out.surface_cell = topology::SharedCell<geometry::Surface>(std::move(surface));
-  out.id = 0;
   return out;
 }
 

@@ -30,6 +30,7 @@
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/surface_probe.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/topology/face_lineage.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::adapter {
@@ -217,6 +218,10 @@ std::expected<api::BodyHandle, api::KernelError> shell_attempt(const ShellContex
   });
   if (cancel::is_cancelled()) return std::unexpected(api::KernelError::cancelled());
   if (!hollow) return std::unexpected(std::move(hollow.error()));
+  // The outer faces and the inner faces offset from them keep their faces'
+  // attributes (the memo then stores the result as it is returned).
+  const topology::Solid* const input[] = {c.solid};
+  topology::carry_face_attributes(*hollow, input);
   api::BodyHandle result = api::BodyHandle::make<topology::SolidBody>(std::move(*hollow));
   const ValidityReport report = check_validity(result);
   if (!report.valid) {

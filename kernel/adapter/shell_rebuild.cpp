@@ -339,12 +339,11 @@ class ShellRebuild {
         }
         surface = extend_line_revolution(surface, points);
       }
-      // Built from the old face so that its orientation flag carries over;
-      // the new loops passed the closure test above.
+      // Built from the old face so that its orientation flag and its stable
+      // id carry over; the new loops passed the closure test above.
       topology::Face face = faces_[f];
       face.boundaries = std::move(loops);
       face.surface_cell = topology::SharedCell<geometry::Surface>(std::move(surface));
-      face.id = 0;
       out.push_back(std::move(face));
     }
     return out;

@@ -203,8 +203,8 @@ std::expected<SurfaceReplacement, std::string> replace_face_surfaces(
         use.orientation = sense;
       }
     }
+    // It keeps its stable id: the face it replaces.
     face.surface_cell = topology::SharedCell<geometry::Surface>(targets[f]);
-    face.id = 0;
     out.faces.push_back(std::move(face));
   }
   return out;

@@ -27,6 +27,7 @@
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
+#include "kernel/topology/face_lineage.hpp"
 
 namespace lv::boolean {
 
@@ -162,10 +163,13 @@ bool volume_rule(BooleanOp op, const topology::Solid& a, const topology::Solid& 
 // came (the ladder's) are kept in its memo when the seams leave every curve
 // as it was, so that its validity and mass properties do not integrate the
 // same faces again.
-api::BodyHandle seamed_body(topology::Solid solid,
+// The accepted solid with exact seams, its faces carrying the attributes of
+// the operands' faces they came from.
+api::BodyHandle seamed_body(topology::Solid solid, std::span<const topology::Solid* const> operands,
                             std::optional<meshing::ReferencedIntegrals> measured = std::nullopt) {
   const auto began = Clock::now();
   const std::size_t changed = finish_exact_seams(solid);
+  topology::carry_face_attributes(solid, operands);
   api::BodyHandle body = api::BodyHandle::make<topology::SolidBody>(std::move(solid));
   if (measured && changed == 0) {
     if (const topology::SolidMemo* memo = topology::solid_memo_of(body)) {
@@ -356,8 +360,10 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   const double scale = boolean_scale(solid_diagonal(a, a_split ? nullptr : memo_a),
                                      solid_diagonal(b, b_split ? nullptr : memo_b));
   const double tol = tessellation_tolerance(scale);
+  const topology::Solid* const operands[] = {&a_in, &b_in};
   AlignAnswer answer = align_and_decide(a, b, op, scale, tol, kSameSurfaceShare * scale);
   if (auto* solid = std::get_if<topology::Solid>(&answer)) {
+    topology::carry_face_attributes(*solid, operands);
     return api::BodyHandle::make<topology::SolidBody>(std::move(*solid));
   }
   if (const auto* empty = std::get_if<EmptyResult>(&answer)) {
@@ -409,7 +415,7 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   } else {
     switch (judge(**ladder)) {
       case Verdict::Accepted:
-        return seamed_body(std::move(**ladder), std::move(measured));
+        return seamed_body(std::move(**ladder), operands, std::move(measured));
       case Verdict::Contact:
         return std::unexpected(contact_error(op, contact_text));
       case Verdict::VolumeRejected:
@@ -428,7 +434,7 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   if (!fallback_failed) {
     switch (judge(*fallback)) {
       case Verdict::Accepted:
-        return seamed_body(std::move(*fallback));
+        return seamed_body(std::move(*fallback), operands);
       case Verdict::Contact:
         return std::unexpected(contact_error(op, contact_text));
       case Verdict::VolumeRejected:
@@ -463,8 +469,12 @@ std::expected<api::BodyHandle, api::KernelError> boolean(const api::BodyHandle& 
   // The union overlap check runs inside the guard too: it has cancellation
   // check points of its own.
   return api::run_guarded(boolean_op_word(op), [&]() -> std::expected<api::BodyHandle, api::KernelError> {
-    auto result = boolean_driver(**sa, **sb, op, began, run_pipeline_attempt, topology::solid_memo_of(a),
-                                 topology::solid_memo_of(b));
+    // The operands' faces numbered across both, so that every face of the
+    // result names the one face it came from.
+    const topology::Solid* const given[] = {*sa, *sb};
+    const std::vector<topology::Solid> numbered = topology::numbered_inputs(given);
+    auto result = boolean_driver(numbered[0], numbered[1], op, began, run_pipeline_attempt,
+                                 topology::solid_memo_of(a), topology::solid_memo_of(b));
     if (!result) return result;
     if (ladder_trace_enabled()) {
       fmt::print(stderr, "ADAPTER boolean {} total {:.3f}s\n", boolean_op_word(op), seconds_since(began));

@@ -56,6 +56,7 @@ std::optional<std::vector<topology::Face>> quarter_faces(const topology::Face& f
       loop.edges = {along_u[i][j], along_v[(i + 1) % n][j], along_u[i][(j + 1) % n].inverse(), along_v[i][j].inverse()};
       auto quarter = topology::Face::try_new({std::move(loop)}, surface, face.orientation);
       if (!quarter) return std::nullopt;
+      quarter->id = face.id;
       out.push_back(std::move(*quarter));
     }
   }

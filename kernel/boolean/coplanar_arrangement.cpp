@@ -446,6 +446,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     if (!interior) return std::nullopt;
     ArrangedRegion region{*topology::Face::try_new({}, surface, face.orientation), false, 0};
     region.face.boundaries = std::move(wires);
+    region.face.id = face.id;
     for (std::size_t p = 0; p < partner_rings.size(); ++p) {
       if (partner_rings[p].holds_clear(*interior)) {
         region.has_partner = true;

@@ -557,6 +557,7 @@ std::vector<topology::Face> split_edges_in_faces(std::span<const topology::Face>
     }
     topology::Face copy = *topology::Face::try_new({}, f.surface(), f.orientation);
     copy.boundaries = std::move(wires);
+    copy.id = f.id;
     out.push_back(std::move(copy));
   }
   return out;

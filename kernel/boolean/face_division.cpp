@@ -642,7 +642,7 @@ std::pair<BooleanFace, FaceStatus> group_to_face(const FaceGroup& group, const B
     boundaries.push_back(w.wire);
     if (!known(status) && known(w.status)) status = w.status;
   }
-  return {BooleanFace(std::move(boundaries), divided.surface(), divided.orientation), status};
+  return {BooleanFace(std::move(boundaries), divided.surface(), divided.orientation, divided.id), status};
 }
 
 std::optional<Vertex> touching_vertex(const GeometricWire& a, const GeometricWire& b) {
@@ -826,7 +826,7 @@ std::optional<FacesClassification> divide_faces(std::span<const BooleanFace> fac
     if (only_own) return std::vector<Piece>{{face, FaceStatus::Undecided, std::nullopt}};
     std::vector<GeometricWire> boundaries;
     for (const auto& loop : l) boundaries.push_back(loop.wire);
-    return std::vector<Piece>{{BooleanFace(std::move(boundaries), face.surface(), face.orientation),
+    return std::vector<Piece>{{BooleanFace(std::move(boundaries), face.surface(), face.orientation, face.id),
                                FaceStatus::Undecided, face.identity()}};
   });
   if (!pieces) return std::nullopt;

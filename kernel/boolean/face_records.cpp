@@ -29,7 +29,7 @@ std::vector<BooleanFace> boolean_faces(std::span<const topology::Face> faces) {
       to_boolean_edges(wire.edges, maps, converted);
       wires.push_back(std::move(converted));
     }
-    out.emplace_back(std::move(wires), face.surface(), face.orientation);
+    out.emplace_back(std::move(wires), face.surface(), face.orientation, face.id);
   }
   return out;
 }

@@ -21,7 +21,9 @@ namespace lv::boolean {
 
 // A face of the pipeline: boundary wires of geometric edges, its own copy of
 // the kernel face's surface in a new cell (whose identity names the face in
-// the pipeline's maps), no stable id, and the kernel face's orientation.
+// the pipeline's maps), the kernel face's stable id (which every piece cut
+// from it keeps, so that the result's faces name the faces they came
+// from), and the kernel face's orientation.
 struct BooleanFace {
   std::vector<GeometricWire> boundaries;
   topology::SharedCell<geometry::Surface> surface_cell;
@@ -29,8 +31,9 @@ struct BooleanFace {
   // True: the face normal is the surface normal.
   bool orientation = true;
 
-  BooleanFace(std::vector<GeometricWire> boundaries, geometry::Surface surface, bool orientation)
-      : boundaries(std::move(boundaries)), surface_cell(std::move(surface)), orientation(orientation) {}
+  BooleanFace(std::vector<GeometricWire> boundaries, geometry::Surface surface, bool orientation,
+              topology::StableId id = 0)
+      : boundaries(std::move(boundaries)), surface_cell(std::move(surface)), id(id), orientation(orientation) {}
 
   [[nodiscard]] geometry::Surface surface() const { return surface_cell.get(); }
   [[nodiscard]] const void* identity() const noexcept { return surface_cell.address(); }

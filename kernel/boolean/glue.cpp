@@ -9,6 +9,7 @@
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/glue_tools.hpp"
+#include "kernel/topology/face_lineage.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/shell_check.hpp"
 
@@ -240,10 +241,14 @@ std::expected<std::optional<api::BodyHandle>, api::KernelError> glue(const api::
   if (!sb) return std::unexpected(sb.error());
   // The guard answers a set token with the cancelled error, body or not.
   return api::run_guarded("glue", [&]() -> std::optional<api::BodyHandle> {
-    auto solid = glue_solids(**sa, **sb);
+    const topology::Solid* const given[] = {*sa, *sb};
+    const std::vector<topology::Solid> numbered = topology::numbered_inputs(given);
+    auto solid = glue_solids(numbered[0], numbered[1]);
     if (!solid) return std::nullopt;
     topology::Solid outward = adapter::orient_outward(std::move(*solid));
     if (!adapter::check_solid_validity(outward).valid) return std::nullopt;
+    const topology::Solid* const operands[] = {&numbered[0], &numbered[1]};
+    topology::carry_face_attributes(outward, operands);
     return api::BodyHandle::make<topology::SolidBody>(std::move(outward));
   });
 }

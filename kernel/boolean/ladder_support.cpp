@@ -72,6 +72,7 @@ topology::Solid transform_solid(const topology::Solid& solid, const core::Matrix
           face.orientation);
       if (!made) throw core::KernelFault("a face without wires was refused");
       made->boundaries = std::move(wires);
+      made->id = face.id;
       copy.faces.push_back(std::move(*made));
     }
     out.boundaries.push_back(std::move(copy));
@@ -266,6 +267,7 @@ topology::Solid transform_solid_back(const topology::Solid& result, const core::
                          [&](const geometry::Surface& s) { return geometry::surface_transformed(s, m); })),
           face.orientation);
       made.boundaries = std::move(wires);
+      made.id = face.id;
       copy.faces.push_back(std::move(made));
     }
     out.boundaries.push_back(std::move(copy));

@@ -136,6 +136,7 @@ std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<
     }
     auto made = topology::Face::try_new(std::move(wires), face.surface(), face.orientation);
     if (!made) return std::nullopt;
+    made->id = face.id;
     out.push_back(std::move(*made));
   }
   return out;
@@ -243,9 +244,10 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
   }
   cs.vertices = points;
   cs.edges = std::move(kept);
+  // Faces keep their ids (the faces they were cut from); the merged
+  // vertices and edges are new.
   cs.vertex_stable_ids.reset();
   cs.edge_stable_ids.reset();
-  cs.face_stable_ids.reset();
   auto rebuilt = topology::extract_shell(std::move(cs));
   if (!rebuilt) return std::nullopt;
   return std::move(*rebuilt);

@@ -234,6 +234,10 @@ std::optional<topology::Solid> split_sphere_along_circle(std::span<const topolog
     auto f_top = topology::Face::try_new({std::move(top)}, surface, true);
     auto f_bottom = topology::Face::try_new({std::move(bottom)}, surface, true);
     if (!f_top || !f_bottom) return std::nullopt;
+    // The pieces are pieces of the operand's sphere: they keep its first
+    // face's id.
+    f_top->id = operand[0].faces.front().id;
+    f_bottom->id = operand[0].faces.front().id;
     shell.faces.push_back(std::move(*f_top));
     shell.faces.push_back(std::move(*f_bottom));
   }

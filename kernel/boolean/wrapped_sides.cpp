@@ -214,6 +214,7 @@ std::optional<std::vector<topology::Face>> cut_face(const topology::Face& face,
     wires.front().edges = std::move(loop);
     auto piece = topology::Face::try_new(std::move(wires), face.surface(), face.orientation);
     if (!piece) return std::nullopt;
+    piece->id = face.id;
     out.push_back(std::move(*piece));
   }
   return out;

@@ -11,6 +11,7 @@
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/fillet/face_merge.hpp"
+#include "kernel/topology/face_lineage.hpp"
 #include "kernel/fillet/full_round.hpp"
 #include "kernel/fillet/generic_fillet.hpp"
 #include "kernel/fillet/straight_blend_context.hpp"
@@ -137,6 +138,8 @@ std::expected<api::BodyHandle, KernelError> blend_edges(const api::BodyHandle& b
     }
     auto made = adapter::solid_from_shells(std::move(shells), label);
     if (!made) return std::unexpected(made.error());
+    const topology::Solid* const input[] = {*solid};
+    topology::carry_face_attributes(*made, input);
     return api::BodyHandle::make<topology::SolidBody>(std::move(*made));
   });
 }
@@ -191,6 +194,8 @@ std::expected<BlendedBody, KernelError> curvature_continuous_fillet(const api::B
     }
     auto made = adapter::solid_from_shells(std::move(shells), label);
     if (!made) return std::unexpected(made.error());
+    const topology::Solid* const input[] = {*solid};
+    topology::carry_face_attributes(*made, input);
     return BlendedBody{api::BodyHandle::make<topology::SolidBody>(std::move(*made)), std::move(notes)};
   });
 }

@@ -320,6 +320,15 @@ std::expected<BodyHandle, KernelError> KernelObject::deserialize_body(std::strin
   return topology::deserialize_body(text);
 }
 
+std::expected<adapter::ElementNames, KernelError> KernelObject::element_names(const BodyHandle& body) const {
+  return adapter::element_names(body);
+}
+
+std::expected<BodyHandle, KernelError> KernelObject::name_faces(const BodyHandle& body,
+                                                                std::span<const std::optional<std::string>> names) const {
+  return adapter::name_faces(body, names);
+}
+
 std::expected<adapter::ImportResult, KernelError> KernelObject::import_step(std::string_view content) const {
   return adapter::import_step_with_options(content, false, false);
 }

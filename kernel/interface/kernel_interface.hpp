@@ -28,6 +28,7 @@
 
 #include "kernel/adapter/delete_faces.hpp"
 #include "kernel/adapter/edge_shape.hpp"
+#include "kernel/adapter/element_names.hpp"
 #include "kernel/adapter/face_classification.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/glue.hpp"
@@ -253,6 +254,21 @@ class Modeler {
   // 38. A solid from a body text ("deserialize").
   [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> deserialize_body(
       std::string_view text) const = 0;
+  // 39. The faces' names and the faces each edge lies between, with a point
+  // of every face and edge ("element names"; mesh-only served: none). A
+  // kernel that keeps no names answers with an error.
+  [[nodiscard]] virtual std::expected<adapter::ElementNames, api::KernelError> element_names(
+      const api::BodyHandle& body) const {
+    (void)body;
+    return std::unexpected(api::KernelError::invalid("this geometry kernel keeps no element names"));
+  }
+  // 40. The solid with one name per face, in face order ("face names"). A
+  // kernel that keeps no names returns the body as it is.
+  [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> name_faces(
+      const api::BodyHandle& body, std::span<const std::optional<std::string>> names) const {
+    (void)names;
+    return body;
+  }
 };
 
 // The further operations.
@@ -387,6 +403,9 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
   const ModelerExt& extensions() const override;
   std::expected<std::string, api::KernelError> serialize_body(const api::BodyHandle& body) const override;
   std::expected<api::BodyHandle, api::KernelError> deserialize_body(std::string_view text) const override;
+  std::expected<adapter::ElementNames, api::KernelError> element_names(const api::BodyHandle& body) const override;
+  std::expected<api::BodyHandle, api::KernelError> name_faces(
+      const api::BodyHandle& body, std::span<const std::optional<std::string>> names) const override;
 
   std::expected<adapter::ImportResult, api::KernelError> import_step(std::string_view content) const override;
   std::expected<adapter::ImportResult, api::KernelError> import_step_flagged(std::string_view content) const override;

@@ -2,15 +2,24 @@
 
 #include "kernel/modeling/construction.hpp"
 #include "kernel/topology/body.hpp"
+#include "kernel/topology/face_lineage.hpp"
 
 namespace lv::modeling {
 
 std::optional<api::BodyHandle> combine_bodies(std::span<const api::BodyHandle> bodies) {
-  topology::Shell shell;
+  std::vector<const topology::Solid*> solids;
+  solids.reserve(bodies.size());
   for (const api::BodyHandle& body : bodies) {
     const auto solid = topology::solid_of(body);
     if (!solid) return std::nullopt;
-    for (const topology::Shell& s : (*solid)->boundaries) {
+    solids.push_back(*solid);
+  }
+  // Numbered across the bodies, so that each face of the combined body keeps
+  // the attributes of the face it is.
+  const std::vector<topology::Solid> numbered = topology::numbered_inputs(solids);
+  topology::Shell shell;
+  for (const topology::Solid& solid : numbered) {
+    for (const topology::Shell& s : solid.boundaries) {
       // Copying a face copies its wire lists and shares every cell.
       shell.faces.insert(shell.faces.end(), s.faces.begin(), s.faces.end());
     }
@@ -19,6 +28,9 @@ std::optional<api::BodyHandle> combine_bodies(std::span<const api::BodyHandle> b
   // checked constructors would refuse.
   topology::Solid combined;
   combined.boundaries.push_back(std::move(shell));
+  std::vector<const topology::Solid*> inputs;
+  for (const topology::Solid& solid : numbered) inputs.push_back(&solid);
+  topology::carry_face_attributes(combined, inputs);
   return solid_handle(std::move(combined));
 }
 

@@ -82,10 +82,18 @@ std::expected<api::BodyHandle, api::KernelError> transform_body(const api::BodyH
       return face_handle(std::move(face));
     }
     if (const auto* solid_body = body.as<topology::SolidBody>()) {
-      // A new solid on the mapped shells: a fresh id allocator and no
-      // attributes, whatever the input carried.
+      // A new solid on the mapped shells, face for face: each face keeps its
+      // stable id and the solid its attributes, so that what was stored on
+      // a face moves with it.
+      const topology::Solid& source = solid_body->solid;
       topology::Solid solid;
-      solid.boundaries = adapter::transform_shells(solid_body->solid.boundaries, m);
+      solid.boundaries = adapter::transform_shells(source.boundaries, m);
+      for (std::size_t s = 0; s < solid.boundaries.size(); ++s) {
+        auto& faces = solid.boundaries[s].faces;
+        for (std::size_t f = 0; f < faces.size(); ++f) faces[f].id = source.boundaries[s].faces[f].id;
+      }
+      solid.id_allocator = source.id_allocator;
+      solid.attributes = source.attributes;
       if (mirror) {
         for (auto& shell : solid.boundaries) {
           for (auto& face : shell.faces) face.orientation = !face.orientation;

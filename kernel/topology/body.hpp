@@ -51,6 +51,21 @@ class SolidMemo {
     return std::static_pointer_cast<const T>(slots_[i]);
   }
 
+  // Takes the values `other` holds: for a body whose geometry is the other's
+  // (the same cells; only ids or attributes differ), whose measures are the
+  // same bits.
+  void adopt(const SolidMemo& other) const {
+    std::array<std::shared_ptr<const void>, kSlots> taken;
+    {
+      const std::lock_guard lock(other.mutex_);
+      taken = other.slots_;
+    }
+    const std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      if (!slots_[i]) slots_[i] = std::move(taken[i]);
+    }
+  }
+
   // The slot's value where one is stored, else null; nothing is computed.
   template <class T>
   [[nodiscard]] std::shared_ptr<const T> find(Slot slot) const {

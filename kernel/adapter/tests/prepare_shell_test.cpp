@@ -155,7 +155,8 @@ TEST(PrepareClosedShell, CylinderExtendedPastItsBoundary) {
     // The boundary reaches z = 0 and z = 10: 0.1 % of that range beyond.
     EXPECT_NEAR(std::min(line.p0.z, line.p1.z), -0.01, 1e-9);
     EXPECT_NEAR(std::max(line.p0.z, line.p1.z), 10.01, 1e-9);
-    EXPECT_EQ(f.id, 0u);
+    // The extended face is the face it extends.
+    EXPECT_EQ(f.id, 7u);
   }
 }
 

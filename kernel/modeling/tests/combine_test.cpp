@@ -35,14 +35,28 @@ TEST(CombineBodies, FacesOfEveryInputInOrder) {
     EXPECT_TRUE(faces[i].boundaries[0].edges[0].same(fa[i].boundaries[0].edges[0]));
     EXPECT_EQ(faces[i].orientation, fa[i].orientation);
   }
-  // Ids are kept, even where they repeat.
+  // Every face keeps its own face attributes under a number of its own,
+  // even where the inputs' ids repeat.
   topology::Solid with_ids = *topology::solid_of(a).value();
-  for (auto& f : with_ids.boundaries[0].faces) f.id = 5;
-  const api::BodyHandle twice[] = {solid_handle(with_ids), solid_handle(with_ids)};
+  std::uint64_t id = 1;
+  for (auto& f : with_ids.boundaries[0].faces) {
+    f.id = id;
+    with_ids.attributes.faces.attrs["name"].values[id] = std::string("a") + std::to_string(id);
+    ++id;
+  }
+  topology::Solid other = with_ids;
+  for (auto& [key, value] : other.attributes.faces.attrs["name"].values) value = std::string("b") + std::to_string(key);
+  const api::BodyHandle twice[] = {solid_handle(with_ids), solid_handle(other)};
   const auto doubled = combine_bodies(twice).value();
-  const auto& doubled_faces = topology::solid_of(doubled).value()->boundaries[0].faces;
+  const auto& combined_solid = *topology::solid_of(doubled).value();
+  const auto& doubled_faces = combined_solid.boundaries[0].faces;
   ASSERT_EQ(doubled_faces.size(), 12u);
-  for (const auto& f : doubled_faces) EXPECT_EQ(f.id, 5u);
+  const auto& names = combined_solid.attributes.faces.attrs.at("name").values;
+  for (std::size_t i = 0; i < 12; ++i) {
+    EXPECT_EQ(doubled_faces[i].id, i + 1);
+    EXPECT_EQ(std::get<std::string>(names.at(i + 1)), (i < 6 ? "a" : "b") + std::to_string(i % 6 + 1));
+  }
+  EXPECT_EQ(combined_solid.id_allocator.next, 13u);
 }
 
 TEST(CombineBodies, EmptyListAndRefusedInputs) {

@@ -61,13 +61,14 @@ const topology::Solid& moved_solid(const std::expected<api::BodyHandle, api::Ker
   return *topology::solid_of(*body).value();
 }
 
-TEST(TransformBody, MovedSolidKeepsFaceOrderAndVertexIds) {
+TEST(TransformBody, MovedSolidKeepsFaceOrderFaceAndVertexIdsAndAttributes) {
   const auto source = box_with_ids();
   const auto moved = transform_body(source, Matrix4::from_translation({10, 0, 0}));
   const auto& before = *topology::solid_of(source).value();
   const auto& after = moved_solid(moved);
-  EXPECT_EQ(after.id_allocator.next, 1u);
-  EXPECT_TRUE(after.attributes.is_empty());
+  // What was stored on a face moves with it.
+  EXPECT_EQ(after.id_allocator.next, 200u);
+  EXPECT_EQ(after.attributes, before.attributes);
   ASSERT_EQ(after.boundaries.size(), 1u);
   const auto& faces = after.boundaries[0].faces;
   ASSERT_EQ(faces.size(), 6u);
@@ -76,7 +77,7 @@ TEST(TransformBody, MovedSolidKeepsFaceOrderAndVertexIds) {
     SCOPED_TRACE(i);
     const auto& f = faces[i];
     const auto& g = before.boundaries[0].faces[i];
-    EXPECT_EQ(f.id, 0u);
+    EXPECT_EQ(f.id, g.id);
     EXPECT_EQ(f.orientation, g.orientation);
     testing::expect_near(*face_plane_normal(f), *face_plane_normal(g), 0.0);
     for (std::size_t k = 0; k < f.boundaries[0].edges.size(); ++k) {

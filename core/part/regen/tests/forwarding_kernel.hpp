@@ -167,6 +167,13 @@ class ForwardingKernel : public interface::Kernel, public interface::Modeler, pu
   std::expected<api::BodyHandle, api::KernelError> deserialize_body(std::string_view text) const override {
     return real.deserialize_body(text);
   }
+  std::expected<adapter::ElementNames, api::KernelError> element_names(const api::BodyHandle& body) const override {
+    return real.element_names(body);
+  }
+  std::expected<api::BodyHandle, api::KernelError> name_faces(const api::BodyHandle& body,
+                                                              std::span<const std::optional<std::string>> names) const override {
+    return real.name_faces(body, names);
+  }
   std::expected<adapter::ImportResult, api::KernelError> import_step(std::string_view content) const override {
     return real.import_step(content);
   }

@@ -125,6 +125,13 @@ class ForwardingModeler : public interface::Modeler {
   std::expected<api::BodyHandle, api::KernelError> deserialize_body( std::string_view text) const override {
     return inner_.deserialize_body(text);
   }
+  std::expected<adapter::ElementNames, api::KernelError> element_names(const api::BodyHandle& body) const override {
+    return inner_.element_names(body);
+  }
+  std::expected<api::BodyHandle, api::KernelError> name_faces(const api::BodyHandle& body,
+                                                              std::span<const std::optional<std::string>> names) const override {
+    return inner_.name_faces(body, names);
+  }
  protected:
   const interface::Modeler& inner() const { return inner_; }
 

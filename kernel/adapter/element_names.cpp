@@ -1,0 +1,97 @@
+#include "kernel/adapter/element_names.hpp"
+
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "kernel/api/crash_guard.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/meshing/solid_box.hpp"
+#include "kernel/topology/body.hpp"
+#include "kernel/topology/face_lineage.hpp"
+
+namespace lv::adapter {
+
+std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandle& body) {
+  if (body.as<api::MeshOnlyBody>() != nullptr) return ElementNames{};
+  const auto solid = topology::solid_of(body);
+  if (!solid) return std::unexpected(solid.error());
+  return api::run_guarded(kElementNamesLabel, [&] {
+    const topology::Solid& s = **solid;
+    const auto found = s.attributes.faces.attrs.find(std::string(kFaceNameAttribute));
+    const topology::Attribute* names = found == s.attributes.faces.attrs.end() ? nullptr : &found->second;
+    ElementNames out;
+    const std::vector<std::vector<topology::Edge>> edge_lists = meshing::shell_edge_lists(s.boundaries);
+    std::uint32_t face_number = 0;
+    for (std::size_t k = 0; k < s.boundaries.size(); ++k) {
+      // This shell's edges by curve cell, numbered on from the shells before.
+      std::unordered_map<const void*, std::size_t> edge_number;
+      for (const topology::Edge& edge : edge_lists[k]) {
+        edge_number.emplace(edge.identity(), out.edges.size());
+        out.edges.push_back({{0, 0}, topology::edge_middle(edge)});
+      }
+      std::vector<std::uint8_t> uses(edge_lists[k].size(), 0);
+      const std::size_t first_edge = out.edges.size() - edge_lists[k].size();
+      for (const topology::Face& face : s.boundaries[k].faces) {
+        cancel::check_cancelled();
+        NamedFace record;
+        if (names != nullptr) {
+          const auto value = names->values.find(face.id);
+          if (value != names->values.end()) {
+            if (const auto* text = std::get_if<std::string>(&value->second)) record.name = *text;
+          }
+        }
+        record.key = topology::face_middle(face).value_or(core::Point3{0, 0, 0});
+        out.faces.push_back(std::move(record));
+        for (const topology::Wire& wire : face.boundaries) {
+          for (const topology::Edge& edge : wire.edges) {
+            const std::size_t e = edge_number.at(edge.identity());
+            std::uint8_t& used = uses.at(e - first_edge);
+            NamedEdge& named = out.edges[e];
+            if (used == 0) named.faces = {face_number, face_number};
+            if (used == 1) named.faces[1] = face_number;
+            if (used < 2) ++used;
+          }
+        }
+        ++face_number;
+      }
+    }
+    return out;
+  });
+}
+
+std::expected<api::BodyHandle, api::KernelError> name_faces(const api::BodyHandle& body,
+                                                            std::span<const std::optional<std::string>> names) {
+  const auto solid = topology::solid_of(body);
+  if (!solid) return std::unexpected(solid.error());
+  const auto* solid_body = body.as<topology::SolidBody>();
+  if (solid_body == nullptr) return std::unexpected(api::KernelError::invalid("face names: the body is no solid"));
+  return api::run_guarded(kFaceNamesLabel, [&]() -> std::expected<api::BodyHandle, api::KernelError> {
+    topology::Solid solid = solid_body->solid;
+    std::size_t count = 0;
+    for (const topology::Shell& shell : solid.boundaries) count += shell.faces.size();
+    if (names.size() != count) {
+      return std::unexpected(api::KernelError::invalid(
+          fmt::format("face names: {} names for a body of {} faces", names.size(), count)));
+    }
+    // Numbered afresh (names are keyed by face), the other face attributes
+    // moved to the new numbers.
+    const topology::Solid* const input[] = {&solid_body->solid};
+    topology::carry_face_attributes(solid, input);
+    topology::Attribute& table = solid.attributes.faces.attrs[std::string(kFaceNameAttribute)];
+    table.values.clear();
+    std::size_t i = 0;
+    for (const topology::Shell& shell : solid.boundaries) {
+      for (const topology::Face& face : shell.faces) {
+        if (names[i]) table.values.emplace(face.id, *names[i]);
+        ++i;
+      }
+    }
+    if (table.values.empty()) solid.attributes.faces.attrs.erase(std::string(kFaceNameAttribute));
+    api::BodyHandle out = api::BodyHandle::make<topology::SolidBody>(std::move(solid));
+    out.as<topology::SolidBody>()->memo.adopt(solid_body->memo);
+    return out;
+  });
+}
+
+}  // namespace lv::adapter
