@@ -262,13 +262,26 @@ Status read_opt_ids(TextReader& r, std::optional<std::vector<std::uint32_t>>& ou
   return {};
 }
 
+Status read_opt_names(TextReader& r, std::optional<part::PickNames>& out) {
+  LV_ASM_TRY(null, r.skip_null());
+  if (*null) {
+    out.reset();
+    return {};
+  }
+  LV_ASM_TRY(value, r.read_value());
+  auto names = part::read_pick_names(*value);
+  if (!names) return std::unexpected(at_reader(r, names.error()));
+  out = std::move(*names);
+  return {};
+}
+
 }  // namespace
 
 Read<part::FaceSelector> read_face_selector_text(TextReader& r) {
   static const RecordSpec spec{
       .name = "FaceSelector",
       .members = {{"near", false}, {"plane", false}, {"normal", false}, {"ids", false}, {"surface", false},
-                  {"radius", false}, {"diameter", false}, {"concave", false}, {"axis", false}}};
+                  {"radius", false}, {"diameter", false}, {"concave", false}, {"axis", false}, {"names", false}}};
   part::FaceSelector s;
   LV_ASM_CHECK(json::read_text_record(r, spec, [&](std::size_t i) -> Status {
     switch (i) {
@@ -280,7 +293,8 @@ Read<part::FaceSelector> read_face_selector_text(TextReader& r) {
       case 5: return read_opt_expr(r, s.radius);
       case 6: return read_opt_expr(r, s.diameter);
       case 7: return read_opt_bool(r, s.concave);
-      default: return read_opt_word(r, s.axis);
+      case 8: return read_opt_word(r, s.axis);
+      default: return read_opt_names(r, s.names);
     }
   }));
   return s;
@@ -294,7 +308,8 @@ Read<part::EdgeSelector> read_edge_selector_text(TextReader& r) {
                                            {"plane", false},
                                            {"radius", false},
                                            {"near", false},
-                                           {"ids", false}}};
+                                           {"ids", false},
+                                           {"names", false}}};
   part::EdgeSelector s;
   LV_ASM_CHECK(json::read_text_record(r, spec, [&](std::size_t i) -> Status {
     switch (i) {
@@ -304,7 +319,8 @@ Read<part::EdgeSelector> read_edge_selector_text(TextReader& r) {
       case 3: return read_opt_word(r, s.plane);
       case 4: return read_opt_expr(r, s.radius);
       case 5: return read_opt_points(r, s.near);
-      default: return read_opt_ids(r, s.ids);
+      case 6: return read_opt_ids(r, s.ids);
+      default: return read_opt_names(r, s.names);
     }
   }));
   return s;

@@ -12,6 +12,7 @@
 #include "core/document/part_edit.hpp"
 #include "core/document/step_probe.hpp"
 #include "core/operations/operation_context.hpp"
+#include "core/part/feature_selectors.hpp"
 #include "core/part/import_source.hpp"
 #include "core/part/ops/apply_part_op.hpp"
 #include "core/part/ops/part_op.hpp"
@@ -227,6 +228,52 @@ std::optional<CommandError> strict_problem(const part::RegenOutcome& before, con
   return std::nullopt;
 }
 
+// Whether a feature is in the base document as it is now.
+bool unchanged_in(const part::PartDocument& base, const part::Feature& feature) {
+  return std::any_of(base.features.begin(), base.features.end(), [&](const part::Feature& f) { return f == feature; });
+}
+
+bool has_unnamed_pick(const part::Feature& feature) {
+  bool found = false;
+  const auto check = [&](const auto& s) {
+    if (!s.near) return;
+    for (std::size_t i = 0; i < s.near->size(); ++i) {
+      found = found || !s.names || i >= s.names->size() || !(*s.names)[i];
+    }
+  };
+  part::for_each_selector(
+      feature, [&](const part::FaceSelector& s) { check(s); }, [&](const part::EdgeSelector& s) { check(s); });
+  return found;
+}
+
+// Before the batch is regenerated: a pick whose point the batch moved loses
+// the name it had, and the picks of the features the batch left as they
+// were (those of a file written before picks were named, or given as points
+// alone) are named for what they picked before the batch, on the geometry
+// they were picked on, so that the batch's change (a longer box, a feature
+// added before them) does not move them. The base outcome knows what they
+// picked unless it came from the file's geometry cache; then the base is
+// regenerated for it.
+std::expected<void, CommandError> name_kept_picks(const interface::Modeler& modeler, part::PartDocument& working,
+                                                  const part::PartDocument& base,
+                                                  const part::SharedRegenOutcome& base_outcome,
+                                                  std::span<const part::SharedRegenCache> caches,
+                                                  const PartRegenInputs& inputs) {
+  part::drop_moved_pick_names(working, base);
+  const auto kept = [&](const part::Feature& f) { return unchanged_in(base, f); };
+  const bool wanted = std::any_of(working.features.begin(), working.features.end(),
+                                  [&](const part::Feature& f) { return kept(f) && has_unnamed_pick(f); });
+  if (!wanted) return {};
+  part::SharedRegenOutcome known = base_outcome;
+  if (!known || !known->picks_known) {
+    auto again = regen_with_cancel(modeler, base, caches, inputs.env);
+    if (!again) return std::unexpected(std::move(again.error()));
+    known = std::make_shared<const part::RegenOutcome>(std::move(*again));
+  }
+  part::fill_pick_names(working, known->pick_records, kept);
+  return {};
+}
+
 }  // namespace
 
 std::optional<DocumentProblem> check_transaction_document(const part::PartDocument& document) {
@@ -312,9 +359,14 @@ std::expected<PartTransactionResult, CommandError> apply_part_transaction(Lumove
 
   operations::report_stage(std::string(kRegeneratingStage));
   const std::vector<part::SharedRegenCache> caches = reuse_sources(base_outcome, preview_outcomes);
+  if (auto named = name_kept_picks(modeler, working, base, base_outcome, caches, inputs); !named) {
+    return std::unexpected(std::move(named.error()));
+  }
   auto regenerated = regen_with_cancel(modeler, working, caches, inputs.env);
   if (!regenerated) return std::unexpected(std::move(regenerated.error()));
   auto outcome = std::make_shared<const part::RegenOutcome>(std::move(*regenerated));
+  // The new and changed picks are named for what they picked now.
+  part::fill_pick_names(working, outcome->pick_records, {});
 
   if (strict) {
     static const part::RegenOutcome kNoOutcome{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -62,7 +63,9 @@ void append_once(std::vector<std::uint32_t>& ids, std::uint32_t id) {
 
 std::expected<std::vector<std::uint32_t>, std::string> resolve_edge_selector(
     const part::EdgeSelector& selector, std::span<const EdgeMeasurement> edges,
-    const EdgeSelectionBox& box, const part::ParameterScope& scope) {
+    const EdgeSelectionBox& box, const part::ParameterScope& scope, const part::PickNaming* naming,
+    std::vector<part::PickResolution>* picks) {
+  if (picks != nullptr) picks->clear();
   if (part::is_empty(selector)) return std::unexpected(std::string(part::kEmptyEdgeSelectorMessage));
 
   std::optional<double> radius;
@@ -94,6 +97,23 @@ std::expected<std::vector<std::uint32_t>, std::string> resolve_edge_selector(
           if (!v) return std::unexpected(fmt::format("edges.near[{}]: {}", i, v.error()));
           *out = *v;
         }
+        const std::optional<part::PickName>* named =
+            naming != nullptr && selector.names && i < selector.names->size() ? &(*selector.names)[i] : nullptr;
+        if (named != nullptr && named->has_value()) {
+          std::vector<std::uint32_t> ids;
+          ids.reserve(candidates.size());
+          for (const EdgeMeasurement* e : candidates) ids.push_back(e->id);
+          const auto distance = [&](std::uint32_t id) {
+            const auto it = std::find_if(candidates.begin(), candidates.end(),
+                                         [&](const EdgeMeasurement* e) { return e->id == id; });
+            return it == candidates.end() ? std::numeric_limits<double>::infinity()
+                                          : part::selector_point_distance((*it)->points, p);
+          };
+          const part::PickResolution r = part::resolve_named_pick(**named, ids, *naming, distance);
+          if (picks != nullptr) picks->push_back(r);
+          if (r.element) append_once(result, *r.element);
+          continue;
+        }
         const EdgeMeasurement* best = nullptr;
         double best_distance = 0.0;
         for (const EdgeMeasurement* e : candidates) {
@@ -103,6 +123,10 @@ std::expected<std::vector<std::uint32_t>, std::string> resolve_edge_selector(
             best = e;
             best_distance = d;
           }
+        }
+        if (picks != nullptr) {
+          picks->push_back(best != nullptr ? part::PickResolution{best->id, part::PickHow::Point, 0}
+                                           : part::PickResolution{});
         }
         if (best != nullptr) append_once(result, best->id);
       }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/part/values/expr_lang.hpp"
+#include "core/part/values/named_picks.hpp"
 #include "core/part/values/selectors.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -46,9 +47,12 @@ inline constexpr double kParallelComponent = 0.999999;
 // (`parallel`, `type`, `plane`, `radius`, `all`) filter the edges in list
 // order; without picks every passing edge is taken, otherwise each `near`
 // point adds its nearest passing edge and each `ids` entry its edge when it
-// passes.
+// passes. With the body's edge names, a `near` pick that carries a name
+// resolves by it (named_picks.hpp); `picks` then receives how each `near`
+// pick resolved, in order.
 std::expected<std::vector<std::uint32_t>, std::string> resolve_edge_selector(
     const part::EdgeSelector& selector, std::span<const EdgeMeasurement> edges,
-    const EdgeSelectionBox& box, const part::ParameterScope& scope);
+    const EdgeSelectionBox& box, const part::ParameterScope& scope, const part::PickNaming* naming = nullptr,
+    std::vector<part::PickResolution>* picks = nullptr);
 
 }  // namespace lv::measure

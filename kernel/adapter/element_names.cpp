@@ -12,6 +12,19 @@
 
 namespace lv::adapter {
 
+namespace {
+
+std::optional<core::Vector3> plane_normal(const topology::Face& face) {
+  return face.surface_cell.with([&](const geometry::Surface& s) -> std::optional<core::Vector3> {
+    const auto* plane = std::get_if<geometry::Plane>(&static_cast<const geometry::Surface::variant&>(s));
+    if (plane == nullptr) return std::nullopt;
+    const core::Vector3 n = core::normalize(core::cross(plane->p - plane->o, plane->q - plane->o));
+    return face.orientation ? n : n * -1.0;
+  });
+}
+
+}  // namespace
+
 std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandle& body) {
   if (body.as<api::MeshOnlyBody>() != nullptr) return ElementNames{};
   const auto solid = topology::solid_of(body);
@@ -42,6 +55,7 @@ std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandl
           }
         }
         record.key = topology::face_middle(face).value_or(core::Point3{0, 0, 0});
+        record.normal = plane_normal(face);
         out.faces.push_back(std::move(record));
         for (const topology::Wire& wire : face.boundaries) {
           for (const topology::Edge& edge : wire.edges) {

@@ -33,6 +33,9 @@ struct NamedFace {
   // The middle of the box of the face's vertices and the middles of its
   // edges: where the face lies, to order the pieces of one name by.
   core::Point3 key;
+  // A planar face's unit normal, out of the solid (as the face listing
+  // gives it).
+  std::optional<core::Vector3> normal;
   friend bool operator==(const NamedFace&, const NamedFace&) = default;
 };
 

@@ -52,9 +52,9 @@ TEST(MateRefReaders, TextAndValueSideBySide) {
       {R"({"component":"c1","face":{"near":[[0,0,1]],"near":[[0,0,2]]}})", "duplicate field `near`", "ok"},
       {R"({"component":"c1","face":{"nearby":1}})",
        "unknown field `nearby`, expected one of `near`, `plane`, `normal`, `ids`, `surface`, `radius`, `diameter`, "
-       "`concave`, `axis`",
+       "`concave`, `axis`, `names`",
        "unknown field `nearby`, expected one of `near`, `plane`, `normal`, `ids`, `surface`, `radius`, `diameter`, "
-       "`concave`, `axis`"},
+       "`concave`, `axis`, `names`"},
       {R"({"component":"c1","edge":{"type":"arc"}})", "unknown variant `arc`, expected one of `line`, `circle`, `curve`",
        "unknown variant `arc`, expected one of `line`, `circle`, `curve`"},
       {R"({"component":"c1","face":{"near":[[0,0,1,2]]}})", "trailing characters",

@@ -70,6 +70,7 @@ std::expected<RegenOutcome, std::string> inflate_geometry_cache(const interface:
 
   auto decoded = decode_cached_bodies(pairs, modeler);
   RegenOutcome outcome;
+  outcome.picks_known = false;
   outcome.bodies.reserve(decoded.size());
   for (std::size_t i = 0; i < decoded.size(); ++i) {
     const CachedBody& stored = header->bodies[i];

@@ -5,6 +5,7 @@
 #include "core/measure/edge_selection.hpp"
 #include "core/part/regen/blend_chains.hpp"
 #include "core/part/regen/body_targets.hpp"
+#include "core/part/regen/pick_names.hpp"
 #include "core/part/regen/regen_values.hpp"
 #include "kernel/core/model_range.hpp"
 
@@ -27,6 +28,24 @@ std::vector<measure::EdgeMeasurement> measurements(std::span<const EdgeInfo> edg
   std::vector<measure::EdgeMeasurement> out;
   out.reserve(edges.size());
   for (const EdgeInfo& e : edges) out.push_back({e.edge_id, edge_kind(e.shape), e.direction, e.radius, e.points});
+  return out;
+}
+
+// The blended edges by their faces' names, for the names of the faces the
+// blend makes; none where the kernel keeps no names.
+std::vector<BlendedEdge> blended_edges(const interface::Modeler& modeler, const api::BodyHandle& body,
+                                       std::span<const std::uint32_t> ids) {
+  auto names = modeler.element_names(body);
+  if (!names) return {};
+  std::vector<BlendedEdge> out;
+  for (const std::uint32_t id : ids) {
+    if (id >= names->edges.size()) continue;
+    const auto [a, b] = names->edges[id].faces;
+    if (a >= names->faces.size() || b >= names->faces.size()) continue;
+    const auto& na = names->faces[a].name;
+    const auto& nb = names->faces[b].name;
+    if (na && nb) out.push_back({*na, *nb});
+  }
   return out;
 }
 
@@ -65,8 +84,15 @@ std::expected<std::string, std::string> regen_blend_feature(RegenState& state, c
   auto matched = measure::resolve_edge_selector(edges, measurements(all), selection_box, state.parameters);
   if (!matched) return Fail(matched.error());
   const auto sharp = sharp_edges(all);
-  auto picked = measure::resolve_edge_selector(edges, measurements(sharp), selection_box, state.parameters);
+  // Picks by point find their edges by name (and name the edges they find).
+  std::optional<BodyPickNames> named;
+  if (edges.near && !edges.near->empty()) named = edge_pick_names(state, handle, all);
+  const PickNaming naming = named ? named->naming() : PickNaming{};
+  std::vector<PickResolution> resolved;
+  auto picked = measure::resolve_edge_selector(edges, measurements(sharp), selection_box, state.parameters,
+                                               named ? &naming : nullptr, &resolved);
   if (!picked) return Fail(explain_selection_failure(*matched, all, verb, picked.error()));
+  if (named) note_resolved_picks(state, edges, resolved, *named);
 
   const std::size_t skipped = count_smooth_edges(*matched, all);
   const std::string skipped_note =
@@ -76,6 +102,7 @@ std::expected<std::string, std::string> regen_blend_feature(RegenState& state, c
   const BlendRequest request{state.modeler, handle, *value, chamfer, g2};
   auto blended = run_blend(request, *picked);
   if (blended) {
+    state.blended_edges = blended_edges(state.modeler, handle, *picked);
     state.bodies[*index].handle = std::move(blended->body);
     return fmt::format("{} {} edge(s): {}{}{}", verb, picked->size(), id_list_text(*picked), skipped_note,
                        blend_note_suffix(g2, blended->warnings));
@@ -88,6 +115,7 @@ std::expected<std::string, std::string> regen_blend_feature(RegenState& state, c
     return Fail(fmt::format("{} (also tried the whole tangent chain {}: {})", first_failure, id_list_text(chain),
                             kernel_error_text(retried.error())));
   }
+  state.blended_edges = blended_edges(state.modeler, handle, chain);
   state.bodies[*index].handle = std::move(retried->body);
   return fmt::format(
       "{} {} edge(s): {} (selection {} extended along its tangent chain: a blend cannot stop where the edge continues "

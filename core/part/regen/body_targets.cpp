@@ -1,5 +1,8 @@
 #include "core/part/regen/body_targets.hpp"
 
+#include "core/part/regen/element_naming.hpp"
+#include "core/part/regen/pick_names.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -111,6 +114,16 @@ std::expected<api::BodyHandle, std::string> transform_unless_identity(const Rege
   return std::move(*moved);
 }
 
+std::expected<api::BodyHandle, std::string> transform_tool(const RegenState& state, api::BodyHandle body,
+                                                           const InstanceTransform& transform) {
+  if (!state.tool_naming.scope.empty()) {
+    auto named = name_tool_body(state.modeler, body, state.tool_naming.scope, state.tool_naming.namer);
+    if (!named) return std::unexpected(std::move(named.error()));
+    body = std::move(*named);
+  }
+  return transform_unless_identity(state, std::move(body), transform);
+}
+
 std::expected<BodyFacePick, std::string> resolve_body_faces(const RegenState& state, const FaceSelector& selector,
                                                             std::size_t body_index, std::string_view name) {
   const api::BodyHandle& body = state.bodies.at(body_index).handle;
@@ -139,8 +152,16 @@ std::expected<BodyFacePick, std::string> resolve_body_faces(const RegenState& st
   };
   std::optional<std::span<const SelectorFaceClass>> class_span;
   if (pick.classification) class_span = std::span<const SelectorFaceClass>(classes);
-  auto ids = resolve_face_selector(selector, faces, class_span, distances, sbox, state.parameters);
+  // Picks by point find their faces by name (and name the faces they
+  // find); only they read the names.
+  std::optional<BodyPickNames> named;
+  if (selector.near && !selector.near->empty()) named = face_pick_names(state, body, pick.faces, pick.classification);
+  const PickNaming naming = named ? named->naming() : PickNaming{};
+  std::vector<PickResolution> resolved;
+  auto ids = resolve_face_selector(selector, faces, class_span, distances, sbox, state.parameters,
+                                   named ? &naming : nullptr, &resolved);
   if (!ids) return std::unexpected(fmt::format("{}: {}", name, ids.error()));
+  if (named) note_resolved_picks(state, selector, resolved, *named);
   pick.ids = std::move(*ids);
   return pick;
 }

@@ -35,10 +35,11 @@ std::vector<api::BodyHandle> target_body_handles(const RegenState& state, const 
 // the body moved by the kernel, or its failure text.
 std::expected<api::BodyHandle, std::string> transform_unless_identity(const RegenState& state, api::BodyHandle body,
                                                                       const InstanceTransform& transform);
-inline std::expected<api::BodyHandle, std::string> transform_tool(const RegenState& state, api::BodyHandle body,
-                                                                  const InstanceTransform& transform) {
-  return transform_unless_identity(state, std::move(body), transform);
-}
+// A tool body as the feature made it, its faces named in the state's tool
+// naming (element_naming.hpp) where it has a scope, then placed by the
+// instance transform.
+std::expected<api::BodyHandle, std::string> transform_tool(const RegenState& state, api::BodyHandle body,
+                                                           const InstanceTransform& transform);
 
 // Faces picked on one body, with what was learnt of the body on the way.
 struct BodyFacePick {

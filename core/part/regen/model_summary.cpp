@@ -68,6 +68,9 @@ std::vector<std::string> regen_problems(const RegenOutcome& outcome) {
     if (report.status != FeatureStatus::Error) continue;
     problems.push_back(fmt::format("feature {}: {}", report.id, report.message.value_or("error")));
   }
+  for (const PickWarning& warning : outcome.pick_warnings) {
+    problems.push_back(fmt::format("feature {}: {}", warning.feature, warning.text));
+  }
   // The error table is ordered by name.
   for (const auto& [name, message] : outcome.parameters.errors) {
     problems.push_back(fmt::format("parameter {}: {}", name, message));

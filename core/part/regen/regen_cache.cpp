@@ -45,6 +45,8 @@ RegenCacheEntry capture_cache_entry(const RegenState& state, bool failed, std::o
       .plane_reports = state.plane_reports,
       .cached_holes = state.cached_holes.snapshot(),
       .cached_threads = state.cached_threads.snapshot(),
+      .pick_records = state.pick_records.snapshot(),
+      .pick_warnings = state.pick_warning_log,
   };
 }
 
@@ -59,6 +61,8 @@ void restore_cache_entry(RegenState& state, const RegenCacheEntry& entry) {
   state.plane_frames = entry.plane_frames;
   state.sketch_reports = entry.sketch_reports;
   state.plane_reports = entry.plane_reports;
+  state.pick_records.replace(entry.pick_records);
+  state.pick_warning_log = entry.pick_warnings;
 }
 
 void fill_mesh_table(RegenCache& cache, std::span<const FinishedBody> bodies) {

@@ -38,6 +38,8 @@ struct RegenCacheEntry {
   std::vector<PlaneReport> plane_reports;
   std::vector<CachedHole> cached_holes;
   std::vector<CachedThread> cached_threads;
+  std::vector<PickRecord> pick_records;
+  std::vector<PickWarning> pick_warnings;
 };
 
 struct RegenCache {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/operations/operation_context.hpp"
+#include "core/part/regen/element_naming.hpp"
 #include "core/part/regen/fingerprint.hpp"
 #include "core/part/regen/finish_body.hpp"
 #include "core/part/regen/outcome_styles.hpp"
@@ -79,6 +80,21 @@ std::vector<std::string> piece_warnings(const interface::Modeler& modeler, const
         body.id, k, k - 1, description->second));
   }
   return warnings;
+}
+
+// Every face of the bodies the feature changed or made gets its name: the
+// faces it made are named for it, and the pieces of a split face are
+// numbered (element_naming.hpp). A kernel failure here is the feature's.
+std::optional<std::string> settle_changed_bodies(RegenState& state, const Feature& feature,
+                                                 const std::vector<RegenBody>& kept) {
+  for (RegenBody& body : state.bodies) {
+    const auto before = std::find_if(kept.begin(), kept.end(), [&](const RegenBody& k) { return k.id == body.id; });
+    if (before != kept.end() && before->handle.same_body(body.handle)) continue;
+    auto settled = settle_body_names(state.modeler, body.handle, feature.id, state.blended_edges);
+    if (!settled) return std::move(settled.error());
+    body.handle = std::move(*settled);
+  }
+  return std::nullopt;
 }
 
 FeatureReport report(const Feature& feature, FeatureStatus status, std::optional<std::string> message, double ms) {
@@ -178,10 +194,16 @@ RegenOutcome regen_part_with(const interface::Modeler& modeler, const PartDocume
     const std::uint64_t kept_counter = state.body_counter;
     const std::size_t kept_holes = state.cached_holes.snapshot().size();
     const std::size_t kept_threads = state.cached_threads.snapshot().size();
+    const std::size_t kept_records = state.pick_records.snapshot().size();
     FeatureOutcome outcome = FeatureFailed{};
+    state.blended_edges.clear();
+    state.pick_warnings.replace({});
     profiled(fmt::format("feature {}", feature.id), [&] {
       try {
         outcome = hooks.rebuild(state, feature);
+        if (std::holds_alternative<FeatureDone>(outcome)) {
+          if (auto failure = settle_changed_bodies(state, feature, kept_bodies)) outcome = FeatureFailed{*failure};
+        }
       } catch (...) {
         outcome = FeatureFailed{fmt::format("internal crash: {}", unwinding_text(std::current_exception()))};
       }
@@ -202,11 +224,21 @@ RegenOutcome regen_part_with(const interface::Modeler& modeler, const PartDocume
       auto threads = state.cached_threads.take();
       threads.resize(std::min(threads.size(), kept_threads));
       state.cached_threads.replace(std::move(threads));
+      auto records = state.pick_records.take();
+      records.resize(std::min(records.size(), kept_records));
+      state.pick_records.replace(std::move(records));
+      state.pick_warnings.replace({});
       message = std::move(failure->text);
       reports.push_back(report(feature, FeatureStatus::Error, message, ms));
       failed = true;
     } else {
       message = std::get<FeatureDone>(outcome).note;
+      // A pick that no longer found what it picked says so in the feature's
+      // message and among the part's warnings.
+      for (std::string& warning : state.pick_warnings.take()) {
+        message = message && !message->empty() ? fmt::format("{}; {}", *message, warning) : warning;
+        state.pick_warning_log.push_back({feature.id, std::move(warning)});
+      }
       if (operation_adds_to_bodies(feature, document.features, !kept_bodies.empty())) {
         const auto warnings = piece_warnings(modeler, state.bodies, kept_bodies);
         if (!warnings.empty()) {
@@ -256,6 +288,8 @@ RegenOutcome regen_part_with(const interface::Modeler& modeler, const PartDocume
   outcome.planes = std::move(state.plane_reports);
   outcome.holes = state.cached_holes.take();
   outcome.threads = state.cached_threads.take();
+  outcome.pick_records = state.pick_records.take();
+  outcome.pick_warnings = std::move(state.pick_warning_log);
   outcome.references = std::move(references);
 
   fill_mesh_table(*cache, finished);

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "core/part/document.hpp"
+#include "core/part/feature_selectors.hpp"
 #include "core/part/import_source.hpp"
 #include "core/part/regen/body_styles.hpp"
 #include "core/part/regen/cached_records.hpp"
+#include "core/part/regen/element_naming.hpp"
 #include "core/part/regen/finish_body.hpp"
 #include "core/part/regen/import_cache.hpp"
 #include "core/part/regen/report_records.hpp"
@@ -158,6 +160,21 @@ class BorrowCell {
   bool borrowed_ = false;
 };
 
+// A warning a feature's picks gave: the feature's id and the text.
+struct PickWarning {
+  std::string feature;
+  std::string text;
+  friend bool operator==(const PickWarning&, const PickWarning&) = default;
+};
+
+// How the tool bodies a feature makes are named (element_naming.hpp): the
+// feature's id, with the copy's place when a pattern or mirror makes it,
+// and the rule for its faces (their numbers when none is set).
+struct ToolNaming {
+  std::string scope;
+  ToolFaceNamer namer;
+};
+
 // The running state of one regeneration; created by the driver, dropped
 // before it returns.
 struct RegenState {
@@ -187,6 +204,21 @@ struct RegenState {
   // Index in the document of the feature being rebuilt; the number of
   // features once the feature loop ends.
   std::uint64_t feature_index = 0;
+  // The naming of the tools being made, and the copy a pattern or mirror is
+  // making ("@{pattern id}.{transform}.{placement}", empty for the feature
+  // itself).
+  ToolNaming tool_naming;
+  std::string instance_tag;
+  // The edges the feature being rebuilt blended, by their faces' names: the
+  // names of the faces the blend makes come from them.
+  std::vector<BlendedEdge> blended_edges;
+  // What the selectors' resolutions leave (pick_names.hpp): the names their
+  // unnamed picks picked, over the whole run, and the warnings of the
+  // feature being rebuilt. Filled by resolutions that read the state only.
+  mutable BorrowCell<std::vector<PickRecord>> pick_records;
+  mutable BorrowCell<std::vector<std::string>> pick_warnings;
+  // The warnings of the features rebuilt so far, in feature order.
+  std::vector<PickWarning> pick_warning_log;
 };
 
 struct RegenCache;
@@ -205,6 +237,13 @@ struct RegenOutcome {
   std::vector<CachedThread> threads;
   std::vector<ResolvedBodyStyle> body_styles;  // one per finished body, in order
   std::vector<std::string> appearance_warnings;
+  // The names the run's unnamed picks picked, and the warnings of named
+  // picks that no longer found their own element (pick_names.hpp).
+  std::vector<PickRecord> pick_records;
+  std::vector<PickWarning> pick_warnings;
+  // False for an outcome restored from a file's geometry cache, which knows
+  // no picks.
+  bool picks_known = true;
   ParameterEvaluation parameters;
   SharedRegenCache cache;  // this run's feature results and finished bodies
   double regen_ms = 0.0;   // the whole call, monotonic clock

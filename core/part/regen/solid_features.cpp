@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "core/part/features/feature_kind.hpp"
 #include "core/part/regen/feature_lookups.hpp"
@@ -10,6 +12,8 @@
 #include "core/part/regen/profile_tools.hpp"
 #include "core/part/regen/regen_values.hpp"
 #include "core/part/regen/solid_feature_builders.hpp"
+#include "core/part/sketch/curve_query.hpp"
+#include "core/part/sketch/entity_curve.hpp"
 #include "kernel/core/model_range.hpp"
 #include "kernel/core/number_format.hpp"
 
@@ -24,6 +28,48 @@ constexpr double kMaxRevolveDegrees = 360.000000001;
 
 core::Point3 plane_point(const PlaneFrame& f, double u, double v) {
   return f.origin + f.u * u + f.v * v;
+}
+
+// A point of a tool face lies on a sketch entity within this share of the
+// sketch's size.
+constexpr double kOnEntityShare = 1e-6;
+
+// The sketch entity a swept side face comes from: of the sketch's drawn
+// entities, the one that the most middles of the face's edges lie on (seen
+// in the sketch plane; only the middles in the plane when `in_plane_only`),
+// with two at least; none when no entity holds two.
+FaceSideRule side_entity(const SketchProfiles& profiles, bool in_plane_only) {
+  struct Curve {
+    std::string id;
+    SketchCurve curve;
+  };
+  auto curves = std::make_shared<std::vector<Curve>>();
+  for (const SketchEntity& entity : profiles.entities) {
+    if (entity_is_construction(entity)) continue;
+    auto curve = entity_curve(entity);
+    if (curve && *curve) curves->push_back({entity_id(entity), std::move(**curve)});
+  }
+  const PlaneFrame frame = profiles.frame;
+  return [curves, frame, in_plane_only](std::span<const core::Point3> points) -> std::optional<std::string> {
+    double size = 1.0;
+    for (const auto& p : points) size = std::max(size, core::magnitude(p - frame.origin));
+    const double reach = kOnEntityShare * size;
+    std::vector<std::size_t> hits(curves->size(), 0);
+    for (const auto& p : points) {
+      const core::Vector3 d = p - frame.origin;
+      if (in_plane_only && !(std::fabs(core::dot(d, frame.normal)) <= reach)) continue;
+      const Vec2 q{core::dot(d, frame.u), core::dot(d, frame.v)};
+      for (std::size_t c = 0; c < curves->size(); ++c) {
+        if (curve_closest_param((*curves)[c].curve, q).distance <= reach) ++hits[c];
+      }
+    }
+    std::size_t best = hits.size();
+    for (std::size_t c = 0; c < hits.size(); ++c) {
+      if (hits[c] >= 2 && (best == hits.size() || hits[c] > hits[best])) best = c;
+    }
+    if (best == hits.size()) return std::nullopt;
+    return (*curves)[best].id;
+  };
 }
 
 }  // namespace
@@ -74,6 +120,7 @@ Tools extrude_tools(RegenState& state, const Extrude& e, const InstanceTransform
         return std::unexpected(
             fmt::format("draftAngle must be between -89 and 89 degrees (got {})", got_number(*a)));
       }
+      state.tool_naming.namer = swept_face_namer(profiles.frame.origin, profiles.frame.normal, start, start + length);
       for (const auto& region : profiles.regions) {
         ProfileRegion copy{clone_profile_list(region.holes), region.outer};
         auto body = state.modeler.extrude_with_draft(section_profile(copy, profiles.frame), start, start + length, *a);
@@ -83,6 +130,8 @@ Tools extrude_tools(RegenState& state, const Extrude& e, const InstanceTransform
       return std::move(sink.tools);
     }
   }
+  state.tool_naming.namer = swept_face_namer(profiles.frame.origin, profiles.frame.normal, start, start + length,
+                                             side_entity(profiles, false));
   auto bodies = extrude_regions_exact_first(state, profiles, start, profiles.frame.normal, length);
   if (!bodies) return std::unexpected(std::move(bodies.error()));
   for (auto& body : *bodies) {
@@ -117,6 +166,10 @@ Tools revolve_tools(RegenState& state, const Revolve& r, const InstanceTransform
   if (std::fabs(angle) < kMinRevolveDegrees || std::fabs(angle) > kMaxRevolveDegrees) {
     return std::unexpected(fmt::format("angle must be in (0, 360] degrees (got {})", got_number(angle)));
   }
+  // The start face lies in the sketch plane, and so does the end face of a
+  // half turn: both are named "start" there, as pieces of one name.
+  state.tool_naming.namer =
+      swept_face_namer(profiles.frame.origin, profiles.frame.normal, 0.0, std::nullopt, side_entity(profiles, true));
   auto bodies = revolve_regions_exact_first(state, profiles, axis_point, axis, angle);
   if (!bodies) return std::unexpected(std::move(bodies.error()));
   for (auto& body : *bodies) {
@@ -151,6 +204,7 @@ Tools box_tools(RegenState& state, const BoxFeature& b, const InstanceTransform&
     corner = *c;
   }
   ToolSink sink(state, transform, b.operation, b.target);
+  state.tool_naming.namer = box_face_namer();
   auto body = state.modeler.make_box(corner, {corner.x + size[0], corner.y + size[1], corner.z + size[2]});
   if (!body) return std::unexpected(kernel_error_text(body.error()));
   if (auto added = sink.add(std::move(*body)); !added) return std::unexpected(std::move(added.error()));
@@ -172,6 +226,7 @@ Tools cylinder_tools(RegenState& state, const Cylinder& c, const InstanceTransfo
   if (c.axis == AxisName::X) axis = {1, 0, 0};
   if (c.axis == AxisName::Y) axis = {0, 1, 0};
   ToolSink sink(state, transform, c.operation, c.target);
+  state.tool_naming.namer = axial_face_namer(axis);
   auto body = state.modeler.make_cylinder(base, axis, *radius, *height);
   if (!body) return std::unexpected(kernel_error_text(body.error()));
   if (auto added = sink.add(std::move(*body)); !added) return std::unexpected(std::move(added.error()));
@@ -188,6 +243,9 @@ Tools sphere_tools(RegenState& state, const Sphere& s, const InstanceTransform& 
     center = *p;
   }
   ToolSink sink(state, transform, s.operation, s.target);
+  state.tool_naming.namer = [](const adapter::ElementNames& names) {
+    return std::vector<std::string>(names.faces.size(), "surface");
+  };
   auto body = state.modeler.make_sphere(center, *radius);
   if (!body) return std::unexpected(kernel_error_text(body.error()));
   if (auto added = sink.add(std::move(*body)); !added) return std::unexpected(std::move(added.error()));
@@ -198,6 +256,13 @@ Tools sphere_tools(RegenState& state, const Sphere& s, const InstanceTransform& 
 
 std::expected<std::vector<ToolBody>, std::string> regen_solid_feature(RegenState& state, const Feature& feature,
                                                                       const InstanceTransform& transform) {
+  // The tools are named for this feature (and the copy being made), with
+  // the rule each kind sets; the naming ends with the build.
+  state.tool_naming = ToolNaming{feature.id + state.instance_tag, {}};
+  struct EndNaming {
+    RegenState& state;
+    ~EndNaming() { state.tool_naming = {}; }
+  } end_naming{state};
   return std::visit(
       [&](const auto& kind) -> std::expected<std::vector<ToolBody>, std::string> {
         using T = std::decay_t<decltype(kind)>;

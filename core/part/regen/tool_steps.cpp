@@ -169,17 +169,23 @@ FeatureOutcome regen_pattern_instances(RegenState& state, const Feature& pattern
   }
   std::size_t repeated = 0;
   PatternCuts cuts(state);
-  for (const InstanceTransform& t : plan.transforms) {
+  for (std::size_t ti = 0; ti < plan.transforms.size(); ++ti) {
+    const InstanceTransform& t = plan.transforms[ti];
     for (const SeedInstances& record : records) {
       const Feature& source = state.document.features.at(record.feature_index);
-      for (const InstanceTransform& p : record.placements) {
+      for (std::size_t pi = 0; pi < record.placements.size(); ++pi) {
+        const InstanceTransform& p = record.placements[pi];
         cancel::check_cancelled();
         const InstanceTransform placed = multiply_transforms(t, p);
         if (!placed_copies.add(record.feature_index, placed)) {
           ++repeated;
           continue;
         }
+        // The copy's faces are named by the copy: the pattern and the
+        // copy's place in it (the transform, then the seed's placement).
+        state.instance_tag = fmt::format("@{}.{}.{}", pattern.id, ti, pi);
         auto tools = build(state, source, placed);
+        state.instance_tag.clear();
         if (!tools) {
           if (auto applied = cuts.flush(); !applied) return feature_failed(std::move(applied.error()));
           return feature_failed(fmt::format("instance of '{}': {}", source.id, tools.error()));

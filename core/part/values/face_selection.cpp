@@ -136,7 +136,8 @@ double face_point_distance(const SelectorFace& face, const core::Point3& p) {
 std::expected<std::vector<std::uint32_t>, std::string> resolve_face_selector(
     const FaceSelector& s, std::span<const SelectorFace> faces,
     std::optional<std::span<const SelectorFaceClass>> classes, const FaceDistanceProvider& distances,
-    const SelectorBox& box, const ParameterScope& scope) {
+    const SelectorBox& box, const ParameterScope& scope, const PickNaming* naming, std::vector<PickResolution>* picks) {
+  if (picks != nullptr) picks->clear();
   const bool has_near = s.near && !s.near->empty();
   const bool has_ids = s.ids && !s.ids->empty();
   const bool classifying = s.surface || s.radius || s.diameter || s.concave || s.axis;
@@ -175,13 +176,32 @@ std::expected<std::vector<std::uint32_t>, std::string> resolve_face_selector(
         }
         const std::optional<core::Point3> point = core::Point3{xyz[0], xyz[1], xyz[2]};
         const std::optional<std::vector<double>> given = distances ? distances(*point) : std::nullopt;
-        if (passing.empty()) continue;
+        const auto distance_of = [&](const SelectorFace& face) {
+          if (given && given->size() > face.id) return (*given)[face.id];
+          return face_point_distance(face, *point);
+        };
+        const std::optional<PickName>* named =
+            naming != nullptr && s.names && i < s.names->size() ? &(*s.names)[i] : nullptr;
+        if (named != nullptr && named->has_value()) {
+          std::vector<std::uint32_t> candidates;
+          candidates.reserve(passing.size());
+          for (const SelectorFace* f : passing) candidates.push_back(f->id);
+          const auto by_id = [&](std::uint32_t id) {
+            const auto it =
+                std::find_if(passing.begin(), passing.end(), [&](const SelectorFace* f) { return f->id == id; });
+            return it == passing.end() ? std::numeric_limits<double>::infinity() : distance_of(**it);
+          };
+          const PickResolution r = resolve_named_pick(**named, candidates, *naming, by_id);
+          if (picks != nullptr) picks->push_back(r);
+          if (r.element) selected.push_back(*r.element);
+          continue;
+        }
+        if (passing.empty()) {
+          if (picks != nullptr) picks->push_back({});
+          continue;
+        }
         const SelectorFace* best = passing.front();
         if (passing.size() > 1) {
-          const auto distance_of = [&](const SelectorFace& face) {
-            if (given && given->size() > face.id) return (*given)[face.id];
-            return face_point_distance(face, *point);
-          };
           double best_distance = distance_of(*best);
           for (std::size_t k = 1; k < passing.size(); ++k) {
             const double d = distance_of(*passing[k]);
@@ -192,6 +212,7 @@ std::expected<std::vector<std::uint32_t>, std::string> resolve_face_selector(
           }
         }
         selected.push_back(best->id);
+        if (picks != nullptr) picks->push_back({best->id, PickHow::Point, 0});
       }
     }
     if (has_ids) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/part/values/expr_lang.hpp"
+#include "core/part/values/named_picks.hpp"
 #include "core/part/values/selectors.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -45,11 +46,15 @@ using SelectorBox = std::array<double, 6>;
 // when the kernel cannot give them.
 using FaceDistanceProvider = std::function<std::optional<std::vector<double>>(const core::Point3&)>;
 
-// The selected face ids, distinct and ascending, or the message.
+// The selected face ids, distinct and ascending, or the message. With the
+// body's face names, a `near` pick that carries a name resolves by it
+// (named_picks.hpp); `picks` then receives how each `near` pick resolved,
+// in order.
 std::expected<std::vector<std::uint32_t>, std::string> resolve_face_selector(
     const FaceSelector& selector, std::span<const SelectorFace> faces,
     std::optional<std::span<const SelectorFaceClass>> classes, const FaceDistanceProvider& distances,
-    const SelectorBox& box, const ParameterScope& scope);
+    const SelectorBox& box, const ParameterScope& scope, const PickNaming* naming = nullptr,
+    std::vector<PickResolution>* picks = nullptr);
 
 // The distance by which `near` ranks a face when the kernel gives none: the
 // height above a planar face for a point over its inside, else the distance

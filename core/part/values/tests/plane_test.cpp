@@ -102,7 +102,7 @@ TEST(PlaneSpec, ReadingErrors) {
       {R"({"offset": [1]})", "data did not match any variant of untagged enum Expr"},
       {R"({"face": {"side": 1}})",
        "unknown field `side`, expected one of `near`, `plane`, `normal`, `ids`, `surface`, `radius`, "
-       "`diameter`, `concave`, `axis`"},
+       "`diameter`, `concave`, `axis`, `names`"},
       {"\"XY\"", "invalid type: string \"XY\", expected struct Plane"},
       {"null", "invalid type: null, expected struct Plane"},
       {"[null, null, null, null, null, null, null, null, null]", "invalid length 9, expected 8 elements in sequence"},

@@ -62,6 +62,52 @@ TEST(FaceSelector, ReadsObjectAndArrayForms) {
   EXPECT_EQ(written(FaceSelector{}), "{}");
 }
 
+// What each near pick named: read and written beside the points, compact,
+// in the selector's last place; entries may be null; old selectors without
+// the member read as before.
+TEST(FaceSelector, PickNamesReadWriteAndRefuse) {
+  const auto face = read_face_selector(parse(
+      R"({"near": [[1, 2, 3], [4, 5, 6]], "names": [{"name": "f1:+z", "kind": "plane", "normal": "+Z"}, null]})"));
+  ASSERT_TRUE(face.has_value()) << face.error().message;
+  ASSERT_TRUE(face->names.has_value());
+  ASSERT_EQ(face->names->size(), 2u);
+  EXPECT_EQ((*face->names)[0], (PickName{"f1:+z", PickKind::Plane, std::nullopt, SignedAxis::PlusZ}));
+  EXPECT_FALSE((*face->names)[1].has_value());
+  EXPECT_EQ(written(*face), R"({"near":[[1,2,3],[4,5,6]],"names":[{"name":"f1:+z","kind":"plane","normal":"+Z"},null]})");
+  EXPECT_EQ(read_face_selector(face_selector_to_value(*face)), *face);
+  // Names pick nothing of their own.
+  FaceSelector only_names;
+  only_names.names = PickNames{PickName{"f1:+z"}};
+  EXPECT_TRUE(is_empty(only_names));
+
+  const auto edge = read_edge_selector(parse(
+      R"({"near": [[0, 0, 5]], "names": [{"name": "f1:+x|f1:+y", "kind": "line", "axis": "Z"}]})"));
+  ASSERT_TRUE(edge.has_value()) << edge.error().message;
+  EXPECT_EQ(written(*edge), R"({"near":[[0,0,5]],"names":[{"name":"f1:+x|f1:+y","kind":"line","axis":"Z"}]})");
+  EXPECT_EQ(read_edge_selector(edge_selector_to_value(*edge)), *edge);
+  EdgeSelector plain;
+  plain.near = std::vector<ExprPoint3>{{0.0, 0.0, 5.0}};
+  EXPECT_EQ(read_edge_selector(parse(R"({"near": [[0, 0, 5]]})")), plain);
+
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"names": {"name": "a"}})", "invalid type: map, expected a sequence"},
+      {R"({"names": [{"kind": "line"}]})", "missing field `name`"},
+      {R"({"names": [{"name": 3}]})", "invalid type: integer `3`, expected a string"},
+      {R"({"names": [{"name": "a", "kind": "edge"}]})",
+       "unknown variant `edge`, expected one of `line`, `circle`, `curve`, `plane`, `cylinder`, `cone`, `sphere`, "
+       "`torus`, `freeform`"},
+      {R"({"names": [{"name": "a", "side": 1}]})", "unknown field `side`, expected one of `name`, `kind`, `axis`, `normal`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(edge_error(c.text), c.message);
+  }
+}
+
 TEST(FaceSelector, ReadingErrors) {
   struct Case {
     const char* text;
@@ -82,12 +128,12 @@ TEST(FaceSelector, ReadingErrors) {
       {R"({"concave": "yes"})", "invalid type: string \"yes\", expected a boolean"},
       {R"({"normal": "+Z", "colour": "red"})",
        "unknown field `colour`, expected one of `near`, `plane`, `normal`, `ids`, `surface`, `radius`, "
-       "`diameter`, `concave`, `axis`"},
+       "`diameter`, `concave`, `axis`, `names`"},
       // Members are judged in key order: `axis` sorts before `normal`.
       {R"({"normal": "up", "axis": "x"})", "unknown variant `x`, expected one of `X`, `Y`, `Z`"},
       {R"(["+Z"])", "invalid type: string \"+Z\", expected a sequence"},
-      {"[null, null, null, null, null, null, null, null, null, null]",
-       "invalid length 10, expected 9 elements in sequence"},
+      {"[null, null, null, null, null, null, null, null, null, null, null]",
+       "invalid length 11, expected 10 elements in sequence"},
       {"\"top\"", "invalid type: string \"top\", expected struct FaceSelector"},
       {"null", "invalid type: null, expected struct FaceSelector"},
   };
@@ -96,9 +142,9 @@ TEST(FaceSelector, ReadingErrors) {
     EXPECT_EQ(face_error(c.text), c.message);
   }
   // The document records' convention for arrays with elements to spare.
-  EXPECT_EQ(face_error("[null, null, null, null, null, null, null, null, null, null]",
+  EXPECT_EQ(face_error("[null, null, null, null, null, null, null, null, null, null, null]",
                        TooLongArray::FewerElementsInArray),
-            "invalid length 10, expected fewer elements in array");
+            "invalid length 11, expected fewer elements in array");
   EXPECT_EQ(face_error(R"({"near": [[1, 2, 3, 4]]})", TooLongArray::FewerElementsInArray),
             "invalid length 4, expected fewer elements in array");
 }
@@ -134,9 +180,9 @@ TEST(EdgeSelector, ReadsWritesAndRefuses) {
   };
   const Case cases[] = {
       {R"({"edge": 1})",
-       "unknown field `edge`, expected one of `all`, `parallel`, `type`, `plane`, `radius`, `near`, `ids`"},
+       "unknown field `edge`, expected one of `all`, `parallel`, `type`, `plane`, `radius`, `near`, `ids`, `names`"},
       {"\"all\"", "invalid type: string \"all\", expected struct EdgeSelector"},
-      {"[null, null, null, null, null, null, null, null]", "invalid length 8, expected 7 elements in sequence"},
+      {"[null, null, null, null, null, null, null, null, null]", "invalid length 9, expected 8 elements in sequence"},
       {R"({"all": 1})", "invalid type: integer `1`, expected a boolean"},
       {R"({"type": "arc"})", "unknown variant `arc`, expected one of `line`, `circle`, `curve`"},
       {R"({"plane": "top"})",

@@ -71,8 +71,8 @@ TEST(BodyStyles, ReadingErrors) {
       {R"({"b0": {"faces": ["top"]}})", "invalid type: string \"top\", expected struct FaceStyle"},
       {R"({"b0": 5})", "invalid type: integer `5`, expected struct BodyStyle"},
       {R"({"b0": {"material": 5}})", "data did not match any variant of untagged enum MaterialSpec"},
-      {R"({"b0": {"faces": [{"faces": [null, null, null, null, null, null, null, null, null, null], "appearance": {}}]}})",
-       "invalid length 10, expected fewer elements in array"},
+      {R"({"b0": {"faces": [{"faces": [null, null, null, null, null, null, null, null, null, null, null], "appearance": {}}]}})",
+       "invalid length 11, expected fewer elements in array"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
