@@ -87,7 +87,7 @@ step('a rebuild from scratch is cancelled from its card', async () => {
 
 step('a change of the count that would run for hours is cancelled from its card', async () => {
   await d.key('ctrl+k');
-  await d.waitForElement({ role: 'textbox', name: 'Command' });
+  await d.waitForFocus({ role: 'textbox', name: 'Command' });
   await d.type('Parameters');
   await d.click({ role: 'option', text: 'Parameters', nth: 0 });
   const field = d.field('n value');

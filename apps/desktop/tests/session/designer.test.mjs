@@ -72,7 +72,7 @@ async function dimension(pick, place, value) {
   await d.key('d');
   await d.clickModel(pick);
   await d.clickModel(place);
-  await d.waitForElement({ role: 'textbox', name: 'Dimension value' });
+  await d.waitForFocus({ role: 'textbox', name: 'Dimension value' });
   await d.key('ctrl+a');
   await d.type(String(value));
   await d.key('Return');
@@ -258,7 +258,7 @@ step('a sketch dimension changed: 1e9 mm refused by name, 70 mm taken and rebuil
   await d.viewAtRest();
   const label = (text) => ({ css: 'button', text, exact: true, within: { testid: 'sketch-overlay' } });
   await d.click(label('60'), { count: 2 });
-  await d.waitForElement({ role: 'textbox', name: 'Dimension value' });
+  await d.waitForFocus({ role: 'textbox', name: 'Dimension value' });
   await d.key('ctrl+a');
   await d.type('1e9');
   await d.key('Return');

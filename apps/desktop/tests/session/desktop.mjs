@@ -349,6 +349,21 @@ export class Desktop {
     return waitFor(() => this.box(target), what);
   }
 
+  // Waits until the element the target names has the keyboard focus: a
+  // field that focuses itself once shown takes keys only from then on (on
+  // a busy machine keys sent before went to the page's shortcuts).
+  waitForFocus(target) {
+    return this.waitFor(
+      (resolve, t) => {
+        const el = eval(`(${resolve})`)(t);
+        return el !== null && document.activeElement === el;
+      },
+      `${JSON.stringify(target)} to have the focus`,
+      this.resolver,
+      target,
+    );
+  }
+
   // Whether the target names an element now.
   async exists(target) {
     return (await this.box(target)) !== null;
