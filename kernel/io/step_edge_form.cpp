@@ -552,6 +552,24 @@ std::optional<std::pair<double, double>> step_face_hint(const StepChart& chart, 
   return std::pair{u, v};
 }
 
+bool step_sphere_loops_charted(const StepChart& chart, std::span<const std::vector<Point3>> loops) {
+  for (const std::vector<Point3>& loop : loops) {
+    double turned = 0.0;
+    std::optional<double> previous;
+    std::optional<double> first;
+    for (const Point3& p : loop) {
+      const auto uv = chart.parameters(p, std::nullopt);
+      if (!uv || !std::isfinite(uv->first)) return false;
+      if (previous) turned += std::remainder(uv->first - *previous, kTwoPi);
+      if (!first) first = uv->first;
+      previous = uv->first;
+    }
+    if (first) turned += std::remainder(*first - *previous, kTwoPi);
+    if (!(std::fabs(turned) < kPi)) return false;
+  }
+  return true;
+}
+
 // ---- StepConic ------------------------------------------------------------------------------
 
 Point3 StepConic::point(double angle) const {
@@ -786,11 +804,7 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
   const PointAt at = [this](double t) { return point(t); };
   std::vector<std::pair<StepId, std::size_t>> seen;  // surface, position in pcurves_
   for (const StepEdgeUse& use : uses) {
-    if (use.chart == nullptr) continue;
-    // A sphere's face is left to the reader's projection for now: a curve
-    // through a pole of the written sphere has no one angle there, and the
-    // faces whose loops pass a pole read wrong with the curves made so far.
-    if (use.chart->kind == StepChart::Kind::Sphere) continue;
+    if (use.chart == nullptr || !use.pcurve) continue;
     const StepChart& chart = *use.chart;
     std::optional<geometry::Curve2D> pc;
     const auto again = std::ranges::find_if(seen, [&](const auto& s) { return s.first == use.surface_id; });

@@ -86,6 +86,9 @@ struct StepEdgeUse {
   // The parameters the face's angles are taken near (the circular mean of
   // its vertices'), so that all its curves lie on one turn of its surface.
   std::optional<std::pair<double, double>> face_hint;
+  // False where the face's curves are left to the reader (its chart still
+  // places the edge's curve on the written surface).
+  bool pcurve = true;
 };
 
 // The face's parameters the angles of its curves are taken near: the
@@ -93,6 +96,13 @@ struct StepEdgeUse {
 // points.
 [[nodiscard]] std::optional<std::pair<double, double>> step_face_hint(const StepChart& chart,
                                                                       std::span<const core::Point3> points);
+
+// Whether the parameter-space curves of a face on a sphere read as one
+// closed loop each: no loop, given by points along it in order, turns round
+// the written sphere's axis (a face about a pole needs the pole in its
+// parameters, which the file does not give; a reader projects its curves
+// itself). Points at a pole have no angle and are passed over.
+[[nodiscard]] bool step_sphere_loops_charted(const StepChart& chart, std::span<const std::vector<core::Point3>> loops);
 
 // A conic in space: a circle when the radii are equal, else an ellipse with
 // `radius` the major radius along `ref`.

@@ -302,6 +302,33 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
   std::vector<std::vector<StepEdgeUse>> uses(shell.edges.size());
   for (std::size_t f = 0; f < shell.faces.size(); ++f) {
     const StepChart* chart = layout.charts[f] ? &*layout.charts[f] : nullptr;
+    bool pcurve = true;
+    if (chart != nullptr && chart->kind == StepChart::Kind::Sphere) {
+      // A face on a sphere gets parameter-space curves only where its
+      // loops keep clear of the poles and do not turn round the axis.
+      std::vector<std::vector<core::Point3>> loops;
+      for (const auto& loop : shell.faces[f].boundaries) {
+        std::vector<core::Point3>& points = loops.emplace_back();
+        for (const auto& use : loop) {
+          const auto& curve = shell.edges[use.index].curve;
+          const auto [t0, t1] = geometry::curve_range_tuple(curve);
+          if (!std::isfinite(t0) || !std::isfinite(t1)) {
+            points.clear();
+            break;
+          }
+          constexpr std::size_t kSteps = 16;
+          for (std::size_t k = 0; k < kSteps; ++k) {
+            const double x = static_cast<double>(use.orientation ? k : kSteps - k) / static_cast<double>(kSteps);
+            points.push_back(geometry::curve_subs(curve, t0 + (t1 - t0) * x));
+          }
+        }
+        if (points.empty()) {
+          loops.clear();
+          break;
+        }
+      }
+      pcurve = !loops.empty() && step_sphere_loops_charted(*chart, loops);
+    }
     std::optional<std::pair<double, double>> hint;
     if (chart != nullptr) {
       std::vector<core::Point3> corners;
@@ -311,7 +338,7 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
       hint = step_face_hint(*chart, corners);
     }
     for (const auto& loop : shell.faces[f].boundaries) {
-      for (const auto& use : loop) uses[use.index].push_back({layout.surface_ids[f], chart, use.orientation, hint});
+      for (const auto& use : loop) uses[use.index].push_back({layout.surface_ids[f], chart, use.orientation, hint, pcurve});
     }
   }
   layout.curve_ids.reserve(shell.edges.size());

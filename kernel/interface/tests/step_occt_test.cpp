@@ -389,5 +389,34 @@ TEST(StepOcctDifferential, TiltedCylinderThroughATiltedBox) {
 #endif
 }
 
+// A ball cut by a box to its cap 3 high about x: the cap's faces keep clear
+// of the sphere's poles, so they are written with their parameter-space
+// curves, and OCCT reads the cap valid with its closed-form volume
+// (pi h^2 (3 r - h) / 3) to 1e-9; projecting the curves itself it read such
+// sphere faces 1e-6 to 1e-5 off.
+TEST(StepOcctDifferential, SphereCapReadWithItsVolume) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const double r = 5.0;
+  const double h = 3.0;
+  const BodyHandle ball = value(kModeler.make_sphere({0, 0, 0}, r));
+  const BodyHandle box = value(kModeler.make_box({r - h, -10, -10}, {10, 10, 10}));
+  const BodyHandle cap = value(kModeler.boolean(ball, box, BooleanOp::Intersect));
+  const double expected = core::kPi * h * h * (3 * r - h) / 3;
+  const auto text = kModeler.export_step(std::vector{cap}, "cap");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  const TempFolder folder;
+  const std::filesystem::path file = folder.path() / "cap.step";
+  std::ofstream(file, std::ios::binary) << *text;
+  const std::vector<Reading> readings = read_with_occt({file});
+  ASSERT_EQ(readings.size(), 1u);
+  const Reading& read = readings.front();
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_GT(number_after(read.line, "sphere").value_or(0), 0.0) << read.line;
+  EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
+#endif
+}
+
 }  // namespace
 }  // namespace lv::interface::occt_reading
