@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,138 @@ TEST(Kmesh, PathsAndAnswers) {
       EXPECT_TRUE(response.body.empty());
     }
   }
+}
+
+// A mesh set's entries read back, checking its layout on the way: the
+// header words, every mesh on a 4-byte boundary, zero padding, nothing
+// after the last entry.
+std::optional<std::vector<std::pair<std::string, std::vector<std::uint8_t>>>> read_mesh_set(
+    const std::vector<std::uint8_t>& bytes) {
+  std::size_t at = 0;
+  auto word = [&]() -> std::optional<std::uint32_t> {
+    if (at + 4 > bytes.size()) return std::nullopt;
+    const std::uint32_t w = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t(bytes[at + 3]) << 24;
+    at += 4;
+    return w;
+  };
+  auto padding_is_zero = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (bytes[i] != 0) return false;
+    }
+    return true;
+  };
+  const auto magic = word(), version = word(), count = word(), reserved = word();
+  if (!reserved || *magic != shell::kMeshSetMagic || *version != 1 || *reserved != 0) return std::nullopt;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    const auto id_length = word(), mesh_length = word();
+    if (!mesh_length) return std::nullopt;
+    const std::size_t id_end = at + *id_length, mesh_at = (id_end + 3) & ~std::size_t{3};
+    const std::size_t mesh_end = mesh_at + *mesh_length, next = (mesh_end + 3) & ~std::size_t{3};
+    if (next > bytes.size() || !padding_is_zero(id_end, mesh_at) || !padding_is_zero(mesh_end, next)) return std::nullopt;
+    out.emplace_back(std::string(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(id_end)),
+                     std::vector<std::uint8_t>(bytes.begin() + std::ptrdiff_t(mesh_at), bytes.begin() + std::ptrdiff_t(mesh_end)));
+    at = next;
+  }
+  if (at != bytes.size()) return std::nullopt;
+  return out;
+}
+
+TEST(Kmesh, MeshSets) {
+  ShellApp app;
+  part::ModelSummary imported;
+  imported.model_id = app.state->registry.next_model_id();
+  imported.kind = part::ModelKind::Imported;
+  imported.bodies.push_back({.body_id = "b0"});
+  imported.bodies.push_back({.body_id = "b%zz"});
+  imported.bodies.push_back({.body_id = "b2"});
+  // Lengths 11, 8 and 0: padding after a mesh, none, and an empty mesh.
+  const auto zero = bytes_of("KDM1 zero\0\xff"sv), odd = bytes_of("KDM1 odd"), empty = bytes_of("");
+  app.state->registry.add(document::ImportedModel{imported, {zero, odd, empty}});
+  const std::string part = document::testing::open_part(*app.state, document::testing::box_part());
+  for (int i = 0; i < 20; ++i) commit(app, part, 11 + i);
+  for (int i = 0; i < 3; ++i) commit(app, part, 100 + i, true);
+  std::string body;
+  part::SharedBytes r21, preview3;
+  std::uint64_t oldest = 0;
+  {
+    auto open = document::part_document_by_id(app.state->registry, part);
+    ASSERT_TRUE(open);
+    const std::shared_lock lock((*open)->state_mutex);
+    const auto& st = (*open)->state;
+    ASSERT_EQ(st.revision, 21U);
+    ASSERT_EQ(st.revisions.back().outcome->bodies.size(), 1U);
+    oldest = st.revisions.front().number;
+    body = st.revisions.back().outcome->bodies.at(0).id;
+    r21 = st.revisions.back().outcome->bodies.at(0).mesh;
+    preview3 = st.previews.back().outcome->bodies.at(0).mesh;
+  }
+  const std::string drawing = app.state->registry.next_model_id();
+  app.state->registry.add(std::make_shared<document::OpenDrawing>(drawing, drawing::DrawingDocument{}, std::nullopt));
+
+  using Entries = std::vector<std::pair<std::string, part::SharedBytes>>;
+  struct Case {
+    std::string uri;
+    std::optional<Entries> served;  // none: 404
+  };
+  const std::string m = "kmesh://localhost/meshes%2F" + part;
+  const Case cases[] = {
+      {"kmesh://localhost/meshes%2Fm1", Entries{{"b0", zero}, {"b%zz", odd}, {"b2", empty}}},
+      {"kmesh://localhost/meshes%2Fm1?t=2", Entries{{"b0", zero}, {"b%zz", odd}, {"b2", empty}}},
+      {"kmesh://localhost/meshes%2Fm1%2Fb%zz%2Fb0%2Fb0", Entries{{"b%zz", odd}, {"b0", zero}, {"b0", zero}}},
+      {"kmesh://localhost///meshes/m1/b2", Entries{{"b2", empty}}},
+      {"kmesh://localhost/meshes/m1/b0/b9", std::nullopt},
+      {"kmesh://localhost/meshes/m1/", std::nullopt},
+      {"kmesh://localhost/meshes/m1/r1", std::nullopt},
+      {"kmesh://localhost/meshes/m9", std::nullopt},
+      {"kmesh://localhost/meshes", std::nullopt},
+      {"kmesh://localhost/meshes/", std::nullopt},
+      {m + "%2Fr21", Entries{{body, r21}}},
+      {m + "%2Fr+021%2F" + body + "%2F" + body, Entries{{body, r21}, {body, r21}}},
+      {m + "%2Fpreview3%2F" + body, Entries{{body, preview3}}},
+      {m + "%2Fpreview1", std::nullopt},
+      {m + "%2Fr" + std::to_string(oldest - 1), std::nullopt},
+      {m, std::nullopt},
+      {m + "%2F" + body, std::nullopt},
+      {m + "%2Frx", std::nullopt},
+      {m + "%2Fpreview", std::nullopt},
+      {m + "%2Fr21%2Fnobody", std::nullopt},
+      {m + "%2Fr21%2F", std::nullopt},
+      {"kmesh://localhost/meshes%2F" + drawing, std::nullopt},
+      {"kmesh://localhost/meshes%2F" + drawing + "%2Fr1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    const KmeshResponse response = fetch(app, c.uri);
+    if (!c.served) {
+      EXPECT_EQ(response.status, 404);
+      EXPECT_EQ(response.headers, kMissingHeaders);
+      EXPECT_TRUE(response.body.empty());
+      continue;
+    }
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.headers, kFoundHeaders);
+    const auto entries = read_mesh_set(response.body);
+    ASSERT_TRUE(entries) << "malformed mesh set";
+    ASSERT_EQ(entries->size(), c.served->size());
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+      EXPECT_EQ((*entries)[i].first, (*c.served)[i].first);
+      EXPECT_EQ((*entries)[i].second, *(*c.served)[i].second);
+    }
+  }
+  // The one-body forms answer as they did beside the sets.
+  EXPECT_EQ(fetch(app, "kmesh://localhost/mesh%2Fm1%2Fb0").body, *zero);
+  EXPECT_EQ(fetch(app, m.substr(0, m.find("meshes")) + "mesh%2F" + part + "%2Fr21%2F" + body).body, *r21);
+}
+
+TEST(Kmesh, MeshSetLayout) {
+  // Written out word by word: a 2-byte id padded to 4, an 8-byte mesh.
+  const std::vector<shell::NamedMesh> set = {{"b7", bytes_of("KDM1abcd")}};
+  const std::vector<std::uint8_t> expected = {'K', 'D', 'M', 'S', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                              2,   0,   0,   0,   8, 0, 0, 0, 'b', '7', 0, 0,
+                                              'K', 'D', 'M', '1', 'a', 'b', 'c', 'd'};
+  EXPECT_EQ(shell::encode_mesh_set(set), expected);
+  EXPECT_EQ(shell::encode_mesh_set({}), std::vector<std::uint8_t>({'K', 'D', 'M', 'S', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(Kmesh, PathDecoding) {

@@ -580,6 +580,27 @@ export class Desktop {
     return this.key([...mods, k].join('+'));
   }
 
+  // Launches the program again with `args` in this profile, as a file
+  // manager does with files: the second launch hands them to the running
+  // program and ends; resolves once it has.
+  launchAgain(args) {
+    return new Promise((resolve, reject) => {
+      const child = spawn(program, args, {
+        cwd: this.profile.files,
+        env: {
+          PATH: process.env.PATH,
+          DISPLAY: process.env.DISPLAY,
+          XAUTHORITY: process.env.XAUTHORITY ?? '',
+          HOME: this.profile.home,
+          XDG_RUNTIME_DIR: join(this.profile.folder, 'run'),
+        },
+        stdio: 'ignore',
+      });
+      child.on('error', reject);
+      child.on('close', (code) => (code === 0 ? resolve() : reject(new Error(`the second launch ended with ${code}`))));
+    });
+  }
+
   // Ends the program with Ctrl+Q and gives its exit status.
   async quit() {
     await this.focus();

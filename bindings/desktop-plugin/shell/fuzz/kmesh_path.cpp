@@ -1,5 +1,6 @@
 // kmesh request URIs come from the page: any bytes must decode to valid
-// UTF-8 and be answered 200 with a stored mesh or 404, never anything else.
+// UTF-8 and be answered 200 with a stored mesh (or a mesh set of stored
+// meshes) or 404, never anything else.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,28 @@ const lv::document::LumovessaState& state() {
   return *made;
 }
 
+std::uint32_t word_at(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+// A mesh set whose every entry is the stored 4-byte mesh under a body id
+// the state holds, with nothing after the last entry.
+bool is_mesh_set_of_stored(const std::vector<std::uint8_t>& b) {
+  if (b.size() < 16 || word_at(b, 0) != lv::shell::kMeshSetMagic || word_at(b, 4) != 1 || word_at(b, 12) != 0) return false;
+  std::size_t at = 16;
+  for (std::uint32_t i = 0, n = word_at(b, 8); i < n; ++i) {
+    if (at + 8 > b.size() || word_at(b, at) != 2 || word_at(b, at + 4) != 4) return false;
+    at += 8;
+    if (at + 8 > b.size()) return false;
+    const std::string_view id(reinterpret_cast<const char*>(&b[at]), 2);
+    if ((id != "b0" && id != "f1") || b[at + 2] != 0 || b[at + 3] != 0) return false;
+    at += 4;
+    if (b[at] != 'K' || b[at + 3] != '1') return false;
+    at += 4;
+  }
+  return at == b.size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!lv::part::is_valid_utf8(path)) std::abort();
   const lv::shell::KmeshResponse response = lv::shell::serve_kmesh_blocking(state(), path);
   if (response.status == 200) {
-    if (response.headers.size() != 3 || response.body.size() != 4) std::abort();
+    if (response.headers.size() != 3) std::abort();
+    if (response.body.size() != 4 && !is_mesh_set_of_stored(response.body)) std::abort();
   } else if (response.status != 404 || response.headers.size() != 1 || !response.body.empty()) {
     std::abort();
   }

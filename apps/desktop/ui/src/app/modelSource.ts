@@ -6,6 +6,7 @@
 // through the `kmesh` scheme and listens to the program's events.
 import { fetchMesh as bridgeFetchMesh, invoke, listen, MeshFetchError, type Unlisten } from '../bridge/bridge';
 import { isCommandError, type CommandError } from '../lib/errors';
+import { fetchMeshesInSets, type MeshBytes } from './meshSets';
 import type { ModelSummary } from '../store/types';
 import type { PartAnswer } from '../part/partState';
 import { surfaceAnalysisClient, type SurfaceAnalysisClient } from '../analysis/surfaceClient';
@@ -189,6 +190,9 @@ export interface ModelSource {
   // open fails; without it openFile shows the panel itself.
   pickModelFile?(): Promise<string>;
   fetchMesh(meshPath: string): Promise<ArrayBuffer>;
+  // The meshes of many paths at once, in order (see meshSets.ts); a source
+  // without it is read one path at a time.
+  fetchMeshes?(meshPaths: readonly string[]): Promise<MeshBytes[]>;
   listModels(): Promise<ModelSummary[]>;
   closeModel(modelId: string): Promise<unknown>;
   runningOperations?(): Promise<RunningOperation[]>;
@@ -295,6 +299,10 @@ export class DesktopModelSource implements ModelSource {
       }
       throw normaliseRejection(e);
     }
+  }
+
+  fetchMeshes(meshPaths: readonly string[]): Promise<MeshBytes[]> {
+    return fetchMeshesInSets(meshPaths, (p) => this.fetchMesh(p));
   }
 
   listModels = () => invokeCommand<ModelSummary[]>('list_models');

@@ -4,6 +4,7 @@
 // changes, and drives the Move Component drag. Display offsets (exploded
 // view, drag) live only here and in the viewer, never in the document.
 import { hasCapability, isCancelled, type ModelSource } from '../app/modelSource';
+import { fetchMeshes } from '../app/meshSets';
 import { errorText, isCommandError } from '../lib/errors';
 import { kNewModelKey, OwnChanges } from '../lib/ownChanges';
 import { bodyKey, splitBodyKey, type UiStore } from '../store/uiStore';
@@ -292,7 +293,7 @@ export class AssemblyController {
     const paths = [...new Set(toLoad.map((w) => w.body.meshPath))].filter((p) => !this.meshes.has(p));
     let fetched: KdmMesh[];
     try {
-      fetched = await Promise.all(paths.map(async (p) => KdmReader.decode(await this.deps.source.fetchMesh(p))));
+      fetched = (await fetchMeshes(this.deps.source, paths)).map((b) => KdmReader.decode(b));
     } catch (e) {
       if (this.generations.get(modelId) === gen && !engine.isDisposed()) this.status('error', `Mesh reload failed: ${errorText(e)}`);
       return;

@@ -4,6 +4,7 @@
 // save and export, turning an imported model into a part. It keeps the
 // viewer's meshes in step with the part states in the store and announces,
 // by name, changes that another party (an AI client) made to an open part.
+import { fetchMeshes, type MeshBytes } from '../app/meshSets';
 import { isCancelled, type ModelSource } from '../app/modelSource';
 import { isCommandError } from '../lib/errors';
 import { kNewModelKey, OwnChanges } from '../lib/ownChanges';
@@ -60,7 +61,7 @@ export interface PartControllerOptions {
   onPartExported?: (summary: ModelSummary, path: string, format: string) => void;
   onSavedInternal?: (modelId: string) => void;
   // Test seams.
-  decode?: (buffer: ArrayBuffer) => KdmMesh;
+  decode?: (buffer: MeshBytes) => KdmMesh;
   now?: () => number;
   sleep?: (ms: number) => Promise<void>;
   own?: OwnChanges;
@@ -172,7 +173,7 @@ export class PartController {
   private readonly slots = new Map<string, PreviewSlot>();
   private lastFolder: string | null = null;
   private unsubscribe: (() => void) | null = null;
-  private readonly decode: (buffer: ArrayBuffer) => KdmMesh;
+  private readonly decode: (buffer: MeshBytes) => KdmMesh;
   private readonly now: () => number;
   private readonly sleep: (ms: number) => Promise<void>;
 
@@ -248,9 +249,9 @@ export class PartController {
     this.generations.set(modelId, generation);
     const keyOf = (b: ReportBody) => bodyKey(modelId, b.bodyId);
     const chosen = bodies.filter((b) => opts.force || this.loaded.get(keyOf(b)) !== b.meshPath || !engine.hasBody(keyOf(b)));
-    let buffers: ArrayBuffer[];
+    let buffers: MeshBytes[];
     try {
-      buffers = await Promise.all(chosen.map((b) => source.fetchMesh(b.meshPath)));
+      buffers = await fetchMeshes(source, chosen.map((b) => b.meshPath));
     } catch (e) {
       if (!opts.quiet && this.generations.get(modelId) === generation) {
         this.status('error', `Mesh reload failed: ${normaliseError(e).message}`);

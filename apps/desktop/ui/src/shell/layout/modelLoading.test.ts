@@ -4,7 +4,8 @@ import type { ModelSummary } from '../../store/types';
 import { UiStore } from '../../store/uiStore';
 import { encodeKdm, square } from '../../viewer/kdmTestData';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
-import { kBodyColors, kMeshFetchesInFlight, loadBodies, mapBounded } from './modelLoading';
+import { kMeshFetchesInFlight, mapBounded } from '../../app/meshSets';
+import { kBodyColors, loadBodies } from './modelLoading';
 
 describe('model loading', () => {
   it('runs a bounded number of requests at once, keeps item order, and stops at the first failure', async () => {

@@ -1,6 +1,7 @@
-// Putting a model's bodies into the viewer: meshes fetched in parallel,
+// Putting a model's bodies into the viewer: meshes fetched in sets,
 // decoded, coloured in turn within their model, loaded under their body
 // keys; and the texts that report it.
+import { fetchMeshes } from '../../app/meshSets';
 import type { ModelSource } from '../../app/modelSource';
 import { bodyKey, type ToastInput, type UiStore } from '../../store/uiStore';
 import type { ModelSummary } from '../../store/types';
@@ -41,36 +42,11 @@ export function importWarningsToast(summary: Pick<ModelSummary, 'name' | 'warnin
 
 export type LoadResult = 'loaded' | 'disposed';
 
-// Mesh requests in flight at once. The web view holds only a few
-// connections per origin; a few hundred requests queued in it at once took
-// longer than the same requests fed to it a handful at a time.
-export const kMeshFetchesInFlight = 8;
-
-// The results of `run` over every item, in item order, with at most `limit`
-// runs at a time; the first failure rejects (no new run starts after it).
-export async function mapBounded<T, R>(items: readonly T[], limit: number, run: (item: T) => Promise<R>): Promise<R[]> {
-  const out = new Array<R>(items.length);
-  let next = 0;
-  let failed = false;
-  const worker = async () => {
-    while (!failed && next < items.length) {
-      const i = next++;
-      try {
-        out[i] = await run(items[i]);
-      } catch (e) {
-        failed = true;
-        throw e;
-      }
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
-  return out;
-}
-
 // Loads every body of the summary into the viewer; 'disposed' when the
-// viewer went away while the meshes were read. Each mesh is decoded as it
-// arrives; the viewer takes the whole model in one batch (one scene update)
-// and the store its colours and shown meshes in one update each.
+// viewer went away while the meshes were read. The meshes come in sets
+// where the source reads them; the viewer takes the whole model in one
+// batch (one scene update) and the store its colours and shown meshes in
+// one update each.
 export async function loadBodies(
   summary: ModelSummary,
   source: ModelSource,
@@ -78,8 +54,9 @@ export async function loadBodies(
   store: UiStore,
   isDisposed: () => boolean,
 ): Promise<LoadResult> {
-  const meshes = await mapBounded(summary.bodies, kMeshFetchesInFlight, async (b) => KdmReader.decode(await source.fetchMesh(b.meshPath)));
+  const bytes = await fetchMeshes(source, summary.bodies.map((b) => b.meshPath));
   if (isDisposed()) return 'disposed';
+  const meshes = bytes.map((b) => KdmReader.decode(b));
   const shown: [string, string][] = [];
   const colours: [string, string][] = [];
   engine.batchBodies(() => {

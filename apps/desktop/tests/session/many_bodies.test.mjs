@@ -1,0 +1,76 @@
+// A STEP file of a few hundred separate solids handed to the running
+// program by a second launch, as a file manager does: every body is drawn
+// (more bodies than one mesh request carries, so the meshes come in
+// several sets), and a click on a body's top face picks that face of that
+// body, its area read back as the box's or the cylinder's closed form.
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { Desktop, newProfile, shotsFolder } from './desktop.mjs';
+import { bodyOf, manyBodiesStep } from './many_bodies_step.mjs';
+
+const kBodies = 300;
+const profile = newProfile();
+const file = join(profile.files, 'grid.step');
+writeFileSync(file, manyBodiesStep(kBodies, 'grid'));
+let d;
+
+before(async () => {
+  console.log(`screenshots: ${shotsFolder}`);
+  d = await Desktop.start({ profile });
+});
+
+after(async () => {
+  await d?.kill();
+});
+
+function step(name, body) {
+  test(name, async () => {
+    try {
+      await body();
+    } catch (e) {
+      const shot = await d?.screenGrab(`failed-${name.replace(/\W+/g, '-')}`).catch(() => undefined);
+      if (shot) console.log(`screenshot of the failure: ${shot}`);
+      console.log(`--- program log\n${d?.log}`);
+      throw e;
+    }
+  });
+}
+
+const status = { testid: 'status-message' };
+const inspector = { testid: 'inspector' };
+
+step(`the file's ${kBodies} bodies are drawn`, async () => {
+  await d.launchAgain([file]);
+  await d.waitForText(`Loaded grid (${kBodies} bodies)`, status);
+  assert.equal(await d.text({ testid: 'status-bodies' }), `${kBodies} bodies`);
+  const drawn = await d.evaluate(() => {
+    const e = window.lumovessaViewer;
+    return { bodies: e.bodyIds().length, stats: e.getStats() };
+  });
+  assert.equal(drawn.bodies, kBodies);
+  // A box is 12 triangles, a cylinder many more: every mesh arrived whole.
+  assert.ok(drawn.stats.triangles > 12 * kBodies, `${drawn.stats.triangles} triangles`);
+  await d.viewAtRest();
+  await d.screenshot('many-bodies');
+});
+
+step('a click on a body picks its own face', async () => {
+  // The first body, the last, and bodies of the second and third sets.
+  for (const i of [0, 1, 150, 257, kBodies - 1]) {
+    const body = bodyOf(i, kBodies);
+    await d.key('Escape');
+    // Wheeled in on the body first: drawn whole, a body is a few pixels
+    // wide and a click near its middle lands on a corner.
+    const at = await d.screenOf(body.topCentre);
+    await d.clickAt(at.x, at.y, { button: 4, count: 14 });
+    await d.viewAtRest();
+    await d.clickModel(body.topCentre);
+    const area = body.topArea.toLocaleString('en-US', { maximumFractionDigits: 2 });
+    await d.waitForText(`${area} mm²`, inspector);
+    await d.click(d.button('Fit All', { exact: true }));
+    await d.viewAtRest();
+  }
+  await d.screenshot('many-bodies-picked');
+});
