@@ -210,7 +210,10 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   disposed = false;
 
   private looks = new Map<string, BodyLook>();
+  // A body's section cap is made when a section first shows it (most
+  // models are never cut); until then only its colour is kept.
   private caps = new Map<string, SectionCap>();
+  private capColors = new Map<string, string>();
   private selection = new Map<string, ViewerRef>();
   private hover: ViewerRef | null = null;
   private filter: SelectionFilter = 'any';
@@ -461,7 +464,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
       const look = this.looks.get(key);
       if (look && (look.appearance || look.faceAppearances.length > 0)) body.setAppearance(look.appearance, look.faceAppearances, look.fallback);
     }
-    this.makeCap(key, body, color);
+    this.capColors.set(key, color);
     this.bodies.set(key, body);
     this.scene.add(body.group);
     this.applyColorsTo(body);
@@ -484,6 +487,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     if (!body) return;
     if (this.hover?.bodyId === key) this.clearHover();
     const cap = this.caps.get(key);
+    this.capColors.delete(key);
     if (cap) {
       for (const m of [cap.back, cap.front, cap.cap]) m.removeFromParent();
       this.caps.delete(key);
@@ -582,7 +586,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     const b = this.bodies.get(key);
     if (!b) return;
     b.setColor(color);
-    if (!b.hasAppearance()) this.caps.get(key)?.capMaterial.color.copy(new THREE.Color(color).multiplyScalar(0.78));
+    if (!b.hasAppearance()) this.setCapColor(key, color);
     this.requestRender();
   }
 
@@ -1827,6 +1831,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   }
 
   private setCapColor(key: string, color: string): void {
+    if (this.capColors.has(key)) this.capColors.set(key, color);
     const cap = this.caps.get(key);
     if (!cap) return;
     const c = new THREE.Color(color).multiplyScalar(0.78);
@@ -1836,6 +1841,16 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
 
   private placeCaps(): void {
     const shown = !!this.section && (this.displayMode === 'shaded' || this.displayMode === 'shaded-edges');
+    if (shown && this.caps.size < this.bodies.size) {
+      // Made in body order, so that their draw order follows the bodies'.
+      const made = this.caps;
+      this.caps = new Map();
+      for (const [key, body] of this.bodies) {
+        const cap = made.get(key);
+        if (cap) this.caps.set(key, cap);
+        else this.makeCap(key, body, this.capColors.get(key) ?? this.options.faceColor);
+      }
+    }
     let i = 0;
     for (const [key, cap] of this.caps) {
       const b = this.bodies.get(key)!;

@@ -189,11 +189,6 @@ export class BodyMesh {
     this.geometry.setAttribute('position', position);
     this.geometry.setAttribute('normal', normal);
     this.geometry.setIndex(index);
-    if (mesh.triangleCount > 0) {
-      // Indirect: the hierarchy keeps its own order and leaves the index
-      // (and with it the face ranges) untouched.
-      (this.geometry as unknown as { computeBoundsTree: (o: object) => void }).computeBoundsTree({ indirect: true });
-    }
     this.baseColor = new THREE.Color(color);
     this.baseMaterial = new THREE.MeshStandardMaterial({
       color: this.baseColor,
@@ -206,6 +201,21 @@ export class BodyMesh {
     });
     this.faceMesh = new THREE.Mesh(this.geometry, this.baseMaterial);
     this.faceMesh.userData.bodyId = id;
+    // The picking hierarchy is built the first time a ray meets the body's
+    // bounding sphere: a model of hundreds of bodies is drawn without
+    // building one for each, and a pick builds only those it may hit.
+    const worldSphere = new THREE.Sphere();
+    this.faceMesh.raycast = (raycaster, hits) => {
+      const g = this.geometry as unknown as { boundsTree?: unknown; computeBoundsTree: (o: object) => void };
+      if (!g.boundsTree && mesh.triangleCount > 0) {
+        worldSphere.copy(this.sphere).applyMatrix4(this.faceMesh.matrixWorld);
+        if (!raycaster.ray.intersectsSphere(worldSphere)) return;
+        // Indirect: the hierarchy keeps its own order and leaves the index
+        // (and with it the face ranges) untouched.
+        g.computeBoundsTree({ indirect: true });
+      }
+      acceleratedRaycast.call(this.faceMesh, raycaster, hits);
+    };
     this.faceMesh.renderOrder = kOrder.faces;
     for (const g of [this.hoverGeometry, this.selectionGeometry]) {
       g.setAttribute('position', position);
