@@ -48,6 +48,14 @@ api::BodyHandle must(std::expected<api::BodyHandle, api::KernelError> body) {
   return std::move(*body);
 }
 
+// The body's edges, kept by value (a range-for over a member of the
+// temporary answer would read it after its end).
+auto listed_edges(const api::BodyHandle& body) {
+  auto edges = kModeler.list_edges(body);
+  if (!edges) throw std::runtime_error(edges.error().message);
+  return std::move(*edges);
+}
+
 // The edges of the body whose samples all lie at the height z, of the
 // given radius when one is asked for (circles only then).
 std::vector<std::uint32_t> edges_at(const api::BodyHandle& body, double z, std::optional<double> radius = {}) {
@@ -128,7 +136,7 @@ void BM_TorusMinusBox(benchmark::State& state) {
 void BM_ShellFilletedBox(benchmark::State& state) {
   const api::BodyHandle box = must(kModeler.make_box({0, 0, 0}, {100, 60, 40}));
   std::vector<std::uint32_t> all;
-  for (const auto& e : kModeler.list_edges(box).value()) all.push_back(e.edge_id);
+  for (const auto& e : listed_edges(box)) all.push_back(e.edge_id);
   const api::BodyHandle rounded = must(kModeler.blend_edges(box, all, false, 5));
   const std::vector<std::uint32_t> top = faces_at(rounded, 40);
   if (top.size() != 1) throw std::runtime_error("the rounded box has no one top face");
@@ -139,7 +147,7 @@ void BM_ShellFilletedBox(benchmark::State& state) {
 void BM_ShellRoundedBlock(benchmark::State& state) {
   const api::BodyHandle box = must(kModeler.make_box({0, 0, 0}, {100, 60, 40}));
   std::vector<std::uint32_t> vertical;
-  for (const auto& e : kModeler.list_edges(box).value()) {
+  for (const auto& e : listed_edges(box)) {
     if (e.direction && std::fabs(e.direction->z) > 0.999) vertical.push_back(e.edge_id);
   }
   const api::BodyHandle rounded = must(kModeler.blend_edges(box, vertical, false, 8));
