@@ -46,7 +46,7 @@ std::expected<std::vector<NurbsSurface>, FilletError> chain_sections(
         if (start_codes[i] == 1 && end_codes[i] == 0) samples->pop_back();
         if (start_codes[i] == 0 && end_codes[i] == 1) samples->erase(samples->begin());
         if (std::holds_alternative<profile::Chamfer>(chain.options.profile)) {
-          section = revolved_blend_surface(*samples, shared, adjacent, RevolvedProfile::Chamfer);
+          section = exact_blend_surface(*samples, shared, adjacent, RevolvedProfile::Chamfer);
           if (!section) section = spanwise_chamfer_surface(*samples, shared, adjacent);
         } else if (std::holds_alternative<profile::Vee>(chain.options.profile)) {
           section = spanwise_vee_surface(*samples, shared, adjacent);

@@ -24,9 +24,7 @@ std::optional<NurbsSurface> blend_surface_for_profile(const NurbsSurface& surfac
                                                EndSections{});
   if (!sections) return std::nullopt;
   if (std::holds_alternative<profile::Chamfer>(options.profile)) {
-    if (auto revolved = revolved_blend_surface(*sections, surface0, surface1, RevolvedProfile::Chamfer)) {
-      return revolved;
-    }
+    if (auto exact = exact_blend_surface(*sections, surface0, surface1, RevolvedProfile::Chamfer)) return exact;
     return spanwise_chamfer_surface(*sections, surface0, surface1);
   }
   if (std::holds_alternative<profile::Vee>(options.profile)) {

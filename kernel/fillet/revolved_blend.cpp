@@ -223,4 +223,81 @@ std::optional<NurbsSurface> revolved_blend_surface(std::span<const FilletSection
   return std::move(*surface);
 }
 
+std::optional<NurbsSurface> extruded_blend_surface(std::span<const FilletSection> sections,
+                                                   const NurbsSurface& surface0, const NurbsSurface& surface1,
+                                                   RevolvedProfile profile) {
+  if (sections.size() < 3) return std::nullopt;
+  const FilletSection& first = sections.front();
+  const Vector3 along = sections.back().center - first.center;
+  const double length = core::magnitude(along);
+  double reach = 1.0;
+  for (const FilletSection& s : sections) {
+    reach = std::max(reach, core::distance(s.center, s.contact0) + core::distance(s.center, s.contact1));
+  }
+  const double tol = kRevolvedBlendTolerance * (reach + (std::isfinite(length) ? length : 0.0));
+  if (!(length > tol) || !std::isfinite(length)) return std::nullopt;
+  const Vector3 t = along / length;
+
+  // The centres on the line, in order; the sections' contacts and arc point
+  // at one place about their centre. The profile is the mean of those
+  // places, about the first centre.
+  std::array<Vector3, 3> mean{};
+  double last_step = -1.0;
+  for (const FilletSection& s : sections) {
+    const Vector3 d = s.center - first.center;
+    const double step = core::dot(d, t);
+    if (!(core::magnitude(d - t * step) <= tol) || !(step > last_step)) return std::nullopt;
+    last_step = step;
+    const std::array<Vector3, 3> here{s.contact0 - s.center, s.arc_point - s.center, s.contact1 - s.center};
+    const std::array<Vector3, 3> there{first.contact0 - first.center, first.arc_point - first.center,
+                                       first.contact1 - first.center};
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!(core::magnitude(here[i] - there[i]) <= tol)) return std::nullopt;
+      mean[i] = mean[i] + here[i];
+    }
+  }
+  const double count = static_cast<double>(sections.size());
+  for (Vector3& m : mean) m = m / count;
+  const Point3 c = first.center;
+  const Point3 q0 = c + mean[0];
+  const Point3 q1 = c + mean[2];
+  const Point3 x = c + core::normalize(mean[1]) * core::magnitude(mean[0]);
+  const NurbsCurve section_profile =
+      profile == RevolvedProfile::Round
+          ? arc_through_three_points(core::to_homogeneous(q0), core::to_homogeneous(q1), x)
+          : NurbsCurve{geometry::KnotVec{{0.0, 0.0, 1.0, 1.0}}, {core::to_homogeneous(q0), core::to_homogeneous(q1)}};
+
+  std::vector<std::vector<Vector4>> net;
+  net.reserve(section_profile.control_points.size());
+  for (const Vector4& h : section_profile.control_points) {
+    const Point3 far = core::to_point(h) + along;
+    net.push_back({h, core::to_homogeneous(far, h.w)});
+  }
+  auto surface = geometry::bspline_surface_new(
+      std::pair{section_profile.knot_vec, geometry::KnotVec{{0.0, 0.0, 1.0, 1.0}}}, std::move(net));
+  if (!surface) return std::nullopt;
+
+  // The contact lines between the sections lie on their surfaces.
+  const auto on_surface = [&](const NurbsSurface& s, const Point3& p, core::Point2 a, core::Point2 b) {
+    const auto foot =
+        geometry::nurbs_surface_foot_point_newton(s, p, {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0}, kFootNewtonCap);
+    return foot && core::distance(geometry::nurbs_surface_subs(s, foot->u, foot->v), p) <= tol;
+  };
+  for (std::size_t k = 0; k + 1 < sections.size(); ++k) {
+    const Vector3 mid = (sections[k].center - c + (sections[k + 1].center - c)) / 2.0;
+    const Vector3 middle = t * core::dot(mid, t);
+    if (!on_surface(surface0, q0 + middle, sections[k].uv0, sections[k + 1].uv0) ||
+        !on_surface(surface1, q1 + middle, sections[k].uv1, sections[k + 1].uv1)) {
+      return std::nullopt;
+    }
+  }
+  return std::move(*surface);
+}
+
+std::optional<NurbsSurface> exact_blend_surface(std::span<const FilletSection> sections, const NurbsSurface& surface0,
+                                                const NurbsSurface& surface1, RevolvedProfile profile) {
+  if (auto revolved = revolved_blend_surface(sections, surface0, surface1, profile)) return revolved;
+  return extruded_blend_surface(sections, surface0, surface1, profile);
+}
+
 }  // namespace lv::fillet

@@ -41,4 +41,26 @@ enum class RevolvedProfile { Round, Chamfer };
                                                                  const NurbsSurface& surface1,
                                                                  RevolvedProfile profile);
 
+// The exact blend along a straight line of ball centres between two
+// surfaces that keep one cross-section along it (two planes, a plane and a
+// cylinder along the line): every section is the same profile moved along
+// the line, so the blend is that profile extruded, an exact circular
+// cylinder side (round profile) or a flat strip (chamfer), linear along v
+// over [0, 1] from the first section to the last, with the profile of the
+// revolved blend's layout along u. None for fewer than three sections,
+// centres off one line or doubling back, sections that differ by more than
+// a translation along it, or contact lines that leave their surfaces
+// between the sections (within kRevolvedBlendTolerance of the blend's width
+// plus its length, at least 1).
+[[nodiscard]] std::optional<NurbsSurface> extruded_blend_surface(std::span<const FilletSection> sections,
+                                                                 const NurbsSurface& surface0,
+                                                                 const NurbsSurface& surface1,
+                                                                 RevolvedProfile profile);
+
+// The revolved blend, else the extruded one: the exact blend of sections
+// that one turn or one translation carries into each other.
+[[nodiscard]] std::optional<NurbsSurface> exact_blend_surface(std::span<const FilletSection> sections,
+                                                              const NurbsSurface& surface0,
+                                                              const NurbsSurface& surface1, RevolvedProfile profile);
+
 }  // namespace lv::fillet

@@ -147,10 +147,9 @@ std::optional<NurbsSurface> rolling_blend_surface(const NurbsSurface& surface0, 
     if (extend && keep_end && !sections->empty()) sections->pop_back();
     if (extend && keep_start && !sections->empty()) sections->erase(sections->begin());
 
-    // About an axis both faces turn about, the blend is exact at once.
-    if (auto revolved = revolved_blend_surface(*sections, surface0, surface1, RevolvedProfile::Round)) {
-      return revolved;
-    }
+    // About an axis both faces turn about, or along a line both keep their
+    // section along, the blend is exact at once.
+    if (auto exact = exact_blend_surface(*sections, surface0, surface1, RevolvedProfile::Round)) return exact;
     auto surface = blend_surface_from_sections(*sections, extend_start, extend_end);
     if (!surface) surface = spanwise_arc_surface(*sections, surface0, surface1);
     if (!surface) return std::nullopt;

@@ -9,6 +9,8 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/adapter/analytic_recognition.hpp"
+#include "kernel/adapter/shell.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/io/step_writer_geometry.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"
@@ -91,6 +93,65 @@ TEST(BlendEdges, ChamferOfOneBoxEdge) {
   const auto box = box_body({0, 0, 0}, {100, 60, 40});
   const std::uint32_t id = edge_id(box, {0, 0, 40}, {100, 0, 40});
   expect_blended(blend_edges(box, std::vector<std::uint32_t>{id}, true, 5), 240000 - 12.5 * 100);
+}
+
+// A round or a chamfer along straight edges between planes is the profile
+// extruded along the edge: each blend face is a net of two columns whose
+// round profile is a circle (a cylinder side the shell offsets exactly),
+// and the volumes are the closed forms to rounding. Before, the engine laid
+// cubics of twelve columns through its sections, which the shell could only
+// approximate (the rounded block's shell read 5e-8 off) and which every
+// Boolean meshed in hundreds of rows along the straight direction.
+TEST(BlendEdges, VerticalBoxEdgesBlendAsExtrudedProfiles) {
+  struct Case {
+    bool chamfer;
+    double size;
+  };
+  for (const Case c : {Case{false, 8}, Case{false, 3.5}, Case{true, 5}}) {
+    SCOPED_TRACE(fmt::format("{} {}", c.chamfer ? "chamfer" : "fillet", c.size));
+    const auto box = box_body({0, 0, 0}, {100, 60, 40});
+    const auto vertical = ids_where(box, [](Point3 p, Point3 q) { return p.x == q.x && p.y == q.y; });
+    ASSERT_EQ(vertical.size(), 4u);
+    const double s = c.size;
+    const double corner = c.chamfer ? s * s / 2 : (1 - kPi / 4) * s * s;
+    const auto result = blend_edges(box, vertical, c.chamfer, s);
+    expect_blended(result, 40 * (6000 - 4 * corner), 1e-12);
+    if (!result) continue;
+    std::size_t blends = 0;
+    for (const auto& face : shell_faces(*result)) {
+      const geometry::Surface surface = face.surface();
+      const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface));
+      if (net == nullptr) continue;
+      ++blends;
+      EXPECT_EQ(net->knot_vecs.second.size(), 4u);
+      ASSERT_FALSE(net->control_points.empty());
+      EXPECT_EQ(net->control_points[0].size(), 2u);
+      if (c.chamfer) continue;
+      const auto cylinder = geometry::circular_extrusion(*net, 1e-12 * 100);
+      ASSERT_TRUE(cylinder.has_value());
+      EXPECT_NEAR(cylinder->radius, s, 1e-12 * s);
+      EXPECT_NEAR(std::fabs(cylinder->axis.z), 1.0, 1e-15);
+    }
+    EXPECT_EQ(blends, 4u);
+    if (c.chamfer) continue;
+    // Shelled 2 thick, open at the top: the inner corners are the same
+    // cylinders at s - 2, offset exactly (the volume within 1e-9; the
+    // offset of the cubics read 5e-8 off).
+    std::vector<std::uint32_t> top;
+    const auto faces = shell_faces(*result);
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      bool level = true;
+      for (const auto& e : faces[i].boundaries[0].edges) {
+        for (const auto& v : e.vertices) level = level && std::fabs(v.point().z - 40) < 1e-9;
+      }
+      if (level) top.push_back(static_cast<std::uint32_t>(i));
+    }
+    ASSERT_EQ(top.size(), 1u);
+    const auto hollow = adapter::shell(*result, top, 2);
+    ASSERT_TRUE(hollow.has_value()) << hollow.error().message;
+    const double inner = 38 * (96 * 56 - 4 * (1 - kPi / 4) * (s - 2) * (s - 2));
+    expect_blended(hollow, 40 * (6000 - 4 * corner) - inner, 1e-9);
+  }
 }
 
 TEST(BlendEdges, AShortEdgeTheEngineRefusesFallsBackToTheBuilder) {
