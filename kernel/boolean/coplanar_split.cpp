@@ -9,6 +9,7 @@
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/ring_index.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
@@ -565,12 +566,15 @@ std::vector<topology::Face> split_edges_in_faces(std::span<const topology::Face>
 
 std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face> first,
                                                   std::span<const topology::Face> second, double tol) {
-  const OperandSheets sheets = operand_sheets(first, second);
+  OperandSheets sheets = operand_sheets(first, second);
   // The faces of both operands are read by the overlap tests and by both
   // arrangements (each face's own edges, then as the other's partner): one
   // division of each curve for all of them (an edge the split points cut
   // is a new edge, divided afresh).
   CurveDivisions divisions(tol);
+  // A cancelled split's sheets and divisions are freed in the background
+  // (those of a plate with thousands of holes take a tenth of a second).
+  const cancel::ReleaseOnCancel release_sheets(sheets, divisions);
   const OverlapContext context{sheets.first, sheets.second, tol, first, second, &divisions};
   OverlapTester tester(context);
   FacePairs pairs;
@@ -581,10 +585,11 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
     }
   }
   if (pairs.empty()) return std::nullopt;
-  const std::vector<topology::Edge> edges_a = distinct_edges(first);
-  const std::vector<topology::Edge> edges_b = distinct_edges(second);
+  std::vector<topology::Edge> edges_a = distinct_edges(first);
+  std::vector<topology::Edge> edges_b = distinct_edges(second);
   SplitPointMap split_a;
   SplitPointMap split_b;
+  const cancel::ReleaseOnCancel release_edges(edges_a, edges_b, split_a, split_b);
   // A first-operand face's frame and edges there, kept for the pairs it is
   // in (they come one after another); boxes of every edge polyline pass
   // over the edges that cannot cross or touch one another (only work that

@@ -108,9 +108,11 @@ double faces_scale(std::span<const topology::Face> a, std::span<const topology::
 
 std::expected<topology::Solid, BooleanError> run_entry(double tol, const topology::Solid& a,
                                                        std::span<const topology::Shell> b, bool union_result) {
-  const std::vector<topology::Face> fa = gather_boolean_faces(a);
+  std::vector<topology::Face> fa = gather_boolean_faces(a);
   std::vector<topology::Face> fb;
   for (const topology::Shell& s : b) fb.insert(fb.end(), s.faces.begin(), s.faces.end());
+  // A cancelled run's copies of the faces are freed in the background.
+  const cancel::ReleaseOnCancel release(fa, fb);
   const std::string_view word = union_result ? "or" : "and";
   auto shells = boolean_pipeline(fa, fb, tol, union_result ? PipelineOutput::Union : PipelineOutput::Intersection);
   if (!shells) return std::unexpected(BooleanError(NoBoundaryShells{std::string(word)}));
@@ -413,6 +415,7 @@ std::expected<topology::Solid, BooleanError> pipeline_intersect(double tol, cons
 std::expected<topology::Solid, BooleanError> pipeline_cut(double tol, const topology::Solid& a,
                                                           const topology::Solid& b) {
   std::vector<topology::Shell> complement = clone_shells(b.boundaries);
+  const cancel::ReleaseOnCancel release(complement);
   for (topology::Shell& s : complement) {
     for (topology::Face& f : s.faces) f.orientation = !f.orientation;
   }
