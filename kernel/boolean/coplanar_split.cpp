@@ -661,12 +661,14 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
     touch(rb, edges_b, ra, boxes_a, edges_a, split_a);
     touch(ra, edges_a, rb, boxes_b, edges_b, split_b);
   }
-  const std::vector<topology::Face> cut_a = split_edges_in_faces(first, edges_a, split_a);
-  const std::vector<topology::Face> cut_b = split_edges_in_faces(second, edges_b, split_b);
+  std::vector<topology::Face> cut_a = split_edges_in_faces(first, edges_a, split_a);
+  std::vector<topology::Face> cut_b = split_edges_in_faces(second, edges_b, split_b);
   CoplanarSplit out;
+  const cancel::ReleaseOnCancel release_cut(cut_a, cut_b, out);
   auto arranged_a = arrange_coplanar_faces(cut_a, cut_b, tol, pairs, partners_in_first, sheets.first, sheets.second,
                                            out.first_status, &divisions);
   if (!arranged_a) return std::nullopt;
+  const cancel::ReleaseOnCancel release_arranged(arranged_a);
   auto arranged_b = arrange_coplanar_faces(cut_b, cut_a, tol, pairs, partners_in_second, sheets.second, sheets.first,
                                            out.second_status, &divisions);
   if (!arranged_b) return std::nullopt;

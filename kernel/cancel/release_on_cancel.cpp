@@ -1,5 +1,8 @@
 #include "kernel/cancel/release_on_cancel.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -23,6 +26,11 @@ struct Releaser {
   }
 
   void run() {
+    // The freeing gives way to the work that goes on after a cancel (the
+    // operation's unwinding, the next operation) where they share a core,
+    // so that it does not lengthen the answer to the cancel it follows. It
+    // still goes on on a busy machine, only more slowly.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     std::unique_lock lock(mutex);
     for (;;) {
       queued.wait(lock, [&] { return !values.empty(); });

@@ -77,7 +77,11 @@ std::expected<std::optional<std::string>, std::string> batch_boolean(RegenState&
     glued = std::move(*g);  // nothing: the tool goes to the Boolean union
   }
 
+  // A cancelled cut's tool (a merged body of thousands of holes) and the
+  // tools it was merged from are freed in the background.
+  const cancel::ReleaseOnCancel release_tool(tool);
   if (auto batch = take_cut_batch(state, tool)) {
+    const cancel::ReleaseOnCancel release_batch(*batch);
     auto whole = state.modeler.boolean(state.bodies[i].handle, tool, lv::boolean::BooleanOp::Cut);
     if (whole && has_material(state, *whole)) {
       state.bodies[i].handle = std::move(*whole);
