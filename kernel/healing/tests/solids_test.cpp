@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "kernel/adapter/face_table.hpp"
 #include "kernel/adapter/prepare_shell.hpp"
 #include "kernel/core/quadrature.hpp"
@@ -217,6 +220,8 @@ TEST(HealedSolids, PlateListingItsHoleWireFirst) {
     }
   }
   ASSERT_EQ(swapped.size(), 2u);
+  std::vector<topology::StableId> swapped_ids;
+  for (const std::size_t f : swapped) swapped_ids.push_back((*shell.face_stable_ids)[f]);
   const Healed healed = heal(shell);
   expect_sound(healed.body, {(60 - kPi) * 2, {(300 - 3 * kPi) / (60 - kPi), 3, 1}, kCurved});
   for (std::size_t f = 0; f < healed.faces.size(); ++f) {
@@ -224,13 +229,13 @@ TEST(HealedSolids, PlateListingItsHoleWireFirst) {
     SCOPED_TRACE(::testing::Message() << "face " << f);
     if (face.boundaries.size() == 2) {
       // The outer wire reaches the plate's corner x = 0, y = 0; the face
-      // has a new surface and no id.
+      // has a new surface and keeps the id of the face it replaces.
       double lowest = 1e9;
       for (const topology::Edge& e : face.boundaries[0].edges) {
         lowest = std::min(lowest, e.front().point().x + e.front().point().y);
       }
       EXPECT_EQ(lowest, 0.0);
-      EXPECT_EQ(face.id, 0u);
+      EXPECT_NE(std::find(swapped_ids.begin(), swapped_ids.end(), face.id), swapped_ids.end()) << face.id;
     } else if (face.surface().index() == 0) {
       // Planar faces listed correctly keep their surface and id.
       EXPECT_EQ(face.id, 101 + f);
@@ -245,10 +250,14 @@ TEST(HealedSolids, BoxOfBsplineFacesGetsPlanes) {
   const Healed healed = heal(shell);
   expect_sound(healed.body, {6, {1.5, 1, 0.5}, kFlat});
   ASSERT_EQ(healed.faces.size(), 6u);
+  // Each face gets a plane and keeps the id of the face it replaces.
+  std::vector<topology::StableId> ids;
   for (const topology::Face& f : healed.faces) {
     EXPECT_TRUE(std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(f.surface())));
-    EXPECT_EQ(f.id, 0u);
+    ids.push_back(f.id);
   }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<topology::StableId>{101, 102, 103, 104, 105, 106}));
 }
 
 }  // namespace
