@@ -237,18 +237,37 @@ const historyButton = (name) => ({ css: 'button', name, exact: true, within: { c
 const featureNames = () => d.evaluate(() => [...document.querySelectorAll('[role="tree"][aria-label="Feature history"] [data-feature]')].map((r) => r.getAttribute('aria-label')));
 const kChamfered = () => kPlate - 2 * kHole - 2 * filletCut(2, 60) - 2 * rimChamfer(3.3, 0.5);
 
-step('the part\'s undo and redo by the keys the History tooltips show', async () => {
+// The inspector's total area of the selected faces, in mm².
+const selectedArea = async () => Number(String(await inspectorRow('Area (2 faces)')).replace(/[^0-9.]/g, ''));
+
+step('the part\'s undo and redo by the keys the History tooltips show; the selection stays on its faces', async () => {
   await d.key('Escape');
   const undo = await d.tooltip(historyButton('Undo'));
   const redo = await d.tooltip(historyButton('Redo'));
   assert.deepEqual([undo.keys, redo.keys], ['Ctrl+Z', 'Ctrl+Y']);
+  // The top face (round the chamfered holes) and the right end picked.
+  await d.clickModel([0, 8, 10]);
+  await d.clickModel([30, 0, 5], { hold: ['ctrl'] });
+  await d.waitForText('2 faces selected', inspector);
+  const picked = await selectedArea();
   await d.moveTo(700, 600);
   await d.pressShown(undo.keys);
   await d.waitFor(() => !document.querySelector('[data-feature][aria-label="Chamfer 1"]'), 'the chamfer undone');
   await volumeIs(kPlate - 2 * kHole - 2 * filletCut(2, 60));
+  // Without the chamfers the top face gains the rings they took,
+  // π (3.8² - 3.3²) each (the display mesh's polygons within a hair).
+  const ring = Math.PI * (3.8 * 3.8 - 3.3 * 3.3);
+  let area;
+  await waitFor(async () => Math.abs((area = await selectedArea()) - (picked + 2 * ring)) < 1, 'the same faces selected after the undo').catch((e) => {
+    throw new Error(`${e.message}: ${area} mm² where ${picked} + ${2 * ring} was expected`);
+  });
   await d.pressShown(redo.keys);
   await d.waitForElement(feature('Chamfer 1'));
   await volumeIs(kChamfered());
+  await waitFor(async () => Math.abs((area = await selectedArea()) - picked) < 0.02, 'the same faces selected after the redo').catch((e) => {
+    throw new Error(`${e.message}: ${area} mm² where ${picked} was expected`);
+  });
+  await d.key('Escape');
   assert.deepEqual(await featureNames(), ['Sketch 1', 'Extrude 1', 'Hole 1', 'Fillet 1', 'Chamfer 1']);
 });
 

@@ -70,7 +70,7 @@ describe('load texts', () => {
 });
 
 describe('inspector geometry, box and copies', () => {
-  const faceEngine = { getEntityInfo: (r: { kind: string }) => (r.kind === 'face' ? { area: 99.5, triangleCount: 2 } : { area: 600, triangleCount: 12 }) };
+  const faceEngine = { getEntityInfo: (r: { kind: string }) => (r.kind === 'face' ? { area: 99.5, triangleCount: 2 } : { area: 600, triangleCount: 12 }), on: () => () => {} };
   const reply = (id: number): MeasureReply => ({ exact: true, a: { kind: 'face', id, geometry: 'plane', area: 100, normal: [-1e-14, 0, 1] } });
 
   it('shows the exact measurement of the one selected face only once it answers for that face, and copies values in the display unit', async () => {
@@ -125,6 +125,38 @@ describe('inspector geometry, box and copies', () => {
     ]);
     expect(text()).toContain('Extents1 × 2 × 3 cm');
     view.unmount();
+  });
+
+  it('reads the selected faces\' display-mesh area again when the viewer takes a rebuilt body', () => {
+    // The store has the rebuilt model first; the viewer's mesh follows.
+    let area = 40;
+    const listeners = new Set<() => void>();
+    const engine = {
+      getEntityInfo: () => ({ area, triangleCount: 2 }),
+      on: (name: string, l: () => void) => {
+        if (name !== 'bodieschange') return () => {};
+        listeners.add(l);
+        return () => listeners.delete(l);
+      },
+    };
+    const store = new UiStore();
+    store.addModel(imported([body('b1')]));
+    store.setSelection([
+      { bodyId: 'm1/b1', kind: 'face', id: 3 },
+      { bodyId: 'm1/b1', kind: 'face', id: 4 },
+    ]);
+    const view = mount(
+      <UiStoreProvider store={store}>
+        <InspectorPanel engine={engine as never} />
+      </UiStoreProvider>,
+    );
+    const text = () => view.container.textContent ?? '';
+    expect(text()).toContain('Area (2 faces)80 mm²');
+    area = 45;
+    act(() => listeners.forEach((l) => l()));
+    expect(text()).toContain('Area (2 faces)90 mm²');
+    view.unmount();
+    expect(listeners.size).toBe(0);
   });
 
   it('copied forms and the normal text', () => {

@@ -197,6 +197,11 @@ export function InspectorPanel({ engine, kernelName, onCollapse, extraSections }
   const measured = useMeasure(measure, single, revisionKey(models));
   const unit = { unit: prefs.units, decimals: prefs.decimals };
   const bodyName = (key: string) => findBody({ models }, key)?.body.name;
+  // The display mesh's facts come from the viewer, which takes a rebuilt
+  // body after the store has the model's new summary: the panel renders
+  // again when the viewer's bodies change, or it shows the old mesh's areas.
+  const [, setMeshes] = useState(0);
+  useEffect(() => engine?.on('bodieschange', () => setMeshes((n) => n + 1)), [engine]);
 
   const header = (
     <div className="flex h-8 shrink-0 items-center justify-between px-3 text-xs font-semibold uppercase tracking-wide text-fg-muted">
