@@ -87,16 +87,27 @@ wait_for 60 page_drawn || fail "the window stays blank"
 sleep 2
 
 # Palette, "Sign in…", then Enter on the dialog's "Continue with Google".
-# A click on the inspector's empty area gives the page the keyboard.
+# A click on the inspector's empty area gives the page the keyboard. Each
+# key waits until the window shows what the one before it did (on a busy
+# machine the page can take seconds to draw the palette or the dialog, and
+# keys sent before then are lost).
+# (compare prints large pixel counts as 1e+06.)
+differs_from() {
+  import -window "$win" "$work/now.png" &&
+    [[ $(compare -metric AE "$1" "$work/now.png" null: 2>&1 | awk '{ print ($1 + 0 > 200) ? "yes" : "no" }') == yes ]]
+}
+step() {
+  import -window "$win" "$work/before.png"
+  "$@"
+  wait_for 20 differs_from "$work/before.png" || fail "the window did not change after: $*"
+  sleep 0.5
+}
 xdotool windowfocus --sync "$win"
 xdotool mousemove --window "$win" 1350 700 click 1
 sleep 0.5
-xdotool key ctrl+k
-sleep 1
-xdotool type --delay 50 'sign in'
-sleep 1
-xdotool key Return
-sleep 1
+step xdotool key ctrl+k
+step xdotool type --delay 50 'sign in'
+step xdotool key Return
 xdotool key Return
 wait_for 30 test -s "$work/opened" || fail "the browser was not asked to open anything"
 authorize=$(head -1 "$work/opened")
