@@ -566,19 +566,36 @@ std::optional<double> closest_plane_gap(const topology::Solid& a, const topology
   const auto faces_b = all_faces(b.boundaries);
   const auto planes_a = planar_face_records(a.boundaries);
   const auto planes_b = planar_face_records(b.boundaries);
-  const auto boxes_of = [](const std::vector<const topology::Face*>& faces) {
-    std::vector<std::optional<api::BoundingBox>> out;
-    out.reserve(faces.size());
-    for (const topology::Face* f : faces) {
-      BoxAcc acc;
-      const bool known = add_face_box(*f, acc) && acc.finite && !acc.box.is_empty();
-      out.push_back(known ? std::optional{acc.box} : std::nullopt);
-    }
-    return out;
+  // The second solid's planes by direction (normals parallel either way),
+  // each direction's planes sorted by their offset along it.
+  struct Direction {
+    Vector3 normal;
+    std::vector<std::pair<double, std::size_t>> offsets;
   };
-  const auto boxes_a = boxes_of(faces_a);
-  const auto boxes_b = boxes_of(faces_b);
-  const auto apart = [&](const std::optional<api::BoundingBox>& x, const std::optional<api::BoundingBox>& y) {
+  std::vector<Direction> directions;
+  for (std::size_t j = 0; j < planes_b.size(); ++j) {
+    if (!planes_b[j].planar) continue;
+    const Vector3 n = planes_b[j].normal;
+    auto d = std::find_if(directions.begin(), directions.end(),
+                          [&](const Direction& x) { return std::abs(core::dot(x.normal, n)) > kCoplanarDot; });
+    if (d == directions.end()) d = directions.insert(directions.end(), Direction{n, {}});
+    d->offsets.emplace_back(core::dot(core::to_vector(planes_b[j].point), d->normal), j);
+  }
+  if (directions.empty()) return std::nullopt;
+  for (Direction& d : directions) std::sort(d.offsets.begin(), d.offsets.end());
+  // Faces' boxes, taken when a pair of planes comes close enough to ask.
+  const auto box_of = [](const topology::Face& f) -> std::optional<api::BoundingBox> {
+    BoxAcc acc;
+    if (!add_face_box(f, acc) || !acc.finite || acc.box.is_empty()) return std::nullopt;
+    return acc.box;
+  };
+  std::vector<std::optional<std::optional<api::BoundingBox>>> boxes_a(faces_a.size());
+  std::vector<std::optional<std::optional<api::BoundingBox>>> boxes_b(faces_b.size());
+  const auto apart = [&](std::size_t i, std::size_t j) {
+    if (!boxes_a[i]) boxes_a[i] = box_of(*faces_a[i]);
+    if (!boxes_b[j]) boxes_b[j] = box_of(*faces_b[j]);
+    const auto& x = *boxes_a[i];
+    const auto& y = *boxes_b[j];
     if (!x || !y) return false;
     for (std::size_t k = 0; k < 3; ++k) {
       if (x->max[k] < y->min[k] - below || y->max[k] < x->min[k] - below) return true;
@@ -586,14 +603,17 @@ std::optional<double> closest_plane_gap(const topology::Solid& a, const topology
     return false;
   };
   std::optional<double> best;
-  for (std::size_t i = 0; i < faces_a.size(); ++i) {
+  for (std::size_t i = 0; i < planes_a.size(); ++i) {
     if (!planes_a[i].planar) continue;
-    const Vector3 n = planes_a[i].normal;
-    for (std::size_t j = 0; j < faces_b.size(); ++j) {
-      if (!planes_b[j].planar || std::abs(core::dot(n, planes_b[j].normal)) <= kCoplanarDot) continue;
-      const double gap = std::abs(core::dot(planes_b[j].point - planes_a[i].point, n));
-      if (!(gap > above && gap < below) || (best && gap >= *best) || apart(boxes_a[i], boxes_b[j])) continue;
-      best = gap;
+    for (const Direction& d : directions) {
+      if (std::abs(core::dot(planes_a[i].normal, d.normal)) <= kCoplanarDot) continue;
+      const double offset = core::dot(core::to_vector(planes_a[i].point), d.normal);
+      auto it = std::lower_bound(d.offsets.begin(), d.offsets.end(), std::pair{offset - below, std::size_t{0}});
+      for (; it != d.offsets.end() && it->first < offset + below; ++it) {
+        const double gap = std::abs(it->first - offset);
+        if (!(gap > above) || (best && gap >= *best) || apart(i, it->second)) continue;
+        best = gap;
+      }
     }
   }
   return best;

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -53,6 +54,9 @@ constexpr std::uint64_t kStallRepeats = 3;
 constexpr double kEndGapShare = 1e-7;
 // A run tells faces apart that lie this many times its tolerance apart.
 constexpr double kGapRungShare = 4.0;
+// The finest tolerance a rung for such a gap runs at: twice what the runs'
+// curve division takes (1e-6); a run at 1.2e-6 gave a slab 1e-6 thick as a
+// third of itself.
 constexpr double kFinestRunTolerance = 2e-6;
 
 using Clock = std::chrono::steady_clock;
@@ -218,22 +222,13 @@ double widest_end_gap(const topology::Solid& solid) {
   return worst;
 }
 
-// The rung for parallel planar faces of a and b closer together than the
-// finest rung's tolerance (in the operands' units) tells apart, by more
-// than what counts as touching: on the operands as they are, at a quarter
-// of their gap. None without such faces, or where that falls below twice
-// the finest tolerance the runs' curve division takes (1e-6): a run at
-// 1.2e-6 gave a slab 1e-6 thick as a third of itself.
-std::optional<Rung> gap_rung(const topology::Solid& a, const topology::Solid& b, std::span<const Rung> rungs,
-                             const Normalization& n) {
-  double finest = std::numeric_limits<double>::infinity();
-  for (const Rung& r : rungs) finest = std::min(finest, (r.kind & 1) != 0 ? r.value / n.s : r.value);
-  const auto gap = closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kGapRungShare * finest);
-  if (!gap) return std::nullopt;
-  const double tol = *gap / kGapRungShare;
-  trace(fmt::format("LADDER faces {} apart", core::format_display(*gap)));
-  if (!(tol >= kFinestRunTolerance)) return std::nullopt;
-  return Rung{0, tol};
+// A rung's tolerance in the operands' units.
+double model_tolerance(const Rung& r, const Normalization& n) { return (r.kind & 1) != 0 ? r.value / n.s : r.value; }
+
+double coarsest(std::span<const Rung> rungs, const Normalization& n) {
+  double out = 0.0;
+  for (const Rung& r : rungs) out = std::max(out, model_tolerance(r, n));
+  return out;
 }
 
 }  // namespace
@@ -270,6 +265,24 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // a plate with thousands of holes take tens of milliseconds to free.
   const cancel::ReleaseOnCancel release(norm_a, norm_b);
   std::vector<Rung> rungs = ladder_rung_list(n.d);
+  // A rung too coarse to tell apart parallel faces of the two operands
+  // that lie a little apart takes them for one plane: its result is off by
+  // their gap times their area (a union or cut with a slab 4.8e-4 deep in a
+  // face read 1.6e-5 of the volume off, inside the volume check's slack),
+  // or it loses the overlap (a slab 1e-5 deep was refused at every rung).
+  // Such rungs run after the finer ones; where none is finer, a rung on
+  // the operands as they are at a quarter of the gap runs first.
+  std::optional<std::size_t> gap_index;
+  if (const auto gap = closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kGapRungShare * coarsest(rungs, n))) {
+    trace(fmt::format("LADDER faces {} apart", core::format_display(*gap)));
+    const auto coarse = std::stable_partition(rungs.begin(), rungs.end(), [&](const Rung& r) {
+      return kGapRungShare * model_tolerance(r, n) < *gap;
+    });
+    if (coarse == rungs.begin() && *gap / kGapRungShare >= kFinestRunTolerance) {
+      rungs.insert(rungs.begin(), Rung{0, *gap / kGapRungShare});
+      gap_index = 0;
+    }
+  }
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
@@ -295,27 +308,13 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   LadderStats stats{rungs.size(), 0, 0, false};
   std::optional<topology::Solid> gapped;
 
-  bool gap_rung_asked = false;
-  const std::size_t listed_rungs = rungs.size();
   struct RunCounts {
     double t;
     double kp;
     double kpp;
   };
   std::optional<RunCounts> finest_run;
-  for (std::size_t i = 0;; ++i) {
-    if (i == rungs.size()) {
-      // Every rung failed: where faces of the two operands lie closer
-      // together than the finest rung tells apart (a thin overlap, a near
-      // miss), one more rung runs on the operands as they are, fine enough
-      // for that gap.
-      if (gap_rung_asked) break;
-      gap_rung_asked = true;
-      const std::optional<Rung> extra = gap_rung(a, b, rungs, n);
-      if (!extra) break;
-      rungs.push_back(*extra);
-      stats.steps = rungs.size();
-    }
+  for (std::size_t i = 0; i < rungs.size(); ++i) {
     const auto iteration = Clock::now();
     const Rung& rung = rungs[i];
     const bool normalized = (rung.kind & 1) != 0;
@@ -326,7 +325,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // The gap rung is predicted from the finest rung run: a coarse
       // rung's counts say little about a run thousands of times finer, and
       // nothing where the faces are planes, whose meshes do not grow.
-      const bool gap = i >= listed_rungs && finest_run;
+      const bool gap = gap_index && i == *gap_index && finest_run;
       const double pp = (gap ? finest_run->kp : kp) / f;
       const double ppp = (gap ? finest_run->kpp : kpp) / f;
       if (pp > kMaxPredicted || ppp > kMaxPredicted ||

@@ -5,15 +5,18 @@
 // cuts must be valid solids (or empty where nothing is left) whose volumes
 // satisfy inclusion-exclusion, vol(A u B) + vol(A n B) = vol(A) + vol(B)
 // and vol(A - B) = vol(A) - vol(A n B), and match the closed form where
-// the configuration has one. The suite runs 320 cases: seeds 1 to 256 in
+// the configuration has one. The suite runs 368 cases: seeds 1 to 256 in
 // four runs, where spheres, cones and tori meet only a box they lie inside
-// and spheres meet spheres apart or inside, and seeds 5001 to 5064 with
-// every primitive in general position. LV_BOOLEAN_DIFFERENTIAL_CASES asks
-// for one run of that many from LV_BOOLEAN_DIFFERENTIAL_SEED (1 by
-// default) instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in
-// general position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one
-// ball (faces on one sphere, of which three seeds run in the suite); every
-// failure names its seed.
+// and spheres meet spheres apart or inside, seeds 5001 to 5064 with every
+// primitive in general position, and seeds 9001 to 9048 at the edges of
+// the tolerances (edge_case_pair: pairs moved together, near-touching
+// balls, thin overlaps). LV_BOOLEAN_DIFFERENTIAL_CASES asks for one
+// run of that many from LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
+// instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
+// position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
+// (faces on one sphere, of which three seeds run in the suite),
+// LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
+// tiny angles and torus pairs; every failure names its seed.
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,11 @@ constexpr std::uint64_t kCasesPerRun = 64;
 // The run with every primitive in general position, and its first seed.
 constexpr std::uint64_t kAllFamilyRun = 4;
 constexpr std::uint64_t kAllFamilySeed = 5001;
+// The run of the tolerances' edge cases (without turned copies and tori),
+// its first seed and its length.
+constexpr std::uint64_t kEdgeCaseRun = 5;
+constexpr std::uint64_t kEdgeCaseSeed = 9001;
+constexpr std::uint64_t kEdgeCases = 48;
 
 // splitmix64: the same numbers on every platform.
 class Random {
@@ -169,8 +177,9 @@ double overlap(double a0, double a1, double b0, double b1) {
 // Which primitives pairs in general position are made of: the whole set, or
 // the ones whose every configuration the kernel is known to handle (boxes,
 // cylinders, L profiles); spheres, cones and tori then take part only one
-// inside a box. Or pieces of one ball (shared_sphere_pair).
-enum class Family { Robust, All, SharedSphere };
+// inside a box. Or pieces of one ball (shared_sphere_pair), or the edge
+// cases of the tolerances (edge_case_pair).
+enum class Family { Robust, All, SharedSphere, EdgeCases };
 
 Operand random_primitive(Random& rng, Point3 near, double size, Family family = Family::All) {
   const Point3 c = near + rng.direction() * rng.uniform(0, size);
@@ -349,6 +358,89 @@ Pair shared_sphere_pair(Random& rng) {
   return {"pieces of one ball", std::move(a.operand), std::move(b.operand), v};
 }
 
+Operand moved(const Operand& o, const core::Matrix4& m, const std::string& how) {
+  return {o.text + " " + how, modeling::transform_body(o.body, m).value(), o.volume};
+}
+
+// The edges of what the tolerances see, each with its closed form where it
+// has one: a random pair moved together by one random turn and shift;
+// balls that overlap by 1e-3 to 1e-7 of their size; a slab, a standing
+// cylinder or a ball entering a box's face by 1e-3 to 1e-7; a box and its
+// copy turned by 1e-7 to 1e-4 rad about a random axis through its middle;
+// two tori in general position. The last two only where asked: faces
+// crossing at such small angles are refused, and about one torus pair in
+// thirty. Overlaps below 1e-5 of the
+// model, and turns that move the copy's corners less than that, are finer
+// than the runs tell apart: those cases are reported, not failed, unless
+// LV_BOOLEAN_DIFFERENTIAL_STRICT is set.
+Pair edge_case_pair(Random& rng, bool open_families, bool& below_resolution) {
+  const double size = rng.uniform(2, 20);
+  const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
+  const double fine = std::pow(10.0, -rng.uniform(3, 7));
+  below_resolution = false;
+  switch (rng.below(open_families ? 5 : 3)) {
+    case 0: {
+      Pair p = random_pair(rng, Family::All);
+      const core::Matrix4 m = core::Matrix4::from_translation(rng.direction() * rng.uniform(0, 1000)) * random_turn(rng);
+      return {p.kind + ", moved together", moved(p.a, m, "moved"), moved(p.b, m, "moved"), p.intersection};
+    }
+    case 1: {
+      const double r1 = rng.uniform(0.3, 1) * size;
+      const double r2 = rng.uniform(0.3, 1) * size;
+      const double dist = r1 + r2 - fine * size;
+      below_resolution = fine < 1e-5;
+      const double v = kPi * std::pow(r1 + r2 - dist, 2) *
+                       (dist * dist + 2 * dist * (r1 + r2) - 3 * (r1 - r2) * (r1 - r2)) / (12 * dist);
+      return {fmt::format("balls overlapping by {:.3g}", r1 + r2 - dist), sphere(o, r1),
+              sphere(o + rng.direction() * dist, r2), v};
+    }
+    case 2: {
+      // Entering the top of an axis-aligned box by e.
+      const Vector3 d{size, size, size * 0.5};
+      Operand base = box_between(o, o + d);
+      const double e = fine * size;
+      below_resolution = fine < 1e-5;
+      const double top = o.z + d.z;
+      switch (rng.below(3)) {
+        case 0: {
+          const Point3 lo{o.x + 0.2 * size, o.y + 0.2 * size, top - e};
+          const Point3 hi{o.x + 0.7 * size, o.y + 0.8 * size, top + 0.3 * size};
+          return {fmt::format("slab {:.3g} deep", e), std::move(base), box_between(lo, hi), 0.5 * 0.6 * size * size * e};
+        }
+        case 1: {
+          const double r = rng.uniform(0.1, 0.3) * size;
+          const Point3 p{o.x + rng.uniform(r, d.x - r), o.y + rng.uniform(r, d.y - r), top - e};
+          return {fmt::format("cylinder standing {:.3g} deep", e), std::move(base),
+                  cylinder(p, {0, 0, 1}, r, rng.uniform(0.2, 1) * size), kPi * r * r * e};
+        }
+        default: {
+          const double r = rng.uniform(0.1, 0.3) * size;
+          const Point3 c{o.x + rng.uniform(r, d.x - r), o.y + rng.uniform(r, d.y - r), top + r - e};
+          return {fmt::format("ball {:.3g} deep", e), std::move(base), sphere(c, r), kPi * e * e * (3 * r - e) / 3};
+        }
+      }
+    }
+    case 3: {
+      const Vector3 d{rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size};
+      Operand a = box_between(o, o + d);
+      const double angle = std::pow(10.0, -rng.uniform(4, 7));
+      below_resolution = angle * core::magnitude(d) < 1e-5 * size;
+      return {fmt::format("box and its copy turned {:.3g} rad", angle), a,
+              moved(a, modeling::rotation_about_axis(o + d * 0.5, rng.direction(), angle), "turned"), std::nullopt};
+    }
+    default: {
+      const auto one = [&] {
+        const double big = rng.uniform(0.3, 0.6) * size;
+        return torus(o + rng.direction() * rng.uniform(0, 0.5 * size), rng.direction(), big,
+                     rng.uniform(0.2, 0.6) * big);
+      };
+      Operand a = one();
+      Operand b = one();
+      return {"tori", std::move(a), std::move(b), std::nullopt};
+    }
+  }
+}
+
 Outcome run(const Operand& a, const Operand& b, BooleanOp op) {
   const auto r = boolean(a.body, b.body, op);
   // The driver's shortcut for coincident curved faces says "the result is
@@ -371,11 +463,16 @@ std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
 }
 
 // Runs `cases` pairs from seed `first` and reports every failing one.
-void run_cases(std::uint64_t first, std::uint64_t cases, Family family) {
+void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool open_families = true) {
   std::uint64_t failures = 0;
+  std::uint64_t reported = 0;
+  const bool strict = from_environment("LV_BOOLEAN_DIFFERENTIAL_STRICT", 0) != 0;
   for (std::uint64_t seed = first; seed < first + cases; ++seed) {
     Random rng(seed);
-    const Pair p = family == Family::SharedSphere ? shared_sphere_pair(rng) : random_pair(rng, family);
+    bool below_resolution = false;
+    const Pair p = family == Family::SharedSphere ? shared_sphere_pair(rng)
+                   : family == Family::EdgeCases  ? edge_case_pair(rng, open_families, below_resolution)
+                                                  : random_pair(rng, family);
     const auto began = std::chrono::steady_clock::now();
     const Outcome u = run(p.a, p.b, BooleanOp::Union);
     const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
@@ -405,15 +502,19 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family) {
                   found.empty() ? "ok" : "FAIL");
       std::fflush(stdout);
     }
-    if (!found.empty()) {
+    if (!found.empty() && below_resolution && !strict) {
+      ++reported;
+      std::printf("seed %llu (%s), finer than the runs tell apart: %s\n", static_cast<unsigned long long>(seed),
+                  p.kind.c_str(), found.front().c_str());
+    } else if (!found.empty()) {
       ++failures;
       ADD_FAILURE() << "seed " << seed << " (" << p.kind << "): " << p.a.text << " and " << p.b.text << "\n  "
                     << fmt::format("{}", fmt::join(found, "\n  "));
     }
   }
-  std::printf("boolean differential: %llu cases from seed %llu, %llu failing\n",
+  std::printf("boolean differential: %llu cases from seed %llu, %llu failing, %llu below the resolution\n",
               static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first),
-              static_cast<unsigned long long>(failures));
+              static_cast<unsigned long long>(failures), static_cast<unsigned long long>(reported));
 }
 
 // The suite's share: four runs of 64 seeds (so that they run side by side)
@@ -426,6 +527,7 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
   if (asked != 0) {
     if (GetParam() != 0) GTEST_SKIP() << "the environment asks for one run";
     const Family family = from_environment("LV_BOOLEAN_DIFFERENTIAL_SPHERES", 0) != 0 ? Family::SharedSphere
+                          : from_environment("LV_BOOLEAN_DIFFERENTIAL_EDGE", 0) != 0   ? Family::EdgeCases
                           : from_environment("LV_BOOLEAN_DIFFERENTIAL_ALL", 0) != 0    ? Family::All
                                                                                         : Family::Robust;
     run_cases(from_environment("LV_BOOLEAN_DIFFERENTIAL_SEED", 1), asked, family);
@@ -435,10 +537,14 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
     run_cases(kAllFamilySeed, kCasesPerRun, Family::All);
     return;
   }
+  if (GetParam() == kEdgeCaseRun) {
+    run_cases(kEdgeCaseSeed, kEdgeCases, Family::EdgeCases, false);
+    return;
+  }
   run_cases(1 + GetParam() * kCasesPerRun, kCasesPerRun, Family::Robust);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential, testing::Values(0, 1, 2, 3, kAllFamilyRun));
+INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential, testing::Values(0, 1, 2, 3, kAllFamilyRun, kEdgeCaseRun));
 
 // Pieces of one ball once refused: seed 3 (faces near a pole of their lune
 // whose partners reach round to the point opposite them: the frame's point

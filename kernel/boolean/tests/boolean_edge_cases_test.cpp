@@ -110,20 +110,27 @@ double volume_of(const std::expected<api::BodyHandle, api::KernelError>& r) {
 // A slab and a cylinder standing in a cube's face by e: the intersection is
 // the slab 36 e, the disc's prism pi r^2 e. Thinner than the finest rung
 // tells apart (2e-6 of the diagonal, 4e-5 here) the faces were taken for
-// one plane and the overlap refused; the standing cylinder at 1e-4 lost its
-// circle where loose ends of its pieces, which run along the side's rim
-// 1e-4 away, were carried on and joined. Thinner still than the runs can
-// take, nothing must come back as empty or as a wrong solid.
+// one plane and the overlap refused; coarser rungs answered the union and
+// the cut, off by the overlap (inside the volume check's slack). The
+// standing cylinder at 1e-4 lost its circle where loose ends of its
+// pieces, which run along the side's rim 1e-4 away, were carried on and
+// joined. Thinner still than the runs can take, nothing must come back as
+// empty or as a wrong solid.
 TEST(BooleanEdgeCases, ThinOverlaps) {
   const auto cube = test::box({0, 0, 0}, {10, 10, 10});
   for (const double e : {1e-3, 1e-4, 1e-5}) {
     SCOPED_TRACE(testing::Message() << "overlap " << e);
-    expect_volumes(cube, test::box({10 - e, 2, 2}, {15, 8, 8}), {{BooleanOp::Intersect, 36 * e}});
+    const double slab = 36 * (5 + e);
+    expect_volumes(cube, test::box({10 - e, 2, 2}, {15, 8, 8}),
+                   {{BooleanOp::Intersect, 36 * e}, {BooleanOp::Union, 1000 + slab - 36 * e},
+                    {BooleanOp::Cut, 1000 - 36 * e}});
+    const double disc = kPi * 4;
     const auto standing = modeling::make_cylinder({5, 5, 10 - e}, {0, 0, 1}, 2, 5).value();
-    expect_volumes(cube, standing, {{BooleanOp::Intersect, kPi * 4 * e}});
-    // The coarsest rung takes the cap for the face's plane: the cut is
-    // within the ladder's slack, not exact.
-    EXPECT_NEAR(volume_of(boolean(cube, standing, BooleanOp::Cut)), 1000 - kPi * 4 * e, 1e-5 * 1000);
+    expect_volumes(cube, standing, {{BooleanOp::Intersect, disc * e}});
+    // At 1e-4 the union and the cut are 5e-4 and 2e-3 off (a few parts in
+    // a million, as the Boolean differential allows), not exact.
+    EXPECT_NEAR(volume_of(boolean(cube, standing, BooleanOp::Union)), 1000 + disc * (5 - e), 1e-5 * 1000);
+    EXPECT_NEAR(volume_of(boolean(cube, standing, BooleanOp::Cut)), 1000 - disc * e, 1e-5 * 1000);
   }
   for (const double e : {1e-6, 1e-7}) {
     SCOPED_TRACE(testing::Message() << "overlap " << e);
