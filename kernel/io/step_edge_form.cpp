@@ -896,13 +896,9 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
                  form_);
     }
     if (!pc && chart.kind != StepChart::Kind::Plane) pc = straight_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
-    // A conic on a net is left to the reader's own projection: this kernel's
-    // reader does not yet follow such a curve (on a lofted side it read the
-    // body 0.02 % large), while it follows the net's fitted curves of splines.
-    const bool conic_on_net = chart.kind == StepChart::Kind::Net && std::holds_alternative<ConicForm>(form_);
-    if (!pc && !conic_on_net) pc = fitted_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
     // Where the surfaces touch along the edge, held to the looser bound.
-    if (!pc && !conic_on_net) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, use.face_hint);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, use.face_hint);
     if (!pc) continue;
     seen.emplace_back(use.surface_id, pcurves_.size());
     pcurves_.push_back({use.surface_id, std::move(*pc)});

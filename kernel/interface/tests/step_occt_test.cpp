@@ -418,5 +418,51 @@ TEST(StepOcctDifferential, SphereCapReadWithItsVolume) {
 #endif
 }
 
+std::size_t count_of(const std::string& text, std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// A loft through circles of radii 2, 3 and 2: its sides are B-spline nets
+// bounded by circles, and every edge gets a parameter-space curve on both
+// its faces, the circles on the nets too (two PCURVEs under each surface
+// curve). OCCT reads it valid with the kernel's volume, and so does this
+// system's own reader.
+TEST(StepOcctDifferential, LoftOfCirclesWithEveryParameterCurve) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const auto plane = [](double z) { return sections::PlaneFrame{{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; };
+  const std::vector<sections::PlanarProfile> rings{{{}, profile::Circle{{0, 0}, 2.0}, plane(0)},
+                                                   {{}, profile::Circle{{0, 0}, 3.0}, plane(2)},
+                                                   {{}, profile::Circle{{0, 0}, 2.0}, plane(4)}};
+  const BodyHandle body = value(kModeler.loft(rings, false));
+  const auto mass = kModeler.body_mass_properties(body);
+  ASSERT_TRUE(mass.has_value());
+  const auto text = kModeler.export_step(std::vector{body}, "loft");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  const std::size_t surface_curves = count_of(*text, "= SURFACE_CURVE(") + count_of(*text, "= SEAM_CURVE(");
+  EXPECT_GT(surface_curves, 0u);
+  EXPECT_EQ(count_of(*text, "= PCURVE("), 2 * surface_curves);
+  const TempFolder folder;
+  const std::filesystem::path file = folder.path() / "loft.step";
+  std::ofstream(file, std::ios::binary) << *text;
+  const std::vector<Reading> readings = read_with_occt({file});
+  ASSERT_EQ(readings.size(), 1u);
+  const Reading& read = readings.front();
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_GT(number_after(read.line, "circle").value_or(0), 0.0) << read.line;
+  EXPECT_NEAR(read.volume, mass->volume, 1e-9 * mass->volume) << read.line;
+  const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_EQ(back->bodies.size(), 1u);
+  EXPECT_TRUE(back->bodies[0].exact);
+  const auto again = kModeler.body_mass_properties(back->bodies[0].body);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NEAR(again->volume, mass->volume, 1e-9 * mass->volume);
+#endif
+}
+
 }  // namespace
 }  // namespace lv::interface::occt_reading
