@@ -39,6 +39,7 @@
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/core/split_mix.hpp"
 #include "kernel/modeling/extrude.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -66,30 +67,7 @@ constexpr std::uint64_t kEdgeCaseRun = 5;
 constexpr std::uint64_t kEdgeCaseSeed = 9001;
 constexpr std::uint64_t kEdgeCases = 48;
 
-// splitmix64: the same numbers on every platform.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  // Uniform in [lo, hi).
-  double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1.0p-53; }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-  Vector3 direction() {
-    for (;;) {
-      const Vector3 v{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
-      const double m = core::magnitude(v);
-      if (m > 0.1 && m <= 1.0) return v / m;
-    }
-  }
-
- private:
-  std::uint64_t state_;
-};
+using Random = core::SplitMix64;
 
 struct Operand {
   std::string text;

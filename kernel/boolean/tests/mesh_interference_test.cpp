@@ -18,6 +18,7 @@
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/boolean/polyline_construction.hpp"
 #include "kernel/boolean/ray_direction.hpp"
+#include "kernel/core/split_mix.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -81,13 +82,9 @@ bool same_bits(Point3 a, Point3 b) {
 
 // Seeded points in [0, 1) for the random cases below.
 struct SplitMix {
-  std::uint64_t state;
-  double next() {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
-  }
+  explicit SplitMix(std::uint64_t seed) : bits(seed) {}
+  double next() { return bits.uniform(0.0, 1.0); }
+  core::SplitMix64 bits;
 };
 
 TEST(SegmentTrianglePoint, MatchesThePlainFormulaBitwise) {

@@ -30,6 +30,7 @@
 #include <fmt/format.h>
 
 #include "kernel/core/math_constants.hpp"
+#include "kernel/core/split_mix.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
@@ -115,29 +116,7 @@ std::vector<Reading> read_with_occt(const std::vector<std::filesystem::path>& fi
 }
 #endif
 
-// splitmix64: the same numbers on every platform.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1.0p-53; }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-  Vector3 direction() {
-    for (;;) {
-      const Vector3 v{uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
-      const double m = core::magnitude(v);
-      if (m > 0.1 && m <= 1.0) return v / m;
-    }
-  }
-
- private:
-  std::uint64_t state_;
-};
+using Random = core::SplitMix64;
 
 BodyHandle value(std::expected<BodyHandle, api::KernelError> body) {
   if (!body) throw std::runtime_error(body.error().message);
