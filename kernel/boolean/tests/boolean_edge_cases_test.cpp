@@ -80,6 +80,9 @@ TEST(BooleanEdgeCases, NearTouchingBalls) {
   };
   const Pair pairs[] = {
       {{0, 0, 0}, 4.068, {3.3208247247584328, -5.444579602345704, -5.5028625277081193}, 4.356},
+      // The same radii 8.4233497 apart: a lens of 2.7947e-6 once came back
+      // empty.
+      {{0, 0, 0}, 4.068, {8.4233497, 0, 0}, 4.356},
       // A ball inside a larger one that pokes out of it by 1.59e-3 at the
       // pole of its lunes: the meshes' loops came in pieces a cell apart.
       {{0, 0, 0}, 7.396, {0, 0, 1.8265854}, 9.221},
