@@ -29,6 +29,9 @@ namespace lv::document {
 
 // How a value measured on a body's display mesh is marked.
 inline constexpr std::string_view kDisplayMeshApproximate = "approximate (display mesh)";
+// What is said of a mesh-only body whose mesh is not closed.
+inline constexpr std::string_view kOpenMeshNote =
+    "mesh-only body: an open shell (or a surface), it encloses no volume; its area is approximate (display mesh)";
 
 class ImportedSolids {
  public:

@@ -118,6 +118,7 @@ std::expected<measure::MassPropertiesReport, CommandError> imported_mass(const L
   const interface::Modeler* modeler = state.kernel->offers_modeler() ? &state.kernel->modeler() : nullptr;
   MassAccumulator sums;
   std::vector<std::string> approximate;
+  std::vector<std::string> open;
   for (std::size_t i = 0; i < model.body_ids.size(); ++i) {
     if (body_id && model.body_ids[i] != *body_id) continue;
     if (auto mass = imported_body_mass(model.solids.get(), modeler, i)) {
@@ -132,11 +133,16 @@ std::expected<measure::MassPropertiesReport, CommandError> imported_mass(const L
     }
     const api::MeshProperties p =
         mesh ? api::mesh_mass_properties(std::span(&*mesh, 1)) : api::mesh_mass_properties({});
-    sums.add(model.body_ids[i], p.volume, p.area, p.centroid, api::BoundingBox{p.min, p.max}, std::nullopt);
+    // An open mesh encloses nothing: its signed volume is not the body's.
+    const bool open_mesh = mesh && !api::mesh_is_closed(std::span(&*mesh, 1));
+    if (open_mesh) open.push_back(model.body_ids[i]);
+    sums.add(model.body_ids[i], open_mesh ? 0.0 : p.volume, p.area, p.centroid, api::BoundingBox{p.min, p.max},
+             std::nullopt);
     approximate.push_back(model.body_ids[i]);
   }
   measure::MassPropertiesReport report = sums.finish();
   report.approximate = std::move(approximate);
+  report.open = std::move(open);
   return report;
 }
 
@@ -158,6 +164,7 @@ std::expected<measure::MassPropertiesReport, CommandError> assembly_mass(const L
   const std::vector<assembly::ComponentResult>& components = regen ? regen->components : kNone;
   MassAccumulator sums;
   std::vector<std::string> approximate;  // measured on their display meshes
+  std::vector<std::string> open_bodies;  // of those, the ones enclosing nothing
   for (const assembly::ComponentResult& c : components) {
     if (c.status != assembly::ComponentStatus::Ok || !c.model) continue;  // suppressed or not loaded
     for (const assembly::ModelBody& body : c.model->bodies) {
@@ -176,7 +183,12 @@ std::expected<measure::MassPropertiesReport, CommandError> assembly_mass(const L
         centroid = mass->centroid;
       } else {
         const api::MeshProperties p = api::mesh_mass_properties(std::span(&body.mesh, 1));
-        volume = p.volume;
+        // An open mesh encloses nothing: its signed volume is not the body's.
+        if (api::mesh_is_closed(std::span(&body.mesh, 1))) {
+          volume = p.volume;
+        } else {
+          open_bodies.push_back(name);
+        }
         area = p.area;
         centroid = p.centroid;
         approximate.push_back(name);
@@ -195,6 +207,7 @@ std::expected<measure::MassPropertiesReport, CommandError> assembly_mass(const L
   }
   measure::MassPropertiesReport report = sums.finish();
   report.approximate = std::move(approximate);
+  report.open = std::move(open_bodies);
   return report;
 }
 

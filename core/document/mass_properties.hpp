@@ -67,7 +67,9 @@ class MassAccumulator {
 // "kernel crashed: {}"). An imported model gives one entry per body (or the
 // one asked for), without material: measured on the body's exact solid
 // (imported_body_mass), or for a mesh-only body on its display mesh (nothing
-// when the mesh does not decode), such a body then named in `approximate`.
+// when the mesh does not decode), such a body then named in `approximate`,
+// and in `open` too when its mesh is not closed (it adds its area and no
+// volume).
 // An assembly
 // gives one entry per body of its ok, loaded components, named
 // "{component}/{body}"; a component id as `body_id` selects all of that

@@ -92,7 +92,12 @@ void measure_imported_bodies(const LumovessaState& state, const adapter::Importe
       body.exact = true;
     } else {
       body.exact = false;
-      if (!body.warning) body.warning = fmt::format("mesh-only body: its volume is {}", kDisplayMeshApproximate);
+      // A mesh-only body that encloses nothing (an open shell, a surface)
+      // was given no volume.
+      if (!body.warning) {
+        body.warning = body.volume ? fmt::format("mesh-only body: its volume is {}", kDisplayMeshApproximate)
+                                   : std::string(kOpenMeshNote);
+      }
     }
   }
 }

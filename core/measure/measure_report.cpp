@@ -188,6 +188,7 @@ void emit_mass_properties(Out& out, const MassPropertiesReport& r) {
   if (!r.bodies.empty()) out.objects("bodies", r.bodies, [](Out& o, const BodyMass& b) { emit_body_mass(o, b); });
   if (!r.unassigned.empty()) out.texts("unassigned", r.unassigned);
   if (!r.approximate.empty()) out.texts("approximate", r.approximate);
+  if (!r.open.empty()) out.texts("open", r.open);
 }
 
 template <class Emit>

@@ -61,6 +61,10 @@ struct MassPropertiesReport {
   // imported model): their values are approximate. Written only when not
   // empty.
   std::vector<std::string> approximate;
+  // The bodies among those whose display mesh is not closed (an open shell,
+  // a surface): they enclose no volume, so they add their area and nothing
+  // to the volume or the mass. Written only when not empty.
+  std::vector<std::string> open;
   friend bool operator==(const MassPropertiesReport&, const MassPropertiesReport&) = default;
 };
 

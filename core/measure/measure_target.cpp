@@ -259,8 +259,13 @@ std::expected<MeasureTarget, document::CommandError> mesh_pick_target(const api:
       return std::move(*target);
     }
     case EntityKind::Body: {
-      const api::MeshProperties properties = api::mesh_mass_properties(std::span(&mesh, 1));
-      return mesh_body_target(mesh, properties);
+      api::MeshProperties properties = api::mesh_mass_properties(std::span(&mesh, 1));
+      // An open mesh encloses nothing: no volume and no centre of one.
+      const bool closed = api::mesh_is_closed(std::span(&mesh, 1));
+      if (!closed) properties.volume = 0.0;
+      MeasureTarget t = mesh_body_target(mesh, properties);
+      if (!closed) t.approximate = fmt::format(fmt::runtime(kOpenBodyNote), body_id);
+      return t;
     }
     case EntityKind::Point: break;
   }

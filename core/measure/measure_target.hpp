@@ -158,6 +158,9 @@ struct MeasureTarget {
 // The note of a face of an exact body whose area is its mesh's.
 inline constexpr std::string_view kMeshAreaNote =
     "the area of face {} is measured on its mesh (the face cannot be integrated exactly): it is approximate";
+// The note of a mesh-only body whose mesh is not closed.
+inline constexpr std::string_view kOpenBodyNote =
+    "body '{}' is an open shell (or a surface): it encloses no volume";
 // The accuracy given to everything measured on a display mesh, mm.
 inline constexpr double kMeshTolerance = 0.05;
 // Degrees per radian, as the reports convert.

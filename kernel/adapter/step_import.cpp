@@ -16,6 +16,7 @@
 #include "kernel/adapter/step_solids.hpp"
 #include "kernel/adapter/transform.hpp"
 #include "kernel/api/crash_guard.hpp"
+#include "kernel/api/mesh_check.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/model_range.hpp"
@@ -264,32 +265,17 @@ MeshSummary summarize_mesh(const api::MeshBuffers& mesh) {
     box.min = {std::fmin(box.min.x, p[i]), std::fmin(box.min.y, p[i + 1]), std::fmin(box.min.z, p[i + 2])};
     box.max = {std::fmax(box.max.x, p[i]), std::fmax(box.max.y, p[i + 1]), std::fmax(box.max.z, p[i + 2])};
   }
-  // Closed: every triangle edge, keyed by its end positions as stored, is
-  // used once each way.
-  using Key = std::array<float, 6>;
-  std::map<Key, int> uses;
   double volume = 0.0;
   const auto at = [&](std::uint32_t v) { return core::Point3{p[3 * v], p[3 * v + 1], p[3 * v + 2]}; };
   for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
     const std::uint32_t v[3] = {mesh.indices[t], mesh.indices[t + 1], mesh.indices[t + 2]};
     if (3 * std::size_t{std::max({v[0], v[1], v[2]})} + 2 >= p.size()) continue;
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t a = v[k];
-      const std::uint32_t b = v[(k + 1) % 3];
-      Key ka{p[3 * a], p[3 * a + 1], p[3 * a + 2], p[3 * b], p[3 * b + 1], p[3 * b + 2]};
-      Key kb{p[3 * b], p[3 * b + 1], p[3 * b + 2], p[3 * a], p[3 * a + 1], p[3 * a + 2]};
-      if (ka < kb) {
-        ++uses[ka];
-      } else {
-        --uses[kb];
-      }
-    }
     const core::Point3 a = at(v[0]);
     const core::Point3 b = at(v[1]);
     const core::Point3 c = at(v[2]);
     volume += core::dot(a - core::Point3{}, core::cross(b - core::Point3{}, c - core::Point3{})) / 6.0;
   }
-  out.closed = std::all_of(uses.begin(), uses.end(), [](const auto& u) { return u.second == 0; });
+  out.closed = api::mesh_is_closed(std::span(&mesh, 1));
   out.mass.bbox_min = box.min;
   out.mass.bbox_max = box.max;
   out.mass.volume = out.closed ? std::abs(volume) : 0.0;
@@ -870,6 +856,7 @@ class ModelImporter {
 
     std::optional<api::MeshBuffers> mesh;
     std::size_t dropped = 0;
+    bool encloses = true;  // a solid's mesh is closed
     if (solid) {
       auto tessellated = timed_phase(label + " tessellate", [&] { return meshing::tessellate_body(*solid, tolerance_); });
       if (cancelled(tessellated)) return std::unexpected(tessellated.error());
@@ -918,6 +905,7 @@ class ModelImporter {
       }
       add_editable(item.id, fallback->body, placements, false);
       mesh = fallback->body.as<api::MeshOnlyBody>()->mesh;
+      encloses = fallback->body.as<api::MeshOnlyBody>()->closed;
       dropped = fallback->dropped;
       if (dropped != 0) {
         api::add_import_notice(out_.report, notice("faces_dropped",
@@ -930,8 +918,9 @@ class ModelImporter {
                              notice("no_triangles", fmt::format("{}: produced no triangles", label), label, true));
       return {};
     }
-    // A mesh with faces left out encloses no defined volume.
-    const double volume = dropped == 0 ? enclosed_volume(*mesh) : 0.0;
+    // A mesh with faces left out, or an open one (a surface, a shell with a
+    // face missing), encloses no defined volume.
+    const double volume = dropped == 0 && encloses ? enclosed_volume(*mesh) : 0.0;
     for (std::size_t k = 0; k < placements.size(); ++k) {
       ModelDisplayBody body{volume > 0.0, volume, placed_body_name(item.id, k + 1, placements.size()), {}};
       body.mesh = *mesh;

@@ -2,9 +2,13 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <vector>
 
 #include "kernel/core/numeric.hpp"
 
@@ -130,6 +134,31 @@ std::string sanitize_report_text(const SanitizeCounts& counts) {
       "{} vertices and {} edge points with non-finite (NaN/infinite) coordinates were dropped from the display "
       "mesh ({} triangles not drawn); bounds and volume ignore them",
       counts.bad_vertices, counts.dropped_edge_points, counts.collapsed_triangles);
+}
+
+bool mesh_is_closed(std::span<const MeshBuffers> meshes) {
+  using Key = std::array<float, 6>;
+  std::map<Key, int> uses;
+  for (const MeshBuffers& mesh : meshes) {
+    const std::vector<float>& p = mesh.positions;
+    const std::size_t vertices = mesh.vertex_count();
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+      const std::uint32_t* tri = &mesh.indices[t];
+      if (tri[0] >= vertices || tri[1] >= vertices || tri[2] >= vertices) continue;
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t a = 3 * std::size_t{tri[k]};
+        const std::size_t b = 3 * std::size_t{tri[(k + 1) % 3]};
+        const Key forward{p[a], p[a + 1], p[a + 2], p[b], p[b + 1], p[b + 2]};
+        const Key backward{p[b], p[b + 1], p[b + 2], p[a], p[a + 1], p[a + 2]};
+        if (forward < backward) {
+          ++uses[forward];
+        } else {
+          --uses[backward];
+        }
+      }
+    }
+  }
+  return !uses.empty() && std::ranges::all_of(uses, [](const auto& use) { return use.second == 0; });
 }
 
 MeshProperties mesh_mass_properties(std::span<const MeshBuffers> meshes) {

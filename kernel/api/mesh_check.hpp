@@ -45,6 +45,13 @@ struct MeshProperties {
 // Triangles with an index out of range are skipped.
 MeshProperties mesh_mass_properties(std::span<const MeshBuffers> meshes);
 
+// Whether the meshes enclose a volume: every triangle edge, keyed by its end
+// positions as stored, is used once each way (an open shell, a surface or a
+// mesh with faces left out does not, and its signed volume means nothing).
+// Triangles with an index out of range are skipped; no triangle is not
+// closed.
+bool mesh_is_closed(std::span<const MeshBuffers> meshes);
+
 // The box of the mesh's position and edge point triples, leaving out every
 // point with a coordinate that is not finite; empty when none is left.
 BoundingBox finite_mesh_box(const MeshBuffers& mesh);

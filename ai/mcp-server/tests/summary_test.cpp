@@ -73,6 +73,10 @@ TEST(Summary, ModelSummaryTotalsAndLimits) {
   EXPECT_EQ(compact(*summarize_model(model, kModelBodyLimit).find("totals")->find("volumeApproximate")),
             R"("approximate (display mesh): b2 has no exact solid and is measured on its display mesh")");
   EXPECT_EQ(s.find("totals")->find("volumeApproximate"), nullptr);
+  // No body with a volume at all (an open shell alone): no total, the note.
+  const JsonValue open = summarize_model(parse(R"({"bodies":[{"bodyId":"b0","volume":null,"exact":false}]})"), 5);
+  EXPECT_EQ(compact(*open.find("totals")),
+            R"({"volumeNote":"1 of 1 bodies are not closed solids; their volume is not included"})");
   EXPECT_EQ(s.find("warnings")->as_array()->size(), 20u);
   EXPECT_EQ(compact(*s.find("warningsOmitted")), "1");
   EXPECT_EQ(compact(*s.find("custom")), "0.1235");
@@ -84,12 +88,14 @@ TEST(Summary, ModelSummaryTotalsAndLimits) {
   EXPECT_EQ(s.find("bodiesOmitted"), nullptr);
   EXPECT_EQ(compact(*s.find("loadMs")), "12");
 
-  // Exactly 20 warnings: no count; no volumes: neither member.
+  // Exactly 20 warnings: no count; no volumes: no total, and the note that
+  // says why.
   JsonValue twenty = parse(R"({"warnings":[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19],
                                 "bodies":[{"faceCount":1},{"x":1}]})");
   const JsonValue t = summarize_model(twenty, kModelBodyLimit);
   EXPECT_EQ(t.find("warningsOmitted"), nullptr);
-  EXPECT_EQ(compact(*t.find("totals")), R"({"faceCount":1})");
+  EXPECT_EQ(compact(*t.find("totals")),
+            R"({"faceCount":1,"volumeNote":"2 of 2 bodies are not closed solids; their volume is not included"})");
   EXPECT_EQ(compact(summarize_model(parse(R"({"bodies":[]})"), 100)), R"({"bodies":[],"bodyCount":0,"totals":{}})");
   EXPECT_EQ(compact(summarize_model(parse(R"({"bodies":"many","x":0.123456})"), 100)), R"({"bodies":"many","x":0.1235})");
   EXPECT_EQ(compact(summarize_model(parse("[0.123456]"), 100)), "[0.123456]");

@@ -160,6 +160,39 @@ TEST(MeshCheck, MassPropertiesOfATetrahedron) {
   EXPECT_EQ(sum.max, (Point3{5, 1, 1}));
 }
 
+// Closed when every edge is used once each way, by the positions its ends
+// hold: faces meshed apart (their own copies of shared corners) still close
+// a body; a missing triangle, a flipped one or a split corner do not.
+TEST(MeshCheck, ClosedMeshes) {
+  const MeshBuffers tet = tetrahedron();
+  MeshBuffers missing = tet;
+  missing.indices.resize(9);
+  MeshBuffers flipped = tet;
+  std::swap(flipped.indices[1], flipped.indices[2]);
+  // Each triangle with its own corners, as faces meshed one by one are.
+  MeshBuffers apart;
+  for (std::uint32_t corner : tet.indices) {
+    for (int k = 0; k < 3; ++k) apart.positions.push_back(tet.positions[3 * corner + k]);
+    apart.indices.push_back(static_cast<std::uint32_t>(apart.indices.size()));
+  }
+  MeshBuffers split = apart;
+  split.positions[0] += 1e-6f;
+  MeshBuffers outside = tet;
+  outside.indices.insert(outside.indices.end(), {0, 1, 9});  // skipped
+  const MeshBuffers empty;
+  struct Case {
+    const char* name;
+    std::vector<MeshBuffers> meshes;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"tetrahedron", {tet}, true},     {"apart", {apart}, true},       {"two", {tet, apart}, true},
+      {"missing", {missing}, false},    {"flipped", {flipped}, false},  {"split", {split}, false},
+      {"outside", {outside}, true},     {"empty", {empty}, false},      {"with missing", {tet, missing}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lv::api::mesh_is_closed(c.meshes), c.closed) << c.name;
+}
+
 TEST(MeshCheck, MassPropertiesWithoutFinitePoints) {
   const auto none = lv::api::mesh_mass_properties({});
   EXPECT_EQ(none.min, (Point3{kInf, kInf, kInf}));

@@ -121,12 +121,12 @@ JsonValue summarize_model(const JsonValue& value, std::size_t body_limit) {
     }
     if (with_volume > 0) {
       totals.insert("volume", json::plain_number(volume));
-      if (with_volume < bodies.size()) {
-        totals.insert("volumeNote",
-                      fmt::format("{} of {} bodies are not closed solids; their volume is not included",
-                                  bodies.size() - with_volume, bodies.size()));
-      }
       if (!approximate.empty()) totals.insert("volumeApproximate", display_mesh_note(approximate));
+    }
+    // Said with no volume at all too: an open shell alone has none.
+    if (with_volume < bodies.size()) {
+      totals.insert("volumeNote", fmt::format("{} of {} bodies are not closed solids; their volume is not included",
+                                              bodies.size() - with_volume, bodies.size()));
     }
     out.insert("bodyCount", bodies.size());
     out.insert("totals", std::move(totals));

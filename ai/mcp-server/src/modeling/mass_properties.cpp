@@ -1,6 +1,7 @@
 #include "ai/mcp-server/src/modeling/mass_properties.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cmath>
 
@@ -76,6 +77,20 @@ std::string mass_properties_text(const MassPropertiesArgs& args, const std::opti
       if (id.is_string()) ids.push_back(*id.as_string());
     }
     if (!ids.empty()) answer.insert("approximateNote", format::display_mesh_note(ids));
+  }
+  // Of those, the open ones enclose nothing.
+  if (const JsonValue* open = r ? r->find("open") : nullptr; open && open->is_array()) {
+    std::vector<std::string> ids;
+    for (const JsonValue& id : *open->as_array()) {
+      if (id.is_string()) ids.push_back(*id.as_string());
+    }
+    if (!ids.empty()) {
+      const bool one = ids.size() == 1;
+      answer.insert("openNote", fmt::format("{} {} open (a shell with a face missing, or a surface) and {} no volume: "
+                                            "the volume and the mass leave {} out, the area counts {}",
+                                            fmt::join(ids, ", "), one ? "is" : "are", one ? "encloses" : "enclose",
+                                            one ? "it" : "them", one ? "it" : "them"));
+    }
   }
   answer.insert("units", std::string(kUnits));
   JsonValue value(std::move(answer));
