@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 
 namespace lv::adapter {
@@ -12,6 +14,29 @@ namespace {
 double polyline_length(const std::vector<core::Point3>& points) {
   double length = 0.0;
   for (std::size_t i = 1; i < points.size(); ++i) length += core::distance(points[i - 1], points[i]);
+  return length;
+}
+
+// The length of the edge's curve: its speed integrated by a Gauss-Legendre
+// rule of kLengthGaussPoints on each of n equal parameter steps: a
+// free-form edge's length to rounding, or to about 1e-9 of it where a step
+// holds a knot of a spline (the sample polyline falls short by about
+// (L κ / n)² / 24: 1.6e-6 of a quarter ellipse at 256 steps). None when a
+// speed is not a number.
+std::optional<double> curve_length(const topology::Edge& edge, std::size_t n) {
+  const geometry::Curve curve = edge.curve();
+  const auto [ta, tb] = geometry::curve_range_tuple(curve);
+  const core::QuadratureRule rule = core::gauss_legendre_rule(kLengthGaussPoints);
+  const double step = (tb - ta) / static_cast<double>(n);
+  double length = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double from = ta + static_cast<double>(i) * step;
+    for (std::size_t k = 0; k < rule.nodes.size(); ++k) {
+      length += rule.weights[k] * core::magnitude(geometry::curve_der(curve, from + rule.nodes[k] * step));
+    }
+  }
+  length *= std::abs(step);
+  if (!std::isfinite(length)) return std::nullopt;
   return length;
 }
 
@@ -94,7 +119,7 @@ EdgeDescription classify_edge_shape(std::uint32_t edge_id, const topology::Edge&
   const double polyline = polyline_length(d.points);
   const double tol = std::max(polyline, kMinJudgedLength) * kRelativeEdgeTolerance;
   if (is_line(d, tol) || is_circle(d, n)) return d;
-  d.length = polyline;
+  d.length = curve_length(edge, n).value_or(polyline);
   d.shape = EdgeShape::Other;
   return d;
 }

@@ -38,7 +38,8 @@ struct EdgeDescription {
   core::Point3 start;
   core::Point3 end;
   // Line: the chord; circle: radius times the swept angle; other: the length
-  // of the sample polyline.
+  // of the curve, its speed integrated along it (the sample polyline's when
+  // that fails).
   double length = 0.0;
   std::uint32_t edge_id = 0;
   // 1 when the edge's two faces meet tangentially; 0 as classified (callers
@@ -49,6 +50,8 @@ struct EdgeDescription {
   friend bool operator==(const EdgeDescription&, const EdgeDescription&) = default;
 };
 
+// Gauss-Legendre points per sample step of an other edge's length.
+inline constexpr std::size_t kLengthGaussPoints = 8;
 // Line test: samples lie within max(tol, kMinLineDeviation) of the chord,
 // tol = max(polyline length, kMinJudgedLength) * kRelativeEdgeTolerance.
 inline constexpr double kRelativeEdgeTolerance = 1e-6;

@@ -88,7 +88,12 @@ TEST(EdgeShape, ClosedCircleSkipsTheLineTest) {
   EXPECT_NEAR(core::distance(core::to_point(*d.circle_normal), Point3{1, 0, 0}), 0, 1e-12);
 }
 
-TEST(EdgeShape, OtherCurvesKeepTheirPolylineLength) {
+// The length of an other curve is its curve's, not its samples': at the
+// measurements' 256 steps the samples' polyline falls short by 1e-6 to 1e-5
+// of it here, the length agrees with a polyline of 2^18 samples to 1e-9 (to
+// 1e-12 on curves without knots inside the steps).
+TEST(EdgeShape, OtherCurvesGiveTheLengthOfTheirCurve) {
+  constexpr std::size_t kMeasuredSteps = 256;
   // A spiral (rising while it turns), an ellipse, a B-spline wave and a
   // curve whose samples all coincide.
   std::vector<Point3> spiral;
@@ -108,11 +113,15 @@ TEST(EdgeShape, OtherCurvesKeepTheirPolylineLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const EdgeDescription d = classify_edge_shape(0, edge_over(c.curve), 32);
+    const EdgeDescription d = classify_edge_shape(0, edge_over(c.curve), kMeasuredSteps);
     EXPECT_EQ(d.shape, EdgeShape::Other);
     double polyline = 0;
     for (std::size_t i = 1; i < d.points.size(); ++i) polyline += core::distance(d.points[i - 1], d.points[i]);
-    EXPECT_EQ(d.length, polyline);
+    const std::vector<Point3> fine = edge_shape_samples(edge_over(c.curve), std::size_t{1} << 18);
+    double reference = 0;
+    for (std::size_t i = 1; i < fine.size(); ++i) reference += core::distance(fine[i - 1], fine[i]);
+    EXPECT_NEAR(d.length, reference, 1e-9 * std::max(reference, 1.0));
+    if (reference > 0) EXPECT_GT(reference - polyline, 1e-7 * reference);
     EXPECT_FALSE(d.direction || d.centre || d.radius || d.circle_normal);
   }
 }
