@@ -340,7 +340,8 @@ std::optional<RevolutionCandidate> revolution_candidate(std::span<const Point3> 
     const Vector3 d = line->direction;
     if (!(std::fabs(d.x) > kRecognitionAngle) || !(std::fabs(d.y) > kRecognitionAngle)) return std::nullopt;
     const Point3 first = ordered.front();
-    const auto rho_at = [&](double h) { return first.x + (h - first.y) * d.x / d.y; };
+    // By value: the distance function below keeps it after the return.
+    const auto rho_at = [first, d](double h) { return first.x + (h - first.y) * d.x / d.y; };
     const double margin = std::max(hmax - hmin, kMinAxialExtent) * kRecognitionAxialMargin;
     double h0 = hmin - margin;
     double h1 = hmax + margin;

@@ -161,7 +161,8 @@ TEST(FaceNames, EveryOperationKeepsTheNamesOfTheFacesItsResultComesFrom) {
        [](const auto& in) {
          const auto cut = kModeler.boolean(in[0], in[1], BooleanOp::Cut).value();
          std::vector<std::uint32_t> sides;
-         for (const auto& f : kModeler.list_faces(cut).value()) {
+         const auto faces = kModeler.list_faces(cut).value();
+         for (const auto& f : faces) {
            if (!f.planar) sides.push_back(f.face_id);
          }
          return kExt.delete_faces(cut, sides).value().body;
@@ -170,7 +171,8 @@ TEST(FaceNames, EveryOperationKeepsTheNamesOfTheFacesItsResultComesFrom) {
       {"draft of a side", [] { return std::vector{plate()}; },
        [](const auto& in) {
          std::vector<std::uint32_t> side;
-         for (const auto& f : kModeler.list_faces(in[0]).value()) {
+         const auto faces = kModeler.list_faces(in[0]).value();
+         for (const auto& f : faces) {
            if (f.normal && std::abs(f.normal->x - 1) < 1e-9) side.push_back(f.face_id);
          }
          return kModeler.draft(in[0], side, {0, 0, 1}, 5, {0, 0, 0}).value();

@@ -33,7 +33,8 @@ api::BodyHandle combine(const api::BodyHandle& a, const api::BodyHandle& b, Bool
 template <class Pick>
 std::vector<std::uint32_t> edges_where(const api::BodyHandle& body, Pick pick) {
   std::vector<std::uint32_t> out;
-  for (const auto& e : kernel().modeler().list_edges(body).value()) {
+  const auto edges = kernel().modeler().list_edges(body).value();
+  for (const auto& e : edges) {
     if (pick(e)) out.push_back(e.edge_id);
   }
   return out;
