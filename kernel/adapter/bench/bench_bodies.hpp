@@ -3,12 +3,12 @@
 // (argument 1) and all cores (argument 0) of the worker pool.
 
 #include <benchmark/benchmark.h>
-#include <oneapi/tbb/global_control.h>
 
 #include <optional>
 
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
+#include "kernel/pool/bench/threads.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::adapter::bench {
@@ -28,12 +28,7 @@ inline api::BodyHandle fresh_copy(const api::BodyHandle& body) {
   return api::BodyHandle::make<topology::SolidBody>(**topology::solid_of(body));
 }
 
-// Keeps every pool job on the calling thread for argument 1.
-inline std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
-  std::optional<tbb::global_control> one;
-  if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
-  state.SetLabel(state.range(0) == 1 ? "one thread" : "all cores");
-  return one;
-}
+// Argument 1: one thread; 0: all cores.
+using pool::bench::thread_limit;
 
 }  // namespace lv::adapter::bench

@@ -30,6 +30,7 @@
 
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
+#include "kernel/pool/bench/threads.hpp"
 
 namespace lv::interface {
 namespace {
@@ -37,10 +38,8 @@ namespace {
 const KernelObject kKernel;
 const Modeler& kModeler = kKernel.modeler();
 
-std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
-  std::optional<tbb::global_control> one;
-  if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
-  return one;
+std::optional<tbb::global_control> thread_limit(const benchmark::State& state) {
+  return pool::bench::one_thread_if_asked(state);
 }
 
 api::BodyHandle must(std::expected<api::BodyHandle, api::KernelError> body) {

@@ -15,6 +15,7 @@
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
+#include "kernel/pool/bench/threads.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::interface {
@@ -23,12 +24,7 @@ namespace {
 const KernelObject kKernel;
 const Modeler& kModeler = kKernel.modeler();
 
-std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
-  std::optional<tbb::global_control> one;
-  if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
-  state.SetLabel(state.range(0) == 1 ? "one thread" : "all cores");
-  return one;
-}
+using pool::bench::thread_limit;
 
 sections::PlaneFrame xy_plane(double z) { return {{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; }
 

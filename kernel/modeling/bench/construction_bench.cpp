@@ -17,6 +17,7 @@
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
+#include "kernel/pool/bench/threads.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::modeling {
@@ -69,11 +70,7 @@ void BM_ExtrudePolygon(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtrudePolygon)->RangeMultiplier(4)->Range(16, 1024)->Unit(benchmark::kMicrosecond);
 
-std::optional<tbb::global_control> threads(benchmark::State& state) {
-  state.SetLabel(state.range(0) == 1 ? "one thread" : "all cores");
-  if (state.range(0) == 1) return std::optional<tbb::global_control>(std::in_place, tbb::global_control::max_allowed_parallelism, 1);
-  return std::nullopt;
-}
+std::optional<tbb::global_control> threads(benchmark::State& state) { return pool::bench::thread_limit(state); }
 
 api::BodyHandle revolve_profile() {
   return face_from_profile(

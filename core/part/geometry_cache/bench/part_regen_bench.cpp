@@ -24,6 +24,7 @@
 #include "kernel/json/text_reader.hpp"
 // Cold runs forget the kernel's face memos between runs.
 #include "kernel/meshing/face_mesh_memo.hpp"
+#include "kernel/pool/bench/threads.hpp"
 
 namespace lv::part {
 namespace {
@@ -37,12 +38,7 @@ const interface::KernelObject& kernel() {
   return object;
 }
 
-std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
-  std::optional<tbb::global_control> one;
-  if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
-  state.SetLabel(state.range(0) == 1 ? "one thread" : "all cores");
-  return one;
-}
+using pool::bench::thread_limit;
 
 // A fixed w x h rectangle with its corner at (u, v) on a base plane.
 Feature rectangle_sketch(std::string id, BasePlane base, double u, double v, double w, double h, double offset = 0) {

@@ -19,6 +19,7 @@
 #include "kernel/api/kdm.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/pool/bench/threads.hpp"
 
 namespace lv::part::recognize {
 namespace {
@@ -30,10 +31,8 @@ using adapter::FaceClass;
 using adapter::FaceKind;
 using adapter::FaceOutline;
 
-std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
-  std::optional<tbb::global_control> one;
-  if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
-  return one;
+std::optional<tbb::global_control> thread_limit(const benchmark::State& state) {
+  return pool::bench::one_thread_if_asked(state);
 }
 
 struct Records {

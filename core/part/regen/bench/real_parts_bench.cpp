@@ -39,6 +39,7 @@
 #include "core/part/regen/regen_driver.hpp"
 // Cold runs forget the kernel's face memos between runs.
 #include "kernel/meshing/face_mesh_memo.hpp"
+#include "kernel/pool/bench/threads.hpp"
 
 #ifndef LV_REAL_PARTS_DIR
 #error "LV_REAL_PARTS_DIR names the folder of the benchmark parts"
@@ -86,10 +87,8 @@ const RealPart& part_at(std::int64_t index) {
   return kParts[index];
 }
 
-std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
-  std::optional<tbb::global_control> one;
-  if (state.range(1) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
-  return one;
+std::optional<tbb::global_control> thread_limit(const benchmark::State& state) {
+  return pool::bench::one_thread_if_asked(state, 1);
 }
 
 const PartDocument& document(const RealPart& part) {

@@ -29,6 +29,7 @@
 // Benchmarks of cold work forget the kernel's face memos between runs.
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/json/writer.hpp"
+#include "kernel/pool/bench/threads.hpp"
 
 namespace lv::part {
 namespace {
@@ -40,12 +41,7 @@ const interface::KernelObject& kernel() {
   return k;
 }
 
-std::optional<tbb::global_control> thread_limit(benchmark::State& state) {
-  std::optional<tbb::global_control> one;
-  if (state.range(0) == 1) one.emplace(tbb::global_control::max_allowed_parallelism, 1);
-  state.SetLabel(state.range(0) == 1 ? "one thread" : "all cores");
-  return one;
-}
+using pool::bench::thread_limit;
 
 // The document, its bodies (one box per feature) and the cache of the run
 // that built them.
