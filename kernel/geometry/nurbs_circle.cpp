@@ -20,6 +20,21 @@ constexpr double kQuarterTurn = 1.5707963267948966;
 // quarter despite rounding in the angle difference.
 constexpr double kSegmentSlack = 1e-9;
 
+// The knots of n rational quadratic pieces joined end to end, the joins
+// double, over [0, span]: piece j runs over [j, j + 1] * span / n.
+std::vector<double> quadratic_piece_knots(std::size_t n, double span) {
+  const double nd = static_cast<double>(n);
+  std::vector<double> knots{0, 0, 0};
+  knots.reserve(2 * n + 4);
+  for (std::size_t j = 1; j < n; ++j) {
+    const double k = static_cast<double>(j) * span / nd;
+    knots.push_back(k);
+    knots.push_back(k);
+  }
+  knots.insert(knots.end(), {span, span, span});
+  return knots;
+}
+
 }  // namespace
 
 NurbsCurve nurbs_unit_circle() {
@@ -69,14 +84,7 @@ NurbsCurve nurbs_circle_arc(double a0, double a1) {
     points.push_back({cos_d * cos_t - sin_d * sin_t, sin_d * cos_t + cos_d * sin_t, 0.0, 1.0});
   }
 
-  std::vector<double> knots{0, 0, 0};
-  knots.reserve(2 * n + 4);
-  for (std::size_t j = 1; j < n; ++j) {
-    const double k = static_cast<double>(j) / nd;
-    knots.push_back(k);
-    knots.push_back(k);
-  }
-  knots.insert(knots.end(), {1, 1, 1});
+  std::vector<double> knots = quadratic_piece_knots(n, 1.0);
 
   NurbsCurve arc{knot_vector_from_vec(std::move(knots)), std::move(points)};
   if (arc.control_points.size() == 3) {
@@ -112,13 +120,7 @@ NurbsCurve conic_arc_nurbs(core::Point3 centre, core::Vector3 a1, core::Vector3 
     points.push_back(core::to_homogeneous(point_at(b)));
   }
 
-  std::vector<double> knots{0, 0, 0};
-  knots.reserve(2 * n + 4);
-  for (std::size_t j = 1; j < n; ++j) {
-    knots.push_back(static_cast<double>(j));
-    knots.push_back(static_cast<double>(j));
-  }
-  knots.insert(knots.end(), {nd, nd, nd});
+  std::vector<double> knots = quadratic_piece_knots(n, nd);
   return NurbsCurve{knot_vector_from_vec(std::move(knots)), std::move(points)};
 }
 
@@ -149,14 +151,7 @@ NurbsCurve nurbs_open_conic_arc(bool hyperbola, double s0, double s1) {
     points.push_back({std::cosh(m), std::sinh(m), 0.0, w});
     points.push_back({std::cosh(b), std::sinh(b), 0.0, 1.0});
   }
-  std::vector<double> knots{0, 0, 0};
-  knots.reserve(2 * n + 4);
-  for (std::size_t j = 1; j < n; ++j) {
-    const double k = static_cast<double>(j) / nd;
-    knots.push_back(k);
-    knots.push_back(k);
-  }
-  knots.insert(knots.end(), {1, 1, 1});
+  std::vector<double> knots = quadratic_piece_knots(n, 1.0);
   return NurbsCurve{knot_vector_from_vec(std::move(knots)), std::move(points)};
 }
 
