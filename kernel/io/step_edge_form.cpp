@@ -837,7 +837,27 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     }
     if (chart.kind == StepChart::Kind::Plane) {
       // The projection onto the plane is the curve itself in the plane's
-      // coordinates.
+      // coordinates: a spline's control points (a rational one's divided
+      // by their weights and multiplied again) in the plane's u and v.
+      const auto in_plane = [&](const auto& curve) {
+        std::visit(geometry::Overloaded{
+                       [&](const geometry::BsplineCurve<Point3>& b) {
+                         geometry::BsplineCurve<core::Point2> out{b.knot_vec, {}};
+                         for (const Point3& p : b.control_points) out.control_points.push_back(plane_uv(chart, p));
+                         pc = out;
+                       },
+                       [&](const geometry::NurbsCurve& b) {
+                         geometry::NurbsCurve2D out{b.knot_vec, {}};
+                         for (const core::Vector4& h : b.control_points) {
+                           const core::Point2 q = plane_uv(chart, Point3{h.x / h.w, h.y / h.w, h.z / h.w});
+                           out.control_points.push_back({q.x * h.w, q.y * h.w, h.w});
+                         }
+                         pc = out;
+                       },
+                       [](const auto&) {},
+                   },
+                   curve);
+      };
       std::visit(geometry::Overloaded{
                      [&](const LineForm& l) {
                        const core::Point2 q0 = plane_uv(chart, l.origin);
@@ -854,44 +874,8 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
                        conic.transform = core::Matrix3{{x.x, x.y, 0.0}, {y.x, y.y, 0.0}, {o.x, o.y, 1.0}};
                        pc = conic;
                      },
-                     [&](const SplineForm& s) {
-                       std::visit(geometry::Overloaded{
-                                      [&](const geometry::BsplineCurve<Point3>& b) {
-                                        geometry::BsplineCurve<core::Point2> out{b.knot_vec, {}};
-                                        for (const Point3& p : b.control_points) out.control_points.push_back(plane_uv(chart, p));
-                                        pc = out;
-                                      },
-                                      [&](const geometry::NurbsCurve& b) {
-                                        geometry::NurbsCurve2D out{b.knot_vec, {}};
-                                        for (const core::Vector4& h : b.control_points) {
-                                          const core::Point2 q = plane_uv(chart, Point3{h.x / h.w, h.y / h.w, h.z / h.w});
-                                          out.control_points.push_back({q.x * h.w, q.y * h.w, h.w});
-                                        }
-                                        pc = out;
-                                      },
-                                      [](const auto&) {},
-                                  },
-                                  as_variant(s.curve));
-                     },
-                     [&](const KeptForm& k) {
-                       std::visit(geometry::Overloaded{
-                                      [&](const geometry::BsplineCurve<Point3>& b) {
-                                        geometry::BsplineCurve<core::Point2> out{b.knot_vec, {}};
-                                        for (const Point3& p : b.control_points) out.control_points.push_back(plane_uv(chart, p));
-                                        pc = out;
-                                      },
-                                      [&](const geometry::NurbsCurve& b) {
-                                        geometry::NurbsCurve2D out{b.knot_vec, {}};
-                                        for (const core::Vector4& h : b.control_points) {
-                                          const core::Point2 q = plane_uv(chart, Point3{h.x / h.w, h.y / h.w, h.z / h.w});
-                                          out.control_points.push_back({q.x * h.w, q.y * h.w, h.w});
-                                        }
-                                        pc = out;
-                                      },
-                                      [](const auto&) {},
-                                  },
-                                  as_variant(*k.curve));
-                     },
+                     [&](const SplineForm& s) { in_plane(as_variant(s.curve)); },
+                     [&](const KeptForm& k) { in_plane(as_variant(*k.curve)); },
                  },
                  form_);
     }
