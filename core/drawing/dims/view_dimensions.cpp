@@ -12,6 +12,7 @@
 
 #include "core/drawing/layout/view_geometry.hpp"
 #include "core/drawing/sheet/text_metrics.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::drawing::dims {
@@ -34,7 +35,6 @@ constexpr std::size_t kMostLocatedHoles = 4;
 // Holes of one size this many or more, evenly spaced on a circle round
 // another circle's centre, are called out on that circle (a bolt circle).
 constexpr std::size_t kFewestOnPitchCircle = 3;
-constexpr double kTwoPi = 6.283185307179586;
 
 enum class ModelAxis : std::uint8_t { X, Y, Z };
 
@@ -189,9 +189,9 @@ std::optional<double> pitch_circle_diameter(const CircleGroup& group, std::span<
     angles.push_back(std::atan2(m->center.y - mid.y, m->center.x - mid.x));
   }
   std::sort(angles.begin(), angles.end());
-  const double step = kTwoPi / static_cast<double>(n);
+  const double step = core::kTwoPi / static_cast<double>(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const double gap = i + 1 < n ? angles[i + 1] - angles[i] : angles[0] + kTwoPi - angles[i];
+    const double gap = i + 1 < n ? angles[i + 1] - angles[i] : angles[0] + core::kTwoPi - angles[i];
     if (std::fabs(gap - step) * r > tol) return std::nullopt;
   }
   const bool centred = std::any_of(circles.begin(), circles.end(), [&](const ViewCircle& c) {

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
+
 namespace lv::drawing::dims {
 namespace {
 
@@ -144,7 +146,7 @@ TEST(ViewDimensions, HolesOnABoltCircle) {
   const auto on_circle = [](std::size_t n, double r, double first, Point2 c) {
     std::vector<Point2> out;
     for (std::size_t i = 0; i < n; ++i) {
-      const double a = first + 6.283185307179586 * static_cast<double>(i) / static_cast<double>(n);
+      const double a = first + core::kTwoPi * static_cast<double>(i) / static_cast<double>(n);
       out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
     }
     return out;
