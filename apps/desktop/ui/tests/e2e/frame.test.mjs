@@ -222,8 +222,11 @@ test('recovering some of several snapshots after a crash: a damaged one toasts w
     const client = await connectAiClient(first, 'Test Assistant');
     const ids = {};
     for (const name of ['Alpha', 'Beta', 'Gamma']) ids[name] = await buildPart(client, name);
+    // The host records a command when it arrives, before it runs: the crash
+    // below must come after the snapshots are on disk, not after they were asked for.
     const snapshotted = async () => new Set((await first.recorded()).calls.filter((c) => c.name === 'recovery_snapshot').map((c) => c.args.modelId));
-    for (let i = 0; i < 200 && (await snapshotted()).size < 3; ++i) await sleep(100);
+    const written = () => Object.values(ids).every((id) => filesUnder(crashHome).some((p) => p.endsWith(`/${id}.lvcad`) && p.includes('recovery')));
+    for (let i = 0; i < 200 && ((await snapshotted()).size < 3 || !written()); ++i) await sleep(100);
     assert.equal((await snapshotted()).size, 3);
     client.close();
     await context.close();
