@@ -87,8 +87,15 @@ endif()
 # distinct within a target, and every source includes what it uses.
 # A source with its own compile definitions or options, a generated source,
 # and one marked SKIP_UNITY_BUILD_INCLUSION are compiled on their own.
+#
+# LV_UNITY_BATCH=0 compiles each target's sources as one unit, whatever its
+# module asks for: the least compile work in all (a target's shared headers
+# and inline code once instead of once per unit; a third less than units of
+# 8 to 16 for the largest modules), at the cost of fewer steps to run side by
+# side, which only a build on few cores can spare. scripts/test.sh takes it
+# when it runs few jobs.
 option(LV_UNITY_BUILD "Compile each target's sources in a few combined units" ON)
-set(LV_UNITY_BATCH 16 CACHE STRING "Most sources in one combined unit of a unity build")
+set(LV_UNITY_BATCH 16 CACHE STRING "Most sources in one combined unit of a unity build (0: the whole target)")
 
 # lv_unity(target [BATCH n]): makes `target` a unity build (see above) once
 # its folder is processed, so that source properties set after it count.
@@ -97,7 +104,9 @@ function(lv_unity target)
   if(NOT LV_UNITY_BUILD)
     return()
   endif()
-  if(NOT U_BATCH)
+  if(LV_UNITY_BATCH EQUAL 0)
+    set(U_BATCH 0)
+  elseif(NOT U_BATCH)
     set(U_BATCH ${LV_UNITY_BATCH})
   endif()
   cmake_language(EVAL CODE "cmake_language(DEFER CALL lv_unity_apply [[${target}]] [[${U_BATCH}]])")
@@ -131,6 +140,9 @@ function(lv_unity_apply target batch)
     return()
   endif()
   # Units of near-equal size, in the sources' order.
+  if(batch EQUAL 0)
+    set(batch ${count})
+  endif()
   math(EXPR units "(${count} + ${batch} - 1) / ${batch}")
   math(EXPR per "(${count} + ${units} - 1) / ${units}")
   set(unit_files "")

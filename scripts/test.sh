@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=${LV_JOBS:-$(nproc)}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
-cmake --preset default >/dev/null
+# On few cores, each target compiled as one unit is the least work in all; on
+# many, units of up to 16 sources keep every core busy.
+unity_batch=16
+if ((jobs <= 4)); then unity_batch=0; fi
+cmake --preset default -DLV_UNITY_BATCH="$unity_batch" >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"

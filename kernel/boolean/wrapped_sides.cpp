@@ -28,7 +28,7 @@ constexpr double kQuarterTurn = std::numbers::pi / 2.0;
 // to the rounding of its angles is left whole.
 constexpr double kQuarterSlack = 1e-6;
 // Points read along each edge to tell circles from lines, ends included.
-constexpr int kEdgeSamples = 8;
+constexpr int kEdgeSampleSteps = 8;
 
 struct AxisFrame {
   Point3 origin;
@@ -66,8 +66,8 @@ std::vector<Point3> walked_samples(const topology::Edge& edge) {
   const geometry::Curve curve = edge.curve();
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
   std::vector<Point3> out;
-  for (int k = 0; k <= kEdgeSamples; ++k) {
-    const double s = static_cast<double>(k) / kEdgeSamples;
+  for (int k = 0; k <= kEdgeSampleSteps; ++k) {
+    const double s = static_cast<double>(k) / kEdgeSampleSteps;
     out.push_back(geometry::curve_subs(curve, edge.orientation ? t0 + (t1 - t0) * s : t1 - (t1 - t0) * s));
   }
   return out;

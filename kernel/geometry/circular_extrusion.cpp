@@ -25,7 +25,7 @@ constexpr double kWeightTolerance = 1e-12;
 // A point at a joint of two spans may land this far outside both.
 constexpr double kJointMargin = 1e-9;
 // A point this near the axis (as a share of the radius) has no angle.
-constexpr double kAxisShare = 1e-9;
+constexpr double kNoAngleShare = 1e-9;
 // The net read with the arc's index first and the line's second.
 struct ArcNet {
   const NurbsSurface& s;
@@ -209,7 +209,7 @@ std::optional<SurfaceParameter> cylinder_side_parameter(const CylinderSide& side
   const Vector3 q = p - centre;
   const double lambda = core::dot(q, d) / side.line_length_squared;
   const Vector3 radial = q - axis * core::dot(q, axis);
-  if (!(core::magnitude(radial) > kAxisShare * radius)) return std::nullopt;
+  if (!(core::magnitude(radial) > kNoAngleShare * radius)) return std::nullopt;
 
   // The angle phi from a span's start, and its parameter: in the standard
   // form through 2 alpha, s / (1 - s) = sin(phi / 2) / sin(alpha - phi / 2),

@@ -31,9 +31,10 @@ using geometry::Overloaded;
 
 thread_local double t_length_scale = 1.0;
 
+using lv::core::kPi;
 using lv::core::kTwoPi;
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegree = 0.017453292519943295;
+// Degrees to radians.
+constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kAxisTolerance = 1e-6;
 constexpr double kReferenceTolerance2 = 1e-6;
 constexpr double kTinySpan = 1e-6;
@@ -590,7 +591,7 @@ Converted<sg::Surface> degenerate_toroidal_surface(const st::DegenerateToroidalS
 sg::Surface conical_surface(const st::ConicalSurface& c) {
   double alpha = c.semi_angle;
   // Magnitudes beyond pi are degrees; exactly pi stays radians.
-  if (std::abs(alpha) > kPi) alpha *= kDegree;
+  if (std::abs(alpha) > kPi) alpha *= kRadiansPerDegree;
   const double r = scaled_length(c.radius);
   sg::ConicalSurface cone;
   cone.entity = sg::RevolvedSegment{{r, 0.0, 0.0}, {r + std::tan(alpha), 0.0, 1.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}};

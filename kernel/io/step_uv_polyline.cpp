@@ -28,7 +28,7 @@ using geometry::Overloaded;
 
 using lv::core::kTwoPi;
 constexpr double kUvTolerance = 1e-6;
-constexpr std::size_t kSearchTrials = 100;
+constexpr std::size_t kUvSearchTrials = 100;
 
 // A profile other than a line, looked through surface curves.
 bool curved_profile(const sg::Curve& profile) { return !std::holds_alternative<sg::Line>(surface_curve_target(profile)); }
@@ -139,10 +139,10 @@ std::optional<Point2> UvProjection::next() {
   if (failed_ || index_ >= points_.size()) return std::nullopt;
   const Point3 p = points_[index_++];
   const SurfaceHint hint = previous_ ? SurfaceHint{SurfaceParameter{previous_->x, previous_->y}} : SurfaceHint{};
-  auto found = step_surface_find_parameter(*surface_, p, hint, kSearchTrials);
-  if (!found) found = step_surface_find_parameter(*surface_, p, std::nullopt, kSearchTrials);
-  if (!found) found = step_surface_search_nearest_parameter(*surface_, p, hint, kSearchTrials);
-  if (!found) found = step_surface_search_nearest_parameter(*surface_, p, std::nullopt, kSearchTrials);
+  auto found = step_surface_find_parameter(*surface_, p, hint, kUvSearchTrials);
+  if (!found) found = step_surface_find_parameter(*surface_, p, std::nullopt, kUvSearchTrials);
+  if (!found) found = step_surface_search_nearest_parameter(*surface_, p, hint, kUvSearchTrials);
+  if (!found) found = step_surface_search_nearest_parameter(*surface_, p, std::nullopt, kUvSearchTrials);
   const auto fail = [this]() -> std::optional<Point2> {
     failed_ = true;
     previous_.reset();

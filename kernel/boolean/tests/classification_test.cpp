@@ -306,13 +306,13 @@ TEST(MeshIsInverted, SignOfTheVolume) {
   EXPECT_FALSE(mesh_is_inverted({}));
 }
 
-struct FaceBox {
+struct FaceBounds {
   Point3 lo;
   Point3 hi;
 };
 
 // A face's triangles, and their box (corners that are not numbers left out).
-std::vector<std::array<Point3, 3>> face_triangles(const MeshedFace& f, FaceBox& box) {
+std::vector<std::array<Point3, 3>> face_triangles(const MeshedFace& f, FaceBounds& box) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   std::vector<std::array<Point3, 3>> triangles;
   f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
@@ -336,7 +336,7 @@ std::vector<std::array<Point3, 3>> face_triangles(const MeshedFace& f, FaceBox& 
 bool near_by_every_face(std::span<const MeshedFace> faces, double reach, Point3 p) {
   for (const MeshedFace& f : faces) {
     if (!f.mesh) continue;
-    FaceBox b;
+    FaceBounds b;
     const auto triangles = face_triangles(f, b);
     if (p.x < b.lo.x - reach || p.x > b.hi.x + reach || p.y < b.lo.y - reach || p.y > b.hi.y + reach ||
         p.z < b.lo.z - reach || p.z > b.hi.z + reach) {
@@ -411,7 +411,7 @@ std::vector<Point3> probe_points(std::span<const MeshedFace> faces, double reach
   for (int k = 0; k < 400; ++k) out.push_back({across(rng), across(rng), height(rng)});
   for (const MeshedFace& f : faces) {
     if (!f.mesh) continue;
-    FaceBox b;
+    FaceBounds b;
     const auto triangles = face_triangles(f, b);
     if (triangles.empty()) continue;
     // At the reach and just beyond it from each corner: hits and misses at

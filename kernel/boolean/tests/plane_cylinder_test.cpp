@@ -29,7 +29,7 @@ using core::Vector3;
 using geometry::Surface;
 
 // The side surfaces of a cylinder as the construction module builds them.
-std::vector<Surface> sides(Point3 base, Vector3 axis, double r, double h) {
+std::vector<Surface> cylinder_side_surfaces(Point3 base, Vector3 axis, double r, double h) {
   std::vector<Surface> out;
   for (const auto& f : test::faces_of(*modeling::make_cylinder(base, axis, r, h))) {
     if (!std::holds_alternative<geometry::Plane>(f.surface())) out.push_back(f.surface());
@@ -66,7 +66,7 @@ struct Case {
 std::vector<Case> cases() {
   std::vector<Case> out;
   const double q = 0.5 * std::numbers::pi;
-  const auto tool = sides({50, 20, -1}, {0, 0, 1}, 4, 12);
+  const auto tool = cylinder_side_surfaces({50, 20, -1}, {0, 0, 1}, 4, 12);
   const Surface top = test::plane({0, 0, 10}, {1, 0, 0}, {0, 1, 0});
   const Surface bottom = test::plane({0, 0, 0}, {0, 1, 0}, {1, 0, 0});
   for (std::size_t i = 0; i < tool.size(); ++i) {
@@ -82,7 +82,7 @@ std::vector<Case> cases() {
     }
   }
   const Vector3 tilted = core::normalize(Vector3{1, 2, 2});
-  const auto leaning = sides({0, 0, 0}, tilted, 3, 20);
+  const auto leaning = cylinder_side_surfaces({0, 0, 0}, tilted, 3, 20);
   const Point3 centre = Point3{0, 0, 0} + tilted * 7.0;
   const Vector3 u = core::normalize(core::cross(tilted, Vector3{1, 0, 0}));
   const Surface across = test::plane(centre, u, core::cross(tilted, u));
@@ -181,7 +181,7 @@ TEST(PlaneCylinder, PointsAsTheGeneralPath) {
 // answers, the general path elsewhere. Leaders of degree 1 (as a finished
 // body holds them), degree 3 on the same points, and an exact NURBS arc.
 TEST(PlaneCylinder, KernelLeaderPointsAsTheirOwnEvaluations) {
-  const auto tool = sides({50, 20, -1}, {0, 0, 1}, 4, 12);
+  const auto tool = cylinder_side_surfaces({50, 20, -1}, {0, 0, 1}, 4, 12);
   const Surface top = test::plane({0, 0, 10}, {1, 0, 0}, {0, 1, 0});
   const double q = 0.5 * std::numbers::pi;
   struct Leader {
@@ -229,7 +229,7 @@ TEST(PlaneCylinder, KernelLeaderPointsAsTheirOwnEvaluations) {
 // general path may answer otherwise: on the axis, beyond the patch, with a
 // normal plane that runs along the plane or touches the cylinder.
 TEST(PlaneCylinder, NoClosedFormWhereItCannotVouch) {
-  const auto tool = sides({0, 0, 0}, {0, 0, 1}, 4, 12);
+  const auto tool = cylinder_side_surfaces({0, 0, 0}, {0, 0, 1}, 4, 12);
   ASSERT_FALSE(tool.empty());
   const Surface top = test::plane({0, 0, 10}, {1, 0, 0}, {0, 1, 0});
   EXPECT_FALSE(plane_cylinder(test::plane({0, 0, 10}, {1, 0, 0}, {0, 1, 0.01}), tool[0]));
@@ -268,7 +268,7 @@ TEST(PlaneCylinder, NoClosedFormWhereItCannotVouch) {
 // of either end of the quarter they are off the patch, just inside that
 // margin and across the whole quarter on it.
 TEST(PlaneCylinder, PatchEndsAtTheArcMargins) {
-  const auto tool = sides({0, 0, 0}, {0, 0, 1}, 4, 12);
+  const auto tool = cylinder_side_surfaces({0, 0, 0}, {0, 0, 1}, 4, 12);
   ASSERT_FALSE(tool.empty());
   const auto meeting = plane_cylinder(test::plane({0, 0, 10}, {1, 0, 0}, {0, 1, 0}), tool[0]);
   ASSERT_TRUE(meeting.has_value());

@@ -20,7 +20,7 @@ namespace lv::part {
 namespace {
 
 // Counts the kernel work that finishing does.
-class CountingModeler : public testing::ForwardingModeler {
+class TessellationCountingModeler : public testing::ForwardingModeler {
  public:
   mutable std::atomic<int> tessellations = 0;
   std::function<void()> on_tessellate;
@@ -77,7 +77,7 @@ Feature box(std::string id, std::array<Expr, 3> size, core::Point3 corner = {},
 }
 
 struct Regen {
-  CountingModeler modeler;
+  TessellationCountingModeler modeler;
   RegenEnv env;
   Script script{modeler};
 

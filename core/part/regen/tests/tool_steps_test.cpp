@@ -169,7 +169,7 @@ TEST(ToolSteps, PatternMakesEachPlacementOnce) {
 
 // Boolean calls counted; a cut whose tool reaches past `refuse_beyond_x`
 // fails.
-class CountingModeler : public testing::ForwardingModeler {
+class BooleanCountingModeler : public testing::ForwardingModeler {
  public:
   std::expected<api::BodyHandle, api::KernelError> boolean(const api::BodyHandle& a, const api::BodyHandle& b,
                                                            lv::boolean::BooleanOp op) const override {
@@ -199,7 +199,7 @@ TEST(ToolSteps, PatternCutsCopiesTogether) {
   };
   for (const Case& c : cases) {
     ToolFixture f;
-    CountingModeler modeler;
+    BooleanCountingModeler modeler;
     modeler.refuse_beyond_x = c.refuse_beyond_x;
     f.document.features = {plain("f1"), Feature{.id = "p", .kind = LinearPattern{.features = {"f1"}}}};
     f.state = std::make_unique<RegenState>(modeler, f.document, f.env, ParameterScope{});
