@@ -11,13 +11,15 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { after, before, test } from 'node:test';
+import { after, before } from 'node:test';
 import { Desktop, newProfile, shotsFolder, waitFor } from './desktop.mjs';
+import { feature, filletCut, inspector, sessionSteps, status } from './steps.mjs';
 import { masses, occtMissing, runDraw } from '../../../../ai/mcp-server/tests/e2e/occt.mjs';
 
 const run = promisify(execFile);
 const profile = newProfile();
 let d;
+const { step, waitGone, commitDialog, inspectorRow, inspectorNumber, volumeIs } = sessionSteps(() => d);
 
 before(async () => {
   console.log(`screenshots: ${shotsFolder}`);
@@ -28,28 +30,8 @@ after(async () => {
   await d?.kill();
 });
 
-// A step: on failure a screenshot of the window is kept and the program's
-// log printed.
-function step(name, body, options = {}) {
-  test(name, options, async (t) => {
-    try {
-      await body(t);
-    } catch (e) {
-      const shot = await d?.screenshot(`failed-${name.replace(/\W+/g, '-')}`).catch(() => undefined);
-      await d?.screenGrab(`failed-${name.replace(/\W+/g, '-')}-screen`).catch(() => undefined);
-      if (shot) console.log(`screenshot of the failure: ${shot}`);
-      console.log(`--- program log\n${d?.log}`);
-      throw e;
-    }
-  });
-}
-
 const ribbon = { css: '[data-testid="app-shell"]', nth: 0 };
-const history = { role: 'tree', name: 'Feature history' };
-const feature = (name) => ({ role: 'treeitem', name, exact: true, within: history });
 const sketchPanel = { role: 'dialog', name: 'sketch' };
-const inspector = { testid: 'inspector' };
-const status = { testid: 'status-message' };
 
 // The inspector's text holds `text` (a volume, a material).
 const inspectorShows = (text) => d.waitForText(text, inspector);
@@ -115,16 +97,6 @@ step('the sketch\'s own undo and redo by the keys their tooltips show', async ()
   assert.doesNotMatch(d.log, /nothing to (undo|redo)/);
 });
 
-// Commits the open feature dialog titled `title` once its preview is OK.
-async function commitDialog(title) {
-  const dialog = { role: 'dialog', name: title, exact: true };
-  await d.waitForText('OK', { testid: 'feature-status', within: dialog });
-  await d.click(d.button('OK', { exact: true, within: dialog, nth: 0 }));
-  await waitGone(dialog);
-}
-
-const waitGone = (target) => d.waitFor((resolve, t) => !eval(`(${resolve})`)(t), `${JSON.stringify(target)} to close`, d.resolver, target);
-
 step('the sketch confirmed and extruded 10 mm: 24,000 mm³', async () => {
   await d.click(d.button('OK', { exact: true, within: sketchPanel }));
   await d.waitForElement(feature('Sketch 1'));
@@ -137,30 +109,8 @@ step('the sketch confirmed and extruded 10 mm: 24,000 mm³', async () => {
   await d.screenshot('03-extrude');
 });
 
-// The value of the inspector's row labelled `label` (the first such row).
-const inspectorRow = (label) =>
-  d.evaluate((l) => {
-    for (const row of document.querySelectorAll('[data-testid="inspector"] [data-testid="inspector-row"]'))
-      if (row.children[0]?.textContent?.trim() === l) return row.children[1]?.textContent?.trim() ?? '';
-    return null;
-  }, label);
-
-// Waits until the inspector's volume is `mm3` within the display's rounding.
-async function volumeIs(mm3) {
-  let last;
-  await waitFor(async () => {
-    last = await inspectorRow('Volume');
-    return Math.abs(Number(String(last).replace(/[^0-9.]/g, '')) - mm3) < 0.02;
-  }, `the volume ${mm3.toFixed(2)} mm³`).catch((e) => {
-    throw new Error(`${e.message}: the inspector shows ${last}`);
-  });
-}
-
 const kPlate = 60 * 40 * 10;
 const kHole = Math.PI * 3.3 * 3.3 * 10;
-// A fillet of radius r along a straight edge of length l between two
-// perpendicular faces removes (1 - π/4) r² l.
-const filletCut = (r, l) => (1 - Math.PI / 4) * r * r * l;
 // A chamfer of distance c on the rim of a hole of radius a: a ring of
 // triangular section c²/2 whose centroid is at a + c/3 (Pappus).
 const rimChamfer = (a, c) => 2 * Math.PI * (a + c / 3) * (c * c) / 2;
@@ -238,7 +188,7 @@ const featureNames = () => d.evaluate(() => [...document.querySelectorAll('[role
 const kChamfered = () => kPlate - 2 * kHole - 2 * filletCut(2, 60) - 2 * rimChamfer(3.3, 0.5);
 
 // The inspector's total area of the selected faces, in mm².
-const selectedArea = async () => Number(String(await inspectorRow('Area (2 faces)')).replace(/[^0-9.]/g, ''));
+const selectedArea = () => inspectorNumber('Area (2 faces)');
 
 step('the part\'s undo and redo by the keys the History tooltips show; the selection stays on its faces', async () => {
   await d.key('Escape');
