@@ -3,11 +3,13 @@
 // (more bodies than one mesh request carries, so the meshes come in
 // several sets), and a click on a body's top face picks that face of that
 // body, its area read back as the box's or the cylinder's closed form.
+// So many bodies are drawn together; each keeps its own colour, and one
+// hidden from the view's menu goes and comes back.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { Desktop, newProfile, shotsFolder } from './desktop.mjs';
+import { Desktop, newProfile, shotsFolder, waitFor } from './desktop.mjs';
 import { bodyOf, manyBodiesStep } from './many_bodies_step.mjs';
 
 const kBodies = 300;
@@ -73,4 +75,51 @@ step('a click on a body picks its own face', async () => {
     await d.viewAtRest();
   }
   await d.screenshot('many-bodies-picked');
+});
+
+// Bodies take the model's colours in turn (six of them), so bodies 0 and 6
+// share one and body 2 has another; seen from above, every top face is
+// lit alike and shows its body's colour alone.
+const kSameColour = [0, 6];
+const kOtherColour = 2;
+const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 3);
+
+step('seen from above, each body shows its own colour; a hidden body goes and comes back', async () => {
+  await d.key('Escape');
+  const canvas = await d.evaluate(() => {
+    const r = window.lumovessaViewer.canvas.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+  // Empty space near the canvas's corner.
+  const empty = { x: canvas.x + 12, y: canvas.y + canvas.height - 12 };
+  await d.moveTo(empty.x, empty.y);
+  await d.key('ctrl+5');
+  await d.click(d.button('Fit All', { exact: true }));
+  await d.viewAtRest();
+  await d.moveTo(empty.x, empty.y);
+  const colourOf = async (i) => {
+    const at = await d.screenOf(bodyOf(i, kBodies).topCentre);
+    return (await d.pixels(at.x, at.y))[0][0];
+  };
+  const [a, b] = [await colourOf(kSameColour[0]), await colourOf(kSameColour[1])];
+  const other = await colourOf(kOtherColour);
+  assert.ok(near(a, b), `bodies ${kSameColour} of one colour: ${a} and ${b}`);
+  assert.ok(!near(a, other), `body ${kOtherColour} of another colour: ${other} beside ${a}`);
+  await d.screenshot('many-bodies-top');
+
+  const at = await d.screenOf(bodyOf(kOtherColour, kBodies).topCentre);
+  await d.clickAt(at.x, at.y, { button: 3 });
+  await d.click({ role: 'menuitem', text: 'Hide body' });
+  await d.moveTo(empty.x, empty.y);
+  const hidden = await waitFor(async () => {
+    const now = await colourOf(kOtherColour);
+    return near(now, other) ? null : now;
+  }, `body ${kOtherColour} hidden`);
+  // The neighbours stay as they were.
+  assert.ok(near(await colourOf(kSameColour[0]), a), 'body 0 unchanged');
+  await d.screenshot('many-bodies-one-hidden');
+  await d.clickAt(empty.x, empty.y, { button: 3 });
+  await d.click({ role: 'menuitem', text: 'Show all bodies' });
+  await d.moveTo(empty.x, empty.y);
+  await waitFor(async () => near(await colourOf(kOtherColour), other), `body ${kOtherColour} shown again (hidden it read ${hidden})`);
 });

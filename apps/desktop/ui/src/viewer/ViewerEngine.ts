@@ -8,7 +8,7 @@ import * as THREE from 'three';
 import { RoomEnvironment } from 'three/examples/jsm/environments/RoomEnvironment.js';
 import type { LineMaterial } from 'three/examples/jsm/lines/LineMaterial.js';
 import type { LineSegments2 } from 'three/examples/jsm/lines/LineSegments2.js';
-import { BodyMesh, edgeSegments, gradientTexture, hatchTexture, highlightMaterial, kOrder, kPalettes, lineMaterial, linesObject, type Palette, type Theme } from './bodyMesh';
+import { baseFaceMaterial, BodyMesh, edgeSegments, gradientTexture, hatchTexture, highlightMaterial, kOrder, kPalettes, lineMaterial, linesObject, type Palette, type Theme } from './bodyMesh';
 import {
   type BoxLike,
   clampTransition,
@@ -68,6 +68,7 @@ import {
 } from './picking';
 import { type Appearance, type FaceAppearance, kDisposedMessage, kZebraDefaults, normalizeZebra, type RenderSettings, type ZebraSettings } from './renderSettings';
 import { copySection, clipPlane, facePlaneOf, handleAxes, isClipped, type Section, sectionForAxis, sectionOffsetRange } from './section';
+import { isPlain, kBatchedLayer, StaticBatch } from './staticBatch';
 import { ViewerInput } from './viewerInput';
 import { CaptureSupport } from './capture';
 import { ReferenceImages, type ReferenceView } from './referenceImages';
@@ -177,6 +178,9 @@ const kEmptyRadius = 87;
 // Bodies kept for the next frame at most (a load of many bodies with no
 // frame drawn between frees them at once).
 const kMostRetired = 256;
+// The warm-up of the first frame's reflections and programs waits for an
+// idle moment at most this long after the viewport is made.
+const kWarmUpWithin = 1500;
 
 const v3 = (v: THREE.Vector3): Vec3 => [v.x, v.y, v.z];
 
@@ -279,6 +283,8 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   private magnification: number | null = null;
   readonly raycaster = new THREE.Raycaster();
   hiddenForCapture = false;
+  readonly staticBatch: StaticBatch;
+  private warmMaterial: THREE.Material | null = null;
 
   constructor(container: HTMLElement, options: ViewerOptions = {}) {
     super();
@@ -329,6 +335,10 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     for (const c of [this.perspCamera, this.orthoCamera]) c.up.set(0, 0, 1);
 
     this.edgeMaterial = this.trackLine(lineMaterial(this.options.edgeColor, this.options.edgeWidth));
+    this.staticBatch = new StaticBatch(this.scene, this.edgeMaterial);
+    // Bodies the batch draws keep their own meshes on another layer, where
+    // the picking ray still meets them.
+    this.raycaster.layers.enable(kBatchedLayer);
     this.hoverEdgeMaterial = this.trackLine(lineMaterial(this.options.hoverColor, 2.6));
     this.selectedEdgeMaterial = this.trackLine(lineMaterial(this.options.selectionColor, 2.6));
     // A highlighted edge lies where the body's own edge line lies; its
@@ -397,6 +407,47 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     const fit = this.fitFor(null, viewDirection('iso'));
     this.applyFrameNow({ back: viewDirection('iso'), up: [0, 0, 1] }, fit);
     this.drawFrame();
+    const idle = (globalThis as { requestIdleCallback?: (f: () => void, o: { timeout: number }) => number }).requestIdleCallback;
+    if (idle) idle(() => this.warmUp(), { timeout: kWarmUpWithin });
+    else setTimeout(() => this.warmUp(), 0);
+  }
+
+  // The reflections and the programs a model's first frame needs, made
+  // while the window is idle after it opens. With software rendering the
+  // reflections' prefiltering and the lit surfaces', edges' and
+  // silhouettes' programs were most of the first frame of a model (about a
+  // second of a 500-body model's first 1.3 s); the programs compile in the
+  // GPU process meanwhile, and the first frame only finds them ready. A
+  // view whose first frame came first, or the render view, is left alone.
+  private warmUp(): void {
+    if (this.disposed || this.renderSettings || this.environmentMap) return;
+    const tri = new THREE.BufferGeometry();
+    tri.setAttribute('position', new THREE.BufferAttribute(new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0]), 3));
+    tri.setAttribute('normal', new THREE.BufferAttribute(new Float32Array([0, 0, 1, 0, 0, 1, 0, 0, 1]), 3));
+    tri.setAttribute('color', new THREE.BufferAttribute(new Float32Array(9).fill(1), 3));
+    // Kept while the viewport lives: a program is freed with the last
+    // material that uses it.
+    const plain = baseFaceMaterial(new THREE.Color(this.options.faceColor));
+    plain.clippingPlanes = this.clipPlanes;
+    this.warmMaterial = plain;
+    const line = linesObject(new Float32Array([0, 0, 0, 1, 0, 0]), this.edgeMaterial, kOrder.edges);
+    try {
+      this.scene.environment = this.environment;
+      const warm = new THREE.Scene();
+      for (const m of [this.staticBatch.material, plain, this.hoverMaterial, this.selectionMaterial]) warm.add(new THREE.Mesh(tri, m));
+      warm.add(line);
+      this.renderer.compile(warm, this.camera, this.scene);
+      const normals = new THREE.Scene();
+      normals.add(new THREE.Mesh(tri, this.silhouette.normalMaterial));
+      this.silhouette.normalMaterial.clippingPlanes = this.clipPlanes;
+      this.silhouette.warm(this.renderer, normals, this.scene, this.camera, Math.round(this.width * this.pixelRatio), Math.round(this.height * this.pixelRatio));
+    } catch (e) {
+      // Deliberately quiet: the first frame makes whatever is missing.
+      void e;
+    } finally {
+      tri.dispose();
+      line.geometry.dispose();
+    }
   }
 
   private trackLine(m: LineMaterial): LineMaterial {
@@ -907,7 +958,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   private edgeCandidates(x: number, y: number, t: number, ray: THREE.Ray): Candidate[] {
     const out: Candidate[] = [];
     for (const b of this.bodies.values()) {
-      if (!b.group.visible || !b.edges) continue;
+      if (!b.group.visible || !b.hasEdges) continue;
       const s = this.edgeScreen(b);
       const m = b.mesh;
       for (let e = 0; e < m.edgeCount; ++e) {
@@ -1083,7 +1134,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
           any ||= ok;
         }
       }
-      if (useEdges && b.edges) {
+      if (useEdges && b.hasEdges) {
         const s = this.edgeScreen(b);
         for (let e = 0; e < m.edgeCount; ++e) {
           const st = m.edgeRanges[2 * e];
@@ -1344,7 +1395,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     b.setColorWrite(mode !== 'hidden-lines');
     let edges = mode !== 'shaded';
     if (rs && !rs.edges) edges = false;
-    if (b.edges) b.edges.visible = edges;
+    b.setEdgesVisible(edges);
     b.setAnalysisMaterial(mode === 'zebra' ? this.zebra : null);
     b.faceMesh.castShadow = !!rs?.groundShadow;
   }
@@ -1651,6 +1702,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     this.zebra.uniforms.uOrtho.value = projection === 'ortho' ? 1 : 0;
     r.setRenderTarget(target);
     r.clear(true, true, true);
+    this.updateStaticBatch();
     r.render(this.scene, camera);
     if (this.silhouettesActive()) this.drawSilhouettes(camera, nf, target, size);
     if (withHandle) this.updateHandle(camera);
@@ -1662,6 +1714,17 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     r.autoClear = autoClear;
   }
 
+  // The plain bodies drawn together, in body order: only in the modes that
+  // draw faces with their base material and without a section or the
+  // render view (those change the faces' materials or draw order).
+  private updateStaticBatch(): void {
+    const on = !this.renderSettings && !this.section && (this.displayMode === 'shaded-edges' || this.displayMode === 'shaded');
+    const members: BodyMesh[] = [];
+    if (on) for (const b of this.bodies.values()) if (isPlain(b)) members.push(b);
+    this.staticBatch.update(members, this.displayMode === 'shaded-edges');
+    for (const b of this.bodies.values()) if (!this.staticBatch.has(b)) b.ensureEdges();
+  }
+
   private drawSilhouettes(camera: THREE.Camera, nf: { near: number; far: number }, target: THREE.WebGLRenderTarget | null, size: { width: number; height: number; pixelScale: number; cssPixelWorld: number }): void {
     const saved: [THREE.Object3D, boolean][] = [];
     const savedMaterials: [THREE.Mesh, THREE.Material | THREE.Material[]][] = [];
@@ -1670,6 +1733,9 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
       saved.push([o, o.visible]);
       o.visible = false;
     };
+    hide(this.staticBatch.edges);
+    savedMaterials.push([this.staticBatch.faces, this.staticBatch.faces.material]);
+    this.staticBatch.faces.material = this.silhouette.normalMaterial;
     for (const b of this.bodies.values()) {
       hide(b.edges);
       hide(b.hoverOverlay);
@@ -2476,6 +2542,8 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     this.canvas.removeEventListener('webglcontextrestored', this.onContextRestored);
     this.controls.dispose();
     for (const key of [...this.bodies.keys()]) this.disposeBody(key);
+    this.staticBatch.dispose();
+    this.warmMaterial?.dispose();
     this.freeRetired();
     this.captureSupport.dispose();
     this.silhouette.dispose();

@@ -34,8 +34,8 @@ export const kPalettes: Readonly<Record<Theme, Palette>> = {
 };
 
 export const kOrder = { faces: 0, selection: 1, hover: 2, edges: 3, selectedEdges: 4, hoverEdge: 5, selectedVertices: 6, hoverVertex: 7 } as const;
-const kBaseMetalness = 0.15;
-const kBaseRoughness = 0.55;
+export const kBaseMetalness = 0.15;
+export const kBaseRoughness = 0.55;
 
 export function gradientTexture(top: string, bottom: string): THREE.DataTexture {
   const h = 512;
@@ -141,6 +141,21 @@ export function linesObject(positions: Float32Array, material: LineMaterial, ord
   return l;
 }
 
+// The faces' material of a body drawn plainly in `color` (a colour, or
+// white to take the vertices' colours).
+export function baseFaceMaterial(color: THREE.Color, vertexColors = false): THREE.MeshStandardMaterial {
+  return new THREE.MeshStandardMaterial({
+    color,
+    vertexColors,
+    metalness: kBaseMetalness,
+    roughness: kBaseRoughness,
+    side: THREE.DoubleSide,
+    polygonOffset: true,
+    polygonOffsetFactor: 2,
+    polygonOffsetUnits: 2,
+  });
+}
+
 export interface SharedMaterials {
   edge: LineMaterial;
   hover: THREE.MeshStandardMaterial;
@@ -152,7 +167,11 @@ export class BodyMesh {
   readonly geometry = new THREE.BufferGeometry();
   readonly faceMesh: THREE.Mesh;
   readonly baseMaterial: THREE.MeshStandardMaterial;
-  readonly edges: LineSegments2 | null;
+  // The edge lines, made when the body is first drawn on its own (a body
+  // the batch draws never needs them).
+  private lines: LineSegments2 | null = null;
+  private linesShown = true;
+  private readonly edgeMaterial: LineMaterial;
   readonly hoverOverlay: THREE.Mesh;
   readonly selectionOverlay: THREE.Mesh;
   readonly bbox: THREE.Box3 | null;
@@ -169,7 +188,8 @@ export class BodyMesh {
   private showingVertexColors = false;
   private clippingPlanes: THREE.Plane[] = [];
   private colorWrite = true;
-  private selectionIndex: THREE.BufferAttribute;
+  // Made at the first selection of the body's faces.
+  private selectionIndex: THREE.BufferAttribute | null = null;
   private hoverGeometry = new THREE.BufferGeometry();
   private selectionGeometry = new THREE.BufferGeometry();
   private uvMade = false;
@@ -190,15 +210,7 @@ export class BodyMesh {
     this.geometry.setAttribute('normal', normal);
     this.geometry.setIndex(index);
     this.baseColor = new THREE.Color(color);
-    this.baseMaterial = new THREE.MeshStandardMaterial({
-      color: this.baseColor,
-      metalness: kBaseMetalness,
-      roughness: kBaseRoughness,
-      side: THREE.DoubleSide,
-      polygonOffset: true,
-      polygonOffsetFactor: 2,
-      polygonOffsetUnits: 2,
-    });
+    this.baseMaterial = baseFaceMaterial(this.baseColor);
     this.faceMesh = new THREE.Mesh(this.geometry, this.baseMaterial);
     this.faceMesh.userData.bodyId = id;
     // The picking hierarchy is built the first time a ray meets the body's
@@ -222,9 +234,6 @@ export class BodyMesh {
       g.setAttribute('normal', normal);
     }
     this.hoverGeometry.setIndex(index);
-    this.selectionIndex = new THREE.BufferAttribute(new Uint32Array(Math.max(3, mesh.indexCount)), 1);
-    this.selectionIndex.setUsage(THREE.DynamicDrawUsage);
-    this.selectionGeometry.setIndex(this.selectionIndex);
     this.hoverOverlay = new THREE.Mesh(this.hoverGeometry, shared.hover);
     this.hoverOverlay.renderOrder = kOrder.hover;
     this.hoverOverlay.visible = false;
@@ -234,10 +243,8 @@ export class BodyMesh {
     this.selectionOverlay.visible = false;
     this.selectionOverlay.raycast = () => {};
     for (const m of [this.faceMesh, this.hoverOverlay, this.selectionOverlay]) m.frustumCulled = false;
-    const segs = mesh.edgePointCount > 1 ? edgeSegments(mesh) : new Float32Array(0);
-    this.edges = segs.length > 0 ? linesObject(segs, shared.edge, kOrder.edges) : null;
+    this.edgeMaterial = shared.edge;
     this.group.add(this.faceMesh, this.selectionOverlay, this.hoverOverlay);
-    if (this.edges) this.group.add(this.edges);
 
     const box = new THREE.Box3();
     if (mesh.vertexCount > 0) {
@@ -256,6 +263,30 @@ export class BodyMesh {
     for (let f = 0; f < mesh.faceCount; ++f) if (!this.faceIndex.has(mesh.faceIds[f])) this.faceIndex.set(mesh.faceIds[f], f);
     for (let e = 0; e < mesh.edgeCount; ++e) if (!this.edgeIndex.has(mesh.edgeIds[e])) this.edgeIndex.set(mesh.edgeIds[e], e);
     this.sortedFaces = faceRangesSorted(mesh.faceRanges);
+  }
+
+  get edges(): LineSegments2 | null {
+    return this.lines;
+  }
+
+  // Whether the body has edge lines to draw or pick.
+  get hasEdges(): boolean {
+    return this.mesh.edgePointCount > 1;
+  }
+
+  // Makes the edge lines if the body has any (for drawing it on its own).
+  ensureEdges(): void {
+    if (this.lines || !this.hasEdges) return;
+    const segs = edgeSegments(this.mesh);
+    if (segs.length === 0) return;
+    this.lines = linesObject(segs, this.edgeMaterial, kOrder.edges);
+    this.lines.visible = this.linesShown;
+    this.group.add(this.lines);
+  }
+
+  setEdgesVisible(visible: boolean): void {
+    this.linesShown = visible;
+    if (this.lines) this.lines.visible = visible;
   }
 
   faceIndexOf(id: number): number {
@@ -296,6 +327,15 @@ export class BodyMesh {
   }
 
   setSelectedFaces(indices: readonly number[], wholeBody: boolean): void {
+    if (!this.selectionIndex) {
+      if (!wholeBody && indices.length === 0) {
+        this.selectionOverlay.visible = false;
+        return;
+      }
+      this.selectionIndex = new THREE.BufferAttribute(new Uint32Array(Math.max(3, this.mesh.indexCount)), 1);
+      this.selectionIndex.setUsage(THREE.DynamicDrawUsage);
+      this.selectionGeometry.setIndex(this.selectionIndex);
+    }
     const buf = this.selectionIndex.array as Uint32Array;
     let used = 0;
     if (wholeBody) {
@@ -512,7 +552,7 @@ export class BodyMesh {
     this.selectionGeometry.dispose();
     this.baseMaterial.dispose();
     for (const m of this.appearanceMaterials) m.dispose();
-    this.edges?.geometry.dispose();
+    this.lines?.geometry.dispose();
     this.group.removeFromParent();
   }
 }

@@ -104,14 +104,7 @@ void main() {
   // Draws the normal and depth image of the scene (the caller has swapped
   // the face materials), then the silhouette lines over the current target.
   render(renderer: THREE.WebGLRenderer, scene: THREE.Scene, camera: THREE.Camera, width: number, height: number, near: number, far: number, pixelScale: number, cssPixelWorld: number, output: THREE.WebGLRenderTarget | null): void {
-    if (!this.target || this.target.width !== width || this.target.height !== height) {
-      this.target?.dispose();
-      this.target = new THREE.WebGLRenderTarget(width, height, {
-        type: this.floatColor ? THREE.FloatType : THREE.HalfFloatType,
-        depthBuffer: true,
-        stencilBuffer: true,
-      });
-    }
+    const target = this.ensureTarget(width, height);
     for (const m of [this.normalMaterial, this.capNormalMaterial]) {
       m.uniforms.uNear.value = near;
       m.uniforms.uFar.value = far;
@@ -120,13 +113,13 @@ void main() {
     const alpha = renderer.getClearAlpha();
     const background = scene.background;
     scene.background = null;
-    renderer.setRenderTarget(this.target);
+    renderer.setRenderTarget(target);
     renderer.setClearColor(0x000000, 1);
     renderer.clear(true, true, true);
     renderer.render(scene, camera);
     scene.background = background;
     renderer.setClearColor(clear, alpha);
-    this.edgeMaterial.uniforms.tData.value = this.target.texture;
+    this.edgeMaterial.uniforms.tData.value = target.texture;
     (this.edgeMaterial.uniforms.uTexel.value as THREE.Vector2).set(1 / width, 1 / height);
     this.edgeMaterial.uniforms.uStep.value = Math.max(1, pixelScale);
     this.edgeMaterial.uniforms.uDepthThreshold.value = (3 * cssPixelWorld) / Math.max(far - near, 1e-9);
@@ -135,6 +128,30 @@ void main() {
     renderer.autoClear = false;
     renderer.render(this.quadScene, this.quadCamera);
     renderer.autoClear = autoClear;
+  }
+
+  private ensureTarget(width: number, height: number): THREE.WebGLRenderTarget {
+    if (!this.target || this.target.width !== width || this.target.height !== height) {
+      this.target?.dispose();
+      this.target = new THREE.WebGLRenderTarget(width, height, {
+        type: this.floatColor ? THREE.FloatType : THREE.HalfFloatType,
+        depthBuffer: true,
+        stencilBuffer: true,
+      });
+    }
+    return this.target;
+  }
+
+  // Starts compiling the pass's programs before its first drawing: the
+  // normal images of `meshes` (with the normal materials, the lights of
+  // `lights`) into the pass's own target, the outline into the canvas.
+  warm(renderer: THREE.WebGLRenderer, meshes: THREE.Scene, lights: THREE.Scene, camera: THREE.Camera, width: number, height: number): void {
+    const previous = renderer.getRenderTarget();
+    renderer.setRenderTarget(this.ensureTarget(width, height));
+    renderer.compile(meshes, camera, lights);
+    renderer.setRenderTarget(null);
+    renderer.compile(this.quadScene, this.quadCamera);
+    renderer.setRenderTarget(previous);
   }
 
   dispose(): void {
