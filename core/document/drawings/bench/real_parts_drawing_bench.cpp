@@ -1,0 +1,65 @@
+// A new drawing of each realistic part (the part files of the regeneration
+// benchmarks): the part opened and regenerated once, then new_drawing as
+// the window's and the MCP server's command runs it (front, top, right and
+// iso views projected with an empty projection cache, laid out,
+// dimensioned and regenerated). Goal: under a second. Argument 1 runs the
+// worker pool on one thread, 0 on all cores.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/document/bench/bench_threads.hpp"
+#include "core/document/drawings/new_drawing.hpp"
+#include "core/document/open_part.hpp"
+#include "core/document/part_loading.hpp"
+#include "core/document/registry.hpp"
+#include "core/part/part_file.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+
+#ifndef LV_REAL_PARTS_DIR
+#error "LV_REAL_PARTS_DIR names the folder of the benchmark parts"
+#endif
+
+namespace lv::document {
+namespace {
+
+constexpr const char* kParts[] = {"cover.lvcad", "bracket.lvcad", "shaft.lvcad", "housing.lvcad", "plate.lvcad"};
+
+void BM_NewDrawingOfRealPart(benchmark::State& bench) {
+  const auto limit = bench::thread_limit(bench);
+  const char* name = kParts[bench.range(1)];
+  const std::filesystem::path path = std::filesystem::path(LV_REAL_PARTS_DIR) / name;
+  auto bytes = part::read_file_limited(path);
+  if (!bytes) throw std::runtime_error(path.string() + ": " + bytes.error());
+  auto file = part::load_part_file(std::string_view(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size()));
+  if (!file) throw std::runtime_error(path.string() + ": " + file.error());
+  auto state = make_lumovessa_state(std::make_shared<interface::KernelObject>());
+  auto id = load_part_document(*state, std::move(file->document), path, false, {}, std::nullopt);
+  if (!id) {
+    bench.SkipWithError(id.error().message.c_str());
+    return;
+  }
+  {
+    const auto open = *part_document_by_id(state->registry, *id);
+    const std::unique_lock gate(open->edit_gate);  // the background check is done
+  }
+  for (auto _ : bench) {
+    auto drawing = new_drawing_document(*state, {.source = *id});
+    if (!drawing) {
+      bench.SkipWithError(drawing.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(drawing);
+  }
+  bench.SetLabel(fmt::format("{} {}", name, bench.range(0) == 1 ? "one thread" : "all cores"));
+  bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_NewDrawingOfRealPart)->ArgsProduct({{1, 0}, {0, 1, 2, 3, 4}})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lv::document
