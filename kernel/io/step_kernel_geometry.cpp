@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -207,10 +208,66 @@ KernelConversion<geometry::Surface> step_surface_to_surface(const sg::Surface& s
       static_cast<const sg::Surface::variant&>(surface));
 }
 
+namespace {
+
+// A parameter-space curve on a file's sphere, (longitude, latitude), in the
+// parameters of the kernel's sphere it becomes, (angle from the axis,
+// longitude): (u, v) -> (pi/2 - v, u), or (v, pi/2 - u) for a processor
+// whose orientation exchanges the pair. The map is a turn and a shift of
+// the plane, so every kind of curve keeps its kind.
+geometry::Curve2D sphere_parameter_curve(const geometry::Curve2D& curve, bool orientation) {
+  constexpr double kQuarter = 0.5 * std::numbers::pi;
+  const auto map = [&](core::Point2 p) -> core::Point2 {
+    return orientation ? core::Point2{kQuarter - p.y, p.x} : core::Point2{p.y, kQuarter - p.x};
+  };
+  // The same map on a homogeneous point (x w, y w, w).
+  const auto map_h = [&](core::Vector3 h) -> core::Vector3 {
+    return orientation ? core::Vector3{kQuarter * h.z - h.y, h.x, h.z} : core::Vector3{h.y, kQuarter * h.z - h.x, h.z};
+  };
+  return std::visit(
+      Overloaded{
+          [&](const geometry::Line2D& l) -> geometry::Curve2D { return geometry::Line2D{map(l.p0), map(l.p1)}; },
+          [&](const geometry::Polyline2D& l) -> geometry::Curve2D {
+            geometry::Polyline2D out;
+            for (const core::Point2& p : l.points) out.points.push_back(map(p));
+            return out;
+          },
+          [&](const geometry::Conic2D& c) -> geometry::Curve2D {
+            geometry::Conic2D out = c;
+            // Directions (the first two columns) turn; the origin (the third)
+            // turns and shifts.
+            const auto turn = [&](core::Vector3 d) {
+              return orientation ? core::Vector3{-d.y, d.x, d.z} : core::Vector3{d.y, -d.x, d.z};
+            };
+            out.transform = {turn(c.transform.x), turn(c.transform.y), map_h(c.transform.z)};
+            return out;
+          },
+          [&](const geometry::BsplineCurve<core::Point2>& b) -> geometry::Curve2D {
+            geometry::BsplineCurve<core::Point2> out = b;
+            for (core::Point2& p : out.control_points) p = map(p);
+            return out;
+          },
+          [&](const geometry::NurbsCurve2D& b) -> geometry::Curve2D {
+            geometry::NurbsCurve2D out = b;
+            for (core::Vector3& h : out.control_points) h = map_h(h);
+            return out;
+          },
+      },
+      static_cast<const geometry::Curve2D::variant&>(curve));
+}
+
+}  // namespace
+
 KernelConversion<geometry::ParameterCurve> step_pcurve_to_parameter_curve(const geometry::Curve2D& curve,
                                                                           const sg::Surface& surface) {
   auto converted = step_surface_to_surface(surface);
   if (!converted) return std::unexpected(std::move(converted.error()));
+  if (const auto* elementary = std::get_if<sg::ElementarySurface>(&surface)) {
+    if (const auto* sphere = std::get_if<sg::SphericalSurface>(elementary)) {
+      return geometry::ParameterCurve{sphere_parameter_curve(curve, sphere->orientation),
+                                      Box<geometry::Surface>(std::move(*converted))};
+    }
+  }
   return geometry::ParameterCurve{curve, Box<geometry::Surface>(std::move(*converted))};
 }
 

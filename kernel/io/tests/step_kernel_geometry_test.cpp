@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/io/step_curve_eval.hpp"
@@ -230,6 +231,38 @@ TEST(StepKernelGeometry, SurfaceCurves) {
   const auto from_reader = step_curve_to_curve(intersection(plane_xy({0, 0, 0}), plane_x(0), line({0, 0, 0}, {0, 1, 0})));
   ASSERT_TRUE(from_reader.has_value());
   EXPECT_FALSE(std::get<geometry::IntersectionCurve>(*from_reader).boundary0.has_value());
+}
+
+// A parameter-space curve on a sphere is read in the file's parameters
+// (longitude, latitude) and kept in the kernel sphere's own (angle from
+// the axis, longitude): every kind of curve gives the points the file's
+// curve gives on the file's sphere, for either orientation of the sphere.
+TEST(StepKernelGeometry, ParameterCurvesOnSpheresKeepTheirPoints) {
+  geometry::Conic2D arc;
+  arc.entity = {UnitConic::Ellipse, {0.2, 1.4}};
+  arc.transform = core::Matrix3{{0.3, 0.1, 0.0}, {-0.1, 0.2, 0.0}, {1.0, 0.4, 1.0}};
+  const Curve2D curves[] = {
+      Line2D{{0.5, -0.3}, {1.7, 0.8}},
+      geometry::Polyline2D{{{0.1, 0.2}, {0.9, -0.4}, {2.0, 0.6}}},
+      arc,
+      geometry::BsplineCurve<core::Point2>{knots({0, 0, 0, 1, 1, 1}), {{0.2, 0.1}, {1.5, -0.9}, {2.4, 0.5}}},
+      geometry::NurbsCurve2D{knots({0, 0, 0, 1, 1, 1}), {{0.2, 0.1, 1.0}, {1.05, -0.63, 0.7}, {2.4, 0.5, 1.0}}},
+  };
+  for (const bool orientation : {true, false}) {
+    const sg::Surface ball = sphere(2.5, placement(0.7, 1.0, {1, -2, 0.5}), orientation);
+    for (std::size_t k = 0; k < std::size(curves); ++k) {
+      SCOPED_TRACE(testing::Message() << "curve " << k << " orientation " << orientation);
+      const auto pc = step_pcurve_to_parameter_curve(curves[k], ball);
+      ASSERT_TRUE(pc.has_value()) << pc.error();
+      const geometry::Curve on_kernel{*pc};
+      const auto [t0, t1] = geometry::curve_range_tuple(on_kernel);
+      for (double f : {0.0, 0.3, 0.65, 1.0}) {
+        const double t = t0 + f * (t1 - t0);
+        const core::Point2 uv = geometry::curve2d_subs(curves[k], t);
+        EXPECT_TRUE(agrees(geometry::curve_subs(on_kernel, t), step_surface_subs(ball, uv.x, uv.y), 1e-12)) << t;
+      }
+    }
+  }
 }
 
 // Transforming in place maps every point of every kind by the matrix.
