@@ -10,12 +10,15 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/io/step_edge_form.hpp"
+#include "kernel/io/step_writer_data.hpp"
 #include "kernel/io/step_writer_geometry.hpp"
 
 namespace lv::adapter {
 
 namespace {
 
+using lv::core::kPi;
 using lv::core::kTwoPi;
 // Points this close to the axis (relative to their distance from the
 // axis point, plus one) have no angle: poles and apexes.
@@ -119,6 +122,137 @@ std::optional<double> seam_turn(const std::vector<double>& angles) {
   return start + 0.5 * width;
 }
 
+// The face's boundary in order, `per_edge` points along every edge as the
+// loop runs along it (its far end left to the next edge).
+std::vector<std::vector<core::Point3>> loop_points(const topology::CompressedShell& shell,
+                                                   const topology::CompressedFace& face, std::size_t per_edge) {
+  std::vector<std::vector<core::Point3>> loops;
+  for (const auto& loop : face.boundaries) {
+    std::vector<core::Point3>& points = loops.emplace_back();
+    for (const auto& use : loop) {
+      const geometry::Curve& curve = shell.edges.at(use.index).curve;
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      if (!std::isfinite(t0) || !std::isfinite(t1)) return {};
+      for (std::size_t k = 0; k < per_edge; ++k) {
+        const double x = static_cast<double>(use.orientation ? k : per_edge - k) / static_cast<double>(per_edge);
+        points.push_back(geometry::curve_subs(curve, t0 + (t1 - t0) * x));
+      }
+    }
+  }
+  return loops;
+}
+
+// Directions spread evenly over the sphere (a Fibonacci lattice), the
+// candidates for a sphere face's written axis after its own.
+constexpr std::size_t kAxisCandidates = 128;
+// Boundary points sampled per edge when an axis is chosen.
+constexpr std::size_t kAxisSamplesPerEdge = 32;
+// The least angle between a face's boundary and the poles of its written
+// axis: closer, a parameter-space curve turns too fast about the pole.
+constexpr double kPoleMargin = 0.05;
+
+core::Vector3 lattice_direction(std::size_t k) {
+  const double golden = core::kPi * (3.0 - std::sqrt(5.0));
+  const double z = 1.0 - (2.0 * static_cast<double>(k) + 1.0) / static_cast<double>(kAxisCandidates);
+  const double r = std::sqrt(std::max(0.0, 1.0 - z * z));
+  const double a = golden * static_cast<double>(k);
+  return {r * std::cos(a), r * std::sin(a), z};
+}
+
+// How far (in angle) the face's boundary keeps from both poles of `axis`,
+// when written about that axis its loops read as closed loops in the
+// parameters (none turns round the axis) that bound the face itself rather
+// than the rest of the sphere; none otherwise. `outward` says whether the
+// loops run counter-clockwise seen from outside the sphere about the face.
+std::optional<double> pole_clearance(const std::vector<std::vector<core::Point3>>& loops, core::Point3 centre,
+                                     double radius, core::Vector3 axis, bool outward) {
+  double clearance = kPi;
+  for (const auto& loop : loops) {
+    for (const core::Point3& p : loop) {
+      const auto d = unit(p - centre);
+      if (!d) return std::nullopt;
+      clearance = std::min(clearance, std::acos(std::min(1.0, std::fabs(core::dot(*d, axis)))));
+    }
+  }
+  if (!(clearance >= kPoleMargin)) return std::nullopt;
+  io::StepChart chart;
+  chart.kind = io::StepChart::Kind::Sphere;
+  chart.location = centre;
+  chart.axis = axis;
+  const core::Vector3 side = std::fabs(axis.x) < 0.9 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0};
+  chart.ref = core::normalize(side - axis * core::dot(side, axis));
+  chart.radius = radius;
+  if (!io::step_sphere_loops_charted(chart, loops)) return std::nullopt;
+  // The loops' signed area in the parameters (angle unwrapped along each
+  // loop): positive where they run counter-clockwise seen from outside.
+  double area = 0.0;
+  for (const auto& loop : loops) {
+    std::optional<std::pair<double, double>> previous;
+    std::pair<double, double> first{};
+    for (const core::Point3& p : loop) {
+      auto uv = chart.parameters(p, previous);
+      if (!uv) return std::nullopt;
+      if (previous) {
+        area += previous->first * uv->second - uv->first * previous->second;
+      } else {
+        first = *uv;
+      }
+      previous = uv;
+    }
+    if (previous) area += previous->first * first.second - first.first * previous->second;
+  }
+  if (!((area > 0.0) == outward) || area == 0.0) return std::nullopt;
+  return clearance;
+}
+
+// The rotation about `centre` that takes the unit `from` to the unit `to`.
+core::Matrix4 rotation_between(core::Point3 centre, core::Vector3 from, core::Vector3 to) {
+  const core::Vector3 c = core::cross(from, to);
+  const double s = core::magnitude(c);
+  const double angle = std::atan2(s, core::dot(from, to));
+  core::Vector3 about = s > 0.0 ? c / s : core::Vector3{0, 0, 0};
+  if (!(s > 0.0)) {
+    const core::Vector3 side = std::fabs(from.x) < 0.9 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0};
+    about = core::normalize(core::cross(from, side));
+  }
+  const core::Vector3 o = core::to_vector(centre);
+  return core::Matrix4::from_translation(o) * core::Matrix4::from_matrix3(core::rotation(about, angle)) *
+         core::Matrix4::from_translation(o * -1.0);
+}
+
+// A face on a sphere is written about an axis whose poles its boundary
+// keeps clear of, with loops that close in the parameters and bound the
+// face: its own axis where that holds, otherwise the candidate that keeps
+// farthest from the poles. A face no axis suits (one reaching round more
+// than half the sphere) keeps its axis.
+void seat_sphere_axis(const topology::CompressedShell& shell, topology::CompressedFace& face,
+                      geometry::SphericalSurface& s) {
+  const core::Matrix4& m = s.transform;
+  if (!io::transform_is_similarity(m).holds) return;
+  const auto axis = unit(m.z.truncate());
+  if (!axis) return;
+  const core::Point3 centre = core::transform_point(m, s.entity.center);
+  const double radius = s.entity.radius * core::magnitude(m.x);
+  const auto loops = loop_points(shell, face, kAxisSamplesPerEdge);
+  if (loops.empty()) return;
+  // The loops run counter-clockwise about the kernel surface's normal,
+  // which points out of the sphere where the entity's natural sense holds.
+  const bool outward = io::step_surface_natural_sense(face.surface);
+  if (pole_clearance(loops, centre, radius, *axis, outward)) return;
+  std::optional<core::Vector3> best;
+  double best_clearance = 0.0;
+  for (std::size_t k = 0; k < kAxisCandidates; ++k) {
+    const core::Vector3 d = lattice_direction(k);
+    const auto clearance = pole_clearance(loops, centre, radius, d, outward);
+    if (clearance && *clearance > best_clearance) {
+      best = d;
+      best_clearance = *clearance;
+    }
+  }
+  if (!best) return;
+  s.transform = rotation_between(centre, *axis, *best) * s.transform;
+}
+
 core::Matrix4 turn_about(const AngleFrame& frame, double angle) {
   const core::Vector3 o = core::to_vector(frame.origin);
   return core::Matrix4::from_translation(o) * core::Matrix4::from_matrix3(core::rotation(frame.axis, angle)) *
@@ -129,6 +263,9 @@ core::Matrix4 turn_about(const AngleFrame& frame, double angle) {
 
 void seat_periodic_seams(topology::CompressedShell& shell) {
   for (auto& face : shell.faces) {
+    if (auto* sphere = std::get_if<geometry::SphericalSurface>(&static_cast<geometry::Surface::variant&>(face.surface))) {
+      seat_sphere_axis(shell, face, *sphere);
+    }
     const auto frame = angle_frame(face.surface);
     if (!frame) continue;
     const auto turn = seam_turn(boundary_angles(shell, face, *frame));

@@ -23,6 +23,14 @@ inline constexpr std::size_t kSeamSamplesPerEdge = 5;
 // widest gap between the angles of its boundary points (points on the axis
 // have none). A face whose boundary has no point off the axis, or a surface
 // whose placement is not a similarity, keeps its surface.
+//
+// Before that a face on a sphere whose boundary reaches a pole, or whose
+// loops turn round the axis or bound the rest of the sphere, is given
+// another axis (the sphere turned about its centre) where one fits: one
+// whose poles the boundary keeps at least 0.05 rad from, with every loop
+// closed in the parameters about the face. Its parameter-space curves are
+// then written like those of any face clear of the poles. A face reaching
+// round more than half the sphere has no such axis and keeps its own.
 void seat_periodic_seams(topology::CompressedShell& shell);
 
 }  // namespace lv::adapter

@@ -443,5 +443,60 @@ TEST(StepOcctDifferential, LoftOfCirclesWithEveryParameterCurve) {
 #endif
 }
 
+// Sphere faces whose boundary reaches a pole of the kernel's sphere (the
+// lunes of a ball meet at both) are written about an axis their boundary
+// keeps clear of, every edge with its parameter-space curves; OCCT reads
+// each result valid with its closed-form volume to 1e-9.
+TEST(StepOcctDifferential, SphereFacesAtThePolesReadWithTheirVolume) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const double r = 5.0;
+  const Point3 c{1.0, -2.0, 0.5};
+  const double ball = 4.0 * core::kPi * r * r * r / 3.0;
+  struct Case {
+    std::string what;
+    BodyHandle body;
+    double volume;
+  };
+  const BodyHandle sphere = value(kModeler.make_sphere(c, r));
+  // Half the ball: the lunes cut through both poles by the plane x = 1.
+  const BodyHandle half =
+      value(kModeler.boolean(sphere, value(kModeler.make_box({c.x, -20, -20}, {20, 20, 20})), BooleanOp::Intersect));
+  // An eighth: the cut lunes keep only the north pole.
+  const BodyHandle eighth =
+      value(kModeler.boolean(sphere, value(kModeler.make_box(c, {20, 20, 20})), BooleanOp::Intersect));
+  // Bored through along z: what is left of the lunes keeps off the poles,
+  // a napkin ring of volume 4/3 pi (r^2 - a^2)^(3/2).
+  const double a = 2.0;
+  const BodyHandle bored = value(kModeler.boolean(
+      sphere, value(kModeler.make_cylinder(c - Vector3{0, 0, 2 * r}, {0, 0, 1}, a, 4 * r)), BooleanOp::Cut));
+  const Case cases[] = {
+      {"ball", sphere, ball},
+      {"half ball", half, ball / 2},
+      {"eighth of a ball", eighth, ball / 8},
+      {"bored ball", bored, 4.0 * core::kPi * std::pow(r * r - a * a, 1.5) / 3.0},
+  };
+  const TempFolder folder;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto text = kModeler.export_step(std::vector{k.body}, "ball");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    const std::size_t surface_curves = count_of(*text, "= SURFACE_CURVE(") + count_of(*text, "= SEAM_CURVE(");
+    EXPECT_EQ(count_of(*text, "= PCURVE("), 2 * surface_curves);
+    const std::filesystem::path file = folder.path() / "ball.step";
+    std::ofstream(file, std::ios::binary) << *text;
+    const std::vector<Reading> readings = read_with_occt({file});
+    ASSERT_EQ(readings.size(), 1u);
+    const Reading& read = readings.front();
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_GT(number_after(read.line, "sphere").value_or(0), 0.0) << read.line;
+    EXPECT_NEAR(read.volume, k.volume, 1e-9 * k.volume) << read.line;
+  }
+#endif
+}
+
+
 }  // namespace
 }  // namespace lv::interface::occt_reading

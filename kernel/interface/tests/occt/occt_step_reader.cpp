@@ -192,6 +192,36 @@ std::string read_one(const std::string& path) {
 
 }  // namespace
 
+// With --faces: one line per face of each file, in the file's order: its
+// surface kind, its area, and how many edges its wires have (degenerate
+// ones counted apart), for finding the face a volume's drift comes from.
+void faces_of(const std::string& path) {
+  STEPControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+    std::cout << "{\"file\":" << quoted(path) << ",\"read\":false}" << std::endl;
+    return;
+  }
+  reader.TransferRoots();
+  const TopoDS_Shape shape = reader.OneShape();
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    const TopoDS_Face& face = TopoDS::Face(faces(i));
+    GProp_GProps area;
+    BRepGProp::SurfaceProperties(face, area, 1e-12);
+    int edges = 0;
+    int degenerate = 0;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+      ++(BRep_Tool::Degenerated(TopoDS::Edge(e.Current())) ? degenerate : edges);
+    }
+    const BRepCheck_Analyzer analyzer(face);
+    std::cout << "{\"face\":" << i << ",\"surface\":"
+              << quoted(surface_kind(BRepAdaptor_Surface(face, Standard_False).GetType()))
+              << ",\"area\":" << number(area.Mass()) << ",\"edges\":" << edges << ",\"degenerate\":" << degenerate
+              << ",\"valid\":" << (analyzer.IsValid() ? "true" : "false") << "}" << std::endl;
+  }
+}
+
 // With --timing: the milliseconds OCCT takes to parse each file, to turn it
 // into its shapes, and to write those shapes to a STEP file again (for the
 // speed comparisons of the STEP benchmarks).
@@ -219,6 +249,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths(argv + 1, argv + argc);
   if (!paths.empty() && paths.front() == "--timing") {
     for (std::size_t i = 1; i < paths.size(); ++i) std::cout << time_one(paths[i], paths[i] + ".occt.step") << std::endl;
+    return 0;
+  }
+  if (!paths.empty() && paths.front() == "--faces") {
+    for (std::size_t i = 1; i < paths.size(); ++i) faces_of(paths[i]);
     return 0;
   }
   if (paths.empty()) {
