@@ -273,7 +273,9 @@ std::optional<CircleAxis> iso_circle_axis(const geometry::Surface& surface, cons
                                           double tol) {
   std::array<geometry::CurveFitCircle, kIsoCurves> circles;
   for (std::size_t k = 0; k < kIsoCurves; ++k) {
-    const double w = static_cast<double>(k) / static_cast<double>(kIsoCurves - 1);
+    // Inside the box: an iso-parameter curve along its edge may be collapsed
+    // to a point (a cone's apex, a pole).
+    const double w = static_cast<double>(k + 1) / static_cast<double>(kIsoCurves + 1);
     std::array<Point3, kIsoSamples> points;
     for (std::size_t i = 0; i < kIsoSamples; ++i) {
       const double t = static_cast<double>(i) / static_cast<double>(kIsoSamples - 1);
@@ -400,11 +402,66 @@ bool held_as_elementary(const geometry::Surface& surface) {
                     geometry::detail::as_variant(surface));
 }
 
+// The nappe a face lies on of a double cone: the revolution of a line that
+// crosses the axis, which no cone entity holds, cut at the apex to the half
+// holding the face's boundary (the line keeps its direction, so the normal
+// keeps its side). None for any other surface, and where the boundary lies
+// on both halves.
+std::optional<geometry::Surface> cone_nappe(const topology::Face& face, const geometry::Surface& surface, double tau) {
+  const geometry::RevolutionSurface* rev = line_revolution(surface);
+  if (rev == nullptr || !io::transform_is_similarity(rev->transform).holds) return std::nullopt;
+  const auto inverse = core::inverse(rev->transform);
+  if (!inverse) return std::nullopt;
+  const geometry::Line& line = std::get<geometry::Line>(rev->entity.curve);
+  const Point3 o = rev->entity.revolution.origin;
+  const double axis_length = core::magnitude(rev->entity.revolution.axis);
+  if (!(axis_length > kTinyLength)) return std::nullopt;
+  const Vector3 a = rev->entity.revolution.axis / axis_length;
+  const double t0 = core::dot(line.p0 - o, a);
+  const double t1 = core::dot(line.p1 - o, a);
+  const Vector3 r0 = radial(line.p0 - o, a);
+  const Vector3 r1 = radial(line.p1 - o, a);
+  const double rho0 = core::magnitude(r0);
+  const double rho1 = core::magnitude(r1);
+  if (!(core::dot(r0, r1) < 0.0) || !(rho0 > tau) || !(rho1 > tau) || !(std::fabs(t1 - t0) > tau)) {
+    return std::nullopt;
+  }
+  // The line's parameter at the apex, and at a point's height.
+  const double apex = rho0 / (rho0 + rho1);
+  const double scale = core::magnitude(rev->transform.x.truncate());
+  bool before = false;
+  bool after = false;
+  double lo = 0.0;
+  double hi = 1.0;
+  for (const topology::Wire& wire : face.boundaries) {
+    for (const topology::Edge& edge : face_boundary_edges(wire, face.orientation)) {
+      for (const Point3& world : meshing::edge_sample_points(edge, kRecognitionEdgeDivisions)) {
+        const Point3 p = core::transform_point(*inverse, world);
+        const double lambda = (core::dot(p - o, a) - t0) / (t1 - t0);
+        lo = std::min(lo, lambda);
+        hi = std::max(hi, lambda);
+        // Points at the apex belong to both halves.
+        if (std::fabs(lambda - apex) * std::fabs(t1 - t0) * scale <= tau) continue;
+        (lambda < apex ? before : after) = true;
+      }
+    }
+  }
+  if (before == after) return std::nullopt;
+  const auto at = [&](double lambda) { return line.p0 + (line.p1 - line.p0) * lambda; };
+  // The apex exactly on the axis, so that the cut line ends there.
+  const Point3 tip = o + a * (t0 + (t1 - t0) * apex);
+  geometry::RevolutionSurface nappe = *rev;
+  nappe.entity.curve = before ? geometry::Line{at(lo), tip} : geometry::Line{tip, at(hi)};
+  if (!io::revolution_as_cone(nappe)) return std::nullopt;
+  return geometry::Surface{std::move(nappe)};
+}
+
 }  // namespace
 
 std::optional<geometry::Surface> recognize_elementary_surface(const topology::Face& face, double model_size) {
   const geometry::Surface surface = face.surface();
   if (held_as_elementary(surface)) return std::nullopt;
+  if (auto nappe = cone_nappe(face, surface, kRecognitionAcceptFactor * std::max(model_size, 1.0))) return nappe;
   if (auto analytic = recognize_analytic_surface(face, model_size)) return analytic;
   const geometry::WideDigest content = meshing::face_content_digest(face);
   const std::optional<RecognitionGrid> grid = recognition_grid(face, surface, content);

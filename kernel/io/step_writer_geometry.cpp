@@ -530,7 +530,9 @@ std::optional<ConeFrame> revolution_as_cone(const geometry::RevolutionSurface& s
   const double rho0 = core::magnitude(r0);
   const double rho1 = core::magnitude(r1);
   if (!(std::abs(rho1 - rho0) > e)) return std::nullopt;
-  if (core::dot(r0, r1) < 0.0) return std::nullopt;
+  // A line crossing the axis sweeps two nappes, which no cone holds; an end
+  // at the apex (its radial offset rounding, pointing anywhere) does not.
+  if (rho0 > e && rho1 > e && core::dot(r0, r1) < 0.0) return std::nullopt;
   const double k = (rho1 - rho0) / (t1 - t0);
   const bool end0 = rho0 >= rho1;
   const double t = end0 ? t0 : t1;

@@ -498,5 +498,34 @@ TEST(StepOcctDifferential, SphereFacesAtThePolesReadWithTheirVolume) {
 }
 
 
+// Random results whose cone faces lie on the revolution of a line crossing
+// the axis (a double cone, which no cone entity holds): they were written
+// as rational nets through the apex, which OCCT read 2 % off (seed 756, a
+// box and a cone), with a volume of -1e12 (seed 1069, a cylinder and a cone)
+// or -5e9 (seed 945, a cone and a torus). Each face is written on the nappe
+// it lies on, as a cone, and reads with the kernel's volume.
+TEST(StepOcctDifferential, ConeFacesOnADoubleConeReadAsCones) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  for (const std::uint64_t seed : {756u, 945u, 1069u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const auto w = write_case(seed, folder.path(), true);
+    ASSERT_TRUE(w.has_value());
+    const std::vector<Reading> readings = read_with_occt({w->file});
+    ASSERT_EQ(readings.size(), 1u);
+    const Reading& read = readings.front();
+    EXPECT_TRUE(read.valid) << read.line;
+    const std::size_t surfaces = read.line.find("\"surfaces\":{");
+    ASSERT_NE(surfaces, std::string::npos) << read.line;
+    const std::string kinds = read.line.substr(surfaces, read.line.find('}', surfaces) - surfaces);
+    EXPECT_EQ(kinds.find("bspline"), std::string::npos) << read.line;
+    EXPECT_GT(number_after(read.line, "cone").value_or(0), 0.0) << read.line;
+    EXPECT_NEAR(read.volume, w->volume, kRelativeVolume * w->volume) << w->what << ": " << read.line;
+  }
+#endif
+}
+
 }  // namespace
 }  // namespace lv::interface::occt_reading
