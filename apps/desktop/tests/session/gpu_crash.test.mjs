@@ -1,0 +1,111 @@
+// A fault in the web engine's GPU thread, as a loaded machine's software GL
+// once gave: the thread that draws the page (Chrome_InProcGpuThread) takes
+// a segmentation fault while a part has unsaved changes. The engine runs
+// that thread inside the program's own process (it shares the GL context
+// with the window's scene graph, so there is no GPU process of its own to
+// lose), and the fault ends the program; the work must not go with it: the
+// next start offers the unsaved part and brings it back as it was, still
+// unsaved.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { after, before } from 'node:test';
+import { Desktop, newProfile, shotsFolder, waitFor } from './desktop.mjs';
+import { feature, featureDialog, sessionSteps } from './steps.mjs';
+
+const run = promisify(execFile);
+const profile = newProfile();
+let d;
+const { step, commitDialog, volumeIs } = sessionSteps(() => d);
+
+before(async () => {
+  console.log(`screenshots: ${shotsFolder}`);
+  d = await Desktop.start({ profile });
+});
+
+after(async () => {
+  await d?.kill();
+});
+
+// The program's threads named `name` (as /proc shows it, cut to 15 bytes).
+function threadsNamed(pid, name) {
+  const tasks = join('/proc', String(pid), 'task');
+  return readdirSync(tasks).filter((tid) => {
+    try {
+      return readFileSync(join(tasks, tid, 'comm'), 'utf8').trim() === name;
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The parts the recovery snapshots hold (recovery/<session>/<model>.lvcad),
+// as documents.
+function snapshotParts(appData) {
+  const root = join(appData, 'recovery');
+  if (!existsSync(root)) return [];
+  return readdirSync(root).flatMap((session) =>
+    readdirSync(join(root, session))
+      .filter((f) => f.endsWith('.lvcad'))
+      .map((f) => JSON.parse(readFileSync(join(root, session, f), 'utf8'))),
+  );
+}
+
+const kVolume = 50 * 30 * 20;
+
+step('recovery snapshots every 15 s, chosen in the settings', async () => {
+  await d.key('ctrl+comma');
+  const choice = { css: 'select', name: 'Recovery snapshots', within: { role: 'dialog' } };
+  // The list opens on the default, a minute: two up is every 15 s.
+  await d.click(choice);
+  await d.key('Up', 'Up', 'Return');
+  await d.waitFor(() => document.querySelector('select[aria-label="Recovery snapshots"]')?.value === '15', 'every 15 s chosen');
+  await d.key('Escape');
+});
+
+step('a box made and resized, never saved; its snapshot on disk', async () => {
+  await d.click(d.button('New Part', { exact: true }));
+  await d.waitForText('Part 1 is empty');
+  await d.click(d.button('Box', { exact: true }));
+  await d.waitForElement(featureDialog('New Box'));
+  await commitDialog('New Box');
+  await d.waitForElement(feature('Box 1'));
+  await d.key('Escape');
+  await d.click(feature('Box 1'), { count: 2 });
+  const dialog = featureDialog('Edit Box');
+  await d.waitForElement(dialog);
+  await d.fill({ role: 'textbox', name: 'Size X', exact: true, within: dialog }, 50, { enter: false });
+  await commitDialog('Edit Box');
+  await volumeIs(kVolume);
+  // The snapshot of the resized box (the page asks for one each revision;
+  // the program writes it in the background).
+  const resized = (doc) => doc.features?.some((f) => f.type === 'box' && Number(f.size?.[0]) === 50);
+  await waitFor(() => snapshotParts(d.appData).some(resized), 'a snapshot of the resized box');
+});
+
+step('the GPU thread faults: the program ends, the next start brings the unsaved part back', async () => {
+  const pid = d.child.pid;
+  const [gpu] = threadsNamed(pid, 'Chrome_InProcGp');
+  assert.ok(gpu, `the engine's GPU thread among the program's threads`);
+  // SIGSEGV to that one thread (tgkill, syscall 234 on x86-64), as its own
+  // fault would raise it.
+  await run('perl', ['-e', `syscall(234, ${pid}, ${gpu}, 11) == 0 or die "tgkill: $!"`]);
+  const ended = await d.ended();
+  assert.deepEqual(ended, { code: null, signal: 'SIGSEGV' }, 'the fault ends the program');
+
+  d = await Desktop.start({ profile });
+  const dialog = { role: 'dialog', name: 'Recover unsaved work' };
+  await d.waitForText('did not shut down cleanly', dialog);
+  await d.waitForText('Part 1', dialog);
+  await d.screenshot('gpu-crash-01-offer');
+  await d.click(d.button('Recover part', { exact: true, within: dialog }));
+  await d.waitForElement(feature('Box 1'));
+  await volumeIs(kVolume);
+  // Recovered work is still unsaved: the title keeps the mark.
+  await d.waitFor(() => document.title.startsWith('•'), 'the unsaved mark in the title');
+  await d.viewAtRest();
+  await d.screenshot('gpu-crash-02-recovered');
+  assert.deepEqual(d.problems, []);
+});
