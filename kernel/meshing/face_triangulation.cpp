@@ -180,12 +180,18 @@ constexpr double kBoundaryValueSpacing = 1e-9;
 // boundary points strictly between them. Without them a boundary point part
 // way along, such as the vertex between two pieces of a split side line, has
 // no interior grid point to meet, and its triangles fan across the face and
-// cut through its curvature.
-void add_boundary_values(std::vector<double>& values, const BoundaryLoops& domain, bool u_direction) {
+// cut through its curvature. Values closer than `spacing` to the last one
+// kept are left out: a row within one cell of a boundary point gives it a
+// grid point to meet as well, where a row for every point of a curve that
+// runs along the face (a hole's rim, a cut's intersection) made a full row
+// of the face for each of its points, hundreds of rows where the curved
+// direction has tens of columns.
+void add_boundary_values(std::vector<double>& values, const BoundaryLoops& domain, bool u_direction,
+                         double spacing = 0.0) {
   if (values.size() != 2) return;
   const double lo = values.front();
   const double hi = values.back();
-  const double margin = (hi - lo) * kBoundaryValueSpacing;
+  const double margin = std::max((hi - lo) * kBoundaryValueSpacing, spacing);
   std::vector<double> inside;
   for (const auto& loop : domain.loops) {
     for (const auto& p : loop) {
@@ -199,9 +205,38 @@ void add_boundary_values(std::vector<double>& values, const BoundaryLoops& domai
   for (const double x : inside) {
     if (x - out.back() > margin) out.push_back(x);
   }
-  if (hi - out.back() <= margin) out.pop_back();
+  if (hi - out.back() <= (hi - lo) * kBoundaryValueSpacing) out.pop_back();
   out.push_back(hi);
   values = std::move(out);
+}
+
+// The parameter step along a straight direction (`straight`, two values)
+// that is as long on the surface as the mean step of the other direction's
+// list (`curved`), both measured across the middle of the face: the spacing
+// add_boundary_values keeps its rows at, so that the cells it makes near a
+// boundary are about as long as they are wide. Zero (every boundary value
+// kept) when either length is not a positive number or the other direction
+// has no value between its ends.
+double boundary_row_spacing(const SurfaceView& view, const std::vector<double>& straight,
+                            const std::vector<double>& curved, bool straight_is_u) {
+  if (straight.size() != 2 || curved.size() < 3) return 0.0;
+  const auto at = [&](double s, double c) { return straight_is_u ? view.point(s, c) : view.point(c, s); };
+  const double s0 = straight.front();
+  const double s1 = straight.back();
+  const double c_mid = curved[curved.size() / 2];
+  const double straight_length = core::distance(at(s0, c_mid), at(s1, c_mid));
+  const double s_mid = 0.5 * (s0 + s1);
+  double curved_length = 0.0;
+  core::Point3 previous = at(s_mid, curved.front());
+  for (std::size_t i = 1; i < curved.size(); ++i) {
+    const core::Point3 p = at(s_mid, curved[i]);
+    curved_length += core::distance(previous, p);
+    previous = p;
+  }
+  const double mean_step = curved_length / static_cast<double>(curved.size() - 1);
+  const double spacing = mean_step / straight_length * (s1 - s0);
+  if (!(straight_length > 0.0) || !(mean_step > 0.0) || !std::isfinite(spacing)) return 0.0;
+  return spacing;
 }
 
 // Whether every line of the net's surface along v (along u with `along_u`)
@@ -414,8 +449,16 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
                                            params.angle_limit, &grid_samples);
   if (us.size() == 2 || vs.size() == 2) {
     const std::size_t before = us.size() * vs.size();
-    add_boundary_values(us, domain, true);
-    add_boundary_values(vs, domain, false);
+    // Display meshes (an angle limit) keep a row for every boundary value:
+    // with the rows a column apart, their chord and angle refinement left
+    // triangles of a long cylinder side seven chord tolerances off the
+    // surface, far from the rows; the Boolean's meshes have no such
+    // refinement and stay within the tolerance.
+    const bool spaced = !params.angle_limit;
+    const double u_spacing = spaced ? boundary_row_spacing(view, us, vs, true) : 0.0;
+    const double v_spacing = spaced ? boundary_row_spacing(view, vs, us, false) : 0.0;
+    add_boundary_values(us, domain, true, u_spacing);
+    add_boundary_values(vs, domain, false, v_spacing);
     // The refinement's samples no longer match the grid.
     if (us.size() * vs.size() != before) grid_samples = GridSamples{};
   }

@@ -375,6 +375,62 @@ TEST(TriangulateDomain, DisplayMeshesOfExtrusionsTakeNoRowsAlongTheRulings) {
   }
 }
 
+// A small hole in a long cylinder side, its rim running along the rulings:
+// in the Boolean's setting the rows the straight direction gets from the
+// rim's points are kept about one column apart, where every rim point made
+// a row across the whole face (1,346 vertices for a rim of 200 points and
+// an outline of 50). The mesh still covers the side less the hole, keeps
+// its triangles within the chord tolerance of the surface, and leaves the
+// hole empty; so does a display mesh, which keeps its rows.
+TEST(TriangulateDomain, RowsFromARimAlongTheRulingsStayAColumnApart) {
+  const geometry::Surface side = long_quarter_cylinder();
+  constexpr double tol = 0.01;
+  constexpr int kRimPoints = 200;
+  // Round in space: 0.2 of the quarter turn (1.26 long) across, 0.003 of
+  // the 400 long side along.
+  constexpr double ru = 0.2, rv = 0.00315;
+  BoundaryLoop rim;
+  for (int i = 0; i < kRimPoints; ++i) {
+    const double t = -2.0 * std::numbers::pi * i / kRimPoints;  // clockwise: a hole
+    const double u = 0.5 + ru * std::cos(t), v = 0.5 + rv * std::sin(t);
+    const core::Point3 p = geometry::surface_subs(side, u, v);
+    rim.push_back({u, v, p.x, p.y, p.z});
+  }
+  const BoundaryLoop outer = loop_through(side, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 24);
+  const BoundaryLoops domain({outer, rim});
+  const std::size_t boundary_points = outer.size() + rim.size();
+  double rim_area = 0.0;
+  for (std::size_t k = 0; k < rim.size(); ++k) {
+    const BoundaryPoint& p = rim[k];
+    const BoundaryPoint& q = rim[(k + 1) % rim.size()];
+    rim_area -= (p.u * q.v - q.u * p.v) / 2.0;
+  }
+  TessellationParams boolean_setting;
+  boolean_setting.angle_limit = std::nullopt;
+  boolean_setting.chord_tolerance = tol;
+  boolean_setting.extrusions_by_ends = true;
+  TessellationParams display;
+  display.chord_tolerance = tol;
+  for (const TessellationParams& params : {boolean_setting, display}) {
+    SCOPED_TRACE(params.angle_limit ? "display" : "Boolean");
+    const FaceMesh mesh = triangulate_domain(side, domain, params).value();
+    if (!params.angle_limit) EXPECT_LT(mesh.positions.size(), 2 * boundary_points);
+    double area = 0.0;
+    for (const auto& t : mesh.triangles) {
+      const core::Point2 ua = mesh.uvs[t[0].pos], ub = mesh.uvs[t[1].pos], ud = mesh.uvs[t[2].pos];
+      area += ((ub.x - ua.x) * (ud.y - ua.y) - (ub.y - ua.y) * (ud.x - ua.x)) / 2.0;
+      const double gu = (ua.x + ub.x + ud.x) / 3, gv = (ua.y + ub.y + ud.y) / 3;
+      const double du = (gu - 0.5) / ru, dv = (gv - 0.5) / rv;
+      EXPECT_GT(du * du + dv * dv, 0.99) << "centroid in the hole";
+      const core::Point3 a = mesh.positions[t[0].pos], b = mesh.positions[t[1].pos], d = mesh.positions[t[2].pos];
+      const core::Point3 on = geometry::surface_subs(side, gu, gv);
+      const core::Point3 centre{(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3};
+      EXPECT_LE(core::distance(on, centre), tol);
+    }
+    EXPECT_NEAR(area, 1.0 - rim_area, 1e-9);
+  }
+}
+
 TEST(TriangulateDomain, OnlyAnAngleLimitStretchesAndRefines) {
   // A thin torus: v (around the tube) is 33 times shorter than u per radian.
   const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 100, 3}};
