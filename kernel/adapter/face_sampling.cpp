@@ -157,10 +157,28 @@ std::optional<ParameterBox> face_parameter_box(const topology::Face& face, const
                       std::max(own->vstart - dv, vr.first.value), std::min(own->vend + dv, vr.second.value)};
 }
 
+namespace {
+
+// The surface boxes of faces by their content, as the sampled ranges they
+// are made from: every Boolean asks for the box of each curved face of both
+// operands (a grid of kFaceBoxGrid x kFaceBoxGrid surface points), and the
+// untouched faces of a body cut one tool after another are asked again at
+// every cut. At most this many bytes.
+constexpr std::size_t kSurfaceBoxMemoBytes = std::size_t{4} << 20;
+
+geometry::DigestMemo<std::optional<api::BoundingBox>>& surface_box_memo() {
+  static geometry::DigestMemo<std::optional<api::BoundingBox>> memo(kSurfaceBoxMemoBytes);
+  return memo;
+}
+
+std::optional<api::BoundingBox> sampled_surface_box(const topology::Face& face, const geometry::Surface& surface,
+                                                    const geometry::WideDigest& content);
+
+}  // namespace
+
 std::optional<api::BoundingBox> face_surface_box(const topology::Face& face) {
   const geometry::Surface surface = face.surface();
-  api::BoundingBox box = api::BoundingBox::empty();
-  if (std::holds_alternative<geometry::Plane>(surface)) return box;
+  if (std::holds_alternative<geometry::Plane>(surface)) return api::BoundingBox::empty();
   // A sphere or torus is bounded: the boundary samples cover it, and a
   // rectangle from its boundary's parameters can miss a pole the face
   // reaches around.
@@ -168,7 +186,26 @@ std::optional<api::BoundingBox> face_surface_box(const topology::Face& face) {
       std::holds_alternative<geometry::ToroidalSurface>(surface)) {
     return std::nullopt;
   }
-  std::optional<ParameterBox> rect = face_parameter_box(face, 0.0);
+  // The box follows from the content and from the surface search's switch
+  // (through the sampled ranges), as the ranges' own memo keys them.
+  geometry::ContentHasher h(true);
+  const std::uint64_t tag[2] = {core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u, 2u};
+  h.write(tag, sizeof tag);
+  const geometry::WideDigest content = meshing::face_content_digest(face);
+  h.write(content);
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = surface_box_memo().find(key)) return *known;
+  auto box = sampled_surface_box(face, surface, content);
+  surface_box_memo().store(key, box, sizeof(box) + sizeof(key) + 64);
+  return box;
+}
+
+namespace {
+
+std::optional<api::BoundingBox> sampled_surface_box(const topology::Face& face, const geometry::Surface& surface,
+                                                    const geometry::WideDigest& content) {
+  api::BoundingBox box = api::BoundingBox::empty();
+  std::optional<ParameterBox> rect = face_parameter_box(face, surface, 0.0, content);
   if (!rect && face.boundaries.empty()) {
     const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
     if (bounded(ur) && bounded(vr) && ur.first.value < ur.second.value && vr.first.value < vr.second.value) {
@@ -189,6 +226,8 @@ std::optional<api::BoundingBox> face_surface_box(const topology::Face& face) {
   }
   return box;
 }
+
+}  // namespace
 
 std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Shell> shells) {
   return meshing::shells_bounding_box(shells);
