@@ -71,6 +71,11 @@ geometry::DigestMemo<std::vector<core::Point3>>& edge_division_memo() {
 bool remembered_curve_kind(const geometry::Curve& curve) {
   const geometry::Curve::variant& v = curve;
   if (std::holds_alternative<geometry::NurbsCurve>(v)) return true;
+  // Intersection and parameter curves locate every sample on their
+  // surfaces; their cells' digests are taken for the face mesh keys anyway.
+  if (std::holds_alternative<geometry::IntersectionCurve>(v) || std::holds_alternative<geometry::ParameterCurve>(v)) {
+    return true;
+  }
   const auto* b = std::get_if<geometry::BsplineCurve<core::Point3>>(&v);
   // Degree one: as many knots as points plus two.
   return b != nullptr && b->knot_vec.size() != b->control_points.size() + 2;

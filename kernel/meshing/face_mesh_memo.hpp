@@ -55,11 +55,12 @@ inline constexpr std::size_t kFaceIntegralMemoEntries = std::size_t{1} << 18;
 // (the digest its cell keeps: a hit copies nothing) and the settings (at
 // most kEdgeDivisionMemoBytes of polylines): an edge met again (the
 // untouched edges of a body cut one tool after another, divided again by
-// every cut) takes the points made the first time, bit for bit. Only
-// B-spline curves of degree two or more and NURBS curves are remembered:
-// lines and polygons cost less than their key, and the parameter and
-// intersection curves would hash whole surfaces. Bypassed while a trace or
-// debug switch is present.
+// every cut) takes the points made the first time, bit for bit. B-spline
+// curves of degree two or more, NURBS, parameter and intersection curves
+// are remembered; lines and polygons cost less than their key. A parameter
+// or intersection curve's digest hashes its surfaces, but the face mesh
+// keys take it for every edge of a meshed face all the same, and its cell
+// keeps it. Bypassed while a trace or debug switch is present.
 inline constexpr std::size_t kEdgeDivisionMemoBytes = std::size_t{32} << 20;
 [[nodiscard]] std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge,
                                                                  std::optional<double> angle_limit,
