@@ -8,6 +8,7 @@
 #include "bindings/desktop-plugin/assembly_commands.hpp"
 #include "bindings/desktop-plugin/design_commands.hpp"
 #include "bindings/desktop-plugin/drawing_commands.hpp"
+#include "bindings/desktop-plugin/element_name_commands.hpp"
 #include "bindings/desktop-plugin/dxf_commands.hpp"
 #include "bindings/desktop-plugin/file_dialog_commands.hpp"
 #include "bindings/desktop-plugin/image_file_commands.hpp"
@@ -70,6 +71,7 @@ constexpr std::array<CommandEntry, kCommandCount> kCommands{{
     {"request_close", I, request_close_command},
     {"auth_sign_out", T, auth_sign_out_command},
     {"update_status", I, update_status_command},
+    {"element_names", T, element_names_command},
     {"export_drawing", T, export_drawing_command},
     {"solve_assembly", T, solve_assembly_command},
     {"save_text_file", T, save_text_file_command},

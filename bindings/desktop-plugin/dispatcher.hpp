@@ -26,7 +26,7 @@ struct CommandEntry {
   CommandBody body;  // null while the command is not built into this program
 };
 
-inline constexpr std::size_t kCommandCount = 83;
+inline constexpr std::size_t kCommandCount = 84;
 inline constexpr std::size_t kMinCommandNameLength = 4;
 inline constexpr std::size_t kMaxCommandNameLength = 25;
 

@@ -280,4 +280,28 @@ KmeshResponse serve_kmesh_blocking(const document::LumovessaState& state, std::s
   return found_response(std::vector<std::uint8_t>(mesh->begin(), mesh->end()));
 }
 
+std::optional<api::BodyHandle> kmesh_part_body(const document::LumovessaState& state, std::string_view decoded_path) {
+  const std::vector<std::string_view> segments = split_segments(decoded_path);
+  if (segments.size() != 4 || segments[0] != kMeshSegment) return std::nullopt;
+  const auto numbered = numbered_segment(segments[2]);
+  if (!numbered) return std::nullopt;
+  const auto outcome =
+      state.registry.with_entry(segments[1], [&](const document::OpenDocument& entry) -> part::SharedRegenOutcome {
+        const auto* part = std::get_if<std::shared_ptr<document::OpenPart>>(&entry);
+        if (part == nullptr || !*part) return nullptr;
+        const std::shared_lock lock((*part)->state_mutex);
+        const auto& list = numbered->form == Form::Revision ? (*part)->state.revisions : (*part)->state.previews;
+        for (const auto& entry_outcome : list) {
+          if (entry_outcome.number == numbered->number) return entry_outcome.outcome;
+        }
+        return nullptr;
+      });
+  if (!outcome || !*outcome) return std::nullopt;
+  // The outcome is immutable once made: its body is read after the locks.
+  for (const part::FinishedBody& body : (*outcome)->bodies) {
+    if (body.id == segments[3]) return body.handle;
+  }
+  return std::nullopt;
+}
+
 }  // namespace lv::shell

@@ -30,6 +30,7 @@
 // place.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,7 @@
 
 #include "core/document/lumovessa_state.hpp"
 #include "core/part/shared_bytes.hpp"
+#include "kernel/api/body_handle.hpp"
 
 namespace lv::shell {
 
@@ -73,5 +75,11 @@ std::vector<std::uint8_t> encode_mesh_set(const std::vector<NamedMesh>& meshes);
 // cache-control; or 404 with access-control-allow-origin only. Takes read
 // locks only and copies the bytes after releasing them.
 KmeshResponse serve_kmesh_blocking(const document::LumovessaState& state, std::string_view decoded_path);
+
+// The exact body whose display mesh a part's one-body path serves
+// (mesh/<model>/r<revision>/<body> or mesh/<model>/preview<n>/<body>), for
+// the queries the page makes of what it shows; none for any other path or
+// a body the part no longer holds. Read locks only.
+std::optional<api::BodyHandle> kmesh_part_body(const document::LumovessaState& state, std::string_view decoded_path);
 
 }  // namespace lv::shell

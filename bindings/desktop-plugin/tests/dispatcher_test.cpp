@@ -36,7 +36,7 @@ TEST(CommandTable, NamesKindsAndLengths) {
     if (table[i].run == RunKind::Inline) ++inline_count;
   }
   EXPECT_EQ(inline_count, 36u);
-  EXPECT_EQ(table.size() - inline_count, 47u);
+  EXPECT_EQ(table.size() - inline_count, 48u);
   for (std::size_t empty : {5u, 6u, 22u}) EXPECT_FALSE(lengths.contains(empty)) << empty;
   for (std::string_view name : {"Undo", "UNDO", "und", "", "apply_assembly_operationsX", "get_modelx", "get_mode"}) {
     EXPECT_EQ(find_command(name), nullptr) << name;
