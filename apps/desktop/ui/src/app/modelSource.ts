@@ -202,6 +202,9 @@ export interface ModelSource {
   // The new part's state: {modelId, document, report}.
   newPart?(name: string): Promise<NewPartAnswer>;
   getDocument?(modelId: string): Promise<unknown>;
+  // The names of the faces and edges of the part body shown at a mesh
+  // path: {faces, edges}, by id.
+  elementNames?(meshPath: string): Promise<unknown>;
   applyOperations?(modelId: string, ops: unknown[], options?: { dryRun?: boolean; strict?: boolean }): Promise<unknown>;
   rebuildPart?(modelId: string, force?: boolean): Promise<unknown>;
   undo?(modelId: string): Promise<unknown>;
@@ -315,6 +318,7 @@ export class DesktopModelSource implements ModelSource {
 
   newPart = (name: string) => invokeCommand<NewPartAnswer>('new_part', { name });
   getDocument = (modelId: string) => invokeCommand('get_document', { modelId });
+  elementNames = (meshPath: string) => invokeCommand('element_names', { meshPath });
   applyOperations = (modelId: string, ops: unknown[], options: { dryRun?: boolean; strict?: boolean } = {}) =>
     invokeCommand('apply_operations', { modelId, ops, dryRun: options.dryRun ?? false, strict: options.strict ?? true });
   rebuildPart = (modelId: string, force = false) => invokeCommand('rebuild_part', { modelId, force });

@@ -371,6 +371,83 @@ describe('selected points', () => {
   });
 });
 
+describe('selection through rebuilds', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  // r1: a box's ends and top; the preview moves nothing; r2 lists a new
+  // face first and splits the top's edge along +x in two; r3 (an undo) is
+  // r1 again under a new revision.
+  const kNames: Record<string, { faces: string[]; edges: string[] }> = {
+    'mesh/m1/r1/b1': { faces: ['f1:-x', 'f1:+x', 'f1:+z'], edges: ['f1:+x|f1:+z', 'f1:-x|f1:+z'] },
+    'mesh/m1/preview1/b1': { faces: ['f1:-x', 'f1:+x', 'f1:+z'], edges: ['f1:+x|f1:+z', 'f1:-x|f1:+z'] },
+    'mesh/m1/r2/b1': { faces: ['f2:start', 'f1:+z', 'f1:-x', 'f1:+x'], edges: ['f1:-x|f1:+z', 'f1:+x|f1:+z#1', 'f1:+x|f1:+z#2'] },
+    'mesh/m1/r3/b1': { faces: ['f1:-x', 'f1:+x', 'f1:+z'], edges: ['f1:+x|f1:+z', 'f1:-x|f1:+z'] },
+  };
+  const face = (id: number) => ({ bodyId: 'm1/b1', kind: 'face' as const, id });
+  const edge = (id: number) => ({ bodyId: 'm1/b1', kind: 'edge' as const, id });
+
+  function opened(names: Record<string, unknown> = kNames) {
+    let revision = 1;
+    const t = setup({
+      elementNames: ([path]) => {
+        const n = names[path as string];
+        if (!n) throw { code: 'not_found', message: `no part body is shown at '${String(path)}'` };
+        return n;
+      },
+      applyOperations: (args) => {
+        if ((args[2] as { dryRun: boolean }).dryRun) return partState([feature('f1', 'box')], { bodies: ['b1'], prefix: 'preview1' });
+        revision += 1;
+        return partState([feature('f1', 'box')], { revision, bodies: ['b1'] });
+      },
+    });
+    openPart(t.store, partState([feature('f1', 'box')], { bodies: ['b1'] }));
+    return t;
+  }
+
+  it('keeps a selection a preview does not move, and carries it by name over the commit and an undo', async () => {
+    const t = opened();
+    await t.controller.endPreview('m1');
+    t.viewer.selection = [face(1), face(2), edge(0), { bodyId: 'm1/b1', kind: 'body' }];
+    t.store.setSelection(t.viewer.selection);
+    await flush();
+    await t.controller.preview('m1', [{ op: 'drag' }]);
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/preview1/b1');
+    // The drag's own selection is not touched by its preview.
+    expect(t.viewer.selectionSets).toBe(0);
+    await t.controller.apply('m1', [{ op: 'commit' }]);
+    await flush();
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r2/b1');
+    // +x and the top moved to their new ids; their edge is now two edges
+    // of one name and leaves the selection.
+    expect(t.viewer.selection).toEqual([face(3), face(1), { bodyId: 'm1/b1', kind: 'body' }]);
+    await t.controller.apply('m1', [{ op: 'undo' }]);
+    await flush();
+    expect(t.viewer.selection).toEqual([face(1), face(2), { bodyId: 'm1/b1', kind: 'body' }]);
+    expect(t.rec.named('elementNames').map((c) => c.args[0])).toEqual(['mesh/m1/r1/b1', 'mesh/m1/preview1/b1', 'mesh/m1/r2/b1', 'mesh/m1/r3/b1']);
+  });
+
+  it('drops the selected elements of a body whose names it cannot get', async () => {
+    const t = opened({ 'mesh/m1/r1/b1': kNames['mesh/m1/r1/b1'] });
+    await t.controller.endPreview('m1');
+    t.viewer.selection = [face(1), edge(1), { bodyId: 'm1/b7', kind: 'face', id: 1 }];
+    await t.controller.apply('m1', [{ op: 'commit' }]);
+    await flush();
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r2/b1');
+    expect(t.viewer.selection).toEqual([{ bodyId: 'm1/b7', kind: 'face', id: 1 }]);
+  });
+
+  it('asks for no names while nothing of the body is picked', async () => {
+    const t = opened();
+    await t.controller.endPreview('m1');
+    t.viewer.selection = [{ bodyId: 'm1/b1', kind: 'body' }];
+    await t.controller.apply('m1', [{ op: 'commit' }]);
+    await flush();
+    expect(t.rec.named('elementNames')).toEqual([]);
+    expect(t.viewer.selection).toEqual([{ bodyId: 'm1/b1', kind: 'body' }]);
+  });
+});
+
 describe('part controller helpers', () => {
   it('normalises failures', () => {
     const doc = { features: [feature('f1', 'extrude'), feature('f2', 'fillet', { name: 'Round' })] };

@@ -12,6 +12,7 @@ import { bodyKey, isModelDirty, type UiStore } from '../store/uiStore';
 import type { ModelSummary, SelectionItem } from '../store/types';
 import { polylineMidpoint, roundCoord } from '../sketch/geometry/misc';
 import { KdmReader, type KdmMesh } from '../viewer/kdm';
+import { carrySelection, ElementNamer, readBodyNames, sameSelection, type BodyNames, type RebuiltBody } from './selectionNames';
 import {
   boxGrewMuch,
   changeSummary,
@@ -39,6 +40,12 @@ export interface PartViewer {
   fitAll(animate?: boolean): void;
   getEdgePolyline(ref: SelectionItem): Float32Array | null;
   getFacePoint(ref: SelectionItem): readonly number[] | null;
+  // The selection and the shown meshes, for carrying the selection over a
+  // rebuild by the elements' names (a viewer without them keeps its
+  // selection by id).
+  getSelection?(): SelectionItem[];
+  setSelection?(items: readonly SelectionItem[]): void;
+  getMesh?(key: string): KdmMesh | null;
 }
 
 export interface PartError {
@@ -72,6 +79,9 @@ export const kRebuildErrorToastMs = 9000;
 export const kPreviewWaitStepMs = 20;
 export const kPreviewWaitSteps = 100;
 export const kExportFormats = ['step', 'stl', '3mf', 'obj'] as const;
+// Element names kept by mesh path: the shown bodies', those of a few
+// revisions and previews before them.
+export const kNamesKept = 64;
 export type ExportFormat = (typeof kExportFormats)[number];
 
 const kSavedExtensions = ['.lvcad', '.lvasm', '.lvdrw', '.step', '.stp', '.stl', '.3mf', '.obj', '.dxf', '.pdf', '.svg'];
@@ -171,6 +181,10 @@ export class PartController {
   private readonly loaded = new Map<string, string>();
   private readonly generations = new Map<string, number>();
   private readonly slots = new Map<string, PreviewSlot>();
+  private readonly names = new Map<string, Promise<BodyNames | null>>();
+  private readonly knownNames = new Map<string, BodyNames | null>();
+  private shownSelection: readonly SelectionItem[] = [];
+  private unsubscribeSelection: (() => void) | null = null;
   private lastFolder: string | null = null;
   private unsubscribe: (() => void) | null = null;
   private readonly decode: (buffer: MeshBytes) => KdmMesh;
@@ -206,11 +220,26 @@ export class PartController {
   start(): void {
     if (this.unsubscribe || !this.source?.onModelChanged) return;
     this.unsubscribe = this.source.onModelChanged((payload) => this.onModelChanged(payload));
+    // The names of what is picked are asked for when it is picked, so that
+    // a rebuild soon after finds them known.
+    if (typeof this.source.elementNames === 'function') {
+      this.unsubscribeSelection = this.store.subscribe(() => {
+        const selection = this.store.getState().selection;
+        if (selection === this.shownSelection) return;
+        this.shownSelection = selection;
+        for (const item of selection) {
+          const path = item.kind === 'body' ? undefined : this.loaded.get(item.bodyId);
+          if (path !== undefined) void this.elementNames(path);
+        }
+      });
+    }
   }
 
   dispose(): void {
     this.unsubscribe?.();
     this.unsubscribe = null;
+    this.unsubscribeSelection?.();
+    this.unsubscribeSelection = null;
     this.own.dispose();
   }
 
@@ -241,6 +270,30 @@ export class PartController {
 
   // --- meshes ---
 
+  // The names of the faces and edges of the body shown at `meshPath`; null
+  // when the program does not give them (a path it no longer holds).
+  private elementNames(meshPath: string): Promise<BodyNames | null> {
+    let asked = this.names.get(meshPath);
+    if (!asked) {
+      const source = this.source!;
+      asked = source.elementNames!(meshPath).then(
+        (answer) => readBodyNames(answer),
+        () => null,
+      );
+      const taken = asked;
+      void taken.then((names) => {
+        if (this.names.get(meshPath) === taken) this.knownNames.set(meshPath, names);
+      });
+      this.names.set(meshPath, asked);
+      for (const old of this.names.keys()) {
+        if (this.names.size <= kNamesKept) break;
+        this.names.delete(old);
+        this.knownNames.delete(old);
+      }
+    }
+    return asked;
+  }
+
   async reloadMeshes(modelId: string, bodies: readonly ReportBody[], opts: { force?: boolean; quiet?: boolean; fit?: boolean } = {}): Promise<boolean> {
     const engine = this.engine;
     const source = this.source;
@@ -249,9 +302,24 @@ export class PartController {
     this.generations.set(modelId, generation);
     const keyOf = (b: ReportBody) => bodyKey(modelId, b.bodyId);
     const chosen = bodies.filter((b) => opts.force || this.loaded.get(keyOf(b)) !== b.meshPath || !engine.hasBody(keyOf(b)));
+    // The selection is carried over by name where the program names the
+    // elements and the viewer lets it be read and set.
+    const byName = typeof source.elementNames === 'function' && typeof engine.getSelection === 'function' && typeof engine.setSelection === 'function';
+    const picked = (key: string, kind?: string) => engine.getSelection!().some((i) => i.bodyId === key && (kind === undefined ? i.kind !== 'body' : i.kind === kind));
+    const replaced = (b: ReportBody) => {
+      const shown = this.loaded.get(keyOf(b));
+      return shown !== undefined && shown !== b.meshPath && engine.hasBody(keyOf(b)) ? shown : null;
+    };
+    const named = byName ? chosen.filter((b) => replaced(b) !== null && picked(keyOf(b))) : [];
     let buffers: MeshBytes[];
     try {
-      buffers = await fetchMeshes(source, chosen.map((b) => b.meshPath));
+      [buffers] = await Promise.all([
+        fetchMeshes(
+          source,
+          chosen.map((b) => b.meshPath),
+        ),
+        Promise.all(named.flatMap((b) => [this.elementNames(replaced(b)!), this.elementNames(b.meshPath)])),
+      ]);
     } catch (e) {
       if (!opts.quiet && this.generations.get(modelId) === generation) {
         this.status('error', `Mesh reload failed: ${normaliseError(e).message}`);
@@ -271,12 +339,29 @@ export class PartController {
       return c;
     };
     engine.batchBodies(() => {
+      const rebuilt = new Map<string, RebuiltBody>();
       chosen.forEach((b, i) => {
         const key = keyOf(b);
         const mesh = this.decode(buffers[i]);
+        const shown = byName ? replaced(b) : null;
+        if (shown !== null && picked(key)) {
+          // Vertices are named from the meshes' edge ends, read only when
+          // one is picked.
+          const vertices = picked(key, 'vertex');
+          const namer = (path: string, m: KdmMesh | null) => {
+            const names = this.knownNames.get(path);
+            return names ? new ElementNamer(names, vertices ? m : null) : null;
+          };
+          rebuilt.set(key, { before: namer(shown, engine.getMesh?.(key) ?? null), after: namer(b.meshPath, mesh) });
+        }
         engine.loadBody(key, mesh, { color: colourOf(key), visible: s.hiddenBodies[key] !== true });
         this.loaded.set(key, b.meshPath);
       });
+      if (rebuilt.size > 0) {
+        const current = engine.getSelection!();
+        const next = carrySelection(current, rebuilt);
+        if (!sameSelection(current, next)) engine.setSelection!(next);
+      }
       for (const b of bodies) {
         const key = keyOf(b);
         engine.setBodyAppearance(key, (b.appearance ?? null) as never, (b.faceAppearances ?? []) as never, colourOf(key));

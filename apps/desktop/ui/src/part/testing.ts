@@ -1,6 +1,7 @@
 // Fixtures of the part editor's unit tests: a recording model source, a
 // viewer that keeps body keys only, and small part states.
 import type { ModelSource } from '../app/modelSource';
+import type { SelectionItem } from '../store/types';
 import type { KdmMesh } from '../viewer/kdm';
 import type { PartViewer } from './PartController';
 import type { PartDocument, PartFeature, PartReport, PartState } from './partState';
@@ -61,6 +62,8 @@ export function recordingSource(answers: Record<string, Answer> = {}) {
     exportModel: method('exportModel'),
     convertToPart: method('convertToPart'),
     exportSketchDxf: method('exportSketchDxf'),
+    // The program's element names only where the table gives them.
+    ...(answers.elementNames ? { elementNames: method('elementNames') } : {}),
     onModelChanged: (h: (p: unknown) => void) => {
       changed = h;
       return () => {
@@ -78,10 +81,18 @@ export function recordingSource(answers: Record<string, Answer> = {}) {
 
 export function fakeViewer() {
   const bodies = new Map<string, { color?: string; visible?: boolean; loads: number }>();
-  const viewer: PartViewer & { bodies: typeof bodies; fits: number } = {
+  const viewer: PartViewer & { bodies: typeof bodies; fits: number; selection: SelectionItem[]; selectionSets: number } = {
     disposed: false,
     bodies,
     fits: 0,
+    selection: [],
+    selectionSets: 0,
+    getSelection: () => [...viewer.selection],
+    setSelection(items) {
+      viewer.selection = [...items];
+      viewer.selectionSets += 1;
+    },
+    getMesh: (key) => (bodies.has(key) ? ({} as KdmMesh) : null),
     batchBodies: (fn) => fn(),
     loadBody: (key, _mesh, o = {}) => bodies.set(key, { ...o, loads: (bodies.get(key)?.loads ?? 0) + 1 }),
     setBodyAppearance: () => undefined,

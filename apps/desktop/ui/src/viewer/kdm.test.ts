@@ -163,6 +163,7 @@ describe('mesh utilities', () => {
     // Square edges 1 to 4 end to start: each corner keeps the smaller of
     // the two ids landing on it.
     expect([...open.ids]).toEqual([2, 3, 5, 7]);
+    expect(open.edges).toEqual([[1, 4], [1, 2], [2, 3], [3, 4]]);
     expect([...open.points.slice(0, 3)]).toEqual([0, 0, 0]);
     const circle = [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0];
     const oneCircle = KdmReader.decode(encodeKdm({ edgePoints: circle, edgeRanges: [0, 4], edgeIds: [3] }));
@@ -171,6 +172,7 @@ describe('mesh utilities', () => {
       encodeKdm({ edgePoints: [...circle, 0, 0, 0, 0, 5, 0, 0, 0, 5e-8, 0, 0, 0], edgeRanges: [0, 4, 4, 4], edgeIds: [9, 3] }),
     );
     expect([...buildVertexTable(twoCircles).ids]).toEqual([6]);
+    expect(buildVertexTable(twoCircles).edges).toEqual([[9, 3]]);
     const near = KdmReader.decode(encodeKdm({ edgePoints: [0, 0, 0, 1, 0, 0, 1.0000001, 0, 0, 2, 0, 0], edgeRanges: [0, 2, 2, 2], edgeIds: [10, 4] }));
     expect([...buildVertexTable(near).ids]).toEqual([8, 9, 20]);
   });

@@ -329,6 +329,9 @@ export function meshVolume(mesh: KdmMesh): number {
 export interface VertexTable {
   ids: Uint32Array;
   points: Float32Array;
+  // The ids of the edges that end (or have their seam) at each vertex, in
+  // the order the edges come.
+  edges: number[][];
 }
 
 // The body's vertices, derived from the edges' end points: ids 2 × edge id
@@ -351,11 +354,12 @@ export function buildVertexTable(mesh: KdmMesh, tolerance?: number): VertexTable
     z: number;
     id: number;
     vertex: boolean;
+    edges: number[];
   }
   const grid = new Map<string, Stored[]>();
   const stored: Stored[] = [];
   const cell = (v: number) => Math.round(v / tol);
-  const add = (x: number, y: number, z: number, id: number, isVertex: boolean) => {
+  const add = (x: number, y: number, z: number, id: number, isVertex: boolean, edge: number) => {
     const cx = cell(x);
     const cy = cell(y);
     const cz = cell(z);
@@ -366,13 +370,14 @@ export function buildVertexTable(mesh: KdmMesh, tolerance?: number): VertexTable
             if (Math.abs(s.x - x) <= tol && Math.abs(s.y - y) <= tol && Math.abs(s.z - z) <= tol) {
               s.id = Math.min(s.id, id);
               s.vertex = true;
+              if (s.edges[s.edges.length - 1] !== edge) s.edges.push(edge);
               return;
             }
           }
         }
       }
     }
-    const s: Stored = { x, y, z, id, vertex: isVertex };
+    const s: Stored = { x, y, z, id, vertex: isVertex, edges: [edge] };
     stored.push(s);
     const key = `${cx},${cy},${cz}`;
     const list = grid.get(key);
@@ -386,12 +391,12 @@ export function buildVertexTable(mesh: KdmMesh, tolerance?: number): VertexTable
     const id = mesh.edgeIds[e];
     const [x0, y0, z0] = vertex(pts, start);
     if (isEdgeClosed(mesh, e)) {
-      add(x0, y0, z0, 2 * id, false);
+      add(x0, y0, z0, 2 * id, false, id);
     } else {
-      add(x0, y0, z0, 2 * id, true);
+      add(x0, y0, z0, 2 * id, true, id);
       if (count > 1) {
         const [x1, y1, z1] = vertex(pts, start + count - 1);
-        add(x1, y1, z1, 2 * id + 1, true);
+        add(x1, y1, z1, 2 * id + 1, true, id);
       }
     }
   }
@@ -402,7 +407,7 @@ export function buildVertexTable(mesh: KdmMesh, tolerance?: number): VertexTable
     ids[i] = v.id;
     points.set([v.x, v.y, v.z], 3 * i);
   });
-  return { ids, points };
+  return { ids, points, edges: vertices.map((v) => v.edges) };
 }
 
 export interface Box3 {
