@@ -7,6 +7,7 @@
 
 #include "core/part/import_source.hpp"
 #include "core/part/regen/body_targets.hpp"
+#include "core/part/regen/element_naming.hpp"
 #include "core/part/regen/instance_transforms.hpp"
 #include "core/part/regen/regen_values.hpp"
 #include "core/part/regen/tool_application.hpp"
@@ -62,7 +63,8 @@ std::expected<InstanceTransform, std::string> placement(const RegenState& state,
 
 }  // namespace
 
-std::expected<std::string, std::string> regen_import_feature(RegenState& state, const ImportFeature& feature) {
+std::expected<std::string, std::string> regen_import_feature(RegenState& state, std::string_view scope,
+                                                             const ImportFeature& feature) {
   auto source = load_import_source(state.env.import, feature.source);
   if (!source) return Fail(source.error());
   const bool skip_hidden = feature.skip_hidden.value_or(false);
@@ -109,7 +111,14 @@ std::expected<std::string, std::string> regen_import_feature(RegenState& state, 
   const SolidOperation op = feature.operation.value_or(SolidOperation::New);
   const std::optional<std::string> target = op == SolidOperation::New ? std::nullopt : feature.target;
   for (const std::size_t i : chosen) {
-    auto solid = transform_unless_identity(state, result->bodies[i].body, *m);
+    const ToolFaceNamer by_place = [i](const adapter::ElementNames& names) {
+      std::vector<std::string> local(names.faces.size());
+      for (std::size_t f = 0; f < local.size(); ++f) local[f] = fmt::format("s{}.{}", i, f);
+      return local;
+    };
+    auto named = name_tool_body(state.modeler, result->bodies[i].body, scope, by_place);
+    if (!named) return Fail(named.error());
+    auto solid = transform_unless_identity(state, std::move(*named), *m);
     if (!solid) return Fail(solid.error());
     auto joined = batch_boolean(state, std::move(*solid), op, target);
     if (!joined) return Fail(joined.error());

@@ -14,6 +14,14 @@ namespace lv::part {
 
 // The note ("1 solid(s) from model.step", then the import notices) or the
 // failure text. Solids joined before a failure stay in the state.
-std::expected<std::string, std::string> regen_import_feature(RegenState& state, const ImportFeature& feature);
+//
+// Every face of an imported solid is named, in the feature's scope, by its
+// place in the file: the solid's number among the file's solids and the
+// face's number within that solid as the file lists it ("f3:s1.17"). The
+// same file imported again (moved, with other solids chosen, joined to
+// other bodies) names its faces alike; a file written again by another
+// program may list them otherwise.
+std::expected<std::string, std::string> regen_import_feature(RegenState& state, std::string_view scope,
+                                                             const ImportFeature& feature);
 
 }  // namespace lv::part

@@ -96,7 +96,7 @@ FeatureOutcome regen_feature(RegenState& state, const Feature& feature) {
         } else if constexpr (std::is_same_v<K, ResizeHole>) {
           return face_edit(state, [&] { return regen_resize_hole_feature(state, kind); });
         } else if constexpr (std::is_same_v<K, ImportFeature>) {
-          return face_edit(state, [&] { return regen_import_feature(state, kind); });
+          return face_edit(state, [&] { return regen_import_feature(state, feature.id, kind); });
         } else if constexpr (std::is_same_v<K, Fillet>) {
           const bool curvature = kind.profile == FilletProfile::Curvature;
           return from_note(regen_blend_feature(state, kind.edges, kind.radius, kind.target, false, curvature));
