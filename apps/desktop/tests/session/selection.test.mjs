@@ -1,7 +1,8 @@
 // Picked edges through rebuilds in the real window: a plate 100 x 60 x 10
 // with a cut hole is opened, two of its top edges and a piece of the hole's
-// rim are picked, then the plate is made 120 long in its dialog, the hole
-// suppressed from the history and both changes undone with Ctrl+Z. After
+// rim are picked, then the plate is made 120 long by its length parameter
+// in the inspector, the hole suppressed from the history and both changes
+// undone with Ctrl+Z. After
 // every rebuild the inspector counts and measures the edges that were
 // picked, wherever the rebuild put them and whatever ids they got; the rim
 // leaves the selection with the hole and does not come back.
@@ -20,9 +21,9 @@ writeFileSync(
   JSON.stringify({
     schema: 'lumovessa.part/1',
     name: 'Plate',
-    parameters: [],
+    parameters: [{ name: 'L', value: 100 }],
     features: [
-      { id: 'f1', type: 'box', size: [100, 60, 10], corner: [0, 0, 0] },
+      { id: 'f1', type: 'box', size: ['L', 60, 10], corner: [0, 0, 0] },
       { id: 'f2', type: 'cylinder', radius: 5, height: 30, base: [20, 30, -5], operation: 'cut' },
     ],
   }),
@@ -101,20 +102,17 @@ step('the plate opened; two top edges and a piece of the hole rim picked', async
   await d.screenshot('selection-01-picked');
 });
 
-step('the plate made 120 long in its dialog: the same three edges stay selected', async () => {
-  await d.click(feature('Box 1'), { count: 2 });
-  const dialog = { role: 'dialog', name: 'Edit Box', exact: true };
-  await d.waitForElement(dialog);
-  await d.fill({ role: 'textbox', name: 'Size X', exact: true, within: dialog }, 120, { enter: false });
-  await d.waitForText('OK', { testid: 'feature-status', within: dialog });
-  await d.click(d.button('OK', { exact: true, within: dialog, nth: 0 }));
-  await d.waitFor(() => !document.querySelector('[role="dialog"][aria-label="Edit Box"]'), 'the dialog closed');
+step('the plate made 120 long by its parameter: the same three edges stay selected', async () => {
+  await d.fill({ role: 'textbox', name: 'L value', exact: true, within: inspector }, 120);
   await lengthIs('Length (3 edges)', 180 + rim);
   assert.deepEqual((await selectedMiddles()).slice(0, 2), [[120, 30, 10], [60, 0, 10]]);
   await d.waitForText('3 edges selected', inspector);
 });
 
 step('the hole suppressed: its rim leaves the selection, the plate\'s edges stay', async () => {
+  // The row's buttons show under the pointer.
+  const row = await d.box(feature('Cylinder 1'));
+  await d.moveTo(row.x + row.width / 2, row.y + row.height / 2);
   await d.click({ css: 'button', name: 'Suppress', exact: true, within: feature('Cylinder 1') });
   await d.waitForText('suppressed', feature('Cylinder 1'));
   await d.waitForText('2 edges selected', inspector);
