@@ -115,6 +115,51 @@ const kHole = Math.PI * 3.3 * 3.3 * 10;
 // triangular section c²/2 whose centroid is at a + c/3 (Pappus).
 const rimChamfer = (a, c) => 2 * Math.PI * (a + c / 3) * (c * c) / 2;
 
+// The drag arrow on a selected end face, in page pixels: its base and its tip.
+const arrow = () =>
+  d.on({ css: '[role="slider"]', name: 'Distance: drag to change', within: { testid: 'instant3d' } }, (el) => {
+    const svg = el.ownerSVGElement.getBoundingClientRect();
+    const c = el.querySelector('circle');
+    const [tx, ty] = el.querySelector('polygon').getAttribute('points').split(' ')[0].split(',').map(Number);
+    return { base: { x: svg.left + Number(c.getAttribute('cx')), y: svg.top + Number(c.getAttribute('cy')) }, tip: { x: svg.left + tx, y: svg.top + ty } };
+  });
+
+// The selected face as the inspector shows it: its area, its kind of
+// surface and its normal (the bottom face is as large as the top).
+const selectedFace = async () => ({ area: await inspectorNumber('Area'), surface: await inspectorRow('Surface'), normal: await inspectorRow('Normal') });
+
+step('the top face pushed up by its arrow and typed back to 10 mm: the face stays selected through each rebuild', async () => {
+  await d.key('Escape');
+  await d.key('ctrl+7');
+  await d.viewAtRest();
+  await d.clickModel([10, 5, 10]);
+  await d.waitForText('Face', inspector);
+  const top = await selectedFace();
+  assert.deepEqual(top, { area: 2400, surface: 'plane', normal: '0.000, 0.000, 1.000' });
+  // Dragged along itself by 60 px with the button held, let go once.
+  const { base, tip } = await arrow();
+  const len = Math.hypot(tip.x - base.x, tip.y - base.y);
+  const u = { x: (tip.x - base.x) / len, y: (tip.y - base.y) / len };
+  const from = { x: base.x + u.x * 30, y: base.y + u.y * 30 };
+  await d.drag(from, { x: from.x + u.x * 60, y: from.y + u.y * 60 });
+  const label = { testid: 'instant3d-label' };
+  let distance = 10;
+  await waitFor(async () => {
+    distance = Number((await d.text(label)).match(/Distance\s*([0-9.]+)/)?.[1]);
+    return distance > 10;
+  }, 'the distance the drag gave');
+  await volumeIs(60 * 40 * distance);
+  // The end face is still the one selected, its arrow still on it.
+  await waitFor(async () => JSON.stringify(await selectedFace()) === JSON.stringify(top), 'the top face still selected after the drag');
+  await d.screenshot('03b-pushed');
+  await d.click({ css: 'button', within: label });
+  await d.fill({ role: 'textbox', name: 'Distance value', exact: true }, 10);
+  await volumeIs(kPlate);
+  await waitFor(async () => JSON.stringify(await selectedFace()) === JSON.stringify(top), 'the top face still selected after the typed value');
+  await d.waitForElement({ css: '[role="slider"]', name: 'Distance: drag to change', within: { testid: 'instant3d' } });
+  console.log(`push-pull: dragged to ${distance} mm, typed back to 10 mm`);
+});
+
 step('two clearance holes placed on the top face, positions typed', async () => {
   await d.key('ctrl+7');
   await d.viewAtRest();
