@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "kernel/adapter/face_samples.hpp"
+#include "kernel/adapter/vote_index.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -300,19 +301,7 @@ std::vector<BoundaryTriangle> shells_boundary_triangles(std::span<const topology
 
 std::size_t ray_crossings(std::span<const BoundaryTriangle> triangles, const Point3& p, const Vector3& d) {
   std::size_t hits = 0;
-  for (const BoundaryTriangle& tri : triangles) {
-    const Vector3 e1 = tri[1] - tri[0];
-    const Vector3 e2 = tri[2] - tri[0];
-    const Vector3 h = core::cross(d, e2);
-    const double det = core::dot(e1, h);
-    if (std::fabs(det) < kVoteDeterminant) continue;
-    const Vector3 s = p - tri[0];
-    const double alpha = core::dot(s, h) / det;
-    const Vector3 q = core::cross(s, e1);
-    const double beta = core::dot(d, q) / det;
-    const double lambda = core::dot(e2, q) / det;
-    if (alpha >= 0.0 && alpha <= 1.0 && beta >= 0.0 && alpha + beta <= 1.0 && lambda > 0.0) ++hits;
-  }
+  for (const BoundaryTriangle& tri : triangles) hits += ray_crosses(tri, p, d) ? 1 : 0;
   return hits;
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <optional>
+
+#include "kernel/adapter/vote_index.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 
@@ -16,6 +19,28 @@ constexpr double kSmallShare = 0.05;
 constexpr double kSliver = 0.1;
 constexpr std::size_t kFewRays = 3;
 constexpr std::size_t kManyRays = 7;
+// Samples classified by the plain ray loops before both triangle lists are
+// indexed: a probe that meets both sides at once (most of them) stops
+// within a few samples, before an index would pay for itself; one that
+// finds one side only goes through every sample (a body inside the other:
+// two equal balls took 5,000 samples x 13 rays x 752 triangles each way).
+constexpr std::uint64_t kPlainSamples = 16;
+
+// Point-in-solid votes against one triangle list: the plain loop for the
+// first samples, then the list's index (the same answers).
+class Votes {
+ public:
+  Votes(std::span<const adapter::BoundaryTriangle> triangles, std::size_t rays) : triangles_(triangles), rays_(rays) {}
+  bool inside(const core::Point3& p, std::size_t rays, std::uint64_t samples) {
+    if (!index_ && samples >= kPlainSamples) index_.emplace(triangles_, rays_);
+    return index_ ? index_->inside(p, rays) : adapter::point_in_solid_votes(triangles_, p, rays);
+  }
+
+ private:
+  std::span<const adapter::BoundaryTriangle> triangles_;
+  std::size_t rays_;
+  std::optional<adapter::VoteIndex> index_;
+};
 
 }  // namespace
 
@@ -38,6 +63,9 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
   std::uint64_t inside = 0;
   std::uint64_t outside = 0;
   std::uint64_t counter = 0;
+  std::uint64_t tested = 0;
+  Votes own(all, kFewRays);
+  Votes other(y, kManyRays);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const auto& [a, b, c] = all[i];
     const double longest = std::max({core::distance(a, b), core::distance(b, c), core::distance(c, a)});
@@ -56,10 +84,10 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
     const double kk = static_cast<double>(k);
     const auto classify = [&](core::Point3 p) -> bool {
       const core::Point3 p1 = p - normal * offset;
-      const bool few = adapter::point_in_solid_votes(y, p1, kFewRays);
-      const bool many = adapter::point_in_solid_votes(y, p1, kManyRays);
+      const bool few = other.inside(p1, kFewRays, tested);
+      const bool many = other.inside(p1, kManyRays, tested);
       if (few == many) return few;
-      return adapter::point_in_solid_votes(y, p - normal * (offset / 2.0), kManyRays);
+      return other.inside(p - normal * (offset / 2.0), kManyRays, tested);
     };
     for (std::size_t l = 0; l < k; ++l) {
       for (std::size_t m = 0; m + l < k; ++m) {
@@ -69,7 +97,8 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
         if (l + m + 1 < k) st.emplace_back((dl + 2.0 / 3.0) / kk, (dm + 2.0 / 3.0) / kk);
         for (const auto& [s, t] : st) {
           const core::Point3 p = a + (b - a) * s + (c - a) * t;
-          if (!adapter::point_in_solid_votes(all, p - normal * offset, kFewRays)) continue;
+          const bool own_side = own.inside(p - normal * offset, kFewRays, tested++);
+          if (!own_side) continue;
           if (classify(p)) {
             ++inside;
           } else {
