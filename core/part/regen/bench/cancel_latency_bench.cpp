@@ -4,10 +4,17 @@
 // staircase sketch of 10,000 constraints, a plate cut by a thousand tools a
 // micron apart, the holed plate imported from STEP) and a moment at random (fixed seed) within the part's uncancelled
 // regeneration time, at most kLongestWait; the latency is the time from the
-// cancel to the regeneration's return. Run under `taskset -c 0` for one
+// cancel to the regeneration's return. Run under `taskset -c <core>` for one
 // worker. max_cpu_ms is the largest processor time the regeneration
 // thread spent after a cancel: on one worker, the latency a quiet machine
-// would show.
+// would show; max_process_cpu_ms the same for every thread of the process
+// (the pool's workers, the releaser), which shows work that goes on
+// elsewhere after a cancel. Of the cancel with the longest latency,
+// worst_wait_ms is the time its regeneration thread was ready to run but
+// waited for a processor (the kernel's run-queue delay, /proc's schedstat)
+// and worst_cpu_ms its own processor time: what is left of the latency was
+// spent blocked (waiting for a worker or a lock). LV_CANCEL_LIST=1 prints
+// every cancel's figures to stderr.
 //
 // LV_CANCEL_PARTS=<name>,<name> runs only the parts named (the names are
 // those of the counters). LV_CANCEL_LONGEST_S=<s> lets the uncancelled runs
@@ -36,6 +43,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <chrono>
@@ -256,6 +264,40 @@ double thread_cpu_ms(clockid_t clock) {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// The time a thread has waited on a run queue, in ms: the second field of
+// its schedstat (0 where the kernel does not keep it).
+double run_queue_wait_ms(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/schedstat";
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return 0.0;
+  unsigned long long on_cpu = 0, waiting = 0;
+  const int read = std::fscanf(file, "%llu %llu", &on_cpu, &waiting);
+  std::fclose(file);
+  return read == 2 ? static_cast<double>(waiting) * 1e-6 : 0.0;
+}
+
+// The major page faults of a thread so far (pages read back from disk: on a
+// machine short of memory, the program's own code among them), the tenth
+// field after its name in /proc's stat.
+long major_faults(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return 0;
+  char text[1024] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  const std::string_view line(text, n);
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string_view::npos) return 0;
+  std::string_view rest = line.substr(name_end + 1);
+  for (int field = 0; field < 10; ++field) {
+    const std::size_t space = rest.find(' ', 1);
+    if (space == std::string_view::npos) return 0;
+    rest = rest.substr(space);
+  }
+  return std::atol(std::string(rest.substr(1, rest.find(' ', 1))).c_str());
+}
+
 // The regeneration on its own thread under `token`; returns when it ends.
 void regenerate(const Scenario& s, const cancel::CancelToken& token) {
   const cancel::ScopedCancelToken scope(token);
@@ -296,6 +338,9 @@ void BM_CancelLatency(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<double> worst(parts.size(), 0.0);
     double worst_cpu = 0.0;
+    double worst_process_cpu = 0.0;
+    // The longest latency of all, with its run-queue wait and processor time.
+    double longest_ms = -1.0, longest_wait = 0.0, longest_cpu = 0.0;
     const int count = moments.empty() ? cancels : static_cast<int>(moments.size());
     for (int k = 0; k < count; ++k) {
       const Scenario& s = parts[static_cast<std::size_t>(k) % parts.size()];
@@ -304,19 +349,31 @@ void BM_CancelLatency(benchmark::State& state) {
                                                              : moments[static_cast<std::size_t>(k)];
       cancel::CancelToken token;
       std::atomic<bool> done{false};
-      double cpu_at_end = 0.0;
+      double cpu_at_end = 0.0, process_cpu_at_end = 0.0, wait_at_end = 0.0;
+      long faults_at_end = 0;
+      std::atomic<pid_t> run_tid{0};
       std::thread run([&] {
+        run_tid = gettid();
         regenerate(s, token);
         cpu_at_end = thread_cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+        process_cpu_at_end = thread_cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+        wait_at_end = run_queue_wait_ms(gettid());
+        faults_at_end = major_faults(gettid());
         done = true;
       });
       const auto started = Clock::now();
       while (!done && Clock::now() - started < wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       clockid_t run_clock{};
       pthread_getcpuclockid(run.native_handle(), &run_clock);
+      while (run_tid == 0) std::this_thread::yield();
+      const double wait_at_cancel = run_queue_wait_ms(run_tid);
+      const long faults_at_cancel = major_faults(run_tid);
+      const double process_cpu_at_cancel = thread_cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
       const auto cancelled = Clock::now();
       token.cancel();
       const double cpu_at_cancel = thread_cpu_ms(run_clock);
+      // A regeneration that had ended before the cancel spent nothing after it.
+      const bool ended_first = done;
       if (const int every = trace_interval_ms()) {
         auto next = cancelled + std::chrono::milliseconds(every);
         while (!done) {
@@ -329,11 +386,23 @@ void BM_CancelLatency(benchmark::State& state) {
       }
       run.join();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - cancelled).count();
-      worst_cpu = std::max(worst_cpu, cpu_at_end - cpu_at_cancel);
-      if (trace_interval_ms() || !moments.empty()) {
+      const double cpu = ended_first ? 0.0 : cpu_at_end - cpu_at_cancel;
+      const double process_cpu = ended_first ? 0.0 : process_cpu_at_end - process_cpu_at_cancel;
+      const double queued = ended_first ? 0.0 : wait_at_end - wait_at_cancel;
+      const long faults = ended_first ? 0 : faults_at_end - faults_at_cancel;
+      worst_cpu = std::max(worst_cpu, cpu);
+      worst_process_cpu = std::max(worst_process_cpu, process_cpu);
+      if (ms > longest_ms) {
+        longest_ms = ms;
+        longest_wait = queued;
+        longest_cpu = cpu;
+      }
+      if (trace_interval_ms() || !moments.empty() || std::getenv("LV_CANCEL_LIST")) {
         const std::string line = "--- cancel " + std::to_string(k) + " " + s.name + " at " +
                                  std::to_string(wait.count() / 1000) + " ms: " + std::to_string(ms) + " ms (" +
-                                 std::to_string(cpu_at_end - cpu_at_cancel) + " ms on its thread)\n";
+                                 std::to_string(cpu) + " ms on its thread, " + std::to_string(process_cpu) +
+                                 " ms in the process, " + std::to_string(queued) + " ms waiting for a processor, " +
+                                 std::to_string(faults) + " pages read back)\n";
         (void)!write(2, line.data(), line.size());
       }
       double& w = worst[static_cast<std::size_t>(k) % parts.size()];
@@ -345,6 +414,9 @@ void BM_CancelLatency(benchmark::State& state) {
     }
     state.counters["max_ms"] = *std::max_element(worst.begin(), worst.end());
     state.counters["max_cpu_ms"] = worst_cpu;
+    state.counters["max_process_cpu_ms"] = worst_process_cpu;
+    state.counters["worst_wait_ms"] = longest_wait;
+    state.counters["worst_cpu_ms"] = longest_cpu;
   }
   state.SetItemsProcessed(state.iterations() * (moments.empty() ? cancels : static_cast<int>(moments.size())));
 }
