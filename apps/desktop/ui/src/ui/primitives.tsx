@@ -96,7 +96,7 @@ export function Badge({ tone = 'neutral', children }: { tone?: keyof typeof tone
 
 export function Spinner({ size = 16 }: { size?: number }) {
   return (
-    <svg width={size} height={size} viewBox="0 0 16 16" className="animate-spin text-accent" role="progressbar" aria-label="Working">
+    <svg width={size} height={size} viewBox="0 0 16 16" className="sk-spin text-accent" role="progressbar" aria-label="Working">
       <path d="M8 2a6 6 0 0 1 6 6" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" />
     </svg>
   );

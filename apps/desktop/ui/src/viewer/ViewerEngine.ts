@@ -408,18 +408,22 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     this.applyFrameNow({ back: viewDirection('iso'), up: [0, 0, 1] }, fit);
     this.drawFrame();
     const idle = (globalThis as { requestIdleCallback?: (f: () => void, o: { timeout: number }) => number }).requestIdleCallback;
-    if (idle) idle(() => this.warmUp(), { timeout: kWarmUpWithin });
-    else setTimeout(() => this.warmUp(), 0);
+    if (idle) idle(() => this.prepareFirstFrame(), { timeout: kWarmUpWithin });
+    else setTimeout(() => this.prepareFirstFrame(), 0);
   }
 
-  // The reflections and the programs a model's first frame needs, made
-  // while the window is idle after it opens. With software rendering the
-  // reflections' prefiltering and the lit surfaces', edges' and
-  // silhouettes' programs were most of the first frame of a model (about a
-  // second of a 500-body model's first 1.3 s); the programs compile in the
-  // GPU process meanwhile, and the first frame only finds them ready. A
-  // view whose first frame came first, or the render view, is left alone.
-  private warmUp(): void {
+  // The reflections and the programs a model's first frame needs, made in
+  // the first idle moment after the viewport is made. With software
+  // rendering the reflections' prefiltering and the lit surfaces', edges'
+  // and silhouettes' programs were most of the first frame of a model
+  // (about a second of a 500-body model's first 1.3 s); the programs
+  // compile in the GPU process meanwhile and the first frame only finds
+  // them ready. Made while a file opens instead, the same work slowed that
+  // open by about a second (it competes with the meshes' way to the page);
+  // made at the start, it delays the first frames of a dialog opened in the
+  // first second or two. A view whose first frame came first, or the render
+  // view, is left alone.
+  private prepareFirstFrame(): void {
     if (this.disposed || this.renderSettings || this.environmentMap) return;
     const tri = new THREE.BufferGeometry();
     tri.setAttribute('position', new THREE.BufferAttribute(new Float32Array([0, 0, 0, 1, 0, 0, 0, 1, 0]), 3));
