@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kernel/adapter/face_distances.hpp"
@@ -364,9 +366,10 @@ StatusSplit split_by_status(const FacesClassification& record) {
   return out;
 }
 
-void classify_components(FacesClassification& record, const EdgeOnOther& on_other) {
+std::vector<std::vector<FaceId>> classify_components(FacesClassification& record, const EdgeOnOther& on_other) {
+  std::vector<std::vector<FaceId>> left;
   const StatusSplit split = split_by_status(record);
-  if (split.undecided.empty()) return;
+  if (split.undecided.empty()) return left;
   const auto and_edges = boundary_edge_set(split.and_faces);
   const auto or_edges = boundary_edge_set(split.or_faces);
   // Each edge is asked once: the answer may cost mesh distances.
@@ -381,12 +384,19 @@ void classify_components(FacesClassification& record, const EdgeOnOther& on_othe
     std::vector<BooleanFace> faces;
     faces.reserve(group.size());
     for (const std::size_t f : group) faces.push_back(split.undecided[f]);
+    const auto leave = [&] {
+      std::vector<FaceId>& ids = left.emplace_back();
+      for (const BooleanFace& f : faces) ids.push_back(f.identity());
+    };
     // The first free edge of the group's boundary wires. Most often it is
     // the wires' very first edge, which needs no chaining; otherwise the
     // wires are chained and walked from the start (that first edge asked
     // again from the cache), asking the edges in the same order.
     const std::optional<GeometricEdge> lead = first_boundary_edge(faces, edge_uses(faces));
-    if (!lead) continue;
+    if (!lead) {
+      leave();
+      continue;
+    }
     std::vector<GeometricWire> wires;
     const GeometricEdge* deciding = nullptr;
     if (free_edge(*lead)) {
@@ -403,7 +413,10 @@ void classify_components(FacesClassification& record, const EdgeOnOther& on_othe
         if (deciding) break;
       }
     }
-    if (!deciding) continue;
+    if (!deciding) {
+      leave();
+      continue;
+    }
     const void* front = deciding->identity();
     FaceStatus status = FaceStatus::Undecided;
     if (and_edges.contains(front)) {
@@ -411,10 +424,12 @@ void classify_components(FacesClassification& record, const EdgeOnOther& on_othe
     } else if (or_edges.contains(front)) {
       status = FaceStatus::Or;
     } else {
+      leave();
       continue;
     }
     for (const BooleanFace& f : faces) record.status[f.identity()] = status;
   }
+  return left;
 }
 
 void insert_face_mesh(FaceMeshMap& map, FaceId id, const MeshedFace& meshed) {
@@ -437,8 +452,10 @@ std::optional<ResultFaceLists> classify_and_assemble(ClassifiedOperand first, Cl
   const double reach = kOnSurfaceReach * tol;
   NearFaceMeshes near_second(second.meshed, reach);
   NearFaceMeshes near_first(first.meshed, reach);
-  classify_components(*first.divided, [&](const GeometricEdge& e) { return edge_on_surface(e, near_second); });
-  classify_components(*second.divided, [&](const GeometricEdge& e) { return edge_on_surface(e, near_first); });
+  const auto groups_a =
+      classify_components(*first.divided, [&](const GeometricEdge& e) { return edge_on_surface(e, near_second); });
+  const auto groups_b =
+      classify_components(*second.divided, [&](const GeometricEdge& e) { return edge_on_surface(e, near_first); });
   FaceMeshMap meshes;
   for (const ClassifiedOperand* op : {&first, &second}) {
     const std::size_t n = std::min(op->faces.size(), op->meshed.size());
@@ -448,12 +465,37 @@ std::optional<ResultFaceLists> classify_and_assemble(ClassifiedOperand first, Cl
   StatusSplit s2 = split_by_status(*second.divided);
   const Voter v1{second.meshed, !s1.undecided.empty() && mesh_is_inverted(second.meshed) ? 1 : 0, meshes, tol};
   const Voter v2{first.meshed, !s2.undecided.empty() && mesh_is_inverted(first.meshed) ? 1 : 0, meshes, tol};
-  for (auto [split, voter] : {std::pair{&s1, &v1}, std::pair{&s2, &v2}}) {
+  // A group of undecided faces joined by edges off the other operand lies
+  // on one side of it, as the groups settled by an edge above do: the
+  // group's first face is voted for all of them when its rays agree, one
+  // and all. Where they do not (its point lies close to the other
+  // operand), each face of the group is voted on its own, as every
+  // undecided face was: an untouched shaft of 100 faces took 100 interior
+  // points, each with its edges divided and located on the surface, and 500
+  // rays, at every cut of a hole.
+  for (auto [split, voter, groups] :
+       {std::tuple{&s1, &v1, &groups_a}, std::tuple{&s2, &v2, &groups_b}}) {
+    std::unordered_map<FaceId, std::size_t> group_of;
+    for (std::size_t g = 0; g < groups->size(); ++g) {
+      for (const FaceId id : (*groups)[g]) group_of.emplace(id, g);
+    }
+    std::vector<std::optional<bool>> group_inside(groups->size());
+    std::vector<bool> group_voted(groups->size(), false);
     for (BooleanFace& face : split->undecided) {
       cancel::check_cancelled();
-      const auto inside = voter->votes(face);
-      if (!inside) return std::nullopt;
-      (2 * *inside > kRays ? split->and_faces : split->or_faces).push_back(std::move(face));
+      const auto g = group_of.find(face.identity());
+      std::optional<bool> inside;
+      if (g != group_of.end() && group_voted[g->second]) inside = group_inside[g->second];
+      if (!inside) {
+        const auto votes = voter->votes(face);
+        if (!votes) return std::nullopt;
+        inside = 2 * *votes > kRays;
+        if (g != group_of.end() && !group_voted[g->second]) {
+          group_voted[g->second] = true;
+          if (*votes == 0 || *votes == kRays) group_inside[g->second] = inside;
+        }
+      }
+      (*inside ? split->and_faces : split->or_faces).push_back(std::move(face));
     }
   }
   for (TakenFace& piece : first.coplanar) {

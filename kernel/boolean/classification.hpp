@@ -70,8 +70,10 @@ using EdgeOnOther = std::function<bool(const GeometricEdge&)>;
 // the first edge of its boundary wires that is not on the other operand
 // lies on the boundary of the And faces, else Or when it lies on the
 // boundary of the Or faces, else stays undecided. Without `on_other` no
-// edge is on the other operand.
-void classify_components(FacesClassification& record, const EdgeOnOther& on_other = {});
+// edge is on the other operand. Returns the groups left undecided, each
+// its faces' ids in the order of the record's faces.
+std::vector<std::vector<FaceId>> classify_components(FacesClassification& record,
+                                                     const EdgeOnOther& on_other = {});
 
 // An operand's face meshes as seen from points: whether a point lies within
 // `reach` of one of their triangles (the distance to the triangle's closest

@@ -509,11 +509,14 @@ TEST(NearFaceMeshes, BrokenMeshesFaultAsTheWalkDoes) {
   }
 }
 
-// Two boxes: A = [0, 10]^3 and B, whose x = 5 side lies inside A and which
-// holds A's side x = 10 inside it.
+// Two boxes: A = [0, 10]^3 and B, by default one whose x = 5 side lies
+// inside A and which holds A's side x = 10 inside it.
 struct TwoBoxes {
+  explicit TwoBoxes(Point3 b0 = {5, -1, -1}, Point3 b1 = {15, 11, 11})
+      : kb(test::faces_of(*modeling::make_box(b0, b1))) {}
+
   std::vector<topology::Face> ka = test::faces_of(*modeling::make_box({0, 0, 0}, {10, 10, 10}));
-  std::vector<topology::Face> kb = test::faces_of(*modeling::make_box({5, -1, -1}, {15, 11, 11}));
+  std::vector<topology::Face> kb;
   std::vector<BooleanFace> fa = boolean_faces(ka);
   std::vector<BooleanFace> fb = boolean_faces(kb);
   std::vector<MeshedFace> ma = test::meshed(ka, kTol);
@@ -531,23 +534,34 @@ bool contains(const std::vector<BooleanFace>& list, const BooleanFace& f) {
   return std::find(i.begin(), i.end(), f.identity()) != i.end();
 }
 
+// Undecided faces are voted by rays against the other operand's meshes;
+// inside out, the other operand counts the outside as inside. Each box's
+// faces make one group (their edges lie off the other box), whose first
+// face is voted for all six.
 TEST(ClassifyAndAssemble, RayVote) {
-  TwoBoxes t;
-  const auto lists = t.run();
-  ASSERT_TRUE(lists);
-  EXPECT_EQ(lists->intersection.size() + lists->union_faces.size(), 12u);
-  // A's side x = 10 lies inside B, its side x = 0 outside; B's side x = 15
-  // lies outside A.
-  EXPECT_TRUE(contains(lists->intersection, t.fa[2]));
-  EXPECT_TRUE(contains(lists->union_faces, t.fa[4]));
-  EXPECT_TRUE(contains(lists->union_faces, t.fb[2]));
-  // Inside out, B counts the outside as inside: A's side x = 0 now joins the
-  // intersection.
-  TwoBoxes inverted;
-  for (auto& m : inverted.mb) m.orientation = !m.orientation;
-  const auto flipped = inverted.run();
-  ASSERT_TRUE(flipped);
-  EXPECT_TRUE(contains(flipped->intersection, inverted.fa[4]));
+  struct Case {
+    const char* name;
+    Point3 b0, b1;
+    bool b_inside_out;
+    bool a_inside, b_inside;
+  };
+  const Case cases[] = {
+      {"B inside A", {2, 2, 2}, {8, 8, 8}, false, false, true},
+      {"B inside A, inside out", {2, 2, 2}, {8, 8, 8}, true, true, true},
+      {"apart", {20, 0, 0}, {30, 10, 10}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoBoxes t(c.b0, c.b1);
+    if (c.b_inside_out) {
+      for (auto& m : t.mb) m.orientation = !m.orientation;
+    }
+    const auto lists = t.run();
+    ASSERT_TRUE(lists);
+    EXPECT_EQ(lists->intersection.size() + lists->union_faces.size(), 12u);
+    for (const BooleanFace& f : t.fa) EXPECT_EQ(contains(lists->intersection, f), c.a_inside);
+    for (const BooleanFace& f : t.fb) EXPECT_EQ(contains(lists->intersection, f), c.b_inside);
+  }
 }
 
 TEST(ClassifyAndAssemble, OrderAndCoplanarPieces) {
