@@ -58,6 +58,11 @@ class SampleCache {
   // Whether the curve's surfaces are a plane and a cylinder side at one of
   // the closed form's angles.
   [[nodiscard]] bool plane_and_cylinder() const noexcept { return meeting_.has_value(); }
+  // Such a pair meets in lines where the axis runs along the plane, and in
+  // a circle where it crosses it: no other curve lies on both.
+  [[nodiscard]] bool meets_in_lines() const noexcept {
+    return meeting_ && std::abs(core::dot(meeting_->plane_normal, core::normalize(meeting_->side.axis))) < 0.5;
+  }
 
  private:
   const geometry::Curve& curve_;
@@ -196,7 +201,8 @@ std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a
 // on a ball); the faces would then lose their exact integrals, so such a
 // seam keeps its intersection curve. A plane and a cylinder side at right
 // angles or along each other meet in exact circles and lines: not asked
-// (the sample cache has told them).
+// (the sample cache has told them; the caller offers only the kind the
+// pair meets in).
 bool held_by_surfaces(const SampleCache& cache, const geometry::Curve& candidate,
                       const geometry::IntersectionCurve& curve) {
   if (cache.plane_and_cylinder()) return true;
@@ -265,10 +271,19 @@ ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol) {
   const double length = core::distance(a, b);
   const bool open = length > tol;
   const auto& intersection = std::get<geometry::IntersectionCurve>(curve);
-  if (open && straight(cache, a, (b - a) / length, tol)) {
+  // Where a plane and a cylinder side meet in a circle, a short piece of it
+  // passes the straight test within tol (a chord 0.011 long of a circle of
+  // radius 2 bows 8e-6 from it), but the chord leaves the cylinder: the
+  // side's faces lose their exact integrals, and a band thinner than the
+  // tolerance (a cylinder standing 8e-5 deep in a face) was measured over
+  // its mesh 2e-3 off. Such a pair's seams are arcs only, and lines only
+  // where the pair meets in lines.
+  const bool circle_only = cache.plane_and_cylinder() && !cache.meets_in_lines();
+  if (open && !circle_only && straight(cache, a, (b - a) / length, tol)) {
     const geometry::Line line{a, b};
     if (held_by_surfaces(cache, geometry::Curve(line), intersection)) return line;
   }
+  if (cache.meets_in_lines()) return std::monostate{};
   if (auto arc = circular(cache, a, open, tol, intersection, b)) {
     if (held_by_surfaces(cache, geometry::Curve(*arc), intersection)) return std::move(*arc);
   }

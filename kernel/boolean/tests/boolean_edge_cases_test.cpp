@@ -149,6 +149,25 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
   }
 }
 
+// A cylinder standing 7.97e-5 deep in a box's top: the circle where the
+// top meets the side came in 359 short pieces, and each piece whose chord
+// bowed less than the seam tolerance from it became that chord, off the
+// cylinder; the band of side left in the cut (7.97e-5 high) then lost its
+// exact integrals and was measured over its mesh, and the cut read the box
+// plus the overlap (172.96444 for 172.96249).
+TEST(BooleanEdgeCases, CylinderStandingInAFace) {
+  const Point3 lo{1.3311641623054022, -8.817869281783821, -8.239857790944217};
+  const Point3 hi{8.351018657892789, -1.7980147861964344, -4.729930543150524};
+  const Point3 foot{6.283595609465129, -5.160925647673694, -4.730010290466002};
+  const double r = 1.9515957684360472;
+  const double h = 1.5681315176008177;
+  const double box = (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
+  const double common = kPi * r * r * (hi.z - foot.z);
+  expect_volumes(test::box(lo, hi), modeling::make_cylinder(foot, {0, 0, 1}, r, h).value(),
+                 {{BooleanOp::Intersect, common}, {BooleanOp::Union, box + kPi * r * r * h - common},
+                  {BooleanOp::Cut, box - common}});
+}
+
 // Two tori in general position (inclusion-exclusion; OCCT gives 561.043,
 // 4773.48 and 2597.23), and crossed cylinders of radius 4 tilted off square: axes
 // 0.1 and 0.03 rad from square meet in 16 r^3 / (3 sin angle), a square

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/adapter/mass_properties.hpp"
@@ -11,6 +12,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/modeling/primitives.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -182,6 +184,42 @@ TEST(ExactSeams, ShortSeamsOnABallStayOnIt) {
       EXPECT_NEAR(core::distance(p, Point3{0, 0, 0}), 2.0, 2e-6);
     }
   }
+}
+
+// A plane across a cylinder's axis meets it in a circle only: a short piece
+// of it whose chord bows less than the tolerance from it (0.011 long on a
+// radius of 2: 7.6e-6 at a tolerance of 1e-5) is an arc on the cylinder,
+// never the chord. A plane along the axis meets it in lines, which stay
+// lines. The side is the modeller's own cylinder, whose pairs with planes
+// are known in closed form.
+TEST(ExactSeams, PlaneAndCylinderSeamsAreTheirOwnKind) {
+  constexpr double kLooseTol = 1e-5;
+  std::optional<geometry::Surface> side;
+  const auto body = modeling::make_cylinder({0, 0, -10}, {0, 0, 1}, 2.0, 20).value();
+  for (const topology::Face& f : test::solid(body).boundaries.at(0).faces) {
+    geometry::Surface s = f.surface();
+    if (!std::holds_alternative<geometry::Plane>(s)) side = std::move(s);
+  }
+  ASSERT_TRUE(side);
+  for (const double turn : {0.0055, 0.02}) {
+    SCOPED_TRACE(turn);
+    const Curve c = kernel_intersection(test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}), *side,
+                                        test::circle_points({0, 0, 1}, 2.0, 64, turn));
+    const auto out = exact_edge_curve(edge_over(c, {2, 0, 1}, {2 * std::cos(turn), 2 * std::sin(turn), 1}), kLooseTol);
+    const auto* arc = std::get_if<geometry::NurbsCurve>(&out);
+    ASSERT_TRUE(arc);
+    const Curve exact{*arc};
+    const auto [t0, t1] = geometry::curve_range_tuple(exact);
+    for (int i = 0; i <= 10; ++i) {
+      const Point3 p = geometry::curve_subs(exact, t0 + (t1 - t0) * i / 10.0);
+      EXPECT_NEAR(test::off_cylinder(p, {0, 0, 0}, {0, 0, 1}, 2.0), 0.0, 1e-9);
+    }
+  }
+  const double y = std::sqrt(3.0);
+  const Curve along = kernel_intersection(test::plane({1, 0, 0}, {0, 1, 0}, {0, 0, 1}), *side,
+                                          {{1, y, 0}, {1, y, 1.5}, {1, y, 3}});
+  const auto out = exact_edge_curve(edge_over(along, {1, y, 0}, {1, y, 3}), kLooseTol);
+  EXPECT_TRUE(std::holds_alternative<geometry::Line>(out));
 }
 
 TEST(ExactSeams, OtherCurvesAndOtherShapesKeepTheirCurves) {
