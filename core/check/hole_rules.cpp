@@ -18,6 +18,13 @@ namespace lv::check {
 
 namespace {
 
+// A diameter's distance from a standard size, to the nanometre: a hole
+// half-way between two sizes in millimetres (6.7 between 6.6 and 6.8) is
+// as near to both, whatever the last bit of its binary value, and the
+// smaller size comes first.
+constexpr double kSizeDistanceStep = 1e-6;
+double size_distance(double d, double size) { return std::round(std::abs(d - size) / kSizeDistanceStep); }
+
 using core::Point3;
 using core::Vector3;
 
@@ -114,8 +121,8 @@ std::vector<std::string> diameter_candidates(double d, double coaxial, bool prin
   }
   if (list.size() >= 2) {
     std::stable_sort(list.begin(), list.end(), [d](const StandardSize& a, const StandardSize& b) {
-      const double da = std::abs(d - a.diameter);
-      const double db = std::abs(d - b.diameter);
+      const double da = size_distance(d, a.diameter);
+      const double db = size_distance(d, b.diameter);
       if (da != db) return da < db;
       return a.label < b.label;
     });
@@ -204,8 +211,8 @@ void standard_size_rule(const HoleContext& c, Process process, std::vector<Check
   const bool printing = is_printing(process);
   std::vector<StandardSize> nearest = standard_hole_sizes(printing);
   std::stable_sort(nearest.begin(), nearest.end(), [d = c.d](const StandardSize& a, const StandardSize& b) {
-    const double da = std::abs(d - a.diameter);
-    const double db = std::abs(d - b.diameter);
+    const double da = size_distance(d, a.diameter);
+    const double db = size_distance(d, b.diameter);
     if (da != db) return da < db;
     return a.diameter < b.diameter;
   });

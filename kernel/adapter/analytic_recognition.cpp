@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "kernel/adapter/face_sampling.hpp"
@@ -506,6 +507,60 @@ std::optional<geometry::Surface> recognize_elementary_surface(const topology::Fa
     }
   }
   return facing(std::move(candidate->surface), c, m, candidate->flip);
+}
+
+namespace {
+
+template <class Entity>
+std::optional<ElementaryShape> quadric_shape(const geometry::Processor<Entity>& p) {
+  const core::Matrix4& m = p.transform;
+  if (!io::transform_is_similarity(m).holds) return std::nullopt;
+  const double scale = core::magnitude(m.x.truncate());
+  ElementaryShape shape;
+  shape.origin = core::transform_point(m, p.entity.center);
+  shape.axis = core::normalize(m.z.truncate());
+  if constexpr (std::is_same_v<Entity, geometry::Sphere>) {
+    shape.kind = ElementaryShape::Kind::Sphere;
+    shape.radius = p.entity.radius * scale;
+  } else {
+    shape.kind = ElementaryShape::Kind::Torus;
+    shape.radius = p.entity.large_radius * scale;
+    shape.minor = p.entity.small_radius * scale;
+  }
+  return shape;
+}
+
+}  // namespace
+
+std::optional<ElementaryShape> elementary_shape(const geometry::Surface& surface) {
+  return std::visit(
+      geometry::Overloaded{
+          [](const geometry::Plane& p) -> std::optional<ElementaryShape> {
+            const Vector3 n = core::cross(p.p - p.o, p.q - p.o);
+            if (!(core::magnitude(n) > 0.0)) return std::nullopt;
+            return ElementaryShape{ElementaryShape::Kind::Plane, p.o, core::normalize(n)};
+          },
+          [](const geometry::SphericalSurface& s) { return quadric_shape(s); },
+          [](const geometry::ToroidalSurface& s) { return quadric_shape(s); },
+          [](const geometry::RevolutionSurface& s) -> std::optional<ElementaryShape> {
+            if (const auto c = io::revolution_as_cylinder(s)) {
+              return ElementaryShape{ElementaryShape::Kind::Cylinder, c->location, c->axis, c->radius};
+            }
+            if (const auto c = io::revolution_as_cone(s)) {
+              return ElementaryShape{ElementaryShape::Kind::Cone, c->location, c->axis, c->radius, 0.0, c->semi_angle};
+            }
+            return std::nullopt;
+          },
+          [](const auto&) -> std::optional<ElementaryShape> { return std::nullopt; },
+      },
+      geometry::detail::as_variant(surface));
+}
+
+std::optional<ElementaryShape> elementary_shape_of(const topology::Face& face, double model_size) {
+  const geometry::Surface surface = face.surface();
+  if (held_as_elementary(surface)) return elementary_shape(surface);
+  if (const auto recognised = recognize_elementary_surface(face, model_size)) return elementary_shape(*recognised);
+  return std::nullopt;
 }
 
 geometry::Surface extend_line_revolution(const geometry::Surface& surface, std::span<const Point3> points) {

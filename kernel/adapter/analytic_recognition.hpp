@@ -50,6 +50,33 @@ inline constexpr double kExtensionMargin = 0.001;
 [[nodiscard]] std::optional<geometry::Surface> recognize_elementary_surface(const topology::Face& face,
                                                                             double model_size);
 
+// The elementary shape a face lies on, as one rule gives it to the STEP
+// writer, the measurements and the recognition of features: a plane, a
+// cylinder, a cone, a sphere or a torus, its placement and its radii.
+struct ElementaryShape {
+  enum class Kind { Plane, Cylinder, Cone, Sphere, Torus };
+  Kind kind = Kind::Plane;
+  // A plane's point; a point on a cylinder's or cone's axis (the cone's at
+  // the height where its radius is `radius`); a sphere's or torus's centre.
+  core::Point3 origin;
+  // A plane's unit normal (as its surface is oriented); the unit axis of the
+  // others (a cone's the way its radius grows, a sphere's its poles').
+  core::Vector3 axis;
+  double radius = 0.0;      // cylinder, cone at the origin, sphere, torus's centre circle
+  double minor = 0.0;       // torus's tube
+  double half_angle = 0.0;  // cone, radians
+};
+
+// The shape of a surface held as one of these kinds (a plane, a sphere or
+// torus under a similarity, a revolved segment along or slanted to its
+// axis); none for every other surface.
+[[nodiscard]] std::optional<ElementaryShape> elementary_shape(const geometry::Surface& surface);
+
+// The shape of the face's surface: its own where it is held as one of the
+// kinds, else that of recognize_elementary_surface (within the tolerances
+// above); none where neither gives one.
+[[nodiscard]] std::optional<ElementaryShape> elementary_shape_of(const topology::Face& face, double model_size);
+
 // The revolution, about the axis through `axis_origin` along `axis`, of the
 // segment from q + s0 a to q + s1 a (a the normalised axis).
 [[nodiscard]] geometry::Surface line_revolution_surface(const core::Point3& q, const core::Vector3& axis,

@@ -6,12 +6,12 @@
 #include <numbers>
 #include <variant>
 
+#include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/adapter/face_distances.hpp"
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/adapter/face_table.hpp"
 #include "kernel/api/crash_guard.hpp"
-#include "kernel/geometry/fitting.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/topology/body.hpp"
@@ -30,52 +30,13 @@ constexpr double kDegrees = 180.0 / std::numbers::pi;
 
 double sign(double x) { return static_cast<double>((x > 0.0) - (x < 0.0)); }
 
-// The axis of a surface of revolution or a torus after its placement.
-std::optional<std::pair<Point3, Vector3>> axis_of(const geometry::Surface& surface) {
-  const auto& kinds = static_cast<const geometry::Surface::variant&>(surface);
-  Point3 o;
-  Vector3 a;
-  if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&kinds)) {
-    o = core::transform_point(rev->transform, rev->entity.revolution.origin);
-    a = core::transform_vector(rev->transform, rev->entity.revolution.axis);
-  } else if (const auto* torus = std::get_if<geometry::ToroidalSurface>(&kinds)) {
-    o = core::transform_point(torus->transform, torus->entity.center);
-    a = core::transform_vector(torus->transform, {0, 0, 1});
-  } else {
-    return std::nullopt;
-  }
-  const double length = core::magnitude(a);
-  if (!(length > kMinAxisLength)) return std::nullopt;
-  return std::pair{o, a / length};
-}
-
-struct Circle2 {
-  double a = 0.0;
-  double r = 0.0;
-  double rho = 0.0;
-};
-
-// The circle through three points of the (axial, radial) plane.
-std::optional<Circle2> circle_through(const std::pair<double, double>& p, const std::pair<double, double>& q,
-                                      const std::pair<double, double>& s) {
-  const auto [ax, ay] = p;
-  const auto [bx, by] = q;
-  const auto [cx, cy] = s;
-  const double det = 2.0 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
-  if (!(std::abs(det) >= kSingularFit)) return std::nullopt;
-  const double a2 = ax * ax + ay * ay;
-  const double b2 = bx * bx + by * by;
-  const double c2 = cx * cx + cy * cy;
-  const double ux = (a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / det;
-  const double uy = (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / det;
-  return Circle2{ux, uy, std::hypot(ax - ux, ay - uy)};
-}
-
 class FaceClassifier {
  public:
-  FaceClassifier(double tol) : tol_(tol) {}
+  explicit FaceClassifier(double model_size) : model_size_(model_size) {}
 
-  // Kind and shape from the surface and the samples (steps 1 to 3).
+  // Kind and shape by the kernel's one rule for elementary surfaces (the
+  // one the STEP writer and the measurements use), then which way the face
+  // looks from its samples.
   void classify(const topology::Face& face, FaceClass& c) const {
     geometry::Surface surface = face.surface();
     if (!face.orientation) surface = geometry::surface_inverted(surface);
@@ -88,116 +49,50 @@ class FaceClassifier {
     const std::size_t n = std::min(samples.points.size(), samples.normals.size());
     // A face without samples stays unclassified.
     if (n == 0) return;
+    if (const auto shape = elementary_shape_of(face, model_size_)) {
+      switch (shape->kind) {
+        case ElementaryShape::Kind::Plane:
+          c.kind = FaceKind::Plane;
+          // The shape's normal is its surface's; the face's may be turned.
+          c.normal = face.orientation ? shape->axis : -shape->axis;
+          return;
+        case ElementaryShape::Kind::Cylinder:
+          c.kind = FaceKind::Cylinder;
+          c.axis = shape->axis;
+          c.origin = shape->origin;
+          c.radius = shape->radius;
+          break;
+        case ElementaryShape::Kind::Cone:
+          c.kind = FaceKind::Cone;
+          c.axis = shape->axis;
+          c.origin = shape->origin;
+          c.angle = shape->half_angle * kDegrees;
+          break;
+        case ElementaryShape::Kind::Sphere:
+          c.kind = FaceKind::Sphere;
+          c.origin = shape->origin;
+          c.radius = shape->radius;
+          break;
+        case ElementaryShape::Kind::Torus:
+          c.kind = FaceKind::Torus;
+          c.axis = shape->axis;
+          c.origin = shape->origin;
+          c.radius = shape->minor;
+          c.major_radius = shape->radius;
+          break;
+      }
+      set_inward(samples, n, c);
+      return;
+    }
     if (n <= 3) {
       c.kind = FaceKind::Plane;
       c.normal = samples.normals.front();
       return;
     }
-    if (const auto axis = axis_of(surface); axis && by_axis(samples, n, axis->first, axis->second, c)) {
-      set_inward(samples, n, c);
-      return;
-    }
-    by_fit(samples, n, c);
     set_inward(samples, n, c);
   }
 
  private:
-  bool by_axis(const FaceSamples& samples, std::size_t n, const Point3& o, const Vector3& axis, FaceClass& c) const {
-    std::vector<std::pair<double, double>> ar;
-    double a_lo = std::numeric_limits<double>::infinity(), a_hi = -a_lo, r_lo = a_lo, r_hi = -a_lo;
-    for (std::size_t i = 0; i < n; ++i) {
-      const Vector3 d = samples.points[i] - o;
-      const double a = core::dot(d, axis);
-      const double r = core::magnitude(d - axis * a);
-      ar.emplace_back(a, r);
-      a_lo = std::min(a_lo, a);
-      a_hi = std::max(a_hi, a);
-      r_lo = std::min(r_lo, r);
-      r_hi = std::max(r_hi, r);
-    }
-    if (r_hi - r_lo <= tol_ && a_hi - a_lo > tol_) {
-      c.kind = FaceKind::Cylinder;
-      c.axis = axis;
-      c.origin = o;
-      c.radius = (r_lo + r_hi) / 2.0;
-      return true;
-    }
-    if (a_hi - a_lo <= tol_) {
-      c.kind = FaceKind::Plane;
-      c.normal = samples.normals.front();
-      return true;
-    }
-    // r = Q a + R by least squares.
-    double sa = 0, sr = 0, saa = 0, sar = 0;
-    for (const auto& [a, r] : ar) {
-      sa += a;
-      sr += r;
-      saa += a * a;
-      sar += a * r;
-    }
-    const double m = static_cast<double>(ar.size());
-    const double det = m * saa - sa * sa;
-    if (std::abs(det) > kSingularFit) {
-      const double q = (m * sar - sa * sr) / det;
-      const double r0 = (sr - q * sa) / m;
-      const bool line = std::all_of(ar.begin(), ar.end(), [&](const auto& p) {
-        return std::abs(p.second - (q * p.first + r0)) <= tol_;
-      });
-      if (line) {
-        c.kind = FaceKind::Cone;
-        c.axis = axis;
-        c.origin = o;
-        c.angle = std::atan(std::abs(q)) * kDegrees;
-        return true;
-      }
-    }
-    const auto holds = [&](const std::optional<Circle2>& circle) {
-      return circle && std::all_of(ar.begin(), ar.end(), [&](const auto& p) {
-               return std::abs(std::hypot(p.first - circle->a, p.second - circle->r) - circle->rho) <=
-                      kCircleFitFactor * tol_;
-             });
-    };
-    std::optional<Circle2> circle = circle_through(ar.front(), ar[n / 2], ar.back());
-    if (!holds(circle)) circle = circle_through(ar.front(), ar[n / 3], ar[2 * n / 3]);
-    if (!holds(circle)) return false;
-    c.origin = o + axis * circle->a;
-    c.radius = circle->rho;
-    if (std::abs(circle->r) <= kCircleFitFactor * tol_) {
-      c.kind = FaceKind::Sphere;
-    } else {
-      c.kind = FaceKind::Torus;
-      c.axis = axis;
-      c.major_radius = circle->r;
-    }
-    return true;
-  }
-
-  void by_fit(const FaceSamples& samples, std::size_t n, FaceClass& c) const {
-    const geometry::SurfaceFit fit =
-        geometry::fit_surface(std::span(samples.points).first(n), std::span(samples.normals).first(n), tol_,
-                              kClassificationAngle);
-    switch (fit.kind) {
-      case geometry::kSurfaceFitPlane:
-        c.kind = FaceKind::Plane;
-        c.normal = fit.normal;
-        break;
-      case geometry::kSurfaceFitCylinder:
-        c.kind = FaceKind::Cylinder;
-        c.axis = fit.axis;
-        c.origin = fit.point;
-        c.radius = fit.radius;
-        break;
-      case geometry::kSurfaceFitSphere:
-        c.kind = FaceKind::Sphere;
-        c.origin = fit.point;
-        c.radius = fit.radius;
-        break;
-      default:
-        c.kind = FaceKind::Other;
-        break;
-    }
-  }
-
   static void set_inward(const FaceSamples& samples, std::size_t n, FaceClass& c) {
     const auto unit = [](const Vector3& v) {
       const double l = core::magnitude(v);
@@ -250,7 +145,7 @@ class FaceClassifier {
     c.inward = sum < 0.0;
   }
 
-  double tol_;
+  double model_size_;
 };
 
 // Area and representative point from the face's triangles.
@@ -292,12 +187,10 @@ std::expected<FaceClassification, api::KernelError> classify_faces(const api::Bo
   return api::run_guarded(kFaceClassificationLabel, [&] {
     const std::vector<topology::Shell>& shells = (*solid)->boundaries;
     const auto box = shells_bounding_box(shells);
-    const double tol = box && !box->is_empty()
-                           ? kClassificationTolerance * std::max(core::distance(box->min, box->max), 1.0)
-                           : kClassificationTolerance;
+    const double model_size = box && !box->is_empty() ? core::distance(box->min, box->max) : 0.0;
     const FaceTable table = face_lookup_table(shells);
     std::shared_ptr<const FaceTriangles> triangles = face_triangles(body, **solid);
-    const FaceClassifier classifier(tol);
+    const FaceClassifier classifier(model_size);
     FaceClassification result;
     for (std::uint32_t f = 0; f < table.faces.size(); ++f) {
       const topology::Face& face = table.faces[f];

@@ -20,15 +20,13 @@
 namespace lv::adapter {
 
 inline constexpr std::string_view kFaceClassificationLabel = "face classification";
-// Samples per parameter direction.
+// Samples per parameter direction (which way a face looks, its point).
 inline constexpr std::size_t kClassificationSamples = 7;
-// tol = this times the box diagonal (at least 1); circles hold within 10 tol;
-// the shape fit allows 0.5 degree.
-inline constexpr double kClassificationTolerance = 1e-6;
-inline constexpr double kCircleFitFactor = 10.0;
-inline constexpr double kClassificationAngle = 0.008726646259971648;
-// Least-squares and circle systems below this determinant are singular.
-inline constexpr double kSingularFit = 1e-18;
+// A face's kind and shape come from the kernel's one rule for elementary
+// surfaces (elementary_shape_of, the STEP writer's and the measurements'
+// too): its own surface where that is a plane, a cylinder, a cone, a
+// sphere or a torus, else the one it is recognised as within that rule's
+// tolerances (1e-7 of the model's size at the grid, 1e-6 at the boundary).
 
 enum class FaceKind : std::uint8_t { Plane = 0, Cylinder = 1, Cone = 2, Sphere = 3, Torus = 4, Other = 5 };
 

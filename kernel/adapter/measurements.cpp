@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/geometry/fitting.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
@@ -288,6 +289,51 @@ FaceMeasurement measure_face(const topology::Face& face, const std::optional<mes
   return record;
 }
 
+namespace {
+
+// An exact face's kind and shape by the kernel's one rule for elementary
+// surfaces (the STEP writer's and feature recognition's too), in place of
+// its mesh's fit: a plane (its normal the way the face looks), a cylinder
+// or a sphere; a cone, a torus or a face the rule gives no shape is of no
+// kind the measurements name.
+void take_elementary_shape(FaceMeasurement& record, const topology::Face& face, bool orientation, double model_size) {
+  if (record.positions.empty()) return;
+  record.kind = SurfaceFitKind::Other;
+  record.normal.reset();
+  record.axis.reset();
+  record.point.reset();
+  record.radius.reset();
+  const auto shape = elementary_shape_of(face, model_size);
+  if (!shape) return;
+  switch (shape->kind) {
+    case ElementaryShape::Kind::Plane: {
+      record.kind = SurfaceFitKind::Plane;
+      record.normal = orientation ? shape->axis : -shape->axis;
+      // The mean of the mesh's points, as the fit gave it.
+      core::Vector3 sum{0.0, 0.0, 0.0};
+      for (const core::Point3& p : record.positions) sum += core::to_vector(p);
+      record.point = core::to_point(sum / static_cast<double>(record.positions.size()));
+      break;
+    }
+    case ElementaryShape::Kind::Cylinder:
+      record.kind = SurfaceFitKind::Cylinder;
+      record.axis = shape->axis;
+      record.point = shape->origin;
+      record.radius = shape->radius;
+      break;
+    case ElementaryShape::Kind::Sphere:
+      record.kind = SurfaceFitKind::Sphere;
+      record.point = shape->origin;
+      record.radius = shape->radius;
+      break;
+    case ElementaryShape::Kind::Cone:
+    case ElementaryShape::Kind::Torus:
+      break;
+  }
+}
+
+}  // namespace
+
 std::expected<BodyMeasurements, api::KernelError> body_measurements(const api::BodyHandle& body) {
   const auto solid = topology::solid_of(body);
   if (!solid) return std::unexpected(solid.error());
@@ -297,6 +343,7 @@ std::expected<BodyMeasurements, api::KernelError> body_measurements(const api::B
     BodyMeasurements result;
     result.tolerance =
         std::max(kMeasurementToleranceFactor * core::distance(box->min, box->max), kMinMeasurementTolerance);
+    const double model_size = core::distance(box->min, box->max);
     const std::vector<topology::Shell>& shells = (*solid)->boundaries;
     // The faces' exact areas, about the point the body's own integrals were
     // taken about, so that faces its mass properties met are not integrated
@@ -313,6 +360,7 @@ std::expected<BodyMeasurements, api::KernelError> body_measurements(const api::B
         if (meshed.mesh) m = meshed.mesh->copy();
         const auto id = static_cast<std::uint32_t>(result.faces.size());
         FaceMeasurement face = measure_face(shell.faces[i], m, meshed.orientation, id);
+        take_elementary_shape(face, shell.faces[i], meshed.orientation, model_size);
         if (auto exact = meshing::remembered_face_integrals(shell.faces[i], reference); exact && std::isfinite(exact->area)) {
           face.area = exact->area;
           face.exact_area = true;

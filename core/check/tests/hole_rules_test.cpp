@@ -144,7 +144,7 @@ TEST(HoleRules, StandardSizesAndCandidates) {
                "parameter)."},
       {Process::Cnc, 6.6, {"M6 clearance (medium)"}, "", ""},
       {Process::Cnc, 6.7, {}, "Ø6.7 mm hole is not a standard clearance, tap-drill or counterbore size",
-       "If it is for a screw, use Ø6.8 (M8 tap drill) or Ø6.6 (M6 clearance (medium)). Change the hole diameter "
+       "If it is for a screw, use Ø6.6 (M6 clearance (medium)) or Ø6.8 (M8 tap drill). Change the hole diameter "
        "(or its parameter)."},
       {Process::PrintFdm, 6.7, {"M6 clearance (medium)"}, "", ""},
       {Process::PrintSla, 4.0, {"M3 heat-set insert"}, "", ""},
