@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -56,7 +57,8 @@ void GuardedPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
   }
 }
 
-void install_bridge_scripts(QWebEngineProfile* profile) {
+namespace {
+QWebEngineScript bridge_script() {
   QString source;
   for (const char* path : {":/qtwebchannel/qwebchannel.js", ":/shell/bridge.js"}) {
     QFile file(QString::fromLatin1(path));
@@ -68,8 +70,11 @@ void install_bridge_scripts(QWebEngineProfile* profile) {
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(QWebEngineScript::MainWorld);
   script.setRunsOnSubFrames(false);
-  profile->scripts()->insert(script);
+  return script;
 }
+}  // namespace
+
+void install_bridge_scripts(QWebEngineProfile* profile) { profile->scripts()->insert(bridge_script()); }
 
 QWebEngineProfile* make_page_profile(const std::optional<std::filesystem::path>& storage_folder, QObject* parent) {
   if (!storage_folder) return new QWebEngineProfile(parent);
@@ -82,9 +87,18 @@ QWebEngineProfile* make_page_profile(const std::optional<std::filesystem::path>&
   return profile;
 }
 
+bool allow_page_reload(std::deque<std::chrono::steady_clock::time_point>& reloads,
+                       std::chrono::steady_clock::time_point now) {
+  while (!reloads.empty() && now - reloads.front() >= kPageReloadWindow) reloads.pop_front();
+  if (reloads.size() >= std::size_t(kMaxPageReloads)) return false;
+  reloads.push_back(now);
+  return true;
+}
+
 DesktopWindow::DesktopWindow(const setup::ShellContext& context, QWebEngineProfile* profile, CommandHandler commands,
                              UrlOpener opener, QUrl url)
-    : view_(new QWebEngineView(this)),
+    : url_(url),
+      view_(new QWebEngineView(this)),
       page_(new GuardedPage(profile, context, url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery), opener, view_)),
       channel_(new QWebChannel(page_)),
       bridge_(new WebBridge(context, std::move(commands), std::move(opener), this, this)) {
@@ -98,7 +112,34 @@ DesktopWindow::DesktopWindow(const setup::ShellContext& context, QWebEngineProfi
   page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
   view_->setPage(page_);
   setCentralWidget(view_);
+  connect(page_, &QWebEnginePage::renderProcessTerminated, this, &DesktopWindow::page_ended);
   page_->load(url);
+}
+
+// The page's renderer is a process of its own: when it crashes, or the
+// system ends it for memory, the program and its open models live on, and
+// the page loaded again shows them as it does at every start. The load
+// waits for the next turn of the event loop (the engine is still reporting
+// the ending) and is dropped with the window.
+void DesktopWindow::page_ended(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
+  if (status == QWebEnginePage::NormalTerminationStatus) return;
+  const char* how = status == QWebEnginePage::CrashedTerminationStatus  ? "crashed"
+                    : status == QWebEnginePage::KilledTerminationStatus ? "was killed"
+                                                                        : "ended abnormally";
+  if (!allow_page_reload(reloads_, std::chrono::steady_clock::now())) {
+    std::fprintf(stderr, "[lumovessa] the page's renderer %s (exit code %d), the fourth time within %lld s: not loading it again\n",
+                 how, exit_code, static_cast<long long>(kPageReloadWindow.count()));
+    return;
+  }
+  std::fprintf(stderr, "[lumovessa] the page's renderer %s (exit code %d): loading the page again\n", how, exit_code);
+  // The engine does not give the renderer it starts after one ended the
+  // profile's scripts (the page would load without the program): the
+  // bridge becomes a script of the page itself, which every new frame gets
+  // (it does nothing where the profile's copy ran first).
+  QTimer::singleShot(0, this, [this] {
+    if (page_->scripts().find(QStringLiteral("lumovessa-bridge")).isEmpty()) page_->scripts().insert(bridge_script());
+    page_->load(url_);
+  });
 }
 
 void DesktopWindow::bring_forward() {

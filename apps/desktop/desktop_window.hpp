@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -48,6 +50,16 @@ class GuardedPage : public QWebEnginePage {
 // The URL the window shows: the page from its scheme, or the development server.
 QUrl page_url(const setup::ShellContext& context);
 
+// Whether the page is loaded again after its renderer ended abnormally at
+// `now`, given the times of the reloads before (oldest first; those older
+// than the window are dropped, the reload is recorded). A page that keeps
+// ending is given up after kMaxPageReloads in kPageReloadWindow, so that
+// a fault of the page itself does not load it in a loop.
+inline constexpr int kMaxPageReloads = 3;
+inline constexpr std::chrono::seconds kPageReloadWindow{60};
+bool allow_page_reload(std::deque<std::chrono::steady_clock::time_point>& reloads,
+                       std::chrono::steady_clock::time_point now);
+
 class DesktopWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -68,6 +80,10 @@ class DesktopWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void page_ended(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code);
+
+  QUrl url_;
+  std::deque<std::chrono::steady_clock::time_point> reloads_;
   QWebEngineView* view_;
   GuardedPage* page_;
   QWebChannel* channel_;

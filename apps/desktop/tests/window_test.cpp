@@ -385,3 +385,27 @@ int main(int argc, char** argv) {
 }
 
 #include "window_test.moc"
+
+// A page whose renderer keeps ending is loaded again three times a minute
+// at most; once the minute has passed since the oldest reload it may be
+// loaded again.
+TEST(PageReload, AtMostThreeTimesInAMinute) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point t0{};
+  struct Case { Clock::duration at; bool allowed; };
+  const Case cases[] = {
+      {0s, true}, {1s, true}, {2s, true},
+      {3s, false},   // the fourth within the minute
+      {59s, false},  // the first reload is 59 s old
+      {60s, true},   // it is a minute old: dropped, room for one
+      {61s, true},   // the second one's minute is over too
+      {62s, true},   // and the third's
+      {63s, false},
+  };
+  std::deque<Clock::time_point> reloads;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << std::chrono::duration_cast<std::chrono::seconds>(c.at).count() << " s");
+    EXPECT_EQ(lv::desktop::allow_page_reload(reloads, t0 + c.at), c.allowed);
+  }
+}

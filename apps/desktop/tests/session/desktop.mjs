@@ -258,6 +258,13 @@ export class Desktop {
     await this.#connect();
   }
 
+  // Connects again to the window's page once it is loaded anew (after its
+  // renderer ended, say): the old connection is closed.
+  async reconnect() {
+    this.cdp?.close();
+    await this.#connect();
+  }
+
   async #connect() {
     const target = await waitFor(async () => {
       if (this.child && this.child.exitCode !== null) throw new Error(`the program ended with ${this.child.exitCode}:\n${this.log}`);

@@ -1,11 +1,13 @@
-// A fault in the web engine's GPU thread, as a loaded machine's software GL
-// once gave: the thread that draws the page (Chrome_InProcGpuThread) takes
-// a segmentation fault while a part has unsaved changes. The engine runs
-// that thread inside the program's own process (it shares the GL context
-// with the window's scene graph, so there is no GPU process of its own to
-// lose), and the fault ends the program; the work must not go with it: the
-// next start offers the unsaved part and brings it back as it was, still
-// unsaved.
+// Faults under the window while a part has unsaved changes, as a loaded
+// machine gave them. First the page's renderer is killed (as the system
+// does when memory runs out): the program lives on and loads the page
+// again, which shows the part as it was, still unsaved. Then the web
+// engine's GPU thread (Chrome_InProcGpuThread, which draws the page with
+// software GL) takes a segmentation fault. The engine runs that thread
+// inside the program's own process (it shares the GL context with the
+// window's scene graph, so there is no GPU process of its own to lose),
+// and the fault ends the program; the work must not go with it: the next
+// start offers the unsaved part and brings it back as it was, still unsaved.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
@@ -85,6 +87,41 @@ step('a box made and resized, never saved; its snapshot on disk', async () => {
   await waitFor(() => snapshotParts(d.appData).some(resized), 'a snapshot of the resized box');
 });
 
+// The page's renderers among the program's processes: the engine forks
+// them from its zygote, whose command line they keep (--type=zygote under
+// a --type=zygote parent), or they show --type=renderer.
+async function renderersOf(pid) {
+  const { stdout } = await run('ps', ['-eo', 'pid=,ppid=,args=']);
+  const rows = stdout.trim().split('\n').map((l) => l.trim().match(/^(\d+)\s+(\d+)\s+(.*)$/)).filter(Boolean);
+  const args = new Map(rows.map(([, p, , a]) => [p, a]));
+  const mine = new Set([String(pid)]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const [, p, parent] of rows) if (mine.has(parent) && !mine.has(p)) mine.add(p), (grew = true);
+  }
+  const zygote = (p) => args.get(p)?.includes('--type=zygote');
+  return rows
+    .filter(([, p, parent, a]) => mine.has(p) && (a.includes('--type=renderer') || (zygote(p) && zygote(parent))))
+    .map(([, p]) => Number(p));
+}
+
+step('the page\'s renderer killed: the program loads the page again, the unsaved part is there', async () => {
+  const pid = d.child.pid;
+  const renderers = await renderersOf(pid);
+  assert.equal(renderers.length, 1, `one renderer: ${renderers}`);
+  process.kill(renderers[0], 'SIGKILL');
+  await waitFor(() => /the page's renderer was killed \(exit code -?\d+\): loading the page again/.test(d.log), 'the program to load the page again');
+  await d.reconnect();
+  assert.equal(d.child.exitCode, null, 'the program lives on');
+  await d.waitForElement(feature('Box 1'));
+  await volumeIs(kVolume);
+  await d.waitFor(() => document.title.startsWith('•'), 'the unsaved mark in the title');
+  // No offer to recover what is still open.
+  assert.equal(await d.exists({ role: 'dialog', name: 'Recover unsaved work' }), false);
+  await d.viewAtRest();
+  await d.screenshot('crash-01-page-again');
+});
+
 step('the GPU thread faults: the program ends, the next start brings the unsaved part back', async () => {
   const pid = d.child.pid;
   const [gpu] = threadsNamed(pid, 'Chrome_InProcGp');
@@ -99,13 +136,13 @@ step('the GPU thread faults: the program ends, the next start brings the unsaved
   const dialog = { role: 'dialog', name: 'Recover unsaved work' };
   await d.waitForText('did not shut down cleanly', dialog);
   await d.waitForText('Part 1', dialog);
-  await d.screenshot('gpu-crash-01-offer');
+  await d.screenshot('crash-02-offer');
   await d.click(d.button('Recover part', { exact: true, within: dialog }));
   await d.waitForElement(feature('Box 1'));
   await volumeIs(kVolume);
   // Recovered work is still unsaved: the title keeps the mark.
   await d.waitFor(() => document.title.startsWith('•'), 'the unsaved mark in the title');
   await d.viewAtRest();
-  await d.screenshot('gpu-crash-02-recovered');
+  await d.screenshot('crash-03-recovered');
   assert.deepEqual(d.problems, []);
 });
