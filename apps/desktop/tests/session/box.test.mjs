@@ -2,17 +2,18 @@
 // box 100 x 60 x 10 from the ribbon, three of its vertical edges picked in
 // the view and filleted R5, then the box made 120 long through its dialog:
 // the fillets stay on the edges the user picked (the volume is the closed
-// form of that part, the fillet's status names no lost pick). Then the box
+// form of that part, the fillet's status names no lost pick) and the faces
+// selected before stay selected. Then the box
 // is shelled with its top face picked in the view and the thickness typed,
 // and made 100 long again: the shell keeps its open face and its walls.
 import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
-import { Desktop, newProfile, shotsFolder } from './desktop.mjs';
+import { Desktop, newProfile, shotsFolder, waitFor } from './desktop.mjs';
 import { feature, featureDialog, filletCut, inspector, sessionSteps } from './steps.mjs';
 
 const profile = newProfile();
 let d;
-const { step, commitDialog, volumeIs } = sessionSteps(() => d);
+const { step, commitDialog, inspectorNumber, inspectorRow, volumeIs } = sessionSteps(() => d);
 
 before(async () => {
   console.log(`screenshots: ${shotsFolder}`);
@@ -86,16 +87,45 @@ step('three vertical edges picked in the view and filleted R5', async () => {
   await d.screenshot('box-01-filleted');
 });
 
-step('the box made 120 long through its dialog: the fillets stay on the picked edges', async () => {
+// The top face's area with the three corners rounded, and a round's (a
+// quarter of a cylinder of radius R, as high as the box).
+const topArea = (x) => x * kWidth - 3 * (1 - Math.PI / 4) * kRadius * kRadius;
+const kRoundArea = (Math.PI / 2) * kRadius * kHeight;
+
+// Waits until the inspector shows `n` selected faces of `mm2` in all (the
+// total is the display mesh's, whose polygons take a tenth of a square
+// millimetre off the round; any other face differs by far more).
+async function selectedFacesAre(n, mm2) {
+  let last;
+  await d.waitForText(`${n} faces selected`, inspector);
+  await waitFor(async () => Math.abs((last = await inspectorNumber(`Area (${n} faces)`)) - mm2) < 0.5, `${n} faces of ${mm2.toFixed(2)} mm²`).catch((e) => {
+    throw new Error(`${e.message}: the inspector shows ${last} mm²`);
+  });
+}
+
+step('the box made 120 long through its dialog: the fillets stay on the picked edges, the selection on its faces', async () => {
   await d.key('Escape');
+  // The top face and the round nearest the camera selected: a point of
+  // the round half way round it.
+  const [cx, cy] = picks[0];
+  const sx = cx === 0 ? 1 : -1;
+  const sy = cy === 0 ? 1 : -1;
+  const out = kRadius * (1 - Math.SQRT1_2);
+  // (Picked with the box's dialog open: a row chosen in the history
+  // selects its body.)
   await d.click(feature('Box 1'), { count: 2 });
   const dialog = featureDialog('Edit Box');
   await d.waitForElement(dialog);
+  await d.clickModel([50, kWidth / 2, kHeight]);
+  await d.clickModel([cx + sx * out, cy + sy * out, kHeight / 2], { hold: ['ctrl'] });
+  await selectedFacesAre(2, topArea(100) + kRoundArea);
   await d.fill({ role: 'textbox', name: 'Size X', exact: true, within: dialog }, 120, { enter: false });
   await commitDialog('Edit Box');
   // 71,839.05 mm³: the three rounds on vertical edges (had two of them
   // moved to a bottom and an end edge, 70,670.72).
   await volumeIs(filleted(120));
+  // The selection is on the same two faces, whatever ids the rebuild gave.
+  await selectedFacesAre(2, topArea(120) + kRoundArea);
   const shown = await statusOf('Fillet 1');
   assert.match(shown, /^Ok\b/, shown);
   assert.doesNotMatch(shown, /no longer found|nearest/, shown);
@@ -116,6 +146,12 @@ step('shelled 2 mm with the top face picked in the view, the thickness typed', a
   await commitDialog('New Shell');
   await d.waitForElement(feature('Shell 1'));
   await volumeIs(shelled(120));
+  // The picked top face is the shell's opening: what is left of it is the
+  // rim round the opening, which keeps its name and the selection (its
+  // area the top's less the cavity's), never a wall or a round.
+  const rim = topArea(120) - ((120 - 2 * kWall) * (kWidth - 2 * kWall) - 3 * (1 - Math.PI / 4) * (kRadius - kWall) ** 2);
+  await waitFor(async () => Math.abs((await inspectorNumber('Area')) - rim) < 0.01, `the rim of ${rim.toFixed(2)} mm² selected`);
+  assert.deepEqual([await inspectorRow('Surface'), await inspectorRow('Normal')], ['plane', '0.000, 0.000, 1.000']);
   await d.viewAtRest();
   await d.screenshot('box-03-shelled');
 });
