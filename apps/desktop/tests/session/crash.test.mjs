@@ -91,18 +91,25 @@ step('a box made and resized, never saved; its snapshot on disk', async () => {
 // them from its zygote, whose command line they keep (--type=zygote under
 // a --type=zygote parent), or they show --type=renderer.
 async function renderersOf(pid) {
-  const { stdout } = await run('ps', ['-eo', 'pid=,ppid=,args=']);
-  const rows = stdout.trim().split('\n').map((l) => l.trim().match(/^(\d+)\s+(\d+)\s+(.*)$/)).filter(Boolean);
-  const args = new Map(rows.map(([, p, , a]) => [p, a]));
+  const rows = [];
+  for (const p of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      // The parent is the field after the name, which ends at the last ')'.
+      const stat = readFileSync(join('/proc', p, 'stat'), 'utf8');
+      const parent = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1];
+      rows.push([p, parent, readFileSync(join('/proc', p, 'cmdline'), 'utf8').split('\0').join(' ')]);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const args = new Map(rows.map(([p, , a]) => [p, a]));
   const mine = new Set([String(pid)]);
   for (let grew = true; grew; ) {
     grew = false;
-    for (const [, p, parent] of rows) if (mine.has(parent) && !mine.has(p)) mine.add(p), (grew = true);
+    for (const [p, parent] of rows) if (mine.has(parent) && !mine.has(p)) mine.add(p), (grew = true);
   }
   const zygote = (p) => args.get(p)?.includes('--type=zygote');
-  return rows
-    .filter(([, p, parent, a]) => mine.has(p) && (a.includes('--type=renderer') || (zygote(p) && zygote(parent))))
-    .map(([, p]) => Number(p));
+  return rows.filter(([p, parent, a]) => mine.has(p) && (a.includes('--type=renderer') || (zygote(p) && zygote(parent)))).map(([p]) => Number(p));
 }
 
 step('the page\'s renderer killed: the program loads the page again, the unsaved part is there', async () => {
