@@ -107,6 +107,10 @@ function openSocket(url) {
   });
 }
 
+// How long a call may go unanswered; every call the sessions make is
+// answered within seconds, even on a loaded machine.
+const kCallTimeoutMs = 120_000;
+
 // A session with one target: `send(method, params)` resolves with the
 // result or rejects with the protocol's error; `on(event, f)` hears events.
 export async function connectCdp(webSocketUrl) {
@@ -120,6 +124,7 @@ export async function connectCdp(webSocketUrl) {
       const waiting = pending.get(message.id);
       pending.delete(message.id);
       if (!waiting) return;
+      clearTimeout(waiting.timer);
       if (message.error) waiting.reject(new Error(`${waiting.method}: ${message.error.message}`));
       else waiting.resolve(message.result);
     } else if (message.method) {
@@ -127,15 +132,23 @@ export async function connectCdp(webSocketUrl) {
     }
   });
   socket.on('close', () => {
+    for (const waiting of pending.values()) clearTimeout(waiting.timer);
     for (const waiting of pending.values()) waiting.reject(new Error(`${waiting.method}: the debugging connection closed`));
     pending.clear();
   });
   return {
-    send(method, params = {}) {
+    // A call the target never answers (its renderer killed while the
+    // connection stays open) fails after `timeoutMs` with the method's name,
+    // instead of holding the test until its own time limit.
+    send(method, params = {}, { timeoutMs = kCallTimeoutMs } = {}) {
       if (socket.closed) return Promise.reject(new Error(`${method}: the debugging connection is closed`));
       const id = next++;
       return new Promise((resolve, reject) => {
-        pending.set(id, { resolve, reject, method });
+        const timer = setTimeout(() => {
+          pending.delete(id);
+          reject(new Error(`${method}: no answer in ${timeoutMs / 1000} s (has the page stopped?)`));
+        }, timeoutMs);
+        pending.set(id, { resolve, reject, method, timer });
         socket.send(JSON.stringify({ id, method, params }));
       });
     },
