@@ -243,6 +243,12 @@ bool has_unnamed_pick(const part::Feature& feature) {
   };
   part::for_each_selector(
       feature, [&](const part::FaceSelector& s) { check(s); }, [&](const part::EdgeSelector& s) { check(s); });
+  if (const auto* sketch = std::get_if<part::Sketch>(&feature.kind)) {
+    for (const part::SketchEntity& entity : sketch->entities) {
+      const auto* ref = part::projected_ref(entity);
+      found = found || (ref != nullptr && *ref && !(*ref)->name);
+    }
+  }
   return found;
 }
 

@@ -93,6 +93,21 @@ std::size_t fill_pick_names(PartDocument& document, const std::vector<PickRecord
   std::size_t named = 0;
   for (Feature& feature : document.features) {
     if (take && !take(feature)) continue;
+    if (auto* sketch = std::get_if<Sketch>(&feature.kind)) {
+      for (SketchEntity& entity : sketch->entities) {
+        auto* ref = projected_ref(entity);
+        if (ref == nullptr || !*ref || (*ref)->name) continue;
+        for (const PickRecord& r : records) {
+          if (r.feature != feature.id || r.entity != entity_id(entity) || r.projected != *ref || r.names.empty() ||
+              !r.names.front()) {
+            continue;
+          }
+          (*ref)->name = r.names.front();
+          ++named;
+          break;
+        }
+      }
+    }
     const auto count = [](const auto& s) {
       std::size_t n = 0;
       if (s.names) {
@@ -105,7 +120,7 @@ std::size_t fill_pick_names(PartDocument& document, const std::vector<PickRecord
         [&](FaceSelector& s) {
           for (const PickRecord& r : records) {
             const auto* recorded = std::get_if<FaceSelector>(&r.selector);
-            if (r.feature != feature.id || recorded == nullptr || *recorded != s) continue;
+            if (r.feature != feature.id || !r.entity.empty() || recorded == nullptr || *recorded != s) continue;
             const std::size_t before = count(s);
             fill_names(s, r.names);
             named += count(s) - before;
@@ -115,7 +130,7 @@ std::size_t fill_pick_names(PartDocument& document, const std::vector<PickRecord
         [&](EdgeSelector& s) {
           for (const PickRecord& r : records) {
             const auto* recorded = std::get_if<EdgeSelector>(&r.selector);
-            if (r.feature != feature.id || recorded == nullptr || *recorded != s) continue;
+            if (r.feature != feature.id || !r.entity.empty() || recorded == nullptr || *recorded != s) continue;
             const std::size_t before = count(s);
             fill_names(s, r.names);
             named += count(s) - before;
@@ -131,6 +146,22 @@ void drop_moved_pick_names(PartDocument& document, const PartDocument& before) {
     const auto was = std::find_if(before.features.begin(), before.features.end(),
                                   [&](const Feature& f) { return f.id == feature.id; });
     if (was == before.features.end()) continue;
+    auto* sketch = std::get_if<Sketch>(&feature.kind);
+    const auto* sketch_was = std::get_if<Sketch>(&was->kind);
+    if (sketch != nullptr && sketch_was != nullptr) {
+      for (SketchEntity& entity : sketch->entities) {
+        auto* ref = projected_ref(entity);
+        if (ref == nullptr || !*ref || !(*ref)->name) continue;
+        const auto old = std::find_if(sketch_was->entities.begin(), sketch_was->entities.end(),
+                                      [&](const SketchEntity& e) { return entity_id(e) == entity_id(entity); });
+        const std::optional<ProjectedRef>* old_ref =
+            old == sketch_was->entities.end() ? nullptr : projected_ref(*old);
+        if (old_ref != nullptr && *old_ref && (*old_ref)->edge == (*ref)->edge && (*old_ref)->body == (*ref)->body) {
+          continue;
+        }
+        (*ref)->name.reset();
+      }
+    }
     std::vector<const FaceSelector*> faces;
     std::vector<const EdgeSelector*> edges;
     for_each_selector(

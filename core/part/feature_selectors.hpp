@@ -30,22 +30,31 @@ void for_each_selector(const Feature& feature, const std::function<void(const Fa
 // A selector of a feature whose `near` picks a regeneration resolved by
 // their points, with the name of what each picked (none where it picked
 // nothing).
+//
+// Or a sketch entity projected from a model edge (`entity` its id,
+// `projected` its reference as resolved, without a name) with the name of the
+// edge it took as the one entry of `names`; its selector is then unused.
 struct PickRecord {
   std::string feature;
   AnySelector selector;
   PickNames names;
+  std::string entity{};
+  std::optional<ProjectedRef> projected{};
   friend bool operator==(const PickRecord&, const PickRecord&) = default;
 };
 
 // Gives every `near` pick of the document's selectors that has no name the
 // name a record holds for it (the record of the same feature and an equal
-// selector), where `take(feature)` says so. The count of picks named.
+// selector), and every projected sketch entity without a name the name its
+// record holds (the same sketch, entity and reference), where
+// `take(feature)` says so. The count of picks named.
 std::size_t fill_pick_names(PartDocument& document, const std::vector<PickRecord>& records,
                             const std::function<bool(const Feature&)>& take);
 
 // Drops the names of picks whose point is not the point the name was given
 // with in `before` (the same feature's same selector there), so that a pick
-// moved to a new point is named again for what it picks now.
+// moved to a new point is named again for what it picks now; so too for the
+// projected entities of sketches.
 void drop_moved_pick_names(PartDocument& document, const PartDocument& before);
 
 }  // namespace lv::part

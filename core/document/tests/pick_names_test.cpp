@@ -19,6 +19,7 @@
 #include "core/document/part_transaction.hpp"
 #include "core/document/tests/part_fixture.hpp"
 #include "core/part/feature_selectors.hpp"
+#include "core/part/regen/regen_cache.hpp"
 
 namespace lv::document::pick_names_test {
 namespace {
@@ -242,6 +243,93 @@ TEST(PickNames, EditsKeepThePicksOnWhatWasPicked) {
       part::for_each_selector(
           feature, [&](const part::FaceSelector& s) { named(s); }, [&](const part::EdgeSelector& s) { named(s); });
     }
+  }
+}
+
+
+// A sketch on XZ projecting the box's top back edge (y 60, z 10) by a point
+// at its middle, as a file written before projections were named holds it.
+constexpr const char* kProjectingSketch =
+    R"({"id":"s9","type":"sketch","plane":{"base":"XZ"},"entities":[
+      {"id":"p","type":"line","start":[0,0],"end":[1,0],"construction":true,"projected":{"edge":[50.0,60.0,10.0]}}]})";
+
+// The projected line of sketch s9 after the last regeneration, in model
+// space (its plane coordinates taken back through the sketch's frame), with
+// the frame.
+struct ProjectedLine {
+  core::Point3 start, end;
+  part::PlaneFrame frame;
+};
+std::optional<ProjectedLine> projected_line(const part::RegenOutcome& outcome) {
+  if (!outcome.cache) return std::nullopt;
+  for (const auto& [key, entry] : outcome.cache->entries) {
+    const auto it = entry.sketch_profiles.find("s9");
+    if (it == entry.sketch_profiles.end() || !it->second) continue;
+    const part::PlaneFrame& f = it->second->frame;
+    for (const auto& e : it->second->entities) {
+      const auto* line = std::get_if<part::LineEntity>(&e);
+      if (line == nullptr || line->id != "p") continue;
+      const auto at = [&](const part::Vec2& q) { return f.origin + f.u * q.x + f.v * q.y; };
+      return ProjectedLine{at(line->start), at(line->end), f};
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(PickNames, ProjectedSketchEdgesStayOnTheirEdge) {
+  struct Case {
+    const char* what;
+    std::string edit;
+    core::Point3 start, end;  // the top back edge the user projected, after the edit
+    std::vector<std::string> warnings{};
+  };
+  const std::string notch =
+      R"({"op":"add_feature","feature":{"id":"n1","type":"box","size":[20,20,30],"corner":[-5,-5,-10],"operation":"cut"},"after":"f1"})";
+  const Case cases[] = {
+      {"no edit: the bare point picks as it always did", "", {0, 60, 10}, {100, 60, 10}},
+      {"box longer", patch("f1", R"({"size":[120,60,10]})"), {0, 60, 10}, {120, 60, 10}},
+      // The point is nearer the bottom back edge (10) than the top one (20)
+      // now: only the name keeps the projection on the top.
+      {"box taller", patch("f1", R"({"size":[100,60,30]})"), {0, 60, 30}, {100, 60, 30}},
+      {"a notch inserted before the sketch and the box taller",
+       fmt::format(R"([{},{}])", notch, R"({"op":"update_feature","id":"f1","patch":{"size":[100,60,30]}})"),
+       {0, 60, 30}, {100, 60, 30}},
+      // A step cut along the back takes the edge away: the nearest straight
+      // edge along X (the step's lower back edge) stands in, and says so.
+      {"the edge cut away",
+       add(R"({"id":"k1","type":"box","size":[120,20,5],"corner":[-10,50,5],"operation":"cut"})", "f1"),
+       {0, 60, 5}, {100, 60, 5},
+       {"projected edge 'p' of Sketch 1 no longer found; using the nearest straight edge along X"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Part part(features({kBox, kProjectingSketch}), "[]", false);
+    part.run(c.edit);
+    const auto outcome = part.outcome();
+    for (const auto& report : outcome->features) {
+      EXPECT_EQ(report.status, part::FeatureStatus::Ok) << report.id << ": " << report.message.value_or("");
+    }
+    const auto line = projected_line(*outcome);
+    ASSERT_TRUE(line.has_value());
+    // The edge's ends dropped onto the sketch plane, either way round.
+    const part::PlaneFrame& f = line->frame;
+    const auto onto = [&](const core::Point3& p) { return p - f.normal * core::dot(p - f.origin, f.normal); };
+    const core::Point3 start = onto(c.start);
+    const core::Point3 end = onto(c.end);
+    const bool forward = core::distance(line->start, start) < core::distance(line->start, end);
+    EXPECT_LT(core::distance(forward ? line->start : line->end, start), 1e-9);
+    EXPECT_LT(core::distance(forward ? line->end : line->start, end), 1e-9);
+    std::vector<std::string> warnings;
+    for (const auto& w : outcome->pick_warnings) warnings.push_back(w.text);
+    EXPECT_EQ(warnings, c.warnings);
+    if (c.edit.empty()) continue;
+    // The transaction wrote the name of the edge beside the point.
+    const part::PartDocument document = part.document();
+    const auto& sketch = std::get<part::Sketch>(document.features.back().kind);
+    const auto* ref = part::projected_ref(sketch.entities.front());
+    ASSERT_TRUE(ref != nullptr && ref->has_value());
+    EXPECT_TRUE((*ref)->name.has_value());
+    EXPECT_EQ((*ref)->edge, (part::Vec3{50, 60, 10}));
   }
 }
 

@@ -21,20 +21,8 @@ constexpr double kClosedRelativeTolerance = 1e-9;
 constexpr double kLastPointRelativeTolerance = 1e-6;
 constexpr double kMinEdgeLength = 1e-9;
 
-const std::optional<ProjectedRef>* projected_of(const SketchEntity& e) {
-  return std::visit(
-      [](const auto& x) -> const std::optional<ProjectedRef>* {
-        if constexpr (requires { x.projected; }) {
-          return &x.projected;
-        } else {
-          return nullptr;
-        }
-      },
-      e);
-}
-
 bool has_projection(const SketchEntity& e) {
-  const auto* p = projected_of(e);
+  const auto* p = projected_ref(e);
   return p != nullptr && p->has_value();
 }
 
@@ -47,6 +35,8 @@ Vec2 plane_coordinates(const PlaneFrame& frame, const core::Point3& p) {
 struct BodyEdges {
   std::vector<adapter::EdgeDescription> edges;
   std::vector<solver::PickEdge> picks;
+  std::optional<BodyPickNames> names;
+  std::vector<std::uint32_t> all;  // every edge id, the candidates of a named pick
 };
 
 SketchEntity projected_entity(const adapter::EdgeDescription& edge, const PlaneFrame& frame, std::string id,
@@ -109,7 +99,7 @@ SketchEntity projected_entity(const adapter::EdgeDescription& edge, const PlaneF
 
 std::expected<std::vector<SketchEntity>, std::string> project_edges_into_sketch(
     const interface::Modeler& modeler, std::span<const ProjectionBody> bodies, const PlaneFrame& frame,
-    const std::vector<SketchEntity>& entities) {
+    const std::vector<SketchEntity>& entities, ProjectionNaming* naming) {
   if (std::none_of(entities.begin(), entities.end(), has_projection)) return entities;
 
   // Edge lists by position in `bodies`, fetched on first need.
@@ -121,7 +111,7 @@ std::expected<std::vector<SketchEntity>, std::string> project_edges_into_sketch(
       out.push_back(entity);
       continue;
     }
-    const ProjectedRef& ref = **projected_of(entity);
+    const ProjectedRef& ref = **projected_ref(entity);
     const std::string& id = entity_id(entity);
 
     std::size_t body_index = 0;
@@ -143,11 +133,32 @@ std::expected<std::vector<SketchEntity>, std::string> project_edges_into_sketch(
       body_edges.edges = std::move(*listed);
       body_edges.picks.reserve(body_edges.edges.size());
       for (const auto& e : body_edges.edges) body_edges.picks.push_back({e.points, e.start, e.end});
+      if (naming != nullptr && naming->names) {
+        body_edges.names = naming->names(bodies[body_index].handle, body_edges.edges);
+      }
+      for (std::uint32_t i = 0; i < body_edges.edges.size(); ++i) body_edges.all.push_back(i);
       cached = cache.emplace(body_index, std::move(body_edges)).first;
     }
     const BodyEdges& body_edges = cached->second;
-    const auto pick = solver::nearest_edge(ref.edge, body_edges.picks);
+    auto pick = solver::nearest_edge(ref.edge, body_edges.picks);
     if (!pick) return std::unexpected(fmt::format("projected '{}': the body has no edges", id));
+    if (naming != nullptr && body_edges.names) {
+      const BodyPickNames& names = *body_edges.names;
+      if (ref.name) {
+        const auto distance = [&](std::uint32_t e) { return solver::edge_pick_distance(ref.edge, body_edges.picks[e]); };
+        const PickResolution r = resolve_named_pick(*ref.name, body_edges.all, names.naming(), distance);
+        if (r.element) pick = *r.element;
+        if (r.how == PickHow::Pieces) {
+          naming->warnings.push_back(fmt::format("projected edge '{}' of {} is now {} edges; using the nearest of them",
+                                                 id, naming->owner, r.pieces));
+        } else if (r.how == PickHow::Lost) {
+          naming->warnings.push_back(fmt::format("projected edge '{}' of {} no longer found; using the nearest {}", id,
+                                                 naming->owner, pick_kind_text(*ref.name, true)));
+        }
+      } else if (*pick < names.names.size() && !names.names[*pick].empty()) {
+        naming->recorded.emplace_back(id, names.describe(static_cast<std::uint32_t>(*pick)));
+      }
+    }
 
     out.push_back(projected_entity(body_edges.edges[*pick], frame, id, entity_is_construction(entity), ref));
   }

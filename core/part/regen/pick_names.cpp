@@ -1,9 +1,11 @@
 #include "core/part/regen/pick_names.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
+#include "core/part/regen/edge_projection.hpp"
 #include "core/part/regen/element_naming.hpp"
 #include "core/part/regen/regen_state.hpp"
 #include "core/part/values/document_rules.hpp"
@@ -191,6 +193,21 @@ void note_resolved_picks(const RegenState& state, const AnySelector& selector, s
     records = true;
   }
   if (records) state.pick_records.borrow()->push_back(PickRecord{feature.id, selector, std::move(recorded)});
+}
+
+void note_projected_picks(const RegenState& state, const std::string& sketch_id,
+                          const std::vector<SketchEntity>& entities, const ProjectionNaming& naming) {
+  if (state.feature_index >= state.document.features.size()) return;
+  if (state.document.features[state.feature_index].id != sketch_id) return;
+  for (const std::string& warning : naming.warnings) state.pick_warnings.borrow()->push_back(warning);
+  for (const auto& [entity, name] : naming.recorded) {
+    const auto it = std::find_if(entities.begin(), entities.end(),
+                                 [&](const SketchEntity& e) { return entity_id(e) == entity; });
+    if (it == entities.end()) continue;
+    const auto* ref = projected_ref(*it);
+    if (ref == nullptr || !*ref) continue;
+    state.pick_records.borrow()->push_back(PickRecord{sketch_id, EdgeSelector{}, PickNames{name}, entity, *ref});
+  }
 }
 
 }  // namespace lv::part

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/part/feature_selectors.hpp"
+#include "core/part/sketch/entity.hpp"
 #include "core/part/values/named_picks.hpp"
 #include "kernel/adapter/edge_shape.hpp"
 #include "kernel/adapter/face_classification.hpp"
@@ -59,5 +60,12 @@ struct BodyPickNames {
 // (a pattern making a copy of a seed) leave nothing.
 void note_resolved_picks(const RegenState& state, const AnySelector& selector, std::span<const PickResolution> picks,
                          const BodyPickNames& names);
+
+// After the sketch being rebuilt projected its entities (edge_projection.hpp):
+// records the names of the edges its unnamed projections took (matched later
+// against `entities`, the sketch's own) and notes the projections' warnings.
+struct ProjectionNaming;
+void note_projected_picks(const RegenState& state, const std::string& sketch_id,
+                          const std::vector<SketchEntity>& entities, const ProjectionNaming& naming);
 
 }  // namespace lv::part

@@ -94,9 +94,15 @@ FeatureOutcome regen_sketch_feature(RegenState& state, const std::string& id, co
       std::vector<ProjectionBody> bodies;
       bodies.reserve(state.bodies.size());
       for (const RegenBody& b : state.bodies) bodies.push_back({b.id, b.handle});
-      auto projected = project_edges_into_sketch(state.modeler, bodies, *frame, entities);
+      ProjectionNaming naming;
+      naming.names = [&](const api::BodyHandle& body, std::span<const adapter::EdgeDescription> edges) {
+        return edge_pick_names(state, body, edges);
+      };
+      naming.owner = feature_display_name(state.document, state.feature_index);
+      auto projected = project_edges_into_sketch(state.modeler, bodies, *frame, entities, &naming);
       if (!projected) return fail_with_report(std::move(projected.error()));
       entities = std::move(*projected);
+      note_projected_picks(state, id, sketch.entities, naming);
     }
     auto result = solver::solve_sketch_in_solver(entities, sketch.constraints, sketch.dimensions, state.parameters);
     if (!result) return fail_with_report(std::move(result.error()));

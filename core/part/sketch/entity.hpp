@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/part/sketch/vec2.hpp"
+#include "core/part/values/selectors.hpp"
 
 namespace lv::part {
 
@@ -18,6 +19,9 @@ namespace lv::part {
 struct ProjectedRef {
   Vec3 edge;
   std::optional<std::string> body;
+  // What the point picked when the projection was made: the edge is found by
+  // this name first, the point only breaking a tie (named_picks.hpp).
+  std::optional<PickName> name{};
   friend bool operator==(const ProjectedRef&, const ProjectedRef&) = default;
 };
 
@@ -161,6 +165,21 @@ inline const std::string& entity_id(const SketchEntity& e) {
 }
 inline bool entity_is_construction(const SketchEntity& e) {
   return std::visit([](const auto& x) { return x.construction; }, e);
+}
+// The entity's projection reference; none for kinds that cannot be projected.
+inline std::optional<ProjectedRef>* projected_ref(SketchEntity& e) {
+  return std::visit(
+      [](auto& x) -> std::optional<ProjectedRef>* {
+        if constexpr (requires { x.projected; }) {
+          return &x.projected;
+        } else {
+          return nullptr;
+        }
+      },
+      e);
+}
+inline const std::optional<ProjectedRef>* projected_ref(const SketchEntity& e) {
+  return projected_ref(const_cast<SketchEntity&>(e));
 }
 
 }  // namespace lv::part

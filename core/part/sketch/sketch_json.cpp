@@ -68,11 +68,12 @@ constexpr auto kF64 = json::read_f64;
 constexpr auto kString = json::read_string;
 
 Result<ProjectedRef> read_projected(const JsonValue& v) {
-  static const RecordSpec spec = spec_of("ProjectedRef", {"edge", "body"});
+  static const RecordSpec spec = spec_of("ProjectedRef", {"edge", "body", "name"});
   json::RecordReader f(v, spec);
   ProjectedRef p;
   p.edge = f.field_with<Vec3>("edge", read_point3);
   p.body = f.optional_with<std::string>("body", kString);
+  if (auto name = f.optional_with<std::optional<PickName>>("name", read_pick_name)) p.name = std::move(*name);
   return f.finish(std::move(p));
 }
 
@@ -385,6 +386,10 @@ void write_projected(json::JsonWriter& w, const std::optional<ProjectedRef>& p) 
   w.key("projected").begin_object().key("edge").begin_array();
   w.float_number(p->edge.x).float_number(p->edge.y).float_number(p->edge.z).end_array();
   if (p->body) w.key("body").string(*p->body);
+  if (p->name) {
+    w.key("name");
+    write_pick_name(w, *p->name);
+  }
   w.end_object();
 }
 

@@ -42,6 +42,26 @@ const json::RecordSpec& pick_name_spec() {
   return spec;
 }
 
+void write_pick_names(json::JsonWriter& w, const PickNames& names) {
+  w.begin_array();
+  for (const auto& n : names) {
+    if (!n) {
+      w.null();
+      continue;
+    }
+    write_pick_name(w, *n);
+  }
+  w.end_array();
+}
+
+}  // namespace
+
+bool is_empty(const FaceSelector& s) {
+  FaceSelector criteria = s;
+  criteria.names.reset();
+  return criteria == FaceSelector{};
+}
+
 std::expected<std::optional<PickName>, json::JsonError> read_pick_name(const JsonValue& v) {
   if (v.is_null()) return std::optional<PickName>();
   json::RecordReader r(v, pick_name_spec());
@@ -55,29 +75,13 @@ std::expected<std::optional<PickName>, json::JsonError> read_pick_name(const Jso
   return std::optional<PickName>(std::move(*done));
 }
 
-void write_pick_names(json::JsonWriter& w, const PickNames& names) {
-  w.begin_array();
-  for (const auto& n : names) {
-    if (!n) {
-      w.null();
-      continue;
-    }
-    w.begin_object();
-    w.member("name", n->name);
-    if (n->kind) w.member("kind", word_text(*n->kind));
-    if (n->axis) w.member("axis", word_text(*n->axis));
-    if (n->normal) w.member("normal", word_text(*n->normal));
-    w.end_object();
-  }
-  w.end_array();
-}
-
-}  // namespace
-
-bool is_empty(const FaceSelector& s) {
-  FaceSelector criteria = s;
-  criteria.names.reset();
-  return criteria == FaceSelector{};
+void write_pick_name(json::JsonWriter& w, const PickName& n) {
+  w.begin_object();
+  w.member("name", n.name);
+  if (n.kind) w.member("kind", word_text(*n.kind));
+  if (n.axis) w.member("axis", word_text(*n.axis));
+  if (n.normal) w.member("normal", word_text(*n.normal));
+  w.end_object();
 }
 
 std::expected<PickNames, json::JsonError> read_pick_names(const json::JsonValue& v) {

@@ -98,6 +98,9 @@ std::expected<EdgeSelector, json::JsonError> read_edge_selector(
 // word, "normal": word} objects (only "name" required).
 std::expected<PickNames, json::JsonError> read_pick_names(const json::JsonValue& v);
 json::JsonValue pick_names_to_value(const PickNames& names);
+// One such object (null: none), and its text.
+std::expected<std::optional<PickName>, json::JsonError> read_pick_name(const json::JsonValue& v);
+void write_pick_name(json::JsonWriter& w, const PickName& name);
 
 // An object with the present members in declaration order ({} when empty).
 void write_face_selector(json::JsonWriter& w, const FaceSelector& s);

@@ -44,6 +44,12 @@ TEST(SketchJson, EntitiesReadAndWriteBack) {
        R"({"type":"line","id":"l1","start":[0,0],"end":[10,0],"construction":true,"projected":{"edge":[1.0,2.0,3.0],"body":"b1"}})"},
       {R"({"type":2,"id":"a","center":[0,0],"start":[1,0],"end":[0,1],"construction":false,"projected":null})",
        R"({"type":"arc","id":"a","center":[0,0],"start":[1,0],"end":[0,1]})"},
+      // The name of the projected edge, and none (null or absent) as old
+      // files hold it.
+      {R"({"type":"line","id":"l1","start":[0,0],"end":[10,0],"projected":{"edge":[1,2,3],"name":{"name":"f1.top|f1.back","kind":"line","axis":"X"}}})",
+       R"({"type":"line","id":"l1","start":[0,0],"end":[10,0],"projected":{"edge":[1.0,2.0,3.0],"name":{"name":"f1.top|f1.back","kind":"line","axis":"X"}}})"},
+      {R"({"type":"point","id":"p","at":[0,0],"projected":{"edge":[1,2,3],"body":"b1","name":null}})",
+       R"({"type":"point","id":"p","at":[0,0],"projected":{"edge":[1.0,2.0,3.0],"body":"b1"}})"},
       {R"({"type":"circle","id":"c","center":[0,0],"radius":5,"projected":[[0,0,1]]})",
        R"({"type":"circle","id":"c","center":[0,0],"radius":5,"projected":{"edge":[0.0,0.0,1.0]}})"},
       {R"({"type":"spline","id":"s","points":[[0,0],[1,1],[2,0]],"kind":{"control":null},"degree":2,"knots":[0,0,0,1,1,1],"weights":[1,2,1],"closed":false})",
@@ -115,11 +121,11 @@ TEST(SketchJson, EntityReadingErrors) {
       {R"(["line","l",[0,0]])", "invalid length 2, expected struct LineEntity with 5 elements"},
       {R"(["point","p",[0,0],false,null,1])", "invalid length 5, expected 4 elements in sequence"},
       {R"({"type":"point","id":"p","at":[0,0],"projected":[]})",
-       "invalid length 0, expected struct ProjectedRef with 2 elements"},
+       "invalid length 0, expected struct ProjectedRef with 3 elements"},
       {R"({"type":"point","id":"p","at":[0,0],"projected":"e"})",
        "invalid type: string \"e\", expected struct ProjectedRef"},
       {R"({"type":"point","id":"p","at":[0,0],"projected":{"edge":[0,0,0],"face":1}})",
-       "unknown field `face`, expected `edge` or `body`"},
+       "unknown field `face`, expected one of `edge`, `body`, `name`"},
   };
   for (const auto& c : cases) {
     const auto r = read_sketch_entity(parse(c.in));
