@@ -431,16 +431,22 @@ export class Desktop {
   }
 
   // Waits until the 3D view has stood still for three frames (the camera
-  // turns to a sketch plane, a model is fitted once it is drawn: a click
-  // found while it still moves lands elsewhere).
+  // turns to a sketch plane, a model is fitted once it is drawn, the view
+  // narrows when a dialog panel opens: a click found while it still moves
+  // or resizes lands elsewhere).
   viewAtRest() {
     return this.evaluate(async () => {
       const e = window.lumovessaViewer;
       const frame = () => new Promise((r) => requestAnimationFrame(r));
+      const canvases = () =>
+        [...document.querySelectorAll('canvas')].map((c) => {
+          const r = c.getBoundingClientRect();
+          return [c.width, c.height, r.left, r.top, r.width, r.height];
+        });
       for (let still = 0, last = '', i = 0; still < 3 && i < 600; ++i) {
         e.finishAnimations();
         await frame();
-        const now = JSON.stringify(e.getCameraState());
+        const now = JSON.stringify([e.getCameraState(), canvases()]);
         still = now === last ? still + 1 : 0;
         last = now;
       }
