@@ -55,9 +55,7 @@ void BM_PreviewParameterChange(benchmark::State& bench) {
   const auto limit = bench::thread_limit(bench);
   const RealPart& part = kParts[bench.range(1)];
   const std::filesystem::path path = std::filesystem::path(LV_REAL_PARTS_DIR) / part.file;
-  auto bytes = part::read_file_limited(path);
-  if (!bytes) throw std::runtime_error(path.string() + ": " + bytes.error());
-  auto file = part::load_part_file(std::string_view(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size()));
+  auto file = part::open_part_file(path);
   if (!file) throw std::runtime_error(path.string() + ": " + file.error());
   const double value = parameter_value(file->document, part.parameter);
   auto state = make_lumovessa_state(std::make_shared<interface::KernelObject>());

@@ -34,9 +34,7 @@ void BM_NewDrawingOfRealPart(benchmark::State& bench) {
   const auto limit = bench::thread_limit(bench);
   const char* name = kParts[bench.range(1)];
   const std::filesystem::path path = std::filesystem::path(LV_REAL_PARTS_DIR) / name;
-  auto bytes = part::read_file_limited(path);
-  if (!bytes) throw std::runtime_error(path.string() + ": " + bytes.error());
-  auto file = part::load_part_file(std::string_view(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size()));
+  auto file = part::open_part_file(path);
   if (!file) throw std::runtime_error(path.string() + ": " + file.error());
   auto state = make_lumovessa_state(std::make_shared<interface::KernelObject>());
   auto id = load_part_document(*state, std::move(file->document), path, false, {}, std::nullopt);
