@@ -9,8 +9,9 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before } from 'node:test';
 import { Desktop, newProfile, shotsFolder, waitFor } from './desktop.mjs';
+import { feature, inspector, sessionSteps } from './steps.mjs';
 
 const profile = newProfile();
 let d;
@@ -38,29 +39,7 @@ after(async () => {
   await d?.kill();
 });
 
-function step(name, body) {
-  test(name, async () => {
-    try {
-      await body();
-    } catch (e) {
-      const shot = await d?.screenGrab(`failed-${name.replace(/\W+/g, '-')}`).catch(() => undefined);
-      if (shot) console.log(`screenshot of the failure: ${shot}`);
-      console.log(`--- program log\n${d?.log}`);
-      throw e;
-    }
-  });
-}
-
-const inspector = { testid: 'inspector' };
-const history = { role: 'tree', name: 'Feature history' };
-const feature = (name) => ({ role: 'treeitem', name, exact: true, within: history });
-
-const inspectorRow = (label) =>
-  d.evaluate((l) => {
-    for (const row of document.querySelectorAll('[data-testid="inspector"] [data-testid="inspector-row"]'))
-      if (row.children[0]?.textContent?.trim() === l) return row.children[1]?.textContent?.trim() ?? '';
-    return null;
-  }, label);
+const { step, inspectorRow } = sessionSteps(() => d);
 
 // Waits until the inspector's row `label` reads `mm` millimetres (to the
 // display's tenth).
