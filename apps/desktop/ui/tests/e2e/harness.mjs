@@ -370,20 +370,28 @@ export async function closeEverything(host) {
 }
 
 // Waits until the 3D view has stood still for three frames (a model is
-// fitted into view once it is drawn; a click found while it still moves
-// lands elsewhere).
+// fitted into view once it is drawn, the view widens when a dialog panel
+// closes: a click found while it still moves or resizes lands elsewhere).
 export async function viewAtRest(page) {
-  await page.evaluate(async () => {
+  const rested = await page.evaluate(async () => {
     const e = window.lumovessaViewer;
     const frame = () => new Promise((r) => requestAnimationFrame(r));
-    for (let still = 0, last = ''; still < 3; ) {
+    const canvases = () =>
+      [...document.querySelectorAll('canvas')].map((c) => {
+        const r = c.getBoundingClientRect();
+        return [c.width, c.height, r.left, r.top, r.width, r.height];
+      });
+    let still = 0;
+    for (let last = '', i = 0; still < 3 && i < 600; ++i) {
       e.finishAnimations();
       await frame();
-      const now = JSON.stringify(e.getCameraState());
+      const now = JSON.stringify([e.getCameraState(), canvases()]);
       still = now === last ? still + 1 : 0;
       last = now;
     }
+    return still >= 3;
   });
+  if (!rested) throw new Error('the 3D view kept moving or resizing for 600 frames');
 }
 
 // A PNG written by hand: rows of RGB from `pixel(x, y)`, filter 0.

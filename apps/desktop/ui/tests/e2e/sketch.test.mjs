@@ -10,7 +10,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { closeEverything, frames, imagePixel, openPage, runCommand, sharedHostAndBrowser, tempFolder } from './harness.mjs';
+import { closeEverything, frames, imagePixel, openPage, runCommand, sharedHostAndBrowser, tempFolder, viewAtRest } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = tempFolder('lv-sketch-');
@@ -740,7 +740,16 @@ test('a sketch on a selected planar face, from the Sketch command and from the f
   await expectVolume(host, part.modelId, 40 * 30 * 10 + area * distance);
 
   // The face's context menu: "Sketch on face" opens a sketch on that face.
+  // The dialog panel's closing widens the view and the extrude's mesh
+  // replaces the body's: the right click waits for both, or it finds no face.
   await page.evaluate(() => window.lumovessaViewer.setSelection([]));
+  await viewAtRest(page);
+  await page.waitForFunction((p) => {
+    const v = window.lumovessaViewer;
+    const s = v.projectPoint(p);
+    const ref = s && v.pick(s.x, s.y);
+    return ref?.kind === 'face' && v.getFaceSample(ref)?.normal[2] > 0.999;
+  }, [5, 25, 10]);
   const [x, y] = await screenOf(page, [5, 25, 10]);
   await page.mouse.click(x, y, { button: 'right' });
   await page.getByRole('menuitem', { name: 'Sketch on face' }).click();
