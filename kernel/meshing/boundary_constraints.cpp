@@ -176,12 +176,12 @@ namespace {
 
 // The pieces of from-to between the vertices found on it.
 void add_pieces(ConstrainedTriangulation& cdt, BoundaryInsertCounts* counts, CdtVertex from,
-                CdtVertex to, const OnSegment& on_segment) {
+                CdtVertex to, const OnSegment& on_segment, CreatedEdges* created_edges = nullptr) {
   // The pieces from -> c1 -> ... -> ck -> to, each added when it crosses no
   // constraint edge.
   const auto piece = [&](CdtVertex d, CdtVertex e) {
     if (d == e) return;
-    const auto created = cdt.try_add_constraint(d, e);
+    const auto created = cdt.try_add_constraint(d, e, created_edges);
     if (!counts) return;
     if (created && *created > 0) {
       counts->constraints += *created;
@@ -200,28 +200,28 @@ void add_pieces(ConstrainedTriangulation& cdt, BoundaryInsertCounts* counts, Cdt
 // add_split_constraint with the on-segment search `collect(from, to, out)`.
 template <typename Collect>
 bool split_constraint(ConstrainedTriangulation& cdt, BoundaryInsertCounts* counts, CdtVertex from, CdtVertex to,
-                      OnSegment& on_segment, Collect&& collect) {
+                      OnSegment& on_segment, Collect&& collect, CreatedEdges* created_edges = nullptr) {
   if (from == to) return false;
   const CdtPoint pf = cdt.position(from), pt = cdt.position(to);
   collect(SnapshotVertex{from, pf.u, pf.v}, SnapshotVertex{to, pt.u, pt.v}, on_segment);
-  add_pieces(cdt, counts, from, to, on_segment);
+  add_pieces(cdt, counts, from, to, on_segment, created_edges);
   return true;
 }
 
 }  // namespace
 
 bool add_split_constraint(ConstrainedTriangulation& cdt, const VertexSnapshot& snapshot,
-                          BoundaryInsertCounts* counts, CdtVertex from, CdtVertex to) {
+                          BoundaryInsertCounts* counts, CdtVertex from, CdtVertex to, CreatedEdges* created_edges) {
   thread_local OnSegment on_segment;
-  return split_constraint(cdt, counts, from, to, on_segment,
-                          [&](const SnapshotVertex& a, const SnapshotVertex& b, OnSegment& out) {
-                            collect_on_segment(snapshot, a, b, out);
-                          });
+  return split_constraint(
+      cdt, counts, from, to, on_segment,
+      [&](const SnapshotVertex& a, const SnapshotVertex& b, OnSegment& out) { collect_on_segment(snapshot, a, b, out); },
+      created_edges);
 }
 
 void insert_constraint_segment(ConstrainedTriangulation& cdt, const VertexSnapshot& snapshot,
-                               const SnapshotVertex& a, const SnapshotVertex& b) {
-  if (a.vertex != b.vertex) add_split_constraint(cdt, snapshot, nullptr, a.vertex, b.vertex);
+                               const SnapshotVertex& a, const SnapshotVertex& b, CreatedEdges* created_edges) {
+  if (a.vertex != b.vertex) add_split_constraint(cdt, snapshot, nullptr, a.vertex, b.vertex, created_edges);
 }
 
 BoundaryInsertCounts insert_boundary_loops(const BoundaryLoops& domain,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/vector.hpp"
@@ -87,16 +88,22 @@ BoundaryInsertCounts insert_boundary_loops(const BoundaryLoops& domain,
                                            ConstrainedTriangulation& cdt,
                                            BoundaryVertexMap& vertex_map);
 
+// Constraint edges as the triangulation lists those it created.
+using CreatedEdges = std::vector<std::pair<CdtVertex, CdtVertex>>;
+
 // Joins two vertices that a refinement stage inserted (neighbouring grid
-// points, for example), split at the snapshot's vertices lying between them.
+// points, for example), split at the snapshot's vertices lying between them;
+// the constraint edges this creates are appended to `created_edges` when it
+// is given.
 void insert_constraint_segment(ConstrainedTriangulation& cdt, const VertexSnapshot& snapshot,
-                               const SnapshotVertex& a, const SnapshotVertex& b);
+                               const SnapshotVertex& a, const SnapshotVertex& b, CreatedEdges* created_edges = nullptr);
 
 // The shared step: adds the pieces of from-to split at the snapshot's
 // vertices on it; counts created edges and skipped pieces when `counts` is
 // given. False when from and to are the same vertex (nothing attempted).
 bool add_split_constraint(ConstrainedTriangulation& cdt, const VertexSnapshot& snapshot,
-                          BoundaryInsertCounts* counts, CdtVertex from, CdtVertex to);
+                          BoundaryInsertCounts* counts, CdtVertex from, CdtVertex to,
+                          CreatedEdges* created_edges = nullptr);
 
 // The snapshot vertices on the open segment from-to, as (parameter along
 // the segment, vertex), ascending by parameter; none for a segment whose

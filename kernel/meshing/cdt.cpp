@@ -980,10 +980,15 @@ bool ConstrainedTriangulation::add_traced_piece(CdtVertex cur, CdtVertex reached
   return created;
 }
 
-std::optional<std::size_t> ConstrainedTriangulation::try_add_constraint(CdtVertex a, CdtVertex b) {
+std::optional<std::size_t> ConstrainedTriangulation::try_add_constraint(
+    CdtVertex a, CdtVertex b, std::vector<std::pair<CdtVertex, CdtVertex>>* created) {
   if (a >= points_.size() || b >= points_.size()) return std::nullopt;
   place_waiting();
-  if (a == b || !two_dimensional()) return add_constraint(a, b).size();
+  const auto pieces = [&](std::vector<std::pair<CdtVertex, CdtVertex>> made) {
+    if (created) created->insert(created->end(), made.begin(), made.end());
+    return made.size();
+  };
+  if (a == b || !two_dimensional()) return pieces(add_constraint(a, b));
   auto& crossed = crossed_;
   crossed.clear();
   CdtVertex reached = kNone;
@@ -992,10 +997,12 @@ std::optional<std::size_t> ConstrainedTriangulation::try_add_constraint(CdtVerte
     // The segment runs through a vertex: check the rest before changing
     // anything, then add it piece by piece as add_constraint does.
     if (!can_add_constraint(reached, b)) return std::nullopt;
-    return add_constraint(a, b).size();
+    return pieces(add_constraint(a, b));
   }
   faces_valid_ = false;
-  return add_traced_piece(a, b, crossed) ? 1 : 0;
+  if (!add_traced_piece(a, b, crossed)) return 0;
+  if (created) created->emplace_back(a, b);
+  return 1;
 }
 
 // Removes the edges crossing segment a-c by flipping (a crossed edge whose
@@ -1152,7 +1159,29 @@ std::vector<std::uint32_t> ConstrainedTriangulation::inner_face_regions() {
 }
 
 std::vector<ConstrainedTriangulation::RegionFace> ConstrainedTriangulation::inner_faces_by_region() {
+  return inner_faces_by_region({});
+}
+
+std::vector<ConstrainedTriangulation::RegionFace> ConstrainedTriangulation::inner_faces_by_region(
+    std::span<const std::pair<CdtVertex, CdtVertex>> passable) {
   const auto& index = face_index();
+  // Per triangle, the edges the flood crosses: those that are no
+  // constraint, and the passable constraints (marked on both sides).
+  std::vector<std::uint8_t> open(tris_.size());
+  for (std::size_t t = 0; t < tris_.size(); ++t) open[t] = static_cast<std::uint8_t>(~tris_[t].constrained & 7u);
+  for (const auto& [a, b] : passable) {
+    if (!two_dimensional()) break;
+    if (a >= points_.size() || b >= points_.size() || a == b) continue;
+    const auto e = find_edge(a, b);
+    if (!e) continue;
+    open[e->tri] |= static_cast<std::uint8_t>(1u << e->index);
+    const std::uint32_t n = tris_[e->tri].n[e->index];
+    if (n >= tris_.size()) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (tris_[n].n[k] == e->tri) open[n] |= static_cast<std::uint8_t>(1u << k);
+    }
+  }
+  const auto blocks = [&](std::uint32_t t, int k) { return ((open[t] >> k) & 1) == 0; };
   // Per triangle: kGhostRegion for a ghost, kNone for an inner face not yet
   // reached, else its region. The regions are flooded from the faces in
   // face order, as inner_face_regions floods them, so they get the same
@@ -1167,10 +1196,11 @@ std::vector<ConstrainedTriangulation::RegionFace> ConstrainedTriangulation::inne
     region[first] = next;
     stack.push_back(first);
     while (!stack.empty()) {
-      const Tri& tr = tris_[stack.back()];
+      const std::uint32_t t = stack.back();
+      const Tri& tr = tris_[t];
       stack.pop_back();
       for (int k = 0; k < 3; ++k) {
-        if (((tr.constrained >> k) & 1) != 0) continue;
+        if (blocks(t, k)) continue;
         const std::uint32_t n = tr.n[k];
         if (n >= region.size() || region[n] != kNone) continue;
         region[n] = next;

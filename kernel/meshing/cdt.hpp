@@ -28,6 +28,7 @@
 #include <initializer_list>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -134,7 +135,10 @@ class ConstrainedTriangulation {
   // constraint edges created, or none when the segment would cross a
   // constraint edge (nothing changes then). A segment that meets no vertex on
   // its way is traced once instead of twice.
-  std::optional<std::size_t> try_add_constraint(CdtVertex a, CdtVertex b);
+  // The constraint edges the call created are appended to `created` when it
+  // is given (those that already were constraints are not).
+  std::optional<std::size_t> try_add_constraint(CdtVertex a, CdtVertex b,
+                                                std::vector<std::pair<CdtVertex, CdtVertex>>* created = nullptr);
 
   // Number of faces, the outer face 0 included: inner faces are 1 .. count-1.
   std::uint32_t face_count();
@@ -159,6 +163,12 @@ class ConstrainedTriangulation {
     std::uint32_t region;
   };
   std::vector<RegionFace> inner_faces_by_region();
+  // The same, except that the regions also join across the constraint edges
+  // listed in `passable` (vertex pairs in either order; pairs that are no
+  // edge are passed over): constraints that only shape the triangles, such
+  // as the rows of a grid, then do not cut the regions that other
+  // constraints bound.
+  std::vector<RegionFace> inner_faces_by_region(std::span<const std::pair<CdtVertex, CdtVertex>> passable);
 
  private:
   static constexpr std::uint32_t kNone = 0xffffffffu;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <type_traits>
@@ -69,17 +70,28 @@ bool loop_points_insertable(const BoundaryLoops& domain) {
   return true;
 }
 
-// What the read-out knows of a region of the triangulation.
-enum class RegionVerdict : std::uint8_t { Unknown, InsideOnce, OutsideOnce, Inside, Outside, Mixed };
+// What the read-out knows of a region of the triangulation: the answers of
+// the inside tests asked so far, and whether they settle the region.
+struct RegionVerdict {
+  std::uint8_t inside = 0;
+  std::uint8_t outside = 0;
+};
+
+// Faces of a region whose inside tests must agree before the region is
+// settled: a region may be a whole face's interior (the grid's rows do not
+// cut it), so one centroid within rounding of a loop must not decide it.
+constexpr std::uint8_t kRegionSamples = 3;
 
 // domain_triangles where every loop segment is a chain of constraint edges:
 // the loops then never pass through a region (faces joined across edges that
-// are no constraint), so the inside test answers alike for the centroids of
-// one region and is asked for the first two faces of each region only. Where
-// those two disagree (a centroid within rounding of a loop) every face of the
-// region is asked, as without regions.
-std::vector<Triangle> domain_triangles_by_region(ConstrainedTriangulation& cdt, const DomainIndex& domain) {
-  const std::vector<ConstrainedTriangulation::RegionFace> faces = cdt.inner_faces_by_region();
+// are no constraint, or are a constraint only of the interior grid, listed in
+// `grid_edges`), so the inside test answers alike for the centroids of one
+// region and is asked for its first kRegionSamples faces only. Where those
+// disagree (a centroid within rounding of a loop) every face of the region is
+// asked, as without regions.
+std::vector<Triangle> domain_triangles_by_region(ConstrainedTriangulation& cdt, const DomainIndex& domain,
+                                                 std::span<const std::pair<CdtVertex, CdtVertex>> grid_edges) {
+  const std::vector<ConstrainedTriangulation::RegionFace> faces = cdt.inner_faces_by_region(grid_edges);
   std::vector<RegionVerdict> verdicts;
   DomainIndex::Scratch scratch;
   std::vector<Triangle> out;
@@ -89,19 +101,17 @@ std::vector<Triangle> domain_triangles_by_region(ConstrainedTriangulation& cdt, 
     const CdtPoint c = cdt.position(f.vertices[2]);
     if (!(std::fabs(doubled_area(a, b, c)) > kDegenerateParameterArea)) continue;
     const std::uint32_t r = f.region;
-    if (r >= verdicts.size()) verdicts.resize(r + 1, RegionVerdict::Unknown);
+    if (r >= verdicts.size()) verdicts.resize(r + 1);
     RegionVerdict& v = verdicts[r];
     bool inside = false;
-    if (v == RegionVerdict::Inside || v == RegionVerdict::Outside) {
-      inside = v == RegionVerdict::Inside;
+    if (v.inside >= kRegionSamples && v.outside == 0) {
+      inside = true;
+    } else if (v.outside >= kRegionSamples && v.inside == 0) {
+      inside = false;
     } else {
       inside = domain.contains((a.u + b.u + c.u) / 3.0, (a.v + b.v + c.v) / 3.0, scratch);
-      if (v == RegionVerdict::Unknown) {
-        v = inside ? RegionVerdict::InsideOnce : RegionVerdict::OutsideOnce;
-      } else if (v != RegionVerdict::Mixed) {
-        const bool agree = inside == (v == RegionVerdict::InsideOnce);
-        v = agree ? (inside ? RegionVerdict::Inside : RegionVerdict::Outside) : RegionVerdict::Mixed;
-      }
+      std::uint8_t& count = inside ? v.inside : v.outside;
+      if (count < kRegionSamples) ++count;
     }
     if (inside) out.push_back({f.vertices});
   }
@@ -110,8 +120,9 @@ std::vector<Triangle> domain_triangles_by_region(ConstrainedTriangulation& cdt, 
 
 // Inner faces that are not degenerate and whose centroid lies in the domain.
 std::vector<Triangle> domain_triangles(ConstrainedTriangulation& cdt, const DomainIndex& domain,
-                                       bool loops_constrained) {
-  if (loops_constrained) return domain_triangles_by_region(cdt, domain);
+                                       bool loops_constrained,
+                                       std::span<const std::pair<CdtVertex, CdtVertex>> grid_edges) {
+  if (loops_constrained) return domain_triangles_by_region(cdt, domain, grid_edges);
   const std::vector<CdtFace> faces = cdt.inner_faces();
   const std::size_t blocks = (faces.size() + kReadOutBlock - 1) / kReadOutBlock;
   std::vector<std::vector<Triangle>> kept(blocks);
@@ -424,7 +435,8 @@ bool grid_on_box_edges(const Rulings& rulings, const BoundaryLoops& domain, cons
 // False, with nothing inserted, when the division asks for a grid over the
 // cap: the face then gets no mesh.
 bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const DomainIndex& inside,
-                          const TessellationParams& params, ConstrainedTriangulation& cdt, VertexSamples& samples) {
+                          const TessellationParams& params, ConstrainedTriangulation& cdt, VertexSamples& samples,
+                          CreatedEdges& grid_edges) {
   auto start = std::chrono::steady_clock::now();
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
   const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
@@ -515,8 +527,10 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     for (std::size_t j = 0; j < vs.size(); ++j) {
       const auto& here = cell(i, j);
       if (!here) continue;
-      if (j + 1 < nv && cell(i, j + 1)) insert_constraint_segment(cdt, snapshot, *here, *cell(i, j + 1));
-      if (i + 1 < us.size() && cell(i + 1, j)) insert_constraint_segment(cdt, snapshot, *here, *cell(i + 1, j));
+      if (j + 1 < nv && cell(i, j + 1)) insert_constraint_segment(cdt, snapshot, *here, *cell(i, j + 1), &grid_edges);
+      if (i + 1 < us.size() && cell(i + 1, j)) {
+        insert_constraint_segment(cdt, snapshot, *here, *cell(i + 1, j), &grid_edges);
+      }
     }
   }
   mesh_trace(kUnknownTraceFace, "insert_surface", fmt::format("inserted_points={}", inserted), start);
@@ -737,7 +751,10 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
   start = std::chrono::steady_clock::now();
   DomainIndex inside(domain);
   VertexSamples samples;
-  if (!insert_interior_grid(view, domain, inside, params, cdt, samples)) return std::nullopt;
+  // The constraint edges the grid's rows made (none of a loop): the
+  // read-out's regions join across them.
+  CreatedEdges grid_edges;
+  if (!insert_interior_grid(view, domain, inside, params, cdt, samples, grid_edges)) return std::nullopt;
   mesh_trace(kUnknownTraceFace, "cdt_surface", fmt::format("vertices={}", cdt.vertex_count()), start);
   start = std::chrono::steady_clock::now();
   const std::size_t refined =
@@ -767,7 +784,7 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
   // Every loop segment is a chain of constraint edges when every loop point
   // became a vertex and no piece of a loop was refused.
   const bool loops_constrained = counts.skipped_constraints == 0 && loop_points_insertable(domain);
-  const std::vector<Triangle> triangles = domain_triangles(cdt, inside, loops_constrained);
+  const std::vector<Triangle> triangles = domain_triangles(cdt, inside, loops_constrained, grid_edges);
   mesh.triangles.reserve(triangles.size());
   for (const auto& t : triangles) {
     mesh::MeshTriangle tri;

@@ -241,6 +241,52 @@ TEST(ConstrainedTriangulation, RegionsStopAtConstraintEdges) {
   EXPECT_EQ(*std::max_element(regions.begin(), regions.end()), 1u);
 }
 
+// The rows of an interior grid are constraints that only shape the
+// triangles: listed as passable, they no longer cut the regions, which are
+// then what the other constraints bound (here a square ring through grid
+// points, whose sides the grid's own segments run along and must not list).
+TEST(ConstrainedTriangulation, RegionsJoinAcrossPassableConstraints) {
+  ConstrainedTriangulation cdt;
+  CdtVertex at[5][5];
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) at[i][j] = cdt.insert(i, j).value();
+  }
+  const CdtVertex ring[4] = {at[1][1], at[3][1], at[3][3], at[1][3]};
+  for (int k = 0; k < 4; ++k) cdt.add_constraint(ring[k], ring[(k + 1) % 4]);
+  std::vector<std::pair<CdtVertex, CdtVertex>> created;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      if (i + 1 < 5) ASSERT_TRUE(cdt.try_add_constraint(at[i][j], at[i + 1][j], &created));
+      if (j + 1 < 5) ASSERT_TRUE(cdt.try_add_constraint(at[i][j], at[i][j + 1], &created));
+    }
+  }
+  // 40 grid segments, 8 of them along the ring.
+  EXPECT_EQ(created.size(), 32u);
+  // A segment through a vertex lists its two pieces; one along existing
+  // constraints lists nothing.
+  std::vector<std::pair<CdtVertex, CdtVertex>> more;
+  EXPECT_EQ(cdt.try_add_constraint(at[0][0], at[0][4], &more), 0u);
+  EXPECT_TRUE(more.empty());
+
+  const auto centre_inside = [&](const ConstrainedTriangulation::RegionFace& f) {
+    double gu = 0.0, gv = 0.0;
+    for (const CdtVertex v : f.vertices) {
+      gu += cdt.position(v).u / 3.0;
+      gv += cdt.position(v).v / 3.0;
+    }
+    return gu > 1 && gu < 3 && gv > 1 && gv < 3;
+  };
+  std::set<std::uint32_t> inside, outside;
+  for (const auto& f : cdt.inner_faces_by_region(created)) (centre_inside(f) ? inside : outside).insert(f.region);
+  EXPECT_EQ(inside.size(), 1u);
+  EXPECT_EQ(outside.size(), 1u);
+  EXPECT_NE(*inside.begin(), *outside.begin());
+  // Without the list every cell of the grid is a region of its own.
+  std::set<std::uint32_t> cells;
+  for (const auto& f : cdt.inner_faces_by_region()) cells.insert(f.region);
+  EXPECT_EQ(cells.size(), 16u);
+}
+
 TEST(ConstrainedTriangulation, RandomisedInvariantsHold) {
   const RandomCase cases[] = {
       {"uniform", 11, 3000, 0},
