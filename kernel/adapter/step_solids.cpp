@@ -13,6 +13,7 @@
 #include "kernel/adapter/validity.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
+#include "kernel/healing/pinched_vertices.hpp"
 #include "kernel/healing/split_closed_edges.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/io/step_kernel_geometry.hpp"
@@ -137,10 +138,16 @@ bool box_within(const api::BoundingBox& inner, const api::BoundingBox& outer, do
 
 std::expected<api::BodyHandle, api::KernelError> solid_from_shell_faces(std::span<const topology::Face> faces,
                                                                         double scale) {
-  auto shell = checked_shell(faces, scale);
-  if (!shell) return std::unexpected(std::move(shell.error()));
+  // A shell that touched itself at a vertex and was given a vertex for each
+  // side falls apart into closed shells: one solid of that many lumps.
   topology::Solid solid;
-  solid.boundaries.push_back(topology::Shell{std::move(*shell)});
+  auto groups = healing::connected_face_groups(faces);
+  if (groups.empty()) groups.emplace_back();
+  for (const std::vector<topology::Face>& group : groups) {
+    auto shell = checked_shell(group, scale);
+    if (!shell) return std::unexpected(std::move(shell.error()));
+    solid.boundaries.push_back(topology::Shell{std::move(*shell)});
+  }
   return validated(std::move(solid));
 }
 

@@ -60,8 +60,10 @@ void split_whole_tori(topology::CompressedShell& shell);
 // left as it is.
 void split_revolved_faces_at_poles(topology::CompressedShell& shell);
 
-// A one-shell solid from one closed shell's faces, prepared for editing with
-// `scale` as the model size, shell-checked and validity-checked; kind 5 with
+// A solid from one closed shell's faces, prepared for editing with `scale`
+// as the model size, shell-checked and validity-checked: one lump for each
+// group of faces joined by edges or vertices (a shell healed apart where it
+// touched itself at a vertex gives several); kind 5 with
 // the preparation's, the check's or the validity message ("invalid solid"
 // when it has none).
 [[nodiscard]] std::expected<api::BodyHandle, api::KernelError> solid_from_shell_faces(

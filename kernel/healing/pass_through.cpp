@@ -21,6 +21,7 @@
 #include "kernel/healing/coincident_faces.hpp"
 #include "kernel/healing/curve_pieces.hpp"
 #include "kernel/healing/pinched_loops.hpp"
+#include "kernel/healing/pinched_vertices.hpp"
 #include "kernel/healing/shell_uses.hpp"
 #include "kernel/healing/split_closed_edges.hpp"
 #include "kernel/healing/split_closed_faces.hpp"
@@ -336,6 +337,7 @@ std::expected<topology::Shell, api::KernelError> split_pass_through_edges(topolo
                                  format_ms(elapsed_ms(clock)), bool_text(changed)));
   }
 
+  split_pinched_vertices(shell);
   auto first = topology::extract_shell(topology::CompressedShell(shell));
   if (first) return topology::Shell{std::move(*first)};
   repair_pinched_loops(shell, tol);

@@ -37,7 +37,9 @@ inline constexpr const char* kDebugPassThroughSwitch = "KN_BOOL_DEBUG_PASS_THROU
 // after), closed edges are cut in two, edges are cut at pass-through
 // vertices (unless KN_BOOL_DISABLE_PASS_THROUGH_SPLIT is set, or the shell
 // has fewer than two faces and KN_BOOL_FORCE_SINGLE_FACE_PASS_THROUGH is
-// not), closed faces get seams, and the shell is extracted; on failure the
+// not), closed faces get seams, vertices where the shell touches itself get
+// one copy per fan of faces (split_pinched_vertices), and the shell is
+// extracted; on failure the
 // pinched and touching loops are repaired and the extraction tried again,
 // then the fallback copy. All three failing: "topology: {}" with the first
 // extraction's error (kind 5). `scale` is the shell's size (the diagonal of
