@@ -663,13 +663,22 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     };
     if (intersection && on0 != nullptr && on1 != nullptr) {
       // From the leader's point and way, which lie within the Boolean's
-      // tolerance of the meeting (cheaper than the kernel's own search).
+      // tolerance of the meeting (cheaper than the kernel's own search); a
+      // point found far from the leader's and from the kernel's own point is
+      // none (where the surfaces meet at a grazing angle, near a corner of
+      // three faces, the search can slide along them).
       const geometry::Curve& leader = *std::get<geometry::IntersectionCurve>(as_variant(curve)).leader;
       exact = [&, on0, on1](double t) -> std::optional<Point3> {
         const Point3 p = geometry::curve_subs(leader, t);
         Vector3 along = geometry::curve_der(leader, t);
         if (!(core::magnitude(along) > 0.0)) return std::nullopt;
-        return on_both(*on0, *on1, p, core::normalize(along), tol);
+        auto met = on_both(*on0, *on1, p, core::normalize(along), tol);
+        const double bound = kStepMeetingDriftFactor * tol;
+        if (met && !(core::distance(*met, p) <= bound) &&
+            !(core::distance(*met, geometry::curve_subs(curve, t)) <= bound)) {
+          return std::nullopt;
+        }
+        return met;
       };
     }
     // A straight edge held in another form (an imported edge on its two
@@ -742,9 +751,10 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       form_ = ConicForm{*conic};
     } else if (intersection) {
       // Through the points where the two surfaces meet.
-      // Where the surfaces touch the meeting point has no one place: the
-      // kernel's own point stands in, and the curve is held to the kernel's
-      // tolerance there.
+      // Where the surfaces touch the meeting point has no one place, and
+      // where they meet at a grazing angle it may not be found: the kernel's
+      // own point stands in, and the curve is held to the kernel's tolerance
+      // there.
       const auto found = [&](double t) -> std::optional<Point3> {
         if (auto p = exact(t)) return p;
         return geometry::curve_subs(curve, t);

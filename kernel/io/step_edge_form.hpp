@@ -40,6 +40,12 @@ inline constexpr double kStepCurveFactor = 10.0;
 inline constexpr double kStepPcurveFactor = 10.0;
 // Where two surfaces touch, an intersection is held to this multiple.
 inline constexpr double kStepLooseFitFactor = 1000.0;
+// A point where an intersection's two surfaces meet, found again from its
+// leader's point, is taken within this multiple of the tolerance of it or of
+// the kernel's own point of the intersection (a search that slid 2.9e-3
+// along two surfaces meeting at a grazing angle wrote an edge past its
+// vertex; a coarse leader's points stand farther off).
+inline constexpr double kStepMeetingDriftFactor = 1e4;
 // Pieces of a fitted curve: first, then doubled up to the most.
 inline constexpr std::size_t kStepFitFirstPieces = 8;
 inline constexpr std::size_t kStepFitMostPieces = 1024;

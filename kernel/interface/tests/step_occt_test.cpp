@@ -368,6 +368,31 @@ TEST(StepOcctDifferential, TiltedCylinderThroughATiltedBox) {
 #endif
 }
 
+// A torus cut by a sphere (seed 612 of the differential with every kind of
+// operand): the sphere meets the torus at a grazing angle next to the
+// torus's top circle, where a sliver face of three edges 8e-4 across lies
+// between the two and a tube circle. Found again on both surfaces from its
+// leader, the intersection edge's last point slid 2.9e-3 along them, past
+// its vertex, and OCCT read the sliver's wire as crossing itself; the fit
+// now takes the kernel's own point there. The volume OCCT reads is 1.5e-6
+// off: the sliver's piece of top circle stands 8e-4 off the sphere face it
+// also bounds (the Boolean's edge, left without a curve on that face).
+TEST(StepOcctDifferential, GrazingIntersectionEndsAtItsVertices) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  const auto written = write_case(612, folder.path(), true);
+  ASSERT_TRUE(written.has_value());
+  const std::vector<Reading> readings = read_with_occt({written->file});
+  ASSERT_EQ(readings.size(), 1u);
+  const Reading& read = readings.front();
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 1u) << read.line;
+  EXPECT_NEAR(read.volume, written->volume, 1e-5 * written->volume) << read.line;
+#endif
+}
+
 // A ball cut by a box to its cap 3 high about x: the cap's faces keep clear
 // of the sphere's poles, so they are written with their parameter-space
 // curves, and OCCT reads the cap valid with its closed-form volume
