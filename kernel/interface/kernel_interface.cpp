@@ -284,6 +284,10 @@ std::expected<BodyHandle, KernelError> KernelObject::shell(const BodyHandle& bod
                                                           std::span<const std::uint32_t> open_faces,
                                                           double thickness) const {
   if (auto refusal = refuse_unless_solid(body)) return std::unexpected(std::move(*refusal));
+  // The offset edges' points are found on the faces' surfaces without a
+  // start, many on each: they share each surface's presearch grid (the same
+  // answers; each search sampled the surface afresh before).
+  const geometry::PresearchCacheScope presearch_cache;
   return adapter::shell(body, open_faces, thickness);
 }
 
@@ -291,6 +295,7 @@ std::expected<BodyHandle, KernelError> KernelObject::draft(const BodyHandle& bod
                                                           std::span<const std::uint32_t> face_ids, core::Vector3 pull,
                                                           double angle_degrees, core::Point3 neutral_point) const {
   if (auto refusal = refuse_unless_solid(body)) return std::unexpected(std::move(*refusal));
+  const geometry::PresearchCacheScope presearch_cache;  // as for shell
   return adapter::draft(body, face_ids, pull, angle_degrees, neutral_point);
 }
 
@@ -360,17 +365,20 @@ std::expected<adapter::DeleteResult, KernelError> KernelObject::delete_faces(
 std::expected<BodyHandle, KernelError> KernelObject::edit_faces(const BodyHandle& body,
                                                                std::span<const adapter::FaceOffset> offsets,
                                                                std::span<const adapter::FaceMove> moves) const {
+  const geometry::PresearchCacheScope presearch_cache;  // as for shell
   return adapter::edit_faces(body, offsets, moves);
 }
 
 std::expected<BodyHandle, KernelError> KernelObject::offset_faces(const BodyHandle& body,
                                                                  std::span<const adapter::FaceOffset> offsets) const {
+  const geometry::PresearchCacheScope presearch_cache;  // as for shell
   return adapter::offset_faces(body, offsets);
 }
 
 std::expected<BodyHandle, KernelError> KernelObject::move_faces(const BodyHandle& body,
                                                                std::span<const std::uint32_t> face_ids,
                                                                const std::array<double, 16>& transform) const {
+  const geometry::PresearchCacheScope presearch_cache;  // as for shell
   return adapter::move_faces(body, face_ids, transform);
 }
 
