@@ -25,11 +25,13 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -75,6 +77,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "kernel/boolean/bench/random_pairs.hpp"
 
 namespace {
 
@@ -848,6 +852,118 @@ BENCHMARK(BM_OcctShellFilletedBox)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmar
 BENCHMARK(BM_OcctShellRoundedBlock)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OcctFillet128HoleRims)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OcctFilletOneCylinderRim)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The random pairs of kernel/boolean/bench/random_booleans_bench.cpp (the
+// Boolean differential test's pairs in general position, seeds 5001 to
+// 5064), made with OCCT's primitives: the union, the intersection and both
+// cuts of each, timed on their own, the least of three runs (range 1 one
+// thread, 0 parallel). The counters and the LV_RANDOM_BOOLEAN_TIMES_OCCT
+// file have the form of that benchmark's, so that the two are compared
+// operation by operation.
+gp_Pnt occt_point(const lv::core::Point3& p) { return gp_Pnt(p.x, p.y, p.z); }
+gp_Dir occt_dir(const lv::core::Vector3& v) { return gp_Dir(v.x, v.y, v.z); }
+
+TopoDS_Shape occt_primitive(const lv::boolean::bench::Primitive& d) {
+  using lv::boolean::bench::PrimitiveKind;
+  switch (d.kind) {
+    case PrimitiveKind::Box:
+      return BRepPrimAPI_MakeBox(occt_point(d.p), occt_point(d.q)).Shape();
+    case PrimitiveKind::Cylinder:
+      return BRepPrimAPI_MakeCylinder(gp_Ax2(occt_point(d.p), occt_dir(d.axis)), d.r, d.h).Shape();
+    case PrimitiveKind::Sphere:
+      return BRepPrimAPI_MakeSphere(occt_point(d.p), d.r).Shape();
+    case PrimitiveKind::Cone:
+      return BRepPrimAPI_MakeCone(gp_Ax2(occt_point(d.p), occt_dir(d.axis)), d.r, 0, d.h).Shape();
+    case PrimitiveKind::Torus:
+      return BRepPrimAPI_MakeTorus(gp_Ax2(occt_point(d.p), occt_dir(d.axis)), d.big, d.r).Shape();
+    case PrimitiveKind::LProfile: {
+      const auto at = [&](double u, double v) { return occt_point(d.p + d.x * u + d.y * v); };
+      BRepBuilderAPI_MakePolygon outline;
+      for (const auto& [u, v] : {std::pair{0.0, 0.0}, {d.a, 0.0}, {d.a, d.w}, {d.w, d.w}, {d.w, d.b}, {0.0, d.b}}) {
+        outline.Add(at(u, v));
+      }
+      outline.Close();
+      const TopoDS_Face face = BRepBuilderAPI_MakeFace(outline.Wire(), true).Face();
+      const lv::core::Vector3 n = lv::core::cross(d.x, d.y) * d.h;
+      return BRepPrimAPI_MakePrism(face, gp_Vec(n.x, n.y, n.z)).Shape();
+    }
+  }
+  throw std::runtime_error("unknown primitive");
+}
+
+template <class Op>
+bool occt_operation(const TopoDS_Shape& a, const TopoDS_Shape& b) {
+  Op op;
+  TopTools_ListOfShape args, tools;
+  args.Append(a);
+  tools.Append(b);
+  op.SetArguments(args);
+  op.SetTools(tools);
+  op.SetRunParallel(g_parallel);
+  op.Build();
+  return op.IsDone() && !op.HasErrors();
+}
+
+void BM_OcctRandomBooleans(benchmark::State& state) {
+  g_parallel = state.range(0) == 0;
+  constexpr int kRuns = 3;
+  struct Timed {
+    std::uint64_t seed;
+    const char* op;
+    double ms;
+    bool ok;
+  };
+  std::vector<Timed> times;
+  for (auto _ : state) {
+    times.clear();
+    for (std::uint64_t seed = lv::boolean::bench::kFirstSeed;
+         seed < lv::boolean::bench::kFirstSeed + lv::boolean::bench::kPairs; ++seed) {
+      const auto pair = lv::boolean::bench::random_pair(seed);
+      const TopoDS_Shape a = occt_primitive(pair.first);
+      const TopoDS_Shape b = occt_primitive(pair.second);
+      const std::pair<const char*, std::function<bool()>> ops[] = {
+          {"union", [&] { return occt_operation<BRepAlgoAPI_Fuse>(a, b); }},
+          {"intersect", [&] { return occt_operation<BRepAlgoAPI_Common>(a, b); }},
+          {"a-b", [&] { return occt_operation<BRepAlgoAPI_Cut>(a, b); }},
+          {"b-a", [&] { return occt_operation<BRepAlgoAPI_Cut>(b, a); }}};
+      for (const auto& [name, run] : ops) {
+        double best = 0.0;
+        bool ok = true;
+        for (int r = 0; r < kRuns; ++r) {
+          const auto began = std::chrono::steady_clock::now();
+          ok = run();
+          const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+          best = r == 0 ? ms : std::min(best, ms);
+        }
+        times.push_back({seed, name, best, ok});
+      }
+    }
+  }
+  std::vector<double> ms;
+  std::size_t refused = 0;
+  for (const Timed& t : times) {
+    ms.push_back(t.ms);
+    if (!t.ok) ++refused;
+  }
+  std::sort(ms.begin(), ms.end());
+  const auto quantile = [&](double q) {
+    return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))];
+  };
+  state.counters["median_ms"] = quantile(0.5);
+  state.counters["p95_ms"] = quantile(0.95);
+  state.counters["refused"] = static_cast<double>(refused);
+  state.SetItemsProcessed(static_cast<std::int64_t>(times.size()));
+  if (const char* path = std::getenv("LV_RANDOM_BOOLEAN_TIMES_OCCT")) {
+    if (std::FILE* out = std::fopen(path, state.range(0) == 1 ? "w" : "a")) {
+      for (const Timed& t : times) {
+        std::fprintf(out, "%s %llu %s %.4f %d\n", g_parallel ? "all" : "one", static_cast<unsigned long long>(t.seed),
+                     t.op, t.ms, t.ok ? 1 : 0);
+      }
+      std::fclose(out);
+    }
+  }
+}
+BENCHMARK(BM_OcctRandomBooleans)->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void rows(benchmark::internal::Benchmark* b) {
   for (std::int64_t i = 0; i < 5; ++i) {
