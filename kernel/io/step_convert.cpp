@@ -11,6 +11,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/io/step_curve_ops.hpp"
 
 namespace lv::io {
 namespace {
@@ -628,6 +629,48 @@ geometry::Curve2D transform_curve2d(geometry::Curve2D curve, const Matrix3& m) {
 
 // ---- Conversions ------------------------------------------------------------------------
 
+namespace {
+
+// The first trimming value of a kind.
+std::optional<double> trim_parameter(const std::vector<st::TrimmingSelect>& trim) {
+  for (const st::TrimmingSelect& s : trim) {
+    if (s.parameter) return s.parameter;
+  }
+  return std::nullopt;
+}
+std::optional<Point3> trim_point(const std::vector<st::TrimmingSelect>& trim) {
+  for (const st::TrimmingSelect& s : trim) {
+    if (s.point) return scaled_point(s.point->coordinates);
+  }
+  return std::nullopt;
+}
+
+// A trimmed curve is its basis curve, run the other way where its sense
+// disagrees with the basis: where it bounds an edge, the edge's vertices
+// bound the basis as they bound any curve. A trimmed line is the segment
+// between its trimming values (the extent a swept surface takes from its
+// profile), by parameter as its master representation prefers, else by
+// point; it runs from the first to the second either way.
+Converted<sg::Curve> trimmed_curve(const st::TrimmedCurve& t) {
+  if (const auto* line = std::get_if<Box<st::Line>>(&*t.basis_curve)) {
+    const Point3 p = scaled_point((*line)->pnt.coordinates);
+    const Vector3 v = vector3_of((*line)->dir.orientation.direction_ratios) * scaled_length((*line)->dir.magnitude);
+    const auto t1 = trim_parameter(t.trim_1);
+    const auto t2 = trim_parameter(t.trim_2);
+    const auto q1 = trim_point(t.trim_1);
+    const auto q2 = trim_point(t.trim_2);
+    const bool by_point = t.master_representation == st::TrimmingPreference::Cartesian || !t1 || !t2;
+    if (!by_point && *t1 != *t2) return sg::Curve{sg::Line{p + v * *t1, p + v * *t2}};
+    if (q1 && q2 && !(*q1 == *q2)) return sg::Curve{sg::Line{*q1, *q2}};
+    if (t1 && t2 && *t1 != *t2) return sg::Curve{sg::Line{p + v * *t1, p + v * *t2}};
+  }
+  LV_TRY(basis, convert_step_curve(*t.basis_curve));
+  if (!t.sense_agreement) reverse_step_curve(*basis);
+  return std::move(*basis);
+}
+
+}  // namespace
+
 Converted<sg::Curve> convert_step_curve(const st::CurveAny& curve) {
   return std::visit(
       Overloaded{
@@ -651,6 +694,7 @@ Converted<sg::Curve> convert_step_curve(const st::CurveAny& curve) {
             LV_TRY(curve_3d, convert_step_curve(*s->curve_3d));
             return assemble_surface_curve(*s, std::move(*items), std::move(*curve_3d));
           },
+          [](const Box<st::TrimmedCurve>& t) { return trimmed_curve(*t); },
       },
       static_cast<const st::CurveAny::variant&>(curve));
 }
@@ -744,6 +788,13 @@ Converted<geometry::Curve2D> convert_curve_2d(const st::CurveAny& curve) {
           [](const Box<st::Pcurve>&) { return fail<geometry::Curve2D>("Pcurves cannot be parsed to 2D curves."); },
           [](const Box<st::SurfaceCurve>&) {
             return fail<geometry::Curve2D>("Surface curves cannot be parsed to 2D curves.");
+          },
+          // In the parameters the basis keeps its own parameter, which the
+          // curve in space shares.
+          [](const Box<st::TrimmedCurve>& t) -> Converted<geometry::Curve2D> {
+            LV_TRY(basis, convert_curve_2d(*t->basis_curve));
+            if (!t->sense_agreement) reverse_curve2d(*basis);
+            return std::move(*basis);
           },
       },
       static_cast<const st::CurveAny::variant&>(curve));

@@ -28,6 +28,7 @@ void add_geometry_handlers(HandlerTable& handlers) {
       {"HYPERBOLA", typed<HyperbolaHolder, &StepModel::hyperbola>},
       {"PARABOLA", typed<ParabolaHolder, &StepModel::parabola>},
       {"PCURVE", typed<PcurveHolder, &StepModel::pcurve>},
+      {"TRIMMED_CURVE", typed<TrimmedCurveHolder, &StepModel::trimmed_curve>},
       {"PLANE", typed<PlaneHolder, &StepModel::plane>},
       {"SPHERICAL_SURFACE", typed<SphericalSurfaceHolder, &StepModel::spherical_surface>},
       {"CYLINDRICAL_SURFACE", typed<CylindricalSurfaceHolder, &StepModel::cylindrical_surface>},

@@ -175,6 +175,14 @@ Converted<sg::Curve> forward_edge(const st::CurveAny& curve, Point3 front, Point
             LV_TRY(curve_3d, convert_edge_curve(*s->curve_3d, front, back, true));
             return assemble_surface_curve(*s, std::move(*items), std::move(*curve_3d));
           },
+          // The basis from the vertices its way, turned where the trimmed
+          // curve runs against it.
+          [&](const Box<st::TrimmedCurve>& t) -> Converted<sg::Curve> {
+            if (t->sense_agreement) return forward_edge(*t->basis_curve, front, back);
+            LV_TRY(c, forward_edge(*t->basis_curve, back, front));
+            reverse_step_curve(*c);
+            return std::move(*c);
+          },
       },
       static_cast<const st::CurveAny::variant&>(curve));
 }
@@ -193,6 +201,12 @@ Converted<geometry::Curve2D> convert_pcurve_item(const st::CurveAny& item, doubl
     return geometry::Curve2D{geometry::Line2D{p + d * t0, p + d * t1}};
   }
   if (const auto* conic = std::get_if<Box<st::Conic>>(&item)) return conic_item(**conic, {u0, v0}, {u1, v1});
+  if (const auto* trimmed = std::get_if<Box<st::TrimmedCurve>>(&item)) {
+    if ((*trimmed)->sense_agreement) return convert_pcurve_item(*(*trimmed)->basis_curve, u0, v0, u1, v1);
+    LV_TRY(c, convert_pcurve_item(*(*trimmed)->basis_curve, u1, v1, u0, v0));
+    reverse_curve2d(*c);
+    return std::move(*c);
+  }
   return convert_curve_2d(item);
 }
 

@@ -115,6 +115,7 @@ struct StepModel {
   Table<step_types::PcurveHolder> pcurve;
   // SURFACE_CURVE, SEAM_CURVE and INTERSECTION_CURVE.
   Table<step_types::SurfaceCurveHolder> surface_curve;
+  Table<step_types::TrimmedCurveHolder> trimmed_curve;
   Table<step_types::PlaneHolder> plane;
   Table<step_types::SphericalSurfaceHolder> spherical_surface;
   Table<step_types::CylindricalSurfaceHolder> cylindrical_surface;

@@ -102,6 +102,14 @@ struct HolderInfo<SurfaceCurveHolder> {
       std::make_tuple(&H::name, &H::curve_3d, &H::associated_geometry, &H::master_representation, &H::kind);
 };
 template <>
+struct HolderInfo<TrimmedCurveHolder> {
+  using H = TrimmedCurveHolder;
+  static constexpr std::string_view keyword = "TRIMMED_CURVE";
+  static constexpr std::string_view qualified_name = LV_CURVE_PATH "TrimmedCurveHolder";
+  static constexpr auto fields =
+      std::make_tuple(&H::name, &H::basis_curve, &H::trim_1, &H::trim_2, &H::sense_agreement, &H::master_representation);
+};
+template <>
 struct HolderInfo<DefinitionalRepresentationHolder> {
   using H = DefinitionalRepresentationHolder;
   static constexpr std::string_view keyword = "DEFINITIONAL_REPRESENTATION";
@@ -144,6 +152,7 @@ LV_DEFINE_PLAIN_READERS(HyperbolaHolder)
 LV_DEFINE_PLAIN_READERS(ParabolaHolder)
 LV_DEFINE_PLAIN_READERS(PcurveHolder)
 LV_DEFINE_PLAIN_READERS(SurfaceCurveHolder)
+LV_DEFINE_PLAIN_READERS(TrimmedCurveHolder)
 LV_DEFINE_PLAIN_READERS(DefinitionalRepresentationHolder)
 LV_DEFINE_PLAIN_READERS(DummyHolder)
 
@@ -186,6 +195,7 @@ std::expected<CurveAnyHolder, ReadError> read_curve_any_entry(std::string_view k
   }
   if (keyword == "PCURVE") return detail::read_alternative<CurveAnyHolder, PcurveHolder>(value);
   if (keyword == "SURFACE_CURVE") return detail::read_alternative<CurveAnyHolder, SurfaceCurveHolder>(value);
+  if (keyword == "TRIMMED_CURVE") return detail::read_alternative<CurveAnyHolder, TrimmedCurveHolder>(value);
   if (keyword == "BOUNDED_CURVE") {
     if (!typed(value)) return std::unexpected(detail::invalid_type(value, "BOUNDED_CURVE_ANY"));
     const std::string_view k2 = value.keyword();
@@ -195,6 +205,7 @@ std::expected<CurveAnyHolder, ReadError> read_curve_any_entry(std::string_view k
       if (!r) return std::unexpected(std::move(r.error()));
       return CurveAnyHolder(Box<BoundedCurveAnyHolder>(std::move(*r)));
     }
+    if (k2 == "TRIMMED_CURVE") return detail::read_alternative<CurveAnyHolder, TrimmedCurveHolder>(p2);
     if (k2 != "BSPLINE_CURVE") return std::unexpected(detail::invalid_value(k2, "BOUNDED_CURVE_ANY"));
     if (!typed(p2)) return std::unexpected(detail::invalid_type(p2, "BSPLINE_CURVE_ANY"));
     const std::string_view k3 = p2.keyword();

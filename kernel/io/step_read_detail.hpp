@@ -92,6 +92,11 @@ struct EnumInfo<step_types::PreferredSurfaceCurveRepresentation> {
   static constexpr std::string_view expected = "enum PreferredSurfaceCurveRepresentation";
 };
 template <>
+struct EnumInfo<step_types::TrimmingPreference> {
+  static constexpr std::string_view names[] = {"Cartesian", "Parameter", "Unspecified"};
+  static constexpr std::string_view expected = "enum TrimmingPreference";
+};
+template <>
 struct EnumInfo<step_types::SurfaceCurveEntityKind> {
   static constexpr std::string_view names[] = {"Surface", "Seam", "Intersection"};
   static constexpr std::string_view expected = "enum SurfaceCurveEntityKind";
@@ -211,6 +216,25 @@ struct Field<std::optional<T>> {
 template <class H>
 struct Field<PlaceHolder<H>> {
   static ReadResult read(Parameter v, PlaceHolder<H>& out) { return read_place_holder(v, out); }
+};
+// A trimming value: a point (a reference or a point written in place) or
+// PARAMETER_VALUE(t).
+template <>
+struct Field<step_types::TrimmingSelectHolder> {
+  static ReadResult read(Parameter v, step_types::TrimmingSelectHolder& out) {
+    if (v.is(ParameterKind::Typed) && v.keyword() == "PARAMETER_VALUE") {
+      Parameter inner = v.inner();
+      if (inner.is(ParameterKind::List) && inner.size() == 1) inner = inner[0];
+      double t = 0.0;
+      if (auto r = Field<double>::read(inner, t); !r) return r;
+      out.parameter = t;
+      return {};
+    }
+    PlaceHolder<step_types::CartesianPointHolder> point;
+    if (auto r = read_place_holder(v, point); !r) return r;
+    out.point = std::move(point);
+    return {};
+  }
 };
 
 // ---- Plain holders -----------------------------------------------------------------

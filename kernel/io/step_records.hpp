@@ -183,9 +183,25 @@ struct SurfaceCurve {
   SurfaceCurveEntityKind kind = SurfaceCurveEntityKind::SurfaceCurve;
 };
 
-// Tags: line, bounded curve, conic, pcurve, surface curve; each branch in its
-// own allocation.
-struct CurveAny : std::variant<Box<Line>, Box<BoundedCurve>, Box<Conic>, Box<Pcurve>, Box<SurfaceCurve>> {
+// One trimming value: a point of the basis curve or its parameter there.
+struct TrimmingSelect {
+  std::optional<CartesianPoint> point;
+  std::optional<double> parameter;
+};
+
+struct TrimmedCurve {
+  std::string label;
+  Box<CurveAny> basis_curve;
+  std::vector<TrimmingSelect> trim_1;
+  std::vector<TrimmingSelect> trim_2;
+  bool sense_agreement = true;
+  TrimmingPreference master_representation = TrimmingPreference::Unspecified;
+};
+
+// Tags: line, bounded curve, conic, pcurve, surface curve, trimmed curve;
+// each branch in its own allocation.
+struct CurveAny : std::variant<Box<Line>, Box<BoundedCurve>, Box<Conic>, Box<Pcurve>, Box<SurfaceCurve>,
+                               Box<TrimmedCurve>> {
   using variant::variant;
 };
 

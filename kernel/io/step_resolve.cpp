@@ -197,6 +197,7 @@ class Resolver {
   }
   R<Pcurve> by_id(std::uint64_t id, Tag<Pcurve>) { return single(id, m_.pcurve); }
   R<SurfaceCurve> by_id(std::uint64_t id, Tag<SurfaceCurve>) { return single(id, m_.surface_curve); }
+  R<TrimmedCurve> by_id(std::uint64_t id, Tag<TrimmedCurve>) { return single(id, m_.trimmed_curve); }
   R<DefinitionalRepresentation> by_id(std::uint64_t id, Tag<DefinitionalRepresentation>) {
     return single(id, m_.definitional_representation);
   }
@@ -215,7 +216,8 @@ class Resolver {
     bspline_curve_members(t, [](BsplineCurve&& v) { return CurveAny(Box<BoundedCurve>(BoundedCurve(std::move(v)))); });
     conic_members(t, [](Conic&& v) { return CurveAny(Box<Conic>(std::move(v))); });
     t.member(m_.pcurve, [](Pcurve&& v) { return CurveAny(Box<Pcurve>(std::move(v))); })
-        .member(m_.surface_curve, [](SurfaceCurve&& v) { return CurveAny(Box<SurfaceCurve>(std::move(v))); });
+        .member(m_.surface_curve, [](SurfaceCurve&& v) { return CurveAny(Box<SurfaceCurve>(std::move(v))); })
+        .member(m_.trimmed_curve, [](TrimmedCurve&& v) { return CurveAny(Box<TrimmedCurve>(std::move(v))); });
     return t.finish();
   }
 
@@ -486,6 +488,23 @@ class Resolver {
     return SurfaceCurve{h.name.str(), Box<CurveAny>(std::move(*curve)), std::move(*associated), h.master_representation,
                         h.kind};
   }
+  R<std::vector<TrimmingSelect>> trimming(const std::vector<TrimmingSelectHolder>& values) {
+    std::vector<TrimmingSelect> out;
+    out.reserve(values.size());
+    for (const TrimmingSelectHolder& v : values) {
+      LV_TRY(point, optional(v.point));
+      out.push_back({std::move(*point), v.parameter});
+    }
+    return out;
+  }
+  R<TrimmedCurve> resolve(const TrimmedCurveHolder& h) {
+    LV_COUNT();
+    LV_TRY(basis, place(h.basis_curve));
+    LV_TRY(trim_1, trimming(h.trim_1));
+    LV_TRY(trim_2, trimming(h.trim_2));
+    return TrimmedCurve{h.name.str(), Box<CurveAny>(std::move(*basis)), std::move(*trim_1), std::move(*trim_2),
+                        h.sense_agreement, h.master_representation};
+  }
   R<CurveAny> resolve(const CurveAnyHolder& h) { return alternative<CurveAny>(h); }
 
   R<Plane> resolve(const PlaneHolder& h) { return positioned<Plane>(h); }
@@ -633,6 +652,7 @@ LV_STEP_RESOLUTION(DefinitionalRepresentationHolder)
 LV_STEP_RESOLUTION(PcurveHolder)
 LV_STEP_RESOLUTION(PcurveOrSurfaceHolder)
 LV_STEP_RESOLUTION(SurfaceCurveHolder)
+LV_STEP_RESOLUTION(TrimmedCurveHolder)
 LV_STEP_RESOLUTION(CurveAnyHolder)
 LV_STEP_RESOLUTION(PlaneHolder)
 LV_STEP_RESOLUTION(SphericalSurfaceHolder)

@@ -145,6 +145,9 @@ enum class BsplineSurfaceForm : std::uint8_t {
   SurfOfLinearExtrusion,
   Unspecified,
 };
+// Which trimming value of a TRIMMED_CURVE is the master: .CARTESIAN.,
+// .PARAMETER. or .UNSPECIFIED..
+enum class TrimmingPreference : std::uint8_t { Cartesian, Parameter, Unspecified };
 // Read as .CURVE_3D., .PCURVE_S1., .PCURVE_S2. and .SURFACE., .SEAM.,
 // .INTERSECTION.; the converted geometry carries the same two enumerations.
 using step_geometry::PreferredSurfaceCurveRepresentation;

@@ -1,10 +1,11 @@
 #pragma once
 // Holders of the curve entities: line, polyline, the B-spline family with
 // its rational form, the conics, parameter-space curves (PCURVE with its
-// DEFINITIONAL_REPRESENTATION) and surface curves, with the choices that
+// DEFINITIONAL_REPRESENTATION), surface curves and trimmed curves, with the choices that
 // stand for any curve. Radii, degrees, weights and counts are kept as read.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -120,6 +121,22 @@ struct SurfaceCurveHolder {
   SurfaceCurveEntityKind kind = SurfaceCurveEntityKind::SurfaceCurve;
 };
 
+// One trimming value of a TRIMMED_CURVE: a point of the basis curve, or
+// its parameter there (PARAMETER_VALUE).
+struct TrimmingSelectHolder {
+  std::optional<PlaceHolder<CartesianPointHolder>> point;
+  std::optional<double> parameter;
+};
+// The basis curve between its two trimming values, run the basis's way
+// when `sense_agreement` is set and against it otherwise.
+struct TrimmedCurveHolder {
+  Label name;
+  PlaceHolder<CurveAnyHolder> basis_curve;
+  std::vector<TrimmingSelectHolder> trim_1;
+  std::vector<TrimmingSelectHolder> trim_2;
+  bool sense_agreement = true;
+  TrimmingPreference master_representation = TrimmingPreference::Unspecified;
+};
 // ---- Choices, alternatives in tag order ---------------------------------------
 
 struct NonRationalBsplineCurveHolder
@@ -142,7 +159,7 @@ struct ConicHolder
 };
 
 struct CurveAnyHolder : std::variant<Box<LineHolder>, Box<BoundedCurveAnyHolder>, Box<ConicHolder>,
-                                     Box<PcurveHolder>, Box<SurfaceCurveHolder>> {
+                                     Box<PcurveHolder>, Box<SurfaceCurveHolder>, Box<TrimmedCurveHolder>> {
   using variant::variant;
 };
 

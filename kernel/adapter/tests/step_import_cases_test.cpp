@@ -50,5 +50,36 @@ TEST(StepImportCases, ShellTouchingItselfAtAVertexIsASolidOfTwoLumps) {
   EXPECT_NEAR((*pieces)[1].volume, upper, 0.01 * upper);
 }
 
+// Edges whose curves are TRIMMED_CURVEs of their lines or circles, half of
+// them running against their basis curve (sense .F., the edge's sense
+// turned with it), trimmed by parameter and by point: a 10 x 20 x 30 box and
+// a box with its twelve edges rounded (OCCT reads 5804.6961111276933 from
+// the same file). Such edges were entities no table took, and every shell
+// of them was kept as a mesh only.
+TEST(StepImportCases, TrimmedCurvesAreTheirBasisCurves) {
+  struct Case {
+    const char* file;
+    double volume;
+  };
+  const Case cases[] = {
+      {"box_trimmed.step", 6000.0},
+      {"fillet_trimmed.step", 5804.6961111276933},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto imported = import_step(case_bytes(c.file));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    EXPECT_TRUE(imported->warnings.empty()) << imported->warnings.front();
+    const ImportedBody& body = imported->bodies.front();
+    ASSERT_TRUE(body.exact);
+    const ValidityReport report = check_validity(body.body);
+    EXPECT_TRUE(report.valid) << report.problem.value_or("");
+    const auto mass = body_mass_properties(body.body);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, c.volume, 1e-9 * c.volume);
+  }
+}
+
 }  // namespace
 }  // namespace lv::adapter

@@ -159,6 +159,40 @@ TEST(StepConvert, Curves) {
   EXPECT_TRUE(std::holds_alternative<sg::IntersectionCurve>(converted(curve(m, 29))));
 }
 
+// A trimmed line is the segment between its trimming values, by parameter
+// or by point as its master representation prefers (the vector's length 3
+// times the parameter), the first to the second whatever its sense; a
+// trimmed conic or spline is its basis, turned where the sense disagrees;
+// a trimmed curve written in place reads as one by reference.
+TEST(StepConvert, TrimmedCurves) {
+  const StepModel m = model(
+      "#10=DIRECTION('',(0.,0.,1.));\n"
+      "#11=VECTOR('',#10,3.);\n"
+      "#12=LINE('',#1,#11);\n"
+      "#13=CARTESIAN_POINT('',(0.,0.,-1.));\n"
+      "#14=CARTESIAN_POINT('',(0.,0.,9.));\n"
+      "#15=CIRCLE('',#4,2.);\n"
+      "#16=B_SPLINE_CURVE_WITH_KNOTS('',1,(#1,#6),.UNSPECIFIED.,.F.,.F.,(2,2),(0.,1.),.UNSPECIFIED.);\n"
+      "#20=TRIMMED_CURVE('',#12,(#13,PARAMETER_VALUE(1.)),(#14,PARAMETER_VALUE(2.)),.T.,.PARAMETER.);\n"
+      "#21=TRIMMED_CURVE('',#12,(#14,PARAMETER_VALUE(2.)),(#13,PARAMETER_VALUE(1.)),.F.,.CARTESIAN.);\n"
+      "#22=TRIMMED_CURVE('',#12,(PARAMETER_VALUE(-1.)),(PARAMETER_VALUE(4.)),.T.,.CARTESIAN.);\n"
+      "#23=TRIMMED_CURVE('',#15,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(1.)),.F.,.PARAMETER.);\n"
+      "#24=TRIMMED_CURVE('',#16,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(1.)),.F.,.PARAMETER.);\n"
+      "#25=SURFACE_CURVE('',TRIMMED_CURVE('',#12,(#13),(#14),.T.,.CARTESIAN.),(),.CURVE_3D.);\n");
+  const auto segment = [&](std::uint64_t id) {
+    const sg::Line line = std::get<sg::Line>(converted(curve(m, id)));
+    return std::pair{line.start, line.end};
+  };
+  EXPECT_EQ(segment(20), (std::pair{Point3{0, 0, 3}, Point3{0, 0, 6}}));
+  EXPECT_EQ(segment(21), (std::pair{Point3{0, 0, 9}, Point3{0, 0, -1}}));
+  EXPECT_EQ(segment(22), (std::pair{Point3{0, 0, -3}, Point3{0, 0, 12}}));
+  EXPECT_FALSE(std::get<sg::Conic>(converted(curve(m, 23))).orientation);
+  const auto spline = std::get<sg::BsplineCurve>(converted(curve(m, 24)));
+  EXPECT_EQ(spline.control_points, (std::vector<Point3>{{1, 0, 0}, {0, 0, 0}}));
+  const auto surface_curve = std::get<sg::SurfaceCurve>(converted(curve(m, 25)));
+  EXPECT_EQ(std::get<sg::Line>(*surface_curve.curve_3d).end, (Point3{0, 0, 9}));
+}
+
 TEST(StepConvert, Surfaces) {
   const StepModel m = model(
       "#10=CARTESIAN_POINT('',(1.,2.,3.));\n"
