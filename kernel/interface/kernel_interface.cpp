@@ -191,7 +191,13 @@ std::expected<api::BoundingBox, KernelError> KernelObject::bounding_box(const Bo
   // same answers).
   const geometry::PresearchCacheScope presearch_cache;
   return api::run_guarded(meshing::kBoundingBoxLabel, [&]() -> std::expected<api::BoundingBox, KernelError> {
-    auto box = solid_containing_box(**solid, topology::solid_memo_of(body));
+    // Kept with the body: a hole feature asks for its target's box at every
+    // point, each over all the faces of the body.
+    const topology::SolidMemo* memo = topology::solid_memo_of(body);
+    const auto find = [&] { return solid_containing_box(**solid, memo); };
+    const std::optional<api::BoundingBox> box =
+        memo != nullptr ? *memo->get<std::optional<api::BoundingBox>>(topology::SolidMemo::Slot::ContainingBox, find)
+                        : find();
     if (!box) return std::unexpected(KernelError::invalid(std::string(meshing::kEmptySolidMessage)));
     return *box;
   });

@@ -28,9 +28,11 @@ namespace lv::topology {
 class SolidMemo {
  public:
   // Each slot holds one type of value: the solid's box of vertices and edge
-  // samples (std::optional<api::BoundingBox>) and the exact integrals of
-  // its faces about the middle of that box (meshing::ExactSolidIntegrals).
-  enum class Slot : std::size_t { EdgeBox, ExactIntegrals };
+  // samples (std::optional<api::BoundingBox>), the exact integrals of its
+  // faces about the middle of that box (meshing::ExactSolidIntegrals), and
+  // the box that contains its faces too (std::optional<api::BoundingBox>,
+  // empty for a solid with no extent).
+  enum class Slot : std::size_t { EdgeBox, ExactIntegrals, ContainingBox };
 
   SolidMemo() = default;
   SolidMemo(const SolidMemo&) {}
@@ -74,7 +76,7 @@ class SolidMemo {
   }
 
  private:
-  static constexpr std::size_t kSlots = 2;
+  static constexpr std::size_t kSlots = 3;
   mutable std::mutex mutex_;
   mutable std::array<std::shared_ptr<const void>, kSlots> slots_;
 };

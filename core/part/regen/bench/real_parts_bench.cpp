@@ -16,7 +16,8 @@
 //
 // Each row's label gives the result (bodies, faces, volume, validity, failed
 // features) so that two builds are compared on the same bodies.
-// LV_REAL_PARTS_REPORT=1 also prints every feature's time and message once;
+// LV_REAL_PARTS_REPORT=1 also prints every feature's time and message once
+// for a cold run and once for a warm edit;
 // LV_REAL_PARTS_FILE=<part file> runs that file instead of the set (as part
 // 0, its warm edit changing the parameter named by LV_REAL_PARTS_PARAMETER).
 
@@ -128,12 +129,13 @@ std::string result_text(const RegenOutcome& outcome) {
                      faces, triangles, volume, valid ? "yes" : "no", failed);
 }
 
-void print_report(const RealPart& part, const RegenOutcome& outcome) {
+void print_report(const RealPart& part, const char* run, const RegenOutcome& outcome) {
   static std::map<std::string, bool> printed;
   const char* asked = std::getenv("LV_REAL_PARTS_REPORT");
-  if (asked == nullptr || std::string_view(asked) == "0" || printed[part.name]) return;
-  printed[part.name] = true;
-  std::fprintf(stderr, "== %s: %s\n", part.name, result_text(outcome).c_str());
+  const std::string key = fmt::format("{} {}", part.name, run);
+  if (asked == nullptr || std::string_view(asked) == "0" || printed[key]) return;
+  printed[key] = true;
+  std::fprintf(stderr, "== %s %s: %s\n", part.name, run, result_text(outcome).c_str());
   for (const FeatureReport& f : outcome.features) {
     std::fprintf(stderr, "  %-16s %-8s %9.2f ms  %s\n", f.id.c_str(), std::string(feature_status_word(f.status)).c_str(),
                  f.ms, f.message.value_or("").c_str());
@@ -178,7 +180,7 @@ void BM_RealPartCold(benchmark::State& state) {
     state.ResumeTiming();
     last = regenerate(doc, {});
   }
-  print_report(part, *last);
+  print_report(part, "cold", *last);
   state.SetLabel(fmt::format("{} {} {}", part.name, state.range(1) == 1 ? "one thread" : "all cores",
                              result_text(*last)));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(doc.features.size()));
@@ -199,6 +201,7 @@ void BM_RealPartWarmEdit(benchmark::State& state) {
     state.ResumeTiming();
     RegenOutcome next = regenerate(edited, caches);
     state.PauseTiming();
+    print_report(part, "warm edit", next);
     previous = std::move(next);
     state.ResumeTiming();
   }
