@@ -29,6 +29,14 @@ constexpr double kOnSurfaceReach = 2.0;
 // (counts are halved, so a tree over fewer than 2^32 faces stays within it).
 constexpr std::uint32_t kLeafPatches = 4;
 constexpr std::size_t kPatchTreeDepth = 34;
+// A face's triangles are put under a box tree when it has more than this
+// many, this many at most under one leaf.
+constexpr std::size_t kIndexedTriangles = 64;
+constexpr std::uint32_t kLeafTriangles = 8;
+// The share of a point's size (plus the reach) by which it must lie beyond
+// a triangle box's reach for the box to be passed over: far above the
+// rounding of a distance there (about 1e-15 of it).
+constexpr double kTriangleBoxSlack = 1e-9;
 
 FaceStatus status_of(const FacesClassification& record, FaceId id) {
   const auto it = record.status.find(id);
@@ -224,11 +232,108 @@ bool NearFaceMeshes::patch_near(Patch& patch, const core::Point3& p) {
         patch.triangles.push_back({m->positions.at(t[0].pos), m->positions.at(t[1].pos), m->positions.at(t[2].pos)});
       }
     });
+    if (patch.triangles.size() > kIndexedTriangles) index_triangles(patch);
   }
-  for (const auto& [a, b, c] : patch.triangles) {
-    if (core::distance(p, adapter::closest_point_on_triangle(p, a, b, c)) <= reach_) return true;
+  const auto within = [&](const std::array<core::Point3, 3>& t) {
+    return core::distance(p, adapter::closest_point_on_triangle(p, t[0], t[1], t[2])) <= reach_;
+  };
+  if (patch.nodes.empty()) return std::any_of(patch.triangles.begin(), patch.triangles.end(), within);
+  for (const std::uint32_t k : patch.unboxed) {
+    if (within(patch.triangles[k])) return true;
+  }
+  // A box is passed over only when the point lies beyond the reach of it
+  // by more than the rounding of a distance at the point's size, so that
+  // no triangle within reach is passed over: the answer is that of trying
+  // every triangle.
+  const double r = reach_ + kTriangleBoxSlack * (std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}) + reach_);
+  const auto off = [&](const core::Point3& lo, const core::Point3& hi) {
+    return p.x < lo.x - r || p.x > hi.x + r || p.y < lo.y - r || p.y > hi.y + r || p.z < lo.z - r || p.z > hi.z + r;
+  };
+  std::array<std::uint32_t, 2 * kPatchTreeDepth + 4> stack{};
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top != 0) {
+    const Node& n = patch.nodes[stack[--top]];
+    if (off(n.lo, n.hi)) continue;
+    if (n.count != 0) {
+      for (std::uint32_t k = n.first; k < n.first + n.count; ++k) {
+        const std::uint32_t t = patch.order[k];
+        if (off(patch.boxes[2 * t], patch.boxes[2 * t + 1])) continue;
+        if (within(patch.triangles[t])) return true;
+      }
+      continue;
+    }
+    stack[top++] = n.first;
+    stack[top++] = n.first + 1;
   }
   return false;
+}
+
+void NearFaceMeshes::index_triangles(Patch& patch) {
+  const std::size_t count = patch.triangles.size();
+  if (count >= std::numeric_limits<std::uint32_t>::max() / 2) return;
+  patch.boxes.resize(2 * count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto& [a, b, c] = patch.triangles[k];
+    if (!core::all_finite(a) || !core::all_finite(b) || !core::all_finite(c)) {
+      patch.unboxed.push_back(static_cast<std::uint32_t>(k));
+      continue;
+    }
+    patch.boxes[2 * k] = {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})};
+    patch.boxes[2 * k + 1] = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
+    patch.order.push_back(static_cast<std::uint32_t>(k));
+  }
+  if (patch.order.empty()) return;
+  patch.nodes.reserve(2 * patch.order.size() / kLeafTriangles + 2);
+  // Built breadth first from a list of spans to be split, so that no
+  // recursion follows the mesh's size.
+  struct Span {
+    std::uint32_t node;
+    std::uint32_t first;
+    std::uint32_t count;
+  };
+  std::vector<Span> waiting{{0, 0, static_cast<std::uint32_t>(patch.order.size())}};
+  patch.nodes.emplace_back();
+  while (!waiting.empty()) {
+    const Span s = waiting.back();
+    waiting.pop_back();
+    core::Point3 lo = patch.boxes[2 * patch.order[s.first]];
+    core::Point3 hi = patch.boxes[2 * patch.order[s.first] + 1];
+    for (std::uint32_t k = s.first + 1; k < s.first + s.count; ++k) {
+      const core::Point3& blo = patch.boxes[2 * patch.order[k]];
+      const core::Point3& bhi = patch.boxes[2 * patch.order[k] + 1];
+      lo = {std::min(lo.x, blo.x), std::min(lo.y, blo.y), std::min(lo.z, blo.z)};
+      hi = {std::max(hi.x, bhi.x), std::max(hi.y, bhi.y), std::max(hi.z, bhi.z)};
+    }
+    Node& node = patch.nodes[s.node];
+    node.lo = lo;
+    node.hi = hi;
+    if (s.count <= kLeafTriangles) {
+      node.first = s.first;
+      node.count = s.count;
+      continue;
+    }
+    const core::Vector3 extent = hi - lo;
+    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+    const auto centre = [&](std::uint32_t k) {
+      const core::Point3& blo = patch.boxes[2 * k];
+      const core::Point3& bhi = patch.boxes[2 * k + 1];
+      return axis == 0 ? blo.x + bhi.x : axis == 1 ? blo.y + bhi.y : blo.z + bhi.z;
+    };
+    const auto begin = patch.order.begin() + s.first;
+    std::nth_element(begin, begin + s.count / 2, begin + s.count, [&](std::uint32_t a, std::uint32_t b) {
+      const double ca = centre(a);
+      const double cb = centre(b);
+      return ca < cb || (ca == cb && a < b);
+    });
+    const auto children = static_cast<std::uint32_t>(patch.nodes.size());
+    node.first = children;
+    node.count = 0;
+    patch.nodes.emplace_back();
+    patch.nodes.emplace_back();
+    waiting.push_back({children, s.first, s.count / 2});
+    waiting.push_back({children + 1, s.first + s.count / 2, s.count - s.count / 2});
+  }
 }
 
 // Each face's box, from its triangles' corners (a corner beyond the

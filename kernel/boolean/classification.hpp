@@ -90,23 +90,32 @@ class NearFaceMeshes {
   [[nodiscard]] bool near(core::Point3 p);
 
  private:
+  struct Node {
+    core::Point3 lo;
+    core::Point3 hi;
+    std::uint32_t first = 0;  // children at first and first + 1, or a leaf's items in its order
+    std::uint32_t count = 0;  // 0 for an inner node
+  };
   struct Patch {
     core::Point3 lo;
     core::Point3 hi;
     const mesh::MeshSlot* slot = nullptr;
     bool copied = false;
     std::vector<std::array<core::Point3, 3>> triangles;
-  };
-  struct Node {
-    core::Point3 lo;
-    core::Point3 hi;
-    std::uint32_t first = 0;  // children at first and first + 1, or a leaf's patches in order_
-    std::uint32_t count = 0;  // 0 for an inner node
+    // A box tree over the triangles of a face of many (a plate's face
+    // around hundreds of holes): a point is tried against the triangles
+    // whose boxes it comes within reach of. Triangles with a corner that is
+    // not finite are tried at every point.
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> order;
+    std::vector<core::Point3> boxes;  // lo and hi of each triangle
+    std::vector<std::uint32_t> unboxed;
   };
   void load();
   void build(std::uint32_t node, std::uint32_t first, std::uint32_t count);
   [[nodiscard]] bool apart(const core::Point3& lo, const core::Point3& hi, const core::Point3& p) const;
   [[nodiscard]] bool patch_near(Patch& patch, const core::Point3& p);
+  static void index_triangles(Patch& patch);
 
   std::span<const MeshedFace> faces_;
   double reach_;

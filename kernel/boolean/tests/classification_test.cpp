@@ -385,6 +385,25 @@ std::vector<MeshedFace> face_soup(std::mt19937& rng) {
   }
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   constexpr double inf = std::numeric_limits<double>::infinity();
+  // A face of many triangles across the region (a plate's face around its
+  // holes), its triangles under a box tree: a rippled grid with one corner
+  // that is not a number and one at infinity.
+  mesh::IndexedMesh sheet;
+  constexpr std::uint32_t kCells = 12;
+  std::uniform_real_distribution<double> ripple(0.0, 2.0);
+  for (std::uint32_t j = 0; j <= kCells; ++j) {
+    for (std::uint32_t i = 0; i <= kCells; ++i) sheet.positions.push_back({i * 3.3, j * 3.3, 1.0 + ripple(rng)});
+  }
+  sheet.positions[20].z = nan;
+  sheet.positions[100].x = inf;
+  for (std::uint32_t j = 0; j < kCells; ++j) {
+    for (std::uint32_t i = 0; i < kCells; ++i) {
+      const std::uint32_t k = j * (kCells + 1) + i;
+      sheet.triangles.push_back({corner(k), corner(k + 1), corner(k + kCells + 2)});
+      sheet.triangles.push_back({corner(k), corner(k + kCells + 2), corner(k + kCells + 1)});
+    }
+  }
+  out.push_back({{}, true, std::make_shared<mesh::MeshSlot>(std::move(sheet))});
   out.push_back({{}, true, nullptr});
   out.push_back({{}, true, std::make_shared<mesh::MeshSlot>()});
   out.push_back({{}, true, std::make_shared<mesh::MeshSlot>(mesh::IndexedMesh{{{1, 1, 1}}, {}, {}, {}, {}, {}})});
