@@ -21,6 +21,8 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 
 namespace lv::adapter {
@@ -495,9 +497,43 @@ std::string to_string(const WireIssue& issue) {
                      issue.wire_b, issue.edge_b);
 }
 
+namespace {
+
+// The issues of faces by their content and the check's tolerances: the
+// untouched faces of a body cut again and again (a plate's hundreds of hole
+// sides) are checked once, not at every validity check of every result.
+// The issues are a function of the content, the tolerances and the surface
+// search's switch, which is part of the key; they are kept with face index
+// 0 and take the caller's. At most this many bytes.
+constexpr std::size_t kWireIssueMemoBytes = std::size_t{4} << 20;
+constexpr std::size_t kWireIssueEntryBytes = 64;
+
+geometry::DigestMemo<std::vector<WireIssue>>& wire_issue_memo() {
+  static geometry::DigestMemo<std::vector<WireIssue>> memo(kWireIssueMemoBytes);
+  return memo;
+}
+
+}  // namespace
+
 void check_face_wires(std::uint64_t face_index, const topology::Face& face, std::vector<WireIssue>& issues,
                       double tolerance, double vertex_tolerance) {
-  FaceWireCheck(face_index, face, issues, tolerance, vertex_tolerance).run();
+  geometry::ContentHasher hasher(true);
+  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
+  hasher.write(&fast_path, sizeof fast_path);
+  hasher.write(&tolerance, sizeof tolerance);
+  hasher.write(&vertex_tolerance, sizeof vertex_tolerance);
+  hasher.write(meshing::face_content_digest(face));
+  const geometry::WideDigest key = hasher.wide_digest();
+  std::optional<std::vector<WireIssue>> found = wire_issue_memo().find(key);
+  if (!found) {
+    found.emplace();
+    FaceWireCheck(0, face, *found, tolerance, vertex_tolerance).run();
+    wire_issue_memo().store(key, *found, sizeof(key) + kWireIssueEntryBytes + found->size() * sizeof(WireIssue));
+  }
+  for (WireIssue& issue : *found) {
+    issue.face = face_index;
+    issues.push_back(issue);
+  }
 }
 
 }  // namespace lv::adapter

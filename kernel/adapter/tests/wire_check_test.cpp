@@ -60,6 +60,24 @@ TEST(WireCheck, BowTieCrossesInSpace) {
             "face 3: boundary wire 0 crosses itself near (0.500, 0.500, 0.000) (in 3D, wire 0 edge 0 / wire 0 edge 2)");
 }
 
+TEST(WireCheck, FaceCheckedAgainKeepsItsIssuesUnderTheCallersIndex) {
+  // A face met again (an untouched face of a body checked after every
+  // cut) answers as the first check did, under the index it is given now,
+  // appended after the issues already found.
+  const Vertex a({0, 0, 0}), b({1, 1, 0}), c({1, 0, 0}), d({0, 1, 0});
+  const Face bow_tie = polygon_face({a, b, c, d});
+  const auto first = check(bow_tie, kH, kI, 3);
+  ASSERT_EQ(first.size(), 1u);
+  std::vector<WireIssue> issues = first;
+  check_face_wires(8, bow_tie, issues, kH, kI);
+  ASSERT_EQ(issues.size(), 2u);
+  EXPECT_EQ(issues[0], first[0]);
+  WireIssue expected = first[0];
+  expected.face = 8;
+  EXPECT_EQ(issues[1], expected);
+  EXPECT_EQ(check(bow_tie, kH, kI, 3), first);
+}
+
 TEST(WireCheck, CrossingOnlyInTheParameterPlane) {
   // A twisted bilinear patch: the diagonals a-b and c-d cross in (u, v) but
   // pass each other at a distance in space.
