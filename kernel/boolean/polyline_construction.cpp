@@ -95,22 +95,41 @@ std::pair<GridKey, core::Point3> SegmentGraph::first() const {
 }
 
 std::vector<std::vector<core::Point3>> construct_polylines(std::span<const Segment> segments) {
+  // A segment too short to keep whose ends fell into neighbouring cells
+  // (the crossing of a triangle whose corner lies a little off the other
+  // face, 1.5e-6 long where a cylinder's side stood 1e-3 deep in a plane)
+  // joins the two cells into one vertex: dropped alone it broke the chain
+  // in two there, and a circle came in dozens of pieces whose ends the
+  // faces' division could not close. Each joined set of cells is one vertex
+  // under its least key.
+  std::map<GridKey, GridKey> joined;
+  const auto root = [&](GridKey k) {
+    for (auto it = joined.find(k); it != joined.end() && it->second != k; it = joined.find(k)) k = it->second;
+    return k;
+  };
+  for (const auto& [p, q] : segments) {
+    if (!degenerate(p, q)) continue;
+    const GridKey rp = root(grid_key(p));
+    const GridKey rq = root(grid_key(q));
+    if (rp == rq) continue;
+    const auto [low, high] = std::minmax(rp, rq);
+    joined[high] = low;
+    joined.try_emplace(low, low);
+  }
   SegmentGraph graph;
   for (const auto& [p, q] : segments) {
-    const GridKey kp = grid_key(p);
-    const GridKey kq = grid_key(q);
     if (degenerate(p, q)) continue;
-    graph.add_edge(kp, p, kq, q);
+    graph.add_edge(root(grid_key(p)), p, root(grid_key(q)), q);
   }
   std::vector<std::vector<core::Point3>> out;
   while (!graph.empty()) {
     auto [key, point] = graph.first();
+    GridKey back = key;
     std::deque<core::Point3> chain{point};
     while (const auto next = graph.take_graph_edge(key)) {
       chain.push_back(next->second);
       key = next->first;
     }
-    GridKey back = grid_key(chain.front());
     while (const auto next = graph.take_graph_edge(back)) {
       chain.push_front(next->second);
       back = next->first;

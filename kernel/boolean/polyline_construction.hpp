@@ -67,7 +67,8 @@ class SegmentGraph {
 
 // The polylines of the segments: each segment between two distinct cells
 // once (a repeat, in either direction, is skipped), segments whose ends
-// agree within 1e-6 per coordinate dropped; then chains walked from the
+// agree within 1e-6 per coordinate dropped, the cells of their ends
+// joined into one vertex; then chains walked from the
 // first vertex forwards and backwards until the graph is empty. A closed
 // ring comes out with its first point repeated at its end.
 [[nodiscard]] std::vector<std::vector<core::Point3>> construct_polylines(std::span<const Segment> segments);

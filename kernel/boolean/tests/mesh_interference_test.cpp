@@ -8,6 +8,7 @@
 #include <deque>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -651,6 +652,10 @@ TEST(ConstructPolylines, WeldingAndChains) {
       {"none", {}, {}},
       {"repeated and reversed", {{a, b}, {a, b}, {b, a}}, {2}},
       {"degenerate", {{a, a + core::Vector3{1e-6, 0, 0}}}, {}},
+      // 4e-7 apart across a cell's side: the short piece goes, its ends
+      // become one vertex and the chain holds.
+      {"short piece across cells", {{a, {2.0000009, 1, 1}}, {{2.0000013, 1, 1}, {2.0000009, 1, 1}},
+                                    {{2.0000013, 1, 1}, c}}, {3}},
       {"chain in any order", {{b, c}, {a, b}}, {3}},
       {"closed ring", {{a, b}, {b, c}, {c, a}}, {4}},
   };
@@ -691,13 +696,37 @@ TEST(ConstructPolylines, BranchPointSplitsTheChains) {
   EXPECT_EQ(edges, 3u);
 }
 
-// The chaining written out plainly: each segment's cells looked up afresh,
-// a repeat found before the ends are compared, and each direction added on
-// its own.
+// The chaining written out plainly: each segment's cells looked up afresh
+// (a cell joined to others by short segments stands for the least of them,
+// found by a walk over those segments), a repeat found before the ends are
+// compared, and each direction added on its own.
 std::vector<std::vector<Point3>> plain_polylines(const std::vector<Segment>& segments) {
   struct Vertex {
     Point3 point;
     std::vector<std::pair<GridKey, std::uint64_t>> next;
+  };
+  const auto short_piece = [](const Segment& s) {
+    return std::abs(s.first.x - s.second.x) <= core::kTolerance &&
+           std::abs(s.first.y - s.second.y) <= core::kTolerance &&
+           std::abs(s.first.z - s.second.z) <= core::kTolerance;
+  };
+  const auto grid_key = [&](Point3 p) {
+    const GridKey start = lv::boolean::grid_key(p);
+    std::set<GridKey> seen{start};
+    std::vector<GridKey> todo{start};
+    while (!todo.empty()) {
+      const GridKey k = todo.back();
+      todo.pop_back();
+      for (const Segment& s : segments) {
+        if (!short_piece(s)) continue;
+        const GridKey x = lv::boolean::grid_key(s.first);
+        const GridKey y = lv::boolean::grid_key(s.second);
+        for (const auto& [from, to] : {std::pair{x, y}, std::pair{y, x}}) {
+          if (from == k && seen.insert(to).second) todo.push_back(to);
+        }
+      }
+    }
+    return *seen.begin();
   };
   std::map<GridKey, Vertex> graph;
   const auto has_edge = [&](const GridKey& a, const GridKey& b) {
