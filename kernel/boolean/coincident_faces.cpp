@@ -560,8 +560,7 @@ std::vector<std::pair<std::size_t, std::size_t>> coplanar_face_pairs(std::span<c
   return out;
 }
 
-std::optional<double> closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above,
-                                        double below) {
+PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above, double below) {
   const auto faces_a = all_faces(a.boundaries);
   const auto faces_b = all_faces(b.boundaries);
   const auto planes_a = planar_face_records(a.boundaries);
@@ -581,7 +580,7 @@ std::optional<double> closest_plane_gap(const topology::Solid& a, const topology
     if (d == directions.end()) d = directions.insert(directions.end(), Direction{n, {}});
     d->offsets.emplace_back(core::dot(core::to_vector(planes_b[j].point), d->normal), j);
   }
-  if (directions.empty()) return std::nullopt;
+  if (directions.empty()) return {};
   for (Direction& d : directions) std::sort(d.offsets.begin(), d.offsets.end());
   // Faces' boxes, taken when a pair of planes comes close enough to ask.
   const auto box_of = [](const topology::Face& f) -> std::optional<api::BoundingBox> {
@@ -602,7 +601,22 @@ std::optional<double> closest_plane_gap(const topology::Solid& a, const topology
     }
     return false;
   };
-  std::optional<double> best;
+  // Whether the two faces' boxes overlap, by more than the gap, along the
+  // two axes nearest the plane.
+  const auto across = [&](std::size_t i, std::size_t j, const Vector3& n, double gap) {
+    const auto& x = *boxes_a[i];
+    const auto& y = *boxes_b[j];
+    if (!x || !y) return true;
+    std::size_t along = 0;
+    for (std::size_t k = 1; k < 3; ++k) {
+      if (std::abs(n[k]) > std::abs(n[along])) along = k;
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (k != along && !(std::min(x->max[k], y->max[k]) - std::max(x->min[k], y->min[k]) > gap)) return false;
+    }
+    return true;
+  };
+  PlaneGaps out;
   for (std::size_t i = 0; i < planes_a.size(); ++i) {
     if (!planes_a[i].planar) continue;
     for (const Direction& d : directions) {
@@ -611,12 +625,18 @@ std::optional<double> closest_plane_gap(const topology::Solid& a, const topology
       auto it = std::lower_bound(d.offsets.begin(), d.offsets.end(), std::pair{offset - below, std::size_t{0}});
       for (; it != d.offsets.end() && it->first < offset + below; ++it) {
         const double gap = std::abs(it->first - offset);
-        if (!(gap > above) || (best && gap >= *best) || apart(i, it->second)) continue;
-        best = gap;
+        if (!(gap > above) || (out.closest && out.overlapping && gap >= *out.overlapping) ||
+            apart(i, it->second)) {
+          continue;
+        }
+        if (!out.closest || gap < *out.closest) out.closest = gap;
+        if ((!out.overlapping || gap < *out.overlapping) && across(i, it->second, d.normal, gap)) {
+          out.overlapping = gap;
+        }
       }
     }
   }
-  return best;
+  return out;
 }
 
 std::vector<Triangle2> project_triangles(std::span<const Triangle> triangles, const Point3& origin,

@@ -78,11 +78,19 @@ struct PlanarFaceRecord {
 
 // The smallest distance between `above` and `below` of two parallel planar
 // faces, one of each solid, whose boxes come within `below` of each other
-// (a face without a box always does). The faces of a thin overlap, or of a
-// near miss, lie closer than a run's tolerance sees: this is how fine a run
-// must be to tell them apart.
-[[nodiscard]] std::optional<double> closest_plane_gap(const topology::Solid& a, const topology::Solid& b,
-                                                      double above, double below);
+// (a face without a box always does): `closest`. The faces of a thin
+// overlap, or of a near miss, lie closer than a run's tolerance sees: this
+// is how fine a run must be to tell them apart. `overlapping` is the
+// smallest such distance of faces whose boxes also overlap across the
+// plane: a run that takes those two faces for one plane moves material by
+// the gap over their common area (a face without a box counts as
+// overlapping).
+struct PlaneGaps {
+  std::optional<double> closest;
+  std::optional<double> overlapping;
+};
+[[nodiscard]] PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above,
+                                          double below);
 
 using Triangle2 = std::array<core::Point2, 3>;
 [[nodiscard]] std::vector<Triangle2> project_triangles(std::span<const Triangle> triangles, const core::Point3& origin,

@@ -268,12 +268,19 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // A rung too coarse to tell apart parallel faces of the two operands
   // that lie a little apart takes them for one plane: its result is off by
   // their gap times their area (a union or cut with a slab 4.8e-4 deep in a
-  // face read 1.6e-5 of the volume off, inside the volume check's slack),
-  // or it loses the overlap (a slab 1e-5 deep was refused at every rung).
-  // Such rungs run after the finer ones; where none is finer, a rung on
-  // the operands as they are at a quarter of the gap runs first.
+  // face read 1.6e-5 of the volume off, inside the volume check's slack; a
+  // cylinder standing 3.8e-4 deep in a box's top gave a union 0.015 low,
+  // where the volumes differ by 1e-3 of the operands before the check
+  // sees them), or it loses the overlap (a slab 1e-5 deep was refused at
+  // every rung). Such rungs run after the finer ones, those nearest to
+  // telling the faces apart first; where none is finer, a rung on the
+  // operands as they are at a quarter of the gap runs first. Where faces
+  // whose boxes overlap across their planes lie closer than a rung's
+  // tolerance and some rung is finer than their gap, that rung is not run:
+  // its result would be wrong by more than the check can see.
   std::optional<std::size_t> gap_index;
-  if (const auto gap = closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kGapRungShare * coarsest(rungs, n))) {
+  const PlaneGaps gaps = closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kGapRungShare * coarsest(rungs, n));
+  if (const auto gap = gaps.closest) {
     trace(fmt::format("LADDER faces {} apart", core::format_display(*gap)));
     const auto coarse = std::stable_partition(rungs.begin(), rungs.end(), [&](const Rung& r) {
       return kGapRungShare * model_tolerance(r, n) < *gap;
@@ -281,6 +288,23 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     if (coarse == rungs.begin() && *gap / kGapRungShare >= kFinestRunTolerance) {
       rungs.insert(rungs.begin(), Rung{0, *gap / kGapRungShare});
       gap_index = 0;
+    }
+  }
+  if (const auto gap = gaps.overlapping) {
+    const auto blind = [&](const Rung& r) { return !(model_tolerance(r, n) < *gap); };
+    if (!std::all_of(rungs.begin(), rungs.end(), blind)) {
+      const auto kept_end = std::stable_partition(rungs.begin(), rungs.end(), [&](const Rung& r) { return !blind(r); });
+      const std::size_t dropped = static_cast<std::size_t>(rungs.end() - kept_end);
+      if (dropped > 0) trace(fmt::format("LADDER {} rungs blind to faces {} apart", dropped, core::format_display(*gap)));
+      rungs.erase(kept_end, rungs.end());
+      // The rungs left that are coarser than a quarter of the gap, finest
+      // first.
+      const auto unsure = std::find_if(rungs.begin(), rungs.end(), [&](const Rung& r) {
+        return !(kGapRungShare * model_tolerance(r, n) < *gaps.closest);
+      });
+      std::stable_sort(unsure, rungs.end(), [&](const Rung& x, const Rung& y) {
+        return core::total_order_less(model_tolerance(x, n), model_tolerance(y, n));
+      });
     }
   }
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;

@@ -114,7 +114,8 @@ double volume_of(const std::expected<api::BodyHandle, api::KernelError>& r) {
 // the slab 36 e, the disc's prism pi r^2 e. Thinner than the finest rung
 // tells apart (2e-6 of the diagonal, 4e-5 here) the faces were taken for
 // one plane and the overlap refused; coarser rungs answered the union and
-// the cut, off by the overlap (inside the volume check's slack). The
+// the cut, off by the overlap (inside the volume check's slack), which no
+// rung that takes the faces for one plane may give now. The
 // standing cylinder at 1e-4 lost its circle where loose ends of its
 // pieces, which run along the side's rim 1e-4 away, were carried on and
 // joined. Thinner still than the runs can take, nothing must come back as
@@ -129,11 +130,9 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
                     {BooleanOp::Cut, 1000 - 36 * e}});
     const double disc = kPi * 4;
     const auto standing = modeling::make_cylinder({5, 5, 10 - e}, {0, 0, 1}, 2, 5).value();
-    expect_volumes(cube, standing, {{BooleanOp::Intersect, disc * e}});
-    // At 1e-4 the union and the cut are 5e-4 and 2e-3 off (a few parts in
-    // a million, as the Boolean differential allows), not exact.
-    EXPECT_NEAR(volume_of(boolean(cube, standing, BooleanOp::Union)), 1000 + disc * (5 - e), 1e-5 * 1000);
-    EXPECT_NEAR(volume_of(boolean(cube, standing, BooleanOp::Cut)), 1000 - disc * e, 1e-5 * 1000);
+    expect_volumes(cube, standing,
+                   {{BooleanOp::Intersect, disc * e}, {BooleanOp::Union, 1000 + disc * (5 - e)},
+                    {BooleanOp::Cut, 1000 - disc * e}});
   }
   for (const double e : {1e-6, 1e-7}) {
     SCOPED_TRACE(testing::Message() << "overlap " << e);
@@ -149,23 +148,48 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
   }
 }
 
-// A cylinder standing 7.97e-5 deep in a box's top: the circle where the
-// top meets the side came in 359 short pieces, and each piece whose chord
-// bowed less than the seam tolerance from it became that chord, off the
-// cylinder; the band of side left in the cut (7.97e-5 high) then lost its
-// exact integrals and was measured over its mesh, and the cut read the box
-// plus the overlap (172.96444 for 172.96249).
+// Cylinders standing a little deep in a box's top. 7.97e-5 deep: the
+// circle where the top meets the side came in 359 short pieces, and each
+// piece whose chord bowed less than the seam tolerance from it became that
+// chord, off the cylinder; the band of side left in the cut (7.97e-5 high)
+// then lost its exact integrals and was measured over its mesh, and the cut
+// read the box plus the overlap (172.96444 for 172.96249). 3.79e-4 and
+// 1.66e-4 deep: the finest rung failed and a coarse one, which takes the
+// cap and the top for one plane, gave a union 0.015 low.
 TEST(BooleanEdgeCases, CylinderStandingInAFace) {
-  const Point3 lo{1.3311641623054022, -8.817869281783821, -8.239857790944217};
-  const Point3 hi{8.351018657892789, -1.7980147861964344, -4.729930543150524};
-  const Point3 foot{6.283595609465129, -5.160925647673694, -4.730010290466002};
-  const double r = 1.9515957684360472;
-  const double h = 1.5681315176008177;
-  const double box = (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
-  const double common = kPi * r * r * (hi.z - foot.z);
-  expect_volumes(test::box(lo, hi), modeling::make_cylinder(foot, {0, 0, 1}, r, h).value(),
-                 {{BooleanOp::Intersect, common}, {BooleanOp::Union, box + kPi * r * r * h - common},
-                  {BooleanOp::Cut, box - common}});
+  struct Case {
+    Point3 lo;
+    Point3 hi;
+    Point3 foot;
+    double r;
+    double h;
+  };
+  const Case cases[] = {
+      {{1.3311641623054022, -8.817869281783821, -8.239857790944217},
+       {8.351018657892789, -1.7980147861964344, -4.729930543150524},
+       {6.283595609465129, -5.160925647673694, -4.730010290466002},
+       1.9515957684360472,
+       1.5681315176008177},
+      {{-0.0731402788162061, -8.65263653928065, -1.6295908120740954},
+       {10.315779955478622, 1.736283695014178, 3.5648693050733185},
+       {7.728128171508747, -1.9733513827926332, 3.5644905827953646},
+       2.2431675361967054,
+       6.567034997165346},
+      {{9.79910159838521, -8.180269171143813, 5.466736691775896},
+       {14.763161268161483, -3.2162095013675396, 7.948766526664032},
+       {11.618372193810007, -5.541919748887039, 7.9486005937567},
+       0.5409582380669035,
+       4.342739882933619},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "deep " << c.hi.z - c.foot.z);
+    const double box = (c.hi.x - c.lo.x) * (c.hi.y - c.lo.y) * (c.hi.z - c.lo.z);
+    const double disc = kPi * c.r * c.r;
+    const double common = disc * (c.hi.z - c.foot.z);
+    expect_volumes(test::box(c.lo, c.hi), modeling::make_cylinder(c.foot, {0, 0, 1}, c.r, c.h).value(),
+                   {{BooleanOp::Intersect, common}, {BooleanOp::Union, box + disc * c.h - common},
+                    {BooleanOp::Cut, box - common}});
+  }
 }
 
 // Two tori in general position (inclusion-exclusion; OCCT gives 561.043,
