@@ -29,6 +29,14 @@
 
 namespace lv::interface {
 
+// Shared presearch grids: a point search without a start on a NURBS surface
+// first samples the surface at 51 x 51 points. The operations that search
+// many points on few surfaces (edge and face lists and names, validity, mass
+// properties and measurements, blends, shells and face edits, sweeps and
+// lofts) open a presearch scope, so that each surface is sampled once per
+// operation; a grid answers as the direct presearch does, so no result
+// changes. The grids live until the operation returns.
+
 namespace {
 
 using api::BodyHandle;
@@ -136,23 +144,27 @@ std::expected<BodyHandle, KernelError> KernelObject::transform_body(const BodyHa
 std::expected<BodyHandle, KernelError> KernelObject::blend_edges(const BodyHandle& body,
                                                                  std::span<const std::uint32_t> edge_ids,
                                                                  bool chamfer, double size) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return fillet::blend_edges(body, edge_ids, chamfer, size);
 }
 
 std::expected<fillet::BlendedBody, KernelError> KernelObject::curvature_continuous_fillet(
     const BodyHandle& body, std::span<const std::uint32_t> edge_ids, double radius) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return fillet::curvature_continuous_fillet(body, edge_ids, radius);
 }
 
 std::expected<std::vector<adapter::EdgeDescription>, KernelError> KernelObject::list_edges(
     const BodyHandle& body) const {
   if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::list_edges(body);
 }
 
 std::expected<std::vector<adapter::FaceOutline>, KernelError> KernelObject::list_faces(
     const BodyHandle& body) const {
   if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::list_faces(body);
 }
 
@@ -168,11 +180,13 @@ std::expected<api::MeshBuffers, KernelError> KernelObject::tessellate_body(const
 
 std::expected<api::MassProperties, KernelError> KernelObject::body_mass_properties(const BodyHandle& body) const {
   if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::body_mass_properties(body);
 }
 
 std::expected<adapter::ValidityReport, KernelError> KernelObject::check_validity(const BodyHandle& body) const {
   if (auto refusal = refuse_unless_served(body)) return std::unexpected(std::move(*refusal));
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::check_validity(body);
 }
 
@@ -235,21 +249,25 @@ std::expected<std::vector<std::uint8_t>, KernelError> KernelObject::tessellate_b
 
 std::expected<adapter::BodyMeasurements, KernelError> KernelObject::body_measurements(const BodyHandle& body) const {
   if (auto refusal = refuse_unless_solid(body)) return std::unexpected(std::move(*refusal));
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::body_measurements(body);
 }
 
 std::expected<BodyHandle, KernelError> KernelObject::check_swept_solid(const sections::SkinInput& input) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return modeling::check_swept_solid(input);
 }
 
 std::expected<BodyHandle, KernelError> KernelObject::loft(const std::vector<sections::PlanarProfile>& sections,
                                                          bool ruled) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return modeling::loft(sections, ruled);
 }
 
 std::expected<BodyHandle, KernelError> KernelObject::loft_with_conditions(
     const std::vector<sections::PlanarProfile>& sections, bool ruled, std::uint8_t start_kind, double start_weight,
     std::uint8_t end_kind, double end_weight, const std::vector<BodyHandle>& bodies) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return modeling::loft_with_conditions(sections, ruled, start_kind, start_weight, end_kind, end_weight, bodies);
 }
 
@@ -277,12 +295,14 @@ std::expected<BodyHandle, KernelError> KernelObject::boundary_surface(
 
 std::expected<BodyHandle, KernelError> KernelObject::sweep(const sections::PlanarProfile& profile,
                                                           const sections::SweepPath3& path, bool fixed) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return modeling::sweep(profile, path, fixed);
 }
 
 std::expected<BodyHandle, KernelError> KernelObject::extrude_with_draft(const sections::PlanarProfile& profile,
                                                                        double start, double end,
                                                                        double draft_degrees) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return modeling::extrude_with_draft(profile, start, end, draft_degrees);
 }
 
@@ -290,10 +310,7 @@ std::expected<BodyHandle, KernelError> KernelObject::shell(const BodyHandle& bod
                                                           std::span<const std::uint32_t> open_faces,
                                                           double thickness) const {
   if (auto refusal = refuse_unless_solid(body)) return std::unexpected(std::move(*refusal));
-  // The offset edges' points are found on the faces' surfaces without a
-  // start, many on each: they share each surface's presearch grid (the same
-  // answers; each search sampled the surface afresh before).
-  const geometry::PresearchCacheScope presearch_cache;
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::shell(body, open_faces, thickness);
 }
 
@@ -301,7 +318,7 @@ std::expected<BodyHandle, KernelError> KernelObject::draft(const BodyHandle& bod
                                                           std::span<const std::uint32_t> face_ids, core::Vector3 pull,
                                                           double angle_degrees, core::Point3 neutral_point) const {
   if (auto refusal = refuse_unless_solid(body)) return std::unexpected(std::move(*refusal));
-  const geometry::PresearchCacheScope presearch_cache;  // as for shell
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::draft(body, face_ids, pull, angle_degrees, neutral_point);
 }
 
@@ -332,11 +349,13 @@ std::expected<BodyHandle, KernelError> KernelObject::deserialize_body(std::strin
 }
 
 std::expected<adapter::ElementNames, KernelError> KernelObject::element_names(const BodyHandle& body) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::element_names(body);
 }
 
 std::expected<BodyHandle, KernelError> KernelObject::name_faces(const BodyHandle& body,
                                                                 std::span<const std::optional<std::string>> names) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::name_faces(body, names);
 }
 
@@ -355,36 +374,39 @@ std::expected<adapter::ImportResult, KernelError> KernelObject::import_step_with
 }
 
 std::expected<adapter::FaceClassification, KernelError> KernelObject::check_thickness(const BodyHandle& body) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::classify_faces(body);
 }
 
 std::expected<std::vector<double>, KernelError> KernelObject::face_distances(const BodyHandle& body,
                                                                             core::Point3 point) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::face_distances(body, point);
 }
 
 std::expected<adapter::DeleteResult, KernelError> KernelObject::delete_faces(
     const BodyHandle& body, std::span<const std::uint32_t> face_ids) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::delete_faces(body, face_ids);
 }
 
 std::expected<BodyHandle, KernelError> KernelObject::edit_faces(const BodyHandle& body,
                                                                std::span<const adapter::FaceOffset> offsets,
                                                                std::span<const adapter::FaceMove> moves) const {
-  const geometry::PresearchCacheScope presearch_cache;  // as for shell
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::edit_faces(body, offsets, moves);
 }
 
 std::expected<BodyHandle, KernelError> KernelObject::offset_faces(const BodyHandle& body,
                                                                  std::span<const adapter::FaceOffset> offsets) const {
-  const geometry::PresearchCacheScope presearch_cache;  // as for shell
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::offset_faces(body, offsets);
 }
 
 std::expected<BodyHandle, KernelError> KernelObject::move_faces(const BodyHandle& body,
                                                                std::span<const std::uint32_t> face_ids,
                                                                const std::array<double, 16>& transform) const {
-  const geometry::PresearchCacheScope presearch_cache;  // as for shell
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
   return adapter::move_faces(body, face_ids, transform);
 }
 
