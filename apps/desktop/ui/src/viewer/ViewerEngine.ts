@@ -181,6 +181,8 @@ const kMostRetired = 256;
 // The warm-up of the first frame's reflections and programs waits for an
 // idle moment at most this long after the viewport is made.
 const kWarmUpWithin = 1500;
+// Texels along a cube face of the room's reflections (see environment).
+const kEnvironmentSize = 128;
 
 const v3 = (v: THREE.Vector3): Vec3 => [v.x, v.y, v.z];
 
@@ -1634,10 +1636,13 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
 
   // The room's reflections that lit surfaces show, made on first use: the
   // prefiltering renders dozens of blur passes, the costliest drawing an
-  // engine does (seconds with software rendering), and a view that never
-  // shows a body never needs it.
+  // engine does, and a view that never shows a body never needs it. The
+  // room is blurred by 0.04 rad first, 3.3 texels of a 128-texel cube face:
+  // a finer face holds no more detail (the surfaces' roughness reads
+  // coarser levels still), and at 256 texels the map cost about 4.9
+  // processor-seconds with software rendering against 0.8.
   get environment(): THREE.Texture {
-    this.environmentMap ??= this.pmrem.fromScene(new RoomEnvironment(), 0.04).texture;
+    this.environmentMap ??= this.pmrem.fromScene(new RoomEnvironment(), 0.04, 0.1, 100, { size: kEnvironmentSize }).texture;
     return this.environmentMap;
   }
 
