@@ -252,6 +252,8 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   showAxes: boolean;
   background: THREE.Texture;
   private environmentMap: THREE.Texture | null = null;
+  // What the key light's shadow map was last drawn from (see shadowsChanged).
+  private shadowKey: (number | string)[] = [];
   readonly pmrem: THREE.PMREMGenerator;
   readonly hemi = new THREE.HemisphereLight(0xffffff, 0x6f7a88, 0.4);
   readonly keyLight = new THREE.DirectionalLight(0xffffff, 0.95);
@@ -326,6 +328,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
       throw e;
     }
     this.renderer.localClippingEnabled = true;
+    this.renderer.shadowMap.autoUpdate = false;
     this.renderer.outputColorSpace = THREE.SRGBColorSpace;
     this.renderer.toneMapping = THREE.NoToneMapping;
     this.renderer.setClearColor(0x000000, 1);
@@ -1712,6 +1715,8 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     r.setRenderTarget(target);
     r.clear(true, true, true);
     this.updateStaticBatch();
+    if (r.shadowMap.enabled) r.shadowMap.needsUpdate = this.shadowsChanged();
+    else this.shadowKey = [];
     r.render(this.scene, camera);
     if (this.silhouettesActive()) this.drawSilhouettes(camera, nf, target, size);
     if (withHandle) this.updateHandle(camera);
@@ -1721,6 +1726,30 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     r.clearDepth();
     r.render(this.overlayScene, camera);
     r.autoClear = autoClear;
+  }
+
+  // Whether the shadow map must be drawn again. It depends on the key light
+  // and on what casts shadows, never on the camera: turning the render view
+  // draws it once. (A frame of that view with a software renderer took about
+  // 3.5 processor-seconds, 2.5 of them the 2048-texel map and its blur; with
+  // edges shown, the silhouettes' pass drew it a second time.)
+  private shadowsChanged(): boolean {
+    this.scene.updateMatrixWorld();
+    const light = this.keyLight;
+    const shadow = light.shadow;
+    const c = shadow.camera as THREE.OrthographicCamera;
+    const version = (a: THREE.BufferAttribute | THREE.InterleavedBufferAttribute | null | undefined) => (!a ? -1 : a instanceof THREE.InterleavedBufferAttribute ? a.data.version : a.version);
+    const key: (number | string)[] = [light.castShadow ? 1 : 0, shadow.mapSize.x, shadow.mapSize.y, shadow.radius, shadow.bias, shadow.normalBias, c.left, c.right, c.top, c.bottom, c.near, c.far, ...light.matrixWorld.elements, ...light.target.matrixWorld.elements];
+    this.scene.traverseVisible((o) => {
+      const m = o as THREE.Mesh;
+      if (!m.isMesh || !m.castShadow) return;
+      const g = m.geometry;
+      key.push(m.id, g.id, version(g.attributes.position), version(g.index), g.drawRange.start, g.drawRange.count, ...m.matrixWorld.elements);
+      for (const x of Array.isArray(m.material) ? m.material : [m.material]) key.push(x.uuid, x.version, x.side);
+    });
+    const changed = key.length !== this.shadowKey.length || key.some((v, i) => v !== this.shadowKey[i]);
+    this.shadowKey = key;
+    return changed;
   }
 
   // The plain bodies drawn together, in body order: only in the modes that
@@ -2517,7 +2546,10 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   // ------------------------------------------------------------ lifecycle
 
   private onContextLost = (e: Event) => e.preventDefault();
-  private onContextRestored = () => this.requestRender();
+  private onContextRestored = () => {
+    this.shadowKey = [];
+    this.requestRender();
+  };
 
   isDisposed(): boolean {
     return this.disposed;

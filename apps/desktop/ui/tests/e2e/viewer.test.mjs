@@ -703,6 +703,69 @@ test('capture: views, errors, listed bodies, the light gradient, sizes', async (
   assert.deepEqual(problems, []);
 });
 
+test('render view: the ground shadow is drawn once while the view turns, and again when a body moves, hides or comes, or the sun moves', async () => {
+  const { page, problems } = await viewport();
+  const box = await load(page, models.box, { fit: true });
+  const r = await page.evaluate(async ([key, cube]) => {
+    const e = window.lvEngine;
+    const sm = e.renderer.shadowMap;
+    let drawn = 0;
+    const render = sm.render;
+    sm.render = function (lights, ...rest) {
+      if (this.enabled && (this.autoUpdate || this.needsUpdate) && lights.length > 0) drawn += 1;
+      return render.call(this, lights, ...rest);
+    };
+    const points = [];
+    for (let y = 10; y < 600; y += 20) for (let x = 10; x < 800; x += 20) points.push([x, y]);
+    // Whether the view as drawn matches the view drawn with its shadow map
+    // made afresh (a map kept too long differs), and how many points differ
+    // from `before` (the shadow has changed on screen).
+    const check = (before) => {
+      const kept = window.lvPixels(points);
+      sm.autoUpdate = true;
+      const fresh = window.lvPixels(points);
+      sm.autoUpdate = false;
+      const differ = (a, b) => a.some((v, k) => Math.abs(v - b[k]) > 3);
+      return { kept, stale: kept.filter((p, i) => differ(p, fresh[i])).length, changed: before ? kept.filter((p, i) => differ(p, before[i])).length : 0 };
+    };
+    const out = {};
+    const steps = [
+      ['on', () => e.setRenderMode({ groundShadow: true, background: 'white' })],
+      ['turned', () => {
+        for (let i = 0; i < 3; ++i) {
+          e.orbit(15, 4, false);
+          e.drawFrame();
+        }
+      }],
+      ['moved', () => e.setBodyTransform(key, [1, 0, 0, 30, 0, 1, 0, 10, 0, 0, 1, 0, 0, 0, 0, 1])],
+      ['hidden', () => e.setBodyVisible(key, false)],
+      ['came', async () => window.lvLoad(cube.key, cube.path, {})],
+      ['sun', () => e.setRenderMode({ groundShadow: true, background: 'white', environment: 'warehouse' })],
+    ];
+    let before = null;
+    for (const [name, step] of steps) {
+      const from = drawn;
+      await step();
+      const c = check(before);
+      // The fresh drawing in check is one more.
+      out[name] = { drawn: drawn - from - 1, stale: c.stale, changed: c.changed };
+      before = c.kept;
+    }
+    return out;
+  }, [box, { key: keyOf(models.cube), path: models.cube.bodies[0].meshPath }]);
+  assert.deepEqual(r.on, { drawn: 1, stale: 0, changed: 0 });
+  // Turning the view draws the map no more; the shadow on screen moves.
+  assert.equal(r.turned.drawn, 0);
+  assert.equal(r.turned.stale, 0);
+  assert.ok(r.turned.changed > 0);
+  for (const name of ['moved', 'hidden', 'came', 'sun']) {
+    assert.ok(r[name].drawn >= 1, `${name}: ${JSON.stringify(r[name])}`);
+    assert.equal(r[name].stale, 0, `${name}: ${JSON.stringify(r[name])}`);
+    assert.ok(r[name].changed > 0, `${name}: ${JSON.stringify(r[name])}`);
+  }
+  assert.deepEqual(problems, []);
+});
+
 test('the view cube: a corner cell looks along the isometric direction; a drag orbits and does not click', async () => {
   const { page, problems, context } = await viewport();
   await load(page, models.plate, { fit: true });
