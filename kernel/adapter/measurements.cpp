@@ -12,6 +12,7 @@
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/meshing/tessellate.hpp"
+#include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::adapter {
@@ -351,29 +352,35 @@ std::expected<BodyMeasurements, api::KernelError> body_measurements(const api::B
     const topology::SolidMemo* memo = topology::solid_memo_of(body);
     const auto body_integrals = meshing::body_exact_integrals(**solid, memo);
     const core::Point3 reference = body_integrals ? body_integrals->reference : box->min;
+    // Each face's and each edge's record depends on it alone: they are
+    // taken in parallel and kept in the shells' order.
     for (const topology::Shell& shell : shells) {
       const meshing::MeshedShell sampled = sample_measured_faces(shell.faces, result.tolerance);
       const std::size_t n = std::min(shell.faces.size(), sampled.faces.size());
-      for (std::size_t i = 0; i < n; ++i) {
+      const auto first_id = static_cast<std::uint32_t>(result.faces.size());
+      std::vector<FaceMeasurement> faces = pool::parallel_map_index(n, [&](std::size_t i) {
         const meshing::MeshedFace& meshed = sampled.faces[i];
         std::optional<mesh::IndexedMesh> m;
         if (meshed.mesh) m = meshed.mesh->copy();
-        const auto id = static_cast<std::uint32_t>(result.faces.size());
+        const auto id = first_id + static_cast<std::uint32_t>(i);
         FaceMeasurement face = measure_face(shell.faces[i], m, meshed.orientation, id);
         take_elementary_shape(face, shell.faces[i], meshed.orientation, model_size);
         if (auto exact = meshing::remembered_face_integrals(shell.faces[i], reference); exact && std::isfinite(exact->area)) {
           face.area = exact->area;
           face.exact_area = true;
         }
-        result.faces.push_back(std::move(face));
-      }
+        return face;
+      });
+      for (FaceMeasurement& face : faces) result.faces.push_back(std::move(face));
     }
-    std::uint32_t edge_id = 0;
-    for (const auto& edges : meshing::shell_edge_lists(shells)) {
-      for (const topology::Edge& edge : edges) {
-        result.edges.push_back(classify_edge_shape(edge_id++, edge, kMeasuredEdgeSegments));
-      }
+    std::vector<const topology::Edge*> edges;
+    const auto lists = meshing::shell_edge_lists(shells);
+    for (const auto& list : lists) {
+      for (const topology::Edge& edge : list) edges.push_back(&edge);
     }
+    result.edges = pool::parallel_map_index(edges.size(), [&](std::size_t i) {
+      return classify_edge_shape(static_cast<std::uint32_t>(i), *edges[i], kMeasuredEdgeSegments);
+    });
     return result;
   });
 }

@@ -6,6 +6,7 @@
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::drawing::project {
 namespace {
@@ -113,18 +114,51 @@ double distance_to(Point2 p, Point2 c, Point2 e) {
 constexpr double kCoverWindowLow = -kCoverSlack - 1e-6;
 constexpr double kCoverWindowHigh = 1.0 + kCoverSlack + 1e-6;
 
-bool midpoint_covered(const SegmentGrid& grid, Point2 m, double r) {
+// Whether s covers the midpoint m of a segment: m lies within r of s and
+// projects onto it or just past its ends.
+bool covers(const Segment2& s, Point2 m, double r) {
+  const core::Vector2 ce = s.b - s.a;
+  const double len2 = core::magnitude2(ce);
+  if (len2 <= 0.0) return core::distance(m, s.a) <= r;
+  // Clearly beyond the parameter window (by more than any rounding of the
+  // quotient below): no need to divide.
+  const double along = core::dot(m - s.a, ce);
+  if (along < kCoverWindowLow * len2 || along > kCoverWindowHigh * len2) return false;
+  const double t = along / len2;
+  if (t < -kCoverSlack || t > 1.0 + kCoverSlack) return false;
+  return core::distance(m, s.a + ce * std::clamp(t, 0.0, 1.0)) <= r;
+}
+
+// The accepted segments a run's searches found last, and the newest one,
+// asked before the grid is searched: the next segment of a run lies beside
+// the previous one, so the segment that covered or neared the previous one
+// is the likeliest to answer again. Each is a registered segment and each
+// test is the grid search's own test of it, and the grid offers a search
+// every registered segment within its radius, so the answers are the
+// search's.
+struct RecentSegments {
+  std::optional<Segment2> newest;
+  std::optional<Segment2> near;
+  std::optional<Segment2> cover;
+};
+
+bool near_accepted(const SegmentGrid& grid, Point2 p, double r, RecentSegments& recent) {
+  const auto near = [&](const Segment2& s) { return distance_to(p, s.a, s.b) <= r; };
+  if (recent.newest && near(*recent.newest)) return true;
+  if (recent.near && near(*recent.near)) return true;
+  return grid.any_near(p, r, [&](const Segment2& s) {
+    if (!near(s)) return false;
+    recent.near = s;
+    return true;
+  });
+}
+
+bool midpoint_covered(const SegmentGrid& grid, Point2 m, double r, RecentSegments& recent) {
+  if (recent.cover && covers(*recent.cover, m, r)) return true;
   return grid.any_near(m, r, [&](const Segment2& s) {
-    const core::Vector2 ce = s.b - s.a;
-    const double len2 = core::magnitude2(ce);
-    if (len2 <= 0.0) return core::distance(m, s.a) <= r;
-    // Clearly beyond the parameter window (by more than any rounding of the
-    // quotient below): no need to divide.
-    const double along = core::dot(m - s.a, ce);
-    if (along < kCoverWindowLow * len2 || along > kCoverWindowHigh * len2) return false;
-    const double t = along / len2;
-    if (t < -kCoverSlack || t > 1.0 + kCoverSlack) return false;
-    return core::distance(m, s.a + ce * std::clamp(t, 0.0, 1.0)) <= r;
+    if (!covers(s, m, r)) return false;
+    recent.cover = s;
+    return true;
   });
 }
 
@@ -219,10 +253,18 @@ bool compare_runs(const VisibilityRun& a, const VisibilityRun& b, std::span<cons
 
 std::vector<VisibilityRun> classify_runs(std::span<const CurveCandidate> candidates, const OcclusionModel& occlusion,
                                          const ViewFrame& frame, const ProjectionTolerances& tol) {
-  std::vector<VisibilityRun> all;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
+  // Each candidate's runs depend on it and the occlusion model alone: they
+  // are worked out in parallel and joined in candidate order.
+  auto per_candidate = pool::parallel_map_index(candidates.size(), [&](std::size_t i) {
     std::vector<VisibilityRun> runs = runs_of(candidates[i], i, occlusion, frame);
     remove_short_runs(runs, frame, tol.short_run);
+    return runs;
+  });
+  std::size_t count = 0;
+  for (const auto& runs : per_candidate) count += runs.size();
+  std::vector<VisibilityRun> all;
+  all.reserve(count);
+  for (auto& runs : per_candidate) {
     for (VisibilityRun& run : runs) all.push_back(std::move(run));
   }
   return all;
@@ -253,6 +295,7 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
   // Most segments fall in one or two cells.
   grid.reserve(segments + segments / 4);
   std::vector<KeptPiece> kept;
+  RecentSegments recent;
   for (const VisibilityRun& run : runs) {
     if (run.points.size() < 2) continue;
     std::vector<Point2> flat;
@@ -274,9 +317,9 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
       // Covered needs all three; the segment's far end and middle are the
       // likelier to be free, so they are asked first.
       if (keep) {
-        near_end = near_accepted_segment(grid, b, r);
-        if (*near_end && midpoint_covered(grid, core::midpoint(a, b), r) &&
-            (near_start ? *near_start : near_accepted_segment(grid, a, r))) {
+        near_end = near_accepted(grid, b, r, recent);
+        if (*near_end && midpoint_covered(grid, core::midpoint(a, b), r, recent) &&
+            (near_start ? *near_start : near_accepted(grid, a, r, recent))) {
           keep = false;
         }
       }
@@ -287,6 +330,7 @@ std::vector<KeptPiece> remove_overlaps(std::vector<VisibilityRun> runs, std::spa
         continue;
       }
       grid.add({a, b});
+      if (core::all_finite(a) && core::all_finite(b)) recent.newest = Segment2{a, b};
       if (!piece) {
         piece = KeptPiece{.points2d = {a}, .candidate = run.candidate, .visible = run.visible};
         piece->points2d.reserve(flat.size() - i + 1);

@@ -130,6 +130,11 @@ void MeasurementCache::insert(api::BodyHandle body, std::shared_ptr<const BodyMe
   while (entries_.size() > kCapacity) entries_.pop_front();
 }
 
+void MeasurementCache::clear() {
+  const std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
 std::size_t MeasurementCache::size() const {
   const std::lock_guard lock(mutex_);
   return entries_.size();

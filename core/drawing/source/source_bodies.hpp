@@ -45,6 +45,7 @@ class MeasurementCache {
   // Appends at the back and drops the oldest past the capacity.
   void insert(api::BodyHandle body, std::shared_ptr<const BodyMeasurements> measurements);
   [[nodiscard]] std::size_t size() const;
+  void clear();
 
  private:
   mutable std::mutex mutex_;

@@ -2,13 +2,19 @@
 // benchmarks): the part opened and regenerated once, then new_drawing as
 // the window's and the MCP server's command runs it (front, top, right and
 // iso views projected with an empty projection cache, laid out,
-// dimensioned and regenerated). Goal: under a second. Argument 1 runs the
-// worker pool on one thread, 0 on all cores.
+// dimensioned and regenerated), each the part's first drawing: the body's
+// measurements are taken again for it. Goal: under a second. Argument 1
+// runs the worker pool on one thread, 0 on all cores.
+// LV_BENCH_SVG_DIR=<folder> writes each drawing's sheets there as SVG
+// ({part}_{sheet}.svg), so that two builds' drawings can be compared byte
+// for byte.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +24,8 @@
 #include "core/document/open_part.hpp"
 #include "core/document/part_loading.hpp"
 #include "core/document/registry.hpp"
+#include "core/drawing/export/svg_writer.hpp"
+#include "core/drawing/source/source_bodies.hpp"
 #include "core/part/part_file.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 
@@ -47,10 +55,19 @@ void BM_NewDrawingOfRealPart(benchmark::State& bench) {
     const std::unique_lock gate(open->edit_gate);  // the background check is done
   }
   for (auto _ : bench) {
+    bench.PauseTiming();
+    state->measurement_cache.clear();
+    bench.ResumeTiming();
     auto drawing = new_drawing_document(*state, {.source = *id});
     if (!drawing) {
       bench.SkipWithError(drawing.error().message.c_str());
       return;
+    }
+    if (const char* dir = std::getenv("LV_BENCH_SVG_DIR")) {
+      int k = 0;
+      for (const auto& sheet : drawing->sheets) {
+        std::ofstream(fmt::format("{}/{}_{}.svg", dir, name, k++)) << drawing::exporting::write_drawing_svg(sheet, "t");
+      }
     }
     benchmark::DoNotOptimize(drawing);
   }

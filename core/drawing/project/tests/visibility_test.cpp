@@ -1,10 +1,12 @@
 #include "core/drawing/project/visibility.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <random>
 
 #include "core/drawing/project/output.hpp"
@@ -93,6 +95,119 @@ TEST(Visibility, OverlapRemovalByPriority) {
     for (const auto& k : kept) got.push_back(k.candidate);
     EXPECT_EQ(got, c.kept);
   }
+}
+
+// Overlap removal as written, with every search a scan of all accepted
+// segments: what the grid and the searches' shortcuts must reproduce.
+std::vector<KeptPiece> remove_overlaps_by_scan(std::vector<VisibilityRun> runs,
+                                               std::span<const CurveCandidate> candidates, double r, double floor) {
+  std::stable_sort(runs.begin(), runs.end(),
+                   [&](const VisibilityRun& a, const VisibilityRun& b) { return compare_runs(a, b, candidates); });
+  std::vector<Segment2> accepted;
+  const auto near = [&](core::Point2 p) {
+    return std::any_of(accepted.begin(), accepted.end(), [&](const Segment2& s) {
+      const core::Vector2 ce = s.b - s.a;
+      const double len2 = core::magnitude2(ce);
+      const double t = len2 <= 0.0 ? 0.0 : std::clamp(core::dot(p - s.a, ce) / len2, 0.0, 1.0);
+      return core::distance(p, s.a + ce * t) <= r;
+    });
+  };
+  const auto covered = [&](core::Point2 m) {
+    return std::any_of(accepted.begin(), accepted.end(), [&](const Segment2& s) {
+      const core::Vector2 ce = s.b - s.a;
+      const double len2 = core::magnitude2(ce);
+      if (len2 <= 0.0) return core::distance(m, s.a) <= r;
+      const double t = core::dot(m - s.a, ce) / len2;
+      if (t < -kCoverSlack || t > 1.0 + kCoverSlack) return false;
+      return core::distance(m, s.a + ce * std::clamp(t, 0.0, 1.0)) <= r;
+    });
+  };
+  std::vector<KeptPiece> kept;
+  for (const VisibilityRun& run : runs) {
+    std::optional<KeptPiece> piece;
+    for (std::size_t i = 1; i < run.points.size(); ++i) {
+      const core::Point2 a = view_point(kTop, run.points[i - 1]);
+      const core::Point2 b = view_point(kTop, run.points[i]);
+      const bool keep = core::magnitude2(b - a) > floor && !(near(b) && covered(core::midpoint(a, b)) && near(a));
+      if (!keep) {
+        if (piece) kept.push_back(std::move(*piece));
+        piece.reset();
+        continue;
+      }
+      accepted.push_back({a, b});
+      if (!piece) piece = KeptPiece{.points2d = {a}, .candidate = run.candidate, .visible = run.visible};
+      piece->points2d.push_back(b);
+    }
+    if (piece) kept.push_back(std::move(*piece));
+  }
+  return kept;
+}
+
+// Fine polylines as the measured curved edges give them (256 segments a
+// circle, each shorter than the overlap radius), laid over one another:
+// the same circle hidden under a visible one, circles off by just under and
+// just over the radius, a circle drawn twice round in one run, half circles
+// over part of a circle and a zigzag through them. The kept pieces are the
+// plain scan's, point for point.
+TEST(Visibility, OverlapRemovalOfFinePolylinesMatchesAPlainScan) {
+  const ProjectionTolerances tol = projection_tolerances(100.0, 1e-4);
+  const double r = tol.overlap_radius;
+  std::vector<CurveCandidate> candidates;
+  std::vector<std::uint8_t> visible;
+  const auto arc = [&](core::Point3 centre, double radius, double from, double to, int segments, std::uint8_t shown,
+                       CurveClass cls) {
+    CurveCandidate c{.shape = CandidateShape::Polyline, .id = fmt::format("c{}", candidates.size()), .cls = cls};
+    for (int i = 0; i <= segments; ++i) {
+      const double a = from + (to - from) * i / segments;
+      c.points.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), centre.z});
+    }
+    c.depth = view_depth(kTop, c.points.front());
+    candidates.push_back(std::move(c));
+    visible.push_back(shown);
+  };
+  constexpr double kTurn = 2 * std::numbers::pi;
+  for (int k = 0; k < 3; ++k) {
+    const core::Point3 o{10.0 * k, 0, 0};
+    const double radius = 2.0 + k;
+    arc(o, radius, 0, kTurn, 256, 1, CurveClass::Edge);                               // the rim
+    arc({o.x, o.y, -5}, radius, 0, kTurn, 256, 0, CurveClass::Edge);                  // the hidden rim below
+    arc(o, radius + 0.999 * r, 0.3, kTurn + 0.3, 256, 1, CurveClass::Silhouette);     // just within reach
+    arc(o, radius + 1.001 * r, 0.1, kTurn + 0.1, 256, 1, CurveClass::Tangent);        // just out of reach
+    arc({o.x, o.y, 1}, radius - 0.5 * r, 0, 2 * kTurn, 512, 1, CurveClass::Tangent);  // twice round
+    arc(o, radius, 0.5, 2.5, 64, 0, CurveClass::Edge);                                // a hidden half
+    arc({o.x + 0.7 * r, o.y, 2}, radius, 1.0, 4.0, 96, 1, CurveClass::Edge);          // a nearer one, shifted
+  }
+  CurveCandidate zigzag{.shape = CandidateShape::Polyline, .id = "z", .cls = CurveClass::Edge};
+  for (int i = 0; i <= 600; ++i) zigzag.points.push_back({-4 + 0.05 * i, (i % 2 == 0 ? 0.0 : 0.04), 0.5});
+  zigzag.depth = view_depth(kTop, zigzag.points.front());
+  candidates.push_back(std::move(zigzag));
+  visible.push_back(1);
+
+  std::vector<VisibilityRun> runs;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    runs.push_back({.points = candidates[i].points, .candidate = i, .visible = visible[i]});
+  }
+  const auto kept = remove_overlaps(runs, candidates, kTop, tol);
+  const auto expected = remove_overlaps_by_scan(runs, candidates, r, tol.area_floor);
+  ASSERT_EQ(kept.size(), expected.size());
+  std::size_t points = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "piece " << i << " of " << candidates[expected[i].candidate].id);
+    EXPECT_EQ(kept[i].candidate, expected[i].candidate);
+    EXPECT_EQ(kept[i].visible, expected[i].visible);
+    ASSERT_EQ(kept[i].points2d.size(), expected[i].points2d.size());
+    for (std::size_t j = 0; j < kept[i].points2d.size(); ++j) {
+      EXPECT_EQ(kept[i].points2d[j].x, expected[i].points2d[j].x);
+      EXPECT_EQ(kept[i].points2d[j].y, expected[i].points2d[j].y);
+    }
+    points += kept[i].points2d.size();
+  }
+  // Some of each: line work dropped, kept whole and cut into pieces.
+  std::size_t all = 0;
+  for (const auto& c : candidates) all += c.points.size();
+  EXPECT_GT(points, all / 4);
+  EXPECT_LT(points, all);
+  EXPECT_GT(kept.size(), candidates.size());
 }
 
 TEST(Visibility, HiddenPointsAndTheCutFace) {
