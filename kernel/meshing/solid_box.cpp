@@ -13,6 +13,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -65,6 +66,29 @@ constexpr std::size_t kBoxSampleMemoBytes = std::size_t{16} << 20;
 geometry::DigestMemo<api::BoundingBox>& box_sample_memo() {
   static geometry::DigestMemo<api::BoundingBox> memo(kBoxSampleMemoBytes);
   return memo;
+}
+
+// The box of a surface's points on a grid of kBoxEdgeSegments steps each
+// way over its parameter range; empty where the range is unbounded.
+api::BoundingBox whole_surface_samples_box(const geometry::Surface& surface) {
+  const auto [ru, rv] = geometry::surface_parameter_range_in_geometry(surface);
+  for (const geometry::ParameterBound& b : {ru.first, ru.second, rv.first, rv.second}) {
+    if (b.kind == geometry::ParameterBound::Kind::Unbounded) return api::BoundingBox::empty();
+  }
+  const double u0 = geometry::bound_value(ru.first);
+  const double u1 = geometry::bound_value(ru.second);
+  const double v0 = geometry::bound_value(rv.first);
+  const double v1 = geometry::bound_value(rv.second);
+  api::BoundingBox box = api::BoundingBox::empty();
+  constexpr std::size_t n = kBoxEdgeSegments;
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t j = 0; j <= n; ++j) {
+      const double u = i == n ? u1 : u0 + (u1 - u0) * static_cast<double>(i) / static_cast<double>(n);
+      const double v = j == n ? v1 : v0 + (v1 - v0) * static_cast<double>(j) / static_cast<double>(n);
+      extend(box, geometry::surface_subs(surface, u, v));
+    }
+  }
+  return box;
 }
 
 // The box of a line's n + 1 samples from its two end samples (t = 0 and
@@ -150,6 +174,13 @@ std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Sh
       for (const auto& wire : face.boundaries) {
         for (const auto& edge : wire.edges) extend(box, edge.front().point());
       }
+    }
+  }
+  // A face without edges (a whole closed surface: a ball or a turned
+  // profile written as one face) has nothing else to sample.
+  for (const auto& shell : shells) {
+    for (const auto& face : shell.faces) {
+      if (face.boundaries.empty()) extend_by_box(box, whole_surface_samples_box(face.surface()));
     }
   }
   // The edges are sampled on the worker pool; the samples are then taken in

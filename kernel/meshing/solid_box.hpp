@@ -35,8 +35,9 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 [[nodiscard]] std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::size_t n);
 
 // The box around every face's edge start vertices and 17 samples of every
-// edge; points with a non-finite coordinate are skipped. None when no point
-// remains. Face interiors are not sampled.
+// edge, and of a face without edges 17 x 17 points of its surface over its
+// parameter range; points with a non-finite coordinate are skipped. None
+// when no point remains. Other faces' interiors are not sampled.
 [[nodiscard]] std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid);
 // The same box for shells of a solid, read where they are.
 [[nodiscard]] std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Shell> shells);

@@ -200,12 +200,14 @@ TEST(MassProperties, FacesWithoutAChartAreMeasuredOverTheirMeshes) {
 }
 
 TEST(MassProperties, TorusPassesCombineToTheClosedForm) {
-  // A torus face without boundary edges has no box (the box samples vertices
-  // and edges only), so the operation calls it an empty solid; its passes at
-  // the tolerances of its true box still integrate it.
+  // A torus face without boundary edges: its box comes from its surface, and
+  // the whole closed surface is integrated exactly; its mesh passes at the
+  // tolerances of its box combine towards the same numbers.
   Solid torus;
   torus.boundaries.push_back(meshing::testing::torus_shell(20, 5));
-  EXPECT_EQ(body_mass_properties(body_of(torus)).error().message, "empty solid");
+  const auto exact = body_mass_properties(body_of(torus));
+  ASSERT_TRUE(exact.has_value()) << exact.error().message;
+  EXPECT_NEAR(exact->volume, 2.0 * kPi * kPi * 20.0 * 25.0, 1e-9 * 2.0 * kPi * kPi * 20.0 * 25.0);
   const double t = mass_chord_tolerance(core::distance(Point3{-25, -25, -5}, Point3{25, 25, 5}));
   const auto coarse = mass_integrals_pass(torus, kCoarseMassFactor * t);
   const auto fine = mass_integrals_pass(torus, t);

@@ -81,5 +81,33 @@ TEST(StepImportCases, TrimmedCurvesAreTheirBasisCurves) {
   }
 }
 
+// Whole closed surfaces written as one face bounded by a vertex loop, as
+// OCCT writes them: a ball r 5 as a rational net and a turned B-spline
+// profile that meets its axis at both ends (a surface of revolution, which
+// the kernel holds as a net). The face has no edges; its body had no box,
+// so its mass properties were refused ("empty solid"). Both are measured
+// exactly: 4/3 pi 125 and OCCT's reading of the same file.
+TEST(StepImportCases, WholeClosedFacesAreMeasured) {
+  struct Case {
+    const char* file;
+    double volume;
+  };
+  const Case cases[] = {
+      {"nurbsball.step", 4.0 / 3.0 * core::kPi * 125.0},
+      {"knob.step", 263.40246723613183},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto imported = import_step(case_bytes(c.file));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    const ImportedBody& body = imported->bodies.front();
+    ASSERT_TRUE(body.exact);
+    const auto mass = body_mass_properties(body.body);
+    ASSERT_TRUE(mass.has_value()) << mass.error().message;
+    EXPECT_NEAR(mass->volume, c.volume, 1e-9 * c.volume);
+  }
+}
+
 }  // namespace
 }  // namespace lv::adapter

@@ -98,7 +98,9 @@ TEST(CurvedBodies, ClosedMeshesOnTheSurfaceWithTheRightVolume) {
          const double side = std::fabs((std::hypot(p.x, p.y) * 15 + p.z * 10 - 150) / std::hypot(15.0, 10.0));
          return std::min(side, std::fabs(p.z));
        }},
-      {"torus", testing::torus_shell(10, 3), 0.002, 2 * pi * pi * 10 * 9,
+      // At the finest tolerance the torus's box allows (1e-4 of its diagonal,
+      // 37.3): a face without edges has the box of its surface.
+      {"torus", testing::torus_shell(10, 3), 0.004, 2 * pi * pi * 10 * 9,
        [](const core::Point3& p) { return std::fabs(std::hypot(std::hypot(p.x, p.y) - 10, p.z) - 3); }},
       {"pillow", testing::pillow_shell(10, 5, 3), 0.01, 100 * (5 + 3.0 / 9.0),
        [](const core::Point3& p) {

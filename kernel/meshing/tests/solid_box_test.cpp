@@ -30,6 +30,21 @@ TEST(SolidBoundingBox, BoxOfVerticesAndStraightEdgesIsExact) {
   EXPECT_EQ(lists[0].size(), 12u);
 }
 
+// A face without edges, a whole torus R 20 r 5 about z: its surface's
+// samples give the box (the grid reaches the outer equator and the top and
+// bottom circles exactly), where there were no points at all.
+TEST(SolidBoundingBox, FaceWithoutEdgesIsSampledOverItsSurface) {
+  topology::Solid solid;
+  solid.boundaries.push_back(testing::torus_shell(20, 5));
+  const auto box = solid_bounding_box(solid);
+  ASSERT_TRUE(box.has_value());
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double reach = k < 2 ? 25.0 : 5.0;
+    EXPECT_NEAR(box->min[k], -reach, 1e-12);
+    EXPECT_NEAR(box->max[k], reach, 1e-12);
+  }
+}
+
 TEST(SolidBoundingBox, SampledEdgesReachBeyondVerticesAndNanIsSkipped) {
   // A planar face bounded by a quarter-circle-like arc (a quadratic B-spline
   // bulging past its end vertices) and two lines.
