@@ -32,7 +32,11 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/split_mix.hpp"
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/modeling/transform_body.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace lv::interface::occt_reading {
 namespace {
@@ -219,14 +223,30 @@ class TempFolder {
 // The result of seed's pair and operation written to a file, or none where
 // the Boolean refuses it, leaves nothing or gives an invalid solid (those
 // are not the writer's).
-std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::path& folder, bool all) {
+// A seed's operands, operation and size.
+struct Case {
+  Operand a;
+  Operand b;
+  BooleanOp op = BooleanOp::Union;
+  double size = 0.0;
+};
+
+Case case_of(std::uint64_t seed, bool all) {
   Random rng(seed);
   const double size = rng.uniform(4, 20);
   const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
-  const Operand a = random_operand(rng, o, size, all);
-  const Operand b = random_operand(rng, o, size, all);
+  Operand a = random_operand(rng, o, size, all);
+  Operand b = random_operand(rng, o, size, all);
   const BooleanOp ops[] = {BooleanOp::Union, BooleanOp::Cut, BooleanOp::Intersect};
-  const BooleanOp op = ops[rng.below(3)];
+  return {std::move(a), std::move(b), ops[rng.below(3)], size};
+}
+
+std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::path& folder, bool all) {
+  const Case c = case_of(seed, all);
+  const Operand& a = c.a;
+  const Operand& b = c.b;
+  const BooleanOp op = c.op;
+  const double size = c.size;
   const auto t0 = std::chrono::steady_clock::now();
   const auto result = kModeler.boolean(a.body, b.body, op);
   const auto t1 = std::chrono::steady_clock::now();
@@ -549,6 +569,77 @@ TEST(StepOcctDifferential, ConeFacesOnADoubleConeReadAsCones) {
     EXPECT_GT(number_after(read.line, "cone").value_or(0), 0.0) << read.line;
     EXPECT_NEAR(read.volume, w->volume, kRelativeVolume * w->volume) << w->what << ": " << read.line;
   }
+#endif
+}
+
+
+
+// Seed 421, a cylinder r 2.36 united with a cylinder r 5.18: their sides
+// come near tangent where two branches of the intersection pass 0.03 apart,
+// turning within a mesh cell. The meshes' crossing joined one branch to the
+// other there; the edges then ran back and forth along their curves
+// (samples 1/2000 apart turning by up to 3.1 rad) and OCCT read the file
+// 3.4e-4 small. Every intersection edge now runs one way along its curve,
+// on both surfaces, and the file reads with the kernel's volume, which the
+// inclusion-exclusion identity confirms.
+TEST(StepOcctDifferential, EdgesAlongTwoNearCrossingBranchesRunOneWay) {
+  const Case c = case_of(421, false);
+  ASSERT_EQ(c.op, BooleanOp::Union);
+  const auto result = kModeler.boolean(c.a.body, c.b.body, c.op);
+  ASSERT_TRUE(result) << result.error().message;
+  const auto solid = topology::solid_of(*result);
+  ASSERT_TRUE(solid);
+  constexpr int kSamples = 2000;
+  std::size_t curves = 0;
+  for (const auto& shell : (*solid)->boundaries) {
+    for (const auto& face : shell.faces) {
+      for (const auto& wire : face.boundaries) {
+        for (const auto& edge : wire.edges) {
+          const geometry::Curve curve = edge.curve();
+          const auto* crossing = std::get_if<geometry::IntersectionCurve>(&curve);
+          if (crossing == nullptr) continue;
+          ++curves;
+          const auto [t0, t1] = geometry::curve_range_tuple(curve);
+          std::optional<Vector3> before;
+          Point3 last = geometry::curve_subs(curve, t0);
+          for (int i = 1; i <= kSamples; ++i) {
+            const double t = t0 + (t1 - t0) * i / kSamples;
+            const Point3 p = geometry::curve_subs(curve, t);
+            // Within the refinement's acceptance of both surfaces; the ends
+            // are vertices, where a third face meets too.
+            for (const geometry::Surface* s : {&*crossing->surface0, &*crossing->surface1}) {
+              if (i == kSamples) break;
+              const auto uv = geometry::surface_search_nearest_parameter(*s, p, std::nullopt, 100);
+              ASSERT_TRUE(uv);
+              EXPECT_LT(core::distance(geometry::surface_subs(*s, uv->first, uv->second), p), 1e-6)
+                  << "curve " << curves << " at " << t;
+            }
+            const double step = core::distance(p, last);
+            if (step > 0.0) {
+              const Vector3 along = (p - last) / step;
+              if (before) ASSERT_GT(core::dot(*before, along), 0.0) << "curve " << curves << " turns back at " << t;
+              before = along;
+            }
+            last = p;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(curves, 0u);
+  const auto volume = [](const BodyHandle& body) { return kModeler.body_mass_properties(body).value().volume; };
+  const double united = volume(*result);
+  const auto common = kModeler.boolean(c.a.body, c.b.body, BooleanOp::Intersect);
+  ASSERT_TRUE(common) << common.error().message;
+  EXPECT_NEAR(united, volume(c.a.body) + volume(c.b.body) - volume(*common), kRelativeVolume * united);
+#ifdef LV_OCCT_STEP_READER
+  const TempFolder folder;
+  const auto w = write_case(421, folder.path(), false);
+  ASSERT_TRUE(w);
+  const auto readings = read_with_occt({w->file});
+  ASSERT_EQ(readings.size(), 1u);
+  EXPECT_TRUE(readings[0].valid) << readings[0].line;
+  EXPECT_NEAR(readings[0].volume, united, kRelativeVolume * united);
 #endif
 }
 
