@@ -137,7 +137,10 @@ step('the GPU thread faults: the program ends, the next start brings the unsaved
   // fault would raise it.
   await run('perl', ['-e', `syscall(234, ${pid}, ${gpu}, 11) == 0 or die "tgkill: $!"`]);
   const ended = await d.ended();
-  assert.deepEqual(ended, { code: null, signal: 'SIGSEGV' }, 'the fault ends the program');
+  // A sanitized program's runtime takes the fault, reports it on that
+  // thread and ends the program with its own status.
+  const sanitized = /AddressSanitizer: SEGV .*\(pc .* T\d+\)/.test(d.log) && /Thread T\d+ \(Chrome_InProcGp\)/.test(d.log);
+  assert.deepEqual(ended, sanitized ? { code: 1, signal: null } : { code: null, signal: 'SIGSEGV' }, 'the fault ends the program');
 
   d = await Desktop.start({ profile });
   const dialog = { role: 'dialog', name: 'Recover unsaved work' };

@@ -40,8 +40,9 @@ export const shotsFolder = process.env.LV_SESSION_SHOTS ?? mkdtempSync(join(tmpd
 mkdirSync(shotsFolder, { recursive: true });
 
 // The limits only stop a step that hangs: a machine busy with builds runs
-// the page slowly.
-export const kPatience = 60_000;
+// the page slowly. LV_SESSION_PATIENCE_MS gives a longer one where the
+// program itself runs slowly (the sanitized build's program).
+export const kPatience = Number(process.env.LV_SESSION_PATIENCE_MS) || 60_000;
 
 // Polls `check` every 50 ms until it gives something true, and returns it;
 // fails naming `what` after `ms`.
