@@ -50,7 +50,10 @@ export default defineConfig(({ mode }) => {
     server: { host: '127.0.0.1' },
     preview: { host: '127.0.0.1' },
     test: {
-      environment: 'jsdom',
+      // A document costs each test file over a second to set
+      // up: only the files that draw or read one ask for it, with
+      // "@vitest-environment jsdom" on their first line.
+      environment: 'node',
       // Worker threads start faster than child processes; each test file
       // still gets its own module graph and document.
       pool: 'threads',

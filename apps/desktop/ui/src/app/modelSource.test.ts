@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { DesktopModelSource, exportFilter, hasCapability, isSupportedOpenPath, kernelDisplayName, normaliseRejection, textFileExtension } from './modelSource';
 

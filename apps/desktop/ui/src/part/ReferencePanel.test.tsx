@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { act, useState } from 'react';
 import type { ShellContext, ToolPanel } from '../shell/layout/shellTypes';
 import { afterEach, describe, expect, it } from 'vitest';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import * as THREE from 'three';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { basePlaneFrame } from '../sketch/geometry/frames';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ViewerEngine } from './ViewerEngine';
 import { type PointerInterceptor, ViewerInput } from './viewerInput';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { click, key, mount, typeInto } from '../../ui/testing';
 import type { CommandRecord } from '../../workbench/commands';

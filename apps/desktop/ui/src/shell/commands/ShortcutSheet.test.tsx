@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { defaultKeymapPref, resolveKeymap } from '../../store/keymap';
 import { click, mount, typeInto } from '../../ui/testing';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { UiStoreProvider } from '../../store/hooks';
 import type { ModelSummary } from '../../store/types';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { click, mount } from '../../ui/testing';
 import type { UnsavedAnswer, UnsavedQuestion } from '../bridge/recovery';

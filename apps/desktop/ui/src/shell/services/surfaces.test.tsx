@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { act, useSyncExternalStore } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { AiIntegration } from '../../app/ports';
