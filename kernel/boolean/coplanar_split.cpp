@@ -208,7 +208,19 @@ class OverlapTester {
     // Read the first time a pair needs them (see overlap).
     std::optional<std::vector<core::Point2>> samples;
     std::optional<RingIndex> index;
+    // The samples' order by x, and a bound on the size of their
+    // coordinates (see samples_near), made with the samples.
+    std::vector<std::uint32_t> by_x;
+    std::vector<std::uint32_t> unsorted;
+    double sample_size = 0.0;
+    // The rings' segments and their boxes, made the first time a pair
+    // tries them.
+    std::optional<std::vector<std::pair<core::Point2, core::Point2>>> segments;
+    std::vector<Box2> segment_boxes;
   };
+  static void read_samples(FirstFace& f, double tol);
+  template <class Test>
+  static bool any_sample_near(const FirstFace& f, const Box2& box, const Test& test);
   FirstFace& frame_of(std::size_t i);
   FirstFace& rings_of(std::size_t i);
   std::vector<Ring> polygons(const topology::Face& face, const CoplanarFrame& frame) const {
@@ -297,8 +309,8 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
   // (six beside every segment of its hundreds of hole circles) are read only
   // for a partner that none of its own samples finds inside both.
   const auto first_samples_in_both = [&] {
-    if (!fi.samples) fi.samples = overlap_sample_points(fi.rings, tol);
-    return std::any_of(fi.samples->begin(), fi.samples->end(), in_both);
+    if (!fi.samples) read_samples(fi, tol);
+    return any_sample_near(fi, bj, in_both);
   };
   const auto second_samples_in_both = [&] {
     const std::vector<core::Point2> samples_j = overlap_sample_points(rj, tol);
@@ -312,8 +324,14 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
   std::vector<Box2> boxes_j;
   boxes_j.reserve(segments_j.size());
   for (const auto& [b0, b1] : segments_j) boxes_j.push_back(segment_box(b0, b1));
-  for (const auto& [a0, a1] : ring_segments(ri)) {
-    const Box2 ba = segment_box(a0, a1);
+  if (!fi.segments) {
+    fi.segments = ring_segments(ri);
+    fi.segment_boxes.reserve(fi.segments->size());
+    for (const auto& [a0, a1] : *fi.segments) fi.segment_boxes.push_back(segment_box(a0, a1));
+  }
+  for (std::size_t n = 0; n < fi.segments->size(); ++n) {
+    const auto& [a0, a1] = (*fi.segments)[n];
+    const Box2& ba = fi.segment_boxes[n];
     if (ba.apart(bj, 0.0)) continue;
     for (std::size_t k = 0; k < segments_j.size(); ++k) {
       if (ba.apart(boxes_j[k], 0.0)) continue;
@@ -329,6 +347,58 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
         return true;
       }
     }
+  }
+  return false;
+}
+
+// The first face's sample points (overlap_sample_points), with their order
+// by x for any_sample_near.
+void OverlapTester::read_samples(FirstFace& f, double tol) {
+  f.samples = overlap_sample_points(f.rings, tol);
+  const std::vector<core::Point2>& samples = *f.samples;
+  if (samples.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    f.sample_size = std::numeric_limits<double>::infinity();
+    return;
+  }
+  double size = 0.0;
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    const core::Point2& p = samples[k];
+    if (std::isnan(p.x) || std::isnan(p.y)) {
+      f.unsorted.push_back(static_cast<std::uint32_t>(k));
+      continue;
+    }
+    size = std::max({size, std::abs(p.x), std::abs(p.y)});
+    f.by_x.push_back(static_cast<std::uint32_t>(k));
+  }
+  f.sample_size = size;
+  std::sort(f.by_x.begin(), f.by_x.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return samples[a].x < samples[b].x || (samples[a].x == samples[b].x && a < b);
+  });
+}
+
+// Whether the test holds at one of the first face's samples, where the
+// test fails at every point beyond the box (as in_both does): only the
+// samples whose x lies within the box's reach are tried, the window grown
+// by at least the margin the box's test takes at any of the samples. The
+// test is pure, so the answer is that of trying every sample in turn.
+template <class Test>
+bool OverlapTester::any_sample_near(const FirstFace& f, const Box2& box, const Test& test) {
+  const std::vector<core::Point2>& samples = *f.samples;
+  if (!box.finite || box.empty() || !std::isfinite(f.sample_size) ||
+      f.by_x.size() + f.unsorted.size() != samples.size()) {
+    return std::any_of(samples.begin(), samples.end(), test);
+  }
+  for (const std::uint32_t k : f.unsorted) {
+    if (test(samples[k])) return true;
+  }
+  constexpr double kWindowGrowth = 2.0;
+  const double m = kWindowGrowth * (box.margin(0.0) + 1e-9 * f.sample_size);
+  const double lo = box.lo.x - m;
+  const double hi = box.hi.x + m;
+  auto it = std::lower_bound(f.by_x.begin(), f.by_x.end(), lo,
+                             [&](std::uint32_t k, double x) { return samples[k].x < x; });
+  for (; it != f.by_x.end() && samples[*it].x <= hi; ++it) {
+    if (test(samples[*it])) return true;
   }
   return false;
 }
