@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,8 @@ namespace lv::boolean {
 namespace {
 
 constexpr int kRays = 5;
+// A face mesh of more faces than this is voted on through a box tree.
+constexpr std::size_t kRayTreeFaces = 64;
 // An edge lies on the other operand when one of these fractions of its
 // range comes within this many tolerances of the other's face meshes (their
 // chords stray up to one tolerance from the surface).
@@ -138,6 +141,10 @@ struct Voter {
   // taken at the first vote.
   mutable std::vector<mesh::RayBox> boxes{};
   mutable bool unmeshed = false;
+  // A box tree over the faces of a mesh of many, made the first time a ray
+  // meets its box: a plate's face around hundreds of holes is crossed by
+  // nearly every ray.
+  mutable std::vector<std::unique_ptr<mesh::RayCrossingTree>> trees{};
 
   // Inside votes of the face, or none when a face of the other operand has
   // no mesh.
@@ -165,8 +172,14 @@ struct Voter {
       for (std::size_t i = 0; i < other.size(); ++i) {
         if (mesh::ray_clear_of(boxes[i], p, d)) continue;
         const MeshedFace& g = other[i];
-        const std::int64_t count = g.mesh->read(
-            [&](const std::optional<mesh::IndexedMesh>& m) { return mesh::ray_crossing_count(*m, p, d); });
+        const std::int64_t count = g.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+          if (m->triangles.size() + m->quads.size() + m->polygons.size() <= kRayTreeFaces) {
+            return mesh::ray_crossing_count(*m, p, d);
+          }
+          if (trees.size() != other.size()) trees.resize(other.size());
+          if (!trees[i]) trees[i] = std::make_unique<mesh::RayCrossingTree>(*m);
+          return trees[i]->count(*m, p, d);
+        });
         sum += g.orientation ? count : -count;
       }
       if (sum + base > 0) ++inside;

@@ -1,6 +1,7 @@
 #include "kernel/mesh/mesh_volume.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -208,6 +209,140 @@ std::int64_t ray_crossing_count(const IndexedMesh& mesh, const Point3& origin,
   for (const auto& f : mesh.triangles) count = face_crossings(mesh.positions, frame, count, f);
   for (const auto& f : mesh.quads) count = face_crossings(mesh.positions, frame, count, f);
   for (const auto& f : mesh.polygons) count = face_crossings(mesh.positions, frame, count, f);
+  return count;
+}
+
+namespace {
+
+// Faces under one leaf of a ray crossing tree, and the tree's greatest depth
+// (counts are halved, so a tree over fewer than 2^32 faces stays within it).
+constexpr std::uint32_t kRayLeafFaces = 8;
+constexpr std::size_t kRayTreeDepth = 34;
+
+template <class Face>
+RayBox corners_box(const std::vector<Point3>& positions, const Face& face, double grow) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  RayBox box{{inf, inf, inf}, {-inf, -inf, -inf}, true};
+  for (const StandardVertex& v : face) {
+    const Point3& p = positions[v.pos];
+    box.lo = {std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z)};
+    box.hi = {std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z)};
+  }
+  box.lo = {box.lo.x - grow, box.lo.y - grow, box.lo.z - grow};
+  box.hi = {box.hi.x + grow, box.hi.y + grow, box.hi.z + grow};
+  return box;
+}
+
+}  // namespace
+
+RayCrossingTree::RayCrossingTree(const IndexedMesh& mesh) {
+  const RayBox whole = ray_box(mesh);
+  const std::size_t faces = mesh.triangles.size() + mesh.quads.size() + mesh.polygons.size();
+  // ray_box checked every position is finite and every corner names one.
+  if (!whole.usable || mesh.positions.empty() || faces == 0 ||
+      faces >= std::numeric_limits<std::uint32_t>::max() / 2) {
+    return;
+  }
+  // The mesh's box is grown by kRayBoxMargin of its size (and of its
+  // coordinates) beyond the positions; each face's box by as much.
+  const double grow = kRayBoxMargin * std::max({whole.hi.x - whole.lo.x, whole.hi.y - whole.lo.y,
+                                                whole.hi.z - whole.lo.z, std::fabs(whole.lo.x), std::fabs(whole.lo.y),
+                                                std::fabs(whole.lo.z), std::fabs(whole.hi.x), std::fabs(whole.hi.y),
+                                                std::fabs(whole.hi.z)}) +
+                      std::numeric_limits<double>::min();
+  std::vector<RayBox> boxes;
+  boxes.reserve(faces);
+  items_.reserve(faces);
+  for (std::uint32_t k = 0; k < mesh.triangles.size(); ++k) {
+    boxes.push_back(corners_box(mesh.positions, mesh.triangles[k], grow));
+    items_.push_back({0, k});
+  }
+  for (std::uint32_t k = 0; k < mesh.quads.size(); ++k) {
+    boxes.push_back(corners_box(mesh.positions, mesh.quads[k], grow));
+    items_.push_back({1, k});
+  }
+  for (std::uint32_t k = 0; k < mesh.polygons.size(); ++k) {
+    boxes.push_back(corners_box(mesh.positions, mesh.polygons[k], grow));
+    items_.push_back({2, k});
+  }
+  // The items are ordered along with their boxes (each split sorts a span
+  // of both by the boxes' middles).
+  std::vector<std::uint32_t> order(faces);
+  for (std::uint32_t k = 0; k < faces; ++k) order[k] = k;
+  struct Span {
+    std::uint32_t node;
+    std::uint32_t first;
+    std::uint32_t count;
+  };
+  nodes_.reserve(2 * faces / kRayLeafFaces + 2);
+  nodes_.emplace_back();
+  std::vector<Span> waiting{{0, 0, static_cast<std::uint32_t>(faces)}};
+  while (!waiting.empty()) {
+    const Span s = waiting.back();
+    waiting.pop_back();
+    RayBox box = boxes[order[s.first]];
+    for (std::uint32_t k = s.first + 1; k < s.first + s.count; ++k) {
+      const RayBox& b = boxes[order[k]];
+      box.lo = {std::min(box.lo.x, b.lo.x), std::min(box.lo.y, b.lo.y), std::min(box.lo.z, b.lo.z)};
+      box.hi = {std::max(box.hi.x, b.hi.x), std::max(box.hi.y, b.hi.y), std::max(box.hi.z, b.hi.z)};
+    }
+    nodes_[s.node].box = box;
+    if (s.count <= kRayLeafFaces) {
+      nodes_[s.node].first = s.first;
+      nodes_[s.node].count = s.count;
+      continue;
+    }
+    const Vector3 extent = box.hi - box.lo;
+    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+    const auto centre = [&](std::uint32_t k) {
+      const RayBox& b = boxes[k];
+      return axis == 0 ? b.lo.x + b.hi.x : axis == 1 ? b.lo.y + b.hi.y : b.lo.z + b.hi.z;
+    };
+    const auto begin = order.begin() + s.first;
+    std::nth_element(begin, begin + s.count / 2, begin + s.count, [&](std::uint32_t a, std::uint32_t b) {
+      const double ca = centre(a);
+      const double cb = centre(b);
+      return ca < cb || (ca == cb && a < b);
+    });
+    const auto children = static_cast<std::uint32_t>(nodes_.size());
+    nodes_[s.node].first = children;
+    nodes_[s.node].count = 0;
+    nodes_.emplace_back();
+    nodes_.emplace_back();
+    waiting.push_back({children, s.first, s.count / 2});
+    waiting.push_back({children + 1, s.first + s.count / 2, s.count - s.count / 2});
+  }
+  std::vector<Item> ordered;
+  ordered.reserve(faces);
+  for (const std::uint32_t k : order) ordered.push_back(items_[k]);
+  items_ = std::move(ordered);
+  usable_ = true;
+}
+
+std::int64_t RayCrossingTree::count(const IndexedMesh& mesh, const Point3& origin, const Vector3& direction) const {
+  if (!usable_) return ray_crossing_count(mesh, origin, direction);
+  const RayFrame frame = ray_frame(origin, direction);
+  std::int64_t count = 0;
+  std::array<std::uint32_t, 2 * kRayTreeDepth + 4> stack{};
+  std::size_t top = 0;
+  stack[top++] = 0;
+  while (top != 0) {
+    const Node& n = nodes_[stack[--top]];
+    if (ray_clear_of(n.box, origin, direction)) continue;
+    if (n.count == 0) {
+      stack[top++] = n.first;
+      stack[top++] = n.first + 1;
+      continue;
+    }
+    for (std::uint32_t k = n.first; k < n.first + n.count; ++k) {
+      const Item& item = items_[k];
+      switch (item.kind) {
+        case 0: count = face_crossings(mesh.positions, frame, count, mesh.triangles.at(item.index)); break;
+        case 1: count = face_crossings(mesh.positions, frame, count, mesh.quads.at(item.index)); break;
+        default: count = face_crossings(mesh.positions, frame, count, mesh.polygons.at(item.index)); break;
+      }
+    }
+  }
   return count;
 }
 

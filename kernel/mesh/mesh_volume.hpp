@@ -61,6 +61,38 @@ RayBox ray_box(const IndexedMesh& mesh);
 // Whether the ray origin + t * direction (t > 0) keeps clear of the box.
 bool ray_clear_of(const RayBox& box, const lv::core::Point3& origin, const lv::core::Vector3& direction);
 
+// One mesh of many faces counted against many rays (a plate's face around
+// hundreds of holes, voted on from every undecided face of a Boolean): its
+// faces under a tree of boxes, each face's box grown as ray_box grows the
+// mesh's, so that a ray is counted against the faces whose boxes it meets.
+// The count is ray_crossing_count's, bit for bit: a face whose grown box
+// the ray keeps clear of has no crossing, and the count is a sum of
+// integers. A mesh that ray_box cannot bound is counted face by face (and
+// faults as ray_crossing_count does).
+class RayCrossingTree {
+ public:
+  explicit RayCrossingTree(const IndexedMesh& mesh);
+  // The crossings with the mesh the tree was made from, unchanged.
+  [[nodiscard]] std::int64_t count(const IndexedMesh& mesh, const lv::core::Point3& origin,
+                                   const lv::core::Vector3& direction) const;
+
+ private:
+  struct Node {
+    RayBox box;
+    std::uint32_t first = 0;  // children at first and first + 1, or a leaf's faces in items_
+    std::uint32_t count = 0;  // 0 for an inner node
+  };
+  // A face of the mesh: 0 a triangle, 1 a quad, 2 a polygon, and its index
+  // among those.
+  struct Item {
+    std::uint32_t kind = 0;
+    std::uint32_t index = 0;
+  };
+  bool usable_ = false;
+  std::vector<Node> nodes_;
+  std::vector<Item> items_;
+};
+
 // The per-face step: adds the crossings of one face (as its fan of
 // triangles) to `count`. Faces of fewer than three corners add nothing.
 std::int64_t face_ray_crossings(const std::vector<lv::core::Point3>& positions,

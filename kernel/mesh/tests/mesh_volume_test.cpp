@@ -204,5 +204,88 @@ TEST(RayBox, MeshesItCannotBoundAreAlwaysCounted) {
   EXPECT_TRUE(ray_clear_of(ray_box(IndexedMesh{}), {0, 0, 0}, {1, 0, 0}));
 }
 
+// The unit cube's sides each divided into n x n cells, as triangles (and
+// the top side as quads), outward.
+IndexedMesh divided_cube(std::uint32_t n) {
+  IndexedMesh m;
+  const auto side = [&](Point3 o, Vector3 u, Vector3 v, bool quads) {
+    const auto base = static_cast<std::uint32_t>(m.positions.size());
+    for (std::uint32_t j = 0; j <= n; ++j) {
+      for (std::uint32_t i = 0; i <= n; ++i) {
+        m.positions.push_back(o + u * (static_cast<double>(i) / n) + v * (static_cast<double>(j) / n));
+      }
+    }
+    for (std::uint32_t j = 0; j < n; ++j) {
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t k = base + j * (n + 1) + i;
+        if (quads) {
+          m.quads.push_back({corner(k), corner(k + 1), corner(k + n + 2), corner(k + n + 1)});
+        } else {
+          m.triangles.push_back({corner(k), corner(k + 1), corner(k + n + 2)});
+          m.triangles.push_back({corner(k), corner(k + n + 2), corner(k + n + 1)});
+        }
+      }
+    }
+  };
+  side({0, 0, 0}, {0, 1, 0}, {1, 0, 0}, false);  // bottom, normal -z
+  side({0, 0, 1}, {1, 0, 0}, {0, 1, 0}, true);   // top
+  side({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, false);  // front, normal -y
+  side({0, 1, 0}, {0, 0, 1}, {1, 0, 0}, false);  // back
+  side({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, false);  // left, normal -x
+  side({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, false);  // right
+  return m;
+}
+
+// The tree counts as ray_crossing_count does: rays from inside and
+// outside, from points on the cells' lines (through edges and corners the
+// faces share), along axes and in general directions, against the mesh and
+// its reverse, with an L-shaped prism's polygons added to the faces.
+TEST(RayCrossingTree, CountsAsEveryFaceDoes) {
+  std::mt19937_64 rng(13);
+  std::uniform_real_distribution<double> coord(-0.5, 1.5), dir(-1.0, 1.0);
+  std::uniform_int_distribution<int> cell(-2, 12);
+  IndexedMesh cube = divided_cube(10);
+  IndexedMesh with_prism = cube;
+  const IndexedMesh prism = l_prism();
+  const auto offset = static_cast<std::uint32_t>(with_prism.positions.size());
+  for (const Point3& p : prism.positions) with_prism.positions.push_back({p.x + 3, p.y, p.z});
+  for (MeshPolygon polygon : prism.polygons) {
+    for (StandardVertex& v : polygon) v.pos += offset;
+    with_prism.polygons.push_back(polygon);
+  }
+  IndexedMesh reversed = cube;
+  reverse_mesh_faces(reversed);
+  int inside = 0;
+  for (const IndexedMesh* mesh : {&cube, &reversed, &with_prism}) {
+    const RayCrossingTree tree(*mesh);
+    for (int i = 0; i < 3000; ++i) {
+      Point3 p{coord(rng), coord(rng), coord(rng)};
+      Vector3 d{dir(rng), dir(rng), dir(rng)};
+      if (i % 3 == 0) p = {cell(rng) / 10.0, cell(rng) / 10.0, p.z};
+      if (i % 5 == 0) d = {0, 0, i % 10 == 0 ? 1.0 : -1.0};
+      if (i % 7 == 0) d = {1, 1, 0};
+      const std::int64_t expected = ray_crossing_count(*mesh, p, d);
+      if (expected != 0) ++inside;
+      ASSERT_EQ(tree.count(*mesh, p, d), expected) << p.x << " " << p.y << " " << p.z;
+    }
+  }
+  EXPECT_GT(inside, 1000);
+}
+
+TEST(RayCrossingTree, MeshesRayBoxCannotBoundAreCountedFaceByFace) {
+  IndexedMesh open = divided_cube(10);
+  open.positions[5].x = std::numeric_limits<double>::quiet_NaN();
+  const RayCrossingTree open_tree(open);
+  for (const Point3& p : {Point3{0.5, 0.5, 0.5}, Point3{0.05, 0.3, 0.4}, Point3{-1, 0.5, 0.5}}) {
+    EXPECT_EQ(open_tree.count(open, p, {0, 0, -1}), ray_crossing_count(open, p, {0, 0, -1}));
+  }
+  IndexedMesh beyond = divided_cube(10);
+  beyond.triangles.push_back({corner(0), corner(1), corner(static_cast<std::uint32_t>(beyond.positions.size()))});
+  const RayCrossingTree beyond_tree(beyond);
+  EXPECT_THROW((void)beyond_tree.count(beyond, {0.5, 0.3, 0.4}, {0, 0, 1}), lv::core::KernelFault);
+  const RayCrossingTree empty_tree(IndexedMesh{});
+  EXPECT_EQ(empty_tree.count(IndexedMesh{}, {0, 0, 0}, {1, 0, 0}), 0);
+}
+
 }  // namespace
 }  // namespace lv::mesh
