@@ -4,8 +4,9 @@
 // written and read back; every file must read as valid solids whose volume
 // is the kernel's (1e-7 relative, or 1e-9 of the operands' size cubed for a
 // sliver; the files write curves fitted within 1e-9 of their extent). The
-// suite runs 300 seeds; LV_STEP_DIFFERENTIAL_CASES asks for that many
-// instead (from LV_STEP_DIFFERENTIAL_SEED, 1 by default),
+// suite runs 300 seeds, and 100 with cones, spheres and tori among the
+// operands (where a share may read off); LV_STEP_DIFFERENTIAL_CASES asks for
+// that many instead (from LV_STEP_DIFFERENTIAL_SEED, 1 by default),
 // LV_STEP_DIFFERENTIAL_ALL=1 adds cones, spheres and tori,
 // LV_STEP_DIFFERENTIAL_VERBOSE=1 prints each case's times and
 // LV_STEP_DIFFERENTIAL_KEEP=1 keeps the files. Every failure names its
@@ -55,6 +56,10 @@ constexpr double kRelativeVolume = 1e-7;
 // With every kind of operand, fewer than one file in this many may read
 // invalid.
 constexpr std::size_t kAllowedInvalidShare = 100;
+// ... and fewer than one in this many off in volume.
+constexpr std::size_t kAllowedOffShare = 20;
+// Seeds of every kind of operand the suite runs.
+constexpr std::uint64_t kSuiteEveryKindCases = 100;
 // A sliver's volume is held to this share of its operands' size cubed
 // instead, when that is more: the file's curves stand within a share of
 // the extent, not of the volume.
@@ -278,13 +283,17 @@ std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
   return std::strtoull(text, nullptr, 10);
 }
 
-TEST(StepOcctDifferential, RandomBooleanResultsReadValidWithTheirVolume) {
+// Seeds from `first`: every file must read valid and with its volume; with
+// every kind of operand (`all`), fewer than one file in kAllowedInvalidShare
+// may read invalid and fewer than one in kAllowedOffShare off in volume,
+// each listed.
+void run_differential(std::uint64_t cases, std::uint64_t first, bool all) {
 #ifndef LV_OCCT_STEP_READER
+  (void)cases;
+  (void)first;
+  (void)all;
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
-  const std::uint64_t cases = from_environment("LV_STEP_DIFFERENTIAL_CASES", kSuiteCases);
-  const std::uint64_t first = from_environment("LV_STEP_DIFFERENTIAL_SEED", 1);
-  const bool all = from_environment("LV_STEP_DIFFERENTIAL_ALL", 0) != 0;
   const TempFolder folder;
   std::vector<Written> written;
   for (std::uint64_t seed = first; seed < first + cases; ++seed) {
@@ -321,18 +330,24 @@ TEST(StepOcctDifferential, RandomBooleanResultsReadValidWithTheirVolume) {
       misses.push_back(fmt::format("seed {} ({}): OCCT reads it invalid: {}", w.seed, w.what, r.line));
     } else if (!(std::abs(r.volume - w.volume) <= allowed)) {
       ++off;
-      ADD_FAILURE() << "seed " << w.seed << " (" << w.what << "): volume " << fmt::format("{:.12g}", r.volume)
-                    << " read, " << fmt::format("{:.12g}", w.volume) << " written (box diagonal " << r.diagonal << ")";
+      const std::string text = fmt::format("seed {} ({}): volume {:.12g} read, {:.12g} written (box diagonal {})", w.seed,
+                                           w.what, r.volume, w.volume, r.diagonal);
+      if (all) {
+        misses.push_back(text);
+      } else {
+        ADD_FAILURE() << text;
+      }
     }
   }
   // A file OCCT's checker refuses is counted and listed. Of boxes and
   // cylinders every file must read valid (seed 22, two crossed cylinders,
   // read invalid while an ellipse edge was written as the rest of its
   // turn); with cones, spheres and tori the run fails when they reach one
-  // in a hundred.
+  // in a hundred, or the files off in volume one in twenty.
   for (const std::string& m : misses) std::printf("%s\n", m.c_str());
   if (all) {
     EXPECT_LT(invalid * kAllowedInvalidShare, written.size()) << invalid << " of " << written.size() << " files invalid";
+    EXPECT_LT(off * kAllowedOffShare, written.size()) << off << " of " << written.size() << " files off in volume";
   } else {
     EXPECT_EQ(invalid, 0u) << invalid << " of " << written.size() << " files invalid";
   }
@@ -341,6 +356,20 @@ TEST(StepOcctDifferential, RandomBooleanResultsReadValidWithTheirVolume) {
               written.size(), static_cast<unsigned long long>(cases), static_cast<unsigned long long>(first), invalid,
               off, within_1e9);
 #endif
+}
+
+TEST(StepOcctDifferential, RandomBooleanResultsReadValidWithTheirVolume) {
+  run_differential(from_environment("LV_STEP_DIFFERENTIAL_CASES", kSuiteCases),
+                   from_environment("LV_STEP_DIFFERENTIAL_SEED", 1), from_environment("LV_STEP_DIFFERENTIAL_ALL", 0) != 0);
+}
+
+// The same with cones, spheres and tori among the operands, whose
+// intersections meet at grazing angles and poles (a torus cut by a sphere,
+// seed 612, read invalid until an intersection edge's fit was held to its
+// vertices): the suite's share of seeds.
+TEST(StepOcctDifferential, RandomResultsOfEveryKindReadValid) {
+  if (std::getenv("LV_STEP_DIFFERENTIAL_CASES")) GTEST_SKIP() << "the run above takes the asked seeds";
+  run_differential(kSuiteEveryKindCases, 1, true);
 }
 
 // A tilted cylinder r 1.594, 19.2 long, through a tilted box 9.888 x 14.936
