@@ -4,7 +4,9 @@
 // several sets), and a click on a body's top face picks that face of that
 // body, its area read back as the box's or the cylinder's closed form.
 // So many bodies are drawn together; each keeps its own colour, and one
-// hidden from the view's menu goes and comes back.
+// hidden from the view's menu goes and comes back. Bodies given a look and
+// a body placed elsewhere (as an assembly places a component) are drawn
+// together too, each where it is placed, and picked there.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -122,4 +124,57 @@ step('seen from above, each body shows its own colour; a hidden body goes and co
   await d.click({ role: 'menuitem', text: 'Show all bodies' });
   await d.moveTo(empty.x, empty.y);
   await waitFor(async () => near(await colourOf(kOtherColour), other), `body ${kOtherColour} shown again (hidden it read ${hidden})`);
+});
+
+// Every third body takes a metal look and one body is placed elsewhere, as
+// an assembly places a component: the bodies of the look are drawn together
+// in one batch, the others (the placed one too) in another, and a click
+// still picks each where it is drawn.
+const kPlacedBody = 4;
+const kLookBody = 9;
+// Off the grid's front edge, where nothing else lies behind it.
+const kOffset = [0, -40, 0];
+
+step('bodies with a look and a placed body are drawn together and picked where they are drawn', async () => {
+  await d.key('Escape');
+  const batches = await d.evaluate(
+    (placed, offset) => {
+      const e = window.lumovessaViewer;
+      const ids = e.bodyIds();
+      ids.forEach((id, i) => {
+        if (i % 3 === 0) e.setBodyAppearance(id, { color: '#c02020', metalness: 0.7, roughness: 0.35 }, null);
+      });
+      e.setBodyTransform(ids[placed], [1, 0, 0, offset[0], 0, 1, 0, offset[1], 0, 0, 1, offset[2], 0, 0, 0, 1]);
+      e.requestRender();
+      return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(e.staticBatches.all().map((b) => b.size)))));
+    },
+    kPlacedBody,
+    kOffset,
+  );
+  assert.deepEqual(batches, [kBodies - kBodies / 3, kBodies / 3]);
+  await d.click(d.button('Fit All', { exact: true }));
+  await d.viewAtRest();
+  await d.screenshot('many-bodies-looks');
+  const placed = bodyOf(kPlacedBody, kBodies);
+  const look = bodyOf(kLookBody, kBodies);
+  // Drawn where it is placed: its top face is not the background just
+  // beside it on the same row.
+  const top = await d.screenOf(placed.topCentre.map((v, k) => v + kOffset[k]));
+  const [face] = (await d.pixels(top.x, top.y))[0];
+  const [beside] = (await d.pixels(top.x - 60, top.y))[0];
+  assert.ok(!near(face, beside), `the placed body's top ${face} beside the background ${beside}`);
+  for (const [body, at] of [
+    [placed, placed.topCentre.map((v, k) => v + kOffset[k])],
+    [look, look.topCentre],
+  ]) {
+    await d.key('Escape');
+    const screen = await d.screenOf(at);
+    await d.clickAt(screen.x, screen.y, { button: 4, count: 14 });
+    await d.viewAtRest();
+    await d.clickModel(at);
+    const area = body.topArea.toLocaleString('en-US', { maximumFractionDigits: 2 });
+    await d.waitForText(`${area} mm²`, inspector);
+    await d.click(d.button('Fit All', { exact: true }));
+    await d.viewAtRest();
+  }
 });

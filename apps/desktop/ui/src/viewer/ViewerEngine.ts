@@ -68,7 +68,7 @@ import {
 } from './picking';
 import { type Appearance, type FaceAppearance, kDisposedMessage, kZebraDefaults, normalizeZebra, type RenderSettings, type ZebraSettings } from './renderSettings';
 import { copySection, clipPlane, facePlaneOf, handleAxes, isClipped, type Section, sectionForAxis, sectionOffsetRange } from './section';
-import { isPlain, kBatchedLayer, StaticBatch } from './staticBatch';
+import { kBatchedLayer, StaticBatches } from './staticBatch';
 import { ViewerInput } from './viewerInput';
 import { CaptureSupport } from './capture';
 import { ReferenceImages, type ReferenceView } from './referenceImages';
@@ -287,7 +287,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   private magnification: number | null = null;
   readonly raycaster = new THREE.Raycaster();
   hiddenForCapture = false;
-  readonly staticBatch: StaticBatch;
+  readonly staticBatches: StaticBatches;
   private warmMaterial: THREE.Material | null = null;
 
   constructor(container: HTMLElement, options: ViewerOptions = {}) {
@@ -340,7 +340,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     for (const c of [this.perspCamera, this.orthoCamera]) c.up.set(0, 0, 1);
 
     this.edgeMaterial = this.trackLine(lineMaterial(this.options.edgeColor, this.options.edgeWidth));
-    this.staticBatch = new StaticBatch(this.scene, this.edgeMaterial);
+    this.staticBatches = new StaticBatches(this.scene, this.edgeMaterial);
     // Bodies the batch draws keep their own meshes on another layer, where
     // the picking ray still meets them.
     this.raycaster.layers.enable(kBatchedLayer);
@@ -443,7 +443,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     try {
       this.scene.environment = this.environment;
       const warm = new THREE.Scene();
-      for (const m of [this.staticBatch.material, plain, this.hoverMaterial, this.selectionMaterial]) warm.add(new THREE.Mesh(tri, m));
+      for (const m of [this.staticBatches.base.material, plain, this.hoverMaterial, this.selectionMaterial]) warm.add(new THREE.Mesh(tri, m));
       warm.add(line);
       this.renderer.compile(warm, this.camera, this.scene);
       const normals = new THREE.Scene();
@@ -1752,15 +1752,13 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     return changed;
   }
 
-  // The plain bodies drawn together, in body order: only in the modes that
-  // draw faces with their base material and without a section or the
-  // render view (those change the faces' materials or draw order).
+  // The bodies drawn together by material, in body order: only in the
+  // shaded modes without a section or the render view (those change the
+  // faces' materials or draw order).
   private updateStaticBatch(): void {
     const on = !this.renderSettings && !this.section && (this.displayMode === 'shaded-edges' || this.displayMode === 'shaded');
-    const members: BodyMesh[] = [];
-    if (on) for (const b of this.bodies.values()) if (isPlain(b)) members.push(b);
-    this.staticBatch.update(members, this.displayMode === 'shaded-edges');
-    for (const b of this.bodies.values()) if (!this.staticBatch.has(b)) b.ensureEdges();
+    this.staticBatches.update(on ? [...this.bodies.values()] : [], this.displayMode === 'shaded-edges');
+    for (const b of this.bodies.values()) if (!this.staticBatches.has(b)) b.ensureEdges();
   }
 
   private drawSilhouettes(camera: THREE.Camera, nf: { near: number; far: number }, target: THREE.WebGLRenderTarget | null, size: { width: number; height: number; pixelScale: number; cssPixelWorld: number }): void {
@@ -1771,9 +1769,11 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
       saved.push([o, o.visible]);
       o.visible = false;
     };
-    hide(this.staticBatch.edges);
-    savedMaterials.push([this.staticBatch.faces, this.staticBatch.faces.material]);
-    this.staticBatch.faces.material = this.silhouette.normalMaterial;
+    for (const batch of this.staticBatches.all()) {
+      hide(batch.edges);
+      savedMaterials.push([batch.faces, batch.faces.material]);
+      batch.faces.material = this.silhouette.normalMaterial;
+    }
     for (const b of this.bodies.values()) {
       hide(b.edges);
       hide(b.hoverOverlay);
@@ -2583,7 +2583,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     this.canvas.removeEventListener('webglcontextrestored', this.onContextRestored);
     this.controls.dispose();
     for (const key of [...this.bodies.keys()]) this.disposeBody(key);
-    this.staticBatch.dispose();
+    this.staticBatches.dispose();
     this.warmMaterial?.dispose();
     this.freeRetired();
     this.captureSupport.dispose();
