@@ -192,10 +192,9 @@ std::optional<core::Point2> robust_search(const geometry::Surface& surface, Doma
   return to_uv(geometry::surface_search_parameter(surface, point, std::nullopt, n));
 }
 
-std::optional<core::Point2> first_pass_search(const SearchSettings& settings, const geometry::Surface& surface,
-                                              DomainOnce& domain, const core::Point3& point,
-                                              std::optional<core::Point2> hint,
-                                              const geometry::KnownSecondDerivatives* known = nullptr) {
+std::optional<core::Point2> search_once(const SearchSettings& settings, const geometry::Surface& surface,
+                                        DomainOnce& domain, const core::Point3& point, std::optional<core::Point2> hint,
+                                        const geometry::KnownSecondDerivatives* known) {
   // On a plane either search answers with the point's coordinates whatever
   // the hint (beyond a range end too: the search without the hint gives the
   // same): here from the frame the caller took once. Without coordinates the
@@ -254,6 +253,52 @@ std::optional<core::Point2> first_pass_search(const SearchSettings& settings, co
   if (!foot || !std::isfinite(foot->u) || !std::isfinite(foot->v)) return std::nullopt;
   if (!(point_distance(surface, foot->u, foot->v, point) <= settings.model_tolerance)) return std::nullopt;
   return core::Point2{foot->u, foot->v};
+}
+
+// The direction (0 for u, 1 for v), not an angle, whose range end the
+// parameters sit on, with the other end; none where they sit on no such end.
+std::optional<std::pair<int, double>> on_range_end(DomainOnce& domain, core::Point2 uv) {
+  const SurfaceDomain& d = domain.get();
+  std::optional<std::pair<int, double>> out;
+  const auto end_of = [&](int axis, bool angle, const std::optional<BoundedRange>& r, double c) {
+    if (out || angle || !r || !(r->lo < r->hi)) return;
+    if (std::fabs(c - r->lo) <= kSearchParamTolerance) {
+      out = {axis, r->hi};
+    } else if (std::fabs(c - r->hi) <= kSearchParamTolerance) {
+      out = {axis, r->lo};
+    }
+  };
+  end_of(0, d.angles.u, d.ranges.u, uv.x);
+  end_of(1, d.angles.v, d.ranges.v, uv.y);
+  return out;
+}
+
+// The search, and where it stops on the end of a range along which the
+// surface closes without being an angle (a spline tube) short of the point,
+// the search again from the other end: the surface goes on across the seam
+// there, and a search started near the seam (the hint of a boundary walked
+// across it) stops at the end of its own range, where the distance grows
+// inward, with parameters whose point lies off the one it was asked for.
+std::optional<core::Point2> first_pass_search(const SearchSettings& settings, const geometry::Surface& surface,
+                                              DomainOnce& domain, const core::Point3& point,
+                                              std::optional<core::Point2> hint,
+                                              const geometry::KnownSecondDerivatives* known = nullptr) {
+  const std::optional<core::Point2> found = search_once(settings, surface, domain, point, hint, known);
+  if (!found) return found;
+  // Most answers lie inside the range: nothing is evaluated for them.
+  const auto seam = on_range_end(domain, *found);
+  if (!seam) return found;
+  const double distance = point_distance(surface, found->x, found->y, point);
+  if (!(distance > kSearchOnSurface)) return found;
+  const ClosedDirections closed = closed_directions(surface);
+  if (!(seam->first == 0 ? closed.u.closed : closed.v.closed)) return found;
+  core::Point2 across = *found;
+  (seam->first == 0 ? across.x : across.y) = seam->second;
+  const std::optional<core::Point2> again = search_once(settings, surface, domain, point, across, nullptr);
+  if (again && !beyond_range(domain.get(), *again) && point_distance(surface, again->x, again->y, point) < distance) {
+    return again;
+  }
+  return found;
 }
 
 }  // namespace

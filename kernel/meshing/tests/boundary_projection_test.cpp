@@ -572,3 +572,55 @@ TEST(ProjectionFailureLine, ExactText) {
 
 }  // namespace
 }  // namespace lv::meshing
+
+namespace lv::meshing {
+namespace {
+
+// A wire round a patch of the square tube that crosses its seam (u from a
+// to a + 0.6 over the range end 4, back to the start): its points' parameters
+// run on past the seam without a jump, each giving the point it carries.
+// The points past the seam kept the range end's u before (the search from
+// the point before stopped at the end of its range), with their own
+// positions.
+TEST(ProjectFaceWires, AWireAcrossTheSeamOfAClosedSplineTube) {
+  std::vector<std::vector<core::Point3>> cps;
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}}) {
+    cps.push_back({{x, y, 0}, {x, y, 1}});
+  }
+  const geometry::Surface tube = geometry::BsplineSurface<core::Point3>{
+      {geometry::knot_vector_try_from_sorted({0, 0, 1, 2, 3, 4, 4}).value(),
+       geometry::knot_vector_try_from_sorted({0, 0, 1, 1}).value()},
+      cps};
+  const auto at = [&](double u, double v) { return geometry::surface_subs(tube, std::fmod(u + 8.0, 4.0), v); };
+  const auto run = [&](double u0, double u1, double v) {
+    std::vector<core::Point3> out;
+    for (int i = 0; i <= 10; ++i) out.push_back(at(u0 + (u1 - u0) * i / 10, v));
+    return out;
+  };
+  // The patches stay on the sides next to the seam: across the tube's other
+  // edges a search from the last point stops at the edge too.
+  for (const double from : {3.7, 3.9, 3.5, 1.2}) {
+    SCOPED_TRACE(testing::Message() << "from u " << from);
+    const double to = from + 0.6;
+    const std::vector<MeshedEdge> wire = {edge_of(run(from, to, 0.25)), edge_of({at(to, 0.25), at(to, 0.75)}),
+                                          edge_of(run(to, from, 0.75)), edge_of({at(from, 0.75), at(from, 0.25)})};
+    const auto lines = project_face_wires(tube, {wire}, 0.01, 100, 0.0);
+    ASSERT_TRUE(lines.has_value());
+    ASSERT_EQ(lines->size(), 1u);
+    const ParameterPolyline& line = lines->front();
+    ASSERT_EQ(line.size(), 23u);  // 22 points and the first again
+    double lo = line.front().u;
+    double hi = line.front().u;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const ParameterPoint& p = line[i];
+      EXPECT_LT(core::distance(at(p.u, p.v), {p.x, p.y, p.z}), 1e-12) << "point " << i << " at u " << p.u;
+      if (i > 0) EXPECT_LT(std::abs(p.u - line[i - 1].u), 0.06 + 1e-9) << "point " << i;
+      lo = std::min(lo, p.u);
+      hi = std::max(hi, p.u);
+    }
+    EXPECT_NEAR(hi - lo, 0.6, 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace lv::meshing

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 
@@ -354,6 +358,123 @@ TEST(TessellateFaces, TorusBandBetweenTwoAxisCirclesFollowsItsWires) {
       }
       EXPECT_NEAR(area, expected, 0.005 * expected);
     }
+  }
+}
+
+}  // namespace
+}  // namespace lv::meshing
+
+namespace lv::meshing {
+namespace {
+
+// A face on a tube closed along u without u being an angle (a spline net
+// whose first and last columns meet), bounded by a wire that crosses the
+// seam: the patch from u = a to u = b (past the range end, round to the
+// start) and v from 0.25 to 0.75, its corners joined by straight edges or
+// circle arcs as the tube's sides are flat or round. Every mesh vertex lies
+// on the tube and the mesh covers the patch's area, across the seam as
+// away from it. The wire's points past the seam once kept the range end's
+// parameter: the mesh lost the patch's part beyond the seam (a quarter to
+// a half of its area).
+TEST(TessellateFaces, AFaceAcrossTheSeamOfAClosedSplineTube) {
+  const auto knots = [](std::vector<double> k) { return geometry::knot_vector_try_from_sorted(std::move(k)).value(); };
+  // The square tube |x| + |y| = 1, u once round over [0, 4] from (1, 0).
+  std::vector<std::vector<core::Point3>> square_net;
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}}) {
+    square_net.push_back({{x, y, 0}, {x, y, 1}});
+  }
+  const geometry::Surface square =
+      geometry::BsplineSurface<core::Point3>{{knots({0, 0, 1, 2, 3, 4, 4}), knots({0, 0, 1, 1})}, square_net};
+  // The cylinder of radius 1 about z, as the unit circle's net extruded.
+  const geometry::Surface round = geometry::extrusion_to_nurbs(geometry::nurbs_unit_circle(), {0, 0, 1});
+  struct Case {
+    const char* name;
+    const geometry::Surface* surface;
+    bool circular;
+    double period;  // of u
+    double from;
+    double to;
+    double area;
+  };
+  const double side = std::sqrt(2.0);
+  // One unit of the round tube's u is a quarter turn only at its knots: the
+  // patch's angles are those of its corners.
+  const auto angle = [&](double u) {
+    const core::Point3 p = geometry::surface_subs(round, std::fmod(u + 2.0, 1.0), 0.0);
+    return std::atan2(p.y, p.x);
+  };
+  const auto round_area = [&](double from) {
+    const double turn = std::remainder(angle(from + 0.25) - angle(from), 2 * std::numbers::pi);
+    return 0.5 * (turn < 0 ? turn + 2 * std::numbers::pi : turn);
+  };
+  // The square tube's patches stay on the sides next to the seam: across
+  // its other edges a search from the last point stops at the edge too.
+  const Case cases[] = {
+      {"square tube, across the seam", &square, false, 4.0, 3.7, 4.3, 0.3 * side},
+      {"square tube, mostly before the seam", &square, false, 4.0, 3.4, 4.1, 0.35 * side},
+      {"square tube, mostly past the seam", &square, false, 4.0, 3.9, 4.6, 0.35 * side},
+      {"square tube, away from the seam", &square, false, 4.0, 1.2, 1.8, 0.3 * side},
+      {"round tube, across the seam", &round, true, 1.0, 0.9, 1.15, round_area(0.9)},
+      {"round tube, away from the seam", &round, true, 1.0, 0.4, 0.65, round_area(0.4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double to = c.to;
+    const auto at = [&](double u, double v) {
+      return geometry::surface_subs(*c.surface, std::fmod(u + 2.0 * c.period, c.period), v);
+    };
+    // The patch's corners, with those on the knot lines between (the square
+    // tube's edges, the seam among them), in order.
+    const double knot = c.period / 4.0;
+    std::vector<double> us{c.from};
+    for (double k = knot * std::floor(c.from / knot + 1.0); k < to - 1e-9; k += knot) us.push_back(k);
+    us.push_back(to);
+    std::vector<topology::Vertex> bottom;
+    std::vector<topology::Vertex> top;
+    for (const double u : us) {
+      bottom.emplace_back(at(u, 0.25));
+      top.emplace_back(at(u, 0.75));
+    }
+    // Along u: a straight edge on a flat side, else the circle arc at the
+    // height, counter-clockwise; along v: a straight edge.
+    const auto along_u = [&](const topology::Vertex& a, const topology::Vertex& b, double z) {
+      if (!c.circular) return topology::Edge::make(a, b, geometry::Line{a.point(), b.point()});
+      const double a0 = std::atan2(a.point().y, a.point().x);
+      double a1 = std::atan2(b.point().y, b.point().x);
+      if (a1 < a0) a1 += 2 * std::numbers::pi;
+      return topology::Edge::make(a, b, testing::arc({0, 0, z}, {1, 0, 0}, {0, 1, 0}, 1.0, a0, a1));
+    };
+    const auto along_v = [](const topology::Vertex& a, const topology::Vertex& b) {
+      return topology::Edge::make(a, b, geometry::Line{a.point(), b.point()});
+    };
+    topology::Wire wire;
+    for (std::size_t i = 0; i + 1 < us.size(); ++i) wire.edges.push_back(along_u(bottom[i], bottom[i + 1], 0.25));
+    wire.edges.push_back(along_v(bottom.back(), top.back()));
+    for (std::size_t i = us.size() - 1; i > 0; --i) wire.edges.push_back(along_u(top[i - 1], top[i], 0.75).inverse());
+    wire.edges.push_back(along_v(top.front(), bottom.front()));
+    const std::vector<topology::Face> faces{topology::Face::try_new({wire}, *c.surface).value()};
+    TessellationParams params;
+    params.chord_tolerance = 1e-4;
+    const MeshedShell meshed = tessellate_faces(faces, params);
+    ASSERT_EQ(meshed.faces.size(), 1u);
+    ASSERT_TRUE(meshed.faces[0].mesh);
+    const auto mesh = meshed.faces[0].mesh->copy();
+    ASSERT_TRUE(mesh.has_value());
+    ASSERT_FALSE(mesh->triangles.empty());
+    for (const core::Point3& p : mesh->positions) {
+      const double off = c.circular ? std::hypot(p.x, p.y) - 1.0 : std::abs(p.x) + std::abs(p.y) - 1.0;
+      EXPECT_LT(std::abs(off), 1e-9) << "(" << p.x << ", " << p.y << ", " << p.z << ")";
+      EXPECT_GE(p.z, 0.25 - 1e-12);
+      EXPECT_LE(p.z, 0.75 + 1e-12);
+    }
+    double area = 0.0;
+    for (const auto& t : mesh->triangles) {
+      const core::Point3& a = mesh->positions.at(t[0].pos);
+      area += 0.5 * core::magnitude(core::cross(mesh->positions.at(t[1].pos) - a, mesh->positions.at(t[2].pos) - a));
+    }
+    // Chords within 1e-4 of arcs of radius 1 miss at most some 1e-4 of the
+    // area.
+    EXPECT_NEAR(area, c.area, 1e-4 * c.area);
   }
 }
 
