@@ -35,7 +35,7 @@ constexpr std::size_t kPatchTreeDepth = 34;
 // A face's triangles are put under a box tree when it has more than this
 // many, this many at most under one leaf.
 constexpr std::size_t kIndexedTriangles = 64;
-constexpr std::uint32_t kLeafTriangles = 8;
+constexpr std::uint32_t kFaceLeafTriangles = 8;
 // The share of a point's size (plus the reach) by which it must lie beyond
 // a triangle box's reach for the box to be passed over: far above the
 // rounding of a distance there (about 1e-15 of it).
@@ -297,7 +297,7 @@ void NearFaceMeshes::index_triangles(Patch& patch) {
     patch.order.push_back(static_cast<std::uint32_t>(k));
   }
   if (patch.order.empty()) return;
-  patch.nodes.reserve(2 * patch.order.size() / kLeafTriangles + 2);
+  patch.nodes.reserve(2 * patch.order.size() / kFaceLeafTriangles + 2);
   // Built breadth first from a list of spans to be split, so that no
   // recursion follows the mesh's size.
   struct Span {
@@ -321,7 +321,7 @@ void NearFaceMeshes::index_triangles(Patch& patch) {
     Node& node = patch.nodes[s.node];
     node.lo = lo;
     node.hi = hi;
-    if (s.count <= kLeafTriangles) {
+    if (s.count <= kFaceLeafTriangles) {
       node.first = s.first;
       node.count = s.count;
       continue;
