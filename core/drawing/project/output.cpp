@@ -96,10 +96,17 @@ std::vector<ProjectedCurve> build_curves(std::span<const KeptPiece> pieces, std:
 }
 
 void join_arcs(std::vector<ProjectedCurve>& curves, double eps) {
+  // Each join takes the first arc (in order) that meets another, and its
+  // first partner. A join changes that arc's end and removes its partner,
+  // which gives no arc before it a partner it lacked (their partners would
+  // start where they end, and no start moves), so the search goes on from
+  // the joined arc instead of from the first.
   bool joined = true;
+  std::size_t from = 0;
   while (joined) {
     joined = false;
-    for (std::size_t k = 0; k < curves.size() && !joined; ++k) {
+    for (std::size_t k = from; k < curves.size() && !joined; ++k) {
+      from = k;
       auto* arc = std::get_if<ArcCurve>(&curves[k].geometry);
       if (!arc) continue;
       const double end = degrees_in_turn(arc->start + arc->sweep);
@@ -114,6 +121,7 @@ void join_arcs(std::vector<ProjectedCurve>& curves, double eps) {
         arc->sweep += other->sweep;
         if (arc->sweep >= kFullTurnDegrees) curves[k].geometry = CircleCurve{arc->radius, arc->cx, arc->cy};
         curves.erase(curves.begin() + static_cast<std::ptrdiff_t>(j));
+        if (j < k) from = k - 1;  // the joined arc moved down with the erase
         joined = true;
         break;
       }

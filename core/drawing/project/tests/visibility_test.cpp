@@ -288,6 +288,75 @@ TEST(Visibility, SegmentGridFindsWhatEverySegmentFinds) {
   EXPECT_LT(near, 19000u);
 }
 
+// Arc joining as first written: after each join the search starts again
+// from the first arc.
+void join_arcs_from_the_first(std::vector<ProjectedCurve>& curves, double eps) {
+  const auto turn = [](double degrees) {
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0.0) d += 360.0;
+    return d;
+  };
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (std::size_t k = 0; k < curves.size() && !joined; ++k) {
+      auto* arc = std::get_if<ArcCurve>(&curves[k].geometry);
+      if (!arc) continue;
+      const double end = turn(arc->start + arc->sweep);
+      for (std::size_t j = 0; j < curves.size(); ++j) {
+        if (j == k) continue;
+        const auto* other = std::get_if<ArcCurve>(&curves[j].geometry);
+        if (!other || curves[j].visible != curves[k].visible || curves[j].cls != curves[k].cls) continue;
+        if (std::hypot(other->cx - arc->cx, other->cy - arc->cy) > eps) continue;
+        if (std::fabs(other->radius - arc->radius) > eps) continue;
+        const double gap = turn(end - turn(other->start) + 540.0);
+        if (!(std::fabs(gap - 180.0) < kArcJoinDegrees)) continue;
+        arc->sweep += other->sweep;
+        if (arc->sweep >= kFullTurnDegrees) curves[k].geometry = CircleCurve{arc->radius, arc->cx, arc->cy};
+        curves.erase(curves.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+        break;
+      }
+    }
+  }
+}
+
+// Circles cut into arcs of random sweeps (some across 0 degrees, some with
+// a gap left open, some the same circle twice, hidden and visible,
+// edges and silhouettes), shuffled among lines: the joins are the
+// first-written search's, curve for curve.
+TEST(ProjectionOutput, ArcJoinsMatchTheSearchFromTheFirstArc) {
+  std::mt19937_64 rng(81277);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 100; ++trial) {
+    SCOPED_TRACE(::testing::Message() << "trial " << trial);
+    std::vector<ProjectedCurve> curves;
+    for (int c = 0; c < 12; ++c) {
+      const double cx = 10.0 * (c % 4);
+      const double cy = c % 5 == 0 ? 0.0 : 10.0 * (c / 4);  // some circles share a centre
+      const double radius = 2.0 + (c % 3);
+      const std::uint8_t visible = c % 2 == 0 ? 1 : 0;
+      const CurveClass cls = c % 3 == 0 ? CurveClass::Silhouette : CurveClass::Edge;
+      double at = 360.0 * unit(rng);
+      double left = c % 4 == 3 ? 300.0 : 360.0;  // every fourth leaves a gap
+      while (left > 1e-9) {
+        const double sweep = std::min(left, 10.0 + 60.0 * unit(rng));
+        curves.push_back({.geometry = ArcCurve{radius, std::fmod(at, 360.0), sweep, cx, cy},
+                          .id = fmt::format("a{}", curves.size()), .visible = visible, .cls = cls});
+        at += sweep;
+        left -= sweep;
+      }
+      curves.push_back({.geometry = LineCurve{}, .id = fmt::format("l{}", c)});
+    }
+    std::shuffle(curves.begin(), curves.end(), rng);
+    std::vector<ProjectedCurve> expected = curves;
+    join_arcs_from_the_first(expected, 1e-6);
+    join_arcs(curves, 1e-6);
+    EXPECT_EQ(curves, expected);
+    EXPECT_LT(curves.size(), 48u);
+  }
+}
+
 TEST(ProjectionOutput, CirclesArcsAndJoins) {
   const ProjectionTolerances tol = projection_tolerances(100.0, 1e-4);
   const CurveCandidate circle{.shape = CandidateShape::Circular, .radius = 5, .center = {0, 0}, .id = "c"};
