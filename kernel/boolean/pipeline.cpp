@@ -45,6 +45,7 @@ meshing::TessellationParams boolean_params(double tol) {
   p.angle_limit = std::nullopt;
   p.chord_tolerance = tol;
   p.extrusions_by_ends = true;
+  p.vertex_normals = false;
   return p;
 }
 

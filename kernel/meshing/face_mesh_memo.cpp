@@ -130,6 +130,7 @@ std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, co
   put(h, std::uint64_t{params.post_filter});
   put(h, params.search_iterations);
   put(h, std::uint64_t{params.extrusions_by_ends ? 1u : 0u});
+  put(h, std::uint64_t{params.vertex_normals ? 1u : 0u});
   h.write(face_content_digest(face));
   return h.wide_digest();
 }

@@ -778,6 +778,7 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
         mesh.positions[k] = view.point(p.u, p.v);
       }
       mesh.uvs[k] = {p.u, p.v};
+      if (!params.vertex_normals) continue;  // left zero
       mesh.normals[k] = k < samples.normals.size() && samples.normals[k] ? *samples.normals[k] : view.normal(p.u, p.v);
     }
   });

@@ -40,6 +40,11 @@ struct TessellationParams {
   // its rulings, only across them (the Boolean's meshes; see
   // chord_division in face_triangulation.cpp).
   bool extrusions_by_ends = false;
+  // Whether a triangulated face's vertices get the surface normal there.
+  // The Boolean's meshes go without: it reads their positions only, and the
+  // normals were an evaluation per vertex (a tenth of a curved operand's
+  // meshing). Without them a mesh's normals are zero vectors.
+  bool vertex_normals = true;
 };
 
 // The mesh of one face in the face's own parameterisation. Display meshes
