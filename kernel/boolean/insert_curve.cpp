@@ -71,10 +71,26 @@ void append_loop_pair(FaceLoops<C>& loops, const BooleanWire<C>& wire, LoopStatu
   loops.push_back({wire, s, reach});
 }
 
+// The end's vertex ends the leader. A vertex the end was joined to (one
+// already on a face's loop) may lie past the leader points next to it along
+// the curve: the leader then ran from the vertex back over them and on
+// again, and so did the edge. Each such point goes, with its parameters,
+// while the leader runs from the end to the next point and on against
+// itself.
 void write_leader_end(IntersectionCurve& curve, const Vertex& v, bool at_start) {
   auto& points = curve.leader.points;
   if (points.empty()) throw core::KernelFault("intersection curve with an empty leader");
   (at_start ? points.front() : points.back()) = v.point();
+  auto& parameters = curve.parameters;
+  const bool with_parameters = parameters.size() == points.size();
+  while (points.size() >= 3) {
+    const std::size_t end = at_start ? 0 : points.size() - 1;
+    const std::size_t next = at_start ? 1 : end - 1;
+    const std::size_t after = at_start ? 2 : end - 2;
+    if (!(core::dot(points[next] - points[end], points[after] - points[next]) < 0.0)) return;
+    points.erase(points.begin() + static_cast<std::ptrdiff_t>(next));
+    if (with_parameters) parameters.erase(parameters.begin() + static_cast<std::ptrdiff_t>(next));
+  }
 }
 
 struct CurveEnds {

@@ -603,74 +603,89 @@ TEST(StepOcctDifferential, ConeFacesOnADoubleConeReadAsCones) {
 
 
 
+// Results whose intersection edges ran back and forth along their curves.
 // Seed 421, a cylinder r 2.36 united with a cylinder r 5.18: their sides
 // come near tangent where two branches of the intersection pass 0.03 apart,
-// turning within a mesh cell. The meshes' crossing joined one branch to the
-// other there; the edges then ran back and forth along their curves
-// (samples 1/2000 apart turning by up to 3.1 rad) and OCCT read the file
-// 3.4e-4 small. Every intersection edge now runs one way along its curve,
-// on both surfaces, and the file reads with the kernel's volume, which the
-// inclusion-exclusion identity confirms.
-TEST(StepOcctDifferential, EdgesAlongTwoNearCrossingBranchesRunOneWay) {
-  const Case c = case_of(421, false);
-  ASSERT_EQ(c.op, BooleanOp::Union);
-  const auto result = kModeler.boolean(c.a.body, c.b.body, c.op);
-  ASSERT_TRUE(result) << result.error().message;
-  const auto solid = topology::solid_of(*result);
-  ASSERT_TRUE(solid);
-  constexpr int kSamples = 2000;
-  std::size_t curves = 0;
-  for (const auto& shell : (*solid)->boundaries) {
-    for (const auto& face : shell.faces) {
-      for (const auto& wire : face.boundaries) {
-        for (const auto& edge : wire.edges) {
-          const geometry::Curve curve = edge.curve();
-          const auto* crossing = std::get_if<geometry::IntersectionCurve>(&curve);
-          if (crossing == nullptr) continue;
-          ++curves;
-          const auto [t0, t1] = geometry::curve_range_tuple(curve);
-          std::optional<Vector3> before;
-          Point3 last = geometry::curve_subs(curve, t0);
-          for (int i = 1; i <= kSamples; ++i) {
-            const double t = t0 + (t1 - t0) * i / kSamples;
-            const Point3 p = geometry::curve_subs(curve, t);
-            // Within the refinement's acceptance of both surfaces; the ends
-            // are vertices, where a third face meets too.
-            for (const geometry::Surface* s : {&*crossing->surface0, &*crossing->surface1}) {
-              if (i == kSamples) break;
-              const auto uv = geometry::surface_search_nearest_parameter(*s, p, std::nullopt, 100);
-              ASSERT_TRUE(uv);
-              EXPECT_LT(core::distance(geometry::surface_subs(*s, uv->first, uv->second), p), 1e-6)
-                  << "curve " << curves << " at " << t;
+// turning within a mesh cell; the meshes' crossing joined one branch to the
+// other there, samples 1/2000 apart turned by up to 3.1 rad and OCCT read
+// the file 3.4e-4 small. Seed 612 (with every kind of operand), a torus cut
+// by a sphere: an edge's end was joined to a vertex on a face's loop lying
+// past the next two points of its leader, and OCCT read the file invalid
+// (a self-crossing wire). Every intersection edge now runs one way along its
+// curve, on both surfaces; the volume agrees with the inclusion-exclusion
+// identity and OCCT reads the file valid with it.
+TEST(StepOcctDifferential, IntersectionEdgesRunOneWayAlongTheirCurves) {
+  struct Seed {
+    std::uint64_t seed;
+    bool all;
+    BooleanOp op;
+  };
+  for (const Seed& s : {Seed{421, false, BooleanOp::Union}, Seed{612, true, BooleanOp::Cut}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << s.seed);
+    const Case c = case_of(s.seed, s.all);
+    ASSERT_EQ(c.op, s.op);
+    const auto result = kModeler.boolean(c.a.body, c.b.body, c.op);
+    ASSERT_TRUE(result) << result.error().message;
+    const auto solid = topology::solid_of(*result);
+    ASSERT_TRUE(solid);
+    constexpr int kSamples = 2000;
+    std::size_t curves = 0;
+    for (const auto& shell : (*solid)->boundaries) {
+      for (const auto& face : shell.faces) {
+        for (const auto& wire : face.boundaries) {
+          for (const auto& edge : wire.edges) {
+            const geometry::Curve curve = edge.curve();
+            const auto* crossing = std::get_if<geometry::IntersectionCurve>(&curve);
+            if (crossing == nullptr) continue;
+            ++curves;
+            const auto [t0, t1] = geometry::curve_range_tuple(curve);
+            std::optional<Vector3> before;
+            Point3 last = geometry::curve_subs(curve, t0);
+            for (int i = 1; i <= kSamples; ++i) {
+              const double t = t0 + (t1 - t0) * i / kSamples;
+              const Point3 p = geometry::curve_subs(curve, t);
+              // Within the refinement's acceptance of both surfaces; the ends
+              // are vertices, where a third face meets too.
+              for (const geometry::Surface* surface : {&*crossing->surface0, &*crossing->surface1}) {
+                if (i == kSamples) break;
+                const auto uv = geometry::surface_search_nearest_parameter(*surface, p, std::nullopt, 100);
+                ASSERT_TRUE(uv);
+                EXPECT_LT(core::distance(geometry::surface_subs(*surface, uv->first, uv->second), p), 1e-6)
+                    << "curve " << curves << " at " << t;
+              }
+              const double step = core::distance(p, last);
+              if (step > 0.0) {
+                const Vector3 along = (p - last) / step;
+                if (before) ASSERT_GT(core::dot(*before, along), 0.0) << "curve " << curves << " turns back at " << t;
+                before = along;
+              }
+              last = p;
             }
-            const double step = core::distance(p, last);
-            if (step > 0.0) {
-              const Vector3 along = (p - last) / step;
-              if (before) ASSERT_GT(core::dot(*before, along), 0.0) << "curve " << curves << " turns back at " << t;
-              before = along;
-            }
-            last = p;
           }
         }
       }
     }
-  }
-  EXPECT_GT(curves, 0u);
-  const auto volume = [](const BodyHandle& body) { return kModeler.body_mass_properties(body).value().volume; };
-  const double united = volume(*result);
-  const auto common = kModeler.boolean(c.a.body, c.b.body, BooleanOp::Intersect);
-  ASSERT_TRUE(common) << common.error().message;
-  EXPECT_NEAR(united, volume(c.a.body) + volume(c.b.body) - volume(*common), kRelativeVolume * united);
+    EXPECT_GT(curves, 0u);
+    const auto volume = [](const BodyHandle& body) { return kModeler.body_mass_properties(body).value().volume; };
+    const double v = volume(*result);
+    const auto common = kModeler.boolean(c.a.body, c.b.body, BooleanOp::Intersect);
+    ASSERT_TRUE(common) << common.error().message;
+    // A union with the common part is both operands; a cut with it the first.
+    const double identity = c.op == BooleanOp::Union ? volume(c.a.body) + volume(c.b.body) - volume(*common)
+                                                     : volume(c.a.body) - volume(*common);
+    EXPECT_NEAR(v, identity, kRelativeVolume * v);
 #ifdef LV_OCCT_STEP_READER
-  const TempFolder folder;
-  const auto w = write_case(421, folder.path(), false);
-  ASSERT_TRUE(w);
-  const auto readings = read_with_occt({w->file});
-  ASSERT_EQ(readings.size(), 1u);
-  EXPECT_TRUE(readings[0].valid) << readings[0].line;
-  EXPECT_NEAR(readings[0].volume, united, kRelativeVolume * united);
+    const TempFolder folder;
+    const auto w = write_case(s.seed, folder.path(), s.all);
+    ASSERT_TRUE(w);
+    const auto readings = read_with_occt({w->file});
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_TRUE(readings[0].valid) << readings[0].line;
+    EXPECT_NEAR(readings[0].volume, v, kRelativeVolume * v);
 #endif
+  }
 }
 
 }  // namespace
 }  // namespace lv::interface::occt_reading
+
