@@ -24,6 +24,12 @@ std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, 
     auto parallel = divide_intersection_curve_parallel(*c, p0, p1, kParallelDivisionDepth, counter,
                                                        kParallelForkDepth, t0, t1, tol, cancel::current_cancel_token());
     if (parallel) return std::move(parallel->points);
+    // The division needs more splits than one may make: the sequential
+    // division halves by the same rule and would make the same splits one
+    // by one (50 s for one torus pair's curve at a coarse tolerance, whose
+    // points never came within it of their chords) only to stop short of
+    // the tolerance where its splits ran out.
+    return std::nullopt;
   }
   return boolean_curve_division(curve, t0, t1, tol).points;
 }
@@ -48,10 +54,12 @@ std::vector<std::pair<const void*, std::vector<core::Point3>>> divide_edge_curve
   return out;
 }
 
-EdgePolylineMap edge_polyline_map(std::span<const GeometricEdge> edges, double tol,
-                                  const std::optional<cancel::CancelToken>& token) {
+std::optional<EdgePolylineMap> edge_polyline_map(std::span<const GeometricEdge> edges, double tol,
+                                                 const std::optional<cancel::CancelToken>& token) {
+  auto divided = divide_edge_curves(edges, tol, token);
+  if (divided.size() != edges.size()) return std::nullopt;
   EdgePolylineMap map;
-  for (auto& [cell, points] : divide_edge_curves(edges, tol, token)) map.insert_or_assign(cell, std::move(points));
+  for (auto& [cell, points] : divided) map.insert_or_assign(cell, std::move(points));
   return map;
 }
 

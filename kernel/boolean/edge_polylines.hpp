@@ -26,17 +26,18 @@ namespace lv::boolean {
 // Per edge whose division succeeded: its curve cell identity and its points
 // (in the curve's direction). Kernel curves take the kernel's division; an
 // intersection edge whose points are slow (above) takes the parallel
-// division first (6 forked levels), falling back to the adaptive one, and
-// any other the adaptive division (depth 100, 65,536 splits). Internal
-// faults: "Parameter range is unbounded.", "tolerance must be no less than
-// 1e-6". Results come in edge order.
+// division (6 forked levels), and fails where that needs more than its
+// 65,536 splits; any other takes the adaptive division (depth 100, 65,536
+// splits). Internal faults: "Parameter range is unbounded.", "tolerance
+// must be no less than 1e-6". Results come in edge order.
 [[nodiscard]] std::vector<std::pair<const void*, std::vector<core::Point3>>> divide_edge_curves(
     std::span<const GeometricEdge> edges, double tol, const std::optional<cancel::CancelToken>& token);
 
 // The same, keyed for face division (a later pair for a cell replaces an
-// earlier one).
-[[nodiscard]] EdgePolylineMap edge_polyline_map(std::span<const GeometricEdge> edges, double tol,
-                                                const std::optional<cancel::CancelToken>& token);
+// earlier one); none where an edge's division failed (face division would
+// divide it again).
+[[nodiscard]] std::optional<EdgePolylineMap> edge_polyline_map(std::span<const GeometricEdge> edges, double tol,
+                                                               const std::optional<cancel::CancelToken>& token);
 
 // The two operands' divisions, the second offered to another worker: the
 // pair in operand order.

@@ -346,12 +346,13 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   timer.lap("loops_store");
 
   const auto edges = edge_polyline_candidates(geometric_a, faces_a.size(), geometric_b, faces_b.size());
-  const EdgePolylineMap polylines = edge_polyline_map(edges, tol, token);
+  const std::optional<EdgePolylineMap> polylines = edge_polyline_map(edges, tol, token);
   timer.lap("edge_polylines");
   cancel::check_cancelled();
+  if (!polylines) return std::nullopt;
 
-  auto [divided_a, divided_b] = divide_operands_in_parallel({faces_a, &geometric_a, &polylines, tol},
-                                                            {faces_b, &geometric_b, &polylines, tol}, token);
+  auto [divided_a, divided_b] = divide_operands_in_parallel({faces_a, &geometric_a, &*polylines, tol},
+                                                            {faces_b, &geometric_b, &*polylines, tol}, token);
   if (!divided_a || !divided_b) return std::nullopt;
   cancel::check_cancelled();
   std::vector<TakenFace> pieces_a;

@@ -76,9 +76,10 @@ struct PipelineShells {
 // Which result shells a run builds and sews: an entry uses one of them.
 enum class PipelineOutput : std::uint8_t { Both = 0, Intersection = 1, Union = 2 };
 
-// The pipeline; none when tol <= 0, a face pair fails, a curve is refused, a
-// face cannot be divided, a face voted against has no mesh, or a shell
-// asked for cannot be built or sewn (a shell not asked for stays empty).
+// The pipeline; none when tol <= 0, a face pair fails, a curve is refused, an
+// edge curve needs more splits than its division may make, a face cannot be
+// divided, a face voted against has no mesh, or a shell asked for cannot be
+// built or sewn (a shell not asked for stays empty).
 // Coplanar overlapping faces are first split into their arrangements (then
 // tau is 10 tol and sewing is forced); coincident planar faces never form a
 // pair. Adds to the counters; a set cancel token unwinds.

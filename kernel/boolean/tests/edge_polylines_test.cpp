@@ -34,7 +34,8 @@ TEST(DivideEdgeCurves, KernelAndIntersectionEdges) {
   const auto direct = boolean_curve_division(edges[1].curve(), 0, 8, 0.001).points;
   EXPECT_EQ(out[1].second, direct);
   const auto map = edge_polyline_map(edges, 0.001, std::nullopt);
-  EXPECT_EQ(map.at(edges[1].identity()), direct);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->at(edges[1].identity()), direct);
   EXPECT_EQ(test::fault_text([&] { (void)divide_edge_curves(edges, 1e-7, std::nullopt); }),
             "tolerance must be no less than 1e-6");
 }
@@ -70,6 +71,29 @@ TEST(DivideEdgeCurves, PathChosenByTheSurfacesWithTheSamePoints) {
       EXPECT_EQ(out[0].second, direct);
     }
   }
+}
+
+// A slow curve that needs more splits than a division may make (half the
+// loop of two crossed cylinders 6000 times their size, at 1e-6: about
+// 80,000 pieces) has no division, and the map none: face division would
+// divide it again.
+TEST(DivideEdgeCurves, TooManySplitsFail) {
+  constexpr double k = 6000.0;
+  std::vector<Point3> half = test::crossed_cylinders_loop();
+  half.resize(9);
+  for (Point3& p : half) p = {p.x * k, p.y * k, p.z * k};
+  const IntersectionCurve curve{test::cylinder({0, 0, -5 * k}, {0, 0, 1}, k, 10 * k),
+                                test::cylinder({-5 * k, 0, 0}, {1, 0, 0}, 0.6 * k, 10 * k), PolylineCurve{half}};
+  ASSERT_TRUE(slow_intersection_curve(curve));
+  const topology::Vertex a(half.front());
+  const topology::Vertex b(half.back());
+  const std::vector<GeometricEdge> edges{test::line_edge(a, b), GeometricEdge::make(a, b, BooleanCurve(curve))};
+  const auto out = divide_edge_curves(edges, 1e-6, std::nullopt);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].first, edges[0].identity());
+  EXPECT_FALSE(edge_polyline_map(edges, 1e-6, std::nullopt));
+  // At 1e-3 (about 2,500 pieces) both divide.
+  EXPECT_EQ(divide_edge_curves(edges, 1e-3, std::nullopt).size(), 2u);
 }
 
 TEST(DivideOperandsInParallel, SameAsOneByOne) {
