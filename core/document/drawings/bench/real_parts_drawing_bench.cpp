@@ -2,8 +2,10 @@
 // benchmarks): the part opened and regenerated once, then new_drawing as
 // the window's and the MCP server's command runs it (front, top, right and
 // iso views projected with an empty projection cache, laid out,
-// dimensioned and regenerated), each the part's first drawing: the body's
-// measurements are taken again for it. Goal: under a second. Argument 1
+// dimensioned and regenerated), the body's measurements taken again for
+// each. The kernel's memory of face meshes stays from one drawing to the
+// next, as in the program, so a first drawing's figure is a run of one
+// drawing (--benchmark_min_time=0.01). Goal: under a second. Argument 1
 // runs the worker pool on one thread, 0 on all cores.
 // LV_BENCH_SVG_DIR=<folder> writes each drawing's sheets there as SVG
 // ({part}_{sheet}.svg), so that two builds' drawings can be compared byte
