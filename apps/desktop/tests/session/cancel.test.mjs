@@ -13,10 +13,11 @@ import { Desktop, newProfile, shotsFolder, waitFor } from './desktop.mjs';
 const profile = newProfile();
 let d;
 
-// A 4000 x 20 x 10 plate and a row of `n` holes of 1 mm, 2 mm apart: each
-// hole of the pattern is cut on its own, so the work grows fast with n (160
-// takes several seconds, 1000 — the most a pattern makes — far longer than the test waits).
-const kCount = 160;
+// A 4000 x 20 x 10 plate and a row of `n` holes of 1 mm, 2 mm apart: the
+// work grows with n (500 rebuild in one to two seconds, the card's Cancel
+// reached well within that; 1000 — the most a pattern makes — far longer
+// than the test waits).
+const kCount = 500;
 const part = join(profile.files, 'row.lvcad');
 writeFileSync(
   part,
@@ -59,14 +60,18 @@ const kNothingChanged = 'the operation was cancelled before it committed; nothin
 const volumeWith = (n) => (800000 - n * Math.PI * 0.25 * 10).toLocaleString('en-US', { maximumFractionDigits: 2 });
 
 // Waits for the card titled `title`, clicks its Cancel and gives the time
-// from the click until the card is gone.
+// from the click until the card is gone. The screenshot, of the window
+// after the cancel, comes last: taken before the click (with software
+// drawing it takes most of a second) it let a rebuild of two seconds end
+// before the click.
 async function cancelFromTheCard(title, shot) {
   await d.waitForText(title, card);
-  await d.screenshot(shot);
   await d.click(d.button('Cancel', { exact: true, within: card }));
   const clicked = Date.now();
   await waitFor(async () => !(await d.exists(card)), 'the card to go');
-  return Date.now() - clicked;
+  const ms = Date.now() - clicked;
+  await d.screenshot(shot);
+  return ms;
 }
 
 step('the part opens with its row of holes', async () => {
