@@ -1,18 +1,19 @@
 #pragma once
-// Seeded random pairs of primitives for timing Booleans against another
-// kernel: each operand is a plain description (kind, placement, sizes), so
-// that this kernel and a comparison program outside the build make the same
-// solids from it. The draws are those of the Boolean differential test's
-// pairs in general position (boxes, cylinders, spheres, cones, tori and
-// extruded L profiles placed at random, grid-aligned boxes, coaxial
+// Seeded random pairs of primitives: boxes, cylinders, spheres, cones, tori
+// and extruded L profiles placed at random, grid-aligned boxes, coaxial
 // cylinders, a primitive nested in a box, a cylinder standing on a box, two
-// balls), in the same order, so a seed names the same configuration there.
+// balls. Each operand is a plain description (kind, placement, sizes), so
+// that the Boolean differential test, the random-Booleans benchmark and a
+// comparison program outside the build make the same solids from a seed.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/split_mix.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -30,16 +31,33 @@ enum class PrimitiveKind { Box, Cylinder, Sphere, Cone, Torus, LProfile };
 // corner `p` in the plane of unit `x` and `y`, extruded by `h` along x cross y.
 struct Primitive {
   PrimitiveKind kind = PrimitiveKind::Box;
-  Point3 p, q;
-  Vector3 axis, x, y;
+  Point3 p{}, q{};
+  Vector3 axis{}, x{}, y{};
   double r = 0, h = 0, big = 0, a = 0, b = 0, w = 0;
 };
 
+// With the closed form of the intersection's volume where the
+// configuration has one.
 struct PrimitivePair {
   std::string kind;
   Primitive first;
   Primitive second;
+  std::optional<double> intersection;
 };
+
+// The volume of `d`.
+inline double volume(const Primitive& d) {
+  using core::kPi;
+  switch (d.kind) {
+    case PrimitiveKind::Box: return std::abs((d.q.x - d.p.x) * (d.q.y - d.p.y) * (d.q.z - d.p.z));
+    case PrimitiveKind::Cylinder: return kPi * d.r * d.r * d.h;
+    case PrimitiveKind::Sphere: return 4.0 / 3.0 * kPi * d.r * d.r * d.r;
+    case PrimitiveKind::Cone: return kPi * d.r * d.r * d.h / 3.0;
+    case PrimitiveKind::Torus: return 2 * kPi * kPi * d.big * d.r * d.r;
+    case PrimitiveKind::LProfile: return (d.a * d.w + (d.b - d.w) * d.w) * d.h;
+  }
+  return 0.0;
+}
 
 // A unit vector at right angles to `a`.
 inline Vector3 perpendicular_to(Vector3 a) {
@@ -64,10 +82,19 @@ inline Primitive l_profile(Point3 o, Vector3 x, Vector3 y, double a, double b, d
   return {.kind = PrimitiveKind::LProfile, .p = o, .x = x, .y = y, .h = h, .a = a, .b = b, .w = w};
 }
 
-inline Primitive random_primitive(core::SplitMix64& rng, Point3 near, double size) {
+inline double overlap(double a0, double a1, double b0, double b1) {
+  return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
+}
+
+// A primitive near `near` of about `size`; `robust` draws only the kinds
+// whose every configuration the kernel is known to handle (boxes, cylinders,
+// L profiles), by the same draws.
+inline Primitive random_primitive(core::SplitMix64& rng, Point3 near, double size, bool robust = false) {
   const Point3 c = near + rng.direction() * rng.uniform(0, size);
   const Vector3 axis = rng.direction();
-  switch (rng.below(6)) {
+  constexpr std::uint64_t kRobust[] = {0, 1, 5};
+  const std::uint64_t pick = rng.below(6);
+  switch (robust ? kRobust[pick % 3] : pick) {
     case 0: {
       const Vector3 d{rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size};
       return box(c - d * 0.5, c + d * 0.5);
@@ -94,18 +121,20 @@ inline Primitive random_primitive(core::SplitMix64& rng, Point3 near, double siz
 
 }  // namespace detail
 
-// The pair of `seed`.
-inline PrimitivePair random_pair(std::uint64_t seed) {
+// The next pair of `rng`: with `all`, every kind of primitive in general
+// position and spheres crossing; otherwise the robust kinds (spheres, cones
+// and tori only nested in a box) and spheres inside one another or apart.
+inline PrimitivePair random_pair(core::SplitMix64& rng, bool all) {
   using namespace detail;
-  core::SplitMix64 rng(seed);
+  using core::kPi;
   const double size = rng.uniform(2, 20);
   const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
   switch (rng.below(7)) {
     case 0:
     case 1: {
-      Primitive a = random_primitive(rng, o, size);
-      Primitive b = random_primitive(rng, o, size);
-      return {"general", a, b};
+      Primitive a = random_primitive(rng, o, size, !all);
+      Primitive b = random_primitive(rng, o, size, !all);
+      return {"general", a, b, std::nullopt};
     }
     case 2: {
       const auto corner = [&] {
@@ -119,7 +148,9 @@ inline PrimitivePair random_pair(std::uint64_t seed) {
         if (b0[k] > b1[k]) std::swap(b0[k], b1[k]);
         if (b0[k] == b1[k]) b1[k] += size / 4;
       }
-      return {"grid boxes", box(a0, a1), box(b0, b1)};
+      const double v = overlap(a0.x, a1.x, b0.x, b1.x) * overlap(a0.y, a1.y, b0.y, b1.y) *
+                       overlap(a0.z, a1.z, b0.z, b1.z);
+      return {"grid boxes", box(a0, a1), box(b0, b1), v};
     }
     case 3: {
       const Vector3 axis = rng.direction();
@@ -128,14 +159,16 @@ inline PrimitivePair random_pair(std::uint64_t seed) {
       const double h1 = rng.uniform(0.3, 1) * size;
       const double h2 = rng.uniform(0.3, 1) * size;
       const double s2 = rng.uniform(-1, 1) * size;
-      return {"coaxial cylinders", cylinder(o, axis, r1, h1), cylinder(o + axis * s2, axis, r2, h2)};
+      const double v = kPi * std::min(r1, r2) * std::min(r1, r2) * overlap(0, h1, s2, s2 + h2);
+      return {"coaxial cylinders", cylinder(o, axis, r1, h1), cylinder(o + axis * s2, axis, r2, h2), v};
     }
     case 4: {
       const double side = 3 * size;
       const Primitive outer = box(o, o + Vector3{side, side, side});
       const Primitive inner = random_primitive(rng, o + Vector3{side, side, side} * 0.5, 0.3 * size);
-      if (rng.below(2) == 0) return {"nested", outer, inner};
-      return {"nested", inner, outer};
+      const double v = volume(inner);
+      if (rng.below(2) == 0) return {"nested", outer, inner, v};
+      return {"nested", inner, outer, v};
     }
     case 5: {
       const Vector3 d{size, size, size * 0.5};
@@ -144,18 +177,31 @@ inline PrimitivePair random_pair(std::uint64_t seed) {
       const double sink = rng.below(2) == 0 ? 0.0 : rng.uniform(0.001, 0.2) * d.z;
       const Point3 p = o + Vector3{rng.uniform(r, d.x - r), rng.uniform(r, d.y - r), d.z - sink};
       const double h = rng.uniform(0.2, 1) * size;
-      return {"standing cylinder", base, cylinder(p, {0, 0, 1}, r, h)};
+      return {"standing cylinder", base, cylinder(p, {0, 0, 1}, r, h), kPi * r * r * sink};
     }
     default: {
       const double r1 = rng.uniform(0.3, 1) * size;
       const double r2 = rng.uniform(0.3, 1) * size;
-      (void)rng.uniform(1.05, 1.5);        // the apart distance of the test's other families
-      (void)rng.uniform(0, 0.95);          // and its inside distance: drawn, not used here
-      const double dist = rng.uniform(0, 1.5) * (r1 + r2);
+      const double apart = rng.uniform(1.05, 1.5) * (r1 + r2);
+      const double inside = rng.uniform(0, 0.95) * std::abs(r1 - r2);
+      const double dist = all ? rng.uniform(0, 1.5) * (r1 + r2) : (rng.below(2) == 0 ? apart : inside);
       const Vector3 dir = rng.direction();
-      return {"spheres", sphere(o, r1), sphere(o + dir * dist, r2)};
+      double v = 0.0;
+      if (dist <= std::abs(r1 - r2)) {
+        v = 4.0 / 3.0 * kPi * std::pow(std::min(r1, r2), 3);
+      } else if (dist < r1 + r2) {
+        v = kPi * std::pow(r1 + r2 - dist, 2) *
+            (dist * dist + 2 * dist * (r1 + r2) - 3 * (r1 - r2) * (r1 - r2)) / (12 * dist);
+      }
+      return {"spheres", sphere(o, r1), sphere(o + dir * dist, r2), v};
     }
   }
+}
+
+// The pair of `seed` with every kind of primitive in general position.
+inline PrimitivePair random_pair(std::uint64_t seed) {
+  core::SplitMix64 rng(seed);
+  return random_pair(rng, true);
 }
 
 // The first seed and the number of the test's pairs in general position.

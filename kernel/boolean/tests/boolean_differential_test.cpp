@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <numbers>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/split_mix.hpp"
@@ -78,11 +80,6 @@ struct Operand {
 // A profile frame through o with unit axes x, y (normal x cross y).
 sections::PlaneFrame frame(Point3 o, Vector3 x, Vector3 y) { return {o, x, y, core::cross(x, y)}; }
 
-Vector3 perpendicular(Vector3 a) {
-  const Vector3 helper = std::abs(a.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
-  return core::normalize(core::cross(a, helper));
-}
-
 Operand box_between(Point3 a, Point3 b) {
   return {fmt::format("box({}, {}, {} .. {}, {}, {})", a.x, a.y, a.z, b.x, b.y, b.z), modeling::make_box(a, b).value(),
           std::abs((b.x - a.x) * (b.y - a.y) * (b.z - a.z))};
@@ -102,7 +99,7 @@ Operand sphere(Point3 c, double r) {
 // a right triangle turned about its leg.
 Operand cone(Point3 p, Vector3 axis, double r, double h) {
   namespace profile = sections::profile;
-  const Vector3 x = perpendicular(axis);
+  const Vector3 x = bench::perpendicular_to(axis);
   const auto face =
       modeling::face_from_profile(frame(p, x, axis),
                                   profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}}, {})
@@ -114,7 +111,7 @@ Operand cone(Point3 p, Vector3 axis, double r, double h) {
 // The torus of major radius big and minor radius small about the axis
 // through c.
 Operand torus(Point3 c, Vector3 axis, double big, double small) {
-  const Vector3 x = perpendicular(axis);
+  const Vector3 x = bench::perpendicular_to(axis);
   const auto face =
       modeling::face_from_profile(frame(c, x, axis), sections::profile::Circle{{big, 0}, small}, {}).value();
   return {fmt::format("torus(({}, {}, {}), ({}, {}, {}), R {}, r {})", c.x, c.y, c.z, axis.x, axis.y, axis.z, big,
@@ -148,10 +145,6 @@ struct Pair {
   std::optional<double> intersection;
 };
 
-double overlap(double a0, double a1, double b0, double b1) {
-  return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
-}
-
 // Which primitives pairs in general position are made of: the whole set, or
 // the ones whose every configuration the kernel is known to handle (boxes,
 // cylinders, L profiles); spheres, cones and tori then take part only one
@@ -159,115 +152,26 @@ double overlap(double a0, double a1, double b0, double b1) {
 // cases of the tolerances (edge_case_pair).
 enum class Family { Robust, All, SharedSphere, EdgeCases };
 
-Operand random_primitive(Random& rng, Point3 near, double size, Family family = Family::All) {
-  const Point3 c = near + rng.direction() * rng.uniform(0, size);
-  const Vector3 axis = rng.direction();
-  constexpr std::size_t kRobust[] = {0, 1, 5};
-  const std::size_t pick = rng.below(6);
-  switch (family == Family::All ? pick : kRobust[pick % 3]) {
-    case 0: {
-      const Vector3 d{rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size};
-      return box_between(c - d * 0.5, c + d * 0.5);
-    }
-    case 1:
-      return cylinder(c, axis, rng.uniform(0.15, 0.5) * size, rng.uniform(0.3, 1.2) * size);
-    case 2:
-      return sphere(c, rng.uniform(0.2, 0.6) * size);
-    case 3:
-      return cone(c, axis, rng.uniform(0.2, 0.6) * size, rng.uniform(0.3, 1) * size);
-    case 4: {
-      const double big = rng.uniform(0.3, 0.6) * size;
-      return torus(c, axis, big, rng.uniform(0.2, 0.6) * big);
-    }
-    default: {
-      const Vector3 x = perpendicular(axis);
-      const double a = rng.uniform(0.4, 1) * size;
-      const double b = rng.uniform(0.4, 1) * size;
-      return l_profile(c, x, core::cross(axis, x), a, b, rng.uniform(0.1, 0.35) * std::min(a, b),
-                       rng.uniform(0.2, 0.8) * size);
-    }
+// The operand a plain description makes.
+Operand operand_of(const bench::Primitive& d) {
+  switch (d.kind) {
+    case bench::PrimitiveKind::Box: return box_between(d.p, d.q);
+    case bench::PrimitiveKind::Cylinder: return cylinder(d.p, d.axis, d.r, d.h);
+    case bench::PrimitiveKind::Sphere: return sphere(d.p, d.r);
+    case bench::PrimitiveKind::Cone: return cone(d.p, d.axis, d.r, d.h);
+    case bench::PrimitiveKind::Torus: return torus(d.p, d.axis, d.big, d.r);
+    case bench::PrimitiveKind::LProfile: return l_profile(d.p, d.x, d.y, d.a, d.b, d.w, d.h);
   }
+  throw std::logic_error("unknown primitive kind");
 }
 
+// The next pair in general position: every kind of primitive with the
+// whole family, the robust kinds otherwise (bench/random_pairs.hpp, whose
+// descriptions the random-Booleans benchmark and the comparison program
+// build from the same seeds).
 Pair random_pair(Random& rng, Family family) {
-  const double size = rng.uniform(2, 20);
-  const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
-  switch (rng.below(7)) {
-    case 0:
-    case 1: {
-      Operand a = random_primitive(rng, o, size, family);
-      Operand b = random_primitive(rng, o, size, family);
-      return {"general", std::move(a), std::move(b), std::nullopt};
-    }
-    case 2: {
-      // Axis-aligned boxes, their corners on a coarse grid so that faces
-      // often lie in one plane or touch.
-      const auto corner = [&] {
-        return Point3{std::round(rng.uniform(0, 4)) * size / 4, std::round(rng.uniform(0, 4)) * size / 4,
-                      std::round(rng.uniform(0, 4)) * size / 4};
-      };
-      Point3 a0 = corner(), a1 = corner(), b0 = corner(), b1 = corner();
-      for (std::size_t k = 0; k < 3; ++k) {
-        if (a0[k] > a1[k]) std::swap(a0[k], a1[k]);
-        if (a0[k] == a1[k]) a1[k] += size / 4;
-        if (b0[k] > b1[k]) std::swap(b0[k], b1[k]);
-        if (b0[k] == b1[k]) b1[k] += size / 4;
-      }
-      const double v = overlap(a0.x, a1.x, b0.x, b1.x) * overlap(a0.y, a1.y, b0.y, b1.y) *
-                       overlap(a0.z, a1.z, b0.z, b1.z);
-      return {"grid boxes", box_between(a0, a1), box_between(b0, b1), v};
-    }
-    case 3: {
-      // Coaxial cylinders, of equal radius half of the time.
-      const Vector3 axis = rng.direction();
-      const double r1 = rng.uniform(0.2, 0.5) * size;
-      const double r2 = rng.below(2) == 0 ? r1 : rng.uniform(0.2, 0.5) * size;
-      const double h1 = rng.uniform(0.3, 1) * size;
-      const double h2 = rng.uniform(0.3, 1) * size;
-      const double s2 = rng.uniform(-1, 1) * size;
-      const double v = kPi * std::min(r1, r2) * std::min(r1, r2) * overlap(0, h1, s2, s2 + h2);
-      return {"coaxial cylinders", cylinder(o, axis, r1, h1), cylinder(o + axis * s2, axis, r2, h2), v};
-    }
-    case 4: {
-      // A primitive well inside a box.
-      const double side = 3 * size;
-      Operand outer = box_between(o, o + Vector3{side, side, side});
-      Operand inner = random_primitive(rng, o + Vector3{side, side, side} * 0.5, 0.3 * size);
-      const double v = inner.volume;
-      if (rng.below(2) == 0) return {"nested", std::move(outer), std::move(inner), v};
-      return {"nested", std::move(inner), std::move(outer), v};
-    }
-    case 5: {
-      // A cylinder standing on a box, its cap in the box's top plane, or
-      // sunk into it by a little.
-      const Vector3 d{size, size, size * 0.5};
-      Operand base = box_between(o, o + d);
-      const double r = rng.uniform(0.1, 0.3) * size;
-      const double sink = rng.below(2) == 0 ? 0.0 : rng.uniform(0.001, 0.2) * d.z;
-      const Point3 p = o + Vector3{rng.uniform(r, d.x - r), rng.uniform(r, d.y - r), d.z - sink};
-      const double h = rng.uniform(0.2, 1) * size;
-      return {"standing cylinder", std::move(base), cylinder(p, {0, 0, 1}, r, h), kPi * r * r * sink};
-    }
-    default: {
-      // Two spheres, one inside the other or apart, or (with the whole
-      // family) crossing with the lens as the closed form.
-      const double r1 = rng.uniform(0.3, 1) * size;
-      const double r2 = rng.uniform(0.3, 1) * size;
-      const double apart = rng.uniform(1.05, 1.5) * (r1 + r2);
-      const double inside = rng.uniform(0, 0.95) * std::abs(r1 - r2);
-      const double dist = family == Family::All ? rng.uniform(0, 1.5) * (r1 + r2)
-                                                : (rng.below(2) == 0 ? apart : inside);
-      const Vector3 dir = rng.direction();
-      double v = 0.0;
-      if (dist <= std::abs(r1 - r2)) {
-        v = 4.0 / 3.0 * kPi * std::pow(std::min(r1, r2), 3);
-      } else if (dist < r1 + r2) {
-        v = kPi * std::pow(r1 + r2 - dist, 2) *
-            (dist * dist + 2 * dist * (r1 + r2) - 3 * (r1 - r2) * (r1 - r2)) / (12 * dist);
-      }
-      return {"spheres", sphere(o, r1), sphere(o + dir * dist, r2), v};
-    }
-  }
+  const bench::PrimitivePair d = bench::random_pair(rng, family == Family::All);
+  return {d.kind, operand_of(d.first), operand_of(d.second), d.intersection};
 }
 
 struct Outcome {
