@@ -7,8 +7,9 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before } from 'node:test';
 import { Desktop, newProfile, shotsFolder, waitFor } from './desktop.mjs';
+import { sessionSteps } from './steps.mjs';
 
 const profile = newProfile();
 let d;
@@ -42,18 +43,7 @@ after(async () => {
   await d?.kill();
 });
 
-function step(name, body) {
-  test(name, async () => {
-    try {
-      await body();
-    } catch (e) {
-      const shot = await d?.screenGrab(`failed-${name.replace(/\W+/g, '-')}`).catch(() => undefined);
-      if (shot) console.log(`screenshot of the failure: ${shot}`);
-      console.log(`--- program log\n${d?.log}`);
-      throw e;
-    }
-  });
-}
+const { step } = sessionSteps(() => d);
 
 const card = { testid: 'progress-card' };
 const kNothingChanged = 'the operation was cancelled before it committed; nothing was changed';

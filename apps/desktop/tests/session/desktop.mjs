@@ -236,19 +236,23 @@ export class Desktop {
     this.problems = [];
   }
 
+  // What a launch in this profile sees: the display, and the profile's
+  // home and runtime folders; nothing else of the test's environment.
+  #environment() {
+    return {
+      PATH: process.env.PATH,
+      DISPLAY: process.env.DISPLAY,
+      XAUTHORITY: process.env.XAUTHORITY ?? '',
+      HOME: this.profile.home,
+      XDG_RUNTIME_DIR: join(this.profile.folder, 'run'),
+    };
+  }
+
   async #launch(args, env) {
     this.port = await freePort();
     this.child = spawn(program, args, {
       cwd: this.profile.files,
-      env: {
-        PATH: process.env.PATH,
-        DISPLAY: process.env.DISPLAY,
-        XAUTHORITY: process.env.XAUTHORITY ?? '',
-        HOME: this.profile.home,
-        XDG_RUNTIME_DIR: join(this.profile.folder, 'run'),
-        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${this.port}`,
-        ...env,
-      },
+      env: { ...this.#environment(), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${this.port}`, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     for (const stream of [this.child.stdout, this.child.stderr]) {
@@ -601,13 +605,7 @@ export class Desktop {
     return new Promise((resolve, reject) => {
       const child = spawn(program, args, {
         cwd: this.profile.files,
-        env: {
-          PATH: process.env.PATH,
-          DISPLAY: process.env.DISPLAY,
-          XAUTHORITY: process.env.XAUTHORITY ?? '',
-          HOME: this.profile.home,
-          XDG_RUNTIME_DIR: join(this.profile.folder, 'run'),
-        },
+        env: this.#environment(),
         stdio: 'ignore',
       });
       child.on('error', reject);

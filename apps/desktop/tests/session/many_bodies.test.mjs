@@ -10,8 +10,9 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before } from 'node:test';
 import { Desktop, newProfile, shotsFolder, waitFor } from './desktop.mjs';
+import { sessionSteps } from './steps.mjs';
 import { bodyOf, manyBodiesStep } from './many_bodies_step.mjs';
 
 const kBodies = 300;
@@ -29,18 +30,7 @@ after(async () => {
   await d?.kill();
 });
 
-function step(name, body) {
-  test(name, async () => {
-    try {
-      await body();
-    } catch (e) {
-      const shot = await d?.screenGrab(`failed-${name.replace(/\W+/g, '-')}`).catch(() => undefined);
-      if (shot) console.log(`screenshot of the failure: ${shot}`);
-      console.log(`--- program log\n${d?.log}`);
-      throw e;
-    }
-  });
-}
+const { step } = sessionSteps(() => d);
 
 const status = { testid: 'status-message' };
 const inspector = { testid: 'inspector' };
