@@ -77,27 +77,101 @@ KernelError builder_failed(std::string_view label, const Failed& failed) {
   return KernelError::invalid(fmt::format("{} failed: {}", label, failed.reason), std::string(kSmallerSizeHint));
 }
 
-// The new faces of one shell with selected edges, already through the
-// pre-passes: the builder alone at a corner selection, else the fillet
-// engine with the builder as fallback.
-std::expected<std::vector<topology::Face>, KernelError> blend_shell(std::span<const topology::Face> faces,
-                                                                    const ShellSelection& selection, bool chamfer,
-                                                                    double size, std::string_view label) {
-  if (is_corner_selection(selection.edges)) {
-    auto outcome = straight_edge_blend(faces, selection.edges, size, chamfer, false);
-    if (auto* built = std::get_if<Built>(&outcome)) return std::move(built->faces);
-    if (const auto* failed = std::get_if<Failed>(&outcome)) return std::unexpected(builder_failed(label, *failed));
-    return std::unexpected(KernelError::invalid(
-        fmt::format("{}: three selected edges meet at a corner the kernel cannot blend ({})", label,
-                    std::get<Unsupported>(outcome).reason),
-        std::string(kCornerShellHint)));
-  }
+KernelError corner_refused(std::string_view label, const Unsupported& refused) {
+  return KernelError::invalid(
+      fmt::format("{}: three selected edges meet at a corner the kernel cannot blend ({})", label, refused.reason),
+      std::string(kCornerShellHint));
+}
+
+// The selection of a shell without a corner: the fillet engine, with the
+// builder as fallback.
+std::expected<std::vector<topology::Face>, KernelError> blend_without_corner(std::span<const topology::Face> faces,
+                                                                             const ShellSelection& selection,
+                                                                             bool chamfer, double size,
+                                                                             std::string_view label) {
   auto engine = generic_fillet(faces, selection.edges, selection.ids, size, chamfer, label);
   if (engine) return std::move(*engine);
   auto outcome = straight_edge_blend(faces, selection.edges, size, chamfer, false);
   if (auto* built = std::get_if<Built>(&outcome)) return std::move(built->faces);
   if (const auto* failed = std::get_if<Failed>(&outcome)) return std::unexpected(builder_failed(label, *failed));
   return std::unexpected(std::move(engine.error()));
+}
+
+// The selection split by its connected groups (selected edges joined through
+// shared vertices): the groups holding a corner (three or more selected edge
+// ends at one vertex), and the rest. Both keep the selection's order.
+struct CornerSplit {
+  ShellSelection corners;
+  ShellSelection rest;
+};
+
+CornerSplit split_at_corners(const ShellSelection& selection) {
+  // Union-find over the selected edges, joined at every shared vertex.
+  const std::size_t n = selection.edges.size();
+  std::vector<std::size_t> parent(n);
+  for (std::size_t i = 0; i < n; ++i) parent[i] = i;
+  const auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::unordered_map<const void*, std::size_t> first_edge_at;
+  std::unordered_map<const void*, std::size_t> ends_at;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const auto& v : selection.edges[i].vertices) {
+      ++ends_at[v.identity()];
+      const auto [it, fresh] = first_edge_at.try_emplace(v.identity(), i);
+      if (!fresh) parent[root(i)] = root(it->second);
+    }
+  }
+  std::vector<bool> group_has_corner(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const auto& v : selection.edges[i].vertices) {
+      if (ends_at.at(v.identity()) >= 3) group_has_corner[root(i)] = true;
+    }
+  }
+  CornerSplit split;
+  for (std::size_t i = 0; i < n; ++i) {
+    ShellSelection& to = group_has_corner[root(i)] ? split.corners : split.rest;
+    to.edges.push_back(selection.edges[i]);
+    to.ids.push_back(selection.ids[i]);
+  }
+  return split;
+}
+
+// Whether every edge is still an edge of the faces (same curve object).
+bool edges_still_in(std::span<const topology::Face> faces, std::span<const topology::Edge> edges) {
+  std::unordered_set<const void*> present;
+  for (const auto& edge : shell_edge_list(faces)) present.insert(edge.identity());
+  for (const auto& edge : edges) {
+    if (!present.contains(edge.identity())) return false;
+  }
+  return true;
+}
+
+// The new faces of one shell with selected edges, already through the
+// pre-passes. A corner selection goes to the builder alone. When the builder
+// refuses the whole of it, the groups of selected edges that hold no corner
+// (hole rims, tangent chains over arcs, lone curved edges) are taken out:
+// the builder blends the groups with corners, and the rest goes the way of a
+// shell without a corner, on the builder's faces. The builder keeps every
+// element it does not touch, and a group without a corner shares no vertex
+// with a group that has one, so the rest's edges are still the shell's.
+std::expected<std::vector<topology::Face>, KernelError> blend_shell(std::span<const topology::Face> faces,
+                                                                    const ShellSelection& selection, bool chamfer,
+                                                                    double size, std::string_view label) {
+  if (!is_corner_selection(selection.edges)) return blend_without_corner(faces, selection, chamfer, size, label);
+  auto outcome = straight_edge_blend(faces, selection.edges, size, chamfer, false);
+  if (auto* built = std::get_if<Built>(&outcome)) return std::move(built->faces);
+  if (const auto* failed = std::get_if<Failed>(&outcome)) return std::unexpected(builder_failed(label, *failed));
+  const auto& refused = std::get<Unsupported>(outcome);
+  const CornerSplit split = split_at_corners(selection);
+  if (split.rest.edges.empty()) return std::unexpected(corner_refused(label, refused));
+  auto corners = straight_edge_blend(faces, split.corners.edges, size, chamfer, false);
+  if (const auto* failed = std::get_if<Failed>(&corners)) return std::unexpected(builder_failed(label, *failed));
+  if (const auto* again = std::get_if<Unsupported>(&corners)) return std::unexpected(corner_refused(label, *again));
+  const auto& cornered = std::get<Built>(corners).faces;
+  if (!edges_still_in(cornered, split.rest.edges)) return std::unexpected(corner_refused(label, refused));
+  return blend_without_corner(cornered, split.rest, chamfer, size, label);
 }
 
 }  // namespace

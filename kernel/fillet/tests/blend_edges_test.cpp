@@ -348,6 +348,64 @@ TEST(BlendEdges, HoleRimBlendsMeasureTheWholeRim) {
   expect_blended(blend_edges(plate, rim, false, s), holed - 2 * kPi * centroid * (1 - kPi / 4) * s * s, 1e-12);
 }
 
+// A corner selection whose groups without a corner are curved: the builder
+// rounds the box's twelve edges and their corners, the rims of the hole
+// (which meet none of them) are rounded as a selection of their own.
+TEST(BlendEdges, RimsApartFromTheCornersBlendOnTheirOwn) {
+  const double a = 40, b = 30, c = 10, rho = 4, r = 1;
+  const modeling::profile::Segments outer{{0, 0},
+                                          {modeling::profile::Line{{a, 0}}, modeling::profile::Line{{a, b}},
+                                           modeling::profile::Line{{0, b}}}};
+  const auto plate = prism(outer, c, {modeling::profile::Circle{{a / 2, b / 2}, rho}}).value();
+  const auto box_edges = ids_where(plate, [&](Point3 p, Point3 q) {
+    return std::hypot(p.x - a / 2, p.y - b / 2) > 2 * rho && std::hypot(q.x - a / 2, q.y - b / 2) > 2 * rho;
+  });
+  const auto rims = ids_where(plate, [&](Point3 p, Point3 q) {
+    return std::hypot(p.x - a / 2, p.y - b / 2) < 2 * rho && p.z == q.z;
+  });
+  ASSERT_EQ(box_edges.size(), 12u);
+  ASSERT_EQ(rims.size(), 8u);  // two circles in four quarters
+  const double a1 = a - 2 * r, b1 = b - 2 * r, c1 = c - 2 * r;
+  const double rounded_box = a1 * b1 * c1 + 2 * r * (a1 * b1 + b1 * c1 + c1 * a1) + kPi * r * r * (a1 + b1 + c1) +
+                             4 * kPi * r * r * r / 3;
+  // Pappus: each rim takes away (1 - pi/4) r^2 whose centroid lies
+  // r (10 - 3 pi) / (12 - 3 pi) outside the hole's wall.
+  const double rim_cut = 2 * kPi * (rho + r * (10 - 3 * kPi) / (12 - 3 * kPi)) * (1 - kPi / 4) * r * r;
+  const double closed = rounded_box - kPi * rho * rho * c - 2 * rim_cut;
+  for (const bool rims_first : {false, true}) {
+    SCOPED_TRACE(rims_first ? "rims listed first" : "box edges listed first");
+    std::vector<std::uint32_t> ids = rims_first ? rims : box_edges;
+    const auto& more = rims_first ? box_edges : rims;
+    ids.insert(ids.end(), more.begin(), more.end());
+    expect_blended(blend_edges(plate, ids, false, r), closed, 1e-12);
+  }
+  // A chamfer the same way: the box's corners are the builder's chamfer
+  // corners; the rims' cones are exact.
+  std::vector<std::uint32_t> ids = box_edges;
+  ids.insert(ids.end(), rims.begin(), rims.end());
+  const auto chamfered = blend_edges(plate, ids, true, r);
+  ASSERT_TRUE(chamfered.has_value()) << chamfered.error().message;
+  modeling::testing::expect_valid(*chamfered, true);
+
+  // A group whose corner the builder refuses fails as it does alone when a
+  // group without a corner comes with it.
+  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 20).value();
+  auto circle_and_seam = ids_where(cylinder, [](Point3 p, Point3 q) { return p.z > 19 && q.z > 19; });
+  const auto seams = ids_where(cylinder, [](Point3 p, Point3 q) { return std::abs(p.z - q.z) > 1; });
+  const auto bottom = ids_where(cylinder, [](Point3 p, Point3 q) { return p.z < 1 && q.z < 1; });
+  ASSERT_EQ(seams.size(), 4u);
+  ASSERT_EQ(bottom.size(), 4u);
+  circle_and_seam.push_back(seams[0]);
+  const auto alone = blend_edges(cylinder, circle_and_seam, false, 2);
+  ASSERT_FALSE(alone.has_value());
+  std::vector<std::uint32_t> with_bottom = circle_and_seam;
+  with_bottom.insert(with_bottom.end(), bottom.begin(), bottom.end());
+  const auto refused = blend_edges(cylinder, with_bottom, false, 2);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, alone.error().message);
+  EXPECT_EQ(refused.error().hint, alone.error().hint);
+}
+
 TEST(BlendEdges, CornerSelectionCountsEdgeEnds) {
   const auto faces = box_faces({0, 0, 0}, {1, 1, 1});
   const auto x = edge_between(faces, {0, 0, 0}, {1, 0, 0});
