@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/mesh/box_tree.hpp"
 
 namespace lv::boolean {
 
@@ -67,45 +69,22 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
   }
   if (boxed.empty()) return;
   order_ = std::move(boxed);
-  nodes_.reserve(2 * order_.size());
-  nodes_.emplace_back();
-  build(0, 0, static_cast<std::uint32_t>(order_.size()), 0);
-}
-
-void BoundaryIndex::build(std::uint32_t node, std::uint32_t first, std::uint32_t count, std::size_t depth) {
-  core::Point3 lo = runs_[order_[first]].box.lo;
-  core::Point3 hi = runs_[order_[first]].box.hi;
-  for (std::uint32_t k = first + 1; k < first + count; ++k) {
-    lo = lower(lo, runs_[order_[k]].box.lo);
-    hi = upper(hi, runs_[order_[k]].box.hi);
-  }
-  nodes_[node].box.lo = lo;
-  nodes_[node].box.hi = hi;
-  set_sizes(nodes_[node].box);
-  if (count <= kLeafRuns || depth + 2 >= kStackDepth / 2) {
-    nodes_[node].first = first;
-    nodes_[node].count = count;
-    return;
-  }
-  // Halve along the box's longest side by the runs' box centres (ties by
-  // run index, so the tree is the same every time).
-  const core::Vector3 extent = hi - lo;
-  const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-  const auto centre = [&](std::uint32_t e) { return runs_[e].box.lo[axis] + runs_[e].box.hi[axis]; };
-  const auto begin = order_.begin() + first;
-  const auto middle = begin + count / 2;
-  std::nth_element(begin, middle, begin + count, [&](std::uint32_t a, std::uint32_t b) {
-    const double ca = centre(a);
-    const double cb = centre(b);
-    return ca < cb || (ca == cb && a < b);
-  });
-  const auto children = static_cast<std::uint32_t>(nodes_.size());
-  nodes_.emplace_back();
-  nodes_.emplace_back();
-  nodes_[node].first = children;
-  nodes_[node].count = 0;
-  build(children, first, count / 2, depth + 1);
-  build(children + 1, first + count / 2, count - count / 2, depth + 1);
+  // Two stack entries a level: a search's stack keeps within kStackDepth.
+  mesh::build_median_box_tree(
+      nodes_, order_, kLeafRuns, kStackDepth / 2 - 2,
+      [&](Node& node, std::span<const std::uint32_t> items) {
+        core::Point3 lo = runs_[items.front()].box.lo;
+        core::Point3 hi = runs_[items.front()].box.hi;
+        for (const std::uint32_t k : items.subspan(1)) {
+          lo = lower(lo, runs_[k].box.lo);
+          hi = upper(hi, runs_[k].box.hi);
+        }
+        node.box.lo = lo;
+        node.box.hi = hi;
+        set_sizes(node.box);
+        return hi - lo;
+      },
+      [&](std::uint32_t e, std::size_t axis) { return runs_[e].box.lo[axis] + runs_[e].box.hi[axis]; });
 }
 
 bool BoundaryIndex::any_near_box(core::Point3 lo, core::Point3 hi, double reach) const {

@@ -134,7 +134,6 @@ class BoundaryIndex {
     return gx * gx + gy * gy + gz * gz > limit * limit;
   }
   static void set_sizes(Box& box) noexcept;
-  void build(std::uint32_t node, std::uint32_t first, std::uint32_t count, std::size_t depth);
   [[nodiscard]] static std::span<const core::Point3> points_of(const Run& run) noexcept {
     return {run.points, run.count};
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/mesh/box_tree.hpp"
 #include "kernel/mesh/mesh_volume.hpp"
 
 namespace lv::boolean {
@@ -296,57 +298,22 @@ void NearFaceMeshes::index_triangles(Patch& patch) {
     patch.boxes[2 * k + 1] = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
     patch.order.push_back(static_cast<std::uint32_t>(k));
   }
-  if (patch.order.empty()) return;
-  patch.nodes.reserve(2 * patch.order.size() / kFaceLeafTriangles + 2);
-  // Built breadth first from a list of spans to be split, so that no
-  // recursion follows the mesh's size.
-  struct Span {
-    std::uint32_t node;
-    std::uint32_t first;
-    std::uint32_t count;
-  };
-  std::vector<Span> waiting{{0, 0, static_cast<std::uint32_t>(patch.order.size())}};
-  patch.nodes.emplace_back();
-  while (!waiting.empty()) {
-    const Span s = waiting.back();
-    waiting.pop_back();
-    core::Point3 lo = patch.boxes[2 * patch.order[s.first]];
-    core::Point3 hi = patch.boxes[2 * patch.order[s.first] + 1];
-    for (std::uint32_t k = s.first + 1; k < s.first + s.count; ++k) {
-      const core::Point3& blo = patch.boxes[2 * patch.order[k]];
-      const core::Point3& bhi = patch.boxes[2 * patch.order[k] + 1];
-      lo = {std::min(lo.x, blo.x), std::min(lo.y, blo.y), std::min(lo.z, blo.z)};
-      hi = {std::max(hi.x, bhi.x), std::max(hi.y, bhi.y), std::max(hi.z, bhi.z)};
-    }
-    Node& node = patch.nodes[s.node];
-    node.lo = lo;
-    node.hi = hi;
-    if (s.count <= kFaceLeafTriangles) {
-      node.first = s.first;
-      node.count = s.count;
-      continue;
-    }
-    const core::Vector3 extent = hi - lo;
-    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-    const auto centre = [&](std::uint32_t k) {
-      const core::Point3& blo = patch.boxes[2 * k];
-      const core::Point3& bhi = patch.boxes[2 * k + 1];
-      return axis == 0 ? blo.x + bhi.x : axis == 1 ? blo.y + bhi.y : blo.z + bhi.z;
-    };
-    const auto begin = patch.order.begin() + s.first;
-    std::nth_element(begin, begin + s.count / 2, begin + s.count, [&](std::uint32_t a, std::uint32_t b) {
-      const double ca = centre(a);
-      const double cb = centre(b);
-      return ca < cb || (ca == cb && a < b);
-    });
-    const auto children = static_cast<std::uint32_t>(patch.nodes.size());
-    node.first = children;
-    node.count = 0;
-    patch.nodes.emplace_back();
-    patch.nodes.emplace_back();
-    waiting.push_back({children, s.first, s.count / 2});
-    waiting.push_back({children + 1, s.first + s.count / 2, s.count - s.count / 2});
-  }
+  mesh::build_median_box_tree(
+      patch.nodes, patch.order, kFaceLeafTriangles, kPatchTreeDepth,
+      [&](Node& node, std::span<const std::uint32_t> items) {
+        core::Point3 lo = patch.boxes[2 * items.front()];
+        core::Point3 hi = patch.boxes[2 * items.front() + 1];
+        for (const std::uint32_t k : items.subspan(1)) {
+          const core::Point3& blo = patch.boxes[2 * k];
+          const core::Point3& bhi = patch.boxes[2 * k + 1];
+          lo = {std::min(lo.x, blo.x), std::min(lo.y, blo.y), std::min(lo.z, blo.z)};
+          hi = {std::max(hi.x, bhi.x), std::max(hi.y, bhi.y), std::max(hi.z, bhi.z)};
+        }
+        node.lo = lo;
+        node.hi = hi;
+        return hi - lo;
+      },
+      [&](std::uint32_t k, std::size_t axis) { return patch.boxes[2 * k][axis] + patch.boxes[2 * k + 1][axis]; });
 }
 
 // Each face's box, from its triangles' corners (a corner beyond the
@@ -405,46 +372,21 @@ void NearFaceMeshes::load() {
                         std::isfinite(b.hi.x) && std::isfinite(b.hi.y) && std::isfinite(b.hi.z);
     (finite ? order_ : unboxed_).push_back(static_cast<std::uint32_t>(k));
   }
-  if (order_.empty()) return;
-  nodes_.reserve(2 * order_.size());
-  nodes_.emplace_back();
-  build(0, 0, static_cast<std::uint32_t>(order_.size()));
-}
-
-void NearFaceMeshes::build(std::uint32_t node, std::uint32_t first, std::uint32_t count) {
-  core::Point3 lo = patches_[order_[first]].lo;
-  core::Point3 hi = patches_[order_[first]].hi;
-  for (std::uint32_t k = first + 1; k < first + count; ++k) {
-    const Patch& b = patches_[order_[k]];
-    lo = {std::min(lo.x, b.lo.x), std::min(lo.y, b.lo.y), std::min(lo.z, b.lo.z)};
-    hi = {std::max(hi.x, b.hi.x), std::max(hi.y, b.hi.y), std::max(hi.z, b.hi.z)};
-  }
-  nodes_[node].lo = lo;
-  nodes_[node].hi = hi;
-  if (count <= kLeafPatches) {
-    nodes_[node].first = first;
-    nodes_[node].count = count;
-    return;
-  }
-  const core::Vector3 extent = hi - lo;
-  const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-  const auto centre = [&](std::uint32_t k) {
-    const Patch& b = patches_[k];
-    return axis == 0 ? b.lo.x + b.hi.x : axis == 1 ? b.lo.y + b.hi.y : b.lo.z + b.hi.z;
-  };
-  const auto begin = order_.begin() + first;
-  std::nth_element(begin, begin + count / 2, begin + count, [&](std::uint32_t a, std::uint32_t b) {
-    const double ca = centre(a);
-    const double cb = centre(b);
-    return ca < cb || (ca == cb && a < b);
-  });
-  const auto children = static_cast<std::uint32_t>(nodes_.size());
-  nodes_.emplace_back();
-  nodes_.emplace_back();
-  nodes_[node].first = children;
-  nodes_[node].count = 0;
-  build(children, first, count / 2);
-  build(children + 1, first + count / 2, count - count / 2);
+  mesh::build_median_box_tree(
+      nodes_, order_, kLeafPatches, kPatchTreeDepth,
+      [&](Node& node, std::span<const std::uint32_t> items) {
+        core::Point3 lo = patches_[items.front()].lo;
+        core::Point3 hi = patches_[items.front()].hi;
+        for (const std::uint32_t k : items.subspan(1)) {
+          const Patch& b = patches_[k];
+          lo = {std::min(lo.x, b.lo.x), std::min(lo.y, b.lo.y), std::min(lo.z, b.lo.z)};
+          hi = {std::max(hi.x, b.hi.x), std::max(hi.y, b.hi.y), std::max(hi.z, b.hi.z)};
+        }
+        node.lo = lo;
+        node.hi = hi;
+        return hi - lo;
+      },
+      [&](std::uint32_t k, std::size_t axis) { return patches_[k].lo[axis] + patches_[k].hi[axis]; });
 }
 
 std::vector<TakenFace> take_known_faces(FacesClassification& record, const KnownStatusMap& known) {

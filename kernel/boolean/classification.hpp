@@ -112,7 +112,6 @@ class NearFaceMeshes {
     std::vector<std::uint32_t> unboxed;
   };
   void load();
-  void build(std::uint32_t node, std::uint32_t first, std::uint32_t count);
   [[nodiscard]] bool apart(const core::Point3& lo, const core::Point3& hi, const core::Point3& p) const;
   [[nodiscard]] bool patch_near(Patch& patch, const core::Point3& p);
   static void index_triangles(Patch& patch);

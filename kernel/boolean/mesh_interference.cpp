@@ -5,11 +5,13 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <span>
 
 #include "kernel/boolean/ray_direction.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/mesh/box_tree.hpp"
 #include "kernel/mesh/sweep_events.hpp"
 
 namespace lv::boolean {
@@ -250,55 +252,6 @@ constexpr std::size_t kTreeDepth = 60;
          std::isfinite(b.max.y) && std::isfinite(b.max.z) && std::isfinite(b.diagonal);
 }
 
-// A box tree over `order` (indices into boxes), built in place; centres[t]
-// holds the sums min + max of box t along each axis (made once: the splits
-// compare them many times).
-struct TreeParts {
-  std::vector<SweepSide::Node>& nodes;
-  std::vector<std::uint32_t>& order;
-  const std::vector<TriangleBox>& boxes;
-  const std::vector<std::array<double, 3>>& centres;
-};
-
-void build_tree(const TreeParts& tree, std::uint32_t node, std::uint32_t first, std::uint32_t count,
-                std::size_t depth) {
-  SweepSide::Node& n = tree.nodes[node];
-  const TriangleBox& b0 = tree.boxes[tree.order[first]];
-  core::Point3 lo = b0.min;
-  core::Point3 hi = b0.max;
-  double largest = b0.diagonal;
-  for (std::uint32_t k = first + 1; k < first + count; ++k) {
-    const TriangleBox& b = tree.boxes[tree.order[k]];
-    lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
-    hi = {std::max(hi.x, b.max.x), std::max(hi.y, b.max.y), std::max(hi.z, b.max.z)};
-    largest = std::max(largest, b.diagonal);
-  }
-  n.min = lo;
-  n.max = hi;
-  n.largest_diagonal = largest;
-  if (count <= kLeafTriangles || depth >= kTreeDepth) {
-    n.first = first;
-    n.count = count;
-    return;
-  }
-  const core::Vector3 extent = hi - lo;
-  const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-  const auto centre = [&](std::uint32_t t) { return tree.centres[t][axis]; };
-  const auto begin = tree.order.begin() + first;
-  std::nth_element(begin, begin + count / 2, begin + count, [&](std::uint32_t a, std::uint32_t b) {
-    const double ca = centre(a);
-    const double cb = centre(b);
-    return ca < cb || (ca == cb && a < b);
-  });
-  const auto children = static_cast<std::uint32_t>(tree.nodes.size());
-  tree.nodes.emplace_back();
-  tree.nodes.emplace_back();
-  tree.nodes[node].first = children;
-  tree.nodes[node].count = 0;
-  build_tree(tree, children, first, count / 2, depth + 1);
-  build_tree(tree, children + 1, first + count / 2, count - count / 2, depth + 1);
-}
-
 // Whether no box under the node can pass the box test with b: the node's
 // box lies apart from b by more than the largest slack of any box under it
 // (rounding is monotonic, so a box inside the node's lies apart too).
@@ -330,9 +283,25 @@ void make_tree(const std::vector<TriangleBox>& boxes, std::vector<SweepSide::Nod
     const TriangleBox& b = boxes[t];
     centres[t] = {b.min.x + b.max.x, b.min.y + b.max.y, b.min.z + b.max.z};
   }
-  nodes.reserve(2 * order.size());
-  nodes.emplace_back();
-  build_tree(TreeParts{nodes, order, boxes, centres}, 0, 0, static_cast<std::uint32_t>(order.size()), 0);
+  mesh::build_median_box_tree(
+      nodes, order, kLeafTriangles, kTreeDepth,
+      [&](SweepSide::Node& n, std::span<const std::uint32_t> items) {
+        const TriangleBox& b0 = boxes[items.front()];
+        core::Point3 lo = b0.min;
+        core::Point3 hi = b0.max;
+        double largest = b0.diagonal;
+        for (const std::uint32_t t : items.subspan(1)) {
+          const TriangleBox& b = boxes[t];
+          lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
+          hi = {std::max(hi.x, b.max.x), std::max(hi.y, b.max.y), std::max(hi.z, b.max.z)};
+          largest = std::max(largest, b.diagonal);
+        }
+        n.min = lo;
+        n.max = hi;
+        n.largest_diagonal = largest;
+        return hi - lo;
+      },
+      [&](std::uint32_t t, std::size_t axis) { return centres[t][axis]; });
 }
 
 // Offers every triangle under the tree whose node does not lie apart from

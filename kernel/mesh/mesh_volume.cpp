@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "kernel/mesh/box_tree.hpp"
+
 namespace lv::mesh {
 namespace {
 
@@ -265,53 +267,23 @@ RayCrossingTree::RayCrossingTree(const IndexedMesh& mesh) {
     boxes.push_back(corners_box(mesh.positions, mesh.polygons[k], grow));
     items_.push_back({2, k});
   }
-  // The items are ordered along with their boxes (each split sorts a span
-  // of both by the boxes' middles).
+  // The items are ordered along with their boxes: a leaf's faces are
+  // items_[first, first + count) once they are put in the tree's order.
   std::vector<std::uint32_t> order(faces);
   for (std::uint32_t k = 0; k < faces; ++k) order[k] = k;
-  struct Span {
-    std::uint32_t node;
-    std::uint32_t first;
-    std::uint32_t count;
-  };
-  nodes_.reserve(2 * faces / kRayLeafFaces + 2);
-  nodes_.emplace_back();
-  std::vector<Span> waiting{{0, 0, static_cast<std::uint32_t>(faces)}};
-  while (!waiting.empty()) {
-    const Span s = waiting.back();
-    waiting.pop_back();
-    RayBox box = boxes[order[s.first]];
-    for (std::uint32_t k = s.first + 1; k < s.first + s.count; ++k) {
-      const RayBox& b = boxes[order[k]];
-      box.lo = {std::min(box.lo.x, b.lo.x), std::min(box.lo.y, b.lo.y), std::min(box.lo.z, b.lo.z)};
-      box.hi = {std::max(box.hi.x, b.hi.x), std::max(box.hi.y, b.hi.y), std::max(box.hi.z, b.hi.z)};
-    }
-    nodes_[s.node].box = box;
-    if (s.count <= kRayLeafFaces) {
-      nodes_[s.node].first = s.first;
-      nodes_[s.node].count = s.count;
-      continue;
-    }
-    const Vector3 extent = box.hi - box.lo;
-    const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
-    const auto centre = [&](std::uint32_t k) {
-      const RayBox& b = boxes[k];
-      return axis == 0 ? b.lo.x + b.hi.x : axis == 1 ? b.lo.y + b.hi.y : b.lo.z + b.hi.z;
-    };
-    const auto begin = order.begin() + s.first;
-    std::nth_element(begin, begin + s.count / 2, begin + s.count, [&](std::uint32_t a, std::uint32_t b) {
-      const double ca = centre(a);
-      const double cb = centre(b);
-      return ca < cb || (ca == cb && a < b);
-    });
-    const auto children = static_cast<std::uint32_t>(nodes_.size());
-    nodes_[s.node].first = children;
-    nodes_[s.node].count = 0;
-    nodes_.emplace_back();
-    nodes_.emplace_back();
-    waiting.push_back({children, s.first, s.count / 2});
-    waiting.push_back({children + 1, s.first + s.count / 2, s.count - s.count / 2});
-  }
+  build_median_box_tree(
+      nodes_, order, kRayLeafFaces, kRayTreeDepth,
+      [&](Node& node, std::span<const std::uint32_t> items) {
+        RayBox box = boxes[items.front()];
+        for (const std::uint32_t k : items.subspan(1)) {
+          const RayBox& b = boxes[k];
+          box.lo = {std::min(box.lo.x, b.lo.x), std::min(box.lo.y, b.lo.y), std::min(box.lo.z, b.lo.z)};
+          box.hi = {std::max(box.hi.x, b.hi.x), std::max(box.hi.y, b.hi.y), std::max(box.hi.z, b.hi.z)};
+        }
+        node.box = box;
+        return box.hi - box.lo;
+      },
+      [&](std::uint32_t k, std::size_t axis) { return boxes[k].lo[axis] + boxes[k].hi[axis]; });
   std::vector<Item> ordered;
   ordered.reserve(faces);
   for (const std::uint32_t k : order) ordered.push_back(items_[k]);

@@ -1,0 +1,78 @@
+#pragma once
+// A tree of boxes over a list of items (a mesh's faces or triangles, face
+// meshes, boundary runs), halved at the median: the index the kernel's
+// nearness and ray searches walk instead of every item.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+
+namespace lv::mesh {
+
+// Builds into `nodes` a tree over the items in `order` (indices the callers
+// give meaning to), reordering `order`. Node has members `first` and
+// `count`: a leaf holds order[first, first + count); an inner node has
+// count 0 and its children side by side at first and first + 1, each
+// subtree's nodes following its root in depth-first order. A node over more
+// than `leaf` items and at a depth below `max_depth` (the root's is 0) is
+// halved along its box's longest side at the median of its items' centres,
+// ties by item index, so that the tree is the same every time.
+//
+// `bound(node, items)` sets the node's box (and whatever else the node keeps
+// of its items) from the items, a span of `order`, and gives the box's
+// extent (hi - lo); `centre(item, axis)` gives a value that orders the items
+// as their boxes' centres along the axis (0 x, 1 y, 2 z), lo + hi say. Both
+// see finite boxes only: an item whose box is not finite stays out of
+// `order`.
+template <class Node, class Bound, class Centre>
+void build_median_box_tree(std::vector<Node>& nodes, std::vector<std::uint32_t>& order, std::size_t leaf,
+                           std::size_t max_depth, Bound&& bound, Centre&& centre) {
+  nodes.clear();
+  if (order.empty()) return;
+  struct Span {
+    std::uint32_t node;
+    std::uint32_t first;
+    std::uint32_t count;
+    std::size_t depth;
+  };
+  // Leaves hold more than leaf / 2 items each, so there are fewer than
+  // 4 n / leaf + 1 nodes.
+  nodes.reserve(4 * order.size() / std::max<std::size_t>(leaf, 1) + 2);
+  nodes.emplace_back();
+  // Spans still to be bounded and split, the next one last: no recursion
+  // follows the number of items.
+  std::vector<Span> waiting{{0, 0, static_cast<std::uint32_t>(order.size()), 0}};
+  while (!waiting.empty()) {
+    const Span s = waiting.back();
+    waiting.pop_back();
+    const core::Vector3 extent =
+        bound(nodes[s.node], std::span<const std::uint32_t>(order.data() + s.first, s.count));
+    if (s.count <= leaf || s.depth >= max_depth) {
+      nodes[s.node].first = s.first;
+      nodes[s.node].count = s.count;
+      continue;
+    }
+    const std::size_t axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+    const auto begin = order.begin() + s.first;
+    std::nth_element(begin, begin + s.count / 2, begin + s.count, [&](std::uint32_t a, std::uint32_t b) {
+      const double ca = centre(a, axis);
+      const double cb = centre(b, axis);
+      return ca < cb || (ca == cb && a < b);
+    });
+    const auto children = static_cast<std::uint32_t>(nodes.size());
+    nodes[s.node].first = children;
+    nodes[s.node].count = 0;
+    nodes.emplace_back();
+    nodes.emplace_back();
+    // The lower half is taken first, so that its subtree is numbered
+    // before the upper half's.
+    waiting.push_back({children + 1, s.first + s.count / 2, s.count - s.count / 2, s.depth + 1});
+    waiting.push_back({children, s.first, s.count / 2, s.depth + 1});
+  }
+}
+
+}  // namespace lv::mesh
