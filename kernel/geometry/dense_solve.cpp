@@ -1,8 +1,8 @@
 #include "kernel/geometry/dense_solve.hpp"
 
 #include <algorithm>
-
 #include <cstddef>
+#include <stdexcept>
 
 namespace lv::geometry {
 
@@ -50,55 +50,77 @@ std::optional<std::vector<double>> gaussian_elimination(std::vector<std::vector<
   return x;
 }
 
+std::optional<BandedRows> BandedRows::make(std::vector<std::size_t> first, std::vector<std::size_t> last) {
+  const std::size_t n = first.size();
+  if (last.size() != n) return std::nullopt;
+  BandedRows out;
+  out.end_.resize(n);
+  out.offset_.resize(n);
+  std::size_t widest = 0;
+  std::size_t total = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (last[r] >= n || first[r] > last[r]) return std::nullopt;
+    if (r > 0 && (first[r] < first[r - 1] || last[r] < last[r - 1])) return std::nullopt;
+    widest = std::max(widest, last[r]);
+    out.end_[r] = widest;
+    out.offset_[r] = total;
+    total += widest - first[r] + 1;
+  }
+  out.values_.assign(total, 0.0);
+  out.first_ = std::move(first);
+  out.last_ = std::move(last);
+  return out;
+}
+
+void BandedRows::out_of_span() { throw std::out_of_range("banded entry outside its row's span"); }
+
 namespace {
 
 template <class V>
-std::optional<std::vector<V>> banded(std::vector<double>& m, std::size_t n, std::vector<std::size_t> first,
-                                     std::vector<std::size_t> last, std::vector<V> rhs) {
-  if (n == 0 || m.size() != n * n || first.size() != n || last.size() != n || rhs.size() != n) return std::nullopt;
-  const auto at = [&](std::size_t r, std::size_t c) -> double& { return m[r * n + c]; };
+std::optional<std::vector<V>> banded(BandedRows& m, std::vector<V> rhs) {
+  const std::size_t n = m.size();
+  if (n == 0 || rhs.size() != n) return std::nullopt;
+  const std::vector<std::size_t>& first = m.first();
+  std::vector<std::size_t> last = m.last();
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    const double pivot = at(i, i);
+    const double pivot = m.get(i, i);
     if (pivot == 0.0) continue;
     for (std::size_t r = i + 1; r < n && first[r] <= i; ++r) {
-      if (at(r, i) == 0.0) continue;
-      const double f = at(r, i) / pivot;
-      for (std::size_t j = i; j <= last[i]; ++j) at(r, j) -= at(i, j) * f;
+      if (m.get(r, i) == 0.0) continue;
+      const double f = m.get(r, i) / pivot;
+      for (std::size_t j = i; j <= last[i]; ++j) m.at(r, j) -= m.get(i, j) * f;
       rhs[r] = rhs[r] - rhs[i] * f;
       last[r] = std::max(last[r], last[i]);
     }
   }
+  // Back substitution: the backward steps' matrix entries are not written
+  // (none is read again), their right-hand sides are.
   for (std::size_t k = n - 1; k >= 1; --k) {
-    const double pivot = at(k, k);
+    const double pivot = m.get(k, k);
     if (pivot == 0.0) continue;
     for (std::size_t r = k; r-- > 0 && last[r] >= k;) {
-      if (at(r, k) == 0.0) continue;
-      const double f = at(r, k) / pivot;
+      const double e = m.get(r, k);
+      if (e == 0.0) continue;
+      const double f = e / pivot;
       rhs[r] = rhs[r] - rhs[k] * f;
-      for (std::size_t j = last[k] + 1; j-- > k;) at(r, j) -= at(k, j) * f;
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (at(i, i) == 0.0) return std::nullopt;
-    rhs[i] = rhs[i] / at(i, i);
+    const double d = m.get(i, i);
+    if (d == 0.0) return std::nullopt;
+    rhs[i] = rhs[i] / d;
   }
   return rhs;
 }
 
 }  // namespace
 
-std::optional<std::vector<core::Vector3>> banded_elimination(std::vector<double>& matrix, std::size_t n,
-                                                             std::vector<std::size_t> first,
-                                                             std::vector<std::size_t> last,
-                                                             std::vector<core::Vector3> rhs) {
-  return banded(matrix, n, std::move(first), std::move(last), std::move(rhs));
+std::optional<std::vector<core::Vector3>> banded_elimination(BandedRows& matrix, std::vector<core::Vector3> rhs) {
+  return banded(matrix, std::move(rhs));
 }
 
-std::optional<std::vector<core::Vector4>> banded_elimination(std::vector<double>& matrix, std::size_t n,
-                                                             std::vector<std::size_t> first,
-                                                             std::vector<std::size_t> last,
-                                                             std::vector<core::Vector4> rhs) {
-  return banded(matrix, n, std::move(first), std::move(last), std::move(rhs));
+std::optional<std::vector<core::Vector4>> banded_elimination(BandedRows& matrix, std::vector<core::Vector4> rhs) {
+  return banded(matrix, std::move(rhs));
 }
 
 }  // namespace lv::geometry

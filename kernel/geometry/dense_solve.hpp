@@ -18,23 +18,51 @@ namespace lv::geometry {
 // anything is changed. Callers map failure to GaussianEliminationFailure.
 [[nodiscard]] std::optional<std::vector<double>> gaussian_elimination(std::vector<std::vector<double>>& matrix);
 
-// The same elimination (the same steps, every coordinate of the right-hand
-// sides at once) on an n x n matrix stored row by row whose rows are banded
-// with non-decreasing band starts and ends, as interpolation matrices over
-// increasing parameters are: row r can be non-zero only in [first[r],
-// last[r]], and both bounds stay non-decreasing under fill-in, so each step
-// visits only the rows its pivot reaches. The subtractions of the zero
-// entries outside the bands are skipped: they could only change the sign of
-// a zero entry, which no later step reads, so the unknowns are those of
-// gaussian_elimination bit for bit. The matrix is destroyed; none on a zero
-// pivot.
-[[nodiscard]] std::optional<std::vector<core::Vector3>> banded_elimination(std::vector<double>& matrix, std::size_t n,
-                                                                           std::vector<std::size_t> first,
-                                                                           std::vector<std::size_t> last,
+// A square matrix of n rows, each non-zero only in its band [first[r],
+// last[r]], with non-decreasing band starts and ends (as interpolation
+// matrices over increasing parameters are). Each row is stored from its
+// band's start to the widest end of the rows up to it, which holds the
+// fill-in of the elimination below; entries outside are zero.
+class BandedRows {
+ public:
+  // Rows with the given bands, all zero; none where the bounds are not
+  // n each, decreasing, or past the last column.
+  [[nodiscard]] static std::optional<BandedRows> make(std::vector<std::size_t> first, std::vector<std::size_t> last);
+
+  [[nodiscard]] std::size_t size() const { return first_.size(); }
+  [[nodiscard]] const std::vector<std::size_t>& first() const { return first_; }
+  [[nodiscard]] const std::vector<std::size_t>& last() const { return last_; }
+  // Entry (r, c); zero outside the stored span.
+  [[nodiscard]] double get(std::size_t r, std::size_t c) const {
+    return c < first_[r] || c > end_[r] ? 0.0 : values_[offset_[r] + (c - first_[r])];
+  }
+  // Entry (r, c) inside the stored span (throws outside it).
+  double& at(std::size_t r, std::size_t c) {
+    if (r >= first_.size() || c < first_[r] || c > end_[r]) out_of_span();
+    return values_[offset_[r] + (c - first_[r])];
+  }
+
+ private:
+  [[noreturn]] static void out_of_span();
+  std::vector<std::size_t> first_;
+  std::vector<std::size_t> last_;
+  std::vector<std::size_t> end_;  // last stored column of each row
+  std::vector<std::size_t> offset_;
+  std::vector<double> values_;
+};
+
+// The same elimination as gaussian_elimination (the same steps, every
+// coordinate of the right-hand sides at once) on banded rows: each step
+// visits only the rows its pivot reaches, and the band ends grow with the
+// fill-in. The subtractions of the zero entries outside the bands are
+// skipped, and so are those of the backward steps on the matrix (they
+// write only columns no later step reads; the right-hand sides take every
+// step): they could only change entries no later step reads, so the
+// unknowns are those of gaussian_elimination bit for bit. The matrix is
+// destroyed; none on a zero pivot.
+[[nodiscard]] std::optional<std::vector<core::Vector3>> banded_elimination(BandedRows& matrix,
                                                                            std::vector<core::Vector3> rhs);
-[[nodiscard]] std::optional<std::vector<core::Vector4>> banded_elimination(std::vector<double>& matrix, std::size_t n,
-                                                                           std::vector<std::size_t> first,
-                                                                           std::vector<std::size_t> last,
+[[nodiscard]] std::optional<std::vector<core::Vector4>> banded_elimination(BandedRows& matrix,
                                                                            std::vector<core::Vector4> rhs);
 
 }  // namespace lv::geometry

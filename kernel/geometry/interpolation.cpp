@@ -20,31 +20,43 @@ std::expected<BsplineCurve<P>, GeometryError> interpolate(const KnotVec& knots,
   const std::size_t n = pairs.size();
   if (n >= m) return std::unexpected(GeometryError{TooShortKnotVector{m, n}});
   const std::size_t degree = m - n - 1;
-  // Row k: the basis values at t_k at their span offset in a row of n zeros.
-  std::vector<double> matrix(n * n, 0.0);
+  // Row k: the basis values at t_k from their span offset.
+  std::vector<BasisValues> rows;
+  rows.reserve(n);
   std::vector<std::size_t> first(n), last(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const auto basis = bspline_basis_functions(knots, degree, 0, pairs[k].first);
+    auto basis = bspline_basis_functions(knots, degree, 0, pairs[k].first);
     if (!basis) return std::unexpected(basis.error());
     first[k] = std::min(basis->start, n - 1);
     last[k] = first[k];
-    for (std::size_t j = 0; j < basis->values.size() && basis->start + j < n; ++j) {
-      matrix[k * n + basis->start + j] = basis->values[j];
-      last[k] = basis->start + j;
-    }
+    for (std::size_t j = 0; j < basis->values.size() && basis->start + j < n; ++j) last[k] = basis->start + j;
+    rows.push_back(std::move(*basis));
   }
+  // Each row's basis values as stored, zero past the last column.
+  const auto each_entry = [&](auto&& put) {
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t j = 0; j < rows[k].values.size() && rows[k].start + j < n; ++j) {
+        put(k, rows[k].start + j, rows[k].values[j]);
+      }
+    }
+  };
   std::vector<P> points(n);
   if (n > 0 && std::is_sorted(first.begin(), first.end()) && std::is_sorted(last.begin(), last.end())) {
     // All components at once over the bands: the unknowns of the dense
     // elimination, bit for bit.
+    auto matrix = BandedRows::make(first, last);
+    if (!matrix) return std::unexpected(GeometryError{GaussianEliminationFailure{}});
+    each_entry([&](std::size_t r, std::size_t c, double v) { matrix->at(r, c) = v; });
     std::vector<VectorOf<P>> rhs;
     rhs.reserve(n);
     for (const auto& pair : pairs) rhs.push_back(as_vector(pair.second));
-    const auto solution = banded_elimination(matrix, n, std::move(first), std::move(last), std::move(rhs));
+    const auto solution = banded_elimination(*matrix, std::move(rhs));
     if (!solution) return std::unexpected(GeometryError{GaussianEliminationFailure{}});
     for (std::size_t j = 0; j < n; ++j) points[j] = detail::from_vector<P>((*solution)[j]);
     return bspline_curve_new(knots, std::move(points));
   }
+  std::vector<double> matrix(n * n, 0.0);
+  each_entry([&](std::size_t r, std::size_t c, double v) { matrix[r * n + c] = v; });
   // Parameters out of order: the dense elimination, component by component.
   for (std::size_t k = 0; k < P::kDim && n > 0; ++k) {
     std::vector<std::vector<double>> system(n);

@@ -79,27 +79,33 @@ namespace lv::geometry {
 namespace {
 
 TEST(BandedElimination, AnswersAsTheDenseEliminationBitForBit) {
-  // Random banded systems with non-decreasing bands (interpolation matrices),
-  // some with exactly zero entries inside the bands and zero right-hand
-  // sides, against the dense elimination one component at a time.
+  // Random banded systems with non-decreasing bands reaching below the
+  // diagonal as well as above (interpolation matrices), some with exactly
+  // zero entries inside the bands and zero right-hand sides, against the
+  // dense elimination one component at a time.
   std::mt19937_64 random(20240611);  // fixed seed
   std::uniform_real_distribution<double> value(-2.0, 2.0);
-  for (int trial = 0; trial < 200; ++trial) {
+  for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     const std::size_t n = 1 + static_cast<std::size_t>(trial % 23);
-    const std::size_t width = 1 + static_cast<std::size_t>(trial % 4);
+    const std::size_t above = static_cast<std::size_t>(trial % 4);
+    const std::size_t below = static_cast<std::size_t>((trial / 4) % 3);
     std::vector<double> m(n * n, 0.0);
     std::vector<std::size_t> first(n), last(n);
     for (std::size_t r = 0; r < n; ++r) {
-      first[r] = std::min(r, n - 1);
-      last[r] = std::min(r + width - 1, n - 1);
+      first[r] = r >= below ? r - below : 0;
+      last[r] = std::min(r + above, n - 1);
       for (std::size_t c = first[r]; c <= last[r]; ++c) m[r * n + c] = (trial % 5 == 0 && c == last[r]) ? 0.0 : value(random);
-      m[r * n + r] += 4.0;  // diagonally dominant: no zero pivot
+      m[r * n + r] += 4.0 * static_cast<double>(1 + above + below);  // diagonally dominant: no zero pivot
     }
     std::vector<core::Vector4> rhs(n);
     for (auto& b : rhs) b = {value(random), value(random), trial % 3 == 0 ? 0.0 : value(random), 1.0};
-    std::vector<double> banded_matrix = m;
-    const auto banded = banded_elimination(banded_matrix, n, first, last, rhs);
+    auto banded_matrix = BandedRows::make(first, last);
+    ASSERT_TRUE(banded_matrix.has_value());
+    for (std::size_t r = 0; r < n; ++r) {
+      for (std::size_t c = first[r]; c <= last[r]; ++c) banded_matrix->at(r, c) = m[r * n + c];
+    }
+    const auto banded = banded_elimination(*banded_matrix, rhs);
     ASSERT_TRUE(banded.has_value());
     for (std::size_t k = 0; k < 4; ++k) {
       Matrix dense(n);
@@ -115,8 +121,15 @@ TEST(BandedElimination, AnswersAsTheDenseEliminationBitForBit) {
     }
   }
   // A zero pivot fails both ways.
-  std::vector<double> singular{0, 1, 1, 0};
-  EXPECT_FALSE(banded_elimination(singular, 2, {0, 0}, {1, 1}, std::vector<core::Vector3>(2)).has_value());
+  auto singular = BandedRows::make({0, 0}, {1, 1});
+  ASSERT_TRUE(singular.has_value());
+  singular->at(0, 1) = 1;
+  singular->at(1, 0) = 1;
+  EXPECT_FALSE(banded_elimination(*singular, std::vector<core::Vector3>(2)).has_value());
+  // Bands that shrink or pass the last column are refused.
+  EXPECT_FALSE(BandedRows::make({0, 1}, {1, 0}).has_value());
+  EXPECT_FALSE(BandedRows::make({1, 0}, {1, 1}).has_value());
+  EXPECT_FALSE(BandedRows::make({0, 1}, {1, 2}).has_value());
 }
 
 }  // namespace
