@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 
@@ -43,6 +46,10 @@ using geometry::detail::as_variant;
 constexpr std::size_t kDegree = 5;
 // Samples a conic is recognised from, over the curve's range.
 constexpr std::size_t kConicSamples = 32;
+// From this sample on, every kPlanarCheckStep-th, the conic test asks
+// whether the samples so far can lie in one plane.
+constexpr std::size_t kPlanarFirstCheck = 12;
+constexpr std::size_t kPlanarCheckStep = 4;
 // Samples along an edge that decide whether its parameter-space curve is a
 // straight line.
 constexpr std::size_t kLineSamples = 8;
@@ -109,12 +116,42 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_cubic(const std::function<s
 }
 
 // Whether the curve's points over [t0, t1] lie on the chord of its ends.
-bool straight(const geometry::Curve& curve, double t0, double t1, double tol) {
+// The middle point is tried first, as the line fit measures it: a curved
+// edge is told from three points instead of all the samples.
+bool straight(const std::function<Point3(double)>& at, double t0, double t1, double tol) {
   std::array<Point3, kConicSamples + 1> points;
-  for (std::size_t k = 0; k <= kConicSamples; ++k) {
-    points[k] = geometry::curve_subs(curve, k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples);
+  const auto t_of = [&](std::size_t k) {
+    return k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples;
+  };
+  constexpr std::size_t kMiddle = kConicSamples / 2;
+  points.front() = at(t_of(0));
+  points.back() = at(t_of(kConicSamples));
+  points[kMiddle] = at(t_of(kMiddle));
+  const Vector3 chord = points.back() - points.front();
+  const double w = core::magnitude(chord);
+  if (std::isfinite(w) && w > 0.0) {
+    const Vector3 d = chord / w;
+    const Vector3 e = points[kMiddle] - points.front();
+    if (core::magnitude(e - d * core::dot(e, d)) > tol) return false;
+  }
+  for (std::size_t k = 1; k < kConicSamples; ++k) {
+    if (k != kMiddle) points[k] = at(t_of(k));
   }
   return std::holds_alternative<geometry::CurveFitLine>(geometry::fit_curve(points, tol));
+}
+
+// Whether four points cannot all lie within `tol` of one plane: the volume
+// they span is more than such points can span (each edge from the first
+// leaves the plane by at most 2 tol), with room for rounding.
+bool off_every_plane(const Point3& o, const Point3& p, const Point3& q, const Point3& r, double tol) {
+  const Vector3 a = p - o;
+  const Vector3 b = q - o;
+  const Vector3 c = r - o;
+  const double la = core::magnitude(a);
+  const double lb = core::magnitude(b);
+  const double lc = core::magnitude(c);
+  const double bound = 2.0 * tol * (lb * lc + la * lc + la * lb) * (1.0 + 1e-9) + 1e-13 * la * lb * lc;
+  return std::fabs(core::dot(a, core::cross(b, c))) > bound;
 }
 
 // The spline through a curve's points f(t) over [a, b], over their
@@ -333,21 +370,37 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
   }
   std::pair<double, double> last = *start;
   double last_t = t0;
+  // The parameters found so far by curve parameter: a net's search for a
+  // point between two starts half-way between their parameters, a step of
+  // Newton's away where the sample before is a whole span away.
+  std::map<double, std::pair<double, double>> found;
+  const bool net = chart.kind == StepChart::Kind::Net;
   const auto uv_at = [&](double t) -> std::optional<Point3> {
-    // Walk from the nearest known sample so that angles stay continuous.
-    const std::size_t steps = 1;
-    std::pair<double, double> hint = std::fabs(t - last_t) < std::fabs(t - t0) ? last : *start;
-    const double from = std::fabs(t - last_t) < std::fabs(t - t0) ? last_t : t0;
-    for (std::size_t s = 1; s <= steps; ++s) {
-      const double ts = from + (t - from) * static_cast<double>(s) / static_cast<double>(steps);
-      auto uv = uv_towards(chart, at(ts), hint);
-      if (!uv) return std::nullopt;
-      if (!std::isfinite(uv->first)) uv->first = hint.first;  // into a pole
-      hint = *uv;
+    // The angles unwrap towards the sample before (or the start where that
+    // is farther), so that they stay continuous.
+    const bool after_last = std::fabs(t - last_t) < std::fabs(t - t0);
+    const std::pair<double, double> hint = after_last ? last : *start;
+    // The point at the parameter as a walk from that sample reaches it (to
+    // the last bit, as the files have been written).
+    const double from_t = after_last ? last_t : t0;
+    const double ts = from_t + (t - from_t);
+    std::pair<double, double> from = hint;
+    if (net && !found.empty()) {
+      const auto above = found.lower_bound(t);
+      if (above != found.end() && above != found.begin()) {
+        const auto below = std::prev(above);
+        from = {0.5 * (below->second.first + above->second.first), 0.5 * (below->second.second + above->second.second)};
+      } else {
+        from = above != found.end() ? above->second : std::prev(above)->second;
+      }
     }
-    last = hint;
+    auto uv = uv_towards(chart, at(ts), from);
+    if (!uv) return std::nullopt;
+    if (!std::isfinite(uv->first)) uv->first = hint.first;  // into a pole
+    last = *uv;
     last_t = t;
-    return Point3{hint.first, hint.second, 0.0};
+    if (net) found.insert_or_assign(t, *uv);
+    return Point3{uv->first, uv->second, 0.0};
   };
   auto spline = fitted_cubic(uv_at, t0, t1, tol, [&](double t, const Point3& q) {
     return core::distance(chart.point(q.x, q.y), at(t));
@@ -581,22 +634,65 @@ double StepConic::angle_of(const Point3& p) const {
   return std::atan2(core::dot(w, core::cross(axis, ref)) / minor, core::dot(w, ref) / radius);
 }
 
+namespace {
+
+// The conic through a curve's points (which depend on their parameter
+// alone, so that they may be asked in any order): five samples spread over
+// the range tell a curve that leaves every plane before the rest are found.
+std::optional<StepConic> conic_of_points(const std::function<Point3(double)>& at, double t0, double t1,
+                                         double tolerance) {
+  if (!std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return std::nullopt;
+  std::array<Point3, 5> spread;
+  for (std::size_t i = 0; i < spread.size(); ++i) {
+    const std::size_t k = i * kConicSamples / (spread.size() - 1);
+    spread[i] = at(k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples);
+  }
+  for (std::size_t skip = 0; skip < spread.size(); ++skip) {
+    std::array<Point3, 4> four;
+    for (std::size_t i = 0, j = 0; i < spread.size(); ++i) {
+      if (i != skip) four[j++] = spread[i];
+    }
+    if (off_every_plane(four[0], four[1], four[2], four[3], tolerance)) return std::nullopt;
+  }
+  return conic_through([&](double t) -> std::optional<Point3> { return at(t); }, t0, t1, tolerance);
+}
+
+}  // namespace
+
 std::optional<StepConic> step_conic_of(const geometry::Curve& curve, double tolerance) {
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
-  return conic_through([&](double t) -> std::optional<Point3> { return geometry::curve_subs(curve, t); }, t0, t1,
-                       tolerance);
+  return conic_of_points([&](double t) { return geometry::curve_subs(curve, t); }, t0, t1, tolerance);
 }
 
 std::optional<StepConic> conic_through(const std::function<std::optional<Point3>(double)>& at, double t0, double t1,
                                        double tolerance) {
+  bool missing = false;
+  return conic_through_telling(at, t0, t1, tolerance, missing);
+}
+
+std::optional<StepConic> conic_through_telling(const std::function<std::optional<Point3>(double)>& at, double t0,
+                                               double t1, double tolerance, bool& missing) {
   if (!std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return std::nullopt;
+  const auto at_or_missing = [&](double t) {
+    auto p = at(t);
+    if (!p) missing = true;
+    return p;
+  };
   std::vector<Point3> points;
   points.reserve(kConicSamples + 1);
   for (std::size_t k = 0; k <= kConicSamples; ++k) {
     const double t = k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples;
-    const auto p = at(t);
+    const auto p = at_or_missing(t);
     if (!p) return std::nullopt;
     points.push_back(*p);
+    // A conic lies in a plane, and every fit below holds each sample within
+    // the tolerance of its plane: a curve that leaves every plane is told
+    // as its samples come (in their order, which a search warm-started
+    // from the sample before depends on).
+    if (k >= kPlanarFirstCheck && k % kPlanarCheckStep == 0 &&
+        off_every_plane(points[0], points[k / 3], points[2 * k / 3], points[k], tolerance)) {
+      return std::nullopt;
+    }
   }
   const geometry::CurveFit fit = geometry::fit_curve(points, tolerance);
   std::optional<StepConic> conic;
@@ -610,7 +706,7 @@ std::optional<StepConic> conic_through(const std::function<std::optional<Point3>
   // Checked again half-way between the samples.
   for (std::size_t k = 0; k < kConicSamples; ++k) {
     const double t = t0 + (t1 - t0) * (static_cast<double>(k) + 0.5) / kConicSamples;
-    const auto q = at(t);
+    const auto q = at_or_missing(t);
     if (!q) return std::nullopt;
     const Point3 p = *q;
     if (!(core::distance(conic->point(conic->angle_of(p)), p) <= tolerance)) return std::nullopt;
@@ -644,7 +740,25 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     // reader's projection onto a plane is exact.
     if (all_planes_line) return;
   } else if ((spline || intersection) && std::isfinite(c0) && std::isfinite(c1) && c1 > c0) {
-    for (std::size_t k = 0; k <= 8; ++k) extent.add(geometry::curve_subs(curve, c0 + (c1 - c0) * k / 8.0));
+    // The curve's own points, each found once: an intersection curve's
+    // point is a search on both surfaces, and the extent, the line and
+    // conic tests and the quarter points ask for many of the same
+    // parameters.
+    std::map<std::uint64_t, Point3> known;
+    const std::function<Point3(double)> curve_at = [&](double t) {
+      const auto [at, fresh] = known.try_emplace(std::bit_cast<std::uint64_t>(t));
+      if (fresh) at->second = geometry::curve_subs(curve, t);
+      return at->second;
+    };
+    // The extent of an intersection curve from its leader's points, which
+    // lie within the Boolean's tolerance of its own (a far smaller share of
+    // the extent than the writer's tolerance is) and cost no search.
+    const geometry::Curve* leader =
+        intersection ? &*std::get<geometry::IntersectionCurve>(as_variant(curve)).leader : nullptr;
+    for (std::size_t k = 0; k <= 8; ++k) {
+      const double t = c0 + (c1 - c0) * k / 8.0;
+      extent.add(leader != nullptr ? geometry::curve_subs(*leader, t) : curve_at(t));
+    }
     const double tol = extent.tolerance();
     // An intersection's points are found again on the two faces' surfaces
     // as the file writes them, so that the written curve lies on both.
@@ -658,9 +772,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         on1 = use.chart;
       }
     }
-    std::function<std::optional<Point3>(double)> exact = [&](double t) -> std::optional<Point3> {
-      return geometry::curve_subs(curve, t);
-    };
+    std::function<std::optional<Point3>(double)> exact = [&](double t) -> std::optional<Point3> { return curve_at(t); };
     if (intersection && on0 != nullptr && on1 != nullptr) {
       // From the leader's point and way, which lie within the Boolean's
       // tolerance of the meeting (cheaper than the kernel's own search); a
@@ -674,8 +786,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         if (!(core::magnitude(along) > 0.0)) return std::nullopt;
         auto met = on_both(*on0, *on1, p, core::normalize(along), tol);
         const double bound = kStepMeetingDriftFactor * tol;
-        if (met && !(core::distance(*met, p) <= bound) &&
-            !(core::distance(*met, geometry::curve_subs(curve, t)) <= bound)) {
+        if (met && !(core::distance(*met, p) <= bound) && !(core::distance(*met, curve_at(t)) <= bound)) {
           return std::nullopt;
         }
         return met;
@@ -683,7 +794,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     }
     // A straight edge held in another form (an imported edge on its two
     // faces) is written as the line.
-    if (straight(curve, c0, c1, tol)) {
+    if (straight(curve_at, c0, c1, tol)) {
       const Vector3 d = back - front;
       const double len = core::magnitude(d);
       if (len > tol) {
@@ -697,9 +808,14 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     }
     // Where the surfaces are tangent along the edge (a fillet's) the
     // meeting points are not found again, and the kernel's own points serve.
+    // The kernel's own points are tried where the meeting points are not
+    // all found: where they are, the kernel's lie within the Boolean's
+    // tolerance of them, and so on a conic within the writer's only if the
+    // meeting points are.
     std::optional<StepConic> conic;
-    if (intersection) conic = conic_through(exact, c0, c1, tol);
-    if (!conic) conic = step_conic_of(curve, tol);
+    bool missing = !intersection;
+    if (intersection) conic = conic_through_telling(exact, c0, c1, tol, missing);
+    if (!conic && missing) conic = conic_of_points(curve_at, c0, c1, tol);
     if (conic) {
       // On a planar face the conic turns about the plane's axis, so that
       // its parameter-space curve there is the conic itself.
@@ -713,8 +829,8 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       // step along it (an intersection curve's parameter may start with a
       // hair's step back past its end, and a conic edge was written as the
       // rest of its turn).
-      const Point3 quarter = geometry::curve_subs(curve, c0 + (c1 - c0) * 0.25);
-      const Point3 three_quarters = geometry::curve_subs(curve, c0 + (c1 - c0) * 0.75);
+      const Point3 quarter = curve_at(c0 + (c1 - c0) * 0.25);
+      const Point3 three_quarters = curve_at(c0 + (c1 - c0) * 0.75);
       const auto turns_forward = [&](const StepConic& c) {
         const double a = c.angle_of(front);
         const auto from_front = [&](const Point3& p) {
@@ -757,7 +873,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       // there.
       const auto found = [&](double t) -> std::optional<Point3> {
         if (auto p = exact(t)) return p;
-        return geometry::curve_subs(curve, t);
+        return curve_at(t);
       };
       std::optional<geometry::BsplineCurve<Point3>> fitted;
       for (const double within : {kStepCurveFactor * tol, kStepLooseFitFactor * tol}) {

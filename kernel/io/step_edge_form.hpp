@@ -132,6 +132,11 @@ struct StepConic {
 // gives none).
 [[nodiscard]] std::optional<StepConic> conic_through(const std::function<std::optional<core::Point3>(double)>& at,
                                                      double t0, double t1, double tolerance);
+// The same, telling in `missing` whether the function gave none for a
+// sample it was asked for.
+[[nodiscard]] std::optional<StepConic> conic_through_telling(
+    const std::function<std::optional<core::Point3>(double)>& at, double t0, double t1, double tolerance,
+    bool& missing);
 
 // The box of a curve's points, which sets the tolerance it is held to.
 struct StepFitExtent;

@@ -31,8 +31,8 @@
 #include <fmt/format.h>
 
 #include "kernel/core/math_constants.hpp"
-#include "kernel/core/split_mix.hpp"
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/interface/tests/random_step_cases.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
@@ -47,6 +47,11 @@ using core::Point3;
 using core::Vector3;
 namespace profile = sections::profile;
 using boolean::BooleanOp;
+using random_cases::Case;
+using random_cases::case_of;
+using random_cases::Operand;
+using random_cases::turn_about;
+using random_cases::value;
 
 const KernelObject kKernel;
 const Modeler& kModeler = kKernel.modeler();
@@ -125,82 +130,6 @@ std::vector<Reading> read_with_occt(const std::vector<std::filesystem::path>& fi
 }
 #endif
 
-using Random = core::SplitMix64;
-
-BodyHandle value(std::expected<BodyHandle, api::KernelError> body) {
-  if (!body) throw std::runtime_error(body.error().message);
-  return *body;
-}
-
-// The rotation by `angle` about the unit `axis` through `at`.
-core::Matrix4 turn_about(Vector3 axis, double angle, Point3 at) {
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  const auto image = [&](Vector3 e) { return e * c + core::cross(axis, e) * s + axis * (core::dot(axis, e) * (1 - c)); };
-  core::Matrix4 m = core::Matrix4::identity();
-  for (auto [column, e] : {std::pair{&m.x, Vector3{1, 0, 0}}, {&m.y, Vector3{0, 1, 0}}, {&m.z, Vector3{0, 0, 1}}}) {
-    const Vector3 v = image(e);
-    *column = {v.x, v.y, v.z, 0};
-  }
-  const Vector3 moved = at - core::transform_point(m, at);
-  m.w = {moved.x, moved.y, moved.z, 1};
-  return m;
-}
-
-// A rotation by a random angle about a random axis through `at`.
-core::Matrix4 random_turn(Random& rng, Point3 at) {
-  const Vector3 axis = rng.direction();
-  return turn_about(axis, rng.uniform(0, 2 * core::kPi), at);
-}
-
-BodyHandle turned_profile(Point3 at, const sections::ProfilePath& path) {
-  const sections::PlaneFrame xz{at, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-  return value(kModeler.revolve(value(kModeler.face_from_profile(xz, path, {})), at, {0, 0, 1}, 360));
-}
-
-struct Operand {
-  std::string text;
-  BodyHandle body;
-};
-
-// Boxes and cylinders; with `all` cones, spheres and tori too.
-Operand random_operand(Random& rng, Point3 near, double size, bool all) {
-  const Point3 c = near + rng.direction() * rng.uniform(0, 0.5 * size);
-  constexpr std::size_t kPlain[] = {0, 1};
-  const std::size_t pick = rng.below(all ? 5 : 2);
-  switch (all ? pick : kPlain[pick]) {
-    case 0: {
-      const Vector3 d{rng.uniform(0.4, 1) * size, rng.uniform(0.4, 1) * size, rng.uniform(0.4, 1) * size};
-      return {fmt::format("box {} x {} x {}", d.x, d.y, d.z),
-              value(modeling::transform_body(value(kModeler.make_box(c - d * 0.5, c + d * 0.5)), random_turn(rng, c)))};
-    }
-    case 1: {
-      const double r = rng.uniform(0.1, 0.4) * size;
-      const double h = rng.uniform(0.5, 1.5) * size;
-      return {fmt::format("cylinder r {} h {}", r, h),
-              value(kModeler.make_cylinder(c - rng.direction() * (0.5 * h), rng.direction(), r, h))};
-    }
-    case 2: {
-      const double r = rng.uniform(0.2, 0.5) * size;
-      const double h = rng.uniform(0.4, 1) * size;
-      return {fmt::format("cone r {} h {}", r, h),
-              value(modeling::transform_body(
-                  turned_profile(c, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}}),
-                  random_turn(rng, c)))};
-    }
-    case 3: {
-      const double r = rng.uniform(0.2, 0.5) * size;
-      return {fmt::format("sphere r {}", r), value(kModeler.make_sphere(c, r))};
-    }
-    default: {
-      const double big = rng.uniform(0.3, 0.5) * size;
-      const double small = rng.uniform(0.2, 0.5) * big;
-      return {fmt::format("torus R {} r {}", big, small),
-              value(modeling::transform_body(turned_profile(c, profile::Circle{{big, 0}, small}), random_turn(rng, c)))};
-    }
-  }
-}
-
 struct Written {
   std::uint64_t seed = 0;
   std::string what;
@@ -228,26 +157,9 @@ class TempFolder {
 // The result of seed's pair and operation written to a file, or none where
 // the Boolean refuses it, leaves nothing or gives an invalid solid (those
 // are not the writer's).
-// A seed's operands, operation and size.
-struct Case {
-  Operand a;
-  Operand b;
-  BooleanOp op = BooleanOp::Union;
-  double size = 0.0;
-};
-
-Case case_of(std::uint64_t seed, bool all) {
-  Random rng(seed);
-  const double size = rng.uniform(4, 20);
-  const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
-  Operand a = random_operand(rng, o, size, all);
-  Operand b = random_operand(rng, o, size, all);
-  const BooleanOp ops[] = {BooleanOp::Union, BooleanOp::Cut, BooleanOp::Intersect};
-  return {std::move(a), std::move(b), ops[rng.below(3)], size};
-}
 
 std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::path& folder, bool all) {
-  const Case c = case_of(seed, all);
+  const Case c = case_of(kModeler, seed, all);
   const Operand& a = c.a;
   const Operand& b = c.b;
   const BooleanOp op = c.op;
@@ -618,7 +530,7 @@ TEST(StepOcctDifferential, IntersectionEdgesRunOneWayAlongTheirCurves) {
   };
   for (const Seed& s : {Seed{612, true, BooleanOp::Cut}}) {
     SCOPED_TRACE(testing::Message() << "seed " << s.seed);
-    const Case c = case_of(s.seed, s.all);
+    const Case c = case_of(kModeler, s.seed, s.all);
     ASSERT_EQ(c.op, s.op);
     const auto result = kModeler.boolean(c.a.body, c.b.body, c.op);
     ASSERT_TRUE(result) << result.error().message;

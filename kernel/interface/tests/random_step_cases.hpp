@@ -1,0 +1,120 @@
+#pragma once
+// Random Boolean cases of the STEP differential test, also built by the
+// export benchmark: two operands near one point (boxes turned at random and
+// cylinders; with `all` cones, spheres and tori too) and an operation, all
+// drawn from one seed.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "kernel/core/math_constants.hpp"
+#include "kernel/core/split_mix.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+#include "kernel/modeling/transform_body.hpp"
+
+namespace lv::interface::random_cases {
+
+using api::BodyHandle;
+using boolean::BooleanOp;
+using core::Point3;
+using core::Vector3;
+namespace profile = sections::profile;
+
+using Random = core::SplitMix64;
+
+inline BodyHandle value(std::expected<BodyHandle, api::KernelError> body) {
+  if (!body) throw std::runtime_error(body.error().message);
+  return *body;
+}
+
+// The rotation by `angle` about the unit `axis` through `at`.
+inline core::Matrix4 turn_about(Vector3 axis, double angle, Point3 at) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const auto image = [&](Vector3 e) { return e * c + core::cross(axis, e) * s + axis * (core::dot(axis, e) * (1 - c)); };
+  core::Matrix4 m = core::Matrix4::identity();
+  for (auto [column, e] : {std::pair{&m.x, Vector3{1, 0, 0}}, {&m.y, Vector3{0, 1, 0}}, {&m.z, Vector3{0, 0, 1}}}) {
+    const Vector3 v = image(e);
+    *column = {v.x, v.y, v.z, 0};
+  }
+  const Vector3 moved = at - core::transform_point(m, at);
+  m.w = {moved.x, moved.y, moved.z, 1};
+  return m;
+}
+
+// A rotation by a random angle about a random axis through `at`.
+inline core::Matrix4 random_turn(Random& rng, Point3 at) {
+  const Vector3 axis = rng.direction();
+  return turn_about(axis, rng.uniform(0, 2 * core::kPi), at);
+}
+
+inline BodyHandle turned_profile(const Modeler& modeler, Point3 at, const sections::ProfilePath& path) {
+  const sections::PlaneFrame xz{at, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  return value(modeler.revolve(value(modeler.face_from_profile(xz, path, {})), at, {0, 0, 1}, 360));
+}
+
+struct Operand {
+  std::string text;
+  BodyHandle body;
+};
+
+// Boxes and cylinders; with `all` cones, spheres and tori too.
+inline Operand random_operand(const Modeler& modeler, Random& rng, Point3 near, double size, bool all) {
+  const Point3 c = near + rng.direction() * rng.uniform(0, 0.5 * size);
+  constexpr std::size_t kPlain[] = {0, 1};
+  const std::size_t pick = rng.below(all ? 5 : 2);
+  switch (all ? pick : kPlain[pick]) {
+    case 0: {
+      const Vector3 d{rng.uniform(0.4, 1) * size, rng.uniform(0.4, 1) * size, rng.uniform(0.4, 1) * size};
+      return {fmt::format("box {} x {} x {}", d.x, d.y, d.z),
+              value(modeling::transform_body(value(modeler.make_box(c - d * 0.5, c + d * 0.5)), random_turn(rng, c)))};
+    }
+    case 1: {
+      const double r = rng.uniform(0.1, 0.4) * size;
+      const double h = rng.uniform(0.5, 1.5) * size;
+      return {fmt::format("cylinder r {} h {}", r, h),
+              value(modeler.make_cylinder(c - rng.direction() * (0.5 * h), rng.direction(), r, h))};
+    }
+    case 2: {
+      const double r = rng.uniform(0.2, 0.5) * size;
+      const double h = rng.uniform(0.4, 1) * size;
+      return {fmt::format("cone r {} h {}", r, h),
+              value(modeling::transform_body(
+                  turned_profile(modeler, c, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}}),
+                  random_turn(rng, c)))};
+    }
+    case 3: {
+      const double r = rng.uniform(0.2, 0.5) * size;
+      return {fmt::format("sphere r {}", r), value(modeler.make_sphere(c, r))};
+    }
+    default: {
+      const double big = rng.uniform(0.3, 0.5) * size;
+      const double small = rng.uniform(0.2, 0.5) * big;
+      return {fmt::format("torus R {} r {}", big, small),
+              value(modeling::transform_body(turned_profile(modeler, c, profile::Circle{{big, 0}, small}), random_turn(rng, c)))};
+    }
+  }
+}
+
+// A seed's operands, operation and size.
+struct Case {
+  Operand a;
+  Operand b;
+  BooleanOp op = BooleanOp::Union;
+  double size = 0.0;
+};
+
+inline Case case_of(const Modeler& modeler, std::uint64_t seed, bool all) {
+  Random rng(seed);
+  const double size = rng.uniform(4, 20);
+  const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
+  Operand a = random_operand(modeler, rng, o, size, all);
+  Operand b = random_operand(modeler, rng, o, size, all);
+  const BooleanOp ops[] = {BooleanOp::Union, BooleanOp::Cut, BooleanOp::Intersect};
+  return {std::move(a), std::move(b), ops[rng.below(3)], size};
+}
+
+}  // namespace lv::interface::random_cases
