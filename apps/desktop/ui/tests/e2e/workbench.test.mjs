@@ -58,7 +58,8 @@ const since = async (h, mark) => (await h.recorded()).calls.slice(mark);
 const callCount = async (h) => (await h.recorded()).calls.length;
 
 // Distinct colours over a grid of the viewport's canvas, read after a
-// drawn frame.
+// drawn frame (the whole canvas in one read: each read waits for the GPU
+// process).
 const viewportColours = (page) =>
   page.evaluate(() => {
     const e = window.lumovessaViewer;
@@ -67,11 +68,12 @@ const viewportColours = (page) =>
     const seen = new Set();
     const w = gl.drawingBufferWidth;
     const h = gl.drawingBufferHeight;
-    const px = new Uint8Array(4);
+    const all = new Uint8Array(w * h * 4);
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, all);
     for (let i = 1; i < 24; ++i) {
       for (let j = 1; j < 24; ++j) {
-        gl.readPixels(Math.floor((i * w) / 24), Math.floor((j * h) / 24), 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
-        seen.add(`${px[0] >> 3},${px[1] >> 3},${px[2] >> 3}`);
+        const k = (Math.floor((j * h) / 24) * w + Math.floor((i * w) / 24)) * 4;
+        seen.add(`${all[k] >> 3},${all[k + 1] >> 3},${all[k + 2] >> 3}`);
       }
     }
     return seen.size;

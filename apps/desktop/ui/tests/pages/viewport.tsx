@@ -177,17 +177,29 @@ declare global {
 }
 
 // Draws a frame and reads canvas pixels (CSS pixel positions) before the
-// browser composites it.
+// browser composites it. The rectangle around the points is read at once:
+// each read waits for the GPU process, and a test reads a thousand points.
+// A point outside the drawing reads as black, as a read of it alone would.
 window.lvPixels = (points) => {
   const e = window.lvEngine!;
   e.drawFrame();
   const gl = e.renderer.getContext();
   const r = e.pixelRatio;
+  const w = gl.drawingBufferWidth;
   const h = gl.drawingBufferHeight;
-  return points.map(([x, y]) => {
-    const px = new Uint8Array(4);
-    gl.readPixels(Math.floor(x * r), h - 1 - Math.floor(y * r), 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
-    return [px[0], px[1], px[2]];
+  const at = points.map(([x, y]) => [Math.floor(x * r), h - 1 - Math.floor(y * r)]);
+  const inside = at.filter(([gx, gy]) => gx >= 0 && gx < w && gy >= 0 && gy < h);
+  if (inside.length === 0) return points.map(() => [0, 0, 0]);
+  const x0 = Math.min(...inside.map((p) => p[0]));
+  const y0 = Math.min(...inside.map((p) => p[1]));
+  const rw = Math.max(...inside.map((p) => p[0])) - x0 + 1;
+  const rh = Math.max(...inside.map((p) => p[1])) - y0 + 1;
+  const px = new Uint8Array(rw * rh * 4);
+  gl.readPixels(x0, y0, rw, rh, gl.RGBA, gl.UNSIGNED_BYTE, px);
+  return at.map(([gx, gy]) => {
+    if (gx < 0 || gx >= w || gy < 0 || gy >= h) return [0, 0, 0];
+    const i = ((gy - y0) * rw + (gx - x0)) * 4;
+    return [px[i], px[i + 1], px[i + 2]];
   });
 };
 
