@@ -68,7 +68,7 @@ std::optional<SeamEnds> seam_junction(std::span<const FilletFace> faces, const F
   if (!seam) return std::nullopt;
   if (radius == 0.0 || std::isnan(radius)) return std::nullopt;
   const double r = std::abs(radius);
-  const NurbsSurface shared = oriented_surface(faces[chain.shared_face]);
+  const NurbsSurface shared = oriented_surface(faces[chain.shared_faces[v]]);
   const NurbsSurface before = oriented_surface(faces[chain.adjacent_faces[p]]);
   const NurbsSurface after = oriented_surface(faces[chain.adjacent_faces[v]]);
   const FilletCurve curve_p = chain.wire.edges[p].oriented_curve();
@@ -194,11 +194,14 @@ std::expected<FilletEdge, FilletError> seam_edge_at_junction(const FilletFace& f
   return std::unexpected(GeometryFailed{stage::kSeamAtChainJunction});
 }
 
-std::expected<void, FilletError> snap_side_corner(NurbsSurface& before, NurbsSurface& after, const FilletEdge& seam) {
+namespace {
+
+std::expected<void, FilletError> snap_corner_on_row(NurbsSurface& before, NurbsSurface& after, const FilletEdge& seam,
+                                                    bool far_row) {
   if (after.control_points.empty() || before.control_points.size() < after.control_points.size()) {
     throw core::KernelFault("snap_side_corner: the section before has fewer rows than the section after");
   }
-  const std::size_t f = after.control_points.size() - 1;
+  const std::size_t f = far_row ? after.control_points.size() - 1 : 0;
   const NurbsCurve row = geometry::bspline_surface_row_curve(after, f);
   const Point3 p = row_curve_point(row, row.knot_vec.front());
   const FilletCurve z = seam.oriented_curve();
@@ -216,6 +219,16 @@ std::expected<void, FilletError> snap_side_corner(NurbsSurface& before, NurbsSur
   return {};
 }
 
+}  // namespace
+
+std::expected<void, FilletError> snap_side_corner(NurbsSurface& before, NurbsSurface& after, const FilletEdge& seam) {
+  return snap_corner_on_row(before, after, seam, true);
+}
+
+std::expected<void, FilletError> snap_near_corner(NurbsSurface& before, NurbsSurface& after, const FilletEdge& seam) {
+  return snap_corner_on_row(before, after, seam, false);
+}
+
 void seam_section_ends(std::span<const FilletFace> faces, const FilletChain& chain, bool closed,
                        const std::vector<bool>& smooth, const std::optional<ChainParameters>& parameters,
                        std::vector<EndSections>& ends) {
@@ -224,6 +237,9 @@ void seam_section_ends(std::span<const FilletFace> faces, const FilletChain& cha
   for (std::size_t v = closed ? 0 : 1; v < n; ++v) {
     const std::size_t p = (v + n - 1) % n;
     if (p == v || !smooth[v] || chain.adjacent_faces[p] == chain.adjacent_faces[v]) continue;
+    // Where the near side changes faces too, the sections' own ends at the
+    // junction are kept and snapped onto both seams.
+    if (chain.shared_faces[p] != chain.shared_faces[v]) continue;
     const double radius = chain.radius(parameters ? parameters->starts[v] : 0.0);
     auto found = seam_junction(faces, chain, p, v, radius);
     if (!found) continue;

@@ -43,6 +43,11 @@ namespace lv::fillet {
 [[nodiscard]] std::expected<void, FilletError> snap_side_corner(NurbsSurface& before, NurbsSurface& after,
                                                                const FilletEdge& seam);
 
+// The same for the near corner (row 0), where the chain's shared face
+// changes across a seam at the junction.
+[[nodiscard]] std::expected<void, FilletError> snap_near_corner(NurbsSurface& before, NurbsSurface& after,
+                                                               const FilletEdge& seam);
+
 // The seam step of a round chain: for every smooth junction between edges on
 // different adjacent faces (every vertex of a closed chain, the inner ones of
 // an open chain) the ball that touches both adjacent faces on the seam and

@@ -103,23 +103,27 @@ std::expected<ChainJunction, FilletError> smooth_junction(JunctionContext& c, st
   const NurbsSurface& after = c.sections[i];
   const double end_p = v_range(before).second;
   const double start_i = v_range(after).first;
-  const topology::Vertex near(row_curve_point(near_row(after), start_i));
-  const Point3 far_point = row_curve_point(far_row(after), start_i);
-  std::optional<topology::Vertex> far;
-  if (c.chain.adjacent_faces[p] == c.chain.adjacent_faces[i]) {
-    far.emplace(far_point);
-  } else {
-    const FilletEdge& edge = c.chain.wire.edges[i];
-    const auto seam = seam_edge_at_junction(c.faces[c.chain.adjacent_faces[i]], edge);
+  const FilletEdge& edge = c.chain.wire.edges[i];
+  // The junction's vertex on one side: the contact point itself where the
+  // side's face runs on, else the cut of the seam between the side's faces.
+  const auto side_vertex = [&](std::size_t face_before, std::size_t face_after,
+                               Point3 point) -> std::expected<topology::Vertex, FilletError> {
+    if (face_before == face_after) return topology::Vertex(point);
+    const auto seam = seam_edge_at_junction(c.faces[face_after], edge);
     if (!seam) return std::unexpected(seam.error());
-    auto cut = cut_seam_at_contact_in_fillet(*seam, edge.front(), far_point, c.replacements);
-    if (!cut) return std::unexpected(cut.error());
-    far = std::move(*cut);
-  }
-  return junction(end_p, end_p, start_i, start_i, near, *far, geometry::bspline_surface_column_curve(after, 0));
+    return cut_seam_at_contact_in_fillet(*seam, edge.front(), point, c.replacements);
+  };
+  auto near = side_vertex(c.chain.shared_faces[p], c.chain.shared_faces[i], row_curve_point(near_row(after), start_i));
+  if (!near) return std::unexpected(near.error());
+  auto far = side_vertex(c.chain.adjacent_faces[p], c.chain.adjacent_faces[i], row_curve_point(far_row(after), start_i));
+  if (!far) return std::unexpected(far.error());
+  return junction(end_p, end_p, start_i, start_i, *near, *far, geometry::bspline_surface_column_curve(after, 0));
 }
 
 std::expected<ChainJunction, FilletError> corner(JunctionContext& c, std::size_t p, std::size_t i) {
+  // A mitre meets on one shared face; where the near side changes faces at
+  // an angle, three faces meet the junction and no mitre is made here.
+  if (c.chain.shared_faces[p] != c.chain.shared_faces[i]) return geometry_failed(stage::kCornerNotMet);
   const FilletEdge& edge = c.chain.wire.edges[i];
   const auto seam = seam_edge_at_junction(c.faces[c.chain.adjacent_faces[i]], edge);
   if (!seam) return std::unexpected(seam.error());

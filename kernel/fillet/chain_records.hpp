@@ -1,6 +1,9 @@
 #pragma once
-// The records of a chain fillet: a wire of edges that all border one shared
-// face, each edge also bordering its adjacent face, rounded as one blend.
+// The records of a chain fillet: a wire of edges, each bordering its shared
+// (near) face and its adjacent (far) face, rounded as one blend. As a rule
+// one face borders the whole chain; across a tangent junction where both
+// sides change faces (two seams ending at one vertex, such as a chamfer's
+// edge on a rounded outline) the near face changes too.
 // Every edge gets its section (a rational B-spline surface whose row 0 lies on
 // the shared face, its last row on the edge's adjacent face, its first and
 // last columns the cross-sections at the edge's start and end); chain vertex
@@ -27,7 +30,9 @@ struct FilletChain {
   // The chain's radius function of the chain parameter (owned by the caller).
   const RadiusFunction& radius;
   FilletOptions options;
-  std::size_t shared_face = 0;
+  // The shared face of every edge, in chain order: the face that walks the
+  // edge in the chain's direction.
+  std::vector<std::size_t> shared_faces;
   std::uint64_t sections = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "kernel/fillet/fillet_chain.hpp"
 
-#include <set>
 #include <utility>
 
 #include "kernel/fillet/chain_ends.hpp"
@@ -27,10 +26,10 @@ std::expected<std::vector<NurbsSurface>, FilletError> chain_sections(
     const FilletShell& shell, const FilletChain& chain, const ChainParameters& parameters,
     const std::vector<std::uint8_t>& start_codes, const std::vector<std::uint8_t>& end_codes,
     const std::vector<EndSections>& ends) {
-  const NurbsSurface shared = oriented_surface(shell.faces[chain.shared_face]);
   std::vector<NurbsSurface> out;
   out.reserve(chain.wire.edges.size());
   for (std::size_t i = 0; i < chain.wire.edges.size(); ++i) {
+    const NurbsSurface shared = oriented_surface(shell.faces[chain.shared_faces[i]]);
     const NurbsSurface adjacent = oriented_surface(shell.faces[chain.adjacent_faces[i]]);
     const FilletCurve curve = chain.wire.edges[i].oriented_curve();
     const RadiusFunction law = SubrangeRadiusLaw{&chain.radius, parameters.starts[i], parameters.shares[i]};
@@ -140,10 +139,10 @@ std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletCh
   std::optional<ChainEnd> start;
   std::optional<ChainEnd> end;
   if (!closed) {
-    auto s = chain_end(shell.faces, edges.front(), true, chain.shared_face, chain.adjacent_faces.front());
+    auto s = chain_end(shell.faces, edges.front(), true, chain.shared_faces.front(), chain.adjacent_faces.front());
     if (!s) return std::unexpected(s.error());
     start = std::move(*s);
-    auto e = chain_end(shell.faces, edges.back(), false, chain.shared_face, chain.adjacent_faces.back());
+    auto e = chain_end(shell.faces, edges.back(), false, chain.shared_faces.back(), chain.adjacent_faces.back());
     if (!e) return std::unexpected(e.error());
     end = std::move(*e);
   }
@@ -186,17 +185,26 @@ std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletCh
     }
   }
 
-  // 8. Seam snapping at tangent junctions between different adjacent faces.
+  // 8. Seam snapping at tangent junctions between different adjacent faces,
+  // and between different shared faces on the near side.
   const auto snap = [&](std::size_t p, std::size_t v) -> std::expected<void, FilletError> {
-    const auto seam = seam_edge_at_junction(shell.faces[chain.adjacent_faces[v]], edges[v]);
-    if (!seam) return std::unexpected(seam.error());
-    return snap_side_corner(sections[p], sections[v], *seam);
+    if (chain.adjacent_faces[p] != chain.adjacent_faces[v]) {
+      const auto seam = seam_edge_at_junction(shell.faces[chain.adjacent_faces[v]], edges[v]);
+      if (!seam) return std::unexpected(seam.error());
+      if (auto s = snap_side_corner(sections[p], sections[v], *seam); !s) return s;
+    }
+    if (chain.shared_faces[p] != chain.shared_faces[v]) {
+      const auto seam = seam_edge_at_junction(shell.faces[chain.shared_faces[v]], edges[v]);
+      if (!seam) return std::unexpected(seam.error());
+      if (auto s = snap_near_corner(sections[p], sections[v], *seam); !s) return s;
+    }
+    return {};
   };
-  if (closed && smooth[0] && n > 1 && chain.adjacent_faces[n - 1] != chain.adjacent_faces[0]) {
+  if (closed && smooth[0] && n > 1) {
     if (auto s = snap(n - 1, 0); !s) return s;
   }
   for (std::size_t v = 1; v < n; ++v) {
-    if (!smooth[v] || chain.adjacent_faces[v - 1] == chain.adjacent_faces[v]) continue;
+    if (!smooth[v]) continue;
     if (auto s = snap(v - 1, v); !s) return s;
   }
 
@@ -238,14 +246,23 @@ std::expected<void, FilletError> fillet_chain(FilletShell& shell, const FilletCh
   }
 
   // 13. Every face rewritten: the seam cuts everywhere, the near contacts on
-  // the shared face, the far contacts on the adjacent faces. Faces without a
+  // the shared faces, the far contacts on the adjacent faces (each face
+  // takes the contacts of the chain edges it borders). Faces without a
   // substituted edge keep their wires and surface, losing only their id. The
   // new faces are kept aside until the end edges are in, so that a failure
   // leaves the shell as it was.
-  const std::set<std::size_t> adjacent(chain.adjacent_faces.begin(), chain.adjacent_faces.end());
+  std::vector<std::optional<EdgeSubstitutes>> contacts_of(shell.faces.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const EdgeId id = edges[i].identity();
+    for (const auto& [face, map] : {std::pair{chain.shared_faces[i], &near_map}, std::pair{chain.adjacent_faces[i], &far_map}}) {
+      auto& slot = contacts_of.at(face);
+      if (!slot) slot.emplace();
+      slot->insert_or_assign(id, map->at(id));
+    }
+  }
   std::vector<std::optional<FilletFace>> rebuilt(shell.faces.size());
   for (std::size_t f = 0; f < shell.faces.size(); ++f) {
-    const EdgeSubstitutes* contacts = f == chain.shared_face ? &near_map : (adjacent.contains(f) ? &far_map : nullptr);
+    const EdgeSubstitutes* contacts = contacts_of[f] ? &*contacts_of[f] : nullptr;
     if (face_has_substitute(shell.faces[f], replacements, contacts)) {
       rebuilt[f] = rewritten_face(shell.faces[f], replacements, contacts);
     }

@@ -112,7 +112,8 @@ std::optional<FilletEdge> match_edge_by_curve(const FilletShell& shell, const Fi
 std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<const EdgeId> selection,
                                               const FilletOptions& options) {
   if (auto checked = check_fillet_selection(shell, selection, options); !checked) return checked;
-  const std::vector<EdgeRun> chains = group_edge_runs(shell, selection);
+  const std::vector<EdgeRun> runs = group_edge_runs(shell, selection);
+  const std::vector<EdgeRun> chains = join_runs_across_seams(shell, runs, selection);
   const auto positions = edge_positions(selection);
   const auto snapshots = edge_curve_snapshots(shell, selection);
   if (!snapshots) return std::unexpected(snapshots.error());
@@ -167,6 +168,9 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
     const auto& faces = seed_faces->second;
     const std::size_t base = (chain.face == faces[0] || chain.face == faces[1]) ? chain.face : faces[0];
 
+    // The face of the chain's k-th edge (one face for a run along one face).
+    const auto face_of = [&](std::size_t k) { return chain.faces.empty() ? chain.face : chain.faces.at(k); };
+
     if (chain.edges.size() == 1) {
       auto done =
           fillet_single_edge(shell, seed, base, single_edge_options(options, positions.at(chain.edges[0])));
@@ -180,29 +184,47 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
       current_set.insert(current);
       selected_of.insert_or_assign(current, selected);
     }
-    const auto wire = selected_wire_edges(shell.faces[base], current_set, pairs.size());
+    std::optional<FilletWire> wire;
+    if (chain.faces.empty()) {
+      wire = selected_wire_edges(shell.faces[base], current_set, pairs.size());
+    } else if (pairs.size() == chain.edges.size()) {
+      // Across seams: each edge as its own face walks it, in chain order.
+      wire.emplace();
+      for (std::size_t k = 0; k < pairs.size() && wire; ++k) {
+        auto walked = find_edge_in_boundary(shell.faces.at(chain.faces[k]), pairs[k].second);
+        if (walked) {
+          wire->edges.push_back(std::move(*walked));
+        } else {
+          wire.reset();
+        }
+      }
+    }
     if (!wire) {
       driver_debug(fmt::format("debug fillet chain {}: failed to construct wire, skipping.", chain_text));
-      continue;
+      if (chain.faces.empty()) continue;
     }
-    FilletOptions wire_options = options;
-    if (const auto* per_edge = std::get_if<radius::PerEdge>(&options.radius)) {
-      auto radii = wire_edge_radii(*wire, selected_of, positions, per_edge->radii);
-      if (!radii) return std::unexpected(radii.error());
-      wire_options.radius = radius::PerEdge{std::move(*radii)};
+    if (wire) {
+      FilletOptions wire_options = options;
+      if (const auto* per_edge = std::get_if<radius::PerEdge>(&options.radius)) {
+        auto radii = wire_edge_radii(*wire, selected_of, positions, per_edge->radii);
+        if (!radii) return std::unexpected(radii.error());
+        wire_options.radius = radius::PerEdge{std::move(*radii)};
+      }
+      auto whole = chain.faces.empty() ? fillet_wire(shell, *wire, wire_options)
+                                       : fillet_wire_across_seams(shell, *wire, chain.faces, wire_options);
+      if (whole) continue;
+      const std::size_t kind = whole.error().index();
+      if (kind < kFirstFallbackKind || kind > kLastFallbackKind) return whole;
+      driver_debug(fmt::format("debug fillet chain {}: wire fillet failed ({}), falling back per edge.", chain_text,
+                               to_string(whole.error())));
     }
-    auto whole = fillet_wire(shell, *wire, wire_options);
-    if (whole) continue;
-    const std::size_t kind = whole.error().index();
-    if (kind < kFirstFallbackKind || kind > kLastFallbackKind) return whole;
-    driver_debug(fmt::format("debug fillet chain {}: wire fillet failed ({}), falling back per edge.", chain_text,
-                      to_string(whole.error())));
 
     // Edge by edge, from the shell as the wire fillet left it: as it was
     // before the chain, since a failed wire fillet changes nothing.
     const std::vector<FilletFace> backup = shell.faces;
     EdgeSet done;
-    for (const EdgeId e : chain.edges) {
+    for (std::size_t k = 0; k < chain.edges.size(); ++k) {
+      const EdgeId e = chain.edges[k];
       cancel::check_cancelled();
       EdgeId current = e;
       for (const auto& [selected, c] : pairs) {
@@ -218,7 +240,7 @@ std::expected<void, FilletError> fillet_edges(FilletShell& shell, std::span<cons
       }
       done.insert(*target);
       auto one =
-          fillet_single_edge(shell, *target, chain.face, single_edge_options(options, positions.at(e)));
+          fillet_single_edge(shell, *target, face_of(k), single_edge_options(options, positions.at(e)));
       if (one) continue;
       if (!std::holds_alternative<GeometryFailed>(one.error())) return one;
       shell.faces = backup;

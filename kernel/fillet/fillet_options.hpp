@@ -73,10 +73,13 @@ using EdgeFaceMap = FaceLookup;
 
 // A run of consecutive selected edges along one boundary wire of one face:
 // the edges in the order the face's boundary (as seen from the face) passes
-// them, and the face's index.
+// them, and the face's index. A run joined across seams (where the faces on
+// both sides of a tangent chain change at one vertex) lists the face that
+// walks each edge in the run's order; `face` is then the first of them.
 struct EdgeRun {
   std::vector<EdgeId> edges;
   std::size_t face = 0;
+  std::vector<std::size_t> faces;
   friend bool operator==(const EdgeRun&, const EdgeRun&) = default;
 };
 

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
+#include <unordered_map>
 #include <limits>
 #include <optional>
 
 #include "kernel/fillet/boundary_queries.hpp"
+#include "kernel/fillet/chain_records.hpp"
 #include "kernel/fillet/edge_services.hpp"
+#include "kernel/fillet/fillet_chain.hpp"
 
 namespace lv::fillet {
 
@@ -247,12 +251,12 @@ std::vector<EdgeRun> group_edge_runs(const FilletShell& shell, std::span<const E
       while (auto e = walk.next()) edges.push_back(std::move(*e));
       const std::size_t m = edges.size();
       if (m == 0) continue;
-      EdgeRun stretch{{}, f};
+      EdgeRun stretch{{}, f, {}};
       const auto visit = [&](std::size_t k) {
         if (selected.contains(edges[k].identity())) {
           stretch.edges.push_back(edges[k].identity());
         } else if (!stretch.edges.empty()) {
-          candidates.push_back(std::exchange(stretch, EdgeRun{{}, f}));
+          candidates.push_back(std::exchange(stretch, EdgeRun{{}, f, {}}));
         }
       };
       const bool closed = edges.front().front().same(edges.back().back());
@@ -281,12 +285,12 @@ std::vector<EdgeRun> group_edge_runs(const FilletShell& shell, std::span<const E
   EdgeSet claimed;
   std::vector<EdgeRun> chains;
   for (const EdgeRun& candidate : candidates) {
-    EdgeRun stretch{{}, candidate.face};
+    EdgeRun stretch{{}, candidate.face, {}};
     for (const EdgeId e : candidate.edges) {
       if (!claimed.contains(e)) {
         stretch.edges.push_back(e);
       } else if (!stretch.edges.empty()) {
-        chains.push_back(std::exchange(stretch, EdgeRun{{}, candidate.face}));
+        chains.push_back(std::exchange(stretch, EdgeRun{{}, candidate.face, {}}));
       }
     }
     if (!stretch.edges.empty()) chains.push_back(std::move(stretch));
@@ -294,6 +298,159 @@ std::vector<EdgeRun> group_edge_runs(const FilletShell& shell, std::span<const E
   }
   std::stable_sort(chains.begin(), chains.end(), longer_first);
   return chains;
+}
+
+namespace {
+
+// One edge of a run as its face walks it, with that face and the edge's
+// other face.
+struct WalkedEdge {
+  FilletEdge edge;
+  std::size_t near = 0;
+  std::size_t far = 0;
+};
+
+// The run's edges as walked (their far faces still unset), or none when an
+// edge is not on the run's face.
+std::optional<std::vector<WalkedEdge>> walked_run(const FilletShell& shell, const EdgeRun& run) {
+  std::vector<WalkedEdge> out;
+  for (std::size_t k = 0; k < run.edges.size(); ++k) {
+    const std::size_t f = run.faces.empty() ? run.face : run.faces.at(k);
+    auto e = find_edge_in_boundary(shell.faces.at(f), run.edges[k]);
+    if (!e) return std::nullopt;
+    out.push_back(WalkedEdge{std::move(*e), f, f});
+  }
+  return out;
+}
+
+// Sets the far faces of the run's edges; false when an edge is not an edge
+// of its face and one other.
+bool set_far_faces(std::vector<WalkedEdge>& run, const EdgeFaceMap& faces_of) {
+  for (WalkedEdge& w : run) {
+    const auto it = faces_of.find(w.edge.identity());
+    if (it == faces_of.end() || it->second.size() != 2 || (it->second[0] != w.near && it->second[1] != w.near)) {
+      return false;
+    }
+    w.far = it->second[0] == w.near ? it->second[1] : it->second[0];
+  }
+  return true;
+}
+
+// The run from its other side: reversed, each edge inverted along its
+// other face.
+std::vector<WalkedEdge> mirrored(const std::vector<WalkedEdge>& run) {
+  std::vector<WalkedEdge> out;
+  for (auto it = run.rbegin(); it != run.rend(); ++it) out.push_back(WalkedEdge{it->edge.inverse(), it->far, it->near});
+  return out;
+}
+
+}  // namespace
+
+std::vector<EdgeRun> join_runs_across_seams(const FilletShell& shell, std::span<const EdgeRun> runs,
+                                            std::span<const EdgeId> selection) {
+  const auto open_run = [](const std::vector<WalkedEdge>& r) {
+    return !r.empty() && !r.front().edge.front().same(r.back().edge.back());
+  };
+  std::vector<std::optional<std::vector<WalkedEdge>>> walked;
+  walked.reserve(runs.size());
+  std::size_t open_runs = 0;
+  for (const EdgeRun& run : runs) {
+    walked.push_back(walked_run(shell, run));
+    if (walked.back() && open_run(*walked.back())) ++open_runs;
+  }
+  // Nothing to join without two open runs (hole rims and whole outlines are
+  // closed runs).
+  if (open_runs < 2) return std::vector<EdgeRun>(runs.begin(), runs.end());
+  const EdgeFaceMap faces_of = edge_face_map(shell);
+  for (auto& piece : walked) {
+    if (piece && !set_far_faces(*piece, faces_of)) piece.reset();
+  }
+  // Selected edge ends per vertex, each distinct edge once.
+  std::unordered_map<const void*, std::size_t> ends;
+  {
+    const EdgeSet distinct(selection.begin(), selection.end());
+    for (const auto& piece : walked) {
+      if (!piece) continue;
+      for (const WalkedEdge& w : *piece) {
+        if (!distinct.contains(w.edge.identity())) continue;
+        ++ends[w.edge.vertices[0].identity()];
+        ++ends[w.edge.vertices[1].identity()];
+      }
+    }
+  }
+  // The open runs by the vertices at their two ends, in run order.
+  std::unordered_map<const void*, std::vector<std::size_t>> runs_at;
+  for (std::size_t j = 0; j < runs.size(); ++j) {
+    if (!walked[j] || !open_run(*walked[j])) continue;
+    runs_at[walked[j]->front().edge.front().identity()].push_back(j);
+    runs_at[walked[j]->back().edge.back().identity()].push_back(j);
+  }
+  std::vector<bool> used(runs.size(), false);
+  // The unused run that continues `tail` at `v` (starting there when
+  // `forward`, else ending there), as it is or from its other side. Edges
+  // that share a face are left to the runs along that face.
+  const auto continuation = [&](const WalkedEdge& tail_walked, const topology::Vertex& v,
+                                bool forward) -> std::optional<std::pair<std::size_t, std::vector<WalkedEdge>>> {
+    const FilletEdge& tail = tail_walked.edge;
+    if (ends[v.identity()] != 2) return std::nullopt;
+    const auto at = runs_at.find(v.identity());
+    if (at == runs_at.end()) return std::nullopt;
+    for (const std::size_t j : at->second) {
+      if (used[j]) continue;
+      for (const bool mirror : {false, true}) {
+        std::vector<WalkedEdge> candidate = mirror ? mirrored(*walked[j]) : *walked[j];
+        const WalkedEdge& meeting_walked = forward ? candidate.front() : candidate.back();
+        const FilletEdge& meeting = meeting_walked.edge;
+        const bool meets = forward ? meeting.front().same(v) : meeting.back().same(v);
+        if (!meets) continue;
+        const bool share_face = meeting_walked.near == tail_walked.near || meeting_walked.near == tail_walked.far ||
+                                meeting_walked.far == tail_walked.near || meeting_walked.far == tail_walked.far;
+        if (share_face) continue;
+        const double cosine = forward ? junction_cosine(tail, meeting) : junction_cosine(meeting, tail);
+        if (cosine > kTangentCosine) return std::pair{j, std::move(candidate)};
+      }
+    }
+    return std::nullopt;
+  };
+
+  std::vector<EdgeRun> out;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (used[i]) continue;
+    used[i] = true;
+    if (!walked[i] || !open_run(*walked[i])) {
+      out.push_back(runs[i]);
+      continue;
+    }
+    std::deque<WalkedEdge> chain(walked[i]->begin(), walked[i]->end());
+    std::size_t pieces = 1;
+    while (!chain.front().edge.front().same(chain.back().edge.back())) {
+      const WalkedEdge tail = chain.back();
+      auto next = continuation(tail, tail.edge.back(), true);
+      if (!next) break;
+      used[next->first] = true;
+      chain.insert(chain.end(), next->second.begin(), next->second.end());
+      ++pieces;
+    }
+    while (!chain.front().edge.front().same(chain.back().edge.back())) {
+      const WalkedEdge head = chain.front();
+      auto before = continuation(head, head.edge.front(), false);
+      if (!before) break;
+      used[before->first] = true;
+      chain.insert(chain.begin(), before->second.begin(), before->second.end());
+      ++pieces;
+    }
+    if (pieces == 1) {
+      out.push_back(runs[i]);
+      continue;
+    }
+    EdgeRun joined{{}, chain.front().near, {}};
+    for (const WalkedEdge& w : chain) {
+      joined.edges.push_back(w.edge.identity());
+      joined.faces.push_back(w.near);
+    }
+    out.push_back(std::move(joined));
+  }
+  return out;
 }
 
 }  // namespace lv::fillet

@@ -35,4 +35,13 @@ inline constexpr double kSmoothContinuationDot = -0.999999;
 // by face.
 [[nodiscard]] std::vector<EdgeRun> group_edge_runs(const FilletShell& shell, std::span<const EdgeId> selection);
 
+// The runs joined where one run's end meets another's start tangentially at
+// a vertex where no other selected edge ends and the two edges there share
+// no face: a tangent chain whose faces change on both sides at once has no
+// face along all of it, so its face runs are pieces. A run may be taken from its other side (edges reversed,
+// each along its other face) to join. Joined runs list their faces per edge
+// and take the place of their first piece; other runs stay as they are.
+[[nodiscard]] std::vector<EdgeRun> join_runs_across_seams(const FilletShell& shell, std::span<const EdgeRun> runs,
+                                                          std::span<const EdgeId> selection);
+
 }  // namespace lv::fillet

@@ -49,8 +49,13 @@ bool nearly_tangent_junction(const FilletWire& wire, bool closed) {
   return false;
 }
 
-std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
-                                             const FilletOptions& options) {
+namespace {
+
+// The chain of the wire along the given shared faces (one per edge), or
+// along the first face holding its first two edges when none are given.
+std::expected<void, FilletError> fillet_wire_along(FilletShell& shell, const FilletWire& wire,
+                                                   std::span<const std::size_t> shared_faces,
+                                                   const FilletOptions& options) {
   const auto& edges = wire.edges;
   const bool continuous = topology::wire_is_continuous(edges);
   const bool closed = continuous && topology::wire_is_closed(edges);
@@ -61,10 +66,24 @@ std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWir
   if (!continuous) return std::unexpected(DiscontinuousWire{});
   if (edges.size() < 2) throw core::KernelFault("fillet_wire: a chain of fewer than two edges");
 
-  const auto shared = shared_face_of(shell, edges[0].identity(), edges[1].identity());
-  if (!shared) return std::unexpected(SharedFaceNotFound{});
-  auto adjacent = adjacent_face_indices(shell.faces, *shared, wire);
-  if (!adjacent) return std::unexpected(AdjacentFacesNotFound{});
+  std::vector<std::size_t> shared(shared_faces.begin(), shared_faces.end());
+  std::vector<std::size_t> adjacent;
+  if (shared.empty()) {
+    const auto face = shared_face_of(shell, edges[0].identity(), edges[1].identity());
+    if (!face) return std::unexpected(SharedFaceNotFound{});
+    auto found = adjacent_face_indices(shell.faces, *face, wire);
+    if (!found) return std::unexpected(AdjacentFacesNotFound{});
+    shared.assign(edges.size(), *face);
+    adjacent = std::move(*found);
+  } else {
+    if (shared.size() != edges.size()) throw core::KernelFault("fillet_wire: not one shared face per chain edge");
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      if (shared[k] >= shell.faces.size()) return std::unexpected(SharedFaceNotFound{});
+      const auto found = adjacent_face_index(shell.faces, shared[k], edges[k]);
+      if (!found) return std::unexpected(AdjacentFacesNotFound{});
+      adjacent.push_back(*found);
+    }
+  }
 
   RadiusFunction radius;
   std::vector<double> per_edge_radii;
@@ -83,7 +102,7 @@ std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWir
   }
 
   const bool retry = nearly_tangent_junction(wire, closed);
-  const FilletChain chain{wire, std::move(*adjacent), radius, options, *shared, options.sections};
+  const FilletChain chain{wire, std::move(adjacent), radius, options, std::move(shared), options.sections};
   // A failed attempt leaves the shell as it was.
   auto first = fillet_chain(shell, chain, closed, kTangentCosine);
   if (first) return {};
@@ -91,6 +110,20 @@ std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWir
     if (auto second = fillet_chain(shell, chain, closed, kLooseTangentCosine)) return {};
   }
   return first;
+}
+
+}  // namespace
+
+std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
+                                             const FilletOptions& options) {
+  return fillet_wire_along(shell, wire, {}, options);
+}
+
+std::expected<void, FilletError> fillet_wire_across_seams(FilletShell& shell, const FilletWire& wire,
+                                                          std::span<const std::size_t> shared_faces,
+                                                          const FilletOptions& options) {
+  if (shared_faces.size() != wire.edges.size()) return std::unexpected(SharedFaceNotFound{});
+  return fillet_wire_along(shell, wire, shared_faces, options);
 }
 
 std::optional<FilletWire> selected_wire_edges(const FilletFace& face, const EdgeSet& edges, std::size_t count) {

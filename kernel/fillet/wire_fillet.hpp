@@ -30,6 +30,14 @@ namespace lv::fillet {
 [[nodiscard]] std::expected<void, FilletError> fillet_wire(FilletShell& shell, const FilletWire& wire,
                                                            const FilletOptions& options);
 
+// The same for a chain whose shared face changes across seams: the shared
+// face of every edge in wire order (the face that walks the edge in the
+// wire's direction), the adjacent faces being the edges' other faces.
+// SharedFaceNotFound when the list is not one valid face index per edge.
+[[nodiscard]] std::expected<void, FilletError> fillet_wire_across_seams(FilletShell& shell, const FilletWire& wire,
+                                                                        std::span<const std::size_t> shared_faces,
+                                                                        const FilletOptions& options);
+
 // Whether some junction of the wire (a closed wire's every vertex, an open
 // wire's inner ones) has a cosine in (0.99995, 0.999999]: a chain that fails
 // at the strict tangency is then tried once more at the loose one.

@@ -406,6 +406,93 @@ TEST(BlendEdges, RimsApartFromTheCornersBlendOnTheirOwn) {
   EXPECT_EQ(refused.error().hint, alone.error().hint);
 }
 
+// What a round of radius r (or the chamfer between the round's contact
+// lines, the engine's chamfer of size r) takes from the section of a solid of revolution at a convex corner K, the
+// faces leaving K along the unit directions d1 and d2 of the section plane
+// (x the distance from the axis): the area and its first moment about the
+// axis, so that Pappus gives 2 pi times the moment.
+struct SectionCut {
+  double area = 0;
+  double moment = 0;
+};
+SectionCut corner_cut(core::Point2 k, core::Vector2 d1, core::Vector2 d2, double r, bool chamfer) {
+  const double alpha = std::acos(d1.x * d2.x + d1.y * d2.y);
+  const auto triangle = [](core::Point2 a, core::Point2 b, core::Point2 c) {
+    const double area = std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+    return SectionCut{area, area * (a.x + b.x + c.x) / 3};
+  };
+  const double along = r / std::tan(alpha / 2);
+  if (chamfer) return triangle(k, k + d1 * along, k + d2 * along);
+  const core::Vector2 bisector = core::normalize(d1 + d2);
+  const core::Point2 centre = k + bisector * (r / std::sin(alpha / 2));
+  const SectionCut a = triangle(k, k + d1 * along, centre);
+  const SectionCut b = triangle(k, k + d2 * along, centre);
+  // The sector of the round, from the centre towards K.
+  const double half = (kPi - alpha) / 2;
+  const double sector = r * r * half;
+  const double reach = 2 * r * std::sin(half) / (3 * half);
+  const double sector_x = centre.x - bisector.x * reach;
+  return {a.area + b.area - sector, a.moment + b.moment - sector * sector_x};
+}
+
+// A cylinder's chamfered rim: the chamfer's lower circle lies between
+// quarters of cone and quarters of cylinder whose seams end together at
+// every quarter's end, so no face borders the whole circle. It is rounded
+// or chamfered as one chain across the seams.
+TEST(BlendEdges, ACircleBetweenSplitConeAndCylinderBlendsAcrossTheSeams) {
+  const double radius = 10, height = 8, first = 1;
+  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, radius, height).value();
+  const auto rim = ids_where(cylinder, [&](Point3 p, Point3 q) { return p.z > height - 0.1 && q.z > height - 0.1; });
+  const auto chamfered = blend_edges(cylinder, rim, true, first);
+  ASSERT_TRUE(chamfered.has_value()) << chamfered.error().message;
+  const double before = kPi * radius * radius * height - kPi * first * first * (radius - first / 3);
+  EXPECT_NEAR(body_volume(*chamfered), before, before * 1e-12);
+  const double z = height - first;
+  const auto low = ids_where(*chamfered, [&](Point3 p, Point3 q) {
+    return std::abs(p.z - z) < 1e-9 && std::abs(q.z - z) < 1e-9 && std::hypot(p.x, p.y) > radius - 1e-6;
+  });
+  ASSERT_EQ(low.size(), 4u);
+  for (const bool chamfer : {false, true}) {
+    for (const double s : {0.5, 0.2}) {
+      SCOPED_TRACE(fmt::format("{} {}", chamfer ? "chamfer" : "round", s));
+      const SectionCut cut = corner_cut({radius, z}, {0, -1}, core::normalize(core::Vector2{-1, 1}), s, chamfer);
+      expect_blended(blend_edges(*chamfered, low, chamfer, s), before - 2 * kPi * cut.moment, 1e-9);
+    }
+  }
+  // The corner cut reproduces the plain rim's closed forms.
+  const double s = 2;
+  const SectionCut round = corner_cut({radius, 0}, {0, 1}, {-1, 0}, s, false);
+  EXPECT_NEAR(round.moment, (1 - kPi / 4) * s * s * radius - (5.0 / 6 - kPi / 4) * s * s * s, 1e-12);
+  EXPECT_NEAR(corner_cut({radius, 0}, {0, 1}, {-1, 0}, s, true).moment, s * s * (radius - s / 3) / 2, 1e-12);
+}
+
+// A block a x b x c with its vertical edges rounded R, then every sharp edge
+// (the top and bottom outlines, lines and arcs in one tangent chain each)
+// rounded r < R: the inner block (a - 2r) x (b - 2r) x (c - 2r) with
+// corners of R - r, grown by a ball of r. Steiner's formula: its volume,
+// its surface times r, its edges' turning (a quarter turn along each
+// outline's length, a full turn about each vertical corner) times r^2, and
+// the ball.
+TEST(BlendEdges, RoundedBlockWithEveryEdgeRounded) {
+  const double a = 60, b = 40, c = 12, R = 5;
+  const auto box = box_body({0, 0, 0}, {a, b, c});
+  const auto vertical = ids_where(box, [](Point3 p, Point3 q) { return p.x == q.x && p.y == q.y; });
+  ASSERT_EQ(vertical.size(), 4u);
+  const auto block = blend_edges(box, vertical, false, R);
+  ASSERT_TRUE(block.has_value()) << block.error().message;
+  const auto outlines = ids_where(*block, [](Point3 p, Point3 q) { return std::abs(p.z - q.z) < 1e-9; });
+  ASSERT_EQ(outlines.size(), 16u);
+  for (const double r : {1.0, 0.5}) {
+    SCOPED_TRACE(r);
+    const double a1 = a - 2 * r, b1 = b - 2 * r, h = c - 2 * r, rho = R - r;
+    const double area = a1 * b1 - (4 - kPi) * rho * rho;
+    const double perimeter = 2 * (a1 + b1) - 8 * rho + 2 * kPi * rho;
+    const double closed = area * h + (2 * area + perimeter * h) * r + kPi * r * r * (h + perimeter / 2) +
+                          4 * kPi * r * r * r / 3;
+    expect_blended(blend_edges(*block, outlines, false, r), closed, 1e-9);
+  }
+}
+
 TEST(BlendEdges, CornerSelectionCountsEdgeEnds) {
   const auto faces = box_faces({0, 0, 0}, {1, 1, 1});
   const auto x = edge_between(faces, {0, 0, 0}, {1, 0, 0});

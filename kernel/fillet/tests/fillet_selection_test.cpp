@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 
+#include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/boundary_queries.hpp"
 #include "kernel/fillet/tests/engine_bodies.hpp"
+#include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 #include "kernel/fillet/wire_fillet.hpp"
 
 namespace lv::fillet {
@@ -181,6 +184,71 @@ TEST(FilletSelection, RunsAlongFaceBoundaries) {
   EXPECT_EQ(wire->edges[1].identity(), walked[1]);
   EXPECT_EQ(wire->edges[2].identity(), walked[5]);
   EXPECT_FALSE(selected_wire_edges(hexagon.faces[runs[0].face], set, 2).has_value());
+}
+
+// A cylinder r 10 standing 8 high, made of quarter faces, with its top rim
+// chamfered by 1: the chamfer's lower circle lies between a quarter of cone
+// and a quarter of cylinder, and at every quarter's end a seam ends on both
+// sides at once.
+FilletShell chamfered_cylinder() {
+  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 8).value();
+  const auto edges = shell_edge_list(test::shell_faces(cylinder));
+  std::vector<std::uint32_t> rim;
+  for (std::uint32_t i = 0; i < edges.size(); ++i) {
+    if (edges[i].vertices[0].point().z > 7.9 && edges[i].vertices[1].point().z > 7.9) rim.push_back(i);
+  }
+  return engine_shell(blend_edges(cylinder, rim, true, 1.0));
+}
+
+TEST(FilletSelection, TangentRunsJoinAcrossSeamsOnBothSides) {
+  const FilletShell shell = chamfered_cylinder();
+  const auto low = test::edges_where(
+      shell, [](Point3 p) { return std::abs(p.z - 7) < 1e-9 && std::hypot(p.x, p.y) > 9.99; });
+  ASSERT_EQ(low.size(), 4u);
+  // No face holds two of the quarters: four runs of one edge, joined into
+  // one closed chain, each edge along the face that walks it that way.
+  const auto runs = group_edge_runs(shell, low);
+  ASSERT_EQ(runs.size(), 4u);
+  const auto joined = join_runs_across_seams(shell, runs, low);
+  ASSERT_EQ(joined.size(), 1u);
+  ASSERT_EQ(joined[0].edges.size(), 4u);
+  ASSERT_EQ(joined[0].faces.size(), 4u);
+  EXPECT_EQ(joined[0].face, joined[0].faces[0]);
+  EXPECT_EQ(std::set<EdgeId>(joined[0].edges.begin(), joined[0].edges.end()), std::set<EdgeId>(low.begin(), low.end()));
+  std::vector<FilletEdge> walked;
+  for (std::size_t k = 0; k < 4; ++k) {
+    auto e = find_edge_in_boundary(shell.faces[joined[0].faces[k]], joined[0].edges[k]);
+    ASSERT_TRUE(e.has_value());
+    walked.push_back(std::move(*e));
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_TRUE(walked[k].back().same(walked[(k + 1) % 4].front())) << "edge " << k;
+    EXPECT_NE(joined[0].faces[k], joined[0].faces[(k + 1) % 4]);
+  }
+
+  // A third selected edge at one junction (a seam of the cone, in one run
+  // with a quarter along their cone face) keeps the chain open there.
+  const auto seam = test::edges_where(shell, [](Point3 p) { return p.z > 7 - 1e-9 && std::abs(p.y) < 1e-9 && p.x > 0; });
+  ASSERT_EQ(seam.size(), 1u);
+  std::vector<EdgeId> with_seam = low;
+  with_seam.push_back(seam[0]);
+  const auto open = join_runs_across_seams(shell, group_edge_runs(shell, with_seam), with_seam);
+  std::multiset<EdgeId> covered;
+  for (const EdgeRun& run : open) {
+    covered.insert(run.edges.begin(), run.edges.end());
+    const std::size_t n = run.edges.size();
+    const auto first = find_edge_in_boundary(shell.faces[run.faces.empty() ? run.face : run.faces.front()], run.edges.front());
+    const auto last = find_edge_in_boundary(shell.faces[run.faces.empty() ? run.face : run.faces.back()], run.edges.back());
+    ASSERT_TRUE(first && last);
+    EXPECT_FALSE(n > 1 && first->front().same(last->back())) << "a closed chain through the corner";
+  }
+  EXPECT_EQ(covered, std::multiset<EdgeId>(with_seam.begin(), with_seam.end()));
+
+  // Runs along one face come back unchanged.
+  const FilletShell box = selection_cube();
+  const auto top = test::edges_where(box, [](Point3 p) { return p.z > 9.5; });
+  const auto box_runs = group_edge_runs(box, top);
+  EXPECT_EQ(join_runs_across_seams(box, box_runs, top), box_runs);
 }
 
 }  // namespace

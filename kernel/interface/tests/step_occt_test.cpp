@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -597,3 +598,77 @@ TEST(StepOcctDifferential, IntersectionEdgesRunOneWayAlongTheirCurves) {
 }  // namespace
 }  // namespace lv::interface::occt_reading
 
+
+namespace lv::interface::occt_reading {
+namespace {
+
+// The ids of the body's edges whose every sample passes the test.
+std::vector<std::uint32_t> edge_ids_where(const BodyHandle& body,
+                                          const std::function<bool(const adapter::EdgeDescription&)>& test) {
+  const auto edges = kModeler.list_edges(body);
+  if (!edges) throw std::runtime_error(edges.error().message);
+  std::vector<std::uint32_t> ids;
+  for (const auto& e : *edges) {
+    if (test(e)) ids.push_back(e.edge_id);
+  }
+  return ids;
+}
+
+// An ordinary plate: 80 x 60 x 8 with R5 vertical corners, four through
+// holes, a sharp-cornered pocket and a chamfered top outline; then every
+// sharp edge rounded R0.5. The corners of the pocket are vertex blends of
+// straight edges; the holes' rims meet no corner; the chamfer's edges run
+// over arcs and lines where the faces on both sides change at once.
+TEST(StepOcctDifferential, PlateWithEveryEdgeRoundedReadsWithItsVolume) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  BodyHandle plate = value(kModeler.make_box({0, 0, 0}, {80, 60, 8}));
+  const auto vertical = edge_ids_where(plate, [](const adapter::EdgeDescription& e) {
+    return e.direction && std::abs(std::abs(e.direction->z) - 1) < 1e-12;
+  });
+  ASSERT_EQ(vertical.size(), 4u);
+  plate = value(kModeler.blend_edges(plate, vertical, false, 5));
+  for (const core::Point2 c : {core::Point2{12, 12}, {68, 12}, {12, 48}, {68, 48}}) {
+    const BodyHandle hole = value(kModeler.make_cylinder({c.x, c.y, -1}, {0, 0, 1}, 3, 10));
+    plate = value(kModeler.boolean(plate, hole, BooleanOp::Cut));
+  }
+  plate = value(kModeler.boolean(plate, value(kModeler.make_box({25, 20, 5}, {55, 40, 9})), BooleanOp::Cut));
+  const auto outline = edge_ids_where(plate, [](const adapter::EdgeDescription& e) {
+    for (const Point3 p : e.points) {
+      if (std::abs(p.z - 8) > 1e-9 || !(p.x < 6 || p.x > 74 || p.y < 6 || p.y > 54)) return false;
+    }
+    return !e.points.empty();
+  });
+  ASSERT_EQ(outline.size(), 8u);
+  plate = value(kModeler.blend_edges(plate, outline, true, 1));
+  const auto sharp = edge_ids_where(plate, [](const adapter::EdgeDescription& e) { return e.smooth == 0; });
+  const double before = kModeler.body_mass_properties(plate)->volume;
+
+  const auto rounded = kModeler.blend_edges(plate, sharp, false, 0.5);
+  ASSERT_TRUE(rounded.has_value()) << rounded.error().message;
+  const auto report = kModeler.check_validity(*rounded);
+  ASSERT_TRUE(report.has_value());
+  EXPECT_TRUE(report->valid) << report->problem.value_or("");
+  const double volume = kModeler.body_mass_properties(*rounded)->volume;
+  // Every convex edge loses material and every concave one gains some; the
+  // plate's edges are mostly convex.
+  EXPECT_LT(volume, before);
+  EXPECT_GT(volume, before - 100);
+
+  const TempFolder folder;
+  const auto text = kModeler.export_step(std::vector{*rounded}, "plate");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  const std::filesystem::path file = folder.path() / "plate.step";
+  std::ofstream(file, std::ios::binary) << *text;
+  const std::vector<Reading> readings = read_with_occt({file});
+  ASSERT_EQ(readings.size(), 1u);
+  const Reading& read = readings.front();
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 1u) << read.line;
+  EXPECT_NEAR(read.volume, volume, kRelativeVolume * volume) << read.line;
+#endif
+}
+
+}  // namespace
+}  // namespace lv::interface::occt_reading

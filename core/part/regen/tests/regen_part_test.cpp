@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/part/part_file.hpp"
 #include "core/part/regen/regen_cache.hpp"
 #include "core/part/regen/regen_driver.hpp"
 #include "core/part/regen/tests/forwarding_modeler.hpp"
@@ -199,6 +200,43 @@ TEST(RegenPart, FilletedBoxEdge) {
   ASSERT_EQ(o.bodies.size(), 1u);
   ASSERT_TRUE(o.bodies[0].volume);
   EXPECT_NEAR(*o.bodies[0].volume, 240000.0 - (1.0 - std::numbers::pi / 4.0) * 25.0 * 100.0, 240000.0 * 1e-9);
+}
+
+// An ordinary plate with R5 corners, holes, a pocket and a chamfered
+// outline, then "fillet all edges": the pocket's corners are vertex blends,
+// the rims and the chamfer's chains are blended on their own.
+constexpr std::string_view kRoundedPlate = R"({"schema":"lumovessa.part/1","name":"Rounded plate","units":"mm","features":[
+{"id":"plate","name":"Plate","type":"box","size":[80,60,8],"corner":[0,0,0],"operation":"new"},
+{"id":"corners","name":"Corner rounds","type":"fillet","edges":{"parallel":"Z"},"radius":5},
+{"id":"holes","name":"Holes","type":"hole","plane":{"base":"XY","offset":8},"points":[[12,12],[68,12],[12,48],[68,48]],"diameter":6,"through":true},
+{"id":"s_pocket","name":"Pocket sketch","type":"sketch","plane":{"base":"XY","offset":8},"profiles":[{"kind":"rect","center":[40,30],"width":30,"height":20}]},
+{"id":"pocket","name":"Pocket","type":"extrude","sketch":"s_pocket","distance":3,"direction":"reverse","operation":"cut"},
+{"id":"chamfer","name":"Top chamfer","type":"chamfer","edges":{"near":[[40,0,8]]},"distance":1},
+{"id":"round_all","name":"Round all","type":"fillet","edges":{"all":true},"radius":0.5}
+]})";
+
+TEST(RegenPart, PlateWithEveryEdgeRounded) {
+  Fixture f;
+  auto file = load_part_file(kRoundedPlate);
+  ASSERT_TRUE(file.has_value()) << file.error();
+  const RegenOutcome rounded = f.run(file->document);
+  expect_ok(rounded);
+  ASSERT_EQ(rounded.bodies.size(), 1u);
+  EXPECT_FALSE(rounded.bodies[0].warning.has_value()) << *rounded.bodies[0].warning;
+  ASSERT_TRUE(rounded.bodies[0].volume);
+  ASSERT_EQ(rounded.features.size(), 7u);
+  EXPECT_TRUE(rounded.features.back().message.value_or("").starts_with("filleted ")) << *rounded.features.back().message;
+
+  file->document.features.pop_back();
+  const RegenOutcome sharp = f.run(file->document);
+  expect_ok(sharp);
+  ASSERT_EQ(sharp.bodies.size(), 1u);
+  ASSERT_TRUE(sharp.bodies[0].volume);
+  // The plate's edges are mostly convex: rounding takes some material, at
+  // most (1 - pi/4) r^2 along each millimetre of the about 1,000 mm of edges.
+  EXPECT_LT(*rounded.bodies[0].volume, *sharp.bodies[0].volume);
+  EXPECT_GT(*rounded.bodies[0].volume, *sharp.bodies[0].volume - 1200 * (1 - std::numbers::pi / 4) * 0.25);
+  EXPECT_GT(rounded.bodies[0].face_count, sharp.bodies[0].face_count);
 }
 
 TEST(RegenPart, OneWorkerOrAllGiveTheSameOutcome) {
