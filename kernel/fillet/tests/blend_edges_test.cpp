@@ -440,27 +440,35 @@ SectionCut corner_cut(core::Point2 k, core::Vector2 d1, core::Vector2 d2, double
 // every quarter's end, so no face borders the whole circle. It is rounded
 // or chamfered as one chain across the seams.
 TEST(BlendEdges, ACircleBetweenSplitConeAndCylinderBlendsAcrossTheSeams) {
-  const double radius = 10, height = 8, first = 1;
-  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, radius, height).value();
-  const auto rim = ids_where(cylinder, [&](Point3 p, Point3 q) { return p.z > height - 0.1 && q.z > height - 0.1; });
-  const auto chamfered = blend_edges(cylinder, rim, true, first);
-  ASSERT_TRUE(chamfered.has_value()) << chamfered.error().message;
-  const double before = kPi * radius * radius * height - kPi * first * first * (radius - first / 3);
-  EXPECT_NEAR(body_volume(*chamfered), before, before * 1e-12);
-  const double z = height - first;
-  const auto low = ids_where(*chamfered, [&](Point3 p, Point3 q) {
-    return std::abs(p.z - z) < 1e-9 && std::abs(q.z - z) < 1e-9 && std::hypot(p.x, p.y) > radius - 1e-6;
-  });
-  ASSERT_EQ(low.size(), 4u);
-  for (const bool chamfer : {false, true}) {
-    for (const double s : {0.5, 0.2}) {
-      SCOPED_TRACE(fmt::format("{} {}", chamfer ? "chamfer" : "round", s));
-      const SectionCut cut = corner_cut({radius, z}, {0, -1}, core::normalize(core::Vector2{-1, 1}), s, chamfer);
-      expect_blended(blend_edges(*chamfered, low, chamfer, s), before - 2 * kPi * cut.moment, 1e-9);
+  struct Case {
+    double radius, height, first;
+    std::vector<double> sizes;
+  };
+  const Case cases[] = {{10, 8, 1, {0.5, 0.2}}, {3, 5, 0.8, {0.3}}, {25, 12, 2, {1.5, 0.05}}};
+  for (const auto& c : cases) {
+    const double radius = c.radius, height = c.height, first = c.first;
+    const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, radius, height).value();
+    const auto rim = ids_where(cylinder, [&](Point3 p, Point3 q) { return p.z > height - 0.1 && q.z > height - 0.1; });
+    const auto chamfered = blend_edges(cylinder, rim, true, first);
+    ASSERT_TRUE(chamfered.has_value()) << chamfered.error().message;
+    const double before = kPi * radius * radius * height - kPi * first * first * (radius - first / 3);
+    EXPECT_NEAR(body_volume(*chamfered), before, before * 1e-12);
+    const double z = height - first;
+    const auto low = ids_where(*chamfered, [&](Point3 p, Point3 q) {
+      return std::abs(p.z - z) < 1e-9 && std::abs(q.z - z) < 1e-9 && std::hypot(p.x, p.y) > radius - 1e-6;
+    });
+    ASSERT_EQ(low.size(), 4u);
+    for (const bool chamfer : {false, true}) {
+      for (const double s : c.sizes) {
+        SCOPED_TRACE(fmt::format("cylinder r {} h {} chamfer {}: {} {}", radius, height, first,
+                                 chamfer ? "chamfer" : "round", s));
+        const SectionCut cut = corner_cut({radius, z}, {0, -1}, core::normalize(core::Vector2{-1, 1}), s, chamfer);
+        expect_blended(blend_edges(*chamfered, low, chamfer, s), before - 2 * kPi * cut.moment, 1e-9);
+      }
     }
   }
   // The corner cut reproduces the plain rim's closed forms.
-  const double s = 2;
+  const double radius = 10, s = 2;
   const SectionCut round = corner_cut({radius, 0}, {0, 1}, {-1, 0}, s, false);
   EXPECT_NEAR(round.moment, (1 - kPi / 4) * s * s * radius - (5.0 / 6 - kPi / 4) * s * s * s, 1e-12);
   EXPECT_NEAR(corner_cut({radius, 0}, {0, 1}, {-1, 0}, s, true).moment, s * s * (radius - s / 3) / 2, 1e-12);
