@@ -82,25 +82,33 @@ std::optional<CurveSurfaceCrossing> refine_curve_surface_intersection(const Bool
   core::Point3 p = start;
   std::optional<double> t_hint = curve_hint;
   geometry::SurfaceHint uv_hint = surface_hint;
+  // The first point where the curve, the surface and the step meet within
+  // the tolerance lies as far inside it as the step before it came from: a
+  // start one coarse chord away leaves it 1e-8 off both. One more step
+  // takes it to the rounding of the searches; the first stands where that
+  // step leaves the tolerance.
+  std::optional<CurveSurfaceCrossing> met;
   for (; depth != 0; --depth) {
     const auto t = boolean_curve_search_parameter(curve, p, t_hint, kRefineTrials);
-    if (!t) return std::nullopt;
+    if (!t) return met;
     const core::Point3 q = boolean_curve_point(curve, *t);
     const auto uv = geometry::surface_search_nearest_parameter(surface, p, uv_hint, kRefineTrials);
-    if (!uv) return std::nullopt;
+    if (!uv) return met;
     const core::Point3 s = geometry::surface_subs(surface, uv->first, uv->second);
-    if (coincide(p, q) && coincide(p, s) && coincide(q, s)) return CurveSurfaceCrossing{p, *t, uv->first, uv->second};
+    const bool meet = coincide(p, q) && coincide(p, s) && coincide(q, s);
+    if (met) return meet ? CurveSurfaceCrossing{p, *t, uv->first, uv->second} : met;
+    if (meet) met = CurveSurfaceCrossing{p, *t, uv->first, uv->second};
     const core::Vector3 d = boolean_curve_der(curve, *t);
     const core::Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
     const double k = core::dot(s - q, n) / core::dot(d, n);
     p = q + d * k;
     // A curve tangent to the surface gives no finite step: the searches
     // would start from nowhere, so the refinement gives up here.
-    if (!core::all_finite(p)) return std::nullopt;
+    if (!core::all_finite(p)) return met;
     t_hint = *t;
     uv_hint = *uv;
   }
-  return std::nullopt;
+  return met;
 }
 
 bool surfaces_tangent_at(const geometry::Surface& a, const geometry::Surface& b, core::Point3 p) {

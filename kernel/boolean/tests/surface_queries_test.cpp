@@ -110,6 +110,22 @@ TEST(RefineCurveSurfaceIntersection, LineCrossingPlaneInTwoIterations) {
   EXPECT_FALSE(refine_curve_surface_intersection(parallel, std::nullopt, plane, std::nullopt, {0.5, 0, 1}, 100));
 }
 
+// Started up to a coarse chord away from the crossing, the answer lies on
+// both the line and the ball to rounding, not just within the tolerance
+// where the steps first meet it.
+TEST(RefineCurveSurfaceIntersection, CrossingOfABallToRounding) {
+  const Surface ball = test::sphere({0, 0, 0}, 5);
+  const BooleanCurve line(geometry::Curve{geometry::Line{{-10, 0.3, 0.2}, {10, 0.3, 0.2}}});
+  const double x = std::sqrt(25.0 - 0.3 * 0.3 - 0.2 * 0.2);
+  for (const double off : {0.3, 0.1, 0.03, 0.01, 0.003, 0.001}) {
+    SCOPED_TRACE(off);
+    const auto c = refine_curve_surface_intersection(line, std::nullopt, ball, std::nullopt, {x + off, 0.3, 0.2}, 100);
+    ASSERT_TRUE(c);
+    EXPECT_NEAR(c->point.x, x, 1e-13);
+    EXPECT_NEAR(core::magnitude(core::to_vector(c->point)), 5.0, 1e-13);
+  }
+}
+
 TEST(SurfacesTangentAt, CosineThreshold) {
   const Point3 p{0.5, 0.5, 0};
   const Surface up = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
