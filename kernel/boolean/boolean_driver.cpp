@@ -13,6 +13,7 @@
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/empty_result.hpp"
 #include "kernel/boolean/exact_seams.hpp"
+#include "kernel/boolean/far_holes.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/ladder.hpp"
 #include "kernel/boolean/pipeline.hpp"
@@ -322,12 +323,35 @@ std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const to
   return std::nullopt;
 }
 
-std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::Solid& a_in,
-                                                                const topology::Solid& b_in, BooleanOp op,
-                                                                Clock::time_point began, const AttemptRunner& run,
-                                                                const topology::SolidMemo* memo_a,
-                                                                const topology::SolidMemo* memo_b) {
+namespace {
+
+std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Solid& a_given,
+                                                            const topology::Solid& b_in, BooleanOp op,
+                                                            Clock::time_point began, const AttemptRunner& run,
+                                                            const topology::SolidMemo* memo_a_given,
+                                                            const topology::SolidMemo* memo_b, bool local,
+                                                            bool* left_out = nullptr) {
   const std::string_view word = boolean_op_word(op);
+  // A cut by a small tool leaves the body's far holes out of the run and
+  // puts them back into the result; where they do not go back, the whole
+  // body is cut.
+  const std::optional<FarHoles> far = local && op == BooleanOp::Cut ? take_far_holes(a_given, b_in) : std::nullopt;
+  const topology::Solid& a_in = far ? far->local : a_given;
+  const topology::SolidMemo* const memo_a = far ? nullptr : memo_a_given;
+  if (left_out != nullptr) *left_out = far.has_value();
+  if (far && ladder_trace_enabled()) {
+    fmt::print(stderr, "ADAPTER far holes: {} faces left out, loops of {} faces\n", far->faces.size(),
+               far->owners.size());
+  }
+  const auto accept = [&](topology::Solid r, std::optional<meshing::ReferencedIntegrals> measured)
+      -> std::expected<api::BodyHandle, api::KernelError> {
+    const topology::Solid* const given[] = {&a_given, &b_in};
+    if (!far) return seamed_body(std::move(r), given, std::move(measured));
+    auto whole = put_back_far_holes(std::move(r), *far);
+    if (!whole) return driver_run(a_given, b_in, op, began, run, memo_a_given, memo_b, false);
+    // The integrals measured were the local body's.
+    return seamed_body(std::move(*whole), given);
+  };
   // Every stage projects points onto the operands' and the results' NURBS
   // faces (signatures, tessellations for volumes, seams); one presearch
   // grid per surface serves them all, with the answers of the direct search.
@@ -363,6 +387,9 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   const topology::Solid* const operands[] = {&a_in, &b_in};
   AlignAnswer answer = align_and_decide(a, b, op, scale, tol, kSameSurfaceShare * scale);
   if (auto* solid = std::get_if<topology::Solid>(&answer)) {
+    // An answer made of the operands whole (one inside the other) is made
+    // of the whole body.
+    if (far) return driver_run(a_given, b_in, op, began, run, memo_a_given, memo_b, false);
     topology::carry_face_attributes(*solid, operands);
     return api::BodyHandle::make<topology::SolidBody>(std::move(*solid));
   }
@@ -415,7 +442,7 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   } else {
     switch (judge(**ladder)) {
       case Verdict::Accepted:
-        return seamed_body(std::move(**ladder), operands, std::move(measured));
+        return accept(std::move(**ladder), std::move(measured));
       case Verdict::Contact:
         return std::unexpected(contact_error(op, contact_text));
       case Verdict::VolumeRejected:
@@ -434,7 +461,7 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
   if (!fallback_failed) {
     switch (judge(*fallback)) {
       case Verdict::Accepted:
-        return seamed_body(std::move(*fallback), operands);
+        return accept(std::move(*fallback), std::nullopt);
       case Verdict::Contact:
         return std::unexpected(contact_error(op, contact_text));
       case Verdict::VolumeRejected:
@@ -457,6 +484,21 @@ std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::
     return std::unexpected(api::KernelError::invalid(std::move(message), std::string(kCoplanarHint)));
   }
   return std::unexpected(api::KernelError::invalid(std::move(message), std::string(kLadderHint)));
+}
+
+}  // namespace
+
+std::expected<api::BodyHandle, api::KernelError> boolean_driver(const topology::Solid& a_in,
+                                                                const topology::Solid& b_in, BooleanOp op,
+                                                                Clock::time_point began, const AttemptRunner& run,
+                                                                const topology::SolidMemo* memo_a,
+                                                                const topology::SolidMemo* memo_b) {
+  // A cut that fails with the far holes left out is tried on the whole
+  // body: its message then names the body's own faces.
+  bool left_out = false;
+  auto result = driver_run(a_in, b_in, op, began, run, memo_a, memo_b, true, &left_out);
+  if (!result && left_out) return driver_run(a_in, b_in, op, began, run, memo_a, memo_b, false);
+  return result;
 }
 
 std::expected<api::BodyHandle, api::KernelError> boolean(const api::BodyHandle& a, const api::BodyHandle& b,

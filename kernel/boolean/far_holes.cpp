@@ -1,0 +1,612 @@
+#include "kernel/boolean/far_holes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/feature_tolerance.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/steady_measure.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+
+namespace lv::boolean {
+
+// Named, not anonymous: the module's sources are also built as one unit,
+// where file-local names of other files would clash with these.
+namespace far_holes_impl {
+
+using Box = api::BoundingBox;
+
+// Samples along an edge for its box and its loop's polygon, as the body's
+// box takes them.
+constexpr std::size_t kEdgeSamples = 17;
+
+void add_point(Box& box, const core::Point3& p) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    box.min[k] = std::min(box.min[k], p[k]);
+    box.max[k] = std::max(box.max[k], p[k]);
+  }
+}
+
+void add_box(Box& box, const Box& other) {
+  add_point(box, other.min);
+  add_point(box, other.max);
+}
+
+bool boxes_meet(const Box& a, const Box& b) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (a.max[k] < b.min[k] || b.max[k] < a.min[k]) return false;
+  }
+  return true;
+}
+
+double box_diagonal(const Box& box) { return box.is_empty() ? 0.0 : core::magnitude(box.max - box.min); }
+
+// Points along an edge in the direction its wire walks it, its front first
+// and its back left out (the next edge starts there); none for an edge
+// without a bounded range or with a point that is not finite.
+std::optional<std::vector<core::Point3>> edge_walk(const topology::Edge& edge) {
+  return edge.curve_cell.with([&](const geometry::Curve& curve) -> std::optional<std::vector<core::Point3>> {
+    const geometry::ParameterRange range = geometry::curve_parameter_range(curve);
+    using Kind = geometry::ParameterBound::Kind;
+    if (range.first.kind == Kind::Unbounded || range.second.kind == Kind::Unbounded) return std::nullopt;
+    std::vector<core::Point3> out;
+    out.reserve(kEdgeSamples);
+    for (std::size_t i = 0; i < kEdgeSamples; ++i) {
+      const double s = static_cast<double>(edge.orientation ? i : kEdgeSamples - i) / static_cast<double>(kEdgeSamples);
+      const double t = range.first.value + s * (range.second.value - range.first.value);
+      const core::Point3 p = geometry::curve_subs(curve, t);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return std::nullopt;
+      out.push_back(p);
+    }
+    return out;
+  });
+}
+
+std::optional<std::vector<core::Point3>> wire_walk(const topology::Wire& wire) {
+  std::vector<core::Point3> out;
+  for (const topology::Edge& edge : wire.edges) {
+    auto walk = edge_walk(edge);
+    if (!walk) return std::nullopt;
+    out.insert(out.end(), walk->begin(), walk->end());
+  }
+  return out;
+}
+
+std::optional<Box> wire_box(const topology::Wire& wire) {
+  const auto walk = wire_walk(wire);
+  if (!walk) return std::nullopt;
+  Box box = Box::empty();
+  for (const topology::Edge& edge : wire.edges) {
+    add_point(box, edge.vertices[0].point());
+    add_point(box, edge.vertices[1].point());
+  }
+  for (const core::Point3& p : *walk) add_point(box, p);
+  return box;
+}
+
+// The box of a face: its edges' samples, with the surface over the face's
+// parameters for a curved face; none for a face the samples cannot bound.
+std::optional<Box> face_box(const topology::Face& face) {
+  Box box = Box::empty();
+  for (const topology::Wire& wire : face.boundaries) {
+    const auto b = wire_box(wire);
+    if (!b) return std::nullopt;
+    add_box(box, *b);
+  }
+  // A plane face lies within the hull of its boundary, and so does a face
+  // on a ruled surface (a revolved line: a cylinder or cone), every point
+  // of which lies on a straight segment between two boundary points.
+  const bool ruled = face.surface_cell.with([](const geometry::Surface& s) {
+    if (std::holds_alternative<geometry::Plane>(s)) return true;
+    const auto* revolution = std::get_if<geometry::RevolutionSurface>(&s);
+    return revolution != nullptr && std::holds_alternative<geometry::Line>(revolution->entity.curve);
+  });
+  if (!ruled) {
+    const auto surface = adapter::face_surface_box(face);
+    if (!surface) return std::nullopt;
+    add_box(box, *surface);
+  }
+  if (box.is_empty()) return std::nullopt;
+  return box;
+}
+
+// The normal of a plane face's surface (not oriented); none for another
+// surface.
+std::optional<core::Vector3> plane_normal(const topology::Face& face) {
+  return face.surface_cell.with([](const geometry::Surface& s) -> std::optional<core::Vector3> {
+    const auto* plane = std::get_if<geometry::Plane>(&s);
+    if (plane == nullptr) return std::nullopt;
+    const core::Vector3 n = core::cross(plane->p - plane->o, plane->q - plane->o);
+    const double m = core::magnitude(n);
+    if (!(m > 0.0)) return std::nullopt;
+    return n / m;
+  });
+}
+
+// Twice the area a closed polygon encloses, seen along the normal.
+double signed_area(std::span<const core::Point3> polygon, const core::Vector3& normal) {
+  core::Vector3 sum{0.0, 0.0, 0.0};
+  if (polygon.empty()) return 0.0;
+  const core::Point3 o = polygon.front();
+  for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
+    sum = sum + core::cross(polygon[i] - o, polygon[i + 1] - o);
+  }
+  return core::dot(sum, normal);
+}
+
+// The wire of a plane face enclosing the largest area: its outer loop.
+std::optional<std::size_t> outer_wire(const topology::Face& face, const core::Vector3& normal) {
+  std::optional<std::size_t> best;
+  double best_area = -1.0;
+  for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
+    const auto walk = wire_walk(face.boundaries[w]);
+    if (!walk) return std::nullopt;
+    const double area = std::abs(signed_area(*walk, normal));
+    if (area > best_area) {
+      best_area = area;
+      best = w;
+    }
+  }
+  return best;
+}
+
+// Whether p lies inside the polygon, both seen along the normal (even-odd
+// rule on the projection to the two axes the normal leans on least).
+bool inside_polygon(const core::Point3& p, std::span<const core::Point3> polygon, const core::Vector3& normal) {
+  std::size_t drop = 0;
+  for (std::size_t k = 1; k < 3; ++k) {
+    if (std::abs(normal[k]) > std::abs(normal[drop])) drop = k;
+  }
+  const std::size_t u = drop == 0 ? 1 : 0;
+  const std::size_t v = drop == 2 ? 1 : 2;
+  bool inside = false;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const double yi = polygon[i][v];
+    const double yj = polygon[j][v];
+    if ((yi > p[v]) == (yj > p[v])) continue;
+    const double x = polygon[j][u] + (p[v] - yj) * (polygon[i][u] - polygon[j][u]) / (yi - yj);
+    if (p[u] < x) inside = !inside;
+  }
+  return inside;
+}
+
+// The grown boxes of the tool's shells.
+struct NearBoxes {
+  std::vector<Box> boxes;
+  [[nodiscard]] bool meets(const Box& box) const {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return boxes_meet(b, box); });
+  }
+};
+
+struct FaceAt {
+  std::size_t shell = 0;
+  std::size_t index = 0;
+};
+
+struct Feature {
+  std::vector<std::size_t> faces;                          // body face numbers, ascending
+  std::vector<std::pair<std::size_t, std::size_t>> loops;  // (body face number, wire)
+};
+
+// Every face of the body numbered in shell and face order, with the faces
+// and wires each edge (by curve cell) is used in.
+class BodyIndex {
+ public:
+  explicit BodyIndex(const topology::Solid& body) {
+    for (std::size_t s = 0; s < body.boundaries.size(); ++s) {
+      for (std::size_t f = 0; f < body.boundaries[s].faces.size(); ++f) {
+        const std::size_t n = at_.size();
+        at_.push_back({s, f});
+        faces_.push_back(&body.boundaries[s].faces[f]);
+        const topology::Face& face = body.boundaries[s].faces[f];
+        for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
+          for (const topology::Edge& edge : face.boundaries[w].edges) uses_[edge.identity()].emplace_back(n, w);
+        }
+      }
+    }
+    boxes_.resize(faces_.size());
+  }
+  [[nodiscard]] std::size_t size() const { return faces_.size(); }
+  [[nodiscard]] const topology::Face& face(std::size_t n) const { return *faces_.at(n); }
+  [[nodiscard]] FaceAt at(std::size_t n) const { return at_.at(n); }
+  [[nodiscard]] const std::vector<std::pair<std::size_t, std::size_t>>* uses(const topology::Edge& edge) const {
+    const auto it = uses_.find(edge.identity());
+    return it == uses_.end() ? nullptr : &it->second;
+  }
+  [[nodiscard]] const std::optional<Box>& box(std::size_t n) {
+    auto& slot = boxes_.at(n);
+    if (!slot) slot = face_box(face(n));
+    return *slot;
+  }
+
+ private:
+  std::vector<FaceAt> at_;
+  std::vector<const topology::Face*> faces_;
+  // Lookup only: the walks below go in face and wire order.
+  std::unordered_map<const void*, std::vector<std::pair<std::size_t, std::size_t>>> uses_;
+  std::vector<std::optional<std::optional<Box>>> boxes_;
+};
+
+// The far feature behind the loop (face, wire), or none when it reaches a
+// face or loop near the tool, a face that is not boxed, an edge not used
+// twice, or grows past its bound. `candidate` tells the inner loops of plane
+// faces clear of the tool.
+std::optional<Feature> feature_behind(BodyIndex& index, std::size_t face, std::size_t wire, const NearBoxes& near,
+                                      const std::vector<std::vector<bool>>& candidate) {
+  Feature feature;
+  std::vector<bool> in_feature(index.size(), false);
+  std::vector<std::pair<std::size_t, std::size_t>> queue{{face, wire}};
+  std::vector<std::vector<bool>> queued(index.size());
+  const auto mark_loop = [&](std::size_t f, std::size_t w) {
+    if (queued[f].empty()) queued[f].assign(index.face(f).boundaries.size(), false);
+    if (queued[f][w]) return false;
+    queued[f][w] = true;
+    return true;
+  };
+  mark_loop(face, wire);
+  feature.loops.emplace_back(face, wire);
+  for (std::size_t q = 0; q < queue.size(); ++q) {
+    const auto [f, w] = queue[q];
+    for (const topology::Edge& edge : index.face(f).boundaries.at(w).edges) {
+      const auto* uses = index.uses(edge);
+      if (uses == nullptr || uses->size() != 2) return std::nullopt;
+      for (const auto& [g, gw] : *uses) {
+        if (g == f && gw == w) continue;
+        if (in_feature[g]) continue;
+        if (in_feature[f] && candidate[g].size() > gw && candidate[g][gw]) {
+          // Another plane face's inner loop around the same feature.
+          if (mark_loop(g, gw)) {
+            feature.loops.emplace_back(g, gw);
+            queue.emplace_back(g, gw);
+          }
+          continue;
+        }
+        const auto& box = index.box(g);
+        if (!box || near.meets(*box)) return std::nullopt;
+        in_feature[g] = true;
+        feature.faces.push_back(g);
+        if (feature.faces.size() > kFarHolesMostFeatureFaces) return std::nullopt;
+        for (std::size_t k = 0; k < index.face(g).boundaries.size(); ++k) {
+          if (mark_loop(g, k)) queue.emplace_back(g, k);
+        }
+      }
+    }
+  }
+  // A loop of a face that joined the feature stays with that face.
+  std::erase_if(feature.loops, [&](const auto& loop) { return in_feature[loop.first]; });
+  if (feature.loops.empty() || feature.faces.empty()) return std::nullopt;
+  std::sort(feature.faces.begin(), feature.faces.end());
+  std::sort(feature.loops.begin(), feature.loops.end());
+  return feature;
+}
+
+std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid& tool) {
+  BodyIndex index(body);
+  if (index.size() < kFarHolesLeastFaces) return std::nullopt;
+  {
+    std::vector<topology::StableId> ids;
+    for (std::size_t n = 0; n < index.size(); ++n) ids.push_back(index.face(n).id);
+    std::sort(ids.begin(), ids.end());
+    if (ids.front() == 0 || std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return std::nullopt;
+  }
+  // Each connected piece of the tool (each instance of a patterned cut)
+  // boxed on its own, so that a row of holes along two edges of a plate does not reach
+  // the middle.
+  NearBoxes near;
+  Box tool_box = Box::empty();
+  {
+    BodyIndex tool_index(tool);
+    // Faces joined across edges, by union-find over the tool's faces.
+    std::vector<std::size_t> parent(tool_index.size());
+    for (std::size_t n = 0; n < parent.size(); ++n) parent[n] = n;
+    const auto root = [&](std::size_t n) {
+      while (parent[n] != n) n = parent[n] = parent[parent[n]];
+      return n;
+    };
+    std::vector<Box> piece_box(tool_index.size(), Box::empty());
+    for (std::size_t n = 0; n < tool_index.size(); ++n) {
+      const auto& box = tool_index.box(n);
+      if (!box) return std::nullopt;
+      add_box(tool_box, *box);
+      for (const topology::Wire& wire : tool_index.face(n).boundaries) {
+        for (const topology::Edge& edge : wire.edges) {
+          for (const auto& [g, gw] : *tool_index.uses(edge)) {
+            const std::size_t a = root(n);
+            const std::size_t b = root(g);
+            if (a != b) parent[std::max(a, b)] = std::min(a, b);
+          }
+        }
+      }
+    }
+    for (std::size_t n = 0; n < tool_index.size(); ++n) add_box(piece_box[root(n)], *tool_index.box(n));
+    for (std::size_t n = 0; n < tool_index.size(); ++n) {
+      if (root(n) == n && !piece_box[n].is_empty()) near.boxes.push_back(piece_box[n]);
+    }
+  }
+  const auto body_box = adapter::shells_bounding_box(body.boundaries);
+  if (tool_box.is_empty() || !body_box) return std::nullopt;
+  const double reach = kFarHolesReach * (box_diagonal(*body_box) + box_diagonal(tool_box));
+  for (Box& box : near.boxes) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      box.min[k] -= reach;
+      box.max[k] += reach;
+    }
+  }
+
+  // The inner loops of plane faces clear of the tool.
+  std::vector<std::vector<bool>> candidate(index.size());
+  for (std::size_t n = 0; n < index.size(); ++n) {
+    cancel::check_cancelled();
+    const topology::Face& face = index.face(n);
+    if (face.boundaries.size() < 2) continue;
+    const auto normal = plane_normal(face);
+    if (!normal) continue;
+    const auto outer = outer_wire(face, *normal);
+    if (!outer) continue;
+    candidate[n].assign(face.boundaries.size(), false);
+    for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
+      if (w == *outer) continue;
+      const auto box = wire_box(face.boundaries[w]);
+      candidate[n][w] = box && !near.meets(*box);
+    }
+  }
+
+  std::vector<Feature> features;
+  std::vector<bool> used(index.size(), false);
+  std::vector<std::vector<bool>> loop_used(index.size());
+  for (std::size_t n = 0; n < index.size(); ++n) {
+    for (std::size_t w = 0; w < candidate[n].size(); ++w) {
+      if (!candidate[n][w] || used[n] || (!loop_used[n].empty() && loop_used[n][w])) continue;
+      cancel::check_cancelled();
+      auto feature = feature_behind(index, n, w, near, candidate);
+      if (!feature) continue;
+      // Features share no face: one found from another of its loops is
+      // the same feature.
+      const bool overlaps = std::any_of(feature->faces.begin(), feature->faces.end(), [&](std::size_t f) {
+        return used[f];
+      });
+      if (overlaps) continue;
+      for (const std::size_t f : feature->faces) used[f] = true;
+      for (const auto& [f, lw] : feature->loops) {
+        if (loop_used[f].empty()) loop_used[f].assign(index.face(f).boundaries.size(), false);
+        loop_used[f][lw] = true;
+      }
+      features.push_back(std::move(*feature));
+    }
+  }
+  // A loop owner that is itself in a feature found later keeps its loops
+  // with it: that feature is dropped instead of split.
+  std::erase_if(features, [&](const Feature& feature) {
+    return std::any_of(feature.loops.begin(), feature.loops.end(), [&](const auto& loop) { return used[loop.first]; });
+  });
+  if (features.empty()) return std::nullopt;
+
+  const auto build = [&](const std::vector<Feature>& taken) {
+    FarHoles far;
+    std::vector<bool> face_taken(index.size(), false);
+    std::vector<std::optional<std::size_t>> owner_of(index.size());
+    std::vector<std::pair<std::size_t, std::size_t>> loop_of_face(index.size());
+    for (const Feature& feature : taken) {
+      std::optional<std::pair<std::size_t, std::size_t>> first;
+      for (const auto& [f, w] : feature.loops) {
+        if (!owner_of[f]) {
+          owner_of[f] = far.owners.size();
+          const topology::Face& owner = index.face(f);
+          far.owners.push_back({owner.id, owner.orientation, owner.boundaries,
+                                std::vector<bool>(owner.boundaries.size(), false)});
+        }
+        far.owners[*owner_of[f]].taken.at(w) = true;
+        if (!first) first = std::pair{*owner_of[f], w};
+      }
+      for (const std::size_t f : feature.faces) {
+        face_taken[f] = true;
+        loop_of_face[f] = *first;
+      }
+    }
+    far.local.id_allocator = body.id_allocator;
+    far.local.attributes = body.attributes;
+    far.local.boundaries.resize(body.boundaries.size());
+    for (std::size_t n = 0; n < index.size(); ++n) {
+      const FaceAt at = index.at(n);
+      far.order.push_back(index.face(n).id);
+      if (face_taken[n]) {
+        far.faces.push_back({index.face(n), loop_of_face[n].first, loop_of_face[n].second});
+        continue;
+      }
+      if (!owner_of[n]) {
+        far.local.boundaries[at.shell].faces.push_back(index.face(n));
+        continue;
+      }
+      const FarHoles::Owner& owner = far.owners[*owner_of[n]];
+      topology::Face face = topology::Face::over_cell(index.face(n).surface_cell, index.face(n).orientation);
+      face.id = index.face(n).id;
+      for (std::size_t w = 0; w < owner.wires.size(); ++w) {
+        if (!owner.taken[w]) face.boundaries.push_back(owner.wires[w]);
+      }
+      far.local.boundaries[at.shell].faces.push_back(std::move(face));
+    }
+    return far;
+  };
+
+  FarHoles far = build(features);
+  // The run's tolerance follows the smallest curved loop of both operands:
+  // the feature holding the smallest one stays in the body when it is
+  // smaller than every loop left.
+  std::optional<double> kept_smallest;
+  for (const topology::Solid* solid : {static_cast<const topology::Solid*>(&far.local), &tool}) {
+    for (const topology::Shell& shell : solid->boundaries) {
+      const auto s = smallest_curved_loop(shell.faces, {});
+      if (s && (!kept_smallest || *s < *kept_smallest)) kept_smallest = s;
+    }
+  }
+  std::optional<std::size_t> smallest_feature;
+  std::optional<double> smallest;
+  for (std::size_t k = 0; k < features.size(); ++k) {
+    std::vector<topology::Face> faces;
+    for (const std::size_t f : features[k].faces) faces.push_back(index.face(f));
+    // The loops taken out of plane faces count too (a hole's rim there is
+    // one circle, its wall's loop a circle and a seam).
+    for (const auto& [f, w] : features[k].loops) {
+      const topology::Face& owner = index.face(f);
+      topology::Face rim = topology::Face::over_cell(owner.surface_cell, owner.orientation);
+      rim.boundaries.push_back(owner.boundaries.at(w));
+      faces.push_back(std::move(rim));
+    }
+    const auto s = smallest_curved_loop(faces, {});
+    if (s && (!smallest || *s < *smallest)) {
+      smallest = s;
+      smallest_feature = k;
+    }
+  }
+  if (smallest && (!kept_smallest || *smallest < *kept_smallest)) {
+    features.erase(features.begin() + static_cast<std::ptrdiff_t>(*smallest_feature));
+    if (features.empty()) return std::nullopt;
+    far = build(features);
+  }
+  // The run's scale follows the body's box.
+  const auto local_box = adapter::shells_bounding_box(far.local.boundaries);
+  if (!local_box || core::steady_length(box_diagonal(*local_box)) != core::steady_length(box_diagonal(*body_box))) {
+    return std::nullopt;
+  }
+  return far;
+}
+
+// The lowest vertex point of a wire (by x, then y, then z) and its edge
+// count: a wire the cut left as it was has the same.
+using WireKey = std::pair<std::array<double, 3>, std::size_t>;
+WireKey wire_key(const topology::Wire& wire) {
+  std::array<double, 3> low{std::numeric_limits<double>::infinity(), 0.0, 0.0};
+  for (const topology::Edge& edge : wire.edges) {
+    const core::Point3 p = edge.vertices[0].point();
+    const std::array<double, 3> q{p.x, p.y, p.z};
+    if (q < low) low = q;
+  }
+  return {low, wire.edges.size()};
+}
+
+// The piece's wires with the owner's taken wires `added` put among them:
+// each before the first of the piece's wires that is a kept wire of the
+// owner after it, or before the first wire the cut made (after the piece's
+// first wire), or last.
+std::vector<topology::Wire> merged_wires(std::vector<topology::Wire> piece, const FarHoles::Owner& owner,
+                                         std::vector<std::size_t> added) {
+  std::sort(added.begin(), added.end());
+  std::map<WireKey, std::size_t> kept;
+  for (std::size_t w = 0; w < owner.wires.size(); ++w) {
+    if (!owner.taken[w]) kept.emplace(wire_key(owner.wires[w]), w);
+  }
+  std::vector<topology::Wire> out;
+  out.reserve(piece.size() + added.size());
+  std::size_t next = 0;
+  const auto emit_before = [&](std::size_t bound) {
+    while (next < added.size() && added[next] < bound) out.push_back(owner.wires.at(added[next++]));
+  };
+  for (std::size_t j = 0; j < piece.size(); ++j) {
+    const auto it = kept.find(wire_key(piece[j]));
+    if (it != kept.end()) {
+      emit_before(it->second);
+    } else if (j > 0) {
+      emit_before(owner.wires.size());
+    }
+    out.push_back(std::move(piece[j]));
+  }
+  emit_before(owner.wires.size());
+  return out;
+}
+
+std::optional<topology::Solid> put_back(topology::Solid result, const FarHoles& far) {
+  std::unordered_map<topology::StableId, std::vector<FaceAt>> pieces;
+  for (std::size_t s = 0; s < result.boundaries.size(); ++s) {
+    for (std::size_t f = 0; f < result.boundaries[s].faces.size(); ++f) {
+      pieces[result.boundaries[s].faces[f].id].push_back({s, f});
+    }
+  }
+  // For each piece given loops: its owner and the owner's wires it takes.
+  std::map<std::pair<std::size_t, std::size_t>, std::pair<std::size_t, std::vector<std::size_t>>> given;
+  std::map<std::pair<std::size_t, std::size_t>, std::size_t> shell_of_loop;
+  for (std::size_t o = 0; o < far.owners.size(); ++o) {
+    const FarHoles::Owner& owner = far.owners[o];
+    const auto it = pieces.find(owner.face);
+    if (it == pieces.end()) return std::nullopt;
+    for (std::size_t w = 0; w < owner.wires.size(); ++w) {
+      if (!owner.taken[w]) continue;
+      const topology::Wire& loop = owner.wires[w];
+      if (loop.edges.empty()) return std::nullopt;
+      std::optional<FaceAt> home;
+      if (it->second.size() == 1) {
+        home = it->second.front();
+      } else {
+        // The piece whose outer loop holds the loop and no other of its
+        // loops does.
+        const core::Point3 p = loop.edges.front().vertices[0].point();
+        for (const FaceAt at : it->second) {
+          const topology::Face& piece = result.boundaries[at.shell].faces[at.index];
+          const auto normal = plane_normal(piece);
+          if (!normal) return std::nullopt;
+          const auto outer = outer_wire(piece, *normal);
+          if (!outer) return std::nullopt;
+          bool holds = false;
+          for (std::size_t k = 0; k < piece.boundaries.size(); ++k) {
+            const auto walk = wire_walk(piece.boundaries[k]);
+            if (!walk) return std::nullopt;
+            const bool in = inside_polygon(p, *walk, *normal);
+            if (k == *outer) {
+              holds = in;
+            } else if (in) {
+              holds = false;
+              break;
+            }
+          }
+          if (!holds) continue;
+          if (home) return std::nullopt;
+          home = at;
+        }
+      }
+      if (!home) return std::nullopt;
+      if (result.boundaries[home->shell].faces[home->index].orientation != owner.orientation) return std::nullopt;
+      auto& slot = given[{home->shell, home->index}];
+      slot.first = o;
+      slot.second.push_back(w);
+      shell_of_loop[{o, w}] = home->shell;
+    }
+  }
+  for (auto& [at, what] : given) {
+    topology::Face& piece = result.boundaries[at.first].faces[at.second];
+    piece.boundaries = merged_wires(std::move(piece.boundaries), far.owners[what.first], what.second);
+  }
+  for (const FarHoles::Taken& taken : far.faces) {
+    const auto it = shell_of_loop.find({taken.owner, taken.wire});
+    if (it == shell_of_loop.end()) return std::nullopt;
+    result.boundaries.at(it->second).faces.push_back(taken.face);
+  }
+  std::unordered_map<topology::StableId, std::size_t> rank;
+  for (std::size_t k = 0; k < far.order.size(); ++k) rank.emplace(far.order[k], k);
+  const auto rank_of = [&](const topology::Face& face) {
+    const auto it = rank.find(face.id);
+    return it == rank.end() ? far.order.size() : it->second;
+  };
+  for (topology::Shell& shell : result.boundaries) {
+    std::stable_sort(shell.faces.begin(), shell.faces.end(),
+                     [&](const topology::Face& a, const topology::Face& b) { return rank_of(a) < rank_of(b); });
+  }
+  return result;
+}
+
+}  // namespace far_holes_impl
+
+std::optional<FarHoles> take_far_holes(const topology::Solid& body, const topology::Solid& tool) {
+  return far_holes_impl::take(body, tool);
+}
+
+std::optional<topology::Solid> put_back_far_holes(topology::Solid result, const FarHoles& far) {
+  return far_holes_impl::put_back(std::move(result), far);
+}
+
+}  // namespace lv::boolean

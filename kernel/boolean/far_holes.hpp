@@ -1,0 +1,73 @@
+#pragma once
+// A cut by a tool much smaller than the body: the holes and pockets of the
+// body that the tool's box does not reach are taken out for the run and put
+// back into its result. A plate with hundreds of holes is then cut as a
+// plate with the few holes near the tool: its big faces are not meshed,
+// divided and voted on again around every hole at every cut.
+//
+// A far feature is a connected set of faces (a hole's walls, a counterbore's
+// floor, a pocket's floor) reached across edges only through inner loops of
+// plane faces; every face and loop of it lies clear of the tool's box.
+// Taking it out fills each of those loops' holes in its plane face, which
+// leaves a closed body; the cut cannot reach the filled places, so the
+// result's face on each plane holds each taken loop where the body held it.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "kernel/topology/elements.hpp"
+
+namespace lv::boolean {
+
+// Bodies of fewer faces are cut whole: there is little to leave out.
+inline constexpr std::size_t kFarHolesLeastFaces = 48;
+// A far feature of more faces than this is kept in the run.
+inline constexpr std::size_t kFarHolesMostFeatureFaces = 64;
+// The tool's box is grown by this share of the body's diagonal (and of the
+// tool's own) before a feature counts as clear of it.
+inline constexpr double kFarHolesReach = 0.01;
+
+struct FarHoles {
+  // The body without the far features.
+  topology::Solid local;
+  // A plane face that loops were taken out of: its stable id (which every
+  // piece of the result cut from it keeps), its orientation, its wires as
+  // the body held them and which of them were taken.
+  struct Owner {
+    topology::StableId face = 0;
+    bool orientation = true;
+    std::vector<topology::Wire> wires;
+    std::vector<bool> taken;
+  };
+  std::vector<Owner> owners;
+  // The faces taken out, in the body's order, each with a loop of its
+  // feature (owner, wire) whose result face's shell it goes back into.
+  struct Taken {
+    topology::Face face;
+    std::size_t owner = 0;
+    std::size_t wire = 0;
+  };
+  std::vector<Taken> faces;
+  // The stable ids of the body's faces in the body's order: the result
+  // keeps the order of the faces it came from.
+  std::vector<topology::StableId> order;
+};
+
+// The body's far features for a cut by the tool; none when the body is
+// small, a face has no stable id (the body's faces are numbered first), the
+// tool's box cannot be bounded (a sphere or torus face), nothing
+// is far or the body's box would change (the run's scale follows it). The
+// loops whose removal would change the run's smallest curved loop are kept.
+[[nodiscard]] std::optional<FarHoles> take_far_holes(const topology::Solid& body, const topology::Solid& tool);
+
+// The result of the cut of the local body with the taken loops and faces
+// put back: each loop into the piece of its face that holds it, among the
+// piece's wires where the face held it (the wires the cut added last), each
+// face into that piece's shell, the faces of each shell in the order of the
+// body's faces they came from (the tool's last, as they came). None when a
+// loop's face has no piece, or not exactly one piece that holds it (the
+// caller then cuts the whole body).
+[[nodiscard]] std::optional<topology::Solid> put_back_far_holes(topology::Solid result, const FarHoles& far);
+
+}  // namespace lv::boolean

@@ -1,0 +1,184 @@
+// Cuts of a plate with 64 through holes by tools that reach a few of them:
+// the holes left out of the run come back where they were, each in the
+// piece of the plate that holds it, with their names, and the results are
+// the whole-body cut's (closed-form volume, faces, validity).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/far_holes.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::kPi;
+using core::Point3;
+using test::box;
+using test::solid;
+
+constexpr double kSide = 120.0;
+constexpr double kThickness = 10.0;
+constexpr double kHoleRadius = 2.0;
+constexpr int kHolesPerRow = 8;
+constexpr double kPitch = 15.0;
+
+double hole_at(int i) { return 10.0 + kPitch * i; }
+
+// One body of several disjoint solids' shells (a patterned tool).
+api::BodyHandle shells_of(const std::vector<api::BodyHandle>& bodies) {
+  std::vector<topology::Shell> shells;
+  for (const auto& b : bodies) {
+    for (const topology::Shell& s : solid(b).boundaries) shells.push_back(s);
+  }
+  return api::BodyHandle::make<topology::SolidBody>(topology::Solid::make(std::move(shells)));
+}
+
+// The plate with its 8 x 8 holes cut at once, every face named by its
+// number.
+const api::BodyHandle& holed_plate() {
+  static const api::BodyHandle plate = [] {
+    std::vector<api::BodyHandle> pins;
+    for (int i = 0; i < kHolesPerRow; ++i) {
+      for (int j = 0; j < kHolesPerRow; ++j) {
+        pins.push_back(modeling::make_cylinder({hole_at(i), hole_at(j), -1}, {0, 0, 1}, kHoleRadius, kThickness + 2)
+                           .value());
+      }
+    }
+    auto cut = boolean(box({0, 0, 0}, {kSide, kSide, kThickness}), shells_of(pins), BooleanOp::Cut);
+    if (!cut) throw std::runtime_error(cut.error().message);
+    topology::Solid named = solid(*cut);
+    for (const topology::Shell& s : named.boundaries) {
+      for (const topology::Face& f : s.faces) {
+        named.attributes.faces.attrs["name"].values.emplace(f.id, "face " + std::to_string(f.id));
+      }
+    }
+    return api::BodyHandle::make<topology::SolidBody>(std::move(named));
+  }();
+  return plate;
+}
+
+std::size_t face_count(const api::BodyHandle& body) {
+  std::size_t n = 0;
+  for (const topology::Shell& s : solid(body).boundaries) n += s.faces.size();
+  return n;
+}
+
+double volume_of(const api::BodyHandle& body) {
+  const auto report = adapter::check_solid_validity(solid(body));
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  const auto props = adapter::body_mass_properties(body);
+  return props ? props->volume : std::nan("");
+}
+
+// The names the result's faces carry, each once.
+std::vector<std::string> names_of(const api::BodyHandle& body) {
+  std::vector<std::string> out;
+  const auto& table = solid(body).attributes.faces.attrs;
+  const auto it = table.find("name");
+  if (it == table.end()) return out;
+  for (const auto& [id, value] : it->second.values) out.push_back(std::get<std::string>(value));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+TEST(FarHoles, CutsOfAPlateWithManyHoles) {
+  const double hole_volume = kPi * kHoleRadius * kHoleRadius * kThickness;
+  const double plate_volume = kSide * kSide * kThickness - kHolesPerRow * kHolesPerRow * hole_volume;
+  const api::BodyHandle& plate = holed_plate();
+  ASSERT_NEAR(volume_of(plate), plate_volume, 1e-6 * plate_volume);
+  const std::size_t plate_faces = face_count(plate);
+  const std::size_t plate_names = names_of(plate).size();
+  ASSERT_EQ(plate_names, plate_faces);
+
+  struct Case {
+    std::string what;
+    api::BodyHandle tool;
+    double removed;
+    // Shells of the result; faces the same tool adds to a plate without
+    // holes (none: not compared, the tool meets a hole).
+    std::size_t shells;
+    std::optional<std::size_t> added;
+    // Hole faces left out of the run at least.
+    std::size_t left_out;
+  };
+  const double r = kHoleRadius;
+  const double counterbore = 3.5;
+  const Case cases[] = {
+      // Between four holes: all others are left out.
+      {"pocket between holes", box({44, 44, 5}, {51, 51, 11}), 7.0 * 7.0 * 5.0, 1,
+       face_count(*boolean(box({0, 0, 0}, {kSide, kSide, kThickness}), box({44, 44, 5}, {51, 51, 11}),
+                           BooleanOp::Cut)) -
+           6,
+       100},
+      // Over one hole: its wall is cut, the far ones come back.
+      {"counterbore over a hole",
+       modeling::make_cylinder({hole_at(1), hole_at(1), 7}, {0, 0, 1}, counterbore, 4).value(),
+       kPi * (counterbore * counterbore - r * r) * 3.0, 1, std::nullopt, 100},
+      // Across the plate between two rows: the top and bottom faces fall
+      // into two pieces each, and each hole goes back into its own half.
+      {"slot parting the plate", box({-1, 61, -1}, {kSide + 1, 64, kThickness + 1}), kSide * 3.0 * kThickness, 2,
+       face_count(*boolean(box({0, 0, 0}, {kSide, kSide, kThickness}),
+                           box({-1, 61, -1}, {kSide + 1, 64, kThickness + 1}), BooleanOp::Cut)) -
+           6,
+       20},
+      // Two pockets of one patterned tool, at opposite corners.
+      {"two instances of one tool", shells_of({box({3, 3, 5}, {5, 5, 11}), box({117.5, 117.5, 5}, {119.5, 119.5, 11})}),
+       2.0 * 2.0 * 2.0 * 5.0, 1,
+       face_count(*boolean(box({0, 0, 0}, {kSide, kSide, kThickness}),
+                           shells_of({box({3, 3, 5}, {5, 5, 11}), box({117.5, 117.5, 5}, {119.5, 119.5, 11})}),
+                           BooleanOp::Cut)) -
+           6,
+       100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const topology::Solid numbered[] = {solid(plate), solid(c.tool)};
+    const auto far = take_far_holes(numbered[0], numbered[1]);
+    ASSERT_TRUE(far);
+    EXPECT_GE(far->faces.size(), c.left_out);
+    const auto cut = boolean(plate, c.tool, BooleanOp::Cut);
+    ASSERT_TRUE(cut) << cut.error().message;
+    EXPECT_NEAR(volume_of(*cut), plate_volume - c.removed, 1e-6 * plate_volume);
+    EXPECT_EQ(solid(*cut).boundaries.size(), c.shells);
+    if (c.added) EXPECT_EQ(face_count(*cut), plate_faces + *c.added);
+    // Every face of the plate keeps its name (on its pieces where it was
+    // cut), those left out of the run too.
+    EXPECT_EQ(names_of(*cut), names_of(plate));
+  }
+}
+
+// Bodies the cut takes whole: a small body, a tool that reaches every hole,
+// a tool whose box its samples cannot bound (a ball).
+TEST(FarHoles, NothingLeftOut) {
+  const api::BodyHandle& plate = holed_plate();
+  struct Case {
+    std::string what;
+    api::BodyHandle body;
+    api::BodyHandle tool;
+  };
+  const Case cases[] = {
+      {"small body", box({0, 0, 0}, {10, 10, 10}), box({2, 2, 5}, {4, 4, 11})},
+      {"tool over the whole plate", plate, box({-1, -1, 8}, {kSide + 1, kSide + 1, 11})},
+      {"ball", plate, modeling::make_sphere({50, 50, 10}, 3).value()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(take_far_holes(solid(c.body), solid(c.tool)));
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean
