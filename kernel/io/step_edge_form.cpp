@@ -927,7 +927,15 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
 void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExtent& extent) {
   for (const Point3& p : {point(t0_), point(t1_)}) extent.add(p);
   const double tol = extent.tolerance() * kStepPcurveFactor;
-  const PointAt at = [this](double t) { return point(t); };
+  // The written curve's points, each evaluated once for all the fits of
+  // its parameter-space curves (each face's fit asks the same parameters,
+  // its refinements the same middles again).
+  std::map<std::uint64_t, Point3> known;
+  const PointAt at = [this, &known](double t) {
+    const auto [it, fresh] = known.try_emplace(std::bit_cast<std::uint64_t>(t));
+    if (fresh) it->second = point(t);
+    return it->second;
+  };
   std::vector<std::pair<StepId, std::size_t>> seen;  // surface, position in pcurves_
   for (const StepEdgeUse& use : uses) {
     if (use.chart == nullptr || !use.pcurve) continue;
