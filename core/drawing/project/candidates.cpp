@@ -43,6 +43,42 @@ std::optional<Vector3> unit(Vector3 v) {
   return v / length;
 }
 
+double distance_to_chord(Point3 p, Point3 a, Point3 b) {
+  const Vector3 ab = b - a;
+  const double len2 = core::magnitude2(ab);
+  const double t = len2 > 0.0 ? std::clamp(core::dot(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+  return core::distance(p, a + ab * t);
+}
+
+}  // namespace
+
+std::vector<Point3> thin_curve_points(std::span<const Point3> points, double chord, double spacing) {
+  const std::size_t segments = points.empty() ? 0 : points.size() - 1;
+  std::size_t step = 1;
+  // Each doubling of the step keeps every other point the last step kept,
+  // while every new segment is no longer than the spacing and every point
+  // it leaves out lies within the chord tolerance of the segment that skips
+  // it (NaN fails both).
+  while (segments % (2 * step) == 0 && segments / (2 * step) >= kMinCurveSegments) {
+    const std::size_t next = 2 * step;
+    bool close = true;
+    for (std::size_t i = 0; i + next <= segments && close; i += next) {
+      const Point3 a = points[i];
+      const Point3 b = points[i + next];
+      close = core::distance(a, b) <= spacing;
+      for (std::size_t j = i + 1; j < i + next && close; ++j) close = distance_to_chord(points[j], a, b) <= chord;
+    }
+    if (!close) break;
+    step = next;
+  }
+  std::vector<Point3> out;
+  out.reserve(segments / step + 1);
+  for (std::size_t i = 0; i < points.size(); i += step) out.push_back(points[i]);
+  return out;
+}
+
+namespace {
+
 void edge_candidates(const ProjectionScene& scene, const ViewFrame& frame, const ProjectionTolerances& tol,
                      std::vector<CurveCandidate>& out) {
   for (const SceneEdge& edge : scene.edges) {
@@ -69,12 +105,14 @@ void edge_candidates(const ProjectionScene& scene, const ViewFrame& frame, const
       c.shape = CandidateShape::Circular;
       c.center = view_point(frame, *edge.center);
       c.radius = *edge.radius;
-      c.points = edge.points;
+      c.points = edge.view_points.empty() ? edge.points : edge.view_points;
     } else {
-      c.points = edge.points;
+      // The fit and the depth read the whole polyline, so that thinning
+      // changes neither the shape, its centre and radius, nor the order of
+      // the edge's runs among the others.
       std::vector<Point2> flat;
-      flat.reserve(c.points.size());
-      for (const Point3& p : c.points) flat.push_back(view_point(frame, p));
+      flat.reserve(edge.points.size());
+      for (const Point3& p : edge.points) flat.push_back(view_point(frame, p));
       if (const auto fit = fit_projected_circle(flat)) {
         c.shape = CandidateShape::Circular;
         c.center = fit->center;
@@ -82,9 +120,11 @@ void edge_candidates(const ProjectionScene& scene, const ViewFrame& frame, const
       } else {
         c.shape = CandidateShape::Polyline;
       }
+      c.points = edge.view_points.empty() ? edge.points : edge.view_points;
     }
-    // The probes are the points (left empty, see probes_of).
-    c.depth = mean_depth(frame, c.points);
+    // The probes are the points (left empty, see probes_of). A curved
+    // edge's depth is that of its whole polyline.
+    c.depth = mean_depth(frame, edge.kind == 0 ? c.points : edge.points);
     out.push_back(std::move(c));
   }
 }

@@ -38,6 +38,18 @@ struct CurveCandidate {
 // Straight edges get n + 1 samples, n between these.
 inline constexpr std::uint64_t kMinStraightSegments = 8;
 inline constexpr std::uint64_t kMaxStraightSegments = 400;
+// A curved edge keeps at least this many segments of its polyline.
+inline constexpr std::size_t kMinCurveSegments = 8;
+// The points of a curved edge's polyline that a view needs: every k-th one,
+// k the largest power of two that divides the segment count and leaves at
+// least kMinCurveSegments segments, none longer than the spacing, and no
+// point left out farther than the chord tolerance from the segment that
+// skips it. The edges' polylines come divided evenly,
+// much finer than a view needs for its small curves (a 4 mm hole's circle
+// in 256 segments of 0.05 mm, straying 0.15 um from it).
+[[nodiscard]] std::vector<core::Point3> thin_curve_points(std::span<const core::Point3> points, double chord,
+                                                         double spacing);
+
 // Cylinder silhouettes are exact generator lines of this many segments.
 inline constexpr int kSilhouetteSegments = 64;
 // An axis or circle normal this close to the view direction is seen end-on.

@@ -25,6 +25,13 @@ ProjectionTolerances projection_tolerances(double s, double e) {
       .short_run = 0.002 * s,
       .overlap_radius = 3e-4 * s,
       .output_simplification = 5e-5 * s,
+      // A curved edge's thinned polyline strays from the edge's no more
+      // than the face meshes that hide line work stray from the faces.
+      .curve_chord = e,
+      // Half the short run: a sample that flickers hidden on a line that is
+      // visible about it (an edge seen edge-on, along its face's outline)
+      // makes a run of at most two segments, short enough to merge away.
+      .curve_spacing = 0.001 * s,
       .match = std::fmax(s, 1.0) * 1e-6,
   };
 }

@@ -136,6 +136,8 @@ struct ProjectionTolerances {
   double short_run = 0.0;              // 0.002 s
   double overlap_radius = 0.0;         // 3e-4 s
   double output_simplification = 0.0;  // 5e-5 s
+  double curve_chord = 0.0;            // e: curved edges' thinned polylines stray no farther,
+  double curve_spacing = 0.0;          // 0.001 s: and have no longer segments
   double match = 0.0;                  // max(s, 1) 1e-6
 };
 

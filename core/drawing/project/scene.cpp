@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/drawing/project/candidates.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
@@ -306,7 +307,8 @@ ProjectionScene build_scene(std::span<const SceneBody> bodies, double explode_fa
     }
   }
 
-  // 7. Edges.
+  // 7. Edges, curved ones thinned once for every view.
+  const ProjectionTolerances tol = projection_tolerances(scene.diagonal, scene.tolerance);
   for (std::size_t b = 0; b < bodies.size(); ++b) {
     const auto& flags = bodies[b].smooth_flags;
     for (const auto& edge : moved[b]->edges) {
@@ -351,6 +353,10 @@ ProjectionScene build_scene(std::span<const SceneBody> bodies, double explode_fa
         }
       }
       out.points = edge.points;
+      if (out.kind != 0) {
+        out.view_points = thin_curve_points(out.points, tol.curve_chord, tol.curve_spacing);
+        if (out.view_points.size() == out.points.size()) out.view_points.clear();
+      }
       scene.edges.push_back(std::move(out));
     }
   }

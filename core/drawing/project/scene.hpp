@@ -76,6 +76,10 @@ struct SceneEdge {
   std::size_t cylinder_index = 0;
   std::string id;  // "{body}:e{edge id}"
   std::vector<core::Point3> points;
+  // What the views sample of a curved edge: its points thinned to the
+  // scene's tolerances (see thin_curve_points); empty for a straight edge,
+  // and where it would be all the points.
+  std::vector<core::Point3> view_points;
   bool smooth = false;
   bool seam = false;  // a smooth edge on a full cylinder or on a sphere
   std::uint8_t kind = 2;  // 0 line, 1 circle, 2 other

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <numbers>
 
@@ -50,6 +52,69 @@ TEST(CurveCandidates, EdgeShapesAndSamples) {
   EXPECT_EQ(std::vector<core::Point3>(probes.begin(), probes.end()), c[3].points);
   EXPECT_EQ(c[0].cls, CurveClass::Edge);
   EXPECT_DOUBLE_EQ(c[0].depth, 0.0);
+}
+
+// A circle of radius r in 256 segments thinned to every k-th point: its
+// chords stray r (1 - cos(pi k / 256)) from the points they skip and are
+// 2 r sin(pi k / 256) long.
+TEST(CurveCandidates, ThinnedCurvePoints) {
+  struct Case {
+    double radius;
+    double chord;
+    double spacing;
+    int segments;  // of the 256-segment circle
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {2.0, 0.0072, 0.9, 256, 65},   // k 8 strays 0.0096: k 4
+      {15.0, 0.0072, 0.9, 256, 129},  // k 4 strays 0.018: k 2
+      {2.0, 1.0, 0.9, 256, 17},      // k 32 chords are 1.53 long: k 16
+      {0.1, 1.0, 1.0, 256, 9},       // never under 8 segments
+      {0.1, 1.0, 1.0, 100, 26},      // 100, 50, 25 segments: 25 is odd
+      {2.0, 0.0, 0.9, 256, 257},     // no tolerance: every point
+  };
+  for (const Case& c : cases) {
+    const auto circle = circle_edge({1, 2, 3}, c.radius, 0, 360, c.segments).points;
+    const auto thin = thin_curve_points(circle, c.chord, c.spacing);
+    ASSERT_EQ(thin.size(), c.kept) << c.radius << " " << c.chord << " " << c.segments;
+    const std::size_t step = (circle.size() - 1) / (thin.size() - 1);
+    for (std::size_t i = 0; i < thin.size(); ++i) EXPECT_EQ(thin[i], circle[i * step]);
+    // Every point left out lies within the tolerance of the thinned line.
+    for (std::size_t i = 0; i < circle.size(); ++i) {
+      const std::size_t j = std::min(i / step, thin.size() - 2);
+      const core::Vector3 ab = thin[j + 1] - thin[j];
+      const double t = std::clamp(core::dot(circle[i] - thin[j], ab) / core::magnitude2(ab), 0.0, 1.0);
+      EXPECT_LE(core::distance(circle[i], thin[j] + ab * t), c.chord + 1e-12);
+    }
+  }
+  // A point that is not a number is never skipped over.
+  auto circle = circle_edge({0, 0, 0}, 0.1, 0, 360, 256).points;
+  circle[100].x = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(thin_curve_points(circle, 1.0, 1.0).size(), 257u);
+}
+
+// Curved edges are thinned to the scene's deviation; the circle fit and
+// the depth read the whole polyline.
+TEST(CurveCandidates, CurvedEdgesThinnedToTheDeviation) {
+  BodyMeasurements m;
+  m.tolerance = 0.0072;  // as a 360 mm body's measurements
+  m.edges.push_back(line_edge({0, 0, 0}, {300, 200, 0}, 0));
+  m.edges.push_back(circle_edge({16, 16, 10}, 2, 0, 360, 256, {0, 0, 1}, 1));
+  // Half a circle tilted from the view: an ellipse's arc, nearer at one end.
+  const core::Vector3 tilted = core::normalize(core::Vector3{0, std::sin(1.0), std::cos(1.0)});
+  const auto arc = circle_edge({40, 40, 0}, 2, 0, 180, 256, tilted, 2);
+  m.edges.push_back(arc);
+  const auto c = candidates_of(m, kTop);
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].points.size(), 401u);
+  EXPECT_EQ(c[1].shape, CandidateShape::Circular);
+  EXPECT_EQ(c[1].points.size(), 65u);
+  EXPECT_EQ(c[1].center, (core::Point2{16, 16}));
+  EXPECT_EQ(c[2].shape, CandidateShape::Polyline);
+  EXPECT_LT(c[2].points.size(), arc.points.size());
+  double depth = 0.0;
+  for (const core::Point3& p : arc.points) depth += view_depth(kTop, p);
+  EXPECT_DOUBLE_EQ(c[2].depth, depth / static_cast<double>(arc.points.size()));
 }
 
 TEST(CurveCandidates, CylinderSilhouettesAndSeams) {
