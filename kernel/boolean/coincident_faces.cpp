@@ -38,6 +38,10 @@ constexpr double kReachFactor = 3.0;
 constexpr int kContactSpans = 64;
 constexpr double kBackToBack = -0.9;
 constexpr double kCoplanarDot = 0.999999999;
+// Planar faces closer to parallel than this sine are one plane where they
+// lie within a run's tolerance of each other (the coplanar stages' test);
+// they never count as crossing at a small angle.
+constexpr double kTiltedMinSine = 1e-7;
 // A profile read as a circle: this many samples, within this share of the
 // model's size of one circle.
 constexpr int kProfileSamples = 9;
@@ -634,6 +638,64 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
           out.overlapping = gap;
         }
       }
+    }
+  }
+  return out;
+}
+
+std::optional<double> tilted_plane_crossing(const topology::Solid& a, const topology::Solid& b, double max_sine) {
+  const auto faces_a = all_faces(a.boundaries);
+  const auto faces_b = all_faces(b.boundaries);
+  const auto planes_a = planar_face_records(a.boundaries);
+  const auto planes_b = planar_face_records(b.boundaries);
+  const auto corners = [](const topology::Face& f) {
+    std::vector<Point3> out;
+    for (const topology::Wire& w : f.boundaries) {
+      for (const topology::Edge& e : w.edges) out.push_back(e.front().point());
+    }
+    return out;
+  };
+  // The smallest and largest distance of the points from the plane.
+  const auto reach = [](std::span<const Point3> points, const PlanarFaceRecord& plane) {
+    std::pair<double, double> out{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const Point3& p : points) {
+      const double d = core::dot(p - plane.point, plane.normal);
+      out = {std::min(out.first, d), std::max(out.second, d)};
+    }
+    return out;
+  };
+  const auto box = [](std::span<const Point3> points) {
+    api::BoundingBox out{points.front(), points.front()};
+    for (const Point3& p : points) {
+      out.min = {std::min(out.min.x, p.x), std::min(out.min.y, p.y), std::min(out.min.z, p.z)};
+      out.max = {std::max(out.max.x, p.x), std::max(out.max.y, p.y), std::max(out.max.z, p.z)};
+    }
+    return out;
+  };
+  // Corners and boxes are read only for faces in a pair at a small angle.
+  std::vector<std::optional<std::vector<Point3>>> corners_a(faces_a.size());
+  std::vector<std::optional<std::vector<Point3>>> corners_b(faces_b.size());
+  std::optional<double> out;
+  for (std::size_t i = 0; i < planes_a.size(); ++i) {
+    if (!planes_a[i].planar) continue;
+    for (std::size_t j = 0; j < planes_b.size(); ++j) {
+      if (!planes_b[j].planar) continue;
+      const double sine = core::magnitude(core::cross(planes_a[i].normal, planes_b[j].normal));
+      if (!(sine < max_sine) || !(sine >= kTiltedMinSine)) continue;
+      if (!corners_a[i]) corners_a[i] = corners(*faces_a[i]);
+      if (!corners_b[j]) corners_b[j] = corners(*faces_b[j]);
+      if (corners_a[i]->empty() || corners_b[j]->empty()) continue;
+      const auto [lo_b, hi_b] = reach(*corners_b[j], planes_a[i]);
+      const auto [lo_a, hi_a] = reach(*corners_a[i], planes_b[j]);
+      if (!(lo_b < 0.0 && hi_b > 0.0) && !(lo_a < 0.0 && hi_a > 0.0)) continue;
+      const double spread = std::max({-lo_b, hi_b, -lo_a, hi_a});
+      const api::BoundingBox box_a = box(*corners_a[i]);
+      const api::BoundingBox box_b = box(*corners_b[j]);
+      bool apart = false;
+      for (std::size_t k = 0; k < 3; ++k) {
+        apart = apart || box_a.max[k] < box_b.min[k] - spread || box_b.max[k] < box_a.min[k] - spread;
+      }
+      if (!apart && (!out || spread < *out)) out = spread;
     }
   }
   return out;

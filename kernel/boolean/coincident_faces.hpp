@@ -92,6 +92,17 @@ struct PlaneGaps {
 [[nodiscard]] PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above,
                                           double below);
 
+// Planar faces of the two solids that cross each other at a small angle
+// (the sine of their normals' angle below `max_sine` and at least 1e-7,
+// below which faces within a run's tolerance are one plane; the corners of
+// one lie on both sides of the other's plane, and their boxes come within
+// the spread of each other): the smallest spread of such a pair, the
+// farthest either face's corners lie from the other's plane. A box and its
+// copy turned by a hair cross so along every face; none where no faces
+// cross so.
+[[nodiscard]] std::optional<double> tilted_plane_crossing(const topology::Solid& a, const topology::Solid& b,
+                                                          double max_sine);
+
 using Triangle2 = std::array<core::Point2, 3>;
 [[nodiscard]] std::vector<Triangle2> project_triangles(std::span<const Triangle> triangles, const core::Point3& origin,
                                                        const core::Vector3& first, const core::Vector3& second);

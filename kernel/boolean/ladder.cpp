@@ -58,6 +58,13 @@ constexpr double kGapRungShare = 4.0;
 // curve division takes (1e-6); a run at 1.2e-6 gave a slab 1e-6 thick as a
 // third of itself.
 constexpr double kFinestRunTolerance = 2e-6;
+// Planar faces of the operands at an angle whose sine is below this cross
+// at a small angle; where the farthest their corners lie from each other's
+// plane is below kTiltedSpread of the normalised model, a rung at
+// 1 / kTiltedRungShare of it runs first.
+constexpr double kTiltedSine = 1e-3;
+constexpr double kTiltedSpread = 0.01;
+constexpr double kTiltedRungShare = 512.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -305,6 +312,28 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       std::stable_sort(unsure, rungs.end(), [&](const Rung& x, const Rung& y) {
         return core::total_order_less(model_tolerance(x, n), model_tolerance(y, n));
       });
+    }
+  }
+  // Planar faces of the two operands that cross at a small angle (a box
+  // and its copy turned by 1e-5 rad) meet along lines that run that close
+  // to the faces' edges and to each other: the slivers between them are
+  // fractions of the faces' spread, down to a few hundredths of it and less
+  // where the lines meet near a corner, and every rung above a few
+  // thousandths of the spread merges some and is refused or loses them.
+  // Where all faces are planar (their meshes do not grow as the tolerance
+  // falls) and the spread is within what the rungs cannot tell apart, a
+  // rung at a share of it, no finer than the runs take, runs first.
+  if (const auto spread = tilted_plane_crossing(a, b, kTiltedSine); spread && *spread * n.s < kTiltedSpread) {
+    const auto planar = [](const topology::Solid& x) {
+      const auto records = planar_face_records(x.boundaries);
+      return std::all_of(records.begin(), records.end(), [](const PlanarFaceRecord& r) { return r.planar; });
+    };
+    if (planar(a) && planar(b)) {
+      const double t = std::max(kFinestRunTolerance, *spread * n.s / kTiltedRungShare);
+      trace(fmt::format("LADDER faces crossing at a small angle, {} apart at most: rung {}",
+                        core::format_display(*spread), core::format_display(t)));
+      rungs.insert(rungs.begin(), Rung{1, t});
+      if (gap_index) ++*gap_index;
     }
   }
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;

@@ -5,18 +5,20 @@
 // cuts must be valid solids (or empty where nothing is left) whose volumes
 // satisfy inclusion-exclusion, vol(A u B) + vol(A n B) = vol(A) + vol(B)
 // and vol(A - B) = vol(A) - vol(A n B), and match the closed form where
-// the configuration has one. The suite runs 368 cases: seeds 1 to 256 in
+// the configuration has one. The suite runs 416 cases: seeds 1 to 256 in
 // four runs, where spheres, cones and tori meet only a box they lie inside
 // and spheres meet spheres apart or inside, seeds 5001 to 5064 with every
-// primitive in general position, and seeds 9001 to 9048 at the edges of
-// the tolerances (edge_case_pair: pairs moved together, near-touching
-// balls, thin overlaps). LV_BOOLEAN_DIFFERENTIAL_CASES asks for one
+// primitive in general position, seeds 9001 to 9048 at the edges of the
+// tolerances (edge_case_pair: pairs moved together, near-touching balls,
+// thin overlaps) and seeds 9101 to 9148 of boxes and their copies turned
+// by 1e-7 to 1e-4 rad. LV_BOOLEAN_DIFFERENTIAL_CASES asks for one
 // run of that many from LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
 // (faces on one sphere, of which three seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
-// tiny angles and torus pairs; every failure names its seed.
+// tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
+// turned copies alone; every failure names its seed.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,11 @@ constexpr std::uint64_t kAllFamilySeed = 5001;
 constexpr std::uint64_t kEdgeCaseRun = 5;
 constexpr std::uint64_t kEdgeCaseSeed = 9001;
 constexpr std::uint64_t kEdgeCases = 48;
+// The run of boxes and their copies turned by a hair, its first seed and
+// its length.
+constexpr std::uint64_t kTurnedCopyRun = 6;
+constexpr std::uint64_t kTurnedCopySeed = 9101;
+constexpr std::uint64_t kTurnedCopies = 48;
 
 using Random = core::SplitMix64;
 
@@ -143,6 +150,9 @@ struct Pair {
   Operand a;
   Operand b;
   std::optional<double> intersection;
+  // How far the intersection may lie from its closed form, where that is
+  // finer than the volumes' share.
+  std::optional<double> closed_slack{};
 };
 
 // Which primitives pairs in general position are made of: the whole set, or
@@ -150,7 +160,7 @@ struct Pair {
 // cylinders, L profiles); spheres, cones and tori then take part only one
 // inside a box. Or pieces of one ball (shared_sphere_pair), or the edge
 // cases of the tolerances (edge_case_pair).
-enum class Family { Robust, All, SharedSphere, EdgeCases };
+enum class Family { Robust, All, SharedSphere, EdgeCases, TurnedCopies };
 
 // The operand a plain description makes.
 Operand operand_of(const bench::Primitive& d) {
@@ -244,14 +254,72 @@ Operand moved(const Operand& o, const core::Matrix4& m, const std::string& how) 
   return {o.text + " " + how, modeling::transform_body(o.body, m).value(), o.volume};
 }
 
+// What a box [o, o + d] loses to its copy turned by the small rotation w
+// (angle times unit axis) about its middle c, to first order in the angle:
+// each face point p moves by w x (p - c), and the layer between a face and
+// its turned copy, (w x (p - c)) . n thick, is half inside the copy and
+// half outside (the volume is kept), so A - B measures half the integral
+// of its thickness over the faces. The thickness is linear over a face:
+// the midpoint rule on 400 x 400 cells is good to a few parts in a million
+// of the result, and the terms left out are of the angle squared.
+double turned_copy_cut(Point3 o, Vector3 d, Vector3 w) {
+  constexpr int kCells = 400;
+  const Point3 c = o + d * 0.5;
+  double sum = 0.0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t u = (k + 1) % 3;
+    const std::size_t v = (k + 2) % 3;
+    const double cell = d[u] * d[v] / (kCells * kCells);
+    for (const double side : {0.0, 1.0}) {
+      Vector3 n{0, 0, 0};
+      n[k] = side == 0.0 ? -1.0 : 1.0;
+      for (int i = 0; i < kCells; ++i) {
+        for (int j = 0; j < kCells; ++j) {
+          Point3 p = o;
+          p[k] += side * d[k];
+          p[u] += (i + 0.5) / kCells * d[u];
+          p[v] += (j + 0.5) / kCells * d[v];
+          sum += std::abs(core::dot(core::cross(w, p - c), n)) * cell;
+        }
+      }
+    }
+  }
+  return 0.5 * sum;
+}
+
+// A box and its copy turned by 1e-7 to 1e-4 rad about a random axis through
+// its middle, with the intersection's first-order closed form. Turns that
+// move the copy's corners less than 1e-5 of the model are finer than the
+// runs tell apart.
+Pair turned_copy_pair(Random& rng, double size, Point3 o, bool& below_resolution) {
+  const Vector3 d{rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size};
+  Operand a = box_between(o, o + d);
+  const double angle = std::pow(10.0, -rng.uniform(4, 7));
+  below_resolution = angle * core::magnitude(d) < 1e-5 * size;
+  const Vector3 axis = rng.direction();
+  Operand b = moved(a, modeling::rotation_about_axis(o + d * 0.5, axis, angle), "turned");
+  // The cut is thousands of times smaller than the box: its closed form
+  // within 1e-3 of itself tells a result that takes the copies for one box.
+  const double cut = turned_copy_cut(o, d, axis * angle);
+  const double volume = a.volume;
+  return {fmt::format("box and its copy turned {:.3g} rad", angle), std::move(a), std::move(b), volume - cut,
+          1e-3 * cut};
+}
+
+Pair turned_copy_pair(Random& rng, bool& below_resolution) {
+  const double size = rng.uniform(2, 20);
+  const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
+  return turned_copy_pair(rng, size, o, below_resolution);
+}
+
 // The edges of what the tolerances see, each with its closed form where it
 // has one: a random pair moved together by one random turn and shift;
 // balls that overlap by 1e-3 to 1e-7 of their size; a slab, a standing
 // cylinder or a ball entering a box's face by 1e-3 to 1e-7; a box and its
 // copy turned by 1e-7 to 1e-4 rad about a random axis through its middle;
-// two tori in general position. The last two only where asked: faces
-// crossing at such small angles are refused, and about one torus pair in
-// thirty. Overlaps below 1e-5 of the
+// two tori in general position. The last two only where asked (the
+// turned copies have a run of their own; about one torus pair in thirty is
+// refused). Overlaps below 1e-5 of the
 // model, and turns that move the copy's corners less than that, are finer
 // than the runs tell apart: those cases are reported, not failed, unless
 // LV_BOOLEAN_DIFFERENTIAL_STRICT is set.
@@ -302,14 +370,7 @@ Pair edge_case_pair(Random& rng, bool open_families, bool& below_resolution) {
         }
       }
     }
-    case 3: {
-      const Vector3 d{rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size};
-      Operand a = box_between(o, o + d);
-      const double angle = std::pow(10.0, -rng.uniform(4, 7));
-      below_resolution = angle * core::magnitude(d) < 1e-5 * size;
-      return {fmt::format("box and its copy turned {:.3g} rad", angle), a,
-              moved(a, modeling::rotation_about_axis(o + d * 0.5, rng.direction(), angle), "turned"), std::nullopt};
-    }
+    case 3: return turned_copy_pair(rng, size, o, below_resolution);
     default: {
       const auto one = [&] {
         const double big = rng.uniform(0.3, 0.6) * size;
@@ -354,7 +415,8 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
     bool below_resolution = false;
     const Pair p = family == Family::SharedSphere ? shared_sphere_pair(rng)
                    : family == Family::EdgeCases  ? edge_case_pair(rng, open_families, below_resolution)
-                                                  : random_pair(rng, family);
+                   : family == Family::TurnedCopies ? turned_copy_pair(rng, below_resolution)
+                                                    : random_pair(rng, family);
     const auto began = std::chrono::steady_clock::now();
     const Outcome u = run(p.a, p.b, BooleanOp::Union);
     const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
@@ -375,7 +437,7 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
     if (ba.volume && i.volume && std::abs(*ba.volume + *i.volume - p.b.volume) > slack) {
       found.push_back(fmt::format("b - a {} + intersection {} != {}", *ba.volume, *i.volume, p.b.volume));
     }
-    if (p.intersection && i.volume && std::abs(*i.volume - *p.intersection) > slack) {
+    if (p.intersection && i.volume && std::abs(*i.volume - *p.intersection) > p.closed_slack.value_or(slack)) {
       found.push_back(fmt::format("intersection {} != closed form {}", *i.volume, *p.intersection));
     }
     if (std::getenv("LV_BOOLEAN_DIFFERENTIAL_VERBOSE")) {
@@ -410,6 +472,7 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
     if (GetParam() != 0) GTEST_SKIP() << "the environment asks for one run";
     const Family family = from_environment("LV_BOOLEAN_DIFFERENTIAL_SPHERES", 0) != 0 ? Family::SharedSphere
                           : from_environment("LV_BOOLEAN_DIFFERENTIAL_EDGE", 0) != 0   ? Family::EdgeCases
+                          : from_environment("LV_BOOLEAN_DIFFERENTIAL_TURNED", 0) != 0 ? Family::TurnedCopies
                           : from_environment("LV_BOOLEAN_DIFFERENTIAL_ALL", 0) != 0    ? Family::All
                                                                                         : Family::Robust;
     run_cases(from_environment("LV_BOOLEAN_DIFFERENTIAL_SEED", 1), asked, family);
@@ -423,10 +486,15 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
     run_cases(kEdgeCaseSeed, kEdgeCases, Family::EdgeCases, false);
     return;
   }
+  if (GetParam() == kTurnedCopyRun) {
+    run_cases(kTurnedCopySeed, kTurnedCopies, Family::TurnedCopies);
+    return;
+  }
   run_cases(1 + GetParam() * kCasesPerRun, kCasesPerRun, Family::Robust);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential, testing::Values(0, 1, 2, 3, kAllFamilyRun, kEdgeCaseRun));
+INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential,
+                         testing::Values(0, 1, 2, 3, kAllFamilyRun, kEdgeCaseRun, kTurnedCopyRun));
 
 // Pieces of one ball once refused: seed 3 (faces near a pole of their lune
 // whose partners reach round to the point opposite them: the frame's point

@@ -70,6 +70,43 @@ TEST(PlanePlanePieces, ParallelPlanesTakeTheMeshPath) {
   EXPECT_FALSE(plane_plane_pieces(kFloor, kFloor, fan_square(0.5), tilted, tilted, fan_square(0.5)));
 }
 
+// Two squares 30 from the origin, the second the first turned by a hair
+// about a line through its middle: the crossing is that line, on both
+// planes to the rounding of their coordinates. Solved from the planes'
+// offsets about the origin it lay 2.7e-7 (1e-4 rad), 6.2e-6 (1e-5 rad) and
+// 8.8e-4 (2e-6 rad) off them, beyond the tolerances of the finest runs.
+TEST(PlanePlanePieces, NearlyParallelPlanesCrossOnBoth) {
+  const Point3 c{30, 31, 32};
+  const Vector3 axis = core::normalize(Vector3{1, 2, 0});
+  for (const double angle : {1e-4, 1e-5, 2e-6}) {
+    SCOPED_TRACE(angle);
+    // Rodrigues' turn about the axis through c.
+    const auto turned = [&](Point3 p) {
+      const Vector3 r = p - c;
+      return c + r * std::cos(angle) + core::cross(axis, r) * std::sin(angle) +
+             axis * (core::dot(axis, r) * (1 - std::cos(angle)));
+    };
+    const std::vector<Point3> square{{25, 26, 32}, {35, 26, 32}, {35, 36, 32}, {25, 36, 32}};
+    std::vector<Point3> tilted;
+    for (const Point3& p : square) tilted.push_back(turned(p));
+    const geometry::Plane a{square[0], square[1], square[3]};
+    const geometry::Plane b{tilted[0], tilted[1], tilted[3]};
+    const auto mesh_a = test::triangles_mesh(square, {{0, 1, 2}, {0, 2, 3}});
+    const auto mesh_b = test::triangles_mesh(tilted, {{0, 1, 2}, {0, 2, 3}});
+    const auto pieces = plane_plane_pieces(a, a, mesh_a, b, b, mesh_b);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), 1u);
+    const Vector3 nb = core::normalize(core::cross(b.p - b.o, b.q - b.o));
+    for (const Point3& p : pieces->front().polyline) {
+      EXPECT_NEAR(p.z, 32.0, 1e-12);
+      EXPECT_NEAR(core::dot(p - b.o, nb), 0.0, 1e-12);
+      // On the axis, to the rounding of the offsets (about 1e-14) over the
+      // angle.
+      EXPECT_NEAR(core::magnitude(core::cross(p - c, axis)), 0.0, 1e-14 / angle);
+    }
+  }
+}
+
 TEST(ClipLineToFaceMesh, LShapeGivesTwoIntervals) {
   // The L [0, 3] x [0, 1] u [0, 1] x [0, 3] as a fan from the corner (0, 0),
   // crossed by the line x + y = 2.5.
