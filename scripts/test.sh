@@ -7,9 +7,11 @@ scripts/setup.sh
 jobs=${LV_JOBS:-$(nproc)}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 # On few cores, each target compiled as one unit is the least work in all; on
-# many, units of up to 16 sources keep every core busy.
+# many, units of up to 16 sources keep every core busy. Few jobs also leave
+# memory for a larger heap in each compiler, which spares it collections.
 unity_batch=16
-if ((jobs <= 4)); then unity_batch=0; fi
-cmake --preset default -DLV_UNITY_BATCH="$unity_batch" >/dev/null
+gcc_heap=
+if ((jobs <= 4)); then unity_batch=0; gcc_heap=1048576; fi
+cmake --preset default -DLV_UNITY_BATCH="$unity_batch" -DLV_GCC_MIN_HEAP="$gcc_heap" >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
