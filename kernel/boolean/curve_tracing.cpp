@@ -6,7 +6,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
@@ -53,9 +55,9 @@ std::optional<core::Vector3> curve_tangent(const geometry::Surface& a, const geo
 LeaderParameters parameters_of(const geometry::IntersectionPoint& x) { return {x.uv0, x.uv1}; }
 
 // Whether some segment of the polyline turns from the one before it (the
-// first of a closed polyline from its last) by more than 60 degrees; a
-// segment of no length is passed over.
-bool turns_sharply(std::span<const core::Point3> p) {
+// first of a closed polyline from its last) by more than the angle of the
+// cosine, 60 degrees unless told; a segment of no length is passed over.
+bool turns_sharply(std::span<const core::Point3> p, double cosine = kTraceAlongCosine) {
   std::optional<core::Vector3> before;
   const bool closed = p.size() > 2 && p.front() == p.back();
   if (closed) {
@@ -70,7 +72,7 @@ bool turns_sharply(std::span<const core::Point3> p) {
     const double m = core::magnitude(s);
     if (!(m > 0.0)) continue;
     const core::Vector3 unit = s / m;
-    if (before && !(core::dot(*before, unit) >= kTraceAlongCosine)) return true;
+    if (before && !(core::dot(*before, unit) >= cosine)) return true;
     before = unit;
   }
   return false;
@@ -399,6 +401,211 @@ bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCur
   curve.leader.points = std::move(traced->points);
   curve.parameters = std::move(traced->parameters);
   return true;
+}
+
+namespace {
+
+// Each leader chord stays within this cosine (about 17 degrees) of the
+// curve's tangent at both its ends; the points of a curve are found in the
+// planes normal to its leader's chords, which cross the curve once between
+// the chord's ends only while the chord runs along it.
+constexpr double kSpanAlongCosine = 0.956;
+// Chords that each stay within 17 degrees of the tangents at their ends
+// turn by at most twice that from one to the next: a leader that turns by
+// no more than this cosine's angle (34 degrees) anywhere is not read.
+constexpr double kSpanTurnCosine = 0.829;
+// A span's trace runs no farther than this many times its chord.
+constexpr double kSpanTraceReach = 4.0;
+// A leader point lies on a span's trace where it comes within this share of
+// a trace step's length of the step: a step turns the tangent by at most
+// 0.2 rad, so the curve bows from it by some 0.025 of its length.
+constexpr double kOnTraceShare = 0.05;
+// Leader points nearer a span's end than this share of its chord are the
+// neighbours' business, not the span's.
+constexpr double kEndClearanceShare = 0.25;
+
+// What tracing a span from its start brought: its end reached (with the
+// trace), the trace gone farther than the span's reach without passing it,
+// or no trace (a step failed, the surfaces turned tangent).
+struct SpanTrace {
+  enum class Outcome { Reached, RanAway, Failed } outcome = Outcome::Failed;
+  TracedCurve curve;
+};
+
+SpanTrace trace_span(const geometry::Surface& a, const geometry::Surface& b, const geometry::IntersectionPoint& from,
+                     const geometry::IntersectionPoint& to, bool forward, double chord) {
+  const double reach = kSpanTraceReach * chord;
+  double length = 0.0;
+  bool ran_away = false;
+  const auto arrived = [&](core::Point3 p, core::Point3 q) -> std::optional<bool> {
+    if (step_passes(p, q, to.point, 0.0)) return false;
+    length += core::distance(p, q);
+    if (length > reach) {
+      ran_away = true;
+      return false;
+    }
+    return std::nullopt;
+  };
+  auto traced = trace_until(a, b, from, forward, 0.5 * chord, std::numeric_limits<double>::infinity(), arrived);
+  if (!traced) return {};
+  if (ran_away) return {SpanTrace::Outcome::RanAway, {}};
+  traced->points.push_back(to.point);
+  traced->parameters.push_back({to.uv0, to.uv1});
+  return {SpanTrace::Outcome::Reached, std::move(*traced)};
+}
+
+// Whether the trace of the span from leader point `i` to `i + 1` runs
+// through another point of the leader, away from the span's ends: the
+// leader then runs along that stretch of curve elsewhere, and the span is
+// no bend the meshes cut across but a jump over a stretch of the curve, as
+// the pieces of a circle lying on a face's boundary (a cone seated flush in
+// a bore's bottom) join in any order across the face.
+bool trace_meets_leader(const TracedCurve& trace, std::span<const core::Point3> leader, std::size_t i) {
+  const core::Point3 from = leader[i];
+  const core::Point3 to = leader[i + 1];
+  const double clearance = kEndClearanceShare * core::distance(from, to);
+  for (std::size_t j = 0; j < leader.size(); ++j) {
+    const core::Point3 p = leader[j];
+    if (j == i || j == i + 1 || core::distance(p, from) <= clearance || core::distance(p, to) <= clearance) continue;
+    for (std::size_t k = 1; k < trace.points.size(); ++k) {
+      const core::Point3 s = trace.points[k - 1];
+      const core::Point3 e = trace.points[k];
+      if (core::segment_distance(p, s, e) <= kOnTraceShare * core::distance(s, e)) return true;
+    }
+  }
+  return false;
+}
+
+// The piece's points from `first` to `last` (closed: round past its end).
+CurvePiece piece_between(const CurvePiece& piece, std::size_t first, std::size_t last) {
+  CurvePiece out{{}, {piece.curve.surface0, piece.curve.surface1, {}, {}}};
+  const std::size_t n = piece.curve.leader.points.size();
+  for (std::size_t i = first;; i = i + 1 == n ? 1 : i + 1) {
+    out.polyline.push_back(piece.polyline[i]);
+    out.curve.leader.points.push_back(piece.curve.leader.points[i]);
+    out.curve.parameters.push_back(piece.curve.parameters[i]);
+    if (i == last) break;
+  }
+  return out;
+}
+
+// The piece with each sharp span traced, and cut at the spans that jump
+// between branches (none or more pieces), or none where nothing changes.
+std::optional<std::vector<CurvePiece>> traced_spans(const CurvePiece& piece) {
+  const std::size_t n = piece.curve.leader.points.size();
+  if (n < 2 || piece.curve.parameters.size() != n || piece.polyline.size() != n) return std::nullopt;
+  const geometry::Surface& a = piece.curve.surface0;
+  const geometry::Surface& b = piece.curve.surface1;
+  const std::vector<core::Point3>& leader = piece.curve.leader.points;
+  const std::vector<LeaderParameters>& at = piece.curve.parameters;
+  // A leader whose chords turn gently everywhere follows its curve: no
+  // surface is evaluated.
+  if (!turns_sharply(leader, kSpanTurnCosine)) return std::nullopt;
+  // The sharp spans first (by their starts), so that a piece without one is
+  // neither copied nor traced.
+  struct Sharp {
+    std::size_t start;
+    bool forward;
+    double length;
+  };
+  std::vector<Sharp> sharp;
+  std::optional<core::Vector3> tangent = curve_tangent(a, b, at[0]);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const std::optional<core::Vector3> next = curve_tangent(a, b, at[i + 1]);
+    const std::optional<core::Vector3> here = std::exchange(tangent, next);
+    const core::Vector3 chord = leader[i + 1] - leader[i];
+    const double length = core::magnitude(chord);
+    // At a tangent point there is no tangent to trace along.
+    if (!(length > 0.0) || !here || !next) continue;
+    const double along_i = core::dot(*here, chord) / length;
+    const double along_j = core::dot(*next, chord) / length;
+    if (std::abs(along_i) >= kSpanAlongCosine && std::abs(along_j) >= kSpanAlongCosine && along_i * along_j > 0.0) {
+      continue;
+    }
+    if (!placed_on_both(a, b, leader[i], at[i]) || !placed_on_both(a, b, leader[i + 1], at[i + 1])) continue;
+    // The way the chord leads along the tangent where it runs nearer along
+    // it first, then the other.
+    sharp.push_back({i, (std::abs(along_i) >= std::abs(along_j) ? along_i : along_j) >= 0.0, length});
+  }
+  if (sharp.empty()) return std::nullopt;
+  CurvePiece traced{{}, {a, b, {}, {}}};
+  std::vector<std::size_t> cuts;  // in `traced`: no span from point k to k + 1
+  bool changed = false;
+  std::size_t next_sharp = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    traced.polyline.push_back(piece.polyline[i]);
+    traced.curve.leader.points.push_back(leader[i]);
+    traced.curve.parameters.push_back(at[i]);
+    if (next_sharp == sharp.size() || sharp[next_sharp].start != i) continue;
+    const Sharp& s = sharp[next_sharp++];
+    const geometry::IntersectionPoint from = point_of(leader[i], at[i]);
+    const geometry::IntersectionPoint to = point_of(leader[i + 1], at[i + 1]);
+    SpanTrace span = trace_span(a, b, from, to, s.forward, s.length);
+    if (span.outcome == SpanTrace::Outcome::RanAway) {
+      SpanTrace other = trace_span(a, b, from, to, !s.forward, s.length);
+      if (other.outcome != SpanTrace::Outcome::Failed) span = std::move(other);
+    }
+    if (span.outcome == SpanTrace::Outcome::Failed) continue;
+    if (span.outcome == SpanTrace::Outcome::Reached && trace_meets_leader(span.curve, leader, i)) continue;
+    changed = true;
+    if (span.outcome == SpanTrace::Outcome::RanAway) {
+      // The curve leaves the span's start either way and does not come to
+      // its end within the reach: the span jumps to another branch where
+      // two come near each other.
+      cuts.push_back(traced.curve.leader.points.size() - 1);
+      continue;
+    }
+    for (std::size_t k = 1; k + 1 < span.curve.points.size(); ++k) {
+      traced.polyline.push_back(span.curve.points[k]);
+      traced.curve.leader.points.push_back(span.curve.points[k]);
+      traced.curve.parameters.push_back(span.curve.parameters[k]);
+    }
+  }
+  if (!changed) return std::nullopt;
+  std::vector<CurvePiece> out;
+  if (cuts.empty()) {
+    out.push_back(std::move(traced));
+    return out;
+  }
+  // A cut piece runs from the point after one cut to the next cut; a
+  // closed one round from its last cut, an open one from its front to its
+  // first cut and from its last cut to its back too. Pieces of one point
+  // go.
+  const std::vector<core::Point3>& p = traced.curve.leader.points;
+  const std::size_t m = p.size();
+  const bool closed = p.front() == p.back();
+  const auto add = [&](std::size_t first, std::size_t last) {
+    if (first != last) out.push_back(piece_between(traced, first, last));
+  };
+  for (std::size_t c = 0; c + 1 < cuts.size(); ++c) add(cuts[c] + 1, cuts[c + 1]);
+  if (closed) {
+    // Past the last point (the first again) the walk goes on at point 1.
+    add(cuts.back() + 1, cuts.front() == 0 ? m - 1 : cuts.front());
+  } else {
+    add(0, cuts.front());
+    add(cuts.back() + 1, m - 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+void trace_sharp_spans(std::vector<CurvePiece>& pieces) {
+  std::optional<std::vector<CurvePiece>> out;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    std::optional<std::vector<CurvePiece>> traced = traced_spans(pieces[k]);
+    if (!traced && !out) continue;
+    if (!out) {
+      out.emplace();
+      for (std::size_t j = 0; j < k; ++j) out->push_back(std::move(pieces[j]));
+    }
+    if (!traced) {
+      out->push_back(std::move(pieces[k]));
+      continue;
+    }
+    for (CurvePiece& p : *traced) out->push_back(std::move(p));
+  }
+  if (out) pieces = std::move(*out);
 }
 
 namespace {

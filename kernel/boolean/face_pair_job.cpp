@@ -229,6 +229,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // Both faces' boundaries, read once, for the splitting and the selection.
   const BoundaryIndex& boundary_a = *prepared_a->boundary;
   const BoundaryIndex& boundary_b = *prepared_b->boundary;
+  trace_sharp_spans(pieces);
   extend_dangling_ends(pieces, boundary_a, boundary_b, in.tau);
   std::vector<IntersectionCurveRecord> records =
       split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, in.tau, in.classify);

@@ -295,6 +295,53 @@ TEST(BooleanVolumes, SlantedCylinderAndCone) {
   }
 }
 
+// A blind hole with a drill point, as a hole feature cuts it: a plate cut
+// by a bore from its mouth, then by the cone whose base is the bore's
+// bottom disc (the half section of the cone turned about the bore's axis,
+// its base face flush in the bottom face, its rim on the bottom circle).
+// The second cut takes the drill point's volume, pi r^2 (r / tan(a / 2)) / 3.
+// It once left the point flat (every rung refused): the leader of the
+// cone's rim on the bottom face joins the circle's pieces in any order
+// across the face, and its spans were taken for bends of the circle and
+// traced as half circles.
+TEST(BooleanVolumes, BlindHoleWithADrillPoint) {
+  namespace profile = sections::profile;
+  struct Case {
+    const char* what;
+    double r;
+    double point_angle;  // degrees
+    Point3 mouth;
+    Vector3 axis;  // into the plate
+  };
+  const Case cases[] = {
+      {"118 degrees, r 2.5", 2.5, 118, {10, 10, 10}, {0, 0, -1}},
+      {"90 degrees, r 4", 4.0, 90, {25, 15, 10}, {0, 0, -1}},
+      {"118 degrees, r 1.65, from the plate's side", 1.65, 118, {40, 10, 5}, {-1, 0, 0}},
+  };
+  const double depth = 6.0;
+  const double plate_volume = 40.0 * 30.0 * 10.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto plate = box({0, 0, 0}, {40, 30, 10});
+    const Vector3 out = -c.axis;
+    const auto bore = modeling::make_cylinder(c.mouth + c.axis * depth, out, c.r, depth).value();
+    const auto bored = boolean(plate, bore, BooleanOp::Cut);
+    ASSERT_TRUE(bored) << bored.error().message;
+    const double bore_volume = kPi * c.r * c.r * depth;
+    EXPECT_NEAR(volume_of(*bored), plate_volume - bore_volume, kVolumeTolerance);
+    // The half section in the plane of the axis, drawn from the mouth.
+    const double tip = c.r / std::tan(c.point_angle * kPi / 360.0);
+    const Vector3 helper = std::abs(out.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    const Vector3 u = core::normalize(helper - out * core::dot(helper, out));
+    const sections::PlaneFrame frame{c.mouth, u, out, core::cross(u, out)};
+    const profile::Segments half{{0, -depth},
+                                 {profile::Line{{c.r, -depth}}, profile::Line{{0, -depth - tip}},
+                                  profile::Line{{0, -depth}}}};
+    const auto point = modeling::revolve(modeling::face_from_profile(frame, half, {}).value(), c.mouth, out, 360).value();
+    expect_volumes(*bored, point, {{BooleanOp::Cut, plate_volume - bore_volume - kPi * c.r * c.r * tip / 3}});
+  }
+}
+
 // A ball and a cone whose apex lies 0.03 outside it (seed 7103 of the
 // random differential run): near the apex the cone's nearest-point search
 // answered nothing and its fallback settled far off the cone, so the tip's

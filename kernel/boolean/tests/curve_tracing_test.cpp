@@ -207,3 +207,170 @@ TEST(CurveTracing, PiecesAMeshCellApartJoin) {
 
 }  // namespace
 }  // namespace lv::boolean
+
+namespace lv::boolean {
+namespace {
+
+// The cylinder of radius 1 about z and the one of radius rho = 0.9999 about
+// x meet in two loops, x > 0 and x < 0: (x, rho cos f, rho sin f) with
+// x = +-sqrt(1 - rho^2 cos^2 f). They pass 0.028 apart near (0, +-rho, 0),
+// where each turns by some 90 degrees within 0.02 (two branches of a near
+// crossing).
+struct NearCrossing {
+  double rho = 0.9999;
+  geometry::Surface a = test::cylinder({0, 0, -3}, {0, 0, 1}, 1, 6);
+  geometry::Surface b = test::cylinder({-3, 0, 0}, {1, 0, 0}, rho, 6);
+
+  [[nodiscard]] Point3 at(double f, double side) const {
+    const double y = rho * std::cos(f);
+    return {side * std::sqrt(1 - y * y), y, rho * std::sin(f)};
+  }
+  [[nodiscard]] double off(Point3 p) const {
+    return std::max(test::off_cylinder(p, {0, 0, 0}, {0, 0, 1}, 1), test::off_cylinder(p, {0, 0, 0}, {1, 0, 0}, rho));
+  }
+  [[nodiscard]] CurvePiece piece(const std::vector<std::pair<double, double>>& points) const {
+    CurvePiece out{{}, {a, b, {}, {}}};
+    for (const auto& [f, side] : points) {
+      const Point3 p = at(f, side);
+      out.polyline.push_back(p);
+      out.curve.leader.points.push_back(p);
+      out.curve.parameters.push_back({*geometry::surface_search_nearest_parameter(a, p, std::nullopt, 100),
+                                      *geometry::surface_search_nearest_parameter(b, p, std::nullopt, 100)});
+    }
+    return out;
+  }
+};
+
+// The unit tangent of the loops at a point of them.
+Vector3 loop_tangent(Point3 p) { return core::normalize(core::cross(Vector3{p.x, p.y, 0}, Vector3{0, p.y, p.z})); }
+
+TEST(CurveTracing, SharpSpansAreTracedAndBranchJumpsCut) {
+  const NearCrossing c;
+  // Round the bend of the x > 0 loop in one chord (some 45 degrees off the
+  // tangent at each end), the rest of it in chords within 3 degrees.
+  {
+    std::vector<CurvePiece> pieces{c.piece({{-0.4, 1}, {-0.35, 1}, {-0.3, 1}, {0.3, 1}, {0.35, 1}, {0.4, 1}})};
+    trace_sharp_spans(pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto& p = pieces[0].curve.leader.points;
+    ASSERT_GT(p.size(), 6u);
+    EXPECT_EQ(pieces[0].polyline, p);
+    ASSERT_EQ(pieces[0].curve.parameters.size(), p.size());
+    EXPECT_EQ(p.front(), c.at(-0.4, 1));
+    EXPECT_EQ(p.back(), c.at(0.4, 1));
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "point " << i);
+      EXPECT_LT(c.off(p[i]), 1e-9);
+      EXPECT_GT(p[i].x, 0.0);
+      if (i == 0) continue;
+      // Each chord along the way the loop goes, within 17 degrees of the
+      // tangent at both its ends.
+      const Vector3 chord = core::normalize(p[i] - p[i - 1]);
+      EXPECT_GT(core::dot(chord, loop_tangent(p[i - 1])) * core::dot(chord, loop_tangent(p[i])), 0.0);
+      EXPECT_GT(std::abs(core::dot(chord, loop_tangent(p[i - 1]))), 0.95);
+      EXPECT_GT(std::abs(core::dot(chord, loop_tangent(p[i]))), 0.95);
+      EXPECT_GT(p[i].z, p[i - 1].z);
+    }
+  }
+  // From the x > 0 loop straight across the gap onto the x < 0 loop, as
+  // meshes that cannot see the gap join them, closed back to its start the
+  // same way: cut at both jumps into one piece on each loop, as they were.
+  {
+    const std::vector<std::pair<double, double>> jumping{{-0.9, 1},  {-0.6, 1},  {-0.3, 1}, {0.3, -1},
+                                                         {0.6, -1},  {0.9, -1},  {2.2, -1}, {2.8, -1},
+                                                         {3.45, 1},  {4.1, 1},   {-0.9, 1}};
+    std::vector<CurvePiece> pieces{c.piece(jumping)};
+    trace_sharp_spans(pieces);
+    ASSERT_EQ(pieces.size(), 2u);
+    for (const CurvePiece& piece : pieces) {
+      const auto& p = piece.curve.leader.points;
+      ASSERT_GE(p.size(), 2u);
+      EXPECT_EQ(piece.polyline.size(), p.size());
+      EXPECT_EQ(piece.curve.parameters.size(), p.size());
+      for (const Point3& q : p) {
+        EXPECT_LT(c.off(q), 1e-9);
+        EXPECT_GT(q.x * p.front().x, 0.0) << "a piece stays on one loop";
+      }
+    }
+    // The x < 0 run, then the x > 0 run round past the closing point.
+    EXPECT_EQ(pieces[0].curve.leader.points.front(), c.at(0.3, -1));
+    EXPECT_EQ(pieces[0].curve.leader.points.back(), c.at(2.8, -1));
+    EXPECT_EQ(pieces[1].curve.leader.points.front(), c.at(3.45, 1));
+    EXPECT_EQ(pieces[1].curve.leader.points.back(), c.at(-0.3, 1));
+  }
+  // A leader whose chords all run along the curve stays as it is.
+  {
+    const CurvePiece before = c.piece({{0.5, 1}, {0.55, 1}, {0.6, 1}, {0.65, 1}});
+    std::vector<CurvePiece> pieces{before};
+    trace_sharp_spans(pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].curve.leader.points, before.curve.leader.points);
+    EXPECT_EQ(pieces[0].polyline, before.polyline);
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean
+
+namespace lv::boolean {
+namespace {
+
+// The unit circle where the plane z = 0 meets the cylinder of radius 1 about
+// z, as a face's rim a cone seated flush in a bore's bottom meets.
+struct Rim {
+  geometry::Surface a = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  geometry::Surface b = test::cylinder({0, 0, -1}, {0, 0, 1}, 1, 2);
+
+  [[nodiscard]] static Point3 at(double degrees) {
+    const double t = degrees * std::numbers::pi / 180.0;
+    return {std::cos(t), std::sin(t), 0};
+  }
+  [[nodiscard]] CurvePiece piece(const std::vector<double>& degrees) const {
+    CurvePiece out{{}, {a, b, {}, {}}};
+    for (const double d : degrees) {
+      const Point3 p = at(d);
+      out.polyline.push_back(p);
+      out.curve.leader.points.push_back(p);
+      out.curve.parameters.push_back({*geometry::surface_search_nearest_parameter(a, p, std::nullopt, 100),
+                                      *geometry::surface_search_nearest_parameter(b, p, std::nullopt, 100)});
+    }
+    return out;
+  }
+};
+
+TEST(CurveTracing, SpansJumpingOverTheirOwnCurveStay) {
+  const Rim rim;
+  // Across the face and back, round the whole circle: each span's trace
+  // runs a half circle through the leader's other points, so no span is a
+  // bend the meshes cut across, and the piece stays as it is.
+  {
+    const CurvePiece before = rim.piece({0, 180, 30, 210, 60, 240, 90, 270, 120, 300, 150, 330, 0});
+    std::vector<CurvePiece> pieces{before};
+    trace_sharp_spans(pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].curve.leader.points, before.curve.leader.points);
+    EXPECT_EQ(pieces[0].polyline, before.polyline);
+  }
+  // 130 degrees of the circle in one span (65 degrees off its tangents,
+  // turning 67.5 degrees from the chord before) with no leader point along
+  // it is traced: points on the circle, in order.
+  {
+    std::vector<CurvePiece> pieces{rim.piece({0, 5, 10, 140, 145, 150})};
+    trace_sharp_spans(pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto& p = pieces[0].curve.leader.points;
+    ASSERT_GT(p.size(), 6u);
+    EXPECT_EQ(pieces[0].polyline, p);
+    double last = -1.0;
+    for (const Point3& q : p) {
+      EXPECT_NEAR(std::hypot(q.x, q.y), 1.0, 1e-9);
+      EXPECT_NEAR(q.z, 0.0, 1e-9);
+      const double angle = std::atan2(q.y, q.x);
+      EXPECT_GT(angle, last);
+      last = angle;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean

@@ -517,6 +517,11 @@ TEST(StepOcctDifferential, ConeFacesOnADoubleConeReadAsCones) {
 
 
 // Results whose intersection edges ran back and forth along their curves.
+// Seed 421, a cylinder r 2.36 united with a cylinder r 5.18: their sides
+// come near tangent where two branches of the intersection pass 0.03 apart,
+// turning within a mesh cell; the meshes' crossing cut across those bends
+// and joined one branch to the other (samples 1/2000 apart turned by up to
+// 3.1 rad) and OCCT read the file 3.4e-4 small.
 // Seed 612 (with every kind of operand), a torus cut by a sphere: an edge's
 // end was joined to a vertex on a face's loop lying past the next two points
 // of its leader, and OCCT read the file invalid (a self-crossing wire).
@@ -529,7 +534,7 @@ TEST(StepOcctDifferential, IntersectionEdgesRunOneWayAlongTheirCurves) {
     bool all;
     BooleanOp op;
   };
-  for (const Seed& s : {Seed{612, true, BooleanOp::Cut}}) {
+  for (const Seed& s : {Seed{421, false, BooleanOp::Union}, Seed{612, true, BooleanOp::Cut}}) {
     SCOPED_TRACE(testing::Message() << "seed " << s.seed);
     const Case c = case_of(kModeler, s.seed, s.all);
     ASSERT_EQ(c.op, s.op);
