@@ -84,7 +84,7 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
         set_sizes(node.box);
         return hi - lo;
       },
-      [&](std::uint32_t e, std::size_t axis) { return runs_[e].box.lo[axis] + runs_[e].box.hi[axis]; });
+      [&](std::uint32_t e, std::size_t axis) { return mesh::along(runs_[e].box.lo, axis) + mesh::along(runs_[e].box.hi, axis); });
 }
 
 bool BoundaryIndex::any_near_box(core::Point3 lo, core::Point3 hi, double reach) const {

@@ -313,7 +313,7 @@ void NearFaceMeshes::index_triangles(Patch& patch) {
         node.hi = hi;
         return hi - lo;
       },
-      [&](std::uint32_t k, std::size_t axis) { return patch.boxes[2 * k][axis] + patch.boxes[2 * k + 1][axis]; });
+      [&](std::uint32_t k, std::size_t axis) { return mesh::along(patch.boxes[2 * k], axis) + mesh::along(patch.boxes[2 * k + 1], axis); });
 }
 
 // Each face's box, from its triangles' corners (a corner beyond the
@@ -386,7 +386,7 @@ void NearFaceMeshes::load() {
         node.hi = hi;
         return hi - lo;
       },
-      [&](std::uint32_t k, std::size_t axis) { return patches_[k].lo[axis] + patches_[k].hi[axis]; });
+      [&](std::uint32_t k, std::size_t axis) { return mesh::along(patches_[k].lo, axis) + mesh::along(patches_[k].hi, axis); });
 }
 
 std::vector<TakenFace> take_known_faces(FacesClassification& record, const KnownStatusMap& known) {

@@ -13,6 +13,13 @@
 
 namespace lv::mesh {
 
+// The coordinate of p along axis (0 x, 1 y, 2 z), for the centres a tree
+// is split by: a plain choice the compiler keeps inline in the split's
+// comparisons.
+[[nodiscard]] inline double along(const core::Point3& p, std::size_t axis) noexcept {
+  return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
 // Builds into `nodes` a tree over the items in `order` (indices the callers
 // give meaning to), reordering `order`. Node has members `first` and
 // `count`: a leaf holds order[first, first + count); an inner node has

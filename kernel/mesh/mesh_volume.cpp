@@ -283,7 +283,7 @@ RayCrossingTree::RayCrossingTree(const IndexedMesh& mesh) {
         node.box = box;
         return box.hi - box.lo;
       },
-      [&](std::uint32_t k, std::size_t axis) { return boxes[k].lo[axis] + boxes[k].hi[axis]; });
+      [&](std::uint32_t k, std::size_t axis) { return along(boxes[k].lo, axis) + along(boxes[k].hi, axis); });
   std::vector<Item> ordered;
   ordered.reserve(faces);
   for (const std::uint32_t k : order) ordered.push_back(items_[k]);

@@ -42,7 +42,7 @@ std::vector<Node> build(const std::vector<Box>& boxes, std::vector<std::uint32_t
         node.items = static_cast<std::uint32_t>(items.size());
         return box.hi - box.lo;
       },
-      [&](std::uint32_t k, std::size_t axis) { return boxes[k].lo[axis] + boxes[k].hi[axis]; });
+      [&](std::uint32_t k, std::size_t axis) { return along(boxes[k].lo, axis) + along(boxes[k].hi, axis); });
   return nodes;
 }
 
