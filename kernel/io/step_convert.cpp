@@ -699,11 +699,52 @@ Converted<sg::Curve> convert_step_curve(const st::CurveAny& curve) {
       static_cast<const st::CurveAny::variant&>(curve));
 }
 
+namespace {
+
+// An OFFSET_SURFACE of a plane, a cylinder, a sphere or a torus is again
+// one, in the same parameters: the basis moved the distance along its unit
+// normal (a plane along its axis; a cylinder's or sphere's radius, a
+// torus's minor radius grown, as their normals point away from the axis or
+// the centre or the tube's circle). An offset of any other surface, or one
+// that shrinks its basis to nothing or past it, is refused.
+Converted<sg::Surface> offset_surface(const st::OffsetSurface& o) {
+  const auto* e = std::get_if<Box<st::ElementarySurface>>(&*o.basis_surface);
+  if (e == nullptr) return fail<sg::Surface>("OFFSET_SURFACE of this kind of basis surface cannot be represented");
+  const double d = o.distance;
+  if (!std::isfinite(d)) return fail<sg::Surface>("offset distance must be finite");
+  st::ElementarySurface moved = **e;
+  const auto grown = [&](double& radius) {
+    radius += d;
+    return radius > 0.0;
+  };
+  const std::optional<bool> kept = std::visit(
+      Overloaded{
+          [](st::Plane&) -> std::optional<bool> { return true; },
+          [&](st::CylindricalSurface& c) -> std::optional<bool> { return grown(c.radius); },
+          [&](st::SphericalSurface& s) -> std::optional<bool> { return grown(s.radius); },
+          [&](st::ToroidalSurface& t) -> std::optional<bool> { return grown(t.minor_radius); },
+          [](auto&) -> std::optional<bool> { return std::nullopt; },
+      },
+      static_cast<st::ElementarySurface::variant&>(moved));
+  if (!kept) return fail<sg::Surface>("OFFSET_SURFACE of this kind of basis surface cannot be represented");
+  if (!*kept) return fail<sg::Surface>("OFFSET_SURFACE leaves no surface of its basis (radius must be larger than 0)");
+  LV_TRY(surface, elementary_surface(moved));
+  if (std::holds_alternative<st::Plane>(moved)) {
+    auto& plane = std::get<sg::Plane>(std::get<sg::ElementarySurface>(*surface));
+    const Vector3 shift = unit(core::cross(plane.p - plane.o, plane.q - plane.o)) * scaled_length(d);
+    plane = sg::Plane{plane.o + shift, plane.p + shift, plane.q + shift};
+  }
+  return std::move(*surface);
+}
+
+}  // namespace
+
 Converted<sg::Surface> convert_step_surface(const st::SurfaceAny& surface) {
   return std::visit(Overloaded{
                         [](const Box<st::ElementarySurface>& e) { return elementary_surface(*e); },
                         [](const Box<st::BsplineSurface>& b) { return bspline_surface(*b); },
                         [](const Box<st::SweptSurface>& s) { return swept_surface(*s); },
+                        [](const Box<st::OffsetSurface>& o) { return offset_surface(*o); },
                     },
                     static_cast<const st::SurfaceAny::variant&>(surface));
 }
@@ -750,6 +791,8 @@ Converted<sg::AssociatedItem> convert_associated_geometry(const st::PcurveOrSurf
 std::pair<double, double> pcurve_parameter_scale(const st::SurfaceAny& basis) noexcept {
   const double s = step_length_scale();
   if (s == 1.0) return {1.0, 1.0};
+  // An offset surface keeps its basis's parameters.
+  if (const auto* o = std::get_if<Box<st::OffsetSurface>>(&basis)) return pcurve_parameter_scale(*(*o)->basis_surface);
   const auto* e = std::get_if<Box<st::ElementarySurface>>(&basis);
   if (e == nullptr) return {1.0, 1.0};
   if (std::holds_alternative<st::Plane>(**e)) return {s, s};

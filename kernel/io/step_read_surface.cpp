@@ -105,6 +105,14 @@ struct HolderInfo<SurfaceOfRevolutionHolder> {
   static constexpr auto fields = std::make_tuple(&H::name, &H::swept_curve, &H::axis_position);
 };
 
+template <>
+struct HolderInfo<OffsetSurfaceHolder> {
+  using H = OffsetSurfaceHolder;
+  static constexpr std::string_view keyword = "OFFSET_SURFACE";
+  static constexpr std::string_view qualified_name = LV_SURFACE_PATH "OffsetSurfaceHolder";
+  static constexpr auto fields = std::make_tuple(&H::name, &H::basis_surface, &H::distance, &H::self_intersect);
+};
+
 template <class Outer, class Inner>
 std::expected<SurfaceAnyHolder, ReadError> wrap_surface(std::expected<Inner, ReadError>&& r) {
   if (!r) return std::unexpected(std::move(r.error()));
@@ -126,6 +134,7 @@ LV_DEFINE_PLAIN_READERS(BezierSurfaceHolder)
 LV_DEFINE_PLAIN_READERS(RationalBsplineSurfaceHolder)
 LV_DEFINE_PLAIN_READERS(SurfaceOfLinearExtrusionHolder)
 LV_DEFINE_PLAIN_READERS(SurfaceOfRevolutionHolder)
+LV_DEFINE_PLAIN_READERS(OffsetSurfaceHolder)
 
 using namespace step_types;
 

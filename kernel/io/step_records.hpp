@@ -307,8 +307,17 @@ struct SweptSurface : std::variant<SurfaceOfLinearExtrusion, SurfaceOfRevolution
   using variant::variant;
 };
 
-// Tags: elementary, B-spline, swept.
-struct SurfaceAny : std::variant<Box<ElementarySurface>, Box<BsplineSurface>, Box<SweptSurface>> {
+struct SurfaceAny;
+
+struct OffsetSurface {
+  std::string label;
+  Box<SurfaceAny> basis_surface;
+  double distance = 0.0;
+  Logical self_intersect = Logical::Unknown;
+};
+
+// Tags: elementary, B-spline, swept, offset.
+struct SurfaceAny : std::variant<Box<ElementarySurface>, Box<BsplineSurface>, Box<SweptSurface>, Box<OffsetSurface>> {
   using variant::variant;
 };
 

@@ -248,6 +248,7 @@ class Resolver {
   R<SurfaceOfRevolution> by_id(std::uint64_t id, Tag<SurfaceOfRevolution>) {
     return single(id, m_.surface_of_revolution);
   }
+  R<OffsetSurface> by_id(std::uint64_t id, Tag<OffsetSurface>) { return single(id, m_.offset_surface); }
 
   template <class T, class Wrap>
   void elementary_members(Trial<T>& t, Wrap wrap) {
@@ -282,6 +283,7 @@ class Resolver {
     elementary_members(t, [&](ElementarySurface&& v) { return wrap(SurfaceAny(Box<ElementarySurface>(std::move(v)))); });
     bspline_surface_members(t, [&](BsplineSurface&& v) { return wrap(SurfaceAny(Box<BsplineSurface>(std::move(v)))); });
     swept_members(t, [&](SweptSurface&& v) { return wrap(SurfaceAny(Box<SweptSurface>(std::move(v)))); });
+    t.member(m_.offset_surface, [&](OffsetSurface&& v) { return wrap(SurfaceAny(Box<OffsetSurface>(std::move(v)))); });
   }
   static auto same() {
     return [](auto&& v) { return std::move(v); };
@@ -587,6 +589,11 @@ class Resolver {
     return SurfaceOfRevolution{h.name.str(), Box<CurveAny>(std::move(*curve)), std::move(*axis)};
   }
   R<SweptSurface> resolve(const SweptSurfaceAnyHolder& h) { return alternative<SweptSurface>(h); }
+  R<OffsetSurface> resolve(const OffsetSurfaceHolder& h) {
+    LV_COUNT();
+    LV_TRY(basis, place(h.basis_surface));
+    return OffsetSurface{h.name.str(), Box<SurfaceAny>(std::move(*basis)), h.distance, h.self_intersect};
+  }
   R<SurfaceAny> resolve(const SurfaceAnyHolder& h) { return alternative<SurfaceAny>(h); }
 
 #undef LV_COUNT
@@ -670,6 +677,7 @@ LV_STEP_RESOLUTION(RationalBsplineSurfaceHolder)
 LV_STEP_RESOLUTION(BsplineSurfaceAnyHolder)
 LV_STEP_RESOLUTION(SurfaceOfLinearExtrusionHolder)
 LV_STEP_RESOLUTION(SurfaceOfRevolutionHolder)
+LV_STEP_RESOLUTION(OffsetSurfaceHolder)
 LV_STEP_RESOLUTION(SweptSurfaceAnyHolder)
 LV_STEP_RESOLUTION(SurfaceAnyHolder)
 #undef LV_STEP_RESOLUTION

@@ -101,6 +101,16 @@ struct SurfaceOfRevolutionHolder {
   PlaceHolder<Axis1PlacementHolder> axis_position;
 };
 
+struct SurfaceAnyHolder;
+
+// A surface at a distance along the unit normal of its basis surface.
+struct OffsetSurfaceHolder {
+  Label name;
+  PlaceHolder<SurfaceAnyHolder> basis_surface;
+  double distance = 0.0;
+  Logical self_intersect = Logical::Unknown;
+};
+
 // ---- Choices, alternatives in tag order ---------------------------------------
 
 struct ElementarySurfaceAnyHolder
@@ -118,8 +128,8 @@ struct SweptSurfaceAnyHolder : std::variant<Box<SurfaceOfLinearExtrusionHolder>,
   using variant::variant;
 };
 
-struct SurfaceAnyHolder
-    : std::variant<Box<ElementarySurfaceAnyHolder>, Box<BsplineSurfaceAnyHolder>, Box<SweptSurfaceAnyHolder>> {
+struct SurfaceAnyHolder : std::variant<Box<ElementarySurfaceAnyHolder>, Box<BsplineSurfaceAnyHolder>,
+                                       Box<SweptSurfaceAnyHolder>, Box<OffsetSurfaceHolder>> {
   using variant::variant;
 };
 

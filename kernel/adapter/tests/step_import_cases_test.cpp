@@ -81,6 +81,38 @@ TEST(StepImportCases, TrimmedCurvesAreTheirBasisCurves) {
   }
 }
 
+// Faces on OFFSET_SURFACEs of elementary surfaces, which are again such
+// surfaces: a cylinder r 5, 12 high, whose side is the offset by 2 of a
+// cylinder r 3 and whose end planes are offsets of planes 4 below the top
+// and 1.5 above the bottom (along and against their axes), and a torus R 10
+// r 3 whose surface is the offset by -1 of one with r 4 (OCCT reads the
+// same files as valid solids of 942.477796022 and 1776.52879213). Such
+// faces were entities no table took, and the shell was kept as a mesh.
+TEST(StepImportCases, OffsetsOfElementarySurfacesAreThoseSurfaces) {
+  struct Case {
+    const char* file;
+    double volume;
+  };
+  const Case cases[] = {
+      {"offset_cylinder.step", core::kPi * 25 * 12},
+      {"offset_torus.step", 2 * core::kPi * core::kPi * 10 * 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto imported = import_step(case_bytes(c.file));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    EXPECT_TRUE(imported->warnings.empty()) << imported->warnings.front();
+    const ImportedBody& body = imported->bodies.front();
+    ASSERT_TRUE(body.exact);
+    const ValidityReport report = check_validity(body.body);
+    EXPECT_TRUE(report.valid) << report.problem.value_or("");
+    const auto mass = body_mass_properties(body.body);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, c.volume, 1e-9 * c.volume);
+  }
+}
+
 // Whole closed surfaces written as one face bounded by a vertex loop, as
 // OCCT writes them: a ball r 5 as a rational net and a turned B-spline
 // profile that meets its axis at both ends (a surface of revolution, which

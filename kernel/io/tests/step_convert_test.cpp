@@ -286,6 +286,57 @@ TEST(StepConvert, Surfaces) {
   }
 }
 
+// An offset of a plane, cylinder, sphere or torus is that surface moved
+// along its normal (away from the axis, the centre or the tube's circle);
+// other bases, and offsets that leave nothing of the basis, are refused.
+TEST(StepConvert, OffsetSurfaces) {
+  const StepModel m = model(
+      "#10=CARTESIAN_POINT('',(1.,2.,3.));\n"
+      "#11=DIRECTION('',(0.,0.,2.));\n"
+      "#12=AXIS2_PLACEMENT_3D('',#10,#11,$);\n"
+      "#13=PLANE('',#12);\n"
+      "#14=CYLINDRICAL_SURFACE('',#5,2.);\n"
+      "#15=SPHERICAL_SURFACE('',#5,2.);\n"
+      "#16=TOROIDAL_SURFACE('',#5,5.,2.);\n"
+      "#17=CONICAL_SURFACE('',#5,1.,0.5);\n"
+      "#18=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#6),(#1,#6)),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),(0.,1.),"
+      "(0.,1.),.UNSPECIFIED.);\n"
+      "#20=OFFSET_SURFACE('',#13,2.,.F.);\n"
+      "#21=OFFSET_SURFACE('',#14,-0.5,.F.);\n"
+      "#22=OFFSET_SURFACE('',#15,1.,.U.);\n"
+      "#23=OFFSET_SURFACE('',#16,0.5,.F.);\n"
+      "#24=OFFSET_SURFACE('',#17,1.,.F.);\n"
+      "#25=OFFSET_SURFACE('',#18,1.,.F.);\n"
+      "#26=OFFSET_SURFACE('',#14,-2.,.F.);\n"
+      "#27=OFFSET_SURFACE('',#20,1.,.F.);\n");
+  {
+    StepLengthScaleScope scale(10.0);
+    const auto plane = surface(m, 20);
+    ASSERT_TRUE(plane) << refusal(plane);
+    const auto& p = std::get<sg::Plane>(std::get<sg::ElementarySurface>(*plane));
+    EXPECT_EQ(p.o, (Point3{10, 20, 50}));
+    EXPECT_EQ(p.p, (Point3{11, 20, 50}));
+    EXPECT_EQ(p.q, (Point3{10, 22, 50}));
+  }
+  const auto cyl_surface = surface(m, 21);
+  ASSERT_TRUE(cyl_surface) << refusal(cyl_surface);
+  const auto& cyl = std::get<sg::CylindricalSurface>(std::get<sg::ElementarySurface>(*cyl_surface));
+  EXPECT_EQ(cyl.entity.start, (Point3{1.5, 0, 0}));
+  EXPECT_EQ(cyl.entity.end, (Point3{1.5, 0, 1}));
+  const auto sphere_surface = surface(m, 22);
+  ASSERT_TRUE(sphere_surface) << refusal(sphere_surface);
+  EXPECT_EQ(std::get<sg::SphericalSurface>(std::get<sg::ElementarySurface>(*sphere_surface)).entity.radius, 3.0);
+  const auto torus_surface = surface(m, 23);
+  ASSERT_TRUE(torus_surface) << refusal(torus_surface);
+  const auto& torus = std::get<sg::ToroidalSurface>(std::get<sg::ElementarySurface>(*torus_surface)).entity;
+  EXPECT_EQ(torus.large_radius, 5.0);
+  EXPECT_EQ(torus.small_radius, 2.5);
+  for (const std::uint64_t id : {24u, 25u, 27u}) {
+    EXPECT_EQ(refusal(surface(m, id)), "OFFSET_SURFACE of this kind of basis surface cannot be represented") << id;
+  }
+  EXPECT_EQ(refusal(surface(m, 26)), "OFFSET_SURFACE leaves no surface of its basis (radius must be larger than 0)");
+}
+
 TEST(StepConvert, Pcurves) {
   const StepModel m = model(
       "#10=PLANE('',#5);\n"
