@@ -22,6 +22,8 @@
 
 namespace lv::boolean {
 namespace {
+// Its own names: the module's tests are compiled as one unit.
+namespace far_holes_cases {
 
 using core::kPi;
 using core::Point3;
@@ -180,5 +182,6 @@ TEST(FarHoles, NothingLeftOut) {
   }
 }
 
+}  // namespace far_holes_cases
 }  // namespace
 }  // namespace lv::boolean

@@ -10,6 +10,8 @@
 
 namespace lv::boolean {
 namespace {
+// Its own names: the module's tests are compiled as one unit.
+namespace sheet_clearance_cases {
 
 using core::Point3;
 using core::Vector3;
@@ -134,5 +136,6 @@ TEST(SheetClearance, CoarseMeshesOnlyWhereEveryPairStaysClear) {
   EXPECT_EQ(many.decide(tol, coarse), coarse);
 }
 
+}  // namespace sheet_clearance_cases
 }  // namespace
 }  // namespace lv::boolean
