@@ -257,7 +257,14 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
   }
   const auto& pi = ctx_.sheets_first[i];
   const auto& pj = ctx_.sheets_second[j];
-  if (!pi || !pj || !same_sheet(*pi, *pj, ctx_.tol)) return false;
+  if (!pi || !pj) return false;
+  if (!same_sheet(*pi, *pj, ctx_.tol)) {
+    const auto* plane_i = std::get_if<FacePlane>(&*pi);
+    const auto* plane_j = std::get_if<FacePlane>(&*pj);
+    if (!plane_i || !plane_j || !faces_within_planes(ctx_.first[i], *plane_i, ctx_.second[j], *plane_j, ctx_.tol)) {
+      return false;
+    }
+  }
   // Faces on one sheet are compared in earnest: a plate's face with
   // thousands of holes against each of a thousand tools' caps.
   cancel::check_cancelled();

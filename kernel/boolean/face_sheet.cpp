@@ -253,6 +253,21 @@ bool same_sheet(const FaceSheet& a, const FaceSheet& b, double tol) {
   return ta && tb && same_surface(ta->signature, tb->signature, tol);
 }
 
+bool faces_within_planes(const topology::Face& a, const FacePlane& pa, const topology::Face& b,
+                         const FacePlane& pb, double tol) {
+  constexpr double kNearParallel = 1e-3;
+  if (!(core::magnitude(core::cross(pa.normal, pb.normal)) < kNearParallel)) return false;
+  const auto within = [tol](const topology::Face& f, const FacePlane& plane) {
+    for (const topology::Wire& w : f.boundaries) {
+      for (const topology::Edge& e : w.edges) {
+        if (!(std::abs(core::dot(e.front().point() - plane.origin, plane.normal)) < tol)) return false;
+      }
+    }
+    return true;
+  };
+  return within(a, pb) && within(b, pa);
+}
+
 std::uint8_t sheet_status(const FaceSheet& a, const FaceSheet& b) {
   const auto* pa = std::get_if<FacePlane>(&a);
   const auto* pb = std::get_if<FacePlane>(&b);

@@ -66,6 +66,14 @@ using FaceSheet = std::variant<FacePlane, RevolutionSheet, SphereSheet, TorusShe
 // plane; cylinders, cones, spheres or tori of the same surface within tol.
 [[nodiscard]] bool same_sheet(const FaceSheet& a, const FaceSheet& b, double tol);
 
+// Whether two planar faces lie in one plane as far as a run at tol tells:
+// their normals within a sine of 1e-3 and every vertex of each strictly
+// within tol of the other's plane. Planes turned from each other by less
+// than tol over the faces' size (a box and its copy turned by 1e-6 rad)
+// are one plane to the run, whatever their angle.
+[[nodiscard]] bool faces_within_planes(const topology::Face& a, const FacePlane& pa, const topology::Face& b,
+                                       const FacePlane& pb, double tol);
+
 // The coplanar status byte of a region of a face on sheet a covered by a face
 // on sheet b: 0 when both face the same way, 1 when they face each other.
 [[nodiscard]] std::uint8_t sheet_status(const FaceSheet& a, const FaceSheet& b);

@@ -284,6 +284,9 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
       const auto pa = a < planes_a.size() ? planes_a[a] : std::nullopt;
       const auto pb = b < planes_b.size() ? planes_b[b] : std::nullopt;
       if (!face_pair_prefilter(boxes_a[a], boxes_b[b], pa, pb, tol)) continue;
+      if (pa && pb && a < first.size() && b < second.size() && faces_within_planes(first[a], *pa, second[b], *pb, tol)) {
+        continue;
+      }
       if (!pa && !pb) {
         const auto& sa = curved_a.sheet(a, sheet_scale);
         const auto& sb = sa ? curved_b.sheet(b, sheet_scale) : sa;

@@ -148,6 +148,29 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
   }
 }
 
+// A box and its copy turned by 1e-6 to 1e-7 rad about a slanted axis
+// through its middle: each face and its copy lie within a run's tolerance
+// of each other's plane all over (the corners move by 1e-5 to 1e-6), which
+// the runs cannot tell from one plane. Taken for crossing faces they were
+// refused ("not oriented and closed", "no boundary shells"); taken for one
+// plane, the union and the intersection are the box to what the runs tell
+// apart (the copies differ by a layer of 1e-6 of the volume and less).
+TEST(BooleanEdgeCases, CopiesTurnedByAHair) {
+  const Point3 lo{-3, 1, 2};
+  const Point3 hi{7, 9, 8};
+  const auto box = test::box(lo, hi);
+  for (const double angle : {1e-6, 3e-7, 1e-7}) {
+    SCOPED_TRACE(testing::Message() << "turned " << angle);
+    const auto turned =
+        modeling::transform_body(
+            box, modeling::rotation_about_axis(lo + (hi - lo) * 0.5, core::normalize(Vector3{1, 2, 3}), angle))
+            .value();
+    for (const BooleanOp op : {BooleanOp::Union, BooleanOp::Intersect}) {
+      EXPECT_NEAR(volume_of(boolean(box, turned, op)), 480.0, 480.0 * 1e-6);
+    }
+  }
+}
+
 // Cylinders standing a little deep in a box's top. 7.97e-5 deep: the
 // circle where the top meets the side came in 359 short pieces, and each
 // piece whose chord bowed less than the seam tolerance from it became that
