@@ -39,6 +39,10 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kAxisTolerance = 1e-6;
 constexpr double kReferenceTolerance2 = 1e-6;
 constexpr double kTinySpan = 1e-6;
+// Directions whose cross product is below this share of their lengths'
+// product count as parallel (an offset of a line along its reference
+// direction has no side; a circle offset across its own axis stays one).
+constexpr double kParallelRatio = 1e-12;
 
 ConversionError text_error(std::string text) { return ConversionError{std::move(text)}; }
 ConversionError geometry_error(GeometryError e) { return ConversionError{std::move(e)}; }
@@ -671,6 +675,51 @@ Converted<sg::Curve> trimmed_curve(const st::TrimmedCurve& t) {
 
 }  // namespace
 
+Converted<st::CurveAny> offset_curve_basis(const st::OffsetCurve3d& o) {
+  const double d = o.distance;
+  if (!std::isfinite(d)) return fail<st::CurveAny>("offset distance must be finite");
+  const Vector3 ref = vector3_of(o.ref_direction.direction_ratios);
+  if (const auto* line = std::get_if<Box<st::Line>>(&*o.basis_curve)) {
+    const Vector3 along = vector3_of((*line)->dir.orientation.direction_ratios);
+    // Across the curve as other systems read the offset: the reference
+    // direction crossed with the tangent (OCCT reads a circle's offset by a
+    // positive distance along its axis as a smaller circle).
+    const Vector3 across = core::cross(ref, along);
+    const double m = core::magnitude(across);
+    if (!(m > kParallelRatio * core::magnitude(along) * core::magnitude(ref))) {
+      return fail<st::CurveAny>("OFFSET_CURVE_3D of a line along its reference direction has no direction");
+    }
+    st::Line moved = **line;
+    if (moved.pnt.coordinates.size() != 3) return fail<st::CurveAny>("OFFSET_CURVE_3D of a line that is not in 3D");
+    const Vector3 shift = across * (d / m);
+    double* at = moved.pnt.coordinates.data();
+    at[0] += shift.x;
+    at[1] += shift.y;
+    at[2] += shift.z;
+    return st::CurveAny(Box<st::Line>(std::move(moved)));
+  }
+  if (const auto* conic = std::get_if<Box<st::Conic>>(&*o.basis_curve)) {
+    const auto* circle = std::get_if<st::Circle>(&**conic);
+    const auto* placed = circle != nullptr ? std::get_if<st::Axis2Placement3d>(&circle->position) : nullptr;
+    if (placed != nullptr) {
+      const Vector3 axis = placed->axis ? vector3_of(placed->axis->direction_ratios) : Vector3{0.0, 0.0, 1.0};
+      const double lengths = core::magnitude(axis) * core::magnitude(ref);
+      const double along = core::dot(axis, ref);
+      // Across a circle about its axis the axis crossed with the tangent
+      // points to the centre.
+      if (lengths > 0.0 && std::fabs(std::fabs(along) - lengths) <= kParallelRatio * lengths) {
+        st::Circle moved = *circle;
+        moved.radius += along > 0.0 ? -d : d;
+        if (!(moved.radius > 0.0)) {
+          return fail<st::CurveAny>("OFFSET_CURVE_3D leaves no curve of its basis (radius must be larger than 0)");
+        }
+        return st::CurveAny(Box<st::Conic>(st::Conic(std::move(moved))));
+      }
+    }
+  }
+  return fail<st::CurveAny>("OFFSET_CURVE_3D of this kind of basis curve cannot be represented");
+}
+
 Converted<sg::Curve> convert_step_curve(const st::CurveAny& curve) {
   return std::visit(
       Overloaded{
@@ -695,6 +744,10 @@ Converted<sg::Curve> convert_step_curve(const st::CurveAny& curve) {
             return assemble_surface_curve(*s, std::move(*items), std::move(*curve_3d));
           },
           [](const Box<st::TrimmedCurve>& t) { return trimmed_curve(*t); },
+          [](const Box<st::OffsetCurve3d>& o) -> Converted<sg::Curve> {
+            LV_TRY(moved, offset_curve_basis(*o));
+            return convert_step_curve(*moved);
+          },
       },
       static_cast<const st::CurveAny::variant&>(curve));
 }
@@ -838,6 +891,10 @@ Converted<geometry::Curve2D> convert_curve_2d(const st::CurveAny& curve) {
             LV_TRY(basis, convert_curve_2d(*t->basis_curve));
             if (!t->sense_agreement) reverse_curve2d(*basis);
             return std::move(*basis);
+          },
+          // A curve in space has no place among parameter-space curves.
+          [](const Box<st::OffsetCurve3d>&) -> Converted<geometry::Curve2D> {
+            return fail<geometry::Curve2D>("OFFSET_CURVE_3D is not a curve in a surface's parameters");
           },
       },
       static_cast<const st::CurveAny::variant&>(curve));

@@ -29,6 +29,7 @@ void add_geometry_handlers(HandlerTable& handlers) {
       {"PARABOLA", typed<ParabolaHolder, &StepModel::parabola>},
       {"PCURVE", typed<PcurveHolder, &StepModel::pcurve>},
       {"TRIMMED_CURVE", typed<TrimmedCurveHolder, &StepModel::trimmed_curve>},
+      {"OFFSET_CURVE_3D", typed<OffsetCurve3dHolder, &StepModel::offset_curve_3d>},
       {"PLANE", typed<PlaneHolder, &StepModel::plane>},
       {"SPHERICAL_SURFACE", typed<SphericalSurfaceHolder, &StepModel::spherical_surface>},
       {"CYLINDRICAL_SURFACE", typed<CylindricalSurfaceHolder, &StepModel::cylindrical_surface>},

@@ -183,6 +183,11 @@ Converted<sg::Curve> forward_edge(const st::CurveAny& curve, Point3 front, Point
             reverse_step_curve(*c);
             return std::move(*c);
           },
+          // The moved basis, between the vertices as any curve of its kind.
+          [&](const Box<st::OffsetCurve3d>& o) -> Converted<sg::Curve> {
+            LV_TRY(moved, offset_curve_basis(*o));
+            return forward_edge(*moved, front, back);
+          },
       },
       static_cast<const st::CurveAny::variant&>(curve));
 }

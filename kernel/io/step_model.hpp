@@ -116,6 +116,7 @@ struct StepModel {
   // SURFACE_CURVE, SEAM_CURVE and INTERSECTION_CURVE.
   Table<step_types::SurfaceCurveHolder> surface_curve;
   Table<step_types::TrimmedCurveHolder> trimmed_curve;
+  Table<step_types::OffsetCurve3dHolder> offset_curve_3d;
   Table<step_types::PlaneHolder> plane;
   Table<step_types::SphericalSurfaceHolder> spherical_surface;
   Table<step_types::CylindricalSurfaceHolder> cylindrical_surface;

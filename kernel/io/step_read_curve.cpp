@@ -110,6 +110,14 @@ struct HolderInfo<TrimmedCurveHolder> {
       std::make_tuple(&H::name, &H::basis_curve, &H::trim_1, &H::trim_2, &H::sense_agreement, &H::master_representation);
 };
 template <>
+struct HolderInfo<OffsetCurve3dHolder> {
+  using H = OffsetCurve3dHolder;
+  static constexpr std::string_view keyword = "OFFSET_CURVE_3D";
+  static constexpr std::string_view qualified_name = LV_CURVE_PATH "OffsetCurve3dHolder";
+  static constexpr auto fields =
+      std::make_tuple(&H::name, &H::basis_curve, &H::distance, &H::self_intersect, &H::ref_direction);
+};
+template <>
 struct HolderInfo<DefinitionalRepresentationHolder> {
   using H = DefinitionalRepresentationHolder;
   static constexpr std::string_view keyword = "DEFINITIONAL_REPRESENTATION";
@@ -153,6 +161,7 @@ LV_DEFINE_PLAIN_READERS(ParabolaHolder)
 LV_DEFINE_PLAIN_READERS(PcurveHolder)
 LV_DEFINE_PLAIN_READERS(SurfaceCurveHolder)
 LV_DEFINE_PLAIN_READERS(TrimmedCurveHolder)
+LV_DEFINE_PLAIN_READERS(OffsetCurve3dHolder)
 LV_DEFINE_PLAIN_READERS(DefinitionalRepresentationHolder)
 LV_DEFINE_PLAIN_READERS(DummyHolder)
 
@@ -196,6 +205,7 @@ std::expected<CurveAnyHolder, ReadError> read_curve_any_entry(std::string_view k
   if (keyword == "PCURVE") return detail::read_alternative<CurveAnyHolder, PcurveHolder>(value);
   if (keyword == "SURFACE_CURVE") return detail::read_alternative<CurveAnyHolder, SurfaceCurveHolder>(value);
   if (keyword == "TRIMMED_CURVE") return detail::read_alternative<CurveAnyHolder, TrimmedCurveHolder>(value);
+  if (keyword == "OFFSET_CURVE_3D") return detail::read_alternative<CurveAnyHolder, OffsetCurve3dHolder>(value);
   if (keyword == "BOUNDED_CURVE") {
     if (!typed(value)) return std::unexpected(detail::invalid_type(value, "BOUNDED_CURVE_ANY"));
     const std::string_view k2 = value.keyword();

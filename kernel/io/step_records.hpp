@@ -198,10 +198,18 @@ struct TrimmedCurve {
   TrimmingPreference master_representation = TrimmingPreference::Unspecified;
 };
 
-// Tags: line, bounded curve, conic, pcurve, surface curve, trimmed curve;
-// each branch in its own allocation.
+struct OffsetCurve3d {
+  std::string label;
+  Box<CurveAny> basis_curve;
+  double distance = 0.0;
+  Logical self_intersect = Logical::Unknown;
+  Direction ref_direction;
+};
+
+// Tags: line, bounded curve, conic, pcurve, surface curve, trimmed curve,
+// offset curve; each branch in its own allocation.
 struct CurveAny : std::variant<Box<Line>, Box<BoundedCurve>, Box<Conic>, Box<Pcurve>, Box<SurfaceCurve>,
-                               Box<TrimmedCurve>> {
+                               Box<TrimmedCurve>, Box<OffsetCurve3d>> {
   using variant::variant;
 };
 

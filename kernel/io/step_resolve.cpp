@@ -198,6 +198,7 @@ class Resolver {
   R<Pcurve> by_id(std::uint64_t id, Tag<Pcurve>) { return single(id, m_.pcurve); }
   R<SurfaceCurve> by_id(std::uint64_t id, Tag<SurfaceCurve>) { return single(id, m_.surface_curve); }
   R<TrimmedCurve> by_id(std::uint64_t id, Tag<TrimmedCurve>) { return single(id, m_.trimmed_curve); }
+  R<OffsetCurve3d> by_id(std::uint64_t id, Tag<OffsetCurve3d>) { return single(id, m_.offset_curve_3d); }
   R<DefinitionalRepresentation> by_id(std::uint64_t id, Tag<DefinitionalRepresentation>) {
     return single(id, m_.definitional_representation);
   }
@@ -217,7 +218,8 @@ class Resolver {
     conic_members(t, [](Conic&& v) { return CurveAny(Box<Conic>(std::move(v))); });
     t.member(m_.pcurve, [](Pcurve&& v) { return CurveAny(Box<Pcurve>(std::move(v))); })
         .member(m_.surface_curve, [](SurfaceCurve&& v) { return CurveAny(Box<SurfaceCurve>(std::move(v))); })
-        .member(m_.trimmed_curve, [](TrimmedCurve&& v) { return CurveAny(Box<TrimmedCurve>(std::move(v))); });
+        .member(m_.trimmed_curve, [](TrimmedCurve&& v) { return CurveAny(Box<TrimmedCurve>(std::move(v))); })
+        .member(m_.offset_curve_3d, [](OffsetCurve3d&& v) { return CurveAny(Box<OffsetCurve3d>(std::move(v))); });
     return t.finish();
   }
 
@@ -507,6 +509,13 @@ class Resolver {
     return TrimmedCurve{h.name.str(), Box<CurveAny>(std::move(*basis)), std::move(*trim_1), std::move(*trim_2),
                         h.sense_agreement, h.master_representation};
   }
+  R<OffsetCurve3d> resolve(const OffsetCurve3dHolder& h) {
+    LV_COUNT();
+    LV_TRY(basis, place(h.basis_curve));
+    LV_TRY(direction, place(h.ref_direction));
+    return OffsetCurve3d{h.name.str(), Box<CurveAny>(std::move(*basis)), h.distance, h.self_intersect,
+                         std::move(*direction)};
+  }
   R<CurveAny> resolve(const CurveAnyHolder& h) { return alternative<CurveAny>(h); }
 
   R<Plane> resolve(const PlaneHolder& h) { return positioned<Plane>(h); }
@@ -660,6 +669,7 @@ LV_STEP_RESOLUTION(PcurveHolder)
 LV_STEP_RESOLUTION(PcurveOrSurfaceHolder)
 LV_STEP_RESOLUTION(SurfaceCurveHolder)
 LV_STEP_RESOLUTION(TrimmedCurveHolder)
+LV_STEP_RESOLUTION(OffsetCurve3dHolder)
 LV_STEP_RESOLUTION(CurveAnyHolder)
 LV_STEP_RESOLUTION(PlaneHolder)
 LV_STEP_RESOLUTION(SphericalSurfaceHolder)

@@ -137,6 +137,15 @@ struct TrimmedCurveHolder {
   bool sense_agreement = true;
   TrimmingPreference master_representation = TrimmingPreference::Unspecified;
 };
+// A curve at a distance from its basis curve, across it: along the cross
+// product of `ref_direction` and the basis's tangent.
+struct OffsetCurve3dHolder {
+  Label name;
+  PlaceHolder<CurveAnyHolder> basis_curve;
+  double distance = 0.0;
+  Logical self_intersect = Logical::Unknown;
+  PlaceHolder<DirectionHolder> ref_direction;
+};
 // ---- Choices, alternatives in tag order ---------------------------------------
 
 struct NonRationalBsplineCurveHolder
@@ -159,7 +168,8 @@ struct ConicHolder
 };
 
 struct CurveAnyHolder : std::variant<Box<LineHolder>, Box<BoundedCurveAnyHolder>, Box<ConicHolder>,
-                                     Box<PcurveHolder>, Box<SurfaceCurveHolder>, Box<TrimmedCurveHolder>> {
+                                     Box<PcurveHolder>, Box<SurfaceCurveHolder>, Box<TrimmedCurveHolder>,
+                                     Box<OffsetCurve3dHolder>> {
   using variant::variant;
 };
 

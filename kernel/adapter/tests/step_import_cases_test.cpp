@@ -86,9 +86,11 @@ TEST(StepImportCases, TrimmedCurvesAreTheirBasisCurves) {
 // cylinder r 3 and whose end planes are offsets of planes 4 below the top
 // and 1.5 above the bottom (along and against their axes), and a torus R 10
 // r 3 whose surface is the offset by -1 of one with r 4 (OCCT reads the
-// same files as valid solids of 942.477796022 and 1776.52879213). Such
-// faces were entities no table took, and the shell was kept as a mesh.
-TEST(StepImportCases, OffsetsOfElementarySurfacesAreThoseSurfaces) {
+// same files as valid solids of 942.477796022 and 1776.52879213); and the
+// cylinder again with its rims and seam on OFFSET_CURVE_3Ds of circles r 3
+// and 4 and of a line 2 beside the seam (OCCT: 942.477795752). Such faces
+// and edges were entities no table took, and the shell was kept as a mesh.
+TEST(StepImportCases, OffsetsAreTheirBasesMoved) {
   struct Case {
     const char* file;
     double volume;
@@ -96,6 +98,7 @@ TEST(StepImportCases, OffsetsOfElementarySurfacesAreThoseSurfaces) {
   const Case cases[] = {
       {"offset_cylinder.step", core::kPi * 25 * 12},
       {"offset_torus.step", 2 * core::kPi * core::kPi * 10 * 9},
+      {"offset_curves.step", core::kPi * 25 * 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -193,6 +193,41 @@ TEST(StepConvert, TrimmedCurves) {
   EXPECT_EQ(std::get<sg::Line>(*surface_curve.curve_3d).end, (Point3{0, 0, 9}));
 }
 
+// An offset of a line is the line moved across it (the reference direction
+// crossed with the line's), an offset of a circle along its axis the circle
+// with its radius shrunk (grown against the axis), as OCCT reads them;
+// other bases, a line offset along its own direction and a circle offset to
+// nothing are refused.
+TEST(StepConvert, OffsetCurves) {
+  const StepModel m = model(
+      "#10=VECTOR('',#3,2.);\n"
+      "#11=LINE('',#1,#10);\n"
+      "#12=CIRCLE('',#4,3.);\n"
+      "#13=DIRECTION('',(0.,0.,-1.));\n"
+      "#14=DIRECTION('',(0.,1.,0.));\n"
+      "#20=OFFSET_CURVE_3D('',#11,1.5,.F.,#2);\n"
+      "#21=OFFSET_CURVE_3D('',#12,1.,.F.,#2);\n"
+      "#22=OFFSET_CURVE_3D('',#12,1.,.F.,#13);\n"
+      "#23=OFFSET_CURVE_3D('',#11,1.,.F.,#3);\n"
+      "#24=OFFSET_CURVE_3D('',#12,1.,.F.,#14);\n"
+      "#25=OFFSET_CURVE_3D('',#12,3.,.F.,#2);\n"
+      "#26=OFFSET_CURVE_3D('',#20,1.,.F.,#2);\n");
+  const auto line = converted(curve(m, 20));
+  // (0, 0, 1) x (1, 0, 0) = (0, 1, 0).
+  EXPECT_EQ(std::get<sg::Line>(line).start, (Point3{0, 1.5, 0}));
+  EXPECT_EQ(std::get<sg::Line>(line).end, (Point3{2, 1.5, 0}));
+  for (const auto& [id, radius] : {std::pair{21u, 2.0}, std::pair{22u, 4.0}}) {
+    const auto circle = converted(curve(m, id));
+    const auto& conic = std::get<sg::Conic>(circle);
+    const Point3 p = core::transform_point(conic.transform, Point3{1, 0, 0});
+    EXPECT_NEAR(core::distance(p, Point3{0, 0, 0}), radius, 1e-15) << id;
+  }
+  EXPECT_EQ(refusal(curve(m, 23)), "OFFSET_CURVE_3D of a line along its reference direction has no direction");
+  EXPECT_EQ(refusal(curve(m, 24)), "OFFSET_CURVE_3D of this kind of basis curve cannot be represented");
+  EXPECT_EQ(refusal(curve(m, 25)), "OFFSET_CURVE_3D leaves no curve of its basis (radius must be larger than 0)");
+  EXPECT_EQ(refusal(curve(m, 26)), "OFFSET_CURVE_3D of this kind of basis curve cannot be represented");
+}
+
 TEST(StepConvert, Surfaces) {
   const StepModel m = model(
       "#10=CARTESIAN_POINT('',(1.,2.,3.));\n"
