@@ -569,6 +569,118 @@ std::optional<SurfaceParameter> processor_newton(const Processor<E>& surface, co
   return newton_result([&](double u, double v) { return eval(surface, u, v); }, p, start, trials);
 }
 
+// A net's parameters within this share of a span's width of a crease knot
+// start the search again from there, inside the span across the knot.
+constexpr double kAcrossCreaseShare = 1e-3;
+
+// The crease of a net's knot vector (an interior knot of multiplicity at
+// least the degree, where the net may be only continuous) that c lies within
+// the search tolerance of, with the knots before and after it (the ends of
+// the two spans it joins) and the index of its first copy in the vector;
+// none where c lies near no such knot.
+struct Crease {
+  double before;
+  double knot;
+  double after;
+  std::size_t first;
+  std::size_t multiplicity;
+};
+std::optional<Crease> crease_near(const KnotVec& k, std::size_t points, double c) {
+  if (k.size() < points + 2 || points == 0) return std::nullopt;
+  const std::size_t degree = k.size() - points - 1;
+  if (degree == 0) return std::nullopt;
+  const double lo = k[degree];
+  const double hi = k[points];
+  const auto first = std::lower_bound(k.begin(), k.end(), c - kSearchTolerance);
+  for (auto it = first; it != k.end() && *it <= c + kSearchTolerance; ++it) {
+    const double knot = *it;
+    if (!(knot > lo && knot < hi)) continue;
+    const auto [from, to] = std::equal_range(k.begin(), k.end(), knot);
+    if (static_cast<std::size_t>(to - from) < degree) continue;
+    return Crease{*(from - 1), knot, *to, static_cast<std::size_t>(from - k.begin()),
+                  static_cast<std::size_t>(to - from)};
+  }
+  return std::nullopt;
+}
+
+// Below this sine the net's legs into and out of a knot's control point run
+// on in one direction.
+constexpr double kCreaseSine = 1e-9;
+
+core::Point3 net_point(const core::Point3& p) { return p; }
+core::Point3 net_point(const core::Vector4& p) { return {p.x / p.w, p.y / p.w, p.z / p.w}; }
+
+// Whether the net turns at the crease: a knot of multiplicity the degree
+// whose first copy is knot `first` makes control point first - 1 of the
+// direction a point of the surface, with the net's legs into and out of it
+// tangent to the two sides there. Where every row (or column) runs on
+// through that point in one direction (a rational circle's quarter knots)
+// the two sides meet smoothly, and either side's foot point is the one.
+template <class Net>
+bool net_turns_at(const Net& s, std::size_t axis, const Crease& crease, std::size_t degree) {
+  if (crease.multiplicity > degree || crease.first < 2) return true;
+  const std::size_t k = crease.first - 1;
+  const std::size_t rows = s.control_points.size();
+  const std::size_t columns = s.control_points.front().size();
+  const std::size_t across = axis == 0 ? columns : rows;
+  if (k + 1 >= (axis == 0 ? rows : columns)) return true;
+  for (std::size_t j = 0; j < across; ++j) {
+    const auto at = [&](std::size_t i) {
+      return net_point(axis == 0 ? s.control_points.at(i).at(j) : s.control_points.at(j).at(i));
+    };
+    const core::Vector3 in = at(k) - at(k - 1);
+    const core::Vector3 out = at(k + 1) - at(k);
+    const double m = core::magnitude(in) * core::magnitude(out);
+    if (!(m > 0.0)) return true;
+    if (!(core::dot(in, out) > 0.0) || !(core::magnitude(core::cross(in, out)) <= kCreaseSine * m)) return true;
+  }
+  return false;
+}
+
+// The search's answer on a net, searched again across each crease it sits
+// on where its point misses p. On each side of a crease the net is a patch
+// of its own, evaluated at the knot itself with the span after it. A search
+// walking back across a crease (a boundary walked round the corner of a
+// square spline tube the other way) lands on the knot, where the foot of the
+// point on the later side's plane is the corner itself, and that side's
+// foot-point equations hold there: the answer keeps the knot's parameter
+// with the earlier side's point. The search from inside each span next to
+// the knot is tried, and the answer whose point lies nearest p taken
+// (within the net's range).
+template <class Net, class Search, class Point>
+std::optional<SurfaceParameter> across_creases(const Net& s, core::Point3 p, std::optional<SurfaceParameter> found,
+                                               const Search& search, const Point& point) {
+  if (!found || s.control_points.empty()) return found;
+  const std::array<std::size_t, 2> points{s.control_points.size(), s.control_points.front().size()};
+  const std::array<const KnotVec*, 2> knots{&s.knot_vecs.first, &s.knot_vecs.second};
+  std::optional<double> distance;
+  for (std::size_t axis = 0; axis < 2; ++axis) {
+    const double c = axis == 0 ? found->first : found->second;
+    const std::optional<Crease> crease = crease_near(*knots[axis], points[axis], c);
+    if (!crease || !net_turns_at(s, axis, *crease, knots[axis]->size() - points[axis] - 1)) continue;
+    if (!distance) distance = core::distance(point(found->first, found->second), p);
+    if (!(*distance > kSearchTolerance)) return found;
+    const auto [ur, vr] = bspline_surface_parameter_range(s);
+    for (const double start : {crease->knot - kAcrossCreaseShare * (crease->knot - crease->before),
+                               crease->knot + kAcrossCreaseShare * (crease->after - crease->knot)}) {
+      SurfaceParameter from = *found;
+      (axis == 0 ? from.first : from.second) = start;
+      const std::optional<SurfaceParameter> again = search(from);
+      if (!again || again->first < ur.first - kSearchTolerance || again->first > ur.second + kSearchTolerance ||
+          again->second < vr.first - kSearchTolerance || again->second > vr.second + kSearchTolerance) {
+        continue;
+      }
+      // Nearer by more than the tolerance, so that an answer as good stays.
+      const double d = core::distance(point(again->first, again->second), p);
+      if (d < *distance - kSearchTolerance) {
+        found = again;
+        distance = d;
+      }
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::Point3 p) {
@@ -628,7 +740,11 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
           [&](const Plane& plane) { return plane_search_nearest_parameter(plane, p); },
           [&](const BsplineSurface<core::Point3>& s) {
             const SurfaceParameter start = hint ? *hint : bspline_surface_presearch(s, p);
-            return newton_result([&s](double u, double v) { return bspline_second_ders(s, u, v); }, p, start, trials);
+            const auto eval = [&s](double u, double v) { return bspline_second_ders(s, u, v); };
+            return across_creases(
+                s, p, newton_result(eval, p, start, trials),
+                [&](SurfaceParameter from) { return newton_result(eval, p, from, trials); },
+                [&](double u, double v) { return eval(u, v).point; });
           },
           [&](const NurbsSurface& s) {
             const SurfaceParameter start = nurbs_search_start(s, p, hint);
@@ -642,10 +758,13 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
                         same(known->at.second, start.second)
                     ? &known->ders
                     : nullptr;
-            const auto found = foot_point_newton([&s](double u, double v) { return nurbs_second_ders(s, u, v); }, p,
-                                                 start, trials, at_start);
+            const auto eval = [&s](double u, double v) { return nurbs_second_ders(s, u, v); };
+            const auto found = foot_point_newton(eval, p, start, trials, at_start);
             if (!found) return std::optional<SurfaceParameter>{};
-            return std::optional{SurfaceParameter{found->u, found->v}};
+            return across_creases(
+                s, p, std::optional{SurfaceParameter{found->u, found->v}},
+                [&](SurfaceParameter from) { return newton_result(eval, p, from, trials); },
+                [&](double u, double v) { return eval(u, v).point; });
           },
           [&](const RevolutionSurface& s) { return revolution_nearest(s, p, hint, trials); },
           [&](const Box<TsplineSurface>& s) {

@@ -655,5 +655,69 @@ TEST(SurfaceSearchNearest, KnownEvaluationAtTheHintGivesThePlainAnswer) {
   EXPECT_GT(taken, 100u);
 }
 
+// Nets with crease knots (interior knots of multiplicity the degree, where
+// the net is only continuous): the square spline tube about z (degree 1 in
+// u, its corners at u = 1, 2, 3) and a roof of degree 2 in u whose two
+// slopes meet square at the ridge x = 0, z = 2 (a double knot at u = 1).
+// Searched from a hint on one side for a point on the other, the search
+// answers the point's own parameters. Back across a knot (or from the knot
+// itself, which is evaluated with the span after it) it stopped on the
+// corner with the later side's foot-point equations, whose foot of the
+// point is the corner itself. A point inside the roof's ridge keeps its
+// foot on the slope it faces.
+TEST(SurfaceSearchNearest, AcrossACreaseKnot) {
+  std::vector<std::vector<core::Point3>> square;
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}}) {
+    square.push_back({{x, y, 0}, {x, y, 1}});
+  }
+  const BsplineSurface<core::Point3> tube{{knot_vector_try_from_sorted({0, 0, 1, 2, 3, 4, 4}).value(),
+                                           knot_vector_try_from_sorted({0, 0, 1, 1}).value()},
+                                          square};
+  std::vector<std::vector<core::Point3>> slopes;
+  for (const auto& [x, z] : std::vector<std::pair<double, double>>{{-2, 0}, {-1, 1}, {0, 2}, {1, 1}, {2, 0}}) {
+    slopes.push_back({{x, 0, z}, {x, 1, z}});
+  }
+  const BsplineSurface<core::Point3> roof{{knot_vector_try_from_sorted({0, 0, 0, 1, 1, 2, 2, 2}).value(),
+                                           knot_vector_try_from_sorted({0, 0, 1, 1}).value()},
+                                          slopes};
+  // On the tube, side k runs from corner k to corner k + 1 as u goes from k
+  // to k + 1; on the roof, u in [0, 1] climbs from x = -2 to the ridge
+  // (x = 2u - 2) and u in [1, 2] goes down (x = 2u - 2).
+  const auto tube_at = [](double u, double v) {
+    const std::array<core::Point3, 5> c{{{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {1, 0, 0}}};
+    const auto k = static_cast<std::size_t>(std::min(std::floor(u), 3.0));
+    const double f = u - static_cast<double>(k);
+    return core::Point3{c[k].x + (c[k + 1].x - c[k].x) * f, c[k].y + (c[k + 1].y - c[k].y) * f, v};
+  };
+  const auto roof_at = [](double u, double v) {
+    const double x = 2 * u - 2;
+    return core::Point3{x, v, 2 - std::abs(x)};
+  };
+  struct Case {
+    const char* what;
+    Surface surface;
+    core::Point3 p;
+    SurfaceParameter hint;
+    core::Point3 expected;
+  };
+  const Surface nurbs_tube = bspline_surface_to_nurbs(tube);
+  const Case cases[] = {
+      {"tube, on past the corner at u = 1", tube, tube_at(1.3, 0.4), {0.9, 0.4}, tube_at(1.3, 0.4)},
+      {"tube, back past the corner at u = 2", tube, tube_at(1.8, 0.7), {2.2, 0.7}, tube_at(1.8, 0.7)},
+      {"tube, back from the corner at u = 3 itself", tube, tube_at(2.9, 0.5), {3.0, 0.5}, tube_at(2.9, 0.5)},
+      {"tube as a net of weights, back past the corner at u = 1", nurbs_tube, tube_at(0.7, 0.4), {1.1, 0.4},
+       tube_at(0.7, 0.4)},
+      {"roof, back over the ridge", roof, roof_at(0.6, 0.5), {1.2, 0.5}, roof_at(0.6, 0.5)},
+      {"roof, inside the ridge", roof, {-0.2, 0.5, 1.6}, {0.8, 0.5}, {-0.3, 0.5, 1.7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto found = surface_search_nearest_parameter(c.surface, c.p, c.hint, kTrials);
+    ASSERT_TRUE(found.has_value());
+    const core::Point3 q = surface_subs(c.surface, found->first, found->second);
+    EXPECT_LT(core::distance(q, c.expected), 1e-9) << "at (" << found->first << ", " << found->second << ")";
+  }
+}
+
 }  // namespace
 }  // namespace lv::geometry

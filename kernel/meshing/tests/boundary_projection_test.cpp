@@ -597,9 +597,10 @@ TEST(ProjectFaceWires, AWireAcrossTheSeamOfAClosedSplineTube) {
     for (int i = 0; i <= 10; ++i) out.push_back(at(u0 + (u1 - u0) * i / 10, v));
     return out;
   };
-  // The patches stay on the sides next to the seam: across the tube's other
-  // edges a search from the last point stops at the edge too.
-  for (const double from : {3.7, 3.9, 3.5, 1.2}) {
+  // Patches across the seam, inside one side, and across the tube's other
+  // edges (its crease knots 1, 2 and 3), where a search from the last point
+  // stopped at the edge too.
+  for (const double from : {3.7, 3.9, 3.5, 1.2, 0.7, 1.9, 2.5}) {
     SCOPED_TRACE(testing::Message() << "from u " << from);
     const double to = from + 0.6;
     const std::vector<MeshedEdge> wire = {edge_of(run(from, to, 0.25)), edge_of({at(to, 0.25), at(to, 0.75)}),
