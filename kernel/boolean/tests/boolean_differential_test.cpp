@@ -206,10 +206,68 @@ core::Matrix4 random_turn(Random& rng) {
   return m;
 }
 
+// The area of the disc of radius q about the origin inside the rectangle
+// [x0, x1] x [z0, z1]: between the x where the disc's rim crosses z0 or z1,
+// each bound is a line or the rim, whose integral is the antiderivative of
+// sqrt(q^2 - x^2).
+double disc_in_rectangle(double q, double x0, double x1, double z0, double z1) {
+  if (!(q > 0)) return 0.0;
+  x0 = std::max(x0, -q);
+  x1 = std::min(x1, q);
+  if (!(x1 > x0)) return 0.0;
+  const auto rim = [q](double x) {
+    x = std::clamp(x, -q, q);
+    return 0.5 * (x * std::sqrt(std::max(q * q - x * x, 0.0)) + q * q * std::asin(x / q));
+  };
+  std::vector<double> cuts{x0, x1};
+  for (const double z : {z0, z1}) {
+    if (std::abs(z) >= q) continue;
+    const double w = std::sqrt(q * q - z * z);
+    for (const double x : {-w, w}) {
+      if (x0 < x && x < x1) cuts.push_back(x);
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  double area = 0.0;
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const double a = cuts[k];
+    const double b = cuts[k + 1];
+    const double m = 0.5 * (a + b);
+    const double s = std::sqrt(std::max(q * q - m * m, 0.0));
+    if (std::min(z1, s) <= std::max(z0, -s)) continue;
+    const double top = z1 < s ? z1 * (b - a) : rim(b) - rim(a);
+    const double bottom = z0 > -s ? z0 * (b - a) : -(rim(b) - rim(a));
+    area += top - bottom;
+  }
+  return area;
+}
+
+// The volume of the ball of radius r about the origin inside the box
+// [lo, hi], in closed form per slice across y (disc_in_rectangle), summed
+// by the midpoint rule over y = r sin t, which keeps the slices fine where
+// they shrink at the poles. A sum of twenty times as many slices agrees to
+// a few parts in 1e10 of the ball.
+double ball_in_box_volume(double r, Point3 lo, Point3 hi) {
+  const double y0 = std::max(lo.y, -r);
+  const double y1 = std::min(hi.y, r);
+  if (!(y1 > y0)) return 0.0;
+  const double t0 = std::asin(y0 / r);
+  const double t1 = std::asin(y1 / r);
+  constexpr int kSlices = 20000;
+  const double h = (t1 - t0) / kSlices;
+  double v = 0.0;
+  for (int k = 0; k < kSlices; ++k) {
+    const double t = t0 + (k + 0.5) * h;
+    v += disc_in_rectangle(r * std::cos(t), lo.x, hi.x, lo.z, hi.z) * r * std::cos(t) * h;
+  }
+  return v;
+}
+
 // Two pieces of one ball about the origin, each the ball turned at random
 // (its faces' seams elsewhere) and kept inside a box, cut by it, or whole:
 // their sphere faces overlap in part. Where both keep the inside of a box,
-// the intersection is the ball inside both boxes (no faces in common).
+// the intersection is the ball inside both boxes (no faces in common), whose
+// volume has a closed form (ball_in_box_volume).
 Pair shared_sphere_pair(Random& rng) {
   const double r = rng.uniform(1, 10);
   const Operand ball = sphere({0, 0, 0}, r);
@@ -241,11 +299,7 @@ Pair shared_sphere_pair(Random& rng) {
                     std::max(a.kept->first.z, b.kept->first.z)};
     const Point3 hi{std::min(a.kept->second.x, b.kept->second.x), std::min(a.kept->second.y, b.kept->second.y),
                     std::min(a.kept->second.z, b.kept->second.z)};
-    if (lo.x < hi.x && lo.y < hi.y && lo.z < hi.z) {
-      v = run(ball, box_between(lo, hi), BooleanOp::Intersect).volume;
-    } else {
-      v = 0.0;
-    }
+    v = lo.x < hi.x && lo.y < hi.y && lo.z < hi.z ? ball_in_box_volume(r, lo, hi) : 0.0;
   }
   return {"pieces of one ball", std::move(a.operand), std::move(b.operand), v};
 }
@@ -495,6 +549,30 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential,
                          testing::Values(0, 1, 2, 3, kAllFamilyRun, kEdgeCaseRun, kTurnedCopyRun));
+
+// The closed form the pieces of one ball are measured against: the whole
+// ball, caps across each axis, an octant and a box inside the ball.
+TEST(BooleanDifferentialPieces, BallInBoxVolume) {
+  const double r = 3;
+  const double cap = kPi * 4 * (3 * r - 2) / 3;  // height 2
+  const struct {
+    Point3 lo;
+    Point3 hi;
+    double volume;
+  } cases[] = {
+      {{-4, -4, -4}, {4, 4, 4}, 4.0 / 3 * kPi * r * r * r},
+      {{-4, -4, 1}, {4, 4, 4}, cap},
+      {{-4, -4, -4}, {4, -1, 4}, cap},
+      {{1, -4, -4}, {4, 4, 4}, cap},
+      {{0, 0, 0}, {4, 4, 4}, kPi * r * r * r / 6},
+      {{-1, -2, -1.5}, {1, 1.5, 0.5}, 2 * 3.5 * 2},
+      {{3.5, -4, -4}, {4, 4, 4}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(ball_in_box_volume(r, c.lo, c.hi), c.volume, 1e-9 * c.volume + 1e-12)
+        << c.lo.x << " " << c.lo.y << " " << c.lo.z << " .. " << c.hi.x << " " << c.hi.y << " " << c.hi.z;
+  }
+}
 
 // Pieces of one ball once refused: seed 3 (faces near a pole of their lune
 // whose partners reach round to the point opposite them: the frame's point
