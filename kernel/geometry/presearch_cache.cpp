@@ -1,5 +1,7 @@
 #include "kernel/geometry/presearch_cache.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -27,12 +29,24 @@ struct KeyOrder {
   }
 };
 
+// A cached value with the tick of its last use.
+template <class T>
+struct Held {
+  explicit Held(std::shared_ptr<const T> v) : value(std::move(v)) {}
+  std::shared_ptr<const T> value;
+  std::atomic<std::uint64_t> used{0};
+};
+
+template <class T>
+using HeldMap = std::map<GridKey, std::shared_ptr<Held<T>>, KeyOrder>;
+
 struct GridCache {
   std::shared_mutex mutex;
-  std::map<GridKey, std::shared_ptr<const NurbsPresearchGrid>, KeyOrder> grids;
+  HeldMap<NurbsPresearchGrid> grids;
   // The cylinder sides of nets, by the net alone (a grid's key with a box of
   // zeros; the two maps are apart).
-  std::map<GridKey, std::shared_ptr<const std::optional<CylinderSide>>, KeyOrder> sides;
+  HeldMap<std::optional<CylinderSide>> sides;
+  std::atomic<std::uint64_t> clock{0};
 };
 
 struct CacheSlot {
@@ -46,9 +60,35 @@ CacheSlot& slot() {
   return s;
 }
 
+std::size_t cached_grids(GridCache& cache) {
+  const std::shared_lock lock(cache.mutex);
+  return cache.grids.size() + cache.sides.size();
+}
+
+// Drops the least recently used grids and sides of a cache holding more
+// than kRetainedPresearchGrids, down to three quarters of that.
+void trim(GridCache& cache) {
+  const std::unique_lock lock(cache.mutex);
+  const std::size_t held = cache.grids.size() + cache.sides.size();
+  if (held <= kRetainedPresearchGrids) return;
+  std::vector<std::uint64_t> ticks;
+  ticks.reserve(held);
+  for (const auto& [key, entry] : cache.grids) ticks.push_back(entry->used.load(std::memory_order_relaxed));
+  for (const auto& [key, entry] : cache.sides) ticks.push_back(entry->used.load(std::memory_order_relaxed));
+  const std::size_t drop = held - kRetainedPresearchGrids * 3 / 4;
+  std::nth_element(ticks.begin(), ticks.begin() + static_cast<std::ptrdiff_t>(drop), ticks.end());
+  const std::uint64_t keep_from = ticks[drop];
+  std::erase_if(cache.grids, [&](const auto& e) { return e.second->used.load(std::memory_order_relaxed) < keep_from; });
+  std::erase_if(cache.sides, [&](const auto& e) { return e.second->used.load(std::memory_order_relaxed) < keep_from; });
+}
+
+// The cache, made on first use. With no scope open, a cache past its bound
+// drops its least recently used grids first.
 std::shared_ptr<GridCache> open_cache() {
   CacheSlot& s = slot();
   const std::lock_guard lock(s.mutex);
+  if (!s.cache) s.cache = std::make_shared<GridCache>();
+  if (s.open_scopes == 0 && cached_grids(*s.cache) > kRetainedPresearchGrids) trim(*s.cache);
   return s.cache;
 }
 
@@ -88,18 +128,23 @@ GridKey grid_key(const NurbsSurface& s, SurfaceBox box) {
   return key;
 }
 
-// The map's value for the key, made on first use and kept. Another thread
-// may have made the same value meanwhile: either copy is the same value.
+// The map's value for the key, made on first use and kept; each use marks
+// it used last. Another thread may have made the same value meanwhile:
+// either copy is the same value.
 template <class T, class Make>
-std::shared_ptr<const T> find_or_make(GridCache& cache, std::map<GridKey, std::shared_ptr<const T>, KeyOrder>& map,
-                                      GridKey key, const Make& make) {
+std::shared_ptr<const T> find_or_make(GridCache& cache, HeldMap<T>& map, GridKey key, const Make& make) {
   {
     const std::shared_lock lock(cache.mutex);
-    if (const auto it = map.find(key); it != map.end()) return it->second;
+    if (const auto it = map.find(key); it != map.end()) {
+      it->second->used.store(cache.clock.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      return it->second->value;
+    }
   }
-  auto made = std::make_shared<const T>(make());
+  auto made = std::make_shared<Held<T>>(std::make_shared<const T>(make()));
   const std::unique_lock lock(cache.mutex);
-  return map.try_emplace(std::move(key), std::move(made)).first->second;
+  const auto it = map.try_emplace(std::move(key), std::move(made)).first;
+  it->second->used.store(cache.clock.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  return it->second->value;
 }
 
 // The cache's cylinder side of the net (cylinder_side), formed on first use.
@@ -129,24 +174,24 @@ bool sized_as_cylinder_side(const NurbsSurface& s) {
 PresearchCacheScope::PresearchCacheScope() {
   CacheSlot& s = slot();
   const std::lock_guard lock(s.mutex);
-  if (s.open_scopes++ == 0) s.cache = std::make_shared<GridCache>();
+  ++s.open_scopes;
 }
 
 PresearchCacheScope::~PresearchCacheScope() {
   CacheSlot& s = slot();
   const std::lock_guard lock(s.mutex);
-  if (--s.open_scopes == 0) s.cache.reset();
+  // Grids made while scopes were open are kept for the next operation on
+  // the same surfaces, the most recently used as many as the bound allows.
+  if (--s.open_scopes == 0 && s.cache) trim(*s.cache);
 }
 
 std::shared_ptr<const NurbsPresearchGrid> nurbs_surface_presearch_grid_cached(const NurbsSurface& s, SurfaceBox box) {
-  const std::shared_ptr<GridCache> cache = open_cache();
-  if (!cache) return std::make_shared<const NurbsPresearchGrid>(nurbs_surface_presearch_grid(s, box));
-  return cached_grid(*cache, s, box);
+  return cached_grid(*open_cache(), s, box);
 }
 
 std::optional<SurfaceParameter> circular_extrusion_start_cached(const NurbsSurface& s, core::Point3 p) {
-  const std::shared_ptr<GridCache> cache = sized_as_cylinder_side(s) ? open_cache() : nullptr;
-  if (!cache) return circular_extrusion_start(s, p);
+  if (!sized_as_cylinder_side(s)) return circular_extrusion_start(s, p);
+  const std::shared_ptr<GridCache> cache = open_cache();
   // circular_extrusion_start's own steps, the side from the cache.
   if (!core::all_finite(p)) return std::nullopt;
   const auto side = cached_side(*cache, s);
@@ -155,9 +200,7 @@ std::optional<SurfaceParameter> circular_extrusion_start_cached(const NurbsSurfa
 }
 
 std::pair<double, double> nurbs_surface_presearch_cached(const NurbsSurface& s, core::Point3 point, SurfaceBox box) {
-  const std::shared_ptr<GridCache> cache = open_cache();
-  if (!cache) return nurbs_surface_presearch(s, point, box);
-  return nurbs_surface_presearch(*cached_grid(*cache, s, box), point);
+  return nurbs_surface_presearch(*cached_grid(*open_cache(), s, box), point);
 }
 
 SurfaceParameter nurbs_search_start(const NurbsSurface& s, core::Point3 p, const SurfaceHint& hint) {

@@ -1,18 +1,23 @@
 #pragma once
-// The NURBS presearch grids of one running operation. A hint-less nearest
-// or on-surface search on a NURBS surface samples 51 x 51 surface points
-// before its Newton; an operation that projects many points onto the same
-// surfaces (the Boolean face pipeline) opens a PresearchCacheScope, and
-// while any scope is open the searches build each surface's grid once and
-// reuse it. The same cache keeps each net's cylinder side (the shape an
+// The NURBS presearch grids of the running and the recent operations. A
+// hint-less nearest or on-surface search on a NURBS surface samples 51 x 51
+// surface points before its Newton; the searches build each surface's grid
+// once and reuse it. An operation that projects many points onto many
+// surfaces (the Boolean face pipeline) opens a PresearchCacheScope: while
+// any scope is open every grid made is kept; when the last one closes, and
+// whenever a search runs with none open, a cache holding more than
+// kRetainedPresearchGrids drops its least recently used ones, so that a
+// regeneration's next features and its next run (an edit) find the grids of
+// the surfaces they did not change. The same cache keeps each net's cylinder side (the shape an
 // unhinted search on a cylinder side starts from).
 //
 // Grids are keyed by the surface's contents (knots, control points, box),
 // compared exactly, so a cached answer is the answer the search would have
-// computed: results never depend on whether a scope is open, on the order
-// threads fill the cache or on which copy of a surface asked first. The
-// cache is shared by every thread and freed when the last scope closes.
+// computed: results never depend on whether a scope is open, on what the
+// cache holds, on the order threads fill it or on which copy of a surface
+// asked first. The cache is shared by every thread.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,8 +29,12 @@
 
 namespace lv::geometry {
 
-// Opens the process-wide presearch cache for the scope's lifetime (scopes
-// nest and may overlap across threads; the cache lives while any is open).
+// Grids and cylinder sides kept between operations (about 70 kB a grid):
+// the curved faces of a large part.
+inline constexpr std::size_t kRetainedPresearchGrids = 1024;
+
+// Keeps every grid made for the scope's lifetime (scopes nest and may
+// overlap across threads).
 class PresearchCacheScope {
  public:
   PresearchCacheScope();
@@ -37,19 +46,18 @@ class PresearchCacheScope {
 // A parameter box: the u range, then the v range.
 using SurfaceBox = std::pair<std::pair<double, double>, std::pair<double, double>>;
 
-// The presearch grid of the surface over the box: the open cache's (built
-// there on first use), or one built for the caller alone when no scope is
-// open. A caller that searches one surface many times takes its grid once.
+// The presearch grid of the surface over the box: the cache's, built there
+// on first use. A caller that searches one surface many times takes its
+// grid once.
 [[nodiscard]] std::shared_ptr<const NurbsPresearchGrid> nurbs_surface_presearch_grid_cached(const NurbsSurface& s,
                                                                                            SurfaceBox box);
 
 // circular_extrusion_start(s, p), bit for bit, with the net's cylinder side
-// (cylinder_side, the shape read from the whole net) taken from the open
-// cache when there is one: the unhinted searches on one cylinder side read
-// its shape once.
+// (cylinder_side, the shape read from the whole net) taken from the cache:
+// the unhinted searches on one cylinder side read its shape once.
 [[nodiscard]] std::optional<SurfaceParameter> circular_extrusion_start_cached(const NurbsSurface& s, core::Point3 p);
 
-// nurbs_surface_presearch, through the open cache when there is one.
+// nurbs_surface_presearch, through the cache.
 [[nodiscard]] std::pair<double, double> nurbs_surface_presearch_cached(const NurbsSurface& s, core::Point3 point,
                                                                        SurfaceBox box);
 

@@ -88,7 +88,7 @@ TEST(PresearchCache, CachedAnswersEqualTheDirectSearch) {
       }
     }
   };
-  check_all();  // no scope open: the direct search
+  check_all();  // no scope open
   {
     const PresearchCacheScope scope;
     {
@@ -102,9 +102,11 @@ TEST(PresearchCache, CachedAnswersEqualTheDirectSearch) {
   check_all();
 }
 
-// Equal contents and box share the open cache's grid; a changed box or no
-// open scope gets a grid of its own, answering as the direct search does.
-TEST(PresearchCache, GridsAreSharedOnlyWhileAScopeIsOpen) {
+// Equal contents and box share one grid, within a scope and outside one,
+// and the grids outlive their scope; a changed box gets a grid of its own,
+// answering as the direct search does. Past the bound, the grids used
+// longest ago are dropped once no scope is open.
+TEST(PresearchCache, GridsAreSharedByContentsAndKeptWithinTheBound) {
   const NurbsSurface a = quarter_cylinder(0);
   const NurbsSurface copy = a;
   const SurfaceBox full = bspline_surface_parameter_range(a);
@@ -113,17 +115,27 @@ TEST(PresearchCache, GridsAreSharedOnlyWhileAScopeIsOpen) {
 
   const auto loose = nurbs_surface_presearch_grid_cached(a, full);
   ASSERT_NE(loose, nullptr);
-  EXPECT_NE(nurbs_surface_presearch_grid_cached(a, full), loose);
+  EXPECT_EQ(nurbs_surface_presearch_grid_cached(copy, full), loose);
   EXPECT_EQ(nurbs_surface_presearch(*loose, p), nurbs_surface_presearch(a, p, full));
+  std::shared_ptr<const NurbsPresearchGrid> narrowed;
   {
     const PresearchCacheScope scope;
-    const auto shared = nurbs_surface_presearch_grid_cached(a, full);
-    EXPECT_EQ(nurbs_surface_presearch_grid_cached(copy, full), shared);
-    const auto narrowed = nurbs_surface_presearch_grid_cached(a, part);
-    EXPECT_NE(narrowed, shared);
+    EXPECT_EQ(nurbs_surface_presearch_grid_cached(copy, full), loose);
+    narrowed = nurbs_surface_presearch_grid_cached(a, part);
+    EXPECT_NE(narrowed, loose);
     EXPECT_EQ(nurbs_surface_presearch(*narrowed, p), nurbs_surface_presearch(a, p, part));
   }
-  EXPECT_NE(nurbs_surface_presearch_grid_cached(a, full), loose);
+  EXPECT_EQ(nurbs_surface_presearch_grid_cached(a, full), loose);
+  // More grids than the bound, the narrowed one used all along.
+  for (std::size_t k = 0; k < kRetainedPresearchGrids; ++k) {
+    const double end = 0.5 + 0.5 * static_cast<double>(k + 1) / static_cast<double>(kRetainedPresearchGrids);
+    const SurfaceBox box{{0.0, end}, full.second};
+    EXPECT_EQ(nurbs_surface_presearch_cached(a, p, box), nurbs_surface_presearch(a, p, box));
+    EXPECT_EQ(nurbs_surface_presearch_grid_cached(a, part), narrowed);
+  }
+  const auto again = nurbs_surface_presearch_grid_cached(a, full);
+  EXPECT_NE(again, loose);
+  EXPECT_EQ(nurbs_surface_presearch(*again, p), nurbs_surface_presearch(*loose, p));
 }
 
 // The cached cylinder start answers what circular_extrusion_start answers,
