@@ -26,6 +26,9 @@ using Box = api::BoundingBox;
 // Samples along an edge for its box and its loop's polygon, as the body's
 // box takes them.
 constexpr std::size_t kEdgeSamples = 17;
+// Share of a face's box diagonal its edge samples may miss of the edges
+// (a circle sampled 17 times a turn misses under 2 % of its radius).
+constexpr double kFarHolesBoxSlack = 0.05;
 
 void add_point(Box& box, const core::Point3& p) {
   for (std::size_t k = 0; k < 3; ++k) {
@@ -48,55 +51,75 @@ bool boxes_meet(const Box& a, const Box& b) {
 
 double box_diagonal(const Box& box) { return box.is_empty() ? 0.0 : core::magnitude(box.max - box.min); }
 
+// Each edge's points at kEdgeSamples + 1 even steps of its parameter range
+// (both ends included), evaluated once however many loops and faces walk
+// it; none for an edge without a bounded range or with a point that is not
+// finite. Lookup only: walks go in face and wire order.
+class EdgeSamples {
+ public:
+  using Points = std::array<core::Point3, kEdgeSamples + 1>;
+  [[nodiscard]] const std::optional<Points>& of(const topology::Edge& edge) {
+    const auto [it, fresh] = samples_.try_emplace(edge.identity());
+    if (fresh) it->second = sample(edge);
+    return it->second;
+  }
+
+ private:
+  static std::optional<Points> sample(const topology::Edge& edge) {
+    return edge.curve_cell.with([&](const geometry::Curve& curve) -> std::optional<Points> {
+      const geometry::ParameterRange range = geometry::curve_parameter_range(curve);
+      using Kind = geometry::ParameterBound::Kind;
+      if (range.first.kind == Kind::Unbounded || range.second.kind == Kind::Unbounded) return std::nullopt;
+      Points out;
+      for (std::size_t i = 0; i <= kEdgeSamples; ++i) {
+        const double s = static_cast<double>(i) / static_cast<double>(kEdgeSamples);
+        const double t = range.first.value + s * (range.second.value - range.first.value);
+        const core::Point3 p = geometry::curve_subs(curve, t);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return std::nullopt;
+        out[i] = p;
+      }
+      return out;
+    });
+  }
+  std::unordered_map<const void*, std::optional<Points>> samples_;
+};
+
 // Points along an edge in the direction its wire walks it, its front first
-// and its back left out (the next edge starts there); none for an edge
-// without a bounded range or with a point that is not finite.
-std::optional<std::vector<core::Point3>> edge_walk(const topology::Edge& edge) {
-  return edge.curve_cell.with([&](const geometry::Curve& curve) -> std::optional<std::vector<core::Point3>> {
-    const geometry::ParameterRange range = geometry::curve_parameter_range(curve);
-    using Kind = geometry::ParameterBound::Kind;
-    if (range.first.kind == Kind::Unbounded || range.second.kind == Kind::Unbounded) return std::nullopt;
-    std::vector<core::Point3> out;
-    out.reserve(kEdgeSamples);
-    for (std::size_t i = 0; i < kEdgeSamples; ++i) {
-      const double s = static_cast<double>(edge.orientation ? i : kEdgeSamples - i) / static_cast<double>(kEdgeSamples);
-      const double t = range.first.value + s * (range.second.value - range.first.value);
-      const core::Point3 p = geometry::curve_subs(curve, t);
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return std::nullopt;
-      out.push_back(p);
-    }
-    return out;
-  });
+// and its back left out (the next edge starts there).
+bool add_edge_walk(const topology::Edge& edge, EdgeSamples& samples, std::vector<core::Point3>& out) {
+  const auto& points = samples.of(edge);
+  if (!points) return false;
+  for (std::size_t i = 0; i < kEdgeSamples; ++i) out.push_back((*points)[edge.orientation ? i : kEdgeSamples - i]);
+  return true;
 }
 
-std::optional<std::vector<core::Point3>> wire_walk(const topology::Wire& wire) {
+std::optional<std::vector<core::Point3>> wire_walk(const topology::Wire& wire, EdgeSamples& samples) {
   std::vector<core::Point3> out;
+  out.reserve(wire.edges.size() * kEdgeSamples);
   for (const topology::Edge& edge : wire.edges) {
-    auto walk = edge_walk(edge);
-    if (!walk) return std::nullopt;
-    out.insert(out.end(), walk->begin(), walk->end());
+    if (!add_edge_walk(edge, samples, out)) return std::nullopt;
   }
   return out;
 }
 
-std::optional<Box> wire_box(const topology::Wire& wire) {
-  const auto walk = wire_walk(wire);
-  if (!walk) return std::nullopt;
+std::optional<Box> wire_box(const topology::Wire& wire, EdgeSamples& samples) {
   Box box = Box::empty();
   for (const topology::Edge& edge : wire.edges) {
     add_point(box, edge.vertices[0].point());
     add_point(box, edge.vertices[1].point());
+    const auto& points = samples.of(edge);
+    if (!points) return std::nullopt;
+    for (const core::Point3& p : *points) add_point(box, p);
   }
-  for (const core::Point3& p : *walk) add_point(box, p);
   return box;
 }
 
 // The box of a face: its edges' samples, with the surface over the face's
 // parameters for a curved face; none for a face the samples cannot bound.
-std::optional<Box> face_box(const topology::Face& face) {
+std::optional<Box> face_box(const topology::Face& face, EdgeSamples& samples) {
   Box box = Box::empty();
   for (const topology::Wire& wire : face.boundaries) {
-    const auto b = wire_box(wire);
+    const auto b = wire_box(wire, samples);
     if (!b) return std::nullopt;
     add_box(box, *b);
   }
@@ -142,11 +165,12 @@ double signed_area(std::span<const core::Point3> polygon, const core::Vector3& n
 }
 
 // The wire of a plane face enclosing the largest area: its outer loop.
-std::optional<std::size_t> outer_wire(const topology::Face& face, const core::Vector3& normal) {
+std::optional<std::size_t> outer_wire(const topology::Face& face, const core::Vector3& normal,
+                                      EdgeSamples& samples) {
   std::optional<std::size_t> best;
   double best_area = -1.0;
   for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
-    const auto walk = wire_walk(face.boundaries[w]);
+    const auto walk = wire_walk(face.boundaries[w], samples);
     if (!walk) return std::nullopt;
     const double area = std::abs(signed_area(*walk, normal));
     if (area > best_area) {
@@ -222,7 +246,7 @@ class BodyIndex {
   }
   [[nodiscard]] const std::optional<Box>& box(std::size_t n) {
     auto& slot = boxes_.at(n);
-    if (!slot) slot = face_box(face(n));
+    if (!slot) slot = face_box(face(n), samples_);
     return *slot;
   }
 
@@ -232,6 +256,13 @@ class BodyIndex {
   // Lookup only: the walks below go in face and wire order.
   std::unordered_map<const void*, std::vector<std::pair<std::size_t, std::size_t>>> uses_;
   std::vector<std::optional<std::optional<Box>>> boxes_;
+
+ public:
+  // Shared by every box and walk over the body's edges.
+  EdgeSamples& samples() { return samples_; }
+
+ private:
+  EdgeSamples samples_;
 };
 
 // The far feature behind the loop (face, wire), or none when it reaches a
@@ -330,9 +361,14 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
       if (root(n) == n && !piece_box[n].is_empty()) near.boxes.push_back(piece_box[n]);
     }
   }
-  const auto body_box = adapter::shells_bounding_box(body.boundaries);
-  if (tool_box.is_empty() || !body_box) return std::nullopt;
-  const double reach = kFarHolesReach * (box_diagonal(*body_box) + box_diagonal(tool_box));
+  Box vertex_box = Box::empty();
+  for (std::size_t n = 0; n < index.size(); ++n) {
+    for (const topology::Wire& wire : index.face(n).boundaries) {
+      for (const topology::Edge& edge : wire.edges) add_point(vertex_box, edge.vertices[0].point());
+    }
+  }
+  if (tool_box.is_empty() || vertex_box.is_empty()) return std::nullopt;
+  const double reach = kFarHolesReach * (box_diagonal(vertex_box) + box_diagonal(tool_box));
   for (Box& box : near.boxes) {
     for (std::size_t k = 0; k < 3; ++k) {
       box.min[k] -= reach;
@@ -348,12 +384,12 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     if (face.boundaries.size() < 2) continue;
     const auto normal = plane_normal(face);
     if (!normal) continue;
-    const auto outer = outer_wire(face, *normal);
+    const auto outer = outer_wire(face, *normal, index.samples());
     if (!outer) continue;
     candidate[n].assign(face.boundaries.size(), false);
     for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
       if (w == *outer) continue;
-      const auto box = wire_box(face.boundaries[w]);
+      const auto box = wire_box(face.boundaries[w], index.samples());
       candidate[n][w] = box && !near.meets(*box);
     }
   }
@@ -470,10 +506,30 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     if (features.empty()) return std::nullopt;
     far = build(features);
   }
-  // The run's scale follows the body's box.
+  // The run's scale follows the body's box: the local body's is the same
+  // when every face taken out lies inside it by more than its edges'
+  // sampling can miss (otherwise the body's own box is measured).
   const auto local_box = adapter::shells_bounding_box(far.local.boundaries);
-  if (!local_box || core::steady_length(box_diagonal(*local_box)) != core::steady_length(box_diagonal(*body_box))) {
-    return std::nullopt;
+  if (!local_box) return std::nullopt;
+  std::vector<bool> taken(index.size(), false);
+  for (const Feature& feature : features) {
+    for (const std::size_t f : feature.faces) taken[f] = true;
+  }
+  bool inside = true;
+  for (std::size_t n = 0; n < index.size() && inside; ++n) {
+    if (!taken[n]) continue;
+    const auto& box = index.box(n);
+    const double grow = kFarHolesBoxSlack * box_diagonal(*box);
+    for (std::size_t k = 0; k < 3; ++k) {
+      inside = inside && box->min[k] - grow > local_box->min[k] && box->max[k] + grow < local_box->max[k];
+    }
+  }
+  if (!inside) {
+    const auto body_box = adapter::shells_bounding_box(body.boundaries);
+    if (!body_box ||
+        core::steady_length(box_diagonal(*local_box)) != core::steady_length(box_diagonal(*body_box))) {
+      return std::nullopt;
+    }
   }
   return far;
 }
@@ -528,6 +584,7 @@ std::optional<topology::Solid> put_back(topology::Solid result, const FarHoles& 
       pieces[result.boundaries[s].faces[f].id].push_back({s, f});
     }
   }
+  EdgeSamples samples;
   // For each piece given loops: its owner and the owner's wires it takes.
   std::map<std::pair<std::size_t, std::size_t>, std::pair<std::size_t, std::vector<std::size_t>>> given;
   std::map<std::pair<std::size_t, std::size_t>, std::size_t> shell_of_loop;
@@ -550,11 +607,11 @@ std::optional<topology::Solid> put_back(topology::Solid result, const FarHoles& 
           const topology::Face& piece = result.boundaries[at.shell].faces[at.index];
           const auto normal = plane_normal(piece);
           if (!normal) return std::nullopt;
-          const auto outer = outer_wire(piece, *normal);
+          const auto outer = outer_wire(piece, *normal, samples);
           if (!outer) return std::nullopt;
           bool holds = false;
           for (std::size_t k = 0; k < piece.boundaries.size(); ++k) {
-            const auto walk = wire_walk(piece.boundaries[k]);
+            const auto walk = wire_walk(piece.boundaries[k], samples);
             if (!walk) return std::nullopt;
             const bool in = inside_polygon(p, *walk, *normal);
             if (k == *outer) {
