@@ -153,28 +153,17 @@ std::optional<core::Vector3> plane_normal(const topology::Face& face) {
   });
 }
 
-// Twice the area a closed polygon encloses, seen along the normal.
-double signed_area(std::span<const core::Point3> polygon, const core::Vector3& normal) {
-  core::Vector3 sum{0.0, 0.0, 0.0};
-  if (polygon.empty()) return 0.0;
-  const core::Point3 o = polygon.front();
-  for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
-    sum = sum + core::cross(polygon[i] - o, polygon[i + 1] - o);
-  }
-  return core::dot(sum, normal);
-}
-
-// The wire of a plane face enclosing the largest area: its outer loop.
-std::optional<std::size_t> outer_wire(const topology::Face& face, const core::Vector3& normal,
-                                      EdgeSamples& samples) {
+// The wire of a plane face with the largest box: its outer loop, whose box
+// holds every other loop's.
+std::optional<std::size_t> outer_wire(const topology::Face& face, EdgeSamples& samples) {
   std::optional<std::size_t> best;
-  double best_area = -1.0;
+  double best_size = -1.0;
   for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
-    const auto walk = wire_walk(face.boundaries[w], samples);
-    if (!walk) return std::nullopt;
-    const double area = std::abs(signed_area(*walk, normal));
-    if (area > best_area) {
-      best_area = area;
+    const auto box = wire_box(face.boundaries[w], samples);
+    if (!box) return std::nullopt;
+    const double size = box_diagonal(*box);
+    if (size > best_size) {
+      best_size = size;
       best = w;
     }
   }
@@ -269,14 +258,34 @@ class BodyIndex {
 // face or loop near the tool, a face that is not boxed, an edge not used
 // twice, or grows past its bound. `candidate` tells the inner loops of plane
 // faces clear of the tool.
+// Marks of the faces and loops one walk reached, cleared after it for the
+// next walk (a plate's hundreds of walks each reach a handful).
+struct WalkMarks {
+  explicit WalkMarks(const BodyIndex& index) : in_feature(index.size(), false), queued(index.size()) {}
+  std::vector<bool> in_feature;
+  std::vector<std::vector<bool>> queued;
+  std::vector<std::size_t> touched;
+  void clear() {
+    for (const std::size_t f : touched) {
+      in_feature[f] = false;
+      queued[f].clear();
+    }
+    touched.clear();
+  }
+};
+
 std::optional<Feature> feature_behind(BodyIndex& index, std::size_t face, std::size_t wire, const NearBoxes& near,
-                                      const std::vector<std::vector<bool>>& candidate) {
+                                      const std::vector<std::vector<bool>>& candidate, WalkMarks& marks) {
+  marks.clear();
   Feature feature;
-  std::vector<bool> in_feature(index.size(), false);
+  std::vector<bool>& in_feature = marks.in_feature;
   std::vector<std::pair<std::size_t, std::size_t>> queue{{face, wire}};
-  std::vector<std::vector<bool>> queued(index.size());
+  std::vector<std::vector<bool>>& queued = marks.queued;
   const auto mark_loop = [&](std::size_t f, std::size_t w) {
-    if (queued[f].empty()) queued[f].assign(index.face(f).boundaries.size(), false);
+    if (queued[f].empty()) {
+      queued[f].assign(index.face(f).boundaries.size(), false);
+      marks.touched.push_back(f);
+    }
     if (queued[f][w]) return false;
     queued[f][w] = true;
     return true;
@@ -302,6 +311,7 @@ std::optional<Feature> feature_behind(BodyIndex& index, std::size_t face, std::s
         const auto& box = index.box(g);
         if (!box || near.meets(*box)) return std::nullopt;
         in_feature[g] = true;
+        marks.touched.push_back(g);
         feature.faces.push_back(g);
         if (feature.faces.size() > kFarHolesMostFeatureFaces) return std::nullopt;
         for (std::size_t k = 0; k < index.face(g).boundaries.size(); ++k) {
@@ -384,7 +394,7 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     if (face.boundaries.size() < 2) continue;
     const auto normal = plane_normal(face);
     if (!normal) continue;
-    const auto outer = outer_wire(face, *normal, index.samples());
+    const auto outer = outer_wire(face, index.samples());
     if (!outer) continue;
     candidate[n].assign(face.boundaries.size(), false);
     for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
@@ -395,13 +405,14 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   }
 
   std::vector<Feature> features;
+  WalkMarks marks(index);
   std::vector<bool> used(index.size(), false);
   std::vector<std::vector<bool>> loop_used(index.size());
   for (std::size_t n = 0; n < index.size(); ++n) {
     for (std::size_t w = 0; w < candidate[n].size(); ++w) {
       if (!candidate[n][w] || used[n] || (!loop_used[n].empty() && loop_used[n][w])) continue;
       cancel::check_cancelled();
-      auto feature = feature_behind(index, n, w, near, candidate);
+      auto feature = feature_behind(index, n, w, near, candidate, marks);
       if (!feature) continue;
       // Features share no face: one found from another of its loops is
       // the same feature.
@@ -475,27 +486,29 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   // The run's tolerance follows the smallest curved loop of both operands:
   // the feature holding the smallest one stays in the body when it is
   // smaller than every loop left.
+  CurvedLoopMeasure measure;
+  const auto take_smaller = [&](std::optional<double>& smallest, const topology::Wire& wire) {
+    const auto e = measure.extent(wire);
+    if (e && (!smallest || *e < *smallest)) smallest = e;
+  };
   std::optional<double> kept_smallest;
   for (const topology::Solid* solid : {static_cast<const topology::Solid*>(&far.local), &tool}) {
     for (const topology::Shell& shell : solid->boundaries) {
-      const auto s = smallest_curved_loop(shell.faces, {});
-      if (s && (!kept_smallest || *s < *kept_smallest)) kept_smallest = s;
+      for (const topology::Face& face : shell.faces) {
+        for (const topology::Wire& wire : face.boundaries) take_smaller(kept_smallest, wire);
+      }
     }
   }
   std::optional<std::size_t> smallest_feature;
   std::optional<double> smallest;
   for (std::size_t k = 0; k < features.size(); ++k) {
-    std::vector<topology::Face> faces;
-    for (const std::size_t f : features[k].faces) faces.push_back(index.face(f));
     // The loops taken out of plane faces count too (a hole's rim there is
     // one circle, its wall's loop a circle and a seam).
-    for (const auto& [f, w] : features[k].loops) {
-      const topology::Face& owner = index.face(f);
-      topology::Face rim = topology::Face::over_cell(owner.surface_cell, owner.orientation);
-      rim.boundaries.push_back(owner.boundaries.at(w));
-      faces.push_back(std::move(rim));
+    std::optional<double> s;
+    for (const std::size_t f : features[k].faces) {
+      for (const topology::Wire& wire : index.face(f).boundaries) take_smaller(s, wire);
     }
-    const auto s = smallest_curved_loop(faces, {});
+    for (const auto& [f, w] : features[k].loops) take_smaller(s, index.face(f).boundaries.at(w));
     if (s && (!smallest || *s < *smallest)) {
       smallest = s;
       smallest_feature = k;
@@ -607,7 +620,7 @@ std::optional<topology::Solid> put_back(topology::Solid result, const FarHoles& 
           const topology::Face& piece = result.boundaries[at.shell].faces[at.index];
           const auto normal = plane_normal(piece);
           if (!normal) return std::nullopt;
-          const auto outer = outer_wire(piece, *normal, samples);
+          const auto outer = outer_wire(piece, samples);
           if (!outer) return std::nullopt;
           bool holds = false;
           for (std::size_t k = 0; k < piece.boundaries.size(); ++k) {

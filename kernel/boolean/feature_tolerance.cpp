@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <variant>
 
@@ -12,7 +13,8 @@
 
 namespace lv::boolean {
 
-namespace {
+// Named, not anonymous: the loop measure's record holds these boxes.
+namespace feature_tolerance_impl {
 
 // Samples of a curved edge, both ends included: enough to see the extent of
 // an arc up to a full turn.
@@ -55,34 +57,49 @@ std::optional<FeatureBox> curved_edge_box(const geometry::Curve& curve) {
   return box;
 }
 
-}  // namespace
+}  // namespace feature_tolerance_impl
+
+using feature_tolerance_impl::curved_edge_box;
+using feature_tolerance_impl::FeatureBox;
+
+struct CurvedLoopMeasure::EdgeBoxes {
+  // Lookup only: the answer is a minimum, whatever the order.
+  std::unordered_map<const void*, std::optional<FeatureBox>> boxes;
+};
+
+CurvedLoopMeasure::CurvedLoopMeasure() : edges_(std::make_unique<EdgeBoxes>()) {}
+CurvedLoopMeasure::~CurvedLoopMeasure() = default;
+
+std::optional<double> CurvedLoopMeasure::extent(const topology::Wire& wire) {
+  FeatureBox loop;
+  bool curved = false;
+  for (const topology::Edge& edge : wire.edges) {
+    auto it = edges_->boxes.find(edge.identity());
+    if (it == edges_->boxes.end()) it = edges_->boxes.emplace(edge.identity(), curved_edge_box(edge.curve())).first;
+    loop.add(edge.vertices[0].point());
+    loop.add(edge.vertices[1].point());
+    if (it->second) {
+      curved = true;
+      loop.add(*it->second);
+    }
+  }
+  if (!curved || !loop.finite) return std::nullopt;
+  const double extent = core::magnitude(loop.hi - loop.lo);
+  // A loop that samples to one point says nothing about a size.
+  if (!(extent > 0.0)) return std::nullopt;
+  return extent;
+}
 
 std::optional<double> smallest_curved_loop(std::span<const topology::Face> a, std::span<const topology::Face> b) {
   std::optional<double> smallest;
-  // Each edge is sampled once, however many loops use it (lookup only: the
-  // answer is a minimum, whatever the order).
-  std::unordered_map<const void*, std::optional<FeatureBox>> edge_boxes;
+  // Each edge is sampled once, however many loops use it.
+  CurvedLoopMeasure measure;
   for (const auto faces : {a, b}) {
     for (const topology::Face& face : faces) {
       cancel::check_cancelled();
       for (const topology::Wire& wire : face.boundaries) {
-        FeatureBox loop;
-        bool curved = false;
-        for (const topology::Edge& edge : wire.edges) {
-          auto it = edge_boxes.find(edge.identity());
-          if (it == edge_boxes.end()) it = edge_boxes.emplace(edge.identity(), curved_edge_box(edge.curve())).first;
-          loop.add(edge.vertices[0].point());
-          loop.add(edge.vertices[1].point());
-          if (it->second) {
-            curved = true;
-            loop.add(*it->second);
-          }
-        }
-        if (!curved || !loop.finite) continue;
-        const double extent = core::magnitude(loop.hi - loop.lo);
-        // A loop that samples to one point says nothing about a size.
-        if (!(extent > 0.0)) continue;
-        if (!smallest || extent < *smallest) smallest = extent;
+        const auto extent = measure.extent(wire);
+        if (extent && (!smallest || *extent < *smallest)) smallest = extent;
       }
     }
   }

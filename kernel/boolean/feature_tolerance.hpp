@@ -8,6 +8,7 @@
 // with a curved edge, so that a small hole is seen at its own size; a short
 // curved edge inside a large loop does not count.
 
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -23,6 +24,23 @@ inline constexpr double kCurvedLoopShare = 0.02;
 // few microns in a large model must not make every curved face of both
 // operands mesh at a few nanometres.
 inline constexpr double kMostTightening = 100.0;
+
+// The extent of a boundary loop as the bound measures it: the diagonal of
+// the box of its vertices and its curved edges' samples; none for a loop
+// without an edge that is not a straight line (or a loop that samples to a
+// point). Each edge is sampled once over all the loops one measure reads.
+class CurvedLoopMeasure {
+ public:
+  CurvedLoopMeasure();
+  ~CurvedLoopMeasure();
+  CurvedLoopMeasure(const CurvedLoopMeasure&) = delete;
+  CurvedLoopMeasure& operator=(const CurvedLoopMeasure&) = delete;
+  [[nodiscard]] std::optional<double> extent(const topology::Wire& wire);
+
+ private:
+  struct EdgeBoxes;
+  std::unique_ptr<EdgeBoxes> edges_;
+};
 
 // The extent of the smallest boundary loop of the faces with an edge that is
 // not a straight line; none when there is no such loop.

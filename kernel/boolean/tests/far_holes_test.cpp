@@ -155,7 +155,9 @@ TEST(FarHoles, CutsOfAPlateWithManyHoles) {
     ASSERT_TRUE(cut) << cut.error().message;
     EXPECT_NEAR(volume_of(*cut), plate_volume - c.removed, 1e-6 * plate_volume);
     EXPECT_EQ(solid(*cut).boundaries.size(), c.shells);
-    if (c.added) EXPECT_EQ(face_count(*cut), plate_faces + *c.added);
+    if (c.added) {
+      EXPECT_EQ(face_count(*cut), plate_faces + *c.added);
+    }
     // Every face of the plate keeps its name (on its pieces where it was
     // cut), those left out of the run too.
     EXPECT_EQ(names_of(*cut), names_of(plate));
