@@ -192,17 +192,57 @@ geometry::ProjectionResult locate_on_intersection(const IntersectionCurve& curve
                                                   curve.leader, t);
 }
 
+std::vector<double> leader_breaks(const IntersectionCurve& curve, double t0, double t1) {
+  std::vector<double> out;
+  const std::size_t n = curve.leader.points.size();
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const double k = static_cast<double>(i);
+    if (k > t0 && k < t1) out.push_back(k);
+  }
+  return out;
+}
+
+namespace {
+
+// The division of [t0, t1] piece by piece between the leader breaks, on one
+// split budget, each piece's first entry dropped after the first piece (it
+// ends the piece before).
+template <class F>
+geometry::Division<core::Point3> piecewise_division(const IntersectionCurve& c, const F& f, double t0, double t1,
+                                                    double tol) {
+  geometry::require_division_tolerance(tol, geometry::ToleranceText::Exponent);
+  std::uint64_t budget = geometry::kCurveSplitBudget;
+  geometry::Division<core::Point3> out;
+  double from = t0;
+  core::Point3 at = f(t0);
+  const auto add = [&](double to) {
+    const core::Point3 end = f(to);
+    geometry::Division<core::Point3> piece = geometry::sub_parameter_division<core::Point3>(
+        f, std::pair{at, end}, geometry::kCurveDivisionDepth, budget, {from, to}, tol);
+    const std::size_t skip = out.points.empty() ? 0 : 1;
+    out.parameters.insert(out.parameters.end(), piece.parameters.begin() + static_cast<std::ptrdiff_t>(skip),
+                          piece.parameters.end());
+    out.points.insert(out.points.end(), piece.points.begin() + static_cast<std::ptrdiff_t>(skip), piece.points.end());
+    from = to;
+    at = end;
+  };
+  for (const double k : leader_breaks(c, t0, t1)) add(k);
+  add(t1);
+  return out;
+}
+
+}  // namespace
+
 geometry::Division<core::Point3> boolean_curve_division(const BooleanCurve& curve, double t0, double t1, double tol) {
   return std::visit(
       Overloaded{[&](const IntersectionCurve& c) {
                    // A plane and a cylinder side meet in closed form.
                    if (const auto meeting = plane_cylinder(c.surface0, c.surface1)) {
-                     return geometry::parameter_division<core::Point3>(
-                         [&](double t) { return plane_cylinder_curve_point(*meeting, c, t); }, {t0, t1}, tol);
+                     return piecewise_division(
+                         c, [&](double t) { return plane_cylinder_curve_point(*meeting, c, t); }, t0, t1, tol);
                    }
                    const IntersectionCurvePoints points(c);
-                   return geometry::parameter_division<core::Point3>([&points](double t) { return points.point(t); },
-                                                                     {t0, t1}, tol);
+                   return piecewise_division(c, [&points](double t) { return points.point(t); }, t0, t1, tol);
                  },
                  [&](const geometry::Curve& c) { return geometry::curve_division(c, t0, t1, tol); }},
       as_variant(curve));

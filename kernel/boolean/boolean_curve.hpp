@@ -143,10 +143,20 @@ class IntersectionCurvePoints {
 // its derivative, else the nearest common point; none when both fail.
 [[nodiscard]] geometry::ProjectionResult locate_on_intersection(const IntersectionCurve& curve, double t);
 
+// The parameters of the leader's points strictly inside (t0, t1), ascending.
+// An intersection curve is divided piece by piece between them: its speed
+// along the parameter jumps at a leader point, so that a chord across one
+// strays from the curve by the jump times its length, and halving about
+// the jump needed tens of points per leader point to come within the
+// tolerance (two balls' circle on a coarse leader: 1,000 points where a
+// piece-by-piece division takes 260).
+[[nodiscard]] std::vector<double> leader_breaks(const IntersectionCurve& curve, double t0, double t1);
+
 // The division of [t0, t1] into points within `tol`: the kernel's division
-// for a kernel curve; for an intersection curve the adaptive division with
-// depth 100 and a budget of 65,536 splits (a spent budget leaves the rest
-// unsplit), whose tolerance must be at least 1e-6 ("tolerance must be no
+// for a kernel curve; for an intersection curve the adaptive division of
+// each piece between its leader breaks with depth 100 and one budget of
+// 65,536 splits for all of them (a spent budget leaves the rest unsplit, the
+// pieces' ends kept), whose tolerance must be at least 1e-6 ("tolerance must be no
 // less than 1e-6" otherwise). A set cancel token unwinds before a split.
 [[nodiscard]] geometry::Division<core::Point3> boolean_curve_division(const BooleanCurve& curve, double t0, double t1,
                                                                       double tol);

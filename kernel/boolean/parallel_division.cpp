@@ -1,7 +1,5 @@
 #include "kernel/boolean/parallel_division.hpp"
 
-#include <cmath>
-
 #include "kernel/core/fault.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -58,7 +56,15 @@ std::optional<geometry::Division<core::Point3>> divide_intersection_curve_parall
   // The points of every branch share the partials of the leader points.
   const IntersectionCurvePoints points(curve);
   const ParallelDivision division{points, counter, token, tol};
-  if (!division.append(p0, p1, depth, parallel_depth, a, b, out)) return std::nullopt;
+  double from = a;
+  core::Point3 at = p0;
+  for (const double k : leader_breaks(curve, a, b)) {
+    const core::Point3 pk = points.point(k);
+    if (!division.append(at, pk, depth, parallel_depth, from, k, out)) return std::nullopt;
+    from = k;
+    at = pk;
+  }
+  if (!division.append(at, p1, depth, parallel_depth, from, b, out)) return std::nullopt;
   out.parameters.push_back(b);
   out.points.push_back(p1);
   return out;

@@ -27,7 +27,8 @@ inline constexpr std::size_t kParallelDivisionDepth = 100;
 inline constexpr std::size_t kParallelForkDepth = 6;
 
 // The division of [a, b] (a < b) with end points p0 and p1 within `tol`
-// (at least 1e-6, the caller's guarantee). Forks while parallel_depth is
+// (at least 1e-6, the caller's guarantee), piece by piece between the
+// leader breaks as the sequential division runs. Forks while parallel_depth is
 // above 0. None when the counter ran out: exactly when the whole division
 // needs more than 65,536 splits, whatever order the branches ran in. A set
 // token unwinds with the cancellation marker at the next split.

@@ -86,7 +86,9 @@ TEST(ParallelDivision, SameAsSequentialOnAnyThreadCount) {
       EXPECT_EQ((*d)->parameters, sequential.parameters);
       EXPECT_EQ((*d)->points, sequential.points);
     }
-    EXPECT_EQ(c0.load(), sequential.points.size() - 2);
+    // One split a point, but for the ends of the pieces between the leader
+    // breaks.
+    EXPECT_EQ(c0.load(), sequential.points.size() - 2 - leader_breaks(named.curve, a, b).size());
     EXPECT_EQ(c1.load(), c0.load());
     for (const Point3& p : sequential.points) {
       EXPECT_LT(named.off0(p), 1e-6);
@@ -95,6 +97,29 @@ TEST(ParallelDivision, SameAsSequentialOnAnyThreadCount) {
   }
 }
 
+// The circle of two balls led by a polygon of uneven sides (as a crossing
+// of coarse meshes leads it): the curve's speed jumps at every leader
+// point, and a division halving across the jumps took a third more points
+// (142, 362 and 1,229 at the three tolerances; now 115, 238 and 929).
+TEST(ParallelDivision, UnevenLeaderCircleTakesItsChords) {
+  const double rs = std::sqrt(3.0) / 2.0;
+  std::vector<Point3> ring;
+  for (int i = 0; i <= 13; ++i) {
+    const double a = 2.0 * std::numbers::pi * (static_cast<double>(i) + (i % 2 == 1 ? 0.8 : 0.0)) / 13.0;
+    ring.push_back({0.5, rs * std::cos(a), rs * std::sin(a)});
+  }
+  ring.back() = ring.front();
+  const IntersectionCurve curve{test::sphere({0, 0, 0}, 1.0), test::sphere({1, 0, 0}, 1.0), PolylineCurve{ring}};
+  const auto [a, b] = intersection_curve_range(curve);
+  for (const double tol : {1e-3, 1e-4, 1e-5}) {
+    SCOPED_TRACE(tol);
+    const auto d = boolean_curve_division(BooleanCurve(curve), a, b, tol);
+    const double chords = 2.0 * std::numbers::pi / (2.0 * std::acos(1.0 - tol / rs));
+    EXPECT_LE(static_cast<double>(d.points.size()), 1.6 * chords + static_cast<double>(ring.size()));
+  }
+}
+
+// A straight curve is split nowhere but at its leader's points.
 TEST(ParallelDivision, StraightCurveLeavesTheCounterAlone) {
   const IntersectionCurve line{test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
                                test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}),
@@ -102,7 +127,7 @@ TEST(ParallelDivision, StraightCurveLeavesTheCounterAlone) {
   std::atomic<std::uint64_t> counter{0};
   const auto d = parallel(line, 1e-6, kParallelForkDepth, counter);
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->parameters, (std::vector<double>{0.0, 2.0}));
+  EXPECT_EQ(d->parameters, (std::vector<double>{0.0, 1.0, 2.0}));
   EXPECT_EQ(counter.load(), 0u);
 }
 
