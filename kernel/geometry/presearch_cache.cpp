@@ -185,6 +185,12 @@ PresearchCacheScope::~PresearchCacheScope() {
   if (--s.open_scopes == 0 && s.cache) trim(*s.cache);
 }
 
+void forget_presearch_grids() {
+  CacheSlot& s = slot();
+  const std::lock_guard lock(s.mutex);
+  s.cache.reset();
+}
+
 std::shared_ptr<const NurbsPresearchGrid> nurbs_surface_presearch_grid_cached(const NurbsSurface& s, SurfaceBox box) {
   return cached_grid(*open_cache(), s, box);
 }

@@ -43,6 +43,10 @@ class PresearchCacheScope {
   PresearchCacheScope& operator=(const PresearchCacheScope&) = delete;
 };
 
+// Drops every grid and cylinder side the cache keeps (benchmarks that time
+// cold runs); grids a running search holds stay with it.
+void forget_presearch_grids();
+
 // A parameter box: the u range, then the v range.
 using SurfaceBox = std::pair<std::pair<double, double>, std::pair<double, double>>;
 

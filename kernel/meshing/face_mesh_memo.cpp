@@ -12,6 +12,7 @@
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/domain_projection.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
@@ -183,6 +184,9 @@ std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge, s
 
 // The face and integral memos, the curve divisions and the recognitions are
 // all digest memos.
-void forget_face_meshes() { geometry::forget_digest_memos(); }
+void forget_face_meshes() {
+  geometry::forget_digest_memos();
+  geometry::forget_presearch_grids();
+}
 
 }  // namespace lv::meshing

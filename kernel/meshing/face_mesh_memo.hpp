@@ -67,8 +67,8 @@ inline constexpr std::size_t kEdgeDivisionMemoBytes = std::size_t{32} << 20;
                                                                  double chord_tolerance);
 
 // Forgets every remembered mesh and integral, the remembered curve
-// divisions and what every other digest memo holds (benchmarks that time
-// cold runs).
+// divisions, what every other digest memo holds and the presearch grids
+// kept between operations (benchmarks that time cold runs).
 void forget_face_meshes();
 
 }  // namespace lv::meshing

@@ -136,6 +136,9 @@ TEST(PresearchCache, GridsAreSharedByContentsAndKeptWithinTheBound) {
   const auto again = nurbs_surface_presearch_grid_cached(a, full);
   EXPECT_NE(again, loose);
   EXPECT_EQ(nurbs_surface_presearch(*again, p), nurbs_surface_presearch(*loose, p));
+  // A cold run's benchmark forgets them all.
+  forget_presearch_grids();
+  EXPECT_NE(nurbs_surface_presearch_grid_cached(a, part), narrowed);
 }
 
 // The cached cylinder start answers what circular_extrusion_start answers,
