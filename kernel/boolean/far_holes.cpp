@@ -404,6 +404,15 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     }
   }
 
+  // A few loops are not worth the walk: the run saves little on them (a
+  // turned part's two centre holes) and boxing the faces behind them may
+  // sample curved surfaces.
+  std::size_t candidates = 0;
+  for (const auto& loops : candidate) {
+    candidates += static_cast<std::size_t>(std::count(loops.begin(), loops.end(), true));
+  }
+  if (candidates < kFarHolesLeastLoops) return std::nullopt;
+
   std::vector<Feature> features;
   WalkMarks marks(index);
   std::vector<bool> used(index.size(), false);

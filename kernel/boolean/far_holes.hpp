@@ -22,6 +22,9 @@ namespace lv::boolean {
 
 // Bodies of fewer faces are cut whole: there is little to leave out.
 inline constexpr std::size_t kFarHolesLeastFaces = 48;
+// Bodies with fewer inner loops of plane faces clear of the tool are cut
+// whole too.
+inline constexpr std::size_t kFarHolesLeastLoops = 8;
 // A far feature of more faces than this is kept in the run.
 inline constexpr std::size_t kFarHolesMostFeatureFaces = 64;
 // The tool's box is grown by this share of the body's diagonal (and of the
@@ -55,10 +58,11 @@ struct FarHoles {
 };
 
 // The body's far features for a cut by the tool; none when the body is
-// small, a face has no stable id (the body's faces are numbered first), the
-// tool's box cannot be bounded (a sphere or torus face), nothing
-// is far or the body's box would change (the run's scale follows it). The
-// loops whose removal would change the run's smallest curved loop are kept.
+// small or has few loops clear of the tool, a face has no stable id (the
+// body's faces are numbered first), the tool's box cannot be bounded (a
+// sphere or torus face), nothing is far or the body's box would change (the
+// run's scale follows it). The loops whose removal would change the run's
+// smallest curved loop are kept.
 [[nodiscard]] std::optional<FarHoles> take_far_holes(const topology::Solid& body, const topology::Solid& tool);
 
 // The result of the cut of the local body with the taken loops and faces
