@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "kernel/boolean/plane_cylinder.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
 #include "kernel/geometry/intersection_projection.hpp"
@@ -192,42 +194,60 @@ geometry::ProjectionResult locate_on_intersection(const IntersectionCurve& curve
                                                   curve.leader, t);
 }
 
-std::vector<double> leader_breaks(const IntersectionCurve& curve, double t0, double t1) {
-  std::vector<double> out;
+double leader_split(const IntersectionCurve& curve, double a, double b) {
+  const double m = (a + b) * 0.5;
   const std::size_t n = curve.leader.points.size();
-  for (std::size_t i = 1; i + 1 < n; ++i) {
-    const double k = static_cast<double>(i);
-    if (k > t0 && k < t1) out.push_back(k);
-  }
-  return out;
+  if (n < 3) return m;
+  const double last = static_cast<double>(n - 2);
+  // The inner points nearest the middle from below and from above.
+  const double below = std::min(std::floor(m), last);
+  const double above = std::max(std::ceil(m), 1.0);
+  const bool has_below = below >= 1.0 && below > a;
+  const bool has_above = above <= last && above < b;
+  if (has_below && (!has_above || m - below <= above - m)) return below;
+  if (has_above) return above;
+  return m;
 }
 
 namespace {
 
-// The division of [t0, t1] piece by piece between the leader breaks, on one
-// split budget, each piece's first entry dropped after the first piece (it
-// ends the piece before).
+// The halving of the kernel's adaptive division (the same test point, the
+// same leaves, the same budget), split where leader_split says instead of
+// at the middle; the parallel division makes the same splits.
 template <class F>
-geometry::Division<core::Point3> piecewise_division(const IntersectionCurve& c, const F& f, double t0, double t1,
-                                                    double tol) {
+void append_leader_division(const IntersectionCurve& c, const F& curve, core::Point3 pa, core::Point3 pb,
+                            std::size_t depth, std::uint64_t& budget, double a, double b, double tol,
+                            geometry::Division<core::Point3>& out, geometry::DivisionHashMemo& memo) {
+  const core::Vector3 d = pb - pa;
+  const double r = geometry::division_ratio(geometry::detail::division_hash_of(pa + d * 0.5, memo));
+  const core::Point3 q = curve(b * r + (1.0 - r) * a);
+  const double dev = geometry::detail::deviation2((pa + d * r) - q);
+  const double tm = leader_split(c, a, b);
+  // D == tol² splits: the comparison is deliberately "not (tol² > D)".
+  const bool split = !(tol * tol > dev) && a < tm && std::isfinite(dev) && tm < b && budget != 0 && depth != 0;
+  if (!split) {
+    out.parameters.push_back(a);
+    out.points.push_back(pa);
+    return;
+  }
+  --budget;
+  cancel::check_cancelled();
+  const core::Point3 pm = curve(tm);
+  append_leader_division(c, curve, pa, pm, depth - 1, budget, a, tm, tol, out, memo);
+  append_leader_division(c, curve, pm, pb, depth - 1, budget, tm, b, tol, out, memo);
+}
+
+template <class F>
+geometry::Division<core::Point3> leader_division(const IntersectionCurve& c, const F& f, double t0, double t1,
+                                                 double tol) {
   geometry::require_division_tolerance(tol, geometry::ToleranceText::Exponent);
   std::uint64_t budget = geometry::kCurveSplitBudget;
   geometry::Division<core::Point3> out;
-  double from = t0;
-  core::Point3 at = f(t0);
-  const auto add = [&](double to) {
-    const core::Point3 end = f(to);
-    geometry::Division<core::Point3> piece = geometry::sub_parameter_division<core::Point3>(
-        f, std::pair{at, end}, geometry::kCurveDivisionDepth, budget, {from, to}, tol);
-    const std::size_t skip = out.points.empty() ? 0 : 1;
-    out.parameters.insert(out.parameters.end(), piece.parameters.begin() + static_cast<std::ptrdiff_t>(skip),
-                          piece.parameters.end());
-    out.points.insert(out.points.end(), piece.points.begin() + static_cast<std::ptrdiff_t>(skip), piece.points.end());
-    from = to;
-    at = end;
-  };
-  for (const double k : leader_breaks(c, t0, t1)) add(k);
-  add(t1);
+  geometry::DivisionHashMemo memo;
+  const core::Point3 p1 = f(t1);
+  append_leader_division(c, f, f(t0), p1, geometry::kCurveDivisionDepth, budget, t0, t1, tol, out, memo);
+  out.parameters.push_back(t1);
+  out.points.push_back(p1);
   return out;
 }
 
@@ -238,11 +258,11 @@ geometry::Division<core::Point3> boolean_curve_division(const BooleanCurve& curv
       Overloaded{[&](const IntersectionCurve& c) {
                    // A plane and a cylinder side meet in closed form.
                    if (const auto meeting = plane_cylinder(c.surface0, c.surface1)) {
-                     return piecewise_division(
+                     return leader_division(
                          c, [&](double t) { return plane_cylinder_curve_point(*meeting, c, t); }, t0, t1, tol);
                    }
                    const IntersectionCurvePoints points(c);
-                   return piecewise_division(c, [&points](double t) { return points.point(t); }, t0, t1, tol);
+                   return leader_division(c, [&points](double t) { return points.point(t); }, t0, t1, tol);
                  },
                  [&](const geometry::Curve& c) { return geometry::curve_division(c, t0, t1, tol); }},
       as_variant(curve));

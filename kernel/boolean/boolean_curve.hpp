@@ -143,20 +143,21 @@ class IntersectionCurvePoints {
 // its derivative, else the nearest common point; none when both fail.
 [[nodiscard]] geometry::ProjectionResult locate_on_intersection(const IntersectionCurve& curve, double t);
 
-// The parameters of the leader's points strictly inside (t0, t1), ascending.
-// An intersection curve is divided piece by piece between them: its speed
-// along the parameter jumps at a leader point, so that a chord across one
-// strays from the curve by the jump times its length, and halving about
-// the jump needed tens of points per leader point to come within the
-// tolerance (two balls' circle on a coarse leader: 1,000 points where a
-// piece-by-piece division takes 260).
-[[nodiscard]] std::vector<double> leader_breaks(const IntersectionCurve& curve, double t0, double t1);
+// Where an intersection curve's division splits [a, b]: at the leader's
+// inner point nearest the middle where one lies strictly inside (the
+// lower of two equally near), else at the middle. The curve's speed along
+// the parameter jumps at a leader point, so that a chord across one strays
+// from the curve by the jump times its length: halving about the jump took
+// tens of points per leader point to come within the tolerance (two balls'
+// circle on a coarse leader: 1,000 points where splitting at the leader's
+// points takes about 260), while a piece that is within the tolerance
+// across leader points keeps none of them.
+[[nodiscard]] double leader_split(const IntersectionCurve& curve, double a, double b);
 
 // The division of [t0, t1] into points within `tol`: the kernel's division
-// for a kernel curve; for an intersection curve the adaptive division of
-// each piece between its leader breaks with depth 100 and one budget of
-// 65,536 splits for all of them (a spent budget leaves the rest unsplit, the
-// pieces' ends kept), whose tolerance must be at least 1e-6 ("tolerance must be no
+// for a kernel curve; for an intersection curve the adaptive division,
+// split where leader_split says, with depth 100 and a budget of 65,536
+// splits (a spent budget leaves the rest unsplit), whose tolerance must be at least 1e-6 ("tolerance must be no
 // less than 1e-6" otherwise). A set cancel token unwinds before a split.
 [[nodiscard]] geometry::Division<core::Point3> boolean_curve_division(const BooleanCurve& curve, double t0, double t1,
                                                                       double tol);

@@ -1,5 +1,7 @@
 #include "kernel/boolean/parallel_division.hpp"
 
+#include <cmath>
+
 #include "kernel/core/fault.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -10,6 +12,7 @@ namespace {
 using Points = geometry::Division<core::Point3>;
 
 struct ParallelDivision {
+  const IntersectionCurve& curve;
   const IntersectionCurvePoints& points;
   std::atomic<std::uint64_t>& counter;
   const std::optional<cancel::CancelToken>& token;
@@ -24,7 +27,7 @@ struct ParallelDivision {
     const core::Point3 q = points.point(b * r + (1.0 - r) * a);
     const core::Vector3 e = (pa + d * r) - q;
     const double dev = (e.x * e.x + e.y * e.y) + e.z * e.z;
-    const double m = (a + b) * 0.5;
+    const double m = leader_split(curve, a, b);
     if (!(m > a) || !std::isfinite(dev) || dev < tol * tol || !(b > m) || depth == 0) {
       out.parameters.push_back(a);
       out.points.push_back(pa);
@@ -55,16 +58,8 @@ std::optional<geometry::Division<core::Point3>> divide_intersection_curve_parall
   Points out;
   // The points of every branch share the partials of the leader points.
   const IntersectionCurvePoints points(curve);
-  const ParallelDivision division{points, counter, token, tol};
-  double from = a;
-  core::Point3 at = p0;
-  for (const double k : leader_breaks(curve, a, b)) {
-    const core::Point3 pk = points.point(k);
-    if (!division.append(at, pk, depth, parallel_depth, from, k, out)) return std::nullopt;
-    from = k;
-    at = pk;
-  }
-  if (!division.append(at, p1, depth, parallel_depth, from, b, out)) return std::nullopt;
+  const ParallelDivision division{curve, points, counter, token, tol};
+  if (!division.append(p0, p1, depth, parallel_depth, a, b, out)) return std::nullopt;
   out.parameters.push_back(b);
   out.points.push_back(p1);
   return out;

@@ -1,7 +1,7 @@
 #pragma once
 // The adaptive division of an intersection curve whose points are slow to
 // evaluate: the halving rule of the sequential division (same test point,
-// same leaves, so the same points), but the two halves of each of the
+// same split points, same leaves, so the same points), but the two halves of each of the
 // topmost splits run side by side on the worker pool, every branch counts
 // its splits on one shared atomic counter, and every split first reads the
 // operation's cancel token, handed in because pool workers carry none of
@@ -27,8 +27,7 @@ inline constexpr std::size_t kParallelDivisionDepth = 100;
 inline constexpr std::size_t kParallelForkDepth = 6;
 
 // The division of [a, b] (a < b) with end points p0 and p1 within `tol`
-// (at least 1e-6, the caller's guarantee), piece by piece between the
-// leader breaks as the sequential division runs. Forks while parallel_depth is
+// (at least 1e-6, the caller's guarantee). Forks while parallel_depth is
 // above 0. None when the counter ran out: exactly when the whole division
 // needs more than 65,536 splits, whatever order the branches ran in. A set
 // token unwinds with the cancellation marker at the next split.

@@ -280,16 +280,14 @@ TEST(BooleanCurve, DivisionRefusesSmallTolerance) {
 }
 
 TEST(BooleanCurve, DivisionOfStraightAndEmptyRanges) {
-  // The planes z = 0 and y = 0 meet along the x axis: a split-free leaf
-  // between the leader's points, even at the smallest tolerance.
+  // The planes z = 0 and y = 0 meet along the x axis: one split-free leaf,
+  // even at the smallest tolerance.
   const BooleanCurve line(IntersectionCurve{test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
                                             test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}),
                                             PolylineCurve{{{0, 0, 0}, {1.5, 0, 0}, {3, 0, 0}}}});
   const auto d = boolean_curve_division(line, 0.0, 2.0, 1e-6);
-  EXPECT_EQ(d.parameters, (std::vector<double>{0.0, 1.0, 2.0}));
-  EXPECT_EQ(d.points, (std::vector<Point3>{{0, 0, 0}, {1.5, 0, 0}, {3, 0, 0}}));
-  const auto piece = boolean_curve_division(line, 0.25, 0.75, 1e-6);
-  EXPECT_EQ(piece.parameters, (std::vector<double>{0.25, 0.75}));
+  EXPECT_EQ(d.parameters, (std::vector<double>{0.0, 2.0}));
+  EXPECT_EQ(d.points, (std::vector<Point3>{{0, 0, 0}, {3, 0, 0}}));
   const auto e = boolean_curve_division(line, 0.7, 0.7, 0.01);
   EXPECT_EQ(e.parameters, (std::vector<double>{0.7, 0.7}));
 }
@@ -314,11 +312,10 @@ TEST(BooleanCurve, DivisionPointsLieOnBothSurfaces) {
 
 TEST(BooleanCurve, DivisionBudgetLeavesTheRestUnsplit) {
   // A circle of radius 10,000 at the smallest tolerance needs far more than
-  // 65,536 splits: the division stops splitting at the budget, one point a
-  // split besides the ends of its 64 pieces.
+  // 65,536 splits: the division stops splitting at the budget.
   const IntersectionCurve c = test::plane_cylinder_curve(0.0, 1e4, 64);
   const auto d = boolean_curve_division(BooleanCurve(c), 0.0, 64.0, 1e-6);
-  EXPECT_EQ(d.points.size(), 65536u + 64u + 1u);
+  EXPECT_EQ(d.points.size(), 65538u);
   EXPECT_EQ(d.points.front(), c.leader.points.front());
   EXPECT_EQ(d.points.back(), c.leader.points.back());
 }

@@ -86,9 +86,7 @@ TEST(ParallelDivision, SameAsSequentialOnAnyThreadCount) {
       EXPECT_EQ((*d)->parameters, sequential.parameters);
       EXPECT_EQ((*d)->points, sequential.points);
     }
-    // One split a point, but for the ends of the pieces between the leader
-    // breaks.
-    EXPECT_EQ(c0.load(), sequential.points.size() - 2 - leader_breaks(named.curve, a, b).size());
+    EXPECT_EQ(c0.load(), sequential.points.size() - 2);
     EXPECT_EQ(c1.load(), c0.load());
     for (const Point3& p : sequential.points) {
       EXPECT_LT(named.off0(p), 1e-6);
@@ -119,7 +117,6 @@ TEST(ParallelDivision, UnevenLeaderCircleTakesItsChords) {
   }
 }
 
-// A straight curve is split nowhere but at its leader's points.
 TEST(ParallelDivision, StraightCurveLeavesTheCounterAlone) {
   const IntersectionCurve line{test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
                                test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}),
@@ -127,7 +124,7 @@ TEST(ParallelDivision, StraightCurveLeavesTheCounterAlone) {
   std::atomic<std::uint64_t> counter{0};
   const auto d = parallel(line, 1e-6, kParallelForkDepth, counter);
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->parameters, (std::vector<double>{0.0, 1.0, 2.0}));
+  EXPECT_EQ(d->parameters, (std::vector<double>{0.0, 2.0}));
   EXPECT_EQ(counter.load(), 0u);
 }
 
