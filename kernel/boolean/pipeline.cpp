@@ -16,7 +16,6 @@
 #include "kernel/boolean/insert_curve.hpp"
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/boolean/sew_shell.hpp"
-#include "kernel/boolean/sheet_clearance.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/numeric.hpp"
@@ -231,21 +230,8 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   cancel::check_cancelled();
   timer.lap("imprint");
 
-  // Curved faces of both operands on one cylinder, cone or sphere never form
-  // a pair (the imprint split them against each other); the sheets also
-  // tell how finely the operands need meshing.
-  CurvedSheets curved_a(first);
-  CurvedSheets curved_b(second);
-  const double sheet_scale = faces_scale(first, second);
-  const double mesh_tol = clearance_mesh_tolerance(
-      first.size(), second.size(),
-      [&](int operand, std::size_t i) -> const std::optional<FaceSheet>& {
-        return operand == 0 ? curved_a.sheet(i, sheet_scale) : curved_b.sheet(i, sheet_scale);
-      },
-      tol, std::max(tol, feature_bounded_tolerance(first, second, kClearMeshFactor * run_tol)), sheet_scale);
-  cancel::check_cancelled();
-  auto [meshed_a, meshed_b] = pool::join([&] { return tessellate_faces_best_of_two(first, mesh_tol); },
-                                         [&] { return tessellate_faces_best_of_two(second, mesh_tol); });
+  auto [meshed_a, meshed_b] = pool::join([&] { return tessellate_faces_best_of_two(first, tol); },
+                                         [&] { return tessellate_faces_best_of_two(second, tol); });
   // A cancelled run's split faces, meshes and records are freed in the
   // background: those of a plate with thousands of holes take a good part of
   // a second to free.
@@ -276,6 +262,12 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   for (const BooleanFace& f : faces_a) planes_a.push_back(face_plane(f.surface_cell, f.orientation));
   for (const BooleanFace& f : faces_b) planes_b.push_back(face_plane(f.surface_cell, f.orientation));
 
+  // Curved faces of both operands on one cylinder, cone or sphere never form
+  // a pair either (the imprint split them against each other); their sheets
+  // are asked for only where the boxes of two curved faces meet.
+  CurvedSheets curved_a(first);
+  CurvedSheets curved_b(second);
+  const double sheet_scale = faces_scale(first, second);
   cancel::check_cancelled();
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t a = 0; a < boxes_a.size(); ++a) {

@@ -574,6 +574,25 @@ TEST(BooleanDifferentialPieces, BallInBoxVolume) {
   }
 }
 
+// A ball cut down to a box whose edge along z dips 0.071 into it (the box's
+// faces at x = -1.619 and y = 5.751 cross the sphere, and so does the line
+// where they meet): the ball keeps the sliver beyond that edge out of the
+// result, the corner's two crossing circles meeting on the edge.
+TEST(BooleanDifferentialPieces, BallInABoxWhoseEdgeDipsIntoIt) {
+  const double r = 6.045773268577885;
+  const Point3 lo{-1.619391712335629, 1.7121736891840764, -6.984196180462739};
+  const Point3 hi{7.178562788359482, 5.75089620444678, 6.720886477878468};
+  const double expected = ball_in_box_volume(r, lo, hi);
+  const Operand ball = sphere({0, 0, 0}, r);
+  const Operand block = box_between(lo, hi);
+  const Outcome in = run(ball, block, BooleanOp::Intersect);
+  ASSERT_TRUE(in.volume) << in.problem;
+  EXPECT_NEAR(*in.volume, expected, 1e-7 * expected);
+  const Outcome out = run(ball, block, BooleanOp::Cut);
+  ASSERT_TRUE(out.volume) << out.problem;
+  EXPECT_NEAR(*out.volume, ball.volume - expected, 1e-7 * ball.volume);
+}
+
 // Pieces of one ball once refused: seed 3 (faces near a pole of their lune
 // whose partners reach round to the point opposite them: the frame's point
 // of tangency is tilted), seeds 2 and 6 (a piece cut by one holding it: the
