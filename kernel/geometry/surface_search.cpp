@@ -637,6 +637,48 @@ bool net_turns_at(const Net& s, std::size_t axis, const Crease& crease, std::siz
   return false;
 }
 
+// A net's point and its second-order evaluation, for the search again
+// across a crease (its own evaluator, so that the plain search's Newton
+// stays the one inlined copy).
+SurfaceSecondDerivatives crease_ders(const BsplineSurface<core::Point3>& s, double u, double v) {
+  return bspline_second_ders(s, u, v);
+}
+SurfaceSecondDerivatives crease_ders(const NurbsSurface& s, double u, double v) { return nurbs_second_ders(s, u, v); }
+
+template <class Net>
+[[gnu::noinline]] std::optional<SurfaceParameter> searched_across(const Net& s, core::Point3 p, SurfaceParameter found,
+                                                                  std::size_t trials) {
+  const auto eval = [&s](double u, double v) { return crease_ders(s, u, v); };
+  const std::array<std::size_t, 2> points{s.control_points.size(), s.control_points.front().size()};
+  const std::array<const KnotVec*, 2> knots{&s.knot_vecs.first, &s.knot_vecs.second};
+  std::optional<double> distance;
+  for (std::size_t axis = 0; axis < 2; ++axis) {
+    const double c = axis == 0 ? found.first : found.second;
+    const std::optional<Crease> crease = crease_near(*knots[axis], points[axis], c);
+    if (!crease || !net_turns_at(s, axis, *crease, knots[axis]->size() - points[axis] - 1)) continue;
+    if (!distance) distance = core::distance(eval(found.first, found.second).point, p);
+    if (!(*distance > kSearchTolerance)) return found;
+    const auto [ur, vr] = bspline_surface_parameter_range(s);
+    for (const double start : {crease->knot - kAcrossCreaseShare * (crease->knot - crease->before),
+                               crease->knot + kAcrossCreaseShare * (crease->after - crease->knot)}) {
+      SurfaceParameter from = found;
+      (axis == 0 ? from.first : from.second) = start;
+      const std::optional<SurfaceParameter> again = newton_result(eval, p, from, trials);
+      if (!again || again->first < ur.first - kSearchTolerance || again->first > ur.second + kSearchTolerance ||
+          again->second < vr.first - kSearchTolerance || again->second > vr.second + kSearchTolerance) {
+        continue;
+      }
+      // Nearer by more than the tolerance, so that an answer as good stays.
+      const double d = core::distance(eval(again->first, again->second).point, p);
+      if (d < *distance - kSearchTolerance) {
+        found = *again;
+        distance = d;
+      }
+    }
+  }
+  return found;
+}
+
 // The search's answer on a net, searched again across each crease it sits
 // on where its point misses p. On each side of a crease the net is a patch
 // of its own, evaluated at the knot itself with the span after it. A search
@@ -647,38 +689,19 @@ bool net_turns_at(const Net& s, std::size_t axis, const Crease& crease, std::siz
 // with the earlier side's point. The search from inside each span next to
 // the knot is tried, and the answer whose point lies nearest p taken
 // (within the net's range).
-template <class Net, class Search, class Point>
-std::optional<SurfaceParameter> across_creases(const Net& s, core::Point3 p, std::optional<SurfaceParameter> found,
-                                               const Search& search, const Point& point) {
-  if (!found || s.control_points.empty()) return found;
-  const std::array<std::size_t, 2> points{s.control_points.size(), s.control_points.front().size()};
-  const std::array<const KnotVec*, 2> knots{&s.knot_vecs.first, &s.knot_vecs.second};
-  std::optional<double> distance;
-  for (std::size_t axis = 0; axis < 2; ++axis) {
-    const double c = axis == 0 ? found->first : found->second;
-    const std::optional<Crease> crease = crease_near(*knots[axis], points[axis], c);
-    if (!crease || !net_turns_at(s, axis, *crease, knots[axis]->size() - points[axis] - 1)) continue;
-    if (!distance) distance = core::distance(point(found->first, found->second), p);
-    if (!(*distance > kSearchTolerance)) return found;
-    const auto [ur, vr] = bspline_surface_parameter_range(s);
-    for (const double start : {crease->knot - kAcrossCreaseShare * (crease->knot - crease->before),
-                               crease->knot + kAcrossCreaseShare * (crease->after - crease->knot)}) {
-      SurfaceParameter from = *found;
-      (axis == 0 ? from.first : from.second) = start;
-      const std::optional<SurfaceParameter> again = search(from);
-      if (!again || again->first < ur.first - kSearchTolerance || again->first > ur.second + kSearchTolerance ||
-          again->second < vr.first - kSearchTolerance || again->second > vr.second + kSearchTolerance) {
-        continue;
-      }
-      // Nearer by more than the tolerance, so that an answer as good stays.
-      const double d = core::distance(point(again->first, again->second), p);
-      if (d < *distance - kSearchTolerance) {
-        found = again;
-        distance = d;
-      }
-    }
+template <class Net>
+std::optional<SurfaceParameter> across_creases(const Net& s, core::Point3 p,
+                                               const std::expected<FootPoint, FootPointFailure>& found,
+                                               std::size_t trials) {
+  if (!found) return std::nullopt;
+  const SurfaceParameter uv{found->u, found->v};
+  // Most answers meet their point, and no knot is looked up for them.
+  if (!(found->gap > kSearchTolerance) || s.control_points.empty()) return uv;
+  if (!crease_near(s.knot_vecs.first, s.control_points.size(), uv.first) &&
+      !crease_near(s.knot_vecs.second, s.control_points.front().size(), uv.second)) {
+    return uv;
   }
-  return found;
+  return searched_across(s, p, uv, trials);
 }
 
 }  // namespace
@@ -740,11 +763,10 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
           [&](const Plane& plane) { return plane_search_nearest_parameter(plane, p); },
           [&](const BsplineSurface<core::Point3>& s) {
             const SurfaceParameter start = hint ? *hint : bspline_surface_presearch(s, p);
-            const auto eval = [&s](double u, double v) { return bspline_second_ders(s, u, v); };
             return across_creases(
-                s, p, newton_result(eval, p, start, trials),
-                [&](SurfaceParameter from) { return newton_result(eval, p, from, trials); },
-                [&](double u, double v) { return eval(u, v).point; });
+                s, p,
+                foot_point_newton([&s](double u, double v) { return bspline_second_ders(s, u, v); }, p, start, trials),
+                trials);
           },
           [&](const NurbsSurface& s) {
             const SurfaceParameter start = nurbs_search_start(s, p, hint);
@@ -758,13 +780,10 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
                         same(known->at.second, start.second)
                     ? &known->ders
                     : nullptr;
-            const auto eval = [&s](double u, double v) { return nurbs_second_ders(s, u, v); };
-            const auto found = foot_point_newton(eval, p, start, trials, at_start);
-            if (!found) return std::optional<SurfaceParameter>{};
-            return across_creases(
-                s, p, std::optional{SurfaceParameter{found->u, found->v}},
-                [&](SurfaceParameter from) { return newton_result(eval, p, from, trials); },
-                [&](double u, double v) { return eval(u, v).point; });
+            return across_creases(s, p,
+                                  foot_point_newton([&s](double u, double v) { return nurbs_second_ders(s, u, v); },
+                                                    p, start, trials, at_start),
+                                  trials);
           },
           [&](const RevolutionSurface& s) { return revolution_nearest(s, p, hint, trials); },
           [&](const Box<TsplineSurface>& s) {

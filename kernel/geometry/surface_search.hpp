@@ -99,6 +99,9 @@ struct FootPoint {
   double v = 0.0;
   // Offset of P from the surface point along the unnormalised normal.
   double t = 0.0;
+  // How far P lies from the surface point of the last step's start (within
+  // a step of the search tolerance of the answer).
+  double gap = 0.0;
 };
 
 enum class FootPointFailure { SingularJacobian, NoConvergence };
@@ -138,7 +141,7 @@ template <class Eval>
     const double t1 = t - dt;
     if (std::abs(u1 - u) <= kSearchTolerance && std::abs(v1 - v) <= kSearchTolerance &&
         std::abs(t1 - t) <= kSearchTolerance) {
-      return FootPoint{u1, v1, t1};
+      return FootPoint{u1, v1, t1, core::magnitude(d.point - p)};
     }
     u = u1;
     v = v1;
