@@ -370,6 +370,34 @@ double half_plane_presearch(const RevolvedCurve& entity, double height, double r
   return s;
 }
 
+std::optional<double> generatrix_foot(const RevolvedCurve& entity, double height, double radius) {
+  const auto* line = std::get_if<Line>(&as_variant(entity.curve));
+  if (line == nullptr) return std::nullopt;
+  const AxisCoordinates x0 = axis_coordinates(entity.revolution, line->p0);
+  const AxisCoordinates x1 = axis_coordinates(entity.revolution, line->p1);
+  const double r0 = core::magnitude(x0.radial);
+  const double r1 = core::magnitude(x1.radial);
+  // The radial vectors of the two ends point the same way (or one end lies
+  // on the axis): the segment lies in one half-plane and its radius is
+  // linear in the parameter. The cross product over the larger radius bounds
+  // how far the radius strays from linear (an apex a rounding residue off
+  // the axis passes); deliberately tight, since a segment skew to the axis
+  // sweeps a hyperboloid, whose half-plane profile is curved.
+  constexpr double kSameHalfPlane = 1.0e-12;
+  const double scale = kSameHalfPlane * std::max(r0, r1) * std::max(r0, r1);
+  if (!(core::magnitude(core::cross(x0.radial, x1.radial)) <= scale) ||
+      core::dot(x0.radial, x1.radial) < -scale) {
+    return std::nullopt;
+  }
+  const double dr = r1 - r0;
+  const double dh = x1.height - x0.height;
+  const double length2 = dr * dr + dh * dh;
+  if (!(length2 > 0.0) || !std::isfinite(length2)) return std::nullopt;
+  const double s = ((radius - r0) * dr + (height - x0.height) * dh) / length2;
+  if (!std::isfinite(s) || r0 + s * dr < 0.0) return std::nullopt;
+  return s;
+}
+
 double revolution_angle(core::Vector3 axis, core::Vector3 from, core::Vector3 to) {
   const core::Vector3 a = from / core::magnitude(from);
   const core::Vector3 b = to / core::magnitude(to);
@@ -450,8 +478,11 @@ std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const Re
     if (s && !half_plane_foot(entity, *s, hp, rp)) s.reset();
     return s;
   };
+  // On a generatrix the foot is in closed form: the Newton steps would only
+  // come back to it, from the hint or from the presearch.
   double from = start.s;
-  auto found = settle(from);
+  std::optional<double> found = generatrix_foot(entity, hp, rp);
+  if (!found) found = settle(from);
   if (!found && hint) {
     from = half_plane_presearch(entity, hp, rp, {t0, t1});
     found = settle(from);

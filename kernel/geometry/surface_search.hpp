@@ -264,6 +264,14 @@ struct AxisCoordinates {
 [[nodiscard]] double half_plane_presearch(const RevolvedCurve& entity, double height, double radius,
                                           SurfaceParameter range);
 
+// The foot of (height, radius) in the half-plane through the axis on a
+// profile that is a straight segment in one such half-plane (a cylinder's or
+// cone's generatrix), where the radius runs linearly along it: the
+// parameter, unclamped, as Newton's method settles on it. None for any other
+// profile, a segment with no length in the half-plane, or a foot whose radius
+// would be negative (beyond a cone's apex, where the half-plane folds).
+[[nodiscard]] std::optional<double> generatrix_foot(const RevolvedCurve& entity, double height, double radius);
+
 // Where a search on a revolved curve starts for a point p of its frame.
 struct RevolvedSearchStart {
   // The profile's parameter range.
@@ -271,8 +279,8 @@ struct RevolvedSearchStart {
   // p's height and radial vector, and the length of that vector.
   AxisCoordinates point;
   double radius = 0.0;
-  // The profile parameter to start from: the hint's, or the half-plane
-  // presearch's over the range.
+  // The profile parameter to start from: the hint's, or the foot on a
+  // generatrix, or the half-plane presearch's over the range.
   double s = 0.0;
 };
 
@@ -295,7 +303,14 @@ template <class AnswersAtEnd>
   }
   const AxisCoordinates x = axis_coordinates(entity.revolution, p);
   const double radius = core::magnitude(x.radial);
-  const double s = hint ? hint->first : half_plane_presearch(entity, x.height, radius, {t0, t1});
+  double s = 0.0;
+  if (hint) {
+    s = hint->first;
+  } else if (const auto foot = generatrix_foot(entity, x.height, radius)) {
+    s = *foot;
+  } else {
+    s = half_plane_presearch(entity, x.height, radius, {t0, t1});
+  }
   return RevolvedSearchStart{{t0, t1}, x, radius, s};
 }
 

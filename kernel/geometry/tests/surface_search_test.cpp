@@ -281,6 +281,74 @@ TEST(SurfaceSearchNearest, ConePointsNextToTheApex) {
   }
 }
 
+// Generatrices (a cylinder's, a cone's, one reversed, one on a tilted axis
+// off the origin) take their half-plane foot in closed form; points on the
+// surface and off it along its normal, hinted and not, land on the
+// parameters they were made from. A segment skew to the axis (a
+// hyperboloid), one crossing the axis and a foot beyond a cone's apex take
+// no closed form.
+TEST(SurfaceSearchNearest, GeneratrixFootInClosedForm) {
+  const Revolution tilted{{1, -2, 0.5}, core::normalize(core::Vector3{1, 2, 2})};
+  const core::Vector3 across = core::normalize(core::cross(tilted.axis, core::Vector3{0, 0, 1}));
+  const core::Point3 base = tilted.origin + across * 2.0;
+  struct Case {
+    const char* name;
+    RevolvedCurve entity;
+  };
+  const Case cases[] = {
+      {"cylinder", test::revolved_about_z(Curve{Line{{3, 0, -1}, {3, 0, 4}}})},
+      {"cylinder reversed", test::revolved_about_z(Curve{Line{{0, -3, 4}, {0, -3, -1}}})},
+      {"cone", test::revolved_about_z(Curve{Line{{2, 2, 0}, {0.5, 0.5, 3}}})},
+      {"cone to its apex", test::revolved_about_z(Curve{Line{{1.3, 0, 0}, {0, 9e-16, -2.5}}})},
+      {"tilted cylinder", RevolvedCurve{Curve{Line{base, base + tilted.axis * 5.0}}, tilted}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const double s : {0.0, 0.3, 0.9}) {
+      for (const double theta : {0.2, 2.5, 5.0}) {
+        SCOPED_TRACE(testing::Message() << "s " << s << " theta " << theta);
+        const core::Point3 on = c.entity.revolution.origin +
+                                core::rotation(c.entity.revolution.axis, theta) *
+                                    (curve_subs(c.entity.curve, s) - c.entity.revolution.origin);
+        const core::Vector3 n = core::normalize(revolved_curve_normal(c.entity, s, theta));
+        for (const double offset : {0.0, 0.25, -0.1}) {
+          const core::Point3 p = on + n * offset;
+          const AxisCoordinates x = axis_coordinates(c.entity.revolution, p);
+          const auto foot = generatrix_foot(c.entity, x.height, core::magnitude(x.radial));
+          ASSERT_TRUE(foot);
+          EXPECT_NEAR(*foot, s, 1e-12);
+          for (const SurfaceHint& hint : {SurfaceHint{}, SurfaceHint{SurfaceParameter{0.5, theta + 0.1}}}) {
+            const auto r = revolved_curve_search_nearest_parameter(c.entity, p, hint, kTrials);
+            ASSERT_TRUE(r);
+            EXPECT_NEAR(r->first, s, 1e-12);
+            EXPECT_NEAR(std::remainder(r->second - theta, 2 * kPi), 0.0, 1e-12);
+          }
+        }
+      }
+    }
+  }
+  const RevolvedCurve skew = test::revolved_about_z(Curve{Line{{1, -1, 0}, {1, 1, 2}}});
+  EXPECT_FALSE(generatrix_foot(skew, 1.0, 1.2));
+  // The skew segment's search still finds its foot by Newton's method: no
+  // nearby profile parameter comes nearer.
+  const core::Point3 p{1.3, 0.4, 1.0};
+  const auto r = revolved_curve_search_nearest_parameter(skew, p, std::nullopt, kTrials);
+  ASSERT_TRUE(r);
+  const auto distance = [&](double s, double theta) {
+    return core::distance(core::to_point(core::rotation({0, 0, 1}, theta) * core::to_vector(curve_subs(skew.curve, s))), p);
+  };
+  const double d = distance(r->first, r->second);
+  for (const double ds : {-1e-3, 1e-3}) {
+    for (const double dt : {-1e-3, 0.0, 1e-3}) EXPECT_LE(d, distance(r->first + ds, r->second + dt) + 1e-12);
+  }
+  const RevolvedCurve through = test::revolved_about_z(Curve{Line{{1, 0, 0}, {-1, 0, 2}}});
+  EXPECT_FALSE(generatrix_foot(through, 1.0, 0.5));
+  const RevolvedCurve cone = test::revolved_about_z(Curve{Line{{1.3, 0, 0}, {0, 0, -2.5}}});
+  EXPECT_FALSE(generatrix_foot(cone, -4.0, 0.1));
+  EXPECT_FALSE(generatrix_foot(test::revolved_about_z(Curve{Line{{1, 0, 2}, {1, 0, 2}}}), 1.0, 1.0));
+  EXPECT_FALSE(generatrix_foot(sphere_profile(), 0.5, 0.5));
+}
+
 TEST(SurfaceSearchNearest, RangeTuple) {
   const Curve profile{test::wavy_profile()};
   using Ranges = std::pair<SurfaceParameter, SurfaceParameter>;
