@@ -352,9 +352,14 @@ void BM_CancelLatency(benchmark::State& state) {
       double cpu_at_end = 0.0, process_cpu_at_end = 0.0, wait_at_end = 0.0;
       long faults_at_end = 0;
       std::atomic<pid_t> run_tid{0};
+      // When the regeneration returned: the thread's own end (its
+      // thread-local memory given back, which after a thousand tools takes
+      // a tenth of a second) comes after that and is no part of the latency.
+      Clock::time_point returned{};
       std::thread run([&] {
         run_tid = gettid();
         regenerate(s, token);
+        returned = Clock::now();
         cpu_at_end = thread_cpu_ms(CLOCK_THREAD_CPUTIME_ID);
         process_cpu_at_end = thread_cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
         wait_at_end = run_queue_wait_ms(gettid());
@@ -385,7 +390,7 @@ void BM_CancelLatency(benchmark::State& state) {
         }
       }
       run.join();
-      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - cancelled).count();
+      const double ms = std::max(0.0, std::chrono::duration<double, std::milli>(returned - cancelled).count());
       const double cpu = ended_first ? 0.0 : cpu_at_end - cpu_at_cancel;
       const double process_cpu = ended_first ? 0.0 : process_cpu_at_end - process_cpu_at_cancel;
       const double queued = ended_first ? 0.0 : wait_at_end - wait_at_cancel;
