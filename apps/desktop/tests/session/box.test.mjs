@@ -151,7 +151,11 @@ step('shelled 2 mm with the top face picked in the view, the thickness typed', a
   // area the top's less the cavity's), never a wall or a round.
   const rim = topArea(120) - ((120 - 2 * kWall) * (kWidth - 2 * kWall) - 3 * (1 - Math.PI / 4) * (kRadius - kWall) ** 2);
   await waitFor(async () => Math.abs((await inspectorNumber('Area')) - rim) < 0.01, `the rim of ${rim.toFixed(2)} mm² selected`);
-  assert.deepEqual([await inspectorRow('Surface'), await inspectorRow('Normal')], ['plane', '0.000, 0.000, 1.000']);
+  // Its surface and normal come with the face's exact measurement, after the
+  // display mesh's area.
+  let kind;
+  await waitFor(async () => (kind = [await inspectorRow('Surface'), await inspectorRow('Normal')])[0] !== null, 'the exact measurement of the rim');
+  assert.deepEqual(kind, ['plane', '0.000, 0.000, 1.000']);
   await d.viewAtRest();
   await d.screenshot('box-03-shelled');
 });

@@ -134,7 +134,10 @@ step('the top face pushed up by its arrow and typed back to 10 mm: the face stay
   await d.viewAtRest();
   await d.clickModel([10, 5, 10]);
   await d.waitForText('Face', inspector);
-  const top = await selectedFace();
+  // The inspector shows the display mesh's area at once and the face's
+  // surface and normal when its exact measurement comes back.
+  let top;
+  await waitFor(async () => (top = await selectedFace()).surface !== null, 'the exact measurement of the picked face');
   assert.deepEqual(top, { area: 2400, surface: 'plane', normal: '0.000, 0.000, 1.000' });
   // Dragged along itself by 60 px with the button held, let go once.
   const { base, tip } = await arrow();
