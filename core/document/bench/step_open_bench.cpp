@@ -3,7 +3,9 @@
 // summary with its exact volume), beside the kernel's import alone, so
 // that what the document adds on top of the import shows; on one core and
 // on all. The file: boxes and cylinders in turn on a 14 mm grid, written by
-// the kernel's exporter.
+// the kernel's exporter. Each run is cold, as the window's open of a file
+// is in a fresh program: the face meshes and other digest memos a run left
+// are forgotten before the next (out of the timing).
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include "core/document/lumovessa_state.hpp"
 #include "core/document/model_open.hpp"
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 
 namespace lv::document {
 namespace {
@@ -42,6 +45,7 @@ void BM_OpenManyBodyStep(benchmark::State& bench) {
   const int count = static_cast<int>(bench.range(1));
   auto state = make_lumovessa_state(std::make_shared<interface::KernelObject>());
   const part::SharedBytes bytes = many_bodies_step(*state->kernel, count);
+  meshing::forget_face_meshes();
   for (auto _ : bench) {
     auto summary = import_step_model(*state, "/bench/grid.step", bytes, kImportChordTolerance);
     if (!summary || summary->bodies.size() != static_cast<std::size_t>(count)) {
@@ -50,6 +54,7 @@ void BM_OpenManyBodyStep(benchmark::State& bench) {
     }
     bench.PauseTiming();
     (void)close_document(*state, summary->model_id);
+    meshing::forget_face_meshes();
     bench.ResumeTiming();
   }
   bench.SetItemsProcessed(bench.iterations() * count);
@@ -62,6 +67,7 @@ void BM_ImportManyBodyStep(benchmark::State& bench) {
   const auto kernel = std::make_shared<interface::KernelObject>();
   const part::SharedBytes bytes = many_bodies_step(*kernel, count);
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  meshing::forget_face_meshes();
   for (auto _ : bench) {
     auto imported = kernel->import_model(text, kImportChordTolerance);
     if (!imported) {
@@ -69,6 +75,10 @@ void BM_ImportManyBodyStep(benchmark::State& bench) {
       return;
     }
     benchmark::DoNotOptimize(imported->bodies.data());
+    bench.PauseTiming();
+    imported = {};
+    meshing::forget_face_meshes();
+    bench.ResumeTiming();
   }
   bench.SetItemsProcessed(bench.iterations() * count);
 }
