@@ -13,6 +13,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
+#include "kernel/meshing/tessellate.hpp"
 #include "kernel/topology/shell_check.hpp"
 
 namespace lv::adapter {
@@ -120,6 +121,18 @@ topology::Face prepared_face(const topology::Face& face, double model_size) {
   }
   if (auto exact = recognize_analytic_surface(face, model_size)) return rebuilt(face, std::move(*exact), face.boundaries);
   return face;
+}
+
+// The faces meshed as the display mesh of a solid with these faces as its
+// shell meshes them: the requested tolerance clamped to the box the solid's
+// display mesh is clamped to, the display settings. Deliberately the very
+// same settings, bit for bit: the display mesh finds these meshes in the
+// face mesh memo by them.
+meshing::MeshedShell display_sample(std::span<const topology::Face> faces, double requested) {
+  const topology::Shell shell{std::vector<topology::Face>(faces.begin(), faces.end())};
+  const double tolerance =
+      meshing::clamp_chord_tolerance(meshing::shells_bounding_box(std::span<const topology::Shell>(&shell, 1)), requested);
+  return meshing::tessellate_shell(faces, tolerance);
 }
 
 }  // namespace
@@ -231,27 +244,33 @@ std::string open_shell_diagnosis(std::span<const topology::Face> faces) {
 }
 
 std::expected<std::vector<topology::Face>, api::KernelError> prepare_closed_shell(std::span<const topology::Face> faces,
-                                                                                  double model_size) {
+                                                                                  double model_size,
+                                                                                  std::optional<double> display_tolerance) {
   if (topology::shell_condition(faces) != topology::ShellCondition::Closed) {
     return std::unexpected(api::KernelError::invalid(fmt::format(
         "not a closed solid ({}); only closed solids can be edited", open_shell_diagnosis(faces))));
   }
-  {
-    const double chord = std::fmax(kPrepareChordFactor * model_size, kPrepareChordFactor);
-    const meshing::MeshedShell sampled = meshing::sample_faces(faces, chord);
+  const auto unmeshed_error = [](const meshing::MeshedShell& sampled) -> std::optional<api::KernelError> {
     const std::size_t unmeshed = static_cast<std::size_t>(std::count_if(
         sampled.faces.begin(), sampled.faces.end(),
         [](const meshing::MeshedFace& f) { return !f.mesh || !f.mesh->has_mesh(); }));
-    if (unmeshed > 0) {
-      return std::unexpected(
-          api::KernelError::invalid(fmt::format("{} face(s) cannot be tessellated by the modeling kernel", unmeshed)));
-    }
+    if (unmeshed == 0) return std::nullopt;
+    return api::KernelError::invalid(fmt::format("{} face(s) cannot be tessellated by the modeling kernel", unmeshed));
+  };
+  if (!display_tolerance) {
+    const double chord = std::fmax(kPrepareChordFactor * model_size, kPrepareChordFactor);
+    if (auto error = unmeshed_error(meshing::sample_faces(faces, chord))) return std::unexpected(std::move(*error));
   }
   std::vector<topology::Face> out;
   out.reserve(faces.size());
   for (const topology::Face& face : faces) {
     cancel::check_cancelled();
     out.push_back(prepared_face(face, model_size));
+  }
+  // The display mesh meshes the rebuilt faces (a lengthened cylinder is a
+  // new surface): they are the faces tested then.
+  if (display_tolerance) {
+    if (auto error = unmeshed_error(display_sample(out, *display_tolerance))) return std::unexpected(std::move(*error));
   }
   return out;
 }

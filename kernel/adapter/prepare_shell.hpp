@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,7 +49,14 @@ inline constexpr double kPrepareChordFactor = 0.001;
 // both kind 5. A rebuilt face shares its edges, keeps its orientation and
 // has a new surface cell and no stable id; an unchanged face is the input
 // face. A cancellation check point precedes each face.
+//
+// With `display_tolerance` (the chord tolerance a display mesh of the solid
+// is asked for), the rebuilt faces must mesh as that display mesh meshes
+// them instead, tested after the rebuild: the tolerance clamped to the
+// shell's box, the display settings (meshing::tessellate_shell). The
+// solid's display mesh then takes those face meshes from the face mesh memo
+// rather than meshing every face a second time.
 [[nodiscard]] std::expected<std::vector<topology::Face>, api::KernelError> prepare_closed_shell(
-    std::span<const topology::Face> faces, double model_size);
+    std::span<const topology::Face> faces, double model_size, std::optional<double> display_tolerance = std::nullopt);
 
 }  // namespace lv::adapter

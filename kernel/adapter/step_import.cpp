@@ -829,7 +829,7 @@ class ModelImporter {
           return api::run_guarded(kStepConversionLabel, [&]() -> std::expected<SolidWithCavities, api::KernelError> {
             auto inputs = cavity_inputs(model_, item.cavities, scale);
             if (!inputs) return std::unexpected(std::move(inputs.error()));
-            return solid_with_cavities(seamed_sphere_faces(healed->faces), *inputs, geometry->size);
+            return solid_with_cavities(seamed_sphere_faces(healed->faces), *inputs, geometry->size, tolerance_);
           });
         });
         if (cancelled(with_voids)) return std::unexpected(with_voids.error());
@@ -840,10 +840,15 @@ class ModelImporter {
           voids_released(crashed(with_voids.error()) ? "converter crashed" : with_voids.error().message);
         }
       }
+      // The solid's meshing test meshes its faces as its display mesh below
+      // does, which then takes those meshes from the face mesh memo.
       if (!solid) {
         auto made = timed_phase(label + " solid_from_shell", [&] {
           return api::run_guarded(kStepConversionLabel,
-                                  [&] { return solid_from_shell_faces(seamed_sphere_faces(healed->faces), geometry->size); });
+                                  [&] {
+                                    return solid_from_shell_faces(seamed_sphere_faces(healed->faces), geometry->size,
+                                                                  tolerance_);
+                                  });
         });
         if (cancelled(made)) return std::unexpected(made.error());
         if (made) {

@@ -113,8 +113,9 @@ std::expected<KernelShellGeometry, api::KernelError> shell_geometry(const io::St
 namespace {
 
 std::expected<std::vector<topology::Face>, api::KernelError> checked_shell(std::span<const topology::Face> faces,
-                                                                          double scale) {
-  auto prepared = prepare_closed_shell(faces, scale);
+                                                                          double scale,
+                                                                          std::optional<double> display_tolerance) {
+  auto prepared = prepare_closed_shell(faces, scale, display_tolerance);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   if (auto checked = topology::shell_check(*prepared); !checked) {
     return std::unexpected(api::KernelError::invalid(std::string(topology::to_string(checked.error()))));
@@ -137,14 +138,15 @@ bool box_within(const api::BoundingBox& inner, const api::BoundingBox& outer, do
 }  // namespace
 
 std::expected<api::BodyHandle, api::KernelError> solid_from_shell_faces(std::span<const topology::Face> faces,
-                                                                        double scale) {
+                                                                        double scale,
+                                                                        std::optional<double> display_tolerance) {
   // A shell that touched itself at a vertex and was given a vertex for each
   // side falls apart into closed shells: one solid of that many lumps.
   topology::Solid solid;
   auto groups = healing::connected_face_groups(faces);
   if (groups.empty()) groups.emplace_back();
   for (const std::vector<topology::Face>& group : groups) {
-    auto shell = checked_shell(group, scale);
+    auto shell = checked_shell(group, scale, display_tolerance);
     if (!shell) return std::unexpected(std::move(shell.error()));
     solid.boundaries.push_back(topology::Shell{std::move(*shell)});
   }
@@ -153,8 +155,9 @@ std::expected<api::BodyHandle, api::KernelError> solid_from_shell_faces(std::spa
 
 std::expected<SolidWithCavities, api::KernelError> solid_with_cavities(std::span<const topology::Face> outer,
                                                                        std::span<const CavityInput> cavities,
-                                                                       double outer_size) {
-  auto outer_faces = checked_shell(outer, outer_size);
+                                                                       double outer_size,
+                                                                       std::optional<double> display_tolerance) {
+  auto outer_faces = checked_shell(outer, outer_size, display_tolerance);
   if (!outer_faces) return std::unexpected(std::move(outer_faces.error()));
   topology::Solid solid;
   solid.boundaries.push_back(topology::Shell{std::move(*outer_faces)});
@@ -184,7 +187,7 @@ std::expected<SolidWithCavities, api::KernelError> solid_with_cavities(std::span
       out.left_out.push_back(i);
       continue;
     }
-    auto faces = checked_shell(cavity.faces, cavity.size);
+    auto faces = checked_shell(cavity.faces, cavity.size, display_tolerance);
     if (!faces) return std::unexpected(api::KernelError::invalid(fmt::format("cavity {}: {}", i, faces.error().message)));
     // Faced out of the void by its own geometry, then turned: files differ in
     // whether the closed shell or its oriented use carries the reversal.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -65,9 +66,11 @@ void split_revolved_faces_at_poles(topology::CompressedShell& shell);
 // group of faces joined by edges or vertices (a shell healed apart where it
 // touched itself at a vertex gives several); kind 5 with
 // the preparation's, the check's or the validity message ("invalid solid"
-// when it has none).
+// when it has none). With `display_tolerance`, the preparation's meshing
+// test meshes the faces as the solid's display mesh at that requested
+// tolerance will (prepare_closed_shell).
 [[nodiscard]] std::expected<api::BodyHandle, api::KernelError> solid_from_shell_faces(
-    std::span<const topology::Face> faces, double scale);
+    std::span<const topology::Face> faces, double scale, std::optional<double> display_tolerance = std::nullopt);
 
 struct CavityInput {
   std::vector<topology::Face> faces;
@@ -83,8 +86,10 @@ struct SolidWithCavities {
 // The outer shell with every cavity whose box lies within the outer box
 // (grown by 1e-6 of its diagonal) and whose face samples are mostly inside
 // it; each kept cavity faces inwards. "cavity {}: {}" when a kept cavity's
-// shell cannot be made; kind 5.
+// shell cannot be made; kind 5. `display_tolerance` as for
+// solid_from_shell_faces, for the outer shell and every kept cavity.
 [[nodiscard]] std::expected<SolidWithCavities, api::KernelError> solid_with_cavities(
-    std::span<const topology::Face> outer, std::span<const CavityInput> cavities, double outer_size);
+    std::span<const topology::Face> outer, std::span<const CavityInput> cavities, double outer_size,
+    std::optional<double> display_tolerance = std::nullopt);
 
 }  // namespace lv::adapter

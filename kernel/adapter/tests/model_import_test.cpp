@@ -12,6 +12,8 @@
 
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/step_import.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
+#include "kernel/meshing/tessellate.hpp"
 #include "kernel/modeling/primitives.hpp"
 
 namespace lv::adapter {
@@ -64,6 +66,47 @@ TEST(ModelImport, PrimitivesRoundTrip) {
     ASSERT_TRUE(imported->editable.has_value());
     ASSERT_EQ(imported->editable->bodies.size(), 1u);
     EXPECT_TRUE(imported->editable->bodies[0].exact);
+  }
+}
+
+// The meshing test an imported solid passes meshes its faces as its display
+// mesh does, and the display mesh takes those face meshes over: it is still
+// exactly the editable solid's own display mesh, made afresh with no mesh
+// remembered. Cylinders are the case where the test must mesh the faces as
+// rebuilt (their sides lengthened), and tolerances that the body's box
+// clamps (up, then down) the case where it must clamp as the display does.
+TEST(ModelImport, DisplayMeshIsTheEditableSolidsOwn) {
+  struct Case {
+    const char* name;
+    std::expected<api::BodyHandle, api::KernelError> body;
+    double tolerance;
+  };
+  const std::vector<Case> cases = {
+      {"box", modeling::make_box({0, 0, 0}, {8, 6, 5}), 0.05},
+      {"cylinder", modeling::make_cylinder({3, 3, 0}, {0, 0, 1}, 3.5, 7.0), 0.05},
+      {"cylinder, tolerance clamped up", modeling::make_cylinder({0, 0, 0}, {1, 0, 0}, 40.0, 10.0), 1e-6},
+      {"cylinder, tolerance clamped down", modeling::make_cylinder({0, 0, 0}, {0, 1, 1}, 0.5, 2.0), 1.0},
+      {"sphere", modeling::make_sphere({1, 0, 0}, 2.0), 0.01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<api::BodyHandle> bodies{*c.body};
+    const std::string text = export_step(bodies, "part").value_or("");
+    meshing::forget_face_meshes();
+    auto imported = import_model(text, c.tolerance);
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    ASSERT_TRUE(imported->editable.has_value());
+    ASSERT_EQ(imported->editable->bodies.size(), 1u);
+    ASSERT_TRUE(imported->editable->bodies[0].exact);
+    meshing::forget_face_meshes();
+    const auto fresh = meshing::tessellate_body(imported->editable->bodies[0].body, c.tolerance);
+    ASSERT_TRUE(fresh.has_value()) << fresh.error().message;
+    const api::MeshBuffers& shown = imported->bodies[0].mesh;
+    EXPECT_GT(shown.triangle_count(), 0u);
+    EXPECT_EQ(shown.positions, fresh->positions);
+    EXPECT_EQ(shown.indices, fresh->indices);
+    EXPECT_TRUE(shown == *fresh);
   }
 }
 

@@ -116,15 +116,21 @@ TEST(PrepareClosedShell, SurfaceKindNames) {
   EXPECT_EQ(surface_kind_name(geometry::bspline_surface_to_nurbs(patch)), "nurbs");
 }
 
+// The meshing test at max(0.001 L, 0.001), and at a display tolerance.
+const std::optional<double> kMeshingTests[] = {std::nullopt, 0.05};
+
 TEST(PrepareClosedShell, ClosedBoxKeepsItsFaces) {
   auto faces = box_faces();
   for (std::size_t i = 0; i < faces.size(); ++i) faces[i].id = 40 + i;
-  const auto prepared = prepare_closed_shell(faces, 10.0);
-  ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
-  ASSERT_EQ(prepared->size(), 6u);
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    EXPECT_EQ((*prepared)[i].id, 40 + i);
-    EXPECT_TRUE((*prepared)[i].surface_cell.same_cell(faces[i].surface_cell));
+  for (const std::optional<double> display : kMeshingTests) {
+    SCOPED_TRACE(display ? "display tolerance" : "model size");
+    const auto prepared = prepare_closed_shell(faces, 10.0, display);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+    ASSERT_EQ(prepared->size(), 6u);
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      EXPECT_EQ((*prepared)[i].id, 40 + i);
+      EXPECT_TRUE((*prepared)[i].surface_cell.same_cell(faces[i].surface_cell));
+    }
   }
 }
 
@@ -145,18 +151,21 @@ TEST(PrepareClosedShell, CylinderExtendedPastItsBoundary) {
     f.id = 7;
   }
   ASSERT_EQ(sides, 4u);
-  const auto prepared = prepare_closed_shell(faces, 20.0);
-  ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
-  for (const topology::Face& f : *prepared) {
-    const geometry::Surface s = f.surface();
-    const auto* rev = std::get_if<geometry::RevolutionSurface>(&static_cast<const geometry::Surface::variant&>(s));
-    if (rev == nullptr) continue;
-    const auto& line = std::get<geometry::Line>(static_cast<const geometry::Curve::variant&>(rev->entity.curve));
-    // The boundary reaches z = 0 and z = 10: 0.1 % of that range beyond.
-    EXPECT_NEAR(std::min(line.p0.z, line.p1.z), -0.01, 1e-9);
-    EXPECT_NEAR(std::max(line.p0.z, line.p1.z), 10.01, 1e-9);
-    // The extended face is the face it extends.
-    EXPECT_EQ(f.id, 7u);
+  for (const std::optional<double> display : kMeshingTests) {
+    SCOPED_TRACE(display ? "display tolerance" : "model size");
+    const auto prepared = prepare_closed_shell(faces, 20.0, display);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
+    for (const topology::Face& f : *prepared) {
+      const geometry::Surface s = f.surface();
+      const auto* rev = std::get_if<geometry::RevolutionSurface>(&static_cast<const geometry::Surface::variant&>(s));
+      if (rev == nullptr) continue;
+      const auto& line = std::get<geometry::Line>(static_cast<const geometry::Curve::variant&>(rev->entity.curve));
+      // The boundary reaches z = 0 and z = 10: 0.1 % of that range beyond.
+      EXPECT_NEAR(std::min(line.p0.z, line.p1.z), -0.01, 1e-9);
+      EXPECT_NEAR(std::max(line.p0.z, line.p1.z), 10.01, 1e-9);
+      // The extended face is the face it extends.
+      EXPECT_EQ(f.id, 7u);
+    }
   }
 }
 
