@@ -441,7 +441,7 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
   const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
   const auto skipped = [&](const char* why) {
-    mesh_trace(kUnknownTraceFace, "parameter_division", range_text(lo, hi) + " " + why + "=true",
+    mesh_trace(kUnknownTraceFace, "parameter_division", [&] { return range_text(lo, hi) + " " + why + "=true"; },
                std::chrono::steady_clock::now());
     mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0", std::chrono::steady_clock::now());
     return true;
@@ -475,10 +475,11 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     if (us.size() * vs.size() != before) grid_samples = GridSamples{};
   }
   mesh_trace(kUnknownTraceFace, "parameter_division",
-             fmt::format("{} udiv={} vdiv={}", range_text(lo, hi), us.size(), vs.size()), start);
+             [&] { return fmt::format("{} udiv={} vdiv={}", range_text(lo, hi), us.size(), vs.size()); }, start);
   start = std::chrono::steady_clock::now();
   if (grid_over_cap(us.size(), vs.size())) {
-    mesh_trace(kUnknownTraceFace, "insert_surface", fmt::format("grid_over_cap={}", kMaxInteriorGridPoints), start);
+    mesh_trace(kUnknownTraceFace, "insert_surface", [] { return fmt::format("grid_over_cap={}", kMaxInteriorGridPoints); },
+               start);
     return false;
   }
   std::size_t inserted = 0;
@@ -533,7 +534,7 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
       }
     }
   }
-  mesh_trace(kUnknownTraceFace, "insert_surface", fmt::format("inserted_points={}", inserted), start);
+  mesh_trace(kUnknownTraceFace, "insert_surface", [&] { return fmt::format("inserted_points={}", inserted); }, start);
   return true;
 }
 
@@ -744,10 +745,13 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
   ConstrainedTriangulation cdt;
   BoundaryVertexMap boundary;
   const BoundaryInsertCounts counts = insert_boundary_loops(domain, cdt, boundary);
-  mesh_trace(kUnknownTraceFace, "cdt_boundary",
-             fmt::format("loops={} boundary_vertices={} constraints={} skipped_constraints={}", domain.loops.size(),
-                         counts.boundary_vertices, counts.constraints, counts.skipped_constraints),
-             start);
+  mesh_trace(
+      kUnknownTraceFace, "cdt_boundary",
+      [&] {
+        return fmt::format("loops={} boundary_vertices={} constraints={} skipped_constraints={}", domain.loops.size(),
+                           counts.boundary_vertices, counts.constraints, counts.skipped_constraints);
+      },
+      start);
   start = std::chrono::steady_clock::now();
   DomainIndex inside(domain);
   VertexSamples samples;
@@ -755,11 +759,11 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
   // read-out's regions join across them.
   CreatedEdges grid_edges;
   if (!insert_interior_grid(view, domain, inside, params, cdt, samples, grid_edges)) return std::nullopt;
-  mesh_trace(kUnknownTraceFace, "cdt_surface", fmt::format("vertices={}", cdt.vertex_count()), start);
+  mesh_trace(kUnknownTraceFace, "cdt_surface", [&] { return fmt::format("vertices={}", cdt.vertex_count()); }, start);
   start = std::chrono::steady_clock::now();
   const std::size_t refined =
       params.angle_limit ? chord_refine(view, inside, boundary, params.chord_tolerance, cdt, samples) : 0;
-  mesh_trace(kUnknownTraceFace, "chord_refine", fmt::format("inserted_points={}", refined), start);
+  mesh_trace(kUnknownTraceFace, "chord_refine", [&] { return fmt::format("inserted_points={}", refined); }, start);
 
   FaceMesh mesh;
   const std::uint32_t count = cdt.vertex_count();
@@ -803,7 +807,8 @@ std::optional<FaceMesh> triangulate_domain(const geometry::Surface& surface, con
                                            const TessellationParams& params) {
   const double stretch = params.angle_limit ? anisotropy_stretch(surface, domain) : 1.0;
   if (stretch == 1.0) return triangulate_view({surface}, domain, params);
-  mesh_trace(kUnknownTraceFace, "anisotropy", fmt::format("v_stretch={:.3f}", stretch), std::chrono::steady_clock::now());
+  mesh_trace(kUnknownTraceFace, "anisotropy", [&] { return fmt::format("v_stretch={:.3f}", stretch); },
+             std::chrono::steady_clock::now());
   std::vector<BoundaryLoop> loops = domain.loops;
   for (auto& loop : loops) {
     for (auto& p : loop) p.v *= stretch;

@@ -3,6 +3,7 @@
 // normal turns by more than the angle limit between neighbouring grid lines.
 
 #include <chrono>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 
 namespace lv::meshing {
@@ -106,5 +108,17 @@ inline constexpr std::uint64_t kUnknownTraceFace = UINT64_MAX;
 // Writes the trace line to standard error while KN_MESH_TRACE is set.
 void mesh_trace(std::uint64_t face, std::string_view stage, std::string_view detail,
                 std::chrono::steady_clock::time_point start);
+
+// The same with the detail made by `detail()` only while the trace is set:
+// the stages of every face meshed would otherwise format their details for
+// nothing.
+template <class Detail>
+  requires std::invocable<Detail&>
+void mesh_trace(std::uint64_t face, std::string_view stage, Detail&& detail,
+                std::chrono::steady_clock::time_point start) {
+  if (!mesh_trace_enabled()) return;
+  const std::string text = detail();
+  mesh_trace(face, stage, std::string_view(text), start);
+}
 
 }  // namespace lv::meshing
