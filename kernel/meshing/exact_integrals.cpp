@@ -41,6 +41,9 @@ constexpr std::size_t kManySpans = 4;
 constexpr std::size_t kShortSpanPoints = 8;
 // Gauss points per piece of v for the seam and whole-surface terms.
 constexpr std::size_t kVPoints = 16;
+// Gauss points along the short straight step in the chart that joins an
+// edge's vertex to where its curve ends.
+constexpr std::size_t kBridgePoints = 4;
 // A loop closes in the chart when its coordinates come back within this
 // fraction of their extent (or of a period), give or take this fraction of
 // the parameter's span on the surface.
@@ -171,11 +174,17 @@ struct LoopWalk {
 // (NaN where it was not): the inversions on the faces' charts start there.
 // And the first partials of a NURBS surface at those parameters, which the
 // location evaluated last (a NaN point where it did not): a chart in that
-// surface's own parameters takes them for its first sample. The node
-// points of another curve (remembered_curve_nodes) hold neither.
+// surface's own parameters takes them for its first sample. And the
+// points the curve itself reaches at its two ends, located without the
+// snapping to the leader's ends (none where nothing was located): where an
+// edge's vertex stands off the meeting of its surfaces (within the body's
+// tolerance), the nodes run to these points and not to the vertex. The
+// node points of another curve (remembered_curve_nodes) hold none of these.
 struct NodePoints {
   Point3 start;
   Point3 end;
+  std::optional<Point3> start_reached;
+  std::optional<Point3> end_reached;
   std::vector<std::pair<Point3, Vector3>> at;
   std::vector<std::array<double, 4>> uv;
   std::vector<std::array<geometry::SurfaceFirstDerivatives, 2>> partials;
@@ -208,6 +217,10 @@ NodePoints locate_nodes(const geometry::IntersectionCurve& curve, const EdgeNode
     out.partials.push_back(known);
   }
   out.end = walk.point(t1);
+  // Located on their own, so that the walk's points are those it finds
+  // without them.
+  if (const geometry::ProjectionResult r = geometry::intersection_curve_locate(curve, t0)) out.start_reached = r->point;
+  if (const geometry::ProjectionResult r = geometry::intersection_curve_locate(curve, t1)) out.end_reached = r->point;
   return out;
 }
 
@@ -304,6 +317,16 @@ class EdgeCurvePoints {
   Point3 end_point(bool at_end) const {
     if (located_) return at_end ? located_->end : located_->start;
     return geometry::curve_subs(curve_, at_end ? t1_ : t0_);
+  }
+
+  // Where the nodes' curve itself ends at the range's start or end, when
+  // that is not end_point (an intersection curve whose vertex stands off
+  // the meeting of its surfaces).
+  std::optional<Point3> reached_point(bool at_end) const {
+    if (!located_) return std::nullopt;
+    const std::optional<Point3>& reached = at_end ? located_->end_reached : located_->start_reached;
+    if (!reached || *reached == end_point(at_end)) return std::nullopt;
+    return reached;
   }
 
   // The parameters of node i on the curve's surface `which` (0 or 1), where
@@ -416,6 +439,28 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
   std::size_t count = 0;
   const std::vector<EdgePlan> plans = plan_edges(wire, on_plane, count);
   trace.points.reserve(count);
+  // The straight step in the chart from the last point to `to`, with its
+  // Gauss nodes: where an edge's curve ends off its vertex the boundary
+  // would stay open by that step, and the sum of F dv would leave out the
+  // strip along it (the step's length times the integrals from the chart's
+  // base u, far more than the step's own small area). False, adding
+  // nothing, where the chart cannot place `to` or either end is on a pole.
+  const core::QuadratureRule bridge_rule = core::gauss_legendre_rule(kBridgePoints);
+  const auto bridge = [&](const Point3& to) {
+    if (trace.points.empty() || trace.points.back().at.pole) return false;
+    const Point2 from = trace.points.back().at.uv;
+    const auto at = chart.invert(to, hint);
+    if (!at || at->pole) return false;
+    const Point2 step{at->uv.x - from.x, at->uv.y - from.y};
+    for (std::size_t i = 0; i < bridge_rule.nodes.size(); ++i) {
+      const double s = bridge_rule.nodes[i];
+      const ChartParameter node{{from.x + step.x * s, from.y + step.y * s}, false};
+      trace.points.push_back({node, true, bridge_rule.weights[i] * step.y, AngleTrig{}});
+    }
+    trace.points.push_back({*at, false, 0.0, AngleTrig{}});
+    hint = at->uv;
+    return true;
+  };
   auto plan = plans.begin();
   for (const topology::Edge& edge : wire.edges) {
     cancel::check_cancelled();  // an intersection curve's nodes are each a search
@@ -428,6 +473,7 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     const EdgeCurvePoints points(curve, edge.curve_cell.digest(), nodes, t0, t1);
     const int which = surface_of_curve(curve, nurbs);
     if (!add(chart.invert(points.end_point(!forward), hint), false, 0.0, {})) return trace;
+    if (const auto reached = points.reached_point(!forward)) (void)bridge(*reached);
     const std::size_t n = nodes.t.size();
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
@@ -441,7 +487,11 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       const double rate = chart.v_rate(at->uv, tangent, trig);
       add(at, true, weight * rate, trig);
     }
-    if (!add(chart.invert(points.end_point(forward), hint), false, 0.0, {})) return trace;
+    // The nodes' sum ends where the curve does; from there on to the vertex.
+    const Point3 vertex = points.end_point(forward);
+    const auto reached = points.reached_point(forward);
+    const bool joined = reached && add(chart.invert(*reached, hint), false, 0.0, {}) && bridge(vertex);
+    if (!joined && !add(chart.invert(vertex, hint), false, 0.0, {})) return trace;
   }
   trace.closed = !trace.points.empty();
   return trace;

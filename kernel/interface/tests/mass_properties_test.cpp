@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,10 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/interface/tests/random_step_cases.hpp"
+#include "kernel/mesh/mesh_volume.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
+#include "kernel/meshing/piece_summary.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::interface {
@@ -249,6 +253,39 @@ TEST(ModelerMassProperties, LoftMatchesAnIndependentIntegrationOfItsPatches) {
   EXPECT_NEAR(props->centroid.x, centroid.x, 1e-9 * 35.0);
   EXPECT_NEAR(props->centroid.y, centroid.y, 1e-9 * 35.0);
   EXPECT_NEAR(props->centroid.z, centroid.z, 1e-9 * 35.0);
+}
+
+
+// A box cut by a torus whose tube passes a box edge 1.5e-4 inside it (seed 43
+// of the random STEP cases with every kind of operand): one face of the tube
+// is bounded by the box's edge and measured over its mesh, and the vertex
+// where that edge meets the tube's crossing with a box face stands 2.9e-4
+// off the crossing. The crossing's curve, located on both surfaces, ends
+// that far from its vertex, and the box face's exact integrals left the
+// boundary open there: 6.2e-3 (3.8e-6 of the volume) too large, where OCCT
+// reads the exported file within 1e-8 of the meshes. The body's volume
+// against every face measured over its meshes at two chord tolerances,
+// extrapolated as the mass properties extrapolate them.
+TEST(ModelerMassProperties, EdgeEndingOffItsCurveKeepsTheBoundaryClosed) {
+  const random_cases::Case c = random_cases::case_of(kMassModeler, 43, true);
+  const auto cut = kMassModeler.boolean(c.a.body, c.b.body, c.op);
+  ASSERT_TRUE(cut.has_value()) << cut.error().message;
+  const auto props = kMassModeler.body_mass_properties(*cut);
+  ASSERT_TRUE(props.has_value()) << props.error().message;
+  std::vector<topology::Face> faces;
+  for (const auto& shell : (**topology::solid_of(*cut)).boundaries) faces.insert(faces.end(), shell.faces.begin(), shell.faces.end());
+  const auto meshed_volume = [&](double tolerance) {
+    double volume = 0.0;
+    for (const meshing::MeshedFace& face : meshing::sample_faces(faces, tolerance).faces) {
+      const auto mesh = face.mesh ? face.mesh->copy() : std::nullopt;
+      EXPECT_TRUE(mesh.has_value());
+      if (mesh) volume += mesh::face_mesh_integrals(*mesh, face.orientation).volume;
+    }
+    return volume;
+  };
+  const double fine = meshed_volume(1e-4);
+  const double meshed = fine + (fine - meshed_volume(4e-4)) / 3.0;
+  EXPECT_NEAR(props->volume, meshed, 2e-7 * meshed);
 }
 
 }  // namespace
