@@ -22,7 +22,13 @@ namespace {
 
 using lv::core::kTwoPi;
 constexpr double kMinTurn = 1e-12;
-constexpr double kDuplicateReach = 10.0;
+// A partner edge with the face's own edge's ends whose polyline passes
+// within this many tolerances of every point of the own edge's is that
+// edge: each point of one division of a curve lies within the tolerance of
+// the other's chords. No more: a different curve that close is taken for
+// the edge and the sliver between them is lost (ten tolerances took a
+// piece's circle for the ball's meridian it runs within six of).
+constexpr double kDuplicateReach = 2.0;
 constexpr double kProbe = 0.001;
 
 std::vector<core::Point3> divide(const geometry::Curve& c, double tol) {

@@ -28,7 +28,6 @@ constexpr int kNewtonSteps = 30;
 constexpr double kConverged = 1e-13;
 constexpr double kTangentSine = 1e-6;
 constexpr double kSingular = 1e-8;
-constexpr double kAcceptFactor = 10.0;
 // Curved faces whose boxes come within this share of the model's size of
 // each other are looked at for a common cylinder, cone or sphere.
 constexpr double kSheetBoxMargin = 1e-6;
@@ -48,11 +47,16 @@ std::optional<core::Point2> segment_crossing(core::Point2 p0, core::Point2 p1, c
   return p0 + d1 * t;
 }
 
-// The refined crossing of two edge curves near P, P itself when the
-// refinement cannot settle, or none when the curves touch tangentially or
-// meet at a singular step.
+// The crossing of two edge curves that Newton's steps from P settle on, P
+// itself when the refinement cannot settle, or none when the curves touch
+// tangentially or meet at a singular step. A crossing settled on far from
+// P is still the crossing: the polylines of two curves that meet at a
+// small angle also cross where the curves only run within a tolerance of
+// each other, and such a point, split into both edges, was a crossing of
+// the curves that is not there (a ball's meridian and a piece's circle
+// then took the sliver between them for one side).
 std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topology::Edge& eb, core::Point3 p,
-                                            const CoplanarFrame& frame, double tol) {
+                                            const CoplanarFrame& frame) {
   const geometry::Curve a = ea.curve();
   const geometry::Curve b = eb.curve();
   auto ta = geometry::curve_search_nearest_parameter(a, p, std::nullopt, kSearchTrials);
@@ -70,8 +74,7 @@ std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topo
     const double sizes = core::magnitude(da) * core::magnitude(db);
     if (core::magnitude(r) < (core::magnitude(core::to_vector(pa)) + 1.0) * kConverged) {
       if (std::abs(cross2(da, db)) / sizes < kTangentSine) return std::nullopt;
-      const core::Point3 m = pa + (pb - pa) * 0.5;
-      return core::distance(m, p) < kAcceptFactor * tol ? m : p;
+      return pa + (pb - pa) * 0.5;
     }
     const double det = da.y * db.x - da.x * db.y;
     if (std::abs(det) <= kSingular * sizes) {
@@ -710,7 +713,7 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
           for (std::size_t k = 0; k + 1 < eb.polyline.size(); ++k) {
             const auto x = segment_crossing(ea.polyline[s], ea.polyline[s + 1], eb.polyline[k], eb.polyline[k + 1]);
             if (!x) continue;
-            const auto p = refine_crossing(edges_a[ea.edge], edges_b[eb.edge], frame.lift(*x), frame, tol);
+            const auto p = refine_crossing(edges_a[ea.edge], edges_b[eb.edge], frame.lift(*x), frame);
             if (!p) continue;
             record_split_point(split_a, ea.edge, edges_a[ea.edge], *p, tol);
             record_split_point(split_b, eb.edge, edges_b[eb.edge], *p, tol);

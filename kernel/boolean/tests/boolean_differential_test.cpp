@@ -593,6 +593,53 @@ TEST(BooleanDifferentialPieces, BallInABoxWhoseEdgeDipsIntoIt) {
   EXPECT_NEAR(*out.volume, ball.volume - expected, 1e-7 * ball.volume);
 }
 
+// A whole ball and a piece of it kept inside a box whose faces x = x1 and
+// z = z1 cross the sphere in circles meeting at a corner a few tenths off
+// the ball's middle plane across x. The ball is rebuilt around the circle
+// x = x1, with meridians through the corners, and the meridian from the
+// corner to the pole at x = -r runs within a few thousandths of the circle
+// z = z1 as far as the mirror corner at x = -x1: the sliver between them
+// belongs to the piece. Taking the circle for the meridian, or splitting
+// both at a point where only their polylines cross, left the sliver on the
+// ball: the cut 0.0146 and 0.0150 large.
+TEST(BooleanDifferentialPieces, WholeBallAndAPieceAlongItsMeridian) {
+  const struct {
+    double r;
+    Point3 lo;
+    Point3 hi;
+  } cases[] = {
+      {6, {-3.7, -12, -12}, {0.35, 12, -1.65}},
+      {5.932057180590833,
+       {-3.676781032700058, -5.855742018346227, -6.449273487561957},
+       {0.3430494043082739, 9.437849489561415, -1.6577261397885308}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "r " << c.r << " x <= " << c.hi.x << " z <= " << c.hi.z);
+    const Operand ball = sphere({0, 0, 0}, c.r);
+    const double kept = ball_in_box_volume(c.r, c.lo, c.hi);
+    const auto body = boolean(ball.body, box_between(c.lo, c.hi).body, BooleanOp::Intersect);
+    ASSERT_TRUE(body) << body.error().message;
+    const Operand piece{"piece", *body, kept};
+    const double slack = 1e-7 * ball.volume;
+    const struct {
+      const Operand* a;
+      const Operand* b;
+      BooleanOp op;
+      double volume;
+    } runs[] = {
+        {&ball, &piece, BooleanOp::Cut, ball.volume - kept},
+        {&ball, &piece, BooleanOp::Union, ball.volume},
+        {&ball, &piece, BooleanOp::Intersect, kept},
+        {&piece, &ball, BooleanOp::Cut, 0.0},
+    };
+    for (const auto& run_case : runs) {
+      const Outcome o = run(*run_case.a, *run_case.b, run_case.op);
+      ASSERT_TRUE(o.volume) << boolean_op_word(run_case.op) << ": " << o.problem;
+      EXPECT_NEAR(*o.volume, run_case.volume, slack) << boolean_op_word(run_case.op);
+    }
+  }
+}
+
 // Pieces of one ball once refused: seed 3 (faces near a pole of their lune
 // whose partners reach round to the point opposite them: the frame's point
 // of tangency is tilted), seeds 2 and 6 (a piece cut by one holding it: the
