@@ -5,6 +5,7 @@
 // balls. Each operand is a plain description (kind, placement, sizes), so
 // that the Boolean differential test, the random-Booleans benchmark and a
 // comparison program outside the build make the same solids from a seed.
+// Also the random turn the seeded cases move operands by.
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "kernel/core/math_constants.hpp"
+#include "kernel/core/matrix.hpp"
 #include "kernel/core/split_mix.hpp"
 #include "kernel/core/vector.hpp"
 
@@ -63,6 +65,29 @@ inline double volume(const Primitive& d) {
 inline Vector3 perpendicular_to(Vector3 a) {
   const Vector3 helper = std::abs(a.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
   return core::normalize(core::cross(a, helper));
+}
+
+// The rotation by `angle` about the unit `axis` through `at`, formed as the
+// seeded cases have always formed it (Rodrigues' image of each unit vector),
+// so that the same seed turns an operand to the same bits.
+inline core::Matrix4 turn_about(Vector3 axis, double angle, Point3 at) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const auto image = [&](Vector3 e) { return e * c + core::cross(axis, e) * s + axis * (core::dot(axis, e) * (1 - c)); };
+  core::Matrix4 m = core::Matrix4::identity();
+  for (auto [column, e] : {std::pair{&m.x, Vector3{1, 0, 0}}, {&m.y, Vector3{0, 1, 0}}, {&m.z, Vector3{0, 0, 1}}}) {
+    const Vector3 v = image(e);
+    *column = {v.x, v.y, v.z, 0};
+  }
+  const Vector3 moved = at - core::transform_point(m, at);
+  m.w = {moved.x, moved.y, moved.z, 1};
+  return m;
+}
+
+// A rotation by a random angle about a random axis through `at`.
+inline core::Matrix4 random_turn(core::SplitMix64& rng, Point3 at) {
+  const Vector3 axis = rng.direction();
+  return turn_about(axis, rng.uniform(0, 2 * core::kPi), at);
 }
 
 namespace detail {

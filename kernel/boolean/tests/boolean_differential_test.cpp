@@ -191,20 +191,8 @@ struct Outcome {
 
 Outcome run(const Operand& a, const Operand& b, BooleanOp op);
 
-// A rotation by a random angle about a random axis.
-core::Matrix4 random_turn(Random& rng) {
-  const Vector3 axis = rng.direction();
-  const double angle = rng.uniform(0, 2 * kPi);
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  const auto image = [&](Vector3 e) { return e * c + core::cross(axis, e) * s + axis * (core::dot(axis, e) * (1 - c)); };
-  core::Matrix4 m = core::Matrix4::identity();
-  for (auto [column, e] : {std::pair{&m.x, Vector3{1, 0, 0}}, {&m.y, Vector3{0, 1, 0}}, {&m.z, Vector3{0, 0, 1}}}) {
-    const Vector3 v = image(e);
-    *column = {v.x, v.y, v.z, 0};
-  }
-  return m;
-}
+// A rotation by a random angle about a random axis through the origin.
+core::Matrix4 random_turn(Random& rng) { return bench::random_turn(rng, {0, 0, 0}); }
 
 // The area of the disc of radius q about the origin inside the rectangle
 // [x0, x1] x [z0, z1]: between the x where the disc's rim crosses z0 or z1,

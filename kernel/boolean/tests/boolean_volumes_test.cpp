@@ -15,6 +15,7 @@
 #include "volume_cases.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/boolean/pipeline.hpp"
@@ -161,15 +162,7 @@ TEST(BooleanVolumes, BodiesSharingASphere) {
   // overlap several of the other, some reaching far round the sphere from
   // their partner. The results add up as inclusion and exclusion say, and
   // the intersection is the ball cut by both planes (no coincident faces).
-  const Vector3 axis = core::normalize(Vector3{1, 2, 3});
-  const double c = std::cos(0.7);
-  const double s = std::sin(0.7);
-  const auto image = [&](Vector3 e) { return e * c + core::cross(axis, e) * s + axis * (core::dot(axis, e) * (1 - c)); };
-  core::Matrix4 turn = core::Matrix4::identity();
-  for (auto [column, e] : {std::pair{&turn.x, Vector3{1, 0, 0}}, {&turn.y, Vector3{0, 1, 0}}, {&turn.z, Vector3{0, 0, 1}}}) {
-    const Vector3 v = image(e);
-    *column = {v.x, v.y, v.z, 0};
-  }
+  const core::Matrix4 turn = bench::turn_about(core::normalize(Vector3{1, 2, 3}), 0.7, {0, 0, 0});
   const auto east = boolean(modeling::transform_body(ball, turn).value(), box({1, -6, -6}, {6, 6, 6}), BooleanOp::Intersect);
   const auto north = boolean(ball, box({-6, -1.5, -6}, {6, 6, 6}), BooleanOp::Intersect);
   const auto both = boolean(ball, box({1, -1.5, -6}, {6, 6, 6}), BooleanOp::Intersect);

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/split_mix.hpp"
 #include "kernel/interface/kernel_interface.hpp"
@@ -30,26 +31,8 @@ inline BodyHandle value(std::expected<BodyHandle, api::KernelError> body) {
   return *body;
 }
 
-// The rotation by `angle` about the unit `axis` through `at`.
-inline core::Matrix4 turn_about(Vector3 axis, double angle, Point3 at) {
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  const auto image = [&](Vector3 e) { return e * c + core::cross(axis, e) * s + axis * (core::dot(axis, e) * (1 - c)); };
-  core::Matrix4 m = core::Matrix4::identity();
-  for (auto [column, e] : {std::pair{&m.x, Vector3{1, 0, 0}}, {&m.y, Vector3{0, 1, 0}}, {&m.z, Vector3{0, 0, 1}}}) {
-    const Vector3 v = image(e);
-    *column = {v.x, v.y, v.z, 0};
-  }
-  const Vector3 moved = at - core::transform_point(m, at);
-  m.w = {moved.x, moved.y, moved.z, 1};
-  return m;
-}
-
-// A rotation by a random angle about a random axis through `at`.
-inline core::Matrix4 random_turn(Random& rng, Point3 at) {
-  const Vector3 axis = rng.direction();
-  return turn_about(axis, rng.uniform(0, 2 * core::kPi), at);
-}
+using boolean::bench::random_turn;
+using boolean::bench::turn_about;
 
 inline BodyHandle turned_profile(const Modeler& modeler, Point3 at, const sections::ProfilePath& path) {
   const sections::PlaneFrame xz{at, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
