@@ -211,44 +211,19 @@ double leader_split(const IntersectionCurve& curve, double a, double b) {
 
 namespace {
 
-// The halving of the kernel's adaptive division (the same test point, the
-// same leaves, the same budget), split where leader_split says instead of
-// at the middle; the parallel division makes the same splits.
-template <class F>
-void append_leader_division(const IntersectionCurve& c, const F& curve, core::Point3 pa, core::Point3 pb,
-                            std::size_t depth, std::uint64_t& budget, double a, double b, double tol,
-                            geometry::Division<core::Point3>& out, geometry::DivisionHashMemo& memo) {
-  const core::Vector3 d = pb - pa;
-  const double r = geometry::division_ratio(geometry::detail::division_hash_of(pa + d * 0.5, memo));
-  const core::Point3 q = curve(b * r + (1.0 - r) * a);
-  const double dev = geometry::detail::deviation2((pa + d * r) - q);
-  const double tm = leader_split(c, a, b);
-  // D == tol² splits: the comparison is deliberately "not (tol² > D)".
-  const bool split = !(tol * tol > dev) && a < tm && std::isfinite(dev) && tm < b && budget != 0 && depth != 0;
-  if (!split) {
-    out.parameters.push_back(a);
-    out.points.push_back(pa);
-    return;
-  }
-  --budget;
-  cancel::check_cancelled();
-  const core::Point3 pm = curve(tm);
-  append_leader_division(c, curve, pa, pm, depth - 1, budget, a, tm, tol, out, memo);
-  append_leader_division(c, curve, pm, pb, depth - 1, budget, tm, b, tol, out, memo);
-}
-
+// The kernel's adaptive division (the same test point, the same leaves, the
+// same budget), split where leader_split says instead of at the middle; the
+// parallel division makes the same splits.
 template <class F>
 geometry::Division<core::Point3> leader_division(const IntersectionCurve& c, const F& f, double t0, double t1,
                                                  double tol) {
   geometry::require_division_tolerance(tol, geometry::ToleranceText::Exponent);
   std::uint64_t budget = geometry::kCurveSplitBudget;
-  geometry::Division<core::Point3> out;
-  geometry::DivisionHashMemo memo;
   const core::Point3 p1 = f(t1);
-  append_leader_division(c, f, f(t0), p1, geometry::kCurveDivisionDepth, budget, t0, t1, tol, out, memo);
-  out.parameters.push_back(t1);
-  out.points.push_back(p1);
-  return out;
+  const core::Point3 p0 = f(t0);
+  return geometry::sub_parameter_division<core::Point3>(f, std::pair{p0, p1}, geometry::kCurveDivisionDepth, budget,
+                                                        std::pair{t0, t1}, tol,
+                                                        [&c](double a, double b) { return leader_split(c, a, b); });
 }
 
 }  // namespace

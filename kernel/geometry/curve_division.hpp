@@ -98,12 +98,18 @@ namespace detail {
   return division_hash(m, memo);
 }
 
+// Where a span is split unless the caller says otherwise: its middle.
+struct MiddleSplit {
+  [[nodiscard]] double operator()(double a, double b) const noexcept { return (a + b) * 0.5; }
+};
+
 // Appends the division of [a, b] without its last entry (b, p_b): the
 // caller appends that once at the very end, so the halves join without
-// copying.
-template <class P, class F>
+// copying. A span that must be split is split at split_at(a, b); the test
+// point stays the hashed one either way.
+template <class P, class F, class S = MiddleSplit>
 void append_division(const F& curve, P pa, P pb, std::size_t depth, std::uint64_t& budget, double a, double b,
-                     double tol, Division<P>& out, DivisionHashMemo& memo) {
+                     double tol, Division<P>& out, DivisionHashMemo& memo, const S& split_at = {}) {
   const auto d = pb - pa;
   const P m = pa + d * 0.5;
   const double r = division_ratio(division_hash_of(m, memo));
@@ -111,7 +117,7 @@ void append_division(const F& curve, P pa, P pb, std::size_t depth, std::uint64_
   const P q = curve(ts);
   const P c = pa + d * r;
   const double dev = deviation2(c - q);
-  const double tm = (a + b) * 0.5;
+  const double tm = split_at(a, b);
   // D == tol² splits: the comparison is deliberately "not (tol² > D)".
   const bool split = !(tol * tol > dev) && a < tm && std::isfinite(dev) && tm < b && budget != 0 && depth != 0;
   if (!split) {
@@ -122,20 +128,22 @@ void append_division(const F& curve, P pa, P pb, std::size_t depth, std::uint64_
   --budget;
   cancel::check_cancelled();
   const P pm = curve(tm);
-  append_division(curve, pa, pm, depth - 1, budget, a, tm, tol, out, memo);
-  append_division(curve, pm, pb, depth - 1, budget, tm, b, tol, out, memo);
+  append_division(curve, pa, pm, depth - 1, budget, a, tm, tol, out, memo, split_at);
+  append_division(curve, pm, pb, depth - 1, budget, tm, b, tol, out, memo, split_at);
 }
 
 }  // namespace detail
 
 // One recursion step on [a, b] whose end points are known; `budget` is the
-// shared split budget, changed in place.
-template <class P, class F>
+// shared split budget, changed in place. Spans are split at split_at(a, b).
+template <class P, class F, class S = detail::MiddleSplit>
 [[nodiscard]] Division<P> sub_parameter_division(const F& curve, std::pair<P, P> ends, std::size_t depth,
-                                                 std::uint64_t& budget, std::pair<double, double> range, double tol) {
+                                                 std::uint64_t& budget, std::pair<double, double> range, double tol,
+                                                 const S& split_at = {}) {
   Division<P> out;
   DivisionHashMemo memo;
-  detail::append_division(curve, ends.first, ends.second, depth, budget, range.first, range.second, tol, out, memo);
+  detail::append_division(curve, ends.first, ends.second, depth, budget, range.first, range.second, tol, out, memo,
+                          split_at);
   out.parameters.push_back(range.second);
   out.points.push_back(ends.second);
   return out;
