@@ -24,6 +24,23 @@ std::string case_bytes(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The case file imports as one exact, valid solid, without warnings, of the
+// given volume to 1e-9 of it.
+void expect_exact_solid(const std::string& file, double volume) {
+  SCOPED_TRACE(file);
+  const auto imported = import_step(case_bytes(file));
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  ASSERT_EQ(imported->bodies.size(), 1u);
+  EXPECT_TRUE(imported->warnings.empty()) << imported->warnings.front();
+  const ImportedBody& body = imported->bodies.front();
+  ASSERT_TRUE(body.exact);
+  const ValidityReport report = check_validity(body.body);
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  const auto mass = body_mass_properties(body.body);
+  ASSERT_TRUE(mass.has_value());
+  EXPECT_NEAR(mass->volume, volume, 1e-9 * volume);
+}
+
 // Two cones turned from one profile that touches the axis between them,
 // r 4 h 6 below the apex and r 3 h 5 above: one closed shell that meets
 // itself at the apex, a vertex of two fans of faces. It is one solid of
@@ -65,20 +82,7 @@ TEST(StepImportCases, TrimmedCurvesAreTheirBasisCurves) {
       {"box_trimmed.step", 6000.0},
       {"fillet_trimmed.step", 5804.6961111276933},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const auto imported = import_step(case_bytes(c.file));
-    ASSERT_TRUE(imported.has_value()) << imported.error().message;
-    ASSERT_EQ(imported->bodies.size(), 1u);
-    EXPECT_TRUE(imported->warnings.empty()) << imported->warnings.front();
-    const ImportedBody& body = imported->bodies.front();
-    ASSERT_TRUE(body.exact);
-    const ValidityReport report = check_validity(body.body);
-    EXPECT_TRUE(report.valid) << report.problem.value_or("");
-    const auto mass = body_mass_properties(body.body);
-    ASSERT_TRUE(mass.has_value());
-    EXPECT_NEAR(mass->volume, c.volume, 1e-9 * c.volume);
-  }
+  for (const Case& c : cases) expect_exact_solid(c.file, c.volume);
 }
 
 // Faces on OFFSET_SURFACEs of elementary surfaces, which are again such
@@ -100,20 +104,7 @@ TEST(StepImportCases, OffsetsAreTheirBasesMoved) {
       {"offset_torus.step", 2 * core::kPi * core::kPi * 10 * 9},
       {"offset_curves.step", core::kPi * 25 * 12},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const auto imported = import_step(case_bytes(c.file));
-    ASSERT_TRUE(imported.has_value()) << imported.error().message;
-    ASSERT_EQ(imported->bodies.size(), 1u);
-    EXPECT_TRUE(imported->warnings.empty()) << imported->warnings.front();
-    const ImportedBody& body = imported->bodies.front();
-    ASSERT_TRUE(body.exact);
-    const ValidityReport report = check_validity(body.body);
-    EXPECT_TRUE(report.valid) << report.problem.value_or("");
-    const auto mass = body_mass_properties(body.body);
-    ASSERT_TRUE(mass.has_value());
-    EXPECT_NEAR(mass->volume, c.volume, 1e-9 * c.volume);
-  }
+  for (const Case& c : cases) expect_exact_solid(c.file, c.volume);
 }
 
 // Whole closed surfaces written as one face bounded by a vertex loop, as

@@ -129,6 +129,16 @@ std::vector<Reading> read_with_occt(const std::vector<std::filesystem::path>& fi
   ::pclose(pipe);
   return out;
 }
+
+// Writes an exported text to the file and reads it back: its one reading, or
+// a failure and a reading of nothing where the reader gives another count.
+Reading read_back(const std::string& text, const std::filesystem::path& file) {
+  std::ofstream(file, std::ios::binary) << text;
+  std::vector<Reading> readings = read_with_occt({file});
+  if (readings.size() == 1u) return std::move(readings.front());
+  ADD_FAILURE() << file << ": " << readings.size() << " readings";
+  return {};
+}
 #endif
 
 struct Written {
@@ -316,11 +326,7 @@ TEST(StepOcctDifferential, TiltedCylinderThroughATiltedBox) {
   const TempFolder folder;
   const auto text = kModeler.export_step(std::vector{both}, "case");
   ASSERT_TRUE(text.has_value()) << text.error().message;
-  const std::filesystem::path file = folder.path() / "tilted.step";
-  std::ofstream(file, std::ios::binary) << *text;
-  const std::vector<Reading> readings = read_with_occt({file});
-  ASSERT_EQ(readings.size(), 1u);
-  const Reading& read = readings.front();
+  const Reading read = read_back(*text, folder.path() / "tilted.step");
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_EQ(read.solids, 1u) << read.line;
   EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
@@ -373,11 +379,7 @@ TEST(StepOcctDifferential, SphereCapReadWithItsVolume) {
   const auto text = kModeler.export_step(std::vector{cap}, "cap");
   ASSERT_TRUE(text.has_value()) << text.error().message;
   const TempFolder folder;
-  const std::filesystem::path file = folder.path() / "cap.step";
-  std::ofstream(file, std::ios::binary) << *text;
-  const std::vector<Reading> readings = read_with_occt({file});
-  ASSERT_EQ(readings.size(), 1u);
-  const Reading& read = readings.front();
+  const Reading read = read_back(*text, folder.path() / "cap.step");
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_GT(number_after(read.line, "sphere").value_or(0), 0.0) << read.line;
   EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
@@ -412,11 +414,7 @@ TEST(StepOcctDifferential, LoftOfCirclesWithEveryParameterCurve) {
   EXPECT_GT(surface_curves, 0u);
   EXPECT_EQ(count_of(*text, "= PCURVE("), 2 * surface_curves);
   const TempFolder folder;
-  const std::filesystem::path file = folder.path() / "loft.step";
-  std::ofstream(file, std::ios::binary) << *text;
-  const std::vector<Reading> readings = read_with_occt({file});
-  ASSERT_EQ(readings.size(), 1u);
-  const Reading& read = readings.front();
+  const Reading read = read_back(*text, folder.path() / "loft.step");
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_GT(number_after(read.line, "circle").value_or(0), 0.0) << read.line;
   EXPECT_NEAR(read.volume, mass->volume, 1e-9 * mass->volume) << read.line;
@@ -471,11 +469,7 @@ TEST(StepOcctDifferential, SphereFacesAtThePolesReadWithTheirVolume) {
     ASSERT_TRUE(text.has_value()) << text.error().message;
     const std::size_t surface_curves = count_of(*text, "= SURFACE_CURVE(") + count_of(*text, "= SEAM_CURVE(");
     EXPECT_EQ(count_of(*text, "= PCURVE("), 2 * surface_curves);
-    const std::filesystem::path file = folder.path() / "ball.step";
-    std::ofstream(file, std::ios::binary) << *text;
-    const std::vector<Reading> readings = read_with_occt({file});
-    ASSERT_EQ(readings.size(), 1u);
-    const Reading& read = readings.front();
+    const Reading read = read_back(*text, folder.path() / "ball.step");
     EXPECT_TRUE(read.valid) << read.line;
     EXPECT_EQ(read.solids, 1u) << read.line;
     EXPECT_GT(number_after(read.line, "sphere").value_or(0), 0.0) << read.line;
@@ -570,7 +564,9 @@ TEST(StepOcctDifferential, IntersectionEdgesRunOneWayAlongTheirCurves) {
               const double step = core::distance(p, last);
               if (step > 0.0) {
                 const Vector3 along = (p - last) / step;
-                if (before) ASSERT_GT(core::dot(*before, along), 0.0) << "curve " << curves << " turns back at " << t;
+                if (before) {
+                  ASSERT_GT(core::dot(*before, along), 0.0) << "curve " << curves << " turns back at " << t;
+                }
                 before = along;
               }
               last = p;
@@ -664,11 +660,7 @@ TEST(StepOcctDifferential, PlateWithEveryEdgeRoundedReadsWithItsVolume) {
   const TempFolder folder;
   const auto text = kModeler.export_step(std::vector{*rounded}, "plate");
   ASSERT_TRUE(text.has_value()) << text.error().message;
-  const std::filesystem::path file = folder.path() / "plate.step";
-  std::ofstream(file, std::ios::binary) << *text;
-  const std::vector<Reading> readings = read_with_occt({file});
-  ASSERT_EQ(readings.size(), 1u);
-  const Reading& read = readings.front();
+  const Reading read = read_back(*text, folder.path() / "plate.step");
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_EQ(read.solids, 1u) << read.line;
   EXPECT_NEAR(read.volume, volume, kRelativeVolume * volume) << read.line;
