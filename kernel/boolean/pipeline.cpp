@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <tuple>
 
 #include "kernel/boolean/classification.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
@@ -20,6 +22,7 @@
 #include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
+#include "kernel/meshing/param_grid.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -40,13 +43,53 @@ double box_size(const FaceBox& b) {
   return core::magnitude(b.max - b.min);
 }
 
-meshing::TessellationParams boolean_params(double tol) {
+meshing::TessellationParams boolean_params(double tol, const std::optional<meshing::NearRegion>& near) {
   meshing::TessellationParams p;
   p.angle_limit = std::nullopt;
   p.chord_tolerance = tol;
   p.extrusions_by_ends = true;
   p.vertex_normals = false;
+  p.near = near;
   return p;
+}
+
+// The second operand's faces are meshed at the run's tolerance within this
+// share of the first operand's diagonal around its box, and beyond it at an
+// eighth of that distance: there the mesh only has to keep the first
+// operand's points on the side of the face they are on, and it strays from
+// the face by far less than their distance. A small body cut by a much
+// larger ball otherwise meshed the whole ball at the body's tolerance
+// (2.2 million polygons for a ball of radius 3.2 beside one of 0.22, where
+// their union took 136 thousand).
+constexpr double kNearShare = 0.25;
+constexpr double kFarShare = 0.125;
+
+// Whether some face of the operand lies on a surface whose meshing a near
+// region can grade.
+bool gradable(std::span<const topology::Face> faces) {
+  return std::any_of(faces.begin(), faces.end(), [](const topology::Face& f) {
+    return f.surface_cell.with([](const geometry::Surface& s) { return meshing::near_parameters_bounded(s); });
+  });
+}
+
+// The box of the first operand's meshes widened by kNearShare of its
+// diagonal, with the far tolerance; none without a mesh or where the far
+// tolerance would not be coarser than the run's.
+std::optional<meshing::NearRegion> near_region(std::span<const MeshedFace> first, double tol) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{inf, inf, inf};
+  core::Point3 hi{-inf, -inf, -inf};
+  for (const FaceBox& b : face_boxes(first)) {
+    if (!b.has_box || !(b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z)) continue;
+    lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
+    hi = {std::max(hi.x, b.max.x), std::max(hi.y, b.max.y), std::max(hi.z, b.max.z)};
+  }
+  if (!(lo.x <= hi.x)) return std::nullopt;
+  const double margin = kNearShare * core::magnitude(hi - lo);
+  const double far = kFarShare * margin;
+  if (!std::isfinite(margin) || !(far > tol)) return std::nullopt;
+  const core::Vector3 grow{margin, margin, margin};
+  return meshing::NearRegion{lo - grow, hi + grow, far};
 }
 
 // Every distinct edge of the faces that have a decided loop, first operand
@@ -198,9 +241,10 @@ std::size_t count_unmeshed_faces(std::span<const MeshedFace> faces) {
       std::count_if(faces.begin(), faces.end(), [](const MeshedFace& f) { return !f.mesh || !f.mesh->has_mesh(); }));
 }
 
-std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::Face> faces, double tol) {
+std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::Face> faces, double tol,
+                                                     const std::optional<meshing::NearRegion>& near) {
   const meshing::TessellationPasses passes = meshing::default_passes();
-  const meshing::TessellationParams params = boolean_params(tol);
+  const meshing::TessellationParams params = boolean_params(tol, near);
   meshing::MeshedShell first = passes.first(faces, params);
   const std::size_t u1 = count_unmeshed_faces(first.faces);
   if (u1 == 0) return std::move(first.faces);
@@ -230,8 +274,18 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   cancel::check_cancelled();
   timer.lap("imprint");
 
-  auto [meshed_a, meshed_b] = pool::join([&] { return tessellate_faces_best_of_two(first, tol); },
-                                         [&] { return tessellate_faces_best_of_two(second, tol); });
+  // Where the second operand's meshing can be graded, it waits for the
+  // first operand's meshes, whose box it is graded by.
+  std::vector<MeshedFace> meshed_a;
+  std::vector<MeshedFace> meshed_b;
+  if (gradable(second)) {
+    meshed_a = tessellate_faces_best_of_two(first, tol, std::nullopt);
+    cancel::check_cancelled();
+    meshed_b = tessellate_faces_best_of_two(second, tol, near_region(meshed_a, tol));
+  } else {
+    std::tie(meshed_a, meshed_b) = pool::join([&] { return tessellate_faces_best_of_two(first, tol, std::nullopt); },
+                                              [&] { return tessellate_faces_best_of_two(second, tol, std::nullopt); });
+  }
   // A cancelled run's split faces, meshes and records are freed in the
   // background: those of a plate with thousands of holes take a good part of
   // a second to free.

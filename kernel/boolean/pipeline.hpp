@@ -19,6 +19,7 @@
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/face_records.hpp"
 #include "kernel/boolean/plane2d.hpp"
+#include "kernel/meshing/tessellation_records.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
@@ -63,9 +64,11 @@ struct FaceBox {
 // Faces whose mesh slot holds no mesh.
 [[nodiscard]] std::size_t count_unmeshed_faces(std::span<const MeshedFace> faces);
 
-// The faces meshed with the Boolean's settings at tol: the first pass, or
-// the fallback pass when it leaves fewer faces without a mesh.
-[[nodiscard]] std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::Face> faces, double tol);
+// The faces meshed with the Boolean's settings at tol (graded by `near`
+// where there is one): the first pass, or the fallback pass when it leaves
+// fewer faces without a mesh.
+[[nodiscard]] std::vector<MeshedFace> tessellate_faces_best_of_two(
+    std::span<const topology::Face> faces, double tol, const std::optional<meshing::NearRegion>& near = std::nullopt);
 
 // Both result shells of one run: the intersection, then the union.
 struct PipelineShells {

@@ -132,6 +132,14 @@ std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, co
   put(h, params.search_iterations);
   put(h, std::uint64_t{params.extrusions_by_ends ? 1u : 0u});
   put(h, std::uint64_t{params.vertex_normals ? 1u : 0u});
+  // Written only where there is one: the keys of meshes without a near
+  // region stay as they were.
+  if (params.near) {
+    put(h, std::uint64_t{3u});
+    put(h, params.near->lo);
+    put(h, params.near->hi);
+    put(h, params.near->far_chord_tolerance);
+  }
   h.write(face_content_digest(face));
   return h.wide_digest();
 }

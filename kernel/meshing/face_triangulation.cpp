@@ -359,7 +359,9 @@ Rulings rulings_of(const geometry::Surface& surface) {
   return {linear, linear && extrusion_along(surface, *linear)};
 }
 
-// The chord division over the box. Without an angle limit (the Boolean's
+// The chord division over the box, graded by the settings' near region where
+// they have one and the surface's kind can be bounded there (a ball tool
+// much larger than the body it is cut from). Without an angle limit (the Boolean's
 // meshes and the face sampling), on a surface that is a linear blend along
 // one direction, a division that gave that direction more than
 // kMaxStraightValues values and more than kMaxStraightRatio times the other
@@ -383,8 +385,15 @@ geometry::GridLists chord_division(const SurfaceView& view, std::pair<double, do
   const bool extrusion = rulings.extrusion;
   const bool by_ends = extrusion && (params.angle_limit || params.extrusions_by_ends);
   if (!by_ends) {
-    geometry::GridLists grid = geometry::surface_kind_parameter_division(
-        view.surface, {u_range, v_range}, params.chord_tolerance, kMaxInteriorGridPoints);
+    std::optional<geometry::GridLists> graded;
+    if (params.near) {
+      graded = graded_parameter_division(view.surface, {u_range, v_range}, params.chord_tolerance, *params.near,
+                                         kMaxInteriorGridPoints);
+    }
+    geometry::GridLists grid = graded ? std::move(*graded)
+                                      : geometry::surface_kind_parameter_division(
+                                            view.surface, {u_range, v_range}, params.chord_tolerance,
+                                            kMaxInteriorGridPoints);
     if (!linear || params.angle_limit) return grid;
     const std::size_t straight_values = (*linear ? grid.first : grid.second).size();
     const std::size_t curved_values = (*linear ? grid.second : grid.first).size();

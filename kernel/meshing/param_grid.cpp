@@ -8,11 +8,17 @@
 #include <utility>
 #include <cstdio>
 #include <limits>
+#include <vector>
+#include <variant>
+#include <optional>
+#include <numbers>
 
 #include <fmt/format.h>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -67,6 +73,110 @@ std::vector<std::size_t> old_indices(const std::vector<double>& before, const st
   for (std::size_t i = 0; i < now.size() && k < before.size(); ++i) {
     if (std::bit_cast<std::uint64_t>(now[i]) == std::bit_cast<std::uint64_t>(before[k])) out[i] = k++;
   }
+  return out;
+}
+
+
+// Angles a near part is widened by on every side, against the rounding of
+// the bound's closed forms.
+constexpr double kNearAngleMargin = 1e-9;
+
+using Range = std::pair<double, double>;
+
+// [a, b] intersected with [lo, hi]; none where they do not meet.
+std::optional<Range> meet(Range x, Range y) {
+  const double lo = std::max(x.first, y.first);
+  const double hi = std::min(x.second, y.second);
+  if (!(lo <= hi)) return std::nullopt;
+  return Range{lo, hi};
+}
+
+// The parts of [a0, a1] that the copies of [c - w, c + w] shifted by whole
+// turns cover, ascending; the whole range where the turns are too many to
+// walk, none where no copy meets it.
+std::vector<Range> periodic_meet(double c, double w, Range face) {
+  const double k0 = std::floor((face.first - (c + w)) / core::kTwoPi);
+  const double k1 = std::ceil((face.second - (c - w)) / core::kTwoPi);
+  if (!std::isfinite(k0) || !std::isfinite(k1) || k1 - k0 > 8.0) return {face};
+  std::vector<Range> parts;
+  for (double k = k0; k <= k1; k += 1.0) {
+    const auto part = meet({c - w + k * core::kTwoPi, c + w + k * core::kTwoPi}, face);
+    if (!part) continue;
+    // Copies a turn apart overlap only where 2w reaches a turn.
+    if (!parts.empty() && part->first <= parts.back().second) {
+      parts.back().second = std::max(parts.back().second, part->second);
+    } else {
+      parts.push_back(*part);
+    }
+  }
+  return parts;
+}
+
+// A sphere's points within a box lie within the box's bounding ball, in the
+// entity's frame: a cap about the direction of the ball's centre, of angular
+// radius alpha with cos alpha = (R^2 + D^2 - rho^2) / (2 R D). Its polar
+// angles lie within alpha of the centre's; where the cap holds no pole, its
+// azimuths lie within asin(sin alpha / sin theta) of the centre's.
+std::optional<NearParameters> sphere_near_parameters(const geometry::SphericalSurface& s,
+                                                     std::pair<Range, Range> range, const NearRegion& region) {
+  const auto inverse = core::inverse(s.transform);
+  if (!inverse) return std::nullopt;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{inf, inf, inf};
+  core::Point3 hi{-inf, -inf, -inf};
+  for (int k = 0; k < 8; ++k) {
+    const core::Point3 corner{(k & 1) != 0 ? region.hi.x : region.lo.x, (k & 2) != 0 ? region.hi.y : region.lo.y,
+                              (k & 4) != 0 ? region.hi.z : region.lo.z};
+    const core::Point3 p = core::transform_point(*inverse, corner);
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  const core::Point3 middle{(lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5};
+  const double rho = core::magnitude(hi - lo) * 0.5;
+  const core::Vector3 d = middle - s.entity.center;
+  const double dist = core::magnitude(d);
+  const double r = s.entity.radius;
+  if (!std::isfinite(rho) || !std::isfinite(dist) || !(r > 0.0)) return std::nullopt;
+  // Every point of the sphere lies |dist - r| or more from the ball's centre.
+  if (std::abs(dist - r) - rho > kNearAngleMargin * (r + dist)) return NearParameters{true, {}, {}};
+  if (!(dist > rho)) return std::nullopt;
+  // Entity order: polar angle, then azimuth.
+  const auto [polar_range, azimuth_range] = s.orientation ? range : std::pair{range.second, range.first};
+  const auto in_surface_order = [&](Range polar, std::vector<Range> azimuth) {
+    return s.orientation ? NearParameters{false, {polar}, std::move(azimuth)}
+                         : NearParameters{false, std::move(azimuth), {polar}};
+  };
+  const double cos_alpha = (r * r + dist * dist - rho * rho) / (2.0 * r * dist);
+  const double alpha = std::acos(std::clamp(cos_alpha, -1.0, 1.0)) + kNearAngleMargin;
+  if (!(alpha < std::numbers::pi)) return std::nullopt;
+  const double theta = std::acos(std::clamp(d.z / dist, -1.0, 1.0));
+  const auto polar = meet({theta - alpha, theta + alpha}, polar_range);
+  if (!polar) return NearParameters{true, {}, {}};
+  if (!(theta - alpha > 0.0 && theta + alpha < std::numbers::pi)) return in_surface_order(*polar, {azimuth_range});
+  const double beta = std::asin(std::min(1.0, std::sin(alpha) / std::sin(theta))) + kNearAngleMargin;
+  if (!(beta < std::numbers::pi)) return in_surface_order(*polar, {azimuth_range});
+  std::vector<Range> azimuth = periodic_meet(std::atan2(d.y, d.x), beta, azimuth_range);
+  if (azimuth.empty()) return NearParameters{true, {}, {}};
+  return in_surface_order(*polar, std::move(azimuth));
+}
+
+// Whether x lies in one of the intervals.
+bool within(double x, const std::vector<Range>& parts) {
+  return std::any_of(parts.begin(), parts.end(), [&](const Range& p) { return x >= p.first && x <= p.second; });
+}
+
+// The coarse list's values outside the near intervals with the fine lists'
+// values, in order.
+std::vector<double> graded_list(const std::vector<double>& coarse, const std::vector<double>& fine,
+                                const std::vector<Range>& near) {
+  std::vector<double> out;
+  out.reserve(coarse.size() + fine.size());
+  for (const double x : coarse) {
+    if (!within(x, near)) out.push_back(x);
+  }
+  out.insert(out.end(), fine.begin(), fine.end());
+  std::sort(out.begin(), out.end(), [](double a, double b) { return core::total_order_less(a, b); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
@@ -297,6 +407,44 @@ ParameterGrid minimum_uniform_division(const StretchedSurface& view, std::pair<d
   grid.us = ensure_uniform_division(std::move(grid.us), n_u, u_range.first, u_range.second);
   grid.vs = ensure_uniform_division(std::move(grid.vs), n_v, v_range.first, v_range.second);
   return grid;
+}
+
+bool near_parameters_bounded(const geometry::Surface& surface) {
+  return std::holds_alternative<geometry::SphericalSurface>(geometry::detail::as_variant(surface));
+}
+
+std::optional<NearParameters> near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
+                                              const NearRegion& region) {
+  if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&geometry::detail::as_variant(surface))) {
+    return sphere_near_parameters(*sphere, range, region);
+  }
+  return std::nullopt;
+}
+
+std::optional<geometry::GridLists> graded_parameter_division(const geometry::Surface& surface,
+                                                             std::pair<Range, Range> range, double chord_tolerance,
+                                                             const NearRegion& region,
+                                                             std::uint64_t max_grid_points) {
+  const double far = std::max(chord_tolerance, region.far_chord_tolerance);
+  if (!(far > chord_tolerance)) return std::nullopt;
+  const std::optional<NearParameters> near = near_parameters(surface, range, region);
+  const auto whole = [](const std::vector<Range>& parts, Range r) { return parts.size() == 1 && parts[0] == r; };
+  if (!near || (!near->clear && whole(near->u, range.first) && whole(near->v, range.second))) return std::nullopt;
+  geometry::GridLists coarse = geometry::surface_kind_parameter_division(surface, range, far, max_grid_points);
+  if (near->clear) return coarse;
+  // The fine division of every rectangle of the near part; a direction's
+  // values within its near intervals are those of every rectangle's lists.
+  std::vector<double> fine_u;
+  std::vector<double> fine_v;
+  for (const Range& u : near->u) {
+    for (const Range& v : near->v) {
+      const geometry::GridLists fine =
+          geometry::surface_kind_parameter_division(surface, {u, v}, chord_tolerance, max_grid_points);
+      fine_u.insert(fine_u.end(), fine.first.begin(), fine.first.end());
+      fine_v.insert(fine_v.end(), fine.second.begin(), fine.second.end());
+    }
+  }
+  return geometry::GridLists{graded_list(coarse.first, fine_u, near->u), graded_list(coarse.second, fine_v, near->v)};
 }
 
 }  // namespace lv::meshing

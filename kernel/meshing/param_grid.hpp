@@ -14,6 +14,7 @@
 
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/surface_division.hpp"
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 
@@ -86,6 +87,38 @@ struct GridSamples {
                                                      std::pair<double, double> u_range,
                                                      std::pair<double, double> v_range, ParameterGrid grid,
                                                      double chord_tolerance);
+
+// The part of a face's parameter rectangle whose points may lie in a near
+// region's box: intervals of u and of v within `range` (in the surface's
+// own order, each list ascending and apart; two where a periodic direction
+// wraps) such that no point of the surface over the range outside their
+// rectangles lies in the box, or `clear` when none does.
+struct NearParameters {
+  bool clear = false;
+  std::vector<std::pair<double, double>> u;
+  std::vector<std::pair<double, double>> v;
+};
+
+// Whether near_parameters knows a bound for the surface's kind.
+[[nodiscard]] bool near_parameters_bounded(const geometry::Surface& surface);
+
+// The near part of `range` for the region's box; none where no bound is
+// known for the surface's kind (spheres have one) or the transform is
+// singular: the whole range then counts as near.
+[[nodiscard]] std::optional<NearParameters> near_parameters(const geometry::Surface& surface,
+                                                            std::pair<std::pair<double, double>,
+                                                                      std::pair<double, double>> range,
+                                                            const NearRegion& region);
+
+// The chord division of `range` graded by the region: within the chord
+// tolerance over the near part of the range, within the region's far
+// tolerance elsewhere (each direction's values outside the near interval
+// are those of the coarse division, those inside of the fine one). None
+// where the whole range is near or no bound is known: the caller then
+// divides the range as it would without a region.
+[[nodiscard]] std::optional<geometry::GridLists> graded_parameter_division(
+    const geometry::Surface& surface, std::pair<std::pair<double, double>, std::pair<double, double>> range,
+    double chord_tolerance, const NearRegion& region, std::uint64_t max_grid_points);
 
 // The mesh of a face without boundary edges: a grid over the surface's
 // whole parameter range, its seams closed where a direction goes once

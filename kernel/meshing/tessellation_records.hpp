@@ -18,6 +18,18 @@
 
 namespace lv::meshing {
 
+// Where a mesh has to follow its surface closely: within the chord
+// tolerance inside the box [lo, hi] (model coordinates), within
+// `far_chord_tolerance` elsewhere. A tool much larger than the body it is
+// cut from meets that body only near it; its faces are meshed finely there
+// and coarsely beyond.
+struct NearRegion {
+  core::Point3 lo;
+  core::Point3 hi;
+  double far_chord_tolerance = 0.0;
+  friend bool operator==(const NearRegion&, const NearRegion&) = default;
+};
+
 // The settings every pass receives; the defaults are those of display meshes
 // (the driver sets the chord and model tolerances).
 struct TessellationParams {
@@ -45,6 +57,8 @@ struct TessellationParams {
   // normals were an evaluation per vertex (a tenth of a curved operand's
   // meshing). Without them a mesh's normals are zero vectors.
   bool vertex_normals = true;
+  // None: the chord tolerance holds over the whole face.
+  std::optional<NearRegion> near;
 };
 
 // The mesh of one face in the face's own parameterisation. Display meshes

@@ -363,6 +363,44 @@ TEST(BooleanVolumes, ConeTipJustOutsideABall) {
   EXPECT_NEAR(volume_of(*ba) + vi, vb, kVolumeTolerance);
 }
 
+// A ball cut by a ball many times its size: the large one meets the small
+// one only near it and is meshed finely there alone. A fuzz run found a
+// ball of 0.22 beside one of 3.2 taking 4-5 s to cut, the large ball meshed
+// whole at the small one's tolerance (2,165,768 polygons). Apart, and
+// overlapping in a lens, against the closed forms, both ways round.
+TEST(BooleanVolumes, SmallBallAndAMuchLargerOne) {
+  const auto ball_volume = [](double r) { return 4.0 / 3.0 * kPi * r * r * r; };
+  const double c0 = 4.57770656900891e-05;
+  const double r = 0.22348363469901572;
+  const auto small = modeling::make_sphere({c0, c0, c0}, r).value();
+  const auto beside = modeling::make_sphere({0.02348363469901571, -3.0, -3.0}, 3.2).value();
+  const auto cut = boolean(small, beside, BooleanOp::Cut);
+  ASSERT_TRUE(cut) << cut.error().message;
+  EXPECT_NEAR(volume_of(*cut), ball_volume(r), kVolumeTolerance);
+  // The first rung's run, at 2e-5 of the small ball's polar diagonal.
+  boolean_counters() = {};
+  ASSERT_TRUE(pipeline_cut(2e-5 * 2.0 * r, test::solid(small), test::solid(beside)));
+  EXPECT_LT(boolean_counters().polygons, 300000u);  // 1,895,624 with the large ball meshed whole
+  expect_volumes(small, beside, {{BooleanOp::Union, ball_volume(r) + ball_volume(3.2)}});
+
+  // Radii 1 and 15, centres 15.4 apart: the lens between them,
+  // pi (R + r - d)^2 (d^2 + 2 d r - 3 r^2 + 2 d R + 6 r R - 3 R^2) / (12 d).
+  const double big = 15.0;
+  const double d = 15.4;
+  const double lens = kPi * (big + 1.0 - d) * (big + 1.0 - d) *
+                      (d * d + 2.0 * d - 3.0 + 2.0 * d * big + 6.0 * big - 3.0 * big * big) / (12.0 * d);
+  const auto unit = modeling::make_sphere({0, 0, 0}, 1.0).value();
+  const auto large = modeling::make_sphere({d, 0, 0}, big).value();
+  const auto bitten = boolean(unit, large, BooleanOp::Cut);
+  ASSERT_TRUE(bitten) << bitten.error().message;
+  boolean_counters() = {};
+  ASSERT_TRUE(pipeline_cut(2e-5 * 2.0, test::solid(unit), test::solid(large)));
+  EXPECT_LT(boolean_counters().polygons, 300000u);  // 1,981,640 with the large ball meshed whole
+  EXPECT_NEAR(volume_of(*bitten), ball_volume(1.0) - lens, kVolumeTolerance);
+  expect_volumes(unit, large, {{BooleanOp::Intersect, lens}, {BooleanOp::Union, ball_volume(1.0) + ball_volume(big) - lens}});
+  expect_volumes(large, unit, {{BooleanOp::Cut, ball_volume(big) - lens}});
+}
+
 // Pairs whose first rungs cannot resolve a feature (seeds 223 and 7495 of the
 // random differential run): a torus patch's corner poking 0.0011 out of a
 // box's face leaves a sliver 0.0013 wide; one cylinder's base circle passes

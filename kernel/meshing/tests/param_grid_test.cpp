@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/surface_division.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/face_triangulation.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -261,6 +265,145 @@ TEST(MinimumUniformDivision, AsksForIntervalsByIsoLength) {
   // never respaced.
   EXPECT_EQ(minimum_uniform_division(view, {0, 10}, {0, 1}, {{0, 10}, {0, 1}}, INFINITY).us.size(), 2u);
   EXPECT_EQ(minimum_uniform_division(view, {0, 10}, {0, 1}, {{3, 3 + 1e-7}, {0, 1}}, 0.01).us.size(), 2u);
+}
+
+bool within(double x, const std::vector<std::pair<double, double>>& parts) {
+  return std::any_of(parts.begin(), parts.end(), [&](const auto& p) { return x >= p.first && x <= p.second; });
+}
+
+double width(const std::vector<std::pair<double, double>>& parts) {
+  double sum = 0.0;
+  for (const auto& p : parts) sum += p.second - p.first;
+  return sum;
+}
+
+// A sphere of radius 5 about (1, 2, 3), as built, turned and scaled, and
+// with its parameters exchanged.
+struct NearSphereCase {
+  const char* name;
+  geometry::Surface surface;
+};
+
+std::vector<NearSphereCase> near_sphere_cases() {
+  const double c = std::cos(0.7);
+  const double s = std::sin(0.7);
+  // Turned 0.7 rad about x, then scaled by 1.5 and moved to (1, 2, 3).
+  const core::Matrix4 turned = core::Matrix4::from_translation({1, 2, 3}) * core::Matrix4::from_scale(1.5) *
+                               core::Matrix4{{1, 0, 0, 0}, {0, c, s, 0}, {0, -s, c, 0}, {0, 0, 0, 1}};
+  const geometry::Sphere local{{0, 0, 0}, 5};
+  const geometry::Sphere placed{{1, 2, 3}, 5};
+  return {{"plain", geometry::SphericalSurface{placed}},
+          {"turned", geometry::SphericalSurface{local, turned, true}},
+          {"exchanged", geometry::SphericalSurface{placed, core::Matrix4::identity(), false}}};
+}
+
+// Every point of the sampled sphere that lies in the box has its parameters
+// in the near part; a box clear of the sphere is told so; a box around the
+// centre has no bound. The boxes: a corner of the sphere, one across a
+// pole, one far off, one inside the ball clear of the surface.
+TEST(NearParameters, HoldEverySurfacePointInTheBox) {
+  using Range2 = std::pair<std::pair<double, double>, std::pair<double, double>>;
+  for (const NearSphereCase& sphere : near_sphere_cases()) {
+    SCOPED_TRACE(sphere.name);
+    const auto* entity = std::get_if<geometry::SphericalSurface>(&geometry::detail::as_variant(sphere.surface));
+    ASSERT_NE(entity, nullptr);
+    const Range2 range = entity->orientation ? Range2{{0, std::numbers::pi}, {-1, -1 + 2 * std::numbers::pi}}
+                                             : Range2{{-1, -1 + 2 * std::numbers::pi}, {0, std::numbers::pi}};
+    const core::Point3 north = geometry::surface_subs(sphere.surface, entity->orientation ? 0.0 : 1.0,
+                                                      entity->orientation ? 1.0 : 0.0);
+    const core::Point3 on = geometry::surface_subs(sphere.surface, entity->orientation ? 1.1 : 2.5,
+                                                   entity->orientation ? 2.5 : 1.1);
+    struct Box {
+      core::Point3 lo;
+      core::Point3 hi;
+      bool clear;
+    };
+    const Box boxes[] = {{on - core::Vector3{1, 1, 1}, on + core::Vector3{1, 1, 1}, false},
+                         {north - core::Vector3{2, 2, 2}, north + core::Vector3{2, 2, 2}, false},
+                         {{40, 40, 40}, {41, 41, 41}, true},
+                         {{0.5, 1.5, 2.5}, {1.5, 2.5, 3.5}, true}};
+    for (const Box& box : boxes) {
+      const auto near = near_parameters(sphere.surface, range, NearRegion{box.lo, box.hi, 1.0});
+      ASSERT_TRUE(near);
+      EXPECT_EQ(near->clear, box.clear);
+      if (near->clear) continue;
+      for (const auto& part : near->u) EXPECT_TRUE(part.first >= range.first.first && part.second <= range.first.second);
+      for (const auto& part : near->v) EXPECT_TRUE(part.first >= range.second.first && part.second <= range.second.second);
+      // The near part is a part: the corner box leaves most of the sphere out.
+      std::size_t inside = 0;
+      for (int i = 0; i <= 200; ++i) {
+        for (int j = 0; j <= 200; ++j) {
+          const double u = range.first.first + (range.first.second - range.first.first) * i / 200.0;
+          const double v = range.second.first + (range.second.second - range.second.first) * j / 200.0;
+          const core::Point3 p = geometry::surface_subs(sphere.surface, u, v);
+          if (p.x < box.lo.x || p.y < box.lo.y || p.z < box.lo.z || p.x > box.hi.x || p.y > box.hi.y ||
+              p.z > box.hi.z) {
+            continue;
+          }
+          ++inside;
+          EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside the near part";
+        }
+      }
+      EXPECT_GT(inside, 0u);
+    }
+    const auto corner = near_parameters(sphere.surface, range, NearRegion{boxes[0].lo, boxes[0].hi, 1.0});
+    EXPECT_LT(width(corner->u) * width(corner->v),
+              0.25 * (range.first.second - range.first.first) * (range.second.second - range.second.first));
+    const auto around = near_parameters(sphere.surface, range, NearRegion{{-5, -4, -3}, {7, 8, 9}, 1.0});
+    EXPECT_FALSE(around);
+  }
+  const auto torus = near_parameters(kTorus, {{0, 1}, {0, 1}}, NearRegion{{0, 0, 0}, {1, 1, 1}, 1.0});
+  EXPECT_FALSE(torus);
+}
+
+// The graded division: the fine division over the near part, the coarse one
+// outside it; the coarse one alone where none of the face is near, none
+// where all of it is or without a far tolerance above the chord tolerance.
+// The near box sits on the sphere's seam: its azimuths are two intervals,
+// one at each end of the range.
+TEST(GradedParameterDivision, FineNearCoarseBeyond) {
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 100}};
+  const std::pair<std::pair<double, double>, std::pair<double, double>> range{{0, std::numbers::pi},
+                                                                              {0, 2 * std::numbers::pi}};
+  const NearRegion region{{95, -5, -5}, {105, 5, 5}, 2.0};
+  const auto near = near_parameters(sphere, range, region);
+  ASSERT_TRUE(near && !near->clear);
+  ASSERT_EQ(near->u.size(), 1u);
+  ASSERT_EQ(near->v.size(), 2u);
+  EXPECT_EQ(near->v[0].first, 0.0);
+  EXPECT_EQ(near->v[1].second, 2 * std::numbers::pi);
+  const auto graded = graded_parameter_division(sphere, range, 0.01, region, kMaxInteriorGridPoints);
+  ASSERT_TRUE(graded);
+  std::vector<double> fine_u;
+  std::vector<double> fine_v;
+  for (const auto& v : near->v) {
+    const auto fine = geometry::surface_kind_parameter_division(sphere, {near->u[0], v}, 0.01);
+    fine_u = fine.first;
+    fine_v.insert(fine_v.end(), fine.second.begin(), fine.second.end());
+  }
+  const auto coarse = geometry::surface_kind_parameter_division(sphere, range, 2.0);
+  const auto plain = geometry::surface_kind_parameter_division(sphere, range, 0.01);
+  const auto split = [](const std::vector<double>& list, const std::vector<std::pair<double, double>>& parts,
+                        bool inside) {
+    std::vector<double> out;
+    for (const double x : list) {
+      if (within(x, parts) == inside) out.push_back(x);
+    }
+    return out;
+  };
+  EXPECT_EQ(split(graded->first, near->u, true), fine_u);
+  EXPECT_EQ(split(graded->second, near->v, true), fine_v);
+  EXPECT_EQ(split(graded->first, near->u, false), split(coarse.first, near->u, false));
+  EXPECT_EQ(split(graded->second, near->v, false), split(coarse.second, near->v, false));
+  EXPECT_LT(graded->first.size() * graded->second.size() * 20, plain.first.size() * plain.second.size());
+
+  for (const NearRegion& clear : {NearRegion{{500, 0, 0}, {501, 1, 1}, 2.0}, NearRegion{{-1, -1, -1}, {1, 1, 1}, 2.0}}) {
+    EXPECT_EQ(graded_parameter_division(sphere, range, 0.01, clear, kMaxInteriorGridPoints), std::optional{coarse});
+  }
+  EXPECT_FALSE(graded_parameter_division(sphere, range, 0.01, NearRegion{{-150, -150, -150}, {150, 150, 150}, 2.0},
+                                         kMaxInteriorGridPoints));
+  EXPECT_FALSE(graded_parameter_division(sphere, range, 0.01, NearRegion{region.lo, region.hi, 0.01},
+                                         kMaxInteriorGridPoints));
 }
 
 }  // namespace
