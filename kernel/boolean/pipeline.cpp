@@ -72,14 +72,14 @@ bool gradable(std::span<const topology::Face> faces) {
   });
 }
 
-// The box of the first operand's meshes widened by kNearShare of its
-// diagonal, with the far tolerance; none without a mesh or where the far
-// tolerance would not be coarser than the run's.
-std::optional<meshing::NearRegion> near_region(std::span<const MeshedFace> first, double tol) {
+// The box of the first operand's face meshes' boxes widened by kNearShare
+// of its diagonal, with the far tolerance; none without a mesh or where the
+// far tolerance would not be coarser than the run's.
+std::optional<meshing::NearRegion> near_region(std::span<const FaceBox> first, double tol) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   core::Point3 lo{inf, inf, inf};
   core::Point3 hi{-inf, -inf, -inf};
-  for (const FaceBox& b : face_boxes(first)) {
+  for (const FaceBox& b : first) {
     if (!b.has_box || !(b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z)) continue;
     lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
     hi = {std::max(hi.x, b.max.x), std::max(hi.y, b.max.y), std::max(hi.z, b.max.z)};
@@ -278,13 +278,16 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // first operand's meshes, whose box it is graded by.
   std::vector<MeshedFace> meshed_a;
   std::vector<MeshedFace> meshed_b;
+  std::vector<FaceBox> boxes_a;
   if (gradable(second)) {
     meshed_a = tessellate_faces_best_of_two(first, tol, std::nullopt);
+    boxes_a = face_boxes(meshed_a);
     cancel::check_cancelled();
-    meshed_b = tessellate_faces_best_of_two(second, tol, near_region(meshed_a, tol));
+    meshed_b = tessellate_faces_best_of_two(second, tol, near_region(boxes_a, tol));
   } else {
     std::tie(meshed_a, meshed_b) = pool::join([&] { return tessellate_faces_best_of_two(first, tol, std::nullopt); },
                                               [&] { return tessellate_faces_best_of_two(second, tol, std::nullopt); });
+    boxes_a = face_boxes(meshed_a);
   }
   // A cancelled run's split faces, meshes and records are freed in the
   // background: those of a plate with thousands of holes take a good part of
@@ -309,7 +312,6 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   PolygonStore polygon_b = build_polygon_store(meshed_b);
   const cancel::ReleaseOnCancel release_stores(geometric_a, geometric_b, polygon_a, polygon_b);
   cancel::check_cancelled();
-  const std::vector<FaceBox> boxes_a = face_boxes(meshed_a);
   const std::vector<FaceBox> boxes_b = face_boxes(meshed_b);
   std::vector<std::optional<FacePlane>> planes_a;
   std::vector<std::optional<FacePlane>> planes_b;

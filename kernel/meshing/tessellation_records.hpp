@@ -27,7 +27,6 @@ struct NearRegion {
   core::Point3 lo;
   core::Point3 hi;
   double far_chord_tolerance = 0.0;
-  friend bool operator==(const NearRegion&, const NearRegion&) = default;
 };
 
 // The settings every pass receives; the defaults are those of display meshes
