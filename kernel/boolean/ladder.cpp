@@ -24,6 +24,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
+#include "kernel/meshing/solid_box.hpp"
 
 namespace lv::boolean {
 
@@ -133,17 +134,58 @@ double normalising_scale(double diagonal) {
   return wanted / below > std::numbers::sqrt2 ? 2.0 * below : below;
 }
 
+// An intersection lies inside both operands: where one operand's box has
+// under this share of the diagonal of both operands' box, its box alone
+// sets the scale, so that a small body's part inside a much larger one is
+// found at the small body's size (a ball of radius 0.5 in the rim of a
+// torus of radii 12 and 3 came 2e-5 off, 5e-5 of itself, at the torus's).
+constexpr double kSmallOperandShare = 0.5;
+
+double box_diagonal(const std::optional<api::BoundingBox>& box) {
+  if (!box || box->is_empty()) return std::numeric_limits<double>::quiet_NaN();
+  return core::magnitude(box->max - box->min);
+}
+
+// The box an intersection is normalised by, where one operand is much
+// smaller than the other (the boxes from the solids' vertices and sampled
+// edges, which see the extent of curved faces the vertices miss); none
+// otherwise.
+std::optional<api::BoundingBox> small_operand_box(const topology::Solid& a, const topology::Solid& b) {
+  const auto box_a = meshing::solid_bounding_box(a);
+  const auto box_b = meshing::solid_bounding_box(b);
+  const double da = box_diagonal(box_a);
+  const double db = box_diagonal(box_b);
+  if (!(std::isfinite(da) && std::isfinite(db))) return std::nullopt;
+  const api::BoundingBox both{{std::min(box_a->min.x, box_b->min.x), std::min(box_a->min.y, box_b->min.y),
+                               std::min(box_a->min.z, box_b->min.z)},
+                              {std::max(box_a->max.x, box_b->max.x), std::max(box_a->max.y, box_b->max.y),
+                               std::max(box_a->max.z, box_b->max.z)}};
+  const double joint = box_diagonal(both);
+  if (da <= db && da < kSmallOperandShare * joint) return box_a;
+  if (db < da && db < kSmallOperandShare * joint) return box_b;
+  return std::nullopt;
+}
+
 // The box a run is normalised by. A cut's result lies inside the first
 // operand, so its box alone sets the scale there: the tools cut from one
 // body then leave its normalised copy, and the meshes and integrals
 // remembered for that copy's faces, as they were, however far each tool
-// reaches beyond the body. The other operations take both operands' box.
+// reaches beyond the body. An intersection takes the box of an operand much
+// smaller than the other (small_operand_box); the other operations take
+// both operands' box.
 Normalization normalization(LadderOperation op, const topology::Solid& a, const topology::Solid& b) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   core::Point3 lo{inf, inf, inf};
   core::Point3 hi{-inf, -inf, -inf};
-  add_vertex_box(a, lo, hi);
-  if (op != LadderOperation::Cut || lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) add_vertex_box(b, lo, hi);
+  const std::optional<api::BoundingBox> small =
+      op == LadderOperation::Intersection ? small_operand_box(a, b) : std::nullopt;
+  if (small) {
+    lo = small->min;
+    hi = small->max;
+  } else {
+    add_vertex_box(a, lo, hi);
+    if (op != LadderOperation::Cut || lo.x > hi.x || lo.y > hi.y || lo.z > hi.z) add_vertex_box(b, lo, hi);
+  }
   Normalization n;
   const bool valid = !(lo.x > hi.x || lo.y > hi.y || lo.z > hi.z);
   n.d = valid ? std::max(core::magnitude(hi - lo), kMinDiagonal) : kMinDiagonal;

@@ -72,6 +72,44 @@ bool gradable(std::span<const topology::Face> faces) {
   });
 }
 
+// The diagonal of the box of the faces' edge ends; infinite without one (a
+// closed face without edges is taken as large).
+double edge_ends_diagonal(std::span<const topology::Face> faces) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{inf, inf, inf};
+  core::Point3 hi{-inf, -inf, -inf};
+  for (const topology::Face& f : faces) {
+    for (const topology::Wire& w : f.boundaries) {
+      for (const topology::Edge& e : w.edges) {
+        for (const topology::Vertex& v : e.vertices) {
+          const core::Point3 p = v.point();
+          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+      }
+    }
+  }
+  if (!(lo.x <= hi.x)) return inf;
+  return core::magnitude(hi - lo);
+}
+
+enum class GradedOperand : std::uint8_t { None, First, Second };
+
+// The operand whose meshing is graded by the other's box: the second where
+// it can be; with `either`, the first instead where it can be and is the
+// larger, or where the second cannot be.
+GradedOperand graded_operand(std::span<const topology::Face> first, std::span<const topology::Face> second,
+                             MeshGrading grading) {
+  const bool second_gradable = gradable(second);
+  if (grading == MeshGrading::SecondOperand) return second_gradable ? GradedOperand::Second : GradedOperand::None;
+  const bool first_gradable = gradable(first);
+  if (second_gradable && first_gradable) {
+    return edge_ends_diagonal(first) > edge_ends_diagonal(second) ? GradedOperand::First : GradedOperand::Second;
+  }
+  if (second_gradable) return GradedOperand::Second;
+  return first_gradable ? GradedOperand::First : GradedOperand::None;
+}
+
 // The box of the first operand's face meshes' boxes widened by kNearShare
 // of its diagonal, with the far tolerance; none without a mesh or where the
 // far tolerance would not be coarser than the run's.
@@ -151,14 +189,16 @@ double faces_scale(std::span<const topology::Face> a, std::span<const topology::
 }
 
 std::expected<topology::Solid, BooleanError> run_entry(double tol, const topology::Solid& a,
-                                                       std::span<const topology::Shell> b, bool union_result) {
+                                                       std::span<const topology::Shell> b, bool union_result,
+                                                       MeshGrading grading) {
   std::vector<topology::Face> fa = gather_boolean_faces(a);
   std::vector<topology::Face> fb;
   for (const topology::Shell& s : b) fb.insert(fb.end(), s.faces.begin(), s.faces.end());
   // A cancelled run's copies of the faces are freed in the background.
   const cancel::ReleaseOnCancel release(fa, fb);
   const std::string_view word = union_result ? "or" : "and";
-  auto shells = boolean_pipeline(fa, fb, tol, union_result ? PipelineOutput::Union : PipelineOutput::Intersection);
+  auto shells =
+      boolean_pipeline(fa, fb, tol, union_result ? PipelineOutput::Union : PipelineOutput::Intersection, grading);
   if (!shells) return std::unexpected(BooleanError(NoBoundaryShells{std::string(word)}));
   return finish_boolean_result(word, union_result ? std::move(shells->union_shell)
                                                   : std::move(shells->intersection));
@@ -256,7 +296,7 @@ std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::F
 
 std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first_input,
                                                std::span<const topology::Face> second_input, double run_tol,
-                                               PipelineOutput output) {
+                                               PipelineOutput output, MeshGrading grading) {
   if (!(run_tol > 0.0)) return std::nullopt;
   // A tolerance chosen for the model's size is bounded by its smallest curved
   // edge: a small hole is meshed, divided and matched at its own size.
@@ -274,20 +314,34 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   cancel::check_cancelled();
   timer.lap("imprint");
 
-  // Where the second operand's meshing can be graded, it waits for the
-  // first operand's meshes, whose box it is graded by.
+  // Where an operand's meshing can be graded, it waits for the other
+  // operand's meshes, whose box it is graded by.
   std::vector<MeshedFace> meshed_a;
   std::vector<MeshedFace> meshed_b;
   std::vector<FaceBox> boxes_a;
-  if (gradable(second)) {
-    meshed_a = tessellate_faces_best_of_two(first, tol, std::nullopt);
-    boxes_a = face_boxes(meshed_a);
-    cancel::check_cancelled();
-    meshed_b = tessellate_faces_best_of_two(second, tol, near_region(boxes_a, tol));
-  } else {
-    std::tie(meshed_a, meshed_b) = pool::join([&] { return tessellate_faces_best_of_two(first, tol, std::nullopt); },
-                                              [&] { return tessellate_faces_best_of_two(second, tol, std::nullopt); });
-    boxes_a = face_boxes(meshed_a);
+  std::vector<FaceBox> boxes_b;
+  switch (graded_operand(first, second, grading)) {
+    case GradedOperand::Second:
+      meshed_a = tessellate_faces_best_of_two(first, tol, std::nullopt);
+      boxes_a = face_boxes(meshed_a);
+      cancel::check_cancelled();
+      meshed_b = tessellate_faces_best_of_two(second, tol, near_region(boxes_a, tol));
+      boxes_b = face_boxes(meshed_b);
+      break;
+    case GradedOperand::First:
+      meshed_b = tessellate_faces_best_of_two(second, tol, std::nullopt);
+      boxes_b = face_boxes(meshed_b);
+      cancel::check_cancelled();
+      meshed_a = tessellate_faces_best_of_two(first, tol, near_region(boxes_b, tol));
+      boxes_a = face_boxes(meshed_a);
+      break;
+    case GradedOperand::None:
+      std::tie(meshed_a, meshed_b) =
+          pool::join([&] { return tessellate_faces_best_of_two(first, tol, std::nullopt); },
+                     [&] { return tessellate_faces_best_of_two(second, tol, std::nullopt); });
+      boxes_a = face_boxes(meshed_a);
+      boxes_b = face_boxes(meshed_b);
+      break;
   }
   // A cancelled run's split faces, meshes and records are freed in the
   // background: those of a plate with thousands of holes take a good part of
@@ -312,7 +366,6 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   PolygonStore polygon_b = build_polygon_store(meshed_b);
   const cancel::ReleaseOnCancel release_stores(geometric_a, geometric_b, polygon_a, polygon_b);
   cancel::check_cancelled();
-  const std::vector<FaceBox> boxes_b = face_boxes(meshed_b);
   std::vector<std::optional<FacePlane>> planes_a;
   std::vector<std::optional<FacePlane>> planes_b;
   for (const BooleanFace& f : faces_a) planes_a.push_back(face_plane(f.surface_cell, f.orientation));
@@ -465,12 +518,12 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
 
 std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,
                                                             const topology::Solid& b) {
-  return run_entry(tol, a, b.boundaries, true);
+  return run_entry(tol, a, b.boundaries, true, MeshGrading::LargerOperand);
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_intersect(double tol, const topology::Solid& a,
                                                                 const topology::Solid& b) {
-  return run_entry(tol, a, b.boundaries, false);
+  return run_entry(tol, a, b.boundaries, false, MeshGrading::LargerOperand);
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_cut(double tol, const topology::Solid& a,
@@ -480,7 +533,7 @@ std::expected<topology::Solid, BooleanError> pipeline_cut(double tol, const topo
   for (topology::Shell& s : complement) {
     for (topology::Face& f : s.faces) f.orientation = !f.orientation;
   }
-  return run_entry(tol, a, complement, false);
+  return run_entry(tol, a, complement, false, MeshGrading::SecondOperand);
 }
 
 std::vector<topology::Shell> clone_shells(std::span<const topology::Shell> shells) {

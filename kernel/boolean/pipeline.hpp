@@ -79,6 +79,12 @@ struct PipelineShells {
 // Which result shells a run builds and sews: an entry uses one of them.
 enum class PipelineOutput : std::uint8_t { Both = 0, Intersection = 1, Union = 2 };
 
+// Which operand's faces may be meshed finely only near the other operand
+// (where their surfaces allow it): the second's only, as a cut wants it (the
+// body's meshes stay those remembered between its cuts), or whichever
+// operand is the larger, as a union or intersection may.
+enum class MeshGrading : std::uint8_t { SecondOperand = 0, LargerOperand = 1 };
+
 // The pipeline; none when tol <= 0, a face pair fails, a curve is refused, an
 // edge curve needs more splits than its division may make, a face cannot be
 // divided, a face voted against has no mesh, or a shell asked for cannot be
@@ -88,7 +94,8 @@ enum class PipelineOutput : std::uint8_t { Both = 0, Intersection = 1, Union = 2
 // pair. Adds to the counters; a set cancel token unwinds.
 [[nodiscard]] std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
                                                              std::span<const topology::Face> second, double tol,
-                                                             PipelineOutput output = PipelineOutput::Both);
+                                                             PipelineOutput output = PipelineOutput::Both,
+                                                             MeshGrading grading = MeshGrading::SecondOperand);
 
 // The entries: the union ("or") and intersection ("and") results of the
 // pipeline finished into solids, and the cut as the intersection with the

@@ -112,14 +112,17 @@ std::vector<Range> periodic_meet(double c, double w, Range face) {
   return parts;
 }
 
-// A sphere's points within a box lie within the box's bounding ball, in the
-// entity's frame: a cap about the direction of the ball's centre, of angular
-// radius alpha with cos alpha = (R^2 + D^2 - rho^2) / (2 R D). Its polar
-// angles lie within alpha of the centre's; where the cap holds no pole, its
-// azimuths lie within asin(sin alpha / sin theta) of the centre's.
-std::optional<NearParameters> sphere_near_parameters(const geometry::SphericalSurface& s,
-                                                     std::pair<Range, Range> range, const NearRegion& region) {
-  const auto inverse = core::inverse(s.transform);
+// The ball about the region's box in a surface's entity frame: the box's
+// corners carried into the frame by the inverse of the transform, and the
+// ball about their box. None for a singular transform or a box that is not
+// finite.
+struct EntityBall {
+  core::Point3 centre;
+  double radius = 0.0;
+};
+
+std::optional<EntityBall> entity_ball(const core::Matrix4& transform, const NearRegion& region) {
+  const auto inverse = core::inverse(transform);
   if (!inverse) return std::nullopt;
   constexpr double inf = std::numeric_limits<double>::infinity();
   core::Point3 lo{inf, inf, inf};
@@ -131,33 +134,249 @@ std::optional<NearParameters> sphere_near_parameters(const geometry::SphericalSu
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
-  const core::Point3 middle{(lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5};
-  const double rho = core::magnitude(hi - lo) * 0.5;
-  const core::Vector3 d = middle - s.entity.center;
+  const EntityBall ball{{(lo.x + hi.x) * 0.5, (lo.y + hi.y) * 0.5, (lo.z + hi.z) * 0.5},
+                        core::magnitude(hi - lo) * 0.5};
+  if (!std::isfinite(ball.radius) || !std::isfinite(ball.centre.x + ball.centre.y + ball.centre.z)) {
+    return std::nullopt;
+  }
+  return ball;
+}
+
+// A surface's near part in the entity's parameter order, put in the
+// surface's order (a false orientation exchanges the parameters).
+NearParameters in_surface_order(bool orientation, std::vector<Range> first, std::vector<Range> second) {
+  return orientation ? NearParameters{false, std::move(first), std::move(second)}
+                     : NearParameters{false, std::move(second), std::move(first)};
+}
+
+constexpr NearParameters kClear{true, {}, {}};
+
+// The azimuths about an axis at which a point of a ball (centre at
+// distance `dist` from the axis in the direction of azimuth `toward`,
+// radius rho) may lie: within asin(rho / dist) of the centre's, widened by
+// `spread`; none where the ball reaches the axis or the interval would go
+// all round.
+std::optional<std::pair<double, double>> azimuth_about_axis(double dist, double rho, double spread) {
+  if (!(dist > rho)) return std::nullopt;
+  const double half = std::asin(rho / dist) + spread + kNearAngleMargin;
+  if (!(half < std::numbers::pi)) return std::nullopt;
+  return std::pair{0.0, half};
+}
+
+// A sphere's points within a box lie within the box's bounding ball, in the
+// entity's frame: a cap about the direction of the ball's centre, of angular
+// radius alpha with cos alpha = (R^2 + D^2 - rho^2) / (2 R D). Its polar
+// angles lie within alpha of the centre's; where the cap holds no pole, its
+// azimuths lie within asin(sin alpha / sin theta) of the centre's.
+std::optional<NearParameters> sphere_near_parameters(const geometry::SphericalSurface& s,
+                                                     std::pair<Range, Range> range, const NearRegion& region) {
+  const auto ball = entity_ball(s.transform, region);
+  if (!ball) return std::nullopt;
+  const double rho = ball->radius;
+  const core::Vector3 d = ball->centre - s.entity.center;
   const double dist = core::magnitude(d);
   const double r = s.entity.radius;
-  if (!std::isfinite(rho) || !std::isfinite(dist) || !(r > 0.0)) return std::nullopt;
+  if (!std::isfinite(dist) || !(r > 0.0)) return std::nullopt;
   // Every point of the sphere lies |dist - r| or more from the ball's centre.
-  if (std::abs(dist - r) - rho > kNearAngleMargin * (r + dist)) return NearParameters{true, {}, {}};
+  if (std::abs(dist - r) - rho > kNearAngleMargin * (r + dist)) return kClear;
   if (!(dist > rho)) return std::nullopt;
   // Entity order: polar angle, then azimuth.
   const auto [polar_range, azimuth_range] = s.orientation ? range : std::pair{range.second, range.first};
-  const auto in_surface_order = [&](Range polar, std::vector<Range> azimuth) {
-    return s.orientation ? NearParameters{false, {polar}, std::move(azimuth)}
-                         : NearParameters{false, std::move(azimuth), {polar}};
-  };
   const double cos_alpha = (r * r + dist * dist - rho * rho) / (2.0 * r * dist);
   const double alpha = std::acos(std::clamp(cos_alpha, -1.0, 1.0)) + kNearAngleMargin;
   if (!(alpha < std::numbers::pi)) return std::nullopt;
   const double theta = std::acos(std::clamp(d.z / dist, -1.0, 1.0));
   const auto polar = meet({theta - alpha, theta + alpha}, polar_range);
-  if (!polar) return NearParameters{true, {}, {}};
-  if (!(theta - alpha > 0.0 && theta + alpha < std::numbers::pi)) return in_surface_order(*polar, {azimuth_range});
+  if (!polar) return kClear;
+  if (!(theta - alpha > 0.0 && theta + alpha < std::numbers::pi)) {
+    return in_surface_order(s.orientation, {*polar}, {azimuth_range});
+  }
   const double beta = std::asin(std::min(1.0, std::sin(alpha) / std::sin(theta))) + kNearAngleMargin;
-  if (!(beta < std::numbers::pi)) return in_surface_order(*polar, {azimuth_range});
+  if (!(beta < std::numbers::pi)) return in_surface_order(s.orientation, {*polar}, {azimuth_range});
   std::vector<Range> azimuth = periodic_meet(std::atan2(d.y, d.x), beta, azimuth_range);
-  if (azimuth.empty()) return NearParameters{true, {}, {}};
-  return in_surface_order(*polar, std::move(azimuth));
+  if (azimuth.empty()) return kClear;
+  return in_surface_order(s.orientation, {*polar}, std::move(azimuth));
+}
+
+// A ring torus's points within a box lie within the box's bounding ball in
+// the entity's frame. Their azimuths lie within asin(rho / D) of the
+// centre's (D its distance from the axis). Taking a point to its distance
+// from the axis and its height moves no two points apart, so the ball goes
+// to a disc of radius rho about (D, z) in a meridian half-plane, where the
+// torus is its tube circle: the tube angles lie on the arc of that circle
+// within the disc. Tori whose tube reaches the axis have no bound.
+std::optional<NearParameters> torus_near_parameters(const geometry::ToroidalSurface& s,
+                                                    std::pair<Range, Range> range, const NearRegion& region) {
+  const double big = s.entity.large_radius;
+  const double small = s.entity.small_radius;
+  if (!(small > 0.0 && big > small)) return std::nullopt;
+  const auto ball = entity_ball(s.transform, region);
+  if (!ball) return std::nullopt;
+  const double rho = ball->radius;
+  const core::Vector3 d = ball->centre - s.entity.center;
+  const double dist = std::hypot(d.x, d.y);
+  // Entity order: azimuth, then tube angle.
+  const auto [azimuth_range, tube_range] = s.orientation ? range : std::pair{range.second, range.first};
+  // The disc's centre from the tube circle's.
+  const double e = std::hypot(dist - big, d.z);
+  if (!std::isfinite(e)) return std::nullopt;
+  if (std::abs(e - small) - rho > kNearAngleMargin * (big + small + e)) return kClear;
+  std::vector<Range> tube{tube_range};
+  if (e > 0.0 && e + small > rho) {
+    const double cos_alpha = (small * small + e * e - rho * rho) / (2.0 * small * e);
+    const double alpha = std::acos(std::clamp(cos_alpha, -1.0, 1.0)) + kNearAngleMargin;
+    if (alpha < std::numbers::pi) {
+      tube = periodic_meet(std::atan2(d.z, dist - big), alpha, tube_range);
+      if (tube.empty()) return kClear;
+    }
+  }
+  std::vector<Range> azimuth{azimuth_range};
+  if (const auto half = azimuth_about_axis(dist, rho, 0.0)) {
+    azimuth = periodic_meet(std::atan2(d.y, d.x), half->second, azimuth_range);
+    if (azimuth.empty()) return kClear;
+  }
+  return in_surface_order(s.orientation, std::move(azimuth), std::move(tube));
+}
+
+// A piece of a profile curve over parameters `s` and points its points
+// there are convex combinations of.
+struct ProfilePiece {
+  Range s;
+  std::vector<core::Point3> hull;
+};
+
+// The profile's pieces over the parameters [s0, s1]: a line as one piece
+// between its points there, a spline by its knot spans, each with the
+// control points of the span (a rational one's where every weight is
+// positive); none for other kinds of curve.
+std::optional<std::vector<ProfilePiece>> profile_pieces(const geometry::Curve& curve, Range s) {
+  using geometry::detail::as_variant;
+  if (const auto* line = std::get_if<geometry::Line>(&as_variant(curve))) {
+    const auto at = [&](double t) { return line->p0 + (line->p1 - line->p0) * t; };
+    return std::vector<ProfilePiece>{{s, {at(s.first), at(s.second)}}};
+  }
+  const auto spans = [&](const geometry::KnotVec& knots, std::size_t count,
+                         const auto& point) -> std::optional<std::vector<ProfilePiece>> {
+    if (count == 0 || knots.size() < count + 2) return std::nullopt;
+    const std::size_t degree = knots.size() - count - 1;
+    std::vector<ProfilePiece> pieces;
+    for (std::size_t j = degree; j < count; ++j) {
+      const auto part = meet({knots[j], knots[j + 1]}, s);
+      if (!(knots[j] < knots[j + 1]) || !part) continue;
+      ProfilePiece piece{*part, {}};
+      for (std::size_t i = j - degree; i <= j; ++i) {
+        const std::optional<core::Point3> p = point(i);
+        if (!p) return std::nullopt;
+        piece.hull.push_back(*p);
+      }
+      pieces.push_back(std::move(piece));
+    }
+    if (pieces.empty()) return std::nullopt;
+    return pieces;
+  };
+  if (const auto* spline = std::get_if<geometry::BsplineCurve<core::Point3>>(&as_variant(curve))) {
+    return spans(spline->knot_vec, spline->control_points.size(),
+                 [&](std::size_t i) -> std::optional<core::Point3> { return spline->control_points[i]; });
+  }
+  if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve))) {
+    return spans(nurbs->knot_vec, nurbs->control_points.size(), [&](std::size_t i) -> std::optional<core::Point3> {
+      const core::Vector4& c = nurbs->control_points[i];
+      if (!(c.w > 0.0)) return std::nullopt;
+      return core::Point3{c.x / c.w, c.y / c.w, c.z / c.w};
+    });
+  }
+  return std::nullopt;
+}
+
+// A surface of revolution turns its profile by the angle about its axis.
+// Where the profile's points lie in a wedge about the axis narrower than a
+// half turn (their azimuths within gamma of one direction e, or on the
+// axis), a point at angle t has its azimuth within gamma of e turned by t;
+// a point in the box's bounding ball has its azimuth within asin(rho / D)
+// of the ball centre's, so the angles near the box are those within the
+// sum of both of the difference. Turning keeps a point's distance from the
+// axis and its height, and the ball goes to a disc of radius rho about the
+// centre's (D, z): a piece of the profile whose distances (at least its
+// points' reach along e) and heights keep it off that disc has no point in
+// the box at any angle.
+std::optional<NearParameters> revolution_near_parameters(const geometry::RevolutionSurface& s,
+                                                         std::pair<Range, Range> range, const NearRegion& region) {
+  // Entity order: profile parameter, then angle.
+  const auto [profile_range, angle_range] = s.orientation ? range : std::pair{range.second, range.first};
+  const auto pieces = profile_pieces(s.entity.curve, profile_range);
+  if (!pieces) return std::nullopt;
+  const core::Point3 o = s.entity.revolution.origin;
+  const core::Vector3 a = s.entity.revolution.axis;
+  const auto off_axis = [&](const core::Point3& p) {
+    const core::Vector3 d = p - o;
+    return d - a * core::dot(d, a);
+  };
+  // The wedge's middle: the sum of the points' directions from the axis.
+  core::Vector3 sum{0, 0, 0};
+  double reach = 0.0;
+  for (const ProfilePiece& piece : *pieces) {
+    for (const core::Point3& p : piece.hull) {
+      const core::Vector3 d = off_axis(p);
+      const double m = core::magnitude(d);
+      reach = std::max(reach, m);
+      if (m > 0.0) sum = sum + d / m;
+    }
+  }
+  const double sum_length = core::magnitude(sum);
+  if (!std::isfinite(reach) || !(reach > 0.0) || !(sum_length > 0.0)) return std::nullopt;
+  const core::Vector3 e1 = sum / sum_length;
+  const core::Vector3 e2 = core::cross(a, e1);
+  double gamma = 0.0;
+  for (const ProfilePiece& piece : *pieces) {
+    for (const core::Point3& p : piece.hull) {
+      const core::Vector3 d = off_axis(p);
+      // Points on the axis (to rounding of the profile's size) lie in every
+      // wedge.
+      if (!(core::magnitude(d) > 1e-12 * reach)) continue;
+      gamma = std::max(gamma, std::abs(std::atan2(core::dot(d, e2), core::dot(d, e1))));
+    }
+  }
+  if (!(gamma < 0.5 * std::numbers::pi)) return std::nullopt;
+  const auto ball = entity_ball(s.transform, region);
+  if (!ball) return std::nullopt;
+  const double rho = ball->radius;
+  const core::Vector3 c = off_axis(ball->centre);
+  const double centre_reach = core::magnitude(c);
+  const double centre_height = core::dot(ball->centre - o, a);
+  // The pieces whose distances and heights come within rho of the centre's.
+  std::vector<Range> profile;
+  const double slack = rho + kNearAngleMargin * (reach + centre_reach + rho);
+  for (const ProfilePiece& piece : *pieces) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double near_reach = inf;
+    double far_reach = 0.0;
+    double low = inf;
+    double high = -inf;
+    for (const core::Point3& p : piece.hull) {
+      const core::Vector3 d = off_axis(p);
+      near_reach = std::min(near_reach, core::dot(d, e1));
+      far_reach = std::max(far_reach, core::magnitude(d));
+      const double h = core::dot(p - o, a);
+      low = std::min(low, h);
+      high = std::max(high, h);
+    }
+    near_reach = std::max(near_reach, 0.0);
+    const double across = std::max({near_reach - centre_reach, 0.0, centre_reach - far_reach});
+    const double along = std::max({low - centre_height, 0.0, centre_height - high});
+    if (!(std::hypot(across, along) <= slack)) continue;
+    if (!profile.empty() && piece.s.first <= profile.back().second) {
+      profile.back().second = std::max(profile.back().second, piece.s.second);
+    } else {
+      profile.push_back(piece.s);
+    }
+  }
+  if (profile.empty()) return kClear;
+  std::vector<Range> angle{angle_range};
+  if (const auto half = azimuth_about_axis(centre_reach, rho, gamma)) {
+    angle = periodic_meet(std::atan2(core::dot(c, e2), core::dot(c, e1)), half->second, angle_range);
+    if (angle.empty()) return kClear;
+  }
+  return in_surface_order(s.orientation, std::move(profile), std::move(angle));
 }
 
 // Whether x lies in one of the intervals.
@@ -410,13 +629,23 @@ ParameterGrid minimum_uniform_division(const StretchedSurface& view, std::pair<d
 }
 
 bool near_parameters_bounded(const geometry::Surface& surface) {
-  return std::holds_alternative<geometry::SphericalSurface>(geometry::detail::as_variant(surface));
+  const auto& kind = geometry::detail::as_variant(surface);
+  return std::holds_alternative<geometry::SphericalSurface>(kind) ||
+         std::holds_alternative<geometry::ToroidalSurface>(kind) ||
+         std::holds_alternative<geometry::RevolutionSurface>(kind);
 }
 
 std::optional<NearParameters> near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
                                               const NearRegion& region) {
-  if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&geometry::detail::as_variant(surface))) {
+  const auto& kind = geometry::detail::as_variant(surface);
+  if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&kind)) {
     return sphere_near_parameters(*sphere, range, region);
+  }
+  if (const auto* torus = std::get_if<geometry::ToroidalSurface>(&kind)) {
+    return torus_near_parameters(*torus, range, region);
+  }
+  if (const auto* revolved = std::get_if<geometry::RevolutionSurface>(&kind)) {
+    return revolution_near_parameters(*revolved, range, region);
   }
   return std::nullopt;
 }

@@ -54,6 +54,16 @@ api::BodyHandle cone_body(Point3 p, Vector3 axis, double r, double h) {
   return modeling::revolve(face, p, axis, 360).value();
 }
 
+// The torus of radii big and small about the axis through c: a disc turned
+// about the axis.
+api::BodyHandle torus_body(Point3 c, Vector3 axis, double big, double small) {
+  const Vector3 helper = std::abs(axis.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+  const Vector3 x = core::normalize(core::cross(axis, helper));
+  const sections::PlaneFrame frame{c, x, axis, core::cross(x, axis)};
+  const auto disc = modeling::face_from_profile(frame, sections::profile::Circle{{big, 0}, small}, {}).value();
+  return modeling::revolve(disc, c, axis, 360).value();
+}
+
 double volume_of(const api::BodyHandle& body) {
   const auto report = adapter::check_solid_validity(test::solid(body));
   EXPECT_TRUE(report.valid) << report.problem.value_or("");
@@ -401,6 +411,38 @@ TEST(BooleanVolumes, SmallBallAndAMuchLargerOne) {
   expect_volumes(large, unit, {{BooleanOp::Cut, ball_volume(big) - lens}});
 }
 
+// A small ball in the rim of a much larger revolved torus: the torus is
+// meshed finely only near the ball (its turns and its profile's pieces
+// there), and the ball's part inside the torus is found at the ball's size.
+// The torus was meshed whole at the ball's tolerance in the cut (8.9 million
+// polygons, 6 s), and the intersection was found at the torus's tolerance,
+// 2e-5 off (5e-5 of itself). Both orders of the intersection; the ball's
+// parts inside and outside make up the ball, and the union is the rest.
+TEST(BooleanVolumes, SmallBallInTheRimOfAMuchLargerTorus) {
+  const double r = 0.5;
+  const double ball = 4.0 / 3.0 * kPi * r * r * r;
+  const auto small = modeling::make_sphere({14.8, 0.3, 0.1}, r).value();
+  const auto torus = torus_body({0, 0, 0}, {0, 0, 1}, 12.0, 3.0);
+  const double ring = 2.0 * kPi * kPi * 12.0 * 9.0;
+  // The first rung of the cut, at 2e-5 of the ball's normalised size.
+  boolean_counters() = {};
+  ASSERT_TRUE(pipeline_cut(0.002 / 128.0, test::solid(small), test::solid(torus)));
+  EXPECT_LT(boolean_counters().polygons, 600000u);
+  const auto outside = boolean(small, torus, BooleanOp::Cut);
+  const auto inside = boolean(small, torus, BooleanOp::Intersect);
+  const auto inside_too = boolean(torus, small, BooleanOp::Intersect);
+  const auto joined = boolean(small, torus, BooleanOp::Union);
+  ASSERT_TRUE(outside && inside && inside_too && joined);
+  const double vi = volume_of(*inside);
+  // A direct quadrature of the ball's part inside the torus gives 0.399894.
+  EXPECT_NEAR(vi, 0.399894, 4e-6);
+  // Within a few millionths of the ball's volume at its tolerance.
+  EXPECT_NEAR(volume_of(*outside) + vi, ball, 4e-6);
+  EXPECT_NEAR(volume_of(*inside_too), vi, 4e-6);
+  // The union is found at the size of both: within 2e-6 of itself.
+  EXPECT_NEAR(volume_of(*joined) + vi, ring + ball, 2e-6 * ring);
+}
+
 // Pairs whose first rungs cannot resolve a feature (seeds 223 and 7495 of the
 // random differential run): a torus patch's corner poking 0.0011 out of a
 // box's face leaves a sliver 0.0013 wide; one cylinder's base circle passes
@@ -409,13 +451,6 @@ TEST(BooleanVolumes, SmallBallAndAMuchLargerOne) {
 // measured by meshes, 3e-5 and 1.7e-5 off; the ladder now goes on to a rung
 // that resolves them.
 TEST(BooleanVolumes, FeaturesFinerThanTheFirstRungs) {
-  const auto torus_body = [](Point3 c, Vector3 axis, double big, double small) {
-    const Vector3 helper = std::abs(axis.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
-    const Vector3 x = core::normalize(core::cross(axis, helper));
-    const sections::PlaneFrame frame{c, x, axis, core::cross(x, axis)};
-    const auto disc = modeling::face_from_profile(frame, sections::profile::Circle{{big, 0}, small}, {}).value();
-    return modeling::revolve(disc, c, axis, 360).value();
-  };
   struct Case {
     const char* name;
     api::BodyHandle a;

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/surface_division.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/face_triangulation.hpp"
@@ -277,65 +279,98 @@ double width(const std::vector<std::pair<double, double>>& parts) {
   return sum;
 }
 
-// A sphere of radius 5 about (1, 2, 3), as built, turned and scaled, and
-// with its parameters exchanged.
-struct NearSphereCase {
+// What near_parameters answers for a box: a near part holding points of
+// the surface, or the box clear of the surface.
+enum class Near { Holding, Clear };
+
+struct NearBox {
   const char* name;
-  geometry::Surface surface;
+  core::Point3 lo;
+  core::Point3 hi;
+  Near expect;
 };
 
-std::vector<NearSphereCase> near_sphere_cases() {
+// A surface about (1, 2, 3) with its parameter range, and the boxes asked
+// about it: one about a point of the surface, one about the point at the
+// range's first corner (a pole or the seams), one far off and one about the
+// centre.
+struct NearSurfaceCase {
+  const char* name;
+  geometry::Surface surface;
+  std::pair<std::pair<double, double>, std::pair<double, double>> range;
+  Near far;
+  Near centre;
+};
+
+std::vector<NearSurfaceCase> near_surface_cases() {
+  constexpr double pi = std::numbers::pi;
   const double c = std::cos(0.7);
   const double s = std::sin(0.7);
   // Turned 0.7 rad about x, then scaled by 1.5 and moved to (1, 2, 3).
   const core::Matrix4 turned = core::Matrix4::from_translation({1, 2, 3}) * core::Matrix4::from_scale(1.5) *
                                core::Matrix4{{1, 0, 0, 0}, {0, c, s, 0}, {0, -s, c, 0}, {0, 0, 0, 1}};
+  const core::Matrix4 identity = core::Matrix4::identity();
   const geometry::Sphere local{{0, 0, 0}, 5};
   const geometry::Sphere placed{{1, 2, 3}, 5};
-  return {{"plain", geometry::SphericalSurface{placed}},
-          {"turned", geometry::SphericalSurface{local, turned, true}},
-          {"exchanged", geometry::SphericalSurface{placed, core::Matrix4::identity(), false}}};
+  const geometry::Torus ring{{0, 0, 0}, 10, 3};
+  const geometry::Torus placed_ring{{1, 2, 3}, 10, 3};
+  // The tube circle of the ring as a profile turned about the z axis, and a
+  // straight profile (a cone's side), both about (1, 2, 3).
+  const geometry::RevolvedCurve tube{
+      geometry::conic_arc_nurbs({11, 2, 3}, {3, 0, 0}, {0, 0, 3}, 0.0, 2 * pi), {{1, 2, 3}, {0, 0, 1}}};
+  const geometry::RevolvedCurve cone{geometry::Line{{6, 2, 1}, {9, 2, 7}}, {{1, 2, 3}, {0, 0, 1}}};
+  const std::pair<double, double> polar{0, pi};
+  const std::pair<double, double> turn{-1, -1 + 2 * pi};
+  const std::pair<double, double> tube_turn{0.5, 0.5 + 2 * pi};
+  return {
+      {"sphere", geometry::SphericalSurface{placed}, {polar, turn}, Near::Clear, Near::Clear},
+      {"sphere turned", geometry::SphericalSurface{local, turned, true}, {polar, turn}, Near::Clear, Near::Clear},
+      {"sphere exchanged", geometry::SphericalSurface{placed, identity, false}, {turn, polar}, Near::Clear,
+       Near::Clear},
+      {"torus", geometry::ToroidalSurface{placed_ring}, {turn, tube_turn}, Near::Clear, Near::Clear},
+      {"torus turned", geometry::ToroidalSurface{ring, turned, true}, {turn, tube_turn}, Near::Clear, Near::Clear},
+      {"torus exchanged", geometry::ToroidalSurface{placed_ring, identity, false}, {tube_turn, turn}, Near::Clear,
+       Near::Clear},
+      {"revolved tube", geometry::RevolutionSurface{tube}, {{0, 4}, turn}, Near::Clear, Near::Clear},
+      {"revolved tube exchanged", geometry::RevolutionSurface{tube, identity, false}, {turn, {0, 4}}, Near::Clear,
+       Near::Clear},
+      {"revolved line", geometry::RevolutionSurface{cone}, {{0, 1}, turn}, Near::Clear, Near::Clear},
+  };
 }
 
-// Every point of the sampled sphere that lies in the box has its parameters
-// in the near part; a box clear of the sphere is told so; a box around the
-// centre has no bound. The boxes: a corner of the sphere, one across a
-// pole, one far off, one inside the ball clear of the surface.
+// Every point of the sampled surface that lies in the box has its
+// parameters in the near part, which is a small part of the range for a
+// small box; a box clear of the surface is told so.
 TEST(NearParameters, HoldEverySurfacePointInTheBox) {
-  using Range2 = std::pair<std::pair<double, double>, std::pair<double, double>>;
-  for (const NearSphereCase& sphere : near_sphere_cases()) {
-    SCOPED_TRACE(sphere.name);
-    const auto* entity = std::get_if<geometry::SphericalSurface>(&geometry::detail::as_variant(sphere.surface));
-    ASSERT_NE(entity, nullptr);
-    const Range2 range = entity->orientation ? Range2{{0, std::numbers::pi}, {-1, -1 + 2 * std::numbers::pi}}
-                                             : Range2{{-1, -1 + 2 * std::numbers::pi}, {0, std::numbers::pi}};
-    const core::Point3 north = geometry::surface_subs(sphere.surface, entity->orientation ? 0.0 : 1.0,
-                                                      entity->orientation ? 1.0 : 0.0);
-    const core::Point3 on = geometry::surface_subs(sphere.surface, entity->orientation ? 1.1 : 2.5,
-                                                   entity->orientation ? 2.5 : 1.1);
-    struct Box {
-      core::Point3 lo;
-      core::Point3 hi;
-      bool clear;
+  for (const NearSurfaceCase& surface : near_surface_cases()) {
+    SCOPED_TRACE(surface.name);
+    const auto range = surface.range;
+    const auto at = [&](double su, double sv) {
+      return geometry::surface_subs(surface.surface,
+                                    range.first.first + (range.first.second - range.first.first) * su,
+                                    range.second.first + (range.second.second - range.second.first) * sv);
     };
-    const Box boxes[] = {{on - core::Vector3{1, 1, 1}, on + core::Vector3{1, 1, 1}, false},
-                         {north - core::Vector3{2, 2, 2}, north + core::Vector3{2, 2, 2}, false},
-                         {{40, 40, 40}, {41, 41, 41}, true},
-                         {{0.5, 1.5, 2.5}, {1.5, 2.5, 3.5}, true}};
-    for (const Box& box : boxes) {
-      const auto near = near_parameters(sphere.surface, range, NearRegion{box.lo, box.hi, 1.0});
+    const core::Point3 on = at(0.35, 0.4);
+    const core::Point3 corner = at(0.0, 0.0);
+    const core::Vector3 one{1, 1, 1};
+    const NearBox boxes[] = {{"on", on - one, on + one, Near::Holding},
+                             {"corner", corner - one * 2.0, corner + one * 2.0, Near::Holding},
+                             {"far", {40, 40, 40}, {41, 41, 41}, surface.far},
+                             {"centre", {0.5, 1.5, 2.5}, {1.5, 2.5, 3.5}, surface.centre}};
+    for (const NearBox& box : boxes) {
+      SCOPED_TRACE(box.name);
+      const auto near = near_parameters(surface.surface, range, NearRegion{box.lo, box.hi, 1.0});
       ASSERT_TRUE(near);
-      EXPECT_EQ(near->clear, box.clear);
+      ASSERT_EQ(near->clear, box.expect == Near::Clear);
       if (near->clear) continue;
       for (const auto& part : near->u) EXPECT_TRUE(part.first >= range.first.first && part.second <= range.first.second);
       for (const auto& part : near->v) EXPECT_TRUE(part.first >= range.second.first && part.second <= range.second.second);
-      // The near part is a part: the corner box leaves most of the sphere out.
       std::size_t inside = 0;
-      for (int i = 0; i <= 200; ++i) {
-        for (int j = 0; j <= 200; ++j) {
-          const double u = range.first.first + (range.first.second - range.first.first) * i / 200.0;
-          const double v = range.second.first + (range.second.second - range.second.first) * j / 200.0;
-          const core::Point3 p = geometry::surface_subs(sphere.surface, u, v);
+      for (int i = 0; i <= 300; ++i) {
+        for (int j = 0; j <= 300; ++j) {
+          const double u = range.first.first + (range.first.second - range.first.first) * i / 300.0;
+          const double v = range.second.first + (range.second.second - range.second.first) * j / 300.0;
+          const core::Point3 p = geometry::surface_subs(surface.surface, u, v);
           if (p.x < box.lo.x || p.y < box.lo.y || p.z < box.lo.z || p.x > box.hi.x || p.y > box.hi.y ||
               p.z > box.hi.z) {
             continue;
@@ -344,16 +379,26 @@ TEST(NearParameters, HoldEverySurfacePointInTheBox) {
           EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside the near part";
         }
       }
-      EXPECT_GT(inside, 0u);
+      EXPECT_EQ(inside > 0, box.expect == Near::Holding);
+      // The near part is a part: the box about a point leaves most of the
+      // surface out.
+      if (box.name == std::string_view{"on"}) {
+        EXPECT_LT(width(near->u) * width(near->v),
+                  0.25 * (range.first.second - range.first.first) * (range.second.second - range.second.first));
+      }
     }
-    const auto corner = near_parameters(sphere.surface, range, NearRegion{boxes[0].lo, boxes[0].hi, 1.0});
-    EXPECT_LT(width(corner->u) * width(corner->v),
-              0.25 * (range.first.second - range.first.first) * (range.second.second - range.second.first));
-    const auto around = near_parameters(sphere.surface, range, NearRegion{{-5, -4, -3}, {7, 8, 9}, 1.0});
-    EXPECT_FALSE(around);
+    // A box about the whole surface: no bound, or (for a ring torus) the
+    // tube's outer side only.
+    const auto around = near_parameters(surface.surface, range, NearRegion{{-15, -14, -13}, {17, 18, 19}, 1.0});
+    EXPECT_FALSE(around && around->clear);
   }
-  const auto torus = near_parameters(kTorus, {{0, 1}, {0, 1}}, NearRegion{{0, 0, 0}, {1, 1, 1}, 1.0});
-  EXPECT_FALSE(torus);
+  // A torus whose tube reaches its axis has no bound.
+  const geometry::Surface spindle = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 2, 3}};
+  EXPECT_FALSE(near_parameters(spindle, {{0, 1}, {0, 1}}, NearRegion{{0, 0, 0}, {1, 1, 1}, 1.0}));
+  // Nor has a profile going round its axis.
+  const geometry::Surface round = geometry::RevolutionSurface{geometry::RevolvedCurve{
+      geometry::conic_arc_nurbs({0, 0, 0}, {3, 0, 0}, {0, 3, 0}, 0.0, 2 * std::numbers::pi), {{0, 0, 0}, {0, 0, 1}}}};
+  EXPECT_FALSE(near_parameters(round, {{0, 4}, {0, 1}}, NearRegion{{5, 5, 5}, {6, 6, 6}, 1.0}));
 }
 
 // The graded division: the fine division over the near part, the coarse one
