@@ -379,6 +379,86 @@ std::optional<NearParameters> revolution_near_parameters(const geometry::Revolut
   return in_surface_order(s.orientation, std::move(profile), std::move(angle));
 }
 
+// A direction's near intervals once merged where they meet: where more
+// than this many remain, their hull, so that the fine division runs over a
+// few rectangles.
+constexpr std::size_t kMostNearIntervals = 8;
+
+// The intervals merged where they meet or overlap, ascending; their hull
+// where more than kMostNearIntervals remain.
+std::vector<Range> merged_intervals(std::vector<Range> parts) {
+  std::sort(parts.begin(), parts.end());
+  std::vector<Range> out;
+  for (const Range& p : parts) {
+    if (!out.empty() && p.first <= out.back().second) {
+      out.back().second = std::max(out.back().second, p.second);
+    } else {
+      out.push_back(p);
+    }
+  }
+  if (out.size() > kMostNearIntervals) return {{out.front().first, out.back().second}};
+  return out;
+}
+
+// A spline surface's points over a knot span rectangle are convex
+// combinations of the rectangle's (p + 1) x (q + 1) control points (a
+// rational surface's where every weight is positive): a span rectangle
+// whose control points' box misses the region's box holds no point in it.
+// The near part is every span of u and every span of v of a rectangle
+// whose box meets it.
+template <class P, class Point>
+std::optional<NearParameters> spline_near_parameters(const geometry::BsplineSurface<P>& s,
+                                                     std::pair<Range, Range> range, const NearRegion& region,
+                                                     const Point& point) {
+  const auto& [ku, kv] = s.knot_vecs;
+  const std::size_t nu = s.control_points.size();
+  const std::size_t nv = nu == 0 ? 0 : s.control_points[0].size();
+  if (nu == 0 || nv == 0 || ku.size() < nu + 2 || kv.size() < nv + 2) return std::nullopt;
+  const std::size_t p = ku.size() - nu - 1;
+  const std::size_t q = kv.size() - nv - 1;
+  const auto spans = [](const geometry::KnotVec& knots, std::size_t degree, std::size_t count, Range r) {
+    std::vector<std::pair<std::size_t, Range>> out;
+    for (std::size_t i = degree; i < count; ++i) {
+      const auto part = meet({knots[i], knots[i + 1]}, r);
+      if (knots[i] < knots[i + 1] && part) out.emplace_back(i, *part);
+    }
+    return out;
+  };
+  const auto u_spans = spans(ku, p, nu, range.first);
+  const auto v_spans = spans(kv, q, nv, range.second);
+  if (u_spans.empty() || v_spans.empty()) return std::nullopt;
+  const core::Vector3 size = region.hi - region.lo;
+  const double slack = kNearAngleMargin * (std::abs(size.x) + std::abs(size.y) + std::abs(size.z)) +
+                       kNearAngleMargin * (std::abs(region.lo.x) + std::abs(region.lo.y) + std::abs(region.lo.z));
+  if (!std::isfinite(slack)) return std::nullopt;
+  std::vector<Range> near_u;
+  std::vector<Range> near_v;
+  for (const auto& [i, u] : u_spans) {
+    for (const auto& [j, v] : v_spans) {
+      constexpr double inf = std::numeric_limits<double>::infinity();
+      core::Point3 lo{inf, inf, inf};
+      core::Point3 hi{-inf, -inf, -inf};
+      for (std::size_t a = i - p; a <= i; ++a) {
+        for (std::size_t b = j - q; b <= j; ++b) {
+          const std::optional<core::Point3> c = point(s.control_points[a][b]);
+          if (!c) return std::nullopt;
+          lo = {std::min(lo.x, c->x), std::min(lo.y, c->y), std::min(lo.z, c->z)};
+          hi = {std::max(hi.x, c->x), std::max(hi.y, c->y), std::max(hi.z, c->z)};
+        }
+      }
+      if (!(std::isfinite(lo.x + lo.y + lo.z) && std::isfinite(hi.x + hi.y + hi.z))) return std::nullopt;
+      const bool meets = lo.x <= region.hi.x + slack && hi.x >= region.lo.x - slack &&
+                         lo.y <= region.hi.y + slack && hi.y >= region.lo.y - slack &&
+                         lo.z <= region.hi.z + slack && hi.z >= region.lo.z - slack;
+      if (!meets) continue;
+      near_u.push_back(u);
+      near_v.push_back(v);
+    }
+  }
+  if (near_u.empty()) return kClear;
+  return NearParameters{false, merged_intervals(std::move(near_u)), merged_intervals(std::move(near_v))};
+}
+
 // Whether x lies in one of the intervals.
 bool within(double x, const std::vector<Range>& parts) {
   return std::any_of(parts.begin(), parts.end(), [&](const Range& p) { return x >= p.first && x <= p.second; });
@@ -632,7 +712,9 @@ bool near_parameters_bounded(const geometry::Surface& surface) {
   const auto& kind = geometry::detail::as_variant(surface);
   return std::holds_alternative<geometry::SphericalSurface>(kind) ||
          std::holds_alternative<geometry::ToroidalSurface>(kind) ||
-         std::holds_alternative<geometry::RevolutionSurface>(kind);
+         std::holds_alternative<geometry::RevolutionSurface>(kind) ||
+         std::holds_alternative<geometry::BsplineSurface<core::Point3>>(kind) ||
+         std::holds_alternative<geometry::NurbsSurface>(kind);
 }
 
 std::optional<NearParameters> near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
@@ -646,6 +728,16 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
   }
   if (const auto* revolved = std::get_if<geometry::RevolutionSurface>(&kind)) {
     return revolution_near_parameters(*revolved, range, region);
+  }
+  if (const auto* spline = std::get_if<geometry::BsplineSurface<core::Point3>>(&kind)) {
+    return spline_near_parameters(*spline, range, region,
+                                  [](const core::Point3& c) -> std::optional<core::Point3> { return c; });
+  }
+  if (const auto* nurbs = std::get_if<geometry::NurbsSurface>(&kind)) {
+    return spline_near_parameters(*nurbs, range, region, [](const core::Vector4& c) -> std::optional<core::Point3> {
+      if (!(c.w > 0.0)) return std::nullopt;
+      return core::Point3{c.x / c.w, c.y / c.w, c.z / c.w};
+    });
   }
   return std::nullopt;
 }

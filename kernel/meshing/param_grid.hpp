@@ -103,9 +103,10 @@ struct NearParameters {
 [[nodiscard]] bool near_parameters_bounded(const geometry::Surface& surface);
 
 // The near part of `range` for the region's box; none where no bound is
-// known for the surface (spheres, ring tori and surfaces of revolution whose
-// profile is a line or a spline lying to one side of the axis have one) or
-// the transform is singular: the whole range then counts as near.
+// known for the surface (spheres, ring tori, surfaces of revolution whose
+// profile is a line or a spline lying to one side of the axis, and spline
+// surfaces have one) or the transform is singular: the whole range then
+// counts as near.
 [[nodiscard]] std::optional<NearParameters> near_parameters(const geometry::Surface& surface,
                                                             std::pair<std::pair<double, double>,
                                                                       std::pair<double, double>> range,

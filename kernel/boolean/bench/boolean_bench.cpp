@@ -29,6 +29,8 @@
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/modeling/combine.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace {
@@ -228,5 +230,49 @@ void BM_GridPlateResultVolume(benchmark::State& state) {
   state.SetLabel(fmt::format("volume={:.12g}", volume));
 }
 BENCHMARK(BM_GridPlateResultVolume)->Args({4, 0})->Args({16, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A small ball and a much larger curved tool whose faces are meshed at the
+// ball's tolerance only near it: a ball of radius 0.22 and one of 3.2
+// standing 0.8 beside it (argument 0 = 0), a ball of radius 0.5 crossing the
+// rim of a revolved torus of radii 12 and 3 (argument 0 = 1); the cut of the
+// small ball (argument 1 = 0) or the intersection (1). The label gives the
+// result's volume.
+void BM_SmallBallAndLargeTool(benchmark::State& state) {
+  const bool torus = state.range(0) == 1;
+  const api::BodyHandle small = torus ? must(modeling::make_sphere({14.8, 0.3, 0.1}, 0.5))
+                                      : must(modeling::make_sphere({4.57770656900891e-05, 4.57770656900891e-05,
+                                                                    4.57770656900891e-05},
+                                                                   0.22348363469901572));
+  api::BodyHandle tool;
+  if (torus) {
+    const sections::PlaneFrame frame{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+    const auto disc = modeling::face_from_profile(frame, sections::profile::Circle{{12, 0}, 3}, {});
+    if (!disc) throw std::runtime_error("the torus's disc");
+    tool = must(modeling::revolve(*disc, {0, 0, 0}, {0, 0, 1}, 360));
+  } else {
+    tool = must(modeling::make_sphere({0.02348363469901571, -3.0, -3.0}, 3.2));
+  }
+  const auto op = state.range(1) == 0 ? boolean::BooleanOp::Cut : boolean::BooleanOp::Intersect;
+  double volume = 0.0;
+  for (auto _ : state) {
+    forget_meshes(state);
+    auto r = boolean::boolean(small, tool, op);
+    if (!r) {
+      state.SkipWithError(r.error().message.c_str());
+      break;
+    }
+    state.PauseTiming();
+    const auto props = adapter::body_mass_properties(*r);
+    volume = props ? props->volume : -1.0;
+    state.ResumeTiming();
+  }
+  state.SetLabel(fmt::format("volume={:.9g}", volume));
+}
+BENCHMARK(BM_SmallBallAndLargeTool)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

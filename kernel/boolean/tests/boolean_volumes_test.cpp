@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "boolean_fixtures.hpp"
@@ -20,6 +21,7 @@
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/modeling/primitives.hpp"
@@ -441,6 +443,34 @@ TEST(BooleanVolumes, SmallBallInTheRimOfAMuchLargerTorus) {
   EXPECT_NEAR(volume_of(*inside_too), vi, 4e-6);
   // The union is found at the size of both: within 2e-6 of itself.
   EXPECT_NEAR(volume_of(*joined) + vi, ring + ball, 2e-6 * ring);
+}
+
+// A small ball on the side of a much larger lofted spline body: the
+// spline faces are meshed finely only at the knot spans near the ball. Meshed
+// whole at the ball's tolerance, the first rungs' faces had no mesh, and
+// the cut and the intersection took 19 and 15 s on one core. The ball's
+// parts inside and outside make up the ball.
+TEST(BooleanVolumes, SmallBallOnTheSideOfALargerSplineBody) {
+  const auto loft = test::imported("loft3_bspline.step");
+  std::optional<Point3> on;
+  for (const topology::Face& f : test::solid(loft).boundaries.front().faces) {
+    f.surface_cell.with([&](const geometry::Surface& s) {
+      const auto* net = std::get_if<geometry::NurbsSurface>(&geometry::detail::as_variant(s));
+      if (on || !net) return;
+      const auto [u, v] = geometry::bspline_surface_parameter_range(*net);
+      on = geometry::surface_subs(s, 0.5 * (u.first + u.second), 0.5 * (v.first + v.second));
+    });
+  }
+  ASSERT_TRUE(on);
+  const double r = 0.5;
+  const double ball = 4.0 / 3.0 * kPi * r * r * r;
+  const auto small = modeling::make_sphere(*on, r).value();
+  const auto outside = boolean(small, loft, BooleanOp::Cut);
+  const auto inside = boolean(small, loft, BooleanOp::Intersect);
+  ASSERT_TRUE(outside && inside);
+  const double vi = volume_of(*inside);
+  EXPECT_GT(vi, 0.2);
+  EXPECT_NEAR(volume_of(*outside) + vi, ball, 4e-6);
 }
 
 // Pairs whose first rungs cannot resolve a feature (seeds 223 and 7495 of the

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/step_import.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/api/body_handle.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
@@ -21,6 +26,17 @@ struct Expected {
   BooleanOp op;
   double volume;
 };
+
+// The one body of an exchange-file sample of the adapter's tests.
+inline api::BodyHandle imported(const std::string& name) {
+  const auto path = (std::filesystem::path(LV_TEST_DATA_DIR) / "../../../adapter/tests/data/step-samples" / name)
+                        .lexically_normal();
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto r = adapter::import_step(bytes);
+  if (!r || r->bodies.size() != 1) throw std::runtime_error("cannot import " + name);
+  return r->bodies.front().body;
+}
 
 // Each operation of a and b gives a valid solid of the expected volume.
 inline void expect_volumes(const api::BodyHandle& a, const api::BodyHandle& b, std::initializer_list<Expected> cases) {

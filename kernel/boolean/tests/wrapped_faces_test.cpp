@@ -36,21 +36,11 @@ namespace {
 
 using test::expect_volumes;
 using test::Expected;
+using test::imported;
 using test::kVolumeTolerance;
 using core::kPi;
 using core::Point3;
 using core::Vector3;
-
-api::BodyHandle imported(const std::string& name) {
-  // The exchange-file samples of the adapter's tests.
-  const auto path = (std::filesystem::path(LV_TEST_DATA_DIR) / "../../../adapter/tests/data/step-samples" / name)
-                        .lexically_normal();
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto r = adapter::import_step(bytes);
-  if (!r || r->bodies.size() != 1) throw std::runtime_error("cannot import " + name);
-  return r->bodies.front().body;
-}
 
 api::BodyHandle transformed(const api::BodyHandle& b, const core::Matrix4& m) {
   return modeling::transform_body(b, m).value();

@@ -10,6 +10,7 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/surface_division.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
@@ -280,8 +281,9 @@ double width(const std::vector<std::pair<double, double>>& parts) {
 }
 
 // What near_parameters answers for a box: a near part holding points of
-// the surface, or the box clear of the surface.
-enum class Near { Holding, Clear };
+// the surface, one holding none (the bound cannot tell), or the box clear of
+// the surface.
+enum class Near { Holding, Empty, Clear };
 
 struct NearBox {
   const char* name;
@@ -322,7 +324,21 @@ std::vector<NearSurfaceCase> near_surface_cases() {
   const std::pair<double, double> polar{0, pi};
   const std::pair<double, double> turn{-1, -1 + 2 * pi};
   const std::pair<double, double> tube_turn{0.5, 0.5 + 2 * pi};
+  // The ring as a rational net, and a cubic sheet waving about z = 10 over
+  // [0, 20] x [0, 20] (17 x 13 spans).
+  const geometry::Surface net = geometry::torus_to_nurbs(placed_ring).value();
+  std::vector<std::vector<core::Point3>> sheet_points;
+  for (int i = 0; i < 20; ++i) {
+    sheet_points.emplace_back();
+    for (int j = 0; j < 16; ++j) {
+      sheet_points.back().push_back({20.0 * i / 19.0, 20.0 * j / 15.0, 10.0 + ((i + j) % 3 - 1) * 0.8});
+    }
+  }
+  const geometry::Surface sheet = geometry::BsplineSurface<core::Point3>{
+      {geometry::uniform_knot_vector(3, 17), geometry::uniform_knot_vector(3, 13)}, std::move(sheet_points)};
   return {
+      {"torus net", net, {{0, 1}, {0, 1}}, Near::Clear, Near::Empty},
+      {"spline sheet", sheet, {{0, 1}, {0, 1}}, Near::Clear, Near::Clear},
       {"sphere", geometry::SphericalSurface{placed}, {polar, turn}, Near::Clear, Near::Clear},
       {"sphere turned", geometry::SphericalSurface{local, turned, true}, {polar, turn}, Near::Clear, Near::Clear},
       {"sphere exchanged", geometry::SphericalSurface{placed, identity, false}, {turn, polar}, Near::Clear,
@@ -379,7 +395,7 @@ TEST(NearParameters, HoldEverySurfacePointInTheBox) {
           EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside the near part";
         }
       }
-      EXPECT_EQ(inside > 0, box.expect == Near::Holding);
+      EXPECT_EQ(inside > 0, box.expect == Near::Holding) << inside << " points inside";
       // The near part is a part: the box about a point leaves most of the
       // surface out.
       if (box.name == std::string_view{"on"}) {
