@@ -9,7 +9,8 @@
 // ("one" or "all" threads; ok 0 where the kernel refused), for a
 // comparison with another kernel's times of the same pairs
 // (core/part/regen/bench/compare builds them with OCCT).
-// LV_RANDOM_BOOLEAN_SEED=<seed> runs that pair alone.
+// LV_RANDOM_BOOLEAN_SEED=<seed> runs that pair alone. Every refusal is
+// written to the standard error with its message.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -142,6 +143,9 @@ void BM_RandomBooleans(benchmark::State& state) {
           const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
           ok = r.has_value();
           best = run == 0 ? ms : std::min(best, ms);
+          if (!ok && run == kRuns - 1) {
+            std::fputs(fmt::format("refused: seed {} {}: {}\n", seed, c.name, r.error().message).c_str(), stderr);
+          }
         }
         times.push_back({seed, c.name, best, ok});
       }
