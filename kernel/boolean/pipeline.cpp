@@ -518,7 +518,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
 
 std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,
                                                             const topology::Solid& b) {
-  return run_entry(tol, a, b.boundaries, true, MeshGrading::LargerOperand);
+  return run_entry(tol, a, b.boundaries, true, MeshGrading::SecondOperand);
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_intersect(double tol, const topology::Solid& a,

@@ -80,9 +80,10 @@ struct PipelineShells {
 enum class PipelineOutput : std::uint8_t { Both = 0, Intersection = 1, Union = 2 };
 
 // Which operand's faces may be meshed finely only near the other operand
-// (where their surfaces allow it): the second's only, as a cut wants it (the
-// body's meshes stay those remembered between its cuts), or whichever
-// operand is the larger, as a union or intersection may.
+// (where their surfaces allow it): the second's only, as a cut or a union
+// wants it (the body's meshes stay those remembered between the features
+// that cut it or add to it), or whichever operand is the larger, as an
+// intersection may.
 enum class MeshGrading : std::uint8_t { SecondOperand = 0, LargerOperand = 1 };
 
 // The pipeline; none when tol <= 0, a face pair fails, a curve is refused, an

@@ -118,22 +118,26 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
     }
     meshed.wires.push_back(std::move(rebuilt));
   }
+  // A near region the face's surface cannot be graded by is left out of
+  // its settings, so that its mesh is the one made, and remembered, without.
+  const geometry::Surface surface = face.surface();
+  TessellationParams own = params;
+  if (own.near) own.near = grading_region(surface, own);
   // A face met before with the same content and settings takes the mesh
   // made then.
-  const auto key = face_mesh_key(face, params, search == PointSearch::Robust);
+  const auto key = face_mesh_key(face, own, search == PointSearch::Robust);
   if (key) {
     if (auto known = remembered_face_mesh(*key)) {
       meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(*known));
       return meshed;
     }
   }
-  const geometry::Surface surface = face.surface();
   std::size_t edge_count = 0;
   for (const auto& wire : meshed.wires) edge_count += wire.size();
   // The boundary diagnostics of this worker name this face; recorded only
   // while KN_DEBUG_BOUNDARY_PROJECTION is set, read again for every face.
   if (edge_count != 0) note_current_face(index);
-  auto mesh = mesh_face(surface, meshed.wires, params, search, edge_count != 0);
+  auto mesh = mesh_face(surface, meshed.wires, own, search, edge_count != 0);
   report_face_drop(surface, index, mesh, edge_count != 0, meshed.wires.size(), edge_count);
   if (key) remember_face_mesh(*key, mesh);
   meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));

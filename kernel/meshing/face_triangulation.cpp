@@ -829,6 +829,22 @@ std::optional<FaceMesh> triangulate_domain(const geometry::Surface& surface, con
   return mesh;
 }
 
+std::optional<NearRegion> grading_region(const geometry::Surface& surface, const TessellationParams& params) {
+  if (!params.near || !near_parameters_bounded(surface)) return std::nullopt;
+  const Rulings rulings = rulings_of(surface);
+  if (rulings.extrusion && (params.angle_limit || params.extrusions_by_ends)) return std::nullopt;
+  const auto bounded = [](const geometry::ParameterRange& r) -> std::optional<std::pair<double, double>> {
+    using Kind = geometry::ParameterBound::Kind;
+    if (r.first.kind == Kind::Unbounded || r.second.kind == Kind::Unbounded) return std::nullopt;
+    return std::pair{r.first.value, r.second.value};
+  };
+  const auto [ru, rv] = geometry::surface_parameter_range_in_geometry(surface);
+  const auto u = bounded(ru);
+  const auto v = bounded(rv);
+  if (!u || !v || !near_region_grades(surface, {*u, *v}, *params.near)) return std::nullopt;
+  return params.near;
+}
+
 double anisotropy_stretch(const geometry::Surface& surface, const BoundaryLoops& domain) {
   const core::Point2 lo = domain.uv_min;
   const core::Point2 hi = domain.uv_max;

@@ -45,6 +45,15 @@ inline constexpr double kDegenerateParameterArea = 1e-12;
                                                          const BoundaryLoops& domain,
                                                          const TessellationParams& params);
 
+// The settings' near region where it may grade a face on the surface: none
+// without one, for a surface whose kind has no bound or that is meshed by
+// its ends (an extrusion in the Boolean's settings), and where the region
+// leaves most of the surface's parameter range near (graded_parameter_division
+// would not grade it). A face the region cannot grade is then meshed, and
+// its mesh remembered, as without it.
+[[nodiscard]] std::optional<NearRegion> grading_region(const geometry::Surface& surface,
+                                                       const TessellationParams& params);
+
 // The ratio of the summed v- to u-derivative lengths over a 5 x 5 grid of
 // the domain box when it is at least 4 or at most 1/4, otherwise 1 (also
 // for a box that is not finite or has no extent).

@@ -77,6 +77,10 @@ std::vector<std::size_t> old_indices(const std::vector<double>& before, const st
 }
 
 
+// A face whose near part covers this share of its parameter rectangle or
+// more is divided as without a near region.
+constexpr double kMostNearShare = 0.5;
+
 // Angles a near part is widened by on every side, against the rounding of
 // the bound's closed forms.
 constexpr double kNearAngleMargin = 1e-9;
@@ -459,6 +463,19 @@ std::optional<NearParameters> spline_near_parameters(const geometry::BsplineSurf
   return NearParameters{false, merged_intervals(std::move(near_u)), merged_intervals(std::move(near_v))};
 }
 
+// Whether a near part leaves enough of the range far to grade it: a face
+// mostly near is divided as without the region (its coarse rest saves
+// little, and fitting the boundary into its long cells costs more).
+bool grades(const NearParameters& near, std::pair<Range, Range> range) {
+  if (near.clear) return true;
+  const auto share = [](const std::vector<Range>& parts, Range r) {
+    double sum = 0.0;
+    for (const Range& p : parts) sum += p.second - p.first;
+    return r.second > r.first ? sum / (r.second - r.first) : 1.0;
+  };
+  return share(near.u, range.first) * share(near.v, range.second) < kMostNearShare;
+}
+
 // Whether x lies in one of the intervals.
 bool within(double x, const std::vector<Range>& parts) {
   return std::any_of(parts.begin(), parts.end(), [&](const Range& p) { return x >= p.first && x <= p.second; });
@@ -742,6 +759,11 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
   return std::nullopt;
 }
 
+bool near_region_grades(const geometry::Surface& surface, std::pair<Range, Range> range, const NearRegion& region) {
+  const std::optional<NearParameters> near = near_parameters(surface, range, region);
+  return near && grades(*near, range);
+}
+
 std::optional<geometry::GridLists> graded_parameter_division(const geometry::Surface& surface,
                                                              std::pair<Range, Range> range, double chord_tolerance,
                                                              const NearRegion& region,
@@ -749,8 +771,7 @@ std::optional<geometry::GridLists> graded_parameter_division(const geometry::Sur
   const double far = std::max(chord_tolerance, region.far_chord_tolerance);
   if (!(far > chord_tolerance)) return std::nullopt;
   const std::optional<NearParameters> near = near_parameters(surface, range, region);
-  const auto whole = [](const std::vector<Range>& parts, Range r) { return parts.size() == 1 && parts[0] == r; };
-  if (!near || (!near->clear && whole(near->u, range.first) && whole(near->v, range.second))) return std::nullopt;
+  if (!near || !grades(*near, range)) return std::nullopt;
   geometry::GridLists coarse = geometry::surface_kind_parameter_division(surface, range, far, max_grid_points);
   if (near->clear) return coarse;
   // The fine division of every rectangle of the near part; a direction's

@@ -112,6 +112,13 @@ struct NearParameters {
                                                                       std::pair<double, double>> range,
                                                             const NearRegion& region);
 
+// Whether the region leaves part of `range` far enough to grade: none of it
+// near, or under kMostNearShare of the rectangle (the share of each
+// direction's near intervals multiplied); false without a bound.
+[[nodiscard]] bool near_region_grades(const geometry::Surface& surface,
+                                      std::pair<std::pair<double, double>, std::pair<double, double>> range,
+                                      const NearRegion& region);
+
 // The chord division of `range` graded by the region: within the chord
 // tolerance over the near part of the range, within the region's far
 // tolerance elsewhere (each direction's values outside the near interval
