@@ -155,10 +155,25 @@ std::expected<std::vector<ToolBody>, std::string> regen_hole_feature(RegenState&
     if (spec.full_model) {
       auto made = build_hole_tools(state.modeler, spec, p, n, depth, bottom);
       if (!made) return Fail(made.error());
-      for (std::size_t t = 0; t < made->size(); ++t) {
+      const bool drilled = spec.drill_point && bottom && made->size() >= 2;
+      // A blind hole's bore and drill point are cut as one tool; where that
+      // cut fails, the bore and the point go one after the other as their
+      // batch (and a point that cannot be cut is left flat).
+      if (drilled) {
+        auto whole = build_drilled_bore(state.modeler, spec, p, n, depth);
+        if (!whole) return Fail(whole.error());
+        auto merged = add_tool(std::move(*whole));
+        if (!merged) return Fail(merged.error());
+        auto bore = transform_tool(state, std::move((*made)[0]), transform);
+        if (!bore) return Fail(bore.error());
+        auto point = transform_tool(state, std::move((*made)[1]), transform);
+        if (!point) return Fail(point.error());
+        state.drill_point_tools.borrow()->push_back(*point);
+        (*state.combined_tools.borrow())[body_identity(*merged)] = CutBatch{*merged, {*bore, *point}};
+      }
+      for (std::size_t t = drilled ? 2 : 0; t < made->size(); ++t) {
         auto placed = add_tool(std::move((*made)[t]));
         if (!placed) return Fail(placed.error());
-        if (t == 1 && spec.drill_point && bottom) state.drill_point_tools.borrow()->push_back(*placed);
       }
     } else {
       if (spec.counterbore) {

@@ -70,6 +70,15 @@ std::expected<std::vector<api::BodyHandle>, std::string> build_hole_tools(const 
   return tools;
 }
 
+std::expected<api::BodyHandle, std::string> build_drilled_bore(const interface::Modeler& modeler,
+                                                               const ResolvedHole& hole, const core::Point3& p,
+                                                               const core::Vector3& n, double length) {
+  if (!hole.drill_point) return std::unexpected("hole tool: the hole has no drill point");
+  const double r = hole.diameter / 2.0;
+  const double t = half_angle_tan(*hole.drill_point);
+  return revolve_half_section(modeler, {{0, 0}, {r, 0}, {r, -length}, {0, -length - r / t}}, p, n);
+}
+
 std::vector<std::string> callout_lines(const ResolvedHole& hole, bool through, bool blind, double depth) {
   const std::string bore = "Ø" + tool_number(hole.diameter);
   const std::string depth_part = through ? std::string(" THRU") : blind ? " ↧" + tool_number(depth) : std::string();

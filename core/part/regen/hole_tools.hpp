@@ -25,6 +25,14 @@ std::expected<std::vector<api::BodyHandle>, std::string> build_hole_tools(const 
                                                                           const core::Point3& p, const core::Vector3& n,
                                                                           double length, bool blind);
 
+// The bore of a blind hole and its drill point as one tool: the half
+// section from P down the bore and on to the point's tip, turned about the
+// axis (blind holes with a drill point only). One cut by it makes the bore
+// and the point that the two tools of build_hole_tools make in two.
+std::expected<api::BodyHandle, std::string> build_drilled_bore(const interface::Modeler& modeler,
+                                                               const ResolvedHole& hole, const core::Point3& p,
+                                                               const core::Vector3& n, double length);
+
 // The callout lines of a hole: "Ø6.6 THRU", "Ø5 ↧15" then "M6x1.0 - 6H ↧12",
 // then the entry feature ("⌴Ø11 ↧6.5", "⌵Ø12 X 90°", "Ø9 ↧4 X 118°").
 std::vector<std::string> callout_lines(const ResolvedHole& hole, bool through, bool blind, double depth);

@@ -45,6 +45,10 @@ bool is_drill_point(RegenState& state, const api::BodyHandle& tool) {
   return holds_body(*drill, tool);
 }
 
+std::string drill_point_note(const std::string& error) {
+  return fmt::format("a drill point was left flat: it would barely break through a face ({})", error);
+}
+
 void clear_feature_tool_lists(RegenState& state) {
   state.drill_point_tools.borrow()->clear();
   state.combined_tools.borrow()->clear();
@@ -87,10 +91,16 @@ std::expected<std::optional<std::string>, std::string> batch_boolean(RegenState&
       state.bodies[i].handle = std::move(*whole);
       return std::optional<std::string>();
     }
-    // The compound's failure is never reported: its tools go one by one.
+    // The compound's failure is never reported: its tools go one by one, a
+    // drill point that cannot be cut left flat.
     for (auto& member : batch->tools) {
       cancel::check_cancelled();
+      const bool drill_point = is_drill_point(state, member);
       auto r = batch_boolean(state, std::move(member), SolidOperation::Cut, target);
+      if (!r && drill_point) {
+        state.feature_notes.borrow()->push_back(drill_point_note(r.error()));
+        continue;
+      }
       if (!r) return std::unexpected(std::move(r.error()));
     }
     return std::optional<std::string>();
@@ -196,8 +206,7 @@ std::expected<void, std::string> apply_tool_bodies(RegenState& state, std::vecto
       continue;
     }
     if (drill_point) {
-      state.feature_notes.borrow()->push_back(
-          fmt::format("a drill point was left flat: it would barely break through a face ({})", r.error()));
+      state.feature_notes.borrow()->push_back(drill_point_note(r.error()));
       continue;
     }
     clear_feature_tool_lists(state);

@@ -68,11 +68,13 @@ class PatternCuts {
   std::expected<void, std::string> add(const std::string& source, std::vector<ToolBody> tools) {
     const bool all_cut = std::ranges::all_of(tools, [](const ToolBody& t) { return t.operation == SolidOperation::Cut; });
     if (!all_cut) {
-      // The run before it is applied first; the drill points this copy's
-      // build listed stay listed for its own application.
+      // The run before it is applied first; the drill points and merged
+      // tools this copy's build listed stay listed for its own application.
       const HeldBodies drill_points = state_.drill_point_tools.snapshot();
+      const CutBatches batches = state_.combined_tools.snapshot();
       if (auto flushed = flush(); !flushed) return flushed;
       state_.drill_point_tools.replace(drill_points);
+      state_.combined_tools.replace(batches);
       return apply_copy(source, std::move(tools));
     }
     copies_.push_back(Copy{source, std::move(tools)});
@@ -86,6 +88,7 @@ class PatternCuts {
     const std::vector<RegenBody> bodies = state_.bodies;
     const std::vector<std::string> notes = state_.feature_notes.snapshot();
     const HeldBodies drill_points = state_.drill_point_tools.snapshot();
+    const CutBatches batches = state_.combined_tools.snapshot();
     std::vector<ToolBody> all;
     for (const Copy& copy : copies) all.insert(all.end(), copy.tools.begin(), copy.tools.end());
     if (apply_tool_bodies(state_, std::move(all))) return {};
@@ -94,6 +97,7 @@ class PatternCuts {
     for (Copy& copy : copies) {
       cancel::check_cancelled();
       state_.drill_point_tools.replace(drill_points);
+      state_.combined_tools.replace(batches);
       if (auto applied = apply_copy(copy.source, std::move(copy.tools)); !applied) return applied;
     }
     return {};

@@ -99,16 +99,30 @@ TEST(HoleFeature, DrillPointToolAndRecordFields) {
       f.state, "h1", hole(R"("plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":5,"depth":6,"drillPoint":118)"),
       kIdentityTransform);
   ASSERT_TRUE(tools.has_value()) << tools.error();
-  ASSERT_EQ(tools->size(), 2u);
+  // One tool, the bore with its point, cut at once; its batch holds the
+  // bore and the point for a cut that fails.
+  ASSERT_EQ(tools->size(), 1u);
+  const double tip = 2.5 / std::tan(59 * kPi / 180);
+  EXPECT_NEAR(tip, 1.5022, 1e-4);
+  const double bore_volume = kPi * 6.25 * 6;
+  const double point_volume = kPi * 6.25 * tip / 3;
+  EXPECT_NEAR(f.kernel.body_mass_properties((*tools)[0].body)->volume, bore_volume + point_volume,
+              (bore_volume + point_volume) * 1e-9);
+  const auto batches = f.state.combined_tools.snapshot();
+  ASSERT_EQ(batches.size(), 1u);
+  const CutBatch& batch = batches.begin()->second;
+  EXPECT_TRUE(batch.merged.same_body((*tools)[0].body));
+  ASSERT_EQ(batch.tools.size(), 2u);
+  EXPECT_NEAR(f.kernel.body_mass_properties(batch.tools[0])->volume, bore_volume, bore_volume * 1e-9);
   // The cone's tip lies 2.5 / tan 59° below the bore's bottom.
-  const auto box = f.kernel.bounding_box((*tools)[1].body);
-  ASSERT_TRUE(box.has_value());
-  EXPECT_NEAR(box->min.z, 4 - 2.5 / std::tan(59 * kPi / 180), 1e-6);
-  EXPECT_NEAR(2.5 / std::tan(59 * kPi / 180), 1.5022, 1e-4);
-  EXPECT_NEAR(f.kernel.body_mass_properties((*tools)[0].body)->volume, kPi * 6.25 * 6, kPi * 6.25 * 6 * 1e-9);
+  for (const api::BodyHandle& body : {(*tools)[0].body, batch.tools[1]}) {
+    const auto box = f.kernel.bounding_box(body);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_NEAR(box->min.z, 4 - tip, 1e-6);
+  }
   const auto held = f.state.drill_point_tools.snapshot();
   ASSERT_EQ(held.size(), 1u);
-  EXPECT_EQ(held[0].get(), (*tools)[1].body.get());
+  EXPECT_TRUE(held[0].same_body(batch.tools[1]));
   const CachedHole h = f.state.cached_holes.snapshot().at(0);
   EXPECT_EQ(h.kind, "simple");
   EXPECT_FALSE(h.standard || h.size || h.fit);

@@ -227,6 +227,45 @@ TEST(ApplyToolBodies, AFailingDrillPointOnlyLeavesANote) {
   EXPECT_NEAR(f.volume(0), 16000.0 - 12.0 * kPi * 10.0 / 12.0, 1e-9 * 16000.0);
 }
 
+// A blind hole's bore and point go as one tool; when that cut fails, the
+// bore and the point are cut one after the other, and a point that fails
+// is left flat as on its own.
+TEST(ApplyToolBodies, AFailedDrilledBoreIsRedoneBoreThenPoint) {
+  for (const bool point_fails : {false, true}) {
+    SCOPED_TRACE(point_fails ? "the point fails too" : "the point cuts");
+    BooleanKernel kernel;
+    RegenFixture f(kernel);
+    f.add_body(plate(kernel));
+    auto pins = nine_pins(kernel);
+    const api::BodyHandle whole = pins[0].body;
+    const api::BodyHandle bore = pins[1].body;
+    const api::BodyHandle point = pins[2].body;
+    f.state->drill_point_tools.borrow()->push_back(point);
+    (*f.state->combined_tools.borrow())[body_identity(whole)] = CutBatch{whole, {bore, point}};
+    kernel.before_boolean = [&](const api::BodyHandle& tool) -> std::optional<api::KernelError> {
+      if (tool.same_body(whole) || (point_fails && tool.same_body(point))) {
+        return api::KernelError::invalid("sliver face");
+      }
+      return std::nullopt;
+    };
+    std::vector<ToolBody> tools;
+    tools.push_back(std::move(pins[0]));
+    ASSERT_TRUE(apply_tool_bodies(*f.state, std::move(tools)).has_value());
+    EXPECT_EQ(kernel.booleans.size(), 3u);
+    const auto notes = f.state->feature_notes.snapshot();
+    if (point_fails) {
+      EXPECT_EQ(notes, std::vector<std::string>{
+                           "a drill point was left flat: it would barely break through a face (sliver face)"});
+      EXPECT_NEAR(f.volume(0), 16000.0 - 10.0 * kPi, 1e-9 * 16000.0);
+    } else {
+      EXPECT_TRUE(notes.empty());
+      EXPECT_NEAR(f.volume(0), 16000.0 - 20.0 * kPi, 1e-9 * 16000.0);
+    }
+    EXPECT_TRUE(f.state->combined_tools.snapshot().empty());
+    EXPECT_TRUE(f.state->drill_point_tools.snapshot().empty());
+  }
+}
+
 TEST(ApplyToolBodies, ANormalFailureStopsAndClearsTheFeatureLists) {
   BooleanKernel kernel;
   RegenFixture f(kernel);
