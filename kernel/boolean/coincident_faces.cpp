@@ -167,7 +167,86 @@ double boolean_scale(std::span<const topology::Shell> a, std::span<const topolog
   return boolean_scale(solid_diagonal(a), solid_diagonal(b));
 }
 
+namespace {
+
+// Slack on a revolution's box for the rounding of the circle extents.
+constexpr double kRevolutionBoxSlack = 1e-9;
+// An axis this close to unit length turns points by a rotation.
+constexpr double kUnitAxis = 1e-12;
+
+// The box of a surface of revolution over every turn: each point of the
+// profile's control polygon taken a whole turn about the axis. A profile
+// point is a convex combination of the control points, and so is its circle
+// (centre and radius), so the circles' boxes hold the surface; an affine
+// placement maps the box into the box of its mapped corners. None for a
+// profile without a control polygon (a parameter or intersection curve), a
+// weight that is not positive, an axis that is not a unit vector and a
+// placement that is not affine.
+std::optional<api::BoundingBox> revolution_control_box(const geometry::RevolutionSurface& surface) {
+  const geometry::RevolvedCurve& e = surface.entity;
+  const Vector3 a = e.revolution.axis;
+  if (!(std::abs(core::dot(a, a) - 1.0) <= kUnitAxis)) return std::nullopt;
+  const core::Matrix4& m = surface.transform;
+  if (m.x.w != 0.0 || m.y.w != 0.0 || m.z.w != 0.0 || m.w.w != 1.0) return std::nullopt;
+  const Point3 o = e.revolution.origin;
+  BoxAcc entity;
+  const auto turn = [&](const Point3& p) {
+    const Vector3 x = p - o;
+    const Point3 c = o + a * core::dot(a, x);
+    const double r = core::magnitude(p - c);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double reach = r * std::sqrt(std::max(0.0, 1.0 - a[k] * a[k])) * (1.0 + kRevolutionBoxSlack);
+      Point3 lo = c;
+      Point3 hi = c;
+      lo[k] -= reach;
+      hi[k] += reach;
+      entity.add(lo);
+      entity.add(hi);
+    }
+  };
+  const bool polygon = std::visit(
+      core::Overloaded{
+          [&](const geometry::Line& l) {
+            turn(l.p0);
+            turn(l.p1);
+            return true;
+          },
+          [&](const geometry::BsplineCurve<Point3>& b) {
+            for (const Point3& p : b.control_points) turn(p);
+            return !b.control_points.empty();
+          },
+          [&](const geometry::NurbsCurve& n) {
+            for (const auto& p : n.control_points) {
+              const auto q = euclidean(p);
+              if (!q) return false;
+              turn(*q);
+            }
+            return !n.control_points.empty();
+          },
+          [](const auto&) { return false; },
+      },
+      geometry::detail::as_variant(e.curve));
+  if (!polygon || !entity.finite || entity.box.is_empty()) return std::nullopt;
+  BoxAcc placed;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const Point3 corner{(i & 1) != 0 ? entity.box.max.x : entity.box.min.x,
+                        (i & 2) != 0 ? entity.box.max.y : entity.box.min.y,
+                        (i & 4) != 0 ? entity.box.max.z : entity.box.min.z};
+    placed.add(core::transform_point(m, corner));
+  }
+  if (!placed.finite) return std::nullopt;
+  return placed.box;
+}
+
+}  // namespace
+
 std::optional<api::BoundingBox> face_control_box(const topology::Face& face) {
+  if (const auto revolved = face.surface_cell.with([](const geometry::Surface& s) -> std::optional<api::BoundingBox> {
+        const auto* r = std::get_if<geometry::RevolutionSurface>(&s);
+        return r != nullptr ? revolution_control_box(*r) : std::nullopt;
+      })) {
+    return revolved;
+  }
   BoxAcc acc;
   const auto net = [&](const auto& surface) -> bool {
     for (const auto& row : surface.control_points) {

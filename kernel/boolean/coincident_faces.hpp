@@ -30,7 +30,9 @@ struct FaceSignature {
   std::array<double, 8> values{};
 };
 
-// The box of a face's surface control net (B-spline and NURBS surfaces).
+// The box of a face's surface control net (B-spline and NURBS surfaces), or
+// of a surface of revolution's profile control polygon turned a whole turn
+// about its axis: a box holding the whole surface.
 [[nodiscard]] std::optional<api::BoundingBox> face_control_box(const topology::Face& face);
 // The box of all faces of the shells (planar faces by their boundary curves'
 // end and control points); none as soon as one face has none.

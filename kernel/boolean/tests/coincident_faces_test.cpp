@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -64,6 +68,60 @@ TEST(SameSurface, WithinTheReachInEveryMeasure) {
     EXPECT_EQ(same_surface(c.a, c.b, e), c.same);
     EXPECT_EQ(same_surface(c.b, c.a, e), c.same);
   }
+}
+
+topology::Face revolved_face(geometry::Curve profile, geometry::Revolution axis, const core::Matrix4& placement) {
+  geometry::RevolutionSurface surface{geometry::RevolvedCurve{std::move(profile), axis}, placement, true};
+  return topology::Face::try_new({}, geometry::Surface{std::move(surface)}).value();
+}
+
+// A surface of revolution's box is its profile's control polygon turned a
+// whole turn: the closed form for a frustum about the x axis, every point
+// of a placed arc's surface inside, nothing for a profile without a control
+// polygon or an axis that is not a unit vector.
+TEST(FaceControlBox, HoldsTheWholeSurfaceOfRevolution) {
+  const geometry::Revolution x_axis{{0, 0, 0}, {1, 0, 0}};
+  {
+    SCOPED_TRACE("frustum");
+    const auto box = face_control_box(revolved_face(geometry::Line{{10, 3, 0}, {20, 5, 0}}, x_axis,
+                                                    core::Matrix4::identity()));
+    ASSERT_TRUE(box);
+    const core::Point3 lo{10, -5, -5};
+    const core::Point3 hi{20, 5, 5};
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(box->min[k], lo[k], 1e-8);
+      EXPECT_NEAR(box->max[k], hi[k], 1e-8);
+    }
+  }
+  {
+    SCOPED_TRACE("placed arc");
+    // A quarter circle of radius 0.8 about (30, 10.8, 0) turned about a
+    // tilted axis, then moved: a piece of a torus.
+    const double c = std::sqrt(0.5);
+    const geometry::Revolution tilted{{1, 2, 3}, {c, c, 0}};
+    const geometry::NurbsCurve arc =
+        geometry::conic_arc_nurbs({30, 10.8, 0}, {0.8, 0, 0}, {0, 0.8, 0}, 0.0, std::numbers::pi / 2);
+    const core::Matrix4 placement = core::Matrix4::from_translation({-4, 7, 2}) * core::Matrix4::from_scale(2.0);
+    const topology::Face face = revolved_face(arc, tilted, placement);
+    const auto box = face_control_box(face);
+    ASSERT_TRUE(box);
+    const double t1 = arc.knot_vec.back();
+    const double t0 = arc.knot_vec.front();
+    const geometry::Surface surface = face.surface();
+    for (int i = 0; i <= 16; ++i) {
+      for (int j = 0; j <= 64; ++j) {
+        const double s = t0 + (t1 - t0) * i / 16.0;
+        const double theta = 2 * std::numbers::pi * j / 64.0;
+        const core::Point3 p = geometry::surface_subs(surface, s, theta);
+        for (std::size_t k = 0; k < 3; ++k) {
+          EXPECT_GE(p[k], box->min[k] - 1e-9) << "s " << s << " theta " << theta;
+          EXPECT_LE(p[k], box->max[k] + 1e-9) << "s " << s << " theta " << theta;
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(face_control_box(revolved_face(geometry::Line{{10, 3, 0}, {20, 5, 0}},
+                                              geometry::Revolution{{0, 0, 0}, {2, 0, 0}}, core::Matrix4::identity())));
 }
 
 }  // namespace
