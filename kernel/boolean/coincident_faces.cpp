@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,6 +21,7 @@
 #include "kernel/geometry/fitting.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/pool/worker_pool.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace lv::boolean {
 
@@ -305,6 +308,44 @@ bool add_face_box(const topology::Face& face, BoxAcc& acc) {
   return true;
 }
 
+// The triangles at tol of the faces of the shells that `wanted` takes (by
+// their index in all_faces order, and the face), by that index, each shell's
+// faces sampled with the shell's model tolerance: the triangles face_triangles
+// gives them.
+template <class Wanted>
+std::map<std::size_t, FaceTriangles> wanted_face_triangles(std::span<const topology::Shell> shells, double tol,
+                                                          const Wanted& wanted) {
+  std::map<std::size_t, FaceTriangles> out;
+  std::size_t first = 0;
+  for (const topology::Shell& shell : shells) {
+    std::vector<topology::Face> picked;
+    std::vector<std::size_t> index;
+    for (std::size_t f = 0; f < shell.faces.size(); ++f) {
+      if (!wanted(first + f, shell.faces[f])) continue;
+      picked.push_back(shell.faces[f]);
+      index.push_back(first + f);
+    }
+    first += shell.faces.size();
+    if (picked.empty()) continue;
+    auto lists = face_triangle_lists(picked, tol, topology::model_tolerance(shell.faces));
+    for (std::size_t k = 0; k < lists.size() && k < index.size(); ++k) out.emplace(index[k], std::move(lists[k]));
+  }
+  return out;
+}
+
+// Whether the face may have a point within `reach` of the segment's box:
+// false only for a face whose box (add_face_box) lies farther off.
+bool face_may_reach(const topology::Face& face, const Point3& start, const Point3& end, double reach) {
+  BoxAcc acc;
+  if (!add_face_box(face, acc) || !acc.finite || acc.box.is_empty()) return true;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double lo = std::min(start[k], end[k]) - reach;
+    const double hi = std::max(start[k], end[k]) + reach;
+    if (acc.box.max[k] < lo || acc.box.min[k] > hi) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<api::BoundingBox> faces_box(std::span<const topology::Shell> shells) {
@@ -527,8 +568,19 @@ std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const 
   }
   if (candidates.empty()) return std::nullopt;
 
-  const auto tris_a = face_triangles(a.boundaries, t);
-  const auto tris_b = face_triangles(b.boundaries, t);
+  // Only the candidates' faces are meshed.
+  std::set<std::size_t> listed_a;
+  std::set<std::size_t> listed_b;
+  for (const Candidate& c : candidates) {
+    (c.on_first ? listed_a : listed_b).insert(c.face);
+    (c.on_first ? listed_b : listed_a).insert(c.cylinder_face);
+  }
+  const auto tris_a = wanted_face_triangles(a.boundaries, t, [&](std::size_t i, const topology::Face&) {
+    return listed_a.contains(i);
+  });
+  const auto tris_b = wanted_face_triangles(b.boundaries, t, [&](std::size_t i, const topology::Face&) {
+    return listed_b.contains(i);
+  });
   const double reach = kReachFactor * t;
   for (const Candidate& c : candidates) {
     const FaceTriangles& own = (c.on_first ? tris_a : tris_b).at(c.face);
@@ -592,17 +644,19 @@ std::optional<std::string> check_tangent_contact(const topology::Solid& a, const
   const double reach = kReachFactor * tr;
   // The faces of all shells are looked at together: a result whose shells
   // meet back to back along the line touches itself there just as one
-  // shell folded onto itself does.
-  std::vector<FaceTriangles> faces;
-  for (const topology::Shell& shell : result) {
-    auto f = face_triangle_lists(shell.faces, tr);
-    std::move(f.begin(), f.end(), std::back_inserter(faces));
-  }
+  // shell folded onto itself does. Only faces that may come within reach of
+  // the line are meshed (a mesh's points lie on its face, inside the face's
+  // box), in result order.
+  const auto near = wanted_face_triangles(result, tr, [&](std::size_t, const topology::Face& face) {
+    return face_may_reach(face, line->start, line->end, reach + tr);
+  });
+  std::vector<const FaceTriangles*> faces;
+  for (const auto& [index, f] : near) faces.push_back(&f);
   for (const double fraction : {0.25, 0.5, 0.75}) {
     const Point3 q = line->start + fraction * (line->end - line->start);
     std::vector<Vector3> normals;
-    for (const FaceTriangles& f : faces) {
-      for (const Triangle& tri : f.triangles) {
+    for (const FaceTriangles* f : faces) {
+      for (const Triangle& tri : f->triangles) {
         if (!(triangle_reach(q, tri) <= reach)) continue;
         const Vector3 n = core::cross(tri[1] - tri[0], tri[2] - tri[0]);
         normals.push_back(n / std::max(core::magnitude(n), 1e-300));

@@ -8,8 +8,9 @@
 
 namespace lv::boolean {
 
-std::vector<FaceTriangles> face_triangle_lists(std::span<const topology::Face> faces, double tol) {
-  const meshing::MeshedShell sampled = meshing::sample_faces(faces, tol);
+namespace {
+
+std::vector<FaceTriangles> triangle_lists(std::span<const topology::Face> faces, const meshing::MeshedShell& sampled) {
   const std::size_t n = std::min(faces.size(), sampled.faces.size());
   std::vector<FaceTriangles> out;
   out.reserve(n);
@@ -33,6 +34,17 @@ std::vector<FaceTriangles> face_triangle_lists(std::span<const topology::Face> f
     out.push_back(std::move(record));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<FaceTriangles> face_triangle_lists(std::span<const topology::Face> faces, double tol) {
+  return triangle_lists(faces, meshing::sample_faces(faces, tol));
+}
+
+std::vector<FaceTriangles> face_triangle_lists(std::span<const topology::Face> faces, double tol,
+                                               double model_tolerance) {
+  return triangle_lists(faces, meshing::sample_faces(faces, tol, model_tolerance));
 }
 
 std::vector<FaceTriangles> face_triangles(std::span<const topology::Shell> shells, double tol) {

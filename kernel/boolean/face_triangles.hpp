@@ -26,6 +26,11 @@ struct FaceTriangles {
 // exchanged for a reversed face): triangles, then quads as two triangles,
 // then polygons as fans.
 [[nodiscard]] std::vector<FaceTriangles> face_triangle_lists(std::span<const topology::Face> faces, double tol);
+// The same for some faces of one shell, sampled with the model tolerance of
+// the whole shell (meshing::sample_faces): the triangles those faces get
+// among all of the shell's.
+[[nodiscard]] std::vector<FaceTriangles> face_triangle_lists(std::span<const topology::Face> faces, double tol,
+                                                             double model_tolerance);
 
 // face_triangle_lists of every shell's faces, concatenated in shell order.
 [[nodiscard]] std::vector<FaceTriangles> face_triangles(std::span<const topology::Shell> shells, double tol);

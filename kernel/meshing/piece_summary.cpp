@@ -8,10 +8,14 @@
 namespace lv::meshing {
 
 MeshedShell sample_faces(std::span<const topology::Face> faces, double chord_tolerance) {
+  return sample_faces(faces, chord_tolerance, topology::model_tolerance(faces));
+}
+
+MeshedShell sample_faces(std::span<const topology::Face> faces, double chord_tolerance, double model_tolerance) {
   TessellationParams params;
   params.angle_limit = std::nullopt;
   params.chord_tolerance = chord_tolerance;
-  params.model_tolerance = topology::model_tolerance(faces);
+  params.model_tolerance = model_tolerance;
   TessellationParams fallback = params;
   fallback.model_tolerance = 0.0;
   return run_shell_passes(faces, params, fallback);

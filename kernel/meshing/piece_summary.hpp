@@ -22,6 +22,11 @@ namespace lv::meshing {
 // pass, or the fallback (model tolerance 0) when the first crashed or left a
 // face without a mesh.
 [[nodiscard]] MeshedShell sample_faces(std::span<const topology::Face> faces, double chord_tolerance);
+// The same for some faces of a shell, with the model tolerance of the whole
+// shell's faces (topology::model_tolerance): each face gets the mesh the
+// shell's sampling gives it wherever the first pass meshes every face.
+[[nodiscard]] MeshedShell sample_faces(std::span<const topology::Face> faces, double chord_tolerance,
+                                       double model_tolerance);
 
 // The signed volume a face mesh adds with the origin (its triangles turned
 // for a reversed face).
