@@ -1,18 +1,43 @@
 #include "kernel/fillet/engine_conversion.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/fillet/edge_curve_form.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/meshing/solid_box.hpp"
+#include "kernel/modeling/revolve.hpp"
 
 namespace lv::fillet {
 
 namespace {
+
+// A recognised surface whose profile line turns from its axis by less than
+// this sine is a cylinder.
+constexpr double kBlendCylinderSine = 1e-9;
+
+// Segments of each boundary edge sampled to place a recognised surface on
+// its face; a face whose samples leave no wider gap than this (radians)
+// about the axis goes all round.
+constexpr std::size_t kSeamFitEdgeSegments = 16;
+constexpr double kSeamFitGap = 1e-3;
+// A recognised surface stands for a blend's patch only where the patch's
+// points on a grid of this many steps a side lie on it within this share of
+// the model's size (at least 1): to rounding, not to the recognition's fit.
+constexpr std::size_t kExactBlendGrid = 8;
+constexpr double kExactBlendShare = 1e-10;
+// Trials of the nearest-point search on the recognised surface.
+constexpr std::size_t kExactBlendTrials = 100;
 
 // Segments of the leader of an intersection converted back (17 points).
 constexpr std::size_t kLeaderSegments = 16;
@@ -210,7 +235,11 @@ topology::Wire wire_from_engine(const FilletWire& wire, KernelConversion& conver
   return out;
 }
 
-std::optional<topology::Face> face_from_engine(const FilletFace& face, KernelConversion& conversion) {
+namespace {
+
+// The face over its converted wires, and whether its surface is a recorded
+// original.
+std::optional<std::pair<topology::Face, bool>> converted_face(const FilletFace& face, KernelConversion& conversion) {
   std::vector<topology::Wire> wires;
   wires.reserve(face.boundaries.size());
   for (const FilletWire& w : face.boundaries) wires.push_back(wire_from_engine(w, conversion));
@@ -224,30 +253,212 @@ std::optional<topology::Face> face_from_engine(const FilletFace& face, KernelCon
       }
     }
   }
+  const bool was_recorded = restored.has_value();
   auto out = topology::Face::try_new(std::move(wires), restored ? std::move(*restored) : geometry::Surface{std::move(surface)},
                                      face.orientation);
   if (!out) return std::nullopt;
-  return std::move(*out);
+  return std::pair{std::move(*out), was_recorded};
 }
 
-namespace {
+// The diagonal of the box of the faces' vertices; 0 without a vertex.
+double vertex_box_diagonal(std::span<const topology::Face> faces) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{inf, inf, inf};
+  core::Point3 hi{-inf, -inf, -inf};
+  for (const topology::Face& face : faces) {
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& edge : wire.edges) {
+        for (const topology::Vertex& v : edge.vertices) {
+          const core::Point3 p = v.point();
+          lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+          hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+        }
+      }
+    }
+  }
+  if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) return 0.0;
+  return core::magnitude(hi - lo);
+}
+
+// Whether the surface is a plane or a cylinder (a line turned about an axis
+// parallel to it).
+bool plane_or_cylinder(const geometry::Surface& surface) {
+  if (std::holds_alternative<geometry::Plane>(surface)) return true;
+  const auto* revolved = std::get_if<geometry::RevolutionSurface>(&surface);
+  if (revolved == nullptr) return false;
+  const auto* line = std::get_if<geometry::Line>(&revolved->entity.curve);
+  if (line == nullptr) return false;
+  const core::Vector3 d = line->p1 - line->p0;
+  return core::magnitude(core::cross(d, revolved->entity.revolution.axis)) <=
+         kBlendCylinderSine * core::magnitude(d) * core::magnitude(revolved->entity.revolution.axis);
+}
+
+// The turn (radians, from 0 up) at which the face's boundary samples begin
+// about an axis: just past the widest empty gap between their angles, so
+// that a surface turned to start there holds the face from angle 0 on, its
+// seam on the face's boundary as a revolve leaves it. `angle_of` gives a
+// point's angle about the axis; none for a face that goes all round.
+template <class AngleOf>
+std::optional<double> face_start_turn(const topology::Face& face, const AngleOf& angle_of) {
+  std::vector<double> angles;
+  for (const topology::Wire& wire : face.boundaries) {
+    for (const topology::Edge& edge : wire.edges) {
+      for (const core::Point3& p : meshing::edge_sample_points(edge, kSeamFitEdgeSegments)) {
+        const std::optional<double> a = angle_of(p);
+        if (!a) return std::nullopt;
+        angles.push_back(*a < 0.0 ? *a + 2.0 * std::numbers::pi : *a);
+      }
+    }
+  }
+  if (angles.size() < 2) return std::nullopt;
+  std::sort(angles.begin(), angles.end(), core::total_order_less);
+  double widest = angles.front() + 2.0 * std::numbers::pi - angles.back();
+  double start = angles.front();
+  for (std::size_t i = 1; i < angles.size(); ++i) {
+    const double gap = angles[i] - angles[i - 1];
+    if (gap > widest) {
+      widest = gap;
+      start = angles[i];
+    }
+  }
+  if (!(widest > kSeamFitGap)) return std::nullopt;
+  return start;
+}
+
+// A recognised cone or torus placed so that its seam lies on the face's
+// boundary instead of across the face (the recognition turns its profile to
+// the face's middle), the cone's segment cut to the face: from the lowest to
+// the highest of the boundary samples along the axis, in the segment's own
+// direction, as a revolve makes its faces (the recognition lengthens it a
+// little, which a box of the face then has to look inside of). None where
+// the face goes all round or the surface is held otherwise.
+std::optional<geometry::Surface> placed_on_face(geometry::Surface surface, const topology::Face& face) {
+  if (auto* revolved = std::get_if<geometry::RevolutionSurface>(&surface)) {
+    if (revolved->transform != core::Matrix4::identity()) return std::nullopt;
+    const auto* line = std::get_if<geometry::Line>(&revolved->entity.curve);
+    if (line == nullptr) return std::nullopt;
+    const core::Vector3 a = core::normalize(revolved->entity.revolution.axis);
+    const core::Point3 o = revolved->entity.revolution.origin;
+    const auto radial = [&](const core::Point3& p) {
+      const core::Vector3 w = p - o;
+      return w - a * core::dot(w, a);
+    };
+    const core::Vector3 r0 = radial(line->p0);
+    const core::Vector3 r1 = radial(line->p1);
+    const core::Vector3 r = core::magnitude(r0) >= core::magnitude(r1) ? r0 : r1;
+    if (!(core::magnitude(r) > 0.0)) return std::nullopt;
+    const core::Vector3 e = core::normalize(r);
+    const core::Vector3 f = core::cross(a, e);
+    const auto start = face_start_turn(face, [&](const core::Point3& p) -> std::optional<double> {
+      const core::Vector3 w = radial(p);
+      return std::atan2(core::dot(w, f), core::dot(w, e));
+    });
+    if (!start) return std::nullopt;
+    const double h0 = core::dot(line->p0 - o, a);
+    const double h1 = core::dot(line->p1 - o, a);
+    if (!(std::fabs(h1 - h0) > 0.0)) return std::nullopt;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& edge : wire.edges) {
+        for (const core::Point3& p : meshing::edge_sample_points(edge, kSeamFitEdgeSegments)) {
+          const double lambda = (core::dot(p - o, a) - h0) / (h1 - h0);
+          lo = std::fmin(lo, lambda);
+          hi = std::fmax(hi, lambda);
+        }
+      }
+    }
+    if (!(lo < hi) || !(lo >= 0.0) || !(hi <= 1.0)) return std::nullopt;
+    const core::Matrix4 turn = modeling::rotation_about_axis(o, a, *start);
+    const auto at = [&](double lambda) { return core::transform_point(turn, line->p0 + (line->p1 - line->p0) * lambda); };
+    return adapter::replace_revolution_profile(surface, at(lo), at(hi));
+  }
+  if (auto* torus = std::get_if<geometry::ToroidalSurface>(&surface)) {
+    core::Matrix4& m = torus->transform;
+    const core::Vector3 e = m.x.truncate();
+    const core::Vector3 f = m.y.truncate();
+    const core::Point3 c{m.w.x, m.w.y, m.w.z};
+    const auto start = face_start_turn(face, [&](const core::Point3& p) -> std::optional<double> {
+      const core::Vector3 w = p - c;
+      return std::atan2(core::dot(w, f), core::dot(w, e));
+    });
+    if (!start) return std::nullopt;
+    const core::Vector3 e1 = e * std::cos(*start) + f * std::sin(*start);
+    const core::Vector3 f1 = core::cross(m.z.truncate(), e1);
+    m.x = {e1.x, e1.y, e1.z, 0.0};
+    m.y = {f1.x, f1.y, f1.z, 0.0};
+    return surface;
+  }
+  return std::nullopt;
+}
+
+// Whether every point of the patch's grid lies on the surface within `tol`:
+// the recognition fits within a share of the model's size, which a blend
+// that only comes near a torus passes too; such a blend keeps its patch.
+bool reproduces(const geometry::Surface& patch, const geometry::Surface& surface, double tol) {
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(patch);
+  if (!std::isfinite(ur.first.value) || !std::isfinite(ur.second.value) || !std::isfinite(vr.first.value) ||
+      !std::isfinite(vr.second.value)) {
+    return false;
+  }
+  const double n = static_cast<double>(kExactBlendGrid);
+  for (std::size_t i = 0; i <= kExactBlendGrid; ++i) {
+    for (std::size_t j = 0; j <= kExactBlendGrid; ++j) {
+      const double u = ur.first.value + (ur.second.value - ur.first.value) * static_cast<double>(i) / n;
+      const double v = vr.first.value + (vr.second.value - vr.first.value) * static_cast<double>(j) / n;
+      const core::Point3 p = geometry::surface_subs(patch, u, v);
+      const auto foot = geometry::surface_search_nearest_parameter(surface, p, std::nullopt, kExactBlendTrials);
+      if (!foot) return false;
+      if (!(core::distance(p, geometry::surface_subs(surface, foot->first, foot->second)) <= tol)) return false;
+    }
+  }
+  return true;
+}
 
 std::expected<std::vector<topology::Face>, FilletError> convert_back(const FilletShell& shell,
                                                                      const ConversionRecords* records) {
   KernelConversion conversion;
   conversion.records = records;
   std::vector<topology::Face> out;
+  std::vector<bool> recorded;
   out.reserve(shell.faces.size());
   for (const FilletFace& f : shell.faces) {
     cancel::check_cancelled();  // each face's surface is compared with the recorded forms
-    auto converted = face_from_engine(f, conversion);
+    auto converted = converted_face(f, conversion);
     if (!converted) return std::unexpected(UnsupportedGeometry{kFromEngineFailure});
-    out.push_back(std::move(*converted));
+    out.push_back(std::move(converted->first));
+    recorded.push_back(converted->second);
+  }
+  if (records == nullptr) return out;
+  // A new face whose NURBS surface is a torus or a cone to rounding (the
+  // exact revolved blends of circular edges) leaves on that surface, kept on
+  // the same side and placed with its seam on the face's boundary: the
+  // kernel meshes and integrates those kinds directly, where the rational
+  // patch took several times the triangles and the time (a quarter round of
+  // 0.8 on a circle of 10 met at 0.002: 3,968 triangles in 3.5 ms, as a
+  // torus 1,082 in 1.0 ms). Planes and cylinders (the extruded blends) and
+  // spheres (the corners) stay the patches the engine made.
+  const double size = vertex_box_diagonal(out);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (recorded[i]) continue;
+    cancel::check_cancelled();  // each new face is sampled for its surface
+    auto exact = adapter::recognize_elementary_surface(out[i], size);
+    if (!exact || plane_or_cylinder(*exact) || std::holds_alternative<geometry::SphericalSurface>(*exact)) continue;
+    auto placed = placed_on_face(std::move(*exact), out[i]);
+    if (!placed) continue;
+    if (!reproduces(out[i].surface(), *placed, kExactBlendShare * std::max(size, 1.0))) continue;
+    out[i].surface_cell = topology::SharedCell<geometry::Surface>(std::move(*placed));
   }
   return out;
 }
 
 }  // namespace
+
+std::optional<topology::Face> face_from_engine(const FilletFace& face, KernelConversion& conversion) {
+  auto converted = converted_face(face, conversion);
+  if (!converted) return std::nullopt;
+  return std::move(converted->first);
+}
 
 std::expected<topology::Shell, FilletError> shell_from_engine(const FilletShell& shell) {
   auto faces = convert_back(shell, nullptr);

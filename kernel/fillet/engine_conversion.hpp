@@ -5,8 +5,11 @@
 // 65 x 65 bilinear grid of its points) and every edge curve its NURBS form;
 // each (NURBS form, kernel original) pair is recorded. On the way back a
 // NURBS curve or surface exactly equal to a recorded form becomes a copy of
-// the recorded original again (planes stay planes, lines lines); other NURBS
-// stay NURBS, parameter segments become parameter curves and engine
+// the recorded original again (planes stay planes, lines lines); when the
+// records are read, a new face whose NURBS surface is a torus or a cone to
+// rounding (an exact revolved blend) gets that surface, its seam on the
+// face's boundary; other NURBS stay NURBS, parameter segments become
+// parameter curves and engine
 // intersections kernel intersection curves led by a degree-1 curve through
 // 17 of their points. Sharing is kept both ways: an edge used by two faces
 // becomes one edge used by both, a vertex shared by several edges one

@@ -218,6 +218,11 @@ std::optional<api::BoundingBox> face_patch_hull(const topology::Face& face, cons
 // of the edges' box by as much, of the box's size, where the face ends on
 // an edge at the box's side.
 constexpr double kPatchSlack = 1e-6;
+// A surface's hull whose ends are computed from the face's boundary (a
+// recognised cone cut to its face) meets the edges' box at the side the
+// face ends on, up to the rounding of that computation: this share of the
+// box's size.
+constexpr double kHullRounding = 1e-12;
 
 api::BoundingBox grown(const api::BoundingBox& b, double fraction) {
   const double g = fraction * (1.0 + core::distance(b.min, b.max));
@@ -817,7 +822,7 @@ std::optional<std::vector<Point3>> face_extremes(const topology::Face& face, con
   const auto& kind = static_cast<const geometry::Surface::variant&>(surface);
   if (std::holds_alternative<geometry::Plane>(kind)) return std::vector<Point3>{};
   const auto hull = surface_hull_box(surface);
-  if (hull && contains(edges_box, *hull)) return std::vector<Point3>{};
+  if (hull && contains(grown(edges_box, kHullRounding), *hull)) return std::vector<Point3>{};
   if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&kind)) {
     const auto placed = placed_sphere(*sphere);
     if (!placed) return std::nullopt;

@@ -167,15 +167,15 @@ TEST(BlendEdges, AShortEdgeTheEngineRefusesFallsBackToTheBuilder) {
   EXPECT_EQ(too_large.error().kind, api::KernelErrorKind::InvalidArgument);
 }
 
-// The faces of the body whose surface is a torus (a round blend about an
-// axis) or a cone (a chamfer about one), as the kernel recognises them.
+// The faces of the body held on a torus (a round blend about an axis) or a
+// cone (a chamfer about one): the exact blends leave the engine on those
+// surfaces, not on the rational patches it builds them as.
 std::pair<std::size_t, std::size_t> tori_and_cones(const api::BodyHandle& body) {
   std::pair<std::size_t, std::size_t> n{0, 0};
   for (const auto& face : shell_faces(body)) {
-    const auto surface = adapter::recognize_elementary_surface(face, 20.0);
-    if (!surface) continue;
-    if (std::holds_alternative<geometry::ToroidalSurface>(*surface)) ++n.first;
-    if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&*surface); rev && io::revolution_as_cone(*rev)) {
+    const geometry::Surface surface = face.surface();
+    if (std::holds_alternative<geometry::ToroidalSurface>(surface)) ++n.first;
+    if (const auto* rev = std::get_if<geometry::RevolutionSurface>(&surface); rev && io::revolution_as_cone(*rev)) {
       ++n.second;
     }
   }
