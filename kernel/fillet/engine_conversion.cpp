@@ -392,6 +392,22 @@ std::optional<geometry::Surface> placed_on_face(geometry::Surface surface, const
   return std::nullopt;
 }
 
+// Whether the blend patch turns along its spine (v): a rational quadratic
+// circle there, as the engine lays out a revolved blend (u across, v along
+// the spine); an extruded blend runs straight along v and is no torus or
+// cone, so it is not sampled for one.
+bool turns_along_spine(const geometry::Surface& surface) {
+  const auto* net = std::get_if<geometry::NurbsSurface>(&surface);
+  if (net == nullptr || net->control_points.empty()) return false;
+  for (const auto& row : net->control_points) {
+    if (row.size() < 3) return false;
+    for (const core::Vector4& p : row) {
+      if (p.w != row.front().w) return true;
+    }
+  }
+  return false;
+}
+
 // Whether every point of the patch's grid lies on the surface within `tol`:
 // the recognition fits within a share of the model's size, which a blend
 // that only comes near a torus passes too; such a blend keeps its patch.
@@ -440,7 +456,7 @@ std::expected<std::vector<topology::Face>, FilletError> convert_back(const Fille
   // spheres (the corners) stay the patches the engine made.
   const double size = vertex_box_diagonal(out);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (recorded[i]) continue;
+    if (recorded[i] || !turns_along_spine(out[i].surface())) continue;
     cancel::check_cancelled();  // each new face is sampled for its surface
     auto exact = adapter::recognize_elementary_surface(out[i], size);
     if (!exact || plane_or_cylinder(*exact) || std::holds_alternative<geometry::SphericalSurface>(*exact)) continue;
