@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <unordered_map>
@@ -14,7 +15,6 @@
 #include "kernel/fillet/edge_curve_form.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/modeling/revolve.hpp"
 
@@ -22,22 +22,22 @@ namespace lv::fillet {
 
 namespace {
 
-// A recognised surface whose profile line turns from its axis by less than
-// this sine is a cylinder.
-constexpr double kBlendCylinderSine = 1e-9;
-
 // Segments of each boundary edge sampled to place a recognised surface on
 // its face; a face whose samples leave no wider gap than this (radians)
 // about the axis goes all round.
 constexpr std::size_t kSeamFitEdgeSegments = 16;
 constexpr double kSeamFitGap = 1e-3;
-// A recognised surface stands for a blend's patch only where the patch's
-// points on a grid of this many steps a side lie on it within this share of
-// the model's size (at least 1): to rounding, not to the recognition's fit.
-constexpr std::size_t kExactBlendGrid = 8;
+// A boundary sample this share of the segment beyond its end lies on it.
+constexpr double kSeamFitReach = 1e-9;
+// A torus or cone stands for a blend's patch only where the patch's points
+// on a grid of this many steps a side lie on it within this share of the
+// model's size (at least 1): to rounding.
+constexpr std::size_t kExactBlendGrid = 4;
 constexpr double kExactBlendShare = 1e-10;
-// Trials of the nearest-point search on the recognised surface.
-constexpr std::size_t kExactBlendTrials = 100;
+// Three points of a patch within this share of their spread of one line are
+// no circle; a segment within this sine of the axis, or of across it, turns
+// into a cylinder or a plane.
+constexpr double kExactBlendShape = 1e-9;
 
 // Segments of the leader of an intersection converted back (17 points).
 constexpr std::size_t kLeaderSegments = 16;
@@ -280,19 +280,6 @@ double vertex_box_diagonal(std::span<const topology::Face> faces) {
   return core::magnitude(hi - lo);
 }
 
-// Whether the surface is a plane or a cylinder (a line turned about an axis
-// parallel to it).
-bool plane_or_cylinder(const geometry::Surface& surface) {
-  if (std::holds_alternative<geometry::Plane>(surface)) return true;
-  const auto* revolved = std::get_if<geometry::RevolutionSurface>(&surface);
-  if (revolved == nullptr) return false;
-  const auto* line = std::get_if<geometry::Line>(&revolved->entity.curve);
-  if (line == nullptr) return false;
-  const core::Vector3 d = line->p1 - line->p0;
-  return core::magnitude(core::cross(d, revolved->entity.revolution.axis)) <=
-         kBlendCylinderSine * core::magnitude(d) * core::magnitude(revolved->entity.revolution.axis);
-}
-
 // The turn (radians, from 0 up) at which the face's boundary samples begin
 // about an axis: just past the widest empty gap between their angles, so
 // that a surface turned to start there holds the face from angle 0 on, its
@@ -368,6 +355,9 @@ std::optional<geometry::Surface> placed_on_face(geometry::Surface surface, const
         }
       }
     }
+    // A segment built on the face's ends meets them to rounding.
+    if (lo < 0.0 && lo > -kSeamFitReach) lo = 0.0;
+    if (hi > 1.0 && hi < 1.0 + kSeamFitReach) hi = 1.0;
     if (!(lo < hi) || !(lo >= 0.0) || !(hi <= 1.0)) return std::nullopt;
     const core::Matrix4 turn = modeling::rotation_about_axis(o, a, *start);
     const auto at = [&](double lambda) { return core::transform_point(turn, line->p0 + (line->p1 - line->p0) * lambda); };
@@ -408,27 +398,109 @@ bool turns_along_spine(const geometry::Surface& surface) {
   return false;
 }
 
-// Whether every point of the patch's grid lies on the surface within `tol`:
-// the recognition fits within a share of the model's size, which a blend
-// that only comes near a torus passes too; such a blend keeps its patch.
-bool reproduces(const geometry::Surface& patch, const geometry::Surface& surface, double tol) {
-  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(patch);
-  if (!std::isfinite(ur.first.value) || !std::isfinite(ur.second.value) || !std::isfinite(vr.first.value) ||
-      !std::isfinite(vr.second.value)) {
-    return false;
+// The circle through three points: its centre and unit normal; none for
+// points on one line (within `tol`).
+std::optional<std::pair<core::Point3, core::Vector3>> circle_through(const core::Point3& a, const core::Point3& b,
+                                                                     const core::Point3& c, double tol) {
+  const core::Vector3 x = a - c;
+  const core::Vector3 y = b - c;
+  const core::Vector3 n = core::cross(x, y);
+  const double n2 = core::dot(n, n);
+  const double span = std::max(core::magnitude(x), core::magnitude(y));
+  if (!(core::magnitude(n) > tol * span) || !std::isfinite(n2)) return std::nullopt;
+  const core::Vector3 w = core::cross(y * core::dot(x, x) - x * core::dot(y, y), n) / (2.0 * n2);
+  return std::pair{c + w, n / std::sqrt(n2)};
+}
+
+// The torus or cone a revolved blend's patch lies on, built from points of
+// the patch: the circle of its spine direction (v, at the middle of u) gives
+// the axis, the patch's first section (u, at the start of v) the profile, a
+// circle off the axis (a round: a ring torus) or a segment slanted to it (a
+// chamfer: a cone; one along or across the axis is a cylinder or a plane,
+// which stay patches). The surface faces the patch's way, and stands for it
+// only where the patch's points on a grid lie on it within `tol`; none
+// otherwise.
+std::optional<geometry::Surface> exact_revolved_blend(const NurbsSurface& patch, double tol) {
+  const geometry::Surface net{patch};
+  if (patch.knot_vecs.first.empty() || patch.knot_vecs.second.empty()) return std::nullopt;
+  const double u0 = patch.knot_vecs.first.front();
+  const double u1 = patch.knot_vecs.first.back();
+  const double v0 = patch.knot_vecs.second.front();
+  const double v1 = patch.knot_vecs.second.back();
+  if (!(u0 < u1) || !(v0 < v1)) return std::nullopt;
+  const double um = 0.5 * (u0 + u1);
+  const double vm = 0.5 * (v0 + v1);
+  const auto at = [&](double u, double v) { return geometry::surface_subs(net, u, v); };
+  const auto spine = circle_through(at(um, v0), at(um, vm), at(um, v1), kExactBlendShape);
+  if (!spine) return std::nullopt;
+  const core::Point3 o = spine->first;
+  const core::Vector3 a = spine->second;
+  const core::Point3 p = at(u0, v0);
+  const core::Point3 q = at(um, v0);
+  const core::Point3 w = at(u1, v0);
+  const auto profile_h = [&](const core::Point3& x) { return core::dot(x - o, a); };
+  const auto profile_rho = [&](const core::Point3& x) {
+    const core::Vector3 d = x - o;
+    return core::magnitude(d - a * core::dot(d, a));
+  };
+  const auto section = circle_through(p, q, w, kExactBlendShape);
+  geometry::Surface exact;
+  std::function<double(const core::Point3&)> distance;
+  if (!section) {
+    const core::Vector3 d = w - p;
+    const double length = core::magnitude(d);
+    if (!(length > 0.0)) return std::nullopt;
+    const double along = std::fabs(core::dot(d, a)) / length;
+    if (!(along > kExactBlendShape) || !(along < 1.0 - kExactBlendShape)) return std::nullopt;
+    // The normal of the turned segment at q, the direction S_s x S_theta.
+    const core::Vector3 n_line = core::cross(d, core::cross(a, q - o));
+    const core::Vector3 n_patch = geometry::surface_normal(net, um, v0);
+    const bool same = core::dot(n_line, n_patch) > 0.0;
+    const core::Point3 from = same ? p : w;
+    const core::Point3 to = same ? w : p;
+    exact = geometry::RevolutionSurface{geometry::RevolvedCurve{geometry::Line{from, to}, geometry::Revolution{o, a}}};
+    const double h0 = profile_h(p);
+    const double r0 = profile_rho(p);
+    const double dh = profile_h(w) - h0;
+    const double dr = profile_rho(w) - r0;
+    const double dl = std::hypot(dh, dr);
+    distance = [=](const core::Point3& x) {
+      return std::fabs((profile_rho(x) - r0) * dh - (profile_h(x) - h0) * dr) / dl;
+    };
+  } else {
+    const core::Point3 t = section->first;
+    const double r = core::distance(t, p);
+    const core::Point3 c = o + a * core::dot(t - o, a);
+    const double big = core::distance(t, c);
+    if (!(big > r * (1.0 + kExactBlendShape))) return std::nullopt;
+    const core::Vector3 x = (t - c) / big;
+    const core::Vector3 y = core::cross(a, x);
+    core::Matrix4 frame = core::Matrix4::identity();
+    frame.x = {x.x, x.y, x.z, 0.0};
+    frame.y = {y.x, y.y, y.z, 0.0};
+    frame.z = {a.x, a.y, a.z, 0.0};
+    frame.w = {c.x, c.y, c.z, 1.0};
+    // The torus's own normal points out of the tube: turned, the patch's.
+    const core::Point3 m = at(um, vm);
+    const core::Vector3 radial = (m - c) - a * core::dot(m - c, a);
+    const core::Point3 tube = c + radial * (big / core::magnitude(radial));
+    const bool outward = core::dot(m - tube, geometry::surface_normal(net, um, vm)) > 0.0;
+    exact = geometry::ToroidalSurface{geometry::Torus{core::Point3{0, 0, 0}, big, r}, frame, outward};
+    distance = [=](const core::Point3& z) {
+      const core::Vector3 d = z - c;
+      const double h = core::dot(d, a);
+      return std::fabs(std::hypot(core::magnitude(d - a * h) - big, h) - r);
+    };
   }
   const double n = static_cast<double>(kExactBlendGrid);
   for (std::size_t i = 0; i <= kExactBlendGrid; ++i) {
     for (std::size_t j = 0; j <= kExactBlendGrid; ++j) {
-      const double u = ur.first.value + (ur.second.value - ur.first.value) * static_cast<double>(i) / n;
-      const double v = vr.first.value + (vr.second.value - vr.first.value) * static_cast<double>(j) / n;
-      const core::Point3 p = geometry::surface_subs(patch, u, v);
-      const auto foot = geometry::surface_search_nearest_parameter(surface, p, std::nullopt, kExactBlendTrials);
-      if (!foot) return false;
-      if (!(core::distance(p, geometry::surface_subs(surface, foot->first, foot->second)) <= tol)) return false;
+      const double u = u0 + (u1 - u0) * static_cast<double>(i) / n;
+      const double v = v0 + (v1 - v0) * static_cast<double>(j) / n;
+      if (!(distance(at(u, v)) <= tol)) return std::nullopt;
     }
   }
-  return true;
+  return exact;
 }
 
 std::expected<std::vector<topology::Face>, FilletError> convert_back(const FilletShell& shell,
@@ -454,15 +526,16 @@ std::expected<std::vector<topology::Face>, FilletError> convert_back(const Fille
   // 0.8 on a circle of 10 met at 0.002: 3,968 triangles in 3.5 ms, as a
   // torus 1,082 in 1.0 ms). Planes and cylinders (the extruded blends) and
   // spheres (the corners) stay the patches the engine made.
-  const double size = vertex_box_diagonal(out);
+  const double tol = kExactBlendShare * std::max(vertex_box_diagonal(out), 1.0);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (recorded[i] || !turns_along_spine(out[i].surface())) continue;
-    cancel::check_cancelled();  // each new face is sampled for its surface
-    auto exact = adapter::recognize_elementary_surface(out[i], size);
-    if (!exact || plane_or_cylinder(*exact) || std::holds_alternative<geometry::SphericalSurface>(*exact)) continue;
+    if (recorded[i]) continue;
+    const geometry::Surface surface = out[i].surface();
+    if (!turns_along_spine(surface)) continue;
+    cancel::check_cancelled();  // each new face is read for its surface
+    auto exact = exact_revolved_blend(std::get<geometry::NurbsSurface>(surface), tol);
+    if (!exact) continue;
     auto placed = placed_on_face(std::move(*exact), out[i]);
     if (!placed) continue;
-    if (!reproduces(out[i].surface(), *placed, kExactBlendShare * std::max(size, 1.0))) continue;
     out[i].surface_cell = topology::SharedCell<geometry::Surface>(std::move(*placed));
   }
   return out;
