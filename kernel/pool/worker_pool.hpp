@@ -3,7 +3,9 @@
 //
 // One pool for the whole process, sized to the processor count, with worker
 // stacks of kWorkerStackBytes so that jobs may hold large values on the stack.
-// Every helper here
+// The caller of a step runs its jobs itself and the workers join in only
+// once the step has run for a while (worker_pool.cpp says why), so a short
+// step costs no more than a loop. Every helper here
 //   - takes the caller's current cancel token once and installs it in every
 //     job for the job's duration (restoring the worker's previous token);
 //   - keeps results in input order, whichever thread computed them;

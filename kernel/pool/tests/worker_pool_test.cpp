@@ -1,10 +1,13 @@
 #include "kernel/pool/worker_pool.hpp"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +148,55 @@ TEST(WorkerPool, TryMapReturnsValuesOrTheLowestIndexFailure) {
   const auto some = lv::pool::parallel_try_map_index(0, [](size_t i) { return std::optional<size_t>(i); });
   ASSERT_TRUE(some.has_value());
   EXPECT_TRUE(some->empty());
+}
+
+TEST(WorkerPool, OneThreadLimitRunsEveryJobOnTheCaller) {
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  EXPECT_EQ(lv::pool::worker_count(), 1u);
+  const auto caller = std::this_thread::get_id();
+  const auto on_caller = lv::pool::parallel_map_index(500, [&](size_t) {
+    const auto [a, b] = lv::pool::join([&] { return std::this_thread::get_id() == caller; },
+                                       [&] { return std::this_thread::get_id() == caller; });
+    return a && b;
+  });
+  for (size_t i = 0; i < on_caller.size(); ++i) ASSERT_TRUE(on_caller[i]) << "job " << i;
+}
+
+// A recursive join whose leaves are long enough for workers to take part,
+// with a parallel step inside every leaf: steps opened by workers, waited
+// for by callers that help with them, from several outside threads at once.
+std::uint64_t nested_sum(std::uint64_t lo, std::uint64_t hi, int depth) {
+  if (depth == 0) {
+    const auto parts = lv::pool::parallel_map_index(8, [&](size_t p) {
+      std::uint64_t s = 0;
+      double spin = 1.0;
+      for (std::uint64_t v = lo + p; v < hi; v += 8) {
+        s += v;
+        for (int k = 0; k < 200; ++k) spin = std::sqrt(spin + static_cast<double>(k));
+      }
+      return s + (spin < 0.0 ? 1 : 0);
+    });
+    std::uint64_t sum = 0;
+    for (std::uint64_t s : parts) sum += s;
+    return sum;
+  }
+  const std::uint64_t mid = lo + (hi - lo) / 2;
+  const auto [a, b] = lv::pool::join([&] { return nested_sum(lo, mid, depth - 1); },
+                                     [&] { return nested_sum(mid, hi, depth - 1); });
+  return a + b;
+}
+
+TEST(WorkerPool, NestedJoinsFromSeveralThreadsAllFinishWithTheirResults) {
+  constexpr std::uint64_t kCount = 1u << 14;
+  std::vector<std::uint64_t> sums(4, 0);
+  std::vector<std::thread> callers;
+  for (size_t t = 0; t < sums.size(); ++t) {
+    callers.emplace_back([&, t] { sums[t] = nested_sum(t, t + kCount, 6); });
+  }
+  for (std::thread& c : callers) c.join();
+  for (size_t t = 0; t < sums.size(); ++t) {
+    EXPECT_EQ(sums[t], kCount * t + kCount * (kCount - 1) / 2) << "caller " << t;
+  }
 }
 
 size_t current_stack_size() {
