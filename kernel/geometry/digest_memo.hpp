@@ -5,17 +5,19 @@
 // the least recently used entry going first. The keys are split over shards,
 // each behind its own lock, so that the workers of one parallel step rarely
 // wait on each other; a lock is held only to look up, to move an entry to
-// the front or to insert one, never while a value is computed.
+// the front or to insert one, never while a value is computed or copied.
 //
 // Include it only in source files: it pulls in the standard containers.
 
 #include <array>
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kernel/geometry/geometry_hash.hpp"
 
@@ -43,27 +45,37 @@ class DigestMemo {
   DigestMemo& operator=(const DigestMemo&) = delete;
 
   [[nodiscard]] std::optional<Value> find(const WideDigest& key) {
-    Shard& s = shard(key);
-    const std::lock_guard lock(s.mutex);
-    const auto it = s.index.find(key);
-    if (it == s.index.end()) return std::nullopt;
-    s.entries.splice(s.entries.begin(), s.entries, it->second);
-    return it->second->value;
+    std::shared_ptr<const Value> found;
+    {
+      Shard& s = shard(key);
+      const std::lock_guard lock(s.mutex);
+      const auto it = s.index.find(key);
+      if (it == s.index.end()) return std::nullopt;
+      s.entries.splice(s.entries.begin(), s.entries, it->second);
+      found = it->second->value;
+    }
+    // Copied outside the lock: a face mesh is thousands of points, and the
+    // workers of a warm step all ask at once.
+    return *found;
   }
 
   // Keeps the value unless the key is known already or the value alone
   // would take more than a quarter of its shard.
   void store(const WideDigest& key, const Value& value, std::size_t bytes) {
     if (bytes > shard_budget_ / 4) return;
+    auto kept = std::make_shared<const Value>(value);  // copied before the lock is taken
+    // Dropped values are freed after the lock is released.
+    std::vector<std::shared_ptr<const Value>> dropped;
     Shard& s = shard(key);
     const std::lock_guard lock(s.mutex);
     if (s.index.contains(key)) return;
-    s.entries.push_front(Entry{key, value, bytes});
+    s.entries.push_front(Entry{key, std::move(kept), bytes});
     s.index.emplace(key, s.entries.begin());
     s.bytes += bytes;
     while (s.bytes > shard_budget_ && !s.entries.empty()) {
       s.bytes -= s.entries.back().bytes;
       s.index.erase(s.entries.back().key);
+      dropped.push_back(std::move(s.entries.back().value));
       s.entries.pop_back();
     }
   }
@@ -78,9 +90,11 @@ class DigestMemo {
   }
 
  private:
+  // Values are shared so that a lookup holds the lock only to take a
+  // reference; an entry dropped meanwhile lives on in the reader's copy.
   struct Entry {
     WideDigest key;
-    Value value;
+    std::shared_ptr<const Value> value;
     std::size_t bytes = 0;
   };
   struct Shard {
