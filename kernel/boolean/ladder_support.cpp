@@ -1,5 +1,7 @@
 #include "kernel/boolean/ladder_support.hpp"
 
+#include <exception>
+
 #include <bit>
 #include <cstdint>
 #include <unordered_map>
@@ -335,16 +337,33 @@ std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToke
 
 LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<const Rung> rungs,
                                       double volume_tol, const AttemptRunner& run, const KnownVolumes& known) {
-  auto [volumes, attempt] = pool::join(
-      [&] {
-        const cancel::ScopedCancelToken scope(context.token);
-        return operand_volumes(context.token, *context.first, *context.second, volume_tol, known);
-      },
+  // The attempt, by far the longer job, runs on the calling thread, and the
+  // volumes beside it; a failure of the volumes still wins over one of the
+  // attempt.
+  std::exception_ptr volumes_failure;
+  std::exception_ptr attempt_failure;
+  auto [attempt, volumes] = pool::join(
       [&]() -> std::optional<AttemptResult> {
         const cancel::ScopedCancelToken scope(context.token);
         if (rungs.empty()) return std::nullopt;
-        return run(context, rungs.front());
+        try {
+          return run(context, rungs.front());
+        } catch (...) {
+          attempt_failure = std::current_exception();
+          return std::nullopt;
+        }
+      },
+      [&]() -> std::pair<double, double> {
+        const cancel::ScopedCancelToken scope(context.token);
+        try {
+          return operand_volumes(context.token, *context.first, *context.second, volume_tol, known);
+        } catch (...) {
+          volumes_failure = std::current_exception();
+          return {0.0, 0.0};
+        }
       });
+  if (volumes_failure) std::rethrow_exception(volumes_failure);
+  if (attempt_failure) std::rethrow_exception(attempt_failure);
   return {volumes.first, volumes.second, std::move(attempt)};
 }
 
