@@ -54,9 +54,15 @@ export default defineConfig(({ mode }) => {
       // up: only the files that draw or read one ask for it, with
       // "@vitest-environment jsdom" on their first line.
       environment: 'node',
-      // Worker threads start faster than child processes; each test file
-      // still gets its own module graph and document.
+      // Worker threads start faster than child processes. A worker runs
+      // file after file: a fresh worker for each file loaded React, three
+      // and the document's implementation again every time, most of the
+      // run on two cores (68 s for 11 s of tests; 23 s with the workers
+      // shared). Each file still gets the page's modules anew and leaves a
+      // clean document, global scope and timers behind (src/testFileSetup.ts).
       pool: 'threads',
+      isolate: false,
+      setupFiles: ['src/testFileSetup.ts'],
       // No test is timed: the limit only stops one that hangs, also on a
       // machine busy with a parallel build.
       testTimeout: 120_000,
