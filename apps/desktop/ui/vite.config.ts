@@ -60,8 +60,10 @@ export default defineConfig(({ mode }) => {
       // run on two cores (68 s for 11 s of tests; 23 s with the workers
       // shared). Each file still gets the page's modules anew and leaves a
       // clean document, global scope and timers behind (src/testFileSetup.ts).
+      // Benchmarks keep a worker for each file, so that what one file's run
+      // leaves (compiled code, garbage) never counts in another's figures.
       pool: 'threads',
-      isolate: false,
+      isolate: mode === 'benchmark',
       setupFiles: ['src/testFileSetup.ts'],
       // No test is timed: the limit only stops one that hangs, also on a
       // machine busy with a parallel build.
