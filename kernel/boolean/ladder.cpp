@@ -25,6 +25,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/solid_box.hpp"
+#include "kernel/topology/vertex_box.hpp"
 
 namespace lv::boolean {
 
@@ -86,19 +87,10 @@ struct Normalization {
 
 // Grows [lo, hi] by the solid's vertices.
 void add_vertex_box(const topology::Solid& solid, core::Point3& lo, core::Point3& hi) {
-  for (const topology::Shell& shell : solid.boundaries) {
-    for (const topology::Face& f : shell.faces) {
-      for (const topology::Wire& w : f.boundaries) {
-        for (const topology::Edge& e : w.edges) {
-          for (const topology::Vertex& v : e.vertices) {
-            const core::Point3 p = v.point();
-            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-          }
-        }
-      }
-    }
-  }
+  api::BoundingBox box{lo, hi};
+  for (const topology::Shell& shell : solid.boundaries) topology::add_vertex_box(shell.faces, box);
+  lo = box.min;
+  hi = box.max;
 }
 
 // Steps of the grid below that the normalising centre lies off the box's

@@ -25,6 +25,7 @@
 #include "kernel/meshing/param_grid.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/pool/worker_pool.hpp"
+#include "kernel/topology/vertex_box.hpp"
 
 namespace lv::boolean {
 
@@ -75,22 +76,9 @@ bool gradable(std::span<const topology::Face> faces) {
 // The diagonal of the box of the faces' edge ends; infinite without one (a
 // closed face without edges is taken as large).
 double edge_ends_diagonal(std::span<const topology::Face> faces) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  core::Point3 lo{inf, inf, inf};
-  core::Point3 hi{-inf, -inf, -inf};
-  for (const topology::Face& f : faces) {
-    for (const topology::Wire& w : f.boundaries) {
-      for (const topology::Edge& e : w.edges) {
-        for (const topology::Vertex& v : e.vertices) {
-          const core::Point3 p = v.point();
-          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-        }
-      }
-    }
-  }
-  if (!(lo.x <= hi.x)) return inf;
-  return core::magnitude(hi - lo);
+  const api::BoundingBox box = topology::vertex_box(faces);
+  if (box.is_empty()) return std::numeric_limits<double>::infinity();
+  return core::magnitude(box.max - box.min);
 }
 
 enum class GradedOperand : std::uint8_t { None, First, Second };

@@ -17,6 +17,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/modeling/revolve.hpp"
+#include "kernel/topology/vertex_box.hpp"
 
 namespace lv::fillet {
 
@@ -262,22 +263,9 @@ std::optional<std::pair<topology::Face, bool>> converted_face(const FilletFace& 
 
 // The diagonal of the box of the faces' vertices; 0 without a vertex.
 double vertex_box_diagonal(std::span<const topology::Face> faces) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  core::Point3 lo{inf, inf, inf};
-  core::Point3 hi{-inf, -inf, -inf};
-  for (const topology::Face& face : faces) {
-    for (const topology::Wire& wire : face.boundaries) {
-      for (const topology::Edge& edge : wire.edges) {
-        for (const topology::Vertex& v : edge.vertices) {
-          const core::Point3 p = v.point();
-          lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-          hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
-        }
-      }
-    }
-  }
-  if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)) return 0.0;
-  return core::magnitude(hi - lo);
+  const api::BoundingBox box = topology::vertex_box(faces);
+  if (!(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z)) return 0.0;
+  return core::magnitude(box.max - box.min);
 }
 
 // The turn (radians, from 0 up) at which the face's boundary samples begin
