@@ -133,26 +133,25 @@ double normalising_scale(double diagonal) {
 // torus of radii 12 and 3 came 2e-5 off, 5e-5 of itself, at the torus's).
 constexpr double kSmallOperandShare = 0.5;
 
-double box_diagonal(const std::optional<api::BoundingBox>& box) {
-  if (!box || box->is_empty()) return std::numeric_limits<double>::quiet_NaN();
-  return core::magnitude(box->max - box->min);
-}
-
 // The box an intersection is normalised by, where one operand is much
 // smaller than the other (the boxes from the solids' vertices and sampled
 // edges, which see the extent of curved faces the vertices miss); none
 // otherwise.
 std::optional<api::BoundingBox> small_operand_box(const topology::Solid& a, const topology::Solid& b) {
+  const auto diagonal = [](const std::optional<api::BoundingBox>& box) {
+    if (!box || box->is_empty()) return std::numeric_limits<double>::quiet_NaN();
+    return core::magnitude(box->max - box->min);
+  };
   const auto box_a = meshing::solid_bounding_box(a);
   const auto box_b = meshing::solid_bounding_box(b);
-  const double da = box_diagonal(box_a);
-  const double db = box_diagonal(box_b);
+  const double da = diagonal(box_a);
+  const double db = diagonal(box_b);
   if (!(std::isfinite(da) && std::isfinite(db))) return std::nullopt;
   const api::BoundingBox both{{std::min(box_a->min.x, box_b->min.x), std::min(box_a->min.y, box_b->min.y),
                                std::min(box_a->min.z, box_b->min.z)},
                               {std::max(box_a->max.x, box_b->max.x), std::max(box_a->max.y, box_b->max.y),
                                std::max(box_a->max.z, box_b->max.z)}};
-  const double joint = box_diagonal(both);
+  const double joint = diagonal(both);
   if (da <= db && da < kSmallOperandShare * joint) return box_a;
   if (db < da && db < kSmallOperandShare * joint) return box_b;
   return std::nullopt;
