@@ -105,12 +105,13 @@ test("status and open-model tools against lumovessa-desktop", { timeout: 300000 
       ],
     );
 
-    // Closing takes the window, which is ready once the page says so.
+    // Closing takes the window, which is ready once the page says so: a
+    // window not ready at the status call may have become ready since.
     const closed = await s.call("close_model", { model_id: "m3" });
-    if (status.uiReady) {
+    if (!closed.isError) {
       assert.equal(text(closed), "Closed model m3 and removed it from the Lumovessa window.");
     } else {
-      assert.equal(closed.isError, true);
+      assert.equal(status.uiReady, false, text(closed));
       assert.match(text(closed), /^Lumovessa error \[ui_unavailable\]: the Lumovessa window is not ready yet\nHint: /);
     }
 

@@ -377,6 +377,19 @@ describe('UI bridge', () => {
     expect((await t.ask('adopt_model', { modelId: 'never' })).result).toEqual({});
   });
 
+  it('a request naming a model the program has open but the store not yet waits for it', async () => {
+    const t = setup({ models: [model('m1', [])], unheld: [model('m3', ['b1'])], meshLimitMs: 200 });
+    const closing = t.ask('close_model', { modelId: 'm3' });
+    await new Promise((r) => setTimeout(r, 5));
+    t.store.addModel(model('m3', ['b1']));
+    expect((await closing).ok).toBe(true);
+    expect(t.closed).toEqual(['m3']);
+    // A model the program does not list is refused at once.
+    const began = Date.now();
+    expect((await t.ask('close_model', { modelId: 'm9' })).error).toEqual({ code: 'not_found', message: "no open model with id 'm9'" });
+    expect(Date.now() - began).toBeLessThan(150);
+  });
+
   it('fit uses the model box, and the bodies\' bounds when the summary has none', async () => {
     const t = setup({ models: [model('m1', ['b1'], { bbox: { min: [0, 0, 0], max: [Number.NaN, 0, 0] } })] });
     await t.ask('fit', { modelId: 'm1' });

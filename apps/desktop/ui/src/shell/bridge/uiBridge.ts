@@ -150,6 +150,7 @@ export class UiBridgeHandler {
   async run(method: string, params: Params): Promise<unknown> {
     const engine = this.engine();
     if (!engine) return fail('ui_unavailable', 'the 3D viewport is not ready');
+    if (method !== 'adopt_model') await this.catchUp(params);
     switch (method) {
       case 'adopt_model':
         return this.adoptModel(params);
@@ -172,6 +173,32 @@ export class UiBridgeHandler {
       default:
         return fail('unknown_method', `the window does not handle '${method}'`);
     }
+  }
+
+  // Waits while a model the request names is open in the program but not
+  // yet in the store. The window says it is ready as soon as it can hear
+  // requests and takes in the models the program has open afterwards, so a
+  // request right after start-up may name one it does not hold yet (a
+  // model an assistant opened while the window was starting). A model the
+  // program does not list is not waited for; the wait ends after
+  // meshLimitMs, and the request then goes on as it is.
+  private async catchUp(params: Params): Promise<void> {
+    const named: string[] = [];
+    if (typeof params.modelId === 'string') named.push(params.modelId);
+    if (Array.isArray(params.items)) {
+      for (const item of params.items) if (isObject(item) && typeof item.modelId === 'string') named.push(item.modelId);
+    }
+    const missing = () => named.filter((id) => !this.store.getState().models.some((m) => m.modelId === id));
+    if (missing().length === 0) return;
+    let listed: unknown;
+    try {
+      listed = await this.source.listModels();
+    } catch {
+      return;
+    }
+    const open = new Set((Array.isArray(listed) ? listed : []).filter(isObject).map((m) => String(m.modelId)));
+    const end = Date.now() + this.t.meshLimitMs;
+    while (missing().some((id) => open.has(id)) && Date.now() < end) await sleep(this.t.pollMs);
   }
 
   private model(id: string): ModelSummary {
