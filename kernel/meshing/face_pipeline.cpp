@@ -120,9 +120,10 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   }
   // A near region the face's surface cannot be graded by is left out of
   // its settings, so that its mesh is the one made, and remembered, without.
-  const geometry::Surface surface = face.surface();
   TessellationParams own = params;
-  if (own.near) own.near = grading_region(surface, own);
+  if (own.near) {
+    own.near = face.surface_cell.with([&](const geometry::Surface& s) { return grading_region(s, own); });
+  }
   // A face met before with the same content and settings takes the mesh
   // made then.
   const auto key = face_mesh_key(face, own, search == PointSearch::Robust);
@@ -132,6 +133,7 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
       return meshed;
     }
   }
+  const geometry::Surface surface = face.surface();
   std::size_t edge_count = 0;
   for (const auto& wire : meshed.wires) edge_count += wire.size();
   // The boundary diagnostics of this worker name this face; recorded only

@@ -155,16 +155,15 @@ NearParameters in_surface_order(bool orientation, std::vector<Range> first, std:
 
 constexpr NearParameters kClear{true, {}, {}};
 
-// The azimuths about an axis at which a point of a ball (centre at
-// distance `dist` from the axis in the direction of azimuth `toward`,
-// radius rho) may lie: within asin(rho / dist) of the centre's, widened by
-// `spread`; none where the ball reaches the axis or the interval would go
-// all round.
-std::optional<std::pair<double, double>> azimuth_about_axis(double dist, double rho, double spread) {
+// How far from the ball centre's azimuth about an axis a point of the ball
+// (its centre `dist` from the axis, radius rho) may lie: asin(rho / dist),
+// widened by `spread`; none where the ball reaches the axis or the interval
+// would go all round.
+std::optional<double> azimuth_half_width(double dist, double rho, double spread) {
   if (!(dist > rho)) return std::nullopt;
   const double half = std::asin(rho / dist) + spread + kNearAngleMargin;
   if (!(half < std::numbers::pi)) return std::nullopt;
-  return std::pair{0.0, half};
+  return half;
 }
 
 // A sphere's points within a box lie within the box's bounding ball, in the
@@ -235,8 +234,8 @@ std::optional<NearParameters> torus_near_parameters(const geometry::ToroidalSurf
     }
   }
   std::vector<Range> azimuth{azimuth_range};
-  if (const auto half = azimuth_about_axis(dist, rho, 0.0)) {
-    azimuth = periodic_meet(std::atan2(d.y, d.x), half->second, azimuth_range);
+  if (const auto half = azimuth_half_width(dist, rho, 0.0)) {
+    azimuth = periodic_meet(std::atan2(d.y, d.x), *half, azimuth_range);
     if (azimuth.empty()) return kClear;
   }
   return in_surface_order(s.orientation, std::move(azimuth), std::move(tube));
@@ -376,8 +375,8 @@ std::optional<NearParameters> revolution_near_parameters(const geometry::Revolut
   }
   if (profile.empty()) return kClear;
   std::vector<Range> angle{angle_range};
-  if (const auto half = azimuth_about_axis(centre_reach, rho, gamma)) {
-    angle = periodic_meet(std::atan2(core::dot(c, e2), core::dot(c, e1)), half->second, angle_range);
+  if (const auto half = azimuth_half_width(centre_reach, rho, gamma)) {
+    angle = periodic_meet(std::atan2(core::dot(c, e2), core::dot(c, e1)), *half, angle_range);
     if (angle.empty()) return kClear;
   }
   return in_surface_order(s.orientation, std::move(profile), std::move(angle));
