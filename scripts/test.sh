@@ -14,4 +14,10 @@ gcc_heap=
 if ((jobs <= 4)); then unity_batch=0; gcc_heap=1048576; fi
 cmake --preset default -DLV_UNITY_BATCH="$unity_batch" -DLV_GCC_MIN_HEAP="$gcc_heap" >/dev/null
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+# A failing test's output is printed again after the summary, so that the
+# end of the log, which is often all a CI page shows, says what failed.
+ctest --preset default -j "$jobs" || {
+  status=$?
+  scripts/failed-test-output build/Testing/Temporary/LastTest.log || true
+  exit "$status"
+}
