@@ -397,7 +397,18 @@ bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCur
     traced = trace_intersection(curve.surface0, curve.surface1, *start, !forward, end, longest, farthest);
   }
   if (!traced) return false;
+  // An open piece's coarse ends stay where the meshes put them, on the
+  // faces' boundary polylines: the insertion finds each end on a face's
+  // loops by them. The trace's ends lie on both surfaces, up to a mesh
+  // cell's error away from those polylines, and joined nothing there: the
+  // piece dangled and the result shell was open.
+  const std::optional<std::pair<core::Point3, core::Point3>> mesh_ends =
+      closed || coarse.size() < 2 ? std::nullopt : std::optional{std::pair{coarse.front(), coarse.back()}};
   coarse = traced->points;
+  if (mesh_ends && coarse.size() >= 2) {
+    coarse.front() = mesh_ends->first;
+    coarse.back() = mesh_ends->second;
+  }
   curve.leader.points = std::move(traced->points);
   curve.parameters = std::move(traced->parameters);
   return true;

@@ -636,5 +636,37 @@ TEST(BooleanDifferentialPieces, OnceRefused) {
   for (const std::uint64_t seed : {2, 3, 6}) run_cases(seed, 1, Family::SharedSphere);
 }
 
+// Two tori in general position whose tubes cross at about 30 degrees, the
+// intersection's curves passing near the rims of both. The reference volume
+// of the intersection integrates the second solid's crossings along rays
+// from the first one's core circle (6000 x 6000 rays; half as many agree to
+// 1e-6).
+TEST(BooleanDifferentialTori, GeneralPosition) {
+  const Operand a = torus({-7.614887204200286, -8.999668301340797, 8.845410122357313},
+                          {0.22438781258702364, -0.6412614974214111, -0.7337804858997411}, 2.3890651880355334,
+                          0.6850195806357262);
+  const Operand b = torus({-7.581916976116845, -7.965584690742556, 9.384922147159582},
+                          {-0.15050783010119076, -0.8793942071056241, -0.45167822793145745}, 2.237570779479026,
+                          0.6211837302837965);
+  constexpr double kIntersection = 6.124994;
+  const double slack = kRelativeVolume * std::max(a.volume, b.volume);
+  const struct {
+    const Operand* first;
+    const Operand* second;
+    BooleanOp op;
+    double volume;
+  } runs[] = {
+      {&a, &b, BooleanOp::Intersect, kIntersection},
+      {&a, &b, BooleanOp::Union, a.volume + b.volume - kIntersection},
+      {&a, &b, BooleanOp::Cut, a.volume - kIntersection},
+      {&b, &a, BooleanOp::Cut, b.volume - kIntersection},
+  };
+  for (const auto& c : runs) {
+    const Outcome o = run(*c.first, *c.second, c.op);
+    ASSERT_TRUE(o.volume) << boolean_op_word(c.op) << ": " << o.problem;
+    EXPECT_NEAR(*o.volume, c.volume, slack) << boolean_op_word(c.op);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
