@@ -148,6 +148,28 @@ TEST(CurveTracing, RetracesAWanderingLeader) {
   EXPECT_EQ(coarse, curve.leader.points);
   EXPECT_EQ(curve.leader.points.front(), curve.leader.points.back());
   EXPECT_EQ(leader_course(curve.leader.points, curve.parameters, lens.a, lens.b), LeaderCourse::Follows);
+  // An open piece that wanders between its ends (angles 0.6 and 2.4): the
+  // leader is traced again from end to end; the coarse polyline takes the
+  // trace's points but keeps its own ends, the points on the meshes'
+  // boundaries where the insertion finds the piece's ends (a trace's ends
+  // there left the piece dangling).
+  IntersectionCurve open = curve_through(lens, {0.6, 1.9, 0.9, 1.2, 0.7, 2.2, 1.5, 2.4});
+  const Point3 mesh_front = lens.at(0.6) + lens.axis * 1e-3;
+  const Point3 mesh_back = lens.at(2.4) - lens.axis * 1e-3;
+  std::vector<Point3> open_coarse(open.leader.points.size(), Point3{0, 0, 0});
+  open_coarse.front() = mesh_front;
+  open_coarse.back() = mesh_back;
+  ASSERT_TRUE(retrace_wandering_leader(open_coarse, open, 1e-3));
+  const auto& traced = open.leader.points;
+  ASSERT_GE(traced.size(), 4u);
+  EXPECT_LT(lens.off(traced.front()), 1e-9);
+  EXPECT_EQ(traced.back(), lens.at(2.4));
+  EXPECT_EQ(leader_course(traced, open.parameters, lens.a, lens.b), LeaderCourse::Follows);
+  ASSERT_EQ(open_coarse.size(), traced.size());
+  EXPECT_EQ(open_coarse.front(), mesh_front);
+  EXPECT_EQ(open_coarse.back(), mesh_back);
+  EXPECT_EQ(std::vector<Point3>(open_coarse.begin() + 1, open_coarse.end() - 1),
+            std::vector<Point3>(traced.begin() + 1, traced.end() - 1));
   // A leader that follows the curve stays as it is.
   IntersectionCurve good = curve_through(lens, {0, 0.5, 1, 1.5});
   const std::vector<Point3> before = good.leader.points;
