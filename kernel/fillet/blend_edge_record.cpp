@@ -91,7 +91,7 @@ BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& conte
   const Vector3 t = (p1 - p0) / len;
   const double d = context.size;
 
-  BlendEdgeRecord r{front, back, {faces[0], faces[1]}, {}, t, s, p0, {}, {}, 0.0, edge};
+  BlendEdgeRecord r{front, back, {faces[0], faces[1]}, {}, t, s, p0, {}, {}, 0.0, edge, std::nullopt};
   r.edge.orientation = true;
   if (context.chamfer) {
     r.spring_points = {moved(p0, *u0 * d), moved(p0, *u1 * d)};

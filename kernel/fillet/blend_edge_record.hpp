@@ -37,6 +37,15 @@ struct BlendEdgeRecord {
   double sweep_angle = 0.0;
   // The selected edge, unreversed.
   topology::Edge edge;
+  // A circular edge: the circle's centre and axis (the edge turning
+  // positively about it from front to back) and the angle it turns through;
+  // nothing for a straight edge.
+  struct Arc {
+    core::Point3 centre;
+    core::Vector3 axis;
+    double turn = 0.0;
+  };
+  std::optional<Arc> arc;
 };
 
 // Whether the edge's curve is a line, or a curve whose seven interior

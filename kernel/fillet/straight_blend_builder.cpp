@@ -15,6 +15,7 @@
 
 #include "kernel/adapter/validity.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/fillet/arc_blend_record.hpp"
 #include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/blend_face_orientation.hpp"
 #include "kernel/fillet/corner_patch.hpp"
@@ -138,7 +139,7 @@ struct Builder {
   void make_records(std::span<const Edge> edges) {
     for (const Edge& e : edges) {
       if (is_selected(e)) continue;
-      recs.push_back(take(blend_edge_record(ctx, e)));
+      recs.push_back(take(edge_is_straight(e) ? blend_edge_record(ctx, e) : arc_blend_record(ctx, e)));
       selected[e.identity()] = recs.size() - 1;
       selected_set.insert(e.identity());
     }
@@ -204,6 +205,33 @@ struct Builder {
     return false;
   }
 
+  // Where the blend of an arc runs on tangentially into the blend of a
+  // straight edge or of another arc: three edges and three faces, the two
+  // selected edges on one plane, the third edge unselected between their
+  // other faces (tangent along it), and both blends with one cross-section
+  // at the vertex. Any other vertex of an arc is refused.
+  void tangent_join(const Vertex& v, std::size_t ne, std::size_t nf, const std::vector<std::size_t>& blends) {
+    const std::string not_straight = "a selected edge is not straight";
+    if (ne != 3 || nf != 3 || blends.size() != 2) stop_unsupported(not_straight);
+    const BlendEdgeRecord& a = recs[blends[0]];
+    const BlendEdgeRecord& b = recs[blends[1]];
+    std::optional<std::size_t> common;
+    for (const std::size_t f : a.faces) {
+      if (has_face(b, f)) common = f;
+    }
+    if (!common || !(a.sign == b.sign) || !ctx.planes.at(*common)) stop_unsupported(not_straight);
+    const BlendSection sa = blend_section_at(a, v);
+    const BlendSection sb = blend_section_at(b, v);
+    const auto on = [](const BlendEdgeRecord& r, const BlendSection& s, std::size_t f) {
+      return s.spring_points[r.faces[0] == f ? 0 : 1];
+    };
+    const double gap = core::distance(sa.center, sb.center) +
+                       core::distance(on(a, sa, *common), on(b, sb, *common)) +
+                       core::distance(on(a, sa, other_face(a, *common)), on(b, sb, other_face(b, *common)));
+    if (!(gap <= 100.0 * tol)) stop_unsupported(not_straight);
+    set_corner(v, CornerKind::TangentJoin, blends[0], blends[1], *common);
+  }
+
   void classify(const Vertex& v) {
     const auto& edges = ctx.edges_at(v);
     std::vector<std::size_t> faces;
@@ -218,6 +246,12 @@ struct Builder {
     const std::size_t ne = edges.size();
     const std::size_t nf = faces.size();
     const std::size_t ns = blends.size();
+    for (const std::size_t b : blends) {
+      if (recs[b].arc) {
+        tangent_join(v, ne, nf, blends);
+        return;
+      }
+    }
     bool mixed = false;
     for (const std::size_t b : blends) {
       if (!(recs[b].sign == recs[blends.front()].sign)) mixed = true;
@@ -409,6 +443,18 @@ struct Builder {
         }
         return;
       }
+      case CornerKind::TangentJoin: {
+        const BlendEdgeRecord& a = recs[c.first];
+        const BlendEdgeRecord& b = recs[c.second];
+        const BlendSection s = blend_section_at(a, v);
+        for (std::size_t k = 0; k < 2; ++k) {
+          corner_points.insert_or_assign(std::pair{key, a.faces[k]}, Vertex(s.spring_points[k]));
+        }
+        // The two side faces meet along the unselected edge: both blends
+        // leave it at one point.
+        corner_points.insert_or_assign(std::pair{key, other_face(b, c.third)}, corner_point(v, other_face(a, c.third)));
+        return;
+      }
       case CornerKind::TwoFaceEnd: {
         const BlendEdgeRecord* r = nullptr;
         for (const auto& rec : recs) {
@@ -481,6 +527,12 @@ struct Builder {
       for (const std::size_t f : r.faces) {
         const Vertex& a = must(spring_end, std::tuple{r.front.identity(), i, f}, "spring end");
         const Vertex& b = must(spring_end, std::tuple{r.back.identity(), i, f}, "spring end");
+        if (r.arc) {
+          auto arc = arc_spring_edge(r, a, b, 10.0 * tol);
+          if (!arc) stop_failed("the size is too large for the edge length");
+          spring_edges.insert_or_assign(std::pair{i, f}, std::move(*arc));
+          continue;
+        }
         // Strict, so that a value that is not a number passes.
         if (10.0 * tol > core::dot(b.point() - a.point(), r.direction)) {
           stop_failed("the size is too large for the edge length");
@@ -670,6 +722,14 @@ struct Builder {
       case CornerKind::Patch:
       case CornerKind::TwoFaceEnd:
         return;
+      case CornerKind::TangentJoin: {
+        const BlendEdgeRecord& a = recs[c.first];
+        const BlendSection s = blend_section_at(a, v);
+        meeting_curves.insert_or_assign(
+            key, Edge::make(corner_point(v, a.faces[0]), corner_point(v, a.faces[1]),
+                            geometry::Curve{section_arc(s.center, s.start_dir * d, s.sweep_dir * d, s.sweep_angle)}));
+        return;
+      }
       case CornerKind::Saddle: {
         const SaddleCorner& s = must(saddles, key, "saddle");
         meeting_curves.insert_or_assign(key, Edge::make(s.s0, s.s1, s.meeting_curve));
@@ -701,6 +761,7 @@ struct Builder {
         return {edge_from_vertex(must(runout_curves, std::pair{i, key}, "run-out curve"), s)};
       case CornerKind::Mitre:
       case CornerKind::Saddle:
+      case CornerKind::TangentJoin:
         return {edge_from_vertex(must(meeting_curves, key, "meeting curve"), s)};
       case CornerKind::ThreeBlend: {
         if (!ctx.chamfer) return {edge_from_vertex(must(three_blend_arcs, std::pair{i, key}, "corner arc"), s)};
@@ -757,7 +818,12 @@ struct Builder {
     geometry::Surface surface{geometry::Plane{}};
     Point3 reference;
     Vector3 normal;
-    if (ctx.chamfer) {
+    if (r.arc) {
+      ArcBlendSurface torus = take(arc_blend_surface(r, d));
+      surface = std::move(torus.surface);
+      reference = torus.reference;
+      normal = torus.normal;
+    } else if (ctx.chamfer) {
       const Vector3 n0 = take(plane_of_face(ctx, r.faces[0])).normal;
       const Vector3 n1 = take(plane_of_face(ctx, r.faces[1])).normal;
       Vector3 c = core::cross(q1 - q0, t);

@@ -15,13 +15,14 @@
 
 namespace lv::fillet {
 
-enum class CornerKind : std::uint8_t { RunOut, Mitre, ThreeBlend, Patch, Saddle, TwoFaceEnd };
+enum class CornerKind : std::uint8_t { RunOut, Mitre, ThreeBlend, Patch, Saddle, TwoFaceEnd, TangentJoin };
 
 // What the builder makes at a vertex where a blend ends. The indices'
 // meaning depends on the kind:
 //   RunOut: blend, side face; Mitre: common face, first blend, second blend;
 //   ThreeBlend: the three blends; Patch: position in the corner patches;
-//   Saddle, TwoFaceEnd: none (their records are kept by vertex).
+//   Saddle, TwoFaceEnd: none (their records are kept by vertex);
+//   TangentJoin: the two blends (one of them an arc's) and their common face.
 struct BlendCorner {
   topology::Vertex vertex;
   CornerKind kind = CornerKind::Patch;

@@ -216,7 +216,7 @@ TEST(BlendEdges, CylinderTopCircle) {
   const double r = 2;
 
   // The circle, then a seam down the side: two circle ends and the seam meet
-  // at its top.
+  // at its top, the seam between two faces of the cylinder.
   const auto seams = ids_where(cylinder, [](Point3 p, Point3 q) { return std::abs(p.z - q.z) > 1; });
   ASSERT_EQ(seams.size(), 4u);
   std::vector<std::uint32_t> circle_and_seam = rim;
@@ -224,7 +224,8 @@ TEST(BlendEdges, CylinderTopCircle) {
   const auto corner = blend_edges(cylinder, circle_and_seam, false, r);
   ASSERT_FALSE(corner.has_value());
   EXPECT_EQ(corner.error().message,
-            "fillet: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)");
+            "fillet: three selected edges meet at a corner the kernel cannot blend (a face next to a selected edge is "
+            "not planar)");
   EXPECT_EQ(corner.error().hint,
             "corners where three or more selected edges meet are supported between flat faces with straight edges "
             "(any mix of convex and concave); corners with curved edges are not");

@@ -1,0 +1,242 @@
+#include "kernel/fillet/arc_blend_record.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "kernel/core/matrix.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+
+namespace lv::fillet {
+
+using core::Point3;
+using core::Vector3;
+
+namespace {
+
+// The refusal of every edge the torus blend does not cover: such an edge is
+// left to the builder's other answers exactly as a curved edge was before.
+constexpr std::string_view kNotStraight = "a selected edge is not straight";
+// Interior points checked on the circle and on the turned face.
+constexpr int kCircleSamples = 8;
+constexpr std::size_t kSearchTrials = 100;
+// Normals closer to parallel than this count as parallel; the turned face's
+// normal is across the edge when its cosine with the tangent is below it.
+constexpr double kParallelSine = 1e-6;
+
+BlendStop refused() { return unsupported_stop(std::string(kNotStraight)); }
+
+Vector3 turned(Vector3 v, Vector3 axis, double angle) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  return v * c + core::cross(axis, v) * s + axis * (core::dot(axis, v) * (1.0 - c));
+}
+
+Point3 turned(Point3 p, Point3 centre, Vector3 axis, double angle) {
+  return centre + turned(p - centre, axis, angle);
+}
+
+// The face's normal (in the face's sense) at its point nearest x, and how
+// far x is from the face's surface; nothing when the search finds no foot.
+struct FaceNormal {
+  Vector3 normal;
+  double gap = 0.0;
+};
+std::optional<FaceNormal> face_normal_near(const StraightBlendContext& context, std::size_t face, Point3 x) {
+  if (const auto& plane = context.planes.at(face)) {
+    return FaceNormal{plane->normal, std::fabs(core::dot(x - plane->origin, plane->normal))};
+  }
+  const topology::Face& f = context.faces.at(face);
+  const geometry::Surface surface = f.surface();
+  const auto uv = geometry::surface_search_nearest_parameter(surface, x, std::nullopt, kSearchTrials);
+  if (!uv) return std::nullopt;
+  const Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
+  const double length = core::magnitude(n);
+  if (!(length > 0.0)) return std::nullopt;
+  const Point3 foot = geometry::surface_subs(surface, uv->first, uv->second);
+  return FaceNormal{(f.orientation ? n : -n) / length, core::distance(foot, x)};
+}
+
+// The ball's cross-section at the point x of the edge, whose stored curve
+// runs along t there, with the convexity sign; the checks of a straight
+// record, read at x.
+struct SectionAt {
+  BlendSection section;
+  double sign = 1.0;
+};
+BlendResult<SectionAt> section_at(const StraightBlendContext& context, const topology::Edge& edge,
+                                  const std::array<std::size_t, 2>& faces, Point3 x, Vector3 t) {
+  std::array<Vector3, 2> n;
+  std::array<Vector3, 2> inward;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto normal = face_normal_near(context, faces[k], x);
+    if (!normal || !(normal->gap <= 10.0 * context.tolerance())) return std::unexpected(refused());
+    n[k] = normal->normal;
+    const auto found = find_edge_in_face(context.faces.at(faces[k]), edge);
+    if (!found) return std::unexpected(failed_stop("internal: edge not on its face"));
+    // The stored curve runs along t; the face's boundary runs the edge as its
+    // flag says.
+    const bool along = found->orientation;
+    inward[k] = core::cross(n[k], along ? t : -t);
+    if (!(std::fabs(core::dot(n[k], t)) <= kParallelSine)) return std::unexpected(refused());
+  }
+  if (core::magnitude(core::cross(n[0], n[1])) < kParallelSine) return std::unexpected(refused());
+  const double a = core::dot(inward[0], n[1]);
+  const double b = core::dot(inward[1], n[0]);
+  if ((a < 0.0) != (b < 0.0)) return std::unexpected(unsupported_stop("inconsistent edge convexity"));
+  const double s = a < 0.0 ? 1.0 : -1.0;
+  const double d = context.size;
+  const auto offset = three_plane_point(n[0], n[1], t, -s * d, -s * d, 0.0);
+  if (!offset) return std::unexpected(refused());
+  SectionAt out;
+  out.sign = s;
+  out.section.center = x + *offset;
+  out.section.spring_points = {out.section.center + n[0] * (s * d), out.section.center + n[1] * (s * d)};
+  const Vector3 m0 = n[0] * s;
+  const Vector3 m1 = n[1] * s;
+  const double m = core::dot(m0, m1);
+  out.section.start_dir = m0;
+  out.section.sweep_dir = core::normalize(m1 - m0 * m);
+  out.section.sweep_angle = std::atan2(core::dot(m1, out.section.sweep_dir), m);
+  return out;
+}
+
+// The angle from u to w about the axis, in [0, 2 pi).
+double angle_about(Vector3 u, Vector3 w, Vector3 axis) {
+  double a = std::atan2(core::dot(core::cross(u, w), axis), core::dot(u, w));
+  if (a < 0.0) a += 2.0 * std::numbers::pi;
+  return a;
+}
+
+}  // namespace
+
+BlendResult<BlendEdgeRecord> arc_blend_record(const StraightBlendContext& context, const topology::Edge& edge) {
+  if (context.chamfer || context.curvature_continuous) return std::unexpected(refused());
+  const auto& faces = context.faces_of(edge);
+  if (faces.size() != 2) return std::unexpected(unsupported_stop("a selected edge is not between exactly two faces"));
+  const bool plane0 = context.planes.at(faces[0]).has_value();
+  const bool plane1 = context.planes.at(faces[1]).has_value();
+  if (plane0 == plane1) return std::unexpected(refused());
+  const FacePlane flat = *context.planes.at(plane0 ? faces[0] : faces[1]);
+  const std::size_t round_face = plane0 ? faces[1] : faces[0];
+
+  const geometry::Curve curve = edge.curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const Point3 p0 = geometry::curve_subs(curve, t0);
+  const Point3 pm = geometry::curve_subs(curve, (t0 + t1) / 2.0);
+  const Point3 p1 = geometry::curve_subs(curve, t1);
+  const double tol = context.tolerance();
+  if (edge.vertices[0].same(edge.vertices[1]) || !(core::distance(p0, p1) > 10.0 * tol)) {
+    return std::unexpected(refused());
+  }
+  // The circle through the ends and the middle.
+  const Vector3 a = p0 - pm;
+  const Vector3 b = p1 - pm;
+  const Vector3 axb = core::cross(a, b);
+  const double area = core::dot(axb, axb);
+  if (!(area > 0.0)) return std::unexpected(refused());
+  const Point3 centre =
+      pm + core::cross(b * core::dot(a, a) - a * core::dot(b, b), axb) / (2.0 * area);
+  const double rho = core::distance(p0, centre);
+  Vector3 axis = axb / std::sqrt(area);
+  const Vector3 t_front = core::normalize(geometry::curve_der(curve, t0));
+  if (core::dot(core::cross(axis, p0 - centre), t_front) < 0.0) axis = -axis;
+  if (core::magnitude(core::cross(axis, flat.normal)) > kParallelSine) return std::unexpected(refused());
+  for (int k = 1; k < kCircleSamples; ++k) {
+    const Point3 x = geometry::curve_subs(curve, t0 + k * (t1 - t0) / kCircleSamples);
+    if (!(std::fabs(core::distance(x, centre) - rho) <= 10.0 * tol) ||
+        !(std::fabs(core::dot(x - centre, axis)) <= 10.0 * tol)) {
+      return std::unexpected(refused());
+    }
+  }
+  const double turn = angle_about(p0 - centre, p1 - centre, axis);
+
+  const std::array<std::size_t, 2> pair{faces[0], faces[1]};
+  const auto front = section_at(context, edge, pair, p0, t_front);
+  if (!front) return std::unexpected(front.error());
+  // The ball's contact with the turned face lies on that face all along
+  // (true of a cylinder or a cone about the axis): read at interior points.
+  const std::size_t round_slot = round_face == faces[0] ? 0 : 1;
+  for (int k = 1; k < kCircleSamples; ++k) {
+    const double angle = turn * k / kCircleSamples;
+    const Point3 spring = turned(front->section.spring_points[round_slot], centre, axis, angle);
+    const auto normal = face_normal_near(context, round_face, spring);
+    if (!normal || !(normal->gap <= 10.0 * tol)) return std::unexpected(refused());
+  }
+
+  BlendEdgeRecord r{edge.vertices[0],
+                    edge.vertices[1],
+                    pair,
+                    front->section.spring_points,
+                    t_front,
+                    front->sign,
+                    front->section.center,
+                    front->section.start_dir,
+                    front->section.sweep_dir,
+                    front->section.sweep_angle,
+                    edge,
+                    std::nullopt};
+  r.edge.orientation = true;
+  r.arc = BlendEdgeRecord::Arc{centre, axis, turn};
+  return r;
+}
+
+BlendSection blend_section_at(const BlendEdgeRecord& record, const topology::Vertex& end) {
+  BlendSection s{record.center, record.spring_points, record.start_dir, record.sweep_dir, record.sweep_angle};
+  if (end.same(record.front)) return s;
+  if (!record.arc) {
+    const Vector3 shift = record.direction * core::dot(end.point() - record.front.point(), record.direction);
+    s.center = s.center + shift;
+    for (Point3& q : s.spring_points) q = q + shift;
+    return s;
+  }
+  const auto& arc = *record.arc;
+  s.center = turned(s.center, arc.centre, arc.axis, arc.turn);
+  for (Point3& q : s.spring_points) q = turned(q, arc.centre, arc.axis, arc.turn);
+  s.start_dir = turned(s.start_dir, arc.axis, arc.turn);
+  s.sweep_dir = turned(s.sweep_dir, arc.axis, arc.turn);
+  return s;
+}
+
+std::optional<topology::Edge> arc_spring_edge(const BlendEdgeRecord& record, const topology::Vertex& a,
+                                              const topology::Vertex& b, double least) {
+  if (!record.arc) return std::nullopt;
+  const auto& arc = *record.arc;
+  const Point3 c = arc.centre + arc.axis * core::dot(a.point() - arc.centre, arc.axis);
+  const Vector3 a1 = a.point() - c;
+  const double radius = core::magnitude(a1);
+  if (!(radius > least)) return std::nullopt;
+  const double angle = angle_about(a1, b.point() - c, arc.axis);
+  if (!(angle * radius > least)) return std::nullopt;
+  const Vector3 a2 = core::cross(arc.axis, a1);
+  return topology::Edge::make(a, b, geometry::Curve{geometry::conic_arc_nurbs(c, a1, a2, 0.0, angle)});
+}
+
+BlendResult<ArcBlendSurface> arc_blend_surface(const BlendEdgeRecord& record, double size) {
+  if (!record.arc) return std::unexpected(failed_stop("internal: torus blend of a straight edge"));
+  const auto& arc = *record.arc;
+  const Point3 c0 = arc.centre + arc.axis * core::dot(record.center - arc.centre, arc.axis);
+  const double big = core::distance(record.center, c0);
+  // A tube that reaches the axis (the size at least half the radius of a
+  // convex arc) is not a ring torus; such an arc is left as before.
+  if (!(big > size * (1.0 + 1e-9))) return std::unexpected(refused());
+  const Vector3 x = (record.center - c0) / big;
+  const Vector3 y = core::cross(arc.axis, x);
+  core::Matrix4 frame = core::Matrix4::identity();
+  frame.x = {x.x, x.y, x.z, 0.0};
+  frame.y = {y.x, y.y, y.z, 0.0};
+  frame.z = {arc.axis.x, arc.axis.y, arc.axis.z, 0.0};
+  frame.w = {c0.x, c0.y, c0.z, 1.0};
+  geometry::Surface surface{geometry::ToroidalSurface{geometry::Torus{Point3{0, 0, 0}, big, size}, frame, true}};
+  const double half = arc.turn / 2.0;
+  const Point3 mid_centre = turned(record.center, arc.centre, arc.axis, half);
+  const Vector3 bisector = turned(record.start_dir * std::cos(record.sweep_angle / 2.0) +
+                                      record.sweep_dir * std::sin(record.sweep_angle / 2.0),
+                                  arc.axis, half);
+  return ArcBlendSurface{std::move(surface), mid_centre + bisector * size, bisector * record.sign};
+}
+
+}  // namespace lv::fillet

@@ -1,0 +1,147 @@
+// Rounding every edge of a prism whose vertical edges were rounded first:
+// the arcs of the rounds run on tangentially into straight edges, and their
+// torus blends are built with the corners of the chains they lie in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "kernel/adapter/edge_neighbourhood.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/fillet/blend_operation.hpp"
+#include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+
+namespace lv::fillet::test {
+namespace {
+
+using core::kPi;
+
+// The ids of the body's edges that pass the test.
+std::vector<std::uint32_t> ids_where(const api::BodyHandle& body, const std::function<bool(const topology::Edge&)>& test) {
+  const auto edges = shell_edge_list(shell_faces(body));
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (test(edges[i])) ids.push_back(static_cast<std::uint32_t>(i));
+  }
+  return ids;
+}
+
+// Every edge a designer's "all edges" takes: all but the smooth seams.
+std::vector<std::uint32_t> sharp_edge_ids(const api::BodyHandle& body) {
+  const auto smooth = adapter::smooth_edge_map(shell_faces(body));
+  return ids_where(body, [&](const topology::Edge& e) { return !smooth.smooth(e); });
+}
+
+// A prism over an axis-aligned polygon of height c, some vertical edges
+// rounded with radius R, then every edge rounded with r. The result is the
+// prism shrunk by r and grown again by a ball of radius r, whose volume is
+// Steiner's: V' + S' r + M' r^2 + 4/3 pi r^3 over the shrunk prism (area A',
+// perimeter P' of its plan, height c - 2r), with the integral of mean
+// curvature M' = (pi/2) P' + pi (c - 2r) (the plan's boundary turns once).
+// Shrinking moves each straight side in by r (area - P0 r + 4 r^2, perimeter
+// - 8 r) and a round of radius R to R - r (convex) or R + r (concave).
+struct Round {
+  core::Point2 corner;
+  bool convex = true;
+};
+double rounded_everywhere(double area0, double perimeter0, double c, double big, double r,
+                          const std::vector<Round>& rounds) {
+  double area = area0 - perimeter0 * r + 4 * r * r;
+  double perimeter = perimeter0 - 8 * r;
+  for (const Round& k : rounds) {
+    const double rho = k.convex ? big - r : big + r;
+    area += (k.convex ? -1 : 1) * (1 - kPi / 4) * rho * rho;
+    perimeter += (kPi / 2 - 2) * rho;
+  }
+  const double h = c - 2 * r;
+  return area * h + (2 * area + perimeter * h) * r + (kPi / 2 * perimeter + kPi * h) * r * r + 4 * kPi * r * r * r / 3;
+}
+
+TEST(ArcBlendRecord, EveryEdgeRoundedAfterCornerRounds) {
+  struct Case {
+    const char* name;
+    std::vector<core::Point2> plan;
+    double area;
+    double perimeter;
+    double height;
+    std::vector<Round> rounds;
+    double big;
+    double r;
+  };
+  const std::vector<core::Point2> box{{0, 0}, {60, 0}, {60, 40}, {0, 40}};
+  const std::vector<core::Point2> l_block{{0, 0}, {60, 0}, {60, 20}, {20, 20}, {20, 40}, {0, 40}};
+  const Case cases[] = {
+      // An arc between two straight edges on the top and bottom, the other
+      // corners spheres.
+      {"one convex round", box, 2400, 200, 20, {{{60, 40}, true}}, 5, 0.5},
+      {"one convex round, large blend", box, 2400, 200, 20, {{{60, 40}, true}}, 3, 1.25},
+      // Two arcs on one side: line, arc, line, arc, line.
+      {"two convex rounds", box, 2400, 200, 20, {{{60, 40}, true}, {{0, 40}, true}}, 5, 0.5},
+      // The inner round of an L: the face about the arc's axis is concave,
+      // the torus's tube circle outside the round.
+      {"concave round", l_block, 1600, 200, 20, {{{20, 20}, false}}, 5, 0.5},
+      {"concave and convex rounds", l_block, 1600, 200, 20, {{{20, 20}, false}, {{60, 0}, true}}, 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto prism = checked_body(prism_faces(c.plan, c.height));
+    const auto vertical = ids_where(prism, [&](const topology::Edge& e) {
+      const Point3 p = e.front().point();
+      const Point3 q = e.back().point();
+      for (const Round& k : c.rounds) {
+        if (p.x == k.corner.x && p.y == k.corner.y && q.x == k.corner.x && q.y == k.corner.y) return true;
+      }
+      return false;
+    });
+    ASSERT_EQ(vertical.size(), c.rounds.size());
+    const auto rounded = blend_edges(prism, vertical, false, c.big);
+    ASSERT_TRUE(rounded.has_value()) << rounded.error().message;
+    const auto all = blend_edges(*rounded, sharp_edge_ids(*rounded), false, c.r);
+    ASSERT_TRUE(all.has_value()) << all.error().message;
+    modeling::testing::expect_valid(*all, true);
+    modeling::testing::expect_watertight(*all);
+    const double expected = rounded_everywhere(c.area, c.perimeter, c.height, c.big, c.r, c.rounds);
+    EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
+    // One torus segment per arc on the top and on the bottom.
+    std::size_t tori = 0;
+    for (const auto& face : shell_faces(*all)) {
+      tori += std::holds_alternative<geometry::ToroidalSurface>(face.surface()) ? 1 : 0;
+    }
+    EXPECT_GE(tori, 2 * c.rounds.size());
+  }
+}
+
+// The bottom circle of a cylinder alone, given straight to the builder: the
+// quarter arcs join one another tangentially over the seams, each blend a
+// torus segment; the volume is the rounded corner turned about the axis.
+TEST(ArcBlendRecord, CircleOfArcsJoinedOverSeams) {
+  const double radius = 5;
+  const double height = 10;
+  const double r = 1;
+  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, radius, height);
+  ASSERT_TRUE(cylinder.has_value());
+  const auto faces = shell_faces(*cylinder);
+  std::vector<topology::Edge> arcs;
+  for (const auto& e : shell_edge_list(faces)) {
+    if (e.front().point().z == 0 && e.back().point().z == 0) arcs.push_back(e);
+  }
+  ASSERT_GE(arcs.size(), 2u);
+  const auto outcome = straight_edge_blend(faces, arcs, r, false, false);
+  const auto* built = std::get_if<Built>(&outcome);
+  ASSERT_NE(built, nullptr) << refusal(outcome);
+  const auto body = checked_body(built->faces);
+  const double removed = 2 * kPi * ((1 - kPi / 4) * r * r * radius - (5.0 / 6 - kPi / 4) * r * r * r);
+  EXPECT_NEAR(body_volume(body), kPi * radius * radius * height - removed, 1e-9 * kPi * radius * radius * height);
+
+  // A chamfer along the arcs would be a cone: outside the builder.
+  EXPECT_EQ(refusal(straight_edge_blend(faces, arcs, r, true, false)),
+            (Refusal{true, "a selected edge is not straight"}));
+  // A size that leaves no ring torus (the tube reaches the axis).
+  EXPECT_EQ(refusal(straight_edge_blend(faces, arcs, 2.6, false, false)),
+            (Refusal{true, "a selected edge is not straight"}));
+}
+
+}  // namespace
+}  // namespace lv::fillet::test
