@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/fillet/straight_blend_builder.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -110,13 +111,50 @@ StraightBlendContext straight_blend_context(std::span<const topology::Face> face
   return c;
 }
 
+namespace {
+
+// A flat face held as a spline (the round-or-chamfer engine leaves the flat
+// strip of a chamfer along a straight edge as a patch; a file may bring flat
+// faces so) is taken on the plane it lies on wherever a blend's corner may
+// read it: the faces of the selected edges and of the edges at their ends.
+// The face keeps its boundaries and its flag, so that it is the same face to
+// every other face; only its surface is the plane.
+void take_flat_splines_on_planes(StraightBlendContext& context, std::span<const topology::Edge> selected) {
+  std::vector<bool> asked(context.faces.size(), false);
+  const auto ask = [&](const topology::Edge& edge) {
+    for (const std::size_t f : context.faces_of(edge)) {
+      if (asked.at(f) || context.planes.at(f)) continue;
+      asked[f] = true;
+      topology::Face& face = context.faces[f];
+      const geometry::Surface surface = face.surface();
+      if (!std::holds_alternative<geometry::NurbsSurface>(surface) &&
+          !std::holds_alternative<geometry::BsplineSurface<Point3>>(surface)) {
+        continue;
+      }
+      auto flat = adapter::recognize_analytic_surface(face, context.scale);
+      if (!flat || !std::holds_alternative<geometry::Plane>(*flat)) continue;
+      face.surface_cell = topology::SharedCell<geometry::Surface>(std::move(*flat));
+      context.planes[f] = face_plane(face);
+    }
+  };
+  for (const topology::Edge& edge : selected) {
+    ask(edge);
+    for (const topology::Vertex& v : edge.vertices) {
+      for (const topology::Edge& e : context.edges_at(v)) ask(e);
+    }
+  }
+}
+
+}  // namespace
+
 BlendOutcome straight_edge_blend(std::span<const topology::Face> faces, std::span<const topology::Edge> selected,
                                  double size, bool chamfer, bool curvature_continuous) {
   // The blend operations pass sizes above 1e-6; an infinite one passes that
   // test and would build faces at infinity.
   if (std::isinf(size)) return Failed{"the size is too large for the edge length"};
   if (!(size > 0.0)) return Failed{"internal: the blend size is not positive"};
-  const StraightBlendContext context = straight_blend_context(faces, size, chamfer, curvature_continuous);
+  StraightBlendContext context = straight_blend_context(faces, size, chamfer, curvature_continuous);
+  take_flat_splines_on_planes(context, selected);
   return build_straight_blend(context, selected);
 }
 

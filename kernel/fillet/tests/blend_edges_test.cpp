@@ -9,6 +9,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/adapter/analytic_recognition.hpp"
+#include "kernel/adapter/edge_neighbourhood.hpp"
 #include "kernel/adapter/shell.hpp"
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/fillet/blend_operation.hpp"
@@ -152,6 +153,32 @@ TEST(BlendEdges, VerticalBoxEdgesBlendAsExtrudedProfiles) {
     const double inner = 38 * (96 * 56 - 4 * (1 - kPi / 4) * (s - 2) * (s - 2));
     expect_blended(hollow, 40 * (6000 - 4 * corner) - inner, 1e-9);
   }
+}
+
+// One top edge of a box chamfered (the engine leaves the flat strip as a
+// patch), then every edge rounded: the builder takes the strip on its plane,
+// and the convex result is the body shrunk by r and grown again by a ball of
+// radius r. Shrunk, the box is a' x b' x c' (each less 2r) with a chamfer of
+// leg t = s + (sqrt 2 - 2) r along a'; Steiner's formula over it, with the
+// mean-curvature integral summed over the edges (length x exterior angle / 2).
+TEST(BlendEdges, EveryEdgeOfAChamferedBoxRounded) {
+  const double a = 30, b = 20, c = 10, s = 2, r = 0.5;
+  const auto box = box_body({0, 0, 0}, {a, b, c});
+  const auto chamfered = blend_edges(box, std::vector<std::uint32_t>{edge_id(box, {0, 0, c}, {a, 0, c})}, true, s);
+  ASSERT_TRUE(chamfered.has_value()) << chamfered.error().message;
+  const auto smooth = adapter::smooth_edge_map(shell_faces(*chamfered));
+  const auto edges = shell_edge_list(shell_faces(*chamfered));
+  std::vector<std::uint32_t> all;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (!smooth.smooth(edges[i])) all.push_back(static_cast<std::uint32_t>(i));
+  }
+  ASSERT_EQ(all.size(), 15u);
+  const double x = a - 2 * r, y = b - 2 * r, z = c - 2 * r;
+  const double t = s + (std::sqrt(2.0) - 2) * r;
+  const double volume = x * y * z - x * t * t / 2;
+  const double area = 2 * (y * z - t * t / 2) + x * (2 * (y + z) - 2 * t + std::sqrt(2.0) * t);
+  const double mean = kPi / 4 * (4 * (x + y + z) - 4 * t + 2 * std::sqrt(2.0) * t);
+  expect_blended(blend_edges(*chamfered, all, false, r), volume + area * r + mean * r * r + 4 * kPi * r * r * r / 3);
 }
 
 TEST(BlendEdges, AShortEdgeTheEngineRefusesFallsBackToTheBuilder) {

@@ -239,6 +239,33 @@ TEST(RegenPart, PlateWithEveryEdgeRounded) {
   EXPECT_GT(rounded.bodies[0].face_count, sharp.bodies[0].face_count);
 }
 
+// The plate with two of its corners rounded: the outline's top and bottom
+// loops run straight, round an arc, and straight again into sharp corners,
+// and the top chamfer stops at the square corners. The figure is an
+// independent kernel's fillet of the same plate (35534.7127 mm^3 from
+// 35569.3806 sharp); the corner patches of the pocket differ from its vertex
+// blends by about 0.01 mm^3.
+TEST(RegenPart, PlateWithTwoRoundedCornersAndEveryEdgeRounded) {
+  constexpr std::string_view kPlate = R"({"schema":"lumovessa.part/1","name":"Rounded plate","units":"mm","features":[
+{"id":"plate","name":"Plate","type":"box","size":[80,60,8],"corner":[0,0,0],"operation":"new"},
+{"id":"corners","name":"Corner rounds","type":"fillet","edges":{"near":[[80,60,4],[0,60,4]]},"radius":5},
+{"id":"holes","name":"Holes","type":"hole","plane":{"base":"XY","offset":8},"points":[[12,12],[68,12],[12,48],[68,48]],"diameter":6,"through":true},
+{"id":"s_pocket","name":"Pocket sketch","type":"sketch","plane":{"base":"XY","offset":8},"profiles":[{"kind":"rect","center":[40,30],"width":30,"height":20}]},
+{"id":"pocket","name":"Pocket","type":"extrude","sketch":"s_pocket","distance":3,"direction":"reverse","operation":"cut"},
+{"id":"chamfer","name":"Top chamfer","type":"chamfer","edges":{"near":[[40,0,8]]},"distance":1},
+{"id":"round_all","name":"Round all","type":"fillet","edges":{"all":true},"radius":0.5}
+]})";
+  Fixture f;
+  auto file = load_part_file(kPlate);
+  ASSERT_TRUE(file.has_value()) << file.error();
+  const RegenOutcome rounded = f.run(file->document);
+  expect_ok(rounded);
+  ASSERT_EQ(rounded.bodies.size(), 1u);
+  EXPECT_FALSE(rounded.bodies[0].warning.has_value()) << *rounded.bodies[0].warning;
+  ASSERT_TRUE(rounded.bodies[0].volume);
+  EXPECT_NEAR(*rounded.bodies[0].volume, 35534.7127, 0.05);
+}
+
 TEST(RegenPart, OneWorkerOrAllGiveTheSameOutcome) {
   PartDocument doc = empty_part_document("p");
   doc.features = {rectangle_sketch("s1", 40, 30),
