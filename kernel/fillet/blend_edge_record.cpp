@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/fillet/arc_blend_record.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
@@ -60,7 +61,7 @@ BlendResult<Vector3> inward_direction(const StraightBlendContext& context, const
 }
 
 BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& context, const topology::Edge& edge) {
-  if (!edge_is_straight(edge)) return std::unexpected(unsupported_stop("a selected edge is not straight"));
+  if (!edge_is_straight(edge)) return arc_blend_record(context, edge);
   const auto& faces = context.faces_of(edge);
   if (faces.size() != 2) {
     return std::unexpected(unsupported_stop("a selected edge is not between exactly two faces"));

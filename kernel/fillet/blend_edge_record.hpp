@@ -52,7 +52,8 @@ struct BlendEdgeRecord {
 // eighth points lie within max(chord, 1) x 1e-7 of its chord.
 [[nodiscard]] bool edge_is_straight(const topology::Edge& edge);
 
-// The record of one selected edge, or the first check it fails.
+// The record of one selected edge, or the first check it fails; a curved
+// edge's is arc_blend_record's.
 [[nodiscard]] BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& context,
                                                              const topology::Edge& edge);
 

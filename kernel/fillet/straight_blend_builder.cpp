@@ -139,7 +139,7 @@ struct Builder {
   void make_records(std::span<const Edge> edges) {
     for (const Edge& e : edges) {
       if (is_selected(e)) continue;
-      recs.push_back(take(edge_is_straight(e) ? blend_edge_record(ctx, e) : arc_blend_record(ctx, e)));
+      recs.push_back(take(blend_edge_record(ctx, e)));
       selected[e.identity()] = recs.size() - 1;
       selected_set.insert(e.identity());
     }

@@ -120,17 +120,24 @@ namespace {
 // The face keeps its boundaries and its flag, so that it is the same face to
 // every other face; only its surface is the plane.
 void take_flat_splines_on_planes(StraightBlendContext& context, std::span<const topology::Edge> selected) {
-  std::vector<bool> asked(context.faces.size(), false);
+  // The spline faces first, so that a shell of planes and other surfaces
+  // walks no neighbourhood.
+  std::vector<bool> spline(context.faces.size(), false);
+  bool any = false;
+  for (std::size_t f = 0; f < context.faces.size(); ++f) {
+    if (context.planes[f]) continue;
+    spline[f] = context.faces[f].surface_cell.with([](const geometry::Surface& s) {
+      return std::holds_alternative<geometry::NurbsSurface>(s) ||
+             std::holds_alternative<geometry::BsplineSurface<Point3>>(s);
+    });
+    any = any || spline[f];
+  }
+  if (!any) return;
   const auto ask = [&](const topology::Edge& edge) {
     for (const std::size_t f : context.faces_of(edge)) {
-      if (asked.at(f) || context.planes.at(f)) continue;
-      asked[f] = true;
+      if (!spline.at(f)) continue;
+      spline[f] = false;
       topology::Face& face = context.faces[f];
-      const geometry::Surface surface = face.surface();
-      if (!std::holds_alternative<geometry::NurbsSurface>(surface) &&
-          !std::holds_alternative<geometry::BsplineSurface<Point3>>(surface)) {
-        continue;
-      }
       auto flat = adapter::recognize_analytic_surface(face, context.scale);
       if (!flat || !std::holds_alternative<geometry::Plane>(*flat)) continue;
       face.surface_cell = topology::SharedCell<geometry::Surface>(std::move(*flat));

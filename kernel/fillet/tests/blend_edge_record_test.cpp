@@ -101,20 +101,35 @@ TEST(BlendEdgeRecord, Refusals) {
     const char* name;
     std::vector<topology::Face> faces;
     topology::Edge edge;
+    bool chamfer;
     std::string message;
   };
   const Case cases[] = {
-      {"curved edge on a curved face", cyl_faces, arc.front(), "a selected edge is not straight"},
-      {"straight edge on a curved face", cyl_faces, seam.front(), "a face next to a selected edge is not planar"},
-      {"border of an open shell", open, box_edge, "a selected edge is not between exactly two faces"},
+      // A round along the circle is a torus (arc_blend_record); a chamfer a
+      // cone, outside the builder.
+      {"curved edge chamfered", cyl_faces, arc.front(), true, "a selected edge is not straight"},
+      {"straight edge on a curved face", cyl_faces, seam.front(), false, "a face next to a selected edge is not planar"},
+      {"border of an open shell", open, box_edge, false, "a selected edge is not between exactly two faces"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto context = straight_blend_context(c.faces, 1.0, false, false);
+    const auto context = straight_blend_context(c.faces, 1.0, c.chamfer, false);
     const auto r = blend_edge_record(context, c.edge);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), unsupported_stop(c.message));
   }
+  // The rim's round: about the cylinder's axis, the ball centre one radius
+  // in from the side and up from the bottom, turning the way the edge runs.
+  const auto context = straight_blend_context(cyl_faces, 1.0, false, false);
+  const auto rim = blend_edge_record(context, arc.front());
+  ASSERT_TRUE(rim.has_value());
+  ASSERT_TRUE(rim->arc.has_value());
+  EXPECT_NEAR(core::distance(rim->arc->centre, Point3{0, 0, 0}), 0.0, 1e-12);
+  EXPECT_NEAR(std::fabs(rim->arc->axis.z), 1.0, 1e-12);
+  EXPECT_NEAR(rim->center.z, 1.0, 1e-12);
+  EXPECT_NEAR(std::hypot(rim->center.x, rim->center.y), 4.0, 1e-12);
+  EXPECT_EQ(rim->sign, 1.0);
+  EXPECT_GT(core::dot(core::cross(rim->arc->axis, rim->front.point() - rim->arc->centre), rim->direction), 0.0);
 }
 
 TEST(BlendEdgeRecord, StraightnessOfSplineEdges) {
