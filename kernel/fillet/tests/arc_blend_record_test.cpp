@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,8 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+#include "kernel/modeling/extrude.hpp"
+#include "kernel/modeling/profile_face.hpp"
 
 namespace lv::fillet::test {
 namespace {
@@ -111,6 +114,44 @@ TEST(ArcBlendRecord, EveryEdgeRoundedAfterCornerRounds) {
     }
     EXPECT_GE(tori, 2 * c.rounds.size());
   }
+}
+
+// The prism of a closed path in the xy plane from z = 0 to z = height.
+api::BodyHandle path_prism(const modeling::profile::Segments& path, double height) {
+  const modeling::PlaneFrame frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const auto face = modeling::face_from_profile(frame, path, {});
+  if (!face) throw std::runtime_error(face.error().message);
+  auto body = modeling::extrude(*face, {0, 0, height});
+  if (!body) throw std::runtime_error(body.error().message);
+  return *body;
+}
+
+// The arc drawn in the profile rather than rounded by a blend: its face is
+// the extruded circle. Tangent to its neighbours, it joins their blends; a
+// notch that meets the side at an angle makes a corner of an arc and two
+// straight edges, which the builder leaves refused.
+TEST(ArcBlendRecord, ArcsDrawnInTheProfile) {
+  using modeling::profile::Arc;
+  using modeling::profile::Line;
+  const double h = std::sqrt(0.5);
+  const modeling::profile::Segments rounded{
+      {0, 0}, {Line{{60, 0}}, Line{{60, 35}}, Arc{{55 + 5 * h, 35 + 5 * h}, {55, 40}}, Line{{0, 40}}}};
+  const auto prism = path_prism(rounded, 20);
+  const auto all = blend_edges(prism, sharp_edge_ids(prism), false, 0.5);
+  ASSERT_TRUE(all.has_value()) << all.error().message;
+  modeling::testing::expect_valid(*all, true);
+  modeling::testing::expect_watertight(*all);
+  const double expected = rounded_everywhere(2400, 200, 20, 5, 0.5, {{{60, 40}, true}});
+  EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
+
+  const modeling::profile::Segments notched{
+      {0, 0}, {Line{{25, 0}}, Arc{{30, 5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}};
+  const auto notch = path_prism(notched, 20);
+  const auto refused = blend_edges(notch, sharp_edge_ids(notch), false, 0.5);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message,
+            "fillet: three selected edges meet at a corner the kernel cannot blend (a face next to a selected edge is "
+            "not planar)");
 }
 
 // The bottom circle of a cylinder alone, given straight to the builder: the
