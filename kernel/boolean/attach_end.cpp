@@ -94,7 +94,10 @@ bool attach_polygon(PolygonStore& store, VertexFaceIndex& index, std::size_t fac
   const double t = r.polyline_parameter;
   const double last = static_cast<double>(head.points.size()) - 1.0;
   const core::Point3 x = polyline_point(head, t);
-  if (!box_near(x, vp.point()) || !(t >= kEndSnap && t <= last - kEndSnap)) return false;
+  const auto [front, back] = polyline_end_speeds(head);
+  if (!box_near(x, vp.point()) || (t < kEndSnap && t * front < kEndSnap) || within_end_snap(last - t, back)) {
+    return false;
+  }
   PolylineCurve tail = polyline_cut(head, t);
   const PolygonEdge e1 = PolygonEdge::make(located.vertices[0], vp, std::move(head));
   const PolygonEdge e2 = PolygonEdge::make(vp, located.vertices[1], std::move(tail));
@@ -118,7 +121,8 @@ bool attach_geometric(GeometricStore& store, VertexFaceIndex& index, std::size_t
   const double u = r.exact_parameter;
   if (!box_near(boolean_curve_point(head, u), vg.point())) return false;
   const auto [lo, hi] = boolean_curve_range(head);
-  if (!(u >= lo + kEndSnap && u <= hi - kEndSnap)) return false;
+  const auto [front, back] = boolean_curve_end_speeds(head);
+  if ((u - lo < kEndSnap && (u - lo) * front < kEndSnap) || within_end_snap(hi - u, back)) return false;
   BooleanCurve tail = std::visit(
       [u](auto& c) -> BooleanCurve {
         if constexpr (std::is_same_v<std::decay_t<decltype(c)>, IntersectionCurve>) {

@@ -147,6 +147,16 @@ std::pair<double, double> boolean_curve_range(const BooleanCurve& curve) {
                     as_variant(curve));
 }
 
+std::pair<double, double> boolean_curve_end_speeds(const BooleanCurve& curve) {
+  return std::visit(Overloaded{[](const IntersectionCurve& c) { return polyline_end_speeds(c.leader); },
+                               [](const geometry::Curve& c) {
+                                 const auto [t0, t1] = geometry::curve_range_tuple(c);
+                                 return std::pair{core::magnitude(geometry::curve_der(c, t0)),
+                                                  core::magnitude(geometry::curve_der(c, t1))};
+                               }},
+                    as_variant(curve));
+}
+
 namespace {
 
 core::Point3 located_point(const IntersectionCurve& curve, double t, IntersectionCurvePoints::SeedPartials* kept) {

@@ -54,6 +54,21 @@ struct BooleanCurve : std::variant<IntersectionCurve, geometry::Curve> {
 // point is the leader's end point; edge ends, crossings and cuts use the
 // same margin.
 inline constexpr double kEndSnap = 1e-6;
+
+// Whether a parameter `dt` past an end of a range (negative beyond it) lies
+// within the end snap where the curve's point moves `speed` per unit of
+// parameter: within kEndSnap in the parameter and in distance alike. On a
+// long edge the parameter alone reaches farther than the run's own
+// distances (a slab 1e-6 thick whose sides are 5 long ended its crossing
+// with the other body's face at the slab's own corner, 2e-7 along them).
+[[nodiscard]] inline bool within_end_snap(double dt, double speed) noexcept {
+  return dt <= kEndSnap && dt * speed <= kEndSnap;
+}
+
+// How far the curve's point moves per unit of parameter at the front and at
+// the back of its range: an intersection curve's first and last leader
+// segments, a kernel curve's derivative there.
+[[nodiscard]] std::pair<double, double> boolean_curve_end_speeds(const BooleanCurve& curve);
 // Trials of the nearest-point searches of the intersection.
 inline constexpr std::size_t kCurveTrials = 100;
 

@@ -38,8 +38,9 @@ bool far_from_box(const PolylineSummary& s, core::Point3 p) {
 // Front, Back or Inside of a parameter against a curve's range.
 EdgePlace place_on_curve(const BooleanCurve& curve, double t) {
   const auto [t0, t1] = boolean_curve_range(curve);
-  if (t < t0 + kEndSnap) return EdgePlace::Front;
-  if (t > t1 - kEndSnap) return EdgePlace::Back;
+  const auto [front, back] = boolean_curve_end_speeds(curve);
+  if (within_end_snap(t - t0, front)) return EdgePlace::Front;
+  if (within_end_snap(t1 - t, back)) return EdgePlace::Back;
   return EdgePlace::Inside;
 }
 
@@ -120,9 +121,10 @@ std::optional<PolylineMatch> match_segments_in(const PolygonFaceLoops& loops, co
           const double tau = std::clamp(core::dot(p - q[i], ab) / core::magnitude2(ab), 0.0, 1.0);
           if (!box_near(p, q[i] + ab * tau)) continue;
           const double s = static_cast<double>(i) + tau;
-          if (std::abs(s) <= kEndSnap) {
+          const auto [front, back] = polyline_end_speeds(polyline);
+          if (within_end_snap(std::abs(s), front)) {
             out = PolylineMatch{l, k, EdgePlace::Front, s};
-          } else if (std::abs(last - s) <= kEndSnap) {
+          } else if (within_end_snap(std::abs(last - s), back)) {
             out = PolylineMatch{l, k, EdgePlace::Back, s};
           } else if (s > 0.0 && s < last) {
             out = PolylineMatch{l, k, EdgePlace::Inside, s};
@@ -241,21 +243,13 @@ void reconcile_end_locations(EndPointLocation& r0, EndPointLocation& r1, const G
   if (!t) return;
   const core::Point3 c = boolean_curve_point(curve, *t);
   if (core::distance(*q, c) > kReconcileDistance) return;
-  double lo = 0.0;
-  double hi = 0.0;
-  if (const auto* kernel = std::get_if<geometry::Curve>(&curve)) {
-    const auto range = geometry::curve_range_tuple(*kernel);
-    lo = range.first + kEndSnap;
-    hi = range.second;
-  } else {
-    lo = kEndSnap;
-    hi = boolean_curve_range(curve).second;
-  }
-  if (*t < lo) {
+  const auto [lo, hi] = boolean_curve_range(curve);
+  const auto [front, back] = boolean_curve_end_speeds(curve);
+  if (*t - lo < kEndSnap && (*t - lo) * front < kEndSnap) {
     moved.place = EdgePlace::Front;
     moved.tag = EndPointTag::Located;
     moved.exact_point.reset();
-  } else if (*t > hi - kEndSnap) {
+  } else if (within_end_snap(hi - *t, back)) {
     moved.place = EdgePlace::Back;
     moved.tag = EndPointTag::Located;
     moved.exact_point.reset();

@@ -57,9 +57,25 @@ constexpr double kEndGapShare = 1e-7;
 // A run tells faces apart that lie this many times its tolerance apart.
 constexpr double kGapRungShare = 4.0;
 // The finest tolerance a rung for such a gap runs at: twice what the runs'
-// curve division takes (1e-6); a run at 1.2e-6 gave a slab 1e-6 thick as a
-// third of itself.
+// curve division takes (1e-6).
 constexpr double kFinestRunTolerance = 2e-6;
+// Where a quarter of the gap is finer than that, the gap's rung runs on a
+// copy magnified by a power of two until a quarter of the gap is at least
+// kMagnifiedRunTolerance: the runs' own floors (the curve division's 1e-6,
+// the welding of points within 1e-6 per coordinate) are distances in the
+// copy's units, and a slab 1e-7 thick in a box of 10 is 1e-4 thick in a
+// copy magnified 1,024 times. Magnifying keeps the rung's share of the
+// model, so its meshes are the same size however far it goes, and the
+// floors stay a twentieth of the rung and less (a cylinder standing 1e-6
+// deep in a box's top was refused at 4e-6 in a copy magnified 16 times,
+// where its disc came out whole from 3.2e-5). Not beyond a rung of
+// kFinestMagnifiedShare of the model's diagonal: finer, a run's distances
+// come within a few thousand units in the last place of its coordinates.
+constexpr double kMagnifiedRunTolerance = 2e-5;
+constexpr double kFinestMagnifiedShare = 1e-9;
+// The kind of the magnified copy's rung in the ladder's list; the runner
+// gets it as a rung on normalised operands (kind 1).
+constexpr std::uint8_t kMagnifiedRung = 3;
 // Planar faces of the operands at an angle whose sine is below this cross
 // at a small angle; where the farthest their corners lie from each other's
 // plane is below kTiltedSpread of the normalised model, a rung at
@@ -81,9 +97,33 @@ const char* bool_word(bool b) { return b ? "true" : "false"; }
 struct Normalization {
   double d = kMinDiagonal;
   double s = 1.0;
+  core::Vector3 centre{0, 0, 0};
   core::Matrix4 forward = core::Matrix4::identity();
   core::Matrix4 backward = core::Matrix4::identity();
 };
+
+// The normalisation about the same centre at scale s instead (a power of
+// two, so that the copy goes there and back exactly).
+Normalization rescaled(const Normalization& n, double s) {
+  Normalization out = n;
+  out.s = s;
+  out.forward = core::Matrix4::from_scale(s) * core::Matrix4::from_translation(-n.centre);
+  out.backward = core::Matrix4::from_translation(n.centre) * core::Matrix4::from_scale(1.0 / s);
+  return out;
+}
+
+// The power of two that magnifies a gap so that a quarter of it is at least
+// kMagnifiedRunTolerance; none where a quarter of the gap is already the
+// finest run tolerance or more, or where it is finer than
+// kFinestMagnifiedShare of the model's diagonal.
+std::optional<double> gap_magnification(double gap, double diagonal) {
+  if (!(gap / kGapRungShare < kFinestRunTolerance)) return std::nullopt;
+  const double wanted = kGapRungShare * kMagnifiedRunTolerance / gap;
+  if (!std::isfinite(wanted)) return std::nullopt;
+  const double m = std::ldexp(1.0, std::ilogb(wanted) + 1);
+  if (!(gap / kGapRungShare >= kFinestMagnifiedShare * diagonal)) return std::nullopt;
+  return m;
+}
 
 // Grows [lo, hi] by the solid's vertices.
 void add_vertex_box(const topology::Solid& solid, core::Point3& lo, core::Point3& hi) {
@@ -185,6 +225,7 @@ Normalization normalization(LadderOperation op, const topology::Solid& a, const 
   // remembered for that copy's faces.
   n.s = normalising_scale(n.d);
   const core::Vector3 p0 = valid ? normalising_centre(lo, hi) : core::Vector3{0, 0, 0};
+  n.centre = p0;
   n.forward = core::Matrix4::from_scale(n.s) * core::Matrix4::from_translation(-p0);
   n.backward = core::Matrix4::from_translation(p0) * core::Matrix4::from_scale(1.0 / n.s);
   return n;
@@ -262,8 +303,12 @@ double widest_end_gap(const topology::Solid& solid) {
   return worst;
 }
 
-// A rung's tolerance in the operands' units.
-double model_tolerance(const Rung& r, const Normalization& n) { return (r.kind & 1) != 0 ? r.value / n.s : r.value; }
+// A rung's tolerance in the operands' units (`m`: the magnified copy's
+// scale).
+double model_tolerance(const Rung& r, const Normalization& n, double m = 1.0) {
+  if (r.kind == kMagnifiedRung) return r.value / m;
+  return (r.kind & 1) != 0 ? r.value / n.s : r.value;
+}
 
 double coarsest(std::span<const Rung> rungs, const Normalization& n) {
   double out = 0.0;
@@ -319,6 +364,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // tolerance and some rung is finer than their gap, that rung is not run:
   // its result would be wrong by more than the check can see.
   std::optional<std::size_t> gap_index;
+  std::optional<Normalization> magnified;
   const PlaneGaps gaps = closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kGapRungShare * coarsest(rungs, n));
   if (const auto gap = gaps.closest) {
     trace(fmt::format("LADDER faces {} apart", core::format_display(*gap)));
@@ -328,10 +374,19 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     if (coarse == rungs.begin() && *gap / kGapRungShare >= kFinestRunTolerance) {
       rungs.insert(rungs.begin(), Rung{0, *gap / kGapRungShare});
       gap_index = 0;
+    } else if (coarse == rungs.begin()) {
+      if (const auto m = gap_magnification(*gap, n.d)) {
+        magnified = rescaled(n, *m);
+        trace(fmt::format("LADDER faces {} apart: a copy magnified {} times", core::format_display(*gap),
+                          core::format_display(*m)));
+        rungs.insert(rungs.begin(), Rung{kMagnifiedRung, *gap / kGapRungShare * *m});
+        gap_index = 0;
+      }
     }
   }
+  const double mag_scale = magnified ? magnified->s : 1.0;
   if (const auto gap = gaps.overlapping) {
-    const auto blind = [&](const Rung& r) { return !(model_tolerance(r, n) < *gap); };
+    const auto blind = [&](const Rung& r) { return !(model_tolerance(r, n, mag_scale) < *gap); };
     if (!std::all_of(rungs.begin(), rungs.end(), blind)) {
       const auto kept_end = std::stable_partition(rungs.begin(), rungs.end(), [&](const Rung& r) { return !blind(r); });
       const std::size_t dropped = static_cast<std::size_t>(rungs.end() - kept_end);
@@ -340,10 +395,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // The rungs left that are coarser than a quarter of the gap, finest
       // first.
       const auto unsure = std::find_if(rungs.begin(), rungs.end(), [&](const Rung& r) {
-        return !(kGapRungShare * model_tolerance(r, n) < *gaps.closest);
+        return !(kGapRungShare * model_tolerance(r, n, mag_scale) < *gaps.closest);
       });
       std::stable_sort(unsure, rungs.end(), [&](const Rung& x, const Rung& y) {
-        return core::total_order_less(model_tolerance(x, n), model_tolerance(y, n));
+        return core::total_order_less(model_tolerance(x, n, mag_scale), model_tolerance(y, n, mag_scale));
       });
     }
   }
@@ -372,6 +427,19 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
+  // The magnified copies, made only for a magnified rung, which the runner
+  // gets as a rung on them as normalised operands.
+  topology::Solid mag_a;
+  topology::Solid mag_b;
+  if (magnified) {
+    mag_a = transform_solid(a, magnified->forward);
+    mag_b = transform_solid(b, magnified->forward);
+  }
+  const cancel::ReleaseOnCancel release_magnified(mag_a, mag_b);
+  const AttemptContext magnified_context{context.token, &mag_a, &mag_b, &a, &b, op};
+  const AttemptRunner ladder_run = [&](const AttemptContext& c, Rung r) {
+    return r.kind == kMagnifiedRung ? run(magnified_context, Rung{1, r.value}) : run(c, r);
+  };
   // Asked once, the first time a rung answers nothing.
   std::optional<bool> empty_verdict;
   const auto empty_possible = [&] {
@@ -379,12 +447,13 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     return *empty_verdict;
   };
   const auto joint_start = Clock::now();
-  LadderStart start = volumes_and_first_attempt(context, rungs, unscaled_volume_tol, run, known);
+  LadderStart start = volumes_and_first_attempt(context, rungs, unscaled_volume_tol, ladder_run, known);
   trace(fmt::format("LADDER volumes+first rung {:.3f}s", elapsed_seconds(joint_start)));
   const double va = start.volume_first;
   const double vb = start.volume_second;
   const std::array<const topology::Solid*, 2> originals{&a, &b};
   const std::array<const topology::Solid*, 2> copies{&norm_a, &norm_b};
+  const std::array<const topology::Solid*, 2> magnified_copies{&mag_a, &mag_b};
 
   double kp = 0.0;
   double kpp = 0.0;
@@ -404,8 +473,11 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     const auto iteration = Clock::now();
     const Rung& rung = rungs[i];
     const bool normalized = (rung.kind & 1) != 0;
+    const bool on_magnified = rung.kind == kMagnifiedRung;
+    // The run's scale against the operands' units.
+    const double run_scale = on_magnified ? mag_scale : normalized ? n.s : 1.0;
     const bool stalled = last_text && repeats >= kStallRepeats;
-    const double t = normalized ? rung.value : rung.value * n.s;
+    const double t = rung.value / run_scale * n.s;
     const double f = std::pow(t, kGrowth);
     if (i > 0) {
       // The gap rung is predicted from the finest rung run: a coarse
@@ -424,7 +496,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       }
     }
     AttemptResult attempt = i == 0 && start.first_attempt ? std::move(*start.first_attempt)
-                                                          : run(context, rung);
+                                                          : ladder_run(context, rung);
     const double np = f * static_cast<double>(attempt.counts.polygons);
     const double npp = f * static_cast<double>(attempt.counts.pair_polygons);
     if (!std::isnan(np)) kp = std::max(kp, np);
@@ -440,6 +512,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     } else {
       const auto check = Clock::now();
       JudgedResult judged = judge_result(*attempt.result, unscaled_volume_tol, [&](const topology::Solid& r) {
+        if (on_magnified) return transform_solid_back(r, magnified->backward, originals, magnified_copies);
         return normalized ? transform_solid_back(r, n.backward, originals, copies)
                           : transform_solid(r, core::Matrix4::identity());
       });
@@ -482,7 +555,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         judged_integrals = std::move(judged.integrals);
         const double gap = judged.gap;
         accepted = std::move(judged.kept);
-        if (gap > kEndGapShare * (normalized ? n.d * n.s : n.d)) {
+        if (gap > kEndGapShare * n.d * run_scale) {
           outcome = fmt::format("ok, with edges off their vertices by {:.3g}", gap);
           if (!gapped) gapped = std::move(accepted);
           accepted.reset();

@@ -48,7 +48,10 @@ PolylineCurve polyline_cut(PolylineCurve& curve, double t) {
   // Here 0 <= t <= n - 1, so i <= n - 1 and, past the snap, i + 1 <= n - 1.
   const std::size_t i = detail::polyline_floor_index(t);
   const double f = t - static_cast<double>(i);
-  if (std::abs(f) <= kCutSnap) {
+  // The snap is a distance as well: a cut a hair past the first point of a
+  // long segment keeps its short piece.
+  const double length = i + 1 < n ? core::magnitude(p[i + 1] - p[i]) : 0.0;
+  if (std::abs(f) <= kCutSnap && std::abs(f) * length <= kCutSnap) {
     tail.points.assign(p.begin() + static_cast<std::ptrdiff_t>(i), p.end());
     p.resize(i + 1);
     return tail;

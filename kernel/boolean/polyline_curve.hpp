@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/numeric.hpp"
@@ -69,10 +70,19 @@ namespace detail {
   return p[i + 1] - p[i];
 }
 
+// The lengths of the polyline's first and last segments: how far its point
+// moves per unit of parameter at its two ends (zero for fewer than two
+// points).
+[[nodiscard]] inline std::pair<double, double> polyline_end_speeds(const PolylineCurve& curve) {
+  const auto& p = curve.points;
+  if (p.size() < 2) return {0.0, 0.0};
+  return {core::magnitude(p[1] - p[0]), core::magnitude(p[p.size() - 1] - p[p.size() - 2])};
+}
+
 // Cuts the polyline at t: `curve` keeps the head and the tail is returned.
 // t < 0: the tail is empty and the polyline stays whole; t + 1 > n: every
-// point goes to the tail. With i = floor(t) and f = t - i, |f| <= 1e-6 makes
-// p[i] the shared point (head p[0..i], tail p[i..n-1]); otherwise the point
+// point goes to the tail. With i = floor(t) and f = t - i, |f| <= 1e-6 that
+// lies within 1e-6 of p[i] along its segment makes p[i] the shared point (head p[0..i], tail p[i..n-1]); otherwise the point
 // X at t is made and ends the head (p[0..i], X) and starts the tail
 // (X, p[i+1..n-1]). A parameter that is not a number is an internal fault.
 [[nodiscard]] PolylineCurve polyline_cut(PolylineCurve& curve, double t);

@@ -215,7 +215,7 @@ TEST(AttachCurveEnd, Refusals) {
     bool polygon_changed;
   };
   const Case cases[] = {
-      {"within 1e-6 of the polyline's front", EndPointTag::Exact, 0.5e-6, {5e-6, 0, 10}, false},
+      {"within 1e-6 of the polyline's front", EndPointTag::Exact, 0.5e-7, {5e-7, 0, 10}, false},
       {"not on the polyline", EndPointTag::Exact, 0.5, {5, 0.1, 10}, false},
       {"no exact point", EndPointTag::Located, 0.5, {5, 0, 10}, true},
   };

@@ -75,6 +75,8 @@ constexpr std::uint64_t kEdgeCases = 48;
 constexpr std::uint64_t kTurnedCopyRun = 6;
 constexpr std::uint64_t kTurnedCopySeed = 9101;
 constexpr std::uint64_t kTurnedCopies = 48;
+// A thin overlap of less volume (mm^3) may be refused or come back empty.
+constexpr double kLeastSolidVolume = 1e-9;
 
 using Random = core::SplitMix64;
 
@@ -361,10 +363,12 @@ Pair turned_copy_pair(Random& rng, bool& below_resolution) {
 // copy turned by 1e-7 to 1e-4 rad about a random axis through its middle;
 // two tori in general position. The last two only where asked (the
 // turned copies have a run of their own; about one torus pair in thirty is
-// refused). Overlaps below 1e-5 of the
-// model, and turns that move the copy's corners less than that, are finer
-// than the runs tell apart: those cases are reported, not failed, unless
-// LV_BOOLEAN_DIFFERENTIAL_STRICT is set.
+// refused). Balls overlapping by less than 1e-5 of the model, a ball's
+// cap of less than 1e-9 mm^3 and turns that move the copy's corners less
+// than 1e-5 of the model are finer than the runs tell apart: those cases
+// are reported, not failed, unless LV_BOOLEAN_DIFFERENTIAL_STRICT is set.
+// A slab or a cylinder entering a face is checked down to 1e-7 of the
+// model.
 Pair edge_case_pair(Random& rng, bool open_families, bool& below_resolution) {
   const double size = rng.uniform(2, 20);
   const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
@@ -391,7 +395,6 @@ Pair edge_case_pair(Random& rng, bool open_families, bool& below_resolution) {
       const Vector3 d{size, size, size * 0.5};
       Operand base = box_between(o, o + d);
       const double e = fine * size;
-      below_resolution = fine < 1e-5;
       const double top = o.z + d.z;
       switch (rng.below(3)) {
         case 0: {
@@ -408,7 +411,9 @@ Pair edge_case_pair(Random& rng, bool open_families, bool& below_resolution) {
         default: {
           const double r = rng.uniform(0.1, 0.3) * size;
           const Point3 c{o.x + rng.uniform(r, d.x - r), o.y + rng.uniform(r, d.y - r), top + r - e};
-          return {fmt::format("ball {:.3g} deep", e), std::move(base), sphere(c, r), kPi * e * e * (3 * r - e) / 3};
+          const double cap = kPi * e * e * (3 * r - e) / 3;
+          below_resolution = cap < kLeastSolidVolume;
+          return {fmt::format("ball {:.3g} deep", e), std::move(base), sphere(c, r), cap};
         }
       }
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -110,40 +111,70 @@ double volume_of(const std::expected<api::BodyHandle, api::KernelError>& r) {
   return props ? props->volume : std::nan("");
 }
 
-// A slab and a cylinder standing in a cube's face by e: the intersection is
-// the slab 36 e, the disc's prism pi r^2 e. Thinner than the finest rung
-// tells apart (2e-6 of the diagonal, 4e-5 here) the faces were taken for
-// one plane and the overlap refused; coarser rungs answered the union and
-// the cut, off by the overlap (inside the volume check's slack), which no
-// rung that takes the faces for one plane may give now. The
-// standing cylinder at 1e-4 lost its circle where loose ends of its
-// pieces, which run along the side's rim 1e-4 away, were carried on and
-// joined. Thinner still than the runs can take, nothing must come back as
-// empty or as a wrong solid.
+// A slab, a cylinder of radius 2 and a ball of radius 3 entering a cube's
+// face by e: the intersection is the slab 36 e, the disc's prism 4 pi e,
+// the ball's cap pi e^2 (3 r - e) / 3. Thinner than the finest rung tells
+// apart (2e-6 of the diagonal, 4e-5 here) the faces were taken for one
+// plane and the overlap refused; coarser rungs answered the union and the
+// cut, off by the overlap (inside the volume check's slack), which no rung
+// that takes the faces for one plane may give now. The standing cylinder
+// at 1e-4 lost its circle where loose ends of its pieces, which run along
+// the side's rim 1e-4 away, were carried on and joined. At 1e-6 and 1e-7
+// the slab's crossings with the cube's face ended at the slab's own
+// corners, 2e-7 and 2e-8 of the way along its sides (an end snap taken in
+// the parameter alone), and the intersection came back as a flattened
+// third of itself or refused; its gap's rung now runs on a copy magnified
+// until a quarter of the gap is a rung the runs can take.
 TEST(BooleanEdgeCases, ThinOverlaps) {
   const auto cube = test::box({0, 0, 0}, {10, 10, 10});
-  for (const double e : {1e-3, 1e-4, 1e-5}) {
-    SCOPED_TRACE(testing::Message() << "overlap " << e);
-    const double slab = 36 * (5 + e);
-    expect_volumes(cube, test::box({10 - e, 2, 2}, {15, 8, 8}),
-                   {{BooleanOp::Intersect, 36 * e}, {BooleanOp::Union, 1000 + slab - 36 * e},
-                    {BooleanOp::Cut, 1000 - 36 * e}});
-    const double disc = kPi * 4;
-    const auto standing = modeling::make_cylinder({5, 5, 10 - e}, {0, 0, 1}, 2, 5).value();
-    expect_volumes(cube, standing,
-                   {{BooleanOp::Intersect, disc * e}, {BooleanOp::Union, 1000 + disc * (5 - e)},
-                    {BooleanOp::Cut, 1000 - disc * e}});
+  struct Case {
+    const char* name;
+    double e;
+    api::BodyHandle tool;
+    double tool_volume;
+    double common;
+    // Whether the union and the cut are exact too (else within 1e-6 of
+    // their volumes: the ball's cap, 9.4e-8 at 1e-4, is lost there).
+    bool exact_union_and_cut;
+  };
+  const auto slab = [](double e) { return test::box({10 - e, 2, 2}, {15, 8, 8}); };
+  const auto standing = [](double e) { return modeling::make_cylinder({5, 5, 10 - e}, {0, 0, 1}, 2, 5).value(); };
+  const double disc = kPi * 4;
+  const double ball = 4.0 / 3.0 * kPi * 27;
+  const auto cap = [](double e) { return kPi * e * e * (9 - e) / 3; };
+  const Case cases[] = {
+      {"slab", 1e-4, slab(1e-4), 36 * (5 + 1e-4), 36e-4, true},
+      {"slab", 1e-5, slab(1e-5), 36 * (5 + 1e-5), 36e-5, true},
+      {"slab", 1e-6, slab(1e-6), 36 * (5 + 1e-6), 36e-6, true},
+      {"slab", 1e-7, slab(1e-7), 36 * (5 + 1e-7), 36e-7, true},
+      {"cylinder", 1e-4, standing(1e-4), disc * 5, disc * 1e-4, true},
+      {"cylinder", 1e-5, standing(1e-5), disc * 5, disc * 1e-5, true},
+      {"ball", 1e-4, modeling::make_sphere({5, 5, 13 - 1e-4}, 3).value(), ball, cap(1e-4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.e << " deep");
+    const auto near = [](double expected) { return std::max(1e-6 * std::abs(expected), 1e-12); };
+    const double common = volume_of(boolean(cube, c.tool, BooleanOp::Intersect));
+    EXPECT_NEAR(common, c.common, near(c.common));
+    // Exact: to rounding of the operands' volumes, far below the overlap.
+    const double slack = c.exact_union_and_cut ? 1e-9 : near(1000.0);
+    EXPECT_NEAR(volume_of(boolean(cube, c.tool, BooleanOp::Union)), 1000 + c.tool_volume - c.common, slack);
+    EXPECT_NEAR(volume_of(boolean(cube, c.tool, BooleanOp::Cut)), 1000 - c.common, slack);
   }
+  // The cylinder's disc 1e-6 thick, in common.
+  EXPECT_NEAR(volume_of(boolean(cube, standing(1e-6), BooleanOp::Intersect)), disc * 1e-6, 1e-6 * disc * 1e-6);
+  // Thinner still than the runs can take, nothing must come back as empty
+  // or as a wrong solid.
   for (const double e : {1e-6, 1e-7}) {
-    SCOPED_TRACE(testing::Message() << "overlap " << e);
-    for (const api::BodyHandle& tool :
-         {test::box({10 - e, 2, 2}, {15, 8, 8}), modeling::make_cylinder({5, 5, 10 - e}, {0, 0, 1}, 2, 5).value()}) {
-      const auto r = boolean(cube, tool, BooleanOp::Intersect);
+    SCOPED_TRACE(testing::Message() << "cylinder " << e << " deep");
+    for (const BooleanOp op : {BooleanOp::Intersect, BooleanOp::Union, BooleanOp::Cut}) {
+      const auto r = boolean(cube, standing(e), op);
       if (!r) continue;
       ASSERT_FALSE(test::solid(*r).boundaries.empty());
-      const auto props = adapter::body_mass_properties(*r);
-      ASSERT_TRUE(props);
-      EXPECT_GT(props->volume, 0.0);
+      const double expected = op == BooleanOp::Intersect ? disc * e
+                              : op == BooleanOp::Union   ? 1000 + disc * (5 - e)
+                                                         : 1000 - disc * e;
+      EXPECT_NEAR(volume_of(r), expected, std::max(1e-6 * expected, 1e-12));
     }
   }
 }

@@ -58,7 +58,10 @@ TEST(LocateEndPoint, Passes) {
       // finds the point inside.
       {"9.999999999999999e-05 from an end", 4, {}, {9.999999999999999e-05, 0, 0}, EndPointTag::Exact,
        EdgePlace::Inside, 0, 9.999999999999999e-05 / 4},
-      {"5e-04 along a segment of length 1000", 1000, {}, {5e-04, 0, 0}, EndPointTag::Located, EdgePlace::Front, 0,
+      // 5e-7 of the segment is within the end snap's parameter but not its
+      // distance: the point is inside (a feature that short at the end of a
+      // long edge is kept).
+      {"5e-04 along a segment of length 1000", 1000, {}, {5e-04, 0, 0}, EndPointTag::Exact, EdgePlace::Inside, 0,
        5e-07},
       // The shared vertex of edges 0 and 1 is the back of edge 0.
       {"shared vertex", 4, {}, {4, 0, 0}, EndPointTag::Located, EdgePlace::Back, 0, 0.0},
@@ -92,13 +95,19 @@ TEST(LocateEndPoint, ExactStep) {
   ASSERT_EQ(r.tag, EndPointTag::Exact);
   EXPECT_NEAR(r.exact_parameter, 0.375, 1e-12);
   EXPECT_NEAR(r.crossing_cosine, 1.0, 1e-12);
-  // The crossing lands within 1e-6 of the edge curve's start: Front
-  // without an exact point.
-  const EndPointLocation front = f.locate({1.5, 0, 0}, cross_plane(2e-6));
+  // The crossing lands within 1e-6 of the edge curve's start, in its
+  // parameter and in distance: Front without an exact point.
+  const EndPointLocation front = f.locate({1.5, 0, 0}, cross_plane(8e-7));
   EXPECT_EQ(front.tag, EndPointTag::Located);
   EXPECT_EQ(front.place, EdgePlace::Front);
   EXPECT_FALSE(front.exact_point);
-  EXPECT_NEAR(front.exact_parameter, 5e-7, 1e-12);
+  EXPECT_NEAR(front.exact_parameter, 2e-7, 1e-12);
+  // 2e-6 from the start, at a parameter of 5e-7 of the edge's 4: inside,
+  // at the crossing.
+  const EndPointLocation near_front = f.locate({1.5, 0, 0}, cross_plane(2e-6));
+  ASSERT_EQ(near_front.tag, EndPointTag::Exact);
+  EXPECT_EQ(near_front.place, EdgePlace::Inside);
+  test::expect_near(*near_front.exact_point, {2e-6, 0, 0}, 1e-12);
   // The nearest mode takes the edge's point nearest to the reference, with
   // no crossing computed.
   const EndPointLocation nearest = f.locate({1.5, 0, 0}, cross_plane(3.0), true);
@@ -250,7 +259,7 @@ TEST(ReconcileEndLocations, LeftAlone) {
 
 TEST(ReconcileEndLocations, MovesToAnEdgeEnd) {
   // The firm point projects within 1e-6 of the flatter edge's start.
-  EndPair p(5e-6, 2e-6, 0.9, 0.1);
+  EndPair p(5e-6, 8e-7, 0.9, 0.1);
   p.reconcile();
   EXPECT_EQ(p.r1.place, EdgePlace::Front);
   EXPECT_EQ(p.r1.tag, EndPointTag::Located);
