@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,68 @@ TEST(BooleanLadder, UntouchedGeometryComesBackExactly) {
     EXPECT_EQ(exact_corners, 8u * 3u * 2u);
     EXPECT_NEAR(solid_volume(body.boundaries, 0.001),
                 40.6 * 20.7 * 3.0 - (k + 1) * std::numbers::pi * 2.2 * 2.2 * 3.0, 1e-7 * 2522);
+  }
+}
+
+// Faces 1e-6 and 1e-7 apart, closer than a quarter of any rung may run: the
+// first rung runs on copies magnified by the power of two that makes a
+// quarter of the gap at least 2e-5 of the copy's units (the runner sees a
+// rung on normalised operands whose box is the model's that many times
+// over), and its result comes back in the model's units, the slab's
+// untouched corners bit for bit. A gap a quarter of which the runs take
+// (1e-5) runs on the operands as they are.
+TEST(BooleanLadder, ThinGapRunsOnAMagnifiedCopy) {
+  const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  struct Case {
+    double e;
+    std::uint8_t kind;
+    double magnification;
+  };
+  for (const Case c : {Case{1e-5, 0, 1.0}, Case{1e-6, 1, 128.0}, Case{1e-7, 1, 1024.0}}) {
+    SCOPED_TRACE(testing::Message() << "gap " << c.e);
+    const double inner = 10 - c.e;
+    const auto slab = *modeling::make_box({inner, 2, 2}, {15, 8, 8});
+    std::optional<Rung> first;
+    double extent = 0.0;
+    const AttemptRunner recording = [&](const AttemptContext& context, Rung rung) {
+      if (!first) {
+        first = rung;
+        const topology::Solid& a = (rung.kind & 1) != 0 ? *context.normalised_first : *context.first;
+        double lo = 1e300;
+        double hi = -1e300;
+        for (const topology::Face& f : a.boundaries.at(0).faces) {
+          for (const topology::Edge& e : f.boundaries.at(0).edges) {
+            lo = std::min(lo, e.vertices[0].point().x);
+            hi = std::max(hi, e.vertices[0].point().x);
+          }
+        }
+        extent = hi - lo;
+      }
+      return run_pipeline_attempt(context, rung);
+    };
+    const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(cube), test::solid(slab), recording);
+    ASSERT_TRUE(r) << boolean_error_display(r.error());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->kind, c.kind);
+    EXPECT_EQ(extent, 10 * c.magnification);
+    EXPECT_NEAR(first->value, c.e / 4 * c.magnification, 1e-6 * c.e * c.magnification);
+    EXPECT_NEAR(solid_volume(r->boundaries, 1e-3), 36 * c.e, 1e-6 * 36 * c.e);
+    // Every vertex on the slab's inner face is one of its corners as it
+    // went in.
+    std::size_t inner_corners = 0;
+    for (const topology::Face& f : r->boundaries.at(0).faces) {
+      for (const topology::Wire& w : f.boundaries) {
+        for (const topology::Edge& e : w.edges) {
+          const core::Point3 p = e.vertices[0].point();
+          if (p.x > inner + c.e / 2) continue;
+          EXPECT_EQ(p.x, inner);
+          EXPECT_TRUE((p.y == 2 || p.y == 8) && (p.z == 2 || p.z == 8));
+          ++inner_corners;
+        }
+      }
+    }
+    // Four corners, each the start of an edge in three faces.
+    EXPECT_EQ(inner_corners, 12u);
   }
 }
 
