@@ -417,19 +417,41 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   WalkMarks marks(index);
   std::vector<bool> used(index.size(), false);
   std::vector<std::vector<bool>> loop_used(index.size());
+  // The feature each used face is in.
+  std::vector<std::size_t> holder(index.size(), 0);
   for (std::size_t n = 0; n < index.size(); ++n) {
     for (std::size_t w = 0; w < candidate[n].size(); ++w) {
       if (!candidate[n][w] || used[n] || (!loop_used[n].empty() && loop_used[n][w])) continue;
       cancel::check_cancelled();
       auto feature = feature_behind(index, n, w, near, candidate, marks);
       if (!feature) continue;
-      // Features share no face: one found from another of its loops is
-      // the same feature.
-      const bool overlaps = std::any_of(feature->faces.begin(), feature->faces.end(), [&](std::size_t f) {
-        return used[f];
-      });
-      if (overlaps) continue;
-      for (const std::size_t f : feature->faces) used[f] = true;
+      // Features share no face. One found from another of its loops is the
+      // same feature; one that holds features found before whole (a pocket
+      // whose floor holds the loop of a bore met first from its far end)
+      // takes their place, so that what lies behind one loop goes out
+      // together and the body left does not keep the pocket around it.
+      std::vector<std::size_t> held;
+      for (const std::size_t f : feature->faces) {
+        if (used[f] && std::find(held.begin(), held.end(), holder[f]) == held.end()) held.push_back(holder[f]);
+      }
+      if (!held.empty()) {
+        std::size_t held_faces = 0;
+        bool whole = true;
+        for (const std::size_t k : held) {
+          held_faces += features[k].faces.size();
+          whole = whole && std::includes(feature->faces.begin(), feature->faces.end(), features[k].faces.begin(),
+                                         features[k].faces.end());
+        }
+        if (!whole || held_faces == feature->faces.size()) continue;
+        for (const std::size_t k : held) {
+          features[k].faces.clear();
+          features[k].loops.clear();
+        }
+      }
+      for (const std::size_t f : feature->faces) {
+        used[f] = true;
+        holder[f] = features.size();
+      }
       for (const auto& [f, lw] : feature->loops) {
         if (loop_used[f].empty()) loop_used[f].assign(index.face(f).boundaries.size(), false);
         loop_used[f][lw] = true;
@@ -437,6 +459,7 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
       features.push_back(std::move(*feature));
     }
   }
+  std::erase_if(features, [](const Feature& feature) { return feature.faces.empty(); });
   // A loop owner that is itself in a feature found later keeps its loops
   // with it: that feature is dropped instead of split.
   std::erase_if(features, [&](const Feature& feature) {

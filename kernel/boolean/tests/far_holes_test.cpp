@@ -17,6 +17,7 @@
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/far_holes.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -162,6 +163,76 @@ TEST(FarHoles, CutsOfAPlateWithManyHoles) {
     // cut), those left out of the run too.
     EXPECT_EQ(names_of(*cut), names_of(plate));
   }
+}
+
+// The plate with a square pocket of the given depth from its top between
+// four holes, and a bore through the pocket's floor cut before it (wider
+// than the holes, so that the pocket does not hold the smallest curved loop,
+// which stays in the cut).
+api::BodyHandle pocketed_plate(double depth) {
+  const Point3 c{47.5, 47.5, 0};
+  auto bored = boolean(holed_plate(), modeling::make_cylinder({c.x, c.y, -1}, {0, 0, 1}, 2.5, kThickness + 2).value(),
+                       BooleanOp::Cut);
+  if (!bored) throw std::runtime_error(bored.error().message);
+  auto pocketed =
+      boolean(*bored, box({c.x - 4.5, c.y - 4.5, kThickness - depth}, {c.x + 4.5, c.y + 4.5, kThickness + 1}),
+              BooleanOp::Cut);
+  if (!pocketed) throw std::runtime_error(pocketed.error().message);
+  return *pocketed;
+}
+
+// Every vertex point of the body in face, wire and edge order.
+std::vector<Point3> vertex_walk(const api::BodyHandle& body) {
+  std::vector<Point3> out;
+  for (const topology::Shell& s : solid(body).boundaries) {
+    for (const topology::Face& f : s.faces) {
+      for (const topology::Wire& w : f.boundaries) {
+        for (const topology::Edge& e : w.edges) out.push_back(e.front().point());
+      }
+    }
+  }
+  return out;
+}
+
+// A pocket whose floor holds a bore goes out of a far cut whole, bore and
+// all, whichever of its loops the walk meets first: the body the cut runs
+// on is then the same whatever the pocket's depth, and a cut of the deeper
+// pocket's plate after one of the shallower gives the body a cut with
+// nothing remembered gives.
+TEST(FarHoles, PocketHoldingABoreGoesOutWhole) {
+  const api::BodyHandle tool = box({104, 104, 5}, {106, 106, 11});
+  std::vector<std::size_t> local_faces;
+  for (const double depth : {2.0, 3.0}) {
+    SCOPED_TRACE(depth);
+    const api::BodyHandle plate = pocketed_plate(depth);
+    const auto far = take_far_holes(solid(plate), solid(tool));
+    ASSERT_TRUE(far);
+    // Nothing of the pocket's floor is left in the body cut.
+    for (const topology::Shell& s : far->local.boundaries) {
+      for (const topology::Face& f : s.faces) {
+        for (const topology::Wire& w : f.boundaries) {
+          for (const topology::Edge& e : w.edges) EXPECT_NE(e.front().point().z, kThickness - depth);
+        }
+      }
+    }
+    local_faces.push_back(face_count(api::BodyHandle::make<topology::SolidBody>(far->local)));
+  }
+  EXPECT_EQ(local_faces[0], local_faces[1]);
+
+  const api::BodyHandle shallow = pocketed_plate(2.0);
+  const api::BodyHandle deep = pocketed_plate(3.0);
+  ASSERT_TRUE(boolean(shallow, tool, BooleanOp::Cut));
+  const auto after_shallow = boolean(deep, tool, BooleanOp::Cut);
+  ASSERT_TRUE(after_shallow) << after_shallow.error().message;
+  meshing::forget_face_meshes();
+  const auto fresh = boolean(deep, tool, BooleanOp::Cut);
+  ASSERT_TRUE(fresh) << fresh.error().message;
+  EXPECT_EQ(face_count(*after_shallow), face_count(*fresh));
+  EXPECT_EQ(vertex_walk(*after_shallow), vertex_walk(*fresh));
+  EXPECT_EQ(names_of(*after_shallow), names_of(*fresh));
+  EXPECT_EQ(volume_of(*after_shallow), volume_of(*fresh));
+  const double removed = 2.0 * 2.0 * (kThickness - 5.0);
+  EXPECT_NEAR(volume_of(*fresh), volume_of(deep) - removed, 1e-6 * volume_of(deep));
 }
 
 // Bodies the cut takes whole: a small body, a tool that reaches every hole,
