@@ -10,6 +10,7 @@
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
+#include "kernel/boolean/cut_memo.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/empty_result.hpp"
 #include "kernel/boolean/exact_seams.hpp"
@@ -343,15 +344,30 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     fmt::print(stderr, "ADAPTER far holes: {} faces left out, loops of {} faces\n", far->faces.size(),
                far->owners.size());
   }
+  // The near part of a body cut before by the same tool is cut as it was
+  // then (cut_memo.hpp); only the kernel's own attempts are remembered.
+  using PipelineAttempt = AttemptResult (*)(const AttemptContext&, Rung);
+  const PipelineAttempt* const attempt = run.target<PipelineAttempt>();
+  const bool own_attempts = attempt != nullptr && *attempt == &run_pipeline_attempt;
+  const std::optional<geometry::WideDigest> cut_key =
+      far && own_attempts ? cut_memo_key(far->local, b_in, op) : std::nullopt;
+  bool remembered = false;
   const auto accept = [&](topology::Solid r, std::optional<meshing::ReferencedIntegrals> measured)
       -> std::expected<api::BodyHandle, api::KernelError> {
     const topology::Solid* const given[] = {&a_given, &b_in};
     if (!far) return seamed_body(std::move(r), given, std::move(measured));
+    if (cut_key && !remembered) remember_cut(*cut_key, r);
     auto whole = put_back_far_holes(std::move(r), *far);
     if (!whole) return driver_run(a_given, b_in, op, began, run, memo_a_given, memo_b, false);
     // The integrals measured were the local body's.
     return seamed_body(std::move(*whole), given);
   };
+  if (cut_key) {
+    if (auto known = remembered_cut(*cut_key)) {
+      remembered = true;
+      return accept(std::move(*known), std::nullopt);
+    }
+  }
   // Every stage projects points onto the operands' and the results' NURBS
   // faces (signatures, tessellations for volumes, seams); one presearch
   // grid per surface serves them all, with the answers of the direct search.

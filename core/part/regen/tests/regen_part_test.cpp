@@ -9,6 +9,8 @@
 #include "core/part/regen/regen_cache.hpp"
 #include "core/part/regen/regen_driver.hpp"
 #include "core/part/regen/tests/forwarding_modeler.hpp"
+// The cold run of the comparison forgets the kernel's memos first.
+#include "kernel/meshing/face_mesh_memo.hpp"
 
 namespace lv::part {
 namespace {
@@ -264,6 +266,66 @@ TEST(RegenPart, PlateWithTwoRoundedCornersAndEveryEdgeRounded) {
   EXPECT_FALSE(rounded.bodies[0].warning.has_value()) << *rounded.bodies[0].warning;
   ASSERT_TRUE(rounded.bodies[0].volume);
   EXPECT_NEAR(*rounded.bodies[0].volume, 35534.7127, 0.05);
+}
+
+// A plate with a grid of holes, a bore, a pocket around it and holes
+// after the pocket, near it and far from it: the edit of the pocket's depth
+// runs the pocket and every feature after it again with the previous run's
+// results at hand.
+constexpr std::string_view kPocketedPlate = R"({"schema":"lumovessa.part/1","name":"Pocketed plate","units":"mm","parameters":[{"name":"pocket_depth","value":2,"unit":"mm"}],"features":[
+{"id":"plate","name":"Plate","type":"box","size":[120,120,10],"corner":[0,0,0],"operation":"new"},
+{"id":"grid_hole","name":"Grid hole","type":"hole","plane":{"base":"XY","offset":10},"points":[[10,10]],"diameter":4,"through":true},
+{"id":"grid_row","name":"Grid row","type":"linear_pattern","features":["grid_hole"],"direction":[1,0,0],"count":5,"spacing":10},
+{"id":"grid","name":"Grid","type":"linear_pattern","features":["grid_row"],"direction":[0,1,0],"count":5,"spacing":10},
+{"id":"s_bore","name":"Bore sketch","type":"sketch","plane":{"base":"XY","offset":10},"profiles":[{"kind":"circle","center":[85,85],"radius":6}]},
+{"id":"bore","name":"Bore","type":"extrude","sketch":"s_bore","through":true,"direction":"symmetric","operation":"cut"},
+{"id":"s_pocket","name":"Pocket sketch","type":"sketch","plane":{"base":"XY","offset":10},"profiles":[{"kind":"circle","center":[85,85],"radius":10}]},
+{"id":"pocket","name":"Pocket","type":"extrude","sketch":"s_pocket","distance":"2*pocket_depth","direction":"symmetric","operation":"cut"},
+{"id":"far_hole","name":"Far hole","type":"hole","plane":{"base":"XY","offset":10},"points":[[100,20]],"diameter":5,"through":true},
+{"id":"ring_hole","name":"Ring hole","type":"hole","plane":{"base":"XY","offset":10},"points":[[85,100]],"diameter":3,"through":true},
+{"id":"ring","name":"Ring","type":"circular_pattern","features":["ring_hole"],"axis":{"origin":[85,85,0],"direction":[0,0,1]},"count":8},
+{"id":"edge_holes","name":"Edge holes","type":"hole","plane":{"base":"XY","offset":10},"points":[[20,115],[60,115],[100,115]],"diameter":2.4,"through":true,"counterbore":{"diameter":4,"depth":1.5}}
+]})";
+
+// A warm edit gives the body a cold run of the edited part gives: the same
+// faces, edges, mesh, volume and box, bit for bit, and the same reports.
+TEST(RegenPart, WarmEditOfAPocketGivesTheColdBody) {
+  auto file = load_part_file(kPocketedPlate);
+  ASSERT_TRUE(file.has_value()) << file.error();
+  Fixture f;
+  const RegenOutcome before = f.run(file->document);
+  expect_ok(before);
+  PartDocument edited = file->document;
+  ASSERT_EQ(edited.parameters.at(0).name, "pocket_depth");
+  edited.parameters.at(0).value = Expr{2.75};
+  const std::vector<SharedRegenCache> caches{before.cache};
+  const RegenOutcome warm = f.run(edited, caches);
+  meshing::forget_face_meshes();
+  const RegenOutcome cold = f.run(edited);
+  expect_ok(cold);
+  ASSERT_EQ(warm.bodies.size(), 1u);
+  ASSERT_EQ(cold.bodies.size(), 1u);
+  const FinishedBody& w = warm.bodies[0];
+  const FinishedBody& c = cold.bodies[0];
+  EXPECT_FALSE(c.warning.has_value()) << c.warning.value_or("");
+  EXPECT_EQ(w.warning, c.warning);
+  EXPECT_EQ(w.face_count, c.face_count);
+  EXPECT_EQ(w.edge_count, c.edge_count);
+  EXPECT_EQ(w.triangle_count, c.triangle_count);
+  EXPECT_EQ(w.volume, c.volume);
+  EXPECT_EQ(w.bbox, c.bbox);
+  ASSERT_TRUE(w.mesh && c.mesh);
+  EXPECT_EQ(*w.mesh, *c.mesh);
+  // The deeper pocket took material: 0.75 mm of its floor's annulus.
+  ASSERT_TRUE(c.volume && before.bodies.at(0).volume);
+  EXPECT_NEAR(*before.bodies[0].volume - *c.volume, std::numbers::pi * (10.0 * 10.0 - 6.0 * 6.0) * 0.75, 1e-6);
+  ASSERT_EQ(warm.features.size(), cold.features.size());
+  for (std::size_t i = 0; i < cold.features.size(); ++i) {
+    SCOPED_TRACE(cold.features[i].id);
+    EXPECT_EQ(warm.features[i].status, cold.features[i].status);
+    EXPECT_EQ(warm.features[i].message, cold.features[i].message);
+  }
+  EXPECT_EQ(warm.holes, cold.holes);
 }
 
 TEST(RegenPart, OneWorkerOrAllGiveTheSameOutcome) {
