@@ -5,13 +5,14 @@
 // cuts must be valid solids (or empty where nothing is left) whose volumes
 // satisfy inclusion-exclusion, vol(A u B) + vol(A n B) = vol(A) + vol(B)
 // and vol(A - B) = vol(A) - vol(A n B), and match the closed form where
-// the configuration has one. The suite runs 416 cases: seeds 1 to 256 in
+// the configuration has one. The suite runs 424 cases: seeds 1 to 256 in
 // four runs, where spheres, cones and tori meet only a box they lie inside
 // and spheres meet spheres apart or inside, seeds 5001 to 5064 with every
 // primitive in general position, seeds 9001 to 9048 at the edges of the
 // tolerances (edge_case_pair: pairs moved together, near-touching balls,
 // thin overlaps) and seeds 9101 to 9148 of boxes and their copies turned
-// by 1e-7 to 1e-4 rad. LV_BOOLEAN_DIFFERENTIAL_CASES asks for one
+// by 1e-7 to 1e-4 rad, and eight turned copies finer than the runs tell
+// apart held as strictly as the others. LV_BOOLEAN_DIFFERENTIAL_CASES asks for one
 // run of that many from LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
@@ -452,11 +453,13 @@ std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
   return std::strtoull(text, nullptr, 10);
 }
 
-// Runs `cases` pairs from seed `first` and reports every failing one.
-void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool open_families = true) {
+// Runs `cases` pairs from seed `first` and reports every failing one; with
+// `strict`, cases finer than the runs tell apart fail as the others do.
+void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool open_families = true,
+               bool strict_run = false) {
   std::uint64_t failures = 0;
   std::uint64_t reported = 0;
-  const bool strict = from_environment("LV_BOOLEAN_DIFFERENTIAL_STRICT", 0) != 0;
+  const bool strict = strict_run || from_environment("LV_BOOLEAN_DIFFERENTIAL_STRICT", 0) != 0;
   for (std::uint64_t seed = first; seed < first + cases; ++seed) {
     Random rng(seed);
     bool below_resolution = false;
@@ -542,6 +545,28 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential,
                          testing::Values(0, 1, 2, 3, kAllFamilyRun, kEdgeCaseRun, kTurnedCopyRun));
+
+// Boxes and their copies turned by 4.6e-7 to 2.9e-6 rad, whose corners move
+// by less than the runs tell apart, held to the closed form of the
+// intersection (within 1e-3 of the cut) and to inclusion-exclusion, as
+// strictly as the coarser turns. The crossings of a face of one box with
+// the other's edges lie under a millionth of the edges' length from the
+// corners (1.6e-5 of the normalised model of diagonal 100 for seed 20001)
+// and were taken for the corners, so that the cuts were refused ("no
+// boundary shells", "not oriented and closed") and the intersection came
+// out as the whole box. Seed 20001 is the edge family's (1.37e-6 rad), the
+// others the turned copies' run.
+TEST(BooleanDifferentialTurned, CopiesTurnedFinerThanTheRunsTellApart) {
+  const struct {
+    std::uint64_t seed;
+    Family family;
+  } cases[] = {
+      {20001, Family::EdgeCases},   {9104, Family::TurnedCopies}, {9108, Family::TurnedCopies},
+      {9111, Family::TurnedCopies}, {9122, Family::TurnedCopies}, {9137, Family::TurnedCopies},
+      {9138, Family::TurnedCopies}, {9144, Family::TurnedCopies},
+  };
+  for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
+}
 
 // The closed form the pieces of one ball are measured against: the whole
 // ball, caps across each axis, an octant and a box inside the ball.
