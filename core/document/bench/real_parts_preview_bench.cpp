@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -68,7 +69,11 @@ void BM_PreviewParameterChange(benchmark::State& bench) {
     const auto open = *part_document_by_id(state->registry, *id);
     const std::unique_lock gate(open->edit_gate);  // the background check is done
   }
-  int run = 0;
+  // A value never asked before in this process, in every row and
+  // repetition alike: the kernel remembers meshes and cuts by content for
+  // the whole process, and a value asked again would time what it remembers.
+  static std::map<std::string, int> previews;
+  int& run = previews[part.file];
   for (auto _ : bench) {
     std::vector<json::JsonValue> ops;
     ops.push_back(*json::read_raw_json_value(fmt::format(R"({{"op": "set_parameter", "name": "{}", "value": {}}})",

@@ -186,13 +186,22 @@ void BM_RealPartCold(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(doc.features.size()));
 }
 
+// How many edits of the part were timed so far in this process. Each edit
+// asks a value never asked before, in every row and repetition alike: the
+// kernel remembers meshes and cuts by content for the whole process, and a
+// value asked again would time what is remembered instead of an edit.
+int& edits_so_far(const RealPart& part) {
+  static std::map<std::string, int> edits;
+  return edits[part.name];
+}
+
 void BM_RealPartWarmEdit(benchmark::State& state) {
   const RealPart& part = part_at(state.range(0));
   const auto limit = thread_limit(state);
   const PartDocument& doc = document(part);
   const double base = parameter_value(doc, part.parameter);
   RegenOutcome previous = regenerate(doc, {});
-  int run = 0;
+  int& run = edits_so_far(part);
   for (auto _ : state) {
     state.PauseTiming();
     ++run;
