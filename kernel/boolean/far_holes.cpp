@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -14,6 +15,8 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/steady_measure.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 
 namespace lv::boolean {
 
@@ -51,6 +54,18 @@ bool boxes_meet(const Box& a, const Box& b) {
 
 double box_diagonal(const Box& box) { return box.is_empty() ? 0.0 : core::magnitude(box.max - box.min); }
 
+// The box of an edge's samples by its curve's content (the digest its cell
+// keeps): a body cut one tool after another keeps most of its edges, and
+// every cut boxes the loops of its plane faces and the faces its walks
+// reach, the plate's hundreds of hole loops among them. The box is a
+// function of the curve alone. At most this many bytes.
+constexpr std::size_t kSampleBoxMemoBytes = std::size_t{4} << 20;
+
+geometry::DigestMemo<std::optional<Box>>& sample_box_memo() {
+  static geometry::DigestMemo<std::optional<Box>> memo(kSampleBoxMemoBytes);
+  return memo;
+}
+
 // Each edge's points at kEdgeSamples + 1 even steps of its parameter range
 // (both ends included), evaluated once however many loops and faces walk
 // it; none for an edge without a bounded range or with a point that is not
@@ -61,6 +76,28 @@ class EdgeSamples {
   [[nodiscard]] const std::optional<Points>& of(const topology::Edge& edge) {
     const auto [it, fresh] = samples_.try_emplace(edge.identity());
     if (fresh) it->second = sample(edge);
+    return it->second;
+  }
+  // The box of the same points, each added in turn (none where there are
+  // no points): the same doubles as adding the points to a box one by one,
+  // since a bound moves only to a coordinate strictly beyond it, so the
+  // first point to reach a bound's value sets it either way.
+  [[nodiscard]] const std::optional<Box>& box_of(const topology::Edge& edge) {
+    const auto [it, fresh] = boxes_.try_emplace(edge.identity());
+    if (!fresh) return it->second;
+    const geometry::WideDigest curve = edge.curve_cell.digest();
+    const std::uint64_t words[3] = {kEdgeSamples, curve.low, curve.high};
+    const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
+    if (auto known = sample_box_memo().find(key)) {
+      it->second = *known;
+      return it->second;
+    }
+    if (const auto points = sample(edge)) {
+      Box box = Box::empty();
+      for (const core::Point3& p : *points) add_point(box, p);
+      it->second = box;
+    }
+    sample_box_memo().store(key, it->second, 64 + sizeof(std::optional<Box>) + sizeof key);
     return it->second;
   }
 
@@ -82,6 +119,7 @@ class EdgeSamples {
     });
   }
   std::unordered_map<const void*, std::optional<Points>> samples_;
+  std::unordered_map<const void*, std::optional<Box>> boxes_;
 };
 
 // Points along an edge in the direction its wire walks it, its front first
@@ -107,9 +145,9 @@ std::optional<Box> wire_box(const topology::Wire& wire, EdgeSamples& samples) {
   for (const topology::Edge& edge : wire.edges) {
     add_point(box, edge.vertices[0].point());
     add_point(box, edge.vertices[1].point());
-    const auto& points = samples.of(edge);
-    if (!points) return std::nullopt;
-    for (const core::Point3& p : *points) add_point(box, p);
+    const auto& samples_box = samples.box_of(edge);
+    if (!samples_box) return std::nullopt;
+    add_box(box, *samples_box);
   }
   return box;
 }
