@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -10,6 +11,8 @@
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 
 namespace lv::boolean {
 
@@ -57,9 +60,34 @@ std::optional<FeatureBox> curved_edge_box(const geometry::Curve& curve) {
   return box;
 }
 
+// The box of a curved edge's samples by its curve's content (the digest
+// its cell keeps): a body cut one tool after another keeps most of its
+// edges, and every cut measures the loops of both operands again. At most
+// this many bytes.
+constexpr std::size_t kCurvedEdgeBoxMemoBytes = std::size_t{4} << 20;
+
+geometry::DigestMemo<std::optional<FeatureBox>>& curved_edge_box_memo() {
+  static geometry::DigestMemo<std::optional<FeatureBox>> memo(kCurvedEdgeBoxMemoBytes);
+  return memo;
+}
+
+std::optional<FeatureBox> remembered_curved_edge_box(const topology::Edge& edge) {
+  // A line has no box, and knowing so costs less than the look-up.
+  const bool line =
+      edge.curve_cell.with([](const geometry::Curve& c) { return std::holds_alternative<geometry::Line>(c); });
+  if (line) return std::nullopt;
+  const geometry::WideDigest curve = edge.curve_cell.digest();
+  const std::uint64_t words[3] = {kFeatureEdgeSamples, curve.low, curve.high};
+  const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
+  if (auto known = curved_edge_box_memo().find(key)) return *known;
+  auto box = curved_edge_box(edge.curve());
+  curved_edge_box_memo().store(key, box, 64 + sizeof box + sizeof key);
+  return box;
+}
+
 }  // namespace feature_tolerance_impl
 
-using feature_tolerance_impl::curved_edge_box;
+using feature_tolerance_impl::remembered_curved_edge_box;
 using feature_tolerance_impl::FeatureBox;
 
 struct CurvedLoopMeasure::EdgeBoxes {
@@ -75,7 +103,7 @@ std::optional<double> CurvedLoopMeasure::extent(const topology::Wire& wire) {
   bool curved = false;
   for (const topology::Edge& edge : wire.edges) {
     auto it = edges_->boxes.find(edge.identity());
-    if (it == edges_->boxes.end()) it = edges_->boxes.emplace(edge.identity(), curved_edge_box(edge.curve())).first;
+    if (it == edges_->boxes.end()) it = edges_->boxes.emplace(edge.identity(), remembered_curved_edge_box(edge)).first;
     loop.add(edge.vertices[0].point());
     loop.add(edge.vertices[1].point());
     if (it->second) {
