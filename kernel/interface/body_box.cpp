@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -13,9 +14,12 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/net_shape.hpp"
@@ -24,6 +28,7 @@
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
 namespace lv::interface {
@@ -856,6 +861,36 @@ std::optional<std::vector<Point3>> face_extremes(const topology::Face& face, con
   return std::vector<Point3>{};
 }
 
+// What a face adds beyond the box of the edges, by the face's content and
+// that box (and the surface search's switch, which its searches read): the
+// faces a body cut one tool after another keeps, and the box of a plate cut
+// by hole after hole, are the same from one body to the next, and each new
+// body's box is asked for. At most this many bytes.
+constexpr std::size_t kFaceExtremesMemoBytes = std::size_t{4} << 20;
+
+geometry::DigestMemo<std::optional<std::vector<Point3>>>& face_extremes_memo() {
+  static geometry::DigestMemo<std::optional<std::vector<Point3>>> memo(kFaceExtremesMemoBytes);
+  return memo;
+}
+
+std::optional<std::vector<Point3>> remembered_face_extremes(const topology::Face& face,
+                                                            const api::BoundingBox& edges_box) {
+  geometry::ContentHasher h(true);
+  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
+  h.write(&fast_path, sizeof fast_path);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double bounds[2] = {edges_box.min[k], edges_box.max[k]};
+    h.write(bounds, sizeof bounds);
+  }
+  h.write(meshing::face_content_digest(face));
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = face_extremes_memo().find(key)) return *known;
+  auto extremes = face_extremes(face, edges_box);
+  const std::size_t bytes = 64 + sizeof key + sizeof extremes + (extremes ? extremes->size() * sizeof(Point3) : 0);
+  face_extremes_memo().store(key, extremes, bytes);
+  return extremes;
+}
+
 // The points every face adds beyond the box of the edges, when no face has
 // to be sampled.
 std::optional<std::vector<Point3>> faces_extremes(const topology::Solid& solid, const api::BoundingBox& edges_box) {
@@ -864,7 +899,7 @@ std::optional<std::vector<Point3>> faces_extremes(const topology::Solid& solid, 
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       cancel::check_cancelled();
-      const auto extra = face_extremes(face, edges_box);
+      const auto extra = remembered_face_extremes(face, edges_box);
       if (!extra) return std::nullopt;
       out.insert(out.end(), extra->begin(), extra->end());
     }
@@ -896,7 +931,7 @@ std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& soli
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       cancel::check_cancelled();
-      auto extremes = face_extremes(face, edges_box);
+      auto extremes = remembered_face_extremes(face, edges_box);
       if (!extremes) extremes = net_face_extremes(face, face.surface());
       if (extremes) {
         for (const Point3& p : *extremes) extend(p);
