@@ -63,6 +63,7 @@ class SampleCache {
   [[nodiscard]] bool meets_in_lines() const noexcept {
     return meeting_ && std::abs(core::dot(meeting_->plane_normal, core::normalize(meeting_->side.axis))) < 0.5;
   }
+  [[nodiscard]] const std::optional<PlaneCylinder>& meeting() const noexcept { return meeting_; }
 
  private:
   const geometry::Curve& curve_;
@@ -137,8 +138,19 @@ std::optional<Point3> polished(const geometry::IntersectionCurve& c, const Point
   return std::nullopt;
 }
 
-std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a, bool open, double tol,
-                                             const geometry::IntersectionCurve& curve, const Point3& b) {
+// A circle through the seam's samples: its centre, radius, unit normal,
+// the unit direction from the centre to the seam's first vertex and the
+// signed sweep about the normal from there.
+struct SeamCircle {
+  Point3 centre;
+  double radius = 0.0;
+  Vector3 normal;
+  Vector3 start;
+  double sweep = 0.0;
+};
+
+std::optional<SeamCircle> fitted_circle(SampleCache& cache, const Point3& a, bool open, double tol,
+                                        const geometry::IntersectionCurve& curve, const Point3& b) {
   auto p1 = cache.at(open ? kMiddleSample : 8);
   auto p2 = cache.at(open ? kSeamSampleSpans : 16);
   if (!p1 || !p2) return std::nullopt;
@@ -190,7 +202,74 @@ std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a
     previous = angle;
   }
   if (std::abs(sweep) < kMinSeamSweep || std::abs(sweep) > kMaxSeamSweep) return std::nullopt;
-  return geometry::conic_arc_nurbs(o, r * x, r * y, 0.0, sweep);
+  return SeamCircle{o, r, n, x, sweep};
+}
+
+// The circle where a plane meets a cylinder side whose axis crosses it at
+// right angles, in closed form: centre the axis's point in the plane, normal
+// the plane's turned the way the samples run, starting at the seam's first
+// vertex (radius its distance from the centre, which must be the side's
+// within tol) and sweeping a whole turn for a closed seam, else to the angle
+// of the second vertex. Taken only where it agrees with the fit within tol
+// (centres, radii, normals and the sweep's length on the circle); none
+// otherwise.
+//
+// Read from the two surfaces instead of from samples, the circle is the same
+// whatever else the side's net holds: a tool moved along its axis gives its
+// rim the same bits. The centre is put back into the plane by removing its
+// offset along the normal from the plane's origin, and the start direction
+// is the vertex's offset with its part along the normal removed; for a plane
+// and an axis along a coordinate axis both are exact, so no rounding of the
+// side's height (its first row's circle lies elsewhere along the axis)
+// reaches the circle.
+std::optional<SeamCircle> plane_cylinder_circle(const PlaneCylinder& meeting, const SeamCircle& fit, const Point3& a,
+                                                const Point3& b, bool open, double tol) {
+  const Vector3 np = meeting.plane_normal;
+  const geometry::CylinderSide& side = meeting.side;
+  const double across = core::dot(np, side.axis);
+  if (!(std::abs(across) >= 0.5)) return std::nullopt;
+  // The centre: the first row's centre moved into the plane along the
+  // plane's normal, the offset taken from the plane's origin; the axis's
+  // own point in the plane must lie within tol of it.
+  const Vector3 w = side.centre - meeting.plane.o;
+  const Point3 o = meeting.plane.o + (w - np * core::dot(np, w));
+  const Point3 on_axis = side.centre - side.axis * (core::dot(np, w) / across);
+  const double r = side.radius;
+  if (!core::all_finite(o) || !std::isfinite(r) || !(r > tol)) return std::nullopt;
+  // The plane's normal turned so that the fitted sweep runs about it
+  // counterclockwise (a sign change is exact).
+  const bool same_way = (core::dot(fit.normal, np) >= 0.0) == (fit.sweep >= 0.0);
+  const Vector3 n = same_way ? np : -np;
+  Vector3 d = a - o;
+  d = d - n * core::dot(n, d);
+  const double ra = core::magnitude(d);
+  if (!(ra > 0.0) || !std::isfinite(ra)) return std::nullopt;
+  const Vector3 x = d / ra;
+  const Vector3 y = core::cross(n, x);
+  double sweep = 2.0 * std::numbers::pi;
+  if (open) {
+    const Vector3 e = b - o;
+    const double phi = std::atan2(core::dot(e, y), core::dot(e, x));
+    sweep = phi > 0.0 ? phi : phi + 2.0 * std::numbers::pi;
+  }
+  if (!(core::distance(o, fit.centre) <= tol) || !(core::distance(o, on_axis) <= tol) ||
+      !(std::abs(r - fit.radius) <= tol) || !(std::abs(ra - r) <= tol) ||
+      !(core::magnitude(core::cross(n, fit.normal)) * r <= tol) || !(std::abs(sweep - std::abs(fit.sweep)) * r <= tol)) {
+    return std::nullopt;
+  }
+  return SeamCircle{o, ra, n, x, sweep};
+}
+
+std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a, bool open, double tol,
+                                             const geometry::IntersectionCurve& curve, const Point3& b) {
+  auto circle = fitted_circle(cache, a, open, tol, curve, b);
+  if (!circle) return std::nullopt;
+  if (const auto& meeting = cache.meeting(); meeting && !cache.meets_in_lines()) {
+    if (const auto exact = plane_cylinder_circle(*meeting, *circle, a, b, open, tol)) circle = exact;
+  }
+  const Vector3 x = circle->start;
+  const Vector3 y = core::cross(circle->normal, x);
+  return geometry::conic_arc_nurbs(circle->centre, circle->radius * x, circle->radius * y, 0.0, circle->sweep);
 }
 
 // Whether the faces on both surfaces still hold the new curve: its samples

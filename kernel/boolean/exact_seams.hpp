@@ -27,7 +27,10 @@ using ExactEdgeOutcome = std::variant<std::monostate, geometry::Line, geometry::
 // replaces does, whatever the edge's orientation flag. Only intersection
 // curves are tested: ends within 10 tol of A and B, then a straight segment
 // (every one of 25 samples within tol of the line AB), then a circle through
-// A, the middle sample and B (samples 8 and 16 for a closed edge). Unwinds
+// A, the middle sample and B (samples 8 and 16 for a closed edge); where a
+// plane and a cylinder side cross at right angles, the circle read from the
+// two surfaces stands for that fit when they agree within tol, so that the
+// rim has the same bits wherever the tool sits along its axis. Unwinds
 // with the cancellation marker when the current token is set.
 [[nodiscard]] ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol);
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <numbers>
 #include <optional>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/exact_seams.hpp"
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -279,6 +283,92 @@ TEST(ExactSeams, CubeMinusCylinderGetsExactCircles) {
   ASSERT_TRUE(props);
   const double expected = 1000 - 40 * kPi;
   EXPECT_NEAR(props->volume, expected, 1e-6 * expected);
+}
+
+// The rim a plane and a cylinder side at right angles leave is the circle of
+// the two surfaces, read from them: a tool moved along its axis gives every
+// rim on the faces it leaves in place the same arcs, bit for bit (the face
+// meshes remembered for those faces are found again), and each arc lies on
+// the plane and on the cylinder. Through holes at several heights of the
+// tool (rims on the top and the bottom face), a pocket reaching from both
+// sides of the top face by several depths (the rim on the top face), and the
+// same pocket in a plate of 300 by 200.
+TEST(ExactSeams, PlaneCylinderRimsAreTheSameAtEveryToolHeight) {
+  struct Case {
+    const char* name;
+    Point3 corner;  // the box from the origin to here
+    Point3 centre;  // of the tool, in the box's top face
+    double radius;
+    std::vector<double> heights;  // the tool's base below the top face
+    bool pocket;                  // the tool reaches as far above the top
+    std::vector<double> rims;     // the planes (z) whose rims are compared
+  };
+  const Case cases[] = {
+      {"box with a hole", {10, 10, 10}, {5, 5, 10}, 2.0, {15.0, 14.3, 13.1, 12.0}, false, {0.0, 10.0}},
+      {"pocket", {10, 10, 10}, {5, 5, 10}, 2.2, {2.0, 1.72, 1.24, 0.8}, true, {10.0}},
+      {"plate pocket", {300, 200, 10}, {250, 100, 10}, 22.0, {2.001, 2.002, 2.003}, true, {10.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto body = test::box({0, 0, 0}, c.corner);
+    // The arcs on each rim plane by where they start and end (to 1e-9: a
+    // vertex may move by an ulp), as their control points and knots.
+    using Arcs = std::map<std::vector<long long>, std::vector<double>>;
+    std::optional<Arcs> first;
+    for (const double h : c.heights) {
+      SCOPED_TRACE(testing::Message() << "tool base " << h << " below the top");
+      const double length = c.pocket ? 2.0 * h : h + 5.0;
+      const auto tool = modeling::make_cylinder({c.centre.x, c.centre.y, c.centre.z - h}, {0, 0, 1}, c.radius, length);
+      ASSERT_TRUE(tool);
+      const auto cut = boolean(body, *tool, BooleanOp::Cut);
+      ASSERT_TRUE(cut) << cut.error().message;
+      Arcs arcs;
+      for (const auto& shell : test::solid(*cut).boundaries) {
+        for (const auto& face : shell.faces) {
+          for (const auto& wire : face.boundaries) {
+            for (const auto& edge : wire.edges) {
+              const Curve curve = edge.curve();
+              const auto* arc = std::get_if<geometry::NurbsCurve>(&curve);
+              const Point3 a = edge.vertices[0].point();
+              const Point3 b = edge.vertices[1].point();
+              const bool on_rim = std::any_of(c.rims.begin(), c.rims.end(), [&](double z) {
+                return std::abs(a.z - z) <= 1e-9 && std::abs(b.z - z) <= 1e-9;
+              });
+              if (!arc || !on_rim) continue;
+              const auto [t0, t1] = geometry::curve_range_tuple(curve);
+              test::expect_near(geometry::curve_subs(curve, t0), a, 1e-12);
+              test::expect_near(geometry::curve_subs(curve, t1), b, 1e-12);
+              for (int i = 0; i <= 16; ++i) {
+                const Point3 p = geometry::curve_subs(curve, t0 + (t1 - t0) * i / 16.0);
+                EXPECT_NEAR(p.z, a.z, 1e-12);
+                EXPECT_NEAR(test::off_cylinder(p, c.centre, {0, 0, 1}, c.radius), 0.0, 1e-12);
+              }
+              std::vector<double> bits;
+              for (const auto& q : arc->control_points) bits.insert(bits.end(), {q.x, q.y, q.z, q.w});
+              const auto [k0, k1] = geometry::curve_range_tuple(curve);
+              bits.insert(bits.end(), {k0, k1, static_cast<double>(arc->control_points.size())});
+              const auto key = [](const Point3& p) { return std::llround(p.x * 1e9); };
+              arcs[{key(a), std::llround(a.y * 1e9), std::llround(a.z * 1e9), key(b), std::llround(b.y * 1e9),
+                    std::llround(b.z * 1e9)}] = std::move(bits);
+            }
+          }
+        }
+      }
+      EXPECT_EQ(arcs.size(), 4 * c.rims.size());  // the side's four quarters on each rim
+      if (!first) {
+        first = std::move(arcs);
+        continue;
+      }
+      ASSERT_EQ(arcs.size(), first->size());
+      for (const auto& [ends, bits] : arcs) {
+        const auto it = first->find(ends);
+        ASSERT_NE(it, first->end());
+        ASSERT_EQ(bits.size(), it->second.size());
+        // Bit for bit, as the face mesh memo keys on them.
+        EXPECT_EQ(std::memcmp(bits.data(), it->second.data(), bits.size() * sizeof(double)), 0);
+      }
+    }
+  }
 }
 
 }  // namespace
