@@ -24,7 +24,7 @@
 
 namespace lv::boolean {
 
-inline constexpr std::size_t kCutMemoFaces = std::size_t{1} << 16;
+inline constexpr std::size_t kCutMemoFaces = std::size_t{1} << 13;
 
 // The key of the cut of `body` by `tool` with `op`; none while a trace or
 // debug switch is set.
