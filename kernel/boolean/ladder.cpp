@@ -477,7 +477,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     // The run's scale against the operands' units.
     const double run_scale = on_magnified ? mag_scale : normalized ? n.s : 1.0;
     const bool stalled = last_text && repeats >= kStallRepeats;
-    const double t = rung.value / run_scale * n.s;
+    // A normalised rung's value is its tolerance in the run's units already
+    // (dividing by n.s and multiplying back would move its last bits).
+    const double t = normalized && !on_magnified ? rung.value : rung.value / run_scale * n.s;
     const double f = std::pow(t, kGrowth);
     if (i > 0) {
       // The gap rung is predicted from the finest rung run: a coarse
