@@ -224,7 +224,7 @@ TEST(ControlCall, ReplyTimeOutsByMethodOnTheTestClock) {
     const char* method;
     std::uint64_t seconds;
   };
-  const Case cases[] = {{"close_model", 25}, {"status", 20}, {"Status", 25}, {"open_file", 75}};
+  const Case cases[] = {{"close_model", 25}, {"status", 20}, {"Status", 25}, {"open_file", 75}, {"render_views", 75}, {"set_display_mode", 75}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     Fixture f;
@@ -241,7 +241,7 @@ TEST(ControlCall, ReplyTimeOutsByMethodOnTheTestClock) {
   EXPECT_EQ(reply_timeout_seconds("analyze_surfaces"), 120u);
   EXPECT_EQ(reply_timeout_seconds("measure"), 60u);
   EXPECT_EQ(reply_timeout_seconds("get_document"), 20u);
-  EXPECT_EQ(reply_timeout_seconds("render_views"), 25u);
+  EXPECT_EQ(reply_timeout_seconds("set_view"), 25u);
 }
 
 TEST(ControlCall, LateReplyAfterATimeOutIsDroppedAndTheConnectionStays) {

@@ -864,7 +864,9 @@ awaitable<Outcome> ControlServer::Impl::dispatch(std::string method, json::JsonV
     case Route::View: {
       auto forwarded = prepare_view_request(method, params, app->state->registry);
       if (!forwarded) co_return std::unexpected(std::move(forwarded.error()));
-      co_return co_await ui_bridge_request(method, std::move(*forwarded), limits.view_request);
+      const bool drawn = method == "render_views" || method == "set_display_mode";
+      const auto limit = drawn ? limits.drawn_request : limits.view_request;
+      co_return co_await ui_bridge_request(method, std::move(*forwarded), limit);
     }
     case Route::OperationStatus: co_return co_await operation_status(std::move(params));
     case Route::OpenFile: co_return co_await open_file(std::move(params));

@@ -29,6 +29,11 @@ struct ControlLimits {
   std::chrono::milliseconds open_file{50'000};
   std::chrono::milliseconds adopt_model{60'000};
   std::chrono::milliseconds view_request{15'000};
+  // Images and the curvature map wait in the window for a model it is
+  // still taking in, for the meshes of the latest change and for the map
+  // itself (up to 10, 10 and 9 s) before they are drawn: this limit holds
+  // all of that on a busy machine.
+  std::chrono::milliseconds drawn_request{60'000};
   // The page's answer to which model is active, for a bug report.
   std::chrono::milliseconds active_model{5'000};
 };

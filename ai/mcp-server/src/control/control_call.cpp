@@ -35,6 +35,7 @@ constexpr std::array<MethodTimeout, 32> kReplyTimeouts = {{
     {"new_assembly", 180},   {"import_dxf", 180},    {"export_model", 180},
     {"rebuild_part", 180},   {"apply_operations", 180}, {"apply_assembly_operations", 180},
     {"operation_status", 150}, {"analyze_surfaces", 120}, {"open_file", 75},
+    {"render_views", 75},    {"set_display_mode", 75},
     {"measure", 60},         {"save_part", 60},      {"edit_sketch", 60},
     {"inspect_dxf", 60},     {"solve_sketch", 60},   {"mass_properties", 60},
     {"export_sketch_dxf", 60}, {"check_design", 60}, {"check_interference", 60},

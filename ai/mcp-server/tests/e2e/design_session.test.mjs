@@ -59,7 +59,7 @@ test("a plate designed, checked, weighed, rendered, exported and saved in twelve
   assert.equal(mass.approximateNote, undefined);
   const images = await suite.session.call("render_views", { model_id: model });
   calls.push("render_views");
-  assert.equal(images.isError, false);
+  assert.equal(images.isError, false, JSON.stringify(images.content).slice(0, 2000));
   assert.equal(images.content.filter((c) => c.type === "image").length, 4);
   await call("check_design", { model_id: model, process: "cnc" });
   const step = join(suite.files, "plate.step");

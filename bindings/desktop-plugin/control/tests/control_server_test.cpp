@@ -370,6 +370,11 @@ TEST(ControlViews, ForwardsThroughTheBridge) {
   const auto late = s.page.next();
   ASSERT_TRUE(late);
   EXPECT_FALSE(s.bridge->resolve_ui_request(std::get<std::uint64_t>(*late->find("requestId")->as_number()), nullptr));
+  // Images have their own, longer limit: the window waits for models and meshes before it draws them.
+  const auto slow_images = c.call("render_views", R"({"views":["top"]})");
+  EXPECT_EQ(text_of(*slow_images.find("error")),
+            R"({"code":"timeout","message":"the window did not answer 'render_views' in 2s"})");
+  ASSERT_TRUE(s.page.next());
 
   // Two requests answered in reverse order each get their own answer.
   c.send(R"({"id":"a","method":"get_selection"})");

@@ -62,7 +62,7 @@ class ScriptedPage {
 
 
 inline constexpr ControlLimits kShortLimits{.long_operation = 150'000ms, .open_file = 50'000ms, .adopt_model = 2'000ms,
-                                     .view_request = 1'000ms};
+                                     .view_request = 1'000ms, .drawn_request = 2'000ms};
 
 // A served application: real core state, runtime and bridge, a recording
 // shell, the scripted page, and the server under test.
