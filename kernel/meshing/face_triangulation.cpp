@@ -293,6 +293,37 @@ std::optional<bool> linear_direction(const geometry::Surface& surface) {
       static_cast<const geometry::Surface::variant&>(surface));
 }
 
+// Whether the curve is one straight segment: a line, or a B-spline or NURBS
+// curve of degree one with two control points.
+bool straight_curve(const geometry::Curve& curve) {
+  return std::visit(
+      [](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, geometry::Line>) {
+          return true;
+        } else if constexpr (std::is_same_v<C, geometry::BsplineCurve<core::Point3>> ||
+                             std::is_same_v<C, geometry::NurbsCurve>) {
+          return c.control_points.size() == 2 && c.knot_vec.size() == 4;
+        } else {
+          return false;
+        }
+      },
+      static_cast<const geometry::Curve::variant&>(curve));
+}
+
+// The direction (true: u) along which the surface is straight, if any: a
+// linear blend of its end curves (linear_direction), or a surface of
+// revolution of a straight profile, straight along the profile (its
+// entity's u, exchanged with v by a false orientation). Planes are left
+// out: they are straight both ways.
+std::optional<bool> straight_direction(const geometry::Surface& surface) {
+  if (const std::optional<bool> linear = linear_direction(surface)) return linear;
+  if (const auto* revolution = std::get_if<geometry::RevolutionSurface>(&static_cast<const geometry::Surface::variant&>(surface))) {
+    if (straight_curve(revolution->entity.curve)) return revolution->orientation;
+  }
+  return std::nullopt;
+}
+
 // Whether the two end curves of a surface that is a linear blend along u
 // (`along_u`) or v differ by one translation, within a relative 1e-9: the
 // surface is then an extrusion of either end curve.
@@ -470,16 +501,13 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
                                            params.angle_limit, &grid_samples);
   if (us.size() == 2 || vs.size() == 2) {
     const std::size_t before = us.size() * vs.size();
-    // Display meshes (an angle limit) keep a row for every boundary value:
-    // with the rows a column apart, their chord and angle refinement left
-    // triangles of a long cylinder side seven chord tolerances off the
-    // surface, far from the rows; the Boolean's meshes have no such
-    // refinement and stay within the tolerance.
-    const bool spaced = !params.angle_limit;
-    const double u_spacing = spaced ? boundary_row_spacing(view, us, vs, true) : 0.0;
-    const double v_spacing = spaced ? boundary_row_spacing(view, vs, us, false) : 0.0;
-    add_boundary_values(us, domain, true, u_spacing);
-    add_boundary_values(vs, domain, false, v_spacing);
+    // The rows are kept about a column apart in display meshes as in the
+    // Boolean's (a row for every point of a hole's rim along a cylinder side
+    // made a thousand grid points of a quarter side); a display mesh does
+    // not stretch such a side along its rulings (see triangulate_domain),
+    // which would join points across the curvature beside the rim.
+    add_boundary_values(us, domain, true, boundary_row_spacing(view, us, vs, true));
+    add_boundary_values(vs, domain, false, boundary_row_spacing(view, vs, us, false));
     // The refinement's samples no longer match the grid.
     if (us.size() * vs.size() != before) grid_samples = GridSamples{};
   }
@@ -814,7 +842,17 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
 
 std::optional<FaceMesh> triangulate_domain(const geometry::Surface& surface, const BoundaryLoops& domain,
                                            const TessellationParams& params) {
-  const double stretch = params.angle_limit ? anisotropy_stretch(surface, domain) : 1.0;
+  double stretch = params.angle_limit ? anisotropy_stretch(surface, domain) : 1.0;
+  // A stretch that would lengthen a straight direction against the curved
+  // one (a long cylinder side along its axis) is not applied. Where the
+  // interior grid stops short of a boundary (the rows kept a column apart
+  // beside a hole's rim), the Delaunay triangles of the stretched view join
+  // points across the curvature, seven chord tolerances off the side;
+  // unstretched they run along the rulings, where the surface is straight.
+  if (stretch != 1.0) {
+    const std::optional<bool> straight = straight_direction(surface);
+    if (straight && (*straight ? stretch < 1.0 : stretch > 1.0)) stretch = 1.0;
+  }
   if (stretch == 1.0) return triangulate_view({surface}, domain, params);
   mesh_trace(kUnknownTraceFace, "anisotropy", [&] { return fmt::format("v_stretch={:.3f}", stretch); },
              std::chrono::steady_clock::now());

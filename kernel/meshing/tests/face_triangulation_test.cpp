@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -376,58 +377,101 @@ TEST(TriangulateDomain, DisplayMeshesOfExtrusionsTakeNoRowsAlongTheRulings) {
 }
 
 // A small hole in a long cylinder side, its rim running along the rulings:
-// in the Boolean's setting the rows the straight direction gets from the
-// rim's points are kept about one column apart, where every rim point made
-// a row across the whole face (1,346 vertices for a rim of 200 points and
-// an outline of 50). The mesh still covers the side less the hole, keeps
-// its triangles within the chord tolerance of the surface, and leaves the
-// hole empty; so does a display mesh, which keeps its rows.
+// the rows the straight direction gets from the rim's points are kept about
+// one column apart, where every rim point made a row across the whole face
+// (1,346 vertices for a rim of 200 points and an outline of 50). The mesh
+// still covers the side less the hole, keeps its triangles within the chord
+// tolerance of the surface, and leaves the hole empty, in the Boolean's
+// setting and in a display mesh (which does not stretch the side along its
+// rulings), on an extrusion straight along v and on a revolved line
+// straight along u (a turned shaft's side).
 TEST(TriangulateDomain, RowsFromARimAlongTheRulingsStayAColumnApart) {
-  const geometry::Surface side = long_quarter_cylinder();
+  constexpr double kQuarter = std::numbers::pi / 2;
+  struct Case {
+    const char* name;
+    geometry::Surface side;
+    bool straight_is_u;
+    double curved_end;  // the curved direction runs over [0, curved_end]
+  };
+  const Case cases[] = {
+      {"extrusion", long_quarter_cylinder(), false, 1.0},
+      {"revolved line",
+       geometry::RevolutionSurface{geometry::RevolvedCurve{geometry::Line{{-200, 4, 0}, {200, 4, 0}},
+                                                           geometry::Revolution{{0, 0, 0}, {1, 0, 0}}}},
+       true, kQuarter},
+  };
   constexpr double tol = 0.01;
   constexpr int kRimPoints = 200;
-  // Round in space: 0.2 of the quarter turn (1.26 long) across, 0.003 of
-  // the 400 long side along.
-  constexpr double ru = 0.2, rv = 0.00315;
-  BoundaryLoop rim;
-  for (int i = 0; i < kRimPoints; ++i) {
-    const double t = -2.0 * std::numbers::pi * i / kRimPoints;  // clockwise: a hole
-    const double u = 0.5 + ru * std::cos(t), v = 0.5 + rv * std::sin(t);
-    const core::Point3 p = geometry::surface_subs(side, u, v);
-    rim.push_back({u, v, p.x, p.y, p.z});
-  }
-  const BoundaryLoop outer = loop_through(side, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 24);
-  const BoundaryLoops domain({outer, rim});
-  const std::size_t boundary_points = outer.size() + rim.size();
-  double rim_area = 0.0;
-  for (std::size_t k = 0; k < rim.size(); ++k) {
-    const BoundaryPoint& p = rim[k];
-    const BoundaryPoint& q = rim[(k + 1) % rim.size()];
-    rim_area -= (p.u * q.v - q.u * p.v) / 2.0;
-  }
+  constexpr int kPerCurvedSide = 24;
   TessellationParams boolean_setting;
   boolean_setting.angle_limit = std::nullopt;
   boolean_setting.chord_tolerance = tol;
   boolean_setting.extrusions_by_ends = true;
   TessellationParams display;
   display.chord_tolerance = tol;
-  for (const TessellationParams& params : {boolean_setting, display}) {
-    SCOPED_TRACE(params.angle_limit ? "display" : "Boolean");
-    const FaceMesh mesh = triangulate_domain(side, domain, params).value();
-    if (!params.angle_limit) EXPECT_LT(mesh.positions.size(), 2 * boundary_points);
-    double area = 0.0;
-    for (const auto& t : mesh.triangles) {
-      const core::Point2 ua = mesh.uvs[t[0].pos], ub = mesh.uvs[t[1].pos], ud = mesh.uvs[t[2].pos];
-      area += ((ub.x - ua.x) * (ud.y - ua.y) - (ub.y - ua.y) * (ud.x - ua.x)) / 2.0;
-      const double gu = (ua.x + ub.x + ud.x) / 3, gv = (ua.y + ub.y + ud.y) / 3;
-      const double du = (gu - 0.5) / ru, dv = (gv - 0.5) / rv;
-      EXPECT_GT(du * du + dv * dv, 0.99) << "centroid in the hole";
-      const core::Point3 a = mesh.positions[t[0].pos], b = mesh.positions[t[1].pos], d = mesh.positions[t[2].pos];
-      const core::Point3 on = geometry::surface_subs(side, gu, gv);
-      const core::Point3 centre{(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3};
-      EXPECT_LE(core::distance(on, centre), tol);
+  for (const Case& c : cases) {
+    // (u, v) of a point given along the straight direction and across it.
+    const auto uv = [&](double along, double across) {
+      return c.straight_is_u ? core::Point2{along, across} : core::Point2{across, along};
+    };
+    const auto point = [&](core::Point2 q) {
+      const core::Point3 p = geometry::surface_subs(c.side, q.x, q.y);
+      return BoundaryPoint{q.x, q.y, p.x, p.y, p.z};
+    };
+    // Round in space: 0.2 of the quarter turn (1.26 long) across, 0.003 of
+    // the 400 long side along.
+    const double r_across = 0.2 * c.curved_end, r_along = 0.00315;
+    const double centre_across = 0.5 * c.curved_end;
+    BoundaryLoop rim;
+    for (int i = 0; i < kRimPoints; ++i) {
+      const double t = 2.0 * std::numbers::pi * i / kRimPoints;
+      rim.push_back(point(uv(0.5 + r_along * std::sin(t), centre_across + r_across * std::cos(t))));
     }
-    EXPECT_NEAR(area, 1.0 - rim_area, 1e-9);
+    double rim_area = 0.0;
+    for (std::size_t k = 0; k < rim.size(); ++k) {
+      const BoundaryPoint& p = rim[k];
+      const BoundaryPoint& q = rim[(k + 1) % rim.size()];
+      rim_area += (p.u * q.v - q.u * p.v) / 2.0;
+    }
+    // A hole runs clockwise.
+    if (rim_area > 0.0) std::reverse(rim.begin(), rim.end());
+    rim_area = std::abs(rim_area);
+    // The outline counter-clockwise: the two rulings in one piece each, the
+    // two curved ends in kPerCurvedSide pieces.
+    BoundaryLoop outer;
+    const core::Point2 corners[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) {
+      const core::Point2 a = corners[k], b = corners[(k + 1) % 4];
+      const int pieces = a.x == b.x ? 1 : kPerCurvedSide;
+      for (int i = 0; i < pieces; ++i) {
+        const double t = static_cast<double>(i) / pieces;
+        // Along a corner-square side: x across, y along (swapped below for
+        // a side straight along u, which turns the loop's sense).
+        outer.push_back(point(uv(a.y + t * (b.y - a.y), c.curved_end * (a.x + t * (b.x - a.x)))));
+      }
+    }
+    if (c.straight_is_u) std::reverse(outer.begin(), outer.end());
+    const BoundaryLoops domain({outer, rim});
+    const std::size_t boundary_points = outer.size() + rim.size();
+    for (const TessellationParams& params : {boolean_setting, display}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (params.angle_limit ? " display" : " Boolean"));
+      const FaceMesh mesh = triangulate_domain(c.side, domain, params).value();
+      EXPECT_LT(mesh.positions.size(), 2 * boundary_points);
+      double area = 0.0;
+      for (const auto& t : mesh.triangles) {
+        const core::Point2 ua = mesh.uvs[t[0].pos], ub = mesh.uvs[t[1].pos], ud = mesh.uvs[t[2].pos];
+        area += ((ub.x - ua.x) * (ud.y - ua.y) - (ub.y - ua.y) * (ud.x - ua.x)) / 2.0;
+        const core::Point2 g{(ua.x + ub.x + ud.x) / 3, (ua.y + ub.y + ud.y) / 3};
+        const double along = c.straight_is_u ? g.x : g.y, across = c.straight_is_u ? g.y : g.x;
+        const double da = (along - 0.5) / r_along, dc = (across - centre_across) / r_across;
+        EXPECT_GT(da * da + dc * dc, 0.99) << "centroid in the hole";
+        const core::Point3 a = mesh.positions[t[0].pos], b = mesh.positions[t[1].pos], d = mesh.positions[t[2].pos];
+        const core::Point3 on = geometry::surface_subs(c.side, g.x, g.y);
+        const core::Point3 centre{(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3};
+        EXPECT_LE(core::distance(on, centre), tol);
+      }
+      EXPECT_NEAR(area, c.curved_end - rim_area, 1e-9);
+    }
   }
 }
 
