@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -40,6 +41,10 @@ using core::Vector3;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kPlaneFactor = 1e-6;
+// Corners of a face farther than this share of the scale on both sides of
+// another face's plane cross it: truly flush faces lie within rounding of
+// it (a few 1e-16 of the scale), a copy turned by 1e-7 rad some 1e-8.
+constexpr double kCrossingFactor = 1e-12;
 constexpr double kTouchFactor = 3.0;
 constexpr double kVolumeShare = 0.002;
 constexpr double kVolumeRuleShare = 0.001;
@@ -280,7 +285,19 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   return GoOn{true};
 }
 
-std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const topology::Solid& b) {
+namespace {
+
+// The sentence on pairs of faces, one of each operand, whose normals agree
+// to nine places and whose planes lie within 1e-6 of the scale of each
+// other, where their triangles overlap across the plane: the first pair in
+// one plane (`flush`, flush or face to face), or, where no pair is, the
+// pair that crosses there at the smallest angle.
+struct PlaneDiagnosis {
+  std::string text;
+  bool flush = false;
+};
+
+std::optional<PlaneDiagnosis> plane_pair_diagnosis(const topology::Solid& a, const topology::Solid& b) {
   const double scale = boolean_scale(a.boundaries, b.boundaries);
   const double plane_tol = kPlaneFactor * scale;
   const auto ra = planar_face_records(a.boundaries);
@@ -305,6 +322,8 @@ std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const to
     }
     return false;
   };
+  std::optional<PlaneDiagnosis> crossing;
+  double least_sine = std::numeric_limits<double>::infinity();
   for (const auto& [i, j] : pairs) {
     const PlanarFaceRecord& r = ra[i];
     const Vector3 n = r.normal;
@@ -314,14 +333,41 @@ std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const to
     const auto pi = project_triangles(fa.at(i).triangles, r.point, first, second);
     const auto pj = project_triangles(fb.at(j).triangles, r.point, first, second);
     if (!overlap(pi, pj) && !overlap(pj, pi)) continue;
+    // Faces whose normals agree to nine places may still cross at a small
+    // angle (a box and its copy turned by 1e-6 rad): they do not lie in one
+    // plane, and the flush sentence would not be true of them. Of such
+    // pairs the one at the smallest angle is named, the hardest to tell
+    // apart.
+    if (planar_faces_cross(fa.at(i).face, ra[i], fb.at(j).face, rb[j], kCrossingFactor * scale)) {
+      const double sine = std::min(core::magnitude(core::cross(n, rb[j].normal)), 1.0);
+      if (sine < least_sine) {
+        least_sine = sine;
+        crossing = PlaneDiagnosis{
+            fmt::format("face {} of the body and face {} of the tool cross at an angle of only {} rad, too small for "
+                        "the kernel to tell where they meet",
+                        i, j, core::format_exp(std::asin(sine), 1)),
+            false};
+      }
+      continue;
+    }
     const bool facing = core::dot(n, rb[j].normal) <= 0.0;
-    return fmt::format(
-        "face {} of the body and face {} of the tool lie in the same plane ({}; normal ({}, {}, {}), offset {} mm), "
-        "which leaves no clean intersection",
-        i, j, facing ? "touching face to face" : "flush, facing the same way", four_decimals(n.x),
-        four_decimals(n.y), four_decimals(n.z), four_decimals(core::dot(core::to_vector(r.point), n)));
+    return PlaneDiagnosis{
+        fmt::format(
+            "face {} of the body and face {} of the tool lie in the same plane ({}; normal ({}, {}, {}), offset {} "
+            "mm), which leaves no clean intersection",
+            i, j, facing ? "touching face to face" : "flush, facing the same way", four_decimals(n.x),
+            four_decimals(n.y), four_decimals(n.z), four_decimals(core::dot(core::to_vector(r.point), n))),
+        true};
   }
-  return std::nullopt;
+  return crossing;
+}
+
+}  // namespace
+
+std::optional<std::string> coplanar_diagnosis(const topology::Solid& a, const topology::Solid& b) {
+  auto diagnosis = plane_pair_diagnosis(a, b);
+  if (!diagnosis || !diagnosis->flush) return std::nullopt;
+  return std::move(diagnosis->text);
 }
 
 namespace {
@@ -467,21 +513,24 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     }
   }
 
-  // 7. One coarse run, on the solids as they are.
-  const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
-  auto fallback = run(coarse, Rung{0, kFallbackTolerance}).result;
-  // An empty answer stands only where the operands leave nothing (the
-  // coarse run loses overlaps thinner than its tolerance).
-  const bool fallback_failed =
-      !fallback || (fallback->boundaries.empty() && !empty_result_possible(ladder_code(op), a, b));
-  if (!fallback_failed) {
-    switch (judge(*fallback)) {
-      case Verdict::Accepted:
-        return accept(std::move(*fallback), std::nullopt);
-      case Verdict::Contact:
-        return std::unexpected(contact_error(op, contact_text));
-      case Verdict::VolumeRejected:
-        return std::unexpected(curved_error(op));
+  // 7. One coarse run, on the solids as they are; none where it would take
+  // faces crossing at a small angle for one plane.
+  if (kFallbackTolerance < stats.blind_tolerance) {
+    const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
+    auto fallback = run(coarse, Rung{0, kFallbackTolerance}).result;
+    // An empty answer stands only where the operands leave nothing (the
+    // coarse run loses overlaps thinner than its tolerance).
+    const bool fallback_failed =
+        !fallback || (fallback->boundaries.empty() && !empty_result_possible(ladder_code(op), a, b));
+    if (!fallback_failed) {
+      switch (judge(*fallback)) {
+        case Verdict::Accepted:
+          return accept(std::move(*fallback), std::nullopt);
+        case Verdict::Contact:
+          return std::unexpected(contact_error(op, contact_text));
+        case Verdict::VolumeRejected:
+          return std::unexpected(curved_error(op));
+      }
     }
   }
   if (curved_overlap) return std::unexpected(curved_error(op));
@@ -495,9 +544,10 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
                                ? "the same failure repeated and the finer steps would take very long on shapes this size"
                                : "the finer steps would take very long on shapes this size");
   }
-  if (const auto coplanar = coplanar_diagnosis(a, b)) {
-    message += "; " + *coplanar;
-    return std::unexpected(api::KernelError::invalid(std::move(message), std::string(kCoplanarHint)));
+  if (const auto diagnosis = plane_pair_diagnosis(a, b)) {
+    message += "; " + diagnosis->text;
+    return std::unexpected(
+        api::KernelError::invalid(std::move(message), std::string(diagnosis->flush ? kCoplanarHint : kLadderHint)));
   }
   return std::unexpected(api::KernelError::invalid(std::move(message), std::string(kLadderHint)));
 }

@@ -41,10 +41,14 @@ constexpr double kReachFactor = 3.0;
 constexpr int kContactSpans = 64;
 constexpr double kBackToBack = -0.9;
 constexpr double kCoplanarDot = 0.999999999;
-// Planar faces closer to parallel than this sine are one plane where they
-// lie within a run's tolerance of each other (the coplanar stages' test);
-// they never count as crossing at a small angle.
-constexpr double kTiltedMinSine = 1e-7;
+// Planar faces closer to parallel than this sine never count as crossing
+// at a small angle: the rounding of their corners moves the line where
+// they cross by more than their spread. Between it and 1e-7 the
+// coplanar stages take them for one plane only where they lie within a
+// run's tolerance of each other, which a rung at a share of their spread
+// does not (a box's copy turned by 1e-7 rad, some faces by 2e-8, was
+// otherwise answered as the box).
+constexpr double kTiltedMinSine = 1e-8;
 // A profile read as a circle: this many samples, within this share of the
 // model's size of one circle.
 constexpr int kProfileSamples = 9;
@@ -697,6 +701,43 @@ std::vector<std::pair<std::size_t, std::size_t>> coplanar_face_pairs(std::span<c
   return out;
 }
 
+namespace {
+
+// The start points of the face's edges, every wire.
+std::vector<Point3> face_corners(const topology::Face& f) {
+  std::vector<Point3> out;
+  for (const topology::Wire& w : f.boundaries) {
+    for (const topology::Edge& e : w.edges) out.push_back(e.front().point());
+  }
+  return out;
+}
+
+// The smallest and largest signed distance of the points from the plane.
+std::pair<double, double> plane_reach(std::span<const Point3> points, const PlanarFaceRecord& plane) {
+  std::pair<double, double> out{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const Point3& p : points) {
+    const double d = core::dot(p - plane.point, plane.normal);
+    out = {std::min(out.first, d), std::max(out.second, d)};
+  }
+  return out;
+}
+
+// Whether faces of the planes with these corners cross (planar_faces_cross).
+bool corners_cross(std::span<const Point3> corners_a, const PlanarFaceRecord& plane_a,
+                   std::span<const Point3> corners_b, const PlanarFaceRecord& plane_b, double tol) {
+  const auto [lo_b, hi_b] = plane_reach(corners_b, plane_a);
+  const auto [lo_a, hi_a] = plane_reach(corners_a, plane_b);
+  return (lo_b < -tol && hi_b > tol) || (lo_a < -tol && hi_a > tol);
+}
+
+}  // namespace
+
+bool planar_faces_cross(const topology::Face& face_a, const PlanarFaceRecord& plane_a, const topology::Face& face_b,
+                        const PlanarFaceRecord& plane_b, double tol) {
+  if (!plane_a.planar || !plane_b.planar) return false;
+  return corners_cross(face_corners(face_a), plane_a, face_corners(face_b), plane_b, tol);
+}
+
 PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above, double below) {
   const auto faces_a = all_faces(a.boundaries);
   const auto faces_b = all_faces(b.boundaries);
@@ -727,6 +768,17 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   };
   std::vector<std::optional<std::optional<api::BoundingBox>>> boxes_a(faces_a.size());
   std::vector<std::optional<std::optional<api::BoundingBox>>> boxes_b(faces_b.size());
+  // Faces near parallel that cross each other's plane (a box and its copy
+  // turned by 1e-6 rad) have no gap between them: the distance of one
+  // plane's point from the other plane is only where its face happens to
+  // lie. Their corners are read only for pairs close enough to ask.
+  std::vector<std::optional<std::vector<Point3>>> corners_a(faces_a.size());
+  std::vector<std::optional<std::vector<Point3>>> corners_b(faces_b.size());
+  const auto crossing = [&](std::size_t i, std::size_t j) {
+    if (!corners_a[i]) corners_a[i] = face_corners(*faces_a[i]);
+    if (!corners_b[j]) corners_b[j] = face_corners(*faces_b[j]);
+    return corners_cross(*corners_a[i], planes_a[i], *corners_b[j], planes_b[j], above);
+  };
   const auto apart = [&](std::size_t i, std::size_t j) {
     if (!boxes_a[i]) boxes_a[i] = box_of(*faces_a[i]);
     if (!boxes_b[j]) boxes_b[j] = box_of(*faces_b[j]);
@@ -763,7 +815,7 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
       for (; it != d.offsets.end() && it->first < offset + below; ++it) {
         const double gap = std::abs(it->first - offset);
         if (!(gap > above) || (out.closest && out.overlapping && gap >= *out.overlapping) ||
-            apart(i, it->second)) {
+            apart(i, it->second) || crossing(i, it->second)) {
           continue;
         }
         if (!out.closest || gap < *out.closest) out.closest = gap;
@@ -781,22 +833,6 @@ std::optional<double> tilted_plane_crossing(const topology::Solid& a, const topo
   const auto faces_b = all_faces(b.boundaries);
   const auto planes_a = planar_face_records(a.boundaries);
   const auto planes_b = planar_face_records(b.boundaries);
-  const auto corners = [](const topology::Face& f) {
-    std::vector<Point3> out;
-    for (const topology::Wire& w : f.boundaries) {
-      for (const topology::Edge& e : w.edges) out.push_back(e.front().point());
-    }
-    return out;
-  };
-  // The smallest and largest distance of the points from the plane.
-  const auto reach = [](std::span<const Point3> points, const PlanarFaceRecord& plane) {
-    std::pair<double, double> out{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (const Point3& p : points) {
-      const double d = core::dot(p - plane.point, plane.normal);
-      out = {std::min(out.first, d), std::max(out.second, d)};
-    }
-    return out;
-  };
   const auto box = [](std::span<const Point3> points) {
     api::BoundingBox out{points.front(), points.front()};
     for (const Point3& p : points) {
@@ -815,11 +851,11 @@ std::optional<double> tilted_plane_crossing(const topology::Solid& a, const topo
       if (!planes_b[j].planar) continue;
       const double sine = core::magnitude(core::cross(planes_a[i].normal, planes_b[j].normal));
       if (!(sine < max_sine) || !(sine >= kTiltedMinSine)) continue;
-      if (!corners_a[i]) corners_a[i] = corners(*faces_a[i]);
-      if (!corners_b[j]) corners_b[j] = corners(*faces_b[j]);
+      if (!corners_a[i]) corners_a[i] = face_corners(*faces_a[i]);
+      if (!corners_b[j]) corners_b[j] = face_corners(*faces_b[j]);
       if (corners_a[i]->empty() || corners_b[j]->empty()) continue;
-      const auto [lo_b, hi_b] = reach(*corners_b[j], planes_a[i]);
-      const auto [lo_a, hi_a] = reach(*corners_a[i], planes_b[j]);
+      const auto [lo_b, hi_b] = plane_reach(*corners_b[j], planes_a[i]);
+      const auto [lo_a, hi_a] = plane_reach(*corners_a[i], planes_b[j]);
       if (!(lo_b < 0.0 && hi_b > 0.0) && !(lo_a < 0.0 && hi_a > 0.0)) continue;
       const double spread = std::max({-lo_b, hi_b, -lo_a, hi_a});
       const api::BoundingBox box_a = box(*corners_a[i]);

@@ -78,6 +78,13 @@ struct PlanarFaceRecord {
 [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> coplanar_face_pairs(
     std::span<const PlanarFaceRecord> a, std::span<const PlanarFaceRecord> b, double tol);
 
+// Whether two planar faces cross each other: the corners of either lie
+// farther than `tol` on both sides of the other's plane. Faces whose
+// normals agree to nine places (the coplanar pair test) may still cross
+// so: a box and its copy turned by 1e-6 rad.
+[[nodiscard]] bool planar_faces_cross(const topology::Face& face_a, const PlanarFaceRecord& plane_a,
+                                      const topology::Face& face_b, const PlanarFaceRecord& plane_b, double tol);
+
 // The smallest distance between `above` and `below` of two parallel planar
 // faces, one of each solid, whose boxes come within `below` of each other
 // (a face without a box always does): `closest`. The faces of a thin
@@ -86,7 +93,8 @@ struct PlanarFaceRecord {
 // smallest such distance of faces whose boxes also overlap across the
 // plane: a run that takes those two faces for one plane moves material by
 // the gap over their common area (a face without a box counts as
-// overlapping).
+// overlapping). Faces that cross each other beyond `above`
+// (planar_faces_cross) have no gap.
 struct PlaneGaps {
   std::optional<double> closest;
   std::optional<double> overlapping;
@@ -95,8 +103,8 @@ struct PlaneGaps {
                                           double below);
 
 // Planar faces of the two solids that cross each other at a small angle
-// (the sine of their normals' angle below `max_sine` and at least 1e-7,
-// below which faces within a run's tolerance are one plane; the corners of
+// (the sine of their normals' angle below `max_sine` and at least 1e-8,
+// below which where they cross is lost in rounding; the corners of
 // one lie on both sides of the other's plane, and their boxes come within
 // the spread of each other): the smallest spread of such a pair, the
 // farthest either face's corners lie from the other's plane. A box and its

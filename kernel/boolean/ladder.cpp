@@ -83,6 +83,13 @@ constexpr std::uint8_t kMagnifiedRung = 3;
 constexpr double kTiltedSine = 1e-3;
 constexpr double kTiltedSpread = 0.01;
 constexpr double kTiltedRungShare = 512.0;
+// The tilted faces' rungs: at most this many, each this many times the
+// one before, the first no finer than this many times the rounding of
+// where the faces cross (tried 1/16 to 64: at 1/4 the turned copies
+// refused fewest, and every factor left a few that another answered).
+constexpr std::size_t kTiltedRungs = 5;
+constexpr double kTiltedRungStep = 4.0;
+constexpr double kTiltedRounding = 0.0625;
 
 using Clock = std::chrono::steady_clock;
 
@@ -112,17 +119,14 @@ Normalization rescaled(const Normalization& n, double s) {
   return out;
 }
 
-// The power of two that magnifies a gap so that a quarter of it is at least
-// kMagnifiedRunTolerance; none where a quarter of the gap is already the
-// finest run tolerance or more, or where it is finer than
-// kFinestMagnifiedShare of the model's diagonal.
-std::optional<double> gap_magnification(double gap, double diagonal) {
-  if (!(gap / kGapRungShare < kFinestRunTolerance)) return std::nullopt;
-  const double wanted = kGapRungShare * kMagnifiedRunTolerance / gap;
-  if (!std::isfinite(wanted)) return std::nullopt;
-  const double m = std::ldexp(1.0, std::ilogb(wanted) + 1);
-  if (!(gap / kGapRungShare >= kFinestMagnifiedShare * diagonal)) return std::nullopt;
-  return m;
+// The power of two that magnifies the model so that a rung of `tol` (in
+// the operands' units) is at least kMagnifiedRunTolerance there; none
+// where the rung is finer than kFinestMagnifiedShare of the model's
+// diagonal.
+std::optional<double> magnification(double tol, double diagonal, double finest = kFinestMagnifiedShare) {
+  const double wanted = kMagnifiedRunTolerance / tol;
+  if (!std::isfinite(wanted) || !(tol >= finest * diagonal)) return std::nullopt;
+  return std::ldexp(1.0, std::ilogb(wanted) + 1);
 }
 
 // Grows [lo, hi] by the solid's vertices.
@@ -350,6 +354,42 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // a plate with thousands of holes take tens of milliseconds to free.
   const cancel::ReleaseOnCancel release(norm_a, norm_b);
   std::vector<Rung> rungs = ladder_rung_list(n.d);
+  // Planar faces of the two operands that cross at a small angle (a box
+  // and its copy turned by 1e-5 rad) meet along lines that run that close
+  // to the faces' edges and to each other: the slivers between them are
+  // fractions of the faces' spread, down to a few hundredths of it and less
+  // where the lines meet near a corner, and every rung above a few
+  // thousandths of the spread merges some and is refused or loses them.
+  // Where all faces are planar (their meshes do not grow as the tolerance
+  // falls) and the spread is within what the rungs cannot tell apart, a
+  // rung at 1 / kTiltedRungShare of it runs first: on the normalised copy
+  // where that is no finer than the runs take, on the magnified copy
+  // otherwise (a turn of 1e-6 rad spreads a face of 10 by 1e-5, whose rung
+  // of 2e-8 is 5e-7 of the normalised copy's 100 and 2e-5 of a copy
+  // magnified 4,096 times).
+  std::optional<double> tilted;
+  double blind = std::numeric_limits<double>::infinity();
+  if (const auto spread = tilted_plane_crossing(a, b, kTiltedSine); spread && *spread * n.s < kTiltedSpread) {
+    const auto planar = [](const topology::Solid& x) {
+      const auto records = planar_face_records(x.boundaries);
+      return std::all_of(records.begin(), records.end(), [](const PlanarFaceRecord& r) { return r.planar; });
+    };
+    if (planar(a) && planar(b)) {
+      // Where the faces cross lies no closer than the coordinates' rounding
+      // over the sine of their angle (spread / size): finer rungs split
+      // them along lines a few ulps of the corners apart.
+      const double reach = std::max(n.d, core::magnitude(n.centre));
+      const double rounding = kTiltedRounding * reach * n.d * std::numeric_limits<double>::epsilon() / *spread;
+      tilted = std::max(*spread / kTiltedRungShare, rounding);
+      blind = *spread;
+      trace(fmt::format("LADDER faces crossing at a small angle, {} apart at most: rung {}",
+                        core::format_display(*spread), core::format_display(*tilted)));
+    }
+  }
+  // The tilted rung's floor is the rounding of where the faces cross, not
+  // a share of the model: the magnified copy has no floor of its own.
+  const std::optional<double> tilted_magnification =
+      tilted && *tilted * n.s < kFinestRunTolerance ? magnification(*tilted, n.d, 0.0) : std::nullopt;
   // A rung too coarse to tell apart parallel faces of the two operands
   // that lie a little apart takes them for one plane: its result is off by
   // their gap times their area (a union or cut with a slab 4.8e-4 deep in a
@@ -362,9 +402,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // operands as they are at a quarter of the gap runs first. Where faces
   // whose boxes overlap across their planes lie closer than a rung's
   // tolerance and some rung is finer than their gap, that rung is not run:
-  // its result would be wrong by more than the check can see.
+  // its result would be wrong by more than the check can see. One
+  // magnified copy serves the gap's rung and the tilted faces' rung, at the
+  // larger magnification either asks.
   std::optional<std::size_t> gap_index;
   std::optional<Normalization> magnified;
+  if (tilted_magnification) magnified = rescaled(n, *tilted_magnification);
   const PlaneGaps gaps = closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kGapRungShare * coarsest(rungs, n));
   if (const auto gap = gaps.closest) {
     trace(fmt::format("LADDER faces {} apart", core::format_display(*gap)));
@@ -375,11 +418,11 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       rungs.insert(rungs.begin(), Rung{0, *gap / kGapRungShare});
       gap_index = 0;
     } else if (coarse == rungs.begin()) {
-      if (const auto m = gap_magnification(*gap, n.d)) {
-        magnified = rescaled(n, *m);
+      if (const auto m = magnification(*gap / kGapRungShare, n.d)) {
+        if (!magnified || magnified->s < *m) magnified = rescaled(n, *m);
         trace(fmt::format("LADDER faces {} apart: a copy magnified {} times", core::format_display(*gap),
-                          core::format_display(*m)));
-        rungs.insert(rungs.begin(), Rung{kMagnifiedRung, *gap / kGapRungShare * *m});
+                          core::format_display(magnified->s)));
+        rungs.insert(rungs.begin(), Rung{kMagnifiedRung, *gap / kGapRungShare * magnified->s});
         gap_index = 0;
       }
     }
@@ -402,27 +445,38 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       });
     }
   }
-  // Planar faces of the two operands that cross at a small angle (a box
-  // and its copy turned by 1e-5 rad) meet along lines that run that close
-  // to the faces' edges and to each other: the slivers between them are
-  // fractions of the faces' spread, down to a few hundredths of it and less
-  // where the lines meet near a corner, and every rung above a few
-  // thousandths of the spread merges some and is refused or loses them.
-  // Where all faces are planar (their meshes do not grow as the tolerance
-  // falls) and the spread is within what the rungs cannot tell apart, a
-  // rung at a share of it, no finer than the runs take, runs first.
-  if (const auto spread = tilted_plane_crossing(a, b, kTiltedSine); spread && *spread * n.s < kTiltedSpread) {
-    const auto planar = [](const topology::Solid& x) {
-      const auto records = planar_face_records(x.boundaries);
-      return std::all_of(records.begin(), records.end(), [](const PlanarFaceRecord& r) { return r.planar; });
-    };
-    if (planar(a) && planar(b)) {
-      const double t = std::max(kFinestRunTolerance, *spread * n.s / kTiltedRungShare);
-      trace(fmt::format("LADDER faces crossing at a small angle, {} apart at most: rung {}",
-                        core::format_display(*spread), core::format_display(t)));
-      rungs.insert(rungs.begin(), Rung{1, t});
-      if (gap_index) ++*gap_index;
+  if (tilted) {
+    // Rungs as coarse as the spread take the faces for one plane: their
+    // result is off by the slivers, by less than the volume check sees (a
+    // box's intersection with its copy turned by 1e-7 rad came out as the
+    // whole box). The tilted faces' rungs run first, finest first, each
+    // kTiltedRungStep coarser than the one before while below the spread:
+    // which of them splits every sliver cleanly varies with the faces.
+    const auto sees = [&](const Rung& r) { return model_tolerance(r, n, mag_scale) < blind; };
+    if (gap_index) {
+      const auto before = rungs.begin() + static_cast<std::ptrdiff_t>(*gap_index);
+      gap_index = sees(*before) ? std::optional<std::size_t>(static_cast<std::size_t>(
+                                      std::count_if(rungs.begin(), before, sees)))
+                                : std::nullopt;
     }
+    const auto seeing = std::stable_partition(rungs.begin(), rungs.end(), sees);
+    const std::size_t dropped = static_cast<std::size_t>(rungs.end() - seeing);
+    if (dropped > 0) trace(fmt::format("LADDER {} rungs blind to faces crossing at a small angle", dropped));
+    rungs.erase(seeing, rungs.end());
+    if (tilted_magnification) {
+      trace(fmt::format("LADDER faces crossing at a small angle: a copy magnified {} times",
+                        core::format_display(mag_scale)));
+    }
+    std::vector<Rung> fine;
+    for (double t = *tilted; t < blind && fine.size() < kTiltedRungs; t *= kTiltedRungStep) {
+      const Rung r = tilted_magnification ? Rung{kMagnifiedRung, t * mag_scale}
+                                          : Rung{1, std::max(kFinestRunTolerance, t * n.s)};
+      // Rungs held at the finest run tolerance are one rung.
+      if (!fine.empty() && fine.back().value == r.value) continue;
+      fine.push_back(r);
+    }
+    rungs.insert(rungs.begin(), fine.begin(), fine.end());
+    if (gap_index) *gap_index += fine.size();
   }
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
 
@@ -460,7 +514,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   BooleanError last_error = NoBoundaryShells{"normalized boolean"};
   std::optional<std::string> last_text;
   std::uint64_t repeats = 0;
-  LadderStats stats{rungs.size(), 0, 0, false};
+  LadderStats stats{rungs.size(), 0, 0, false, blind};
   std::optional<topology::Solid> gapped;
 
   struct RunCounts {

@@ -9,6 +9,7 @@
 // calling thread.
 
 #include <cstdint>
+#include <limits>
 #include <expected>
 #include <optional>
 
@@ -24,6 +25,10 @@ struct LadderStats {
   std::uint64_t tried = 0;
   std::uint64_t skipped = 0;
   bool stalled_skip = false;
+  // Runs at this tolerance (the operands' units) or coarser take planar
+  // faces of the operands that cross at a small angle for one plane and
+  // lose the slivers between them; infinite where no faces cross so.
+  double blind_tolerance = std::numeric_limits<double>::infinity();
   friend bool operator==(const LadderStats&, const LadderStats&) = default;
 };
 // The statistics of this thread's last ladder run.

@@ -11,9 +11,10 @@
 // primitive in general position, seeds 9001 to 9048 at the edges of the
 // tolerances (edge_case_pair: pairs moved together, near-touching balls,
 // thin overlaps) and seeds 9101 to 9148 of boxes and their copies turned
-// by 1e-7 to 1e-4 rad, and eight turned copies finer than the runs tell
-// apart held as strictly as the others. LV_BOOLEAN_DIFFERENTIAL_CASES asks for one
-// run of that many from LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
+// by 1e-7 to 1e-4 rad, and eighteen turned copies finer than the coarser
+// rungs tell apart held as strictly as the others.
+// LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
+// LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
 // (faces on one sphere, of which three seeds run in the suite),
@@ -29,10 +30,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -153,9 +156,12 @@ struct Pair {
   Operand a;
   Operand b;
   std::optional<double> intersection;
-  // How far the intersection may lie from its closed form, where that is
-  // finer than the volumes' share.
+  // How far the intersection and the cuts may lie from their closed forms,
+  // where that is finer than the volumes' share.
   std::optional<double> closed_slack{};
+  // The closed form of both cuts, A - B and B - A, where the configuration
+  // has one.
+  std::optional<double> cuts{};
 };
 
 // Which primitives pairs in general position are made of: the whole set, or
@@ -332,23 +338,40 @@ double turned_copy_cut(Point3 o, Vector3 d, Vector3 w) {
   return 0.5 * sum;
 }
 
+// The smallest angle a face of an axis-aligned box turns by under the small
+// rotation w: its normal e_k turns by |w x e_k|.
+double least_face_turn(Vector3 w) {
+  double least = std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < 3; ++k) {
+    Vector3 e{0, 0, 0};
+    e[k] = 1.0;
+    least = std::min(least, core::magnitude(core::cross(w, e)));
+  }
+  return least;
+}
+
+// Faces turned by less than this (rad) cross along lines that the rounding
+// of their corners moves by as much as the slivers between them are wide.
+constexpr double kLeastFaceTurn = 1e-7;
+
 // A box and its copy turned by 1e-7 to 1e-4 rad about a random axis through
-// its middle, with the intersection's first-order closed form. Turns that
-// move the copy's corners less than 1e-5 of the model are finer than the
-// runs tell apart.
+// its middle, with the first-order closed form of the cuts (both alike, the
+// copy having the box's volume) and so of the intersection. Turns under
+// which some face turns by less than kLeastFaceTurn are finer than the runs
+// tell apart.
 Pair turned_copy_pair(Random& rng, double size, Point3 o, bool& below_resolution) {
   const Vector3 d{rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size};
   Operand a = box_between(o, o + d);
   const double angle = std::pow(10.0, -rng.uniform(4, 7));
-  below_resolution = angle * core::magnitude(d) < 1e-5 * size;
   const Vector3 axis = rng.direction();
+  below_resolution = least_face_turn(axis * angle) < kLeastFaceTurn;
   Operand b = moved(a, modeling::rotation_about_axis(o + d * 0.5, axis, angle), "turned");
   // The cut is thousands of times smaller than the box: its closed form
   // within 1e-3 of itself tells a result that takes the copies for one box.
   const double cut = turned_copy_cut(o, d, axis * angle);
   const double volume = a.volume;
   return {fmt::format("box and its copy turned {:.3g} rad", angle), std::move(a), std::move(b), volume - cut,
-          1e-3 * cut};
+          1e-3 * cut, cut};
 }
 
 Pair turned_copy_pair(Random& rng, bool& below_resolution) {
@@ -365,8 +388,8 @@ Pair turned_copy_pair(Random& rng, bool& below_resolution) {
 // two tori in general position. The last two only where asked (the
 // turned copies have a run of their own; about one torus pair in thirty is
 // refused). Balls overlapping by less than 1e-5 of the model, a ball's
-// cap of less than 1e-9 mm^3 and turns that move the copy's corners less
-// than 1e-5 of the model are finer than the runs tell apart: those cases
+// cap of less than 1e-9 mm^3 and turns under which a face of the box turns
+// by less than 1e-7 rad are finer than the runs tell apart: those cases
 // are reported, not failed, unless LV_BOOLEAN_DIFFERENTIAL_STRICT is set.
 // A slab or a cylinder entering a face is checked down to 1e-7 of the
 // model.
@@ -490,6 +513,11 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
     if (p.intersection && i.volume && std::abs(*i.volume - *p.intersection) > p.closed_slack.value_or(slack)) {
       found.push_back(fmt::format("intersection {} != closed form {}", *i.volume, *p.intersection));
     }
+    for (const auto& [name, o] : {std::pair{"a - b", &ab}, {"b - a", &ba}}) {
+      if (p.cuts && o->volume && std::abs(*o->volume - *p.cuts) > p.closed_slack.value_or(slack)) {
+        found.push_back(fmt::format("{} {} != closed form {}", name, *o->volume, *p.cuts));
+      }
+    }
     if (std::getenv("LV_BOOLEAN_DIFFERENTIAL_VERBOSE")) {
       std::printf("seed %llu %s %.2fs %s\n", static_cast<unsigned long long>(seed), p.kind.c_str(),
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
@@ -546,16 +574,21 @@ TEST_P(BooleanDifferential, InclusionExclusionAndClosedForms) {
 INSTANTIATE_TEST_SUITE_P(Seeds, BooleanDifferential,
                          testing::Values(0, 1, 2, 3, kAllFamilyRun, kEdgeCaseRun, kTurnedCopyRun));
 
-// Boxes and their copies turned by 4.6e-7 to 2.9e-6 rad, whose corners move
-// by less than the runs tell apart, held to the closed form of the
-// intersection (within 1e-3 of the cut) and to inclusion-exclusion, as
-// strictly as the coarser turns. The crossings of a face of one box with
-// the other's edges lie under a millionth of the edges' length from the
-// corners (1.6e-5 of the normalised model of diagonal 100 for seed 20001)
-// and were taken for the corners, so that the cuts were refused ("no
-// boundary shells", "not oriented and closed") and the intersection came
-// out as the whole box. Seed 20001 is the edge family's (1.37e-6 rad), the
-// others the turned copies' run.
+// Boxes and their copies turned by 1.05e-7 to 4.8e-6 rad, whose corners move
+// by less than the coarser rungs tell apart, held to the closed forms of
+// both cuts and of the intersection (within 1e-3 of the cut) and to
+// inclusion-exclusion, as strictly as the coarser turns. The crossings of a
+// face of one box with the other's edges lie under a millionth of the
+// edges' length from the corners (1.6e-5 of the normalised model of
+// diagonal 100 for seed 20001) and were taken for the corners, so that the
+// cuts were refused ("no boundary shells", "not oriented and closed") and
+// the intersection came out as the whole box. The second row (1.05e-7 to
+// 4.8e-6 rad, and 2.4e-7, 1.07e-6 and 1.48e-6 of the edge family) was
+// refused as flush faces, or answered as if the copies coincided, until the
+// tilted faces' rungs ran on a copy magnified so that a rung at a share of
+// their spread is no finer than the runs take, from the rounding of where
+// they cross. Seed 9143 turns a face by 4.7e-8 rad only, below what the
+// runs tell apart, and comes out right all the same.
 TEST(BooleanDifferentialTurned, CopiesTurnedFinerThanTheRunsTellApart) {
   const struct {
     std::uint64_t seed;
@@ -564,8 +597,39 @@ TEST(BooleanDifferentialTurned, CopiesTurnedFinerThanTheRunsTellApart) {
       {20001, Family::EdgeCases},   {9104, Family::TurnedCopies}, {9108, Family::TurnedCopies},
       {9111, Family::TurnedCopies}, {9122, Family::TurnedCopies}, {9137, Family::TurnedCopies},
       {9138, Family::TurnedCopies}, {9144, Family::TurnedCopies},
+      {9105, Family::TurnedCopies}, {9114, Family::TurnedCopies}, {9116, Family::TurnedCopies},
+      {9135, Family::TurnedCopies}, {9136, Family::TurnedCopies}, {9143, Family::TurnedCopies},
+      {9146, Family::TurnedCopies}, {20002, Family::EdgeCases},   {20014, Family::EdgeCases},
+      {20020, Family::EdgeCases},
   };
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
+}
+
+// A box and its copy turned by 1.01e-7 rad (seed 9110), one face of it by
+// 2.2e-8 only: where those faces cross is lost in the rounding of their
+// corners. Every operation is refused, saying so of that pair of faces;
+// none says they lie in one plane, and none answers as if the copies
+// coincided (the union and the intersection came out as the box).
+TEST(BooleanDifferentialTurned, RefusedBelowTheResolutionWithATrueSentence) {
+  Random rng(9110);
+  bool below_resolution = false;
+  const Pair p = turned_copy_pair(rng, below_resolution);
+  EXPECT_TRUE(below_resolution);
+  const std::string sentence =
+      "; face 0 of the body and face 0 of the tool cross at an angle of only 2.2e-8 rad, too small for the kernel to "
+      "tell where they meet";
+  for (const auto& [first, second, op] : {std::tuple{&p.a, &p.b, BooleanOp::Union},
+                                          {&p.a, &p.b, BooleanOp::Intersect},
+                                          {&p.a, &p.b, BooleanOp::Cut},
+                                          {&p.b, &p.a, BooleanOp::Cut}}) {
+    SCOPED_TRACE(boolean_op_word(op));
+    const auto r = boolean(first->body, second->body, op);
+    ASSERT_FALSE(r);
+    const std::string& text = r.error().message;
+    ASSERT_GE(text.size(), sentence.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - sentence.size()), sentence) << text;
+    EXPECT_EQ(text.find("same plane"), std::string::npos) << text;
+  }
 }
 
 // The closed form the pieces of one ball are measured against: the whole

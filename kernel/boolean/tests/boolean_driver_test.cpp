@@ -21,6 +21,8 @@
 #include "kernel/mesh/mesh_volume.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/topology/body_text.hpp"
+#include "kernel/modeling/transform_body.hpp"
+#include "kernel/modeling/revolve.hpp"
 
 #include <tbb/global_control.h>
 
@@ -277,6 +279,14 @@ TEST(BooleanDriver, CoplanarDiagnosis) {
   EXPECT_NE(text->find("lie in the same plane ("), std::string::npos) << *text;
   EXPECT_EQ(text->find("-0"), std::string::npos) << *text;
   EXPECT_FALSE(coplanar_diagnosis(test::solid(a), test::solid(box({3, 3, 3}, {4, 4, 4}))));
+  // A copy turned by 1e-6 rad about a tilted axis through the middle: its
+  // faces' normals agree with the box's to nine places and their planes lie
+  // within 1e-6 of the scale, but they cross the box's faces, not lie in
+  // their planes.
+  const auto turned =
+      modeling::transform_body(a, modeling::rotation_about_axis({0.5, 0.5, 0.5}, core::normalize(core::Vector3{1, 2, 3}), 1e-6))
+          .value();
+  EXPECT_FALSE(coplanar_diagnosis(test::solid(a), test::solid(turned)));
 }
 
 
