@@ -514,8 +514,11 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   }
 
   // 7. One coarse run, on the solids as they are; none where it would take
-  // faces crossing at a small angle for one plane.
-  if (kFallbackTolerance < stats.blind_tolerance) {
+  // faces crossing at a small angle for one plane, unless they lie within
+  // the plane tolerance of each other all over, where the kernel takes them
+  // for one plane anyway (a box's union with its copy turned by 2e-8 rad is
+  // the box, off by a few 1e-9 of its volume, not a refusal).
+  if (kFallbackTolerance < stats.blind_tolerance || stats.blind_tolerance <= kPlaneFactor * scale) {
     const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
     auto fallback = run(coarse, Rung{0, kFallbackTolerance}).result;
     // An empty answer stands only where the operands leave nothing (the
