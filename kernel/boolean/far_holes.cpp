@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -140,6 +142,16 @@ std::optional<std::vector<core::Point3>> wire_walk(const topology::Wire& wire, E
   return out;
 }
 
+// Every sample of the wire's edges, appended; false where an edge has none.
+bool wire_points(const topology::Wire& wire, EdgeSamples& samples, std::vector<core::Point3>& out) {
+  for (const topology::Edge& edge : wire.edges) {
+    const auto& points = samples.of(edge);
+    if (!points) return false;
+    out.insert(out.end(), points->begin(), points->end());
+  }
+  return true;
+}
+
 std::optional<Box> wire_box(const topology::Wire& wire, EdgeSamples& samples) {
   Box box = Box::empty();
   for (const topology::Edge& edge : wire.edges) {
@@ -152,8 +164,45 @@ std::optional<Box> wire_box(const topology::Wire& wire, EdgeSamples& samples) {
   return box;
 }
 
+// Whether the spline surface is one straight span in u or in v (an
+// extruded profile's side: the ruled surface between a curve and its
+// translate). A rational span with positive weights is straight as well:
+// a line in the weighted space seen through the weights.
+template <class P>
+bool one_straight_span(const geometry::BsplineSurface<P>& s) {
+  if constexpr (std::is_same_v<P, core::Vector4>) {
+    for (const auto& row : s.control_points) {
+      for (const core::Vector4& c : row) {
+        if (!(c.w > 0.0)) return false;
+      }
+    }
+  }
+  const auto [pu, pv] = geometry::bspline_surface_degrees(s);
+  return (pu == 1 && s.control_points.size() == 2) || (pv == 1 && s.control_points.front().size() == 2);
+}
+
+// Whether the face lies within the hull of its boundary: a plane face, and
+// a bounded face on a ruled surface (a revolved line: a cylinder or cone; a
+// spline of one straight span), every point of which lies on a straight
+// segment between two boundary points.
+bool within_boundary_hull(const topology::Face& face) {
+  const bool bounded = !face.boundaries.empty();
+  return face.surface_cell.with([bounded](const geometry::Surface& s) {
+    if (std::holds_alternative<geometry::Plane>(s)) return true;
+    if (const auto* revolution = std::get_if<geometry::RevolutionSurface>(&s)) {
+      return std::holds_alternative<geometry::Line>(revolution->entity.curve);
+    }
+    if (const auto* spline = std::get_if<geometry::BsplineSurface<core::Point3>>(&s)) {
+      return bounded && one_straight_span(*spline);
+    }
+    if (const auto* nurbs = std::get_if<geometry::NurbsSurface>(&s)) return bounded && one_straight_span(*nurbs);
+    return false;
+  });
+}
+
 // The box of a face: its edges' samples, with the surface over the face's
-// parameters for a curved face; none for a face the samples cannot bound.
+// parameters for a face beyond its boundary's hull; none for a face the
+// samples cannot bound.
 std::optional<Box> face_box(const topology::Face& face, EdgeSamples& samples) {
   Box box = Box::empty();
   for (const topology::Wire& wire : face.boundaries) {
@@ -161,14 +210,7 @@ std::optional<Box> face_box(const topology::Face& face, EdgeSamples& samples) {
     if (!b) return std::nullopt;
     add_box(box, *b);
   }
-  // A plane face lies within the hull of its boundary, and so does a face
-  // on a ruled surface (a revolved line: a cylinder or cone), every point
-  // of which lies on a straight segment between two boundary points.
-  const bool ruled = face.surface_cell.with([](const geometry::Surface& s) {
-    if (std::holds_alternative<geometry::Plane>(s)) return true;
-    const auto* revolution = std::get_if<geometry::RevolutionSurface>(&s);
-    return revolution != nullptr && std::holds_alternative<geometry::Line>(revolution->entity.curve);
-  });
+  const bool ruled = within_boundary_hull(face);
   if (!ruled) {
     const auto surface = adapter::face_surface_box(face);
     if (!surface) return std::nullopt;
@@ -228,11 +270,83 @@ bool inside_polygon(const core::Point3& p, std::span<const core::Point3> polygon
   return inside;
 }
 
-// The grown boxes of the tool's shells.
+// Steps of the search for the direction across which two hulls lie
+// farthest apart: each step's direction is tried, so that stopping early
+// only ever keeps a feature in the run.
+constexpr std::size_t kHullSeparationSteps = 48;
+// The search has settled when a step would bring the nearest point closer
+// by less than this share of its squared distance.
+constexpr double kHullSeparationSettled = 1e-12;
+
+// Whether the hulls of the point sets `a` and `b` lie more than `reach`
+// apart: some direction along which all of b lies beyond all of a by more
+// than the reach. The directions tried are those of Gilbert's search for
+// the point of the difference hull (b - a) nearest the origin, each step
+// moving to the point nearest the origin on the segment to the difference
+// hull's support point; that point's distance is the hulls' distance.
+bool hulls_apart(std::span<const core::Point3> a, std::span<const core::Point3> b, double reach) {
+  if (a.empty() || b.empty()) return false;
+  core::Vector3 x = b.front() - a.front();
+  for (std::size_t step = 0; step < kHullSeparationSteps; ++step) {
+    const double xx = core::dot(x, x);
+    if (!(xx > 0.0) || !std::isfinite(xx)) return false;
+    // The support point of the difference hull against x: b's lowest and
+    // a's highest along it.
+    const core::Point3* b_low = &b.front();
+    double b_min = std::numeric_limits<double>::infinity();
+    for (const core::Point3& p : b) {
+      const double t = core::dot(core::to_vector(p), x);
+      if (t < b_min) {
+        b_min = t;
+        b_low = &p;
+      }
+    }
+    const core::Point3* a_high = &a.front();
+    double a_max = -std::numeric_limits<double>::infinity();
+    for (const core::Point3& p : a) {
+      const double t = core::dot(core::to_vector(p), x);
+      if (t > a_max) {
+        a_max = t;
+        a_high = &p;
+      }
+    }
+    const double m = std::sqrt(xx);
+    if ((b_min - a_max) / m > reach) return true;
+    const core::Vector3 support = *b_low - *a_high;
+    const core::Vector3 toward = support - x;
+    const double tt = core::dot(toward, toward);
+    // x is the nearest point already (to the rounding): the hulls lie
+    // within the reach.
+    if (!(tt > 0.0) || xx - core::dot(x, support) <= kHullSeparationSettled * xx) return false;
+    const double t = std::clamp(-core::dot(x, toward) / tt, 0.0, 1.0);
+    x = x + toward * t;
+  }
+  return false;
+}
+
+// The tool's shells: their boxes grown by the reach, as they are, and
+// points whose hull holds each (its faces' edge samples where every face
+// lies within its boundary's hull, else its box's corners).
 struct NearBoxes {
   std::vector<Box> boxes;
+  std::vector<Box> pieces;
+  std::vector<std::vector<core::Point3>> hulls;
+  double reach = 0.0;
   [[nodiscard]] bool meets(const Box& box) const {
     return std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return boxes_meet(b, box); });
+  }
+  // Whether a face or loop within the hull of the points (their box `box`)
+  // comes within the reach of the tool: a grown box meets theirs, and the
+  // two hulls do not lie apart by more than the reach either. A ring of
+  // holes about a round pocket stands clear of it so: the boxes of the
+  // holes off the axes meet the pocket's square box, the holes stand clear
+  // of its round wall.
+  [[nodiscard]] bool reaches(const Box& box, std::span<const core::Point3> points) const {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (!boxes_meet(boxes[i], box)) continue;
+      if (!hulls_apart(points, hulls.at(i), reach)) return true;
+    }
+    return false;
   }
 };
 
@@ -275,6 +389,19 @@ class BodyIndex {
     auto& slot = boxes_.at(n);
     if (!slot) slot = face_box(face(n), samples_);
     return *slot;
+  }
+  // Whether the face comes within the tool's reach (near.reaches); a face
+  // without a box does.
+  [[nodiscard]] bool reaches(std::size_t n, const NearBoxes& near) {
+    const auto& b = box(n);
+    if (!b) return true;
+    if (!near.meets(*b)) return false;
+    if (!within_boundary_hull(face(n))) return true;
+    std::vector<core::Point3> points;
+    for (const topology::Wire& wire : face(n).boundaries) {
+      if (!wire_points(wire, samples_, points)) return true;
+    }
+    return near.reaches(*b, points);
   }
 
  private:
@@ -346,8 +473,7 @@ std::optional<Feature> feature_behind(BodyIndex& index, std::size_t face, std::s
           }
           continue;
         }
-        const auto& box = index.box(g);
-        if (!box || near.meets(*box)) return std::nullopt;
+        if (index.reaches(g, near)) return std::nullopt;
         in_feature[g] = true;
         marks.touched.push_back(g);
         feature.faces.push_back(g);
@@ -404,9 +530,30 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
         }
       }
     }
-    for (std::size_t n = 0; n < tool_index.size(); ++n) add_box(piece_box[root(n)], *tool_index.box(n));
+    std::vector<std::vector<core::Point3>> piece_points(tool_index.size());
+    std::vector<bool> piece_in_hull(tool_index.size(), true);
     for (std::size_t n = 0; n < tool_index.size(); ++n) {
-      if (root(n) == n && !piece_box[n].is_empty()) near.boxes.push_back(piece_box[n]);
+      const std::size_t r = root(n);
+      add_box(piece_box[r], *tool_index.box(n));
+      if (!piece_in_hull[r]) continue;
+      bool sampled = within_boundary_hull(tool_index.face(n));
+      for (const topology::Wire& wire : tool_index.face(n).boundaries) {
+        sampled = sampled && wire_points(wire, tool_index.samples(), piece_points[r]);
+      }
+      piece_in_hull[r] = sampled;
+    }
+    for (std::size_t n = 0; n < tool_index.size(); ++n) {
+      if (root(n) != n || piece_box[n].is_empty()) continue;
+      near.boxes.push_back(piece_box[n]);
+      if (!piece_in_hull[n]) {
+        const Box& b = piece_box[n];
+        piece_points[n].clear();
+        for (std::size_t k = 0; k < 8; ++k) {
+          piece_points[n].push_back({(k & 1) != 0 ? b.max.x : b.min.x, (k & 2) != 0 ? b.max.y : b.min.y,
+                                     (k & 4) != 0 ? b.max.z : b.min.z});
+        }
+      }
+      near.hulls.push_back(std::move(piece_points[n]));
     }
   }
   Box vertex_box = Box::empty();
@@ -417,6 +564,8 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   }
   if (tool_box.is_empty() || vertex_box.is_empty()) return std::nullopt;
   const double reach = kFarHolesReach * (box_diagonal(vertex_box) + box_diagonal(tool_box));
+  near.pieces = near.boxes;
+  near.reach = reach;
   for (Box& box : near.boxes) {
     for (std::size_t k = 0; k < 3; ++k) {
       box.min[k] -= reach;
@@ -438,7 +587,9 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
       if (w == *outer) continue;
       const auto box = wire_box(face.boundaries[w], index.samples());
-      candidate[n][w] = box && !near.meets(*box);
+      if (!box) continue;
+      std::vector<core::Point3> points;
+      candidate[n][w] = wire_points(face.boundaries[w], index.samples(), points) && !near.reaches(*box, points);
     }
   }
 

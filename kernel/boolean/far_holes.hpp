@@ -7,7 +7,9 @@
 //
 // A far feature is a connected set of faces (a hole's walls, a counterbore's
 // floor, a pocket's floor) reached across edges only through inner loops of
-// plane faces; every face and loop of it lies clear of the tool's box.
+// plane faces; every face and loop of it lies clear of the tool: of each
+// piece's box grown by the reach, or farther than the reach from the
+// piece's hull (a ring of holes about a round pocket).
 // Taking it out fills each of those loops' holes in its plane face, which
 // leaves a closed body; the cut cannot reach the filled places, so the
 // result's face on each plane holds each taken loop where the body held it.

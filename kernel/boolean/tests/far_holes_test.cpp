@@ -235,6 +235,50 @@ TEST(FarHoles, PocketHoldingABoreGoesOutWhole) {
   EXPECT_NEAR(volume_of(*fresh), volume_of(deep) - removed, 1e-6 * volume_of(deep));
 }
 
+// A ring of pins about a round pocket between four holes: the boxes of the
+// pins off the axes meet the pocket's square box, but every pin stands
+// clear of its round wall by more than the reach, so the pocket goes out of
+// the run and comes back as it was.
+TEST(FarHoles, RingAboutARoundPocketLeavesThePocketOut) {
+  const Point3 c{47.5, 47.5, 0};
+  constexpr double kPocketRadius = 4.0;
+  constexpr double kPocketDepth = 3.0;
+  constexpr double kRingRadius = 7.0;
+  constexpr double kPinRadius = 0.8;
+  constexpr int kPins = 8;
+  const double floor = kThickness - kPocketDepth;
+  const auto pocketed = boolean(
+      holed_plate(),
+      modeling::make_cylinder({c.x, c.y, floor}, {0, 0, 1}, kPocketRadius, kPocketDepth + 1).value(),
+      BooleanOp::Cut);
+  ASSERT_TRUE(pocketed) << pocketed.error().message;
+  std::vector<api::BodyHandle> pins;
+  for (int k = 0; k < kPins; ++k) {
+    const double a = 2.0 * kPi * k / kPins;
+    pins.push_back(modeling::make_cylinder({c.x + kRingRadius * std::cos(a), c.y + kRingRadius * std::sin(a), -1},
+                                           {0, 0, 1}, kPinRadius, kThickness + 2)
+                       .value());
+  }
+  const api::BodyHandle ring = shells_of(pins);
+
+  const auto far = take_far_holes(solid(*pocketed), solid(ring));
+  ASSERT_TRUE(far);
+  for (const topology::Shell& s : far->local.boundaries) {
+    for (const topology::Face& f : s.faces) {
+      for (const topology::Wire& w : f.boundaries) {
+        for (const topology::Edge& e : w.edges) EXPECT_NE(e.front().point().z, floor);
+      }
+    }
+  }
+
+  const auto cut = boolean(*pocketed, ring, BooleanOp::Cut);
+  ASSERT_TRUE(cut) << cut.error().message;
+  const double pins_volume = kPins * kPi * kPinRadius * kPinRadius * kThickness;
+  EXPECT_NEAR(volume_of(*cut), volume_of(*pocketed) - pins_volume, 1e-6 * volume_of(*pocketed));
+  EXPECT_EQ(face_count(*cut), face_count(*pocketed) + face_count(ring) - 2 * kPins);
+  EXPECT_EQ(names_of(*cut), names_of(*pocketed));
+}
+
 // Bodies the cut takes whole: a small body, a tool that reaches every hole,
 // a tool whose box its samples cannot bound (a ball).
 TEST(FarHoles, NothingLeftOut) {
