@@ -382,7 +382,7 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   // A cut by a small tool leaves the body's far holes out of the run and
   // puts them back into the result; where they do not go back, the whole
   // body is cut.
-  const std::optional<FarHoles> far = local && op == BooleanOp::Cut ? take_far_holes(a_given, b_in) : std::nullopt;
+  const std::optional<FarHoles> far = local && op == BooleanOp::Cut ? take_far_holes(a_given, b_in, memo_a_given) : std::nullopt;
   const topology::Solid& a_in = far ? far->local : a_given;
   const topology::SolidMemo* const memo_a = far ? nullptr : memo_a_given;
   if (left_out != nullptr) *left_out = far.has_value();

@@ -19,6 +19,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/meshing/solid_box.hpp"
 
 namespace lv::boolean {
 
@@ -492,7 +493,8 @@ std::optional<Feature> feature_behind(BodyIndex& index, std::size_t face, std::s
   return feature;
 }
 
-std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid& tool) {
+std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid& tool,
+                             const topology::SolidMemo* body_memo) {
   BodyIndex index(body);
   if (index.size() < kFarHolesLeastFaces) return std::nullopt;
   {
@@ -759,7 +761,8 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     }
   }
   if (!inside) {
-    const auto body_box = adapter::shells_bounding_box(body.boundaries);
+    // The same box as the body's edges give (a body cut before keeps it).
+    const auto body_box = meshing::solid_bounding_box(body, body_memo);
     if (!body_box ||
         core::steady_length(box_diagonal(*local_box)) != core::steady_length(box_diagonal(*body_box))) {
       return std::nullopt;
@@ -892,8 +895,9 @@ std::optional<topology::Solid> put_back(topology::Solid result, const FarHoles& 
 
 }  // namespace far_holes_impl
 
-std::optional<FarHoles> take_far_holes(const topology::Solid& body, const topology::Solid& tool) {
-  return far_holes_impl::take(body, tool);
+std::optional<FarHoles> take_far_holes(const topology::Solid& body, const topology::Solid& tool,
+                                       const topology::SolidMemo* body_memo) {
+  return far_holes_impl::take(body, tool, body_memo);
 }
 
 std::optional<topology::Solid> put_back_far_holes(topology::Solid result, const FarHoles& far) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
@@ -64,8 +65,9 @@ struct FarHoles {
 // body's faces are numbered first), the tool's box cannot be bounded (a
 // sphere or torus face), nothing is far or the body's box would change (the
 // run's scale follows it). The loops whose removal would change the run's
-// smallest curved loop are kept.
-[[nodiscard]] std::optional<FarHoles> take_far_holes(const topology::Solid& body, const topology::Solid& tool);
+// smallest curved loop are kept. The body's memo, if given, keeps its box.
+[[nodiscard]] std::optional<FarHoles> take_far_holes(const topology::Solid& body, const topology::Solid& tool,
+                                                     const topology::SolidMemo* body_memo = nullptr);
 
 // The result of the cut of the local body with the taken loops and faces
 // put back: each loop into the piece of its face that holds it, among the
