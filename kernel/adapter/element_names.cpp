@@ -36,6 +36,7 @@ std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandl
     ElementNames out;
     const std::vector<std::vector<topology::Edge>> edge_lists = meshing::shell_edge_lists(s.boundaries);
     std::uint32_t face_number = 0;
+    std::vector<core::Point3> middles;
     for (std::size_t k = 0; k < s.boundaries.size(); ++k) {
       // This shell's edges by curve cell, numbered on from the shells before.
       std::unordered_map<const void*, std::size_t> edge_number;
@@ -54,7 +55,13 @@ std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandl
             if (const auto* text = std::get_if<std::string>(&value->second)) record.name = *text;
           }
         }
-        record.key = topology::face_middle(face).value_or(core::Point3{0, 0, 0});
+        // The middles of the face's edges as the edges' own records hold
+        // them: the same points face_middle evaluates, once per edge.
+        middles.clear();
+        for (const topology::Wire& wire : face.boundaries) {
+          for (const topology::Edge& edge : wire.edges) middles.push_back(out.edges.at(edge_number.at(edge.identity())).key);
+        }
+        record.key = topology::face_middle(face, middles).value_or(core::Point3{0, 0, 0});
         record.normal = plane_normal(face);
         out.faces.push_back(std::move(record));
         for (const topology::Wire& wire : face.boundaries) {

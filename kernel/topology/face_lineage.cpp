@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -97,6 +98,25 @@ core::Point3 edge_middle(const Edge& edge) {
 
 std::optional<core::Point3> face_middle(const Face& face) {
   const FaceBox box = face_box(face);
+  if (box.empty()) return std::nullopt;
+  return box.centre();
+}
+
+namespace {
+constexpr const char* kEdgeMiddlesFault = "face middle: the edge middles given are not the face's";
+}  // namespace
+
+std::optional<core::Point3> face_middle(const Face& face, std::span<const core::Point3> edge_middles) {
+  FaceBox box;
+  std::size_t k = 0;
+  for (const Wire& wire : face.boundaries) {
+    for (const Edge& edge : wire.edges) {
+      if (k >= edge_middles.size()) throw core::KernelFault(kEdgeMiddlesFault);
+      box.add(edge.vertices[0].point());
+      box.add(edge_middles[k++]);
+    }
+  }
+  if (k != edge_middles.size()) throw core::KernelFault(kEdgeMiddlesFault);
   if (box.empty()) return std::nullopt;
   return box.centre();
 }

@@ -40,6 +40,9 @@ void carry_face_attributes(Solid& result, std::span<const Solid* const> inputs);
 // The middle of the box of a face's vertices and the middles of its edges
 // (a closed edge has one vertex only); none for a face without an edge.
 [[nodiscard]] std::optional<core::Point3> face_middle(const Face& face);
+// The same with the middles of the face's edges in wire and edge order
+// (each edge's middle evaluated once for every face that uses it).
+[[nodiscard]] std::optional<core::Point3> face_middle(const Face& face, std::span<const core::Point3> edge_middles);
 
 // The point at the middle of an edge's parameter range; its front vertex
 // where the range is unbounded.
