@@ -325,14 +325,20 @@ bool hulls_apart(std::span<const core::Point3> a, std::span<const core::Point3> 
   return false;
 }
 
-// The tool's shells: their boxes grown by the reach, as they are, and
-// points whose hull holds each (its faces' edge samples where every face
-// lies within its boundary's hull, else its box's corners).
-struct NearBoxes {
+class BodyIndex;
+
+// The tool's pieces (its connected sets of faces: each instance of a
+// patterned cut): their boxes grown by the reach, as they are, and points
+// whose hull holds each (its faces' edge samples where every face lies
+// within its boundary's hull, else its box's corners), taken when first
+// asked.
+class NearBoxes {
+ public:
+  explicit NearBoxes(BodyIndex& tool) : tool_(tool) {}
   std::vector<Box> boxes;
-  std::vector<Box> pieces;
-  std::vector<std::vector<core::Point3>> hulls;
-  double reach = 0.0;
+  std::vector<std::vector<std::size_t>> piece_faces;
+  // Keeps the boxes as they are and grows them by the reach.
+  void set_reach(double reach);
   [[nodiscard]] bool meets(const Box& box) const {
     return std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return boxes_meet(b, box); });
   }
@@ -342,13 +348,14 @@ struct NearBoxes {
   // holes about a round pocket stands clear of it so: the boxes of the
   // holes off the axes meet the pocket's square box, the holes stand clear
   // of its round wall.
-  [[nodiscard]] bool reaches(const Box& box, std::span<const core::Point3> points) const {
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-      if (!boxes_meet(boxes[i], box)) continue;
-      if (!hulls_apart(points, hulls.at(i), reach)) return true;
-    }
-    return false;
-  }
+  [[nodiscard]] bool reaches(const Box& box, std::span<const core::Point3> points);
+
+ private:
+  const std::vector<core::Point3>& hull(std::size_t piece);
+  BodyIndex& tool_;
+  std::vector<Box> pieces_;
+  std::vector<std::optional<std::vector<core::Point3>>> hulls_;
+  double reach_ = 0.0;
 };
 
 struct FaceAt {
@@ -393,7 +400,7 @@ class BodyIndex {
   }
   // Whether the face comes within the tool's reach (near.reaches); a face
   // without a box does.
-  [[nodiscard]] bool reaches(std::size_t n, const NearBoxes& near) {
+  [[nodiscard]] bool reaches(std::size_t n, NearBoxes& near) {
     const auto& b = box(n);
     if (!b) return true;
     if (!near.meets(*b)) return false;
@@ -420,6 +427,50 @@ class BodyIndex {
   EdgeSamples samples_;
 };
 
+void NearBoxes::set_reach(double reach) {
+  reach_ = reach;
+  pieces_ = boxes;
+  hulls_.assign(boxes.size(), std::nullopt);
+  for (Box& box : boxes) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      box.min[k] -= reach;
+      box.max[k] += reach;
+    }
+  }
+}
+
+const std::vector<core::Point3>& NearBoxes::hull(std::size_t piece) {
+  auto& slot = hulls_.at(piece);
+  if (slot) return *slot;
+  std::vector<core::Point3> points;
+  bool sampled = true;
+  for (const std::size_t n : piece_faces.at(piece)) {
+    sampled = sampled && within_boundary_hull(tool_.face(n));
+    for (const topology::Wire& wire : tool_.face(n).boundaries) {
+      sampled = sampled && wire_points(wire, tool_.samples(), points);
+    }
+    if (!sampled) break;
+  }
+  if (!sampled) {
+    const Box& b = pieces_.at(piece);
+    points.clear();
+    for (std::size_t k = 0; k < 8; ++k) {
+      points.push_back({(k & 1) != 0 ? b.max.x : b.min.x, (k & 2) != 0 ? b.max.y : b.min.y,
+                        (k & 4) != 0 ? b.max.z : b.min.z});
+    }
+  }
+  slot = std::move(points);
+  return *slot;
+}
+
+bool NearBoxes::reaches(const Box& box, std::span<const core::Point3> points) {
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (!boxes_meet(boxes[i], box)) continue;
+    if (!hulls_apart(points, hull(i), reach_)) return true;
+  }
+  return false;
+}
+
 // The far feature behind the loop (face, wire), or none when it reaches a
 // face or loop near the tool, a face that is not boxed, an edge not used
 // twice, or grows past its bound. `candidate` tells the inner loops of plane
@@ -440,7 +491,7 @@ struct WalkMarks {
   }
 };
 
-std::optional<Feature> feature_behind(BodyIndex& index, std::size_t face, std::size_t wire, const NearBoxes& near,
+std::optional<Feature> feature_behind(BodyIndex& index, std::size_t face, std::size_t wire, NearBoxes& near,
                                       const std::vector<std::vector<bool>>& candidate, WalkMarks& marks) {
   marks.clear();
   Feature feature;
@@ -506,10 +557,10 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   // Each connected piece of the tool (each instance of a patterned cut)
   // boxed on its own, so that a row of holes along two edges of a plate does not reach
   // the middle.
-  NearBoxes near;
+  BodyIndex tool_index(tool);
+  NearBoxes near(tool_index);
   Box tool_box = Box::empty();
   {
-    BodyIndex tool_index(tool);
     // Faces joined across edges, by union-find over the tool's faces.
     std::vector<std::size_t> parent(tool_index.size());
     for (std::size_t n = 0; n < parent.size(); ++n) parent[n] = n;
@@ -532,30 +583,15 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
         }
       }
     }
-    std::vector<std::vector<core::Point3>> piece_points(tool_index.size());
-    std::vector<bool> piece_in_hull(tool_index.size(), true);
+    std::vector<std::vector<std::size_t>> piece_faces(tool_index.size());
     for (std::size_t n = 0; n < tool_index.size(); ++n) {
-      const std::size_t r = root(n);
-      add_box(piece_box[r], *tool_index.box(n));
-      if (!piece_in_hull[r]) continue;
-      bool sampled = within_boundary_hull(tool_index.face(n));
-      for (const topology::Wire& wire : tool_index.face(n).boundaries) {
-        sampled = sampled && wire_points(wire, tool_index.samples(), piece_points[r]);
-      }
-      piece_in_hull[r] = sampled;
+      add_box(piece_box[root(n)], *tool_index.box(n));
+      piece_faces[root(n)].push_back(n);
     }
     for (std::size_t n = 0; n < tool_index.size(); ++n) {
       if (root(n) != n || piece_box[n].is_empty()) continue;
       near.boxes.push_back(piece_box[n]);
-      if (!piece_in_hull[n]) {
-        const Box& b = piece_box[n];
-        piece_points[n].clear();
-        for (std::size_t k = 0; k < 8; ++k) {
-          piece_points[n].push_back({(k & 1) != 0 ? b.max.x : b.min.x, (k & 2) != 0 ? b.max.y : b.min.y,
-                                     (k & 4) != 0 ? b.max.z : b.min.z});
-        }
-      }
-      near.hulls.push_back(std::move(piece_points[n]));
+      near.piece_faces.push_back(std::move(piece_faces[n]));
     }
   }
   Box vertex_box = Box::empty();
@@ -566,14 +602,7 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   }
   if (tool_box.is_empty() || vertex_box.is_empty()) return std::nullopt;
   const double reach = kFarHolesReach * (box_diagonal(vertex_box) + box_diagonal(tool_box));
-  near.pieces = near.boxes;
-  near.reach = reach;
-  for (Box& box : near.boxes) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      box.min[k] -= reach;
-      box.max[k] += reach;
-    }
-  }
+  near.set_reach(reach);
 
   // The inner loops of plane faces clear of the tool.
   std::vector<std::vector<bool>> candidate(index.size());
@@ -590,6 +619,10 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
       if (w == *outer) continue;
       const auto box = wire_box(face.boundaries[w], index.samples());
       if (!box) continue;
+      if (!near.meets(*box)) {
+        candidate[n][w] = true;
+        continue;
+      }
       std::vector<core::Point3> points;
       candidate[n][w] = wire_points(face.boundaries[w], index.samples(), points) && !near.reaches(*box, points);
     }
