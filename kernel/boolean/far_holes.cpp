@@ -290,7 +290,9 @@ bool hulls_apart(std::span<const core::Point3> a, std::span<const core::Point3> 
   core::Vector3 x = b.front() - a.front();
   for (std::size_t step = 0; step < kHullSeparationSteps; ++step) {
     const double xx = core::dot(x, x);
-    if (!(xx > 0.0) || !std::isfinite(xx)) return false;
+    // The hulls' distance is at most |x|: within the reach, nothing parts
+    // them by more.
+    if (!(xx > reach * reach) || !std::isfinite(xx)) return false;
     // The support point of the difference hull against x: b's lowest and
     // a's highest along it.
     const core::Point3* b_low = &b.front();
