@@ -7,6 +7,7 @@
 #include "kernel/fillet/revolved_blend.hpp"
 #include "kernel/fillet/rolling_blend.hpp"
 #include "kernel/fillet/seam_cut.hpp"
+#include "kernel/fillet/section_memo.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
@@ -19,9 +20,31 @@ namespace {
 // A trim within this of a contact curve's end leaves that end uncut.
 constexpr double kTrimSlack = 1e-6;
 
+// The section of one edge from its inputs; none when a builder fails.
+std::optional<NurbsSurface> build_section(const SectionInputs& in, const RadiusFunction& law) {
+  const FilletProfile& profile = in.options.profile;
+  if (std::holds_alternative<profile::Round>(profile)) {
+    return rolling_blend_surface(in.shared, in.adjacent, in.curve, in.sections, law, in.extend, false,
+                                 in.start_code == 0, in.end_code == 0, in.ends);
+  }
+  auto samples =
+      sample_fillet_sections(in.shared, in.adjacent, in.curve, in.sections, law, in.extend, false, EndSections{});
+  if (!samples || samples->empty()) return std::nullopt;
+  if (in.start_code == 1 && in.end_code == 0) samples->pop_back();
+  if (in.start_code == 0 && in.end_code == 1) samples->erase(samples->begin());
+  if (std::holds_alternative<profile::Chamfer>(profile)) {
+    auto section = exact_blend_surface(*samples, in.shared, in.adjacent, RevolvedProfile::Chamfer);
+    if (!section) section = spanwise_chamfer_surface(*samples, in.shared, in.adjacent);
+    return section;
+  }
+  if (std::holds_alternative<profile::Vee>(profile)) return spanwise_vee_surface(*samples, in.shared, in.adjacent);
+  return spanwise_profile_surface(*samples, in.shared, in.adjacent, std::get<profile::Curve>(profile));
+}
+
 // The section of every edge in chain order; FilletSurfaceFailed when an edge
 // has none (a builder's failure, or its answer that the edge yields no
-// section: the later steps need one section per edge).
+// section: the later steps need one section per edge). A section built
+// before from the same inputs is taken from the section memo.
 std::expected<std::vector<NurbsSurface>, FilletError> chain_sections(
     const FilletShell& shell, const FilletChain& chain, const ChainParameters& parameters,
     const std::vector<std::uint8_t>& start_codes, const std::vector<std::uint8_t>& end_codes,
@@ -32,27 +55,23 @@ std::expected<std::vector<NurbsSurface>, FilletError> chain_sections(
     const NurbsSurface shared = oriented_surface(shell.faces[chain.shared_faces[i]]);
     const NurbsSurface adjacent = oriented_surface(shell.faces[chain.adjacent_faces[i]]);
     const FilletCurve curve = chain.wire.edges[i].oriented_curve();
-    const RadiusFunction law = SubrangeRadiusLaw{&chain.radius, parameters.starts[i], parameters.shares[i]};
-    const bool extend = start_codes[i] == 1 || end_codes[i] == 1;
-    std::optional<NurbsSurface> section;
-    if (std::holds_alternative<profile::Round>(chain.options.profile)) {
-      section = rolling_blend_surface(shared, adjacent, curve, chain.sections, law, extend, false,
-                                      start_codes[i] == 0, end_codes[i] == 0, ends[i]);
-    } else {
-      auto samples =
-          sample_fillet_sections(shared, adjacent, curve, chain.sections, law, extend, false, EndSections{});
-      if (samples && !samples->empty()) {
-        if (start_codes[i] == 1 && end_codes[i] == 0) samples->pop_back();
-        if (start_codes[i] == 0 && end_codes[i] == 1) samples->erase(samples->begin());
-        if (std::holds_alternative<profile::Chamfer>(chain.options.profile)) {
-          section = exact_blend_surface(*samples, shared, adjacent, RevolvedProfile::Chamfer);
-          if (!section) section = spanwise_chamfer_surface(*samples, shared, adjacent);
-        } else if (std::holds_alternative<profile::Vee>(chain.options.profile)) {
-          section = spanwise_vee_surface(*samples, shared, adjacent);
-        } else {
-          section = spanwise_profile_surface(*samples, shared, adjacent, std::get<profile::Curve>(chain.options.profile));
-        }
-      }
+    const SectionInputs inputs{shared,
+                               adjacent,
+                               curve,
+                               chain.options,
+                               chain.sections,
+                               parameters.starts[i],
+                               parameters.shares[i],
+                               start_codes[i] == 1 || end_codes[i] == 1,
+                               start_codes[i],
+                               end_codes[i],
+                               ends[i]};
+    const auto key = section_memo_key(inputs);
+    std::optional<NurbsSurface> section = key ? remembered_section(*key) : std::nullopt;
+    if (!section) {
+      const RadiusFunction law = SubrangeRadiusLaw{&chain.radius, parameters.starts[i], parameters.shares[i]};
+      section = build_section(inputs, law);
+      if (section && key) remember_section(*key, *section);
     }
     if (!section) return std::unexpected(FilletSurfaceFailed{});
     out.push_back(std::move(*section));
