@@ -13,6 +13,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/fillet/edge_curve_form.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/solid_box.hpp"
@@ -59,8 +60,50 @@ topology::Vertex converted_vertex(const topology::Vertex& v,
 // the first in recording order.
 const geometry::Curve* recorded_curve(const NurbsCurve& curve, const ConversionRecords* records) {
   if (records == nullptr) return nullptr;
-  for (const auto& [form, original] : records->curves) {
-    if (form == curve) return &original;
+  return records->original_curve(curve);
+}
+
+// A form's digest over its knots and control points, a zero of either sign
+// written as +0 so that forms equal under == share their digest.
+void put_numbers(geometry::ContentHasher& h, const double* values, std::size_t count) {
+  const std::uint64_t n = count;
+  h.write(&n, sizeof n);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double v = values[i] == 0.0 ? 0.0 : values[i];
+    h.write(&v, sizeof v);
+  }
+}
+
+void put_points(geometry::ContentHasher& h, const std::vector<core::Vector4>& points) {
+  static_assert(sizeof(core::Vector4) == 4 * sizeof(double));
+  put_numbers(h, points.empty() ? nullptr : &points.front().x, points.size() * 4);
+}
+
+std::uint64_t form_digest(const NurbsCurve& form) {
+  geometry::ContentHasher h;
+  put_numbers(h, form.knot_vec.knots.data(), form.knot_vec.size());
+  put_points(h, form.control_points);
+  return h.digest();
+}
+
+std::uint64_t form_digest(const NurbsSurface& form) {
+  geometry::ContentHasher h;
+  put_numbers(h, form.knot_vecs.first.knots.data(), form.knot_vecs.first.size());
+  put_numbers(h, form.knot_vecs.second.knots.data(), form.knot_vecs.second.size());
+  const std::uint64_t rows = form.control_points.size();
+  h.write(&rows, sizeof rows);
+  for (const auto& row : form.control_points) put_points(h, row);
+  return h.digest();
+}
+
+template <class Form, class Original>
+const Original* first_equal(const std::vector<std::pair<Form, Original>>& records,
+                            const std::unordered_map<std::uint64_t, std::vector<std::size_t>>& positions,
+                            const Form& form) {
+  const auto it = positions.find(form_digest(form));
+  if (it == positions.end()) return nullptr;
+  for (const std::size_t i : it->second) {
+    if (records[i].first == form) return &records[i].second;
   }
   return nullptr;
 }
@@ -95,6 +138,24 @@ geometry::Curve kernel_curve(const FilletCurve& curve, const ConversionRecords* 
 }
 
 }  // namespace
+
+void ConversionRecords::add_curve(NurbsCurve form, geometry::Curve original) {
+  curve_positions_[form_digest(form)].push_back(curves.size());
+  curves.emplace_back(std::move(form), std::move(original));
+}
+
+void ConversionRecords::add_surface(NurbsSurface form, geometry::Surface original) {
+  surface_positions_[form_digest(form)].push_back(surfaces.size());
+  surfaces.emplace_back(std::move(form), std::move(original));
+}
+
+const geometry::Curve* ConversionRecords::original_curve(const NurbsCurve& form) const {
+  return first_equal(curves, curve_positions_, form);
+}
+
+const geometry::Surface* ConversionRecords::original_surface(const NurbsSurface& form) const {
+  return first_equal(surfaces, surface_positions_, form);
+}
 
 std::optional<NurbsSurface> fallback_grid_surface(const geometry::Surface& surface) {
   const auto [u_range, v_range] = geometry::surface_parameter_range_in_geometry(surface);
@@ -132,7 +193,7 @@ std::optional<FilletEdge> edge_to_engine(const topology::Edge& edge, EngineConve
     auto curve = fillet_edge_curve_form(original);
     if (!curve) return std::nullopt;
     if (const auto* form = std::get_if<NurbsCurve>(&*curve)) {
-      conversion.records.curves.emplace_back(*form, std::move(original));
+      conversion.records.add_curve(*form, std::move(original));
     }
     const topology::Vertex first = converted_vertex(edge.vertices[0], conversion.vertices);
     const topology::Vertex second = converted_vertex(edge.vertices[1], conversion.vertices);
@@ -164,7 +225,7 @@ std::optional<FilletFace> face_to_engine(const topology::Face& face, EngineConve
   geometry::Surface original = face.surface();
   auto surface = engine_surface_form(original);
   if (!surface) return std::nullopt;
-  conversion.records.surfaces.emplace_back(*surface, std::move(original));
+  conversion.records.add_surface(*surface, std::move(original));
   return FilletFace(std::move(wires), std::move(*surface), 0, face.orientation);
 }
 
@@ -247,12 +308,7 @@ std::optional<std::pair<topology::Face, bool>> converted_face(const FilletFace& 
   NurbsSurface surface = face.surface();
   std::optional<geometry::Surface> restored;
   if (conversion.records != nullptr) {
-    for (const auto& [form, original] : conversion.records->surfaces) {
-      if (form == surface) {
-        restored = original;
-        break;
-      }
-    }
+    if (const geometry::Surface* original = conversion.records->original_surface(surface)) restored = *original;
   }
   const bool was_recorded = restored.has_value();
   auto out = topology::Face::try_new(std::move(wires), restored ? std::move(*restored) : geometry::Surface{std::move(surface)},

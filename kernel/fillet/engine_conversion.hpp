@@ -17,6 +17,7 @@
 // input is never changed.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -43,9 +44,25 @@ inline constexpr double kEngineEdgeEndTolerance = 1e-6;
 
 // What each curve and surface handed to the engine was made from, in
 // conversion order: read by the way back to restore untouched geometry.
+// Each list is found by form through a table of the forms' content digests
+// (zeros of either sign hashed alike, as they compare equal), so that the
+// way back looks up every edge and face of a large shell without passing
+// over every record.
 struct ConversionRecords {
   std::vector<std::pair<NurbsCurve, geometry::Curve>> curves;
   std::vector<std::pair<NurbsSurface, geometry::Surface>> surfaces;
+
+  void add_curve(NurbsCurve form, geometry::Curve original);
+  void add_surface(NurbsSurface form, geometry::Surface original);
+  // The original of the first record, in recording order, whose form is
+  // equal to `form`; null when none is.
+  [[nodiscard]] const geometry::Curve* original_curve(const NurbsCurve& form) const;
+  [[nodiscard]] const geometry::Surface* original_surface(const NurbsSurface& form) const;
+
+ private:
+  // Positions in the lists by form digest, ascending.
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> curve_positions_;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> surface_positions_;
 };
 
 // The caches of one conversion of one shell into the engine's form: kernel
