@@ -7,6 +7,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -109,10 +110,11 @@ std::vector<core::Point3> edge_shape_samples(const topology::Edge& edge, std::si
   return points;
 }
 
-EdgeDescription classify_edge_shape(std::uint32_t edge_id, const topology::Edge& edge, std::size_t segments) {
+namespace {
+
+EdgeDescription classify_anew(const topology::Edge& edge, std::size_t segments) {
   const std::size_t n = std::max<std::size_t>(segments, 1);
   EdgeDescription d;
-  d.edge_id = edge_id;
   d.points = edge_shape_samples(edge, n);
   d.start = edge.front().point();
   d.end = edge.back().point();
@@ -122,6 +124,43 @@ EdgeDescription classify_edge_shape(std::uint32_t edge_id, const topology::Edge&
   d.length = curve_length(edge, n).value_or(polyline);
   d.shape = EdgeShape::Other;
   return d;
+}
+
+// Descriptions by the edge's content: its curve's content digest, its
+// orientation, its end points and the sample count, which are all the
+// classification reads. A body blended or cut again keeps most of its edges
+// as they were (the edges of a wide top face listed by every blend after an
+// edit to a side wall), and each is classified once. At most this many bytes.
+constexpr std::size_t kEdgeShapeMemoBytes = std::size_t{16} << 20;
+// Raised whenever what the key covers, or the classification, changes.
+constexpr std::uint64_t kEdgeShapeMemoVersion = 1;
+
+geometry::DigestMemo<EdgeDescription>& edge_shape_memo() {
+  static geometry::DigestMemo<EdgeDescription> memo(kEdgeShapeMemoBytes);
+  return memo;
+}
+
+geometry::WideDigest edge_shape_key(const topology::Edge& edge, std::size_t segments) {
+  geometry::ContentHasher h(true);
+  const std::uint64_t head[] = {kEdgeShapeMemoVersion, segments, edge.orientation ? 1u : 0u};
+  h.write(head, sizeof head);
+  const core::Point3 ends[] = {edge.front().point(), edge.back().point()};
+  h.write(ends, sizeof ends);
+  h.write(edge.curve_cell.digest());
+  return h.wide_digest();
+}
+
+}  // namespace
+
+EdgeDescription classify_edge_shape(std::uint32_t edge_id, const topology::Edge& edge, std::size_t segments) {
+  const geometry::WideDigest key = edge_shape_key(edge, segments);
+  std::optional<EdgeDescription> d = edge_shape_memo().find(key);
+  if (!d) {
+    d = classify_anew(edge, segments);
+    edge_shape_memo().store(key, *d, sizeof(EdgeDescription) + d->points.size() * sizeof(core::Point3));
+  }
+  d->edge_id = edge_id;
+  return std::move(*d);
 }
 
 }  // namespace lv::adapter
