@@ -1,9 +1,13 @@
 #include "kernel/adapter/edge_neighbourhood.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/surface_probe.hpp"
 
 namespace lv::adapter {
@@ -19,6 +23,44 @@ geometry::Curve oriented_curve(const topology::Edge& edge) {
 core::Point3 curve_midpoint(const geometry::Curve& curve) {
   const auto [ta, tb] = geometry::curve_range_tuple(curve);
   return geometry::curve_subs(curve, (ta + tb) / 2.0);
+}
+
+// What the smooth-edge map says of one edge between two faces.
+enum class SmoothVerdict : std::uint8_t { NoNormal, Sharp, Smooth };
+
+SmoothVerdict smooth_verdict(const topology::Edge& edge, const topology::Face& a, const topology::Face& b) {
+  // The stored curve, not inverted: its midpoint is the same either way.
+  const core::Point3 mid = curve_midpoint(edge.curve());
+  const auto na = geometry::face_normal_at_point(mid, a.surface(), a.orientation);
+  if (!na) return SmoothVerdict::NoNormal;
+  const auto nb = geometry::face_normal_at_point(mid, b.surface(), b.orientation);
+  if (!nb) return SmoothVerdict::NoNormal;
+  return core::dot(*na, *nb) > kSmoothNormalDot ? SmoothVerdict::Smooth : SmoothVerdict::Sharp;
+}
+
+// Verdicts by content: the edge's curve and the two faces' surfaces and
+// orientations (their digests kept by the cells), with the surface search's
+// switch. A body blended or cut again keeps most of its edges and faces as
+// they were, and every listing of it read two normals for each edge anew.
+constexpr std::size_t kSmoothMemoBytes = std::size_t{4} << 20;
+constexpr std::size_t kSmoothEntryBytes = 64;
+// Raised whenever what the key covers, or the verdict, changes.
+constexpr std::uint64_t kSmoothMemoVersion = 1;
+
+geometry::DigestMemo<SmoothVerdict>& smooth_memo() {
+  static geometry::DigestMemo<SmoothVerdict> memo(kSmoothMemoBytes);
+  return memo;
+}
+
+geometry::WideDigest smooth_memo_key(const topology::Edge& edge, const topology::Face& a, const topology::Face& b,
+                                     std::uint64_t fast_path) {
+  geometry::ContentHasher h(true);
+  const std::uint64_t head[] = {kSmoothMemoVersion, fast_path, a.orientation ? 1u : 0u, b.orientation ? 1u : 0u};
+  h.write(head, sizeof head);
+  h.write(edge.curve_cell.digest());
+  h.write(a.surface_cell.digest());
+  h.write(b.surface_cell.digest());
+  return h.wide_digest();
 }
 
 }  // namespace
@@ -61,19 +103,21 @@ SmoothEdgeMap smooth_edge_map(std::span<const topology::Face> faces) {
     }
   }
   SmoothEdgeMap map;
+  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
   for (const topology::Edge* edge : edges) {
     cancel::check_cancelled();  // two normals searched on the faces' surfaces
     const std::vector<std::size_t>& users = uses.at(edge->identity());
     if (users.size() != 2) continue;
-    // The stored curve, not inverted: its midpoint is the same either way.
-    const core::Point3 mid = curve_midpoint(edge->curve());
     const topology::Face& a = faces[users[0]];
     const topology::Face& b = faces[users[1]];
-    const auto na = geometry::face_normal_at_point(mid, a.surface(), a.orientation);
-    if (!na) continue;
-    const auto nb = geometry::face_normal_at_point(mid, b.surface(), b.orientation);
-    if (!nb) continue;
-    map.flags.emplace(edge->identity(), core::dot(*na, *nb) > kSmoothNormalDot);
+    const geometry::WideDigest key = smooth_memo_key(*edge, a, b, fast_path);
+    std::optional<SmoothVerdict> verdict = smooth_memo().find(key);
+    if (!verdict) {
+      verdict = smooth_verdict(*edge, a, b);
+      smooth_memo().store(key, *verdict, kSmoothEntryBytes);
+    }
+    if (*verdict == SmoothVerdict::NoNormal) continue;
+    map.flags.emplace(edge->identity(), *verdict == SmoothVerdict::Smooth);
   }
   return map;
 }
@@ -114,8 +158,10 @@ std::vector<std::uint32_t> unapplied_edge_ids(std::span<const topology::Edge> se
   const std::size_t n = std::min({count, selected.size(), ids.size()});
   std::vector<std::uint32_t> unapplied;
   if (n == 0) return unapplied;
-  // The result's edges with their end points read once: every selected edge
-  // is compared with all of them.
+  // The result's edges with their end points read once, ordered by their
+  // front's x: a matching edge's front lies within tol of p0 or p1, so only
+  // the fronts within tol of those in x are compared (a large shell has
+  // thousands of edge uses, and every selected edge was compared with all).
   struct Candidate {
     core::Point3 front;
     core::Point3 back;
@@ -127,17 +173,34 @@ std::vector<std::uint32_t> unapplied_edge_ids(std::span<const topology::Edge> se
       for (const topology::Edge& e : wire.edges) candidates.push_back({e.front().point(), e.back().point(), &e});
     }
   }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return core::total_order_less(a.front.x, b.front.x);
+  });
   for (std::size_t i = 0; i < n; ++i) {
     const topology::Edge& edge = selected[i];
     const core::Point3 p0 = edge.front().point();
     const core::Point3 p1 = edge.back().point();
     const core::Point3 mid = curve_midpoint(oriented_curve(edge));
     const double tol = (core::distance(p0, p1) + 1.0) * kAppliedEdgeTolerance;
+    const auto matches_candidate = [&](const Candidate& c) {
+      return edge_ends_match(p0, p1, tol, c.front, c.back) &&
+             core::distance(mid, curve_midpoint(oriented_curve(*c.edge))) < tol;
+    };
     const auto matches = [&] {
-      for (const Candidate& c : candidates) {
-        if (edge_ends_match(p0, p1, tol, c.front, c.back) &&
-            core::distance(mid, curve_midpoint(oriented_curve(*c.edge))) < tol) {
-          return true;
+      // Ends or a tolerance that are not finite are compared with every
+      // edge, as the window would not hold what they match.
+      if (!std::isfinite(tol) || !std::isfinite(p0.x) || !std::isfinite(p1.x)) {
+        return std::any_of(candidates.begin(), candidates.end(), matches_candidate);
+      }
+      // Twice the tolerance: a front the distance test takes is inside the
+      // window whatever the rounding of its bounds.
+      const double reach = 2.0 * tol;
+      for (const double x : {p0.x, p1.x}) {
+        const auto first = std::lower_bound(
+            candidates.begin(), candidates.end(), x - reach,
+            [](const Candidate& c, double lo) { return core::total_order_less(c.front.x, lo); });
+        for (auto it = first; it != candidates.end() && it->front.x <= x + reach; ++it) {
+          if (matches_candidate(*it)) return true;
         }
       }
       return false;
