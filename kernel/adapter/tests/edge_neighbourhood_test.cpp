@@ -55,6 +55,32 @@ TEST(SmoothEdgeMap, TangentSeamsAreSmoothCornersAreNot) {
   EXPECT_EQ(smooth, 2u);
 }
 
+// A verdict made once is taken again for the same edge between the same
+// surfaces, never for a face of the other orientation over the same surface
+// cell: the reversed face's normal turns the seam into a fold.
+TEST(SmoothEdgeMap, AFaceTurnedOverOnTheSameSurfaceIsJudgedAgain) {
+  const testing::RoundedPrism prism = testing::rounded_prism();
+  ASSERT_EQ(smooth_edge_map(prism.shell.faces).find(prism.bottom_seam), std::optional(true));
+  topology::Shell turned = prism.shell;
+  std::size_t faces_turned = 0;
+  for (topology::Face& face : turned.faces) {
+    bool borders_seam = false;
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& e : wire.edges) borders_seam = borders_seam || e.same(prism.bottom_seam);
+    }
+    // One of the seam's two faces: the first.
+    if (borders_seam && faces_turned == 0) {
+      face.orientation = !face.orientation;
+      ++faces_turned;
+    }
+  }
+  ASSERT_EQ(faces_turned, 1u);
+  const SmoothEdgeMap map = smooth_edge_map(turned.faces);
+  EXPECT_EQ(map.find(prism.bottom_seam), std::optional(false));
+  EXPECT_EQ(map.find(prism.side_seam), std::optional(true));
+  EXPECT_EQ(smooth_edge_map(prism.shell.faces).find(prism.bottom_seam), std::optional(true));
+}
+
 TEST(SmoothEdgeMap, BorderEdgesOfOpenShellsAreLeftOut) {
   topology::Shell box = testing::box_shell(10);
   const topology::Face top = box.faces[1];
@@ -139,6 +165,35 @@ TEST(AppliedEdges, EdgesStillInTheResultAreReported) {
   EXPECT_EQ(unapplied_edge_ids(selected, ids, 2, rounded.shell.faces), (std::vector<std::uint32_t>{10}));
   EXPECT_EQ(unapplied_edge_ids(selected, std::vector<std::uint32_t>{10}, 9, rounded.shell.faces),
             (std::vector<std::uint32_t>{10}));
+}
+
+// Every edge of a result of many edges is found either way round, and an
+// edge moved by more than the tolerance is not, wherever it lies among the
+// result's edges.
+TEST(AppliedEdges, EveryEdgeOfAManyEdgedResultIsFoundEitherWayRound) {
+  std::vector<topology::Face> faces;
+  std::vector<topology::Edge> selected;
+  std::vector<std::uint32_t> ids;
+  std::vector<std::uint32_t> expected;
+  std::uint32_t id = 0;
+  for (int i = 0; i < 5; ++i) {
+    const topology::Shell box = testing::box_shell(1.0 + i);
+    for (const topology::Face& f : box.faces) faces.push_back(f);
+    for (const topology::Edge& e : box.faces[0].boundaries[0].edges) {
+      for (const bool reversed : {false, true}) {
+        selected.push_back(reversed ? e.inverse() : e);
+        ids.push_back(id);
+        expected.push_back(id++);
+      }
+      // Moved along x by a thousandth: its ends fall outside the tolerance.
+      const core::Vector3 step{1e-3, 0, 0};
+      const core::Point3 a = e.front().point() + step;
+      const core::Point3 b = e.back().point() + step;
+      selected.push_back(topology::Edge::make(topology::Vertex(a), topology::Vertex(b), geometry::Line{a, b}));
+      ids.push_back(id++);
+    }
+  }
+  EXPECT_EQ(unapplied_edge_ids(selected, ids, selected.size(), faces), expected);
 }
 
 TEST(AppliedEdges, MidpointsTellApartEdgesWithTheSameEnds) {

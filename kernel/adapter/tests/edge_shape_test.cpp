@@ -79,6 +79,25 @@ TEST(EdgeShape, ArcsAreCirclesWithRightHandNormals) {
   }
 }
 
+// A description made once is taken again for the same edge content under
+// the caller's id, and never for the edge run the other way.
+TEST(EdgeShape, AnEdgeMetAgainKeepsItsOwnIdAndDirection) {
+  const topology::Edge edge = edge_over(testing::arc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 4, 0, kPi / 3));
+  const EdgeDescription first = classify_edge_shape(3, edge, 16);
+  const EdgeDescription again = classify_edge_shape(9, edge, 16);
+  EXPECT_EQ(again.edge_id, 9u);
+  EdgeDescription renumbered = first;
+  renumbered.edge_id = 9;
+  EXPECT_EQ(again, renumbered);
+  const EdgeDescription reversed = classify_edge_shape(3, edge.inverse(), 16);
+  EXPECT_EQ(reversed.start, first.end);
+  EXPECT_EQ(reversed.points.front(), first.points.back());
+  ASSERT_TRUE(reversed.circle_normal && first.circle_normal);
+  EXPECT_NEAR(core::distance(core::to_point(*reversed.circle_normal), core::to_point(-*first.circle_normal)), 0,
+              1e-12);
+  EXPECT_EQ(classify_edge_shape(3, edge, 8).points.size(), 9u);
+}
+
 TEST(EdgeShape, ClosedCircleSkipsTheLineTest) {
   // Two vertex objects at one point: the chord is 0.
   const geometry::Curve circle = testing::arc({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 3, 0, 2 * kPi);

@@ -56,6 +56,42 @@ TEST(EngineConversion, ABoxGoesToBilinearPatchesAndComesBackAsPlanesAndLines) {
   for (const auto& f : plain->faces) EXPECT_TRUE(std::holds_alternative<NurbsSurface>(f.surface()));
 }
 
+// The way back restores the first recorded original whose form is equal to
+// the engine's: of equal forms, the first recorded; a zero of either sign
+// equal to the other, as == has it; a form that differs in any number, none.
+TEST(EngineConversion, RecordsAreFoundByEqualFormFirstRecordedFirst) {
+  const auto line = [](double y0) {
+    return NurbsCurve{geometry::KnotVec{{0, 0, 1, 1}}, {core::Vector4{0, y0, 0, 1}, core::Vector4{1, 0, 0, 1}}};
+  };
+  ConversionRecords records;
+  records.add_curve(line(0.0), geometry::Line{{0, 0, 0}, {1, 0, 0}});
+  records.add_curve(line(2.0), geometry::Line{{0, 2, 0}, {1, 0, 0}});
+  records.add_curve(line(0.0), geometry::Line{{9, 9, 9}, {1, 0, 0}});
+  const auto* first = records.original_curve(line(-0.0));
+  ASSERT_NE(first, nullptr);
+  // The originals are told apart by their first points.
+  const auto first_point = [](const geometry::Curve& c) {
+    return std::get<geometry::Line>(static_cast<const geometry::Curve::variant&>(c)).p0;
+  };
+  EXPECT_EQ(first_point(*first), (Point3{0, 0, 0}));
+  const auto* second = records.original_curve(line(2.0));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first_point(*second), (Point3{0, 2, 0}));
+  EXPECT_EQ(records.original_curve(line(std::nextafter(2.0, 3.0))), nullptr);
+  EXPECT_EQ(records.original_curve(line(std::nan(""))), nullptr);
+
+  const auto faces = box_faces({0, 0, 0}, {10, 10, 10});
+  EngineConversion conversion;
+  ASSERT_TRUE(faces_to_engine(faces, conversion).has_value());
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const auto& [form, original] = conversion.records.surfaces[i];
+    EXPECT_EQ(conversion.records.original_surface(form), &original);
+  }
+  NurbsSurface moved = conversion.records.surfaces[0].first;
+  moved.control_points[0][0].z += 1e-12;
+  EXPECT_EQ(conversion.records.original_surface(moved), nullptr);
+}
+
 TEST(EngineConversion, FallbackGridInterpolatesTheSurface) {
   // A cylinder wall, a surface of revolution.
   geometry::Surface wall = geometry::Plane{};

@@ -328,6 +328,68 @@ TEST(RegenPart, WarmEditOfAPocketGivesTheColdBody) {
   EXPECT_EQ(warm.holes, cold.holes);
 }
 
+// A block with a bore, a column of slots and a window through its long
+// sides (and the bore), then blends of the bore's top rim, the top edges and
+// the bottom edges: the window reaches none of the top edges or the rim, and
+// the bottom edges only through the side faces it cuts, so a warm edit of
+// its width finds most sections of the blends remembered.
+constexpr std::string_view kWindowedBlock = R"({"schema":"lumovessa.part/1","name":"Windowed block","units":"mm","parameters":[{"name":"window_width","value":30,"unit":"mm"}],"features":[
+{"id":"block","name":"Block","type":"box","size":[100,60,20],"corner":[-50,-30,0],"operation":"new"},
+{"id":"s_bore","name":"Bore sketch","type":"sketch","plane":{"base":"XY","offset":20},"profiles":[{"kind":"circle","center":[0,0],"radius":8}]},
+{"id":"bore","name":"Bore","type":"extrude","sketch":"s_bore","through":true,"direction":"symmetric","operation":"cut"},
+{"id":"s_slot","name":"Slot sketch","type":"sketch","plane":{"base":"XY","offset":20},"profiles":[{"kind":"slot","center":[-35,-15],"length":10,"width":4}]},
+{"id":"slot","name":"Slot","type":"extrude","sketch":"s_slot","through":true,"direction":"symmetric","operation":"cut"},
+{"id":"slot_row","name":"Slot row","type":"linear_pattern","features":["slot"],"direction":[0,1,0],"count":3,"spacing":15},
+{"id":"s_window","name":"Window sketch","type":"sketch","plane":{"base":"XZ"},"profiles":[{"kind":"rect","center":[0,10],"width":"window_width","height":6}]},
+{"id":"window","name":"Window","type":"extrude","sketch":"s_window","through":true,"direction":"symmetric","operation":"cut"},
+{"id":"round_bore","name":"Bore round","type":"fillet","edges":{"type":"circle","radius":8,"near":[[8,0,20]]},"radius":0.5},
+{"id":"chamfer_top","name":"Top chamfers","type":"chamfer","edges":{"plane":"max_z"},"distance":0.4},
+{"id":"chamfer_bottom","name":"Bottom chamfer","type":"chamfer","edges":{"plane":"min_z"},"distance":0.5}
+]})";
+
+// The blends after an edited cut give in a warm edit, from the sections
+// remembered by the run before, the body a cold run of the edited part
+// gives: faces, edges, mesh, volume and box, bit for bit.
+TEST(RegenPart, WarmEditBeforeBlendsGivesTheColdBody) {
+  auto file = load_part_file(kWindowedBlock);
+  ASSERT_TRUE(file.has_value()) << file.error();
+  Fixture f;
+  meshing::forget_face_meshes();
+  const RegenOutcome before = f.run(file->document);
+  expect_ok(before);
+  PartDocument edited = file->document;
+  ASSERT_EQ(edited.parameters.at(0).name, "window_width");
+  edited.parameters.at(0).value = Expr{32.5};
+  const std::vector<SharedRegenCache> caches{before.cache};
+  const RegenOutcome warm = f.run(edited, caches);
+  meshing::forget_face_meshes();
+  const RegenOutcome cold = f.run(edited);
+  expect_ok(cold);
+  ASSERT_EQ(warm.bodies.size(), 1u);
+  ASSERT_EQ(cold.bodies.size(), 1u);
+  const FinishedBody& w = warm.bodies[0];
+  const FinishedBody& c = cold.bodies[0];
+  EXPECT_FALSE(c.warning.has_value()) << c.warning.value_or("");
+  EXPECT_EQ(w.warning, c.warning);
+  EXPECT_EQ(w.face_count, c.face_count);
+  EXPECT_EQ(w.edge_count, c.edge_count);
+  EXPECT_EQ(w.triangle_count, c.triangle_count);
+  EXPECT_EQ(w.volume, c.volume);
+  EXPECT_EQ(w.bbox, c.bbox);
+  ASSERT_TRUE(w.mesh && c.mesh);
+  EXPECT_EQ(*w.mesh, *c.mesh);
+  ASSERT_EQ(warm.features.size(), cold.features.size());
+  for (std::size_t i = 0; i < cold.features.size(); ++i) {
+    SCOPED_TRACE(cold.features[i].id);
+    EXPECT_EQ(warm.features[i].status, cold.features[i].status);
+    EXPECT_EQ(warm.features[i].message, cold.features[i].message);
+  }
+  // The wider window took 2.5 mm more of both 2 x 6 mm openings' length out
+  // of the walls before the blends; the blends do not reach it.
+  ASSERT_TRUE(c.volume && before.bodies.at(0).volume);
+  EXPECT_NEAR(*before.bodies[0].volume - *c.volume, 2.5 * 6.0 * 60.0, 1e-6);
+}
+
 TEST(RegenPart, OneWorkerOrAllGiveTheSameOutcome) {
   PartDocument doc = empty_part_document("p");
   doc.features = {rectangle_sketch("s1", 40, 30),
