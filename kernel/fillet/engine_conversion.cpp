@@ -68,10 +68,18 @@ const geometry::Curve* recorded_curve(const NurbsCurve& curve, const ConversionR
 void put_numbers(geometry::ContentHasher& h, const double* values, std::size_t count) {
   const std::uint64_t n = count;
   h.write(&n, sizeof n);
+  // The runs between negative zeros go in one piece each (the hasher's digest
+  // does not depend on how its bytes are split).
+  std::size_t from = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const double v = values[i] == 0.0 ? 0.0 : values[i];
-    h.write(&v, sizeof v);
+    if (values[i] == 0.0 && std::signbit(values[i])) {
+      h.write(values + from, (i - from) * sizeof(double));
+      const double zero = 0.0;
+      h.write(&zero, sizeof zero);
+      from = i + 1;
+    }
   }
+  h.write(values + from, (count - from) * sizeof(double));
 }
 
 void put_points(geometry::ContentHasher& h, const std::vector<core::Vector4>& points) {
