@@ -233,6 +233,36 @@ double plane_boundary_area(const topology::Face& face, const core::Vector3& n) {
   return std::abs(total);
 }
 
+namespace {
+
+// The mesh's part of a face's record: its positions, its triangles wound
+// with the face, their area and their centroid; no fit.
+FaceMeasurement mesh_record(mesh::IndexedMesh m, bool orientation, std::uint32_t face_id) {
+  FaceMeasurement record;
+  record.face_id = face_id;
+  record.triangles = face_triangles(m, orientation);
+  double area = 0.0;
+  core::Vector3 moment{0.0, 0.0, 0.0};
+  for (const Triangle& t : record.triangles) {
+    const core::Point3& a = m.positions[t[0]];
+    const core::Point3& b = m.positions[t[1]];
+    const core::Point3& c = m.positions[t[2]];
+    const double w = triangle_area(a, b, c);
+    area += w;
+    moment += (core::to_vector(a) + core::to_vector(b) + core::to_vector(c)) * (w / 3.0);
+  }
+  if (area > 0.0) {
+    record.centroid = core::to_point(moment / area);
+  } else if (!m.positions.empty()) {
+    record.centroid = m.positions.front();
+  }
+  record.area = area;
+  record.positions = std::move(m.positions);
+  return record;
+}
+
+}  // namespace
+
 FaceMeasurement measure_face(const topology::Face& face, const std::optional<mesh::IndexedMesh>& mesh,
                              bool orientation, std::uint32_t face_id) {
   FaceMeasurement record;
@@ -363,9 +393,17 @@ std::expected<BodyMeasurements, api::KernelError> body_measurements(const api::B
         std::optional<mesh::IndexedMesh> m;
         if (meshed.mesh) m = meshed.mesh->copy();
         const auto id = first_id + static_cast<std::uint32_t>(i);
-        FaceMeasurement face = measure_face(shell.faces[i], m, meshed.orientation, id);
+        const auto exact = meshing::remembered_face_integrals(shell.faces[i], reference);
+        const bool exact_area = exact && std::isfinite(exact->area);
+        // A face with an exact area and a mesh with points takes its kind and
+        // shape from the elementary rule alone, which replaces every field of
+        // the mesh's fit, and its area from the integrals: the fit and the
+        // measured areas would be thrown away.
+        FaceMeasurement face = exact_area && m && !m->positions.empty()
+                                   ? mesh_record(std::move(*m), meshed.orientation, id)
+                                   : measure_face(shell.faces[i], m, meshed.orientation, id);
         take_elementary_shape(face, shell.faces[i], meshed.orientation, model_size);
-        if (auto exact = meshing::remembered_face_integrals(shell.faces[i], reference); exact && std::isfinite(exact->area)) {
+        if (exact_area) {
           face.area = exact->area;
           face.exact_area = true;
         }
