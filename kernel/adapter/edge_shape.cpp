@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include "kernel/core/numeric.hpp"
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
@@ -52,13 +51,13 @@ bool is_line(EdgeDescription& d, double tol) {
   // Written so that a NaN chord makes no line.
   if (!(h > tol)) return false;
   const core::Vector3 u = chord / h;
-  double worst = 0.0;
+  const double allowed = std::max(tol, kMinLineDeviation);
   for (const core::Point3& p : d.points) {
     const core::Vector3 w = p - d.start;
-    // A deviation that is not a number is ignored.
-    worst = core::fmax_skip_nan(worst, core::magnitude(w - u * core::dot(w, u)));
+    // A deviation that is not a number is ignored; the first one beyond the
+    // allowance decides (an arc's, near its start).
+    if (core::magnitude(w - u * core::dot(w, u)) > allowed) return false;
   }
-  if (!(worst <= std::max(tol, kMinLineDeviation))) return false;
   d.direction = u;
   d.length = h;
   d.shape = EdgeShape::Line;

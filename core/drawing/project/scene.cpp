@@ -76,20 +76,25 @@ struct Bounds {
   Point3 min{kInf, kInf, kInf};
   Point3 max{-kInf, -kInf, -kInf};
   void add(Point3 p) {
-    for (std::size_t i = 0; i < 3; ++i) {
-      if (std::isnan(p[i])) continue;
-      // fmin and fmax, called only where they have a choice to make (equal
-      // values, signed zeros): elsewhere the smaller or larger is plain.
-      if (p[i] < min[i]) {
-        min[i] = p[i];
-      } else if (p[i] == min[i]) {
-        min[i] = std::fmin(min[i], p[i]);
-      }
-      if (p[i] > max[i]) {
-        max[i] = p[i];
-      } else if (p[i] == max[i]) {
-        max[i] = std::fmax(max[i], p[i]);
-      }
+    widen(p.x, min.x, max.x);
+    widen(p.y, min.y, max.y);
+    widen(p.z, min.z, max.z);
+  }
+
+ private:
+  // A NaN coordinate compares false both ways and is skipped. fmin and fmax
+  // are called only where they have a choice to make (equal values, signed
+  // zeros): elsewhere the smaller or larger is plain.
+  static void widen(double v, double& lo, double& hi) {
+    if (v < lo) {
+      lo = v;
+    } else if (v == lo) {
+      lo = std::fmin(lo, v);
+    }
+    if (v > hi) {
+      hi = v;
+    } else if (v == hi) {
+      hi = std::fmax(hi, v);
     }
   }
 };
