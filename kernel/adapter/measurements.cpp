@@ -237,7 +237,7 @@ namespace {
 
 // The mesh's part of a face's record: its positions, its triangles wound
 // with the face, their area and their centroid; no fit.
-FaceMeasurement mesh_record(mesh::IndexedMesh m, bool orientation, std::uint32_t face_id) {
+FaceMeasurement mesh_record(const mesh::IndexedMesh& m, bool orientation, std::uint32_t face_id) {
   FaceMeasurement record;
   record.face_id = face_id;
   record.triangles = face_triangles(m, orientation);
@@ -257,7 +257,7 @@ FaceMeasurement mesh_record(mesh::IndexedMesh m, bool orientation, std::uint32_t
     record.centroid = m.positions.front();
   }
   record.area = area;
-  record.positions = std::move(m.positions);
+  record.positions = m.positions;
   return record;
 }
 
@@ -265,29 +265,15 @@ FaceMeasurement mesh_record(mesh::IndexedMesh m, bool orientation, std::uint32_t
 
 FaceMeasurement measure_face(const topology::Face& face, const std::optional<mesh::IndexedMesh>& mesh,
                              bool orientation, std::uint32_t face_id) {
-  FaceMeasurement record;
-  record.face_id = face_id;
-  if (!mesh) return record;
+  if (!mesh) {
+    FaceMeasurement record;
+    record.face_id = face_id;
+    return record;
+  }
   const mesh::IndexedMesh& m = *mesh;
+  FaceMeasurement record = mesh_record(m, orientation, face_id);
   std::vector<std::optional<core::Vector3>> normals = corner_normals(m, orientation);
-  std::vector<Triangle> triangles = face_triangles(m, orientation);
-  check_normals(normals, m.positions, triangles);
-
-  double area = 0.0;
-  core::Vector3 moment{0.0, 0.0, 0.0};
-  for (const Triangle& t : triangles) {
-    const core::Point3& a = m.positions[t[0]];
-    const core::Point3& b = m.positions[t[1]];
-    const core::Point3& c = m.positions[t[2]];
-    const double w = triangle_area(a, b, c);
-    area += w;
-    moment += (core::to_vector(a) + core::to_vector(b) + core::to_vector(c)) * (w / 3.0);
-  }
-  if (area > 0.0) {
-    record.centroid = core::to_point(moment / area);
-  } else if (!m.positions.empty()) {
-    record.centroid = m.positions.front();
-  }
+  check_normals(normals, record.positions, record.triangles);
 
   std::vector<core::Point3> fit_points;
   std::vector<core::Vector3> fit_normals;
@@ -298,14 +284,15 @@ FaceMeasurement measure_face(const topology::Face& face, const std::optional<mes
   }
   const geometry::SurfaceFit fit = geometry::fit_surface(fit_points, fit_normals, fit_tolerance(m.positions), kFitAngle);
   const auto kind = static_cast<SurfaceFitKind>(fit.kind);
+  double& area = record.area;
   if (kind == SurfaceFitKind::Plane && fit.normal) {
     const double exact = plane_boundary_area(face, *fit.normal);
     if (std::isfinite(exact) && exact != 0.0 && agrees(exact, area, kPlaneAreaWindow)) area = exact;
   } else if (kind == SurfaceFitKind::Cylinder && fit.axis && fit.point && fit.radius) {
-    const double exact = cylinder_area(m.positions, triangles, *fit.axis, *fit.point, *fit.radius);
+    const double exact = cylinder_area(record.positions, record.triangles, *fit.axis, *fit.point, *fit.radius);
     if (agrees(exact, area, kCurvedAreaWindow)) area = exact;
   } else if (kind == SurfaceFitKind::Sphere && fit.point && fit.radius) {
-    const double exact = sphere_area(m.positions, triangles, *fit.point, *fit.radius);
+    const double exact = sphere_area(record.positions, record.triangles, *fit.point, *fit.radius);
     if (agrees(exact, area, kCurvedAreaWindow)) area = exact;
   }
 
@@ -313,9 +300,6 @@ FaceMeasurement measure_face(const topology::Face& face, const std::optional<mes
   record.axis = fit.axis;
   record.point = fit.point;
   record.radius = fit.radius;
-  record.positions = m.positions;
-  record.triangles = std::move(triangles);
-  record.area = area;
   record.kind = kind;
   return record;
 }
@@ -400,7 +384,7 @@ std::expected<BodyMeasurements, api::KernelError> body_measurements(const api::B
         // the mesh's fit, and its area from the integrals: the fit and the
         // measured areas would be thrown away.
         FaceMeasurement face = exact_area && m && !m->positions.empty()
-                                   ? mesh_record(std::move(*m), meshed.orientation, id)
+                                   ? mesh_record(*m, meshed.orientation, id)
                                    : measure_face(shell.faces[i], m, meshed.orientation, id);
         take_elementary_shape(face, shell.faces[i], meshed.orientation, model_size);
         if (exact_area) {
