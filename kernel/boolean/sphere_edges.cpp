@@ -32,6 +32,15 @@ constexpr double kFrameFloor = 1e-9;
 constexpr double kMaxArcSpan = 2.356194490192345;  // 135 degrees
 constexpr double kSpanSlack = 1e-9;
 constexpr int kEdgeSpans = 12;
+// The arcs from a face's apex leave the ring at least this far (radians)
+// from every edge of the other operand leaving the same ring point.
+constexpr double kLeastDeparture = 0.08726646259971647;  // 5 degrees
+// The apex moves off the ring's pole by at most this much, and by at most
+// half the angle from the pole to the ring on either side.
+constexpr double kMostTilt = 0.5235987755982988;  // 30 degrees
+constexpr double kTiltShares[] = {0.5, 1.0};
+constexpr int kTiltDirections = 8;
+constexpr double kLeastDirection = 1e-12;
 using lv::core::kTwoPi;
 
 struct SphereOf {
@@ -55,6 +64,18 @@ struct CircleGroup {
   double length = 0.0;
 };
 
+// Where an edge of the other operand on the sphere leaves one of its ends,
+// and in which direction.
+struct Departure {
+  Point3 point;
+  Vector3 direction;
+};
+
+struct SphereEdges {
+  std::vector<CircleGroup> groups;
+  std::vector<Departure> departures;
+};
+
 double wrap_angle(double a) {
   double r = std::fmod(a, kTwoPi);
   if (r < 0.0) r += kTwoPi;
@@ -71,9 +92,10 @@ void sort_by_angle(std::vector<CirclePoint>& points) {
                    [](const CirclePoint& a, const CirclePoint& b) { return core::total_order_less(a.angle, b.angle); });
 }
 
-std::vector<CircleGroup> circle_groups(std::span<const topology::Shell> other, const SphereOf& sphere, double on) {
+SphereEdges circle_groups(std::span<const topology::Shell> other, const SphereOf& sphere, double on) {
   const double r2 = sphere.radius * sphere.radius;
-  std::vector<CircleGroup> groups;
+  SphereEdges found;
+  std::vector<CircleGroup>& groups = found.groups;
   std::unordered_set<const void*> seen;  // membership only
   for (const topology::Shell& shell : other) {
     for (const topology::Face& face : shell.faces) {
@@ -91,6 +113,10 @@ std::vector<CircleGroup> circle_groups(std::span<const topology::Shell> other, c
             on_sphere = std::abs(core::distance(p[static_cast<std::size_t>(k)], sphere.centre) - sphere.radius) <= on;
           }
           if (!on_sphere) continue;
+          const Vector3 d0 = geometry::curve_der(curve, t0);
+          const Vector3 d1 = geometry::curve_der(curve, t1);
+          found.departures.push_back({p[0], edge.orientation ? d0 : -d1});
+          found.departures.push_back({p[kEdgeSpans], edge.orientation ? -d1 : d0});
           Vector3 m = core::cross(p[6] - p[0], p[12] - p[0]);
           if (!(core::magnitude(m) >= kPlaneCross * r2)) m = core::cross(p[3] - p[0], p[9] - p[0]);
           if (!(core::magnitude(m) >= kPlaneCrossClosed * r2)) continue;
@@ -120,7 +146,60 @@ std::vector<CircleGroup> circle_groups(std::span<const topology::Shell> other, c
       }
     }
   }
-  return groups;
+  return found;
+}
+
+// The smallest angle between an arc from a ring point towards the apex and
+// an edge of the other operand leaving the same point (pi where none does).
+double least_departure(const Vector3& apex, std::span<const Point3> ring, std::span<const Departure> departures,
+                       const Point3& c, double point_tol) {
+  double least = std::numbers::pi;
+  for (const Point3& p : ring) {
+    const Vector3 u = core::normalize(p - c);
+    const Vector3 toward = apex - u * core::dot(apex, u);
+    if (!(core::magnitude(toward) > kLeastDirection)) continue;
+    const Vector3 t = core::normalize(toward);
+    for (const Departure& d : departures) {
+      if (!(core::distance(d.point, p) <= point_tol)) continue;
+      const Vector3 along = d.direction - u * core::dot(d.direction, u);
+      if (!(core::magnitude(along) > kLeastDirection)) continue;
+      const double cosine = std::clamp(core::dot(core::normalize(along), t), -1.0, 1.0);
+      least = std::min(least, std::acos(cosine));
+    }
+  }
+  return least;
+}
+
+// The apex of the faces on one side of the ring: the pole `pole` (unit,
+// from the centre), or where an edge of the other operand leaves a ring
+// point nearly along the arc to the pole, the first of the pole tilted
+// towards eight directions by half or all of `tilt` whose arcs leave every
+// ring point clear of such edges (else the one whose arcs leave them the
+// most clearly). An arc starting along another curve of the other operand
+// would run beside it at a tiny angle as far as the pole (two nearly great
+// circles leaving the ring square do), and no crossing of the two curves
+// would tell them apart.
+Vector3 face_apex(const Vector3& pole, const Vector3& e1, const Vector3& e2, double tilt,
+                  std::span<const Point3> ring, std::span<const Departure> departures, const Point3& c,
+                  double point_tol) {
+  Vector3 best = pole;
+  double best_angle = least_departure(pole, ring, departures, c, point_tol);
+  if (best_angle >= kLeastDeparture) return pole;
+  for (const double share : kTiltShares) {
+    const double b = share * tilt;
+    for (int k = 0; k < kTiltDirections; ++k) {
+      const double turn = kTwoPi * k / kTiltDirections;
+      const Vector3 side = e1 * std::cos(turn) + e2 * std::sin(turn);
+      const Vector3 apex = core::normalize(pole * std::cos(b) + side * std::sin(b));
+      const double angle = least_departure(apex, ring, departures, c, point_tol);
+      if (angle >= kLeastDeparture) return apex;
+      if (angle > best_angle) {
+        best = apex;
+        best_angle = angle;
+      }
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -147,7 +226,8 @@ std::optional<topology::Solid> split_sphere_along_circle(std::span<const topolog
   const double r = sphere->radius;
 
   // 2-3. The longest circle (the later one of equal lengths).
-  const std::vector<CircleGroup> groups = circle_groups(other, *sphere, on);
+  const SphereEdges edges = circle_groups(other, *sphere, on);
+  const std::vector<CircleGroup>& groups = edges.groups;
   if (groups.empty()) return std::nullopt;
   std::size_t best = 0;
   for (std::size_t i = 1; i < groups.size(); ++i) {
@@ -205,8 +285,22 @@ std::optional<topology::Solid> split_sphere_along_circle(std::span<const topolog
                                 core::Vector4{c.x, c.y, c.z, 1.0}};
   const geometry::Surface surface =
       geometry::SphericalSurface{geometry::Sphere{Point3{0, 0, 0}, r}, placement, true};
-  const topology::Vertex north(at(0.0, 0.0));
-  const topology::Vertex south(at(0.0, std::numbers::pi));
+  std::vector<Point3> ring_points;
+  for (const CirclePoint& p : dense) ring_points.push_back(p.point);
+  const Vector3 up = face_apex(n, e1, e2, std::min({kMostTilt, alpha / 2.0, (std::numbers::pi - alpha) / 2.0}),
+                               ring_points, edges.departures, c, point_tol);
+  const Vector3 down = face_apex(-n, e1, e2, std::min({kMostTilt, alpha / 2.0, (std::numbers::pi - alpha) / 2.0}),
+                                 ring_points, edges.departures, c, point_tol);
+  // An apex left at the pole keeps the meridians' points as the frame gives
+  // them.
+  const bool up_at_pole = up == n;
+  const bool down_at_pole = down == -n;
+  const topology::Vertex north(up_at_pole ? at(0.0, 0.0) : c + r * up);
+  const topology::Vertex south(down_at_pole ? at(0.0, std::numbers::pi) : c + r * down);
+  // The middle of the great-circle arc from an apex to a ring point.
+  const auto halfway = [&](const Vector3& apex, const Point3& p) {
+    return c + r * core::normalize(apex + core::normalize(p - c));
+  };
   std::vector<topology::Vertex> ring;
   for (const CirclePoint& p : dense) ring.emplace_back(p.point);
   std::vector<topology::Edge> meridians_n;
@@ -216,8 +310,11 @@ std::optional<topology::Solid> split_sphere_along_circle(std::span<const topolog
     const std::size_t j = (i + 1) % count;
     const double ti = dense[i].angle;
     const double tj = ti < dense[j].angle ? dense[j].angle : dense[j].angle + kTwoPi;
-    auto mn = modeling::new_arc_edge(north, ring[i], at(ti, alpha / 2.0));
-    auto ms = modeling::new_arc_edge(ring[i], south, at(ti, (alpha + std::numbers::pi) / 2.0));
+    auto mn = modeling::new_arc_edge(north, ring[i],
+                                     up_at_pole ? at(ti, alpha / 2.0) : halfway(up, dense[i].point));
+    auto ms = modeling::new_arc_edge(ring[i], south,
+                                     down_at_pole ? at(ti, (alpha + std::numbers::pi) / 2.0)
+                                                  : halfway(down, dense[i].point));
     auto arc = modeling::new_arc_edge(ring[i], ring[j], at((ti + tj) / 2.0, alpha));
     if (!mn || !ms || !arc) return std::nullopt;
     meridians_n.push_back(std::move(*mn));

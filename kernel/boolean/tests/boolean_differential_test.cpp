@@ -689,7 +689,12 @@ TEST(BooleanDifferentialPieces, BallInABoxWhoseEdgeDipsIntoIt) {
 // z = z1 as far as the mirror corner at x = -x1: the sliver between them
 // belongs to the piece. Taking the circle for the meridian, or splitting
 // both at a point where only their polylines cross, left the sliver on the
-// ball: the cut 0.0146 and 0.0150 large.
+// ball: the cut 0.0146 and 0.0150 large. In the third the piece's circles
+// y = -0.083 and z = -0.0187 are both within a hundredth of great circles;
+// the ball is rebuilt around the first, and the meridian from their corner
+// set off along the second at 0.001 degrees and ran beside it to the pole:
+// the cut came out 0.031 large. The ball's faces on that side meet at an
+// apex off the pole.
 TEST(BooleanDifferentialPieces, WholeBallAndAPieceAlongItsMeridian) {
   const struct {
     double r;
@@ -700,6 +705,9 @@ TEST(BooleanDifferentialPieces, WholeBallAndAPieceAlongItsMeridian) {
       {5.932057180590833,
        {-3.676781032700058, -5.855742018346227, -6.449273487561957},
        {0.3430494043082739, 9.437849489561415, -1.6577261397885308}},
+      {8.754196999620175,
+       {-10.798005279202087, -7.075029562003568, -0.018706233829659524},
+       {13.303403545335708, -0.08316847236502811, 10.461467316341952}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "r " << c.r << " x <= " << c.hi.x << " z <= " << c.hi.z);

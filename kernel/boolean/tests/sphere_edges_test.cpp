@@ -6,6 +6,7 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/sphere_edges.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -94,6 +95,61 @@ TEST(SphereEdges, OneClosedCircleEdgeGivesSixFaces) {
   const auto rebuilt = split_sphere_along_circle(shells(ball), other);
   ASSERT_TRUE(rebuilt);
   EXPECT_EQ(check_rebuilt(*rebuilt, {0, 0, 0}, 5, 0), 6u);
+}
+
+// The unit tangent with which an edge leaves its end at p.
+Vector3 leaving(const topology::Edge& e, const Point3& p) {
+  const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
+  const bool from_front = core::distance(e.front().point(), p) <= core::distance(e.back().point(), p);
+  const Vector3 d0 = geometry::curve_der(e.curve(), t0);
+  const Vector3 d1 = geometry::curve_der(e.curve(), t1);
+  const Vector3 d = from_front ? (e.orientation ? d0 : -d1) : (e.orientation ? -d1 : d0);
+  return d / core::magnitude(d);
+}
+
+// A piece of the ball kept inside a box whose faces y = -0.083 and
+// z = -0.0187 cross the sphere in circles within a hundredth of great
+// circles. The ball is rebuilt around the circle y = -0.083; the piece's
+// circle z = -0.0187 leaves their corners square to the ring, 0.001
+// degrees off the meridians to its pole. No edge of the rebuilt ball may
+// leave a corner along the piece's edges: it would run beside one as far
+// as the apex.
+TEST(SphereEdges, ArcsLeaveThePiecesCornersClearOfItsEdges) {
+  const double r = 8.754196999620175;
+  const double ring = -0.08316847236502811;
+  const auto ball = modeling::make_sphere({0, 0, 0}, r).value();
+  const auto block = test::box({-10.798005279202087, -7.075029562003568, -0.018706233829659524},
+                               {13.303403545335708, ring, 10.461467316341952});
+  const auto piece = boolean(ball, block, BooleanOp::Intersect);
+  ASSERT_TRUE(piece) << piece.error().message;
+  const auto rebuilt = split_sphere_along_circle(shells(ball), shells(*piece));
+  ASSERT_TRUE(rebuilt);
+  const auto report = adapter::check_solid_validity(*rebuilt);
+  EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  const auto props = adapter::body_mass_properties(api::BodyHandle::make<topology::SolidBody>(*rebuilt));
+  ASSERT_TRUE(props);
+  EXPECT_NEAR(props->volume, 4.0 / 3.0 * kPi * r * r * r, 1e-9 * r * r * r);
+  std::size_t corners = 0;
+  for (const auto& piece_face : shells(*piece).at(0).faces) {
+    for (const auto& piece_edge : piece_face.boundaries.at(0).edges) {
+      for (const auto& v : piece_edge.vertices) {
+        const Point3 p = v.point();
+        if (std::abs(core::distance(p, {0, 0, 0}) - r) > 1e-6) continue;
+        const Vector3 along = leaving(piece_edge, p);
+        for (const auto& face : rebuilt->boundaries.at(0).faces) {
+          for (const auto& e : face.boundaries.at(0).edges) {
+            if (core::distance(e.front().point(), p) > 1e-9 && core::distance(e.back().point(), p) > 1e-9) continue;
+            const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
+            if (std::abs(geometry::curve_subs(e.curve(), (t0 + t1) / 2).y - ring) < 1e-9) continue;  // on the ring
+            ++corners;
+            const double angle = std::acos(std::clamp(core::dot(leaving(e, p), along), -1.0, 1.0));
+            EXPECT_GT(angle, 5.0 * kPi / 180.0) << p.x << " " << p.y << " " << p.z;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(corners, 0u);
 }
 
 TEST(SphereEdges, NothingToDo) {
