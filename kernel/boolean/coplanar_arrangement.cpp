@@ -149,7 +149,11 @@ Ring wire_ring(const topology::Wire& wire, const CoplanarFrame& frame, CurveDivi
 class PartnerRings {
  public:
   PartnerRings(const topology::Face& partner, const CoplanarFrame& frame, CurveDivisions& divisions, double tol)
-      : frame_(frame), divisions_(divisions), tol_(tol), wires_(partner.oriented_boundaries()) {
+      : frame_(frame),
+        divisions_(divisions),
+        tol_(tol),
+        wires_(partner.oriented_boundaries()),
+        inside_out_(face_develops_inside_out(partner, frame)) {
     const PlaneFrame* plane = frame.plane_frame();
     rings_.resize(wires_.size());
     for (std::size_t w = 0; w < wires_.size(); ++w) {
@@ -177,7 +181,8 @@ class PartnerRings {
   }
 
   // inside_rings(rings, p) && !near_rings(rings, p, tol) over the partner's
-  // rings (the parity of all rings, then the nearness of each).
+  // rings (the parity of all rings, the other parity for a partner
+  // developed inside out, then the nearness of each).
   bool holds_clear(core::Point2 p) {
     bool odd = false;
     for (std::size_t w = 0; w < rings_.size(); ++w) {
@@ -185,7 +190,7 @@ class PartnerRings {
       if (r.bounded && (p.y < r.lo.y || p.y >= r.hi.y)) continue;
       if (inside_rings(std::span<const Ring>(&ring(w), 1), p)) odd = !odd;
     }
-    if (!odd) return false;
+    if (odd == inside_out_) return false;
     for (std::size_t w = 0; w < rings_.size(); ++w) {
       const WireRing& r = rings_[w];
       if (r.bounded) {
@@ -220,6 +225,11 @@ class PartnerRings {
   CurveDivisions& divisions_;
   double tol_;
   std::vector<topology::Wire> wires_;
+  // A partner on a sphere that holds the point the frame's projection
+  // leaves out (no frame fitted the face and all its partners) develops
+  // inside out: its rings enclose the rest of the sphere, and it holds the
+  // points outside them.
+  bool inside_out_ = false;
   std::vector<WireRing> rings_;
 };
 

@@ -481,4 +481,12 @@ bool face_develops(const topology::Face& face, const SheetFrame& frame, double t
   return outline_develops(outline, frame, partner);
 }
 
+bool face_develops_inside_out(const topology::Face& face, const SheetFrame& frame) {
+  if (!frame.spherical()) return false;
+  const std::optional<bool> away = faces_away(face, frame.sphere_centre());
+  if (!away) return false;
+  const double area = signed_area2(walked_loops(face, kMiddleSamples), frame);
+  return *away == frame.sphere_outward() ? area < 0.0 : area > 0.0;
+}
+
 }  // namespace lv::boolean

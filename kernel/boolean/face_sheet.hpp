@@ -152,4 +152,10 @@ class SheetFrame {
 [[nodiscard]] bool face_develops(const topology::Face& face, const SheetFrame& frame, double tol,
                                  bool partner = false);
 
+// Whether the face's boundary runs the wrong way round in a sphere's frame:
+// the face holds the point the projection leaves out, and its rings there
+// enclose the rest of the sphere instead of the face. False off a sphere
+// and where the side the face faces cannot be read.
+[[nodiscard]] bool face_develops_inside_out(const topology::Face& face, const SheetFrame& frame);
+
 }  // namespace lv::boolean

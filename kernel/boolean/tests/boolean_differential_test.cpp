@@ -744,6 +744,19 @@ TEST(BooleanDifferentialPieces, OnceRefused) {
   for (const std::uint64_t seed : {2, 3, 6}) run_cases(seed, 1, Family::SharedSphere);
 }
 
+// Pieces of one ball once refused or measured wrong where a face's partners
+// on the sphere fitted no frame of the face: in the frame taken one
+// partner held the point the projection leaves out, developed inside out,
+// and the sliver regions it covers were taken for uncovered ones (seeds
+// 500, 517, 519 and 539 refused, every rung's shell open; seed 531's
+// union 0.0029 small, from the coarse fallback). Seed 552: the ball's
+// meridian from a corner of the piece ran beside the piece's circle at
+// 0.001 degrees (its whole-ball case is the third of
+// WholeBallAndAPieceAlongItsMeridian).
+TEST(BooleanDifferentialPieces, PartnerInsideOutAndMeridianAlongACircle) {
+  for (const std::uint64_t seed : {500, 517, 519, 531, 539, 552}) run_cases(seed, 1, Family::SharedSphere);
+}
+
 // Two tori in general position whose tubes cross at about 30 degrees, the
 // intersection's curves passing near the rims of both. The reference volume
 // of the intersection integrates the second solid's crossings along rays

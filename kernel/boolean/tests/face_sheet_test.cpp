@@ -109,7 +109,7 @@ TEST(SheetFrame, DevelopsACylinderQuarter) {
 // over), flat() is the derivative of project(), and the far side of the ball
 // does not develop. A partner face holding the point the projection leaves
 // out (the rest of the ball seen from the lune opposite) does not develop
-// either.
+// either, and develops inside out (face_develops_inside_out).
 TEST(SheetFrame, ProjectsASphereLune) {
   const auto lunes = test::faces_of(*modeling::make_sphere({1, 2, 3}, 5));
   ASSERT_EQ(lunes.size(), 4u);
@@ -180,6 +180,19 @@ TEST(SheetFrame, ProjectsASphereLune) {
   // The lune opposite lies on the far side.
   EXPECT_FALSE(face_develops(lunes[2], *frame, 0.01));
   EXPECT_FALSE(face_develops(lunes[2], *frame, 0.01, true));
+  // Its boundary lies within 135 degrees of the frame's middle, but it holds
+  // the point the projection leaves out: it develops inside out, turned
+  // over or not; the lunes beside it and the frame's own do not.
+  topology::Face opposite_turned = lunes[2];
+  opposite_turned.orientation = !opposite_turned.orientation;
+  EXPECT_TRUE(face_develops_inside_out(lunes[2], *frame));
+  EXPECT_TRUE(face_develops_inside_out(opposite_turned, *frame));
+  EXPECT_TRUE(face_develops_inside_out(lunes[2], *inward_frame));
+  for (const std::size_t k : {0u, 1u, 3u}) {
+    EXPECT_FALSE(face_develops_inside_out(lunes[k], *frame)) << k;
+    EXPECT_FALSE(face_develops_inside_out(lunes[k], *inward_frame)) << k;
+  }
+  EXPECT_FALSE(face_develops_inside_out(turned, *frame));
 }
 
 // A quarter-by-quarter patch of a revolved torus: a torus sheet (the
