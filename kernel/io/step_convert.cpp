@@ -11,6 +11,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/io/step_composite_curve.hpp"
 #include "kernel/io/step_curve_ops.hpp"
 
 namespace lv::io {
@@ -633,9 +634,6 @@ geometry::Curve2D transform_curve2d(geometry::Curve2D curve, const Matrix3& m) {
 
 // ---- Conversions ------------------------------------------------------------------------
 
-namespace {
-
-// The first trimming value of a kind.
 std::optional<double> trim_parameter(const std::vector<st::TrimmingSelect>& trim) {
   for (const st::TrimmingSelect& s : trim) {
     if (s.parameter) return s.parameter;
@@ -648,6 +646,8 @@ std::optional<Point3> trim_point(const std::vector<st::TrimmingSelect>& trim) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 // A trimmed curve is its basis curve, run the other way where its sense
 // disagrees with the basis: where it bounds an edge, the edge's vertices
@@ -748,6 +748,7 @@ Converted<sg::Curve> convert_step_curve(const st::CurveAny& curve) {
             LV_TRY(moved, offset_curve_basis(*o));
             return convert_step_curve(*moved);
           },
+          [](const Box<st::CompositeCurve>& c) { return convert_composite_curve(*c); },
       },
       static_cast<const st::CurveAny::variant&>(curve));
 }
@@ -895,6 +896,9 @@ Converted<geometry::Curve2D> convert_curve_2d(const st::CurveAny& curve) {
           // A curve in space has no place among parameter-space curves.
           [](const Box<st::OffsetCurve3d>&) -> Converted<geometry::Curve2D> {
             return fail<geometry::Curve2D>("OFFSET_CURVE_3D is not a curve in a surface's parameters");
+          },
+          [](const Box<st::CompositeCurve>&) -> Converted<geometry::Curve2D> {
+            return fail<geometry::Curve2D>("COMPOSITE_CURVE in a surface's parameters cannot be represented");
           },
       },
       static_cast<const st::CurveAny::variant&>(curve));

@@ -123,6 +123,11 @@ using Converted = std::expected<T, ConversionError>;
 // conic's transform m times it.
 [[nodiscard]] geometry::Curve2D transform_curve2d(geometry::Curve2D curve, const core::Matrix3& m);
 
+// The first trimming value of a TRIMMED_CURVE of each kind: its parameter
+// (as written), its point (in model units).
+[[nodiscard]] std::optional<double> trim_parameter(const std::vector<step_types::TrimmingSelect>& trim);
+[[nodiscard]] std::optional<core::Point3> trim_point(const std::vector<step_types::TrimmingSelect>& trim);
+
 // ---- Conversions ----------------------------------------------------------------------
 
 // A curve without trimming: profiles of swept surfaces, curves of surface

@@ -30,6 +30,8 @@ void add_geometry_handlers(HandlerTable& handlers) {
       {"PCURVE", typed<PcurveHolder, &StepModel::pcurve>},
       {"TRIMMED_CURVE", typed<TrimmedCurveHolder, &StepModel::trimmed_curve>},
       {"OFFSET_CURVE_3D", typed<OffsetCurve3dHolder, &StepModel::offset_curve_3d>},
+      {"COMPOSITE_CURVE_SEGMENT", typed<CompositeCurveSegmentHolder, &StepModel::composite_curve_segment>},
+      {"COMPOSITE_CURVE", typed<CompositeCurveHolder, &StepModel::composite_curve>},
       {"PLANE", typed<PlaneHolder, &StepModel::plane>},
       {"SPHERICAL_SURFACE", typed<SphericalSurfaceHolder, &StepModel::spherical_surface>},
       {"CYLINDRICAL_SURFACE", typed<CylindricalSurfaceHolder, &StepModel::cylindrical_surface>},

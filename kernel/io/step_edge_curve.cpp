@@ -7,6 +7,7 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/number_format.hpp"
+#include "kernel/io/step_composite_curve.hpp"
 #include "kernel/io/step_curve_ops.hpp"
 #include "kernel/io/step_surface_search.hpp"
 
@@ -188,6 +189,8 @@ Converted<sg::Curve> forward_edge(const st::CurveAny& curve, Point3 front, Point
             LV_TRY(moved, offset_curve_basis(*o));
             return forward_edge(*moved, front, back);
           },
+          // The joined segments whole, as a spline; the vertices bound it.
+          [&](const Box<st::CompositeCurve>& c) { return convert_composite_curve(*c); },
       },
       static_cast<const st::CurveAny::variant&>(curve));
 }

@@ -117,6 +117,8 @@ struct StepModel {
   Table<step_types::SurfaceCurveHolder> surface_curve;
   Table<step_types::TrimmedCurveHolder> trimmed_curve;
   Table<step_types::OffsetCurve3dHolder> offset_curve_3d;
+  Table<step_types::CompositeCurveSegmentHolder> composite_curve_segment;
+  Table<step_types::CompositeCurveHolder> composite_curve;
   Table<step_types::PlaneHolder> plane;
   Table<step_types::SphericalSurfaceHolder> spherical_surface;
   Table<step_types::CylindricalSurfaceHolder> cylindrical_surface;

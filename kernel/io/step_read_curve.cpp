@@ -118,6 +118,20 @@ struct HolderInfo<OffsetCurve3dHolder> {
       std::make_tuple(&H::name, &H::basis_curve, &H::distance, &H::self_intersect, &H::ref_direction);
 };
 template <>
+struct HolderInfo<CompositeCurveSegmentHolder> {
+  using H = CompositeCurveSegmentHolder;
+  static constexpr std::string_view keyword = "COMPOSITE_CURVE_SEGMENT";
+  static constexpr std::string_view qualified_name = LV_CURVE_PATH "CompositeCurveSegmentHolder";
+  static constexpr auto fields = std::make_tuple(&H::transition, &H::same_sense, &H::parent_curve);
+};
+template <>
+struct HolderInfo<CompositeCurveHolder> {
+  using H = CompositeCurveHolder;
+  static constexpr std::string_view keyword = "COMPOSITE_CURVE";
+  static constexpr std::string_view qualified_name = LV_CURVE_PATH "CompositeCurveHolder";
+  static constexpr auto fields = std::make_tuple(&H::name, &H::segments, &H::self_intersect);
+};
+template <>
 struct HolderInfo<DefinitionalRepresentationHolder> {
   using H = DefinitionalRepresentationHolder;
   static constexpr std::string_view keyword = "DEFINITIONAL_REPRESENTATION";
@@ -162,6 +176,8 @@ LV_DEFINE_PLAIN_READERS(PcurveHolder)
 LV_DEFINE_PLAIN_READERS(SurfaceCurveHolder)
 LV_DEFINE_PLAIN_READERS(TrimmedCurveHolder)
 LV_DEFINE_PLAIN_READERS(OffsetCurve3dHolder)
+LV_DEFINE_PLAIN_READERS(CompositeCurveSegmentHolder)
+LV_DEFINE_PLAIN_READERS(CompositeCurveHolder)
 LV_DEFINE_PLAIN_READERS(DefinitionalRepresentationHolder)
 LV_DEFINE_PLAIN_READERS(DummyHolder)
 
@@ -206,6 +222,7 @@ std::expected<CurveAnyHolder, ReadError> read_curve_any_entry(std::string_view k
   if (keyword == "SURFACE_CURVE") return detail::read_alternative<CurveAnyHolder, SurfaceCurveHolder>(value);
   if (keyword == "TRIMMED_CURVE") return detail::read_alternative<CurveAnyHolder, TrimmedCurveHolder>(value);
   if (keyword == "OFFSET_CURVE_3D") return detail::read_alternative<CurveAnyHolder, OffsetCurve3dHolder>(value);
+  if (keyword == "COMPOSITE_CURVE") return detail::read_alternative<CurveAnyHolder, CompositeCurveHolder>(value);
   if (keyword == "BOUNDED_CURVE") {
     if (!typed(value)) return std::unexpected(detail::invalid_type(value, "BOUNDED_CURVE_ANY"));
     const std::string_view k2 = value.keyword();
@@ -216,6 +233,7 @@ std::expected<CurveAnyHolder, ReadError> read_curve_any_entry(std::string_view k
       return CurveAnyHolder(Box<BoundedCurveAnyHolder>(std::move(*r)));
     }
     if (k2 == "TRIMMED_CURVE") return detail::read_alternative<CurveAnyHolder, TrimmedCurveHolder>(p2);
+    if (k2 == "COMPOSITE_CURVE") return detail::read_alternative<CurveAnyHolder, CompositeCurveHolder>(p2);
     if (k2 != "BSPLINE_CURVE") return std::unexpected(detail::invalid_value(k2, "BOUNDED_CURVE_ANY"));
     if (!typed(p2)) return std::unexpected(detail::invalid_type(p2, "BSPLINE_CURVE_ANY"));
     const std::string_view k3 = p2.keyword();

@@ -97,6 +97,12 @@ struct EnumInfo<step_types::TrimmingPreference> {
   static constexpr std::string_view expected = "enum TrimmingPreference";
 };
 template <>
+struct EnumInfo<step_types::TransitionCode> {
+  static constexpr std::string_view names[] = {"Discontinuous", "Continuous", "ContSameGradient",
+                                               "ContSameGradientSameCurvature"};
+  static constexpr std::string_view expected = "enum TransitionCode";
+};
+template <>
 struct EnumInfo<step_types::SurfaceCurveEntityKind> {
   static constexpr std::string_view names[] = {"Surface", "Seam", "Intersection"};
   static constexpr std::string_view expected = "enum SurfaceCurveEntityKind";

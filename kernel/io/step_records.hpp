@@ -206,10 +206,22 @@ struct OffsetCurve3d {
   Direction ref_direction;
 };
 
+struct CompositeCurveSegment {
+  TransitionCode transition = TransitionCode::Continuous;
+  bool same_sense = true;
+  Box<CurveAny> parent_curve;
+};
+
+struct CompositeCurve {
+  std::string label;
+  std::vector<CompositeCurveSegment> segments;
+  Logical self_intersect = Logical::Unknown;
+};
+
 // Tags: line, bounded curve, conic, pcurve, surface curve, trimmed curve,
-// offset curve; each branch in its own allocation.
+// offset curve, composite curve; each branch in its own allocation.
 struct CurveAny : std::variant<Box<Line>, Box<BoundedCurve>, Box<Conic>, Box<Pcurve>, Box<SurfaceCurve>,
-                               Box<TrimmedCurve>, Box<OffsetCurve3d>> {
+                               Box<TrimmedCurve>, Box<OffsetCurve3d>, Box<CompositeCurve>> {
   using variant::variant;
 };
 

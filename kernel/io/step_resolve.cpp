@@ -199,6 +199,10 @@ class Resolver {
   R<SurfaceCurve> by_id(std::uint64_t id, Tag<SurfaceCurve>) { return single(id, m_.surface_curve); }
   R<TrimmedCurve> by_id(std::uint64_t id, Tag<TrimmedCurve>) { return single(id, m_.trimmed_curve); }
   R<OffsetCurve3d> by_id(std::uint64_t id, Tag<OffsetCurve3d>) { return single(id, m_.offset_curve_3d); }
+  R<CompositeCurveSegment> by_id(std::uint64_t id, Tag<CompositeCurveSegment>) {
+    return single(id, m_.composite_curve_segment);
+  }
+  R<CompositeCurve> by_id(std::uint64_t id, Tag<CompositeCurve>) { return single(id, m_.composite_curve); }
   R<DefinitionalRepresentation> by_id(std::uint64_t id, Tag<DefinitionalRepresentation>) {
     return single(id, m_.definitional_representation);
   }
@@ -219,7 +223,8 @@ class Resolver {
     t.member(m_.pcurve, [](Pcurve&& v) { return CurveAny(Box<Pcurve>(std::move(v))); })
         .member(m_.surface_curve, [](SurfaceCurve&& v) { return CurveAny(Box<SurfaceCurve>(std::move(v))); })
         .member(m_.trimmed_curve, [](TrimmedCurve&& v) { return CurveAny(Box<TrimmedCurve>(std::move(v))); })
-        .member(m_.offset_curve_3d, [](OffsetCurve3d&& v) { return CurveAny(Box<OffsetCurve3d>(std::move(v))); });
+        .member(m_.offset_curve_3d, [](OffsetCurve3d&& v) { return CurveAny(Box<OffsetCurve3d>(std::move(v))); })
+        .member(m_.composite_curve, [](CompositeCurve&& v) { return CurveAny(Box<CompositeCurve>(std::move(v))); });
     return t.finish();
   }
 
@@ -516,6 +521,16 @@ class Resolver {
     return OffsetCurve3d{h.name.str(), Box<CurveAny>(std::move(*basis)), h.distance, h.self_intersect,
                          std::move(*direction)};
   }
+  R<CompositeCurveSegment> resolve(const CompositeCurveSegmentHolder& h) {
+    LV_COUNT();
+    LV_TRY(parent, place(h.parent_curve));
+    return CompositeCurveSegment{h.transition, h.same_sense, Box<CurveAny>(std::move(*parent))};
+  }
+  R<CompositeCurve> resolve(const CompositeCurveHolder& h) {
+    LV_COUNT();
+    LV_TRY(segments, list(h.segments));
+    return CompositeCurve{h.name.str(), std::move(*segments), h.self_intersect};
+  }
   R<CurveAny> resolve(const CurveAnyHolder& h) { return alternative<CurveAny>(h); }
 
   R<Plane> resolve(const PlaneHolder& h) { return positioned<Plane>(h); }
@@ -670,6 +685,8 @@ LV_STEP_RESOLUTION(PcurveOrSurfaceHolder)
 LV_STEP_RESOLUTION(SurfaceCurveHolder)
 LV_STEP_RESOLUTION(TrimmedCurveHolder)
 LV_STEP_RESOLUTION(OffsetCurve3dHolder)
+LV_STEP_RESOLUTION(CompositeCurveSegmentHolder)
+LV_STEP_RESOLUTION(CompositeCurveHolder)
 LV_STEP_RESOLUTION(CurveAnyHolder)
 LV_STEP_RESOLUTION(PlaneHolder)
 LV_STEP_RESOLUTION(SphericalSurfaceHolder)

@@ -65,6 +65,8 @@ LV_STEP_OWNED(PcurveOrSurfaceHolder, PcurveOrSurface)
 LV_STEP_OWNED(SurfaceCurveHolder, SurfaceCurve)
 LV_STEP_OWNED(TrimmedCurveHolder, TrimmedCurve)
 LV_STEP_OWNED(OffsetCurve3dHolder, OffsetCurve3d)
+LV_STEP_OWNED(CompositeCurveSegmentHolder, CompositeCurveSegment)
+LV_STEP_OWNED(CompositeCurveHolder, CompositeCurve)
 LV_STEP_OWNED(CurveAnyHolder, CurveAny)
 LV_STEP_OWNED(PlaneHolder, Plane)
 LV_STEP_OWNED(SphericalSurfaceHolder, SphericalSurface)
@@ -113,8 +115,8 @@ Resolved<Record> owned_by_id(const StepModel& model, std::uint64_t id);
 
 // Any curve by id: LINE, POLYLINE, B_SPLINE_CURVE_WITH_KNOTS, BEZIER_CURVE,
 // QUASI_UNIFORM_CURVE, UNIFORM_CURVE, the rational curves, CIRCLE, ELLIPSE,
-// HYPERBOLA, PARABOLA, PCURVE, SURFACE_CURVE, TRIMMED_CURVE, OFFSET_CURVE_3D, in
-// this order.
+// HYPERBOLA, PARABOLA, PCURVE, SURFACE_CURVE, TRIMMED_CURVE, OFFSET_CURVE_3D,
+// COMPOSITE_CURVE, in this order.
 inline Resolved<step_types::CurveAny> resolve_geometry_holder(const StepModel& model, std::uint64_t id) {
   return owned_by_id<step_types::CurveAny>(model, id);
 }

@@ -148,6 +148,14 @@ enum class BsplineSurfaceForm : std::uint8_t {
 // Which trimming value of a TRIMMED_CURVE is the master: .CARTESIAN.,
 // .PARAMETER. or .UNSPECIFIED..
 enum class TrimmingPreference : std::uint8_t { Cartesian, Parameter, Unspecified };
+// How a composite curve's segment meets the next: .DISCONTINUOUS.,
+// .CONTINUOUS., .CONT_SAME_GRADIENT., .CONT_SAME_GRADIENT_SAME_CURVATURE..
+enum class TransitionCode : std::uint8_t {
+  Discontinuous,
+  Continuous,
+  ContSameGradient,
+  ContSameGradientSameCurvature,
+};
 // Read as .CURVE_3D., .PCURVE_S1., .PCURVE_S2. and .SURFACE., .SEAM.,
 // .INTERSECTION.; the converted geometry carries the same two enumerations.
 using step_geometry::PreferredSurfaceCurveRepresentation;

@@ -1,7 +1,8 @@
 #pragma once
 // Holders of the curve entities: line, polyline, the B-spline family with
 // its rational form, the conics, parameter-space curves (PCURVE with its
-// DEFINITIONAL_REPRESENTATION), surface curves and trimmed curves, with the choices that
+// DEFINITIONAL_REPRESENTATION), surface curves, trimmed, offset and composite
+// curves, with the choices that
 // stand for any curve. Radii, degrees, weights and counts are kept as read.
 
 #include <cstdint>
@@ -146,6 +147,19 @@ struct OffsetCurve3dHolder {
   Logical self_intersect = Logical::Unknown;
   PlaceHolder<DirectionHolder> ref_direction;
 };
+// One piece of a composite curve: its parent curve (usually bounded, a
+// trimmed curve or a spline), run its own way when `same_sense` is set.
+struct CompositeCurveSegmentHolder {
+  TransitionCode transition = TransitionCode::Continuous;
+  bool same_sense = true;
+  PlaceHolder<CurveAnyHolder> parent_curve;
+};
+// The segments end to end, in their order.
+struct CompositeCurveHolder {
+  Label name;
+  std::vector<PlaceHolder<CompositeCurveSegmentHolder>> segments;
+  Logical self_intersect = Logical::Unknown;
+};
 // ---- Choices, alternatives in tag order ---------------------------------------
 
 struct NonRationalBsplineCurveHolder
@@ -169,7 +183,7 @@ struct ConicHolder
 
 struct CurveAnyHolder : std::variant<Box<LineHolder>, Box<BoundedCurveAnyHolder>, Box<ConicHolder>,
                                      Box<PcurveHolder>, Box<SurfaceCurveHolder>, Box<TrimmedCurveHolder>,
-                                     Box<OffsetCurve3dHolder>> {
+                                     Box<OffsetCurve3dHolder>, Box<CompositeCurveHolder>> {
   using variant::variant;
 };
 

@@ -107,6 +107,16 @@ TEST(StepImportCases, OffsetsAreTheirBasesMoved) {
   for (const Case& c : cases) expect_exact_solid(c.file, c.volume);
 }
 
+// Edges on COMPOSITE_CURVEs: the cylinder r 5, 12 high, with each rim a
+// composite of two half circles (trimmed by parameter, the second written
+// against its circle and its segment turned back; trimmed by point) and the
+// seam a trimmed line joined to a straight degree-1 spline. Such edges were
+// entities no table took, and the shell was kept as a mesh (OCCT drops the
+// same edges and reads no solid).
+TEST(StepImportCases, CompositeCurvesAreTheirSegmentsJoined) {
+  expect_exact_solid("composite_curves.step", core::kPi * 25 * 12);
+}
+
 // Whole closed surfaces written as one face bounded by a vertex loop, as
 // OCCT writes them: a ball r 5 as a rational net and a turned B-spline
 // profile that meets its axis at both ends (a surface of revolution, which

@@ -228,6 +228,58 @@ TEST(StepConvert, OffsetCurves) {
   EXPECT_EQ(refusal(curve(m, 26)), "OFFSET_CURVE_3D of this kind of basis curve cannot be represented");
 }
 
+// A composite curve is its segments end to end as one rational spline: a
+// line trimmed by parameter, a quarter circle trimmed by angle and a
+// straight spline trimmed to half its range, each piece going on at the
+// parameter where the one before ends, its points where they were. Segments that do not meet, a
+// discontinuous join and a segment on an unbounded line are refused.
+TEST(StepConvert, CompositeCurves) {
+  const StepModel m = model(
+      "#10=VECTOR('',#3,1.);\n"
+      "#11=LINE('',#1,#10);\n"
+      "#12=CARTESIAN_POINT('',(2.,1.,0.));\n"
+      "#13=DIRECTION('',(0.,-1.,0.));\n"
+      "#14=AXIS2_PLACEMENT_3D('',#12,#2,#13);\n"
+      "#15=CIRCLE('',#14,1.);\n"
+      "#16=CARTESIAN_POINT('',(3.,1.,0.));\n"
+      "#17=CARTESIAN_POINT('',(3.,5.,0.));\n"
+      "#18=B_SPLINE_CURVE_WITH_KNOTS('',1,(#16,#17),.POLYLINE_FORM.,.F.,.F.,(2,2),(0.,4.),.UNSPECIFIED.);\n"
+      "#20=TRIMMED_CURVE('',#11,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(2.)),.T.,.PARAMETER.);\n"
+      "#21=TRIMMED_CURVE('',#15,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(1.5707963267948966)),.T.,.PARAMETER.);\n"
+      "#22=TRIMMED_CURVE('',#18,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(2.)),.T.,.PARAMETER.);\n"
+      "#30=COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.T.,#20);\n"
+      "#31=COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.T.,#21);\n"
+      "#32=COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.T.,#22);\n"
+      "#33=COMPOSITE_CURVE_SEGMENT(.DISCONTINUOUS.,.T.,#20);\n"
+      "#34=COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.T.,#11);\n"
+      "#40=COMPOSITE_CURVE('',(#30,#31,#32),.F.);\n"
+      "#41=COMPOSITE_CURVE('',(#30,#32),.F.);\n"
+      "#42=COMPOSITE_CURVE('',(#33,#31),.F.);\n"
+      "#43=COMPOSITE_CURVE('',(#34),.F.);\n");
+  const auto joined = converted(curve(m, 40));
+  const auto& spline = std::get<sg::NurbsCurve>(joined);
+  // Each piece keeps its own parameter span: the line's and the arc's [0, 1],
+  // the spline's [0, 2].
+  const double arc_end = 2.0;
+  EXPECT_NEAR(spline.knot_vec.front(), 0.0, 1e-15);
+  EXPECT_NEAR(spline.knot_vec.back(), arc_end + 2.0, 1e-12);
+  const struct {
+    double t;
+    Point3 at;
+  } joins[] = {{0.0, {0, 0, 0}}, {1.0, {2, 0, 0}}, {arc_end, {3, 1, 0}}, {arc_end + 2.0, {3, 3, 0}}};
+  for (const auto& j : joins) {
+    SCOPED_TRACE(j.t);
+    EXPECT_LT(core::distance(curve_subs_in_step(joined, j.t), j.at), 1e-12);
+  }
+  for (int k = 1; k < 8; ++k) {
+    const Point3 p = curve_subs_in_step(joined, 1.0 + (arc_end - 1.0) * k / 8.0);
+    EXPECT_NEAR(core::distance(p, Point3{2, 1, 0}), 1.0, 1e-12) << k;
+  }
+  EXPECT_EQ(refusal(curve(m, 41)), "COMPOSITE_CURVE segment 2 starts 1.4142135623730951 away from the end of the one before");
+  EXPECT_EQ(refusal(curve(m, 42)), "COMPOSITE_CURVE with a discontinuous segment is not one curve");
+  EXPECT_EQ(refusal(curve(m, 43)), "COMPOSITE_CURVE segment on an unbounded LINE");
+}
+
 TEST(StepConvert, Surfaces) {
   const StepModel m = model(
       "#10=CARTESIAN_POINT('',(1.,2.,3.));\n"
