@@ -13,6 +13,7 @@
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/io/step_composite_curve.hpp"
 #include "kernel/io/step_curve_ops.hpp"
+#include "kernel/io/step_spline_range.hpp"
 
 namespace lv::io {
 namespace {
@@ -215,7 +216,9 @@ Converted<sg::Curve> bspline_curve(const st::BsplineCurve& curve) {
   if (rational->weights_data.size() != c->control_points.size()) {
     return fail<sg::Curve>(GeometryError{geometry::DifferentLength{}});
   }
-  return sg::Curve{sg::NurbsCurve{std::move(c->knot_vec), homogeneous_points(c->control_points, rational->weights_data)}};
+  sg::NurbsCurve n{std::move(c->knot_vec), homogeneous_points(c->control_points, rational->weights_data)};
+  clamp_to_spline_range(n);
+  return sg::Curve{std::move(n)};
 }
 
 // ---- Surfaces ------------------------------------------------------------------------
@@ -295,7 +298,9 @@ Converted<sg::Surface> bspline_surface(const st::BsplineSurface& surface) {
   if (rational == nullptr) return sg::Surface{sg::BsplineSurface{std::move(*knots), std::move(grid)}};
   if (rational->weights_data.size() != nu) return fail<sg::Surface>(GeometryError{geometry::DifferentLength{}});
   LV_TRY(weighted, homogeneous_point_rows(grid, rational->weights_data));
-  return sg::Surface{sg::NurbsSurface{std::move(*knots), std::move(*weighted)}};
+  sg::NurbsSurface n{std::move(*knots), std::move(*weighted)};
+  clamp_to_spline_range(n);
+  return sg::Surface{std::move(n)};
 }
 
 Converted<sg::Surface> toroidal_surface(const st::ToroidalSurface& t) {
@@ -388,8 +393,9 @@ Converted<geometry::Curve2D> bspline_curve_2d(const st::BsplineCurve& curve) {
   if (rational->weights_data.size() != c->control_points.size()) {
     return fail<geometry::Curve2D>(GeometryError{geometry::DifferentLength{}});
   }
-  return geometry::Curve2D{
-      geometry::NurbsCurve2D{std::move(c->knot_vec), homogeneous_points_2d(c->control_points, rational->weights_data)}};
+  geometry::NurbsCurve2D n{std::move(c->knot_vec), homogeneous_points_2d(c->control_points, rational->weights_data)};
+  clamp_to_spline_range(n);
+  return geometry::Curve2D{std::move(n)};
 }
 
 }  // namespace

@@ -117,6 +117,15 @@ TEST(StepImportCases, CompositeCurvesAreTheirSegmentsJoined) {
   expect_exact_solid("composite_curves.step", core::kPi * 25 * 12);
 }
 
+// A cylinder r 5 h 12 converted to rational splines and written by OCCT:
+// its side is a periodic net whose u knots run past the range 0 .. 2pi at
+// both ends, unclamped. Read over the whole knot span, the side overran its
+// seam and the shell was "not a manifold"; OCCT reads a valid solid
+// (942.477795381).
+TEST(StepImportCases, PeriodicSplinesKeepToTheirRange) {
+  expect_exact_solid("periodic_nurbs_cylinder.step", core::kPi * 25 * 12);
+}
+
 // Whole closed surfaces written as one face bounded by a vertex loop, as
 // OCCT writes them: a ball r 5 as a rational net and a turned B-spline
 // profile that meets its axis at both ends (a surface of revolution, which

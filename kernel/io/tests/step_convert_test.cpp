@@ -228,6 +228,37 @@ TEST(StepConvert, OffsetCurves) {
   EXPECT_EQ(refusal(curve(m, 26)), "OFFSET_CURVE_3D of this kind of basis curve cannot be represented");
 }
 
+// A periodic rational spline as files write it, its end knots unclamped: a
+// circle r 5 in seven points over the knots -2pi/3 ... 8pi/3, whose range is
+// 0 .. 2pi. It is cut to that range (the kernel's rational curves run over
+// their whole knot span): clamped there, closed, and on the circle.
+TEST(StepConvert, UnclampedRationalSplinesAreCutToTheirRange) {
+  const StepModel m = model(
+      "#10=CARTESIAN_POINT('',(5.,0.,0.));\n"
+      "#11=CARTESIAN_POINT('',(5.,8.660254037844386,0.));\n"
+      "#12=CARTESIAN_POINT('',(-2.5,4.330127018922193,0.));\n"
+      "#13=CARTESIAN_POINT('',(-10.,0.,0.));\n"
+      "#14=CARTESIAN_POINT('',(-2.5,-4.330127018922193,0.));\n"
+      "#15=CARTESIAN_POINT('',(5.,-8.660254037844386,0.));\n"
+      "#20=(BOUNDED_CURVE()B_SPLINE_CURVE(2,(#10,#11,#12,#13,#14,#15,#10),.UNSPECIFIED.,.T.,.F.)"
+      "B_SPLINE_CURVE_WITH_KNOTS((1,2,2,2,2,1),(-2.0943951023931953,0.,2.0943951023931953,"
+      "4.1887902047863905,6.283185307179586,8.377580409572781),.UNSPECIFIED.)CURVE()"
+      "GEOMETRIC_REPRESENTATION_ITEM()RATIONAL_B_SPLINE_CURVE((1.,0.5,1.,0.5,1.,0.5,1.))"
+      "REPRESENTATION_ITEM(''));\n");
+  const auto c = converted(curve(m, 20));
+  const auto& spline = std::get<sg::NurbsCurve>(c);
+  ASSERT_GE(spline.knot_vec.size(), 6u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(spline.knot_vec[k], 0.0, 1e-15) << k;
+    EXPECT_NEAR(spline.knot_vec[spline.knot_vec.size() - 1 - k], 2 * kPi, 1e-12) << k;
+  }
+  EXPECT_LT(core::distance(curve_subs_in_step(c, 0.0), curve_subs_in_step(c, 2 * kPi)), 1e-12);
+  for (int k = 0; k <= 12; ++k) {
+    const Point3 p = curve_subs_in_step(c, 2 * kPi * k / 12.0);
+    EXPECT_NEAR(core::distance(p, Point3{0, 0, 0}), 5.0, 1e-12) << k;
+  }
+}
+
 // A composite curve is its segments end to end as one rational spline: a
 // line trimmed by parameter, a quarter circle trimmed by angle and a
 // straight spline trimmed to half its range, each piece going on at the
