@@ -1,7 +1,8 @@
 // The entity dispatch: every DATA-section instance, by its entity name, into
 // the typed table of that entity; a few kinds reduced to id lists; complex
-// instances recognised in nine fixed shapes; every other instance kept as
-// diagnostic text.
+// instances recognised in seventeen fixed shapes (a transformed
+// relationship, the B-spline forms with and without weights); every other
+// instance kept as diagnostic text.
 
 #include <fmt/format.h>
 
@@ -315,14 +316,12 @@ Result read_form(std::span<const Parameter> values, PlaceHolder<Choice>& out) {
   return {};
 }
 
-Result rational(StepModel& model, const EntityInstance& instance, Form form) {
+// The list the non-rational reader would see in a simple instance of the
+// form: the label, the B-spline part's values, then the knots part's.
+std::vector<Parameter> simple_values(const EntityInstance& instance, Form form) {
   const bool curve = form <= Form::UniformCurve;
   const Parameter label = part(instance, "REPRESENTATION_ITEM").parameter;
   const Parameter bspline = part(instance, curve ? "B_SPLINE_CURVE" : "B_SPLINE_SURFACE").parameter;
-  const std::string_view weights_part = curve ? "RATIONAL_B_SPLINE_CURVE" : "RATIONAL_B_SPLINE_SURFACE";
-  const Parameter weights = part(instance, weights_part).parameter;
-
-  // The list the non-rational reader would see in a simple instance.
   std::vector<Parameter> values;
   if (form == Form::QuasiUniformCurve || form == Form::UniformCurve) {
     if (label.size() > 0) values.push_back(label[0]);
@@ -332,6 +331,51 @@ Result rational(StepModel& model, const EntityInstance& instance, Form form) {
   append_all(values, bspline);
   if (form == Form::KnotsCurve) append_all(values, part(instance, "B_SPLINE_CURVE_WITH_KNOTS").parameter);
   if (form == Form::KnotsSurface) append_all(values, part(instance, "B_SPLINE_SURFACE_WITH_KNOTS").parameter);
+  return values;
+}
+
+// A non-rational B-spline written as a complex instance (the rational
+// forms without their weights part) is the simple entity of its form.
+template <class H, auto table>
+Result simple_form(StepModel& model, std::uint64_t id, std::span<const Parameter> values) {
+  auto& t = model.*table;
+  H& holder = t.stage(id);
+  if (auto r = read_holder_values(values, holder); !r) {
+    t.discard();
+    return std::unexpected(deserialize(std::move(r.error())));
+  }
+  t.commit();
+  return {};
+}
+
+Result non_rational(StepModel& model, const EntityInstance& instance, Form form) {
+  const std::vector<Parameter> values = simple_values(instance, form);
+  switch (form) {
+    case Form::BezierCurve: return simple_form<BezierCurveHolder, &StepModel::bezier_curve>(model, instance.id, values);
+    case Form::KnotsCurve:
+      return simple_form<BsplineCurveWithKnotsHolder, &StepModel::b_spline_curve_with_knots>(model, instance.id, values);
+    case Form::QuasiUniformCurve:
+      return simple_form<QuasiUniformCurveHolder, &StepModel::quasi_uniform_curve>(model, instance.id, values);
+    case Form::UniformCurve:
+      return simple_form<UniformCurveHolder, &StepModel::uniform_curve>(model, instance.id, values);
+    case Form::BezierSurface:
+      return simple_form<BezierSurfaceHolder, &StepModel::bezier_surface>(model, instance.id, values);
+    case Form::KnotsSurface:
+      return simple_form<BsplineSurfaceWithKnotsHolder, &StepModel::b_spline_surface_with_knots>(model, instance.id,
+                                                                                                 values);
+    case Form::QuasiUniformSurface:
+      return simple_form<QuasiUniformSurfaceHolder, &StepModel::quasi_uniform_surface>(model, instance.id, values);
+    case Form::UniformSurface:
+      return simple_form<UniformSurfaceHolder, &StepModel::uniform_surface>(model, instance.id, values);
+  }
+  return {};
+}
+
+Result rational(StepModel& model, const EntityInstance& instance, Form form) {
+  const bool curve = form <= Form::UniformCurve;
+  const std::string_view weights_part = curve ? "RATIONAL_B_SPLINE_CURVE" : "RATIONAL_B_SPLINE_SURFACE";
+  const Parameter weights = part(instance, weights_part).parameter;
+  const std::vector<Parameter> values = simple_values(instance, form);
 
   if (curve) {
     RationalBsplineCurveHolder h;
@@ -386,6 +430,17 @@ bool matches(const EntityInstance& instance, std::span<const std::string_view> n
   return true;
 }
 
+// The form's parts less its RATIONAL_B_SPLINE_* part, in the same order.
+bool matches_without_weights(const EntityInstance& instance, std::span<const std::string_view> names) {
+  std::size_t i = 0;
+  for (const std::string_view name : names) {
+    if (name.starts_with("RATIONAL_B_SPLINE_")) continue;
+    if (i >= instance.records.size() || instance.records[i].keyword != name) return false;
+    ++i;
+  }
+  return i == instance.records.size();
+}
+
 Result complex_instance(StepModel& model, const EntityInstance& instance) {
   static constexpr std::array<std::string_view, 3> kRelationship = {
       "REPRESENTATION_RELATIONSHIP", "REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION",
@@ -394,6 +449,11 @@ Result complex_instance(StepModel& model, const EntityInstance& instance) {
   if (instance.records.size() == 7) {
     for (const RationalForm& f : kRationalForms) {
       if (matches(instance, f.parts)) return rational(model, instance, f.form);
+    }
+  }
+  if (instance.records.size() == 6) {
+    for (const RationalForm& f : kRationalForms) {
+      if (matches_without_weights(instance, f.parts)) return non_rational(model, instance, f.form);
     }
   }
   model.unknown_entities.insert_or_assign(instance.id,

@@ -126,6 +126,17 @@ TEST(StepImportCases, PeriodicSplinesKeepToTheirRange) {
   expect_exact_solid("periodic_nurbs_cylinder.step", core::kPi * 25 * 12);
 }
 
+// OCCT's lofted B-spline sample with its six B-splines (curves, surfaces
+// and parameter curves) written as complex instances without weights, the
+// rational forms less their weights part: each is the simple entity of its
+// form, and the solid is the sample's (this kernel reads 2099.17278622 from
+// both files; OCCT's reading of the simple one is 2099.1727862226194, and
+// OCCT does not take the complex form). Such instances were kept as text
+// and their faces and edges lost.
+TEST(StepImportCases, ComplexInstancesOfNonRationalSplines) {
+  expect_exact_solid("loft_complex_bsplines.step", 2099.1727862226194);
+}
+
 // Whole closed surfaces written as one face bounded by a vertex loop, as
 // OCCT writes them: a ball r 5 as a rational net and a turned B-spline
 // profile that meets its axis at both ends (a surface of revolution, which

@@ -203,6 +203,35 @@ TEST(StepDispatch, ComplexInstances) {
   EXPECT_EQ(relation.rep_2.reference()->id, 21u);
   EXPECT_EQ(relation.transformation_operator.reference()->id, 22u);
   EXPECT_EQ(std::get<SiFactor>(*m.length_units.find(16)).metres_per_unit, 0.001);
+}
+
+// The B-spline forms written as complex instances without their weights
+// part are the simple entities of their forms, filed in those tables.
+TEST(StepDispatch, ComplexInstancesWithoutWeights) {
+  const StepModel m = load(
+      "#10=(BOUNDED_CURVE()B_SPLINE_CURVE(2,(#1,#2,#3),.UNSPECIFIED.,.F.,.F.)"
+      "B_SPLINE_CURVE_WITH_KNOTS((3,3),(0.,1.),.UNSPECIFIED.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()"
+      "REPRESENTATION_ITEM('arc'));\n"
+      "#11=(BOUNDED_SURFACE()B_SPLINE_SURFACE(1,1,((#1,#2),(#3,#4)),.UNSPECIFIED.,.F.,.F.,.F.)"
+      "B_SPLINE_SURFACE_WITH_KNOTS((2,2),(2,2),(0.,1.),(0.,2.),.UNSPECIFIED.)GEOMETRIC_REPRESENTATION_ITEM()"
+      "REPRESENTATION_ITEM('patch')SURFACE());\n"
+      "#12=(BOUNDED_CURVE()B_SPLINE_CURVE(1,(#1,#2),.UNSPECIFIED.,.F.,.F.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()"
+      "REPRESENTATION_ITEM('')UNIFORM_CURVE());\n");
+  const BsplineCurveWithKnotsHolder* curve = m.b_spline_curve_with_knots.find(10);
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(curve->name, "arc");
+  EXPECT_EQ(curve->degree, 2);
+  EXPECT_EQ(curve->knots, (std::vector<double>{0.0, 1.0}));
+  const BsplineSurfaceWithKnotsHolder* surface = m.b_spline_surface_with_knots.find(11);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->name, "patch");
+  EXPECT_EQ(surface->v_knots, (std::vector<double>{0.0, 2.0}));
+  ASSERT_NE(m.uniform_curve.find(12), nullptr);
+  EXPECT_EQ(m.uniform_curve.find(12)->degree, 1);
+  EXPECT_TRUE(m.unknown_entities.empty());
+}
+
+TEST(StepDispatch, RationalFormRefusals) {
 
   // A rational form whose B-spline part is short fails with the form's reader.
   std::string err;
