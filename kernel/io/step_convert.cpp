@@ -805,6 +805,16 @@ Converted<sg::Surface> convert_step_surface(const st::SurfaceAny& surface) {
                         [](const Box<st::BsplineSurface>& b) { return bspline_surface(*b); },
                         [](const Box<st::SweptSurface>& s) { return swept_surface(*s); },
                         [](const Box<st::OffsetSurface>& o) { return offset_surface(*o); },
+                        // The face's edges bound the basis as they bound any
+                        // surface; the trim keeps the basis's parameters
+                        // only where it runs the basis's way in both.
+                        [](const Box<st::RectangularTrimmedSurface>& r) -> Converted<sg::Surface> {
+                          if (!r->usense || !r->vsense) {
+                            return fail<sg::Surface>(
+                                "RECTANGULAR_TRIMMED_SURFACE against its basis's parameters cannot be represented");
+                          }
+                          return convert_step_surface(*r->basis_surface);
+                        },
                     },
                     static_cast<const st::SurfaceAny::variant&>(surface));
 }
@@ -853,6 +863,9 @@ std::pair<double, double> pcurve_parameter_scale(const st::SurfaceAny& basis) no
   if (s == 1.0) return {1.0, 1.0};
   // An offset surface keeps its basis's parameters.
   if (const auto* o = std::get_if<Box<st::OffsetSurface>>(&basis)) return pcurve_parameter_scale(*(*o)->basis_surface);
+  if (const auto* r = std::get_if<Box<st::RectangularTrimmedSurface>>(&basis)) {
+    return pcurve_parameter_scale(*(*r)->basis_surface);
+  }
   const auto* e = std::get_if<Box<st::ElementarySurface>>(&basis);
   if (e == nullptr) return {1.0, 1.0};
   if (std::holds_alternative<st::Plane>(**e)) return {s, s};

@@ -1,7 +1,8 @@
 // The entity dispatch: every DATA-section instance, by its entity name, into
 // the typed table of that entity; a few kinds reduced to id lists; complex
-// instances recognised in seventeen fixed shapes (a transformed
-// relationship, the B-spline forms with and without weights); every other
+// instances recognised in nineteen fixed shapes (a transformed
+// relationship, bounded pcurves and surface curves, the B-spline forms with
+// and without weights); every other
 // instance kept as diagnostic text.
 
 #include <fmt/format.h>
@@ -441,11 +442,58 @@ bool matches_without_weights(const EntityInstance& instance, std::span<const std
   return i == instance.records.size();
 }
 
+Result short_part(std::string_view name, std::size_t size) {
+  return std::unexpected(
+      RecordReadError{record_error::Deserialize{fmt::format("invalid length {}, expected {}", size, name)}});
+}
+
+// A bounded pcurve written as a complex instance: the PCURVE part's values
+// under the representation item's label, filed with the pcurves.
+Result bounded_pcurve(StepModel& model, const EntityInstance& instance) {
+  const Parameter label = part(instance, "REPRESENTATION_ITEM").parameter;
+  const Parameter p = part(instance, "PCURVE").parameter;
+  if (label.size() < 1) return short_part("REPRESENTATION_ITEM", label.size());
+  if (p.size() < 2) return short_part("PCURVE", p.size());
+  PcurveHolder h;
+  Result failure;
+  if (!field(label[0], h.name, failure) || !place(p[0], h.basis_surface, failure) ||
+      !place(p[1], h.reference_to_curve, failure)) {
+    return failure;
+  }
+  model.pcurve.insert_or_assign(instance.id, std::move(h));
+  return {};
+}
+
+// A bounded surface curve likewise: the SURFACE_CURVE part's values, filed
+// with the surface curves.
+Result bounded_surface_curve(StepModel& model, const EntityInstance& instance) {
+  const Parameter label = part(instance, "REPRESENTATION_ITEM").parameter;
+  const Parameter p = part(instance, "SURFACE_CURVE").parameter;
+  if (label.size() < 1) return short_part("REPRESENTATION_ITEM", label.size());
+  if (p.size() < 3) return short_part("SURFACE_CURVE", p.size());
+  SurfaceCurveHolder h;
+  Result failure;
+  if (!field(label[0], h.name, failure) || !place(p[0], h.curve_3d, failure) ||
+      !field(p[1], h.associated_geometry, failure) || !field(p[2], h.master_representation, failure)) {
+    return failure;
+  }
+  h.kind = SurfaceCurveEntityKind::SurfaceCurve;
+  model.surface_curve.insert_or_assign(instance.id, std::move(h));
+  return {};
+}
+
 Result complex_instance(StepModel& model, const EntityInstance& instance) {
   static constexpr std::array<std::string_view, 3> kRelationship = {
       "REPRESENTATION_RELATIONSHIP", "REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION",
       "SHAPE_REPRESENTATION_RELATIONSHIP"};
+  static constexpr std::array<std::string_view, 6> kBoundedPcurve = {
+      "BOUNDED_CURVE", "BOUNDED_PCURVE", "CURVE", "GEOMETRIC_REPRESENTATION_ITEM", "PCURVE", "REPRESENTATION_ITEM"};
+  static constexpr std::array<std::string_view, 6> kBoundedSurfaceCurve = {
+      "BOUNDED_CURVE",       "BOUNDED_SURFACE_CURVE", "CURVE", "GEOMETRIC_REPRESENTATION_ITEM",
+      "REPRESENTATION_ITEM", "SURFACE_CURVE"};
   if (matches(instance, kRelationship)) return transformed_relationship(model, instance);
+  if (matches(instance, kBoundedPcurve)) return bounded_pcurve(model, instance);
+  if (matches(instance, kBoundedSurfaceCurve)) return bounded_surface_curve(model, instance);
   if (instance.records.size() == 7) {
     for (const RationalForm& f : kRationalForms) {
       if (matches(instance, f.parts)) return rational(model, instance, f.form);

@@ -48,6 +48,8 @@ void add_geometry_handlers(HandlerTable& handlers) {
        typed<SurfaceOfLinearExtrusionHolder, &StepModel::surface_of_linear_extrusion>},
       {"SURFACE_OF_REVOLUTION", typed<SurfaceOfRevolutionHolder, &StepModel::surface_of_revolution>},
       {"OFFSET_SURFACE", typed<OffsetSurfaceHolder, &StepModel::offset_surface>},
+      {"RECTANGULAR_TRIMMED_SURFACE",
+       typed<RectangularTrimmedSurfaceHolder, &StepModel::rectangular_trimmed_surface>},
       {"GEOMETRIC_CURVE_SET", typed<GeometricCurveSetHolder, &StepModel::geometric_curve_set>},
   };
   handlers.insert(std::begin(entries), std::end(entries));

@@ -134,6 +134,7 @@ struct StepModel {
   Table<step_types::SurfaceOfLinearExtrusionHolder> surface_of_linear_extrusion;
   Table<step_types::SurfaceOfRevolutionHolder> surface_of_revolution;
   Table<step_types::OffsetSurfaceHolder> offset_surface;
+  Table<step_types::RectangularTrimmedSurfaceHolder> rectangular_trimmed_surface;
   Table<step_types::VertexPointHolder> vertex_point;
   Table<step_types::EdgeCurveHolder> edge_curve;
   Table<step_types::OrientedEdgeHolder> oriented_edge;

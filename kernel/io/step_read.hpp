@@ -141,6 +141,7 @@ LV_STEP_PLAIN_HOLDER(RationalBsplineSurfaceHolder)
 LV_STEP_PLAIN_HOLDER(SurfaceOfLinearExtrusionHolder)
 LV_STEP_PLAIN_HOLDER(SurfaceOfRevolutionHolder)
 LV_STEP_PLAIN_HOLDER(OffsetSurfaceHolder)
+LV_STEP_PLAIN_HOLDER(RectangularTrimmedSurfaceHolder)
 LV_STEP_CHOICE_HOLDER(NonRationalBsplineSurfaceHolder)
 LV_STEP_CHOICE_HOLDER(SurfaceAnyHolder)
 

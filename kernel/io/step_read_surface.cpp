@@ -113,6 +113,15 @@ struct HolderInfo<OffsetSurfaceHolder> {
   static constexpr auto fields = std::make_tuple(&H::name, &H::basis_surface, &H::distance, &H::self_intersect);
 };
 
+template <>
+struct HolderInfo<RectangularTrimmedSurfaceHolder> {
+  using H = RectangularTrimmedSurfaceHolder;
+  static constexpr std::string_view keyword = "RECTANGULAR_TRIMMED_SURFACE";
+  static constexpr std::string_view qualified_name = LV_SURFACE_PATH "RectangularTrimmedSurfaceHolder";
+  static constexpr auto fields =
+      std::make_tuple(&H::name, &H::basis_surface, &H::u1, &H::u2, &H::v1, &H::v2, &H::usense, &H::vsense);
+};
+
 template <class Outer, class Inner>
 std::expected<SurfaceAnyHolder, ReadError> wrap_surface(std::expected<Inner, ReadError>&& r) {
   if (!r) return std::unexpected(std::move(r.error()));
@@ -135,6 +144,7 @@ LV_DEFINE_PLAIN_READERS(RationalBsplineSurfaceHolder)
 LV_DEFINE_PLAIN_READERS(SurfaceOfLinearExtrusionHolder)
 LV_DEFINE_PLAIN_READERS(SurfaceOfRevolutionHolder)
 LV_DEFINE_PLAIN_READERS(OffsetSurfaceHolder)
+LV_DEFINE_PLAIN_READERS(RectangularTrimmedSurfaceHolder)
 
 using namespace step_types;
 

@@ -336,8 +336,20 @@ struct OffsetSurface {
   Logical self_intersect = Logical::Unknown;
 };
 
-// Tags: elementary, B-spline, swept, offset.
-struct SurfaceAny : std::variant<Box<ElementarySurface>, Box<BsplineSurface>, Box<SweptSurface>, Box<OffsetSurface>> {
+struct RectangularTrimmedSurface {
+  std::string label;
+  Box<SurfaceAny> basis_surface;
+  double u1 = 0.0;
+  double u2 = 0.0;
+  double v1 = 0.0;
+  double v2 = 0.0;
+  bool usense = true;
+  bool vsense = true;
+};
+
+// Tags: elementary, B-spline, swept, offset, rectangular trimmed.
+struct SurfaceAny : std::variant<Box<ElementarySurface>, Box<BsplineSurface>, Box<SweptSurface>, Box<OffsetSurface>,
+                                 Box<RectangularTrimmedSurface>> {
   using variant::variant;
 };
 

@@ -256,6 +256,9 @@ class Resolver {
     return single(id, m_.surface_of_revolution);
   }
   R<OffsetSurface> by_id(std::uint64_t id, Tag<OffsetSurface>) { return single(id, m_.offset_surface); }
+  R<RectangularTrimmedSurface> by_id(std::uint64_t id, Tag<RectangularTrimmedSurface>) {
+    return single(id, m_.rectangular_trimmed_surface);
+  }
 
   template <class T, class Wrap>
   void elementary_members(Trial<T>& t, Wrap wrap) {
@@ -291,6 +294,9 @@ class Resolver {
     bspline_surface_members(t, [&](BsplineSurface&& v) { return wrap(SurfaceAny(Box<BsplineSurface>(std::move(v)))); });
     swept_members(t, [&](SweptSurface&& v) { return wrap(SurfaceAny(Box<SweptSurface>(std::move(v)))); });
     t.member(m_.offset_surface, [&](OffsetSurface&& v) { return wrap(SurfaceAny(Box<OffsetSurface>(std::move(v)))); });
+    t.member(m_.rectangular_trimmed_surface, [&](RectangularTrimmedSurface&& v) {
+      return wrap(SurfaceAny(Box<RectangularTrimmedSurface>(std::move(v))));
+    });
   }
   static auto same() {
     return [](auto&& v) { return std::move(v); };
@@ -618,6 +624,12 @@ class Resolver {
     LV_TRY(basis, place(h.basis_surface));
     return OffsetSurface{h.name.str(), Box<SurfaceAny>(std::move(*basis)), h.distance, h.self_intersect};
   }
+  R<RectangularTrimmedSurface> resolve(const RectangularTrimmedSurfaceHolder& h) {
+    LV_COUNT();
+    LV_TRY(basis, place(h.basis_surface));
+    return RectangularTrimmedSurface{h.name.str(), Box<SurfaceAny>(std::move(*basis)), h.u1, h.u2, h.v1, h.v2,
+                                     h.usense, h.vsense};
+  }
   R<SurfaceAny> resolve(const SurfaceAnyHolder& h) { return alternative<SurfaceAny>(h); }
 
 #undef LV_COUNT
@@ -705,6 +717,7 @@ LV_STEP_RESOLUTION(BsplineSurfaceAnyHolder)
 LV_STEP_RESOLUTION(SurfaceOfLinearExtrusionHolder)
 LV_STEP_RESOLUTION(SurfaceOfRevolutionHolder)
 LV_STEP_RESOLUTION(OffsetSurfaceHolder)
+LV_STEP_RESOLUTION(RectangularTrimmedSurfaceHolder)
 LV_STEP_RESOLUTION(SweptSurfaceAnyHolder)
 LV_STEP_RESOLUTION(SurfaceAnyHolder)
 #undef LV_STEP_RESOLUTION

@@ -85,6 +85,7 @@ LV_STEP_OWNED(BsplineSurfaceAnyHolder, BsplineSurface)
 LV_STEP_OWNED(SurfaceOfLinearExtrusionHolder, SurfaceOfLinearExtrusion)
 LV_STEP_OWNED(SurfaceOfRevolutionHolder, SurfaceOfRevolution)
 LV_STEP_OWNED(OffsetSurfaceHolder, OffsetSurface)
+LV_STEP_OWNED(RectangularTrimmedSurfaceHolder, RectangularTrimmedSurface)
 LV_STEP_OWNED(SweptSurfaceAnyHolder, SweptSurface)
 LV_STEP_OWNED(SurfaceAnyHolder, SurfaceAny)
 #undef LV_STEP_OWNED
@@ -128,8 +129,8 @@ inline Resolved<step_types::Pcurve> find_pcurve_by_id(const StepModel& model, st
   return owned_by_id<step_types::Pcurve>(model, id);
 }
 // Any surface by id: the six elementary surfaces, the four B-spline forms,
-// the rational surfaces, the two swept surfaces and OFFSET_SURFACE, in this
-// order.
+// the rational surfaces, the two swept surfaces, OFFSET_SURFACE and
+// RECTANGULAR_TRIMMED_SURFACE, in this order.
 inline Resolved<step_types::SurfaceAny> resolve_surface_by_id(const StepModel& model, std::uint64_t id) {
   return owned_by_id<step_types::SurfaceAny>(model, id);
 }

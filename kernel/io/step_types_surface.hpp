@@ -111,6 +111,19 @@ struct OffsetSurfaceHolder {
   Logical self_intersect = Logical::Unknown;
 };
 
+// The part of its basis surface between two u and two v values; the
+// senses say whether it runs the basis's way in each.
+struct RectangularTrimmedSurfaceHolder {
+  Label name;
+  PlaceHolder<SurfaceAnyHolder> basis_surface;
+  double u1 = 0.0;
+  double u2 = 0.0;
+  double v1 = 0.0;
+  double v2 = 0.0;
+  bool usense = true;
+  bool vsense = true;
+};
+
 // ---- Choices, alternatives in tag order ---------------------------------------
 
 struct ElementarySurfaceAnyHolder
@@ -129,7 +142,8 @@ struct SweptSurfaceAnyHolder : std::variant<Box<SurfaceOfLinearExtrusionHolder>,
 };
 
 struct SurfaceAnyHolder : std::variant<Box<ElementarySurfaceAnyHolder>, Box<BsplineSurfaceAnyHolder>,
-                                       Box<SweptSurfaceAnyHolder>, Box<OffsetSurfaceHolder>> {
+                                       Box<SweptSurfaceAnyHolder>, Box<OffsetSurfaceHolder>,
+                                       Box<RectangularTrimmedSurfaceHolder>> {
   using variant::variant;
 };
 

@@ -137,6 +137,17 @@ TEST(StepImportCases, ComplexInstancesOfNonRationalSplines) {
   expect_exact_solid("loft_complex_bsplines.step", 2099.1727862226194);
 }
 
+// The cylinder r 5 h 12 with its side on a RECTANGULAR_TRIMMED_SURFACE of
+// its cylinder, a parameter curve of the top rim written as a bounded
+// pcurve and the bottom rim as a bounded surface curve (complex instances).
+// The trimmed surface is its basis within the face's edges, the bounded
+// curves their plain kinds; all three were entities no table took. OCCT
+// reads the first two forms as the valid solid (942.477796077) but drops
+// the edge on the third.
+TEST(StepImportCases, BoundedCurvesAndTrimmedSurfaces) {
+  expect_exact_solid("bounded_curves_trimmed_surface.step", core::kPi * 25 * 12);
+}
+
 // Whole closed surfaces written as one face bounded by a vertex loop, as
 // OCCT writes them: a ball r 5 as a rational net and a turned B-spline
 // profile that meets its axis at both ends (a surface of revolution, which

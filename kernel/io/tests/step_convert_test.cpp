@@ -404,6 +404,46 @@ TEST(StepConvert, Surfaces) {
   }
 }
 
+// A rectangular trimmed surface is its basis (the face's edges bound it),
+// also over a bounded pcurve written as a complex instance, whose scale on
+// the basis is the basis's; one that runs against its basis in u or v is
+// refused.
+TEST(StepConvert, RectangularTrimmedSurfaces) {
+  const StepModel m = model(
+      "#10=CYLINDRICAL_SURFACE('',#4,2.);\n"
+      "#11=RECTANGULAR_TRIMMED_SURFACE('',#10,0.,3.,0.,5.,.T.,.T.);\n"
+      "#12=RECTANGULAR_TRIMMED_SURFACE('',#10,0.,3.,0.,5.,.F.,.T.);\n"
+      "#13=RECTANGULAR_TRIMMED_SURFACE('',#10,0.,3.,0.,5.,.T.,.F.);\n"
+      "#20=DIRECTION('',(0.,1.));\n"
+      "#21=VECTOR('',#20,1.);\n"
+      "#22=CARTESIAN_POINT('',(1.,0.));\n"
+      "#23=LINE('',#22,#21);\n"
+      "#24=DEFINITIONAL_REPRESENTATION('',(#23),#25);\n"
+      "#25=(GEOMETRIC_REPRESENTATION_CONTEXT(2)PARAMETRIC_REPRESENTATION_CONTEXT()"
+      "REPRESENTATION_CONTEXT('2D SPACE',''));\n"
+      "#26=(BOUNDED_CURVE()BOUNDED_PCURVE()CURVE()GEOMETRIC_REPRESENTATION_ITEM()PCURVE(#11,#24)"
+      "REPRESENTATION_ITEM('rim'));\n");
+  StepLengthScaleScope scale(10.0);
+  const auto trimmed = converted(surface(m, 11));
+  const auto basis = converted(surface(m, 10));
+  const auto& a = std::get<sg::CylindricalSurface>(std::get<sg::ElementarySurface>(trimmed));
+  const auto& b = std::get<sg::CylindricalSurface>(std::get<sg::ElementarySurface>(basis));
+  EXPECT_EQ(a.entity.start, b.entity.start);
+  EXPECT_EQ(a.entity.end, b.entity.end);
+  for (std::uint64_t id : {12u, 13u}) {
+    EXPECT_EQ(refusal(surface(m, id)),
+              "RECTANGULAR_TRIMMED_SURFACE against its basis's parameters cannot be represented")
+        << id;
+  }
+  ASSERT_NE(m.pcurve.find(26), nullptr);
+  EXPECT_EQ(m.pcurve.find(26)->name, "rim");
+  // The line v = 0.1 t at u = 1 on the cylinder r 20 (v in model lengths).
+  const auto on_cylinder = converted(curve(m, 26));
+  EXPECT_LT(core::distance(curve_subs_in_step(on_cylinder, 1.0),
+                           Point3{20 * std::cos(1.0), 20 * std::sin(1.0), 10.0}),
+            1e-12);
+}
+
 // An offset of a plane, cylinder, sphere or torus is that surface moved
 // along its normal (away from the axis, the centre or the tube's circle);
 // other bases, and offsets that leave nothing of the basis, are refused.

@@ -206,8 +206,9 @@ TEST(StepDispatch, ComplexInstances) {
 }
 
 // The B-spline forms written as complex instances without their weights
-// part are the simple entities of their forms, filed in those tables.
-TEST(StepDispatch, ComplexInstancesWithoutWeights) {
+// part are the simple entities of their forms, and bounded pcurves and
+// surface curves are pcurves and surface curves, filed in those tables.
+TEST(StepDispatch, ComplexInstancesOfPlainKinds) {
   const StepModel m = load(
       "#10=(BOUNDED_CURVE()B_SPLINE_CURVE(2,(#1,#2,#3),.UNSPECIFIED.,.F.,.F.)"
       "B_SPLINE_CURVE_WITH_KNOTS((3,3),(0.,1.),.UNSPECIFIED.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()"
@@ -216,7 +217,11 @@ TEST(StepDispatch, ComplexInstancesWithoutWeights) {
       "B_SPLINE_SURFACE_WITH_KNOTS((2,2),(2,2),(0.,1.),(0.,2.),.UNSPECIFIED.)GEOMETRIC_REPRESENTATION_ITEM()"
       "REPRESENTATION_ITEM('patch')SURFACE());\n"
       "#12=(BOUNDED_CURVE()B_SPLINE_CURVE(1,(#1,#2),.UNSPECIFIED.,.F.,.F.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()"
-      "REPRESENTATION_ITEM('')UNIFORM_CURVE());\n");
+      "REPRESENTATION_ITEM('')UNIFORM_CURVE());\n"
+      "#13=(BOUNDED_CURVE()BOUNDED_SURFACE_CURVE()CURVE()GEOMETRIC_REPRESENTATION_ITEM()REPRESENTATION_ITEM('edge')"
+      "SURFACE_CURVE(#5,(#6,#7),.PCURVE_S1.));\n"
+      "#14=(BOUNDED_CURVE()BOUNDED_PCURVE()CURVE()GEOMETRIC_REPRESENTATION_ITEM()PCURVE(#8,#9)"
+      "REPRESENTATION_ITEM('on'));\n");
   const BsplineCurveWithKnotsHolder* curve = m.b_spline_curve_with_knots.find(10);
   ASSERT_NE(curve, nullptr);
   EXPECT_EQ(curve->name, "arc");
@@ -228,7 +233,23 @@ TEST(StepDispatch, ComplexInstancesWithoutWeights) {
   EXPECT_EQ(surface->v_knots, (std::vector<double>{0.0, 2.0}));
   ASSERT_NE(m.uniform_curve.find(12), nullptr);
   EXPECT_EQ(m.uniform_curve.find(12)->degree, 1);
+  const SurfaceCurveHolder* edge = m.surface_curve.find(13);
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(edge->name, "edge");
+  EXPECT_EQ(edge->curve_3d.reference()->id, 5u);
+  EXPECT_EQ(edge->associated_geometry.size(), 2u);
+  EXPECT_EQ(edge->master_representation, PreferredSurfaceCurveRepresentation::PcurveS1);
+  const PcurveHolder* on = m.pcurve.find(14);
+  ASSERT_NE(on, nullptr);
+  EXPECT_EQ(on->name, "on");
+  EXPECT_EQ(on->reference_to_curve.reference()->id, 9u);
   EXPECT_TRUE(m.unknown_entities.empty());
+
+  std::string err;
+  load_quiet(
+      "#1=(BOUNDED_CURVE()BOUNDED_PCURVE()CURVE()GEOMETRIC_REPRESENTATION_ITEM()PCURVE(#8)REPRESENTATION_ITEM(''));\n",
+      &err);
+  EXPECT_EQ(err, "Error while deserialize STEP struct: invalid length 1, expected PCURVE\n");
 }
 
 TEST(StepDispatch, RationalFormRefusals) {
