@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/segment_distance.hpp"
@@ -132,6 +134,41 @@ void collapse_coincident_two_edge_faces(CompressedShell& shell, double eps) {
       shell.face_stable_ids->erase(shell.face_stable_ids->begin() + static_cast<std::ptrdiff_t>(found->face));
     }
   }
+}
+
+std::size_t join_coincident_free_edges(CompressedShell& shell, double eps) {
+  const auto table = use_table(shell);
+  const std::span<const CompressedEdge> edges = shell.edges;
+  // The free edges by their vertex pair, lowest vertex first, in edge order.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::uint64_t>> free_by_ends;
+  for (std::uint64_t e = 0; e < table.size(); ++e) {
+    if (table[e].size() != 1) continue;
+    const auto [v0, v1] = std::pair{edges[e].vertices[0], edges[e].vertices[1]};
+    if (v0 == v1) continue;
+    free_by_ends[{std::min(v0, v1), std::max(v0, v1)}].push_back(e);
+  }
+  std::size_t joined = 0;
+  for (auto& [ends, group] : free_by_ends) {
+    std::vector<char> used(group.size(), 0);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (used[i]) continue;
+      const UsePlace& pa = table[group[i]].front();
+      const CompressedEdgeIndex use_a = shell.faces[pa.face].boundaries[pa.loop][pa.position];
+      for (std::size_t j = i + 1; j < group.size(); ++j) {
+        if (used[j]) continue;
+        const UsePlace& pb = table[group[j]].front();
+        CompressedEdgeIndex& use_b = shell.faces[pb.face].boundaries[pb.loop][pb.position];
+        if (start_vertex(edges, use_a) != end_vertex(edges, use_b)) continue;
+        if (!edges_coincide(edges[group[i]], edges[group[j]], eps)) continue;
+        const std::uint64_t start = start_vertex(edges, use_b);
+        use_b = {group[i], edges[group[i]].vertices[0] == start};
+        used[i] = used[j] = 1;
+        ++joined;
+        break;
+      }
+    }
+  }
+  return joined;
 }
 
 }  // namespace lv::healing

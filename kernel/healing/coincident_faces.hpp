@@ -1,7 +1,9 @@
 #pragma once
-// Sliver faces of converted shells: a face bounded by exactly two edges that
-// lie on top of each other has no area; it is removed and its two
-// neighbours meet directly along one of the two edges.
+// Coincident edges of converted shells. A sliver face bounded by exactly two
+// edges that lie on top of each other has no area; it is removed and its two
+// neighbours meet directly along one of the two edges. A boundary written
+// twice, as two edges between the same two vertices each used once, is one
+// edge that both uses share.
 
 #include "kernel/topology/compressed.hpp"
 
@@ -21,5 +23,13 @@ inline constexpr std::size_t kCoincidenceSamples = 33;
 // direction of travel; both edges stay in the edge list; the face's stable
 // id goes with it.
 void collapse_coincident_two_edge_faces(topology::CompressedShell& shell, double eps);
+
+// Joins every pair of edges a < b (lowest a first, then lowest b) that are
+// each used exactly once, run between the same two distinct vertices, are
+// used in opposite directions of travel (as the two sides of one boundary
+// are) and coincide within eps: the use of b is rewritten to use a in the
+// same direction of travel; b stays in the edge list, unused. Returns the
+// number of pairs joined.
+std::size_t join_coincident_free_edges(topology::CompressedShell& shell, double eps);
 
 }  // namespace lv::healing

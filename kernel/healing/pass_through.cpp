@@ -308,6 +308,7 @@ std::expected<topology::Shell, api::KernelError> split_pass_through_edges(topolo
   if (!shell_indices_valid(shell)) return failure(topology::TopologyError::InvalidIndex);
 
   collapse_coincident_two_edge_faces(shell, coincidence_tolerance(scale));
+  (void)join_coincident_free_edges(shell, coincidence_tolerance(scale));
   topology::CompressedShell fallback = shell;
 
   const bool trace = trace_on();

@@ -1,7 +1,8 @@
 #pragma once
 // The last step of turning an imported shell in index form into kernel
 // topology: a fixed sequence of healing steps (coincident two-edge faces,
-// closed edges, pass-through edges, closed faces) and the extraction of the
+// boundaries written twice as free edges, closed edges, pass-through edges,
+// closed faces) and the extraction of the
 // shell, with the repair of pinched and touching loops and the unhealed
 // copy as fallbacks. Its central step cuts every edge that runs through a
 // vertex of the shell without ending there, where that vertex touches an

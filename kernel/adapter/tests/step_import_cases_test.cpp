@@ -148,6 +148,17 @@ TEST(StepImportCases, BoundedCurvesAndTrimmedSurfaces) {
   expect_exact_solid("bounded_curves_trimmed_surface.step", core::kPi * 25 * 12);
 }
 
+// The periodic spline cylinder with its seam written twice: one edge for
+// each side of the seam, between the same two vertices, the second 5e-8
+// beside the first (within the file's uncertainty of 1e-7), each used once
+// by the side face. The side's loop was open ("not a closed solid (2 edges
+// with only one face, in 1 open loop, on faces 0 (nurbs))"); the two edges
+// are one seam, and the solid is the cylinder's (OCCT makes no solid of
+// this file).
+TEST(StepImportCases, BoundaryWrittenTwiceIsOneEdge) {
+  expect_exact_solid("seam_written_twice.step", core::kPi * 25 * 12);
+}
+
 // Whole closed surfaces written as one face bounded by a vertex loop, as
 // OCCT writes them: a ball r 5 as a rational net and a turned B-spline
 // profile that meets its axis at both ends (a surface of revolution, which

@@ -114,3 +114,41 @@ TEST(CollapseCoincidentTwoEdgeFaces, TwoSliversLowerFirst) {
 
 }  // namespace
 }  // namespace lv::healing
+
+namespace lv::healing {
+namespace {
+
+// The sliver's two neighbours without the sliver: the boundary between
+// them is written twice, face 0 running along edge 0 (a) from vertex 0 to 1
+// and face 1 back along edge 1 (b), each edge used once.
+CompressedShell written_twice(const geometry::Curve& b_curve, bool b_back) {
+  CompressedShell s = sliver(b_curve);
+  s.faces.erase(s.faces.begin() + 1);
+  s.faces[1].boundaries[0].back().orientation = !b_back;
+  return s;
+}
+
+TEST(JoinCoincidentFreeEdges, BoundaryWrittenTwiceBecomesOneEdge) {
+  struct Case {
+    const char* name;
+    CompressedShell shell;
+    std::size_t joined;
+    CompressedEdgeIndex last_use;
+  };
+  Case cases[] = {
+      {"within eps, opposite ways", written_twice(bulge(1e-6), true), 1, {0, false}},
+      {"apart by more than eps", written_twice(bulge(1e-3), true), 0, {1, false}},
+      {"both uses the same way", written_twice(bulge(1e-6), false), 0, {1, true}},
+      // The sliver keeps its edges: each is used twice already.
+      {"edges already shared", sliver(bulge(1e-6)), 0, {1, false}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(join_coincident_free_edges(c.shell, kEps), c.joined);
+    EXPECT_EQ(c.shell.faces.back().boundaries[0].back(), c.last_use);
+    EXPECT_EQ(c.shell.edges.size(), 6u);
+  }
+}
+
+}  // namespace
+}  // namespace lv::healing
