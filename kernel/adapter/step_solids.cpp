@@ -15,6 +15,9 @@
 #include "kernel/geometry/curve_nearest.hpp"
 #include "kernel/healing/pinched_vertices.hpp"
 #include "kernel/healing/split_closed_edges.hpp"
+#include "kernel/geometry/basis.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
+#include "kernel/geometry/net_shape.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/io/step_kernel_geometry.hpp"
 #include "kernel/core/fault.hpp"
@@ -274,6 +277,83 @@ void drop_unused(topology::CompressedShell& shell) {
   shell.edges = std::move(edges);
 }
 
+// Nets whose first and last rows (or columns) lie this close, as a
+// fraction of the net's size, close on themselves.
+constexpr double kClosedNetSlack = 1e-9;
+
+// The net along one parameter at a fixed value of the other: the rows (or
+// columns) blended by the other direction's basis functions at that value,
+// on the first direction's knots; exact. Cut to [a, b] of its parameter.
+geometry::NurbsCurve net_iso_curve(const geometry::NurbsSurface& net, bool along_u, double fixed, double a, double b) {
+  const auto& rows = net.control_points;
+  const geometry::KnotVec& across = along_u ? net.knot_vecs.second : net.knot_vecs.first;
+  const std::size_t across_count = along_u ? rows.front().size() : rows.size();
+  const std::size_t degree = across.size() - across_count - 1;
+  const geometry::BasisValues basis = geometry::bspline_basis_functions_or_panic(across, degree, 0, fixed);
+  geometry::NurbsCurve curve{along_u ? net.knot_vecs.first : net.knot_vecs.second, {}};
+  const std::size_t count = along_u ? rows.size() : rows.front().size();
+  for (std::size_t i = 0; i < count; ++i) {
+    core::Vector4 p{0.0, 0.0, 0.0, 0.0};
+    for (std::size_t k = 0; k < basis.values.size(); ++k) {
+      const std::size_t j = basis.start + k;
+      p = p + (along_u ? rows.at(i).at(j) : rows.at(j).at(i)) * basis.values[k];
+    }
+    curve.control_points.push_back(p);
+  }
+  if (a > curve.knot_vec.front() + geometry::kKnotTolerance) curve = geometry::bspline_curve_split(curve, a);
+  if (b < curve.knot_vec.back() - geometry::kKnotTolerance) (void)geometry::bspline_curve_split(curve, b);
+  return curve;
+}
+
+// A whole closed net (one face walking only its own two seams) split into
+// quadrants as a torus is, between the iso-curves at the ends and middles of
+// its two parameter ranges.
+bool split_closed_net(topology::CompressedShell& shell, std::size_t f) {
+  const auto* surface = std::get_if<geometry::NurbsSurface>(&shell.faces[f].surface);
+  if (surface == nullptr || !walks_only_its_own_seams(shell.faces[f])) return false;
+  const geometry::NurbsSurface net = *surface;
+  if (net.control_points.empty() || net.control_points.front().empty()) return false;
+  const geometry::NetShape shape = geometry::net_shape(net.control_points, kClosedNetSlack);
+  if (shape.ragged || !shape.u_closed || !shape.v_closed || shape.has_pole()) return false;
+  const double u[3] = {net.knot_vecs.first.front(), 0.5 * (net.knot_vecs.first.front() + net.knot_vecs.first.back()),
+                       net.knot_vecs.first.back()};
+  const double v[3] = {net.knot_vecs.second.front(),
+                       0.5 * (net.knot_vecs.second.front() + net.knot_vecs.second.back()), net.knot_vecs.second.back()};
+  const std::uint64_t v0 = shell.vertices.size();
+  for (int j = 0; j < 2; ++j) {
+    for (int i = 0; i < 2; ++i) shell.vertices.push_back(geometry::nurbs_surface_subs(net, u[i], v[j]));
+  }
+  const auto corner = [&](int i, int j) { return v0 + static_cast<std::uint64_t>((j % 2) * 2 + (i % 2)); };
+  const std::uint64_t e0 = shell.edges.size();
+  for (int j = 0; j < 2; ++j) {
+    for (int i = 0; i < 2; ++i) {
+      shell.edges.push_back({{corner(i, j), corner(i + 1, j)}, net_iso_curve(net, true, v[j], u[i], u[i + 1])});
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 2; ++j) {
+      shell.edges.push_back({{corner(i, j), corner(i, j + 1)}, net_iso_curve(net, false, u[i], v[j], v[j + 1])});
+    }
+  }
+  const auto along_u = [&](int i, int j) { return e0 + static_cast<std::uint64_t>((j % 2) * 2 + i); };
+  const auto along_v = [&](int i, int j) { return e0 + 4 + static_cast<std::uint64_t>((i % 2) * 2 + j); };
+  const topology::CompressedFace whole = shell.faces[f];
+  for (int j = 0; j < 2; ++j) {
+    for (int i = 0; i < 2; ++i) {
+      // Counter-clockwise in (u, v).
+      std::vector<topology::CompressedEdgeIndex> loop{
+          {along_u(i, j), true}, {along_v(i + 1, j), true}, {along_u(i, j + 1), false}, {along_v(i, j), false}};
+      topology::CompressedFace quadrant{{std::move(loop)}, whole.orientation, whole.surface};
+      if (i == 0 && j == 0) {
+        shell.faces[f] = std::move(quadrant);
+      } else {
+        shell.faces.push_back(std::move(quadrant));
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void split_whole_tori(topology::CompressedShell& shell) {
@@ -283,6 +363,10 @@ void split_whole_tori(topology::CompressedShell& shell) {
   const std::size_t face_count = shell.faces.size();
   bool split = false;
   for (std::size_t f = 0; f < face_count; ++f) {
+    if (split_closed_net(shell, f)) {
+      split = true;
+      continue;
+    }
     const auto* torus = std::get_if<geometry::ToroidalSurface>(&shell.faces[f].surface);
     if (torus == nullptr || !walks_only_its_own_seams(shell.faces[f])) continue;
     const geometry::Torus t = torus->entity;

@@ -51,7 +51,10 @@ struct KernelShellGeometry {
 // whole torus cut open along its seams, as other systems write it), split
 // into four quadrants between two longitudes and two meridians, on new
 // vertices and edges appended to the shell: the kernel's faces have no seam
-// walked twice. A shell with stable ids is left as it is.
+// walked twice. A face so walked on a rational net closed in both
+// parameters (a torus as a spline) is split the same way, between the net's
+// iso-curves at the ends and middles of its ranges. A shell with stable ids
+// is left as it is.
 void split_whole_tori(topology::CompressedShell& shell);
 
 // Every face on a surface of revolution whose loop runs up its seam to a

@@ -126,6 +126,16 @@ TEST(StepImportCases, PeriodicSplinesKeepToTheirRange) {
   expect_exact_solid("periodic_nurbs_cylinder.step", core::kPi * 25 * 12);
 }
 
+// A torus R 10 r 3 converted to a rational net and written by OCCT: one
+// face closed in both parameters, walking its two seams twice each at one
+// vertex. The kernel's faces walk no seam twice; the face was left whole
+// and the shell was "not a manifold". It is split into four quadrants
+// between the net's iso-curves, as a whole torus is (OCCT reads
+// 1776.52879023).
+TEST(StepImportCases, WholeClosedNetIsSplitIntoQuadrants) {
+  expect_exact_solid("periodic_nurbs_torus.step", 2 * core::kPi * core::kPi * 10 * 9);
+}
+
 // OCCT's lofted B-spline sample with its six B-splines (curves, surfaces
 // and parameter curves) written as complex instances without weights, the
 // rational forms less their weights part: each is the simple entity of its
