@@ -19,6 +19,7 @@
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/net_shape.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_search.hpp"
 #include "kernel/io/step_kernel_geometry.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/topology/body.hpp"
@@ -459,7 +460,8 @@ std::uint64_t use_end(const topology::CompressedShell& shell, topology::Compress
 // for any other face.
 std::optional<std::vector<topology::CompressedEdgeIndex>> pole_seam_loop(const topology::CompressedShell& shell,
                                                                           const topology::CompressedFace& face) {
-  if (!std::holds_alternative<geometry::RevolutionSurface>(face.surface) || face.boundaries.size() != 1) {
+  const bool revolved = std::holds_alternative<geometry::RevolutionSurface>(face.surface);
+  if ((!revolved && !std::holds_alternative<geometry::NurbsSurface>(face.surface)) || face.boundaries.size() != 1) {
     return std::nullopt;
   }
   const auto& loop = face.boundaries.front();
@@ -484,6 +486,91 @@ std::optional<std::vector<topology::CompressedEdgeIndex>> pole_seam_loop(const t
   return std::nullopt;
 }
 
+// The face on a net that closes in one parameter and collapses to a pole
+// at one end of the other, its loop running up the seam to the pole and
+// back, split in two as a revolved face is: by the net's iso-curve from the
+// pole to the rim corner farthest round from the seam in the closed
+// parameter. A face whose net is of another shape, or whose corners are not
+// found on it, is left as it is.
+void split_net_at_pole(topology::CompressedShell& shell, std::size_t f,
+                       const std::vector<topology::CompressedEdgeIndex>& loop) {
+  const geometry::NurbsSurface net = std::get<geometry::NurbsSurface>(shell.faces[f].surface);
+  if (net.control_points.empty() || net.control_points.front().empty()) return;
+  const geometry::NetShape shape = geometry::net_shape(net.control_points, kClosedNetSlack);
+  if (shape.ragged) return;
+  // Around: the closed parameter (u when true); the meridians run along the
+  // other to the pole at its first or last value.
+  bool around_u = false;
+  bool pole_last = false;
+  if (shape.u_closed && (shape.v_first_pole != shape.v_last_pole)) {
+    around_u = true;
+    pole_last = shape.v_last_pole;
+  } else if (shape.v_closed && (shape.u_first_pole != shape.u_last_pole)) {
+    pole_last = shape.u_last_pole;
+  } else {
+    return;
+  }
+  const geometry::KnotVec& around_knots = around_u ? net.knot_vecs.first : net.knot_vecs.second;
+  const geometry::KnotVec& along_knots = around_u ? net.knot_vecs.second : net.knot_vecs.first;
+  const double period = around_knots.back() - around_knots.front();
+  const double pole_value = pole_last ? along_knots.back() : along_knots.front();
+  const geometry::Surface& surface = shell.faces[f].surface;
+  const auto parameters = [&](std::uint64_t v) {
+    auto w = geometry::surface_search_nearest_parameter(surface, shell.vertices.at(v), std::nullopt, kFitSearchTrials);
+    if (!w) return std::optional<std::pair<double, double>>{};
+    return std::optional<std::pair<double, double>>{around_u ? *w : std::pair{w->second, w->first}};
+  };
+  const topology::CompressedEdgeIndex leave = loop.front();
+  const topology::CompressedEdgeIndex back = loop.back();
+  const std::uint64_t pole = use_start(shell, leave);
+  const auto rim = parameters(use_end(shell, leave));
+  if (!rim) return;
+  // The rim corner farthest round from the seam.
+  std::optional<std::size_t> joint;
+  double best = -1.0;
+  double joint_around = 0.0;
+  double joint_along = 0.0;
+  for (std::size_t k = 1; k + 2 < loop.size(); ++k) {
+    const auto w = parameters(use_end(shell, loop[k]));
+    if (!w) return;
+    const double d = std::fmod(std::fabs(w->first - rim->first), period);
+    const double round = std::min(d, period - d);
+    if (round > best) {
+      best = round;
+      joint = k;
+      joint_around = w->first;
+      joint_along = w->second;
+    }
+  }
+  if (!joint || !(best > geometry::kKnotTolerance)) return;
+  const std::uint64_t corner = use_end(shell, loop[*joint]);
+  const auto& seam = shell.edges.at(leave.index);
+  std::array<std::uint64_t, 2> ends = seam.vertices;
+  for (auto& v : ends) v = v == pole ? pole : corner;
+  geometry::NurbsCurve iso = net_iso_curve(net, !around_u, joint_around, std::min(joint_along, pole_value),
+                                           std::max(joint_along, pole_value));
+  // Run from the edge's first vertex to its second.
+  const core::Point3 first = geometry::nurbs_curve_front(iso);
+  const core::Point3 last = geometry::nurbs_curve_back(iso);
+  if (core::magnitude(first - shell.vertices.at(ends[0])) > core::magnitude(last - shell.vertices.at(ends[0]))) {
+    geometry::knot_vector_invert(iso.knot_vec);
+    std::reverse(iso.control_points.begin(), iso.control_points.end());
+  }
+  const std::uint64_t meridian = shell.edges.size();
+  shell.edges.push_back({ends, std::move(iso)});
+  const topology::CompressedEdgeIndex down{meridian, leave.orientation};
+  const topology::CompressedEdgeIndex up{meridian, !leave.orientation};
+  std::vector<topology::CompressedEdgeIndex> first_loop{leave};
+  for (std::size_t k = 1; k <= *joint; ++k) first_loop.push_back(loop[k]);
+  first_loop.push_back(up);
+  std::vector<topology::CompressedEdgeIndex> second_loop{down};
+  for (std::size_t k = *joint + 1; k + 1 < loop.size(); ++k) second_loop.push_back(loop[k]);
+  second_loop.push_back(back);
+  topology::CompressedFace other{{std::move(second_loop)}, shell.faces[f].orientation, shell.faces[f].surface};
+  shell.faces[f].boundaries = {std::move(first_loop)};
+  shell.faces.push_back(std::move(other));
+}
+
 }  // namespace
 
 void split_revolved_faces_at_poles(topology::CompressedShell& shell) {
@@ -498,6 +585,10 @@ void split_revolved_faces_at_poles(topology::CompressedShell& shell) {
   for (std::size_t f = 0; f < face_count; ++f) {
     const auto loop = pole_seam_loop(shell, shell.faces[f]);
     if (!loop) continue;
+    if (std::holds_alternative<geometry::NurbsSurface>(shell.faces[f].surface)) {
+      split_net_at_pole(shell, f, *loop);
+      continue;
+    }
     const auto& revolved = std::get<geometry::RevolutionSurface>(shell.faces[f].surface);
     const core::Point3 origin = core::to_point(revolved.transform * core::to_homogeneous(revolved.entity.revolution.origin));
     const core::Vector4 axis_h = revolved.transform * core::extend(revolved.entity.revolution.axis, 0.0);

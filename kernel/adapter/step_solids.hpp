@@ -60,8 +60,10 @@ void split_whole_tori(topology::CompressedShell& shell);
 // Every face on a surface of revolution whose loop runs up its seam to a
 // pole and back (a cone with its apex, as other systems write it) split in
 // two by a second meridian, the seam turned about the axis to the rim corner
-// opposite; closed edges are cut in two first. A shell with stable ids is
-// left as it is.
+// opposite; closed edges are cut in two first. On a rational net that
+// closes in one parameter and has its pole at one end of the other, the
+// second meridian is the net's iso-curve from the pole to the rim corner
+// farthest round from the seam. A shell with stable ids is left as it is.
 void split_revolved_faces_at_poles(topology::CompressedShell& shell);
 
 // A solid from one closed shell's faces, prepared for editing with `scale`

@@ -25,8 +25,8 @@ std::string case_bytes(const std::string& name) {
 }
 
 // The case file imports as one exact, valid solid, without warnings, of the
-// given volume to 1e-9 of it.
-void expect_exact_solid(const std::string& file, double volume) {
+// given volume to `relative` of it (1e-9 unless said).
+void expect_exact_solid(const std::string& file, double volume, double relative = 1e-9) {
   SCOPED_TRACE(file);
   const auto imported = import_step(case_bytes(file));
   ASSERT_TRUE(imported.has_value()) << imported.error().message;
@@ -38,7 +38,7 @@ void expect_exact_solid(const std::string& file, double volume) {
   EXPECT_TRUE(report.valid) << report.problem.value_or("");
   const auto mass = body_mass_properties(body.body);
   ASSERT_TRUE(mass.has_value());
-  EXPECT_NEAR(mass->volume, volume, 1e-9 * volume);
+  EXPECT_NEAR(mass->volume, volume, relative * volume);
 }
 
 // Two cones turned from one profile that touches the axis between them,
@@ -105,6 +105,26 @@ TEST(StepImportCases, OffsetsAreTheirBasesMoved) {
       {"offset_curves.step", core::kPi * 25 * 12},
   };
   for (const Case& c : cases) expect_exact_solid(c.file, c.volume);
+}
+
+// A cone r 6 h 10 and a half ball r 10 converted to rational nets and
+// written by OCCT: each side is a net closed around its axis that collapses
+// to a pole, its loop running up the seam to the pole and back. The pole
+// joined both uses of the seam and the shell was "not a manifold"; the face
+// is split in two by the net's iso-curve from the pole to the rim corner
+// opposite the seam, as a revolved face is. The volumes agree with the
+// closed forms to 1e-7, as closely as the trimmed nets are measured (OCCT
+// reads 376.99111818 and 2094.39510054).
+TEST(StepImportCases, NetsWithAPoleAreSplitAtTheirSeam) {
+  struct Case {
+    const char* file;
+    double volume;
+  };
+  const Case cases[] = {
+      {"cone_apex_nurbs.step", core::kPi * 36 * 10 / 3},
+      {"hemisphere_nurbs.step", 2.0 / 3.0 * core::kPi * 1000},
+  };
+  for (const Case& c : cases) expect_exact_solid(c.file, c.volume, 1e-7);
 }
 
 // Edges on COMPOSITE_CURVEs: the cylinder r 5, 12 high, with each rim a
