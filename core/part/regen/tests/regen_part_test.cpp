@@ -287,47 +287,6 @@ constexpr std::string_view kPocketedPlate = R"({"schema":"lumovessa.part/1","nam
 {"id":"edge_holes","name":"Edge holes","type":"hole","plane":{"base":"XY","offset":10},"points":[[20,115],[60,115],[100,115]],"diameter":2.4,"through":true,"counterbore":{"diameter":4,"depth":1.5}}
 ]})";
 
-// A warm edit gives the body a cold run of the edited part gives: the same
-// faces, edges, mesh, volume and box, bit for bit, and the same reports.
-TEST(RegenPart, WarmEditOfAPocketGivesTheColdBody) {
-  auto file = load_part_file(kPocketedPlate);
-  ASSERT_TRUE(file.has_value()) << file.error();
-  Fixture f;
-  const RegenOutcome before = f.run(file->document);
-  expect_ok(before);
-  PartDocument edited = file->document;
-  ASSERT_EQ(edited.parameters.at(0).name, "pocket_depth");
-  edited.parameters.at(0).value = Expr{2.75};
-  const std::vector<SharedRegenCache> caches{before.cache};
-  const RegenOutcome warm = f.run(edited, caches);
-  meshing::forget_face_meshes();
-  const RegenOutcome cold = f.run(edited);
-  expect_ok(cold);
-  ASSERT_EQ(warm.bodies.size(), 1u);
-  ASSERT_EQ(cold.bodies.size(), 1u);
-  const FinishedBody& w = warm.bodies[0];
-  const FinishedBody& c = cold.bodies[0];
-  EXPECT_FALSE(c.warning.has_value()) << c.warning.value_or("");
-  EXPECT_EQ(w.warning, c.warning);
-  EXPECT_EQ(w.face_count, c.face_count);
-  EXPECT_EQ(w.edge_count, c.edge_count);
-  EXPECT_EQ(w.triangle_count, c.triangle_count);
-  EXPECT_EQ(w.volume, c.volume);
-  EXPECT_EQ(w.bbox, c.bbox);
-  ASSERT_TRUE(w.mesh && c.mesh);
-  EXPECT_EQ(*w.mesh, *c.mesh);
-  // The deeper pocket took material: 0.75 mm of its floor's annulus.
-  ASSERT_TRUE(c.volume && before.bodies.at(0).volume);
-  EXPECT_NEAR(*before.bodies[0].volume - *c.volume, std::numbers::pi * (10.0 * 10.0 - 6.0 * 6.0) * 0.75, 1e-6);
-  ASSERT_EQ(warm.features.size(), cold.features.size());
-  for (std::size_t i = 0; i < cold.features.size(); ++i) {
-    SCOPED_TRACE(cold.features[i].id);
-    EXPECT_EQ(warm.features[i].status, cold.features[i].status);
-    EXPECT_EQ(warm.features[i].message, cold.features[i].message);
-  }
-  EXPECT_EQ(warm.holes, cold.holes);
-}
-
 // A block with a bore, a column of slots and a window through its long
 // sides (and the bore), then blends of the bore's top rim, the top edges and
 // the bottom edges: the window reaches none of the top edges or the rim, and
@@ -347,47 +306,62 @@ constexpr std::string_view kWindowedBlock = R"({"schema":"lumovessa.part/1","nam
 {"id":"chamfer_bottom","name":"Bottom chamfer","type":"chamfer","edges":{"plane":"min_z"},"distance":0.5}
 ]})";
 
-// The blends after an edited cut give in a warm edit, from the sections
-// remembered by the run before, the body a cold run of the edited part
-// gives: faces, edges, mesh, volume and box, bit for bit.
-TEST(RegenPart, WarmEditBeforeBlendsGivesTheColdBody) {
-  auto file = load_part_file(kWindowedBlock);
-  ASSERT_TRUE(file.has_value()) << file.error();
-  Fixture f;
-  meshing::forget_face_meshes();
-  const RegenOutcome before = f.run(file->document);
-  expect_ok(before);
-  PartDocument edited = file->document;
-  ASSERT_EQ(edited.parameters.at(0).name, "window_width");
-  edited.parameters.at(0).value = Expr{32.5};
-  const std::vector<SharedRegenCache> caches{before.cache};
-  const RegenOutcome warm = f.run(edited, caches);
-  meshing::forget_face_meshes();
-  const RegenOutcome cold = f.run(edited);
-  expect_ok(cold);
-  ASSERT_EQ(warm.bodies.size(), 1u);
-  ASSERT_EQ(cold.bodies.size(), 1u);
-  const FinishedBody& w = warm.bodies[0];
-  const FinishedBody& c = cold.bodies[0];
-  EXPECT_FALSE(c.warning.has_value()) << c.warning.value_or("");
-  EXPECT_EQ(w.warning, c.warning);
-  EXPECT_EQ(w.face_count, c.face_count);
-  EXPECT_EQ(w.edge_count, c.edge_count);
-  EXPECT_EQ(w.triangle_count, c.triangle_count);
-  EXPECT_EQ(w.volume, c.volume);
-  EXPECT_EQ(w.bbox, c.bbox);
-  ASSERT_TRUE(w.mesh && c.mesh);
-  EXPECT_EQ(*w.mesh, *c.mesh);
-  ASSERT_EQ(warm.features.size(), cold.features.size());
-  for (std::size_t i = 0; i < cold.features.size(); ++i) {
-    SCOPED_TRACE(cold.features[i].id);
-    EXPECT_EQ(warm.features[i].status, cold.features[i].status);
-    EXPECT_EQ(warm.features[i].message, cold.features[i].message);
+// A warm edit gives the body a cold run of the edited part gives: the same
+// faces, edges, mesh, volume and box, bit for bit, and the same reports. The
+// plate's deeper pocket takes 0.75 mm more of its floor's annulus; the
+// block's wider window takes 2.5 mm more of both 2 x 6 mm openings' length
+// out of the walls, and the blends after it, which it does not reach, are
+// made from the sections the run before remembered.
+TEST(RegenPart, WarmEditGivesTheColdBody) {
+  struct Case {
+    std::string_view part;
+    const char* parameter;
+    double value;
+    double taken;
+  };
+  const Case cases[] = {
+      {kPocketedPlate, "pocket_depth", 2.75, std::numbers::pi * (10.0 * 10.0 - 6.0 * 6.0) * 0.75},
+      {kWindowedBlock, "window_width", 32.5, 2.5 * 6.0 * 60.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.parameter);
+    auto file = load_part_file(k.part);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    Fixture f;
+    meshing::forget_face_meshes();
+    const RegenOutcome before = f.run(file->document);
+    expect_ok(before);
+    PartDocument edited = file->document;
+    ASSERT_EQ(edited.parameters.at(0).name, k.parameter);
+    edited.parameters.at(0).value = Expr{k.value};
+    const std::vector<SharedRegenCache> caches{before.cache};
+    const RegenOutcome warm = f.run(edited, caches);
+    meshing::forget_face_meshes();
+    const RegenOutcome cold = f.run(edited);
+    expect_ok(cold);
+    ASSERT_EQ(warm.bodies.size(), 1u);
+    ASSERT_EQ(cold.bodies.size(), 1u);
+    const FinishedBody& w = warm.bodies[0];
+    const FinishedBody& c = cold.bodies[0];
+    EXPECT_FALSE(c.warning.has_value()) << c.warning.value_or("");
+    EXPECT_EQ(w.warning, c.warning);
+    EXPECT_EQ(w.face_count, c.face_count);
+    EXPECT_EQ(w.edge_count, c.edge_count);
+    EXPECT_EQ(w.triangle_count, c.triangle_count);
+    EXPECT_EQ(w.volume, c.volume);
+    EXPECT_EQ(w.bbox, c.bbox);
+    ASSERT_TRUE(w.mesh && c.mesh);
+    EXPECT_EQ(*w.mesh, *c.mesh);
+    ASSERT_TRUE(c.volume && before.bodies.at(0).volume);
+    EXPECT_NEAR(*before.bodies[0].volume - *c.volume, k.taken, 1e-6);
+    ASSERT_EQ(warm.features.size(), cold.features.size());
+    for (std::size_t i = 0; i < cold.features.size(); ++i) {
+      SCOPED_TRACE(cold.features[i].id);
+      EXPECT_EQ(warm.features[i].status, cold.features[i].status);
+      EXPECT_EQ(warm.features[i].message, cold.features[i].message);
+    }
+    EXPECT_EQ(warm.holes, cold.holes);
   }
-  // The wider window took 2.5 mm more of both 2 x 6 mm openings' length out
-  // of the walls before the blends; the blends do not reach it.
-  ASSERT_TRUE(c.volume && before.bodies.at(0).volume);
-  EXPECT_NEAR(*before.bodies[0].volume - *c.volume, 2.5 * 6.0 * 60.0, 1e-6);
 }
 
 TEST(RegenPart, OneWorkerOrAllGiveTheSameOutcome) {
