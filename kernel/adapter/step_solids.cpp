@@ -65,9 +65,18 @@ geometry::Curve fit_edge_curve(geometry::Curve curve, core::Point3 front, core::
     if (!s || !(core::magnitude(geometry::curve_subs(curve, *s) - p) <= scale * 1e-5)) return std::nullopt;
     return s;
   };
-  const auto s0 = project(front);
-  const auto s1 = project(back);
+  auto s0 = project(front);
+  auto s1 = project(back);
   if (!s0 || !s1) return curve;
+  // On a closed curve a vertex at the closing point projects onto either
+  // end. The curve already runs the edge's way, so the edge leaves the
+  // closing point at the curve's start and comes back to it at its end;
+  // taken at the other end, the cut would keep the rest of the loop.
+  const core::Point3 start = geometry::curve_subs(curve, t0);
+  if (core::magnitude(geometry::curve_subs(curve, t1) - start) <= tol) {
+    if (core::magnitude(front - start) <= tol) s0 = t0;
+    if (core::magnitude(back - start) <= tol) s1 = t1;
+  }
   const double lo = std::min(*s0, *s1);
   const double hi = std::max(*s0, *s1);
   const double span = std::abs(t1 - t0);

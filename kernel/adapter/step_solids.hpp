@@ -33,7 +33,9 @@ struct KernelShellGeometry {
 // The curve cut back to the stretch between the projections of its front
 // and back vertices (and turned to run from front to back) when its ends do
 // not already meet them; unchanged for a closed edge, for vertices that do
-// not project onto it, or for projections that coincide.
+// not project onto it, or for projections that coincide. On a closed curve
+// a vertex at its closing point is taken at the curve's start when it is
+// the front and at its end when it is the back.
 [[nodiscard]] geometry::Curve fit_edge_curve(geometry::Curve curve, core::Point3 front, core::Point3 back);
 
 // The diagonal of the points' box when it is a positive normal number, else 1.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -214,6 +215,34 @@ TEST(StepImportCases, WholeClosedFacesAreMeasured) {
     const auto mass = body_mass_properties(body.body);
     ASSERT_TRUE(mass.has_value()) << mass.error().message;
     EXPECT_NEAR(mass->volume, c.volume, 1e-9 * c.volume);
+  }
+}
+
+// A cylinder r 5 h 20 on the z axis joined with one r 3 h 30 across it,
+// on the y axis at z 10 from y -5 to 25, whose end cap touches the first
+// cylinder's side along the line x 0, z 7 to 13; as written, with the
+// analytic surfaces and as splines. The hole in the side and the narrow
+// band of the second side left outside run round one closed curve of
+// their meeting, cut by the vertices at the ends of the line, and the edge
+// back to the curve's closing point kept the rest of the loop: the hole
+// was not cut out and the band's face went the long way round, a valid
+// solid of 2849.83 (2352.56 for the splines). The volume is the two
+// cylinders' less their common part, the integral of
+// 4 sqrt(25 - x^2) sqrt(9 - x^2) over x in [-3, 3], taken here by the
+// midpoint rule in x = 3 sin t, exact to rounding for this smooth periodic
+// integrand (OCCT reads 2149.65).
+TEST(StepImportCases, EdgesEndingAtTheClosingPointOfTheirCurve) {
+  constexpr int kSteps = 4096;
+  double common = 0.0;
+  for (int i = 0; i < kSteps; ++i) {
+    const double t = -core::kPi / 2 + (i + 0.5) * core::kPi / kSteps;
+    const double x = 3 * std::sin(t);
+    common += 4 * std::sqrt(25 - x * x) * 9 * std::cos(t) * std::cos(t);
+  }
+  common *= core::kPi / kSteps;
+  const double volume = core::kPi * (25 * 20 + 9 * 30) - common;
+  for (const char* file : {"tee_line_contact.step", "tee_line_contact_nurbs.step"}) {
+    expect_exact_solid(file, volume);
   }
 }
 

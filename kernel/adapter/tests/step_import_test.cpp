@@ -355,6 +355,29 @@ TEST(StepImport, EdgeCurvesFittedToVertices) {
   const auto off = fit_edge_curve(line, {2, 5, 0}, {7, 5, 0});
   EXPECT_EQ(geometry::curve_back(off), (core::Point3{10, 0, 0}));
 
+  // A closed curve, the square (0 0) (10 0) (10 10) (0 10) run round once:
+  // an edge to or from its closing point keeps the stretch on its side of
+  // the other vertex, in the curve's direction, never the rest of the loop.
+  const geometry::Curve square = geometry::BsplineCurve<core::Point3>{
+      geometry::KnotVec{{0, 0, 1, 2, 3, 4, 4}}, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}};
+  struct Case {
+    core::Point3 front;
+    core::Point3 back;
+    core::Point3 passes;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}},
+      {{10, 10, 0}, {0, 0, 0}, {0, 10, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.front.x << " " << c.front.y);
+    const auto piece = fit_edge_curve(square, c.front, c.back);
+    EXPECT_NEAR(core::magnitude(geometry::curve_front(piece) - c.front), 0.0, 1e-9);
+    EXPECT_NEAR(core::magnitude(geometry::curve_back(piece) - c.back), 0.0, 1e-9);
+    const auto [t0, t1] = geometry::curve_range_tuple(piece);
+    EXPECT_NEAR(core::magnitude(geometry::curve_subs(piece, (t0 + t1) / 2) - c.passes), 0.0, 1e-9);
+  }
+
   EXPECT_EQ(points_size({}), 1.0);
   const std::vector<core::Point3> points{{0, 0, 0}, {3, 4, 0}};
   EXPECT_EQ(points_size(points), 5.0);
