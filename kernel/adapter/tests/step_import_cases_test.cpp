@@ -25,8 +25,9 @@ std::string case_bytes(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The case file imports as one exact, valid solid, without warnings, of the
-// given volume to `relative` of it (1e-9 unless said).
+// The case file imports as one exact, valid solid, without warnings from
+// the import or the validity check, of the given volume to `relative` of
+// it (1e-9 unless said).
 void expect_exact_solid(const std::string& file, double volume, double relative = 1e-9) {
   SCOPED_TRACE(file);
   const auto imported = import_step(case_bytes(file));
@@ -37,6 +38,7 @@ void expect_exact_solid(const std::string& file, double volume, double relative 
   ASSERT_TRUE(body.exact);
   const ValidityReport report = check_validity(body.body);
   EXPECT_TRUE(report.valid) << report.problem.value_or("");
+  EXPECT_FALSE(report.warnings.has_value()) << *report.warnings;
   const auto mass = body_mass_properties(body.body);
   ASSERT_TRUE(mass.has_value());
   EXPECT_NEAR(mass->volume, volume, relative * volume);
