@@ -128,8 +128,14 @@ afterEach(async () => {
   await Promise.all(open.map((context) => context.close().catch(() => undefined)));
 });
 
+// The page's text, panels and icons are rasterised by the browser's own
+// processor path; WebGL and compositing stay on SwiftShader. Debian's
+// chromium starts with --enable-gpu-rasterization (/etc/chromium.d), which
+// sends every repaint of the page through SwiftShader instead: a page that
+// has just opened took a core for three seconds in the GPU process for
+// what it drew.
 export async function launchBrowser() {
-  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'];
+  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', '--disable-gpu-rasterization'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: process.env.LV_CHROMIUM || '/usr/bin/chromium', headless: true, args });
 }
