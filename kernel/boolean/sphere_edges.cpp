@@ -39,7 +39,7 @@ constexpr double kLeastDeparture = 0.08726646259971647;  // 5 degrees
 // half the angle from the pole to the ring on either side.
 constexpr double kMostTilt = 0.5235987755982988;  // 30 degrees
 constexpr double kTiltShares[] = {0.5, 1.0};
-constexpr int kTiltDirections = 8;
+constexpr int kApexTiltDirections = 8;
 constexpr double kLeastDirection = 1e-12;
 using lv::core::kTwoPi;
 
@@ -187,8 +187,8 @@ Vector3 face_apex(const Vector3& pole, const Vector3& e1, const Vector3& e2, dou
   if (best_angle >= kLeastDeparture) return pole;
   for (const double share : kTiltShares) {
     const double b = share * tilt;
-    for (int k = 0; k < kTiltDirections; ++k) {
-      const double turn = kTwoPi * k / kTiltDirections;
+    for (int k = 0; k < kApexTiltDirections; ++k) {
+      const double turn = kTwoPi * k / kApexTiltDirections;
       const Vector3 side = e1 * std::cos(turn) + e2 * std::sin(turn);
       const Vector3 apex = core::normalize(pole * std::cos(b) + side * std::sin(b));
       const double angle = least_departure(apex, ring, departures, c, point_tol);

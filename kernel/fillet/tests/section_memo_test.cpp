@@ -17,7 +17,7 @@ struct Inputs {
   NurbsSurface shared = plane_patch({0, 0, 0}, {10, 0, 0}, {0, 10, 0});
   NurbsSurface adjacent = plane_patch({0, 0, 0}, {0, 10, 0}, {0, 0, 10});
   FilletCurve curve = line_curve({0, 0, 0}, {0, 10, 0});
-  FilletOptions options{profile::Chamfer{}, radius::Constant{0.5}, 5};
+  FilletOptions options{fillet::profile::Chamfer{}, radius::Constant{0.5}, 5};
   std::uint64_t sections = 5;
   double start = 0.0;
   double share = 1.0;
@@ -50,8 +50,8 @@ TEST(SectionMemo, EveryInputOfTheSectionIsInTheKey) {
       {"curve reversed", [](Inputs& in) { in.curve = line_curve({0, 10, 0}, {0, 0, 0}); }},
       {"curve kind", [](Inputs& in) { in.curve = ParameterCurve{in.shared, {0, 0}, {0, 1}}; }},
       {"radius", [](Inputs& in) { in.options.radius = radius::Constant{0.5000001}; }},
-      {"profile", [](Inputs& in) { in.options.profile = profile::Round{}; }},
-      {"profile curve", [](Inputs& in) { in.options.profile = profile::Curve{{0, 0, 1, 1}, {{0, 0}, {1, 0}}}; }},
+      {"profile", [](Inputs& in) { in.options.profile = fillet::profile::Round{}; }},
+      {"profile curve", [](Inputs& in) { in.options.profile = fillet::profile::Curve{{0, 0, 1, 1}, {{0, 0}, {1, 0}}}; }},
       {"section count", [](Inputs& in) { in.sections = 6; }},
       {"stretch start", [](Inputs& in) { in.start = 0.25; }},
       {"stretch share", [](Inputs& in) { in.share = 0.5; }},
