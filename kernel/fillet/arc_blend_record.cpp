@@ -142,8 +142,11 @@ BlendResult<BlendEdgeRecord> arc_blend_record(const StraightBlendContext& contex
       pm + core::cross(b * core::dot(a, a) - a * core::dot(b, b), axb) / (2.0 * area);
   const double rho = core::distance(p0, centre);
   Vector3 axis = axb / std::sqrt(area);
-  const Vector3 t_front = core::normalize(geometry::curve_der(curve, t0));
-  if (core::dot(core::cross(axis, p0 - centre), t_front) < 0.0) axis = -axis;
+  // The direction of travel is the curve's; the tangent is the circle's, so
+  // that a curve fitted through the circle (as an offset or a section may
+  // leave it) gives the same sections as the exact circle the blend follows.
+  if (core::dot(core::cross(axis, p0 - centre), geometry::curve_der(curve, t0)) < 0.0) axis = -axis;
+  const Vector3 t_front = core::normalize(core::cross(axis, p0 - centre));
   if (core::magnitude(core::cross(axis, flat.normal)) > kParallelSine) return std::unexpected(refused());
   for (int k = 1; k < kCircleSamples; ++k) {
     const Point3 x = geometry::curve_subs(curve, t0 + k * (t1 - t0) / kCircleSamples);

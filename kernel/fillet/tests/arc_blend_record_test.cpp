@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/edge_neighbourhood.hpp"
+#include "kernel/adapter/shell.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
@@ -152,6 +153,62 @@ TEST(ArcBlendRecord, ArcsDrawnInTheProfile) {
   EXPECT_EQ(refused.error().message,
             "fillet: three selected edges meet at a corner the kernel cannot blend (a face next to a selected edge is "
             "not planar)");
+}
+
+// A box with rounded vertical edges, hollowed with its top open: the inner
+// wall's arcs are curves fitted through the offset circles, not the exact
+// circles. Every sharp edge given straight to the builder makes four closed
+// chains of lines and arcs (outside bottom and top, convex; inside top,
+// convex; inside floor, concave). Each chain sweeps the corner section of
+// area (1 - pi/4) r^2 along a rounded rectangle: its centroid lies
+// r (10 - 3 pi) / (12 - 3 pi) from the edge into the material, so the path
+// is the chain's plan offset by that much (its perimeter P less 2 pi c
+// where the material lies inside the plan, more where outside). The four
+// chains' offsets cancel: V0 - 2 A P of the outer plan.
+TEST(ArcBlendRecord, HollowedRoundedBoxWithFittedInnerArcs) {
+  const double a = 120, b = 80, h = 50, big = 6, wall = 3, r = 0.5;
+  const auto box = checked_body(prism_faces({{0, 0}, {a, 0}, {a, b}, {0, b}}, h));
+  const auto vertical = ids_where(box, [](const topology::Edge& e) {
+    return e.front().point().x == e.back().point().x && e.front().point().y == e.back().point().y;
+  });
+  ASSERT_EQ(vertical.size(), 4u);
+  const auto rounded = blend_edges(box, vertical, false, big);
+  ASSERT_TRUE(rounded.has_value()) << rounded.error().message;
+  const auto faces = shell_faces(*rounded);
+  std::vector<std::uint32_t> top;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const auto plane = face_plane(faces[i]);
+    if (plane && plane->normal.z > 0.5 && plane->origin.z == h) top.push_back(static_cast<std::uint32_t>(i));
+  }
+  ASSERT_EQ(top.size(), 1u);
+  const auto hollow = adapter::shell(*rounded, top, wall);
+  ASSERT_TRUE(hollow.has_value()) << hollow.error().message;
+  const auto hollow_faces = shell_faces(*hollow);
+  const auto smooth = adapter::smooth_edge_map(hollow_faces);
+  std::vector<topology::Edge> sharp;
+  std::size_t fitted = 0;
+  for (const auto& e : shell_edge_list(hollow_faces)) {
+    if (smooth.smooth(e)) continue;
+    sharp.push_back(e);
+    fitted += std::holds_alternative<geometry::BsplineCurve<Point3>>(e.curve()) ? 1 : 0;
+  }
+  ASSERT_EQ(sharp.size(), 32u);
+  // The fault needs the inner arcs as fitted curves.
+  EXPECT_GE(fitted, 4u);
+  const auto outcome = straight_edge_blend(hollow_faces, sharp, r, false, false);
+  const auto* built = std::get_if<Built>(&outcome);
+  ASSERT_NE(built, nullptr) << refusal(outcome);
+  const auto body = checked_body(built->faces);
+  const double inner_big = big - wall;
+  const double v0 = (a * b - (4 - kPi) * big * big) * h -
+                    ((a - 2 * wall) * (b - 2 * wall) - (4 - kPi) * inner_big * inner_big) * (h - wall);
+  const double section = (1 - kPi / 4) * r * r;
+  const double offset = r * (10 - 3 * kPi) / (12 - 3 * kPi);
+  const double outer = 2 * (a + b) - (8 - 2 * kPi) * big;
+  const double inner = 2 * (a + b - 4 * wall) - (8 - 2 * kPi) * inner_big;
+  const double expected = v0 - 2 * section * (outer - 2 * kPi * offset) - section * (inner + 2 * kPi * offset) +
+                          section * (inner - 2 * kPi * offset);
+  EXPECT_NEAR(body_volume(body), expected, expected * 1e-9);
 }
 
 // The bottom circle of a cylinder alone, given straight to the builder: the
