@@ -89,12 +89,19 @@ BlendResult<SectionAt> section_at(const StraightBlendContext& context, const top
   if ((a < 0.0) != (b < 0.0)) return std::unexpected(unsupported_stop("inconsistent edge convexity"));
   const double s = a < 0.0 ? 1.0 : -1.0;
   const double d = context.size;
-  const auto offset = three_plane_point(n[0], n[1], t, -s * d, -s * d, 0.0);
-  if (!offset) return std::unexpected(refused());
   SectionAt out;
   out.sign = s;
-  out.section.center = x + *offset;
-  out.section.spring_points = {out.section.center + n[0] * (s * d), out.section.center + n[1] * (s * d)};
+  if (context.chamfer) {
+    // A chamfer's section (as a straight record's): the edge point, and the
+    // points the distance into each face across the edge.
+    out.section.center = x;
+    out.section.spring_points = {x + inward[0] * d, x + inward[1] * d};
+  } else {
+    const auto offset = three_plane_point(n[0], n[1], t, -s * d, -s * d, 0.0);
+    if (!offset) return std::unexpected(refused());
+    out.section.center = x + *offset;
+    out.section.spring_points = {out.section.center + n[0] * (s * d), out.section.center + n[1] * (s * d)};
+  }
   const Vector3 m0 = n[0] * s;
   const Vector3 m1 = n[1] * s;
   const double m = core::dot(m0, m1);
@@ -102,6 +109,30 @@ BlendResult<SectionAt> section_at(const StraightBlendContext& context, const top
   out.section.sweep_dir = core::normalize(m1 - m0 * m);
   out.section.sweep_angle = std::atan2(core::dot(m1, out.section.sweep_dir), m);
   return out;
+}
+
+// The chamfer of an arc record: its section's segment turned about the
+// axis, a cone (a flat ring or a cylinder where the segment runs across or
+// along the axis). Its spring circles are off the axis: the builder's
+// spring edges have checked them.
+ArcBlendSurface chamfer_cone(const BlendEdgeRecord& record) {
+  const auto& arc = *record.arc;
+  const Point3 q0 = record.spring_points[0];
+  const Point3 q1 = record.spring_points[1];
+  geometry::Surface surface{geometry::RevolutionSurface{
+      geometry::RevolvedCurve{geometry::Line{q0, q1}, geometry::Revolution{arc.centre, arc.axis}}}};
+  const double half = arc.turn / 2.0;
+  const Point3 mid = turned(core::midpoint(q0, q1), arc.centre, arc.axis, half);
+  const Vector3 along = core::cross(arc.axis, mid - arc.centre);
+  Vector3 normal = core::normalize(core::cross(turned(q1 - q0, arc.axis, half), along));
+  // Outward of the solid: the way the faces' own normals point (M0 + M1 is
+  // their sum turned by the convexity sign).
+  const Vector3 faces_out = turned(record.start_dir * (1.0 + std::cos(record.sweep_angle)) +
+                                       record.sweep_dir * std::sin(record.sweep_angle),
+                                   arc.axis, half) *
+                            record.sign;
+  if (core::dot(normal, faces_out) < 0.0) normal = -normal;
+  return ArcBlendSurface{std::move(surface), mid, normal};
 }
 
 // The angle from u to w about the axis, in [0, 2 pi).
@@ -114,7 +145,7 @@ double angle_about(Vector3 u, Vector3 w, Vector3 axis) {
 }  // namespace
 
 BlendResult<BlendEdgeRecord> arc_blend_record(const StraightBlendContext& context, const topology::Edge& edge) {
-  if (context.chamfer || context.curvature_continuous) return std::unexpected(refused());
+  if (context.curvature_continuous) return std::unexpected(refused());
   const auto& faces = context.faces_of(edge);
   if (faces.size() != 2) return std::unexpected(unsupported_stop("a selected edge is not between exactly two faces"));
   const bool plane0 = context.planes.at(faces[0]).has_value();
@@ -218,9 +249,10 @@ std::optional<topology::Edge> arc_spring_edge(const BlendEdgeRecord& record, con
   return topology::Edge::make(a, b, geometry::Curve{geometry::conic_arc_nurbs(c, a1, a2, 0.0, angle)});
 }
 
-BlendResult<ArcBlendSurface> arc_blend_surface(const BlendEdgeRecord& record, double size) {
+BlendResult<ArcBlendSurface> arc_blend_surface(const BlendEdgeRecord& record, double size, bool chamfer) {
   if (!record.arc) return std::unexpected(failed_stop("internal: torus blend of a straight edge"));
   const auto& arc = *record.arc;
+  if (chamfer) return chamfer_cone(record);
   const Point3 c0 = arc.centre + arc.axis * core::dot(record.center - arc.centre, arc.axis);
   const double big = core::distance(record.center, c0);
   // A tube that reaches the axis (the size at least half the radius of a

@@ -1,9 +1,9 @@
 #pragma once
 // The blend of a circular selected edge between a flat face across the
 // circle's axis and a face turned about that axis (a cylinder or a cone):
-// every cross-section of the rolling ball is the same profile turned about
-// the axis, so the blend is a torus segment and its long boundaries are
-// circles about the axis. The straight-edge builder takes such an edge where
+// every cross-section of the rolling ball (or of the chamfer) is the same
+// profile turned about the axis, so the blend is a torus segment (a cone
+// segment) and its long boundaries are circles about the axis. The straight-edge builder takes such an edge where
 // it runs on tangentially into selected straight edges (the arc of a rounded
 // corner within a chain of straight edges), so that the chain's corners are
 // blended with the rest of it.
@@ -31,8 +31,8 @@ struct BlendSection {
 
 // The record of a circular edge (its frame at the front vertex) and its
 // axis, or "a selected edge is not straight" for any edge outside what the
-// torus blend covers: not a circle, not between a plane across its axis and
-// a face turned about it, a chamfer or a curvature-continuous blend.
+// torus or cone blend covers: not a circle, not between a plane across its
+// axis and a face turned about it, or a curvature-continuous blend.
 [[nodiscard]] BlendResult<BlendEdgeRecord> arc_blend_record(const StraightBlendContext& context,
                                                             const topology::Edge& edge);
 
@@ -46,13 +46,15 @@ struct BlendSection {
 [[nodiscard]] std::optional<topology::Edge> arc_spring_edge(const BlendEdgeRecord& record, const topology::Vertex& a,
                                                             const topology::Vertex& b, double least);
 
-// The torus of the arc record's blend, with a point inside the blend face
-// and the blend's outward normal there (for orienting the face).
+// The surface of the arc record's blend, with a point inside the blend face
+// and the blend's outward normal there (for orienting the face): the torus
+// of a round, the cone of a chamfer.
 struct ArcBlendSurface {
   geometry::Surface surface;
   core::Point3 reference;
   core::Vector3 normal;
 };
-[[nodiscard]] BlendResult<ArcBlendSurface> arc_blend_surface(const BlendEdgeRecord& record, double size);
+[[nodiscard]] BlendResult<ArcBlendSurface> arc_blend_surface(const BlendEdgeRecord& record, double size,
+                                                           bool chamfer);
 
 }  // namespace lv::fillet

@@ -724,10 +724,15 @@ struct Builder {
         return;
       case CornerKind::TangentJoin: {
         const BlendEdgeRecord& a = recs[c.first];
+        const Vertex& a0 = corner_point(v, a.faces[0]);
+        const Vertex& a1 = corner_point(v, a.faces[1]);
+        if (ctx.chamfer) {
+          meeting_curves.insert_or_assign(key, modeling::new_edge_checked(a0, a1));
+          return;
+        }
         const BlendSection s = blend_section_at(a, v);
         meeting_curves.insert_or_assign(
-            key, Edge::make(corner_point(v, a.faces[0]), corner_point(v, a.faces[1]),
-                            geometry::Curve{section_arc(s.center, s.start_dir * d, s.sweep_dir * d, s.sweep_angle)}));
+            key, Edge::make(a0, a1, geometry::Curve{section_arc(s.center, s.start_dir * d, s.sweep_dir * d, s.sweep_angle)}));
         return;
       }
       case CornerKind::Saddle: {
@@ -819,7 +824,7 @@ struct Builder {
     Point3 reference;
     Vector3 normal;
     if (r.arc) {
-      ArcBlendSurface torus = take(arc_blend_surface(r, d));
+      ArcBlendSurface torus = take(arc_blend_surface(r, d, ctx.chamfer));
       surface = std::move(torus.surface);
       reference = torus.reference;
       normal = torus.normal;

@@ -213,7 +213,9 @@ TEST(ArcBlendRecord, HollowedRoundedBoxWithFittedInnerArcs) {
 
 // The bottom circle of a cylinder alone, given straight to the builder: the
 // quarter arcs join one another tangentially over the seams, each blend a
-// torus segment; the volume is the rounded corner turned about the axis.
+// torus segment (a cone segment for a chamfer); the volume is the corner
+// section turned about the axis (Pappus: its area times its centroid's
+// circle, the chamfer's triangle d^2 / 2 at radius - d / 3).
 TEST(ArcBlendRecord, CircleOfArcsJoinedOverSeams) {
   const double radius = 5;
   const double height = 10;
@@ -233,12 +235,96 @@ TEST(ArcBlendRecord, CircleOfArcsJoinedOverSeams) {
   const double removed = 2 * kPi * ((1 - kPi / 4) * r * r * radius - (5.0 / 6 - kPi / 4) * r * r * r);
   EXPECT_NEAR(body_volume(body), kPi * radius * radius * height - removed, 1e-9 * kPi * radius * radius * height);
 
-  // A chamfer along the arcs would be a cone: outside the builder.
-  EXPECT_EQ(refusal(straight_edge_blend(faces, arcs, r, true, false)),
-            (Refusal{true, "a selected edge is not straight"}));
-  // A size that leaves no ring torus (the tube reaches the axis).
+  const auto chamfered = straight_edge_blend(faces, arcs, r, true, false);
+  const auto* cone = std::get_if<Built>(&chamfered);
+  ASSERT_NE(cone, nullptr) << refusal(chamfered);
+  const double cut = r * r / 2 * 2 * kPi * (radius - r / 3);
+  EXPECT_NEAR(body_volume(checked_body(cone->faces)), kPi * radius * radius * height - cut,
+              1e-9 * kPi * radius * radius * height);
+  // A size that leaves no ring torus (the tube reaches the axis), a chamfer
+  // that takes the whole end, and the curvature-continuous profile, which
+  // the arcs do not take.
   EXPECT_EQ(refusal(straight_edge_blend(faces, arcs, 2.6, false, false)),
             (Refusal{true, "a selected edge is not straight"}));
+  EXPECT_EQ(refusal(straight_edge_blend(faces, arcs, radius, true, false)),
+            (Refusal{false, "the size is too large for the edge length"}));
+  EXPECT_EQ(refusal(straight_edge_blend(faces, arcs, r, false, true)),
+            (Refusal{true, "a selected edge is not straight"}));
+}
+
+// Chamfers along chains of lines and arcs on a prism with one rounded
+// vertical corner (the arc drawn in the profile, or a round blended first),
+// given straight to the builder. The chamfer of a chain is its triangle of
+// area d^2 / 2 swept along the chain, mitred at the sharp corners: its
+// volume is the area times the path of its centroid, the plan offset d / 3
+// into the material (the arc's radius R - d / 3). Every edge chamfered adds
+// the three sharp vertical edges (d^2 / 2 c each) less, at each of the six
+// sharp corners, their overlap with the chain's two prisms (d^3 / 3 twice
+// less d^3 / 4 where all three meet).
+TEST(ArcBlendRecord, ChamfersAlongArcs) {
+  using modeling::profile::Arc;
+  using modeling::profile::Line;
+  const double a = 60, b = 40, c = 20, big = 5, q = std::sqrt(0.5);
+  const modeling::profile::Segments drawn{
+      {0, 0}, {Line{{a, 0}}, Line{{a, b - big}}, Arc{{a - big + big * q, b - big + big * q}, {a - big, b}}, Line{{0, b}}}};
+  struct Case {
+    const char* name;
+    bool blended_round;
+    bool every_edge;
+    double d;
+  };
+  const Case cases[] = {
+      {"bottom chain, drawn arc", false, false, 1.0},
+      {"bottom chain, blended round", true, false, 1.0},
+      {"every edge, drawn arc", false, true, 1.0},
+      {"every edge, blended round, large chamfer", true, true, 3.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    api::BodyHandle prism = path_prism(drawn, c);
+    if (k.blended_round) {
+      prism = checked_body(prism_faces({{0, 0}, {a, 0}, {a, b}, {0, b}}, c));
+      const auto corner = ids_where(prism, [&](const topology::Edge& e) {
+        return e.front().point().x == a && e.front().point().y == b && e.back().point().x == a &&
+               e.back().point().y == b;
+      });
+      ASSERT_EQ(corner.size(), 1u);
+      const auto rounded = blend_edges(prism, corner, false, big);
+      ASSERT_TRUE(rounded.has_value()) << rounded.error().message;
+      prism = *rounded;
+    }
+    const auto faces = shell_faces(prism);
+    const auto smooth = adapter::smooth_edge_map(faces);
+    std::vector<topology::Edge> chosen;
+    for (const auto& e : shell_edge_list(faces)) {
+      if (smooth.smooth(e)) continue;
+      if (k.every_edge || (std::fabs(e.front().point().z) < 1e-9 && std::fabs(e.back().point().z) < 1e-9)) {
+        chosen.push_back(e);
+      }
+    }
+    ASSERT_EQ(chosen.size(), k.every_edge ? 13u : 5u);
+    const auto outcome = straight_edge_blend(faces, chosen, k.d, true, false);
+    const auto* built = std::get_if<Built>(&outcome);
+    ASSERT_NE(built, nullptr) << refusal(outcome);
+    const auto body = checked_body(built->faces);
+    std::size_t cones = 0;
+    for (const auto& face : built->faces) {
+      cones += std::holds_alternative<geometry::RevolutionSurface>(face.surface()) ? 1 : 0;
+    }
+    EXPECT_EQ(cones, k.every_edge ? 2u : 1u);
+    const double d = k.d;
+    const double path = 2 * (a + b) - 8 * d / 3 + (kPi / 2 - 2) * (big - d / 3);
+    double cut = d * d / 2 * path;
+    if (k.every_edge) cut = 2 * cut + 3 * d * d / 2 * c - 6 * (2 * d * d * d / 3 - d * d * d / 4);
+    const double expected = c * (a * b - (1 - kPi / 4) * big * big) - cut;
+    EXPECT_NEAR(body_volume(body), expected, expected * 1e-9);
+    if (!k.every_edge) continue;
+    // The same through the operation a designer's "chamfer all edges" runs.
+    const auto all = blend_edges(prism, sharp_edge_ids(prism), true, d);
+    ASSERT_TRUE(all.has_value()) << all.error().message;
+    modeling::testing::expect_valid(*all, true);
+    EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
+  }
 }
 
 }  // namespace

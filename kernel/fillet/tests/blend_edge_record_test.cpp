@@ -101,19 +101,20 @@ TEST(BlendEdgeRecord, Refusals) {
     const char* name;
     std::vector<topology::Face> faces;
     topology::Edge edge;
-    bool chamfer;
+    bool curvature_continuous;
     std::string message;
   };
   const Case cases[] = {
-      // A round along the circle is a torus (arc_blend_record); a chamfer a
-      // cone, outside the builder.
-      {"curved edge chamfered", cyl_faces, arc.front(), true, "a selected edge is not straight"},
+      // A round along the circle is a torus and a chamfer a cone
+      // (arc_blend_record); the curvature-continuous profile is outside the
+      // builder.
+      {"curved edge, curvature-continuous", cyl_faces, arc.front(), true, "a selected edge is not straight"},
       {"straight edge on a curved face", cyl_faces, seam.front(), false, "a face next to a selected edge is not planar"},
       {"border of an open shell", open, box_edge, false, "a selected edge is not between exactly two faces"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto context = straight_blend_context(c.faces, 1.0, c.chamfer, false);
+    const auto context = straight_blend_context(c.faces, 1.0, false, c.curvature_continuous);
     const auto r = blend_edge_record(context, c.edge);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), unsupported_stop(c.message));

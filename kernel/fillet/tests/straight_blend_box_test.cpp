@@ -181,7 +181,7 @@ TEST(StraightBlendBox, ReportsTheFirstFailingRecord) {
   ASSERT_TRUE(cylinder.has_value());
   const auto cyl_faces = test::shell_faces(*cylinder);
   const auto arcs = edges_where(cyl_faces, [](Point3 p, Point3 q) { return p.z == 0 && q.z == 0; });
-  EXPECT_EQ(test::refusal(straight_edge_blend(cyl_faces, arcs, 1.0, true, false)),
+  EXPECT_EQ(test::refusal(straight_edge_blend(cyl_faces, arcs, 1.0, false, true)),
             (test::Refusal{true, "a selected edge is not straight"}));
   // An edge of another shell is on no face of this one.
   const auto foreign = test::edge_between(cube, {0, 0, 0}, {10, 0, 0});
