@@ -249,6 +249,94 @@ bool face_pair_prefilter(const FaceBox& a, const FaceBox& b, const std::optional
   return true;
 }
 
+namespace {
+
+// Axes closer to parallel than this name one axis for the apart test.
+constexpr double kApartParallelAxes = 1e-6;
+// Meshes this many pair tolerances apart find no curve between them.
+constexpr double kApartTaus = 2.0;
+
+// How near to and how far from a reference its face mesh comes: from an
+// axis (the distance from the line) or from a centre (axis none).
+struct RadialReach {
+  double nearest = std::numeric_limits<double>::infinity();
+  double farthest = 0.0;
+};
+
+// The reach of a mesh's triangles, bounded from its corners: a triangle
+// lies within the farthest corner (a ball or round bar about the reference
+// is convex), and no nearer than sqrt(r^2 - c^2 / 4) for its nearest corner
+// at r and its longest side c (about an axis: sides as seen along it), nor,
+// about a centre, nearer than its plane. About an axis a side of c^2 below
+// 3 r^2 keeps the axis out of the triangle as seen along it. None where a
+// value is not a number.
+std::optional<RadialReach> radial_reach(const mesh::IndexedMesh& m, core::Point3 origin,
+                                        const std::optional<core::Vector3>& axis) {
+  RadialReach out;
+  const auto radial = [&](const core::Point3& p) {
+    const core::Vector3 d = p - origin;
+    return axis ? d - *axis * core::dot(d, *axis) : d;
+  };
+  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
+    const std::array<core::Vector3, 3> r{radial(mesh::corner_position(m, t[0])), radial(mesh::corner_position(m, t[1])),
+                                         radial(mesh::corner_position(m, t[2]))};
+    double least = std::numeric_limits<double>::infinity();
+    double side = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double r2 = core::magnitude2(r[k]);
+      least = std::min(least, r2);
+      out.farthest = std::max(out.farthest, std::sqrt(r2));
+      side = std::max(side, core::magnitude2(r[k] - r[k == 2 ? 0 : k + 1]));
+    }
+    double nearest = side < 3.0 * least ? std::sqrt(std::max(0.0, least - side / 4.0)) : 0.0;
+    if (!axis) {
+      const core::Vector3 n = core::cross(r[1] - r[0], r[2] - r[0]);
+      const double length = core::magnitude(n);
+      nearest = length > 0.0 ? std::min(nearest, std::abs(core::dot(r[0], n)) / length) : 0.0;
+    }
+    if (!std::isfinite(nearest) || !std::isfinite(out.farthest)) return std::nullopt;
+    out.nearest = std::min(out.nearest, nearest);
+  }
+  return out;
+}
+
+// Whether the meshes of two curved faces lie apart about the axis of the
+// first's cylinder or cone (where the second's is parallel to it) or the
+// centre of the first's sphere (where the second is a sphere): one inside
+// a round bar or ball that the other stays out of by more than `gap`.
+// Coaxial cylinder sides of unlike radii are the common case; their boxes
+// meet and their strips of triangles, each the length of the side, give
+// many pairs of boxes that meet.
+bool meshes_apart(const MeshedFace& a, const FaceSheet& sa, const MeshedFace& b, const FaceSheet& sb, double gap) {
+  core::Point3 origin;
+  std::optional<core::Vector3> axis;
+  if (const auto* ra = std::get_if<RevolutionSheet>(&sa)) {
+    const auto* rb = std::get_if<RevolutionSheet>(&sb);
+    if (!rb || !(core::magnitude(core::cross(ra->axis, rb->axis)) < kApartParallelAxes)) return false;
+    origin = ra->origin;
+    axis = ra->axis;
+  } else if (const auto* ca = std::get_if<SphereSheet>(&sa)) {
+    if (!std::holds_alternative<SphereSheet>(sb)) return false;
+    origin = ca->centre;
+  } else {
+    return false;
+  }
+  if (!a.mesh || !b.mesh) return false;
+  const auto reach = [&](const MeshedFace& f) {
+    return f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) -> std::optional<RadialReach> {
+      if (!m) return std::nullopt;
+      return radial_reach(*m, origin, axis);
+    });
+  };
+  const std::optional<RadialReach> x = reach(a);
+  if (!x) return false;
+  const std::optional<RadialReach> y = reach(b);
+  if (!y) return false;
+  return x->farthest + gap < y->nearest || y->farthest + gap < x->nearest;
+}
+
+}  // namespace
+
 std::vector<std::uint64_t> face_polygon_counts(std::span<const MeshedFace> faces) {
   std::vector<std::uint64_t> out;
   out.reserve(faces.size());
@@ -365,6 +453,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   CurvedSheets curved_a(first);
   CurvedSheets curved_b(second);
   const double sheet_scale = faces_scale(first, second);
+  // Curved faces whose meshes lie apart find no curve: they are not run.
+  // They are counted as pairs, so that the ladder predicts its rungs from
+  // the same counts.
+  std::vector<std::pair<std::size_t, std::size_t>> apart;
   cancel::check_cancelled();
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t a = 0; a < boxes_a.size(); ++a) {
@@ -380,6 +472,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
         const auto& sa = curved_a.sheet(a, sheet_scale);
         const auto& sb = sa ? curved_b.sheet(b, sheet_scale) : sa;
         if (sa && sb && same_sheet(*sa, *sb, tol)) continue;
+        if (sa && sb && meshes_apart(meshed_a.at(a), *sa, meshed_b.at(b), *sb, kApartTaus * tau)) {
+          apart.emplace_back(a, b);
+          continue;
+        }
       }
       pairs.emplace_back(a, b);
     }
@@ -389,8 +485,9 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   BooleanCounters& counters = boolean_counters();
   for (const std::uint64_t n : counts_a) counters.polygons += n;
   for (const std::uint64_t n : counts_b) counters.polygons += n;
-  counters.pairs += pairs.size();
+  counters.pairs += pairs.size() + apart.size();
   for (const auto& [a, b] : pairs) counters.pair_polygons += counts_a[a] + counts_b[b];
+  for (const auto& [a, b] : apart) counters.pair_polygons += counts_a[a] + counts_b[b];
   ls_timer.lap("ls.prefilter");
 
   // Every face in a pair read once (its mesh, boundary and sweep sides) for

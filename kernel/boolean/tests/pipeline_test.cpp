@@ -75,6 +75,39 @@ TEST(BooleanPipeline, CubeAndSphereOnItsCorner) {
   EXPECT_NEAR(checked_volume(*inter), expected, 1e-8 * expected);
 }
 
+// Coaxial sides of unlike radii on a turned axis: the strips of both side
+// meshes have boxes that meet along the whole length, but the sides lie
+// apart and find no curve. Radius gaps well beyond the meshes' reach and
+// near it give the closed forms alike.
+TEST(BooleanPipeline, CoaxialSidesOfUnlikeRadii) {
+  const core::Vector3 axis = core::normalize(core::Vector3{1, 2, 3});
+  constexpr double kOuter = 4.0;
+  constexpr double kLength = 10.0;
+  for (const double gap : {0.5, 0.05, 0.01}) {
+    SCOPED_TRACE(testing::Message() << "gap=" << gap);
+    const double inner = kOuter - gap;
+    const auto a = *modeling::make_cylinder({1, 2, 3}, axis, kOuter, kLength);
+    const auto b = *modeling::make_cylinder(Point3{1, 2, 3} - axis * 2.0, axis, inner, kLength + 4.0);
+    const double pi = std::numbers::pi;
+    const double both = pi * inner * inner * kLength;
+    const struct {
+      const char* name;
+      std::expected<topology::Solid, BooleanError> result;
+      double expected;
+    } cases[] = {
+        {"intersect", pipeline_intersect(kPipelineTol, solid(a), solid(b)), both},
+        {"cut", pipeline_cut(kPipelineTol, solid(a), solid(b)), pi * kOuter * kOuter * kLength - both},
+        {"union", pipeline_union(kPipelineTol, solid(a), solid(b)),
+         pi * kOuter * kOuter * kLength + pi * inner * inner * 4.0},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(c.result) << boolean_error_display(c.result.error());
+      EXPECT_NEAR(checked_volume(*c.result), c.expected, 1e-8 * pi * kOuter * kOuter * kLength);
+    }
+  }
+}
+
 TEST(BooleanPipeline, RefusalsAndCounters) {
   const auto a = *modeling::make_box({0, 0, 0}, {1, 1, 1});
   const auto b = *modeling::make_box({5, 0, 0}, {6, 1, 1});
