@@ -8,7 +8,6 @@
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::fillet {
 
@@ -22,7 +21,6 @@ namespace {
 constexpr std::string_view kNotStraight = "a selected edge is not straight";
 // Interior points checked on the circle and on the turned face.
 constexpr int kCircleSamples = 8;
-constexpr std::size_t kSearchTrials = 100;
 // Normals closer to parallel than this count as parallel; the turned face's
 // normal is across the edge when its cosine with the tangent is below it.
 constexpr double kParallelSine = 1e-6;
@@ -37,27 +35,6 @@ Vector3 turned(Vector3 v, Vector3 axis, double angle) {
 
 Point3 turned(Point3 p, Point3 centre, Vector3 axis, double angle) {
   return centre + turned(p - centre, axis, angle);
-}
-
-// The face's normal (in the face's sense) at its point nearest x, and how
-// far x is from the face's surface; nothing when the search finds no foot.
-struct FaceNormal {
-  Vector3 normal;
-  double gap = 0.0;
-};
-std::optional<FaceNormal> face_normal_near(const StraightBlendContext& context, std::size_t face, Point3 x) {
-  if (const auto& plane = context.planes.at(face)) {
-    return FaceNormal{plane->normal, std::fabs(core::dot(x - plane->origin, plane->normal))};
-  }
-  const topology::Face& f = context.faces.at(face);
-  const geometry::Surface surface = f.surface();
-  const auto uv = geometry::surface_search_nearest_parameter(surface, x, std::nullopt, kSearchTrials);
-  if (!uv) return std::nullopt;
-  const Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
-  const double length = core::magnitude(n);
-  if (!(length > 0.0)) return std::nullopt;
-  const Point3 foot = geometry::surface_subs(surface, uv->first, uv->second);
-  return FaceNormal{(f.orientation ? n : -n) / length, core::distance(foot, x)};
 }
 
 // The ball's cross-section at the point x of the edge, whose stored curve
@@ -232,6 +209,26 @@ BlendSection blend_section_at(const BlendEdgeRecord& record, const topology::Ver
   for (Point3& q : s.spring_points) q = turned(q, arc.centre, arc.axis, arc.turn);
   s.start_dir = turned(s.start_dir, arc.axis, arc.turn);
   s.sweep_dir = turned(s.sweep_dir, arc.axis, arc.turn);
+  return s;
+}
+
+BlendSection blend_section_through(const BlendEdgeRecord& record, Point3 x) {
+  BlendSection s{record.center, record.spring_points, record.start_dir, record.sweep_dir, record.sweep_angle};
+  if (!record.arc) {
+    const Vector3 shift = record.direction * core::dot(x - record.center, record.direction);
+    s.center = s.center + shift;
+    for (Point3& q : s.spring_points) q = q + shift;
+    return s;
+  }
+  const auto& arc = *record.arc;
+  const auto across = [&](Vector3 v) { return v - arc.axis * core::dot(v, arc.axis); };
+  const Vector3 u = across(record.center - arc.centre);
+  const Vector3 w = across(x - arc.centre);
+  const double angle = std::atan2(core::dot(core::cross(u, w), arc.axis), core::dot(u, w));
+  s.center = turned(s.center, arc.centre, arc.axis, angle);
+  for (Point3& q : s.spring_points) q = turned(q, arc.centre, arc.axis, angle);
+  s.start_dir = turned(s.start_dir, arc.axis, angle);
+  s.sweep_dir = turned(s.sweep_dir, arc.axis, angle);
   return s;
 }
 

@@ -40,6 +40,12 @@ struct BlendSection {
 // frame moved along its line, an arc record's turned about its axis.
 [[nodiscard]] BlendSection blend_section_at(const BlendEdgeRecord& record, const topology::Vertex& end);
 
+// The record's cross-section whose ball centre lies nearest x: a straight
+// record's frame moved along its line to x's foot, an arc record's turned
+// about its axis to x's angle (the signed angle from the front, so that a
+// centre just before the front turns back).
+[[nodiscard]] BlendSection blend_section_through(const BlendEdgeRecord& record, core::Point3 x);
+
 // The circle about the arc record's axis from a to b, running the way the
 // edge runs from front to back. Nothing when b does not lie ahead of a by
 // more than `least` along the circle.

@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "kernel/fillet/arc_blend_record.hpp"
+#include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::fillet {
 
@@ -17,7 +20,139 @@ namespace {
 
 Point3 moved(Point3 p, Vector3 v) { return p + v; }
 
+constexpr std::size_t kSearchTrials = 100;
+// A turned line is a cylinder's ruling when the sine of its angle to the
+// axis is below this; a straight edge runs along a cylinder when the sine of
+// its angle (read from its end points) to the axis is below the second.
+constexpr double kRulingSine = 1e-9;
+constexpr double kEdgeAlongAxisSine = 1e-6;
+
+// A cylinder: a point of its axis, the unit axis and the radius.
+struct CylinderAxis {
+  Point3 origin;
+  Vector3 axis;
+  double radius = 0.0;
+};
+
+// The cylinder a face lies on, as the kernel builds one (a circular arc
+// extruded along a line, or a line turned about a parallel axis); nothing
+// for any other surface.
+std::optional<CylinderAxis> cylinder_of(const topology::Face& face) {
+  const geometry::Surface surface = face.surface();
+  if (const auto* net = std::get_if<geometry::NurbsSurface>(&surface)) {
+    const auto side = geometry::cylinder_side(*net);
+    if (!side) return std::nullopt;
+    return CylinderAxis{side->centre, side->axis, side->radius};
+  }
+  if (const auto* turned = std::get_if<geometry::RevolutionSurface>(&surface)) {
+    if (turned->transform != core::Matrix4::identity()) return std::nullopt;
+    const auto* line = std::get_if<geometry::Line>(&turned->entity.curve);
+    const double length = core::magnitude(turned->entity.revolution.axis);
+    if (line == nullptr || !(length > 0.0)) return std::nullopt;
+    const Vector3 a = turned->entity.revolution.axis / length;
+    const Vector3 along = line->p1 - line->p0;
+    if (!(core::magnitude(core::cross(along, a)) <= kRulingSine * core::magnitude(along))) return std::nullopt;
+    const Vector3 w = line->p0 - turned->entity.revolution.origin;
+    const double radius = core::magnitude(w - a * core::dot(w, a));
+    if (!(radius > 0.0)) return std::nullopt;
+    return CylinderAxis{turned->entity.revolution.origin, a, radius};
+  }
+  return std::nullopt;
+}
+
+// The round of a straight edge between a plane and a cylinder it runs
+// along: every cross-section is the same, the ball centre at the distance
+// from the plane and from the cylinder, touching the cylinder on the line
+// through the centre from the axis. The record's frame is the straight
+// record's with each face's normal taken where the ball touches it. Nothing
+// for any other pair of faces.
+BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& context, const topology::Edge& edge,
+                                                  const std::array<std::size_t, 2>& faces) {
+  const auto not_planar = [] { return std::unexpected(unsupported_stop("a face next to a selected edge is not planar")); };
+  if (context.chamfer || context.curvature_continuous) return not_planar();
+  const bool flat0 = context.planes.at(faces[0]).has_value();
+  if (flat0 == context.planes.at(faces[1]).has_value()) return not_planar();
+  const std::size_t round_slot = flat0 ? 1 : 0;
+  const auto cylinder = cylinder_of(context.faces.at(faces[round_slot]));
+  if (!cylinder) return not_planar();
+  const Point3 p0 = edge.vertices[0].point();
+  const Point3 p1 = edge.vertices[1].point();
+  const double len = core::distance(p0, p1);
+  const double tol = context.tolerance();
+  if (tol > len) return std::unexpected(unsupported_stop("a selected edge has zero length"));
+  const Vector3 t = (p1 - p0) / len;
+  if (!(core::magnitude(core::cross(t, cylinder->axis)) <= kEdgeAlongAxisSine)) return not_planar();
+  // The axis point in the cross-section through p0.
+  const Point3 a0 = cylinder->origin + t * core::dot(p0 - cylinder->origin, t);
+  const double rho = core::distance(p0, a0);
+  if (!(std::fabs(rho - cylinder->radius) <= 10.0 * tol)) return not_planar();
+  std::array<Vector3, 2> n;
+  std::array<Vector3, 2> u;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto normal = face_normal_near(context, faces[k], p0);
+    if (!normal || !(normal->gap <= 10.0 * tol)) return not_planar();
+    n[k] = normal->normal;
+    const auto inward = inward_direction(context, edge, faces[k], n[k]);
+    if (!inward) return std::unexpected(inward.error());
+    u[k] = *inward;
+  }
+  if (core::magnitude(core::cross(n[0], n[1])) < 1e-6) {
+    return std::unexpected(unsupported_stop("a selected edge is between tangent faces"));
+  }
+  const double a = core::dot(u[0], n[1]);
+  const double b = core::dot(u[1], n[0]);
+  if ((a < 0.0) != (b < 0.0)) return std::unexpected(unsupported_stop("inconsistent edge convexity"));
+  const double s = a < 0.0 ? 1.0 : -1.0;
+  const double d = context.size;
+  // The ball centre: on the plane's offset line, at radius rho - s k d from
+  // the axis, k = +1 where the cylinder's normal points away from the axis.
+  const Vector3 np = n[1 - round_slot];
+  const double k = core::dot(n[round_slot], p0 - a0) > 0.0 ? 1.0 : -1.0;
+  const double reach = rho - s * k * d;
+  if (!(reach > 10.0 * tol)) return std::unexpected(failed_stop("the size is too large for the curved face"));
+  // In the section plane: x = p0 - s d np + w e, e along the plane across t.
+  const Vector3 e = core::normalize(core::cross(t, np));
+  const Point3 base = p0 - np * (s * d);
+  const Vector3 g = base - a0;
+  const double half_b = core::dot(g, e);
+  const double disc = half_b * half_b - (core::dot(g, g) - reach * reach);
+  if (!(disc >= 0.0)) return std::unexpected(failed_stop("the size is too large for the curved face"));
+  const double root = std::sqrt(disc);
+  const Point3 x1 = base + e * (-half_b + root);
+  const Point3 x2 = base + e * (-half_b - root);
+  const Point3 x = core::distance(x1, p0) <= core::distance(x2, p0) ? x1 : x2;
+  const Point3 on_cylinder = a0 + (x - a0) * (rho / reach);
+
+  BlendEdgeRecord r{edge.vertices[0], edge.vertices[1], faces, {}, t, s, x, {}, {}, 0.0, edge, std::nullopt};
+  r.edge.orientation = true;
+  r.spring_points[1 - round_slot] = x + np * (s * d);
+  r.spring_points[round_slot] = on_cylinder;
+  const Vector3 m0 = (r.spring_points[0] - x) / d;
+  const Vector3 m1 = (r.spring_points[1] - x) / d;
+  const double m = core::dot(m0, m1);
+  r.start_dir = m0;
+  r.sweep_dir = core::normalize(m1 - m0 * m);
+  r.sweep_angle = std::atan2(core::dot(m1, r.sweep_dir), m);
+  return r;
+}
+
 }  // namespace
+
+std::optional<FaceNormal> face_normal_near(const StraightBlendContext& context, std::size_t face, Point3 x) {
+  if (const auto& plane = context.planes.at(face)) {
+    return FaceNormal{plane->normal, std::fabs(core::dot(x - plane->origin, plane->normal))};
+  }
+  const topology::Face& f = context.faces.at(face);
+  const geometry::Surface surface = f.surface();
+  const auto uv = geometry::surface_search_nearest_parameter(surface, x, std::nullopt, kSearchTrials);
+  if (!uv) return std::nullopt;
+  const Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
+  const double length = core::magnitude(n);
+  if (!(length > 0.0)) return std::nullopt;
+  const Point3 foot = geometry::surface_subs(surface, uv->first, uv->second);
+  return FaceNormal{(f.orientation ? n : -n) / length, core::distance(foot, x)};
+}
+
 
 bool edge_is_straight(const topology::Edge& edge) {
   const geometry::Curve curve = edge.curve();
@@ -75,7 +210,7 @@ BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& conte
   if (tol > len) return std::unexpected(unsupported_stop("a selected edge has zero length"));
   const auto& plane0 = context.planes.at(faces[0]);
   const auto& plane1 = context.planes.at(faces[1]);
-  if (!plane0 || !plane1) return std::unexpected(unsupported_stop("a face next to a selected edge is not planar"));
+  if (!plane0 || !plane1) return cylinder_side_record(context, edge, {faces[0], faces[1]});
   const Vector3 n0 = plane0->normal;
   const Vector3 n1 = plane1->normal;
   if (core::magnitude(core::cross(n0, n1)) < 1e-6) {

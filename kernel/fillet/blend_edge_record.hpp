@@ -1,7 +1,8 @@
 #pragma once
-// The blend frame of one selected straight edge between two planar faces,
-// the straightness test every straight-edge blend step uses, and the small
-// line, plane and arc constructions the corners share.
+// The blend frame of one selected straight edge between two planar faces
+// (or a plane and a cylinder along the edge), the straightness test every
+// straight-edge blend step uses, and the small line, plane and arc
+// constructions the corners share.
 
 #include <array>
 #include <cstddef>
@@ -53,9 +54,22 @@ struct BlendEdgeRecord {
 [[nodiscard]] bool edge_is_straight(const topology::Edge& edge);
 
 // The record of one selected edge, or the first check it fails; a curved
-// edge's is arc_blend_record's.
+// edge's is arc_blend_record's. A straight edge between a plane and a
+// cylinder it runs along is rounded as between two planes, the ball
+// touching the cylinder on the line from its axis through the ball's centre
+// (the spring points and the frame read there); chamfers and the
+// curvature-continuous profile take only planes.
 [[nodiscard]] BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& context,
                                                              const topology::Edge& edge);
+
+// The face's normal (in the face's sense) at its point nearest x, and how
+// far x is from the face's surface; nothing when the search finds no foot.
+struct FaceNormal {
+  core::Vector3 normal;
+  double gap = 0.0;
+};
+[[nodiscard]] std::optional<FaceNormal> face_normal_near(const StraightBlendContext& context, std::size_t face,
+                                                         core::Point3 x);
 
 // The unit vector in face `face`'s plane, perpendicular to the edge, pointing
 // from the edge into the face.

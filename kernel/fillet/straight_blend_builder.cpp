@@ -4,8 +4,10 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -62,6 +64,11 @@ const typename Map::mapped_type& must(const Map& map, const Key& key, const char
 
 using Key = const void*;
 
+// A line of ball centres crosses an arc's circle of them at one point when
+// the cosine of its angle to the circle's axis is above this; below it the
+// line runs in the circle's plane.
+constexpr double kCrossingCosine = 1e-6;
+
 // The edge turned to start at `vertex`.
 Edge edge_from_vertex(const Edge& edge, const Vertex& vertex) {
   if (edge.front().same(vertex)) return edge;
@@ -103,6 +110,9 @@ struct Builder {
 
   std::map<std::pair<Key, std::size_t>, Vertex> corner_points;
   std::map<Key, Point3> corner_centres;
+  // Ball corners of blends along curved faces or edges, whose corner points
+  // are placed where they are classified.
+  std::set<Key> curved_corners;
   std::map<std::tuple<Key, std::size_t, std::size_t>, Vertex> spring_end;
   std::map<std::pair<std::size_t, std::size_t>, Edge> spring_edges;
   std::set<Key> trimmed;
@@ -232,6 +242,91 @@ struct Builder {
     set_corner(v, CornerKind::TangentJoin, blends[0], blends[1], *common);
   }
 
+  // Whether the record's blend leaves a face that is not a plane or follows
+  // an arc.
+  [[nodiscard]] bool on_curved_faces(const BlendEdgeRecord& r) const {
+    return r.arc || !ctx.planes.at(r.faces[0]) || !ctx.planes.at(r.faces[1]);
+  }
+
+  // The ball corner of three blends of one sense over three faces where a
+  // face or an edge is curved (an arc's torus, a round along a cylinder): the
+  // ball touching the three faces is where the blends' ball centres meet,
+  // found from two of them (two straight lines not parallel, or a line and an
+  // arc's circle) and checked on the third; each blend ends in its section
+  // through that centre, and each face is touched where both its blends
+  // touch it.
+  void curved_three_blend(const Vertex& v, const std::vector<std::size_t>& blends, std::string_view refusal) {
+    const auto refuse = [&] { stop_unsupported(std::string(refusal)); };
+    const Point3 p = v.point();
+    std::optional<Point3> centre;
+    for (std::size_t i = 0; i < 3 && !centre; ++i) {
+      for (std::size_t j = i + 1; j < 3 && !centre; ++j) {
+        const BlendEdgeRecord& a = recs[blends[i]];
+        const BlendEdgeRecord& b = recs[blends[j]];
+        if (a.arc || b.arc) continue;
+        const auto meet = segment_closest_points(a.center, a.direction, b.center, b.direction);
+        if (meet && meet->gap <= 10.0 * tol) centre = meet->midpoint;
+      }
+    }
+    for (std::size_t i = 0; i < 3 && !centre; ++i) {
+      const BlendEdgeRecord& line = recs[blends[i]];
+      if (line.arc) continue;
+      for (std::size_t j = 0; j < 3 && !centre; ++j) {
+        const BlendEdgeRecord& round = recs[blends[j]];
+        if (!round.arc) continue;
+        centre = line_meets_centre_circle(line, round, p);
+      }
+    }
+    if (!centre) refuse();
+    const Point3 x = *centre;
+    std::vector<std::size_t> faces;
+    std::map<std::size_t, Point3> touch;
+    for (const std::size_t b : blends) {
+      const BlendEdgeRecord& r = recs[b];
+      const BlendSection section = blend_section_through(r, x);
+      if (!(core::distance(section.center, x) <= 100.0 * tol)) refuse();
+      for (std::size_t k = 0; k < 2; ++k) {
+        const auto [it, fresh] = touch.try_emplace(r.faces[k], section.spring_points[k]);
+        if (fresh) {
+          faces.push_back(r.faces[k]);
+        } else if (!(core::distance(it->second, section.spring_points[k]) <= 100.0 * tol)) {
+          refuse();
+        }
+      }
+    }
+    if (faces.size() != 3) refuse();
+    const Key key = v.identity();
+    for (const std::size_t f : faces) corner_points.insert_or_assign(std::pair{key, f}, Vertex(touch.at(f)));
+    corner_centres.insert_or_assign(key, x);
+    curved_corners.insert(key);
+    set_corner(v, CornerKind::ThreeBlend, blends[0], blends[1], blends[2]);
+  }
+
+  // Where the straight record's line of ball centres meets the arc record's
+  // circle of them: the one crossing of the circle's plane, or of two in
+  // that plane the one nearer p; nothing when they do not meet.
+  std::optional<Point3> line_meets_centre_circle(const BlendEdgeRecord& line, const BlendEdgeRecord& round,
+                                                 Point3 p) const {
+    const auto& arc = *round.arc;
+    const Point3 c0 = arc.centre + arc.axis * core::dot(round.center - arc.centre, arc.axis);
+    const double big = core::distance(round.center, c0);
+    const double along = core::dot(line.direction, arc.axis);
+    if (std::fabs(along) > kCrossingCosine) {
+      const Point3 q = line.center + line.direction * (core::dot(c0 - line.center, arc.axis) / along);
+      if (std::fabs(core::distance(q, c0) - big) <= 10.0 * tol) return q;
+      return std::nullopt;
+    }
+    if (!(std::fabs(core::dot(line.center - c0, arc.axis)) <= 10.0 * tol)) return std::nullopt;
+    const Vector3 g = line.center - c0;
+    const double half_b = core::dot(g, line.direction);
+    const double disc = half_b * half_b - (core::dot(g, g) - big * big);
+    if (!(disc >= 0.0)) return std::nullopt;
+    const double root = std::sqrt(disc);
+    const Point3 q1 = line.center + line.direction * (-half_b + root);
+    const Point3 q2 = line.center + line.direction * (-half_b - root);
+    return core::distance(q1, p) <= core::distance(q2, p) ? q1 : q2;
+  }
+
   void classify(const Vertex& v) {
     const auto& edges = ctx.edges_at(v);
     std::vector<std::size_t> faces;
@@ -246,15 +341,30 @@ struct Builder {
     const std::size_t ne = edges.size();
     const std::size_t nf = faces.size();
     const std::size_t ns = blends.size();
-    for (const std::size_t b : blends) {
-      if (recs[b].arc) {
-        tangent_join(v, ne, nf, blends);
-        return;
-      }
-    }
     bool mixed = false;
     for (const std::size_t b : blends) {
       if (!(recs[b].sign == recs[blends.front()].sign)) mixed = true;
+    }
+    // Blends along arcs or curved faces meet in a ball corner of three, or
+    // run on tangentially into one another (an arc's); any other corner of
+    // theirs is refused with the text its record once had.
+    bool any_arc = false;
+    bool curved = false;
+    for (const std::size_t b : blends) {
+      any_arc = any_arc || recs[b].arc.has_value();
+      curved = curved || on_curved_faces(recs[b]);
+    }
+    if (curved) {
+      const std::string_view refusal =
+          any_arc ? "a selected edge is not straight" : "a face next to a selected edge is not planar";
+      if (ne == 3 && nf == 3 && ns == 3 && !mixed && !ctx.chamfer && !ctx.curvature_continuous) {
+        curved_three_blend(v, blends, refusal);
+      } else if (any_arc) {
+        tangent_join(v, ne, nf, blends);
+      } else {
+        stop_unsupported(std::string(refusal));
+      }
+      return;
     }
 
     if (ne == 4 && nf == 4 && ns == 2) {
@@ -388,6 +498,7 @@ struct Builder {
         return;
       }
       case CornerKind::ThreeBlend: {
+        if (curved_corners.contains(key)) return;
         const BlendEdgeRecord* three[3] = {&recs[c.first], &recs[c.second], &recs[c.third]};
         std::vector<std::size_t> faces;
         for (const auto* r : three) {
@@ -711,10 +822,13 @@ struct Builder {
         }
         for (const std::size_t id : ids) {
           const BlendEdgeRecord& r = recs[id];
+          // The section through the corner's centre (an arc's turned there;
+          // a straight blend's frame is the same all along).
+          const BlendSection s = blend_section_through(r, x);
           three_blend_arcs.insert_or_assign(
               std::pair{id, key},
               Edge::make(corner_point(v, r.faces[0]), corner_point(v, r.faces[1]),
-                         geometry::Curve{section_arc(x, r.start_dir * d, r.sweep_dir * d, r.sweep_angle)}));
+                         geometry::Curve{section_arc(x, s.start_dir * d, s.sweep_dir * d, s.sweep_angle)}));
         }
         spherical_corner(c, x);
         return;

@@ -3,8 +3,10 @@
 // curvature-continuous) and chamfers of one size along straight edges
 // between planar faces, with exact corners (run-outs, mitres, balls of three
 // fillets, chamfer apexes, saddles, ends over two end faces) and vertex-blend
-// patches elsewhere. It returns the shell's complete new face list or why it
-// could not.
+// patches elsewhere; also rounds and chamfers along arcs (tori, cones) and
+// rounds between a plane and a cylinder along the edge, which meet the rest
+// where they run on tangentially or in a ball of three blends of one sense.
+// It returns the shell's complete new face list or why it could not.
 
 #include <cstddef>
 #include <cstdint>

@@ -32,10 +32,22 @@ std::vector<std::uint32_t> ids_where(const api::BodyHandle& body, const std::fun
   return ids;
 }
 
-// Every edge a designer's "all edges" takes: all but the smooth seams.
+// Every edge a designer's "all edges" takes: all but the smooth seams, on
+// every shell of the body (ids run over the shells in order).
 std::vector<std::uint32_t> sharp_edge_ids(const api::BodyHandle& body) {
-  const auto smooth = adapter::smooth_edge_map(shell_faces(body));
-  return ids_where(body, [&](const topology::Edge& e) { return !smooth.smooth(e); });
+  const auto solid = topology::solid_of(body);
+  if (!solid) throw std::runtime_error(solid.error().message);
+  std::vector<std::uint32_t> ids;
+  std::uint32_t offset = 0;
+  for (const auto& shell : (*solid)->boundaries) {
+    const auto smooth = adapter::smooth_edge_map(shell.faces);
+    const auto edges = shell_edge_list(shell.faces);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      if (!smooth.smooth(edges[i])) ids.push_back(offset + static_cast<std::uint32_t>(i));
+    }
+    offset += static_cast<std::uint32_t>(edges.size());
+  }
+  return ids;
 }
 
 // A prism over an axis-aligned polygon of height c, some vertical edges
@@ -128,9 +140,7 @@ api::BodyHandle path_prism(const modeling::profile::Segments& path, double heigh
 }
 
 // The arc drawn in the profile rather than rounded by a blend: its face is
-// the extruded circle. Tangent to its neighbours, it joins their blends; a
-// notch that meets the side at an angle makes a corner of an arc and two
-// straight edges, which the builder leaves refused.
+// the extruded circle. Tangent to its neighbours, it joins their blends.
 TEST(ArcBlendRecord, ArcsDrawnInTheProfile) {
   using modeling::profile::Arc;
   using modeling::profile::Line;
@@ -144,15 +154,92 @@ TEST(ArcBlendRecord, ArcsDrawnInTheProfile) {
   modeling::testing::expect_watertight(*all);
   const double expected = rounded_everywhere(2400, 200, 20, 5, 0.5, {{{60, 40}, true}});
   EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
+}
 
-  const modeling::profile::Segments notched{
-      {0, 0}, {Line{{25, 0}}, Arc{{30, 5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}};
-  const auto notch = path_prism(notched, 20);
-  const auto refused = blend_edges(notch, sharp_edge_ids(notch), false, 0.5);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message,
-            "fillet: three selected edges meet at a corner the kernel cannot blend (a face next to a selected edge is "
-            "not planar)");
+// Steiner's formula for a prism of height c whose plan, shrunk by r, has
+// the given area and perimeter: the body rounded everywhere with r when all
+// its edges are convex and the shrunk prism's reach is at least r.
+double grown_prism(double area, double perimeter, double c, double r) {
+  const double h = c - 2 * r;
+  return area * h + (2 * area + perimeter * h) * r + (kPi / 2 * perimeter + kPi * h) * r * r + 4 * kPi * r * r * r / 3;
+}
+
+// Corners where an arc meets two other selected edges at an angle, one of
+// them between a plane and a cylinder it runs along. Where all three are
+// convex the corner is the ball touching the three faces, and the body
+// rounded everywhere is its shrunk prism grown again by the ball:
+//   - a round notch in a side (the cylinder concave, the notch's circle grown
+//     to 5 + r in the shrunk plan and cut by the inset side at +-w about its
+//     centre; reach 5 + r);
+//   - a flat cut along a round bar (a D: the circle shrunk to 10 - r, cut by
+//     the flat moved in to 6 - r; convex);
+//   - the same bar hollowed 3 thick around a closed void, a D of 7 and 3
+//     whose edges are all concave: its corners are balls in the void, and
+//     the void rounded is its own shrunk prism grown again.
+// A round tab on a side makes its vertical edges concave among convex ones:
+// no ball corner, refused with its reason.
+TEST(ArcBlendRecord, BallCornersOfArcsAndCurvedFaces) {
+  using modeling::profile::Arc;
+  using modeling::profile::Line;
+  const double r = 0.5;
+  const double c = 20;
+  const double rho = 5 + r;
+  const double w = std::sqrt(rho * rho - r * r);
+  const double alpha = std::acos(r / rho);
+  const double notch_area = (60 - 2 * r) * (40 - 2 * r) - (rho * rho * alpha - r * w);
+  const double notch_perimeter = 2 * (60 - 2 * r) + 2 * (40 - 2 * r) - 2 * w + 2 * alpha * rho;
+  // The D of the circle of radius `bar` cut by the line x = flat, shrunk
+  // by r, as a prism of height h grown again.
+  const auto d_prism = [&](double bar, double flat, double h) {
+    const double radius = bar - r;
+    const double cut = flat - r;
+    const double beta = std::acos(cut / radius);
+    const double half_chord = std::sqrt(radius * radius - cut * cut);
+    const double area = kPi * radius * radius - (radius * radius * beta - cut * half_chord);
+    return grown_prism(area, 2 * radius * (kPi - beta) + 2 * half_chord, h, r);
+  };
+  const double wall = 3;
+  struct Case {
+    const char* name;
+    modeling::profile::Segments plan;
+    double hollow;    // wall around a closed void, 0 for none
+    double expected;  // 0: refused with `message`
+    const char* message;
+  };
+  const Case cases[] = {
+      {"round notch in a side",
+       {{0, 0}, {Line{{25, 0}}, Arc{{30, 5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}},
+       0,
+       grown_prism(notch_area, notch_perimeter, c, r),
+       nullptr},
+      {"flat along a round bar", {{6, -8}, {Line{{6, 8}}, Arc{{-10, 0}, {6, -8}}}}, 0, d_prism(10, 6, c), nullptr},
+      {"flat along a round bar, hollowed", {{6, -8}, {Line{{6, 8}}, Arc{{-10, 0}, {6, -8}}}}, wall,
+       d_prism(10, 6, c) - d_prism(10 - wall, 6 - wall, c - 2 * wall), nullptr},
+      {"round tab on a side",
+       {{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}},
+       0,
+       0,
+       "fillet: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    api::BodyHandle prism = path_prism(k.plan, c);
+    if (k.hollow > 0) {
+      const auto hollowed = adapter::shell(prism, {}, k.hollow);
+      ASSERT_TRUE(hollowed.has_value()) << hollowed.error().message;
+      prism = *hollowed;
+    }
+    const auto all = blend_edges(prism, sharp_edge_ids(prism), false, r);
+    if (k.message != nullptr) {
+      ASSERT_FALSE(all.has_value());
+      EXPECT_EQ(all.error().message, k.message);
+      continue;
+    }
+    ASSERT_TRUE(all.has_value()) << all.error().message;
+    modeling::testing::expect_valid(*all, true);
+    modeling::testing::expect_watertight(*all);
+    EXPECT_NEAR(body_volume(*all), k.expected, k.expected * 1e-9);
+  }
 }
 
 // A box with rounded vertical edges, hollowed with its top open: the inner
