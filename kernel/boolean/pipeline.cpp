@@ -301,22 +301,31 @@ std::optional<RadialReach> radial_reach(const mesh::IndexedMesh& m, core::Point3
 }
 
 // Whether the meshes of two curved faces lie apart about the axis of the
-// first's cylinder or cone (where the second's is parallel to it) or the
-// centre of the first's sphere (where the second is a sphere): one inside
-// a round bar or ball that the other stays out of by more than `gap`.
-// Coaxial cylinder sides of unlike radii are the common case; their boxes
-// meet and their strips of triangles, each the length of the side, give
-// many pairs of boxes that meet.
+// first's cylinder (where the second is a cylinder about a parallel axis)
+// or the centre of the first's sphere (where the second is a sphere): one
+// inside a round bar or ball that the other stays out of by more than
+// `gap`. Coaxial cylinder sides of unlike radii are the common case; their
+// boxes meet and their strips of triangles, each the length of the side,
+// give many pairs of boxes that meet. The meshes are read only where the
+// sheets themselves lie that far apart (radii that differ by more than the
+// axes' or centres' offset), which meshes on them need.
 bool meshes_apart(const MeshedFace& a, const FaceSheet& sa, const MeshedFace& b, const FaceSheet& sb, double gap) {
   core::Point3 origin;
   std::optional<core::Vector3> axis;
   if (const auto* ra = std::get_if<RevolutionSheet>(&sa)) {
     const auto* rb = std::get_if<RevolutionSheet>(&sb);
-    if (!rb || !(core::magnitude(core::cross(ra->axis, rb->axis)) < kApartParallelAxes)) return false;
+    if (!rb || ra->signature.kind != SignatureKind::Cylinder || rb->signature.kind != SignatureKind::Cylinder ||
+        !(core::magnitude(core::cross(ra->axis, rb->axis)) < kApartParallelAxes)) {
+      return false;
+    }
+    const core::Vector3 d = rb->origin - ra->origin;
+    const double offset = core::magnitude(d - ra->axis * core::dot(d, ra->axis));
+    if (!(std::abs(ra->radius - rb->radius) - offset > gap)) return false;
     origin = ra->origin;
     axis = ra->axis;
   } else if (const auto* ca = std::get_if<SphereSheet>(&sa)) {
-    if (!std::holds_alternative<SphereSheet>(sb)) return false;
+    const auto* cb = std::get_if<SphereSheet>(&sb);
+    if (!cb || !(std::abs(ca->radius - cb->radius) - core::distance(ca->centre, cb->centre) > gap)) return false;
     origin = ca->centre;
   } else {
     return false;
