@@ -822,13 +822,19 @@ struct Builder {
         }
         for (const std::size_t id : ids) {
           const BlendEdgeRecord& r = recs[id];
-          // The section through the corner's centre (an arc's turned there;
-          // a straight blend's frame is the same all along).
-          const BlendSection s = blend_section_through(r, x);
+          // The section through the corner's centre: a straight blend's frame
+          // is the same all along, an arc's is turned there.
+          Vector3 start = r.start_dir;
+          Vector3 sweep = r.sweep_dir;
+          if (r.arc) {
+            const BlendSection s = blend_section_through(r, x);
+            start = s.start_dir;
+            sweep = s.sweep_dir;
+          }
           three_blend_arcs.insert_or_assign(
               std::pair{id, key},
               Edge::make(corner_point(v, r.faces[0]), corner_point(v, r.faces[1]),
-                         geometry::Curve{section_arc(x, s.start_dir * d, s.sweep_dir * d, s.sweep_angle)}));
+                         geometry::Curve{section_arc(x, start * d, sweep * d, r.sweep_angle)}));
         }
         spherical_corner(c, x);
         return;
