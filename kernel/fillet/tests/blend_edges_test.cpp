@@ -529,6 +529,42 @@ TEST(BlendEdges, RoundedBlockWithEveryEdgeRounded) {
   }
 }
 
+// An ordinary plate: two R5 corners, four holes and a chamfered top edge,
+// then every sharp edge rounded R0.5 (tangent joins of the corner arcs,
+// ball corners, the chamfer's corners, the rims on their own). The figure
+// is an independent kernel's (Debian's OCCT 7.6: the box, its two fillets,
+// four cylinders cut, the chamfer, then a fillet of every edge that is not
+// smooth: 37334.144225 mm^3). With a pocket in the middle as well, the
+// same kernel reads 0.0112 mm^3 more, all of it at the pocket's four top
+// corners, where two convex rims meet a concave wall edge and each kernel
+// fills the corner with its own vertex blend.
+TEST(BlendEdges, PlateRoundedEverywhereAgreesWithAnIndependentKernel) {
+  using modeling::profile::Arc;
+  using modeling::profile::Circle;
+  using modeling::profile::Line;
+  const double h = std::sqrt(0.5);
+  const modeling::profile::Segments outline{
+      {0, 0},
+      {Line{{80, 0}}, Line{{80, 55}}, Arc{{75 + 5 * h, 55 + 5 * h}, {75, 60}}, Line{{5, 60}},
+       Arc{{5 - 5 * h, 55 + 5 * h}, {0, 55}}}};
+  const auto plate =
+      prism(outline, 8, {Circle{{12, 12}, 3}, Circle{{68, 12}, 3}, Circle{{12, 48}, 3}, Circle{{68, 48}, 3}}).value();
+  const auto chamfered = blend_edges(plate, std::vector<std::uint32_t>{edge_id(plate, {0, 0, 8}, {80, 0, 8})}, true, 1);
+  ASSERT_TRUE(chamfered.has_value()) << chamfered.error().message;
+  const auto faces = shell_faces(*chamfered);
+  const auto smooth = adapter::smooth_edge_map(faces);
+  const auto edges = shell_edge_list(faces);
+  std::vector<std::uint32_t> sharp;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (!smooth.smooth(edges[i])) sharp.push_back(static_cast<std::uint32_t>(i));
+  }
+  const auto rounded = blend_edges(*chamfered, sharp, false, 0.5);
+  ASSERT_TRUE(rounded.has_value()) << rounded.error().message;
+  modeling::testing::expect_valid(*rounded, true);
+  modeling::testing::expect_watertight(*rounded);
+  EXPECT_NEAR(body_volume(*rounded), 37334.144225, 1e-5);
+}
+
 TEST(BlendEdges, CornerSelectionCountsEdgeEnds) {
   const auto faces = box_faces({0, 0, 0}, {1, 1, 1});
   const auto x = edge_between(faces, {0, 0, 0}, {1, 0, 0});
