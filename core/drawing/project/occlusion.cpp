@@ -212,6 +212,24 @@ void for_each_footprint_cell(const OcclusionGrid& g, const ProjectedTriangle& t,
   }
 }
 
+// At most the number of cells the footprints of the triangles touch, from
+// their boxes alone (counting stops once past `limit`): a footprint spans
+// every row and every column of its box (its rows' extents overlap from one
+// row to the next and reach both ends of the box), so it touches at least
+// the larger of the two counts.
+std::uint64_t footprint_lower_bound(const OcclusionGrid& g, std::span<const ProjectedTriangle> triangles,
+                                    std::span<const std::uint64_t> order, std::uint64_t limit) {
+  std::uint64_t total = 0;
+  for (const std::uint64_t i : order) {
+    const TriangleBox box = box_of(triangles[i]);
+    const std::size_t columns = g.column_of(box.hi.x) - g.column_of(box.lo.x) + 1;
+    const std::size_t rows = g.row_of(box.hi.y) - g.row_of(box.lo.y) + 1;
+    total += std::max(columns, rows);
+    if (total > limit) break;
+  }
+  return total;
+}
+
 OcclusionGrid build_grid(std::span<const ProjectedTriangle> triangles) {
   OcclusionGrid g;
   std::vector<std::uint64_t> order;  // the finite triangles
@@ -259,6 +277,13 @@ OcclusionGrid build_grid(std::span<const ProjectedTriangle> triangles) {
     g.per_cell_x = 1.0 / g.cell_x;
     g.per_cell_y = 1.0 / g.cell_y;
     cells = g.columns * g.rows;
+    if (cells > 1 && footprint_lower_bound(g, triangles, order, entry_limit) > entry_limit) {
+      // The count below would exceed the limit as well: the same grid is
+      // chosen without walking the footprints of one that is too fine.
+      g.columns = std::max<std::size_t>(1, g.columns * 2 / 3);
+      g.rows = std::max<std::size_t>(1, g.rows * 2 / 3);
+      continue;
+    }
     g.starts.assign(cells + 1, 0);
     std::uint64_t total = 0;
     for (const std::uint64_t i : order) {
@@ -274,22 +299,21 @@ OcclusionGrid build_grid(std::span<const ProjectedTriangle> triangles) {
   }
   for (std::size_t c = 0; c < cells; ++c) g.starts[c + 1] += g.starts[c];
   g.entries.resize(g.starts[cells]);
+  // Nearest corner first in every cell: a search stops at the first
+  // triangle deeper than the point. The triangles are put in that order
+  // once (depths are finite here; ties keep the triangles' order), and each
+  // cell's list, filled in it, comes out sorted.
+  std::vector<OcclusionGrid::Entry> by_depth;
+  by_depth.reserve(order.size());
+  for (const std::uint64_t i : order) by_depth.push_back({nearest_corner(triangles[i]), i});
+  std::sort(by_depth.begin(), by_depth.end(), [](const OcclusionGrid::Entry& a, const OcclusionGrid::Entry& b) {
+    // Exact comparison of equal depths on purpose: the index then decides,
+    // as a stable sort of the triangles' order would.
+    return a.min_depth < b.min_depth || (a.min_depth == b.min_depth && a.triangle < b.triangle);
+  });
   std::vector<std::uint64_t> fill(g.starts.begin(), g.starts.end() - 1);
-  for (const std::uint64_t i : order) {
-    const double min_depth = nearest_corner(triangles[i]);
-    for_each_footprint_cell(g, triangles[i], grid_pad,
-                            [&](std::size_t cell) { g.entries[fill[cell]++] = {min_depth, i}; });
-  }
-  // Nearest corner first: a search stops at the first triangle deeper than
-  // the point. (Depths are finite here; ties keep the triangles' order.)
-  for (std::size_t c = 0; c < cells; ++c) {
-    const auto begin = g.entries.begin() + static_cast<std::ptrdiff_t>(g.starts[c]);
-    const auto end = g.entries.begin() + static_cast<std::ptrdiff_t>(g.starts[c + 1]);
-    if (end - begin > 1) {
-      std::stable_sort(begin, end, [](const OcclusionGrid::Entry& a, const OcclusionGrid::Entry& b) {
-        return a.min_depth < b.min_depth;
-      });
-    }
+  for (const OcclusionGrid::Entry& e : by_depth) {
+    for_each_footprint_cell(g, triangles[e.triangle], grid_pad, [&](std::size_t cell) { g.entries[fill[cell]++] = e; });
   }
   return g;
 }
