@@ -3,10 +3,14 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/point_inversion.hpp"
+#include "kernel/geometry/surface_grid.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
@@ -31,6 +35,30 @@ std::optional<Vector3> unit_normal(const geometry::Surface& surface, double u, d
     return std::nullopt;
   }
   return n;
+}
+
+// The samples of a NURBS net at every pair (us[i], vs[j]), u-major, from
+// one evaluation of the grid's points and first partials (the basis rows
+// once per u and once per v): each point is surface_subs's and each normal
+// surface_normal's, bit for bit, as the pair's own evaluations give them,
+// and a pair is left out where they would leave it out.
+void sample_net(const geometry::Surface& surface, const geometry::NurbsSurface& net, std::span<const double> us,
+                std::span<const double> vs, bool orientation, FaceSamples& out) {
+  const std::vector<geometry::SurfaceFirstDerivatives> ders = geometry::surface_first_ders_grid(surface, us, vs);
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      const geometry::SurfaceFirstDerivatives& d = ders.at(i * vs.size() + j);
+      Vector3 normal = geometry::nurbs_surface_normal_from(net, us[i], vs[j], d.su, d.sv);
+      if (!std::isfinite(normal.x) || !std::isfinite(normal.y) || !std::isfinite(normal.z) ||
+          core::magnitude2(normal) == 0.0) {
+        continue;
+      }
+      if (!orientation) normal = -normal;
+      if (!core::all_finite(d.point)) continue;
+      out.points.push_back(d.point);
+      out.normals.push_back(normal);
+    }
+  }
 }
 
 template <class Visit>
@@ -82,6 +110,16 @@ FaceSamples face_samples(const topology::Face& face, std::size_t n) {
   if (box) {
     const auto [ur, vr] = *box;
     const double dn = static_cast<double>(n);
+    if (const auto* net = std::get_if<geometry::NurbsSurface>(&plain)) {
+      std::vector<double> us(n);
+      std::vector<double> vs(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        us[i] = ur.first + (static_cast<double>(i) + 0.5) * (ur.second - ur.first) / dn;
+        vs[i] = vr.first + (static_cast<double>(i) + 0.5) * (vr.second - vr.first) / dn;
+      }
+      sample_net(plain, *net, us, vs, face.orientation, out);
+      return out;
+    }
     for (std::size_t i = 0; i < n; ++i) {
       const double u = ur.first + (static_cast<double>(i) + 0.5) * (ur.second - ur.first) / dn;
       for (std::size_t j = 0; j < n; ++j) {

@@ -7,6 +7,9 @@
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/adapter/tests/fixtures.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -157,6 +160,53 @@ TEST(FaceSamples, GridOverTheBoxWithOutwardNormals) {
   ASSERT_EQ(down.points.size(), 9u);
   EXPECT_EQ(down.points, up.points);
   for (const auto& n : down.normals) EXPECT_NEAR(n.z, -1.0, 1e-12);
+}
+
+// A NURBS face's samples come from one evaluation of the whole grid; each
+// must be the point and normal its own pair's evaluation gives, bit for bit,
+// for either orientation of the face.
+TEST(FaceSamples, NurbsNetGridEqualsEachPairsOwnEvaluation) {
+  // A rational half circle of radius 5 about (1, 2) extruded by 10 along z.
+  core::Matrix4 m = core::Matrix4::from_scale(5.0);
+  m.w = {1, 2, 0, 1};
+  const geometry::Curve arc = geometry::curve_transformed(geometry::Curve{geometry::nurbs_circle_arc(0, kPi)}, m);
+  const geometry::Surface side =
+      geometry::extrusion_to_nurbs(std::get<geometry::NurbsCurve>(static_cast<const geometry::Curve::variant&>(arc)),
+                                   {0, 0, 10});
+  ASSERT_TRUE(std::holds_alternative<geometry::NurbsSurface>(static_cast<const geometry::Surface::variant&>(side)));
+  const Vertex a({6, 2, 0}), b({-4, 2, 0}), c({-4, 2, 10}), d({6, 2, 10});
+  geometry::Curve top = geometry::curve_transformed(arc, core::Matrix4::from_translation({0, 0, 10}));
+  geometry::curve_invert(top);
+  Wire w;
+  w.edges.push_back(Edge::make(a, b, arc));
+  w.edges.push_back(Edge::make(b, c, geometry::Line{b.point(), c.point()}));
+  w.edges.push_back(Edge::make(c, d, top));
+  w.edges.push_back(Edge::make(d, a, geometry::Line{d.point(), a.point()}));
+  Face face = Face::try_new({w}, side).value();
+  const auto box = face_parameter_box(face);
+  ASSERT_TRUE(box.has_value());
+  for (const bool orientation : {true, false}) {
+    SCOPED_TRACE(orientation);
+    face.orientation = orientation;
+    for (const std::size_t n : {1u, 7u}) {
+      const FaceSamples samples = face_samples(face, n);
+      ASSERT_EQ(samples.points.size(), n * n);
+      ASSERT_EQ(samples.normals.size(), n * n);
+      const double dn = static_cast<double>(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double u = box->ustart + (static_cast<double>(i) + 0.5) * (box->uend - box->ustart) / dn;
+        for (std::size_t j = 0; j < n; ++j) {
+          const double v = box->vstart + (static_cast<double>(j) + 0.5) * (box->vend - box->vstart) / dn;
+          const core::Vector3 normal = geometry::surface_normal(side, u, v);
+          EXPECT_EQ(samples.points[i * n + j], geometry::surface_subs(side, u, v)) << u << " " << v;
+          EXPECT_EQ(samples.normals[i * n + j], orientation ? normal : -normal) << u << " " << v;
+          // And on the cylinder.
+          const Point3 p = samples.points[i * n + j];
+          EXPECT_NEAR(std::hypot(p.x - 1, p.y - 2), 5.0, 1e-12);
+        }
+      }
+    }
+  }
 }
 
 TEST(NearestGridParameter, DirectRegisteredAndTies) {
