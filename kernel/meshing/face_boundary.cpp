@@ -617,6 +617,14 @@ BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, con
   }
   std::erase_if(closed, [](const Points& l) { return l.size() < 2; });
   std::erase_if(open, [](const Points& c) { return c.size() < 2; });
+  // A closed loop of two points runs along one chord and back along it: two
+  // edges between the same two vertices, each within the chord tolerance of
+  // that chord (a sliver face narrower than the tolerance). It encloses
+  // nothing in any frame, and a face bounded by nothing else has an empty
+  // domain; taken for a hole it would leave the whole surface to the face.
+  const std::size_t loops_before = closed.size();
+  std::erase_if(closed, [](const Points& l) { return l.size() == 2; });
+  if (closed.size() < loops_before && closed.empty() && open.empty()) return BoundaryLoops{};
 
   if (open.size() == 1) {
     std::optional<Points> loop;

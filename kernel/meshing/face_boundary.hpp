@@ -152,7 +152,8 @@ bool unwrap_seam_chain(std::vector<ParameterPoint>& chain, SurfacePointCache& ca
 // The closed loops of a face's domain from its carried wires, with their
 // (u, v) bounding box: one counter-clockwise outer loop, holes clockwise.
 // An empty list of loops is a valid result (nothing closed on a surface
-// with an open range end).
+// with an open range end, or a face bounded only by loops of two points,
+// which enclose nothing).
 [[nodiscard]] BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines,
                                                  const geometry::Surface& surface, double chord_tolerance);
 

@@ -17,7 +17,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which nine seeds run in the suite),
+// (faces on one sphere, of which twelve seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -755,6 +755,18 @@ TEST(BooleanDifferentialPieces, OnceRefused) {
 // WholeBallAndAPieceAlongItsMeridian).
 TEST(BooleanDifferentialPieces, PartnerInsideOutAndMeridianAlongACircle) {
   for (const std::uint64_t seed : {500, 517, 519, 531, 539, 552}) run_cases(seed, 1, Family::SharedSphere);
+}
+
+// Pieces of one ball whose union (and in seed 1090 a cut) makes a sliver
+// face on the sphere bounded by two edges between the same two vertices,
+// each one chord at the coarse tolerance of the result's checks (seed 561:
+// 0.026 wide, between a box's circle and a circle of the ball's split).
+// The sliver was meshed as the whole sphere, so that the union of right
+// shells was refused as overlapping ("the result has 4 shells and shell 0
+// overlaps another one") and the cut as coincident curved faces the kernel
+// cannot split.
+TEST(BooleanDifferentialPieces, SliverFaceNarrowerThanTheCheckTolerance) {
+  for (const std::uint64_t seed : {561, 1086, 1090}) run_cases(seed, 1, Family::SharedSphere);
 }
 
 // Two tori in general position whose tubes cross at about 30 degrees, the

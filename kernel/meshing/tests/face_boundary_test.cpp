@@ -182,8 +182,8 @@ TEST(BuildBoundaryLoops, LoopsThatNeedOrGetNoRepairKeepTheirPoints) {
   };
   const Case cases[] = {
       {"no jump, span within a period", line_of(kRing, {{1, 0.2}, {2, 0.2}, {2, 0.4}, {1, 0.4}, {1, 0.2}}), 4},
-      // Not repaired although they jump across the seam.
-      {"three points", line_of(kRing, {{6.2, 0.2}, {0.05, 0.3}, {6.2, 0.2}}), 2},
+      // Not repaired although it jumps across the seam (so does a loop of
+      // three points, a two-point loop once closed: TwoPointLoopEnclosesNothing).
       {"ends 0.0005 apart", line_of(kRing, {{6.2, 0.2}, {0.05, 0.2}, {0.05, 0.4}, {6.2, 0.4}, {6.2, 0.2005}}), 4},
   };
   for (const auto& c : cases) {
@@ -459,6 +459,36 @@ TEST(BuildBoundaryLoops, OuterLoopAndOrientation) {
   EXPECT_EQ(flat.loops[0].back().u, 0.2);
   EXPECT_GT(loop_signed_area(flat.loops[1]), 0.0);
   EXPECT_EQ(corners_of(flat.loops[1], 0, 1, 0, 1).size(), 5u);
+}
+
+TEST(BuildBoundaryLoops, TwoPointLoopEnclosesNothing) {
+  // Two edges between the same two vertices, each one chord at the
+  // tolerance, run out and back along one segment: alone they leave the
+  // face no domain at all (never the rectangle, the whole surface); beside
+  // an outer loop or an open chain they are dropped and the rest stands.
+  const ParameterPolyline there_and_back = line_of(kBoundarySphere, {{1.0, 0.2}, {1.1, 0.3}, {1.0, 0.2}});
+  const ParameterPolyline square = line_of(kPlane, {{0.25, 0.25}, {0.5, 0.25}, {0.5, 0.5}, {0.25, 0.5}, {0.25, 0.25}});
+  const ParameterPolyline on_plane = line_of(kPlane, {{0.7, 0.7}, {0.8, 0.8}, {0.7, 0.7}});
+  struct Case {
+    const char* name;
+    const geometry::Surface* surface;
+    std::vector<ParameterPolyline> polylines;
+    std::vector<std::size_t> loop_sizes;
+  };
+  const Case cases[] = {
+      {"alone on a sphere", &kBoundarySphere, {there_and_back}, {}},
+      {"alone on a plane", &kPlane, {on_plane}, {}},
+      {"across the ring's seam, unrepaired", &kRing, {line_of(kRing, {{6.2, 0.2}, {0.05, 0.3}, {6.2, 0.2}})}, {}},
+      {"beside an outer loop", &kPlane, {on_plane, square}, {4}},
+      {"beside an open chain", &kPlane, {on_plane, line_of(kPlane, {{0.2, 0.5}, {0.8, 0.5}})}, {8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BoundaryLoops result = build_boundary_loops(c.polylines, *c.surface, 0.01);
+    std::vector<std::size_t> sizes;
+    for (const auto& loop : result.loops) sizes.push_back(loop.size());
+    EXPECT_EQ(sizes, c.loop_sizes);
+  }
 }
 
 TEST(UnwrapSeamChain, RunsFromTheSeamOnceAroundInTheGivenDirection) {

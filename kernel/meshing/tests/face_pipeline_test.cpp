@@ -198,6 +198,69 @@ TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
   }
 }
 
+// The arc from p through m to q of the circle through the three points.
+geometry::Curve arc_through(core::Point3 p, core::Point3 m, core::Point3 q) {
+  const core::Vector3 a = p - m;
+  const core::Vector3 b = q - m;
+  const core::Vector3 n = core::cross(a, b);
+  const core::Point3 c = m + core::cross(b * core::dot(a, a) - a * core::dot(b, b), n) / (2 * core::dot(n, n));
+  const core::Vector3 e1 = core::normalize(p - c);
+  core::Vector3 e2 = core::normalize(core::cross(n, e1));
+  const auto angle = [&](core::Point3 x) {
+    const double t = std::atan2(core::dot(x - c, e2), core::dot(x - c, e1));
+    return t < 0 ? t + 2 * std::numbers::pi : t;
+  };
+  if (angle(m) > angle(q)) e2 = -e2;
+  return testing::arc(c, e1, e2, core::distance(p, c), 0.0, angle(q));
+}
+
+TEST(TessellateFaces, SliverNarrowerThanTheToleranceIsNeverTheWholeSphere) {
+  // A sphere face between two arcs from p to q, one on the circle x = 8 of
+  // the sphere r 10 and one 0.01 nearer (1, 0, 0) at its middle (sagittas
+  // 0.019 and 0.013, each turning less than the angle limit). At the
+  // tolerances where each arc is one chord the loop runs out and back along
+  // the chord p q and the face has no triangles: it was meshed as the whole
+  // sphere (1,250 of area). Finer, it keeps about the sliver's own area.
+  const double r = 10.0;
+  const double half = 0.08;
+  const double polar = std::atan2(6.0, 8.0);
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r}};
+  const core::Point3 p{8, 6 * std::sin(half), 6 * std::cos(half)};
+  const core::Point3 q{8, -6 * std::sin(half), 6 * std::cos(half)};
+  const core::Point3 inner{r * std::cos(polar - 0.001), 0, r * std::sin(polar - 0.001)};
+  topology::Vertex vp(p), vq(q);
+  topology::Wire sliver;
+  sliver.edges = {topology::Edge::make(vp, vq, arc_through(p, {8, 0, 6}, q)),
+                  topology::Edge::make(vq, vp, arc_through(q, inner, p))};
+  const std::vector<topology::Face> faces{topology::Face::try_new({sliver}, sphere).value()};
+  const auto area_at = [&](double tolerance) {
+    TessellationParams params;
+    params.chord_tolerance = tolerance;
+    const auto mesh = tessellate_faces(faces, params).faces.at(0).mesh->copy();
+    if (!mesh) {
+      ADD_FAILURE() << "no mesh at tolerance " << tolerance;
+      return std::pair{std::size_t{0}, std::nan("")};
+    }
+    double area = 0.0;
+    for (const auto& t : mesh->triangles) {
+      const core::Point3& p0 = mesh->positions.at(t[0].pos);
+      area += core::magnitude(core::cross(mesh->positions.at(t[1].pos) - p0, mesh->positions.at(t[2].pos) - p0)) / 2;
+    }
+    return std::pair{mesh->triangles.size(), area};
+  };
+  const double fine = area_at(1e-4).second;
+  EXPECT_GT(fine, 0.004);
+  EXPECT_LT(fine, 0.01);
+  for (const double tolerance : {0.3, 0.1, 0.03}) {
+    SCOPED_TRACE(::testing::Message() << "tolerance " << tolerance);
+    EXPECT_EQ(area_at(tolerance).first, 0u);
+  }
+  for (const double tolerance : {0.01, 0.003, 0.001}) {
+    SCOPED_TRACE(::testing::Message() << "tolerance " << tolerance);
+    EXPECT_LT(area_at(tolerance).second, 1.5 * fine);
+  }
+}
+
 TEST(TessellateFaces, TorusBandBetweenTwoTubeCirclesFollowsItsWires) {
   // A torus face bounded by two circles around the tube (constant azimuth a
   // and b) is one of two bands: its wires decide which. With the face on
