@@ -17,7 +17,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which twelve seeds run in the suite),
+// (faces on one sphere, of which thirteen seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -766,7 +766,7 @@ TEST(BooleanDifferentialPieces, PartnerInsideOutAndMeridianAlongACircle) {
 // overlaps another one") and the cut as coincident curved faces the kernel
 // cannot split.
 TEST(BooleanDifferentialPieces, SliverFaceNarrowerThanTheCheckTolerance) {
-  for (const std::uint64_t seed : {561, 1086, 1090}) run_cases(seed, 1, Family::SharedSphere);
+  for (const std::uint64_t seed : {48, 561, 1086, 1090}) run_cases(seed, 1, Family::SharedSphere);
 }
 
 // Two tori in general position whose tubes cross at about 30 degrees, the
