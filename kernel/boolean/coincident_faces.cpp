@@ -722,6 +722,32 @@ std::pair<double, double> plane_reach(std::span<const Point3> points, const Plan
   return out;
 }
 
+// Whether two faces' boxes lie farther than `margin` apart along an axis
+// (a face without a box is near everything).
+bool boxes_apart(const std::optional<api::BoundingBox>& x, const std::optional<api::BoundingBox>& y, double margin) {
+  if (!x || !y) return false;
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (x->max[k] < y->min[k] - margin || y->max[k] < x->min[k] - margin) return true;
+  }
+  return false;
+}
+
+// Whether two faces' boxes overlap, by more than the gap, along the two
+// axes nearest the plane of normal n (a face without a box overlaps
+// everything).
+bool boxes_across(const std::optional<api::BoundingBox>& x, const std::optional<api::BoundingBox>& y,
+                  const Vector3& n, double gap) {
+  if (!x || !y) return true;
+  std::size_t along = 0;
+  for (std::size_t k = 1; k < 3; ++k) {
+    if (std::abs(n[k]) > std::abs(n[along])) along = k;
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (k != along && !(std::min(x->max[k], y->max[k]) - std::max(x->min[k], y->min[k]) > gap)) return false;
+  }
+  return true;
+}
+
 // Whether faces of the planes with these corners cross (planar_faces_cross).
 bool corners_cross(std::span<const Point3> corners_a, const PlanarFaceRecord& plane_a,
                    std::span<const Point3> corners_b, const PlanarFaceRecord& plane_b, double tol) {
@@ -758,7 +784,6 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
     if (d == directions.end()) d = directions.insert(directions.end(), Direction{n, {}});
     d->offsets.emplace_back(core::dot(core::to_vector(planes_b[j].point), d->normal), j);
   }
-  if (directions.empty()) return {};
   for (Direction& d : directions) std::sort(d.offsets.begin(), d.offsets.end());
   // Faces' boxes, taken when a pair of planes comes close enough to ask.
   const auto box_of = [](const topology::Face& f) -> std::optional<api::BoundingBox> {
@@ -782,28 +807,12 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   const auto apart = [&](std::size_t i, std::size_t j) {
     if (!boxes_a[i]) boxes_a[i] = box_of(*faces_a[i]);
     if (!boxes_b[j]) boxes_b[j] = box_of(*faces_b[j]);
-    const auto& x = *boxes_a[i];
-    const auto& y = *boxes_b[j];
-    if (!x || !y) return false;
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (x->max[k] < y->min[k] - below || y->max[k] < x->min[k] - below) return true;
-    }
-    return false;
+    return boxes_apart(*boxes_a[i], *boxes_b[j], below);
   };
   // Whether the two faces' boxes overlap, by more than the gap, along the
   // two axes nearest the plane.
   const auto across = [&](std::size_t i, std::size_t j, const Vector3& n, double gap) {
-    const auto& x = *boxes_a[i];
-    const auto& y = *boxes_b[j];
-    if (!x || !y) return true;
-    std::size_t along = 0;
-    for (std::size_t k = 1; k < 3; ++k) {
-      if (std::abs(n[k]) > std::abs(n[along])) along = k;
-    }
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (k != along && !(std::min(x->max[k], y->max[k]) - std::max(x->min[k], y->min[k]) > gap)) return false;
-    }
-    return true;
+    return boxes_across(*boxes_a[i], *boxes_b[j], n, gap);
   };
   PlaneGaps out;
   for (std::size_t i = 0; i < planes_a.size(); ++i) {
@@ -825,6 +834,51 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
       }
     }
   }
+  // A cylinder side whose axis runs along a plane of the other solid comes
+  // nearest to it along a line: sunk into the plane by e, or clear of it by
+  // e, the side meets it across a strip 2 sqrt(2 r e) wide, which a run
+  // blind to e takes for a tangency or loses (a cylinder of radius 2 sunk
+  // 1e-4 into a cube's top: the union and the cut came out 0.0037 off, the
+  // intersection empty). The radius less the axis's height above the plane
+  // is their gap, as between parallel planes; the side's box reaching the
+  // plane's face across it makes them overlapping. A ball meets a plane in
+  // a cap, which the rungs as they come measure better than a rung at a
+  // quarter of its depth (a ball sunk 1e-4 into a face came out empty
+  // there), and is left out.
+  const auto curved_against = [&](std::span<const topology::Face* const> curved_faces,
+                                  std::span<const PlanarFaceRecord> curved_planes, const topology::Solid& curved,
+                                  const topology::Solid& planar, std::span<const topology::Face* const> plane_faces,
+                                  std::span<const PlanarFaceRecord> plane_records) {
+    const auto planar_box = faces_box(planar.boundaries);
+    const auto near = near_face_flags(curved.boundaries, planar_box, below);
+    std::optional<double> scale;
+    std::vector<std::optional<std::optional<api::BoundingBox>>> plane_boxes(plane_faces.size());
+    for (std::size_t i = 0; i < curved_faces.size(); ++i) {
+      if (curved_planes[i].planar || !near[i]) continue;
+      if (!scale) scale = boolean_scale(curved.boundaries, planar.boundaries);
+      const FaceSignature sig = face_signature(*curved_faces[i], *scale);
+      if (sig.kind != SignatureKind::Cylinder) continue;
+      const Point3 c = sig_point(sig);
+      const Vector3 axis = sig_axis(sig);
+      const double r = sig.values[6];
+      const auto curved_box = box_of(*curved_faces[i]);
+      for (std::size_t j = 0; j < plane_records.size(); ++j) {
+        const PlanarFaceRecord& plane = plane_records[j];
+        if (!plane.planar || std::abs(core::dot(axis, plane.normal)) > kParallelCross) continue;
+        const double gap = std::abs(std::abs(core::dot(c - plane.point, plane.normal)) - r);
+        if (!(gap > above) || !(gap < below) || (out.closest && out.overlapping && gap >= *out.overlapping)) continue;
+        if (!plane_boxes[j]) plane_boxes[j] = box_of(*plane_faces[j]);
+        if (boxes_apart(curved_box, *plane_boxes[j], below)) continue;
+        if (!out.closest || gap < *out.closest) out.closest = gap;
+        if ((!out.overlapping || gap < *out.overlapping) &&
+            boxes_across(curved_box, *plane_boxes[j], plane.normal, gap)) {
+          out.overlapping = gap;
+        }
+      }
+    }
+  };
+  curved_against(faces_a, planes_a, a, b, faces_b, planes_b);
+  curved_against(faces_b, planes_b, b, a, faces_a, planes_a);
   return out;
 }
 

@@ -94,7 +94,10 @@ struct PlanarFaceRecord {
 // plane: a run that takes those two faces for one plane moves material by
 // the gap over their common area (a face without a box counts as
 // overlapping). Faces that cross each other beyond `above`
-// (planar_faces_cross) have no gap.
+// (planar_faces_cross) have no gap. A cylinder side whose axis runs along a
+// plane of the other solid has the gap between its radius and the axis's
+// height above the plane: sunk into the plane's face or clear of it by that
+// much, it meets the face across a thin strip.
 struct PlaneGaps {
   std::optional<double> closest;
   std::optional<double> overlapping;

@@ -124,7 +124,13 @@ double volume_of(const std::expected<api::BodyHandle, api::KernelError>& r) {
 // corners, 2e-7 and 2e-8 of the way along its sides (an end snap taken in
 // the parameter alone), and the intersection came back as a flattened
 // third of itself or refused; its gap's rung now runs on a copy magnified
-// until a quarter of the gap is a rung the runs can take.
+// until a quarter of the gap is a rung the runs can take. A cylinder of
+// radius 2 lying along the top, sunk 1e-4 into it, meets it across a strip
+// 0.04 wide whose segment, r^2 acos((r - e) / r) - (r - e) sqrt(2 r e - e^2)
+// over its length, is in common: rungs blind to the depth took the side for
+// tangent to the top, and the union and the cut came out 0.0037 off (the
+// cut with the caps' lowest chords as slits in the top), the intersection
+// empty; sunk 1e-5 the intersection was refused.
 TEST(BooleanEdgeCases, ThinOverlaps) {
   const auto cube = test::box({0, 0, 0}, {10, 10, 10});
   struct Case {
@@ -136,12 +142,16 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
     // Whether the union and the cut are exact too (else within 1e-6 of
     // their volumes: the ball's cap, 9.4e-8 at 1e-4, is lost there).
     bool exact_union_and_cut;
+    // The share of itself the intersection is held to.
+    double common_share = 1e-6;
   };
   const auto slab = [](double e) { return test::box({10 - e, 2, 2}, {15, 8, 8}); };
   const auto standing = [](double e) { return modeling::make_cylinder({5, 5, 10 - e}, {0, 0, 1}, 2, 5).value(); };
   const double disc = kPi * 4;
   const double ball = 4.0 / 3.0 * kPi * 27;
   const auto cap = [](double e) { return kPi * e * e * (9 - e) / 3; };
+  const auto lying = [](double e) { return modeling::make_cylinder({1, 5, 12 - e}, {1, 0, 0}, 2, 8).value(); };
+  const auto segment = [](double e) { return 4 * std::acos((2 - e) / 2) - (2 - e) * std::sqrt(4 * e - e * e); };
   const Case cases[] = {
       {"slab", 1e-4, slab(1e-4), 36 * (5 + 1e-4), 36e-4, true},
       {"slab", 1e-5, slab(1e-5), 36 * (5 + 1e-5), 36e-5, true},
@@ -150,14 +160,20 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
       {"cylinder", 1e-4, standing(1e-4), disc * 5, disc * 1e-4, true},
       {"cylinder", 1e-5, standing(1e-5), disc * 5, disc * 1e-5, true},
       {"ball", 1e-4, modeling::make_sphere({5, 5, 13 - 1e-4}, 3).value(), ball, cap(1e-4), false},
+      {"lying cylinder", 1e-4, lying(1e-4), disc * 8, segment(1e-4) * 8, true},
+      {"lying cylinder", 3e-5, lying(3e-5), disc * 8, segment(3e-5) * 8, true, 2e-5},
+      // The caps' slivers, 1e-5 high, measure to a part in a thousand of
+      // the overlap (1e-9 of the union).
+      {"lying cylinder", 1e-5, lying(1e-5), disc * 8, segment(1e-5) * 8, true, 2e-3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.e << " deep");
     const auto near = [](double expected) { return std::max(1e-6 * std::abs(expected), 1e-12); };
     const double common = volume_of(boolean(cube, c.tool, BooleanOp::Intersect));
-    EXPECT_NEAR(common, c.common, near(c.common));
-    // Exact: to rounding of the operands' volumes, far below the overlap.
-    const double slack = c.exact_union_and_cut ? 1e-9 : near(1000.0);
+    EXPECT_NEAR(common, c.common, std::max(c.common_share * c.common, 1e-12));
+    // Exact: to rounding of the operands' volumes, far below the overlap,
+    // and to what the overlap itself measures to.
+    const double slack = c.exact_union_and_cut ? 1e-9 + c.common_share * c.common : near(1000.0);
     EXPECT_NEAR(volume_of(boolean(cube, c.tool, BooleanOp::Union)), 1000 + c.tool_volume - c.common, slack);
     EXPECT_NEAR(volume_of(boolean(cube, c.tool, BooleanOp::Cut)), 1000 - c.common, slack);
   }

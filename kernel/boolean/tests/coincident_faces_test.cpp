@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
+#include "boolean_fixtures.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -122,6 +124,43 @@ TEST(FaceControlBox, HoldsTheWholeSurfaceOfRevolution) {
   }
   EXPECT_FALSE(face_control_box(revolved_face(geometry::Line{{10, 3, 0}, {20, 5, 0}},
                                               geometry::Revolution{{0, 0, 0}, {2, 0, 0}}, core::Matrix4::identity())));
+}
+
+// The gaps a ladder must see between a cube [0, 10]^3 and a tool by its
+// top: a slab's bottom 1e-4 below the top, a cylinder of radius 2 lying
+// along the top 1e-4 deep in it or 1e-4 clear of it (its axis 2 -+ 1e-4
+// above the top), and none where the lying cylinder's axis tilts off the
+// top or where it lies along the top beside the cube, its box clear of the
+// top's by more than `below`.
+TEST(ClosestPlaneGap, ParallelPlanesAndCylindersAlongAPlane) {
+  const auto cube = test::box({0, 0, 0}, {10, 10, 10});
+  const auto lying = [](core::Point3 p, core::Vector3 axis) {
+    return modeling::make_cylinder(p, axis, 2, 8).value();
+  };
+  const struct {
+    const char* name;
+    api::BodyHandle tool;
+    std::optional<double> gap;
+    bool overlapping;
+  } cases[] = {
+      {"slab", test::box({2, 2, 10 - 1e-4}, {8, 8, 15}), 1e-4, true},
+      {"cylinder sunk", lying({1, 5, 12 - 1e-4}, {1, 0, 0}), 1e-4, true},
+      {"cylinder clear", lying({1, 5, 12 + 1e-4}, {1, 0, 0}), 1e-4, true},
+      {"cylinder tilted", lying({1, 5, 12 - 1e-4}, core::normalize(core::Vector3{1, 0, 1e-3})), std::nullopt, false},
+      {"cylinder beside", lying({1, 20, 12 - 1e-4}, {1, 0, 0}), std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlaneGaps gaps = closest_plane_gap(test::solid(cube), test::solid(c.tool), 1e-9, 0.01);
+    ASSERT_EQ(gaps.closest.has_value(), c.gap.has_value());
+    if (c.gap) EXPECT_NEAR(*gaps.closest, *c.gap, 1e-12);
+    EXPECT_EQ(gaps.overlapping.has_value(), c.overlapping);
+    if (c.overlapping) EXPECT_NEAR(*gaps.overlapping, *c.gap, 1e-12);
+    // Either way round.
+    const PlaneGaps turned = closest_plane_gap(test::solid(c.tool), test::solid(cube), 1e-9, 0.01);
+    EXPECT_EQ(turned.closest, gaps.closest);
+    EXPECT_EQ(turned.overlapping, gaps.overlapping);
+  }
 }
 
 }  // namespace
