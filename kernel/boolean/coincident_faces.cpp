@@ -845,40 +845,45 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // a cap, which the rungs as they come measure better than a rung at a
   // quarter of its depth (a ball sunk 1e-4 into a face came out empty
   // there), and is left out.
+  // The Boolean's scale, which the faces' cylinders are recognised at (as
+  // every other stage recognises them), measured once where it is asked.
+  std::optional<double> scale;
   const auto curved_against = [&](std::span<const topology::Face* const> curved_faces,
-                                  std::span<const PlanarFaceRecord> curved_planes, const topology::Solid& curved,
-                                  const topology::Solid& planar, std::span<const topology::Face* const> plane_faces,
+                                  std::span<const PlanarFaceRecord> curved_planes,
+                                  std::span<const topology::Face* const> plane_faces,
                                   std::span<const PlanarFaceRecord> plane_records) {
-    const auto planar_box = faces_box(planar.boundaries);
-    const auto near = near_face_flags(curved.boundaries, planar_box, below);
-    std::optional<double> scale;
+    if (std::none_of(plane_records.begin(), plane_records.end(), [](const PlanarFaceRecord& r) { return r.planar; })) {
+      return;
+    }
+    // The faces' boxes are taken only for pairs whose gap is in range.
     std::vector<std::optional<std::optional<api::BoundingBox>>> plane_boxes(plane_faces.size());
     for (std::size_t i = 0; i < curved_faces.size(); ++i) {
-      if (curved_planes[i].planar || !near[i]) continue;
-      if (!scale) scale = boolean_scale(curved.boundaries, planar.boundaries);
+      if (curved_planes[i].planar) continue;
+      if (!scale) scale = boolean_scale(a.boundaries, b.boundaries);
       const FaceSignature sig = face_signature(*curved_faces[i], *scale);
       if (sig.kind != SignatureKind::Cylinder) continue;
       const Point3 c = sig_point(sig);
       const Vector3 axis = sig_axis(sig);
       const double r = sig.values[6];
-      const auto curved_box = box_of(*curved_faces[i]);
+      std::optional<std::optional<api::BoundingBox>> curved_box;
       for (std::size_t j = 0; j < plane_records.size(); ++j) {
         const PlanarFaceRecord& plane = plane_records[j];
         if (!plane.planar || std::abs(core::dot(axis, plane.normal)) > kParallelCross) continue;
         const double gap = std::abs(std::abs(core::dot(c - plane.point, plane.normal)) - r);
         if (!(gap > above) || !(gap < below) || (out.closest && out.overlapping && gap >= *out.overlapping)) continue;
         if (!plane_boxes[j]) plane_boxes[j] = box_of(*plane_faces[j]);
-        if (boxes_apart(curved_box, *plane_boxes[j], below)) continue;
+        if (!curved_box) curved_box = box_of(*curved_faces[i]);
+        if (boxes_apart(*curved_box, *plane_boxes[j], below)) continue;
         if (!out.closest || gap < *out.closest) out.closest = gap;
         if ((!out.overlapping || gap < *out.overlapping) &&
-            boxes_across(curved_box, *plane_boxes[j], plane.normal, gap)) {
+            boxes_across(*curved_box, *plane_boxes[j], plane.normal, gap)) {
           out.overlapping = gap;
         }
       }
     }
   };
-  curved_against(faces_a, planes_a, a, b, faces_b, planes_b);
-  curved_against(faces_b, planes_b, b, a, faces_a, planes_a);
+  curved_against(faces_a, planes_a, faces_b, planes_b);
+  curved_against(faces_b, planes_b, faces_a, planes_a);
   return out;
 }
 

@@ -153,9 +153,13 @@ TEST(ClosestPlaneGap, ParallelPlanesAndCylindersAlongAPlane) {
     SCOPED_TRACE(c.name);
     const PlaneGaps gaps = closest_plane_gap(test::solid(cube), test::solid(c.tool), 1e-9, 0.01);
     ASSERT_EQ(gaps.closest.has_value(), c.gap.has_value());
-    if (c.gap) EXPECT_NEAR(*gaps.closest, *c.gap, 1e-12);
+    if (c.gap) {
+      EXPECT_NEAR(*gaps.closest, *c.gap, 1e-12);
+    }
     EXPECT_EQ(gaps.overlapping.has_value(), c.overlapping);
-    if (c.overlapping) EXPECT_NEAR(*gaps.overlapping, *c.gap, 1e-12);
+    if (c.overlapping) {
+      EXPECT_NEAR(*gaps.overlapping, *c.gap, 1e-12);
+    }
     // Either way round.
     const PlaneGaps turned = closest_plane_gap(test::solid(c.tool), test::solid(cube), 1e-9, 0.01);
     EXPECT_EQ(turned.closest, gaps.closest);
