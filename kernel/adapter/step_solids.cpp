@@ -233,19 +233,98 @@ geometry::NurbsCurve mapped_arc(const core::Matrix4& m, core::Vector3 x, core::V
   return curve;
 }
 
-// Whether every edge of the face is used exactly twice by the face itself:
-// the face is a whole closed surface cut open along its seams.
-bool walks_only_its_own_seams(const topology::CompressedFace& face) {
+// The loops of a face that is a whole closed surface cut open along its
+// seams, with holes: the seam loops walk only edges the face uses twice,
+// the holes only edges it uses once.
+struct SeamWalk {
+  std::vector<std::size_t> seam_loops;
+  std::vector<std::size_t> holes;
+};
+
+// The face's loops so divided; none when a loop mixes the two kinds, an edge
+// is used more than twice or no loop walks a seam.
+std::optional<SeamWalk> seam_walk(const topology::CompressedFace& face) {
   std::vector<std::uint64_t> uses;
   for (const auto& loop : face.boundaries) {
     for (const auto& e : loop) uses.push_back(e.index);
   }
-  if (uses.empty()) return false;
   std::sort(uses.begin(), uses.end());
-  for (std::size_t i = 0; i < uses.size(); i += 2) {
-    if (i + 1 >= uses.size() || uses[i] != uses[i + 1] || (i + 2 < uses.size() && uses[i + 2] == uses[i])) return false;
+  const auto count = [&](std::uint64_t e) {
+    const auto [lo, hi] = std::equal_range(uses.begin(), uses.end(), e);
+    return hi - lo;
+  };
+  SeamWalk walk;
+  for (std::size_t l = 0; l < face.boundaries.size(); ++l) {
+    const auto& loop = face.boundaries[l];
+    if (loop.empty()) return std::nullopt;
+    const auto first = count(loop.front().index);
+    if (first > 2) return std::nullopt;
+    for (const auto& e : loop) {
+      if (count(e.index) != first) return std::nullopt;
+    }
+    (first == 2 ? walk.seam_loops : walk.holes).push_back(l);
   }
-  return true;
+  if (walk.seam_loops.empty()) return std::nullopt;
+  return walk;
+}
+
+// Whether every edge of the face is used exactly twice by the face itself:
+// the face is a whole closed surface cut open along its seams.
+bool walks_only_its_own_seams(const topology::CompressedFace& face) {
+  const auto walk = seam_walk(face);
+  return walk && walk->holes.empty();
+}
+
+// Points per edge at which a hole is located in its surface's parameters.
+constexpr std::size_t kHoleSamplesPerEdge = 33;
+
+// The points of a hole's edges, kHoleSamplesPerEdge on each over its curve's
+// range.
+std::vector<core::Point3> hole_points(const topology::CompressedShell& shell,
+                                      std::span<const topology::CompressedEdgeIndex> loop) {
+  std::vector<core::Point3> points;
+  for (const auto& use : loop) {
+    const geometry::Curve& curve = shell.edges.at(use.index).curve;
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    for (std::size_t k = 0; k < kHoleSamplesPerEdge; ++k) {
+      const double s = static_cast<double>(k) / static_cast<double>(kHoleSamplesPerEdge - 1);
+      points.push_back(geometry::curve_subs(curve, t0 + s * (t1 - t0)));
+    }
+  }
+  return points;
+}
+
+// An interval of one periodic parameter that a hole covers, within
+// [0, period) and not across it (the seam there is no hole's).
+struct HoleSpan {
+  double lo = 0.0;
+  double hi = 0.0;
+};
+
+// The value in (0, period) at which a face cut open at 0 is cut again so
+// that no hole crosses the cut: the middle when no hole reaches it,
+// otherwise the middle of the gap beside the holes nearest to it; none when
+// the holes leave no gap.
+std::optional<double> cut_between_holes(std::vector<HoleSpan> spans, double period) {
+  const double middle = 0.5 * period;
+  std::sort(spans.begin(), spans.end(), [](const HoleSpan& a, const HoleSpan& b) { return a.lo < b.lo; });
+  // The gaps between the merged spans, from 0 to the period.
+  std::vector<HoleSpan> gaps;
+  double reached = 0.0;
+  for (const HoleSpan& s : spans) {
+    if (s.lo > reached) gaps.push_back({reached, s.lo});
+    reached = std::max(reached, s.hi);
+  }
+  if (reached < period) gaps.push_back({reached, period});
+  for (const HoleSpan& g : gaps) {
+    if (g.lo < middle && middle < g.hi) return middle;
+  }
+  std::optional<double> best;
+  for (const HoleSpan& g : gaps) {
+    const double at = 0.5 * (g.lo + g.hi);
+    if (!best || std::fabs(at - middle) < std::fabs(*best - middle)) best = at;
+  }
+  return best;
 }
 
 // The shell without the edges no face uses and the vertices no edge uses,
@@ -378,17 +457,50 @@ void split_whole_tori(topology::CompressedShell& shell) {
       continue;
     }
     const auto* torus = std::get_if<geometry::ToroidalSurface>(&shell.faces[f].surface);
-    if (torus == nullptr || !walks_only_its_own_seams(shell.faces[f])) continue;
+    if (torus == nullptr) continue;
+    const auto walk = seam_walk(shell.faces[f]);
+    if (!walk) continue;
     const geometry::Torus t = torus->entity;
     const core::Matrix4 m = torus->transform;
+    const auto to_local = core::inverse(m);
+    if (!to_local) continue;
     const core::Vector3 z{0.0, 0.0, 1.0};
-    constexpr double kHalf = std::numbers::pi;
-    // The quadrants [u_i, u_i + pi] x [v_j, v_j + pi], u the azimuth, v the
-    // tube angle: four corners, the longitudes at v = 0 and pi and the
-    // meridians at u = 0 and pi, each in two halves.
+    constexpr double kTurn = 2.0 * std::numbers::pi;
+    // Where each hole lies in (u, v), u the azimuth, v the tube angle, both
+    // in [0, 2 pi): the seams are at 0.
+    std::vector<HoleSpan> u_spans;
+    std::vector<HoleSpan> v_spans;
+    std::vector<core::Point2> hole_at;
+    for (const std::size_t h : walk->holes) {
+      std::optional<HoleSpan> su;
+      std::optional<HoleSpan> sv;
+      for (const core::Point3& p : hole_points(shell, shell.faces[f].boundaries[h])) {
+        const core::Vector3 d = core::to_point(*to_local * core::to_homogeneous(p)) - t.center;
+        const double rho = std::hypot(d.x, d.y);
+        double u = std::atan2(d.y, d.x);
+        double v = std::atan2(d.z, rho - t.large_radius);
+        if (u < 0.0) u += kTurn;
+        if (v < 0.0) v += kTurn;
+        su = su ? HoleSpan{std::fmin(su->lo, u), std::fmax(su->hi, u)} : HoleSpan{u, u};
+        sv = sv ? HoleSpan{std::fmin(sv->lo, v), std::fmax(sv->hi, v)} : HoleSpan{v, v};
+      }
+      if (!su || !sv) break;
+      u_spans.push_back(*su);
+      v_spans.push_back(*sv);
+      hole_at.push_back({0.5 * (su->lo + su->hi), 0.5 * (sv->lo + sv->hi)});
+    }
+    if (hole_at.size() != walk->holes.size()) continue;
+    const auto u_cut = cut_between_holes(u_spans, kTurn);
+    const auto v_cut = cut_between_holes(v_spans, kTurn);
+    if (!u_cut || !v_cut) continue;
+    const double us[3] = {0.0, *u_cut, kTurn};
+    const double vs[3] = {0.0, *v_cut, kTurn};
+    // The quadrants [u_i, u_i+1] x [v_j, v_j+1]: four corners, the
+    // longitudes at v = 0 and the v cut and the meridians at u = 0 and the
+    // u cut, each in two halves.
     const auto point = [&](int i, int j) {
-      const double u = i * kHalf;
-      const double v = j * kHalf;
+      const double u = us[i];
+      const double v = vs[j];
       const double rho = t.large_radius + t.small_radius * std::cos(v);
       const core::Point3 local =
           t.center + core::Vector3{rho * std::cos(u), rho * std::sin(u), t.small_radius * std::sin(v)};
@@ -404,20 +516,20 @@ void split_whole_tori(topology::CompressedShell& shell) {
     const std::uint64_t e0 = shell.edges.size();
     for (int j = 0; j < 2; ++j) {
       for (int i = 0; i < 2; ++i) {
-        const double v = j * kHalf;
+        const double v = vs[j];
         const double rho = t.large_radius + t.small_radius * std::cos(v);
         const core::Point3 c = t.center + z * (t.small_radius * std::sin(v));
         shell.edges.push_back({{corner(i, j), corner(i + 1, j)},
-                               mapped_arc(m, {rho, 0.0, 0.0}, {0.0, rho, 0.0}, c, i * kHalf, (i + 1) * kHalf)});
+                               mapped_arc(m, {rho, 0.0, 0.0}, {0.0, rho, 0.0}, c, us[i], us[i + 1])});
       }
     }
     for (int i = 0; i < 2; ++i) {
       for (int j = 0; j < 2; ++j) {
-        const double u = i * kHalf;
+        const double u = us[i];
         const core::Vector3 d{std::cos(u), std::sin(u), 0.0};
         const core::Point3 c = t.center + d * t.large_radius;
         shell.edges.push_back(
-            {{corner(i, j), corner(i, j + 1)}, mapped_arc(m, d * t.small_radius, z * t.small_radius, c, j * kHalf, (j + 1) * kHalf)});
+            {{corner(i, j), corner(i, j + 1)}, mapped_arc(m, d * t.small_radius, z * t.small_radius, c, vs[j], vs[j + 1])});
       }
     }
     const auto longitude = [&](int i, int j) { return e0 + static_cast<std::uint64_t>((j % 2) * 2 + i); };
@@ -438,6 +550,12 @@ void split_whole_tori(topology::CompressedShell& shell) {
           for (auto& e : loop) e.orientation = !e.orientation;
         }
         topology::CompressedFace quadrant{{std::move(loop)}, whole.orientation, whole.surface};
+        // Each hole goes with the quadrant it lies in; none crosses a cut.
+        for (std::size_t h = 0; h < hole_at.size(); ++h) {
+          if ((hole_at[h].x < us[1]) == (i == 0) && (hole_at[h].y < vs[1]) == (j == 0)) {
+            quadrant.boundaries.push_back(whole.boundaries[walk->holes[h]]);
+          }
+        }
         if (i == 0 && j == 0) {
           shell.faces[f] = std::move(quadrant);
         } else {

@@ -248,5 +248,48 @@ TEST(StepImportCases, EdgesEndingAtTheClosingPointOfTheirCurve) {
   }
 }
 
+// A torus R 10 r 3 about z drilled through its tube by a cylinder r 1.5
+// along z at (0, 10), written by OCCT: the torus is one face that walks its
+// two seams, with the two ends of the drilling as holes. Only whole tori
+// without holes were split into quadrants; this one was left walking its
+// seams and the shell was "not a manifold". The cut between quadrants
+// passes beside the holes, and each hole goes with its quadrant. The
+// volume is the torus's less the drilled part, the integral of the tube's
+// height 2 sqrt(9 - (rho - 10)^2) over the drill's disk, taken in polar
+// coordinates about the drill's axis by Gauss-Legendre in the radius and
+// the (spectrally exact) midpoint rule in the angle (OCCT reads 1735.49).
+TEST(StepImportCases, WholeTorusWithHolesIsSplitBesideThem) {
+  constexpr int kNodes = 24;
+  constexpr int kAngles = 256;
+  constexpr double kDrill = 1.5;
+  // Gauss-Legendre nodes and weights on [-1, 1] by Newton's method.
+  double drilled = 0.0;
+  for (int k = 0; k < kNodes; ++k) {
+    double x = std::cos(core::kPi * (k + 0.75) / (kNodes + 0.5));
+    double derivative = 0.0;
+    for (int step = 0; step < 100; ++step) {
+      double p0 = 1.0;
+      double p1 = x;
+      for (int n = 2; n <= kNodes; ++n) {
+        const double p2 = ((2 * n - 1) * x * p1 - (n - 1) * p0) / n;
+        p0 = p1;
+        p1 = p2;
+      }
+      derivative = kNodes * (x * p1 - p0) / (x * x - 1);
+      const double dx = p1 / derivative;
+      x -= dx;
+      if (std::fabs(dx) < 1e-16) break;
+    }
+    const double weight = 2 / ((1 - x * x) * derivative * derivative);
+    const double s = 0.5 * kDrill * (x + 1);
+    for (int a = 0; a < kAngles; ++a) {
+      const double phi = (a + 0.5) * 2 * core::kPi / kAngles;
+      const double rho = std::hypot(s * std::cos(phi), 10 + s * std::sin(phi));
+      drilled += 0.5 * kDrill * weight * (2 * core::kPi / kAngles) * s * 2 * std::sqrt(9 - (rho - 10) * (rho - 10));
+    }
+  }
+  expect_exact_solid("torus_drilled.step", 2 * core::kPi * core::kPi * 10 * 9 - drilled);
+}
+
 }  // namespace
 }  // namespace lv::adapter
