@@ -16,10 +16,12 @@
 #include "kernel/healing/pinched_vertices.hpp"
 #include "kernel/healing/split_closed_edges.hpp"
 #include "kernel/geometry/basis.hpp"
+#include "kernel/geometry/degree_elevation.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/net_shape.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/io/step_composite_curve.hpp"
 #include "kernel/io/step_kernel_geometry.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/topology/body.hpp"
@@ -36,6 +38,28 @@ constexpr std::size_t kFitSearchTrials = 100;
 constexpr std::size_t kCavityVotes = 3;
 // Boundary points sampled per cavity face.
 constexpr std::size_t kCavitySamplesPerFace = 8;
+
+// The stretch of a closed curve from s0 to its end joined to the stretch
+// from its start to s1 (s1 < s0), as one rational spline; none for a kind
+// without one (a parameter curve) or when the join fails.
+std::optional<geometry::Curve> across_closing_point(const geometry::Curve& curve, double s0, double s1) {
+  auto nurbs = geometry::curve_to_nurbs(curve);
+  if (!nurbs || nurbs->control_points.empty()) return std::nullopt;
+  geometry::bspline_curve_clamp(*nurbs);
+  const double t0 = nurbs->knot_vec.front();
+  const double t1 = nurbs->knot_vec.back();
+  geometry::NurbsCurve head = *nurbs;
+  geometry::NurbsCurve tail = *nurbs;
+  const bool has_tail = s0 < t1 - geometry::kKnotTolerance;
+  const bool has_head = s1 > t0 + geometry::kKnotTolerance;
+  if (has_tail && s0 > t0 + geometry::kKnotTolerance) tail = geometry::bspline_curve_split(tail, s0);
+  if (has_head && s1 < t1 - geometry::kKnotTolerance) (void)geometry::bspline_curve_split(head, s1);
+  if (!has_tail) return geometry::Curve{std::move(head)};
+  if (!has_head) return geometry::Curve{std::move(tail)};
+  auto joined = io::join_nurbs_end_to_end(std::move(tail), std::move(head));
+  if (!joined) return std::nullopt;
+  return geometry::Curve{std::move(*joined)};
+}
 
 }  // namespace
 
@@ -76,6 +100,12 @@ geometry::Curve fit_edge_curve(geometry::Curve curve, core::Point3 front, core::
   if (core::magnitude(geometry::curve_subs(curve, t1) - start) <= tol) {
     if (core::magnitude(front - start) <= tol) s0 = t0;
     if (core::magnitude(back - start) <= tol) s1 = t1;
+    // For the same reason an edge whose back lies before its front runs on
+    // across the closing point: the stretch from the front to the curve's
+    // end, then from its start to the back.
+    if (*s1 < *s0) {
+      if (auto across = across_closing_point(curve, *s0, *s1)) return std::move(*across);
+    }
   }
   const double lo = std::min(*s0, *s1);
   const double hi = std::max(*s0, *s1);

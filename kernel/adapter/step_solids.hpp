@@ -35,7 +35,10 @@ struct KernelShellGeometry {
 // not already meet them; unchanged for a closed edge, for vertices that do
 // not project onto it, or for projections that coincide. On a closed curve
 // a vertex at its closing point is taken at the curve's start when it is
-// the front and at its end when it is the back.
+// the front and at its end when it is the back, and a back that comes before
+// the front makes the edge run on across the closing point: the curve from
+// the front to its end joined to the curve from its start to the back, as
+// one rational spline.
 [[nodiscard]] geometry::Curve fit_edge_curve(geometry::Curve curve, core::Point3 front, core::Point3 back);
 
 // The diagonal of the points' box when it is a positive normal number, else 1.

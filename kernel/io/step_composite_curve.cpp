@@ -145,6 +145,25 @@ double gap(const core::Vector4& a, const core::Vector4& b) {
 
 }  // namespace
 
+std::optional<NurbsCurve> join_nurbs_end_to_end(NurbsCurve first, NurbsCurve second) {
+  if (first.control_points.empty() || second.control_points.empty()) return std::nullopt;
+  geometry::bspline_curve_clamp(first);
+  geometry::bspline_curve_clamp(second);
+  const core::Vector4 end = first.control_points.back();
+  const core::Vector4 start = second.control_points.front();
+  if (!(end.w > 0.0) || !(start.w > 0.0)) return std::nullopt;
+  const double shift = first.knot_vec.back() - second.knot_vec.front();
+  for (double& k : second.knot_vec.knots) k += shift;
+  const double scale = end.w / start.w;
+  if (scale != 1.0) {
+    for (core::Vector4& p : second.control_points) p = p * scale;
+  }
+  second.control_points.front() = end;
+  auto joined = geometry::bspline_curve_join(first, second);
+  if (!joined) return std::nullopt;
+  return std::move(*joined);
+}
+
 Converted<sg::Curve> convert_composite_curve(const st::CompositeCurve& curve) {
   if (curve.segments.empty()) return refused<sg::Curve>("COMPOSITE_CURVE without segments");
   std::optional<NurbsCurve> joined;
@@ -160,24 +179,14 @@ Converted<sg::Curve> convert_composite_curve(const st::CompositeCurve& curve) {
     geometry::bspline_curve_clamp(*joined);
     geometry::bspline_curve_clamp(*piece);
     const core::Vector4 end = joined->control_points.back();
-    core::Vector4& start = piece->control_points.front();
+    const core::Vector4 start = piece->control_points.front();
     if (!(end.w > 0.0) || !(start.w > 0.0)) return refused<sg::Curve>(std::string(kStepCurveNotRepresentable));
     const double g = gap(end, start);
     if (!(g <= kCompositeJoinGap)) {
       return refused<sg::Curve>(fmt::format("COMPOSITE_CURVE segment {} starts {} away from the end of the one before",
                                             i + 1, core::format_display(g)));
     }
-    // The piece goes on where the curve so far ends, in parameter and in
-    // weight (a rational piece scaled throughout is the same curve), and
-    // starts at its very end point, so that the two join.
-    const double shift = joined->knot_vec.back() - piece->knot_vec.front();
-    for (double& k : piece->knot_vec.knots) k += shift;
-    const double scale = end.w / start.w;
-    if (scale != 1.0) {
-      for (core::Vector4& p : piece->control_points) p = p * scale;
-    }
-    piece->control_points.front() = end;
-    auto next = geometry::bspline_curve_join(*joined, *piece);
+    auto next = join_nurbs_end_to_end(std::move(*joined), std::move(*piece));
     if (!next) return refused<sg::Curve>(std::string(kStepCurveNotRepresentable));
     joined = std::move(*next);
   }

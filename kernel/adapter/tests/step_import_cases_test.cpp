@@ -248,6 +248,20 @@ TEST(StepImportCases, EdgesEndingAtTheClosingPointOfTheirCurve) {
   }
 }
 
+// A cylinder r 5 h 12 cut into two half sides along lines at 60 and 240
+// degrees, each rim two edges between them on one closed curve of its own,
+// the edge from 240 to 60 running across the curve's closing point at 0
+// (written by hand, the rims as circles and as closed rational splines).
+// The splines are kept whole and cut to their edges here: that edge was
+// cut between its vertices the other way, over the other half of the rim,
+// and the body was a valid solid of two faces and 528.64. OCCT reads both
+// files as the cylinder (942.478).
+TEST(StepImportCases, EdgesAcrossTheClosingPointOfTheirCurve) {
+  for (const char* file : {"split_rims_circle.step", "split_rims_nurbs.step"}) {
+    expect_exact_solid(file, core::kPi * 25 * 12);
+  }
+}
+
 // A torus R 10 r 3 about z drilled through its tube by a cylinder r 1.5
 // along z at (0, 10), written by OCCT: the torus is one face that walks its
 // two seams, with the two ends of the drilling as holes. Only whole tori

@@ -357,7 +357,9 @@ TEST(StepImport, EdgeCurvesFittedToVertices) {
 
   // A closed curve, the square (0 0) (10 0) (10 10) (0 10) run round once:
   // an edge to or from its closing point keeps the stretch on its side of
-  // the other vertex, in the curve's direction, never the rest of the loop.
+  // the other vertex, in the curve's direction, never the rest of the loop;
+  // an edge whose back comes before its front on the curve runs on across
+  // the closing point (both vertices inside the curve).
   const geometry::Curve square = geometry::BsplineCurve<core::Point3>{
       geometry::KnotVec{{0, 0, 1, 2, 3, 4, 4}}, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}};
   struct Case {
@@ -368,6 +370,8 @@ TEST(StepImport, EdgeCurvesFittedToVertices) {
   const Case cases[] = {
       {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}},
       {{10, 10, 0}, {0, 0, 0}, {0, 10, 0}},
+      {{5, 10, 0}, {5, 0, 0}, {0, 5, 0}},
+      {{10, 5, 0}, {5, 0, 0}, {0, 10, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "from " << c.front.x << " " << c.front.y);
