@@ -85,6 +85,8 @@ ValidityReport check_shells(const topology::Solid& solid, const topology::SolidM
     }
   }
   report.warnings = validity_warnings(issues);
+  report.crossings = static_cast<std::uint64_t>(
+      std::count_if(issues.begin(), issues.end(), [](const WireIssue& w) { return !w.sliver_distance && !w.gap; }));
   report.valid = true;
   return report;
 }

@@ -26,6 +26,10 @@ struct ValidityReport {
   std::uint64_t shells = 0;
   std::uint64_t faces = 0;
   std::uint64_t edges = 0;  // distinct edges per shell, summed over the shells
+  // Face boundaries that cross themselves or another boundary of their face
+  // (counted in the warnings): such a face bounds no region, and the solid
+  // is valid only as far as the other checks go.
+  std::uint64_t crossings = 0;
   bool valid = false;
   friend bool operator==(const ValidityReport&, const ValidityReport&) = default;
 };

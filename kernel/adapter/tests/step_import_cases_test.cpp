@@ -262,6 +262,26 @@ TEST(StepImportCases, EdgesAcrossTheClosingPointOfTheirCurve) {
   }
 }
 
+// A 10 cube whose top has a square pocket 5 deep from (8, 2) to (12, 8),
+// its mouth running out across the top's edge (written by hand): every edge
+// has its two faces, but the top's hole crosses its outer boundary, so the
+// top bounds no region and the solid no right volume. It was a valid solid
+// of 880 with the check's warning; the shell is kept as a mesh with that
+// warning as its reason, and the check still says it of a solid.
+TEST(StepImportCases, FaceBoundaryCrossingItselfIsNoSolid) {
+  const std::string crossing =
+      "1 face boundary crosses itself; first: face 5: boundary wires 0 and 1 crosses itself near "
+      "(10.000, 8.000, 10.000) (in 3D, wire 0 edge 1 / wire 1 edge 1)";
+  const auto imported = import_step(case_bytes("pocket_across_edge.step"));
+  ASSERT_TRUE(imported.has_value()) << imported.error().message;
+  ASSERT_EQ(imported->bodies.size(), 1u);
+  EXPECT_FALSE(imported->bodies.front().exact);
+  ASSERT_EQ(imported->warnings.size(), 1u);
+  EXPECT_EQ(imported->warnings.front(),
+            "Shell #305: kept as a mesh-only body, it could not be converted to an exact solid (" + crossing +
+                "); it can be viewed, measured and exported but not edited");
+}
+
 // A torus R 10 r 3 about z drilled through its tube by a cylinder r 1.5
 // along z at (0, 10), written by OCCT: the torus is one face that walks its
 // two seams, with the two ends of the drilling as holes. Only whole tori

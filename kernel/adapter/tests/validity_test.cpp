@@ -117,6 +117,8 @@ TEST(CheckValidity, BoundaryCrossingIsAWarningOnAValidSolid) {
   EXPECT_EQ(r.warnings.value_or(""),
             "1 face boundary crosses itself; first: face 1: boundary wires 0 and 1 crosses itself near (1.000, 0.500, "
             "1.000) (in 3D, wire 0 edge 1 / wire 1 edge 0)");
+  EXPECT_EQ(r.crossings, 1u);
+  EXPECT_EQ(check_validity(solid_body_of(solid_of_shells({testing::box_faces()}))).crossings, 0u);
 }
 
 TEST(CheckValidity, MeshOnlyBodiesByTheirTriangles) {
