@@ -268,17 +268,16 @@ geometry::NurbsCurve mapped_arc(const core::Matrix4& m, core::Vector3 x, core::V
   return curve;
 }
 
-// The loops of a face that is a whole closed surface cut open along its
-// seams, with holes: the seam loops walk only edges the face uses twice,
-// the holes only edges it uses once.
-struct SeamWalk {
-  std::vector<std::size_t> seam_loops;
-  std::vector<std::size_t> holes;
-};
+using UseLoop = std::vector<topology::CompressedEdgeIndex>;
 
-// The face's loops so divided; none when a loop mixes the two kinds, an edge
-// is used more than twice or no loop walks a seam.
-std::optional<SeamWalk> seam_walk(const topology::CompressedFace& face) {
+// The loops a face keeps when the edges it uses twice, its seams, are taken
+// out: a whole closed surface cut open along its seams, and what is left of
+// its boundary (the uses of edges it uses once, in the face's order,
+// chained end to start) its holes, a hole the seams cross joined again
+// where they crossed it. None when an edge is used more than twice, none
+// twice, or the rest does not chain into closed loops one way only.
+std::optional<std::vector<UseLoop>> holes_besides_seams(const topology::CompressedShell& shell,
+                                                        const topology::CompressedFace& face) {
   std::vector<std::uint64_t> uses;
   for (const auto& loop : face.boundaries) {
     for (const auto& e : loop) uses.push_back(e.index);
@@ -288,78 +287,167 @@ std::optional<SeamWalk> seam_walk(const topology::CompressedFace& face) {
     const auto [lo, hi] = std::equal_range(uses.begin(), uses.end(), e);
     return hi - lo;
   };
-  SeamWalk walk;
-  for (std::size_t l = 0; l < face.boundaries.size(); ++l) {
-    const auto& loop = face.boundaries[l];
-    if (loop.empty()) return std::nullopt;
-    const auto first = count(loop.front().index);
-    if (first > 2) return std::nullopt;
+  bool seam = false;
+  UseLoop rest;
+  for (const auto& loop : face.boundaries) {
     for (const auto& e : loop) {
-      if (count(e.index) != first) return std::nullopt;
+      const auto n = count(e.index);
+      if (n > 2) return std::nullopt;
+      if (n == 2) {
+        seam = true;
+      } else {
+        rest.push_back(e);
+      }
     }
-    (first == 2 ? walk.seam_loops : walk.holes).push_back(l);
   }
-  if (walk.seam_loops.empty()) return std::nullopt;
-  return walk;
+  if (!seam) return std::nullopt;
+  const auto start_of = [&](const topology::CompressedEdgeIndex& use) {
+    const auto& v = shell.edges.at(use.index).vertices;
+    return use.orientation ? v[0] : v[1];
+  };
+  const auto end_of = [&](const topology::CompressedEdgeIndex& use) {
+    const auto& v = shell.edges.at(use.index).vertices;
+    return use.orientation ? v[1] : v[0];
+  };
+  std::vector<UseLoop> holes;
+  std::vector<char> taken(rest.size(), 0);
+  for (std::size_t first = 0; first < rest.size(); ++first) {
+    if (taken[first]) continue;
+    UseLoop hole{rest[first]};
+    taken[first] = 1;
+    const std::uint64_t home = start_of(rest[first]);
+    std::uint64_t at = end_of(rest[first]);
+    while (at != home) {
+      std::optional<std::size_t> next;
+      for (std::size_t k = 0; k < rest.size(); ++k) {
+        if (taken[k] || start_of(rest[k]) != at) continue;
+        if (next) return std::nullopt;
+        next = k;
+      }
+      if (!next) return std::nullopt;
+      taken[*next] = 1;
+      hole.push_back(rest[*next]);
+      at = end_of(rest[*next]);
+    }
+    holes.push_back(std::move(hole));
+  }
+  return holes;
 }
 
 // Whether every edge of the face is used exactly twice by the face itself:
 // the face is a whole closed surface cut open along its seams.
-bool walks_only_its_own_seams(const topology::CompressedFace& face) {
-  const auto walk = seam_walk(face);
-  return walk && walk->holes.empty();
+bool walks_only_its_own_seams(const topology::CompressedShell& shell, const topology::CompressedFace& face) {
+  const auto holes = holes_besides_seams(shell, face);
+  return holes && holes->empty();
 }
 
 // Points per edge at which a hole is located in its surface's parameters.
 constexpr std::size_t kHoleSamplesPerEdge = 33;
 
-// The points of a hole's edges, kHoleSamplesPerEdge on each over its curve's
-// range.
-std::vector<core::Point3> hole_points(const topology::CompressedShell& shell,
-                                      std::span<const topology::CompressedEdgeIndex> loop) {
+// The points of a hole's edges in the hole's direction of travel,
+// kHoleSamplesPerEdge on each over its curve's range.
+std::vector<core::Point3> hole_points(const topology::CompressedShell& shell, const UseLoop& loop) {
   std::vector<core::Point3> points;
   for (const auto& use : loop) {
     const geometry::Curve& curve = shell.edges.at(use.index).curve;
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
     for (std::size_t k = 0; k < kHoleSamplesPerEdge; ++k) {
-      const double s = static_cast<double>(k) / static_cast<double>(kHoleSamplesPerEdge - 1);
+      double s = static_cast<double>(k) / static_cast<double>(kHoleSamplesPerEdge - 1);
+      if (!use.orientation) s = 1.0 - s;
       points.push_back(geometry::curve_subs(curve, t0 + s * (t1 - t0)));
     }
   }
   return points;
 }
 
-// An interval of one periodic parameter that a hole covers, within
-// [0, period) and not across it (the seam there is no hole's).
-struct HoleSpan {
-  double lo = 0.0;
-  double hi = 0.0;
-};
+// Bins of a period in which the cuts between holes are placed.
+constexpr std::size_t kCutBins = 720;
 
-// The value in (0, period) at which a face cut open at 0 is cut again so
-// that no hole crosses the cut: the middle when no hole reaches it,
-// otherwise the middle of the gap beside the holes nearest to it; none when
-// the holes leave no gap.
-std::optional<double> cut_between_holes(std::vector<HoleSpan> spans, double period) {
-  const double middle = 0.5 * period;
-  std::sort(spans.begin(), spans.end(), [](const HoleSpan& a, const HoleSpan& b) { return a.lo < b.lo; });
-  // The gaps between the merged spans, from 0 to the period.
-  std::vector<HoleSpan> gaps;
-  double reached = 0.0;
-  for (const HoleSpan& s : spans) {
-    if (s.lo > reached) gaps.push_back({reached, s.lo});
-    reached = std::max(reached, s.hi);
+// The bins of the period that the holes cover: each hole's arc is the
+// shortest one holding all its values (the period less the widest gap
+// between them), grown by a bin at both ends.
+std::vector<char> covered_bins(const std::vector<std::vector<double>>& holes, double period) {
+  std::vector<char> covered(kCutBins, 0);
+  const double width = period / static_cast<double>(kCutBins);
+  for (std::vector<double> values : holes) {
+    if (values.empty()) continue;
+    std::sort(values.begin(), values.end());
+    // The widest gap, the one across the period's end included.
+    std::size_t after = 0;
+    double widest = values.front() + period - values.back();
+    for (std::size_t k = 1; k < values.size(); ++k) {
+      if (values[k] - values[k - 1] > widest) {
+        widest = values[k] - values[k - 1];
+        after = k;
+      }
+    }
+    const double lo = values[after];
+    const double span = period - widest;
+    const auto first = static_cast<std::int64_t>(std::floor(lo / width)) - 1;
+    const auto count = static_cast<std::int64_t>(std::ceil(span / width)) + 3;
+    for (std::int64_t k = 0; k < std::min<std::int64_t>(count, kCutBins); ++k) {
+      const auto bin = ((first + k) % static_cast<std::int64_t>(kCutBins) + static_cast<std::int64_t>(kCutBins)) %
+                       static_cast<std::int64_t>(kCutBins);
+      covered[static_cast<std::size_t>(bin)] = 1;
+    }
   }
-  if (reached < period) gaps.push_back({reached, period});
-  for (const HoleSpan& g : gaps) {
-    if (g.lo < middle && middle < g.hi) return middle;
+  return covered;
+}
+
+// The two cuts of a period that no hole crosses, the second half a period
+// on from the first as nearly as the holes allow: 0 and the middle when no
+// hole reaches them (the seams the file wrote, when it wrote them clear of
+// its holes), else the middle of the widest free stretch and the free bin
+// nearest half a period from it. None when the holes leave no two cuts.
+std::optional<std::pair<double, double>> cuts_between_holes(const std::vector<char>& covered, double period) {
+  const std::size_t n = covered.size();
+  const std::size_t half = n / 2;
+  if (!covered[0] && !covered[n - 1] && !covered[half - 1] && !covered[half]) return std::pair{0.0, 0.5 * period};
+  const double width = period / static_cast<double>(n);
+  // The widest run of free bins, round the period's end included.
+  std::optional<std::size_t> first_covered;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (covered[k]) {
+      first_covered = k;
+      break;
+    }
   }
-  std::optional<double> best;
-  for (const HoleSpan& g : gaps) {
-    const double at = 0.5 * (g.lo + g.hi);
-    if (!best || std::fabs(at - middle) < std::fabs(*best - middle)) best = at;
+  if (!first_covered) return std::pair{0.0, 0.5 * period};
+  std::size_t best_start = 0;
+  std::size_t best_length = 0;
+  std::size_t run_start = 0;
+  std::size_t run_length = 0;
+  for (std::size_t step = 1; step <= n; ++step) {
+    const std::size_t k = (*first_covered + step) % n;
+    if (covered[k]) {
+      run_length = 0;
+      continue;
+    }
+    if (run_length == 0) run_start = k;
+    ++run_length;
+    if (run_length > best_length) {
+      best_length = run_length;
+      best_start = run_start;
+    }
   }
-  return best;
+  if (best_length == 0) return std::nullopt;
+  const double a = (static_cast<double>(best_start) + 0.5 * static_cast<double>(best_length)) * width;
+  std::optional<double> b;
+  double b_off = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (covered[k]) continue;
+    const double centre = (static_cast<double>(k) + 0.5) * width;
+    double along = std::fmod(centre - a, period);
+    if (along < 0.0) along += period;
+    if (along < 2.0 * width || along > period - 2.0 * width) continue;
+    const double off = std::fabs(along - 0.5 * period);
+    if (!b || off < b_off) {
+      b = a + along;
+      b_off = off;
+    }
+  }
+  if (!b) return std::nullopt;
+  return std::pair{a, *b};
 }
 
 // The shell without the edges no face uses and the vertices no edge uses,
@@ -434,7 +522,7 @@ geometry::NurbsCurve net_iso_curve(const geometry::NurbsSurface& net, bool along
 // its two parameter ranges.
 bool split_closed_net(topology::CompressedShell& shell, std::size_t f) {
   const auto* surface = std::get_if<geometry::NurbsSurface>(&shell.faces[f].surface);
-  if (surface == nullptr || !walks_only_its_own_seams(shell.faces[f])) return false;
+  if (surface == nullptr || !walks_only_its_own_seams(shell, shell.faces[f])) return false;
   const geometry::NurbsSurface net = *surface;
   if (net.control_points.empty() || net.control_points.front().empty()) return false;
   const geometry::NetShape shape = geometry::net_shape(net.control_points, kClosedNetSlack);
@@ -493,46 +581,68 @@ void split_whole_tori(topology::CompressedShell& shell) {
     }
     const auto* torus = std::get_if<geometry::ToroidalSurface>(&shell.faces[f].surface);
     if (torus == nullptr) continue;
-    const auto walk = seam_walk(shell.faces[f]);
-    if (!walk) continue;
+    const auto holes = holes_besides_seams(shell, shell.faces[f]);
+    if (!holes) continue;
     const geometry::Torus t = torus->entity;
     const core::Matrix4 m = torus->transform;
     const auto to_local = core::inverse(m);
     if (!to_local) continue;
     const core::Vector3 z{0.0, 0.0, 1.0};
     constexpr double kTurn = 2.0 * std::numbers::pi;
-    // Where each hole lies in (u, v), u the azimuth, v the tube angle, both
-    // in [0, 2 pi): the seams are at 0.
-    std::vector<HoleSpan> u_spans;
-    std::vector<HoleSpan> v_spans;
-    std::vector<core::Point2> hole_at;
-    for (const std::size_t h : walk->holes) {
-      std::optional<HoleSpan> su;
-      std::optional<HoleSpan> sv;
-      for (const core::Point3& p : hole_points(shell, shell.faces[f].boundaries[h])) {
+    // Where each hole runs in (u, v), u the azimuth, v the tube angle, both
+    // in [0, 2 pi).
+    std::vector<std::vector<double>> hole_u;
+    std::vector<std::vector<double>> hole_v;
+    for (const UseLoop& hole : *holes) {
+      auto& us = hole_u.emplace_back();
+      auto& vs = hole_v.emplace_back();
+      for (const core::Point3& p : hole_points(shell, hole)) {
         const core::Vector3 d = core::to_point(*to_local * core::to_homogeneous(p)) - t.center;
-        const double rho = std::hypot(d.x, d.y);
-        double u = std::atan2(d.y, d.x);
-        double v = std::atan2(d.z, rho - t.large_radius);
-        if (u < 0.0) u += kTurn;
-        if (v < 0.0) v += kTurn;
-        su = su ? HoleSpan{std::fmin(su->lo, u), std::fmax(su->hi, u)} : HoleSpan{u, u};
-        sv = sv ? HoleSpan{std::fmin(sv->lo, v), std::fmax(sv->hi, v)} : HoleSpan{v, v};
+        const double u = std::atan2(d.y, d.x);
+        const double v = std::atan2(d.z, std::hypot(d.x, d.y) - t.large_radius);
+        us.push_back(u < 0.0 ? u + kTurn : u);
+        vs.push_back(v < 0.0 ? v + kTurn : v);
       }
-      if (!su || !sv) break;
-      u_spans.push_back(*su);
-      v_spans.push_back(*sv);
-      hole_at.push_back({0.5 * (su->lo + su->hi), 0.5 * (sv->lo + sv->hi)});
     }
-    if (hole_at.size() != walk->holes.size()) continue;
-    const auto u_cut = cut_between_holes(u_spans, kTurn);
-    const auto v_cut = cut_between_holes(v_spans, kTurn);
-    if (!u_cut || !v_cut) continue;
-    const double us[3] = {0.0, *u_cut, kTurn};
-    const double vs[3] = {0.0, *v_cut, kTurn};
+    const auto u_cuts = cuts_between_holes(covered_bins(hole_u, kTurn), kTurn);
+    const auto v_cuts = cuts_between_holes(covered_bins(hole_v, kTurn), kTurn);
+    if (!u_cuts || !v_cuts) continue;
+    const double us[3] = {u_cuts->first, u_cuts->second, u_cuts->first + kTurn};
+    const double vs[3] = {v_cuts->first, v_cuts->second, v_cuts->first + kTurn};
+    // A parameter value brought into the window from the first cut on.
+    const auto into = [&](double x, double from) {
+      double along = std::fmod(x - from, kTurn);
+      if (along < 0.0) along += kTurn;
+      return from + along;
+    };
+    // Each hole by the quadrant it lies in; every one must be a hole, turning
+    // against the quadrants' loops in (u, v): one turning with them bounds a
+    // patch of the surface, not the whole of it less holes. The quadrants run
+    // counter-clockwise in (u, v), the other way round where the surface
+    // exchanges its parameters.
+    const bool ccw = torus->orientation;
+    std::vector<std::pair<int, int>> hole_quadrant;
+    bool holes_right = true;
+    for (std::size_t h = 0; h < holes->size() && holes_right; ++h) {
+      double area = 0.0;
+      const std::size_t n = hole_u[h].size();
+      for (std::size_t k = 0; k < n; ++k) {
+        const double u0 = into(hole_u[h][k], us[0]);
+        const double v0 = into(hole_v[h][k], vs[0]);
+        const double u1 = into(hole_u[h][(k + 1) % n], us[0]);
+        const double v1 = into(hole_v[h][(k + 1) % n], vs[0]);
+        area += u0 * v1 - u1 * v0;
+      }
+      holes_right = n > 0 && (ccw ? area < 0.0 : area > 0.0);
+      if (holes_right) {
+        hole_quadrant.emplace_back(into(hole_u[h].front(), us[0]) < us[1] ? 0 : 1,
+                                   into(hole_v[h].front(), vs[0]) < vs[1] ? 0 : 1);
+      }
+    }
+    if (!holes_right) continue;
     // The quadrants [u_i, u_i+1] x [v_j, v_j+1]: four corners, the
-    // longitudes at v = 0 and the v cut and the meridians at u = 0 and the
-    // u cut, each in two halves.
+    // longitudes at the two v cuts and the meridians at the two u cuts, each
+    // in two halves.
     const auto point = [&](int i, int j) {
       const double u = us[i];
       const double v = vs[j];
@@ -546,8 +656,8 @@ void split_whole_tori(topology::CompressedShell& shell) {
       for (int i = 0; i < 2; ++i) shell.vertices.push_back(point(i, j));
     }
     const auto corner = [&](int i, int j) { return v0 + static_cast<std::uint64_t>((j % 2) * 2 + (i % 2)); };
-    // Longitude half i at tube angle j (u from i pi to (i + 1) pi), then
-    // meridian half j at azimuth i (v from j pi to (j + 1) pi).
+    // Longitude half i at tube angle v_j (u from u_i to u_i+1), then
+    // meridian half j at azimuth u_i (v from v_j to v_j+1).
     const std::uint64_t e0 = shell.edges.size();
     for (int j = 0; j < 2; ++j) {
       for (int i = 0; i < 2; ++i) {
@@ -569,9 +679,6 @@ void split_whole_tori(topology::CompressedShell& shell) {
     }
     const auto longitude = [&](int i, int j) { return e0 + static_cast<std::uint64_t>((j % 2) * 2 + i); };
     const auto meridian = [&](int i, int j) { return e0 + 4 + static_cast<std::uint64_t>((i % 2) * 2 + j); };
-    // Counter-clockwise in (u, v); the other way round where the surface
-    // exchanges its parameters.
-    const bool ccw = torus->orientation;
     split = true;
     const topology::CompressedFace whole = shell.faces[f];
     for (int j = 0; j < 2; ++j) {
@@ -586,10 +693,8 @@ void split_whole_tori(topology::CompressedShell& shell) {
         }
         topology::CompressedFace quadrant{{std::move(loop)}, whole.orientation, whole.surface};
         // Each hole goes with the quadrant it lies in; none crosses a cut.
-        for (std::size_t h = 0; h < hole_at.size(); ++h) {
-          if ((hole_at[h].x < us[1]) == (i == 0) && (hole_at[h].y < vs[1]) == (j == 0)) {
-            quadrant.boundaries.push_back(whole.boundaries[walk->holes[h]]);
-          }
+        for (std::size_t h = 0; h < holes->size(); ++h) {
+          if (hole_quadrant[h] == std::pair{i, j}) quadrant.boundaries.push_back((*holes)[h]);
         }
         if (i == 0 && j == 0) {
           shell.faces[f] = std::move(quadrant);

@@ -56,11 +56,14 @@ struct KernelShellGeometry {
 // whole torus cut open along its seams, as other systems write it), split
 // into four quadrants between two longitudes and two meridians, on new
 // vertices and edges appended to the shell: the kernel's faces have no seam
-// walked twice. A torus face with holes besides (loops of edges it uses
-// once) is split the same way, the second longitude and meridian moved off
-// the middle into a gap between the holes where one reaches it, and each
-// hole goes with the quadrant it lies in; a face whose holes leave no such
-// gap is kept as it is. A face so walked on a rational net closed in both
+// walked twice. A torus face with holes besides is split the same way: the
+// edges it uses twice are its seams, and the rest of its boundary chained
+// end to start gives its holes (a hole the seams cross joined again); the
+// cuts stay at the seams and half round where no hole reaches them and move
+// between the holes where one does, and each hole goes with its quadrant. A
+// face whose holes leave no two cuts, or whose rest turns the way of an
+// outer boundary (a patch, not the whole surface less holes), is kept as it
+// is. A face so walked on a rational net closed in both
 // parameters (a torus as a spline) is split the same way, between the net's
 // iso-curves at the ends and middles of its ranges. A shell with stable ids
 // is left as it is.

@@ -282,22 +282,15 @@ TEST(StepImportCases, FaceBoundaryCrossingItselfIsNoSolid) {
                 "); it can be viewed, measured and exported but not edited");
 }
 
-// A torus R 10 r 3 about z drilled through its tube by a cylinder r 1.5
-// along z at (0, 10), written by OCCT: the torus is one face that walks its
-// two seams, with the two ends of the drilling as holes. Only whole tori
-// without holes were split into quadrants; this one was left walking its
-// seams and the shell was "not a manifold". The cut between quadrants
-// passes beside the holes, and each hole goes with its quadrant. The
-// volume is the torus's less the drilled part, the integral of the tube's
-// height 2 sqrt(9 - (rho - 10)^2) over the drill's disk, taken in polar
-// coordinates about the drill's axis by Gauss-Legendre in the radius and
-// the (spectrally exact) midpoint rule in the angle (OCCT reads 1735.49).
-TEST(StepImportCases, WholeTorusWithHolesIsSplitBesideThem) {
+// The integral of f(s, phi) over the disk of radius r in polar coordinates
+// about its centre: Gauss-Legendre in s (nodes by Newton's method) and the
+// midpoint rule in phi, spectrally exact for the smooth periodic integrands
+// here.
+template <typename F>
+double disk_integral(double r, F f) {
   constexpr int kNodes = 24;
   constexpr int kAngles = 256;
-  constexpr double kDrill = 1.5;
-  // Gauss-Legendre nodes and weights on [-1, 1] by Newton's method.
-  double drilled = 0.0;
+  double sum = 0.0;
   for (int k = 0; k < kNodes; ++k) {
     double x = std::cos(core::kPi * (k + 0.75) / (kNodes + 0.5));
     double derivative = 0.0;
@@ -315,14 +308,54 @@ TEST(StepImportCases, WholeTorusWithHolesIsSplitBesideThem) {
       if (std::fabs(dx) < 1e-16) break;
     }
     const double weight = 2 / ((1 - x * x) * derivative * derivative);
-    const double s = 0.5 * kDrill * (x + 1);
+    const double s = 0.5 * r * (x + 1);
     for (int a = 0; a < kAngles; ++a) {
       const double phi = (a + 0.5) * 2 * core::kPi / kAngles;
-      const double rho = std::hypot(s * std::cos(phi), 10 + s * std::sin(phi));
-      drilled += 0.5 * kDrill * weight * (2 * core::kPi / kAngles) * s * 2 * std::sqrt(9 - (rho - 10) * (rho - 10));
+      sum += 0.5 * r * weight * (2 * core::kPi / kAngles) * s * f(s, phi);
     }
   }
-  expect_exact_solid("torus_drilled.step", 2 * core::kPi * core::kPi * 10 * 9 - drilled);
+  return sum;
+}
+
+// A torus R 10 r 3 about z drilled through its tube by a cylinder r 1.5,
+// written by OCCT: the torus is one face that walks its two seams, and the
+// ends of the drilling are holes in it. Drilled along z at (0, 10) the holes
+// lie clear of the seams; drilled along z at (10, 0), or along x through
+// both sides of the ring, the seams cross them, and the face's loop runs
+// along the seams and round the holes' pieces. Only whole tori without holes
+// were split into quadrants: the first two were "not a manifold", and the
+// third a valid solid of 3470.72 (the torus counted once more). Without its
+// seams the face is the whole torus less its holes; it is cut into quadrants
+// between them. The volumes are the torus's less the drilled parts: along z
+// the tube's height 2 sqrt(9 - (rho - 10)^2) over the drill's disk, along x
+// twice the length inside the tube, sqrt(rho_out^2 - y^2) - sqrt(rho_in^2 -
+// y^2) with rho = 10 -+ sqrt(9 - z^2), over the disk in (y, z) (OCCT reads
+// 1735.49, 1735.49 and 1694.19).
+TEST(StepImportCases, WholeTorusWithHolesIsSplitBesideThem) {
+  constexpr double kDrill = 1.5;
+  const double torus = 2 * core::kPi * core::kPi * 10 * 9;
+  const double along_z = disk_integral(kDrill, [](double s, double phi) {
+    const double rho = std::hypot(s * std::cos(phi), 10 + s * std::sin(phi));
+    return 2 * std::sqrt(9 - (rho - 10) * (rho - 10));
+  });
+  const double along_x = disk_integral(kDrill, [](double s, double phi) {
+    const double y = s * std::cos(phi);
+    const double z = s * std::sin(phi);
+    const double tube = std::sqrt(9 - z * z);
+    const double outer = 10 + tube;
+    const double inner = 10 - tube;
+    return 2 * (std::sqrt(outer * outer - y * y) - std::sqrt(inner * inner - y * y));
+  });
+  struct Case {
+    const char* file;
+    double volume;
+  };
+  const Case cases[] = {
+      {"torus_drilled.step", torus - along_z},
+      {"torus_drilled_at_seam.step", torus - along_z},
+      {"torus_drilled_across.step", torus - along_x},
+  };
+  for (const Case& c : cases) expect_exact_solid(c.file, c.volume);
 }
 
 }  // namespace
