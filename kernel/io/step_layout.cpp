@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -52,6 +53,57 @@ std::optional<Matrix4> placement_matrix(const StepModel& model, std::uint64_t id
   }
   if (placement->ref_direction) ref = vector3_of(placement->ref_direction->direction_ratios);
   return axis_placement_frame(vertex_position(placement->location.coordinates), axis, ref);
+}
+
+std::optional<Matrix4> operator_matrix(const StepModel& model, std::uint64_t id) {
+  const TransformationOperator* op = model.transformation_operators.find(id);
+  if (op == nullptr) return std::nullopt;
+  const auto* origin = model.cartesian_point.find(op->local_origin);
+  if (origin == nullptr) return std::nullopt;
+  // A direction of the operator, normalised; none for a missing one or one
+  // of no finite length.
+  const auto unit = [&](std::optional<std::uint64_t> ref, core::Vector3 fallback) -> std::optional<core::Vector3> {
+    core::Vector3 v = fallback;
+    if (ref) {
+      const auto* d = model.direction.find(*ref);
+      if (d == nullptr) return std::nullopt;
+      v = vector3_of(d->direction_ratios);
+    }
+    const double length = core::magnitude(v);
+    if (!std::isfinite(length) || !(length > 0.0)) return std::nullopt;
+    return v / length;
+  };
+  // v less its parts along the given unit axes, normalised; none when
+  // nothing is left.
+  const auto orthogonal = [](core::Vector3 v, std::initializer_list<core::Vector3> axes) -> std::optional<core::Vector3> {
+    for (const core::Vector3& a : axes) v = v - a * core::dot(v, a);
+    const double length = core::magnitude(v);
+    if (!std::isfinite(length) || !(length > 1e-6)) return std::nullopt;
+    return v / length;
+  };
+  const auto u3 = unit(op->axis3, {0.0, 0.0, 1.0});
+  if (!u3) return std::nullopt;
+  const bool along_x = std::fabs(u3->x - 1.0) <= 1e-6 && std::fabs(u3->y) <= 1e-6 && std::fabs(u3->z) <= 1e-6;
+  const auto a1 = unit(op->axis1, along_x ? core::Vector3{0.0, 1.0, 0.0} : core::Vector3{1.0, 0.0, 0.0});
+  if (!a1) return std::nullopt;
+  const auto u1 = orthogonal(*a1, {*u3});
+  if (!u1) return std::nullopt;
+  const auto a2 = unit(op->axis2, {0.0, 1.0, 0.0});
+  if (!a2) return std::nullopt;
+  auto u2 = orthogonal(*a2, {*u3, *u1});
+  // The default second axis along the first: the right-handed one.
+  if (!u2 && !op->axis2) u2 = core::cross(*u3, *u1);
+  if (!u2) return std::nullopt;
+  const double s = op->scale.value_or(1.0);
+  if (!std::isfinite(s) || !(s > 0.0)) return std::nullopt;
+  const core::Point3 p = vertex_position(origin->coordinates);
+  return Matrix4{core::extend(*u1 * s, 0.0), core::extend(*u2 * s, 0.0), core::extend(*u3 * s, 0.0),
+                 core::to_homogeneous(p)};
+}
+
+std::optional<Matrix4> target_matrix(const StepModel& model, std::uint64_t id) {
+  if (auto placement = placement_matrix(model, id)) return placement;
+  return operator_matrix(model, id);
 }
 
 std::optional<double> length_unit_millimetres(const StepModel& model, std::uint64_t unit, int depth) {
@@ -254,7 +306,7 @@ class LayoutIndex {
         if (!model_.shape_representations.contains(p)) continue;
         const auto origin = placement_matrix(model_, map->mapping_origin);
         if (!origin) continue;
-        const auto target = placement_matrix(model_, item.mapping_target);
+        const auto target = target_matrix(model_, item.mapping_target);
         if (!target) continue;
         const auto inverse =
             core::inverse(with_scaled_translation(*origin, representation_length_factor(model_, map->mapped_representation)));
@@ -330,7 +382,7 @@ class LayoutIndex {
     if (transformation == nullptr) {
       if (!is_ref(op)) throw UnsupportedLayoutReference{};
       transformation = model_.item_defined_transformation.find(op.reference_id());
-      if (transformation == nullptr) return std::nullopt;
+      if (transformation == nullptr) return operator_transform(relation, child_classes);
     }
     auto item_1 = resolve_axis2_placement(model_, transformation->transform_item_1);
     auto item_2 = resolve_axis2_placement(model_, transformation->transform_item_2);
@@ -357,6 +409,25 @@ class LayoutIndex {
     const Matrix4 m = with_scaled_translation(parent, representation_length_factor(model_, parent_rep)) * *inverse;
     if (has_non_finite_entry(m)) return std::nullopt;
     return m;
+  }
+
+  // A relationship that names a transformation operator: the operator maps
+  // rep_1's items into rep_2, its translation in rep_2's units; turned round
+  // where rep_2 is the child's.
+  std::optional<Matrix4> operator_transform(const st::ShapeRepresentationRelationshipWithTransformationHolder& relation,
+                                            const std::set<std::uint64_t>& child_classes) {
+    const auto m = operator_matrix(model_, relation.transformation_operator.reference_id());
+    if (!m) return std::nullopt;
+    const std::uint64_t rep_1 = relation.rep_1.reference_id();
+    const std::uint64_t rep_2 = relation.rep_2.reference_id();
+    Matrix4 t = with_scaled_translation(*m, representation_length_factor(model_, rep_2));
+    if (!child_classes.contains(representation_class(rep_1)) && child_classes.contains(representation_class(rep_2))) {
+      const auto inverse = core::inverse(t);
+      if (!inverse) return std::nullopt;
+      t = *inverse;
+    }
+    if (has_non_finite_entry(t)) return std::nullopt;
+    return t;
   }
 
   const StepModel& model_;

@@ -62,6 +62,17 @@ struct StepLayout {
 // z the normalised axis ((0, 0, 1) when absent), x the reference made
 // orthogonal to it (default (1, 0, 0), or (0, 1, 0) for an axis along x).
 [[nodiscard]] std::optional<core::Matrix4> placement_matrix(const StepModel& model, std::uint64_t id);
+// The map of a CARTESIAN_TRANSFORMATION_OPERATOR_3D: columns (s u1, 0),
+// (s u2, 0), (s u3, 0), (origin, 1), u3 the third axis normalised ((0, 0, 1)
+// when absent), u1 the first made orthogonal to it (default (1, 0, 0), or
+// (0, 1, 0) for u3 along x), u2 the second made orthogonal to both (default
+// (0, 1, 0)), s the scale (1 when absent). None for an id without one, a
+// missing point or direction, a scale not finite and positive, or axes that
+// leave no frame.
+[[nodiscard]] std::optional<core::Matrix4> operator_matrix(const StepModel& model, std::uint64_t id);
+// The frame a mapped item or a relationship moves its items to: the
+// placement's, else the operator's.
+[[nodiscard]] std::optional<core::Matrix4> target_matrix(const StepModel& model, std::uint64_t id);
 // Millimetres in one unit: SI units and chains of at most 8 conversion-based
 // units; none unless finite and positive.
 [[nodiscard]] std::optional<double> length_unit_millimetres(const StepModel& model, std::uint64_t unit,

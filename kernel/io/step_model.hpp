@@ -54,6 +54,17 @@ struct RepresentationMap {
   std::uint64_t mapped_representation = 0;
 };
 
+// A CARTESIAN_TRANSFORMATION_OPERATOR_3D: the ids of its first, second and
+// third axis directions and of its origin point, and its scale; an axis or
+// the scale left out is none.
+struct TransformationOperator {
+  std::optional<std::uint64_t> axis1;
+  std::optional<std::uint64_t> axis2;
+  std::uint64_t local_origin = 0;
+  std::optional<double> scale;
+  std::optional<std::uint64_t> axis3;
+};
+
 // A FACE record of a faceted shell: its name and the ids of its bounds.
 struct FaceRecord {
   std::string name;
@@ -186,6 +197,9 @@ struct StepModel {
   IdSet shape_representations;
   Table<MappedItem> mapped_items;
   Table<RepresentationMap> representation_maps;
+  // The transformation operators a mapped item or a relationship of
+  // representations may name instead of a placement.
+  Table<TransformationOperator> transformation_operators;
   // POLY_LOOP id to the ids of its polygon points.
   Table<std::vector<std::uint64_t>> poly_loops;
   Table<FaceRecord> face;

@@ -1,6 +1,6 @@
 // The unit and representation pass over every instance of a DATA section:
-// length units, measures, unit contexts, representations and mapped items,
-// into the side tables of the model. It never fails; a record of another
+// length units, measures, unit contexts, representations, mapped items and
+// transformation operators, into the side tables of the model. It never fails; a record of another
 // shape leaves no trace.
 
 #include <array>
@@ -119,6 +119,20 @@ void unit_record(StepModel& model, const EntityInstance& instance, const Partial
   if (name == "MAPPED_ITEM") {
     if (p.size() != 3 || !entity_reference(p[1]) || !entity_reference(p[2])) return;
     model.mapped_items.insert_or_assign(id, MappedItem{p[1].reference_id(), p[2].reference_id()});
+    return;
+  }
+  if (name == "CARTESIAN_TRANSFORMATION_OPERATOR_3D") {
+    // Its three names, then the first and second axis, the origin, the
+    // scale and the third axis.
+    constexpr std::size_t kOperatorParameters = 8;
+    if (p.size() != kOperatorParameters || !entity_reference(p[5])) return;
+    const auto optional_ref = [](Parameter q) -> std::optional<std::uint64_t> {
+      if (entity_reference(q)) return q.reference_id();
+      return std::nullopt;
+    };
+    model.transformation_operators.insert_or_assign(
+        id, TransformationOperator{optional_ref(p[3]), optional_ref(p[4]), p[5].reference_id(), numeric_parameter(p[6]),
+                                   optional_ref(p[7])});
   }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/piece_count.hpp"
@@ -280,6 +281,42 @@ TEST(StepImportCases, FaceBoundaryCrossingItselfIsNoSolid) {
   EXPECT_EQ(imported->warnings.front(),
             "Shell #305: kept as a mesh-only body, it could not be converted to an exact solid (" + crossing +
                 "); it can be viewed, measured and exported but not edited");
+}
+
+// Placements given by CARTESIAN_TRANSFORMATION_OPERATOR_3D instead of an
+// axis placement (written by hand): a box 10 x 4 x 2 mapped three times by
+// mapped items, plain, turned a quarter about z with its origin at x 20, and
+// at x 40 with its axes left out; and a cube 10 used twice by an assembly,
+// at 0 and x 20, through relationships with such operators. The mapped
+// items were dropped but for the first (1 solid of 3), and both cubes sat
+// at the origin. Each body is an exact valid solid where OCCT puts it
+// (centroids (5 2 1), (18 5 1), (45 2 1); (5 5 5), (25 5 5)).
+TEST(StepImportCases, TransformationOperatorsPlaceTheirSolids) {
+  struct Case {
+    const char* file;
+    double volume;
+    std::vector<core::Point3> centroids;
+  };
+  const Case cases[] = {
+      {"mapped_operators.step", 80.0, {{5, 2, 1}, {18, 5, 1}, {45, 2, 1}}},
+      {"occurrence_operators.step", 1000.0, {{5, 5, 5}, {25, 5, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto imported = import_step(case_bytes(c.file));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    EXPECT_TRUE(imported->warnings.empty()) << imported->warnings.front();
+    ASSERT_EQ(imported->bodies.size(), c.centroids.size());
+    for (std::size_t i = 0; i < c.centroids.size(); ++i) {
+      const ImportedBody& body = imported->bodies[i];
+      ASSERT_TRUE(body.exact);
+      EXPECT_TRUE(check_validity(body.body).valid);
+      const auto mass = body_mass_properties(body.body);
+      ASSERT_TRUE(mass.has_value());
+      EXPECT_NEAR(mass->volume, c.volume, 1e-9 * c.volume);
+      EXPECT_NEAR(core::magnitude(mass->centroid - c.centroids[i]), 0.0, 1e-9) << i;
+    }
+  }
 }
 
 // The integral of f(s, phi) over the disk of radius r in polar coordinates

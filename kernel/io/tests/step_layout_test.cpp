@@ -271,6 +271,93 @@ TEST(StepLayout, TransformationOperatorThatIsNoEntity) {
   EXPECT_EQ(step_layout(s.load()).error(), kUnsupportedReferenceMessage);
 }
 
+// CARTESIAN_TRANSFORMATION_OPERATOR_3D as the target of mapped items and as
+// the transformation of an occurrence (either way round): the operator's
+// map, as an axis placement's frame would be.
+TEST(StepLayout, TransformationOperatorsPlaceItemsAndOccurrences) {
+  Structure s;
+  const auto shell = s.t.add("CLOSED_SHELL('',())");
+  const auto solid = s.t.add("MANIFOLD_SOLID_BREP(''," + StepText::ref(shell) + ")");
+  const auto origin = s.placement(0, 0, 0);
+  const auto inner = s.product(false, "," + StepText::ref(solid));
+  const auto map = s.t.add("REPRESENTATION_MAP(" + StepText::ref(origin) + "," + StepText::ref(inner.representation) + ")");
+  const auto op = [&](double x) {
+    const auto p = s.t.add(point(x, 0, 0));
+    return StepText::ref(s.t.add("CARTESIAN_TRANSFORMATION_OPERATOR_3D('','','',$,$," + StepText::ref(p) + ",$,$)"));
+  };
+  std::string items;
+  for (int i = 1; i <= 2; ++i) items += "," + StepText::ref(s.t.add("MAPPED_ITEM(''," + StepText::ref(map) + "," + op(i) + ")"));
+  s.product(false, items);
+  Structure a;
+  const auto top = a.product(false);
+  const auto part = a.product(true);
+  const auto at = [&](double x) {
+    const auto p = a.t.add(point(x, 0, 0));
+    return StepText::ref(a.t.add("CARTESIAN_TRANSFORMATION_OPERATOR_3D('','','',$,$," + StepText::ref(p) + ",$,$)"));
+  };
+  a.occurrence(top, part, 0, false, at(5));
+  a.occurrence(top, part, 0, true, at(7));
+  const StepLayout mapped = layout_of(s.load());
+  const auto& items_placed = mapped.shell_placements.at(shell);
+  ASSERT_EQ(items_placed.size(), 2u);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(items_placed[i].transform, translation(i + 1, 0, 0)) << i;
+  const StepLayout assembled = layout_of(a.load());
+  const auto& occurrences = assembled.shell_placements.at(part.shell);
+  ASSERT_EQ(occurrences.size(), 2u);
+  EXPECT_EQ(occurrences[0].transform, translation(5, 0, 0));
+  // Named parent first: the operator runs from the parent, turned round.
+  EXPECT_EQ(occurrences[1].transform, translation(-7, 0, 0));
+}
+
+TEST(StepLayout, TransformationOperatorFrames) {
+  struct Case {
+    std::string axis1, axis2, axis3, scale;
+    core::Vector3 x, y, z;
+  };
+  const double h = std::sqrt(0.5);
+  const std::vector<Case> cases = {
+      // Everything left out: the identity frame.
+      {"$", "$", "$", "$", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      // A quarter turn about z, its axes given.
+      {"#5", "#6", "#7", "1.", {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+      // Only the first axis, off the plane of the third: projected.
+      {"#8", "$", "$", "$", {h, h, 0}, {-h, h, 0}, {0, 0, 1}},
+      // The third axis along x: the first defaults to y.
+      {"$", "$", "#9", "$", {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+      // A mirrored second axis is kept, and the scale multiplies all three.
+      {"$", "#10", "$", "2.", {2, 0, 0}, {0, -2, 0}, {0, 0, 2}},
+  };
+  const std::string directions =
+      "#1=CARTESIAN_POINT('',(1.,2.,3.));\n#5=DIRECTION('',(0.,1.,0.));\n#6=DIRECTION('',(-1.,0.,0.));\n"
+      "#7=DIRECTION('',(0.,0.,1.));\n#8=DIRECTION('',(1.,1.,1.));\n#9=DIRECTION('',(1.,0.,0.));\n"
+      "#10=DIRECTION('',(0.,-1.,0.));\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.axis1 + " " + c.axis2 + " " + c.axis3 + " " + c.scale);
+    const StepModel model = test::load(directions + "#20=CARTESIAN_TRANSFORMATION_OPERATOR_3D('','',''," + c.axis1 + "," +
+                                       c.axis2 + ",#1," + c.scale + "," + c.axis3 + ");\n");
+    const auto m = target_matrix(model, 20);
+    ASSERT_TRUE(m.has_value());
+    const auto near = [&](core::Vector4 col, core::Vector3 v) {
+      EXPECT_NEAR(col.x, v.x, 1e-15);
+      EXPECT_NEAR(col.y, v.y, 1e-15);
+      EXPECT_NEAR(col.z, v.z, 1e-15);
+      EXPECT_EQ(col.w, 0.0);
+    };
+    near(m->x, c.x);
+    near(m->y, c.y);
+    near(m->z, c.z);
+    EXPECT_EQ(m->w, (core::Vector4{1, 2, 3, 1}));
+  }
+  // No origin, a scale of nothing, the first axis along the third, no such
+  // operator.
+  for (const std::string bad : {"#20=CARTESIAN_TRANSFORMATION_OPERATOR_3D('','','',$,$,#3,$,$);",
+                                "#20=CARTESIAN_TRANSFORMATION_OPERATOR_3D('','','',$,$,#1,0.,$);",
+                                "#20=CARTESIAN_TRANSFORMATION_OPERATOR_3D('','','',#7,$,#1,$,#7);",
+                                "#20=CARTESIAN_POINT('',(0.,0.,0.));"}) {
+    EXPECT_FALSE(target_matrix(test::load(directions + bad + "\n"), 20).has_value()) << bad;
+  }
+}
+
 TEST(StepLayout, PlacementFrames) {
   struct Case {
     std::string axis, ref;
