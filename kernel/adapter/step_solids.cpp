@@ -334,13 +334,6 @@ std::optional<std::vector<UseLoop>> holes_besides_seams(const topology::Compress
   return holes;
 }
 
-// Whether every edge of the face is used exactly twice by the face itself:
-// the face is a whole closed surface cut open along its seams.
-bool walks_only_its_own_seams(const topology::CompressedShell& shell, const topology::CompressedFace& face) {
-  const auto holes = holes_besides_seams(shell, face);
-  return holes && holes->empty();
-}
-
 // Points per edge at which a hole is located in its surface's parameters.
 constexpr std::size_t kHoleSamplesPerEdge = 33;
 
@@ -397,12 +390,16 @@ std::vector<char> covered_bins(const std::vector<std::vector<double>>& holes, do
 // The two cuts of a period that no hole crosses, the second half a period
 // on from the first as nearly as the holes allow: 0 and the middle when no
 // hole reaches them (the seams the file wrote, when it wrote them clear of
-// its holes), else the middle of the widest free stretch and the free bin
-// nearest half a period from it. None when the holes leave no two cuts.
-std::optional<std::pair<double, double>> cuts_between_holes(const std::vector<char>& covered, double period) {
+// its holes), else the middle of the widest free stretch (or 0 where
+// `at_seam` keeps the first cut there) and the free bin nearest half a
+// period from it. None when the holes leave no two cuts.
+std::optional<std::pair<double, double>> cuts_between_holes(const std::vector<char>& covered, double period,
+                                                            bool at_seam = false) {
   const std::size_t n = covered.size();
   const std::size_t half = n / 2;
-  if (!covered[0] && !covered[n - 1] && !covered[half - 1] && !covered[half]) return std::pair{0.0, 0.5 * period};
+  const bool seam_free = !covered[0] && !covered[n - 1];
+  if (seam_free && !covered[half - 1] && !covered[half]) return std::pair{0.0, 0.5 * period};
+  if (at_seam && !seam_free) return std::nullopt;
   const double width = period / static_cast<double>(n);
   // The widest run of free bins, round the period's end included.
   std::optional<std::size_t> first_covered;
@@ -431,7 +428,8 @@ std::optional<std::pair<double, double>> cuts_between_holes(const std::vector<ch
     }
   }
   if (best_length == 0) return std::nullopt;
-  const double a = (static_cast<double>(best_start) + 0.5 * static_cast<double>(best_length)) * width;
+  const double a =
+      at_seam ? 0.0 : (static_cast<double>(best_start) + 0.5 * static_cast<double>(best_length)) * width;
   std::optional<double> b;
   double b_off = 0.0;
   for (std::size_t k = 0; k < n; ++k) {
@@ -517,20 +515,58 @@ geometry::NurbsCurve net_iso_curve(const geometry::NurbsSurface& net, bool along
   return curve;
 }
 
-// A whole closed net (one face walking only its own two seams) split into
-// quadrants as a torus is, between the iso-curves at the ends and middles of
-// its two parameter ranges.
+// A whole closed net (one face walking its own two seams, with holes
+// besides or none) split into quadrants as a torus is, between the
+// iso-curves at the ends and middles of its two parameter ranges, the
+// middle ones moved between the holes where one reaches them.
 bool split_closed_net(topology::CompressedShell& shell, std::size_t f) {
   const auto* surface = std::get_if<geometry::NurbsSurface>(&shell.faces[f].surface);
-  if (surface == nullptr || !walks_only_its_own_seams(shell, shell.faces[f])) return false;
+  if (surface == nullptr) return false;
+  const auto holes = holes_besides_seams(shell, shell.faces[f]);
+  if (!holes) return false;
   const geometry::NurbsSurface net = *surface;
   if (net.control_points.empty() || net.control_points.front().empty()) return false;
   const geometry::NetShape shape = geometry::net_shape(net.control_points, kClosedNetSlack);
   if (shape.ragged || !shape.u_closed || !shape.v_closed || shape.has_pole()) return false;
-  const double u[3] = {net.knot_vecs.first.front(), 0.5 * (net.knot_vecs.first.front() + net.knot_vecs.first.back()),
-                       net.knot_vecs.first.back()};
-  const double v[3] = {net.knot_vecs.second.front(),
-                       0.5 * (net.knot_vecs.second.front() + net.knot_vecs.second.back()), net.knot_vecs.second.back()};
+  const double u_start = net.knot_vecs.first.front();
+  const double v_start = net.knot_vecs.second.front();
+  const double u_period = net.knot_vecs.first.back() - u_start;
+  const double v_period = net.knot_vecs.second.back() - v_start;
+  if (!(u_period > 0.0) || !(v_period > 0.0)) return false;
+  // Where each hole runs in the net's parameters, from the starts of its
+  // ranges. The iso-curves keep to the net's ranges, so the first cuts stay
+  // at its seams and a hole across one keeps the face as it is.
+  std::vector<std::vector<double>> hole_u;
+  std::vector<std::vector<double>> hole_v;
+  for (const UseLoop& hole : *holes) {
+    auto& us = hole_u.emplace_back();
+    auto& vs = hole_v.emplace_back();
+    std::optional<geometry::SurfaceParameter> hint;
+    for (const core::Point3& p : hole_points(shell, hole)) {
+      const auto w = geometry::surface_search_nearest_parameter(shell.faces[f].surface, p, hint, kFitSearchTrials);
+      if (!w) return false;
+      hint = w;
+      us.push_back(std::clamp(w->first - u_start, 0.0, u_period));
+      vs.push_back(std::clamp(w->second - v_start, 0.0, v_period));
+    }
+  }
+  const auto u_cuts = cuts_between_holes(covered_bins(hole_u, u_period), u_period, true);
+  const auto v_cuts = cuts_between_holes(covered_bins(hole_v, v_period), v_period, true);
+  if (!u_cuts || !v_cuts) return false;
+  // The quadrants run counter-clockwise in (u, v); each hole must turn the
+  // other way.
+  std::vector<std::pair<int, int>> hole_quadrant;
+  for (std::size_t h = 0; h < holes->size(); ++h) {
+    double area = 0.0;
+    const std::size_t n = hole_u[h].size();
+    for (std::size_t k = 0; k < n; ++k) {
+      area += hole_u[h][k] * hole_v[h][(k + 1) % n] - hole_u[h][(k + 1) % n] * hole_v[h][k];
+    }
+    if (!(n > 0 && area < 0.0)) return false;
+    hole_quadrant.emplace_back(hole_u[h].front() < u_cuts->second ? 0 : 1, hole_v[h].front() < v_cuts->second ? 0 : 1);
+  }
+  const double u[3] = {u_start, u_start + u_cuts->second, net.knot_vecs.first.back()};
+  const double v[3] = {v_start, v_start + v_cuts->second, net.knot_vecs.second.back()};
   const std::uint64_t v0 = shell.vertices.size();
   for (int j = 0; j < 2; ++j) {
     for (int i = 0; i < 2; ++i) shell.vertices.push_back(geometry::nurbs_surface_subs(net, u[i], v[j]));
@@ -556,6 +592,9 @@ bool split_closed_net(topology::CompressedShell& shell, std::size_t f) {
       std::vector<topology::CompressedEdgeIndex> loop{
           {along_u(i, j), true}, {along_v(i + 1, j), true}, {along_u(i, j + 1), false}, {along_v(i, j), false}};
       topology::CompressedFace quadrant{{std::move(loop)}, whole.orientation, whole.surface};
+      for (std::size_t h = 0; h < holes->size(); ++h) {
+        if (hole_quadrant[h] == std::pair{i, j}) quadrant.boundaries.push_back((*holes)[h]);
+      }
       if (i == 0 && j == 0) {
         shell.faces[f] = std::move(quadrant);
       } else {

@@ -361,13 +361,15 @@ double disk_integral(double r, F f) {
 // both sides of the ring, the seams cross them, and the face's loop runs
 // along the seams and round the holes' pieces. Only whole tori without holes
 // were split into quadrants: the first two were "not a manifold", and the
-// third a valid solid of 3470.72 (the torus counted once more). Without its
-// seams the face is the whole torus less its holes; it is cut into quadrants
-// between them. The volumes are the torus's less the drilled parts: along z
+// third a valid solid of 3470.72 (the torus counted once more); the first
+// again with everything converted to splines (a closed net for the torus)
+// was "not a manifold" too. Without its seams the face is the whole torus
+// less its holes; it is cut into quadrants between them (on the net, whose
+// iso-curves keep to its ranges, only holes clear of the seams are so cut). The volumes are the torus's less the drilled parts: along z
 // the tube's height 2 sqrt(9 - (rho - 10)^2) over the drill's disk, along x
 // twice the length inside the tube, sqrt(rho_out^2 - y^2) - sqrt(rho_in^2 -
 // y^2) with rho = 10 -+ sqrt(9 - z^2), over the disk in (y, z) (OCCT reads
-// 1735.49, 1735.49 and 1694.19).
+// 1735.49, 1735.49 and 1694.19, and 1738.1 for the splines).
 TEST(StepImportCases, WholeTorusWithHolesIsSplitBesideThem) {
   constexpr double kDrill = 1.5;
   const double torus = 2 * core::kPi * core::kPi * 10 * 9;
@@ -391,6 +393,7 @@ TEST(StepImportCases, WholeTorusWithHolesIsSplitBesideThem) {
       {"torus_drilled.step", torus - along_z},
       {"torus_drilled_at_seam.step", torus - along_z},
       {"torus_drilled_across.step", torus - along_x},
+      {"torus_drilled_nurbs.step", torus - along_z},
   };
   for (const Case& c : cases) expect_exact_solid(c.file, c.volume);
 }
