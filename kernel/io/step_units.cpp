@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -80,11 +82,8 @@ bool representation(StepModel& model, const EntityInstance& instance, const Part
   return true;
 }
 
-void unit_record(StepModel& model, const EntityInstance& instance, const PartialRecord& record) {
-  const std::string_view name = record.keyword;
-  const Parameter p = record.parameter;
-  const std::uint64_t id = instance.id;
-  if (representation(model, instance, record)) return;
+void length_unit_record(StepModel& model, std::uint64_t id, std::string_view name, const EntityInstance& instance,
+                        Parameter p) {
   if (name == "SI_UNIT") {
     if (p.size() != 2 || !p[1].is(ParameterKind::Enumeration)) return;
     if (!equals_ignoring_ascii_case(strip_dots(p[1].text()), "METRE")) return;
@@ -109,8 +108,10 @@ void unit_record(StepModel& model, const EntityInstance& instance, const Partial
     std::vector<std::uint64_t> units;
     collect_entity_refs(p[0], units);
     model.unit_contexts.insert_or_assign(id, std::move(units));
-    return;
   }
+}
+
+void mapping_record(StepModel& model, std::uint64_t id, std::string_view name, Parameter p) {
   if (name == "REPRESENTATION_MAP") {
     if (p.size() != 2 || !entity_reference(p[0]) || !entity_reference(p[1])) return;
     model.representation_maps.insert_or_assign(id, RepresentationMap{p[0].reference_id(), p[1].reference_id()});
@@ -133,6 +134,42 @@ void unit_record(StepModel& model, const EntityInstance& instance, const Partial
     model.transformation_operators.insert_or_assign(
         id, TransformationOperator{optional_ref(p[3]), optional_ref(p[4]), p[5].reference_id(), numeric_parameter(p[6]),
                                    optional_ref(p[7])});
+  }
+}
+
+void unit_record(StepModel& model, const EntityInstance& instance, const PartialRecord& record) {
+  const std::string_view name = record.keyword;
+  const Parameter p = record.parameter;
+  const std::uint64_t id = instance.id;
+  if (representation(model, instance, record)) return;
+  if (name.empty()) return;
+  // Most records are of none of these names: their first letter sends them
+  // on at once (deliberately, as every record of a file passes here).
+  switch (name.front()) {
+    case 'S':
+    case 'L':
+    case 'G':
+      length_unit_record(model, id, name, instance, p);
+      return;
+    case 'M':
+      if (name == "MAPPED_ITEM") {
+        mapping_record(model, id, name, p);
+      } else {
+        length_unit_record(model, id, name, instance, p);
+      }
+      return;
+    case 'C':
+      if (name == "CONVERSION_BASED_UNIT") {
+        length_unit_record(model, id, name, instance, p);
+      } else {
+        mapping_record(model, id, name, p);
+      }
+      return;
+    case 'R':
+      mapping_record(model, id, name, p);
+      return;
+    default:
+      return;
   }
 }
 
