@@ -10,8 +10,12 @@
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_nearest.hpp"
+#include "kernel/geometry/interpolation.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/io/step_composite_curve.hpp"
+#include "kernel/io/step_curve_eval.hpp"
 #include "kernel/io/step_curve_ops.hpp"
 #include "kernel/io/step_spline_range.hpp"
 
@@ -45,6 +49,8 @@ constexpr double kTinySpan = 1e-6;
 // product count as parallel (an offset of a line along its reference
 // direction has no side; a circle offset across its own axis stays one).
 constexpr double kParallelRatio = 1e-12;
+// Search budget of the nearest points on a spline that follows an offset.
+constexpr std::size_t kOffsetSearchTrials = 100;
 
 ConversionError text_error(std::string text) { return ConversionError{std::move(text)}; }
 ConversionError geometry_error(GeometryError e) { return ConversionError{std::move(e)}; }
@@ -726,6 +732,67 @@ Converted<st::CurveAny> offset_curve_basis(const st::OffsetCurve3d& o) {
   return fail<st::CurveAny>("OFFSET_CURVE_3D of this kind of basis curve cannot be represented");
 }
 
+std::optional<Converted<sg::Curve>> offset_spline_curve(const st::OffsetCurve3d& o) {
+  // Samples per knot of the basis to begin with, the most samples, and
+  // how closely the spline follows the offset, as a fraction of its size.
+  constexpr std::size_t kSamplesPerKnot = 8;
+  constexpr std::size_t kMaxSamples = 4096;
+  constexpr double kFollowFraction = 1e-9;
+  auto basis = convert_step_curve(*o.basis_curve);
+  if (!basis) return std::nullopt;
+  std::size_t knots = 0;
+  if (const auto* b = std::get_if<sg::BsplineCurve>(&*basis)) {
+    knots = b->knot_vec.size();
+  } else if (const auto* n = std::get_if<geometry::NurbsCurve>(&*basis)) {
+    knots = n->knot_vec.size();
+  } else {
+    return std::nullopt;
+  }
+  const double d = o.distance;
+  if (!std::isfinite(d)) return fail<sg::Curve>("offset distance must be finite");
+  const Vector3 ref = vector3_of(o.ref_direction.direction_ratios);
+  const auto [t0, t1] = curve_parameter_range_in_step(*basis);
+  if (!(t1 > t0)) return fail<sg::Curve>("OFFSET_CURVE_3D of a spline without a range");
+  const auto offset_at = [&](double t) -> std::optional<core::Point3> {
+    const Vector3 tangent = curve_der_in_step(*basis, t);
+    const Vector3 across = core::cross(ref, tangent);
+    const double m = core::magnitude(across);
+    if (!(m > kParallelRatio * core::magnitude(tangent) * core::magnitude(ref))) return std::nullopt;
+    return curve_subs_in_step(*basis, t) + across * (d / m);
+  };
+  const std::string refused = "OFFSET_CURVE_3D of a spline cannot be followed by a spline";
+  for (std::size_t n = std::max<std::size_t>(kSamplesPerKnot * knots, 2); n <= kMaxSamples; n *= 2) {
+    std::vector<core::Point3> points;
+    points.reserve(n + 1);
+    for (std::size_t k = 0; k <= n; ++k) {
+      const auto q = offset_at(t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(n));
+      if (!q) return fail<sg::Curve>(refused);
+      points.push_back(*q);
+    }
+    auto spline = geometry::interpolate_points_chord(points);
+    if (!spline) return fail<sg::Curve>(refused);
+    core::Point3 lo = points.front();
+    core::Point3 hi = points.front();
+    for (const core::Point3& q : points) {
+      lo = {std::fmin(lo.x, q.x), std::fmin(lo.y, q.y), std::fmin(lo.z, q.z)};
+      hi = {std::fmax(hi.x, q.x), std::fmax(hi.y, q.y), std::fmax(hi.z, q.z)};
+    }
+    const double tolerance = kFollowFraction * std::max(core::magnitude(hi - lo), 1.0);
+    const geometry::Curve followed{*spline};
+    bool close = true;
+    std::optional<double> hint;
+    for (std::size_t k = 0; k < n && close; ++k) {
+      const auto q = offset_at(t0 + (t1 - t0) * (static_cast<double>(k) + 0.5) / static_cast<double>(n));
+      if (!q) return fail<sg::Curve>(refused);
+      const auto s = geometry::curve_search_nearest_parameter(followed, *q, hint, kOffsetSearchTrials);
+      close = s && core::magnitude(geometry::curve_subs(followed, *s) - *q) <= tolerance;
+      hint = s;
+    }
+    if (close) return Converted<sg::Curve>(sg::Curve{std::move(*spline)});
+  }
+  return fail<sg::Curve>(refused);
+}
+
 Converted<sg::Curve> convert_step_curve(const st::CurveAny& curve) {
   return std::visit(
       Overloaded{
@@ -751,6 +818,7 @@ Converted<sg::Curve> convert_step_curve(const st::CurveAny& curve) {
           },
           [](const Box<st::TrimmedCurve>& t) { return trimmed_curve(*t); },
           [](const Box<st::OffsetCurve3d>& o) -> Converted<sg::Curve> {
+            if (auto spline = offset_spline_curve(*o)) return std::move(*spline);
             LV_TRY(moved, offset_curve_basis(*o));
             return convert_step_curve(*moved);
           },

@@ -186,6 +186,8 @@ Converted<sg::Curve> forward_edge(const st::CurveAny& curve, Point3 front, Point
           },
           // The moved basis, between the vertices as any curve of its kind.
           [&](const Box<st::OffsetCurve3d>& o) -> Converted<sg::Curve> {
+            // An offset spline whole, as B-splines are.
+            if (auto spline = offset_spline_curve(*o)) return std::move(*spline);
             LV_TRY(moved, offset_curve_basis(*o));
             return forward_edge(*moved, front, back);
           },

@@ -98,6 +98,12 @@ TEST(StepImportCases, TrimmedCurvesAreTheirBasisCurves) {
 // cylinder again with its rims and seam on OFFSET_CURVE_3Ds of circles r 3
 // and 4 and of a line 2 beside the seam (OCCT: 942.477795752). Such faces
 // and edges were entities no table took, and the shell was kept as a mesh.
+// Last the cylinder cut into two halves (written by hand) with its rims on
+// OFFSET_CURVE_3Ds of rational spline circles r 3, offset by -2 along z:
+// followed by splines within 1e-9 of the size, the solid's volume agrees
+// with the closed form to 1e-9 (OCCT reads 942.472); the offsets were
+// refused ("OFFSET_CURVE_3D of this kind of basis curve cannot be
+// represented") and the shell kept as a mesh.
 TEST(StepImportCases, OffsetsAreTheirBasesMoved) {
   struct Case {
     const char* file;
@@ -107,6 +113,7 @@ TEST(StepImportCases, OffsetsAreTheirBasesMoved) {
       {"offset_cylinder.step", core::kPi * 25 * 12},
       {"offset_torus.step", 2 * core::kPi * core::kPi * 10 * 9},
       {"offset_curves.step", core::kPi * 25 * 12},
+      {"offset_spline_curves.step", core::kPi * 25 * 12},
   };
   for (const Case& c : cases) expect_exact_solid(c.file, c.volume);
 }

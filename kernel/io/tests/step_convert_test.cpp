@@ -226,6 +226,30 @@ TEST(StepConvert, OffsetCurves) {
   EXPECT_EQ(refusal(curve(m, 24)), "OFFSET_CURVE_3D of this kind of basis curve cannot be represented");
   EXPECT_EQ(refusal(curve(m, 25)), "OFFSET_CURVE_3D leaves no curve of its basis (radius must be larger than 0)");
   EXPECT_EQ(refusal(curve(m, 26)), "OFFSET_CURVE_3D of this kind of basis curve cannot be represented");
+
+  // Offsets of splines: a rational circle r 3 about z offset by -2 along z
+  // is followed by a spline on the circle r 5; a straight spline along z
+  // offset along z has no direction to move in.
+  const StepModel splines = model(
+      "#1=CARTESIAN_POINT('',(3.,0.,0.));\n#2=CARTESIAN_POINT('',(3.,5.196152422706632,0.));\n"
+      "#3=CARTESIAN_POINT('',(-1.5,2.598076211353316,0.));\n#4=CARTESIAN_POINT('',(-6.,0.,0.));\n"
+      "#5=CARTESIAN_POINT('',(-1.5,-2.598076211353316,0.));\n#6=CARTESIAN_POINT('',(3.,-5.196152422706632,0.));\n"
+      "#7=DIRECTION('',(0.,0.,1.));\n#8=CARTESIAN_POINT('',(0.,0.,0.));\n#9=CARTESIAN_POINT('',(0.,0.,4.));\n"
+      "#10=(BOUNDED_CURVE()B_SPLINE_CURVE(2,(#1,#2,#3,#4,#5,#6,#1),.UNSPECIFIED.,.T.,.F.)"
+      "B_SPLINE_CURVE_WITH_KNOTS((1,2,2,2,2,1),(-2.0943951023931953,0.,2.0943951023931953,"
+      "4.1887902047863905,6.283185307179586,8.377580409572781),.UNSPECIFIED.)CURVE()"
+      "GEOMETRIC_REPRESENTATION_ITEM()RATIONAL_B_SPLINE_CURVE((1.,0.5,1.,0.5,1.,0.5,1.))"
+      "REPRESENTATION_ITEM(''));\n"
+      "#11=B_SPLINE_CURVE_WITH_KNOTS('',1,(#8,#9),.UNSPECIFIED.,.F.,.F.,(2,2),(0.,4.),.UNSPECIFIED.);\n"
+      "#20=OFFSET_CURVE_3D('',#10,-2.,.F.,#7);\n#21=OFFSET_CURVE_3D('',#11,1.,.F.,#7);\n");
+  const auto moved = converted(curve(splines, 20));
+  const auto [t0, t1] = curve_parameter_range_in_step(moved);
+  for (int k = 0; k <= 64; ++k) {
+    const Point3 p = curve_subs_in_step(moved, t0 + (t1 - t0) * k / 64.0);
+    EXPECT_NEAR(core::distance(p, Point3{0, 0, 0}), 5.0, 1e-8) << k;
+    EXPECT_EQ(p.z, 0.0) << k;
+  }
+  EXPECT_EQ(refusal(curve(splines, 21)), "OFFSET_CURVE_3D of a spline cannot be followed by a spline");
 }
 
 // A periodic rational spline as files write it, its end knots unclamped: a
