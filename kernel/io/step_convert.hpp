@@ -135,22 +135,6 @@ using Converted = std::expected<T, ConversionError>;
 [[nodiscard]] Converted<step_geometry::Curve> convert_step_curve(const step_types::CurveAny& curve);
 
 [[nodiscard]] Converted<step_geometry::Surface> convert_step_surface(const step_types::SurfaceAny& surface);
-// An OFFSET_CURVE_3D of a line or of a circle offset along its axis as that
-// curve moved: the line by the distance along the reference direction
-// crossed with the basis's direction, the circle's radius shrunk by it (grown,
-// for a reference direction against the axis). Other bases, and offsets that
-// leave no circle, are refused.
-[[nodiscard]] Converted<step_types::CurveAny> offset_curve_basis(const step_types::OffsetCurve3d& curve);
-// An OFFSET_CURVE_3D of a B-spline curve as a cubic spline through its
-// points, each the basis's point moved by the distance along the reference
-// direction crossed with the basis's tangent (as for a line), taken at
-// 8 points per knot of the basis and twice as many again, up to 4096,
-// until the spline keeps within 1e-9 of the basis's size of the offset
-// halfway between them. None when the basis is no B-spline curve; refused
-// when the spline cannot be made so close or a tangent runs along the
-// reference direction.
-[[nodiscard]] std::optional<Converted<step_geometry::Curve>> offset_spline_curve(
-    const step_types::OffsetCurve3d& curve);
 // The surface of an associated-geometry item: the surface itself, or a
 // pcurve's basis surface (its curve is not read).
 [[nodiscard]] Converted<step_geometry::Surface> associated_geometry_surface(

@@ -9,6 +9,7 @@
 #include "kernel/core/number_format.hpp"
 #include "kernel/io/step_composite_curve.hpp"
 #include "kernel/io/step_curve_ops.hpp"
+#include "kernel/io/step_offset_curve.hpp"
 #include "kernel/io/step_surface_search.hpp"
 
 namespace lv::io {
