@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 
 namespace lv::fillet {
 
@@ -127,16 +128,16 @@ BallContact solve_contact(Point3 station, Vector3 direction, const NurbsSurface&
 BallContact rolling_ball_contact(Point3 station, Vector3 direction, const NurbsSurface& surface0,
                                  const NurbsSurface& surface1, bool flip, double radius) {
   return solve_contact(
-      station, direction, surface0, [&] { return presearch(surface0, station); }, surface1,
-      [&] { return presearch(surface1, station); }, flip, radius);
+      station, direction, surface0, [&] { return geometry::nurbs_search_start(surface0, station, {}); }, surface1,
+      [&] { return geometry::nurbs_search_start(surface1, station, {}); }, flip, radius);
 }
 
 BallContact rolling_ball_contact(Point3 station, Vector3 direction, const NurbsSurface& surface0,
-                                 const geometry::NurbsPresearchGrid& grid0, const NurbsSurface& surface1,
-                                 const geometry::NurbsPresearchGrid& grid1, bool flip, double radius) {
+                                 geometry::NetSearchStarts& starts0, const NurbsSurface& surface1,
+                                 geometry::NetSearchStarts& starts1, bool flip, double radius) {
   return solve_contact(
-      station, direction, surface0, [&] { return geometry::nurbs_surface_presearch(grid0, station); }, surface1,
-      [&] { return geometry::nurbs_surface_presearch(grid1, station); }, flip, radius);
+      station, direction, surface0, [&] { return starts0(station); }, surface1, [&] { return starts1(station); },
+      flip, radius);
 }
 
 std::optional<TrackedPoint> nurbs_surface_track_point_in_fillet(const NurbsSurface& surface, Point3 current,

@@ -17,7 +17,7 @@
 #include "kernel/fillet/fillet_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/point_inversion.hpp"
-#include "kernel/geometry/presearch_grid.hpp"
+#include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::fillet {
@@ -50,8 +50,9 @@ inline constexpr std::size_t kStartedPointSearchTrials = 100;
 // The ball of radius r touching surface0 and surface1 in the plane through
 // the station point P normal to the direction T, on the side that the sign
 // of (n0 x n1) . T picks (the other side with `flip`). Contacts start from
-// each surface's presearch and foot-point Newton (cap 50, then the point
-// search), then at most 100 rounds solve the centre from the two offset
+// each surface's unhinted search start (geometry::nurbs_search_start: a
+// cylinder side's closed form, else the presearch) and foot-point Newton
+// (cap 50, then the point search), then at most 100 rounds solve the centre from the two offset
 // tangent planes and the section plane and track the contacts onto their
 // surfaces; a round in which neither target moves by more than 1e-6 in any
 // coordinate answers. None for parallel normals, a failed search or track,
@@ -60,14 +61,14 @@ inline constexpr std::size_t kStartedPointSearchTrials = 100;
                                                const NurbsSurface& surface0, const NurbsSurface& surface1, bool flip,
                                                double radius);
 
-// The same with each surface's presearch answered by its presearch grid over
-// the surface's whole parameter range (nurbs_surface_presearch_grid_cached):
-// the same contact, bit for bit, for a fraction of the evaluations.
+// The same with each surface's starts taken from the caller's starts of the
+// very same net (a cylinder side read once, a presearch grid taken once when
+// a start needs one): the same contact, bit for bit, for a fraction of the
+// evaluations.
 [[nodiscard]] BallContact rolling_ball_contact(core::Point3 station, core::Vector3 direction,
-                                               const NurbsSurface& surface0,
-                                               const geometry::NurbsPresearchGrid& grid0,
-                                               const NurbsSurface& surface1,
-                                               const geometry::NurbsPresearchGrid& grid1, bool flip, double radius);
+                                               const NurbsSurface& surface0, geometry::NetSearchStarts& starts0,
+                                               const NurbsSurface& surface1, geometry::NetSearchStarts& starts1,
+                                               bool flip, double radius);
 
 // One tracking step: the (u, v) that moves the surface point from `current`
 // towards `target` to first order (the normal equations of S_u, S_v at

@@ -77,13 +77,10 @@ std::optional<SeamEnds> seam_junction(std::span<const FilletFace> faces, const F
   const auto [a_v, b_v] = fillet_curve_range(curve_v);
 
   // The ball at the junction, in the plane normal to edge v's start.
-  const auto grid = [](const NurbsSurface& s) {
-    return geometry::nurbs_surface_presearch_grid_cached(s, geometry::bspline_surface_parameter_range(s));
-  };
-  const auto shared_grid = grid(shared);
-  const auto after_grid = grid(after);
+  geometry::NetSearchStarts shared_starts(shared);
+  geometry::NetSearchStarts after_starts(after);
   const auto ball = rolling_ball_contact(fillet_curve_subs(curve_v, a_v), fillet_curve_der(curve_v, a_v), shared,
-                                         *shared_grid, after, *after_grid, false, radius);
+                                         shared_starts, after, after_starts, false, radius);
   if (!ball) return std::nullopt;
   const Point3 c0 = ball->center;
   const Vector3 n_a = (c0 - ball->contact0) / r;
@@ -95,10 +92,10 @@ std::optional<SeamEnds> seam_junction(std::span<const FilletFace> faces, const F
   if (!t0) return std::nullopt;
 
   // The first projections of the residual start from the adjacent surfaces'
-  // presearch samples of the seam point (answered by their grids).
+  // search starts of the seam point.
   const Point3 first_point = fillet_curve_subs(z, *t0);
-  ParameterCacheEntry cache_after{true, geometry::nurbs_surface_presearch(*after_grid, first_point)};
-  ParameterCacheEntry cache_before{true, geometry::nurbs_surface_presearch(*grid(before), first_point)};
+  ParameterCacheEntry cache_after{true, after_starts(first_point)};
+  ParameterCacheEntry cache_before{true, geometry::NetSearchStarts(before)(first_point)};
   ParameterCacheEntry cache_shared;
   const ClearanceRequest request{z, after, before, shared, cache_after, cache_before, cache_shared,
                                  n_b, r, {ball->uv0.x, ball->uv0.y}, n_a};

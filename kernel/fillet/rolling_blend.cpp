@@ -102,16 +102,14 @@ std::optional<std::vector<FilletSection>> sample_fillet_sections(const NurbsSurf
                                                                  const FilletCurve& spine, std::uint64_t count,
                                                                  const RadiusFunction& radius_law, bool extend,
                                                                  bool flip, const EndSections& fixed) {
-  // Every station starts from the same two grids: taken once, not looked up
-  // per contact.
+  // Every station starts from the same two faces' starts: a cylinder side
+  // read once, a grid taken once and only for a face that needs one.
   const geometry::PresearchCacheScope presearch_cache;
-  const auto grid0 =
-      geometry::nurbs_surface_presearch_grid_cached(surface0, geometry::bspline_surface_parameter_range(surface0));
-  const auto grid1 =
-      geometry::nurbs_surface_presearch_grid_cached(surface1, geometry::bspline_surface_parameter_range(surface1));
+  geometry::NetSearchStarts starts0(surface0);
+  geometry::NetSearchStarts starts1(surface1);
   const SectionFunction section_at = [&](std::int64_t index, SectionContext& context) {
     return sample_section_by(index, context, [&](Point3 p, core::Vector3 d, double r) {
-      return rolling_ball_contact(p, d, context.surface0, *grid0, context.surface1, *grid1, context.flip, r);
+      return rolling_ball_contact(p, d, context.surface0, starts0, context.surface1, starts1, context.flip, r);
     });
   };
   return fillet_sections_collect(surface0, surface1, spine, std::max<std::uint64_t>(count, 1), radius_law, flip,

@@ -215,4 +215,18 @@ SurfaceParameter nurbs_search_start(const NurbsSurface& s, core::Point3 p, const
   return nurbs_surface_presearch_cached(s, p, bspline_surface_parameter_range(s));
 }
 
+NetSearchStarts::NetSearchStarts(const NurbsSurface& s) : net_(&s) {
+  // circular_extrusion_start_cached's side: none for a net not sized as one.
+  if (sized_as_cylinder_side(s)) side_ = *cached_side(*open_cache(), s);
+}
+
+SurfaceParameter NetSearchStarts::operator()(core::Point3 p) {
+  // nurbs_search_start's steps without a hint, the side and grid kept here.
+  if (side_ && core::all_finite(p)) {
+    if (const auto start = cylinder_side_parameter(*side_, p, kArcStartMargin)) return *start;
+  }
+  if (!grid_) grid_ = nurbs_surface_presearch_grid_cached(*net_, bspline_surface_parameter_range(*net_));
+  return nurbs_surface_presearch(*grid_, p);
+}
+
 }  // namespace lv::geometry

@@ -24,6 +24,7 @@
 
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/presearch_grid.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
@@ -68,5 +69,21 @@ using SurfaceBox = std::pair<std::pair<double, double>, std::pair<double, double
 // Where a search on a NURBS surface starts: the hint, else a cylinder side's
 // closed form, else the nearest presearch sample over the net's range.
 [[nodiscard]] SurfaceParameter nurbs_search_start(const NurbsSurface& s, core::Point3 p, const SurfaceHint& hint);
+
+// The starts of many unhinted searches on one net, each
+// nurbs_search_start(s, p, {}) bit for bit: the net's cylinder side is read
+// once, and its presearch grid is taken from the cache only when a point
+// needs it (a start off a cylinder side), so that searches on a cylinder
+// side never build a grid. Holds the net by reference; one thread's.
+class NetSearchStarts {
+ public:
+  explicit NetSearchStarts(const NurbsSurface& s);
+  [[nodiscard]] SurfaceParameter operator()(core::Point3 p);
+
+ private:
+  const NurbsSurface* net_;
+  std::optional<CylinderSide> side_;
+  std::shared_ptr<const NurbsPresearchGrid> grid_;
+};
 
 }  // namespace lv::geometry

@@ -60,26 +60,26 @@ void BM_RollingBallContactPlaneCylinder(benchmark::State& state) {
 }
 BENCHMARK(BM_RollingBallContactPlaneCylinder);
 
-// The same contacts with both presearches answered by the surfaces' grids,
-// taken from the presearch cache outside the timed loop, as the engine's
-// section sampling takes them.
+// The same contacts with both starts taken from the surfaces' kept starts
+// (the floor's grid from the presearch cache, the cylinder's side read once),
+// made outside the timed loop, as the engine's section sampling takes them.
 void BM_RollingBallContactPlaneCylinderGrids(benchmark::State& state) {
   const NurbsSurface floor = floor_patch();
   const NurbsSurface cylinder = cylinder_patch();
   const lv::geometry::PresearchCacheScope presearch_cache;
-  const auto floor_grid =
-      lv::geometry::nurbs_surface_presearch_grid_cached(floor, lv::geometry::bspline_surface_parameter_range(floor));
-  const auto cylinder_grid = lv::geometry::nurbs_surface_presearch_grid_cached(
-      cylinder, lv::geometry::bspline_surface_parameter_range(cylinder));
+  lv::geometry::NetSearchStarts floor_starts(floor);
+  lv::geometry::NetSearchStarts cylinder_starts(cylinder);
   std::vector<std::pair<Point3, Vector3>> stations;
   for (int i = 0; i < kStations; ++i) {
     const double a = 2.0 * std::numbers::pi * (i + 0.5) / kStations;
     stations.push_back({{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}});
   }
+  // The floor's grid is taken here, on its first start, not in the loop.
+  (void)floor_starts(stations.front().first);
   std::int64_t found = 0;
   for (auto _ : state) {
     for (const auto& [p, t] : stations) {
-      const BallContact c = rolling_ball_contact(p, t, floor, *floor_grid, cylinder, *cylinder_grid, false, 0.25);
+      const BallContact c = rolling_ball_contact(p, t, floor, floor_starts, cylinder, cylinder_starts, false, 0.25);
       found += c.has_value();
       benchmark::DoNotOptimize(c);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,44 @@ TEST(PresearchCache, CylinderStartsEqualTheDirectStart) {
     check_all();
   }
   check_all();
+}
+
+// The kept starts of one net answer nurbs_search_start without a hint, bit
+// for bit, point after point: on a cylinder side (closed form or, beyond the
+// arc and on the axis, the grid), on nets one ulp apart, on a bent net and a
+// bowl (no side: the grid from the first point) and on a flat patch.
+TEST(PresearchCache, NetStartsEqualTheUnhintedSearchStart) {
+  const NurbsSurface a = quarter_cylinder(0);
+  NurbsSurface nudged = a;
+  nudged.control_points[1][1].x = std::nextafter(nudged.control_points[1][1].x, 10.0);
+  NurbsSurface bent = a;
+  bent.control_points[1][0].z = 0.5;
+  NurbsSurface bowl = a;
+  bowl.knot_vecs.second = KnotVec{{0, 0, 0, 1, 1, 1}};
+  for (auto& row : bowl.control_points) row.insert(row.begin() + 1, (row[0] + row[1]) * 0.5);
+  const NurbsSurface flat{{KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
+                          {{{0, 0, 0, 1}, {0, 4, 0, 1}}, {{3, 0, 0, 1}, {3, 4, 0, 1}}}};
+  std::vector<Point3> points = probes();
+  points.push_back({0, 0, 1.5});  // on the axis
+  points.push_back({-2, -0.1, 1});  // beyond the quarter's arc
+  points.push_back({1.2, 1.6, 7});
+  const auto bits = [](SurfaceParameter uv) {
+    return std::pair{std::bit_cast<std::uint64_t>(uv.first), std::bit_cast<std::uint64_t>(uv.second)};
+  };
+  const NurbsSurface* const nets[] = {&a, &nudged, &bent, &bowl, &flat};
+  for (std::size_t n = 0; n < std::size(nets); ++n) {
+    const NurbsSurface* s = nets[n];
+    for (const bool scoped : {false, true}) {
+      forget_presearch_grids();
+      std::optional<PresearchCacheScope> scope;
+      if (scoped) scope.emplace();
+      NetSearchStarts starts(*s);
+      for (const Point3& p : points) {
+        SCOPED_TRACE(testing::Message() << "net " << n << " scoped " << scoped << " point " << p.x << " " << p.y << " " << p.z);
+        EXPECT_EQ(bits(starts(p)), bits(nurbs_search_start(*s, p, {})));
+      }
+    }
+  }
 }
 
 // Inside a scope a grid is shared exactly by the surfaces and boxes of the
