@@ -69,6 +69,9 @@ geometry::DigestMemo<std::optional<Box>>& sample_box_memo() {
   return memo;
 }
 
+// The same box as the curve's cell keeps it (the parameter is the count).
+inline constexpr topology::CellMeasure<std::optional<Box>> kSampleBox{};
+
 // Each edge's points at kEdgeSamples + 1 even steps of its parameter range
 // (both ends included), evaluated once however many loops and faces walk
 // it; none for an edge without a bounded range or with a point that is not
@@ -85,23 +88,22 @@ class EdgeSamples {
   // no points): the same doubles as adding the points to a box one by one,
   // since a bound moves only to a coordinate strictly beyond it, so the
   // first point to reach a bound's value sets it either way.
-  [[nodiscard]] const std::optional<Box>& box_of(const topology::Edge& edge) {
-    const auto [it, fresh] = boxes_.try_emplace(edge.identity());
-    if (!fresh) return it->second;
-    const geometry::WideDigest curve = edge.curve_cell.digest();
-    const std::uint64_t words[3] = {kEdgeSamples, curve.low, curve.high};
-    const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
-    if (auto known = sample_box_memo().find(key)) {
-      it->second = *known;
-      return it->second;
-    }
-    if (const auto points = sample(edge)) {
-      Box box = Box::empty();
-      for (const core::Point3& p : *points) add_point(box, p);
-      it->second = box;
-    }
-    sample_box_memo().store(key, it->second, 64 + sizeof(std::optional<Box>) + sizeof key);
-    return it->second;
+  // The curve's cell keeps it, so that the next cut of the body, which
+  // keeps most of its edges' cells, reads it there.
+  [[nodiscard]] static std::optional<Box> box_of(const topology::Edge& edge) {
+    return edge.curve_cell.measure(kSampleBox, kEdgeSamples, [&] {
+      const geometry::WideDigest curve = edge.curve_cell.digest();
+      const std::uint64_t words[3] = {kEdgeSamples, curve.low, curve.high};
+      const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
+      if (auto known = sample_box_memo().find(key)) return *known;
+      std::optional<Box> box;
+      if (const auto points = sample(edge)) {
+        box = Box::empty();
+        for (const core::Point3& p : *points) add_point(*box, p);
+      }
+      sample_box_memo().store(key, box, 64 + sizeof(std::optional<Box>) + sizeof key);
+      return box;
+    });
   }
 
  private:
@@ -122,7 +124,6 @@ class EdgeSamples {
     });
   }
   std::unordered_map<const void*, std::optional<Points>> samples_;
-  std::unordered_map<const void*, std::optional<Box>> boxes_;
 };
 
 // Points along an edge in the direction its wire walks it, its front first
@@ -158,7 +159,7 @@ std::optional<Box> wire_box(const topology::Wire& wire, EdgeSamples& samples) {
   for (const topology::Edge& edge : wire.edges) {
     add_point(box, edge.vertices[0].point());
     add_point(box, edge.vertices[1].point());
-    const auto& samples_box = samples.box_of(edge);
+    const auto samples_box = samples.box_of(edge);
     if (!samples_box) return std::nullopt;
     add_box(box, *samples_box);
   }

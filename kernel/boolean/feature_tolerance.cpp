@@ -71,18 +71,25 @@ geometry::DigestMemo<std::optional<FeatureBox>>& curved_edge_box_memo() {
   return memo;
 }
 
+// The same box as the curve's cell keeps it (the parameter is the count).
+inline constexpr topology::CellMeasure<std::optional<FeatureBox>> kCurvedEdgeBox{};
+
 std::optional<FeatureBox> remembered_curved_edge_box(const topology::Edge& edge) {
   // A line has no box, and knowing so costs less than the look-up.
   const bool line =
       edge.curve_cell.with([](const geometry::Curve& c) { return std::holds_alternative<geometry::Line>(c); });
   if (line) return std::nullopt;
-  const geometry::WideDigest curve = edge.curve_cell.digest();
-  const std::uint64_t words[3] = {kFeatureEdgeSamples, curve.low, curve.high};
-  const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
-  if (auto known = curved_edge_box_memo().find(key)) return *known;
-  auto box = curved_edge_box(edge.curve());
-  curved_edge_box_memo().store(key, box, 64 + sizeof box + sizeof key);
-  return box;
+  // The curve's cell keeps it for the next cut of the body, which keeps most
+  // of its edges' cells.
+  return edge.curve_cell.measure(kCurvedEdgeBox, kFeatureEdgeSamples, [&] {
+    const geometry::WideDigest curve = edge.curve_cell.digest();
+    const std::uint64_t words[3] = {kFeatureEdgeSamples, curve.low, curve.high};
+    const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
+    if (auto known = curved_edge_box_memo().find(key)) return *known;
+    auto box = curved_edge_box(edge.curve());
+    curved_edge_box_memo().store(key, box, 64 + sizeof box + sizeof key);
+    return box;
+  });
 }
 
 }  // namespace feature_tolerance_impl

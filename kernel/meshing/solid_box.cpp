@@ -68,6 +68,9 @@ geometry::DigestMemo<api::BoundingBox>& box_sample_memo() {
   return memo;
 }
 
+// The same box as the curve's cell keeps it.
+inline constexpr topology::CellMeasure<api::BoundingBox> kSamplesBox{};
+
 // The box of a surface's points on a grid of kBoxEdgeSegments steps each
 // way over its parameter range; empty where the range is unbounded.
 api::BoundingBox whole_surface_samples_box(const geometry::Surface& surface) {
@@ -111,13 +114,19 @@ api::BoundingBox remembered_samples_box(const topology::Edge& edge, std::size_t 
     return std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(c));
   });
   if (line) return line_samples_box(edge, n);
-  const geometry::WideDigest curve = edge.curve_cell.digest();
-  const std::uint64_t words[4] = {edge.orientation ? 1u : 0u, n, curve.low, curve.high};
-  const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
-  if (auto known = box_sample_memo().find(key)) return *known;
-  const api::BoundingBox box = samples_box(edge_sample_points(edge, n));
-  box_sample_memo().store(key, box, 64 + sizeof(box));
-  return box;
+  // The curve's cell keeps it for the next body that keeps the cell (a cut
+  // keeps most of a body's edges); the parameter is the count and the
+  // direction.
+  const std::uint64_t parameter = 2 * static_cast<std::uint64_t>(n) + (edge.orientation ? 1u : 0u);
+  return edge.curve_cell.measure(kSamplesBox, parameter, [&] {
+    const geometry::WideDigest curve = edge.curve_cell.digest();
+    const std::uint64_t words[4] = {edge.orientation ? 1u : 0u, n, curve.low, curve.high};
+    const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
+    if (auto known = box_sample_memo().find(key)) return *known;
+    const api::BoundingBox box = samples_box(edge_sample_points(edge, n));
+    box_sample_memo().store(key, box, 64 + sizeof(box));
+    return box;
+  });
 }
 
 }  // namespace

@@ -12,16 +12,31 @@
 // every way of changing the value (set, or with() given a function that
 // takes the value mutably) drops it, so it can never describe an older
 // value.
+//
+// Such a cell also keeps measures of its value that cost more to look up by
+// digest than to read beside it (the boxes of an edge's samples, which every
+// cut asks of every edge of a body of thousands of faces): each under a kind
+// its caller declares (CellMeasure) and a parameter, dropped with the digest.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "kernel/geometry/geometry_hash.hpp"
 
 namespace lv::topology {
+
+// A kind of measure a cell keeps of its value, of type V. Declare one object
+// per kind (its address is the kind), at namespace scope:
+//   inline constexpr CellMeasure<std::optional<Box>> kSampleBox{};
+// The measure must be a function of the cell's value and the parameter
+// alone, since any cell holding the same value may be asked.
+template <class V>
+struct CellMeasure {};
 
 // The values whose cells keep their content digest.
 template <class T>
@@ -63,22 +78,52 @@ class SharedCell {
     requires kCellKeepsDigest<T>
   {
     std::lock_guard lock(cell_->mutex);
-    if (!cell_->digest) {
+    if (!cell_->measures.digest) {
       if constexpr (std::is_same_v<T, geometry::Curve>) {
-        cell_->digest = geometry::curve_wide_digest(cell_->value);
+        cell_->measures.digest = geometry::curve_wide_digest(cell_->value);
       } else {
-        cell_->digest = geometry::surface_wide_digest(cell_->value);
+        cell_->measures.digest = geometry::surface_wide_digest(cell_->value);
       }
     }
-    return *cell_->digest;
+    return *cell_->measures.digest;
   }
 
-  // A new cell holding a copy of the value and the digest kept for it, if
-  // any (one lock, so the two agree).
+  // The measure of the value of the given kind and parameter: the one kept,
+  // else compute() (a V) kept for the value. No lock is held while it
+  // computes (compute may read this cell); a value changed meanwhile keeps
+  // nothing.
+  template <class V, class Compute>
+  [[nodiscard]] V measure(const CellMeasure<V>& kind, std::uint64_t parameter, Compute&& compute) const
+    requires kCellKeepsDigest<T>
+  {
+    std::uint64_t generation = 0;
+    {
+      std::lock_guard lock(cell_->mutex);
+      for (const Kept& k : cell_->measures.kept) {
+        if (k.kind == &kind && k.parameter == parameter) return *static_cast<const V*>(k.value.get());
+      }
+      generation = cell_->measures.generation;
+    }
+    V value = std::forward<Compute>(compute)();
+    auto made = std::make_shared<const V>(value);
+    std::lock_guard lock(cell_->mutex);
+    if (cell_->measures.generation != generation) return value;
+    for (const Kept& k : cell_->measures.kept) {
+      if (k.kind == &kind && k.parameter == parameter) return value;
+    }
+    cell_->measures.kept.push_back(Kept{&kind, parameter, std::move(made)});
+    return value;
+  }
+
+  // A new cell holding a copy of the value and the digest and measures kept
+  // for it, if any (one lock, so they agree).
   [[nodiscard]] SharedCell copy() const {
     std::lock_guard lock(cell_->mutex);
     SharedCell out(cell_->value);
-    if constexpr (kCellKeepsDigest<T>) out.cell_->digest = cell_->digest;
+    if constexpr (kCellKeepsDigest<T>) {
+      out.cell_->measures.digest = cell_->measures.digest;
+      out.cell_->measures.kept = cell_->measures.kept;
+    }
     return out;
   }
 
@@ -89,15 +134,33 @@ class SharedCell {
 
  private:
   struct NoDigest {};
-  using DigestSlot = std::conditional_t<kCellKeepsDigest<T>, std::optional<geometry::WideDigest>, NoDigest>;
+  // A measure kept: its kind (the CellMeasure's address), its parameter and
+  // its value (a V of that kind).
+  struct Kept {
+    const void* kind = nullptr;
+    std::uint64_t parameter = 0;
+    std::shared_ptr<const void> value;
+  };
+  struct Measures {
+    std::optional<geometry::WideDigest> digest;
+    std::vector<Kept> kept;
+    // Counts the changes of the value, so that a measure computed while the
+    // value changed is not kept.
+    std::uint64_t generation = 0;
+  };
+  using DigestSlot = std::conditional_t<kCellKeepsDigest<T>, Measures, NoDigest>;
   struct Cell {
     explicit Cell(T v) : value(std::move(v)) {}
     void forget_digest() {
-      if constexpr (kCellKeepsDigest<T>) digest.reset();
+      if constexpr (kCellKeepsDigest<T>) {
+        measures.digest.reset();
+        measures.kept.clear();
+        ++measures.generation;
+      }
     }
     std::mutex mutex;
     T value;
-    [[no_unique_address]] DigestSlot digest;
+    [[no_unique_address]] DigestSlot measures;
   };
   std::shared_ptr<Cell> cell_;
 };

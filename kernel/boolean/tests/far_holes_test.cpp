@@ -20,6 +20,7 @@
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/topology/body.hpp"
+#include "kernel/topology/face_copy.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -297,6 +298,37 @@ TEST(FarHoles, NothingLeftOut) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(take_far_holes(solid(c.body), solid(c.tool)));
   }
+}
+
+// The plate's edge curve cells keep the boxes each cut measures, and the
+// next cut reads them there: that cut is the cut of a copy of the plate with
+// cells of its own, measured anew with every memo forgotten (faces, vertex
+// walk, volume and box, bit for bit).
+TEST(FarHoles, BoxesKeptInTheCellsGiveTheFreshCut) {
+  const api::BodyHandle& plate = holed_plate();
+  const auto pocket = [] { return box({44, 44, 5}, {51, 51, 11}); };
+  ASSERT_TRUE(take_far_holes(solid(plate), solid(pocket())));
+  ASSERT_TRUE(boolean(plate, box({14, 14, 5}, {21, 21, 11}), BooleanOp::Cut));
+  const auto kept = boolean(plate, pocket(), BooleanOp::Cut);
+  ASSERT_TRUE(kept) << kept.error().message;
+
+  topology::ElementCopy copy;
+  std::vector<topology::Shell> shells;
+  for (const topology::Shell& s : solid(plate).boundaries) {
+    topology::Shell& out = shells.emplace_back();
+    for (const topology::Face& f : s.faces) out.faces.push_back(copy.face(f));
+  }
+  const api::BodyHandle fresh = api::BodyHandle::make<topology::SolidBody>(topology::Solid::make(std::move(shells)));
+  meshing::forget_face_meshes();
+  const auto anew = boolean(fresh, pocket(), BooleanOp::Cut);
+  ASSERT_TRUE(anew) << anew.error().message;
+
+  EXPECT_EQ(face_count(*kept), face_count(*anew));
+  EXPECT_EQ(vertex_walk(*kept), vertex_walk(*anew));
+  EXPECT_EQ(volume_of(*kept), volume_of(*anew));
+  const double hole_volume = kPi * kHoleRadius * kHoleRadius * kThickness;
+  const double plate_volume = kSide * kSide * kThickness - kHolesPerRow * kHolesPerRow * hole_volume;
+  EXPECT_NEAR(volume_of(*kept), plate_volume - 7.0 * 7.0 * 5.0, 1e-6 * plate_volume);
 }
 
 }  // namespace far_holes_cases

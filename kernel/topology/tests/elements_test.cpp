@@ -118,6 +118,56 @@ TEST(Topology, CellDigestFollowsItsValue) {
   EXPECT_TRUE(face.boundaries.empty());
 }
 
+// A measure a cell keeps is the one its value gives now: computed once per
+// kind and parameter while the value stays, computed again after any change
+// (set, or a function taking the value mutably), and carried by a copy.
+constexpr CellMeasure<double> kLength{};
+constexpr CellMeasure<int> kCalls{};
+
+TEST(Topology, CellMeasuresFollowTheirValue) {
+  const SharedCell<geometry::Curve> cell(geometry::Line{{0, 0, 0}, {1, 0, 0}});
+  int computed = 0;
+  const auto length = [&](std::uint64_t scale) {
+    return cell.measure(kLength, scale, [&] {
+      ++computed;
+      const auto line = std::get<geometry::Line>(cell.get());
+      return static_cast<double>(scale) * core::magnitude(line.p1 - line.p0);
+    });
+  };
+  EXPECT_EQ(length(1), 1.0);
+  EXPECT_EQ(length(1), 1.0);
+  EXPECT_EQ(computed, 1);
+  // Another parameter and another kind are measures of their own.
+  EXPECT_EQ(length(3), 3.0);
+  EXPECT_EQ(cell.measure(kCalls, 1, [] { return 7; }), 7);
+  EXPECT_EQ(cell.measure(kCalls, 1, [] { return 8; }), 7);
+  EXPECT_EQ(computed, 2);
+
+  cell.set(geometry::Line{{0, 0, 0}, {2, 0, 0}});
+  EXPECT_EQ(length(1), 2.0);
+  EXPECT_EQ(computed, 3);
+  cell.with([](geometry::Curve& c) { std::get<geometry::Line>(c).p1.x = 4.0; });
+  EXPECT_EQ(length(1), 4.0);
+  EXPECT_EQ(computed, 4);
+  // Reading keeps it.
+  EXPECT_TRUE(cell.with([](const geometry::Curve& c) { return std::holds_alternative<geometry::Line>(c); }));
+  EXPECT_EQ(length(1), 4.0);
+  EXPECT_EQ(computed, 4);
+
+  const SharedCell<geometry::Curve> copy = cell.copy();
+  EXPECT_EQ(copy.measure(kLength, 1, [] { return -1.0; }), 4.0);
+  copy.set(geometry::Line{{0, 0, 0}, {5, 0, 0}});
+  EXPECT_EQ(copy.measure(kLength, 1, [] { return -1.0; }), -1.0);
+  EXPECT_EQ(length(1), 4.0);
+
+  // A measure computed while the value changed is not kept.
+  EXPECT_EQ(cell.measure(kLength, 9, [&] {
+    cell.set(geometry::Line{{0, 0, 0}, {6, 0, 0}});
+    return 0.0;
+  }), 0.0);
+  EXPECT_EQ(cell.measure(kLength, 9, [] { return 54.0; }), 54.0);
+}
+
 TEST(Topology, FaceChecks) {
   Vertex a({0, 0, 0}), b({1, 0, 0}), c({0, 1, 0}), d({1, 1, 0}), e({2, 2, 0});
   auto edge = [](const Vertex& p, const Vertex& q) { return Edge::make(p, q, line(p, q)); };
