@@ -382,7 +382,7 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   // A cut by a small tool leaves the body's far holes out of the run and
   // puts them back into the result; where they do not go back, the whole
   // body is cut.
-  const std::optional<FarHoles> far = local && op == BooleanOp::Cut ? take_far_holes(a_given, b_in, memo_a_given) : std::nullopt;
+  std::optional<FarHoles> far = local && op == BooleanOp::Cut ? take_far_holes(a_given, b_in, memo_a_given) : std::nullopt;
   const topology::Solid& a_in = far ? far->local : a_given;
   const topology::SolidMemo* const memo_a = far ? nullptr : memo_a_given;
   if (left_out != nullptr) *left_out = far.has_value();
@@ -403,7 +403,8 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     const topology::Solid* const given[] = {&a_given, &b_in};
     if (!far) return seamed_body(std::move(r), given, std::move(measured));
     if (cut_key && !remembered) remember_cut(*cut_key, r);
-    auto whole = put_back_far_holes(std::move(r), *far);
+    // The last use of the far holes: the run ends here either way.
+    auto whole = put_back_far_holes(std::move(r), std::move(*far));
     if (!whole) return driver_run(a_given, b_in, op, began, run, memo_a_given, memo_b, false);
     // The integrals measured were the local body's.
     return seamed_body(std::move(*whole), given);

@@ -235,21 +235,37 @@ std::optional<core::Vector3> plane_normal(const topology::Face& face) {
   });
 }
 
-// The wire of a plane face with the largest box: its outer loop, whose box
-// holds every other loop's.
-std::optional<std::size_t> outer_wire(const topology::Face& face, EdgeSamples& samples) {
+// The boxes of a face's wires in order; none when a wire has none.
+std::optional<std::vector<Box>> wire_boxes(const topology::Face& face, EdgeSamples& samples) {
+  std::vector<Box> boxes;
+  boxes.reserve(face.boundaries.size());
+  for (const topology::Wire& wire : face.boundaries) {
+    const auto box = wire_box(wire, samples);
+    if (!box) return std::nullopt;
+    boxes.push_back(*box);
+  }
+  return boxes;
+}
+
+// The wire with the largest box (the first of equals): a plane face's outer
+// loop, whose box holds every other loop's.
+std::optional<std::size_t> largest_box(std::span<const Box> boxes) {
   std::optional<std::size_t> best;
   double best_size = -1.0;
-  for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
-    const auto box = wire_box(face.boundaries[w], samples);
-    if (!box) return std::nullopt;
-    const double size = box_diagonal(*box);
+  for (std::size_t w = 0; w < boxes.size(); ++w) {
+    const double size = box_diagonal(boxes[w]);
     if (size > best_size) {
       best_size = size;
       best = w;
     }
   }
   return best;
+}
+
+std::optional<std::size_t> outer_wire(const topology::Face& face, EdgeSamples& samples) {
+  const auto boxes = wire_boxes(face, samples);
+  if (!boxes) return std::nullopt;
+  return largest_box(*boxes);
 }
 
 // Whether p lies inside the polygon, both seen along the normal (even-odd
@@ -615,19 +631,21 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     if (face.boundaries.size() < 2) continue;
     const auto normal = plane_normal(face);
     if (!normal) continue;
-    const auto outer = outer_wire(face, index.samples());
+    // Each wire boxed once, for the outer loop and for the reach.
+    const auto boxes = wire_boxes(face, index.samples());
+    if (!boxes) continue;
+    const auto outer = largest_box(*boxes);
     if (!outer) continue;
     candidate[n].assign(face.boundaries.size(), false);
     for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
       if (w == *outer) continue;
-      const auto box = wire_box(face.boundaries[w], index.samples());
-      if (!box) continue;
-      if (!near.meets(*box)) {
+      const Box& box = (*boxes)[w];
+      if (!near.meets(box)) {
         candidate[n][w] = true;
         continue;
       }
       std::vector<core::Point3> points;
-      candidate[n][w] = wire_points(face.boundaries[w], index.samples(), points) && !near.reaches(*box, points);
+      candidate[n][w] = wire_points(face.boundaries[w], index.samples(), points) && !near.reaches(box, points);
     }
   }
 
@@ -850,7 +868,7 @@ std::vector<topology::Wire> merged_wires(std::vector<topology::Wire> piece, cons
   return out;
 }
 
-std::optional<topology::Solid> put_back(topology::Solid result, const FarHoles& far) {
+std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far) {
   std::unordered_map<topology::StableId, std::vector<FaceAt>> pieces;
   for (std::size_t s = 0; s < result.boundaries.size(); ++s) {
     for (std::size_t f = 0; f < result.boundaries[s].faces.size(); ++f) {
@@ -911,10 +929,16 @@ std::optional<topology::Solid> put_back(topology::Solid result, const FarHoles& 
     topology::Face& piece = result.boundaries[at.first].faces[at.second];
     piece.boundaries = merged_wires(std::move(piece.boundaries), far.owners[what.first], what.second);
   }
+  std::vector<std::size_t> shell_of_face;
+  shell_of_face.reserve(far.faces.size());
   for (const FarHoles::Taken& taken : far.faces) {
     const auto it = shell_of_loop.find({taken.owner, taken.wire});
     if (it == shell_of_loop.end()) return std::nullopt;
-    result.boundaries.at(it->second).faces.push_back(taken.face);
+    shell_of_face.push_back(it->second);
+  }
+  // Nothing fails past here: the faces move from `far` to the result.
+  for (std::size_t k = 0; k < far.faces.size(); ++k) {
+    result.boundaries.at(shell_of_face[k]).faces.push_back(std::move(far.faces[k].face));
   }
   std::unordered_map<topology::StableId, std::size_t> rank;
   for (std::size_t k = 0; k < far.order.size(); ++k) rank.emplace(far.order[k], k);
@@ -936,7 +960,7 @@ std::optional<FarHoles> take_far_holes(const topology::Solid& body, const topolo
   return far_holes_impl::take(body, tool, body_memo);
 }
 
-std::optional<topology::Solid> put_back_far_holes(topology::Solid result, const FarHoles& far) {
+std::optional<topology::Solid> put_back_far_holes(topology::Solid result, FarHoles&& far) {
   return far_holes_impl::put_back(std::move(result), far);
 }
 

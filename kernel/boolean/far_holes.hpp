@@ -75,7 +75,8 @@ struct FarHoles {
 // face into that piece's shell, the faces of each shell in the order of the
 // body's faces they came from (the tool's last, as they came). None when a
 // loop's face has no piece, or not exactly one piece that holds it (the
-// caller then cuts the whole body).
-[[nodiscard]] std::optional<topology::Solid> put_back_far_holes(topology::Solid result, const FarHoles& far);
+// caller then cuts the whole body). The faces taken move into the result
+// when it is made; `far` is spent either way.
+[[nodiscard]] std::optional<topology::Solid> put_back_far_holes(topology::Solid result, FarHoles&& far);
 
 }  // namespace lv::boolean
