@@ -87,13 +87,24 @@ std::size_t face_count(const Solid& solid) {
 
 }  // namespace
 
+// The curve's point at the middle of its parameter range (none where the
+// range is unbounded), as its cell keeps it: every feature names the faces
+// of the body it changed by their edges' middles, and a body cut again
+// keeps most of its edges' cells.
+namespace face_lineage_impl {
+inline constexpr CellMeasure<std::optional<core::Point3>> kCurveMiddle{};
+}  // namespace face_lineage_impl
+
 core::Point3 edge_middle(const Edge& edge) {
-  return edge.curve_cell.with([&](const geometry::Curve& curve) {
-    const geometry::ParameterRange range = geometry::curve_parameter_range(curve);
-    using Kind = geometry::ParameterBound::Kind;
-    if (range.first.kind == Kind::Unbounded || range.second.kind == Kind::Unbounded) return edge.vertices[0].point();
-    return geometry::curve_subs(curve, (range.first.value + range.second.value) / 2.0);
+  const std::optional<core::Point3> middle = edge.curve_cell.measure(face_lineage_impl::kCurveMiddle, 0, [&] {
+    return edge.curve_cell.with([](const geometry::Curve& curve) -> std::optional<core::Point3> {
+      const geometry::ParameterRange range = geometry::curve_parameter_range(curve);
+      using Kind = geometry::ParameterBound::Kind;
+      if (range.first.kind == Kind::Unbounded || range.second.kind == Kind::Unbounded) return std::nullopt;
+      return geometry::curve_subs(curve, (range.first.value + range.second.value) / 2.0);
+    });
   });
+  return middle ? *middle : edge.vertices[0].point();
 }
 
 std::optional<core::Point3> face_middle(const Face& face) {

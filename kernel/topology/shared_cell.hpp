@@ -18,7 +18,9 @@
 // cut asks of every edge of a body of thousands of faces): each under a kind
 // its caller declares (CellMeasure) and a parameter, dropped with the digest.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,22 +98,28 @@ class SharedCell {
   [[nodiscard]] V measure(const CellMeasure<V>& kind, std::uint64_t parameter, Compute&& compute) const
     requires kCellKeepsDigest<T>
   {
+    static_assert(std::is_trivially_copyable_v<V> && sizeof(V) <= kKeptBytes && alignof(V) <= kKeptAlign,
+                  "a cell keeps small plain measures only");
     std::uint64_t generation = 0;
     {
       std::lock_guard lock(cell_->mutex);
       for (const Kept& k : cell_->measures.kept) {
-        if (k.kind == &kind && k.parameter == parameter) return *static_cast<const V*>(k.value.get());
+        if (k.kind == &kind && k.parameter == parameter) return k.template read<V>();
       }
       generation = cell_->measures.generation;
     }
     V value = std::forward<Compute>(compute)();
-    auto made = std::make_shared<const V>(value);
     std::lock_guard lock(cell_->mutex);
     if (cell_->measures.generation != generation) return value;
     for (const Kept& k : cell_->measures.kept) {
       if (k.kind == &kind && k.parameter == parameter) return value;
     }
-    cell_->measures.kept.push_back(Kept{&kind, parameter, std::move(made)});
+    std::vector<Kept>& kept = cell_->measures.kept;
+    if (kept.empty()) kept.reserve(kKeptMeasures);
+    Kept& slot = kept.emplace_back();
+    slot.kind = &kind;
+    slot.parameter = parameter;
+    std::memcpy(slot.value, &value, sizeof(V));
     return value;
   }
 
@@ -135,11 +143,22 @@ class SharedCell {
  private:
   struct NoDigest {};
   // A measure kept: its kind (the CellMeasure's address), its parameter and
-  // its value (a V of that kind).
+  // the bytes of its value (a V of that kind), held in place so that keeping
+  // one costs no allocation of its own.
+  static constexpr std::size_t kKeptBytes = 64;
+  static constexpr std::size_t kKeptAlign = alignof(double);
+  // Room made for this many measures at the first one a cell keeps.
+  static constexpr std::size_t kKeptMeasures = 4;
   struct Kept {
     const void* kind = nullptr;
     std::uint64_t parameter = 0;
-    std::shared_ptr<const void> value;
+    alignas(kKeptAlign) std::byte value[kKeptBytes];
+    template <class V>
+    [[nodiscard]] V read() const {
+      V out;
+      std::memcpy(&out, value, sizeof(V));
+      return out;
+    }
   };
   struct Measures {
     std::optional<geometry::WideDigest> digest;
