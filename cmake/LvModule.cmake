@@ -24,6 +24,22 @@ function(lv_test_flags)
   endif()
 endfunction()
 
+# lv_link_after(target program...): `target`, a test program that starts
+# the programs, is linked only once they are built, so that building it
+# builds them. add_dependencies would hold back its compile as well until
+# they and everything below them are linked, which on few cores left one
+# core idle through the end of a build while a chain of programs was built
+# one after the other. The programs may be declared later.
+function(lv_link_after target)
+  foreach(p IN LISTS ARGN)
+    if(CMAKE_GENERATOR MATCHES "Ninja")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${p}>)
+    else()
+      add_dependencies(${target} ${p})
+    endif()
+  endforeach()
+endfunction()
+
 # lv_use_asio(target): standalone Asio (header-only, libasio-dev) for a
 # target and its users. This Asio release looks for clang's old experimental
 # coroutines only; the standard ones that clang 16 has serve co_await as well.
