@@ -1,7 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Lumovessa need.
+# Installs the Debian packages that building and testing Lumovessa need,
+# then the npm packages of the page and of the MCP server's end-to-end tests.
 # Quick when everything is already there; needs root (or sudo) otherwise.
+#
+#   scripts/setup.sh [--debian-only | --npm-only]
+#
+# scripts/test.sh takes the two parts apart, so that the npm installs, which
+# mostly wait for downloads, run beside the build.
 set -euo pipefail
+
+part=${1:-all}
+case $part in
+  all | --debian-only | --npm-only) ;;
+  *)
+    echo "usage: scripts/setup.sh [--debian-only | --npm-only]" >&2
+    exit 2
+    ;;
+esac
+
+# The npm packages of the MCP server's end-to-end tests (the MCP SDK client)
+# and the page's (React, the build and its tests), each pinned in its
+# package-lock.json. Side by side: most of an install is waiting for its
+# downloads.
+npm_packages() {
+  local here
+  here=$(dirname "$0")
+  "$here/../ai/mcp-server/tests/e2e/install.sh" &
+  local mcp=$!
+  "$here/../apps/desktop/ui/scripts/install.sh" &
+  local page=$!
+  local status=0
+  wait "$mcp" || status=$?
+  wait "$page" || status=$?
+  return "$status"
+}
+if [[ $part == --npm-only ]]; then
+  npm_packages
+  exit
+fi
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
@@ -71,10 +107,6 @@ if ((${#missing[@]} > 0)); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The npm packages of the MCP server's end-to-end tests (the MCP SDK client),
-# pinned in their package-lock.json.
-"$(dirname "$0")/../ai/mcp-server/tests/e2e/install.sh"
-
-# The page's npm packages (React, the build and its tests), pinned in their
-# package-lock.json.
-"$(dirname "$0")/../apps/desktop/ui/scripts/install.sh"
+if [[ $part == all ]]; then
+  npm_packages
+fi
