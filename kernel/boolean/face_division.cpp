@@ -117,6 +117,33 @@ double normal_size(const geometry::Surface& s, core::Point2 p) {
   return core::magnitude(core::cross(geometry::surface_uder(s, p.x, p.y), geometry::surface_vder(s, p.x, p.y)));
 }
 
+// The shoelace sum over a polyline, closing segment included, and the
+// bound on its rounding: each term (x_i + x_(i+1)) (y_(i+1) - y_i) rounds
+// by three units in the last place and the running sum by one per term, so
+// (n + 3) units of the sum of the terms' magnitudes; both halved, as the
+// area is. A loop and the same loop walked the other way from another
+// start sum the negated terms in another order: their areas cancel to
+// within the two bounds, not to zero (a circle of 16,000 points on a face
+// hundreds of units across, to 1e-9, above a fine rung's square).
+struct AreaSum {
+  double area = 0.0;
+  double rounding = 0.0;
+};
+
+AreaSum uv_area_sum(std::span<const core::Point2> p) noexcept {
+  double sum = 0.0;
+  double magnitude = 0.0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const core::Point2 a = p[i];
+    const core::Point2 b = p[(i + 1) % p.size()];
+    const double term = (a.x + b.x) * (b.y - a.y);
+    sum += term;
+    magnitude += std::abs(term);
+  }
+  constexpr double kUnit = std::numeric_limits<double>::epsilon() * 0.5;
+  return {sum * 0.5, (static_cast<double>(p.size()) + 3.0) * kUnit * magnitude * 0.5};
+}
+
 // The area scale of a loop in the parameter plane: the largest |Su x Sv|
 // along it (at a pole, such as a cone's apex, where a loop may start, it
 // is 0, and every loop through it looked negligible).
@@ -271,15 +298,7 @@ std::optional<geometry::Curve> make_bridge_line(const geometry::Surface& surface
   return geometry::Curve{geometry::ParameterCurve{geometry::Curve2D{geometry::Line2D{a, b}}, surface}};
 }
 
-double uv_signed_area(std::span<const core::Point2> p) noexcept {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    const core::Point2 a = p[i];
-    const core::Point2 b = p[(i + 1) % p.size()];
-    sum += (a.x + b.x) * (b.y - a.y);
-  }
-  return sum * 0.5;
-}
+double uv_signed_area(std::span<const core::Point2> p) noexcept { return uv_area_sum(p).area; }
 
 std::array<bool, 2> periodic_parameters(const geometry::Surface& surface) {
   if (const auto* r = std::get_if<geometry::RevolutionSurface>(&surface)) {
@@ -525,12 +544,14 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
   struct Kept {
     std::size_t wire;
     double area;
+    // What the area's sum may be off by.
+    double rounding;
   };
   std::vector<Kept> kept;
   for (std::size_t i = 0; i < wires.size(); ++i) {
-    const double area = uv_signed_area(polylines[i]);
-    if (negligible_loop(surface, polylines[i], area, tol2)) continue;
-    kept.push_back({i, area});
+    const AreaSum area = uv_area_sum(polylines[i]);
+    if (negligible_loop(surface, polylines[i], area.area, tol2)) continue;
+    kept.push_back({i, area.area, area.rounding});
   }
   const bool all_negative = std::all_of(kept.begin(), kept.end(), [&](const Kept& k) {
     return !polylines[k.wire].empty() && k.area < 0.0;
@@ -540,13 +561,14 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
   struct Group {
     std::size_t outer;
     double area;
+    double rounding;
     std::vector<std::size_t> wires;
   };
   std::vector<Group> groups;
   std::vector<Kept> holes;
   for (const Kept& k : kept) {
     if (sigma * k.area > 0.0) {
-      groups.push_back({k.wire, k.area, {k.wire}});
+      groups.push_back({k.wire, k.area, k.rounding, {k.wire}});
     } else {
       holes.push_back(k);
     }
@@ -616,7 +638,11 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
     const double size = normal_size(surface, probe);
     std::optional<std::size_t> best;
     for (const std::size_t g : candidates) {
-      if (tol2 > std::abs(groups[g].area + h.area) * size) continue;
+      // An outer loop whose area the hole's cancels, to a tolerance's
+      // square beyond what the two sums may be off by, is the hole's own
+      // loop walked the other way.
+      const double apart = std::abs(groups[g].area + h.area) - (groups[g].rounding + h.rounding);
+      if (tol2 > apart * size) continue;
       if (!best || core::total_order_less(groups[g].area, groups[*best].area)) best = g;
     }
     if (best) {

@@ -130,7 +130,14 @@ double volume_of(const std::expected<api::BodyHandle, api::KernelError>& r) {
 // over its length, is in common: rungs blind to the depth took the side for
 // tangent to the top, and the union and the cut came out 0.0037 off (the
 // cut with the caps' lowest chords as slits in the top), the intersection
-// empty; sunk 1e-5 the intersection was refused.
+// empty; sunk 1e-5 the intersection was refused. The standing cylinder at
+// 3.46e-7 has its gap's rung on a magnified copy, where the circle on the
+// top comes in thousands of points: the areas of its two loops, one each
+// way round, cancelled only to their sums' rounding, above the rung's
+// square, so the disc's own loop was taken for the outer loop of the
+// circle's hole and the top's outer piece left without it; the
+// intersection was refused, and the union and the cut came from a coarser
+// rung that lost the overlap.
 TEST(BooleanEdgeCases, ThinOverlaps) {
   const auto cube = test::box({0, 0, 0}, {10, 10, 10});
   struct Case {
@@ -159,6 +166,7 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
       {"slab", 1e-7, slab(1e-7), 36 * (5 + 1e-7), 36e-7, true},
       {"cylinder", 1e-4, standing(1e-4), disc * 5, disc * 1e-4, true},
       {"cylinder", 1e-5, standing(1e-5), disc * 5, disc * 1e-5, true},
+      {"cylinder", 3.46e-7, standing(3.46e-7), disc * 5, disc * 3.46e-7, true},
       {"ball", 1e-4, modeling::make_sphere({5, 5, 13 - 1e-4}, 3).value(), ball, cap(1e-4), false},
       {"lying cylinder", 1e-4, lying(1e-4), disc * 8, segment(1e-4) * 8, true},
       {"lying cylinder", 3e-5, lying(3e-5), disc * 8, segment(3e-5) * 8, true, 2e-5},

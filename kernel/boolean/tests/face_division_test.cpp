@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <map>
+#include <numbers>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/face_division.hpp"
@@ -534,6 +535,38 @@ TEST(GroupWiresIntoFaces, HolesAmongManyLoops) {
   ASSERT_EQ(groups->size(), 26u);
   EXPECT_EQ(groups->front().size(), 27u);
   for (std::size_t g = 1; g < groups->size(); ++g) EXPECT_EQ((*groups)[g].size(), 1u);
+}
+
+// A circle of radius 1 in 16,000 points 1,000 from the origin,
+// counter-clockwise, and the same points clockwise from another start, in
+// a square: the hole's probe, a thousandth of a segment off it, lies within
+// the containment test's tolerance of the circle, and the two areas' sums
+// cancel to some 1e-11, above the tolerance's square (1e-12): the circle once
+// took its own reverse for its hole, the square left whole without one.
+TEST(GroupWiresIntoFaces, ALoopAndItsReverseFromAnotherStart) {
+  constexpr int kPoints = 16000;
+  std::vector<Point3> ccw;
+  for (int i = 0; i < kPoints; ++i) {
+    const double a = 2 * std::numbers::pi * i / kPoints;
+    ccw.push_back({1000 + std::cos(a), 1000 + std::sin(a), 0});
+  }
+  std::vector<Point3> cw;
+  for (int i = 0; i < kPoints; ++i) cw.push_back(ccw[(3 * kPoints / 4 + kPoints - i) % kPoints]);
+  const GeometricWire square =
+      test::geometric_loop(test::vertices_at({{998, 998, 0}, {1002, 998, 0}, {1002, 1002, 0}, {998, 1002, 0}}));
+  const GeometricWire disc = test::geometric_loop(test::vertices_at(ccw));
+  const GeometricWire hole = test::geometric_loop(test::vertices_at(cw));
+  std::vector<StatusWire> wires{{square, FaceStatus::Undecided}, {disc, FaceStatus::And}, {hole, FaceStatus::Or}};
+  PolylineCache cache;
+  const auto groups = group_wires_into_faces(floor_plane(), std::move(wires), cache, 1e-6);
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(groups->size(), 2u);
+  // The square with the clockwise circle as its hole, the disc alone.
+  ASSERT_EQ((*groups)[0].size(), 2u);
+  EXPECT_EQ((*groups)[0][0].wire.edges.size(), 4u);
+  EXPECT_EQ((*groups)[0][1].status, FaceStatus::Or);
+  ASSERT_EQ((*groups)[1].size(), 1u);
+  EXPECT_EQ((*groups)[1][0].status, FaceStatus::And);
 }
 
 }  // namespace
