@@ -10,7 +10,11 @@
 // comparison with another kernel's times of the same pairs
 // (core/part/regen/bench/compare builds them with OCCT).
 // LV_RANDOM_BOOLEAN_SEED=<seed> runs that pair alone. Every refusal is
-// written to the standard error with its message.
+// written to the standard error with its message. With
+// LV_RANDOM_BOOLEAN_RESULTS=<file> each operation's last result is written
+// there untimed, one "seed op faces valid volume" line each (volume to nine
+// significant digits; "refused" for a refusal), so that two builds can be
+// compared result by result.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -21,8 +25,11 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/matrix.hpp"
@@ -33,6 +40,7 @@
 #include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
 #include "kernel/pool/bench/threads.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace {
 
@@ -96,6 +104,20 @@ struct Timed {
   bool ok;
 };
 
+// The line LV_RANDOM_BOOLEAN_RESULTS gets for one result.
+std::string result_line(std::uint64_t seed, const char* op,
+                        const std::expected<api::BodyHandle, api::KernelError>& r) {
+  if (!r) return fmt::format("{} {} refused\n", seed, op);
+  const auto solid = topology::solid_of(*r);
+  if (!solid) return fmt::format("{} {} no-solid\n", seed, op);
+  std::size_t faces = 0;
+  for (const auto& shell : (*solid)->boundaries) faces += shell.faces.size();
+  const bool valid = (*solid)->boundaries.empty() || adapter::check_solid_validity(**solid).valid;
+  const auto props = (*solid)->boundaries.empty() ? std::nullopt : std::optional(adapter::body_mass_properties(*r));
+  const double volume = props && *props ? (*props)->volume : 0.0;
+  return fmt::format("{} {} {} {} {:.9g}\n", seed, op, faces, valid ? 1 : 0, volume);
+}
+
 double quantile(std::vector<double> values, double q) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
@@ -115,6 +137,7 @@ void BM_RandomBooleans(benchmark::State& state) {
                       {"a-b", false, boolean::BooleanOp::Cut},
                       {"b-a", true, boolean::BooleanOp::Cut}};
   std::vector<Timed> times;
+  std::string results;
   std::uint64_t first = boolean::bench::kFirstSeed;
   std::uint64_t end = first + boolean::bench::kPairs;
   if (const char* one = std::getenv("LV_RANDOM_BOOLEAN_SEED")) {
@@ -123,6 +146,7 @@ void BM_RandomBooleans(benchmark::State& state) {
   }
   for (auto _ : state) {
     times.clear();
+    results.clear();
     for (std::uint64_t seed = first; seed < end; ++seed) {
       state.PauseTiming();
       const auto pair = boolean::bench::random_pair(seed);
@@ -146,6 +170,11 @@ void BM_RandomBooleans(benchmark::State& state) {
           if (!ok && run == kRuns - 1) {
             std::fputs(fmt::format("refused: seed {} {}: {}\n", seed, c.name, r.error().message).c_str(), stderr);
           }
+          if (run == kRuns - 1 && std::getenv("LV_RANDOM_BOOLEAN_RESULTS")) {
+            state.PauseTiming();
+            results += result_line(seed, c.name, r);
+            state.ResumeTiming();
+          }
         }
         times.push_back({seed, c.name, best, ok});
       }
@@ -161,6 +190,12 @@ void BM_RandomBooleans(benchmark::State& state) {
   state.counters["p95_ms"] = quantile(ms, 0.95);
   state.counters["refused"] = static_cast<double>(refused);
   state.SetItemsProcessed(static_cast<std::int64_t>(times.size()));
+  if (const char* path = std::getenv("LV_RANDOM_BOOLEAN_RESULTS")) {
+    if (std::FILE* out = std::fopen(path, state.range(0) == 1 ? "w" : "a")) {
+      std::fputs(results.c_str(), out);
+      std::fclose(out);
+    }
+  }
   if (const char* path = std::getenv("LV_RANDOM_BOOLEAN_TIMES")) {
     if (std::FILE* out = std::fopen(path, state.range(0) == 1 ? "w" : "a")) {
       for (const Timed& t : times) {
