@@ -8,6 +8,7 @@
 #include <limits>
 #include <tuple>
 
+#include "kernel/boolean/apart_operands.hpp"
 #include "kernel/boolean/classification.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/edge_polylines.hpp"
@@ -36,6 +37,12 @@ constexpr double kBoxMargin = 1e-6;
 constexpr double kSamePlaneNormals = 1e-7;
 constexpr std::array<double, 2> kTauFactor{2.0, 10.0};
 constexpr double kPipelineMinScale = 1e-3;
+// The chord tolerance of the meshes that may prove the operands apart, in
+// run tolerances: a ball meshed at it has some sixty times fewer triangles
+// than at the run's, and operands whose faces lie more than 132 run
+// tolerances apart (both bounds and two pair tolerances) are proved apart
+// by it.
+constexpr double kApartProofTolerances = 64.0;
 
 double box_size(const FaceBox& b) {
   if (!(b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z)) {
@@ -73,6 +80,13 @@ bool gradable(std::span<const topology::Face> faces) {
   });
 }
 
+// Whether every face of the operand (one at least) lies on such a surface.
+bool wholly_gradable(std::span<const topology::Face> faces) {
+  return !faces.empty() && std::all_of(faces.begin(), faces.end(), [](const topology::Face& f) {
+    return f.surface_cell.with([](const geometry::Surface& s) { return meshing::near_parameters_bounded(s); });
+  });
+}
+
 // The diagonal of the box of the faces' edge ends; infinite without one (a
 // closed face without edges is taken as large).
 double edge_ends_diagonal(std::span<const topology::Face> faces) {
@@ -81,7 +95,9 @@ double edge_ends_diagonal(std::span<const topology::Face> faces) {
   return core::magnitude(box.max - box.min);
 }
 
-enum class GradedOperand : std::uint8_t { None, First, Second };
+// Apart: neither is meshed finely (the operands are proved apart on coarse
+// meshes).
+enum class GradedOperand : std::uint8_t { None, First, Second, Apart };
 
 // The operand whose meshing is graded by the other's box: the second where
 // it can be; with `either`, the first instead where it can be and is the
@@ -399,13 +415,41 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   cancel::check_cancelled();
   timer.lap("imprint");
 
+  // Operands whose coarse meshes lie apart by more than both meshes' bounds
+  // and twice the pair tolerance do not meet: no face pair can find a
+  // curve, and the classification (its rays and its on-surface reach, two
+  // run tolerances) reads the coarse meshes as it would the fine ones. Only
+  // where that is not proved are the operands meshed at the run's
+  // tolerance. Operands split along a common plane touch there. The proof
+  // is tried only where one operand is made wholly of faces whose fine
+  // meshes grow with their area over the tolerance (spheres, tori,
+  // surfaces of revolution and splines: those a near region grades), a
+  // ball or a ring, whose fine meshes dwarf the coarse ones; planes,
+  // cylinders and cones take little more at the run's tolerance than at the
+  // coarse one, and a tool cutting a body of mostly such faces, which it
+  // meets, would pay for the coarse meshes of both on every cut.
+  const double tau = kTauFactor[imprinted ? 1 : 0] * tol;
+  const bool try_apart = !imprinted && (wholly_gradable(first) || wholly_gradable(second));
+  std::optional<ApartMeshes> apart_meshes =
+      try_apart ? apart_coarse_meshes(first, second, kApartProofTolerances * tol, kApartTaus * tau) : std::nullopt;
+  const bool operands_apart = apart_meshes.has_value();
+  cancel::check_cancelled();
+
   // Where an operand's meshing can be graded, it waits for the other
   // operand's meshes, whose box it is graded by.
   std::vector<MeshedFace> meshed_a;
   std::vector<MeshedFace> meshed_b;
   std::vector<FaceBox> boxes_a;
   std::vector<FaceBox> boxes_b;
-  switch (graded_operand(first, second, grading)) {
+  if (operands_apart) {
+    meshed_a = std::move(apart_meshes->first);
+    meshed_b = std::move(apart_meshes->second);
+    boxes_a = face_boxes(meshed_a);
+    boxes_b = face_boxes(meshed_b);
+  }
+  switch (operands_apart ? GradedOperand::Apart : graded_operand(first, second, grading)) {
+    case GradedOperand::Apart:
+      break;
     case GradedOperand::Second:
       meshed_a = tessellate_faces_best_of_two(first, tol, std::nullopt);
       boxes_a = face_boxes(meshed_a);
@@ -442,7 +486,6 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   std::vector<BooleanFace> faces_b = boolean_faces(second);
   const cancel::ReleaseOnCancel release_faces(faces_a, faces_b);
   cancel::check_cancelled();
-  const double tau = kTauFactor[imprinted ? 1 : 0] * tol;
   PhaseTimer ls_timer(ladder_trace_enabled());
   GeometricStore geometric_a = build_geometric_store(faces_a);
   GeometricStore geometric_b = build_geometric_store(faces_b);
@@ -468,7 +511,8 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   std::vector<std::pair<std::size_t, std::size_t>> apart;
   cancel::check_cancelled();
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
-  for (std::size_t a = 0; a < boxes_a.size(); ++a) {
+  const std::size_t paired_faces_a = operands_apart ? 0 : boxes_a.size();
+  for (std::size_t a = 0; a < paired_faces_a; ++a) {
     cancel::check_cancelled();  // every face of one operand against every face of the other
     for (std::size_t b = 0; b < boxes_b.size(); ++b) {
       const auto pa = a < planes_a.size() ? planes_a[a] : std::nullopt;

@@ -92,7 +92,11 @@ enum class MeshGrading : std::uint8_t { SecondOperand = 0, LargerOperand = 1 };
 // built or sewn (a shell not asked for stays empty).
 // Coplanar overlapping faces are first split into their arrangements (then
 // tau is 10 tol and sewing is forced); coincident planar faces never form a
-// pair. Adds to the counters; a set cancel token unwinds.
+// pair. Operands not so split, one made wholly of faces a near region
+// grades, whose meshes at 64 tol lie apart by more than both meshes' bounds and two
+// pair tolerances (apart_operands.hpp) form no pair and are classified on
+// those meshes, never meshed at tol.
+// Adds to the counters; a set cancel token unwinds.
 [[nodiscard]] std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
                                                              std::span<const topology::Face> second, double tol,
                                                              PipelineOutput output = PipelineOutput::Both,

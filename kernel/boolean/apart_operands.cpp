@@ -1,0 +1,275 @@
+#include "kernel/boolean/apart_operands.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "kernel/adapter/face_distances.hpp"
+#include "kernel/boolean/pipeline.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/mesh/indexed_mesh.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+// Cells of the grid over the region where both operands' boxes meet: about
+// this many triangles of the second operand per cell, at most kMaxCells
+// along an axis.
+constexpr double kTrianglesPerCell = 4.0;
+constexpr std::size_t kMaxCells = 64;
+
+struct Box {
+  Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::infinity()};
+  Point3 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity()};
+  void add(const Point3& p) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  }
+  void add(const Box& b) {
+    add(b.lo);
+    add(b.hi);
+  }
+  [[nodiscard]] bool empty() const { return !(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z); }
+  // Whether the boxes come within gap of each other along every axis.
+  [[nodiscard]] bool within(const Box& other, double gap) const {
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (lo[k] > other.hi[k] + gap || other.lo[k] > hi[k] + gap) return false;
+    }
+    return true;
+  }
+};
+
+Box box_of(const Corners& t) {
+  Box b;
+  for (const Point3& p : t) b.add(p);
+  return b;
+}
+
+bool finite(const Corners& t) {
+  return std::all_of(t.begin(), t.end(),
+                     [](const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); });
+}
+
+// The distance between the segments p0 p1 and q0 q1: their closest points
+// by the clamped parameters of the two lines, a segment without length
+// taken as its first end.
+double segment_segment_distance(const Point3& p0, const Point3& p1, const Point3& q0, const Point3& q1) {
+  const Vector3 d1 = p1 - p0;
+  const Vector3 d2 = q1 - q0;
+  const Vector3 r = p0 - q0;
+  const double a = core::dot(d1, d1);
+  const double e = core::dot(d2, d2);
+  const double f = core::dot(d2, r);
+  double s = 0.0;
+  double t = 0.0;
+  if (!(a > 0.0) && !(e > 0.0)) return core::distance(p0, q0);
+  if (!(a > 0.0)) {
+    t = std::clamp(f / e, 0.0, 1.0);
+  } else {
+    const double c = core::dot(d1, r);
+    if (!(e > 0.0)) {
+      s = std::clamp(-c / a, 0.0, 1.0);
+    } else {
+      const double b = core::dot(d1, d2);
+      const double denom = a * e - b * b;
+      // Parallel sides (denominator 0) take s = 0: the clamps below find the
+      // closest pair along them all the same.
+      s = denom > 0.0 ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
+      t = (b * s + f) / e;
+      if (t < 0.0) {
+        t = 0.0;
+        s = std::clamp(-c / a, 0.0, 1.0);
+      } else if (t > 1.0) {
+        t = 1.0;
+        s = std::clamp((b - c) / a, 0.0, 1.0);
+      }
+    }
+  }
+  return core::distance(p0 + d1 * s, q0 + d2 * t);
+}
+
+// Whether a side of one triangle passes within gap of the other triangle
+// where it crosses that triangle's plane. A side in the plane, or a
+// triangle without a normal, is left to the side distances: a side lying
+// on the triangle comes within gap of one of its sides or ends within it.
+bool sides_cross(const Corners& a, const Corners& b, double gap) {
+  const Vector3 n = core::cross(b[1] - b[0], b[2] - b[0]);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Point3& p = a[i];
+    const Point3& q = a[(i + 1) % 3];
+    const double dp = core::dot(p - b[0], n);
+    const double dq = core::dot(q - b[0], n);
+    if ((dp > 0.0 && dq > 0.0) || (dp < 0.0 && dq < 0.0) || dp == dq) continue;
+    const Point3 x = p + (q - p) * (dp / (dp - dq));
+    if (!(adapter::point_triangle_distance(x, b) > gap)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool triangles_farther_than(const Corners& a, const Corners& b, double gap) {
+  if (!finite(a) || !finite(b)) return false;
+  if (!box_of(a).within(box_of(b), gap)) return true;
+  // Triangles that do not cross are nearest at a corner of one against the
+  // other or between two sides; a degenerate triangle (which the corner
+  // test measures to its first corner only) is covered by its sides.
+  if (sides_cross(a, b, gap) || sides_cross(b, a, gap)) return false;
+  for (const Point3& p : a) {
+    if (!(adapter::point_triangle_distance(p, b) > gap)) return false;
+  }
+  for (const Point3& p : b) {
+    if (!(adapter::point_triangle_distance(p, a) > gap)) return false;
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      if (!(segment_segment_distance(a[i], a[(i + 1) % 3], b[j], b[(j + 1) % 3]) > gap)) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Every triangle of the faces' meshes; none where a face has no mesh, a
+// mesh has no triangle or a corner is not finite.
+std::optional<std::vector<Corners>> operand_triangles(std::span<const MeshedFace> faces) {
+  std::vector<Corners> out;
+  for (const MeshedFace& f : faces) {
+    if (!f.mesh) return std::nullopt;
+    const bool ok = f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+      if (!m || m->has_no_faces()) return false;
+      for (const mesh::MeshTriangle& t : mesh::mesh_triangles(*m)) {
+        Corners c;
+        for (std::size_t k = 0; k < 3; ++k) {
+          if (t[k].pos >= m->positions.size()) return false;
+          c[k] = m->positions[t[k].pos];
+        }
+        if (!finite(c)) return false;
+        out.push_back(c);
+      }
+      return true;
+    });
+    if (!ok) return std::nullopt;
+  }
+  return out;
+}
+
+std::size_t cell_index(double x, double lo, double size, std::size_t n) {
+  const double k = std::floor((x - lo) / size);
+  if (!(k > 0.0)) return 0;
+  return std::min(static_cast<std::size_t>(std::min(k, static_cast<double>(n - 1))), n - 1);
+}
+
+}  // namespace
+
+bool meshes_lie_apart(std::span<const MeshedFace> first, std::span<const MeshedFace> second, double gap) {
+  if (!(gap >= 0.0) || !std::isfinite(gap)) return false;
+  const auto ta = operand_triangles(first);
+  if (!ta) return false;
+  const auto tb = operand_triangles(second);
+  if (!tb) return false;
+  std::vector<Box> boxes_a;
+  std::vector<Box> boxes_b;
+  Box all_a;
+  Box all_b;
+  for (const Corners& t : *ta) all_a.add(boxes_a.emplace_back(box_of(t)));
+  for (const Corners& t : *tb) all_b.add(boxes_b.emplace_back(box_of(t)));
+  if (all_a.empty() || all_b.empty() || !all_a.within(all_b, gap)) return true;
+  // Only triangles within gap of the other operand's box can come within
+  // gap of it; the grid covers where those of the second lie.
+  std::vector<std::uint32_t> near_a;
+  std::vector<std::uint32_t> near_b;
+  for (std::size_t i = 0; i < boxes_a.size(); ++i) {
+    if (boxes_a[i].within(all_b, gap)) near_a.push_back(static_cast<std::uint32_t>(i));
+  }
+  Box region;
+  for (std::size_t j = 0; j < boxes_b.size(); ++j) {
+    if (!boxes_b[j].within(all_a, gap)) continue;
+    near_b.push_back(static_cast<std::uint32_t>(j));
+    region.add(boxes_b[j]);
+  }
+  if (near_a.empty() || near_b.empty()) return true;
+  cancel::check_cancelled();
+  const Vector3 extent = region.hi - region.lo;
+  const double volume = std::max(extent.x, gap) * std::max(extent.y, gap) * std::max(extent.z, gap);
+  const double cell_size = std::max(
+      std::cbrt(volume * kTrianglesPerCell / static_cast<double>(near_b.size())),
+      std::max({extent.x, extent.y, extent.z}) / static_cast<double>(kMaxCells));
+  if (!(cell_size > 0.0) || !std::isfinite(cell_size)) return false;
+  std::array<std::size_t, 3> n{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    n[k] = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(extent[k] / cell_size)), 1, kMaxCells);
+  }
+  const auto cells_of = [&](const Box& b, std::array<std::size_t, 3>& from, std::array<std::size_t, 3>& to) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      from[k] = cell_index(b.lo[k] - gap, region.lo[k], cell_size, n[k]);
+      to[k] = cell_index(b.hi[k] + gap, region.lo[k], cell_size, n[k]);
+    }
+  };
+  // Each second-operand triangle in every cell its box widened by gap
+  // meets, as lists in cell order.
+  std::vector<std::vector<std::uint32_t>> cells(n[0] * n[1] * n[2]);
+  for (const std::uint32_t j : near_b) {
+    std::array<std::size_t, 3> from{};
+    std::array<std::size_t, 3> to{};
+    cells_of(boxes_b[j], from, to);
+    for (std::size_t x = from[0]; x <= to[0]; ++x) {
+      for (std::size_t y = from[1]; y <= to[1]; ++y) {
+        for (std::size_t z = from[2]; z <= to[2]; ++z) cells[(x * n[1] + y) * n[2] + z].push_back(j);
+      }
+    }
+  }
+  // A triangle of the second is tried once per first triangle.
+  std::vector<std::uint32_t> tried(tb->size(), std::numeric_limits<std::uint32_t>::max());
+  for (const std::uint32_t i : near_a) {
+    cancel::check_cancelled();
+    std::array<std::size_t, 3> from{};
+    std::array<std::size_t, 3> to{};
+    const Box& own = boxes_a[i];
+    // The second's triangles were entered in every cell within gap of their
+    // boxes: the cells this box itself meets hold every one within gap.
+    for (std::size_t k = 0; k < 3; ++k) {
+      from[k] = cell_index(own.lo[k], region.lo[k], cell_size, n[k]);
+      to[k] = cell_index(own.hi[k], region.lo[k], cell_size, n[k]);
+    }
+    for (std::size_t x = from[0]; x <= to[0]; ++x) {
+      for (std::size_t y = from[1]; y <= to[1]; ++y) {
+        for (std::size_t z = from[2]; z <= to[2]; ++z) {
+          for (const std::uint32_t j : cells[(x * n[1] + y) * n[2] + z]) {
+            if (tried[j] == i) continue;
+            tried[j] = i;
+            if (!boxes_a[i].within(boxes_b[j], gap)) continue;
+            if (!triangles_farther_than((*ta)[i], (*tb)[j], gap)) return false;
+          }
+        }
+      }
+    }
+  }
+  return true;
+}
+
+std::optional<ApartMeshes> apart_coarse_meshes(std::span<const topology::Face> first,
+                                               std::span<const topology::Face> second, double coarse_tol,
+                                               double margin) {
+  if (first.empty() || second.empty() || !(coarse_tol > 0.0)) return std::nullopt;
+  ApartMeshes out{tessellate_faces_best_of_two(first, coarse_tol), {}};
+  if (count_unmeshed_faces(out.first) != 0) return std::nullopt;
+  cancel::check_cancelled();
+  out.second = tessellate_faces_best_of_two(second, coarse_tol);
+  if (count_unmeshed_faces(out.second) != 0) return std::nullopt;
+  cancel::check_cancelled();
+  if (!meshes_lie_apart(out.first, out.second, 2.0 * coarse_tol + margin)) return std::nullopt;
+  return out;
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,176 @@
+#include "kernel/boolean/apart_operands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
+
+// Its own namespace: the module's tests may be compiled as one unit.
+namespace lv::boolean::apart_operands_test {
+
+using core::Point3;
+using core::Vector3;
+using core::kPi;
+
+Corners scaled(const Corners& t, double s, Vector3 shift = {}) {
+  Corners out;
+  for (std::size_t k = 0; k < 3; ++k) out[k] = core::to_point(core::to_vector(t[k]) * s + shift);
+  return out;
+}
+
+TEST(ApartOperands, TrianglesFartherThanTheGap) {
+  struct Case {
+    const char* name;
+    Corners a;
+    Corners b;
+    double distance;  // 0: the triangles cross
+  };
+  const double d = 0.25;
+  const Case cases[] = {
+      {"parallel planes", {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {{{0, 0, d}, {1, 0, d}, {0, 1, d}}}, d},
+      // The nearest points lie inside a side of each: no corner is that near.
+      {"crossed sides", {{{-1, 0, 0}, {1, 0, 0}, {0, 0, -3}}}, {{{0, -1, d}, {0, 1, d}, {0, 0, d + 3}}}, d},
+      // Linked like two rings: a side of each passes through the other.
+      {"linked", {{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}}, {{{0.5, 0.5, -1}, {0.5, 0.5, 1}, {0.5, -3, 0}}}, 0.0},
+      // A side through the middle of the other, its corners far off.
+      {"pierced", {{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}}, {{{1, 1, -2}, {1, 1, 2}, {1, 1.5, 2}}}, 0.0},
+      // A triangle without area is measured by its sides.
+      {"degenerate", {{{0, 0, d}, {1, 0, d}, {2, 0, d}}}, {{{0, -1, 0}, {2, -1, 0}, {1, 1, 0}}}, d},
+  };
+  for (const Case& c : cases) {
+    // Far from the origin and at small sizes the answers hold alike.
+    for (const auto& [scale, shift] : {std::pair{1.0, Vector3{}}, std::pair{1e-4, Vector3{}},
+                                       std::pair{1.0, Vector3{1e3, -2e3, 5e2}}}) {
+      SCOPED_TRACE(testing::Message() << c.name << " scale " << scale << " shift " << shift.x);
+      const Corners a = scaled(c.a, scale, shift);
+      const Corners b = scaled(c.b, scale, shift);
+      const double distance = c.distance * scale;
+      if (distance == 0.0) {
+        EXPECT_FALSE(triangles_farther_than(a, b, 0.0));
+        EXPECT_FALSE(triangles_farther_than(b, a, 1e-3 * scale));
+        continue;
+      }
+      for (const bool swap : {false, true}) {
+        const Corners& x = swap ? b : a;
+        const Corners& y = swap ? a : b;
+        EXPECT_TRUE(triangles_farther_than(x, y, 0.9 * distance));
+        EXPECT_FALSE(triangles_farther_than(x, y, 1.1 * distance));
+      }
+    }
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(triangles_farther_than({{{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {{{0, 0, 5}, {1, 0, 5}, {0, 1, 5}}}, 1.0));
+}
+
+TEST(ApartOperands, MeshesOfFacesApartAndMeeting) {
+  const auto ball = [](Point3 c, double r) { return test::faces_of(modeling::make_sphere(c, r).value()); };
+  const double tol = 0.01;
+  const auto a = test::meshed(ball({0, 0, 0}, 1), tol);
+  // Boxes that overlap, balls 0.5 apart; the same balls 0.02 apart; balls
+  // that cross.
+  const double offset = (2.5 / std::sqrt(3.0));
+  const auto apart = test::meshed(ball({offset, offset, offset}, 1), tol);
+  const double near_offset = (2.02 / std::sqrt(3.0));
+  const auto near = test::meshed(ball({near_offset, near_offset, near_offset}, 1), tol);
+  const auto crossing = test::meshed(ball({1, 0, 0}, 1), tol);
+  EXPECT_TRUE(meshes_lie_apart(a, apart, 0.4));
+  EXPECT_FALSE(meshes_lie_apart(a, apart, 0.6));
+  EXPECT_TRUE(meshes_lie_apart(a, near, 0.0));
+  EXPECT_FALSE(meshes_lie_apart(a, near, 0.05));
+  EXPECT_FALSE(meshes_lie_apart(a, crossing, 0.0));
+  EXPECT_FALSE(meshes_lie_apart(crossing, a, 0.0));
+  // A face without a mesh proves nothing.
+  std::vector<MeshedFace> unmeshed = apart;
+  unmeshed.front().mesh.reset();
+  EXPECT_FALSE(meshes_lie_apart(a, unmeshed, 0.0));
+}
+
+api::BodyHandle torus(Point3 c, Vector3 axis, Vector3 x, double big, double r) {
+  const sections::PlaneFrame frame{c, x, axis, core::cross(x, axis)};
+  const auto face =
+      modeling::face_from_profile(frame, sections::profile::Circle{{big, 0}, r}, {}).value();
+  return modeling::revolve(face, c, axis, 360).value();
+}
+
+double volume_of(const api::BodyHandle& body) { return adapter::body_mass_properties(body)->volume; }
+
+// Pairs that never meet (their boxes overlap), and pairs one inside the
+// other, against the closed forms of their volumes: the union holds both
+// (or the outer one), the intersection nothing (or the inner one), a cut
+// the body (or the body with the tool's hollow, or nothing).
+TEST(ApartOperands, BooleansOfOperandsThatDoNotMeet) {
+  struct Case {
+    const char* name;
+    api::BodyHandle a;
+    api::BodyHandle b;
+    double va;
+    double vb;
+    bool nested;  // b inside a
+  };
+  const auto ball_volume = [](double r) { return 4.0 / 3.0 * kPi * r * r * r; };
+  const double o = 1.9;
+  const double near = 2.1 / std::sqrt(3.0);
+  const std::vector<Case> cases = {
+      {"balls apart", modeling::make_sphere({0, 0, 0}, 1).value(), modeling::make_sphere({o, o, o}, 1).value(),
+       ball_volume(1), ball_volume(1), false},
+      {"balls 0.1 apart", modeling::make_sphere({0, 0, 0}, 1).value(),
+       modeling::make_sphere({near, near, near}, 1).value(), ball_volume(1), ball_volume(1), false},
+      {"unlike balls apart", modeling::make_sphere({0, 0, 0}, 3).value(),
+       modeling::make_sphere({2.5, 2.5, 0.5}, 0.5).value(), ball_volume(3), ball_volume(0.5), false},
+      {"box in the torus's hole", torus({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 2, 0.5),
+       test::box({-0.5, -0.5, -0.4}, {0.5, 0.5, 0.4}), 2 * kPi * kPi * 2 * 0.25, 0.8, false},
+      {"cylinder beside a ball", modeling::make_cylinder({0, 0, -2}, {0, 0, 1}, 1, 4).value(),
+       modeling::make_sphere({2.5, 2.5, 0}, 2).value(), kPi * 4, ball_volume(2), false},
+      {"ball in a ball", modeling::make_sphere({0, 0, 0}, 3).value(), modeling::make_sphere({0.5, 0, 0}, 1).value(),
+       ball_volume(3), ball_volume(1), true},
+      {"ball in a torus's tube", torus({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 3, 1),
+       modeling::make_sphere({0, 3, 0}, 0.6).value(), 2 * kPi * kPi * 3, ball_volume(0.6), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double scale = std::max(c.va, c.vb);
+    // An expected volume of 0: a solid without shells.
+    const auto check = [&](BooleanOp op, bool swap, double expected) {
+      SCOPED_TRACE(testing::Message() << boolean_op_word(op) << (swap ? " swapped" : ""));
+      const auto r = boolean(swap ? c.b : c.a, swap ? c.a : c.b, op);
+      ASSERT_TRUE(r) << r.error().message;
+      const topology::Solid& solid = test::solid(*r);
+      if (expected == 0.0) {
+        EXPECT_TRUE(solid.boundaries.empty());
+        return;
+      }
+      EXPECT_TRUE(adapter::check_solid_validity(solid).valid);
+      EXPECT_NEAR(volume_of(*r), expected, 1e-6 * scale);
+    };
+    if (!c.nested) {
+      EXPECT_NEAR(volume_of(c.a), c.va, 1e-6 * scale);
+      EXPECT_NEAR(volume_of(c.b), c.vb, 1e-6 * scale);
+      for (const bool swap : {false, true}) {
+        check(BooleanOp::Union, swap, c.va + c.vb);
+        check(BooleanOp::Intersect, swap, 0.0);
+        check(BooleanOp::Cut, swap, swap ? c.vb : c.va);
+      }
+    } else {
+      for (const bool swap : {false, true}) {
+        check(BooleanOp::Union, swap, c.va);
+        check(BooleanOp::Intersect, swap, c.vb);
+      }
+      check(BooleanOp::Cut, false, c.va - c.vb);
+      // The tool holds the whole body: nothing is left.
+      check(BooleanOp::Cut, true, 0.0);
+    }
+  }
+}
+
+}  // namespace lv::boolean::apart_operands_test
