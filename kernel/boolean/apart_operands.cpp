@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "kernel/adapter/face_distances.hpp"
-#include "kernel/boolean/pipeline.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
 
@@ -256,20 +255,6 @@ bool meshes_lie_apart(std::span<const MeshedFace> first, std::span<const MeshedF
     }
   }
   return true;
-}
-
-std::optional<ApartMeshes> apart_coarse_meshes(std::span<const topology::Face> first,
-                                               std::span<const topology::Face> second, double coarse_tol,
-                                               double margin) {
-  if (first.empty() || second.empty() || !(coarse_tol > 0.0)) return std::nullopt;
-  ApartMeshes out{tessellate_faces_best_of_two(first, coarse_tol), {}};
-  if (count_unmeshed_faces(out.first) != 0) return std::nullopt;
-  cancel::check_cancelled();
-  out.second = tessellate_faces_best_of_two(second, coarse_tol);
-  if (count_unmeshed_faces(out.second) != 0) return std::nullopt;
-  cancel::check_cancelled();
-  if (!meshes_lie_apart(out.first, out.second, 2.0 * coarse_tol + margin)) return std::nullopt;
-  return out;
 }
 
 }  // namespace lv::boolean

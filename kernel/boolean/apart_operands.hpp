@@ -9,12 +9,10 @@
 #include <array>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "kernel/boolean/face_records.hpp"
 #include "kernel/core/vector.hpp"
-#include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
 
@@ -32,16 +30,5 @@ using Corners = std::array<core::Point3, 3>;
 // operand's box are compared, through a grid over where the boxes meet.
 [[nodiscard]] bool meshes_lie_apart(std::span<const MeshedFace> first, std::span<const MeshedFace> second,
                                     double gap);
-
-// The operands' faces meshed at the coarse tolerance, when every face gets a
-// mesh and the meshes lie farther apart than twice the tolerance (each
-// mesh's bound on its faces) plus `margin`; none otherwise.
-struct ApartMeshes {
-  std::vector<MeshedFace> first;
-  std::vector<MeshedFace> second;
-};
-[[nodiscard]] std::optional<ApartMeshes> apart_coarse_meshes(std::span<const topology::Face> first,
-                                                             std::span<const topology::Face> second,
-                                                             double coarse_tol, double margin);
 
 }  // namespace lv::boolean

@@ -134,6 +134,37 @@ std::optional<meshing::NearRegion> near_region(std::span<const FaceBox> first, d
   return meshing::NearRegion{lo - grow, hi + grow, far};
 }
 
+// Both operands' faces meshed at the coarse tolerance, when every face gets
+// a mesh and the meshes lie farther apart than both meshes' bounds plus
+// `margin`; none otherwise. The operand the run grades is graded here by
+// the other's coarse meshes (a large tool beside a small ball is meshed
+// coarsely near the ball and more coarsely still beyond); its bound is then
+// the far tolerance.
+struct ApartMeshes {
+  std::vector<MeshedFace> first;
+  std::vector<MeshedFace> second;
+};
+std::optional<ApartMeshes> apart_coarse_meshes(std::span<const topology::Face> first,
+                                               std::span<const topology::Face> second, GradedOperand graded,
+                                               double coarse_tol, double margin) {
+  if (first.empty() || second.empty() || !(coarse_tol > 0.0)) return std::nullopt;
+  const bool first_graded = graded == GradedOperand::First;
+  const std::span<const topology::Face> plain = first_graded ? second : first;
+  const std::span<const topology::Face> other = first_graded ? first : second;
+  std::vector<MeshedFace> plain_meshes = tessellate_faces_best_of_two(plain, coarse_tol);
+  if (count_unmeshed_faces(plain_meshes) != 0) return std::nullopt;
+  cancel::check_cancelled();
+  const std::optional<meshing::NearRegion> near =
+      graded == GradedOperand::None ? std::nullopt : near_region(face_boxes(plain_meshes), coarse_tol);
+  std::vector<MeshedFace> other_meshes = tessellate_faces_best_of_two(other, coarse_tol, near);
+  if (count_unmeshed_faces(other_meshes) != 0) return std::nullopt;
+  cancel::check_cancelled();
+  const double other_bound = near ? std::max(coarse_tol, near->far_chord_tolerance) : coarse_tol;
+  if (!meshes_lie_apart(plain_meshes, other_meshes, coarse_tol + other_bound + margin)) return std::nullopt;
+  if (first_graded) return ApartMeshes{std::move(other_meshes), std::move(plain_meshes)};
+  return ApartMeshes{std::move(plain_meshes), std::move(other_meshes)};
+}
+
 // Every distinct edge of the faces that have a decided loop, first operand
 // first.
 std::vector<GeometricEdge> edge_polyline_candidates(const GeometricStore& a, std::size_t faces_a,
@@ -430,8 +461,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // meets, would pay for the coarse meshes of both on every cut.
   const double tau = kTauFactor[imprinted ? 1 : 0] * tol;
   const bool try_apart = !imprinted && (wholly_gradable(first) || wholly_gradable(second));
+  const GradedOperand graded = graded_operand(first, second, grading);
   std::optional<ApartMeshes> apart_meshes =
-      try_apart ? apart_coarse_meshes(first, second, kApartProofTolerances * tol, kApartTaus * tau) : std::nullopt;
+      try_apart ? apart_coarse_meshes(first, second, graded, kApartProofTolerances * tol, kApartTaus * tau)
+                : std::nullopt;
   const bool operands_apart = apart_meshes.has_value();
   cancel::check_cancelled();
 
@@ -447,7 +480,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     boxes_a = face_boxes(meshed_a);
     boxes_b = face_boxes(meshed_b);
   }
-  switch (operands_apart ? GradedOperand::Apart : graded_operand(first, second, grading)) {
+  switch (operands_apart ? GradedOperand::Apart : graded) {
     case GradedOperand::Apart:
       break;
     case GradedOperand::Second:
