@@ -22,7 +22,8 @@ using core::Vector3;
 constexpr double kTrianglesPerCell = 4.0;
 constexpr std::size_t kMaxCells = 64;
 
-struct Box {
+// An axis-aligned box of triangle corners.
+struct GapBox {
   Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
             std::numeric_limits<double>::infinity()};
   Point3 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -33,13 +34,13 @@ struct Box {
       hi[k] = std::max(hi[k], p[k]);
     }
   }
-  void add(const Box& b) {
+  void add(const GapBox& b) {
     add(b.lo);
     add(b.hi);
   }
   [[nodiscard]] bool empty() const { return !(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z); }
   // Whether the boxes come within gap of each other along every axis.
-  [[nodiscard]] bool within(const Box& other, double gap) const {
+  [[nodiscard]] bool within(const GapBox& other, double gap) const {
     for (std::size_t k = 0; k < 3; ++k) {
       if (lo[k] > other.hi[k] + gap || other.lo[k] > hi[k] + gap) return false;
     }
@@ -47,8 +48,8 @@ struct Box {
   }
 };
 
-Box box_of(const Corners& t) {
-  Box b;
+GapBox gap_box_of(const Corners& t) {
+  GapBox b;
   for (const Point3& p : t) b.add(p);
   return b;
 }
@@ -118,7 +119,7 @@ bool sides_cross(const Corners& a, const Corners& b, double gap) {
 
 bool triangles_farther_than(const Corners& a, const Corners& b, double gap) {
   if (!finite(a) || !finite(b)) return false;
-  if (!box_of(a).within(box_of(b), gap)) return true;
+  if (!gap_box_of(a).within(gap_box_of(b), gap)) return true;
   // Triangles that do not cross are nearest at a corner of one against the
   // other or between two sides; a degenerate triangle (which the corner
   // test measures to its first corner only) is covered by its sides.
@@ -177,12 +178,12 @@ bool meshes_lie_apart(std::span<const MeshedFace> first, std::span<const MeshedF
   if (!ta) return false;
   const auto tb = operand_triangles(second);
   if (!tb) return false;
-  std::vector<Box> boxes_a;
-  std::vector<Box> boxes_b;
-  Box all_a;
-  Box all_b;
-  for (const Corners& t : *ta) all_a.add(boxes_a.emplace_back(box_of(t)));
-  for (const Corners& t : *tb) all_b.add(boxes_b.emplace_back(box_of(t)));
+  std::vector<GapBox> boxes_a;
+  std::vector<GapBox> boxes_b;
+  GapBox all_a;
+  GapBox all_b;
+  for (const Corners& t : *ta) all_a.add(boxes_a.emplace_back(gap_box_of(t)));
+  for (const Corners& t : *tb) all_b.add(boxes_b.emplace_back(gap_box_of(t)));
   if (all_a.empty() || all_b.empty() || !all_a.within(all_b, gap)) return true;
   // Only triangles within gap of the other operand's box can come within
   // gap of it; the grid covers where those of the second lie.
@@ -191,7 +192,7 @@ bool meshes_lie_apart(std::span<const MeshedFace> first, std::span<const MeshedF
   for (std::size_t i = 0; i < boxes_a.size(); ++i) {
     if (boxes_a[i].within(all_b, gap)) near_a.push_back(static_cast<std::uint32_t>(i));
   }
-  Box region;
+  GapBox region;
   for (std::size_t j = 0; j < boxes_b.size(); ++j) {
     if (!boxes_b[j].within(all_a, gap)) continue;
     near_b.push_back(static_cast<std::uint32_t>(j));
@@ -209,7 +210,7 @@ bool meshes_lie_apart(std::span<const MeshedFace> first, std::span<const MeshedF
   for (std::size_t k = 0; k < 3; ++k) {
     n[k] = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(extent[k] / cell_size)), 1, kMaxCells);
   }
-  const auto cells_of = [&](const Box& b, std::array<std::size_t, 3>& from, std::array<std::size_t, 3>& to) {
+  const auto cells_of = [&](const GapBox& b, std::array<std::size_t, 3>& from, std::array<std::size_t, 3>& to) {
     for (std::size_t k = 0; k < 3; ++k) {
       from[k] = cell_index(b.lo[k] - gap, region.lo[k], cell_size, n[k]);
       to[k] = cell_index(b.hi[k] + gap, region.lo[k], cell_size, n[k]);
@@ -234,7 +235,7 @@ bool meshes_lie_apart(std::span<const MeshedFace> first, std::span<const MeshedF
     cancel::check_cancelled();
     std::array<std::size_t, 3> from{};
     std::array<std::size_t, 3> to{};
-    const Box& own = boxes_a[i];
+    const GapBox& own = boxes_a[i];
     // The second's triangles were entered in every cell within gap of their
     // boxes: the cells this box itself meets hold every one within gap.
     for (std::size_t k = 0; k < 3; ++k) {
