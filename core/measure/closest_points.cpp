@@ -5,6 +5,7 @@
 
 #include "kernel/adapter/face_distances.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/segment_distance.hpp"
 
 namespace lv::measure {
 
@@ -69,36 +70,7 @@ Point3 closest_point_on_segment(const Point3& p, const Point3& s, const Point3& 
 
 std::pair<Point3, Point3> closest_points_segments(const Point3& p0, const Point3& p1, const Point3& q0,
                                                   const Point3& q1) {
-  const Vector3 d1 = p1 - p0;
-  const Vector3 d2 = q1 - q0;
-  const Vector3 r = p0 - q0;
-  const double a = core::dot(d1, d1);
-  const double e = core::dot(d2, d2);
-  const double f = core::dot(d2, r);
-  if (a <= kDegenerateLength2 && e <= kDegenerateLength2) return {p0, q0};
-  double s = 0.0;
-  double t = 0.0;
-  if (a <= kDegenerateLength2) {
-    t = clamp01(f / e);
-  } else {
-    const double g = core::dot(d1, r);
-    if (e <= kDegenerateLength2) {
-      s = clamp01(-g / a);
-    } else {
-      const double b = core::dot(d1, d2);
-      const double den = a * e - b * b;
-      s = den > kParallelSegments * a * e ? clamp01((b * f - g * e) / den) : 0.0;
-      t = (b * s + f) / e;
-      if (t < 0.0) {
-        t = 0.0;
-        s = clamp01(-g / a);
-      } else if (t > 1.0) {
-        t = 1.0;
-        s = clamp01((b - g) / a);
-      }
-    }
-  }
-  return {p0 + d1 * s, q0 + d2 * t};
+  return core::closest_points_of_segments(p0, p1, q0, q1, kDegenerateLength2, kParallelSegments);
 }
 
 std::pair<Point3, Point3> closest_points_segment_triangle(const Point3& p, const Point3& q, const Point3& k1,

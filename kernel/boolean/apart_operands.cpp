@@ -7,6 +7,7 @@
 
 #include "kernel/adapter/face_distances.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
 
 namespace lv::boolean {
@@ -59,42 +60,11 @@ bool finite(const Corners& t) {
                      [](const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); });
 }
 
-// The distance between the segments p0 p1 and q0 q1: their closest points
-// by the clamped parameters of the two lines, a segment without length
-// taken as its first end.
+// The distance between the segments p0 p1 and q0 q1; a segment without
+// length is taken as its first end.
 double segment_segment_distance(const Point3& p0, const Point3& p1, const Point3& q0, const Point3& q1) {
-  const Vector3 d1 = p1 - p0;
-  const Vector3 d2 = q1 - q0;
-  const Vector3 r = p0 - q0;
-  const double a = core::dot(d1, d1);
-  const double e = core::dot(d2, d2);
-  const double f = core::dot(d2, r);
-  double s = 0.0;
-  double t = 0.0;
-  if (!(a > 0.0) && !(e > 0.0)) return core::distance(p0, q0);
-  if (!(a > 0.0)) {
-    t = std::clamp(f / e, 0.0, 1.0);
-  } else {
-    const double c = core::dot(d1, r);
-    if (!(e > 0.0)) {
-      s = std::clamp(-c / a, 0.0, 1.0);
-    } else {
-      const double b = core::dot(d1, d2);
-      const double denom = a * e - b * b;
-      // Parallel sides (denominator 0) take s = 0: the clamps below find the
-      // closest pair along them all the same.
-      s = denom > 0.0 ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
-      t = (b * s + f) / e;
-      if (t < 0.0) {
-        t = 0.0;
-        s = std::clamp(-c / a, 0.0, 1.0);
-      } else if (t > 1.0) {
-        t = 1.0;
-        s = std::clamp((b - c) / a, 0.0, 1.0);
-      }
-    }
-  }
-  return core::distance(p0 + d1 * s, q0 + d2 * t);
+  const auto [p, q] = core::closest_points_of_segments(p0, p1, q0, q1);
+  return core::distance(p, q);
 }
 
 // Whether a side of one triangle passes within gap of the other triangle
