@@ -264,6 +264,23 @@ constexpr double kClosedNetSlack = 1e-9;
 // The net along one parameter at a fixed value of the other: the rows (or
 // columns) blended by the other direction's basis functions at that value,
 // on the first direction's knots; exact. Cut to [a, b] of its parameter.
+// Quadrant (i, j) of the whole face `whole` bounded by `loop`, with the
+// holes that lie in it: in the whole face's place for the first quadrant,
+// after the shell's faces for the others.
+void place_quadrant(topology::CompressedShell& shell, std::size_t f, std::pair<int, int> at, UseLoop loop,
+                    const topology::CompressedFace& whole, const std::vector<UseLoop>& holes,
+                    const std::vector<std::pair<int, int>>& hole_quadrant) {
+  topology::CompressedFace quadrant{{std::move(loop)}, whole.orientation, whole.surface};
+  for (std::size_t h = 0; h < holes.size(); ++h) {
+    if (hole_quadrant[h] == at) quadrant.boundaries.push_back(holes[h]);
+  }
+  if (at == std::pair{0, 0}) {
+    shell.faces[f] = std::move(quadrant);
+  } else {
+    shell.faces.push_back(std::move(quadrant));
+  }
+}
+
 geometry::NurbsCurve net_iso_curve(const geometry::NurbsSurface& net, bool along_u, double fixed, double a, double b) {
   const auto& rows = net.control_points;
   const geometry::KnotVec& across = along_u ? net.knot_vecs.second : net.knot_vecs.first;
@@ -361,15 +378,7 @@ bool split_closed_net(topology::CompressedShell& shell, std::size_t f) {
       // Counter-clockwise in (u, v).
       std::vector<topology::CompressedEdgeIndex> loop{
           {along_u(i, j), true}, {along_v(i + 1, j), true}, {along_u(i, j + 1), false}, {along_v(i, j), false}};
-      topology::CompressedFace quadrant{{std::move(loop)}, whole.orientation, whole.surface};
-      for (std::size_t h = 0; h < holes->size(); ++h) {
-        if (hole_quadrant[h] == std::pair{i, j}) quadrant.boundaries.push_back((*holes)[h]);
-      }
-      if (i == 0 && j == 0) {
-        shell.faces[f] = std::move(quadrant);
-      } else {
-        shell.faces.push_back(std::move(quadrant));
-      }
+      place_quadrant(shell, f, {i, j}, std::move(loop), whole, *holes, hole_quadrant);
     }
   }
   return true;
@@ -500,16 +509,8 @@ void split_whole_tori(topology::CompressedShell& shell) {
           std::reverse(loop.begin(), loop.end());
           for (auto& e : loop) e.orientation = !e.orientation;
         }
-        topology::CompressedFace quadrant{{std::move(loop)}, whole.orientation, whole.surface};
         // Each hole goes with the quadrant it lies in; none crosses a cut.
-        for (std::size_t h = 0; h < holes->size(); ++h) {
-          if (hole_quadrant[h] == std::pair{i, j}) quadrant.boundaries.push_back((*holes)[h]);
-        }
-        if (i == 0 && j == 0) {
-          shell.faces[f] = std::move(quadrant);
-        } else {
-          shell.faces.push_back(std::move(quadrant));
-        }
+        place_quadrant(shell, f, {i, j}, std::move(loop), whole, *holes, hole_quadrant);
       }
     }
   }
