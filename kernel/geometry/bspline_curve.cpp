@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "kernel/geometry/basis_triangle.hpp"
@@ -24,8 +25,9 @@ template <std::size_t P, std::size_t N, ControlPoint Q>
   constexpr std::size_t stride = P + 2;
   std::array<double, stride*(N + 1)> rows;
   tr.full_rows<P>(LowOrders<N>{}, StridedRows{rows.data(), stride});
-#pragma GCC unroll 4
-  for (std::size_t r = 0; r <= std::min(N, P); ++r) out[r] = fixed_run_sum<P + 1>(first, rows.data() + r * stride);
+  [&]<std::size_t... R>(std::index_sequence<R...>) {
+    ((out[R] = fixed_run_sum<P + 1>(first, rows.data() + R * stride)), ...);
+  }(std::make_index_sequence<std::min(N, P) + 1>{});
 }
 
 // The sums of orders 0 .. N (N <= 2) of the triangle's run into out[0 ..

@@ -210,7 +210,7 @@ TEST(AppliedEdges, MidpointsTellApartEdgesWithTheSameEnds) {
     const bool m = edge_matches_selected(upper.front().point(), upper.back().point(), mid, tol, e);
     matches += m ? 1 : 0;
     // The matching half is the one through (0, 5, 0).
-    if (m) EXPECT_NEAR(core::distance(geometry::curve_subs(e.curve(), 0.5), mid), 0, 1e-9);
+    if (m) { EXPECT_NEAR(core::distance(geometry::curve_subs(e.curve(), 0.5), mid), 0, 1e-9); }
   }
   EXPECT_EQ(matches, 1u);
   // Ends within the tolerance but not strictly inside it do not match.

@@ -140,7 +140,7 @@ TEST(EdgeShape, OtherCurvesGiveTheLengthOfTheirCurve) {
     double reference = 0;
     for (std::size_t i = 1; i < fine.size(); ++i) reference += core::distance(fine[i - 1], fine[i]);
     EXPECT_NEAR(d.length, reference, 1e-9 * std::max(reference, 1.0));
-    if (reference > 0) EXPECT_GT(reference - polyline, 1e-7 * reference);
+    if (reference > 0) { EXPECT_GT(reference - polyline, 1e-7 * reference); }
     EXPECT_FALSE(d.direction || d.centre || d.radius || d.circle_normal);
   }
 }

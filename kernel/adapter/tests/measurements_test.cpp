@@ -143,7 +143,7 @@ TEST(BodyMeasurements, FaceAreasAreExactOnEverySurface) {
       if (f.kind == c.kind) of_kind += f.area;
     }
     EXPECT_NEAR(total, mass->area, mass->area * 1e-12);
-    if (c.area > 0) EXPECT_NEAR(of_kind, c.area, c.area * 1e-12);
+    if (c.area > 0) { EXPECT_NEAR(of_kind, c.area, c.area * 1e-12); }
   }
 }
 

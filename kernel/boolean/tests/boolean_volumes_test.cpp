@@ -711,7 +711,7 @@ TEST(BooleanVolumes, ResultKeepsTheIntegralsItWasJudgedBy) {
     const auto again = adapter::body_mass_properties(fresh);
     ASSERT_TRUE(props.has_value() && again.has_value());
     EXPECT_NEAR(props->volume, c.volume, 1e-9 * c.volume);
-    if (c.centroid) EXPECT_LT(core::distance(props->centroid, *c.centroid), 1e-9);
+    if (c.centroid) { EXPECT_LT(core::distance(props->centroid, *c.centroid), 1e-9); }
     const double size = core::distance(again->bbox_min, again->bbox_max);
     EXPECT_NEAR(props->volume, again->volume, 1e-10 * again->volume);
     EXPECT_NEAR(props->area, again->area, 1e-10 * again->area);

@@ -43,7 +43,7 @@ TEST(SplitEdgelessTori, SixteenQuartersOfTheRing) {
     const auto props = adapter::body_mass_properties(body);
     ASSERT_TRUE(props);
     EXPECT_NEAR(props->volume, (orientation ? 1 : -1) * 2 * kPi * kPi * 5 * 4, 1e-9);
-    if (orientation) EXPECT_TRUE(adapter::check_solid_validity(*split).valid);
+    if (orientation) { EXPECT_TRUE(adapter::check_solid_validity(*split).valid); }
   }
   const auto cube = modeling::make_box({0, 0, 0}, {1, 1, 1}).value();
   EXPECT_FALSE(split_edgeless_tori(test::solid(cube).boundaries));

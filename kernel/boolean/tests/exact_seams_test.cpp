@@ -178,7 +178,7 @@ TEST(ExactSeams, ShortSeamsOnABallStayOnIt) {
     const Curve curve = kernel_intersection(ball, c.other, c.points);
     const auto out = exact_edge_curve(edge_over(curve, c.points.front(), c.points.back()), kCoarseTol);
     EXPECT_FALSE(std::holds_alternative<geometry::Line>(out));
-    if (c.arc) EXPECT_TRUE(std::holds_alternative<geometry::NurbsCurve>(out));
+    if (c.arc) { EXPECT_TRUE(std::holds_alternative<geometry::NurbsCurve>(out)); }
     const auto* arc = std::get_if<geometry::NurbsCurve>(&out);
     if (!arc) continue;
     const Curve exact{*arc};

@@ -220,7 +220,7 @@ TEST(FirstTouchingPair, AsEveryPairInOrder) {
     Vertex at(Point3{-1, -1, -1});
     const auto found = first_touching_pair(wires, &at);
     ASSERT_EQ(found, expected);
-    if (expected_at) EXPECT_TRUE(at.same(*expected_at));
+    if (expected_at) { EXPECT_TRUE(at.same(*expected_at)); }
   }
 }
 

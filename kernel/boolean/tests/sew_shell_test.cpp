@@ -92,7 +92,7 @@ TEST(SewShell, MergesTwinEdgesAndPoints) {
     SCOPED_TRACE(k.tol);
     const auto sewn = sew_shell(loose, false, k.tol);
     if (!k.sewn) {
-      if (sewn) EXPECT_NE(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+      if (sewn) { EXPECT_NE(topology::shell_condition(*sewn), topology::ShellCondition::Closed); }
       continue;
     }
     ASSERT_TRUE(sewn);

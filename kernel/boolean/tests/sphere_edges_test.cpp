@@ -30,7 +30,7 @@ std::size_t check_rebuilt(const topology::Solid& s, Point3 c, double r, double h
   const auto props = adapter::body_mass_properties(api::BodyHandle::make<topology::SolidBody>(s));
   EXPECT_TRUE(props);
   const double ball = 4.0 / 3.0 * kPi * r * r * r;
-  if (props) EXPECT_NEAR(props->volume, ball, 1e-9 * ball);
+  if (props) { EXPECT_NEAR(props->volume, ball, 1e-9 * ball); }
   EXPECT_EQ(s.boundaries.size(), 1u);
   for (const auto& face : s.boundaries.at(0).faces) {
     EXPECT_EQ(face.id, 0u);

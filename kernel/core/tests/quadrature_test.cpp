@@ -26,7 +26,7 @@ TEST(GaussLegendre, ExactUpToTwiceThePointsLessOne) {
       return sum;
     };
     for (std::size_t k = 0; k < 2 * n; ++k) EXPECT_NEAR(integral(k), 1.0 / static_cast<double>(k + 1), 1e-15);
-    if (n < 8) EXPECT_GT(std::fabs(integral(2 * n) - 1.0 / static_cast<double>(2 * n + 1)), 1e-6);
+    if (n < 8) { EXPECT_GT(std::fabs(integral(2 * n) - 1.0 / static_cast<double>(2 * n + 1)), 1e-6); }
   }
   EXPECT_EQ(gauss_legendre_rule(0).nodes.size(), 1u);
   EXPECT_EQ(gauss_legendre_rule(1000).nodes.size(), kMaxGaussPoints);

@@ -168,8 +168,12 @@ TEST(BsplineCurve, SumsEqualPlainSumsOfTheBasisValues) {
           for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(bits(one[i]), bits(want[i])) << "component " << i;
             EXPECT_EQ(bits(all[r][i]), bits(want[i])) << "component " << i << " of the one-call evaluation";
-            if (r < 2) EXPECT_EQ(bits(two[r][i]), bits(want[i])) << "component " << i << " of the point and tangent";
-            if (r < 3) EXPECT_EQ(bits(three[r][i]), bits(want[i])) << "component " << i << " up to the second order";
+            if (r < 2) {
+              EXPECT_EQ(bits(two[r][i]), bits(want[i])) << "component " << i << " of the point and tangent";
+            }
+            if (r < 3) {
+              EXPECT_EQ(bits(three[r][i]), bits(want[i])) << "component " << i << " up to the second order";
+            }
           }
         }
       }

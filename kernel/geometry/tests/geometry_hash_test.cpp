@@ -48,7 +48,7 @@ TEST(GeometryHash, StreamingEqualsOneShotAndPlaneUsesDifferences) {
     narrow.write(long_bytes.data() + at, n);
     wide.write(long_bytes.data() + at, n);
     at += n;
-    if (k == 5) EXPECT_EQ(narrow.digest(), XXH3_64bits_withSeed(long_bytes.data(), at, 0));
+    if (k == 5) { EXPECT_EQ(narrow.digest(), XXH3_64bits_withSeed(long_bytes.data(), at, 0)); }
   }
   EXPECT_EQ(narrow.digest(), XXH3_64bits_withSeed(long_bytes.data(), long_bytes.size(), 0));
   const XXH128_hash_t whole = XXH3_128bits_withSeed(long_bytes.data(), long_bytes.size(), 0);

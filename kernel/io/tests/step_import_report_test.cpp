@@ -58,12 +58,6 @@ const Issue* issue(const ShellReport& r, ReportKind k, IssueCode c) {
   return it == r.issues.end() ? nullptr : &it->second;
 }
 
-std::vector<std::uint64_t> indices(const std::vector<CompressedEdgeIndex>& wire) {
-  std::vector<std::uint64_t> out;
-  for (const auto& m : wire) out.push_back(m.index);
-  return out;
-}
-
 TEST(StepImportReport, ReportUpdates) {
   ShellReport r;
   report_count_seen(r, ReportKind::Edges, 2);

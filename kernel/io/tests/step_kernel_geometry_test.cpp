@@ -120,7 +120,7 @@ TEST(StepKernelGeometry, Curves) {
   const Vector3 shift{1, 0, 0};
   const double scale = 2.0;
   const double turn = 0.5;
-  for (const ConicCase c : {ConicCase{UnitConic::Ellipse, {0.3, 2.0}}, ConicCase{UnitConic::Hyperbola, {-1.2, 2.5}},
+  for (const ConicCase& c : {ConicCase{UnitConic::Ellipse, {0.3, 2.0}}, ConicCase{UnitConic::Hyperbola, {-1.2, 2.5}},
                             ConicCase{UnitConic::Parabola, {1.5, -0.7}}}) {
     for (bool orientation : {true, false}) {
       SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " " << orientation);
@@ -138,7 +138,7 @@ TEST(StepKernelGeometry, Curves) {
                                                            : q.y * q.y - 4.0 * q.x;
         EXPECT_NEAR(on, 0.0, 1e-12);
         EXPECT_NEAR(q.z, 0.0, 1e-15);
-        if (c.kind == UnitConic::Hyperbola) EXPECT_GT(q.x, 0.0);
+        if (c.kind == UnitConic::Hyperbola) { EXPECT_GT(q.x, 0.0); }
       }
     }
   }

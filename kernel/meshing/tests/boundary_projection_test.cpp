@@ -615,7 +615,7 @@ TEST(ProjectFaceWires, AWireAcrossTheSeamOfAClosedSplineTube) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       const ParameterPoint& p = line[i];
       EXPECT_LT(core::distance(at(p.u, p.v), {p.x, p.y, p.z}), 1e-12) << "point " << i << " at u " << p.u;
-      if (i > 0) EXPECT_LT(std::abs(p.u - line[i - 1].u), 0.06 + 1e-9) << "point " << i;
+      if (i > 0) { EXPECT_LT(std::abs(p.u - line[i - 1].u), 0.06 + 1e-9) << "point " << i; }
       lo = std::min(lo, p.u);
       hi = std::max(hi, p.u);
     }

@@ -256,8 +256,8 @@ TEST(ConstrainedTriangulation, RegionsJoinAcrossPassableConstraints) {
   std::vector<std::pair<CdtVertex, CdtVertex>> created;
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 5; ++j) {
-      if (i + 1 < 5) ASSERT_TRUE(cdt.try_add_constraint(at[i][j], at[i + 1][j], &created));
-      if (j + 1 < 5) ASSERT_TRUE(cdt.try_add_constraint(at[i][j], at[i][j + 1], &created));
+      if (i + 1 < 5) { ASSERT_TRUE(cdt.try_add_constraint(at[i][j], at[i + 1][j], &created)); }
+      if (j + 1 < 5) { ASSERT_TRUE(cdt.try_add_constraint(at[i][j], at[i][j + 1], &created)); }
     }
   }
   // 40 grid segments, 8 of them along the ring.

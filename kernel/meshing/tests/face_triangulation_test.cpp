@@ -204,7 +204,7 @@ TEST(TriangulateDomain, TrianglesCoverExactlyTheLoops) {
       area += ((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) / 2.0;
       EXPECT_TRUE(loops_contain_point(domain, (a.x + b.x + d.x) / 3.0, (a.y + b.y + d.y) / 3.0));
     }
-    if (c.covers) EXPECT_NEAR(area, expected, 1e-9 * expected);
+    if (c.covers) { EXPECT_NEAR(area, expected, 1e-9 * expected); }
   }
 }
 
@@ -361,7 +361,7 @@ TEST(TriangulateDomain, DisplayMeshesOfExtrusionsTakeNoRowsAlongTheRulings) {
       EXPECT_GT(interior, 0U);
       continue;
     }
-    if (c.interior == Case::None) EXPECT_EQ(interior, 0U);
+    if (c.interior == Case::None) { EXPECT_EQ(interior, 0U); }
     for (const auto& t : mesh.triangles) {
       const core::Point3 a = mesh.positions[t[0].pos], b = mesh.positions[t[1].pos], d = mesh.positions[t[2].pos];
       const core::Point2 ua = mesh.uvs[t[0].pos], ub = mesh.uvs[t[1].pos], ud = mesh.uvs[t[2].pos];

@@ -174,11 +174,11 @@ TEST(IntegrationCharts, CopyAnswersAsTheChartMadeAfresh) {
         const auto ia = copy->invert(a.point, std::nullopt);
         const auto ib = fresh->invert(b.point, std::nullopt);
         ASSERT_EQ(ia.has_value(), ib.has_value());
-        if (ia) EXPECT_TRUE(same(ia->uv.x, ib->uv.x) && same(ia->uv.y, ib->uv.y) && ia->pole == ib->pole);
+        if (ia) { EXPECT_TRUE(same(ia->uv.x, ib->uv.x) && same(ia->uv.y, ib->uv.y) && ia->pole == ib->pole); }
         const core::Vector3 tangent{0.3, -0.2, 0.9};
         EXPECT_TRUE(same(copy->v_rate({u, v}, tangent), fresh->v_rate({u, v}, tangent)));
         EXPECT_TRUE(same_sums(copy->inner(u, v, reference), fresh->inner(u, v, reference)));
-        if (copy->u_period > 0.0) EXPECT_TRUE(same_sums(copy->period(v, reference), fresh->period(v, reference)));
+        if (copy->u_period > 0.0) { EXPECT_TRUE(same_sums(copy->period(v, reference), fresh->period(v, reference))); }
       }
     }
     EXPECT_EQ(copy->v_breaks(copy->v_low, copy->v_high), fresh->v_breaks(fresh->v_low, fresh->v_high));
