@@ -20,12 +20,6 @@ void write_reals(json::JsonWriter& w, std::span<const double> values) {
   w.end_array();
 }
 
-void write_texts(json::JsonWriter& w, const std::vector<std::string>& texts) {
-  w.begin_array();
-  for (const std::string& t : texts) w.string(t);
-  w.end_array();
-}
-
 void write_component_report(json::JsonWriter& w, const assembly::ComponentReport& c) {
   w.begin_object();
   w.member("id", c.id);
@@ -48,7 +42,7 @@ void write_mate_report(json::JsonWriter& w, const assembly::MateReport& m) {
   w.member("id", m.id);
   w.member("status", assembly::mate_status_word(m.status));
   if (m.message) w.member("message", *m.message);
-  if (!m.geometry.empty()) write_texts(w.key("geometry"), m.geometry);
+  if (!m.geometry.empty()) w.key("geometry").strings(m.geometry);
   if (m.residual) w.member("residual", *m.residual);
   w.end_object();
 }
@@ -138,7 +132,7 @@ std::string solve_assembly_reply(const SolveAssemblyResult& result) {
   }
   w.end_array();
   assembly::solver::write_solve_report(w.key("solve"), result.solve);
-  write_texts(w.key("moved"), result.moved);
+  w.key("moved").strings(result.moved);
   w.end_object();
   return out;
 }

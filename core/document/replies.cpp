@@ -11,12 +11,6 @@ void write_point3(json::JsonWriter& w, const core::Point3& p) {
   w.begin_array().float_number(p.x).float_number(p.y).float_number(p.z).end_array();
 }
 
-void write_texts(json::JsonWriter& w, std::span<const std::string> texts) {
-  w.begin_array();
-  for (const std::string& t : texts) w.string(t);
-  w.end_array();
-}
-
 template <class T, class Write>
 void write_list(json::JsonWriter& w, std::string_view name, std::span<const T> items, Write&& write_item) {
   w.key(name).begin_array();
@@ -53,7 +47,7 @@ void write_model_notice(json::JsonWriter& w, const part::ModelNotice& n) {
   w.member("severity", n.warning ? "warning" : "info");
   w.key("kind").string(n.code);
   w.key("count").unsigned_integer(n.count);
-  if (!n.body_names.empty()) write_texts(w.key("bodies"), n.body_names);
+  if (!n.body_names.empty()) w.key("bodies").strings(n.body_names);
   w.key("message").string(n.summary);
   w.end_object();
 }
@@ -124,7 +118,7 @@ void write_model_summary(json::JsonWriter& w, const part::ModelSummary& s) {
   w.key("units").string(s.units);
   write_list(w, "bodies", std::span(s.bodies), write_body_summary);
   write_bbox(w.key("bbox"), s.bbox);
-  write_texts(w.key("warnings"), s.warnings);
+  w.key("warnings").strings(s.warnings);
   write_list_when_any(w, "notices", std::span(s.notices), write_model_notice);
   w.member("loadMs", s.load_ms);
   w.key("kind").string(part::kModelKindWords.at(static_cast<std::size_t>(s.kind)));
@@ -187,7 +181,7 @@ void write_part_report(json::JsonWriter& w, const part::PartStateSnapshot& r) {
   write_list_when_any(w, "threads", std::span(r.threads), [](json::JsonWriter& out, const part::CachedThread& t) {
     part::write_cached_thread(out, t, false);
   });
-  if (!r.appearance_warnings.empty()) write_texts(w.key("appearanceWarnings"), r.appearance_warnings);
+  if (!r.appearance_warnings.empty()) w.key("appearanceWarnings").strings(r.appearance_warnings);
   w.end_object();
 }
 

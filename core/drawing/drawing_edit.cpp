@@ -45,10 +45,6 @@ auto find_by_id(List& list, std::string_view id) {
   return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == id; });
 }
 
-std::string joined_sheet_ids(const std::vector<Sheet>& sheets) {
-  return fmt::format("{}", fmt::join(sheet_ids(sheets), ", "));
-}
-
 EditResult move_view(DrawingDocument& doc, const MoveView& op) {
   auto it = find_by_id(doc.views, op.id);
   if (it == doc.views.end()) return fail(fmt::format("no view with id '{}'", op.id));

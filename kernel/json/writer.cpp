@@ -131,6 +131,12 @@ JsonWriter& JsonWriter::string(std::string_view text) {
   return *this;
 }
 
+JsonWriter& JsonWriter::strings(std::span<const std::string> texts) {
+  begin_array();
+  for (const std::string& t : texts) string(t);
+  return end_array();
+}
+
 JsonWriter& JsonWriter::unsigned_integer(std::uint64_t n) {
   before_value();
   append_integer(out_, n);

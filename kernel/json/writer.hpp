@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ class JsonWriter {
   JsonWriter& null();
   JsonWriter& boolean(bool b);
   JsonWriter& string(std::string_view text);
+  // An array of the texts, in their order.
+  JsonWriter& strings(std::span<const std::string> texts);
   JsonWriter& unsigned_integer(std::uint64_t n);
   JsonWriter& signed_integer(std::int64_t n);
   // Float text; null when not finite.

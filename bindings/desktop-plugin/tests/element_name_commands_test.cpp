@@ -96,7 +96,7 @@ void expect_names_on_the_mesh(Loopback& loop, const document::LumovessaState& st
     const auto bar = edges[id].find('|');
     ASSERT_NE(bar, std::string::npos);
     const Span s = edge_span(*mesh, id);
-    for (const std::string side : {edges[id].substr(3, bar - 3), edges[id].substr(bar + 4)}) {
+    for (const std::string& side : {edges[id].substr(3, bar - 3), edges[id].substr(bar + 4)}) {
       const auto [axis, at] = side_plane(side, size);
       EXPECT_FLOAT_EQ(s.lo[axis], at) << side;
       EXPECT_FLOAT_EQ(s.hi[axis], at) << side;

@@ -58,7 +58,7 @@ TEST(AssemblyIds, NextIdsAndFilling) {
 TEST(AssemblyIds, CheckItemId) {
   EXPECT_TRUE(check_item_id("wheel_front-2", "component"));
   EXPECT_TRUE(check_item_id(std::string(64, 'a'), "mate"));
-  for (const std::string id : {std::string(65, 'a'), std::string(), std::string("a b"), std::string("r\xC3\xA4" "d")}) {
+  for (const std::string& id : {std::string(65, 'a'), std::string(), std::string("a b"), std::string("r\xC3\xA4" "d")}) {
     const auto r = check_item_id(id, "mate");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "invalid mate id '" + id + "' (use 1-64 letters, digits, '_' or '-')");

@@ -7,12 +7,6 @@ namespace {
 // First capacity of a reply's text; it grows as the text does.
 constexpr std::size_t kInitialReplyCapacity = 128;
 
-void write_texts(json::JsonWriter& w, const std::vector<std::string>& texts) {
-  w.begin_array();
-  for (const auto& t : texts) w.string(t);
-  w.end_array();
-}
-
 template <class T, class F>
 void write_list(json::JsonWriter& w, const std::vector<T>& items, F&& write_one) {
   w.begin_array();
@@ -27,7 +21,7 @@ std::string_view edge_shape_word(EdgeShape shape) { return kEdgeShapeWords.at(st
 void write_bom_row(json::JsonWriter& w, const BomRow& row) {
   w.begin_object().member("item", std::string_view(row.item)).member("name", std::string_view(row.name));
   w.key("quantity").unsigned_integer(row.quantity);
-  write_texts(w.key("components"), row.components);
+  w.key("components").strings(row.components);
   w.end_object();
 }
 
@@ -80,7 +74,7 @@ void write_drawing_state_members(json::JsonWriter& w, const DrawingState& state)
   if (state.source_revision) w.key("sourceRevision").unsigned_integer(*state.source_revision);
   w.member("sourceKind", word_text(state.source_kind));
   if (!state.bom.empty()) write_list(w.key("bom"), state.bom, write_bom_row);
-  write_texts(w.key("warnings"), state.warnings);
+  w.key("warnings").strings(state.warnings);
 }
 
 std::string drawing_change_value(const DrawingState& state) {

@@ -15,10 +15,10 @@ using namespace json::testing_support;
 json::JsonValue parse_json(std::string_view text) { return *json::read_raw_json_value(text); }
 
 TEST(DrawingChecks, Ids) {
-  for (const std::string id : {std::string("front"), std::string("A-1_b"), std::string(64, 'a')}) {
+  for (const std::string& id : {std::string("front"), std::string("A-1_b"), std::string(64, 'a')}) {
     EXPECT_TRUE(validate_id(id)) << id;
   }
-  for (const std::string id : {std::string(65, 'a'), std::string(), std::string("a b"), std::string("a.b"),
+  for (const std::string& id : {std::string(65, 'a'), std::string(), std::string("a b"), std::string("a.b"),
                                std::string("\xC3\xA9t\xC3\xA9")}) {
     const auto r = validate_id(id);
     ASSERT_FALSE(r) << id;

@@ -62,9 +62,7 @@ void write_vector(json::JsonWriter& w, const ReportVector& v) {
 
 void write_texts(json::JsonWriter& w, std::string_view name, const std::vector<std::string>& texts) {
   if (texts.empty()) return;
-  w.key(name).begin_array();
-  for (const std::string& t : texts) w.string(t);
-  w.end_array();
+  w.key(name).strings(texts);
 }
 
 const json::RecordSpec& frame_spec() {

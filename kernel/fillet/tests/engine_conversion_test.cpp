@@ -108,7 +108,7 @@ TEST(EngineConversion, FallbackGridInterpolatesTheSurface) {
   EXPECT_EQ(grid->knot_vecs.first[1], 0.0);
   EXPECT_DOUBLE_EQ(grid->knot_vecs.first[2], 1.0 / 64);
   EXPECT_EQ(grid->knot_vecs.first[65], 1.0);
-  for (const auto [i, j] : {std::pair{0, 0}, {17, 40}, {64, 64}}) {
+  for (const auto& [i, j] : {std::pair{0, 0}, {17, 40}, {64, 64}}) {
     SCOPED_TRACE(testing::Message() << i << "," << j);
     const double u = u_range.first.value + i * (u_range.second.value - u_range.first.value) / 64.0;
     const double v = v_range.first.value + j * (v_range.second.value - v_range.first.value) / 64.0;

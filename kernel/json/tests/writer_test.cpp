@@ -108,10 +108,13 @@ TEST(JsonWriter, CompactRecordInCallerOrder) {
   w.key("flag").boolean(true);
   w.key("id").unsigned_integer(18446744073709551615u);
   w.key("n").signed_integer(-7);
+  const std::vector<std::string> texts{"a\"b", "", "c"};
+  w.key("texts").strings(texts);
+  w.key("none").strings({});
   w.end_object();
   EXPECT_EQ(out,
             R"({"type":"box","width":10,"size":[1.5,2.0,null],"empty":{},"flag":true,)"
-            R"("id":18446744073709551615,"n":-7})");
+            R"("id":18446744073709551615,"n":-7,"texts":["a\"b","","c"],"none":[]})");
 }
 
 TEST(JsonWriter, PrettyLayout) {
