@@ -334,7 +334,7 @@ TEST(OperationCommands, PageEditsAreWatchedAndCancelled) {
               revision_of(reply_value(loop.call("get_document", model + "}"))));
   }
   for (const LoggedMessage& m : loop.messages()) {
-    if (m.kind == Kind::Event) EXPECT_EQ(*parse_json(m.json).find("modelId")->as_string(), id);
+    if (m.kind == Kind::Event) { EXPECT_EQ(*parse_json(m.json).find("modelId")->as_string(), id); }
   }
 }
 

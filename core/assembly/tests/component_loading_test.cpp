@@ -34,7 +34,7 @@ part::PartDocument box_part(std::string_view name = "bracket") {
   EXPECT_TRUE(value.has_value());
   auto doc = part::read_part_document(*value);
   EXPECT_TRUE(doc.has_value());
-  if (doc) EXPECT_FALSE(part::validate_part_document(*doc).has_value());
+  if (doc) { EXPECT_FALSE(part::validate_part_document(*doc).has_value()); }
   return doc ? std::move(*doc) : part::PartDocument{};
 }
 

@@ -127,7 +127,7 @@ TEST(CheckRules, ThicknessHeatmapHasOneValuePerVertex) {
   EXPECT_EQ(r.heatmap_bodies[0].mesh_path, "mesh/m/r1/b1");
   ASSERT_EQ(r.heatmap_bodies[0].values.size(), models[0].vertices.size());
   for (const double v : r.heatmap_bodies[0].values) {
-    if (!std::isnan(v)) EXPECT_GE(v, 2.0 - 1e-6);
+    if (!std::isnan(v)) { EXPECT_GE(v, 2.0 - 1e-6); }
   }
   EXPECT_NEAR(r.heatmap_min, 2.0, 1e-6);
   EXPECT_GE(r.heatmap_max, r.heatmap_min);

@@ -74,7 +74,7 @@ TEST(OverhangRules, CeilingsBridgesAndResin) {
     EXPECT_NEAR(issues[0].location.point.z, 10, 1e-9);
     EXPECT_NEAR(*issues[0].location.size, std::hypot(c.width, 30.0), 1e-9);
     EXPECT_EQ(area.has_value(), c.adds_area);
-    if (c.adds_area) EXPECT_NEAR(*area, 600, 1e-6);
+    if (c.adds_area) { EXPECT_NEAR(*area, 600, 1e-6); }
   }
 }
 
@@ -141,8 +141,8 @@ TEST(OverhangRules, OverhangHeatmap) {
     const CheckFace& face = model.faces[model.triangle_face[t]];
     for (const std::uint32_t i : model.triangles[t]) {
       ASSERT_TRUE(values[i].has_value());
-      if (resting[model.triangle_face[t]]) EXPECT_EQ(*values[i], 0.0);
-      if (face.normal && face.normal->z < -0.999 && model.vertices[i].z > 5) EXPECT_NEAR(*values[i], 90.0, 1e-6);
+      if (resting[model.triangle_face[t]]) { EXPECT_EQ(*values[i], 0.0); }
+      if (face.normal && face.normal->z < -0.999 && model.vertices[i].z > 5) { EXPECT_NEAR(*values[i], 90.0, 1e-6); }
     }
   }
   EXPECT_EQ(std::count(resting.begin(), resting.end(), true), 2);

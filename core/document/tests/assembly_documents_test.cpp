@@ -40,7 +40,7 @@ part::PartDocument part_of(std::string_view name, std::string_view feature) {
       feature);
   auto doc = part::read_part_document(*json::read_raw_json_value(text));
   EXPECT_TRUE(doc.has_value()) << text;
-  if (doc) EXPECT_FALSE(part::validate_part_document(*doc).has_value());
+  if (doc) { EXPECT_FALSE(part::validate_part_document(*doc).has_value()); }
   return doc ? std::move(*doc) : part::PartDocument{};
 }
 

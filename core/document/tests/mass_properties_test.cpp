@@ -87,9 +87,9 @@ TEST(BodyMassProperties, PartsWithAndWithoutMaterials) {
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(r->material, c.material_out);
     ASSERT_EQ(r->density.has_value(), c.density.has_value());
-    if (c.density) EXPECT_NEAR(*r->density, *c.density, 1e-9);
+    if (c.density) { EXPECT_NEAR(*r->density, *c.density, 1e-9); }
     ASSERT_EQ(r->mass.has_value(), c.mass.has_value());
-    if (c.mass) EXPECT_NEAR(*r->mass, *c.mass, 1e-9);
+    if (c.mass) { EXPECT_NEAR(*r->mass, *c.mass, 1e-9); }
     EXPECT_EQ(r->bodies.size(), c.rows);
     EXPECT_EQ(r->unassigned, c.unassigned);
     expect_point(r->center_of_mass, c.center.x, c.center.y, c.center.z);

@@ -94,7 +94,7 @@ TEST(MateGeometry, OneGeometryPerSelector) {
     SCOPED_TRACE(c.name);
     const auto merged = unique_selector_geometry(c.matches, "edge", 1e-6);
     EXPECT_EQ(merged.has_value(), c.agree);
-    if (merged) EXPECT_EQ(*merged, c.matches.front());
+    if (merged) { EXPECT_EQ(*merged, c.matches.front()); }
     if (!merged) {
       EXPECT_EQ(merged.error(),
                 "the edge selector matched 2 edges with different geometry; a mate needs one (add near, normal, plane or "

@@ -138,7 +138,7 @@ TEST(EngineConversion, EngineEdgesAreFoundByTheirEndsWithinTheTolerance) {
       const Point3 b{10, 0, 10};
       const auto e = swapped ? find_engine_edge(b, a, *shell) : find_engine_edge(a, b, *shell);
       EXPECT_EQ(e.has_value(), c.found);
-      if (!c.found) EXPECT_EQ(e.error(), FilletError{EdgeNotFound{}});
+      if (!c.found) { EXPECT_EQ(e.error(), FilletError{EdgeNotFound{}}); }
     }
   }
 }

@@ -97,7 +97,7 @@ TEST(StructuredArgs, BomStructureAndComponentLists) {
     SCOPED_TRACE(w.value);
     const auto read = read_bom_structure(parse_json(w.value));
     ASSERT_EQ(read.has_value(), w.read.has_value());
-    if (read) EXPECT_EQ(*read, *w.read);
+    if (read) { EXPECT_EQ(*read, *w.read); }
   }
   const auto ids = read_component_list(parse_json(R"(["c1", "c2", "c1"])"));
   ASSERT_TRUE(ids.has_value());

@@ -294,7 +294,7 @@ TEST(SetupPlugin, UpdatesStepChecksAtStartOnlyWhenDue) {
     const auto updates = f.host->state().try_get<updates::Updates>();
     ASSERT_TRUE(updates);
     EXPECT_EQ(updates->feed_url.has_value(), c.feed);
-    if (c.feed) EXPECT_EQ(*updates->feed_url, "https://127.0.0.1:9/latest.json");
+    if (c.feed) { EXPECT_EQ(*updates->feed_url, "https://127.0.0.1:9/latest.json"); }
     EXPECT_EQ(updates->state_path, f.folder / "update-state.json");
     EXPECT_EQ(updates->install_folder, f.folder / "install");
     EXPECT_EQ(f.builder->find("check_updates")->item.enabled, c.feed);

@@ -207,7 +207,7 @@ TEST(SheetViews, HiddenAndTangentLinesFollowTheViewSwitches) {
     for (const auto& i : s.items) {
       hidden |= i.layer == SheetLayer::Hidden;
       tangent |= i.layer == SheetLayer::Tangent;
-      if (i.ref && *i.ref == "b0:e1") EXPECT_EQ(i.view, "v1");
+      if (i.ref && *i.ref == "b0:e1") { EXPECT_EQ(i.view, "v1"); }
     }
     EXPECT_EQ(hidden, c.hidden);
     EXPECT_EQ(tangent, c.tangent);

@@ -165,7 +165,7 @@ TEST(BlendStrips, ChainsEndToEndWhileRadiusAndConvexityAgree) {
     SCOPED_TRACE(::testing::Message() << "r1=" << c.r1 << " convex=" << c.convex1);
     const BodyFeatures f = classify_recognized_faces("b0", two_strips(3.0, c.r1, c.convex1), {}, {}, 100.0);
     ASSERT_EQ(f.fillets.size(), c.fillets);
-    if (c.fillets == 1) EXPECT_EQ(f.fillets[0].face_ids, (std::vector<std::uint32_t>{0, 1}));
+    if (c.fillets == 1) { EXPECT_EQ(f.fillets[0].face_ids, (std::vector<std::uint32_t>{0, 1})); }
     EXPECT_EQ(f.fillets[0].radius, 3.0);
   }
 }

@@ -153,7 +153,7 @@ TEST(PartState, BodySummaryTakesTheFirstMatchingStyleAndMassNeedsVolumeAndMateri
     EXPECT_EQ(summary.mesh_path, "mesh/m1/r4/" + c.body.id);
     EXPECT_EQ(summary.material ? std::optional(summary.material->name) : std::nullopt, c.material);
     ASSERT_EQ(summary.mass.has_value(), c.mass.has_value());
-    if (c.mass) EXPECT_DOUBLE_EQ(*summary.mass, *c.mass);
+    if (c.mass) { EXPECT_DOUBLE_EQ(*summary.mass, *c.mass); }
     EXPECT_FALSE(summary.component_id);
     EXPECT_FALSE(summary.transform);
     const JsonValue value = body_summary_value(summary);

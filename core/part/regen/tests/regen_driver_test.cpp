@@ -298,7 +298,7 @@ TEST(RegenDriver, CancellationUnwindsWithoutOutcome) {
       EXPECT_TRUE(operations::classify_unwinding(std::current_exception()).cancelled);
     }
     EXPECT_FALSE(returned);
-    if (!in_finishing) EXPECT_EQ(run.script.rebuilt.back(), "f3");
+    if (!in_finishing) { EXPECT_EQ(run.script.rebuilt.back(), "f3"); }
   }
 }
 
