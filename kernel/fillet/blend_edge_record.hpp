@@ -49,6 +49,15 @@ struct BlendEdgeRecord {
   std::optional<Arc> arc;
 };
 
+// Whether the record's blend leaves the face; the record's face other than
+// the given one (face 0 when the given face is not face 0).
+[[nodiscard]] inline bool has_face(const BlendEdgeRecord& r, std::size_t face) {
+  return r.faces[0] == face || r.faces[1] == face;
+}
+[[nodiscard]] inline std::size_t other_face(const BlendEdgeRecord& r, std::size_t face) {
+  return r.faces[0] == face ? r.faces[1] : r.faces[0];
+}
+
 // Whether the edge's curve is a line, or a curve whose seven interior
 // eighth points lie within max(chord, 1) x 1e-7 of its chord.
 [[nodiscard]] bool edge_is_straight(const topology::Edge& edge);

@@ -23,6 +23,7 @@
 #include "kernel/fillet/corner_patch.hpp"
 #include "kernel/fillet/saddle_corner.hpp"
 #include "kernel/fillet/two_face_end.hpp"
+#include "kernel/fillet/wrap_corner.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
@@ -88,9 +89,6 @@ Point3 spring_point_on(const BlendEdgeRecord& r, std::size_t face) {
   return r.spring_points[r.faces[0] == face ? 0 : 1];
 }
 
-std::size_t other_face(const BlendEdgeRecord& r, std::size_t face) { return r.faces[0] == face ? r.faces[1] : r.faces[0]; }
-
-bool has_face(const BlendEdgeRecord& r, std::size_t face) { return r.faces[0] == face || r.faces[1] == face; }
 
 struct Builder {
   const StraightBlendContext& ctx;
@@ -344,6 +342,15 @@ struct Builder {
     bool mixed = false;
     for (const std::size_t b : blends) {
       if (!(recs[b].sign == recs[blends.front()].sign)) mixed = true;
+    }
+    // One blend meeting two of the other sense across their common face is
+    // wrapped by a torus, whether its faces and theirs are flat or curved.
+    if (ne == 3 && nf == 3 && ns == 3 && mixed) {
+      if (auto wrap = take(wrap_corner(ctx, recs, blends))) {
+        patches.push_back(std::move(*wrap));
+        set_corner(v, CornerKind::Patch, patches.size() - 1);
+        return;
+      }
     }
     // Blends along arcs or curved faces meet in a ball corner of three, or
     // run on tangentially into one another (an arc's); any other corner of

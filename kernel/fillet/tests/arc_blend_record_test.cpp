@@ -13,6 +13,7 @@
 #include "kernel/adapter/shell.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/blend_operation.hpp"
+#include "kernel/fillet/tests/rounded_prisms.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 #include "kernel/modeling/extrude.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -30,49 +31,6 @@ std::vector<std::uint32_t> ids_where(const api::BodyHandle& body, const std::fun
     if (test(edges[i])) ids.push_back(static_cast<std::uint32_t>(i));
   }
   return ids;
-}
-
-// Every edge a designer's "all edges" takes: all but the smooth seams, on
-// every shell of the body (ids run over the shells in order).
-std::vector<std::uint32_t> sharp_edge_ids(const api::BodyHandle& body) {
-  const auto solid = topology::solid_of(body);
-  if (!solid) throw std::runtime_error(solid.error().message);
-  std::vector<std::uint32_t> ids;
-  std::uint32_t offset = 0;
-  for (const auto& shell : (*solid)->boundaries) {
-    const auto smooth = adapter::smooth_edge_map(shell.faces);
-    const auto edges = shell_edge_list(shell.faces);
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-      if (!smooth.smooth(edges[i])) ids.push_back(offset + static_cast<std::uint32_t>(i));
-    }
-    offset += static_cast<std::uint32_t>(edges.size());
-  }
-  return ids;
-}
-
-// A prism over an axis-aligned polygon of height c, some vertical edges
-// rounded with radius R, then every edge rounded with r. The result is the
-// prism shrunk by r and grown again by a ball of radius r, whose volume is
-// Steiner's: V' + S' r + M' r^2 + 4/3 pi r^3 over the shrunk prism (area A',
-// perimeter P' of its plan, height c - 2r), with the integral of mean
-// curvature M' = (pi/2) P' + pi (c - 2r) (the plan's boundary turns once).
-// Shrinking moves each straight side in by r (area - P0 r + 4 r^2, perimeter
-// - 8 r) and a round of radius R to R - r (convex) or R + r (concave).
-struct Round {
-  core::Point2 corner;
-  bool convex = true;
-};
-double rounded_everywhere(double area0, double perimeter0, double c, double big, double r,
-                          const std::vector<Round>& rounds) {
-  double area = area0 - perimeter0 * r + 4 * r * r;
-  double perimeter = perimeter0 - 8 * r;
-  for (const Round& k : rounds) {
-    const double rho = k.convex ? big - r : big + r;
-    area += (k.convex ? -1 : 1) * (1 - kPi / 4) * rho * rho;
-    perimeter += (kPi / 2 - 2) * rho;
-  }
-  const double h = c - 2 * r;
-  return area * h + (2 * area + perimeter * h) * r + (kPi / 2 * perimeter + kPi * h) * r * r + 4 * kPi * r * r * r / 3;
 }
 
 TEST(ArcBlendRecord, EveryEdgeRoundedAfterCornerRounds) {
@@ -129,16 +87,6 @@ TEST(ArcBlendRecord, EveryEdgeRoundedAfterCornerRounds) {
   }
 }
 
-// The prism of a closed path in the xy plane from z = 0 to z = height.
-api::BodyHandle path_prism(const modeling::profile::Segments& path, double height) {
-  const modeling::PlaneFrame frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  const auto face = modeling::face_from_profile(frame, path, {});
-  if (!face) throw std::runtime_error(face.error().message);
-  auto body = modeling::extrude(*face, {0, 0, height});
-  if (!body) throw std::runtime_error(body.error().message);
-  return *body;
-}
-
 // The arc drawn in the profile rather than rounded by a blend: its face is
 // the extruded circle. Tangent to its neighbours, it joins their blends.
 TEST(ArcBlendRecord, ArcsDrawnInTheProfile) {
@@ -156,14 +104,6 @@ TEST(ArcBlendRecord, ArcsDrawnInTheProfile) {
   EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
 }
 
-// Steiner's formula for a prism of height c whose plan, shrunk by r, has
-// the given area and perimeter: the body rounded everywhere with r when all
-// its edges are convex and the shrunk prism's reach is at least r.
-double grown_prism(double area, double perimeter, double c, double r) {
-  const double h = c - 2 * r;
-  return area * h + (2 * area + perimeter * h) * r + (kPi / 2 * perimeter + kPi * h) * r * r + 4 * kPi * r * r * r / 3;
-}
-
 // Corners where an arc meets two other selected edges at an angle, one of
 // them between a plane and a cylinder it runs along. Where all three are
 // convex the corner is the ball touching the three faces, and the body
@@ -176,8 +116,6 @@ double grown_prism(double area, double perimeter, double c, double r) {
 //   - the same bar hollowed 3 thick around a closed void, a D of 7 and 3
 //     whose edges are all concave: its corners are balls in the void, and
 //     the void rounded is its own shrunk prism grown again.
-// A round tab on a side makes its vertical edges concave among convex ones:
-// no ball corner, refused with its reason.
 TEST(ArcBlendRecord, BallCornersOfArcsAndCurvedFaces) {
   using modeling::profile::Arc;
   using modeling::profile::Line;
@@ -203,23 +141,16 @@ TEST(ArcBlendRecord, BallCornersOfArcsAndCurvedFaces) {
     const char* name;
     modeling::profile::Segments plan;
     double hollow;    // wall around a closed void, 0 for none
-    double expected;  // 0: refused with `message`
-    const char* message;
+    double expected;
   };
   const Case cases[] = {
       {"round notch in a side",
        {{0, 0}, {Line{{25, 0}}, Arc{{30, 5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}},
        0,
-       grown_prism(notch_area, notch_perimeter, c, r),
-       nullptr},
-      {"flat along a round bar", {{6, -8}, {Line{{6, 8}}, Arc{{-10, 0}, {6, -8}}}}, 0, d_prism(10, 6, c), nullptr},
+       grown_prism(notch_area, notch_perimeter, c, r)},
+      {"flat along a round bar", {{6, -8}, {Line{{6, 8}}, Arc{{-10, 0}, {6, -8}}}}, 0, d_prism(10, 6, c)},
       {"flat along a round bar, hollowed", {{6, -8}, {Line{{6, 8}}, Arc{{-10, 0}, {6, -8}}}}, wall,
-       d_prism(10, 6, c) - d_prism(10 - wall, 6 - wall, c - 2 * wall), nullptr},
-      {"round tab on a side",
-       {{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}},
-       0,
-       0,
-       "fillet: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)"},
+       d_prism(10, 6, c) - d_prism(10 - wall, 6 - wall, c - 2 * wall)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -230,11 +161,6 @@ TEST(ArcBlendRecord, BallCornersOfArcsAndCurvedFaces) {
       prism = *hollowed;
     }
     const auto all = blend_edges(prism, sharp_edge_ids(prism), false, r);
-    if (k.message != nullptr) {
-      ASSERT_FALSE(all.has_value());
-      EXPECT_EQ(all.error().message, k.message);
-      continue;
-    }
     ASSERT_TRUE(all.has_value()) << all.error().message;
     modeling::testing::expect_valid(*all, true);
     modeling::testing::expect_watertight(*all);

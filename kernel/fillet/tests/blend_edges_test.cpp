@@ -534,10 +534,10 @@ TEST(BlendEdges, RoundedBlockWithEveryEdgeRounded) {
 // ball corners, the chamfer's corners, the rims on their own). The figure
 // is an independent kernel's (Debian's OCCT 7.6: the box, its two fillets,
 // four cylinders cut, the chamfer, then a fillet of every edge that is not
-// smooth: 37334.144225 mm^3). With a pocket in the middle as well, the
-// same kernel reads 0.0112 mm^3 more, all of it at the pocket's four top
-// corners, where two convex rims meet a concave wall edge and each kernel
-// fills the corner with its own vertex blend.
+// smooth: 37334.144225 mm^3). With a pocket in the middle as well (the
+// part regeneration's plate), the pocket's four top corners, where two
+// convex rims meet a concave wall edge, are tori wrapped round the wall's
+// round in both kernels (35534.712734 mm^3 there).
 TEST(BlendEdges, PlateRoundedEverywhereAgreesWithAnIndependentKernel) {
   using modeling::profile::Arc;
   using modeling::profile::Circle;

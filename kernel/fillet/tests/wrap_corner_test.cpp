@@ -1,0 +1,104 @@
+// Corners where one blend meets two of the other sense across their common
+// face: the two wrap round the odd one's end as a torus, and the body is the
+// one that rounding the odd edge first and then every other edge makes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernel/core/math_constants.hpp"
+#include "kernel/fillet/blend_operation.hpp"
+#include "kernel/fillet/tests/rounded_prisms.hpp"
+#include "kernel/fillet/tests/straight_blend_fixtures.hpp"
+
+namespace lv::fillet::test {
+namespace {
+
+using core::kPi;
+
+std::size_t torus_faces(const api::BodyHandle& body) {
+  std::size_t n = 0;
+  for (const auto& face : shell_faces(body)) {
+    n += std::holds_alternative<geometry::ToroidalSurface>(face.surface()) ? 1 : 0;
+  }
+  return n;
+}
+
+// The area and length of a closed plan of lines and circular arcs, run
+// counter-clockwise round the material (Green's theorem, piece by piece).
+struct Plan {
+  double area = 0;
+  double perimeter = 0;
+  void line(core::Point2 p, core::Point2 q) {
+    area += (p.x * q.y - q.x * p.y) / 2;
+    perimeter += std::hypot(q.x - p.x, q.y - p.y);
+  }
+  // About c with radius rho from angle t0 to t1 (t1 < t0 runs clockwise).
+  void arc(core::Point2 c, double rho, double t0, double t1) {
+    area += (rho * rho * (t1 - t0) + rho * (c.x * (std::sin(t1) - std::sin(t0)) - c.y * (std::cos(t1) - std::cos(t0)))) / 2;
+    perimeter += rho * std::fabs(t1 - t0);
+  }
+};
+
+// The plan 60 x 40 with a half-disc tab of radius 5 about (30, 0) below its
+// lower side, its two concave vertical edges rounded with r and then shrunk
+// by r: the sides moved in by r, the tab's circle 5 - r, and each concave
+// round grown to 2r about its centre (30 -+ w, -r), w = sqrt((5 + r)^2 - r^2),
+// touching the moved side and the tab's circle.
+Plan shrunk_tab_plan(double r) {
+  const double w = std::sqrt((5 + r) * (5 + r) - r * r);
+  const double alpha = std::atan2(r, w);
+  Plan plan;
+  plan.line({r, r}, {30 - w, r});
+  plan.arc({30 - w, -r}, 2 * r, kPi / 2, alpha);
+  plan.arc({30, 0}, 5 - r, -kPi + alpha, -alpha);
+  plan.arc({30 + w, -r}, 2 * r, kPi - alpha, kPi / 2);
+  plan.line({30 + w, r}, {60 - r, r});
+  plan.line({60 - r, r}, {60 - r, 40 - r});
+  plan.line({60 - r, 40 - r}, {r, 40 - r});
+  plan.line({r, 40 - r}, {r, r});
+  return plan;
+}
+
+TEST(WrapCorner, EveryEdgeRoundedAtOnce) {
+  using modeling::profile::Arc;
+  using modeling::profile::Line;
+  const double r = 0.5;
+  const double c = 20;
+  const Plan tab = shrunk_tab_plan(r);
+  struct Case {
+    const char* name;
+    modeling::profile::Segments plan;
+    double expected;
+    std::size_t tori;  // at least
+  };
+  const Case cases[] = {
+      // The inner edge of an L, concave below two convex rims at the top
+      // and above two at the bottom: the same as that edge rounded with r
+      // first, whose arc shrinks to a concave round of 2r.
+      {"inner corner of an L",
+       {{0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}},
+       rounded_everywhere(1600, 200, c, r, r, {{{20, 20}, false}}),
+       2},
+      // A round tab on a side: its concave edges lie between the side and
+      // the tab's cylinder, the rims above them are a line and the tab's
+      // arc (a torus of its own), and the wrap touches the arc's torus.
+      {"round tab on a side",
+       {{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}},
+       grown_prism(tab.area, tab.perimeter, c, r),
+       6},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const api::BodyHandle prism = path_prism(k.plan, c);
+    const auto all = blend_edges(prism, sharp_edge_ids(prism), false, r);
+    ASSERT_TRUE(all.has_value()) << all.error().message;
+    modeling::testing::expect_valid(*all, true);
+    modeling::testing::expect_watertight(*all);
+    EXPECT_NEAR(body_volume(*all), k.expected, k.expected * 1e-9);
+    EXPECT_GE(torus_faces(*all), k.tori);
+  }
+}
+
+}  // namespace
+}  // namespace lv::fillet::test
