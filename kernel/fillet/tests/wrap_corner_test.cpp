@@ -60,6 +60,22 @@ Plan shrunk_tab_plan(double r) {
   return plan;
 }
 
+// The faces of a 20 x 20 x 5 plate with a 10 x 10 x 5 boss on it, flush
+// with the plate's sides at x = 0 and y = 0.
+std::vector<topology::Face> boss_in_corner() {
+  return polyhedron({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {20, 0, 5}, {20, 20, 5}, {0, 20, 5},
+                     {10, 0, 5}, {10, 10, 5}, {0, 10, 5}, {0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}},
+                    {{0, 3, 2, 1},
+                     {1, 2, 5, 4},
+                     {2, 3, 6, 5},
+                     {4, 5, 6, 9, 8, 7},
+                     {0, 10, 13, 9, 6, 3},
+                     {0, 1, 4, 7, 11, 10},
+                     {10, 11, 12, 13},
+                     {7, 8, 12, 11},
+                     {8, 9, 13, 12}});
+}
+
 TEST(WrapCorner, EveryEdgeRoundedAtOnce) {
   using modeling::profile::Arc;
   using modeling::profile::Line;
@@ -68,7 +84,7 @@ TEST(WrapCorner, EveryEdgeRoundedAtOnce) {
   const Plan tab = shrunk_tab_plan(r);
   struct Case {
     const char* name;
-    modeling::profile::Segments plan;
+    api::BodyHandle body;
     double expected;
     std::size_t tori;  // at least
   };
@@ -77,21 +93,28 @@ TEST(WrapCorner, EveryEdgeRoundedAtOnce) {
       // and above two at the bottom: the same as that edge rounded with r
       // first, whose arc shrinks to a concave round of 2r.
       {"inner corner of an L",
-       {{0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}},
+       path_prism({{0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}}, c),
        rounded_everywhere(1600, 200, c, r, r, {{{20, 20}, false}}),
        2},
       // A round tab on a side: its concave edges lie between the side and
       // the tab's cylinder, the rims above them are a line and the tab's
       // arc (a torus of its own), and the wrap touches the arc's torus.
       {"round tab on a side",
-       {{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}},
+       path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, c),
        grown_prism(tab.area, tab.perimeter, c, r),
        6},
+      // A 10 x 10 x 5 boss standing flush in a corner of a 20 x 20 x 5
+      // plate: its convex vertical edge above two concave feet, and two
+      // concave feet below convex edges of the plate's L-shaped sides. The
+      // figure is an independent kernel's (Debian's OCCT 7.6: the two boxes
+      // fused with the result simplified, then a fillet of every edge that
+      // is not smooth: 2489.502190501 mm^3), whose corners there are the
+      // same tori.
+      {"boss in a corner of a plate", checked_body(boss_in_corner()), 2489.502190501, 3},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const api::BodyHandle prism = path_prism(k.plan, c);
-    const auto all = blend_edges(prism, sharp_edge_ids(prism), false, r);
+    const auto all = blend_edges(k.body, sharp_edge_ids(k.body), false, r);
     ASSERT_TRUE(all.has_value()) << all.error().message;
     modeling::testing::expect_valid(*all, true);
     modeling::testing::expect_watertight(*all);
