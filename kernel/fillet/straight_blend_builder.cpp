@@ -325,6 +325,16 @@ struct Builder {
     return core::distance(q1, p) <= core::distance(q2, p) ? q1 : q2;
   }
 
+  // The torus corner of one blend and two of the other sense, when the
+  // corner is of that kind.
+  bool wrapped(const Vertex& v, const std::vector<std::size_t>& blends) {
+    auto wrap = take(wrap_corner(ctx, recs, blends));
+    if (!wrap) return false;
+    patches.push_back(std::move(*wrap));
+    set_corner(v, CornerKind::Patch, patches.size() - 1);
+    return true;
+  }
+
   void classify(const Vertex& v) {
     const auto& edges = ctx.edges_at(v);
     std::vector<std::size_t> faces;
@@ -345,13 +355,7 @@ struct Builder {
     }
     // One blend meeting two of the other sense across their common face is
     // wrapped by a torus, whether its faces and theirs are flat or curved.
-    if (ne == 3 && nf == 3 && ns == 3 && mixed) {
-      if (auto wrap = take(wrap_corner(ctx, recs, blends))) {
-        patches.push_back(std::move(*wrap));
-        set_corner(v, CornerKind::Patch, patches.size() - 1);
-        return;
-      }
-    }
+    if (ne == 3 && nf == 3 && ns == 3 && mixed && wrapped(v, blends)) return;
     // Blends along arcs or curved faces meet in a ball corner of three, or
     // run on tangentially into one another (an arc's); any other corner of
     // theirs is refused with the text its record once had.
