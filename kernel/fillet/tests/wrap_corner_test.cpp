@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/math_constants.hpp"
@@ -60,6 +62,61 @@ Plan shrunk_tab_plan(double r) {
   return plan;
 }
 
+// A polygon's plan (counter-clockwise) with its concave corners rounded
+// with r, shrunk by r: each side moved in by r, meeting its neighbours at the
+// convex corners, and each concave round grown to 2r about its centre (the
+// point r outside both sides there).
+Plan shrunk_polygon_plan(const std::vector<core::Point2>& polygon, double r) {
+  const std::size_t n = polygon.size();
+  std::vector<core::Point2> t(n);
+  std::vector<core::Point2> m(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const core::Point2 p = polygon[i];
+    const core::Point2 q = polygon[(i + 1) % n];
+    const double length = std::hypot(q.x - p.x, q.y - p.y);
+    t[i] = {(q.x - p.x) / length, (q.y - p.y) / length};
+    m[i] = {-t[i].y, t[i].x};
+  }
+  // Per corner: where the shrunk plan arrives there and where it leaves, and
+  // the concave round between them (its centre and turn), if any.
+  struct Corner {
+    core::Point2 in;
+    core::Point2 out;
+    std::optional<std::pair<core::Point2, double>> round;
+  };
+  std::vector<Corner> corners;
+  for (std::size_t i = 0; i < n; ++i) {
+    const core::Point2 a = m[(i + n - 1) % n];
+    const core::Point2 b = m[i];
+    const core::Point2 v = polygon[i];
+    // The point o along both sides' inward normals from the corner.
+    const auto at = [&](double o) {
+      const double det = a.x * b.y - a.y * b.x;
+      return core::Point2{v.x + (o * b.y - a.y * o) / det, v.y + (a.x * o - o * b.x) / det};
+    };
+    const core::Point2 u = t[(i + n - 1) % n];
+    const double turn = std::atan2(u.x * t[i].y - u.y * t[i].x, u.x * t[i].x + u.y * t[i].y);
+    if (turn > 0) {
+      const core::Point2 x = at(r);
+      corners.push_back({x, x, std::nullopt});
+    } else {
+      const core::Point2 c = at(-r);
+      corners.push_back({{c.x + 2 * r * a.x, c.y + 2 * r * a.y}, {c.x + 2 * r * b.x, c.y + 2 * r * b.y}, std::pair{c, -turn}});
+    }
+  }
+  Plan plan;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Corner& k = corners[i];
+    if (k.round) {
+      const core::Point2 a = m[(i + n - 1) % n];
+      const double t0 = std::atan2(a.y, a.x);
+      plan.arc(k.round->first, 2 * r, t0, t0 - k.round->second);
+    }
+    plan.line(k.out, corners[(i + 1) % n].in);
+  }
+  return plan;
+}
+
 // The faces of a 20 x 20 x 5 plate with a 10 x 10 x 5 boss on it, flush
 // with the plate's sides at x = 0 and y = 0.
 std::vector<topology::Face> boss_in_corner() {
@@ -82,27 +139,33 @@ TEST(WrapCorner, EveryEdgeRoundedAtOnce) {
   const double r = 0.5;
   const double c = 20;
   const Plan tab = shrunk_tab_plan(r);
+  const std::vector<core::Point2> oblique{{0, 0}, {60, 0}, {60, 20}, {30, 20}, {10, 40}, {0, 40}};
+  const Plan oblique_plan = shrunk_polygon_plan(oblique, r);
   struct Case {
     const char* name;
     api::BodyHandle body;
+    double r;
     double expected;
     std::size_t tori;  // at least
   };
+  const auto l_block =
+      path_prism({{0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}}, c);
+  const auto tab_prism =
+      path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, c);
   const Case cases[] = {
       // The inner edge of an L, concave below two convex rims at the top
       // and above two at the bottom: the same as that edge rounded with r
       // first, whose arc shrinks to a concave round of 2r.
-      {"inner corner of an L",
-       path_prism({{0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}}, c),
-       rounded_everywhere(1600, 200, c, r, r, {{{20, 20}, false}}),
-       2},
+      {"inner corner of an L", l_block, r, rounded_everywhere(1600, 200, c, r, r, {{{20, 20}, false}}), 2},
+      {"inner corner of an L, large size", l_block, 6, rounded_everywhere(1600, 200, c, 6, 6, {{{20, 20}, false}}), 2},
+      // The same where the inner walls meet at 135 degrees: the wrap turns
+      // through 45 degrees.
+      {"inner corner at 135 degrees", checked_body(prism_faces(oblique, c)), r,
+       grown_prism(oblique_plan.area, oblique_plan.perimeter, c, r), 2},
       // A round tab on a side: its concave edges lie between the side and
       // the tab's cylinder, the rims above them are a line and the tab's
       // arc (a torus of its own), and the wrap touches the arc's torus.
-      {"round tab on a side",
-       path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, c),
-       grown_prism(tab.area, tab.perimeter, c, r),
-       6},
+      {"round tab on a side", tab_prism, r, grown_prism(tab.area, tab.perimeter, c, r), 6},
       // A 10 x 10 x 5 boss standing flush in a corner of a 20 x 20 x 5
       // plate: its convex vertical edge above two concave feet, and two
       // concave feet below convex edges of the plate's L-shaped sides. The
@@ -110,16 +173,44 @@ TEST(WrapCorner, EveryEdgeRoundedAtOnce) {
       // fused with the result simplified, then a fillet of every edge that
       // is not smooth: 2489.502190501 mm^3), whose corners there are the
       // same tori.
-      {"boss in a corner of a plate", checked_body(boss_in_corner()), 2489.502190501, 3},
+      {"boss in a corner of a plate", checked_body(boss_in_corner()), r, 2489.502190501, 3},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const auto all = blend_edges(k.body, sharp_edge_ids(k.body), false, r);
+    const auto all = blend_edges(k.body, sharp_edge_ids(k.body), false, k.r);
     ASSERT_TRUE(all.has_value()) << all.error().message;
     modeling::testing::expect_valid(*all, true);
     modeling::testing::expect_watertight(*all);
     EXPECT_NEAR(body_volume(*all), k.expected, k.expected * 1e-9);
     EXPECT_GE(torus_faces(*all), k.tori);
+  }
+}
+
+// What the torus does not cover keeps the answer it had: a chamfer (the
+// vertical edge between the side and the tab's cylinder takes no chamfer),
+// and a round the tab's own torus cannot take (its tube would reach the
+// tab's axis).
+TEST(WrapCorner, OtherMixedCornersKeepTheirRefusals) {
+  using modeling::profile::Arc;
+  using modeling::profile::Line;
+  const auto tab =
+      path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, 20);
+  struct Case {
+    bool chamfer;
+    double size;
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, 0.5,
+       "chamfer: three selected edges meet at a corner the kernel cannot blend (a face next to a selected edge is not "
+       "planar)"},
+      {false, 4.9, "fillet: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.message);
+    const auto all = blend_edges(tab, sharp_edge_ids(tab), k.chamfer, k.size);
+    ASSERT_FALSE(all.has_value());
+    EXPECT_EQ(all.error().message, k.message);
   }
 }
 
