@@ -56,7 +56,8 @@ inline double rounded_everywhere(double area0, double perimeter0, double c, doub
     perimeter += (core::kPi / 2 - 2) * rho;
   }
   const double h = c - 2 * r;
-  return area * h + (2 * area + perimeter * h) * r + (core::kPi / 2 * perimeter + core::kPi * h) * r * r + 4 * core::kPi * r * r * r / 3;
+  return area * h + (2 * area + perimeter * h) * r + (core::kPi / 2 * perimeter + core::kPi * h) * r * r +
+         4 * core::kPi * r * r * r / 3;
 }
 
 // The prism of a closed path in the xy plane from z = 0 to z = height.
@@ -74,7 +75,8 @@ inline api::BodyHandle path_prism(const modeling::profile::Segments& path, doubl
 // its edges are convex and the shrunk prism's reach is at least r.
 inline double grown_prism(double area, double perimeter, double c, double r) {
   const double h = c - 2 * r;
-  return area * h + (2 * area + perimeter * h) * r + (core::kPi / 2 * perimeter + core::kPi * h) * r * r + 4 * core::kPi * r * r * r / 3;
+  return area * h + (2 * area + perimeter * h) * r + (core::kPi / 2 * perimeter + core::kPi * h) * r * r +
+         4 * core::kPi * r * r * r / 3;
 }
 
 }  // namespace lv::fillet::test

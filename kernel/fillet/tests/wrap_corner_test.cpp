@@ -37,7 +37,8 @@ struct Plan {
   }
   // About c with radius rho from angle t0 to t1 (t1 < t0 runs clockwise).
   void arc(core::Point2 c, double rho, double t0, double t1) {
-    area += (rho * rho * (t1 - t0) + rho * (c.x * (std::sin(t1) - std::sin(t0)) - c.y * (std::cos(t1) - std::cos(t0)))) / 2;
+    const double chord = c.x * (std::sin(t1) - std::sin(t0)) - c.y * (std::cos(t1) - std::cos(t0));
+    area += (rho * rho * (t1 - t0) + rho * chord) / 2;
     perimeter += rho * std::fabs(t1 - t0);
   }
 };
@@ -101,7 +102,8 @@ Plan shrunk_polygon_plan(const std::vector<core::Point2>& polygon, double r) {
       corners.push_back({x, x, std::nullopt});
     } else {
       const core::Point2 c = at(-r);
-      corners.push_back({{c.x + 2 * r * a.x, c.y + 2 * r * a.y}, {c.x + 2 * r * b.x, c.y + 2 * r * b.y}, std::pair{c, -turn}});
+      corners.push_back(
+          {{c.x + 2 * r * a.x, c.y + 2 * r * a.y}, {c.x + 2 * r * b.x, c.y + 2 * r * b.y}, std::pair{c, -turn}});
     }
   }
   Plan plan;
@@ -148,8 +150,8 @@ TEST(WrapCorner, EveryEdgeRoundedAtOnce) {
     double expected;
     std::size_t tori;  // at least
   };
-  const auto l_block =
-      path_prism({{0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}}, c);
+  const auto l_block = path_prism(
+      {{0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}}, c);
   const auto tab_prism =
       path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, c);
   const Case cases[] = {
@@ -204,7 +206,8 @@ TEST(WrapCorner, OtherMixedCornersKeepTheirRefusals) {
       {true, 0.5,
        "chamfer: three selected edges meet at a corner the kernel cannot blend (a face next to a selected edge is not "
        "planar)"},
-      {false, 4.9, "fillet: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)"},
+      {false, 4.9,
+       "fillet: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.message);
