@@ -216,16 +216,18 @@ struct Builder {
   // Where the blend of an arc runs on tangentially into the blend of a
   // straight edge or of another arc: three edges and three faces, the two
   // selected edges on one plane, the third edge unselected between their
-  // other faces (tangent along it), and both blends with one cross-section
-  // at the vertex. Any other vertex of an arc is refused.
+  // other faces (tangent along it), or two edges between the same two faces
+  // (a circle split in two); both blends with one cross-section at the
+  // vertex. Any other vertex of an arc is refused.
   void tangent_join(const Vertex& v, std::size_t ne, std::size_t nf, const std::vector<std::size_t>& blends) {
     const std::string not_straight = "a selected edge is not straight";
-    if (ne != 3 || nf != 3 || blends.size() != 2) stop_unsupported(not_straight);
+    if (!((ne == 3 && nf == 3) || (ne == 2 && nf == 2)) || blends.size() != 2) stop_unsupported(not_straight);
     const BlendEdgeRecord& a = recs[blends[0]];
     const BlendEdgeRecord& b = recs[blends[1]];
+    // The common plane (of two faces in common, the flat one).
     std::optional<std::size_t> common;
     for (const std::size_t f : a.faces) {
-      if (has_face(b, f)) common = f;
+      if (has_face(b, f) && (!common || !ctx.planes.at(*common))) common = f;
     }
     if (!common || !(a.sign == b.sign) || !ctx.planes.at(*common)) stop_unsupported(not_straight);
     const BlendSection sa = blend_section_at(a, v);
@@ -325,10 +327,10 @@ struct Builder {
     return core::distance(q1, p) <= core::distance(q2, p) ? q1 : q2;
   }
 
-  // The torus corner of one blend and two of the other sense, when the
+  // The wrap corner of one blend and two of the other sense, when the
   // corner is of that kind.
   bool wrapped(const Vertex& v, const std::vector<std::size_t>& blends) {
-    auto wrap = take(wrap_corner(ctx, recs, blends));
+    auto wrap = take(wrap_corner(ctx, v, recs, blends));
     if (!wrap) return false;
     patches.push_back(std::move(*wrap));
     set_corner(v, CornerKind::Patch, patches.size() - 1);
@@ -353,8 +355,9 @@ struct Builder {
     for (const std::size_t b : blends) {
       if (!(recs[b].sign == recs[blends.front()].sign)) mixed = true;
     }
-    // One blend meeting two of the other sense across their common face is
-    // wrapped by a torus, whether its faces and theirs are flat or curved.
+    // One blend meeting two of the other sense that share a face it does
+    // not touch is wrapped by them, whether its faces and theirs are flat or
+    // curved.
     if (ne == 3 && nf == 3 && ns == 3 && mixed && wrapped(v, blends)) return;
     // Blends along arcs or curved faces meet in a ball corner of three, or
     // run on tangentially into one another (an arc's); any other corner of

@@ -6,8 +6,9 @@
 // patches elsewhere; also rounds and chamfers along arcs (tori, cones) and
 // rounds between a plane and a cylinder along the edge, which meet the rest
 // where they run on tangentially or in a ball of three blends of one sense;
-// where one blend meets two of the other sense across their common face, the
-// two wrap round its end as a torus.
+// where one blend meets two of the other sense that share a face it does not
+// touch, the two wrap round its end (a torus where that face is a plane
+// across it).
 // It returns the shell's complete new face list or why it could not.
 
 #include <cstddef>

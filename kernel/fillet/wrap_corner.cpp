@@ -6,7 +6,12 @@
 #include <vector>
 
 #include "kernel/fillet/arc_blend_record.hpp"
+#include "kernel/fillet/ball_contact.hpp"
 #include "kernel/fillet/blend_face_orientation.hpp"
+#include "kernel/fillet/section_surfaces.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::fillet {
 
@@ -24,7 +29,138 @@ constexpr double kAcrossSine = 1e-9;
 // sine of the turn between them (parallel rims make no corner).
 constexpr double kLeastTurnSine = 1e-9;
 
+// Sections of a wrap that is not a torus, end sections included (odd, so
+// that the middle one is a section), and the rounds of the searches that
+// place them.
+constexpr std::size_t kPipeSections = 17;
+constexpr int kTouchRounds = 400;
+constexpr int kLevelRounds = 40;
+// Boundary points checked on the faces per section span.
+constexpr int kBoundaryChecks = 4;
+// Surface searches run this many trials, as the records' do.
+constexpr std::size_t kSearchTrials = 100;
+
 std::size_t slot_of(const BlendEdgeRecord& r, std::size_t face) { return r.faces[0] == face ? 0 : 1; }
+
+// The foot of x on the face's surface and the face's normal there (in the
+// face's sense); nothing when the search finds none.
+struct FaceFoot {
+  Point3 point;
+  Vector3 normal;
+};
+std::optional<FaceFoot> face_foot(const StraightBlendContext& context, std::size_t face, Point3 x) {
+  if (const auto& plane = context.planes.at(face)) {
+    return FaceFoot{x - plane->normal * core::dot(x - plane->origin, plane->normal), plane->normal};
+  }
+  const topology::Face& f = context.faces.at(face);
+  const geometry::Surface surface = f.surface();
+  const auto uv = geometry::surface_search_nearest_parameter(surface, x, std::nullopt, kSearchTrials);
+  if (!uv) return std::nullopt;
+  const Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
+  const double length = core::magnitude(n);
+  if (!(length > 0.0)) return std::nullopt;
+  return FaceFoot{geometry::surface_subs(surface, uv->first, uv->second), (f.orientation ? n : -n) / length};
+}
+
+// Where a blend's ball centres come nearest the odd blend's line (through o
+// along up), starting level with the corner's vertex: projected back and
+// forth between the two, a line of centres settles at once, a circle of them
+// in a few hundred rounds at most. (Started from the record's own section, a
+// circle split at the point nearest the line would stay there.)
+struct Touch {
+  Point3 centre;
+  Point3 foot;
+};
+Touch touch_of(const BlendEdgeRecord& r, Point3 o, Vector3 up, Point3 start, double tol) {
+  Point3 foot = o + up * core::dot(start - o, up);
+  Point3 centre = r.center;
+  for (int k = 0; k < kTouchRounds; ++k) {
+    centre = blend_section_through(r, foot).center;
+    const Point3 next = o + up * core::dot(centre - o, up);
+    const double step = core::distance(next, foot);
+    foot = next;
+    if (step <= 1e-6 * tol) break;
+  }
+  return {centre, foot};
+}
+
+// The wrap's surface where it is not a torus: the ball touching the common
+// face and the odd blend's cylinder, its centre on the cylinder of twice
+// the size about the odd blend's line, turned from a's touch to b's about
+// that line; each centre is moved along the line until the ball touches the
+// face. The surface carries these sections; its two long boundaries are
+// checked on the face and on the cylinder.
+struct PipeWrap {
+  NurbsSurface surface;
+  NurbsCurve top_curve;
+  NurbsCurve odd_curve;
+  Point3 reference;
+  Vector3 normal;
+};
+std::optional<PipeWrap> pipe_wrap(const StraightBlendContext& context, std::size_t top, double sign, Point3 foot,
+                                  Vector3 up, Vector3 e1, Vector3 e2, double turn, double rise) {
+  const double d = context.size;
+  const double tol = context.tolerance();
+  // The ball's signed reach into the face: the size inside the material for
+  // a convex blend, outside for a concave one.
+  const auto level = [&](Point3 c) -> std::optional<double> {
+    const auto f = face_foot(context, top, c);
+    if (!f) return std::nullopt;
+    return core::dot(c - f->point, f->normal) + sign * d;
+  };
+  std::vector<FilletSection> sections;
+  for (std::size_t i = 0; i < kPipeSections; ++i) {
+    const double phi = turn * static_cast<double>(i) / static_cast<double>(kPipeSections - 1);
+    const Vector3 w = e1 * std::cos(phi) + e2 * std::sin(phi);
+    // Along the line by the secant method from the straight guess.
+    double s0 = rise * static_cast<double>(i) / static_cast<double>(kPipeSections - 1);
+    double s1 = s0 + d * 1e-3;
+    auto h0 = level(foot + up * s0 + w * (2.0 * d));
+    auto h1 = level(foot + up * s1 + w * (2.0 * d));
+    for (int k = 0; k < kLevelRounds && h0 && h1 && std::fabs(*h1) > 1e-4 * tol; ++k) {
+      if (!(std::fabs(*h1 - *h0) > 0.0)) return std::nullopt;
+      const double s2 = s1 - *h1 * (s1 - s0) / (*h1 - *h0);
+      s0 = s1;
+      h0 = h1;
+      s1 = s2;
+      h1 = level(foot + up * s1 + w * (2.0 * d));
+    }
+    if (!h1 || !(std::fabs(*h1) <= 1e-2 * tol)) return std::nullopt;
+    const Point3 c = foot + up * s1 + w * (2.0 * d);
+    const auto f = face_foot(context, top, c);
+    if (!f) return std::nullopt;
+    const Point3 on_odd = foot + up * s1 + w * d;
+    const Vector3 mid = (f->point - c) + (on_odd - c);
+    if (!(core::magnitude(mid) > 0.0)) return std::nullopt;
+    FilletSection section{};
+    section.center = c;
+    section.contact0 = f->point;
+    section.contact1 = on_odd;
+    section.arc_point = c + core::normalize(mid) * d;
+    sections.push_back(section);
+  }
+  auto surface = blend_surface_from_sections(sections, false, false);
+  if (!surface) return std::nullopt;
+  PipeWrap out{*surface,
+               NurbsCurve{surface->knot_vecs.second, surface->control_points.front()},
+               NurbsCurve{surface->knot_vecs.second, surface->control_points.back()},
+               sections[kPipeSections / 2].arc_point,
+               core::normalize(sections[kPipeSections / 2].arc_point - sections[kPipeSections / 2].center) * sign};
+  // Between the sections the boundaries must still lie on the face and on
+  // the odd blend's cylinder.
+  const auto [t0, t1] = geometry::curve_range_tuple(geometry::Curve{out.top_curve});
+  const int checks = kBoundaryChecks * static_cast<int>(kPipeSections - 1);
+  for (int k = 0; k <= checks; ++k) {
+    const double t = t0 + (t1 - t0) * k / checks;
+    const Point3 p = geometry::curve_subs(geometry::Curve{out.top_curve}, t);
+    const auto f = face_foot(context, top, p);
+    if (!f || !(core::distance(f->point, p) <= tol)) return std::nullopt;
+    const Point3 q = geometry::curve_subs(geometry::Curve{out.odd_curve}, t);
+    const Vector3 off = (q - foot) - up * core::dot(q - foot, up);
+    if (!(std::fabs(core::magnitude(off) - d) <= tol)) return std::nullopt;
+  }
+  return out;
+}
 
 // The section of a blend as an arc edge between its two spring vertices
 // (face 0 to face 1).
@@ -35,7 +171,7 @@ Edge section_edge(const BlendSection& s, const std::array<Vertex, 2>& springs, d
 
 }  // namespace
 
-BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& context,
+BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& context, const Vertex& vertex,
                                                     std::span<const BlendEdgeRecord> blends,
                                                     std::span<const std::size_t> at_vertex) {
   const std::optional<CornerPatch> none;
@@ -66,48 +202,67 @@ BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& 
   const std::size_t wa = other_face(a, *top);
   const std::size_t wb = other_face(b, *top);
   if (wa == wb || !has_face(odd, wa) || !has_face(odd, wb)) return none;
-  const auto& plane = context.planes.at(*top);
-  if (!plane || core::magnitude(core::cross(odd.direction, plane->normal)) > kAcrossSine) return none;
 
-  // The torus's centre on the odd blend's line, level with the two blends'
-  // ball centres; their sections through it touch its circle of centres.
+  // Where a's and b's ball centres touch the cylinder of twice the size
+  // about the odd blend's line; the odd blend's sections there meet each
+  // wall where the other blend does.
   const Vector3 up = odd.direction;
-  const Point3 k = odd.center + up * core::dot(a.center - odd.center, up);
-  const BlendSection sa = blend_section_through(a, k);
-  const BlendSection sb = blend_section_through(b, k);
-  const BlendSection so = blend_section_through(odd, k);
   const double big = 2.0 * d;
-  for (const BlendSection* s : {&sa, &sb}) {
-    if (!(std::fabs(core::dot(s->center - k, up)) <= 10.0 * tol) ||
-        !(std::fabs(core::distance(s->center, k) - big) <= 10.0 * tol)) {
-      return none;
-    }
+  const Touch ta = touch_of(a, odd.center, up, vertex.point(), tol);
+  const Touch tb = touch_of(b, odd.center, up, vertex.point(), tol);
+  const BlendSection sa = blend_section_through(a, ta.foot);
+  const BlendSection sb = blend_section_through(b, tb.foot);
+  const BlendSection soa = blend_section_through(odd, ta.foot);
+  const BlendSection sob = blend_section_through(odd, tb.foot);
+  for (const Touch* t : {&ta, &tb}) {
+    if (!(std::fabs(core::distance(t->centre, t->foot) - big) <= 10.0 * tol)) return none;
   }
-  // The odd blend's section there meets each wall where the other blend does.
-  if (!(core::distance(so.center, k) <= 10.0 * tol) ||
-      !(core::distance(so.spring_points[slot_of(odd, wa)], sa.spring_points[slot_of(a, wa)]) <= 100.0 * tol) ||
-      !(core::distance(so.spring_points[slot_of(odd, wb)], sb.spring_points[slot_of(b, wb)]) <= 100.0 * tol)) {
+  if (!(core::distance(sa.center, ta.centre) <= 10.0 * tol) || !(core::distance(sb.center, tb.centre) <= 10.0 * tol) ||
+      !(core::distance(soa.spring_points[slot_of(odd, wa)], sa.spring_points[slot_of(a, wa)]) <= 100.0 * tol) ||
+      !(core::distance(sob.spring_points[slot_of(odd, wb)], sb.spring_points[slot_of(b, wb)]) <= 100.0 * tol)) {
     return none;
   }
-  // The torus turns from a's section to b's the short way about its axis.
-  const Vector3 ua = sa.center - k;
-  const Vector3 ub = sb.center - k;
+  // The wrap turns from a's touch to b's the short way about the line.
+  const Vector3 ua = ta.centre - ta.foot;
+  const Vector3 ub = tb.centre - tb.foot;
   const Vector3 normal = core::cross(ua, ub);
   const double sine = core::magnitude(normal) / (big * big);
   if (!(sine > kLeastTurnSine)) return none;
   const Vector3 axis = normal / core::magnitude(normal);
   const double turn = std::atan2(core::magnitude(normal), core::dot(ua, ub));
+  const double rise = core::dot(tb.foot - ta.foot, axis);
 
-  BlendEdgeRecord torus = a;
-  torus.spring_points = sa.spring_points;
-  torus.center = sa.center;
-  torus.direction = core::normalize(core::cross(axis, ua));
-  torus.start_dir = sa.start_dir;
-  torus.sweep_dir = sa.sweep_dir;
-  torus.sweep_angle = sa.sweep_angle;
-  torus.arc = BlendEdgeRecord::Arc{k, axis, turn};
-  auto surface = arc_blend_surface(torus, d, false);
-  if (!surface) return std::unexpected(std::move(surface.error()));
+  // A flat common face across the line keeps both touches level: the torus.
+  const auto& plane = context.planes.at(*top);
+  const bool torus_wrap = plane && core::magnitude(core::cross(up, plane->normal)) <= kAcrossSine &&
+                          std::fabs(rise) <= 10.0 * tol;
+  geometry::Surface wrap_surface{geometry::Plane{}};
+  Point3 reference;
+  Vector3 outward;
+  std::optional<BlendEdgeRecord> torus;
+  std::optional<PipeWrap> pipe;
+  if (torus_wrap) {
+    torus = a;
+    torus->spring_points = sa.spring_points;
+    torus->center = sa.center;
+    torus->direction = core::normalize(core::cross(axis, ua));
+    torus->start_dir = sa.start_dir;
+    torus->sweep_dir = sa.sweep_dir;
+    torus->sweep_angle = sa.sweep_angle;
+    torus->arc = BlendEdgeRecord::Arc{ta.foot, axis, turn};
+    auto surface = arc_blend_surface(*torus, d, false);
+    if (!surface) return std::unexpected(std::move(surface.error()));
+    wrap_surface = std::move(surface->surface);
+    reference = surface->reference;
+    outward = surface->normal;
+  } else {
+    const Vector3 e1 = ua / core::magnitude(ua);
+    pipe = pipe_wrap(context, *top, a.sign, ta.foot, axis, e1, core::cross(axis, e1), turn, rise);
+    if (!pipe) return none;
+    wrap_surface = geometry::Surface{pipe->surface};
+    reference = pipe->reference;
+    outward = pipe->normal;
+  }
 
   const std::array<Vertex, 2> a_springs{Vertex(sa.spring_points[0]), Vertex(sa.spring_points[1])};
   const std::array<Vertex, 2> b_springs{Vertex(sb.spring_points[0]), Vertex(sb.spring_points[1])};
@@ -115,8 +270,22 @@ BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& 
   const Vertex& a_wall = a_springs[slot_of(a, wa)];
   const Vertex& b_top = b_springs[slot_of(b, *top)];
   const Vertex& b_wall = b_springs[slot_of(b, wb)];
-  const auto top_arc = arc_spring_edge(torus, a_top, b_top, 10.0 * tol);
-  const auto odd_arc = arc_spring_edge(torus, a_wall, b_wall, 10.0 * tol);
+  std::optional<Edge> top_arc;
+  std::optional<Edge> odd_arc;
+  if (torus) {
+    top_arc = arc_spring_edge(*torus, a_top, b_top, 10.0 * tol);
+    odd_arc = arc_spring_edge(*torus, a_wall, b_wall, 10.0 * tol);
+  } else {
+    const auto ends_at = [&](const NurbsCurve& curve, const Vertex& front, const Vertex& back) {
+      const geometry::Curve c{curve};
+      const auto [t0, t1] = geometry::curve_range_tuple(c);
+      return core::distance(geometry::curve_subs(c, t0), front.point()) <= 10.0 * tol &&
+             core::distance(geometry::curve_subs(c, t1), back.point()) <= 10.0 * tol;
+    };
+    if (!ends_at(pipe->top_curve, a_top, b_top) || !ends_at(pipe->odd_curve, a_wall, b_wall)) return none;
+    top_arc = Edge::make(a_top, b_top, geometry::Curve{pipe->top_curve});
+    odd_arc = Edge::make(a_wall, b_wall, geometry::Curve{pipe->odd_curve});
+  }
   if (!top_arc || !odd_arc) return std::unexpected(failed_stop("the size is too large for this corner"));
   const Edge a_section = section_edge(sa, a_springs, d);
   const Edge b_section = section_edge(sb, b_springs, d);
@@ -128,8 +297,7 @@ BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& 
   wire.edges = {*top_arc, b.faces[0] == *top ? b_section : b_section.inverse(), odd_arc->inverse(),
                 a.faces[0] == wa ? a_section : a_section.inverse()};
   if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
-  auto face = oriented_face_from_wire(std::move(wire), std::move(surface->surface), surface->reference,
-                                      surface->normal);
+  auto face = oriented_face_from_wire(std::move(wire), std::move(wrap_surface), reference, outward);
   if (!face) return std::unexpected(failed_stop(face.error()));
 
   // The ring: the common face, a's wall, b's wall, with a, the odd blend and

@@ -1,16 +1,20 @@
 #pragma once
-// The corner where one blend meets two blends of the other sense whose
-// common face lies across its line of ball centres: a pocket's top corner
-// (the round of the concave wall edge below two convex rims), a tab's or a
-// boss's foot (a convex edge above two concave rounds), straight or along
-// arcs. The two blends run on round the end of the odd one as the torus of
-// a ball rolling on the common face and on the odd blend's cylinder: its
-// tube is the size, its circle of centres twice the size about the odd
+// The corner where one blend meets two blends of the other sense that share
+// a face it does not touch: a pocket's top corner (the round of the concave
+// wall edge below two convex rims), a tab's or a boss's foot (a convex edge
+// above two concave rounds), the end of a flat on a shaft (the concave edge
+// between the flat and its end wall below the rims along the shaft's
+// cylinder), straight or along arcs. The two blends run on round the end of
+// the odd one as the ball rolling on the common face and on the odd blend's
+// cylinder, its centre on the cylinder of twice the size about the odd
 // blend's line of centres. Each of the two ends in its section where its
-// ball centres touch that circle, the odd blend ends in the circle where the
-// torus touches it, and the common face keeps the torus's circle on it. The
-// corner is the same as rounding the odd edge first and then the chain of
-// rims it leaves (lines and the round's arc).
+// ball centres touch that cylinder, the odd blend ends in the curve where the
+// rolling ball touches it, and the common face keeps the curve where the
+// ball touches it. Where the common face is a plane across the odd blend's
+// line the ball rolls round a circle and the wrap is a torus; elsewhere it is
+// a surface through the ball's sections, its boundaries checked on the face
+// and on the cylinder. The corner is the same as rounding the odd edge first
+// and then the chain of rims it leaves.
 
 #include <cstddef>
 #include <optional>
@@ -19,17 +23,20 @@
 #include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/corner_patch.hpp"
 #include "kernel/fillet/straight_blend_context.hpp"
+#include "kernel/topology/elements.hpp"
 
 namespace lv::fillet {
 
-// The corner of the three blends `at_vertex` (indices into `blends`) that
-// meet at one vertex, as the builder's corner ring: the common face, the odd blend's
-// faces, the three blends' end sections, the common face's circle and the
-// torus face. Nothing when the corner is not of this kind (a chamfer, the
+// The corner at `vertex` of the three blends `at_vertex` (indices into
+// `blends`), as the builder's corner ring: the common face, the odd blend's
+// faces, the three blends' end sections, the common face's curve and the
+// wrap's face. Nothing when the corner is not of this kind (a chamfer, the
 // curvature-continuous profile, blends all of one sense, the odd one along
-// an arc or not across the common face, or sections that do not meet on the
-// torus); a failure when it is but the torus face cannot be made.
+// an arc, blends that do not touch the cylinder about the odd one where it
+// meets their walls, or a wrap whose boundaries leave the faces); a failure
+// when it is but the wrap's face cannot be made.
 [[nodiscard]] BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& context,
+                                                                  const topology::Vertex& vertex,
                                                                   std::span<const BlendEdgeRecord> blends,
                                                                   std::span<const std::size_t> at_vertex);
 

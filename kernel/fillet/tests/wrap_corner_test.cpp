@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -154,6 +155,16 @@ TEST(WrapCorner, EveryEdgeRoundedAtOnce) {
       {{0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}}, c);
   const auto tab_prism =
       path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, c);
+  const auto leaning_l = [&] {
+    const modeling::PlaneFrame frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const modeling::profile::Segments plan{
+        {0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}};
+    const auto face = modeling::face_from_profile(frame, plan, {});
+    if (!face) throw std::runtime_error(face.error().message);
+    auto body = modeling::extrude(*face, {4, 3, c});
+    if (!body) throw std::runtime_error(body.error().message);
+    return *body;
+  }();
   const Case cases[] = {
       // The inner edge of an L, concave below two convex rims at the top
       // and above two at the bottom: the same as that edge rounded with r
@@ -176,6 +187,14 @@ TEST(WrapCorner, EveryEdgeRoundedAtOnce) {
       // is not smooth: 2489.502190501 mm^3), whose corners there are the
       // same tori.
       {"boss in a corner of a plate", checked_body(boss_in_corner()), r, 2489.502190501, 3},
+      // The L prism extruded along (4, 3, 20): the inner edge leans, so the
+      // ball rolling on the top (or bottom) and on its round turns round an
+      // ellipse, and the wrap is a surface through its sections. The figure
+      // is an independent kernel's (Debian's OCCT 7.6: the same prism, a
+      // fillet of all its edges: 31972.866134391 mm^3); the two agree to
+      // 1.2e-5 mm^3, and 33 sections instead of 17 move this kernel's figure
+      // by 1.4e-7.
+      {"inner corner of a leaning L", leaning_l, r, 31972.866134391, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
