@@ -244,9 +244,9 @@ TEST(RegenPart, PlateWithEveryEdgeRounded) {
 // The plate with two of its corners rounded: the outline's top and bottom
 // loops run straight, round an arc, and straight again into sharp corners,
 // and the top chamfer stops at the square corners. The figure is an
-// independent kernel's fillet of the same plate (35534.7127 mm^3 from
-// 35569.3806 sharp); the corner patches of the pocket differ from its vertex
-// blends by about 0.01 mm^3.
+// independent kernel's fillet of the same plate (35534.712734 mm^3 from
+// 35569.3806 sharp), the pocket's top corners included (each wraps the two
+// rims round the end of the wall's concave round).
 TEST(RegenPart, PlateWithTwoRoundedCornersAndEveryEdgeRounded) {
   constexpr std::string_view kPlate = R"({"schema":"lumovessa.part/1","name":"Rounded plate","units":"mm","features":[
 {"id":"plate","name":"Plate","type":"box","size":[80,60,8],"corner":[0,0,0],"operation":"new"},
@@ -265,7 +265,7 @@ TEST(RegenPart, PlateWithTwoRoundedCornersAndEveryEdgeRounded) {
   ASSERT_EQ(rounded.bodies.size(), 1u);
   EXPECT_FALSE(rounded.bodies[0].warning.has_value()) << *rounded.bodies[0].warning;
   ASSERT_TRUE(rounded.bodies[0].volume);
-  EXPECT_NEAR(*rounded.bodies[0].volume, 35534.7127, 0.05);
+  EXPECT_NEAR(*rounded.bodies[0].volume, 35534.712734, 1e-5);
 }
 
 // A plate with a grid of holes, a bore, a pocket around it and holes
