@@ -38,6 +38,18 @@ const inspector = { testid: 'inspector' };
 step(`the file's ${kBodies} bodies are drawn`, async () => {
   await d.launchAgain([file]);
   await d.waitForText(`Loaded grid (${kBodies} bodies)`, status);
+  // Opened into an empty view, the model stands at its fit from its first
+  // frame instead of moving there from the empty view's framing: fitting
+  // it again at once moves the camera by nothing.
+  const offFit = await d.evaluate(() => {
+    const e = window.lumovessaViewer;
+    const now = e.getCameraState();
+    e.fitAll(false);
+    const fit = e.getCameraState();
+    const apart = Math.max(...now.position.map((v, i) => Math.abs(v - fit.position[i])), ...now.target.map((v, i) => Math.abs(v - fit.target[i])));
+    return Math.max(apart, Math.abs(now.visibleHeight - fit.visibleHeight)) / fit.visibleHeight;
+  });
+  assert.ok(offFit < 1e-6, `the camera is ${offFit} of the view's height off the model's fit as the model is shown`);
   assert.equal(await d.text({ testid: 'status-bodies' }), `${kBodies} bodies`);
   const drawn = await d.evaluate(() => {
     const e = window.lumovessaViewer;

@@ -220,6 +220,13 @@ export function AppShell(props: AppShellProps) {
         return;
       }
       const t0 = performance.now();
+      // A model opened into an empty view is shown at its fit from its
+      // first frame: a camera move from the empty view's framing shows
+      // nothing the user was looking at, and without a GPU each frame of it
+      // redraws every body (0.2-0.3 s a frame on one core for 500 bodies,
+      // several frames before the view came to rest). Beside other bodies
+      // the view still moves to the new fit.
+      const intoEmptyView = e.bodyIds().length === 0;
       const result = await loadBodies(summary, source, e, store, () => engineRef.current !== e);
       if (result === 'disposed') return;
       if (summary.kind === 'part') await partController.attachPart(summary);
@@ -235,7 +242,7 @@ export function AppShell(props: AppShellProps) {
         await syncModels();
         store.setActiveModel(previous);
       } else {
-        e.fitAll();
+        e.fitAll(!intoEmptyView);
       }
     },
     // syncModels is defined below through a ref.
