@@ -35,6 +35,7 @@ import { ConfirmCorner, confirmTargets } from '../../ui/ConfirmCorner';
 import { TooltipLayer } from '../../ui/Tooltip';
 import { CaptureDialog, RenderBar } from '../../viewer/RenderBar';
 import { kRenderDefaults, mergeRenderSettings, type RenderSettings } from '../../viewer/renderSettings';
+import { markSoftwareRendering } from '../../viewer/softwareRendering';
 import { DropOverlay, StartPage } from '../../viewer/StartPage';
 import { Viewport } from '../../viewer/Viewport';
 import type { ViewerEngine } from '../../viewer/ViewerEngine';
@@ -856,6 +857,7 @@ export function AppShell(props: AppShellProps) {
 
   const onEngineReady = (e: ViewerEngine) => {
     engineRef.current = e;
+    markSoftwareRendering(e.renderer.getContext(), document.documentElement);
     setEngine(e);
     callbacks.current.onEngine?.(e);
   };
