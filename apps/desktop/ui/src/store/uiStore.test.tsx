@@ -112,6 +112,13 @@ describe('actions', () => {
     expect(listener).toHaveBeenCalledTimes(1);
     expect(s.getState().shownMeshes).toEqual({ 'm1/b1': 'p1' });
     expect(before).toEqual({ 'm1/b1': 'p1', 'm1/b2': 'p2' });
+    // One batch of changes, a removal and a key named twice (the later
+    // entry wins): one notification, the table before left as it was.
+    const once = s.getState().shownMeshes;
+    s.setShownMeshes([['m1/b1', 'p1'], ['m1/b3', 'p3'], ['m1/b1', null], ['m1/b4', 'p4'], ['m1/b4', 'p5'], ['m1/b3', 'p3']]);
+    expect(listener).toHaveBeenCalledTimes(2);
+    expect(s.getState().shownMeshes).toEqual({ 'm1/b3': 'p3', 'm1/b4': 'p5' });
+    expect(once).toEqual({ 'm1/b1': 'p1' });
   });
 
   it('a fifth toast pushes out the oldest; ids keep counting', () => {

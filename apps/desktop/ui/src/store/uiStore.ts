@@ -389,16 +389,21 @@ export class UiStore {
   setShownMesh = (key: string, path: string | null) => this.setShownMeshes([[key, path]]);
 
   // Replaces the table only when an entry actually changes: an equal update
-  // notifies nobody.
+  // notifies nobody. The new table is copied once, at the first change, and
+  // takes the rest in place (a copy for each entry made a 500-body model's
+  // load quadratic in its bodies).
   setShownMeshes = (entries: readonly (readonly [string, string | null])[]) =>
     this.setState((s) => {
-      let table = s.shownMeshes;
+      let table: Record<string, string> | null = null;
       for (const [key, path] of entries) {
-        const has = Object.prototype.hasOwnProperty.call(table, key);
-        if (path === null ? !has : has && table[key] === path) continue;
-        table = withEntry(table, key, path);
+        const now = table ?? s.shownMeshes;
+        const has = Object.prototype.hasOwnProperty.call(now, key);
+        if (path === null ? !has : has && now[key] === path) continue;
+        table ??= { ...s.shownMeshes };
+        if (path === null) delete table[key];
+        else table[key] = path;
       }
-      return table === s.shownMeshes ? s : { shownMeshes: table };
+      return table === null ? s : { shownMeshes: table };
     });
 
   setDesignCheck = (modelId: string, value: unknown) =>
