@@ -5,6 +5,13 @@
 // cell's own mutex for the time of the access only, so no code ever holds two
 // cell locks and no lock order exists.
 //
+// A cell of a small plain value (a vertex point: whole 8-byte words, copied
+// as bytes) is read without a lock: its words are atomics behind a sequence
+// count that a change makes odd while it writes, and a read that saw the
+// count move reads again (SharedCell<T> for kCellReadsWithoutLock<T> below).
+// Every edge use reads its two vertex points, and a cut, a mesh key or a
+// box of a body of thousands of faces reads them all.
+//
 // A curve or surface cell also keeps its value's 128-bit content digest
 // once asked for it (every memo key of a face reads the digests of its
 // surface and edge curves, and a body cut again and again is keyed again
@@ -20,10 +27,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -180,6 +191,125 @@ class SharedCell {
     std::mutex mutex;
     T value;
     [[no_unique_address]] DigestSlot measures;
+  };
+  std::shared_ptr<Cell> cell_;
+};
+
+// The values whose cells are read without a lock: plain values made of whole
+// 8-byte words (a vertex point), which a read copies word by word.
+template <class T>
+inline constexpr bool kCellReadsWithoutLock =
+    !kCellKeepsDigest<T> && std::is_trivially_copyable_v<T> && std::is_default_constructible_v<T> &&
+    sizeof(T) % sizeof(std::uint64_t) == 0 && sizeof(T) <= 8 * sizeof(std::uint64_t) &&
+    alignof(T) <= alignof(std::uint64_t);
+
+// The same cell for such a value: one writer at a time (a change waits for
+// the count to be even and makes it odd), any number of readers without a
+// lock (a read copies the words between two equal even counts). The words
+// are atomics, so a read racing a change is no data race: it only reads
+// again. Changes are rare (an operation settling the points of vertices it
+// made) and take the place of the lock.
+template <class T>
+  requires kCellReadsWithoutLock<T>
+class SharedCell<T> {
+ public:
+  explicit SharedCell(T value) : cell_(std::make_shared<Cell>(value)) {}
+
+  // A copy of the value, read without a lock.
+  [[nodiscard]] T get() const { return cell_->load(); }
+  void set(T value) const {
+    const typename Cell::Writing writing(*cell_);
+    cell_->store(value);
+  }
+  // Runs `f` on the value. A function that can take the value as const reads
+  // a copy of it (no lock); any other changes a copy, which then replaces the
+  // value, with other changes waiting meanwhile. The result is returned by
+  // value, since the value read is a copy.
+  template <class F>
+  auto with(F&& f) const {
+    if constexpr (std::is_invocable_v<F, const T&>) {
+      const T value = cell_->load();
+      return std::forward<F>(f)(value);
+    } else {
+      const typename Cell::Writing writing(*cell_);
+      T value = cell_->peek();
+      if constexpr (std::is_void_v<std::invoke_result_t<F, T&>>) {
+        std::forward<F>(f)(value);
+        cell_->store(value);
+      } else {
+        auto out = std::forward<F>(f)(value);
+        cell_->store(value);
+        return out;
+      }
+    }
+  }
+
+  // A new cell holding a copy of the value.
+  [[nodiscard]] SharedCell copy() const { return SharedCell(get()); }
+
+  // The cell's identity: its address. Takes no lock.
+  [[nodiscard]] const void* address() const noexcept { return cell_.get(); }
+  [[nodiscard]] bool same_cell(const SharedCell& other) const noexcept { return cell_ == other.cell_; }
+  [[nodiscard]] long use_count() const noexcept { return cell_.use_count(); }
+
+ private:
+  static constexpr std::size_t kWords = sizeof(T) / sizeof(std::uint64_t);
+  using Bits = std::array<std::uint64_t, kWords>;
+  struct Cell {
+    explicit Cell(const T& v) {
+      const Bits bits = std::bit_cast<Bits>(v);
+      for (std::size_t i = 0; i < kWords; ++i) words[i].store(bits[i], std::memory_order_relaxed);
+    }
+    // The value between two reads of an equal even count (the reads of the
+    // words may not move past the second read: the fence).
+    [[nodiscard]] T load() const {
+      for (;;) {
+        const std::uint64_t before = sequence.load(std::memory_order_acquire);
+        if ((before & 1) == 0) {
+          Bits bits;
+          for (std::size_t i = 0; i < kWords; ++i) bits[i] = words[i].load(std::memory_order_relaxed);
+          std::atomic_thread_fence(std::memory_order_acquire);
+          if (sequence.load(std::memory_order_relaxed) == before) return std::bit_cast<T>(bits);
+        }
+        std::this_thread::yield();
+      }
+    }
+    // The value as the writer holding the cell sees it.
+    [[nodiscard]] T peek() const {
+      Bits bits;
+      for (std::size_t i = 0; i < kWords; ++i) bits[i] = words[i].load(std::memory_order_relaxed);
+      return std::bit_cast<T>(bits);
+    }
+    // Writes the value; only while Writing holds the cell.
+    void store(const T& v) {
+      const Bits bits = std::bit_cast<Bits>(v);
+      for (std::size_t i = 0; i < kWords; ++i) words[i].store(bits[i], std::memory_order_relaxed);
+    }
+    // Holds the cell for one change: the count odd from its start to its
+    // end (also when the change throws), the words' stores kept between.
+    struct Writing {
+      explicit Writing(Cell& c) : cell(c) {
+        std::uint64_t s = cell.sequence.load(std::memory_order_relaxed);
+        for (;;) {
+          if ((s & 1) == 0 &&
+              cell.sequence.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            break;
+          }
+          if ((s & 1) != 0) {
+            std::this_thread::yield();
+            s = cell.sequence.load(std::memory_order_relaxed);
+          }
+        }
+        std::atomic_thread_fence(std::memory_order_release);
+      }
+      ~Writing() { cell.sequence.fetch_add(1, std::memory_order_release); }
+      Writing(const Writing&) = delete;
+      Writing& operator=(const Writing&) = delete;
+      Cell& cell;
+    };
+    // Even when no change is under way; counts two per change.
+    std::atomic<std::uint64_t> sequence{0};
+    std::array<std::atomic<std::uint64_t>, kWords> words;
   };
   std::shared_ptr<Cell> cell_;
 };

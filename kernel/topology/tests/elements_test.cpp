@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
 #include "kernel/core/fault.hpp"
 #include "kernel/topology/tests/fixtures.hpp"
 
@@ -67,6 +73,69 @@ TEST(Topology, CellsAreSharedAndChangedForEveryHolder) {
   Vertex copy = a;
   copy.point_cell.set({5, 6, 7});
   EXPECT_EQ(a.point().x, 5.0);
+}
+
+// A point cell is read without a lock: a read gives the bits written (a
+// negative zero and a NaN's payload too), a change through with() replaces
+// the value and gives the function's result, and a copied cell is a cell of
+// its own.
+TEST(Topology, PointCellReadsGiveTheValueWritten) {
+  static_assert(kCellReadsWithoutLock<core::Point3>);
+  static_assert(!kCellReadsWithoutLock<geometry::Curve>);
+  const double nan = std::bit_cast<double>(std::uint64_t{0x7ff8000000000123});
+  const SharedCell<core::Point3> cell(core::Point3{-0.0, nan, 1e-300});
+  const core::Point3 read = cell.get();
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(read.x), std::bit_cast<std::uint64_t>(-0.0));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(read.y), std::uint64_t{0x7ff8000000000123});
+  EXPECT_EQ(read.z, 1e-300);
+  EXPECT_EQ(cell.with([](const core::Point3& p) { return p.z * 2.0; }), 2e-300);
+  EXPECT_EQ(cell.with([](core::Point3& p) {
+    p.x = 4.0;
+    return 7;
+  }),
+            7);
+  cell.with([](core::Point3& p) { p.y = 5.0; });
+  EXPECT_EQ(cell.get(), (core::Point3{4.0, 5.0, 1e-300}));
+  const SharedCell<core::Point3> copy = cell.copy();
+  copy.set({1, 2, 3});
+  EXPECT_FALSE(copy.same_cell(cell));
+  EXPECT_EQ(cell.get(), (core::Point3{4.0, 5.0, 1e-300}));
+  EXPECT_EQ(copy.get(), (core::Point3{1, 2, 3}));
+}
+
+// Reads racing changes never see half of a change: every value written has
+// three equal coordinates, and so has every value read. Two writers change
+// the cell through set() and with() while two threads read it.
+TEST(Topology, PointCellReadsNeverSeeHalfAChange) {
+  constexpr int kChanges = 20000;
+  const SharedCell<core::Point3> cell(core::Point3{0, 0, 0});
+  std::atomic<int> torn{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int r = 0; r < 2; ++r) {
+    threads.emplace_back([&] {
+      while (!done.load()) {
+        const core::Point3 p = cell.get();
+        if (p.x != p.y || p.y != p.z) torn.fetch_add(1);
+      }
+    });
+  }
+  std::thread by_set([&] {
+    for (int k = 1; k <= kChanges; ++k) cell.set({double(k), double(k), double(k)});
+  });
+  std::thread by_with([&] {
+    for (int k = 1; k <= kChanges; ++k) {
+      cell.with([k](core::Point3& p) { p = {-double(k), -double(k), -double(k)}; });
+    }
+  });
+  by_set.join();
+  by_with.join();
+  done.store(true);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(torn.load(), 0);
+  const core::Point3 last = cell.get();
+  EXPECT_TRUE(last.x == double(kChanges) || last.x == -double(kChanges));
+  EXPECT_EQ(last.x, last.z);
 }
 
 // A curve or surface cell's digest is always the digest of the value it
