@@ -15,6 +15,7 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/boolean/feature_tolerance.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/first_use.hpp"
 #include "kernel/core/steady_measure.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
@@ -36,11 +37,15 @@ constexpr std::size_t kEdgeSamples = 17;
 // (a circle sampled 17 times a turn misses under 2 % of its radius).
 constexpr double kFarHolesBoxSlack = 0.05;
 
-void add_point(Box& box, const core::Point3& p) {
-  for (std::size_t k = 0; k < 3; ++k) {
-    box.min[k] = std::min(box.min[k], p[k]);
-    box.max[k] = std::max(box.max[k], p[k]);
-  }
+// By coordinate name, not index: every box of the body's edges adds its
+// samples here, and the indexed form is left out of line.
+inline void add_point(Box& box, const core::Point3& p) {
+  box.min.x = std::min(box.min.x, p.x);
+  box.min.y = std::min(box.min.y, p.y);
+  box.min.z = std::min(box.min.z, p.z);
+  box.max.x = std::max(box.max.x, p.x);
+  box.max.y = std::max(box.max.y, p.y);
+  box.max.z = std::max(box.max.z, p.z);
 }
 
 void add_box(Box& box, const Box& other) {
@@ -392,6 +397,24 @@ struct Feature {
 class BodyIndex {
  public:
   explicit BodyIndex(const topology::Solid& body) {
+    std::size_t face_count = 0;
+    std::size_t use_count = 0;
+    for (const topology::Shell& shell : body.boundaries) {
+      face_count += shell.faces.size();
+      for (const topology::Face& face : shell.faces) {
+        for (const topology::Wire& wire : face.boundaries) use_count += wire.edges.size();
+      }
+    }
+    at_.reserve(face_count);
+    faces_.reserve(face_count);
+    edges_.reset(use_count);
+    // Each use's edge number (its curve cell's first use), then the uses
+    // grouped by edge number, each edge's in face and wire order: one table
+    // however many edges the body has.
+    std::vector<std::uint64_t> numbers;
+    numbers.reserve(use_count);
+    std::vector<std::pair<std::size_t, std::size_t>> in_order;
+    in_order.reserve(use_count);
     for (std::size_t s = 0; s < body.boundaries.size(); ++s) {
       for (std::size_t f = 0; f < body.boundaries[s].faces.size(); ++f) {
         const std::size_t n = at_.size();
@@ -399,18 +422,31 @@ class BodyIndex {
         faces_.push_back(&body.boundaries[s].faces[f]);
         const topology::Face& face = body.boundaries[s].faces[f];
         for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
-          for (const topology::Edge& edge : face.boundaries[w].edges) uses_[edge.identity()].emplace_back(n, w);
+          for (const topology::Edge& edge : face.boundaries[w].edges) {
+            numbers.push_back(edges_.number(edge.identity()).first);
+            in_order.emplace_back(n, w);
+          }
         }
       }
     }
+    edge_count_ = edges_.count();
+    first_use_.assign(edge_count_ + 1, 0);
+    for (const std::uint64_t e : numbers) ++first_use_[e + 1];
+    for (std::size_t e = 0; e < edge_count_; ++e) first_use_[e + 1] += first_use_[e];
+    uses_.resize(in_order.size());
+    std::vector<std::size_t> next(first_use_.begin(), first_use_.end() - 1);
+    for (std::size_t u = 0; u < in_order.size(); ++u) uses_[next[numbers[u]]++] = in_order[u];
     boxes_.resize(faces_.size());
   }
   [[nodiscard]] std::size_t size() const { return faces_.size(); }
   [[nodiscard]] const topology::Face& face(std::size_t n) const { return *faces_.at(n); }
   [[nodiscard]] FaceAt at(std::size_t n) const { return at_.at(n); }
-  [[nodiscard]] const std::vector<std::pair<std::size_t, std::size_t>>* uses(const topology::Edge& edge) const {
-    const auto it = uses_.find(edge.identity());
-    return it == uses_.end() ? nullptr : &it->second;
+  // The (face, wire) uses of the edge's curve cell, in face and wire order;
+  // none for an edge of no face of the body.
+  [[nodiscard]] std::span<const std::pair<std::size_t, std::size_t>> uses(const topology::Edge& edge) {
+    const std::uint64_t e = edges_.number(edge.identity()).first;
+    if (e >= edge_count_) return {};
+    return std::span(uses_).subspan(first_use_[e], first_use_[e + 1] - first_use_[e]);
   }
   [[nodiscard]] const std::optional<Box>& box(std::size_t n) {
     auto& slot = boxes_.at(n);
@@ -434,8 +470,12 @@ class BodyIndex {
  private:
   std::vector<FaceAt> at_;
   std::vector<const topology::Face*> faces_;
-  // Lookup only: the walks below go in face and wire order.
-  std::unordered_map<const void*, std::vector<std::pair<std::size_t, std::size_t>>> uses_;
+  // The edges by curve cell, numbered by first use (looked up only), and
+  // edge e's uses at first_use_[e] .. first_use_[e + 1] of uses_.
+  core::FirstUse edges_;
+  std::uint64_t edge_count_ = 0;
+  std::vector<std::size_t> first_use_;
+  std::vector<std::pair<std::size_t, std::size_t>> uses_;
   std::vector<std::optional<std::optional<Box>>> boxes_;
 
  public:
@@ -531,9 +571,9 @@ std::optional<Feature> feature_behind(BodyIndex& index, std::size_t face, std::s
   for (std::size_t q = 0; q < queue.size(); ++q) {
     const auto [f, w] = queue[q];
     for (const topology::Edge& edge : index.face(f).boundaries.at(w).edges) {
-      const auto* uses = index.uses(edge);
-      if (uses == nullptr || uses->size() != 2) return std::nullopt;
-      for (const auto& [g, gw] : *uses) {
+      const auto uses = index.uses(edge);
+      if (uses.size() != 2) return std::nullopt;
+      for (const auto& [g, gw] : uses) {
         if (g == f && gw == w) continue;
         if (in_feature[g]) continue;
         if (in_feature[f] && candidate[g].size() > gw && candidate[g][gw]) {
@@ -594,7 +634,7 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
       add_box(tool_box, *box);
       for (const topology::Wire& wire : tool_index.face(n).boundaries) {
         for (const topology::Edge& edge : wire.edges) {
-          for (const auto& [g, gw] : *tool_index.uses(edge)) {
+          for (const auto& [g, gw] : tool_index.uses(edge)) {
             const std::size_t a = root(n);
             const std::size_t b = root(g);
             if (a != b) parent[std::max(a, b)] = std::min(a, b);
