@@ -1,11 +1,14 @@
 #include "kernel/adapter/element_names.hpp"
 
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
+#include "kernel/core/first_use.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/face_lineage.hpp"
@@ -37,13 +40,22 @@ std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandl
     const std::vector<std::vector<topology::Edge>> edge_lists = meshing::shell_edge_lists(s.boundaries);
     std::uint32_t face_number = 0;
     std::vector<core::Point3> middles;
+    core::FirstUse edge_numbers;
     for (std::size_t k = 0; k < s.boundaries.size(); ++k) {
-      // This shell's edges by curve cell, numbered on from the shells before.
-      std::unordered_map<const void*, std::size_t> edge_number;
+      // This shell's edges by curve cell, numbered on from the shells before:
+      // the list holds each cell once, so a cell's first use is its place in
+      // the list.
+      edge_numbers.reset(edge_lists[k].size());
       for (const topology::Edge& edge : edge_lists[k]) {
-        edge_number.emplace(edge.identity(), out.edges.size());
+        edge_numbers.number(edge.identity());
         out.edges.push_back({{0, 0}, topology::edge_middle(edge)});
       }
+      const std::size_t listed = edge_lists[k].size();
+      const auto edge_number = [&](const topology::Edge& edge) {
+        const std::uint64_t n = edge_numbers.number(edge.identity()).first;
+        if (n >= listed) throw core::KernelFault("element names: an edge of no shell edge list");
+        return out.edges.size() - listed + static_cast<std::size_t>(n);
+      };
       std::vector<std::uint8_t> uses(edge_lists[k].size(), 0);
       const std::size_t first_edge = out.edges.size() - edge_lists[k].size();
       for (const topology::Face& face : s.boundaries[k].faces) {
@@ -59,14 +71,14 @@ std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandl
         // them: the same points face_middle evaluates, once per edge.
         middles.clear();
         for (const topology::Wire& wire : face.boundaries) {
-          for (const topology::Edge& edge : wire.edges) middles.push_back(out.edges.at(edge_number.at(edge.identity())).key);
+          for (const topology::Edge& edge : wire.edges) middles.push_back(out.edges.at(edge_number(edge)).key);
         }
         record.key = topology::face_middle(face, middles).value_or(core::Point3{0, 0, 0});
         record.normal = plane_normal(face);
         out.faces.push_back(std::move(record));
         for (const topology::Wire& wire : face.boundaries) {
           for (const topology::Edge& edge : wire.edges) {
-            const std::size_t e = edge_number.at(edge.identity());
+            const std::size_t e = edge_number(edge);
             std::uint8_t& used = uses.at(e - first_edge);
             NamedEdge& named = out.edges[e];
             if (used == 0) named.faces = {face_number, face_number};

@@ -238,6 +238,25 @@ TEST(FaceNames, EdgesNameTheirFacesAndRenamingKeepsTheMeasures) {
     const auto d = kExt.face_distances(body, f.key).value();
     EXPECT_LT(*std::min_element(d.begin(), d.end()), 1e-9);
   }
+  // A box with a cavity: the inner shell's edges are numbered on from the
+  // outer shell's, as the edge listing numbers them, and join faces of the
+  // inner shell only.
+  const BodyHandle hollow =
+      kModeler.boolean(body, kModeler.make_box({0.5, 0.5, 0.5}, {1, 2, 3}).value(), boolean::BooleanOp::Cut).value();
+  const auto hollow_names = kModeler.element_names(hollow).value();
+  const auto hollow_edges = kModeler.list_edges(hollow).value();
+  ASSERT_EQ(hollow_names.faces.size(), 12u);
+  ASSERT_EQ(hollow_names.edges.size(), 24u);
+  ASSERT_EQ(hollow_edges.size(), 24u);
+  for (std::size_t e = 0; e < hollow_edges.size(); ++e) {
+    SCOPED_TRACE(e);
+    const auto& [a, b] = hollow_names.edges[e].faces;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a >= 6, e >= 12);
+    EXPECT_EQ(b >= 6, e >= 12);
+    const Point3 mid = hollow_edges[e].points[hollow_edges[e].points.size() / 2];
+    EXPECT_LT(core::distance(mid, hollow_names.edges[e].key), 1e-12);
+  }
   // Names of another length are refused; the renamed body keeps its volume
   // and measures; no name removes it.
   EXPECT_FALSE(kModeler.name_faces(body, std::vector<std::optional<std::string>>(5)).has_value());

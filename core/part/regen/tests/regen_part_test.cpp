@@ -307,7 +307,8 @@ constexpr std::string_view kWindowedBlock = R"({"schema":"lumovessa.part/1","nam
 ]})";
 
 // A warm edit gives the body a cold run of the edited part gives: the same
-// faces, edges, mesh, volume and box, bit for bit, and the same reports. The
+// faces, face names, edges, mesh, volume and box, bit for bit, and the same
+// reports. The
 // plate's deeper pocket takes 0.75 mm more of its floor's annulus; the
 // block's wider window takes 2.5 mm more of both 2 x 6 mm openings' length
 // out of the walls, and the blends after it, which it does not reach, are
@@ -352,6 +353,13 @@ TEST(RegenPart, WarmEditGivesTheColdBody) {
     EXPECT_EQ(w.bbox, c.bbox);
     ASSERT_TRUE(w.mesh && c.mesh);
     EXPECT_EQ(*w.mesh, *c.mesh);
+    // The same names on the same faces, and the same faces on either side of
+    // every edge.
+    const auto warm_names = f.modeler.element_names(w.handle);
+    const auto cold_names = f.modeler.element_names(c.handle);
+    ASSERT_TRUE(warm_names.has_value() && cold_names.has_value());
+    EXPECT_EQ(warm_names->faces.size(), c.face_count);
+    EXPECT_EQ(*warm_names, *cold_names);
     ASSERT_TRUE(c.volume && before.bodies.at(0).volume);
     EXPECT_NEAR(*before.bodies[0].volume - *c.volume, k.taken, 1e-6);
     ASSERT_EQ(warm.features.size(), cold.features.size());
