@@ -226,13 +226,13 @@ ChunkCrossings count_chunk_crossings(const double* pu, const double* pv, std::si
   return out;
 }
 
-bool loops_contain_point(const BoundaryLoops& domain, double u, double v) {
+DomainPlace loops_place_point(const BoundaryLoops& domain, double u, double v) {
   if (u < domain.uv_min.x || u > domain.uv_max.x || v < domain.uv_min.y || v > domain.uv_max.y) {
-    return false;
+    return DomainPlace::Outside;
   }
   const InsideRay ray = inside_ray(u, v);
   const auto& chunks = domain.chunks();
-  if (chunks.empty()) return false;
+  if (chunks.empty()) return DomainPlace::Outside;
   const auto table = domain.chunk_points();
   long long winding = 0;
   for (std::size_t k = 0; k < chunks.size(); ++k) {
@@ -240,10 +240,14 @@ bool loops_contain_point(const BoundaryLoops& domain, double u, double v) {
     if (!ray_may_meet_chunk(chunk, ray)) continue;
     const auto points = table.of(k);
     const ChunkCrossings count = count_chunk_crossings(points.u, points.v, chunk.end - chunk.first, ray);
-    if (count.on_loop) return false;
+    if (count.on_loop) return DomainPlace::OnLoop;
     winding += count.winding;
   }
-  return winding > 0;
+  return winding > 0 ? DomainPlace::Inside : DomainPlace::Outside;
+}
+
+bool loops_contain_point(const BoundaryLoops& domain, double u, double v) {
+  return loops_place_point(domain, u, v) == DomainPlace::Inside;
 }
 
 }  // namespace lv::meshing

@@ -124,9 +124,16 @@ std::optional<BoundaryLoop> close_boundary_polyline(std::vector<BoundaryPoint> p
 // index (0 for no loops).
 std::size_t orient_boundary_loops(std::vector<BoundaryLoop>& loops);
 
-// Whether (u, v) lies inside the trimmed domain by the winding number of one
-// ray in a hashed direction. A point on a loop (the ray meets a segment
-// within 1e-6 of the point) counts as outside.
+// Where a point lies against the trimmed domain: inside or outside by the
+// winding number of one ray in a hashed direction, or on a loop (the ray
+// meets a segment within 1e-6 of the point), where the ray cannot tell.
+enum class DomainPlace : std::uint8_t { Outside, Inside, OnLoop };
+
+// The place of (u, v); outside the domain's box, or without loops, Outside.
+DomainPlace loops_place_point(const BoundaryLoops& domain, double u, double v);
+
+// Whether (u, v) lies inside the trimmed domain: a point on a loop counts as
+// outside.
 bool loops_contain_point(const BoundaryLoops& domain, double u, double v);
 
 // The ray of one inside test: from (u, v) along (c, s), at the hashed angle

@@ -134,7 +134,7 @@ bool DomainIndex::loops_closed() const {
   return true;
 }
 
-bool DomainIndex::scan_all(double u, double v) const { return loops_contain_point(domain_, u, v); }
+DomainPlace DomainIndex::scan_all(double u, double v) const { return loops_place_point(domain_, u, v); }
 
 [[gnu::always_inline]] inline std::optional<DomainIndex::GridPlace> DomainIndex::grid_place(double u, double v) const {
   if (nu_ * nv_ == 1 || !(std::isfinite(u) && std::isfinite(v))) return std::nullopt;
@@ -154,32 +154,36 @@ bool DomainIndex::scan_all(double u, double v) const { return loops_contain_poin
   return scratch.loops_closed ? &scratch.clear_cells[cell] : nullptr;
 }
 
-bool DomainIndex::contains(double u, double v, Scratch& scratch) const { return answer(u, v, nullptr, scratch); }
+bool DomainIndex::contains(double u, double v, Scratch& scratch) const {
+  return answer(u, v, nullptr, scratch) == DomainPlace::Inside;
+}
 
 bool DomainIndex::contains_hashed(double u, double v, double hu, double hv, Scratch& scratch) const {
   const std::array<double, 2> hashes{hu, hv};
-  return answer(u, v, &hashes, scratch);
+  return answer(u, v, &hashes, scratch) == DomainPlace::Inside;
 }
 
-bool DomainIndex::answer(double u, double v, const std::array<double, 2>* hashes, Scratch& scratch) const {
+DomainPlace DomainIndex::place(double u, double v, Scratch& scratch) const { return answer(u, v, nullptr, scratch); }
+
+DomainPlace DomainIndex::answer(double u, double v, const std::array<double, 2>* hashes, Scratch& scratch) const {
   if (u < domain_.uv_min.x || u > domain_.uv_max.x || v < domain_.uv_min.y || v > domain_.uv_max.y) {
-    return false;
+    return DomainPlace::Outside;
   }
   const auto place = grid_place(u, v);
   if (!place) return scan_all(u, v);
   std::uint8_t* const known = clear_cell(*place, scratch);
-  if (known && *known != kUnknownCell) return *known == kInsideCell;
+  if (known && *known != kUnknownCell) return *known == kInsideCell ? DomainPlace::Inside : DomainPlace::Outside;
   const auto ray = [&] {
     if (!hashes) return inside_ray(u, v);
     const lv::core::Vector2 d = lv::mesh::hashed_ray_direction_of_hashes((*hashes)[0], (*hashes)[1]);
     return InsideRay{u, v, d.x, d.y};
   };
-  const bool inside = walk(ray(), *place, scratch);
-  if (known) *known = inside ? kInsideCell : kOutsideCell;
-  return inside;
+  const DomainPlace found = walk(ray(), *place, scratch);
+  if (known) *known = found == DomainPlace::Inside ? kInsideCell : kOutsideCell;
+  return found;
 }
 
-bool DomainIndex::walk(const InsideRay& ray, GridPlace place, Scratch& scratch) const {
+DomainPlace DomainIndex::walk(const InsideRay& ray, GridPlace place, Scratch& scratch) const {
   const double u = ray.u, v = ray.v, c = ray.c, s = ray.s;
 
   if (scratch.seen.size() != chunks_.size()) {
@@ -205,7 +209,7 @@ bool DomainIndex::walk(const InsideRay& ray, GridPlace place, Scratch& scratch) 
     winding += count.winding;
   };
   for (const std::uint32_t k : unboxed_) visit(k);
-  if (on_loop) return false;
+  if (on_loop) return DomainPlace::OnLoop;
 
   // Walk the cells that the ray crosses, from the query's cell outwards.
   std::uint32_t i = place.i;
@@ -222,8 +226,8 @@ bool DomainIndex::walk(const InsideRay& ray, GridPlace place, Scratch& scratch) 
     if (steps > most_steps) return scan_all(u, v);
     const std::size_t cell = std::size_t{j} * nu_ + i;
     for (std::uint32_t e = cell_start_[cell]; e < cell_start_[cell + 1]; ++e) visit(cell_chunks_[e]);
-    // The full scan meets the same chunk and answers "outside" too.
-    if (on_loop) return false;
+    // The full scan meets the same chunk and answers "on a loop" too.
+    if (on_loop) return DomainPlace::OnLoop;
     if (next_u < next_v) {
       if ((step_i < 0 && i == 0) || (step_i > 0 && i + 1 == nu_)) break;
       i = static_cast<std::uint32_t>(static_cast<int>(i) + step_i);
@@ -235,7 +239,7 @@ bool DomainIndex::walk(const InsideRay& ray, GridPlace place, Scratch& scratch) 
       next_v += delta_v;
     }
   }
-  return winding > 0;
+  return winding > 0 ? DomainPlace::Inside : DomainPlace::Outside;
 }
 
 }  // namespace lv::meshing

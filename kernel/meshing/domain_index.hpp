@@ -60,6 +60,10 @@ class DomainIndex {
   // them along its rows and columns, and the ray's direction is formed from
   // them as hashed_ray_direction forms it, so the answer is the same.
   bool contains_hashed(double u, double v, double hu, double hv, Scratch& scratch) const;
+  // loops_place_point(domain, u, v), answered through the grid: contains
+  // is place == Inside. A query in a clear cell that an earlier one decided
+  // takes its answer.
+  DomainPlace place(double u, double v, Scratch& scratch) const;
 
   // Grid cells per side, for the tests: (1, 1) means every query scans all
   // chunks.
@@ -69,15 +73,15 @@ class DomainIndex {
  private:
   // contains and contains_hashed: the ray from the hashes when given, else
   // inside_ray's.
-  bool answer(double u, double v, const std::array<double, 2>* hashes, Scratch& scratch) const;
-  bool scan_all(double u, double v) const;
+  DomainPlace answer(double u, double v, const std::array<double, 2>* hashes, Scratch& scratch) const;
+  DomainPlace scan_all(double u, double v) const;
   // The query's grid cell (column and row) when the grid walk answers it;
   // none when the full scan does.
   struct GridPlace {
     std::uint32_t i, j;
   };
   std::optional<GridPlace> grid_place(double u, double v) const;
-  bool walk(const InsideRay& ray, GridPlace place, Scratch& scratch) const;
+  DomainPlace walk(const InsideRay& ray, GridPlace place, Scratch& scratch) const;
   // The scratch's answer slot of the query's cell when no chunk is filed in
   // it and the loops are closed; null otherwise.
   std::uint8_t* clear_cell(GridPlace place, Scratch& scratch) const;

@@ -87,15 +87,26 @@ constexpr std::uint8_t kRegionSamples = 3;
 // are no constraint, or are a constraint only of the interior grid, listed in
 // `grid_edges`), so the inside test answers alike for the centroids of one
 // region and is asked for its first kRegionSamples faces only. Where those
-// disagree (a centroid within rounding of a loop) every face of the region is
-// asked, as without regions.
+// disagree every face of the region is asked, as without regions. A face
+// whose centroid the test finds on a loop is no sample: the ray cannot tell
+// its side. Such a face (the ear of three boundary points along a nearly
+// straight stretch of a loop, whose centroid lies a third of the ear's
+// height inside, within the test's 1e-6 of the loop where the parameters are
+// small against the face: a cap of radius 64 whose plane runs over about one
+// unit) takes its region's side where the region's answers agree, and is
+// left out otherwise. Taken as outside, such ears left gaps between a planar
+// face's mesh and its boundary polyline of up to their height, and a region
+// whose first samples were ears was read as outside whole.
 std::vector<Triangle> domain_triangles_by_region(ConstrainedTriangulation& cdt, const DomainIndex& domain,
                                                  std::span<const std::pair<CdtVertex, CdtVertex>> grid_edges) {
   const std::vector<ConstrainedTriangulation::RegionFace> faces = cdt.inner_faces_by_region(grid_edges);
   std::vector<RegionVerdict> verdicts;
   DomainIndex::Scratch scratch;
   std::vector<Triangle> out;
-  for (const auto& f : faces) {
+  // The faces on a loop, in face order: they follow the others.
+  std::vector<std::size_t> on_loop;
+  for (std::size_t k = 0; k < faces.size(); ++k) {
+    const auto& f = faces[k];
     const CdtPoint a = cdt.position(f.vertices[0]);
     const CdtPoint b = cdt.position(f.vertices[1]);
     const CdtPoint c = cdt.position(f.vertices[2]);
@@ -109,11 +120,20 @@ std::vector<Triangle> domain_triangles_by_region(ConstrainedTriangulation& cdt, 
     } else if (v.outside >= kRegionSamples && v.inside == 0) {
       inside = false;
     } else {
-      inside = domain.contains((a.u + b.u + c.u) / 3.0, (a.v + b.v + c.v) / 3.0, scratch);
+      const DomainPlace place = domain.place((a.u + b.u + c.u) / 3.0, (a.v + b.v + c.v) / 3.0, scratch);
+      if (place == DomainPlace::OnLoop) {
+        on_loop.push_back(k);
+        continue;
+      }
+      inside = place == DomainPlace::Inside;
       std::uint8_t& count = inside ? v.inside : v.outside;
       if (count < kRegionSamples) ++count;
     }
     if (inside) out.push_back({f.vertices});
+  }
+  for (const std::size_t k : on_loop) {
+    const RegionVerdict& v = verdicts[faces[k].region];
+    if (v.inside > 0 && v.outside == 0) out.push_back({faces[k].vertices});
   }
   return out;
 }

@@ -130,7 +130,11 @@ double volume_of(const std::expected<api::BodyHandle, api::KernelError>& r) {
 // over its length, is in common: rungs blind to the depth took the side for
 // tangent to the top, and the union and the cut came out 0.0037 off (the
 // cut with the caps' lowest chords as slits in the top), the intersection
-// empty; sunk 1e-5 the intersection was refused. The standing cylinder at
+// empty; sunk 1e-5 the intersection was refused. Sunk 3e-6 (its run on a
+// copy magnified 32 times, the cap of radius 64 there) the union and the cut
+// were refused: the cap's mesh had left out the ears along its rim, so the
+// line where the cap crosses the top stopped 1e-3 short of the side's, and
+// the top's loop round the strip did not close. The standing cylinder at
 // 3.46e-7 has its gap's rung on a magnified copy, where the circle on the
 // top comes in thousands of points: the areas of its two loops, one each
 // way round, cancelled only to their sums' rounding, above the rung's
@@ -173,6 +177,7 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
       // The caps' slivers, 1e-5 high, measure to a part in a thousand of
       // the overlap (1e-9 of the union).
       {"lying cylinder", 1e-5, lying(1e-5), disc * 8, segment(1e-5) * 8, true, 2e-3},
+      {"lying cylinder", 3e-6, lying(3e-6), disc * 8, segment(3e-6) * 8, true, 2e-3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.e << " deep");

@@ -45,22 +45,26 @@ TEST(LoopsContainPoint, SquareWithHoleCases) {
   struct Case {
     const char* name;
     double u, v;
-    bool inside;
+    DomainPlace place;
   };
+  using enum DomainPlace;
   const Case cases[] = {
-      {"in the ring", 0.5, 0.5, true},
-      {"in the ring, grid value", 2.0, 0.5, true},
-      {"in the hole", 2.0, 2.0, false},
-      {"on the outer side", 2.0, 0.0, false},
-      {"on the hole's side", 1.0, 2.0, false},
-      {"on a corner", 4.0, 4.0, false},
-      {"outside the box", 5.0, 2.0, false},
-      {"NaN", nan, 2.0, false},
-      {"near the side, inside", 3.5, 4.0 - 1e-5, true},
+      {"in the ring", 0.5, 0.5, Inside},
+      {"in the ring, grid value", 2.0, 0.5, Inside},
+      {"in the hole", 2.0, 2.0, Outside},
+      {"on the outer side", 2.0, 0.0, OnLoop},
+      {"on the hole's side", 1.0, 2.0, OnLoop},
+      {"on a corner", 4.0, 4.0, OnLoop},
+      {"within 1e-6 of the hole's side, in the ring", 3.0 + 5e-7, 2.0, OnLoop},
+      {"outside the box", 5.0, 2.0, Outside},
+      {"NaN", nan, 2.0, Outside},
+      {"near the side, inside", 3.5, 4.0 - 1e-5, Inside},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(loops_contain_point(domain, c.u, c.v), c.inside);
+    EXPECT_EQ(loops_place_point(domain, c.u, c.v), c.place);
+    // A point on a loop is not contained.
+    EXPECT_EQ(loops_contain_point(domain, c.u, c.v), c.place == Inside);
   }
 }
 

@@ -75,11 +75,13 @@ TEST(DomainIndex, AnswersAsTheFullScanOnEveryQuery) {
     SCOPED_TRACE(::testing::Message() << "seed=" << seed);
     std::size_t inside = 0;
     DomainIndex::Scratch scratch;
+    DomainIndex::Scratch place_scratch;
     for (const auto& [u, v] : queries(c.domain, seed)) {
       const bool expected = loops_contain_point(c.domain, u, v);
       ASSERT_EQ(index.contains(u, v), expected) << "u=" << u << " v=" << v;
       const double hu = lv::mesh::hashed_ray_coordinate(u), hv = lv::mesh::hashed_ray_coordinate(v);
       ASSERT_EQ(index.contains_hashed(u, v, hu, hv, scratch), expected) << "hashed u=" << u << " v=" << v;
+      ASSERT_EQ(index.place(u, v, place_scratch), loops_place_point(c.domain, u, v)) << "place u=" << u << " v=" << v;
       inside += expected;
     }
     EXPECT_GT(inside, 0u);

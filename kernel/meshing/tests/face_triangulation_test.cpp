@@ -187,6 +187,13 @@ TEST(TriangulateDomain, TrianglesCoverExactlyTheLoops) {
                    {rectangle_loop(0, 0, 4, 4, 4), {{0, 0, 0, 0, 0}, {1, 2, 0, 0, 0}, {2, 1, 0, 0, 0}}},
                    true});
   cases.push_back({"crossing", {rectangle_loop(0, 0, 3, 3, 3), rectangle_loop(1, 1, 4, 4, 3)}, false});
+  // A disc whose boundary points lie 3.8e-4 apart: the ear of three of them
+  // is 1.5e-7 high, its centroid within the inside test's 1e-6 of the loop
+  // (a cap of radius 64 whose plane runs over about one unit, meshed at
+  // 2.4e-5, has such ears). 5039 of its 8190 triangles are such ears; they
+  // were left out, and the mesh stopped short of its boundary by their
+  // height.
+  cases.push_back({"fine disc", {circle_loop(0.5, 0.5, 0.5, 8192, false)}, true});
   const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   TessellationParams params;
   params.chord_tolerance = 0.01;
@@ -202,7 +209,8 @@ TEST(TriangulateDomain, TrianglesCoverExactlyTheLoops) {
     for (const auto& t : mesh.triangles) {
       const core::Point2 a = mesh.uvs[t[0].pos], b = mesh.uvs[t[1].pos], d = mesh.uvs[t[2].pos];
       area += ((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x)) / 2.0;
-      EXPECT_TRUE(loops_contain_point(domain, (a.x + b.x + d.x) / 3.0, (a.y + b.y + d.y) / 3.0));
+      // Inside, or an ear along a loop.
+      EXPECT_NE(loops_place_point(domain, (a.x + b.x + d.x) / 3.0, (a.y + b.y + d.y) / 3.0), DomainPlace::Outside);
     }
     if (c.covers) { EXPECT_NEAR(area, expected, 1e-9 * expected); }
   }
