@@ -531,13 +531,35 @@ std::uint64_t use_end(const topology::CompressedShell& shell, topology::Compress
   return use.orientation ? v[1] : v[0];
 }
 
-// The loop of a face on a surface of revolution that runs up its seam to a
-// pole and back (the seam's two uses next to each other, the pole touched by
-// nothing else), rotated to start with the use that leaves the pole; none
-// for any other face.
+// The axis of a surface of revolution or a sphere in world coordinates (a
+// point on it and its unit direction; a sphere's runs through its poles);
+// none for other surfaces or a placement that loses the axis.
+std::optional<std::pair<core::Point3, core::Vector3>> revolution_axis(const geometry::Surface& surface) {
+  core::Point3 origin;
+  core::Vector4 axis_h;
+  if (const auto* revolved = std::get_if<geometry::RevolutionSurface>(&surface)) {
+    origin = core::to_point(revolved->transform * core::to_homogeneous(revolved->entity.revolution.origin));
+    axis_h = revolved->transform * core::extend(revolved->entity.revolution.axis, 0.0);
+  } else if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&surface)) {
+    origin = core::to_point(sphere->transform * core::to_homogeneous(sphere->entity.center));
+    axis_h = sphere->transform * core::Vector4{0.0, 0.0, 1.0, 0.0};
+  } else {
+    return std::nullopt;
+  }
+  const core::Vector3 axis{axis_h.x, axis_h.y, axis_h.z};
+  const double length = core::magnitude(axis);
+  if (!(length > 0.0)) return std::nullopt;
+  return std::pair{origin, axis / length};
+}
+
+// The loop of a face on a surface of revolution or a sphere that runs up its
+// seam to a pole and back (the seam's two uses next to each other, the pole
+// touched by nothing else), rotated to start with the use that leaves the
+// pole; none for any other face.
 std::optional<std::vector<topology::CompressedEdgeIndex>> pole_seam_loop(const topology::CompressedShell& shell,
                                                                           const topology::CompressedFace& face) {
-  const bool revolved = std::holds_alternative<geometry::RevolutionSurface>(face.surface);
+  const bool revolved = std::holds_alternative<geometry::RevolutionSurface>(face.surface) ||
+                        std::holds_alternative<geometry::SphericalSurface>(face.surface);
   if ((!revolved && !std::holds_alternative<geometry::NurbsSurface>(face.surface)) || face.boundaries.size() != 1) {
     return std::nullopt;
   }
@@ -666,13 +688,9 @@ void split_revolved_faces_at_poles(topology::CompressedShell& shell) {
       split_net_at_pole(shell, f, *loop);
       continue;
     }
-    const auto& revolved = std::get<geometry::RevolutionSurface>(shell.faces[f].surface);
-    const core::Point3 origin = core::to_point(revolved.transform * core::to_homogeneous(revolved.entity.revolution.origin));
-    const core::Vector4 axis_h = revolved.transform * core::extend(revolved.entity.revolution.axis, 0.0);
-    const core::Vector3 axis_w{axis_h.x, axis_h.y, axis_h.z};
-    const double axis_length = core::magnitude(axis_w);
-    if (!(axis_length > 0.0)) continue;
-    const core::Vector3 axis = axis_w / axis_length;
+    const auto placed_axis = revolution_axis(shell.faces[f].surface);
+    if (!placed_axis) continue;
+    const auto [origin, axis] = *placed_axis;
     const topology::CompressedEdgeIndex leave = loop->front();
     const topology::CompressedEdgeIndex back = loop->back();
     const std::uint64_t pole = use_start(shell, leave);
@@ -681,13 +699,17 @@ void split_revolved_faces_at_poles(topology::CompressedShell& shell) {
       const core::Vector3 d = shell.vertices.at(v) - origin;
       return d - axis * core::dot(d, axis);
     };
-    // The rim corner farthest round the axis from the seam.
+    // The rim corner farthest round the axis from the seam. A corner on the
+    // axis (the other pole of a sphere whose face runs along its seam to it)
+    // has no angle round it and is passed over.
     const core::Vector3 r0 = radial(rim);
+    const double on_axis = 1e-9 * core::magnitude(r0);
     std::optional<std::size_t> joint;
     double best = -2.0;
     for (std::size_t k = 1; k + 2 < loop->size(); ++k) {
       const std::uint64_t v = use_end(shell, (*loop)[k]);
       const core::Vector3 r = radial(v);
+      if (!(core::magnitude(r) > on_axis)) continue;
       const double c = -core::dot(r, r0) / std::max(core::magnitude(r) * core::magnitude(r0), 1e-300);
       if (c > best) {
         best = c;

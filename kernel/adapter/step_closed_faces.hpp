@@ -27,10 +27,11 @@ namespace lv::adapter {
 // is.
 void split_whole_tori(topology::CompressedShell& shell);
 
-// Every face on a surface of revolution whose loop runs up its seam to a
-// pole and back (a cone with its apex, as other systems write it) split in
-// two by a second meridian, the seam turned about the axis to the rim corner
-// opposite; closed edges are cut in two first. On a rational net that
+// Every face on a surface of revolution or a sphere whose loop runs up its
+// seam to a pole and back (a cone with its apex, a ball's lower half, as
+// other systems write them) split in two by a second meridian, the seam
+// turned about the axis to the rim corner opposite (corners on the axis
+// passed over); closed edges are cut in two first. On a rational net that
 // closes in one parameter and has its pole at one end of the other, the
 // second meridian is the net's iso-curve from the pole to the rim corner
 // farthest round from the seam. A shell with stable ids is left as it is.

@@ -407,3 +407,23 @@ TEST(StepImportCases, WholeTorusWithHolesIsSplitBesideThem) {
 
 }  // namespace
 }  // namespace lv::adapter
+
+namespace lv::adapter {
+namespace {
+
+// Faces on spheres that run up the sphere's seam to a pole and back, as
+// OCCT writes them: the lower half of a ball r 10, and the ball with the
+// octant x, y, z >= 0 cut out by a box, whose face also runs along the
+// seam's other half from the equator to the north pole (an edge of the cut
+// in the plane y 0). The pole joined both uses of the seam and the shells
+// were kept as meshes ("This shell is not a manifold."); the face is split
+// by a second meridian as a cone's is. Volumes: 1/2 and 7/8 of 4/3 pi 1000
+// (OCCT reads 2094.3951023931859 and 3665.1914291890507).
+TEST(StepImportCases, SphereFacesUpTheirSeamToAPole) {
+  const double ball = 4.0 / 3.0 * core::kPi * 1000.0;
+  expect_exact_solid("ball_lower_half.step", ball / 2.0);
+  expect_exact_solid("ball_octant_cut.step", ball * 7.0 / 8.0);
+}
+
+}  // namespace
+}  // namespace lv::adapter
