@@ -11,6 +11,7 @@
 
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/degree_elevation.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/net_shape.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
@@ -302,11 +303,56 @@ geometry::NurbsCurve net_iso_curve(const geometry::NurbsSurface& net, bool along
   return curve;
 }
 
+// The net closed in u (along_u) or v with its seam moved to the parameter
+// `at` of that direction: each line of control points across it, as a
+// curve, cut at `at` and its piece from the start put after its piece to
+// the end, on knots from `at` to `at` plus the period. The same surface,
+// exactly; the new seam is the old iso-curve at `at`, the old seam an
+// inner knot line. None when a cut or join fails.
+std::optional<geometry::NurbsSurface> net_with_seam_at(const geometry::NurbsSurface& net, bool along_u, double at) {
+  const auto& rows = net.control_points;
+  const std::size_t lines = along_u ? rows.front().size() : rows.size();
+  const std::size_t count = along_u ? rows.size() : rows.front().size();
+  const geometry::KnotVec& knots = along_u ? net.knot_vecs.first : net.knot_vecs.second;
+  const double period = knots.back() - knots.front();
+  std::vector<geometry::NurbsCurve> moved;
+  moved.reserve(lines);
+  for (std::size_t j = 0; j < lines; ++j) {
+    geometry::NurbsCurve head{knots, {}};
+    for (std::size_t i = 0; i < count; ++i) head.control_points.push_back(along_u ? rows.at(i).at(j) : rows.at(j).at(i));
+    geometry::NurbsCurve tail = geometry::bspline_curve_split(head, at);
+    if (head.control_points.size() < 2 || tail.control_points.size() < 2) return std::nullopt;
+    for (double& k : head.knot_vec.knots) k += period;
+    // The net closes within kClosedNetSlack: the seam's two lines meet.
+    head.control_points.front() = tail.control_points.back();
+    auto joined = geometry::bspline_curve_join(tail, head);
+    if (!joined) return std::nullopt;
+    if (!moved.empty() && joined->knot_vec.knots != moved.front().knot_vec.knots) return std::nullopt;
+    moved.push_back(std::move(*joined));
+  }
+  geometry::NurbsSurface out = net;
+  const std::size_t new_count = moved.front().control_points.size();
+  if (along_u) {
+    out.knot_vecs.first = moved.front().knot_vec;
+    out.control_points.assign(new_count, std::vector<core::Vector4>(lines));
+    for (std::size_t j = 0; j < lines; ++j) {
+      for (std::size_t i = 0; i < new_count; ++i) out.control_points[i][j] = moved[j].control_points[i];
+    }
+  } else {
+    out.knot_vecs.second = moved.front().knot_vec;
+    for (std::size_t j = 0; j < lines; ++j) out.control_points[j] = std::move(moved[j].control_points);
+  }
+  return out;
+}
+
 // A whole closed net (one face walking its own two seams, with holes
 // besides or none) split into quadrants as a torus is, between the
 // iso-curves at the ends and middles of its two parameter ranges, the
-// middle ones moved between the holes where one reaches them.
-bool split_closed_net(topology::CompressedShell& shell, std::size_t f) {
+// middle ones moved between the holes where one reaches them. Where a hole
+// crosses a seam, the net's seam in that direction is first moved into the
+// widest gap between the holes (net_with_seam_at), as the cuts of a torus
+// move: the face is the same surface in other parameters.
+bool split_closed_net(topology::CompressedShell& shell, std::size_t f, bool seam_moved = false) {
   const auto* surface = std::get_if<geometry::NurbsSurface>(&shell.faces[f].surface);
   if (surface == nullptr) return false;
   const auto holes = holes_besides_seams(shell, shell.faces[f]);
@@ -322,7 +368,7 @@ bool split_closed_net(topology::CompressedShell& shell, std::size_t f) {
   if (!(u_period > 0.0) || !(v_period > 0.0)) return false;
   // Where each hole runs in the net's parameters, from the starts of its
   // ranges. The iso-curves keep to the net's ranges, so the first cuts stay
-  // at its seams and a hole across one keeps the face as it is.
+  // at its seams; a hole across one moves the seam first.
   std::vector<std::vector<double>> hole_u;
   std::vector<std::vector<double>> hole_v;
   for (const UseLoop& hole : *holes) {
@@ -337,9 +383,24 @@ bool split_closed_net(topology::CompressedShell& shell, std::size_t f) {
       vs.push_back(std::clamp(w->second - v_start, 0.0, v_period));
     }
   }
-  const auto u_cuts = cuts_between_holes(covered_bins(hole_u, u_period), u_period, true);
-  const auto v_cuts = cuts_between_holes(covered_bins(hole_v, v_period), v_period, true);
-  if (!u_cuts || !v_cuts) return false;
+  const std::vector<char> u_covered = covered_bins(hole_u, u_period);
+  const std::vector<char> v_covered = covered_bins(hole_v, v_period);
+  const auto u_cuts = cuts_between_holes(u_covered, u_period, true);
+  const auto v_cuts = cuts_between_holes(v_covered, v_period, true);
+  if (!u_cuts || !v_cuts) {
+    if (seam_moved) return false;
+    std::optional<geometry::NurbsSurface> moved = net;
+    const auto u_free = u_cuts ? u_cuts : cuts_between_holes(u_covered, u_period);
+    const auto v_free = v_cuts ? v_cuts : cuts_between_holes(v_covered, v_period);
+    if (!u_free || !v_free) return false;
+    if (!u_cuts) moved = net_with_seam_at(*moved, true, u_start + u_free->first);
+    if (moved && !v_cuts) moved = net_with_seam_at(*moved, false, v_start + v_free->first);
+    if (!moved) return false;
+    shell.faces[f].surface = std::move(*moved);
+    if (split_closed_net(shell, f, true)) return true;
+    shell.faces[f].surface = net;
+    return false;
+  }
   // The quadrants run counter-clockwise in (u, v); each hole must turn the
   // other way.
   std::vector<std::pair<int, int>> hole_quadrant;

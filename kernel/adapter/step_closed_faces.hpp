@@ -22,9 +22,10 @@ namespace lv::adapter {
 // outer boundary (a patch, not the whole surface less holes), is kept as it
 // is. A face so walked on a rational net closed in both parameters (a torus
 // as a spline) is split the same way, between the net's iso-curves at the
-// ends and middles of its ranges, with its holes as on a torus so long as
-// they keep clear of the net's seams. A shell with stable ids is left as it
-// is.
+// ends and middles of its ranges, with its holes as on a torus; where a
+// hole crosses a seam of the net, the net is first written again with that
+// seam in the widest gap between the holes (the same surface). A shell with
+// stable ids is left as it is.
 void split_whole_tori(topology::CompressedShell& shell);
 
 // Every face on a surface of revolution or a sphere whose loop runs up its

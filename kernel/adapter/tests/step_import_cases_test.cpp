@@ -370,13 +370,16 @@ double disk_integral(double r, F f) {
 // were split into quadrants: the first two were "not a manifold", and the
 // third a valid solid of 3470.72 (the torus counted once more); the first
 // again with everything converted to splines (a closed net for the torus)
-// was "not a manifold" too. Without its seams the face is the whole torus
-// less its holes; it is cut into quadrants between them (on the net, whose
-// iso-curves keep to its ranges, only holes clear of the seams are so cut). The volumes are the torus's less the drilled parts: along z
-// the tube's height 2 sqrt(9 - (rho - 10)^2) over the drill's disk, along x
-// twice the length inside the tube, sqrt(rho_out^2 - y^2) - sqrt(rho_in^2 -
-// y^2) with rho = 10 -+ sqrt(9 - z^2), over the disk in (y, z) (OCCT reads
-// 1735.49, 1735.49 and 1694.19, and 1738.1 for the splines).
+// was "not a manifold" too, and so were the second and third so converted,
+// whose holes cross the net's seams. Without its seams the face is the
+// whole torus less its holes; it is cut into quadrants between them (on the
+// net, whose iso-curves keep to its ranges, after the net's seam is moved
+// off a hole that crosses it). The volumes are the torus's less the drilled
+// parts: along z the tube's height 2 sqrt(9 - (rho - 10)^2) over the
+// drill's disk, along x twice the length inside the tube, sqrt(rho_out^2 -
+// y^2) - sqrt(rho_in^2 - y^2) with rho = 10 -+ sqrt(9 - z^2), over the disk
+// in (y, z) (OCCT reads 1735.49, 1735.49 and 1694.19; for the splines
+// 1738.1, 1739.65 and 1693.87).
 TEST(StepImportCases, WholeTorusWithHolesIsSplitBesideThem) {
   constexpr double kDrill = 1.5;
   const double torus = 2 * core::kPi * core::kPi * 10 * 9;
@@ -401,6 +404,8 @@ TEST(StepImportCases, WholeTorusWithHolesIsSplitBesideThem) {
       {"torus_drilled_at_seam.step", torus - along_z},
       {"torus_drilled_across.step", torus - along_x},
       {"torus_drilled_nurbs.step", torus - along_z},
+      {"torus_drilled_at_seam_nurbs.step", torus - along_z},
+      {"torus_drilled_across_nurbs.step", torus - along_x},
   };
   for (const Case& c : cases) expect_exact_solid(c.file, c.volume);
 }
