@@ -28,6 +28,7 @@ void add_geometry_handlers(HandlerTable& handlers) {
       {"HYPERBOLA", typed<HyperbolaHolder, &StepModel::hyperbola>},
       {"PARABOLA", typed<ParabolaHolder, &StepModel::parabola>},
       {"PCURVE", typed<PcurveHolder, &StepModel::pcurve>},
+      {"DEGENERATE_PCURVE", typed<PcurveHolder, &StepModel::degenerate_pcurve>},
       {"TRIMMED_CURVE", typed<TrimmedCurveHolder, &StepModel::trimmed_curve>},
       {"OFFSET_CURVE_3D", typed<OffsetCurve3dHolder, &StepModel::offset_curve_3d>},
       {"COMPOSITE_CURVE_SEGMENT", typed<CompositeCurveSegmentHolder, &StepModel::composite_curve_segment>},

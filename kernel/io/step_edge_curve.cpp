@@ -10,6 +10,7 @@
 #include "kernel/io/step_composite_curve.hpp"
 #include "kernel/io/step_curve_ops.hpp"
 #include "kernel/io/step_offset_curve.hpp"
+#include "kernel/io/step_surface_eval.hpp"
 #include "kernel/io/step_surface_search.hpp"
 
 namespace lv::io {
@@ -150,6 +151,31 @@ Converted<sg::Curve> conic_edge(const st::Conic& conic, Point3 front, Point3 bac
   return sg::Curve{sg::Conic{{s.kind, *range}, t, true}};
 }
 
+// The parameter lines of a closed edge whose only curve is a line in its
+// surface's parameters (a rim of a cylinder or a circle of a sphere written
+// as its pcurve): its vertices, one point, would trim the line to nothing,
+// so it runs one period (2 pi, the file's angles) on from the vertex's
+// parameters along its own direction, which must be one in which the
+// surface closes. None for a line across such directions (its trimmed
+// point stands, as before).
+constexpr double kAlongDirectionSlack = 1e-9;
+
+std::optional<geometry::Curve2D> closed_parameter_line(const st::CurveAny& item, Point2 at,
+                                                       SurfacePeriodicity periodic) {
+  const auto* line = std::get_if<Box<st::Line>>(&item);
+  if (line == nullptr) return std::nullopt;
+  const Point2 p = point2_of((*line)->pnt.coordinates);
+  const Vector2 d = vector2_of((*line)->dir.orientation.direction_ratios) * (*line)->dir.magnitude;
+  const double length = core::magnitude(d);
+  if (!(length > 0.0)) return std::nullopt;
+  const bool along_u = periodic.u && std::fabs(d.y) <= kAlongDirectionSlack * length;
+  const bool along_v = periodic.v && std::fabs(d.x) <= kAlongDirectionSlack * length;
+  if (!along_u && !along_v) return std::nullopt;
+  const Vector2 step = d * (kTwoPi / std::fabs(along_u ? d.x : d.y));
+  const Point2 start = p + d * (core::dot(at - p, d) / (length * length));
+  return geometry::Curve2D{geometry::Line2D{start, start + step}};
+}
+
 Converted<sg::Curve> pcurve_edge(const st::Pcurve& pcurve, Point3 front, Point3 back) {
   LV_TRY(surface, convert_step_surface(*pcurve.basis_surface));
   const auto w0 = step_surface_search_nearest_parameter(*surface, front, std::nullopt, kVertexSearchTrials);
@@ -160,6 +186,10 @@ Converted<sg::Curve> pcurve_edge(const st::Pcurve& pcurve, Point3 front, Point3 
   if (items.empty()) return conversion_failure<sg::Curve>("no representation item");
   const auto [su, sv] = pcurve_parameter_scale(*pcurve.basis_surface);
   LV_TRY(item, convert_pcurve_item(*items.front(), w0->first / su, w0->second / sv, w1->first / su, w1->second / sv));
+  if (core::near(front, back)) {
+    const Point2 at{w0->first / su, w0->second / sv};
+    if (auto closed = closed_parameter_line(*items.front(), at, surface_periodicity(*surface))) item = std::move(*closed);
+  }
   return sg::Curve{sg::StepParameterCurve{Box<geometry::Curve2D>(scale_curve2d(std::move(*item), su, sv)),
                                           Box<sg::Surface>(std::move(*surface))}};
 }

@@ -1,6 +1,7 @@
 #include "kernel/io/step_import_report.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +11,8 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/io/step_convert.hpp"
 #include "kernel/io/step_edge_curve.hpp"
+#include "kernel/io/step_surface_eval.hpp"
+#include "kernel/geometry/curve2d.hpp"
 
 namespace lv::io {
 
@@ -57,6 +60,28 @@ void echo_line(std::string_view text) {
 
 // ---- Vertex points --------------------------------------------------------------------
 
+namespace {
+
+// The point of a DEGENERATE_PCURVE in the file's coordinates: its surface
+// at the start of its curve of parameters (at its parameter 0 where the
+// curve, a line, has no start), which the surface collapses to one point.
+Resolved<core::Point3> degenerate_pcurve_point(const StepModel& model, const st::PcurveHolder& holder) {
+  auto pcurve = resolve_holder(model, holder);
+  if (!pcurve) return std::unexpected(std::move(pcurve.error()));
+  auto converted = convert_pcurve(*pcurve);
+  if (!converted) {
+    return std::unexpected(RecordReadError{record_error::Deserialize{"DEGENERATE_PCURVE: " + to_string(converted.error())}});
+  }
+  const auto [t0, t1] = geometry::curve2d_range_tuple(converted->first);
+  const core::Point2 w = geometry::curve2d_subs(converted->first, std::isfinite(t0) ? t0 : 0.0);
+  const core::Point3 p = step_surface_subs(converted->second, w.x, w.y);
+  // The conversion scales lengths as the vertex's position will again.
+  const double s = step_length_scale();
+  return s == 1.0 ? p : core::Point3{p.x / s, p.y / s, p.z / s};
+}
+
+}  // namespace
+
 Resolved<VertexPoint> resolve_vertex_point(const st::VertexPointHolder& vertex, const StepModel& model) {
   VertexPoint out;
   out.label = std::string(vertex.name.view());
@@ -67,6 +92,13 @@ Resolved<VertexPoint> resolve_vertex_point(const st::VertexPointHolder& vertex, 
     return out;
   }
   if (!is_entity_reference(geometry)) return std::unexpected(RecordReadError{record_error::UnsupportedReference{}});
+  if (const st::PcurveHolder* degenerate = model.degenerate_pcurve.find(geometry.reference_id())) {
+    auto at = degenerate_pcurve_point(model, *degenerate);
+    if (!at) return std::unexpected(std::move(at.error()));
+    out.point_label = std::string(degenerate->name.view());
+    out.coordinates = {at->x, at->y, at->z};
+    return out;
+  }
   auto point = find_holder_by_id(model, geometry.reference_id());
   if (!point) return std::unexpected(std::move(point.error()));
   out.point_label = std::move(point->label);

@@ -95,8 +95,10 @@ struct VertexPoint {
 inline constexpr std::string_view kUnsupportedReferenceMessage = "not implemented: ENTITY is only supported now";
 
 // The vertex's point: an inline CARTESIAN_POINT as written, or the record
-// its id names ("Lookup failed for #{}"); a named-value point is
-// UnsupportedReference.
+// its id names ("Lookup failed for #{}"): a CARTESIAN_POINT, or a
+// DEGENERATE_PCURVE's point (its surface where its curve of parameters
+// starts; its conversion's refusal as a Deserialize error); a named-value
+// point is UnsupportedReference.
 [[nodiscard]] Resolved<VertexPoint> resolve_vertex_point(const step_types::VertexPointHolder& vertex,
                                                          const StepModel& model);
 [[nodiscard]] Resolved<VertexPoint> vertex_point_by_id(const StepModel& model, std::uint64_t id);

@@ -124,6 +124,10 @@ struct StepModel {
   Table<step_types::HyperbolaHolder> hyperbola;
   Table<step_types::ParabolaHolder> parabola;
   Table<step_types::PcurveHolder> pcurve;
+  // DEGENERATE_PCURVE: a point given as a curve of a surface's parameters
+  // that the surface collapses to it (a pole, an apex), with PCURVE's
+  // attributes. Files use it as a vertex's point.
+  Table<step_types::PcurveHolder> degenerate_pcurve;
   // SURFACE_CURVE, SEAM_CURVE and INTERSECTION_CURVE.
   Table<step_types::SurfaceCurveHolder> surface_curve;
   Table<step_types::TrimmedCurveHolder> trimmed_curve;

@@ -430,5 +430,21 @@ TEST(StepImportCases, SphereFacesUpTheirSeamToAPole) {
   expect_exact_solid("ball_octant_cut.step", ball * 7.0 / 8.0);
 }
 
+// Curves written only in a surface's parameters, by hand from OCCT's files:
+// the cylinder r 5 h 12 with each rim's and the seam's SURFACE_CURVE given
+// the curve of its own PCURVE on the side as its curve in space, and the
+// lower half of a ball r 10 with the equator so written and the pole's
+// vertex a DEGENERATE_PCURVE (a line of the sphere's parameters along its
+// latitude -pi/2). The closed rims' parameter lines were cut by their one
+// vertex to a point (the first file gave "no shell in this STEP file could
+// be converted or displayed"), and the pole was an entity no table took
+// (the second shell was kept as a mesh, "4 STEP entities could not be
+// converted"); OCCT reads the first as 9.9e101 and the second as 0.
+// Volumes pi 25 12 and 2/3 pi 1000.
+TEST(StepImportCases, CurvesGivenOnlyInTheirSurfacesParameters) {
+  expect_exact_solid("cylinder_pcurve_curves.step", core::kPi * 25.0 * 12.0);
+  expect_exact_solid("ball_half_degenerate_pcurve.step", 2.0 / 3.0 * core::kPi * 1000.0);
+}
+
 }  // namespace
 }  // namespace lv::adapter
