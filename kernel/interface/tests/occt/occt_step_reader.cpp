@@ -3,9 +3,15 @@
 // standard input) as any other system would, and one JSON line per file
 // says what it found: the solids, whether its checker finds them valid (and
 // the first faults it names), their volume and area, the plain bounding
-// box, and how many faces and edges it read of each geometric kind.
+// box, the largest tolerance of an edge, and how many faces and edges it
+// read of each geometric kind.
 // Built only where OCCT's development packages are installed.
 
+#include <algorithm>
+
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepCheck.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -178,15 +184,20 @@ std::string read_one(const std::string& path) {
     ++surface_kinds[surface_kind(BRepAdaptor_Surface(TopoDS::Face(faces(i)), Standard_False).GetType())];
   }
   std::map<std::string, int> curve_kinds;
+  // The largest tolerance of an edge as read: the file's own where its
+  // curves lie on their faces, widened by the reader where they do not.
+  double edge_tolerance = 0.0;
   for (int i = 1; i <= edges.Extent(); ++i) {
     const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+    edge_tolerance = std::max(edge_tolerance, BRep_Tool::Tolerance(edge));
     if (BRep_Tool::Degenerated(edge)) {
       ++curve_kinds["degenerate"];
       continue;
     }
     ++curve_kinds[curve_kind(BRepAdaptor_Curve(edge).GetType())];
   }
-  out << ",\"surfaces\":" << counts(surface_kinds) << ",\"curves\":" << counts(curve_kinds) << "}";
+  out << ",\"edge_tolerance\":" << number(edge_tolerance) << ",\"surfaces\":" << counts(surface_kinds)
+      << ",\"curves\":" << counts(curve_kinds) << "}";
   return out.str();
 }
 
@@ -243,12 +254,43 @@ std::string time_one(const std::string& path, const std::string& scratch) {
          number(ms(t2 - t1)) + ",\"write_ms\":" + number(ms(t3 - t2)) + "}";
 }
 
+// With --boolean: OCCT's own Boolean (union, intersect or cut) of the
+// solids of two files, and its volume, as one JSON line: the independent
+// measure of a result whose reading stands off the kernel's.
+std::string boolean_of(const std::string& op, const std::string& a, const std::string& b) {
+  const auto shape_of = [](const std::string& path) {
+    STEPControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return TopoDS_Shape();
+    reader.TransferRoots();
+    return reader.OneShape();
+  };
+  const TopoDS_Shape sa = shape_of(a);
+  const TopoDS_Shape sb = shape_of(b);
+  if (sa.IsNull() || sb.IsNull()) return "{\"boolean\":false}";
+  TopoDS_Shape result;
+  if (op == "union") {
+    result = BRepAlgoAPI_Fuse(sa, sb).Shape();
+  } else if (op == "intersect") {
+    result = BRepAlgoAPI_Common(sa, sb).Shape();
+  } else if (op == "cut") {
+    result = BRepAlgoAPI_Cut(sa, sb).Shape();
+  }
+  if (result.IsNull()) return "{\"boolean\":false}";
+  GProp_GProps volume;
+  BRepGProp::VolumeProperties(result, volume, 1e-12, Standard_True);
+  return "{\"boolean\":true,\"volume\":" + number(volume.Mass()) + "}";
+}
+
 int main(int argc, char** argv) {
   // The reader's progress messages would mix with the answers.
   Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_Printer));
   std::vector<std::string> paths(argv + 1, argv + argc);
   if (!paths.empty() && paths.front() == "--timing") {
     for (std::size_t i = 1; i < paths.size(); ++i) std::cout << time_one(paths[i], paths[i] + ".occt.step") << std::endl;
+    return 0;
+  }
+  if (paths.size() == 4 && paths.front() == "--boolean") {
+    std::cout << boolean_of(paths[1], paths[2], paths[3]) << std::endl;
     return 0;
   }
   if (!paths.empty() && paths.front() == "--faces") {
