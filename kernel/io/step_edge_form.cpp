@@ -717,6 +717,49 @@ std::optional<StepConic> conic_through_telling(const std::function<std::optional
 
 // ---- StepEdgeForm ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether a conic lies on a plane or a cylinder, told in closed form: in
+// the plane (its centre on it, its axis along the plane's), or a circle
+// about the cylinder's axis of its radius. False for other charts, which are
+// asked at points.
+bool conic_on_chart(const StepConic& conic, const StepChart& chart, double tol) {
+  if (chart.kind != StepChart::Kind::Plane && chart.kind != StepChart::Kind::Cylinder) return false;
+  const double size = std::max(conic.radius, conic.minor);
+  const Vector3 w = conic.center - chart.location;
+  const double h = core::dot(w, chart.axis);
+  // Squared, to spare the roots: the axes' cross product, the centre's
+  // distance from the cylinder's axis.
+  const Vector3 c = core::cross(conic.axis, chart.axis);
+  if (!(core::dot(c, c) * size * size <= tol * tol)) return false;
+  if (chart.kind == StepChart::Kind::Plane) return std::fabs(h) <= tol;
+  const Vector3 off_axis = w - chart.axis * h;
+  return conic.circle() && core::dot(off_axis, off_axis) <= tol * tol && std::fabs(conic.radius - chart.radius) <= tol;
+}
+
+// Whether a spline edge stands farther than `tol` off either of its two
+// analytic surfaces: its conic (where it is one) told in closed form on a
+// plane or a cylinder, otherwise the curve's points a quarter, half and
+// three quarters along [t0, t1] (among the extent's samples, already found)
+// projected. False where either surface is a net (whose curves the kernel
+// keeps on it by search) or a point has no foot.
+bool leaves_surfaces(const std::function<Point3(double)>& at, const std::optional<StepConic>& conic, double t0,
+                     double t1, const StepChart& s0, const StepChart& s1, double tol) {
+  if (s0.kind == StepChart::Kind::Net || s1.kind == StepChart::Kind::Net) return false;
+  for (const StepChart* chart : {&s0, &s1}) {
+    if (conic && conic_on_chart(*conic, *chart, tol)) continue;
+    for (const std::size_t k : {2u, 4u, 6u}) {
+      // As the extent's samples are taken, bit for bit.
+      const Point3 p = at(t0 + (t1 - t0) * k / 8.0);
+      const auto foot = chart->project(p);
+      if (foot && core::distance(foot->first, p) > tol) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, const Point3& back,
                            std::vector<StepEdgeUse> uses) {
   const auto [c0, c1] = geometry::curve_range_tuple(curve);
@@ -773,16 +816,16 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       }
     }
     std::function<std::optional<Point3>(double)> exact = [&](double t) -> std::optional<Point3> { return curve_at(t); };
-    if (intersection && on0 != nullptr && on1 != nullptr) {
-      // From the leader's point and way, which lie within the Boolean's
-      // tolerance of the meeting (cheaper than the kernel's own search); a
-      // point found far from the leader's and from the kernel's own point is
-      // none (where the surfaces meet at a grazing angle, near a corner of
-      // three faces, the search can slide along them).
-      const geometry::Curve& leader = *std::get<geometry::IntersectionCurve>(as_variant(curve)).leader;
-      exact = [&, on0, on1](double t) -> std::optional<Point3> {
-        const Point3 p = geometry::curve_subs(leader, t);
-        Vector3 along = geometry::curve_der(leader, t);
+    // The points where the two surfaces meet, found again from a leader's
+    // point and way, which lie within the Boolean's tolerance of the meeting
+    // (cheaper than the kernel's own search); a point found far from the
+    // leader's and from the kernel's own point is none (where the surfaces
+    // meet at a grazing angle, near a corner of three faces, the search can
+    // slide along them).
+    const auto meeting_of = [&, on0, on1](const geometry::Curve* leader) -> std::function<std::optional<Point3>(double)> {
+      return [&, leader, on0, on1](double t) -> std::optional<Point3> {
+        const Point3 p = geometry::curve_subs(*leader, t);
+        Vector3 along = geometry::curve_der(*leader, t);
         if (!(core::magnitude(along) > 0.0)) return std::nullopt;
         auto met = on_both(*on0, *on1, p, core::normalize(along), tol);
         const double bound = kStepMeetingDriftFactor * tol;
@@ -791,7 +834,8 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         }
         return met;
       };
-    }
+    };
+    if (intersection && on0 != nullptr && on1 != nullptr) exact = meeting_of(leader);
     // A straight edge held in another form (an imported edge on its two
     // faces) is written as the line.
     if (straight(curve_at, c0, c1, tol)) {
@@ -816,6 +860,23 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     bool missing = !intersection;
     if (intersection) conic = conic_through_telling(exact, c0, c1, tol, missing);
     if (!conic && missing) conic = conic_of_points(curve_at, c0, c1, tol);
+    // A spline held as the edge (a circle the Boolean made of two analytic
+    // surfaces' meeting) can stand off one of them by more than the
+    // writer's tolerance (1.3e-5 off a torus): written as it is, a reader's
+    // face bounded by its parameter-space curve on that surface is not the
+    // face the curve bounds, and the volume drifts. Such an edge is found
+    // again where its two surfaces meet, as an intersection's is, the
+    // spline its leader.
+    bool off_surfaces = false;
+    if (!intersection && on0 != nullptr && on1 != nullptr &&
+        leaves_surfaces(curve_at, conic, c0, c1, *on0, *on1, kStepCurveFactor * tol)) {
+      off_surfaces = true;
+      exact = meeting_of(&curve);
+      missing = false;
+      conic = conic_through_telling(exact, c0, c1, tol, missing);
+      if (!conic && missing) conic = conic_of_points(curve_at, c0, c1, tol);
+    }
+    const bool met = intersection || off_surfaces;
     if (conic) {
       // On a planar face the conic turns about the plane's axis, so that
       // its parameter-space curve there is the conic itself.
@@ -865,7 +926,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         t1_ += kTwoPi;
       }
       form_ = ConicForm{*conic};
-    } else if (intersection) {
+    } else if (met) {
       // Through the points where the two surfaces meet.
       // Where the surfaces touch the meeting point has no one place, and
       // where they meet at a grazing angle it may not be found: the kernel's

@@ -1,7 +1,8 @@
 #pragma once
 // How the STEP writer writes one edge: its curve in space as the entity a
 // reader recognises (a line, a circle or an ellipse where the curve is one,
-// otherwise its B-spline, with an intersection curve fitted within the
+// otherwise its B-spline, with an intersection curve, or a spline that
+// stands off either of its two analytic surfaces, fitted within the
 // writer's tolerance through the points where its two surfaces meet), and
 // its curve in the parameters of every face it bounds (PCURVE), all under
 // one SURFACE_CURVE, or SEAM_CURVE for an edge that one face uses twice.

@@ -401,6 +401,43 @@ TEST(StepOcctDifferential, GrazingIntersectionEndsAtItsVertices) {
 #endif
 }
 
+// Circles the Boolean made where a torus meets a sphere or a cylinder that
+// stand off the torus by up to 1.3e-5 (seeds 527 and 659, a torus and a
+// sphere intersected, and 1118, a cylinder and a torus): written as they
+// were, their curves on the torus were up to 1.3e-5 from them, OCCT widened
+// those edges' tolerances to match (to 1.3e-5, 4.7e-6 and 2.2e-6) and read
+// the volume of faces bounded by the curves on the torus, 3.8e-7 off
+// OCCT's own Boolean of the two operands for seed 527. They are found
+// again where the two surfaces meet: every edge reads within twice the
+// file's tolerance of 1e-7 (one fitted intersection of seed 527 at
+// 1.02e-7), and OCCT reads each file within 1e-8 of its own Boolean
+// (71.1234515085, 90.1915813888 and 1.6669152435, measured once with
+// DRAW). The kernel's own measure of these results stands 4e-8 to 1.2e-7
+// off them.
+TEST(StepOcctDifferential, CirclesOffTheirSurfacesAreWrittenWhereTheSurfacesMeet) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  const struct {
+    std::uint64_t seed;
+    double occt_boolean;
+  } cases[] = {{527, 71.1234515085}, {659, 90.1915813888}, {1118, 1.6669152435}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    const auto written = write_case(c.seed, folder.path(), true);
+    ASSERT_TRUE(written.has_value());
+    const std::vector<Reading> readings = read_with_occt({written->file});
+    ASSERT_EQ(readings.size(), 1u);
+    const Reading& read = readings.front();
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_LE(read.edge_tolerance, 2e-7) << read.line;
+    EXPECT_NEAR(read.volume, c.occt_boolean, 1e-8 * c.occt_boolean) << read.line;
+  }
+#endif
+}
+
 // A ball cut by a box to its cap 3 high about x: the cap's faces keep clear
 // of the sphere's poles, so they are written with their parameter-space
 // curves, and OCCT reads the cap valid with its closed-form volume
