@@ -103,7 +103,21 @@ void main() {
 
   // Draws the normal and depth image of the scene (the caller has swapped
   // the face materials), then the silhouette lines over the current target.
+  // Both stay inside the rectangle the scene's meshes cover on the screen:
+  // with software rendering the outline's full-screen pass was a third of
+  // every frame (105 of 309 processor-ms at 1280 x 800 with one box), most of
+  // it spent on the empty screen around the bodies.
   render(renderer: THREE.WebGLRenderer, scene: THREE.Scene, camera: THREE.Camera, width: number, height: number, near: number, far: number, pixelScale: number, cssPixelWorld: number, output: THREE.WebGLRenderTarget | null): void {
+    const step = Math.max(1, pixelScale);
+    const covered = coveredRect(scene, camera, width, height);
+    if (covered && covered.width === 0) return;
+    // An outline pixel lies within one step of a covered one, and reads the
+    // normal image one step further out: the image is drawn two steps (and a
+    // texel of filtering) around what the meshes cover, the outline one.
+    const margin = Math.ceil(step) + 1;
+    const whole = { x: 0, y: 0, width, height };
+    const drawn = covered ? grownRect(covered, 2 * margin, width, height) : whole;
+    const outlined = covered ? grownRect(covered, margin, width, height) : whole;
     const target = this.ensureTarget(width, height);
     for (const m of [this.normalMaterial, this.capNormalMaterial]) {
       m.uniforms.uNear.value = near;
@@ -113,6 +127,8 @@ void main() {
     const alpha = renderer.getClearAlpha();
     const background = scene.background;
     scene.background = null;
+    target.scissor.set(drawn.x, drawn.y, drawn.width, drawn.height);
+    target.scissorTest = true;
     renderer.setRenderTarget(target);
     renderer.setClearColor(0x000000, 1);
     renderer.clear(true, true, true);
@@ -121,12 +137,11 @@ void main() {
     renderer.setClearColor(clear, alpha);
     this.edgeMaterial.uniforms.tData.value = target.texture;
     (this.edgeMaterial.uniforms.uTexel.value as THREE.Vector2).set(1 / width, 1 / height);
-    this.edgeMaterial.uniforms.uStep.value = Math.max(1, pixelScale);
+    this.edgeMaterial.uniforms.uStep.value = step;
     this.edgeMaterial.uniforms.uDepthThreshold.value = (3 * cssPixelWorld) / Math.max(far - near, 1e-9);
-    renderer.setRenderTarget(output);
     const autoClear = renderer.autoClear;
     renderer.autoClear = false;
-    renderer.render(this.quadScene, this.quadCamera);
+    withScissor(renderer, output, outlined, () => renderer.render(this.quadScene, this.quadCamera));
     renderer.autoClear = autoClear;
   }
 
@@ -159,6 +174,126 @@ void main() {
     this.normalMaterial.dispose();
     this.capNormalMaterial.dispose();
     this.edgeMaterial.dispose();
+  }
+}
+
+// A rectangle of a drawing buffer in pixels, from its lower left corner.
+export interface PixelRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+// The box of a geometry's own positions, kept for as long as the
+// position attribute is the same one at the same version (a cached
+// geometry.boundingBox would outlive positions written into it again).
+const positionBoxes = new WeakMap<THREE.BufferAttribute, { version: number; box: THREE.Box3 }>();
+
+function positionBox(attribute: THREE.BufferAttribute): THREE.Box3 {
+  const known = positionBoxes.get(attribute);
+  if (known && known.version === attribute.version) return known.box;
+  const box = new THREE.Box3().setFromBufferAttribute(attribute);
+  positionBoxes.set(attribute, { version: attribute.version, box });
+  return box;
+}
+
+// The pixels of a width x height drawing buffer that the visible meshes of
+// `scene` can cover seen by `camera` (the camera's matrices up to date):
+// a rectangle with width 0 when nothing is drawn, null when that cannot be
+// bounded (a point, line, sprite, instanced or deformed mesh, or a corner
+// of a mesh's box at or behind the camera's eye). Conservative: clipping
+// planes, stencils and hidden layers are ignored.
+export function coveredRect(scene: THREE.Object3D, camera: THREE.Camera, width: number, height: number): PixelRect | null {
+  const viewProjection = new THREE.Matrix4().multiplyMatrices(camera.projectionMatrix, camera.matrixWorldInverse);
+  const toClip = new THREE.Matrix4();
+  const corner = new THREE.Vector4();
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  let bounded = true;
+  scene.traverseVisible((o) => {
+    if (!bounded) return;
+    const renderable = o as THREE.Mesh & { isLine?: boolean; isPoints?: boolean; isSprite?: boolean; isInstancedMesh?: boolean; isBatchedMesh?: boolean; isSkinnedMesh?: boolean };
+    if (renderable.isLine || renderable.isPoints || renderable.isSprite) {
+      bounded = false;
+      return;
+    }
+    if (!renderable.isMesh) return;
+    const g = renderable.geometry as THREE.BufferGeometry & { isInstancedBufferGeometry?: boolean };
+    const position = g.getAttribute('position');
+    if (renderable.isInstancedMesh || renderable.isBatchedMesh || renderable.isSkinnedMesh || g.isInstancedBufferGeometry || g.morphAttributes.position || !(position instanceof THREE.BufferAttribute)) {
+      bounded = false;
+      return;
+    }
+    const box = positionBox(position);
+    if (box.isEmpty()) return;
+    toClip.multiplyMatrices(viewProjection, renderable.matrixWorld);
+    for (let i = 0; i < 8 && bounded; ++i) {
+      corner.set(i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y, i & 4 ? box.max.z : box.min.z, 1).applyMatrix4(toClip);
+      if (!(corner.w > 1e-9)) {
+        bounded = false;
+        break;
+      }
+      const px = (corner.x / corner.w + 1) * 0.5 * width;
+      const py = (corner.y / corner.w + 1) * 0.5 * height;
+      x0 = Math.min(x0, px);
+      y0 = Math.min(y0, py);
+      x1 = Math.max(x1, px);
+      y1 = Math.max(y1, py);
+    }
+  });
+  if (!bounded || [x0, y0, x1, y1].some(Number.isNaN)) return null;
+  // Nothing on the screen: no corner seen, or all of them off one side.
+  if (x0 > x1 || x1 < 0 || y1 < 0 || x0 > width || y0 > height) return { x: 0, y: 0, width: 0, height: 0 };
+  const left = Math.max(0, Math.floor(x0));
+  const bottom = Math.max(0, Math.floor(y0));
+  const right = Math.min(width, Math.ceil(x1) + 1);
+  const top = Math.min(height, Math.ceil(y1) + 1);
+  return { x: left, y: bottom, width: Math.max(0, right - left), height: Math.max(0, top - bottom) };
+}
+
+// `r` grown by `by` pixels on every side, within a width x height buffer.
+function grownRect(r: PixelRect, by: number, width: number, height: number): PixelRect {
+  const x = Math.max(0, r.x - by);
+  const y = Math.max(0, r.y - by);
+  return { x, y, width: Math.min(width, r.x + r.width + by) - x, height: Math.min(height, r.y + r.height + by) - y };
+}
+
+// Runs `draw` into `output` (the canvas when null) with drawing limited to
+// `rect`, then restores the scissor as it was.
+function withScissor(renderer: THREE.WebGLRenderer, output: THREE.WebGLRenderTarget | null, rect: PixelRect, draw: () => void): void {
+  if (output) {
+    const scissor = output.scissor.clone();
+    const test = output.scissorTest;
+    output.scissor.set(rect.x, rect.y, rect.width, rect.height);
+    output.scissorTest = true;
+    renderer.setRenderTarget(output);
+    try {
+      draw();
+    } finally {
+      output.scissor.copy(scissor);
+      output.scissorTest = test;
+      renderer.setRenderTarget(output);
+    }
+    return;
+  }
+  // The canvas's scissor is in its CSS pixels (the renderer scales it by its
+  // pixel ratio and rounds down): the rectangle is widened to whole ones.
+  const ratio = renderer.getPixelRatio();
+  const scissor = renderer.getScissor(new THREE.Vector4());
+  const test = renderer.getScissorTest();
+  const x = Math.floor(rect.x / ratio);
+  const y = Math.floor(rect.y / ratio);
+  renderer.setRenderTarget(null);
+  renderer.setScissor(x, y, Math.ceil((rect.x + rect.width) / ratio) - x + 1, Math.ceil((rect.y + rect.height) / ratio) - y + 1);
+  renderer.setScissorTest(true);
+  try {
+    draw();
+  } finally {
+    renderer.setScissor(scissor);
+    renderer.setScissorTest(test);
   }
 }
 
