@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kernel/adapter/face_distances.hpp"
+#include "kernel/boolean/boundary_runs.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/segment_distance.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
@@ -223,6 +224,71 @@ bool meshes_lie_apart(std::span<const MeshedFace> first, std::span<const MeshedF
           }
         }
       }
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// A vertex this close to the plane, as a share of its coordinates' size,
+// lies on it: the rounding of a point computed on the plane's edge, some
+// ten orders of magnitude below any tolerance a run takes.
+constexpr double kOnPlaneShare = 1e-9;
+// A triangle with corners on the plane crosses it at no less than 30
+// degrees: the cosine of the angle between its normal and the plane's at
+// most this. Nearer tangency the refinement of a piece there may place its
+// points anywhere along the contact, or fail, as the full crossing decides.
+constexpr double kLeastCrossingCosine = 0.8660254037844386;
+// Samples along a side on the plane tested against both boundaries: its
+// ends and its quarters, as the curve split samples a segment.
+constexpr int kSideSamples = 5;
+
+double coordinate_size(const Point3& p) { return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}); }
+
+}  // namespace
+
+bool meets_plane_along_boundaries(const geometry::Plane& plane, const mesh::IndexedMesh& mesh,
+                                  const BoundaryIndex& plane_face, const BoundaryIndex& other_face, double tau) {
+  const Vector3 normal = core::cross(plane.p - plane.o, plane.q - plane.o);
+  const double length = core::magnitude(normal);
+  if (!(length > 0.0) || !std::isfinite(length) || !(tau > 0.0)) return false;
+  const Vector3 n = normal / length;
+  const double plane_size = coordinate_size(plane.o);
+  // 0: on the plane; +1 or -1: beyond tau on that side.
+  std::vector<signed char> side(mesh.positions.size(), 0);
+  signed char off_side = 0;
+  for (std::size_t k = 0; k < mesh.positions.size(); ++k) {
+    const Point3& x = mesh.positions[k];
+    const double d = core::dot(x - plane.o, n);
+    if (!std::isfinite(d)) return false;
+    if (std::abs(d) <= kOnPlaneShare * (coordinate_size(x) + plane_size)) continue;
+    if (!(std::abs(d) > tau)) return false;
+    const signed char s = d > 0.0 ? 1 : -1;
+    if (off_side != 0 && s != off_side) return false;
+    off_side = s;
+    side[k] = s;
+  }
+  const auto on_both = [&](const Point3& x) {
+    return near_face_boundary(plane_face, x, tau) && near_face_boundary(other_face, x, tau);
+  };
+  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(mesh)) {
+    std::array<Point3, 3> on{};
+    std::size_t count = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (t[c].pos >= side.size()) return false;
+      if (side[t[c].pos] == 0) on[count++] = mesh.positions[t[c].pos];
+    }
+    if (count == 0) continue;
+    if (count == 3) return false;
+    const Point3& a = mesh::corner_position(mesh, t[0]);
+    const Vector3 tn = core::cross(mesh::corner_position(mesh, t[1]) - a, mesh::corner_position(mesh, t[2]) - a);
+    const double tl = core::magnitude(tn);
+    if (!(tl > 0.0) || !(std::abs(core::dot(tn, n)) <= kLeastCrossingCosine * tl)) return false;
+    const Point3& p = on[0];
+    const Point3& q = on[count - 1];
+    for (int k = 0; k < kSideSamples; ++k) {
+      if (!on_both(p + (q - p) * (static_cast<double>(k) / (kSideSamples - 1)))) return false;
     }
   }
   return true;

@@ -11,8 +11,11 @@
 #include <span>
 #include <vector>
 
+#include "kernel/boolean/boundary_index.hpp"
 #include "kernel/boolean/face_records.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/mesh/indexed_mesh.hpp"
 
 namespace lv::boolean {
 
@@ -30,5 +33,21 @@ using Corners = std::array<core::Point3, 3>;
 // operand's box are compared, through a grid over where the boxes meet.
 [[nodiscard]] bool meshes_lie_apart(std::span<const MeshedFace> first, std::span<const MeshedFace> second,
                                     double gap);
+
+// Whether a planar face and the mesh of another face meet at most along
+// both faces' boundaries, where the mesh crosses the plane: every vertex of
+// the mesh lies on the plane (within rounding) or farther than `tau` from
+// it, those off it all on one side; no triangle lies in the plane, and each
+// triangle with corners on it crosses it at no less than 30 degrees, its
+// corners and sides there within tau of both faces' boundaries. Such a
+// pair's meshes meet only along those sides, which the curve split drops
+// as running along both boundaries; a face that stays beyond tau of the
+// plane has no vertex on it and meets nothing. A cylinder standing on a
+// box (its rim on the box's imprinted top) crossed the meshes along the
+// whole rim only for every piece to be dropped. False where a value is not
+// a number.
+[[nodiscard]] bool meets_plane_along_boundaries(const geometry::Plane& plane, const mesh::IndexedMesh& mesh,
+                                                const BoundaryIndex& plane_face, const BoundaryIndex& other_face,
+                                                double tau);
 
 }  // namespace lv::boolean

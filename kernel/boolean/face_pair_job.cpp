@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "kernel/boolean/apart_operands.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
 #include "kernel/boolean/curve_tracing.hpp"
@@ -207,7 +208,17 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   std::vector<CurvePiece> pieces;
   std::optional<std::vector<CurvePiece>> planar;
   const auto plane_a = plane_of(surface_a);
-  const auto plane_b = plane_a ? plane_of(surface_b) : std::nullopt;
+  const auto plane_b = plane_of(surface_b);
+  // A planar face and a curved one that the curved one's mesh meets only
+  // along both boundaries give no record.
+  if (plane_a && !plane_b &&
+      meets_plane_along_boundaries(*plane_a, *mesh_b, *prepared_a->boundary, *prepared_b->boundary, in.tau)) {
+    return std::vector<IntersectionCurveRecord>{};
+  }
+  if (plane_b && !plane_a &&
+      meets_plane_along_boundaries(*plane_b, *mesh_a, *prepared_b->boundary, *prepared_a->boundary, in.tau)) {
+    return std::vector<IntersectionCurveRecord>{};
+  }
   if (plane_a && plane_b) planar = plane_plane_pieces(surface_a, *plane_a, *mesh_a, surface_b, *plane_b, *mesh_b);
   if (planar) {
     pieces = std::move(*planar);

@@ -11,6 +11,8 @@
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/coplanar_split.hpp"
+#include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -94,6 +96,101 @@ TEST(ApartOperands, MeshesOfFacesApartAndMeeting) {
   std::vector<MeshedFace> unmeshed = apart;
   unmeshed.front().mesh.reset();
   EXPECT_FALSE(meshes_lie_apart(a, unmeshed, 0.0));
+}
+
+// Planar faces at the height z with the faces beside them: the top of a
+// 10 x 10 x 10 box against the sides of a cylinder of radius 2 about
+// (5, 5) whose axis is `axis` (its base at `base`), meshed at tol; with
+// `imprint` the faces as the coplanar split leaves them (the box's top
+// divided along the cylinder's rim).
+struct PlaneContact {
+  std::vector<std::pair<geometry::Plane, MeshedFace>> planes;
+  std::vector<MeshedFace> curved;
+};
+PlaneContact plane_contact(Point3 base, Vector3 axis, bool imprint, double tol) {
+  const auto box_faces = test::faces_of(test::box({0, 0, 0}, {10, 10, 10}));
+  const auto cylinder_faces = test::faces_of(modeling::make_cylinder(base, axis, 2, 5).value());
+  std::optional<CoplanarSplit> split;
+  if (imprint) split = split_coplanar_faces(box_faces, cylinder_faces, tol);
+  if (imprint && !split) throw std::runtime_error("no coplanar split");
+  const auto plane_of = [](const topology::Face& f) {
+    return f.surface_cell.with([](const geometry::Surface& s) { return geometry::surface_plane(s); });
+  };
+  PlaneContact out;
+  const std::vector<topology::Face>& first = split ? split->first : box_faces;
+  const std::vector<MeshedFace> first_meshed = test::meshed(first, tol);
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    const auto plane = plane_of(first[k]);
+    if (plane && std::abs(plane->o.z - 10.0) < 1e-12 && std::abs(plane->p.z - 10.0) < 1e-12 &&
+        std::abs(plane->q.z - 10.0) < 1e-12) {
+      out.planes.emplace_back(*plane, first_meshed.at(k));
+    }
+  }
+  const std::vector<topology::Face>& second = split ? split->second : cylinder_faces;
+  const std::vector<MeshedFace> second_meshed = test::meshed(second, tol);
+  for (std::size_t k = 0; k < second.size(); ++k) {
+    if (!plane_of(second[k])) out.curved.push_back(second_meshed.at(k));
+  }
+  return out;
+}
+
+// A cylinder standing on the box's top meets it along its rim: where the
+// coplanar split has made the rim an edge of the top's pieces, along both
+// faces' boundaries (no curve); on the whole top, inside the top face. A
+// cylinder sunk into the box crosses the top through its side; one lifted
+// off it meets nothing; one lying on it along a line touches it in the
+// top's middle, tangent.
+TEST(ApartOperands, PlaneMetAlongBothBoundaries) {
+  struct Case {
+    const char* name;
+    Point3 base;
+    Vector3 axis;
+    bool imprint;
+    bool along_boundaries;
+  };
+  const Case cases[] = {
+      {"standing, top divided", {5, 5, 10}, {0, 0, 1}, true, true},
+      {"standing, top whole", {5, 5, 10}, {0, 0, 1}, false, false},
+      {"sunk", {5, 5, 9}, {0, 0, 1}, false, false},
+      {"lifted", {5, 5, 10.5}, {0, 0, 1}, false, true},
+      {"lying", {2.5, 5, 12}, {1, 0, 0}, false, false},
+  };
+  const double tol = 0.01;
+  const double tau = 2 * tol;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlaneContact contact = plane_contact(c.base, c.axis, c.imprint, tol);
+    ASSERT_EQ(contact.planes.size(), c.imprint ? 2u : 1u);
+    ASSERT_FALSE(contact.curved.empty());
+    bool all = true;
+    for (const auto& [plane, plane_face] : contact.planes) {
+      const BoundaryIndex plane_boundary(plane_face);
+      for (const MeshedFace& side : contact.curved) {
+        const BoundaryIndex side_boundary(side);
+        all = side.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+          return meets_plane_along_boundaries(plane, *m, plane_boundary, side_boundary, tau);
+        }) && all;
+      }
+    }
+    EXPECT_EQ(all, c.along_boundaries);
+  }
+}
+
+// A plane that is no plane, or a position that is not a number, proves
+// nothing.
+TEST(ApartOperands, PlaneContactOfBadValues) {
+  const double tol = 0.01;
+  const PlaneContact contact = plane_contact({5, 5, 10.5}, {0, 0, 1}, false, tol);
+  const BoundaryIndex plane_boundary(contact.planes.front().second);
+  const BoundaryIndex side_boundary(contact.curved.front());
+  mesh::IndexedMesh m = *contact.curved.front().mesh->copy();
+  const geometry::Plane top{{0, 0, 10}, {1, 0, 10}, {0, 1, 10}};
+  EXPECT_TRUE(meets_plane_along_boundaries(top, m, plane_boundary, side_boundary, 2 * tol));
+  EXPECT_FALSE(meets_plane_along_boundaries({{0, 0, 10}, {1, 0, 10}, {2, 0, 10}}, m, plane_boundary,
+                                            side_boundary, 2 * tol));
+  EXPECT_FALSE(meets_plane_along_boundaries(top, m, plane_boundary, side_boundary, 0.0));
+  m.positions.front().x = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(meets_plane_along_boundaries(top, m, plane_boundary, side_boundary, 2 * tol));
 }
 
 api::BodyHandle torus(Point3 c, Vector3 axis, Vector3 x, double big, double r) {
