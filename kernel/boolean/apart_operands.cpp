@@ -294,4 +294,45 @@ bool meets_plane_along_boundaries(const geometry::Plane& plane, const mesh::Inde
   return true;
 }
 
+std::optional<SphereSheet> faces_sphere(std::span<const topology::Face> faces, double scale, double tol) {
+  std::optional<SphereSheet> out;
+  for (const topology::Face& face : faces) {
+    const std::optional<FaceSheet> sheet = face_sheet(face, scale);
+    const SphereSheet* sphere = sheet ? std::get_if<SphereSheet>(&*sheet) : nullptr;
+    if (!sphere || !std::isfinite(sphere->radius) || !core::all_finite(sphere->centre)) return std::nullopt;
+    if (!out) {
+      out = *sphere;
+      continue;
+    }
+    if (sphere->outward != out->outward || !same_sheet(FaceSheet{*out}, *sheet, tol)) return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<SphereOperandSides> sphere_operand_sides(std::span<const topology::Face> first,
+                                                       std::span<const topology::Face> second, double scale,
+                                                       double gap) {
+  if (first.empty() || second.empty() || !(gap >= 0.0)) return std::nullopt;
+  const std::optional<SphereSheet> a = faces_sphere(first, scale, gap);
+  if (!a) return std::nullopt;
+  const std::optional<SphereSheet> b = faces_sphere(second, scale, gap);
+  if (!b) return std::nullopt;
+  const double d = core::distance(a->centre, b->centre);
+  // Each sphere inside the other's ball: a ball and the space outside the
+  // other ball; one inside the other; or apart.
+  bool a_in_b = false;
+  bool b_in_a = false;
+  if (d - a->radius - b->radius > gap) {
+    // Apart: each sphere outside the other's ball.
+  } else if (b->radius - a->radius - d > gap) {
+    a_in_b = true;
+  } else if (a->radius - b->radius - d > gap) {
+    b_in_a = true;
+  } else {
+    return std::nullopt;
+  }
+  // Inside an operand whose faces face inwards is outside its ball.
+  return SphereOperandSides{a_in_b == b->outward, b_in_a == a->outward};
+}
+
 }  // namespace lv::boolean

@@ -13,9 +13,11 @@
 
 #include "kernel/boolean/boundary_index.hpp"
 #include "kernel/boolean/face_records.hpp"
+#include "kernel/boolean/face_sheet.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
+#include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
 
@@ -49,5 +51,28 @@ using Corners = std::array<core::Point3, 3>;
 [[nodiscard]] bool meets_plane_along_boundaries(const geometry::Plane& plane, const mesh::IndexedMesh& mesh,
                                                 const BoundaryIndex& plane_face, const BoundaryIndex& other_face,
                                                 double tau);
+
+// The one sphere all the faces lie on (within `tol` of the first face's),
+// all facing the same way; none where a face lies on another surface or
+// the faces face both ways, or there are none (`scale` the model's size,
+// as face_sheet reads it).
+[[nodiscard]] std::optional<SphereSheet> faces_sphere(std::span<const topology::Face> faces, double scale,
+                                                      double tol);
+
+// For operands each of whose faces lie on one sphere, all facing the same
+// way (a ball, or the space outside one: a cut's tool), whether each lies
+// inside the other operand, where their spheres lie apart, or one inside
+// the other, by more than `gap`: their faces then never meet, and each
+// operand's faces lie wholly inside or wholly outside the other, which the
+// centres and radii tell without a mesh. None for any other operands, or
+// where the spheres come within gap (`scale` the model's size, as
+// face_sheet reads it).
+struct SphereOperandSides {
+  bool first_inside = false;
+  bool second_inside = false;
+};
+[[nodiscard]] std::optional<SphereOperandSides> sphere_operand_sides(std::span<const topology::Face> first,
+                                                                     std::span<const topology::Face> second,
+                                                                     double scale, double gap);
 
 }  // namespace lv::boolean

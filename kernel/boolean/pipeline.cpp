@@ -426,6 +426,55 @@ std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::F
   return std::move(first.faces);
 }
 
+namespace {
+
+// The result shells of the assembled face lists, as the output asks.
+std::optional<PipelineShells> assembled_shells(ResultFaceLists& lists, PipelineOutput output, bool imprinted,
+                                               double tol, PhaseTimer& timer) {
+  const bool want_inter = output != PipelineOutput::Union;
+  const bool want_uni = output != PipelineOutput::Intersection;
+  std::optional<std::vector<topology::Face>> inter;
+  std::optional<std::vector<topology::Face>> uni;
+  if (want_inter && !(inter = build_result_shell(lists.intersection))) return std::nullopt;
+  if (want_uni && !(uni = build_result_shell(lists.union_faces))) return std::nullopt;
+  timer.lap("sew_prep");
+
+  PipelineShells out;
+  if (want_inter) {
+    auto sewn = sew_shell(std::move(*inter), imprinted, tol);
+    if (!sewn) return std::nullopt;
+    out.intersection = std::move(*sewn);
+  }
+  if (want_uni) {
+    auto sewn = sew_shell(std::move(*uni), imprinted, tol);
+    if (!sewn) return std::nullopt;
+    out.union_shell = std::move(*sewn);
+  }
+  timer.lap("sew");
+  return out;
+}
+
+// Operands on spheres that lie apart or one inside the other: each
+// operand's faces whole, inside or outside the other as the spheres tell,
+// assembled in the classification's order (the first operand's faces
+// first in each list).
+std::optional<PipelineShells> sphere_operands_shells(std::span<const topology::Face> first,
+                                                     std::span<const topology::Face> second,
+                                                     const SphereOperandSides& sides, PipelineOutput output,
+                                                     double tol, PhaseTimer& timer) {
+  ResultFaceLists lists;
+  for (const auto& [faces, inside] : {std::pair{first, sides.first_inside}, std::pair{second, sides.second_inside}}) {
+    std::vector<BooleanFace> taken = boolean_faces(faces);
+    std::vector<BooleanFace>& to = inside ? lists.intersection : lists.union_faces;
+    to.insert(to.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+  }
+  cancel::check_cancelled();
+  timer.lap("classify");
+  return assembled_shells(lists, output, false, tol, timer);
+}
+
+}  // namespace
+
 std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first_input,
                                                std::span<const topology::Face> second_input, double run_tol,
                                                PipelineOutput output, MeshGrading grading) {
@@ -460,6 +509,13 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // coarse one, and a tool cutting a body of mostly such faces, which it
   // meets, would pay for the coarse meshes of both on every cut.
   const double tau = kTauFactor[imprinted ? 1 : 0] * tol;
+  // Operands on spheres that lie apart or nested need neither meshes nor
+  // rays: the centres and radii say where each operand's faces lie.
+  if (!imprinted) {
+    if (const auto sides = sphere_operand_sides(first, second, faces_scale(first, second), kApartTaus * tau)) {
+      return sphere_operands_shells(first, second, *sides, output, tol, timer);
+    }
+  }
   const bool try_apart = !imprinted && (wholly_gradable(first) || wholly_gradable(second));
   const GradedOperand graded = graded_operand(first, second, grading);
   std::optional<ApartMeshes> apart_meshes =
@@ -663,28 +719,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
                                      {&*divided_b, faces_b, meshed_b, std::move(pieces_b)}, tol);
   if (!lists) return std::nullopt;
   timer.lap("classify");
-
-  const bool want_inter = output != PipelineOutput::Union;
-  const bool want_uni = output != PipelineOutput::Intersection;
-  std::optional<std::vector<topology::Face>> inter;
-  std::optional<std::vector<topology::Face>> uni;
-  if (want_inter && !(inter = build_result_shell(lists->intersection))) return std::nullopt;
-  if (want_uni && !(uni = build_result_shell(lists->union_faces))) return std::nullopt;
-  timer.lap("sew_prep");
-
-  PipelineShells out;
-  if (want_inter) {
-    auto sewn = sew_shell(std::move(*inter), imprinted, tol);
-    if (!sewn) return std::nullopt;
-    out.intersection = std::move(*sewn);
-  }
-  if (want_uni) {
-    auto sewn = sew_shell(std::move(*uni), imprinted, tol);
-    if (!sewn) return std::nullopt;
-    out.union_shell = std::move(*sewn);
-  }
-  timer.lap("sew");
-  return out;
+  return assembled_shells(*lists, output, imprinted, tol, timer);
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,

@@ -193,6 +193,53 @@ TEST(ApartOperands, PlaneContactOfBadValues) {
   EXPECT_FALSE(meets_plane_along_boundaries(top, m, plane_boundary, side_boundary, 2 * tol));
 }
 
+// Balls against balls by their centres and radii; a ball whose faces face
+// inwards (a cut's tool) is the space outside it. Spheres within the gap,
+// crossing or on one sphere, and operands with a face on another surface
+// tell nothing.
+TEST(ApartOperands, SphereOperandSides) {
+  struct Case {
+    const char* name;
+    Point3 centre;
+    double radius;
+    bool inward;  // the second ball's faces face inwards
+    std::optional<std::pair<bool, bool>> sides;
+  };
+  const double gap = 0.04;
+  const Case cases[] = {
+      {"apart", {6, 0, 0}, 2, false, std::pair{false, false}},
+      {"apart, outside the second", {6, 0, 0}, 2, true, std::pair{true, false}},
+      {"second inside", {0.5, 0, 0}, 1, false, std::pair{false, true}},
+      {"second inside, inwards", {0.5, 0, 0}, 1, true, std::pair{true, true}},
+      {"first inside", {0.5, 0, 0}, 5, false, std::pair{true, false}},
+      {"first inside, inwards", {0.5, 0, 0}, 5, true, std::pair{false, false}},
+      {"crossing", {3, 0, 0}, 2, false, std::nullopt},
+      {"apart by less than the gap", {5.03, 0, 0}, 2, false, std::nullopt},
+      {"inside by less than the gap", {1.97, 0, 0}, 1, false, std::nullopt},
+      {"one sphere", {0, 0, 0}, 3, false, std::nullopt},
+  };
+  const auto first = test::faces_of(modeling::make_sphere({0, 0, 0}, 3).value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<topology::Face> second = test::faces_of(modeling::make_sphere(c.centre, c.radius).value());
+    if (c.inward) {
+      for (topology::Face& f : second) f.orientation = !f.orientation;
+    }
+    const auto sides = sphere_operand_sides(first, second, 10.0, gap);
+    ASSERT_EQ(sides.has_value(), c.sides.has_value());
+    if (!sides) continue;
+    EXPECT_EQ(sides->first_inside, c.sides->first);
+    EXPECT_EQ(sides->second_inside, c.sides->second);
+  }
+  const auto box_faces = test::faces_of(test::box({5, 5, 5}, {6, 6, 6}));
+  EXPECT_FALSE(sphere_operand_sides(first, box_faces, 10.0, gap));
+  // Faces of one ball facing both ways lie on no one operand's sphere.
+  std::vector<topology::Face> mixed = test::faces_of(modeling::make_sphere({6, 0, 0}, 1).value());
+  mixed.front().orientation = !mixed.front().orientation;
+  EXPECT_FALSE(sphere_operand_sides(first, mixed, 10.0, gap));
+  EXPECT_FALSE(sphere_operand_sides(first, {}, 10.0, gap));
+}
+
 api::BodyHandle torus(Point3 c, Vector3 axis, Vector3 x, double big, double r) {
   const sections::PlaneFrame frame{c, x, axis, core::cross(x, axis)};
   const auto face =
