@@ -9,6 +9,7 @@
 
 #include "kernel/adapter/face_distances.hpp"
 #include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/apart_operands.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/face_triangles.hpp"
@@ -254,6 +255,13 @@ bool shares_material(const Region& x, const Region& y, double push) {
   return false;
 }
 
+// Every face of the solid, shell after shell.
+std::vector<topology::Face> solid_faces(const topology::Solid& solid) {
+  std::vector<topology::Face> out;
+  for (const topology::Shell& shell : solid.boundaries) out.insert(out.end(), shell.faces.begin(), shell.faces.end());
+  return out;
+}
+
 }  // namespace
 
 bool empty_result_possible(LadderOperation op, const topology::Solid& a, const topology::Solid& b) {
@@ -266,6 +274,11 @@ bool empty_result_possible(LadderOperation op, const topology::Solid& a, const t
   const double scale = boolean_scale(a.boundaries, b.boundaries);
   const double tol = tessellation_tolerance(scale);
   const double depth = kEmptyCheckDepth * scale;
+  // Operands on spheres apart or one inside the other: the centres and
+  // radii say which surface lies inside which.
+  if (const auto sides = sphere_operand_sides(solid_faces(a), solid_faces(b), scale, depth)) {
+    return cut ? sides->first_inside && !sides->second_inside : !sides->first_inside && !sides->second_inside;
+  }
   const Operand oa = operand(a, tol, depth, scale);
   const Operand ob = operand(b, tol, depth, scale);
   // Without triangles nothing can be told: the empty answer stands as the

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/apart_operands.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/surface_probe.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -59,10 +60,34 @@ bool boxes_meet(const ShellData& c, const ShellData& d, double m) {
   return true;
 }
 
-double check_tolerance(std::span<const topology::Shell> shells) {
+// The diagonal of the shells' box; none without one.
+std::optional<double> shells_size(std::span<const topology::Shell> shells) {
   const auto box = adapter::shells_bounding_box(shells);
-  if (!box) return kUnboxedCheckTolerance;
-  return std::max(kCheckFactor * std::max(core::distance(box->min, box->max), kMinCheckSize), kMinCheckTolerance);
+  if (!box) return std::nullopt;
+  return core::distance(box->min, box->max);
+}
+
+double check_tolerance(const std::optional<double>& size) {
+  if (!size) return kUnboxedCheckTolerance;
+  return std::max(kCheckFactor * std::max(*size, kMinCheckSize), kMinCheckTolerance);
+}
+
+// Whether every shell is a ball (its faces on one sphere, facing out) and
+// the balls lie farther apart than the margin: then no shell overlaps
+// another, as the centres and radii say without a mesh.
+bool balls_apart(std::span<const topology::Shell> shells, double scale, double m) {
+  std::vector<SphereSheet> balls;
+  for (const topology::Shell& shell : shells) {
+    const std::optional<SphereSheet> ball = faces_sphere(shell.faces, scale, m);
+    if (!ball || !ball->outward) return false;
+    balls.push_back(*ball);
+  }
+  for (std::size_t i = 0; i < balls.size(); ++i) {
+    for (std::size_t j = i + 1; j < balls.size(); ++j) {
+      if (!(core::distance(balls[i].centre, balls[j].centre) - balls[i].radius - balls[j].radius > m)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,8 +95,10 @@ double check_tolerance(std::span<const topology::Shell> shells) {
 std::optional<std::string> union_overlap_check(std::span<const topology::Shell> shells) {
   const std::size_t n = shells.size();
   if (n < 2) return std::nullopt;
-  const double v = check_tolerance(shells);
+  const std::optional<double> size = shells_size(shells);
+  const double v = check_tolerance(size);
   const double m = kMarginFactor * v;
+  if (size && balls_apart(shells, *size, m)) return std::nullopt;
   // The pool carries the caller's cancel token into every job.
   std::vector<ShellData> data =
       pool::parallel_map_index(n, [&](std::size_t i) { return measure(face_triangle_lists(shells[i].faces, v)); });

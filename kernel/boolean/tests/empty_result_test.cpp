@@ -62,6 +62,30 @@ TEST(EmptyResultPossible, OnlyWhereNothingIsLeft) {
   const auto poking = modeling::make_sphere({5, 5, 8 + 1e-4}, 2).value();
   EXPECT_TRUE(empty_result_possible(Op::Cut, test::solid(inside), test::solid(cube)));
   EXPECT_FALSE(empty_result_possible(Op::Cut, test::solid(poking), test::solid(cube)));
+  // Balls against balls, told by their centres and radii: apart, one
+  // inside the other, crossing, and 1e-7 apart (beyond the check's depth
+  // for a model of size 20).
+  struct BallCase {
+    const char* name;
+    Point3 centre;
+    double radius;
+    bool intersection;  // an empty intersection is possible
+    bool cut;           // an empty cut of the ball of radius 5 at the origin
+  };
+  const BallCase balls[] = {
+      {"apart", {12, 0, 0}, 5, true, false},
+      {"inside", {1, 0, 0}, 2, false, false},
+      {"around", {1, 0, 0}, 8, false, true},
+      {"crossing", {8, 0, 0}, 5, false, false},
+      {"1e-7 apart", {10 + 1e-7, 0, 0}, 5, true, false},
+  };
+  const auto ball = modeling::make_sphere({0, 0, 0}, 5).value();
+  for (const BallCase& c : balls) {
+    SCOPED_TRACE(c.name);
+    const auto other = modeling::make_sphere(c.centre, c.radius).value();
+    EXPECT_EQ(empty_result_possible(Op::Intersection, test::solid(ball), test::solid(other)), c.intersection);
+    EXPECT_EQ(empty_result_possible(Op::Cut, test::solid(ball), test::solid(other)), c.cut);
+  }
   const topology::Solid none;
   EXPECT_TRUE(empty_result_possible(Op::Union, none, none));
   EXPECT_TRUE(empty_result_possible(Op::Cut, none, test::solid(cube)));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/union_overlap.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -37,6 +39,43 @@ TEST(UnionOverlapCheck, HandBuiltResults) {
        {box_shell({1, 1, 1}, {3, 3, 3}, true), box_shell({0, 0, 0}, {4, 4, 4}), box_shell({3.5, 0, 0}, {6, 1, 1})},
        "the result has 3 shells and shell 1 overlaps another one (the bodies were not merged where their faces "
        "partly coincide)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(union_overlap_check(c.shells), c.expected);
+  }
+}
+
+topology::Shell ball_shell(Point3 c, double r, bool inward = false) {
+  topology::Shell shell = test::solid(*modeling::make_sphere(c, r)).boundaries.at(0);
+  if (inward) {
+    for (auto& f : shell.faces) f.orientation = !f.orientation;
+  }
+  return shell;
+}
+
+// Balls apart pass by their centres and radii; balls that overlap, a hollow
+// ball and a ball beside a box are measured as any shells are.
+TEST(UnionOverlapCheck, Balls) {
+  const auto overlap = [](int shell) {
+    return fmt::format(
+        "the result has 2 shells and shell {} overlaps another one (the bodies were not merged where their faces "
+        "partly coincide)",
+        shell);
+  };
+  struct Case {
+    const char* name;
+    std::vector<topology::Shell> shells;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"apart", {ball_shell({0, 0, 0}, 1), ball_shell({2.5, 0, 0}, 1)}, std::nullopt},
+      {"three apart", {ball_shell({0, 0, 0}, 1), ball_shell({2.5, 0, 0}, 1), ball_shell({0, 3, 0}, 1.5)}, std::nullopt},
+      {"overlapping", {ball_shell({0, 0, 0}, 1), ball_shell({1.5, 0, 0}, 1)}, overlap(0)},
+      {"one inside the other", {ball_shell({0, 0, 0}, 3), ball_shell({0.5, 0, 0}, 1)}, overlap(1)},
+      {"hollow", {ball_shell({0, 0, 0}, 3), ball_shell({0.5, 0, 0}, 1, true)}, std::nullopt},
+      {"ball beside a box", {ball_shell({0, 0, 0}, 1), box_shell({1.5, -1, -1}, {3, 1, 1})}, std::nullopt},
+      {"ball in a box", {ball_shell({2, 2, 2}, 1), box_shell({0, 0, 0}, {4, 4, 4})}, overlap(0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
