@@ -272,12 +272,19 @@ bool meets_plane_along_boundaries(const geometry::Plane& plane, const mesh::Inde
   const auto on_both = [&](const Point3& x) {
     return near_face_boundary(plane_face, x, tau) && near_face_boundary(other_face, x, tau);
   };
+  // Each vertex on the plane is asked once (it is the corner of several
+  // triangles): 0 not yet asked, 1 on both boundaries, 2 not.
+  std::vector<signed char> vertex_on_both(mesh.positions.size(), 0);
+  const auto vertex_near = [&](std::uint32_t k) {
+    if (vertex_on_both[k] == 0) vertex_on_both[k] = on_both(mesh.positions[k]) ? 1 : 2;
+    return vertex_on_both[k] == 1;
+  };
   for (const mesh::MeshTriangle& t : mesh::mesh_triangles(mesh)) {
-    std::array<Point3, 3> on{};
+    std::array<std::uint32_t, 3> on{};
     std::size_t count = 0;
     for (std::size_t c = 0; c < 3; ++c) {
       if (t[c].pos >= side.size()) return false;
-      if (side[t[c].pos] == 0) on[count++] = mesh.positions[t[c].pos];
+      if (side[t[c].pos] == 0) on[count++] = t[c].pos;
     }
     if (count == 0) continue;
     if (count == 3) return false;
@@ -285,9 +292,12 @@ bool meets_plane_along_boundaries(const geometry::Plane& plane, const mesh::Inde
     const Vector3 tn = core::cross(mesh::corner_position(mesh, t[1]) - a, mesh::corner_position(mesh, t[2]) - a);
     const double tl = core::magnitude(tn);
     if (!(tl > 0.0) || !(std::abs(core::dot(tn, n)) <= kLeastCrossingCosine * tl)) return false;
-    const Point3& p = on[0];
-    const Point3& q = on[count - 1];
-    for (int k = 0; k < kSideSamples; ++k) {
+    if (!vertex_near(on[0]) || (count == 2 && !vertex_near(on[1]))) return false;
+    if (count == 1) continue;
+    // The side between two corners on the plane, at its inner samples.
+    const Point3& p = mesh.positions[on[0]];
+    const Point3& q = mesh.positions[on[1]];
+    for (int k = 1; k + 1 < kSideSamples; ++k) {
       if (!on_both(p + (q - p) * (static_cast<double>(k) / (kSideSamples - 1)))) return false;
     }
   }
