@@ -255,6 +255,18 @@ bool meets_plane_along_boundaries(const geometry::Plane& plane, const mesh::Inde
   if (!(length > 0.0) || !std::isfinite(length) || !(tau > 0.0)) return false;
   const Vector3 n = normal / length;
   const double plane_size = coordinate_size(plane.o);
+  // A face that crosses the plane (a tool through a plate) mostly shows it
+  // at its first, middle and last vertices, before the whole list is read.
+  if (!mesh.positions.empty()) {
+    double least = 0.0;
+    double most = 0.0;
+    for (const std::size_t k : {std::size_t{0}, mesh.positions.size() / 2, mesh.positions.size() - 1}) {
+      const double d = core::dot(mesh.positions[k] - plane.o, n);
+      least = std::min(least, d);
+      most = std::max(most, d);
+    }
+    if (least < -tau && most > tau) return false;
+  }
   // 0: on the plane; +1 or -1: beyond tau on that side.
   std::vector<signed char> side(mesh.positions.size(), 0);
   signed char off_side = 0;

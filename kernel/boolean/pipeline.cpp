@@ -509,10 +509,11 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // coarse one, and a tool cutting a body of mostly such faces, which it
   // meets, would pay for the coarse meshes of both on every cut.
   const double tau = kTauFactor[imprinted ? 1 : 0] * tol;
+  const double sheet_scale = faces_scale(first, second);
   // Operands on spheres that lie apart or nested need neither meshes nor
   // rays: the centres and radii say where each operand's faces lie.
   if (!imprinted) {
-    if (const auto sides = sphere_operand_sides(first, second, faces_scale(first, second), kApartTaus * tau)) {
+    if (const auto sides = sphere_operand_sides(first, second, sheet_scale, kApartTaus * tau)) {
       return sphere_operands_shells(first, second, *sides, output, tol, timer);
     }
   }
@@ -593,7 +594,6 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // are asked for only where the boxes of two curved faces meet.
   CurvedSheets curved_a(first);
   CurvedSheets curved_b(second);
-  const double sheet_scale = faces_scale(first, second);
   // Curved faces whose meshes lie apart find no curve: they are not run.
   // They are counted as pairs, so that the ladder predicts its rungs from
   // the same counts.
