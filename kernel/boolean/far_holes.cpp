@@ -37,8 +37,9 @@ constexpr std::size_t kEdgeSamples = 17;
 // (a circle sampled 17 times a turn misses under 2 % of its radius).
 constexpr double kFarHolesBoxSlack = 0.05;
 
-// By coordinate name, not index: every box of the body's edges adds its
-// samples here, and the indexed form is left out of line.
+// By coordinate name, not index: the indexed access checks its index and,
+// in a large unit, is not always inlined, and every edge sample of a plate
+// of many holes passes here.
 inline void add_point(Box& box, const core::Point3& p) {
   box.min.x = std::min(box.min.x, p.x);
   box.min.y = std::min(box.min.y, p.y);
@@ -54,10 +55,8 @@ void add_box(Box& box, const Box& other) {
 }
 
 bool boxes_meet(const Box& a, const Box& b) {
-  for (std::size_t k = 0; k < 3; ++k) {
-    if (a.max[k] < b.min[k] || b.max[k] < a.min[k]) return false;
-  }
-  return true;
+  return !(a.max.x < b.min.x || b.max.x < a.min.x || a.max.y < b.min.y || b.max.y < a.min.y ||
+           a.max.z < b.min.z || b.max.z < a.min.z);
 }
 
 double box_diagonal(const Box& box) { return box.is_empty() ? 0.0 : core::magnitude(box.max - box.min); }
