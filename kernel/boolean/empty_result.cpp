@@ -255,13 +255,6 @@ bool shares_material(const Region& x, const Region& y, double push) {
   return false;
 }
 
-// Every face of the solid, shell after shell.
-std::vector<topology::Face> solid_faces(const topology::Solid& solid) {
-  std::vector<topology::Face> out;
-  for (const topology::Shell& shell : solid.boundaries) out.insert(out.end(), shell.faces.begin(), shell.faces.end());
-  return out;
-}
-
 }  // namespace
 
 bool empty_result_possible(LadderOperation op, const topology::Solid& a, const topology::Solid& b) {
@@ -274,10 +267,12 @@ bool empty_result_possible(LadderOperation op, const topology::Solid& a, const t
   const double scale = boolean_scale(a.boundaries, b.boundaries);
   const double tol = tessellation_tolerance(scale);
   const double depth = kEmptyCheckDepth * scale;
-  // Operands on spheres apart or one inside the other: the centres and
+  // Balls apart or one inside the other (one shell each): the centres and
   // radii say which surface lies inside which.
-  if (const auto sides = sphere_operand_sides(solid_faces(a), solid_faces(b), scale, depth)) {
-    return cut ? sides->first_inside && !sides->second_inside : !sides->first_inside && !sides->second_inside;
+  if (a.boundaries.size() == 1 && b.boundaries.size() == 1) {
+    if (const auto sides = sphere_operand_sides(a.boundaries[0].faces, b.boundaries[0].faces, scale, depth)) {
+      return cut ? sides->first_inside && !sides->second_inside : !sides->first_inside && !sides->second_inside;
+    }
   }
   const Operand oa = operand(a, tol, depth, scale);
   const Operand ob = operand(b, tol, depth, scale);
