@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <variant>
 
 #include "kernel/adapter/face_distances.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
@@ -355,6 +356,91 @@ std::optional<SphereOperandSides> sphere_operand_sides(std::span<const topology:
   }
   // Inside an operand whose faces face inwards is outside its ball.
   return SphereOperandSides{a_in_b == b->outward, b_in_a == a->outward};
+}
+
+namespace {
+
+// Axes closer to parallel than this name one axis for the apart test.
+constexpr double kApartParallelAxes = 1e-6;
+// How near to and how far from a reference its face mesh comes: from an
+// axis (the distance from the line) or from a centre (axis none).
+struct RadialReach {
+  double nearest = std::numeric_limits<double>::infinity();
+  double farthest = 0.0;
+};
+
+// The reach of a mesh's triangles, bounded from its corners: a triangle
+// lies within the farthest corner (a ball or round bar about the reference
+// is convex), and no nearer than sqrt(r^2 - c^2 / 4) for its nearest corner
+// at r and its longest side c (about an axis: sides as seen along it), nor,
+// about a centre, nearer than its plane. About an axis a side of c^2 below
+// 3 r^2 keeps the axis out of the triangle as seen along it. None where a
+// value is not a number.
+std::optional<RadialReach> radial_reach(const mesh::IndexedMesh& m, core::Point3 origin,
+                                        const std::optional<core::Vector3>& axis) {
+  RadialReach out;
+  const auto radial = [&](const core::Point3& p) {
+    const core::Vector3 d = p - origin;
+    return axis ? d - *axis * core::dot(d, *axis) : d;
+  };
+  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
+    const std::array<core::Vector3, 3> r{radial(mesh::corner_position(m, t[0])), radial(mesh::corner_position(m, t[1])),
+                                         radial(mesh::corner_position(m, t[2]))};
+    double least = std::numeric_limits<double>::infinity();
+    double side = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double r2 = core::magnitude2(r[k]);
+      least = std::min(least, r2);
+      out.farthest = std::max(out.farthest, std::sqrt(r2));
+      side = std::max(side, core::magnitude2(r[k] - r[k == 2 ? 0 : k + 1]));
+    }
+    double nearest = side < 3.0 * least ? std::sqrt(std::max(0.0, least - side / 4.0)) : 0.0;
+    if (!axis) {
+      const core::Vector3 n = core::cross(r[1] - r[0], r[2] - r[0]);
+      const double length = core::magnitude(n);
+      nearest = length > 0.0 ? std::min(nearest, std::abs(core::dot(r[0], n)) / length) : 0.0;
+    }
+    if (!std::isfinite(nearest) || !std::isfinite(out.farthest)) return std::nullopt;
+    out.nearest = std::min(out.nearest, nearest);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool meshes_apart(const MeshedFace& a, const FaceSheet& sa, const MeshedFace& b, const FaceSheet& sb, double gap) {
+  core::Point3 origin;
+  std::optional<core::Vector3> axis;
+  if (const auto* ra = std::get_if<RevolutionSheet>(&sa)) {
+    const auto* rb = std::get_if<RevolutionSheet>(&sb);
+    if (!rb || ra->signature.kind != SignatureKind::Cylinder || rb->signature.kind != SignatureKind::Cylinder ||
+        !(core::magnitude(core::cross(ra->axis, rb->axis)) < kApartParallelAxes)) {
+      return false;
+    }
+    const core::Vector3 d = rb->origin - ra->origin;
+    const double offset = core::magnitude(d - ra->axis * core::dot(d, ra->axis));
+    if (!(std::abs(ra->radius - rb->radius) - offset > gap)) return false;
+    origin = ra->origin;
+    axis = ra->axis;
+  } else if (const auto* ca = std::get_if<SphereSheet>(&sa)) {
+    const auto* cb = std::get_if<SphereSheet>(&sb);
+    if (!cb || !(std::abs(ca->radius - cb->radius) - core::distance(ca->centre, cb->centre) > gap)) return false;
+    origin = ca->centre;
+  } else {
+    return false;
+  }
+  if (!a.mesh || !b.mesh) return false;
+  const auto reach = [&](const MeshedFace& f) {
+    return f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) -> std::optional<RadialReach> {
+      if (!m) return std::nullopt;
+      return radial_reach(*m, origin, axis);
+    });
+  };
+  const std::optional<RadialReach> x = reach(a);
+  if (!x) return false;
+  const std::optional<RadialReach> y = reach(b);
+  if (!y) return false;
+  return x->farthest + gap < y->nearest || y->farthest + gap < x->nearest;
 }
 
 }  // namespace lv::boolean

@@ -52,6 +52,18 @@ using Corners = std::array<core::Point3, 3>;
                                                 const BoundaryIndex& plane_face, const BoundaryIndex& other_face,
                                                 double tau);
 
+// Whether the meshes of two curved faces lie apart about the axis of the
+// first's cylinder (where the second is a cylinder about a parallel axis)
+// or the centre of the first's sphere (where the second is a sphere): one
+// inside a round bar or ball that the other stays out of by more than
+// `gap`. Coaxial cylinder sides of unlike radii are the common case; their
+// boxes meet and their strips of triangles, each the length of the side,
+// give many pairs of boxes that meet. The meshes are read only where the
+// sheets themselves lie that far apart (radii that differ by more than the
+// axes' or centres' offset), which meshes on them need.
+[[nodiscard]] bool meshes_apart(const MeshedFace& a, const FaceSheet& sa, const MeshedFace& b, const FaceSheet& sb,
+                                double gap);
+
 // The one sphere all the faces lie on (within `tol` of the first face's),
 // all facing the same way; none where a face lies on another surface or
 // the faces face both ways, or there are none (`scale` the model's size,
