@@ -138,9 +138,9 @@ BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& co
 
 }  // namespace
 
-std::optional<FaceNormal> face_normal_near(const StraightBlendContext& context, std::size_t face, Point3 x) {
+std::optional<FaceFoot> face_foot(const StraightBlendContext& context, std::size_t face, Point3 x) {
   if (const auto& plane = context.planes.at(face)) {
-    return FaceNormal{plane->normal, std::fabs(core::dot(x - plane->origin, plane->normal))};
+    return FaceFoot{x - plane->normal * core::dot(x - plane->origin, plane->normal), plane->normal};
   }
   const topology::Face& f = context.faces.at(face);
   const geometry::Surface surface = f.surface();
@@ -149,8 +149,16 @@ std::optional<FaceNormal> face_normal_near(const StraightBlendContext& context, 
   const Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
   const double length = core::magnitude(n);
   if (!(length > 0.0)) return std::nullopt;
-  const Point3 foot = geometry::surface_subs(surface, uv->first, uv->second);
-  return FaceNormal{(f.orientation ? n : -n) / length, core::distance(foot, x)};
+  return FaceFoot{geometry::surface_subs(surface, uv->first, uv->second), (f.orientation ? n : -n) / length};
+}
+
+std::optional<FaceNormal> face_normal_near(const StraightBlendContext& context, std::size_t face, Point3 x) {
+  if (const auto& plane = context.planes.at(face)) {
+    return FaceNormal{plane->normal, std::fabs(core::dot(x - plane->origin, plane->normal))};
+  }
+  const auto foot = face_foot(context, face, x);
+  if (!foot) return std::nullopt;
+  return FaceNormal{foot->normal, core::distance(foot->point, x)};
 }
 
 

@@ -71,6 +71,15 @@ struct BlendEdgeRecord {
 [[nodiscard]] BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& context,
                                                              const topology::Edge& edge);
 
+// The foot of x on the face's surface (its nearest point) and the face's
+// normal there (in the face's sense); nothing when the search finds none.
+struct FaceFoot {
+  core::Point3 point;
+  core::Vector3 normal;
+};
+[[nodiscard]] std::optional<FaceFoot> face_foot(const StraightBlendContext& context, std::size_t face,
+                                                core::Point3 x);
+
 // The face's normal (in the face's sense) at its point nearest x, and how
 // far x is from the face's surface; nothing when the search finds no foot.
 struct FaceNormal {

@@ -37,30 +37,8 @@ constexpr int kTouchRounds = 400;
 constexpr int kLevelRounds = 40;
 // Boundary points checked on the faces per section span.
 constexpr int kBoundaryChecks = 4;
-// Surface searches run this many trials, as the records' do.
-constexpr std::size_t kSearchTrials = 100;
 
 std::size_t slot_of(const BlendEdgeRecord& r, std::size_t face) { return r.faces[0] == face ? 0 : 1; }
-
-// The foot of x on the face's surface and the face's normal there (in the
-// face's sense); nothing when the search finds none.
-struct FaceFoot {
-  Point3 point;
-  Vector3 normal;
-};
-std::optional<FaceFoot> face_foot(const StraightBlendContext& context, std::size_t face, Point3 x) {
-  if (const auto& plane = context.planes.at(face)) {
-    return FaceFoot{x - plane->normal * core::dot(x - plane->origin, plane->normal), plane->normal};
-  }
-  const topology::Face& f = context.faces.at(face);
-  const geometry::Surface surface = f.surface();
-  const auto uv = geometry::surface_search_nearest_parameter(surface, x, std::nullopt, kSearchTrials);
-  if (!uv) return std::nullopt;
-  const Vector3 n = geometry::surface_normal(surface, uv->first, uv->second);
-  const double length = core::magnitude(n);
-  if (!(length > 0.0)) return std::nullopt;
-  return FaceFoot{geometry::surface_subs(surface, uv->first, uv->second), (f.orientation ? n : -n) / length};
-}
 
 // Where a blend's ball centres come nearest the odd blend's line (through o
 // along up), starting level with the corner's vertex: projected back and
