@@ -243,7 +243,7 @@ constexpr double kOnPlaneShare = 1e-9;
 constexpr double kLeastCrossingCosine = 0.8660254037844386;
 // Samples along a side on the plane tested against both boundaries: its
 // ends and its quarters, as the curve split samples a segment.
-constexpr int kSideSamples = 5;
+constexpr int kPlaneSideSamples = 5;
 
 double coordinate_size(const Point3& p) { return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)}); }
 
@@ -310,8 +310,8 @@ bool meets_plane_along_boundaries(const geometry::Plane& plane, const mesh::Inde
     // The side between two corners on the plane, at its inner samples.
     const Point3& p = mesh.positions[on[0]];
     const Point3& q = mesh.positions[on[1]];
-    for (int k = 1; k + 1 < kSideSamples; ++k) {
-      if (!on_both(p + (q - p) * (static_cast<double>(k) / (kSideSamples - 1)))) return false;
+    for (int k = 1; k + 1 < kPlaneSideSamples; ++k) {
+      if (!on_both(p + (q - p) * (static_cast<double>(k) / (kPlaneSideSamples - 1)))) return false;
     }
   }
   return true;
