@@ -290,6 +290,52 @@ void place_band_on_left(const Points& a, Points& b, ParamAxis d, double s, const
   for (auto& p : b) coord(p, o) += shift;
 }
 
+// The signed travel along d of an open chain that goes once around the
+// surface there: its ends one period apart along d and level across it (a
+// wire around a pole of a sphere, carried without a jump, runs so from the
+// vertex it starts at). None for any other chain.
+std::optional<double> travel_once_around(const Points& chain, ParamAxis d, const geometry::Surface& surface) {
+  if (chain.size() < 2) return std::nullopt;
+  const PeriodicAxis axis = periodic_axis(surface, d);
+  if (!axis.periodic) return std::nullopt;
+  const double travel = coord(chain.back(), d) - coord(chain.front(), d);
+  if (!(std::fabs(std::fabs(travel) - axis.period) <= kBoundaryParamTolerance)) return std::nullopt;
+  if (!(std::fabs(coord(chain.back(), other(d)) - coord(chain.front(), other(d))) <= kBoundaryParamTolerance)) {
+    return std::nullopt;
+  }
+  return travel;
+}
+
+// Walks a chain that goes once around d (by `travel`, plus or minus one
+// period) again from its point nearest the line of coordinate `line` along
+// d (whole periods apart counting as one line): from that point to its end,
+// on from its second point one period further, to that point one period
+// further. No point is added: the chain keeps the points its edges share
+// with the neighbouring faces.
+void recut_once_around(Points& chain, ParamAxis d, double travel, double line, SurfacePointCache& cache) {
+  const double period = std::fabs(travel);
+  const std::size_t n = chain.size();
+  std::size_t nearest = 0;
+  double least = kInf;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double off = std::fabs(std::remainder(coord(chain[i], d) - line, period));
+    // Strictly nearer: the earlier point keeps a tie, the start first.
+    if (off < least) {
+      least = off;
+      nearest = i;
+    }
+  }
+  if (nearest == 0) return;
+  Points out(chain.begin() + static_cast<std::ptrdiff_t>(nearest), chain.end());
+  // The chain's last point is its first one period further: the walk goes
+  // on from the second.
+  for (std::size_t i = 1; i <= nearest; ++i) {
+    const core::Point2 moved = uv_of(d, coord(chain[i], d) + travel, coord(chain[i], other(d)));
+    out.push_back(cache.point(moved.x, moved.y));
+  }
+  chain = std::move(out);
+}
+
 // Stage 4 with two open chains: joined into one loop by two segments, after
 // both are laid along the same seam (two chains around the surface) or
 // brought next to each other.
@@ -311,6 +357,20 @@ Points join_two_chains(Points a, Points b, double tolerance, SurfacePointCache& 
     }
   }
   if (!unwrapped) {
+    // Two chains that each go once around the surface along one direction
+    // (the rims of a band around a sphere's pole, not level across it) start
+    // next to one line first, a's start: the segments joining them, one
+    // period apart, then cross the band where a starts. Joined from where
+    // each one started, a segment could run along the band for most of a
+    // period and across the chains (a ball's piece with a cap cut out of it
+    // was meshed 0.13 too large in 4.61).
+    for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
+      if (!travel_once_around(a, d, surface)) continue;
+      if (const auto travel_b = travel_once_around(b, d, surface)) {
+        recut_once_around(b, d, *travel_b, coord(a.front(), d), cache);
+        break;
+      }
+    }
     const auto open_along = [](const Points& c, ParamAxis d) {
       return std::fabs(coord(c.front(), d) - coord(c.back(), d)) > kBoundaryParamTolerance;
     };

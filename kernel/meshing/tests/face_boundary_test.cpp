@@ -292,10 +292,76 @@ TEST(BuildBoundaryLoops, TwoOpenChainsAreAlignedAndJoined) {
   }
 }
 
+// The pairs of segments of a closed loop that cross properly, each end of
+// either strictly on its own side of the other (a loop that crosses itself
+// bounds no domain).
+std::size_t loop_crossings(const BoundaryLoop& loop) {
+  const auto side = [](const ParameterPoint& a, const ParameterPoint& b, const ParameterPoint& c) {
+    return (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
+  };
+  const std::size_t n = loop.size();
+  std::size_t crossings = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ParameterPoint& a = loop[i];
+    const ParameterPoint& b = loop[(i + 1) % n];
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if ((j + 1) % n == i) continue;
+      const ParameterPoint& c = loop[j];
+      const ParameterPoint& d = loop[(j + 1) % n];
+      if (side(a, b, c) * side(a, b, d) < 0.0 && side(c, d, a) * side(c, d, b) < 0.0) ++crossings;
+    }
+  }
+  return crossings;
+}
+
+TEST(BuildBoundaryLoops, BandAroundAPoleBetweenChainsCutAtDifferentLines) {
+  // A sphere face around the pole u = pi between a wavy outer wire and a
+  // wavy hole, each once around in v: the outer chain carried without a jump
+  // from the vertex it starts at (v0 + 2 pi down to v0), the hole cut at its
+  // own line. Joined as they came, a joining segment ran along the band
+  // across the hole's chain, and the loop held a part of the sphere beside
+  // the face (a ball's piece with a cap cut out of it was meshed 0.13 too
+  // large in 4.61). The hole now starts at its point nearest the outer's
+  // start. The band's area is 2 pi (2.9 - 2.3): the waves sum to nothing
+  // over a period of even steps.
+  constexpr int kSteps = 64;
+  const auto chain = [](double u0, double wave, int harmonic, double v0, double turn) {
+    std::vector<core::Point2> uvs;
+    for (int i = 0; i <= kSteps; ++i) {
+      const double v = v0 + turn * i / kSteps;
+      uvs.push_back({u0 + wave * std::sin(harmonic * v), v});
+    }
+    return line_of(kBoundarySphere, uvs);
+  };
+  struct Case {
+    const char* name;
+    double outer_start;
+    double hole_start;
+  };
+  const Case cases[] = {
+      {"outer between the hole's points", 2.649, 0.0},
+      {"outer on a point of the hole", kTwoPi * 10 / kSteps, 0.0},
+      {"both off the seam", 2.649, 1.0},
+      {"the hole's line on the outer", 0.0, 2.649},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParameterPolyline outer = chain(2.3, 0.5, 1, c.outer_start + kTwoPi, -kTwoPi);
+    const ParameterPolyline hole = chain(2.9, 0.15, 2, c.hole_start, kTwoPi);
+    const BoundaryLoops result = build_boundary_loops({outer, hole}, kBoundarySphere, 0.01);
+    ASSERT_EQ(result.loops.size(), 1u);
+    EXPECT_NEAR(loop_signed_area(result.loops[0]), 2 * kTwoPi * 0.6, 1e-9);
+    EXPECT_EQ(loop_crossings(result.loops[0]), 0u);
+    expect_loop_on_surface(kBoundarySphere, result.loops[0]);
+  }
+}
+
 TEST(BuildBoundaryLoops, SlantedSeamIsTheSamePointsOnBothSides) {
   // A band between a circle and a wavy chain that starts one radian further
-  // on: the two joining segments are the same helix one period apart, and
-  // carry the same points, so the mesh closes across the seam.
+  // on: the wave is walked from its point nearest the circle's start line
+  // (the fourth, 1 + 2 pi - 3 pi / 8), and the two joining segments are the
+  // same short helix one period apart, and carry the same points, so the
+  // mesh closes across the seam.
   const ParameterPolyline a = u_circle(kRing, 0.2, 0.0, kTwoPi, 16);
   std::vector<core::Point2> wave;
   for (int i = 0; i <= 16; ++i) {
@@ -309,7 +375,7 @@ TEST(BuildBoundaryLoops, SlantedSeamIsTheSamePointsOnBothSides) {
   // The segment after the circle starts at its last point and runs up to
   // the wave; the closing segment runs from the wave down to the start.
   std::size_t up_end = a.size();
-  while (up_end < loop.size() && loop[up_end].u != wave.front().x) ++up_end;
+  while (up_end < loop.size() && loop[up_end].u != wave[3].x) ++up_end;
   const BoundaryLoop up(loop.begin() + static_cast<std::ptrdiff_t>(a.size()),
                         loop.begin() + static_cast<std::ptrdiff_t>(up_end + 1));
   ASSERT_GT(up.size(), 2u);
