@@ -152,10 +152,17 @@ class PartnerRings {
       : frame_(frame),
         divisions_(divisions),
         tol_(tol),
-        wires_(partner.oriented_boundaries()),
-        inside_out_(face_develops_inside_out(partner, frame)) {
+        wires_(partner.oriented_boundaries()) {
     const PlaneFrame* plane = frame.plane_frame();
     rings_.resize(wires_.size());
+    if (frame.spherical()) {
+      // Whether the partner develops inside out is read from the rings its
+      // points are tested against (a sphere's frame projects every ring
+      // anyway: none is boxed).
+      double area = 0.0;
+      for (std::size_t w = 0; w < wires_.size(); ++w) area += polygon_signed_area(ring(w));
+      inside_out_ = face_rings_inside_out(partner, frame, area);
+    }
     for (std::size_t w = 0; w < wires_.size(); ++w) {
       WireRing& r = rings_[w];
       if (plane == nullptr) continue;

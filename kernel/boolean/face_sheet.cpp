@@ -483,10 +483,14 @@ bool face_develops(const topology::Face& face, const SheetFrame& frame, double t
 
 bool face_develops_inside_out(const topology::Face& face, const SheetFrame& frame) {
   if (!frame.spherical()) return false;
+  return face_rings_inside_out(face, frame, signed_area2(walked_loops(face, kMiddleSamples), frame));
+}
+
+bool face_rings_inside_out(const topology::Face& face, const SheetFrame& frame, double ring_area) {
+  if (!frame.spherical()) return false;
   const std::optional<bool> away = faces_away(face, frame.sphere_centre());
   if (!away) return false;
-  const double area = signed_area2(walked_loops(face, kMiddleSamples), frame);
-  return *away == frame.sphere_outward() ? area < 0.0 : area > 0.0;
+  return *away == frame.sphere_outward() ? ring_area < 0.0 : ring_area > 0.0;
 }
 
 }  // namespace lv::boolean

@@ -157,5 +157,12 @@ class SheetFrame {
 // enclose the rest of the sphere instead of the face. False off a sphere
 // and where the side the face faces cannot be read.
 [[nodiscard]] bool face_develops_inside_out(const topology::Face& face, const SheetFrame& frame);
+// The same judged by the signed area of the face's own rings in the frame
+// (any positive multiple of it), for a caller that tests points against
+// those rings: their parity and their turn must agree. An edge that passes
+// close to the point the projection leaves out is carried there far out
+// and back, and a walk of fewer points than the rings' can take its turn
+// the other way round.
+[[nodiscard]] bool face_rings_inside_out(const topology::Face& face, const SheetFrame& frame, double ring_area);
 
 }  // namespace lv::boolean

@@ -3,6 +3,8 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/coplanar_arrangement.hpp"
 #include "kernel/boolean/plane2d.hpp"
+#include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -91,6 +93,46 @@ TEST(ArrangeCoplanarFaces, StatusesByFacing) {
     EXPECT_EQ(statuses.at((*out)[1].identity()), partner == 0 ? 0 : 1);
   }
   EXPECT_EQ(partners_in_second({{0, 1}, {2, 1}, {3, 0}}, 1), (std::vector<std::size_t>{0, 2}));
+}
+
+// A lune of a unit ball in its own frame, and the lunes of a copy turned
+// about their common axis so that the meridian between two of them passes
+// 1e-3 to 3e-5 rad (1e-6 on one side) from the point the frame leaves out:
+// both develop far out and back along it, and the one on the point's side
+// holds it (inside out). The other one, read from a walk of sixteen points
+// per edge, was taken for inside out too from 1e-4 rad in and claimed the
+// whole lune, outside its rings; its rings turn the right way (pieces of
+// one ball, seed 340: a piece's region was left uncovered and the one
+// beside it covered). Neither reaches the lune: its one region has no
+// partner.
+TEST(ArrangeFace, PartnersBesideThePointTheSphereFrameLeavesOut) {
+  const auto ball = *modeling::make_sphere({0, 0, 0}, 1);
+  const auto lunes = test::faces_of(ball);
+  const topology::Face face = test::faces_of(
+      *modeling::transform_body(ball, modeling::rotation_about_axis({0, 0, 0}, {1, 0, 0}, 0.4)))[0];
+  const auto frame = SheetFrame::of(*face_sheet(face, 10), face);
+  ASSERT_TRUE(frame);
+  // The lunes meet along meridians about the axis through their vertices;
+  // the one between lunes 0 and 3 is turned to the left-out point.
+  const core::Vector3 axis = core::normalize(core::to_vector(lunes[0].boundaries[0].edges[0].vertices[0].point()));
+  const auto across = [&](core::Vector3 v) { return core::normalize(v - axis * core::dot(v, axis)); };
+  const geometry::Curve curve = lunes[0].boundaries[0].edges[0].curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const core::Vector3 meridian = across(core::to_vector(geometry::curve_subs(curve, 0.5 * (t0 + t1))));
+  const core::Vector3 left_out = across(core::to_vector(frame->lift({1e12, 0})));
+  const double turn = std::atan2(core::dot(axis, core::cross(meridian, left_out)), core::dot(meridian, left_out));
+  for (const double off : {1e-3, 1e-4, 1e-5, 1e-6, -1e-3, -1e-4, -3e-5}) {
+    const auto partners = test::faces_of(
+        *modeling::transform_body(ball, modeling::rotation_about_axis({0, 0, 0}, axis, turn + off)));
+    for (const std::size_t k : {std::size_t{0}, std::size_t{3}}) {
+      SCOPED_TRACE(testing::Message() << "meridian " << off << " rad from the point left out, partner " << k);
+      const std::vector<topology::Face> partner{partners[k]};
+      const auto regions = arrange_face(face, *frame, partner, 1e-4);
+      ASSERT_TRUE(regions);
+      ASSERT_EQ(regions->size(), 1u);
+      EXPECT_FALSE((*regions)[0].has_partner);
+    }
+  }
 }
 
 TEST(ArrangeFace, ShortPartnerEdgeFailsTheArrangement) {
