@@ -17,6 +17,9 @@ constexpr double kProbeSamples = 3000.0;
 constexpr double kMinSampleArea = 1e-300;
 constexpr double kSmallShare = 0.05;
 constexpr double kSliver = 0.1;
+// A sample whose own solid is thinner than the offset there is pushed in
+// by this share of it instead.
+constexpr double kThinShare = 0.5;
 constexpr std::size_t kFewRays = 3;
 constexpr std::size_t kManyRays = 7;
 // Samples classified by the plain ray loops before both triangle lists are
@@ -82,12 +85,12 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
     }
     const core::Vector3 normal = core::normalize(core::cross(b - a, c - a));
     const double kk = static_cast<double>(k);
-    const auto classify = [&](core::Point3 p) -> bool {
-      const core::Point3 p1 = p - normal * offset;
+    const auto classify = [&](core::Point3 p, double depth) -> bool {
+      const core::Point3 p1 = p - normal * depth;
       const bool few = other.inside(p1, kFewRays, tested);
       const bool many = other.inside(p1, kManyRays, tested);
       if (few == many) return few;
-      return other.inside(p - normal * (offset / 2.0), kManyRays, tested);
+      return other.inside(p - normal * (depth / 2.0), kManyRays, tested);
     };
     for (std::size_t l = 0; l < k; ++l) {
       for (std::size_t m = 0; m + l < k; ++m) {
@@ -97,9 +100,19 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
         if (l + m + 1 < k) st.emplace_back((dl + 2.0 / 3.0) / kk, (dm + 2.0 / 3.0) / kk);
         for (const auto& [s, t] : st) {
           const core::Point3 p = a + (b - a) * s + (c - a) * t;
-          const bool own_side = own.inside(p - normal * offset, kFewRays, tested++);
+          // A part of the body thinner than the offset (a ball's cap 0.07
+          // high against an offset of 0.09) is sampled at a share of it:
+          // pushed through, its samples were all dropped, and the rest of
+          // the body alone was taken for the whole (the cap inside the other
+          // body, the rest outside it, answered as apart).
+          double depth = offset;
+          bool own_side = own.inside(p - normal * depth, kFewRays, tested++);
+          if (!own_side) {
+            depth = kThinShare * offset;
+            own_side = own.inside(p - normal * depth, kFewRays, tested++);
+          }
           if (!own_side) continue;
-          if (classify(p)) {
+          if (classify(p, depth)) {
             ++inside;
           } else {
             ++outside;

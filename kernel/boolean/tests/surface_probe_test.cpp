@@ -29,6 +29,31 @@ TEST(ProbeInside, InsideOutsideAndMixed) {
   EXPECT_GE(mixed.inside, 1u);
 }
 
+// X is a box apart from Y and a slab inside Y thinner than the offset: the
+// slab's samples, pushed through it by the offset, were dropped, and X was
+// taken for apart from Y (pieces of one ball, seed 1752: a ball's cap 0.074
+// high inside the other body, the two other caps outside it, and the
+// intersection answered as empty). Pushed in by half the offset they find
+// the slab inside. A slab thinner than that is still not sampled.
+TEST(ProbeInside, PartThinnerThanTheOffset) {
+  const auto box = triangles_of({20, 0, 0}, {30, 10, 10});
+  const auto y = triangles_of({0, 0, 0}, {10, 10, 10});
+  const struct {
+    double thickness;
+    bool apart;
+  } cases[] = {{0.004, false}, {0.002, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "slab " << c.thickness << " thick");
+    auto x = box;
+    const auto slab = triangles_of({2, 2, 5}, {8, 8, 5 + c.thickness});
+    x.insert(x.end(), slab.begin(), slab.end());
+    const auto probe = probe_inside(x, y, 0.006, 1);
+    EXPECT_EQ(probe.all_outside, c.apart);
+    EXPECT_FALSE(probe.all_inside);
+    EXPECT_EQ(probe.inside > 0, !c.apart);
+  }
+}
+
 TEST(ProbeInside, NothingToSample) {
   const std::vector<adapter::BoundaryTriangle> slivers{
       adapter::BoundaryTriangle{Point3{0, 0, 0}, Point3{10, 0, 0}, Point3{5, 0.01, 0}}};
