@@ -17,7 +17,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which fifteen seeds run in the suite),
+// (faces on one sphere, of which sixteen seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -770,22 +770,26 @@ TEST(BooleanDifferentialPieces, SliverFaceNarrowerThanTheCheckTolerance) {
 }
 
 // Pieces of one ball whose cut was refused as coincident curved faces the
-// kernel cannot split, every rung's shell open. Seed 193 (the whole ball
-// less a piece of it cut by a box): a piece of the ball around the pole of
-// its sphere, with a cap cut out of it, was meshed 0.13 too large in 4.61,
-// the band between its wires joined from where each wire started, across
-// the cap's wire. Seed 340 (a piece inside a box less one outside another):
-// a partner face whose edge runs about 1e-3 rad from the point a face's
-// frame leaves out was taken for inside out, and the face's regions it
-// covers were left uncovered while the one beside them was taken for
-// covered.
-TEST(BooleanDifferentialPieces, BandAroundAPoleAndPartnerBesideTheLeftOutPoint) {
+// kernel cannot split, every rung's shell open, or measured wrong. Seed 193
+// (the whole ball less a piece of it cut by a box): a piece of the ball
+// around the pole of its sphere, with a cap cut out of it, was meshed 0.13
+// too large in 4.61, the band between its wires joined from where each wire
+// started, across the cap's wire. Seed 340 (a piece inside a box less one
+// outside another): a partner face whose edge runs about 1e-3 rad from the
+// point a face's frame leaves out was taken for inside out, and the face's
+// regions it covers were left uncovered while the one beside them was taken
+// for covered. Seed 1752 (three caps of a ball against a ball with a square
+// hole through it): the cap inside the other body is 0.074 high, thinner
+// than the probes' offset, and gave no sample; the two outside it made the
+// bodies apart, the intersection empty and the cuts the operands whole.
+TEST(BooleanDifferentialPieces, BandAroundAPolePartnerBesideTheLeftOutPointAndAThinCap) {
   const struct {
     std::uint64_t seed;
     const char* cause;
   } cases[] = {
       {193, "band around a pole joined across its hole"},
       {340, "partner beside the point the frame leaves out"},
+      {1752, "cap thinner than the probes' offset"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
