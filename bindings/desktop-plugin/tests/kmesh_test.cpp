@@ -32,8 +32,6 @@ KmeshResponse fetch(ShellApp& app, std::string_view uri) {
   return future.get();
 }
 
-std::string body_text(const KmeshResponse& r) { return {r.body.begin(), r.body.end()}; }
-
 const std::vector<std::pair<std::string, std::string>> kFoundHeaders = {
     {"content-type", "application/octet-stream"}, {"access-control-allow-origin", "*"}, {"cache-control", "no-store"}};
 const std::vector<std::pair<std::string, std::string>> kMissingHeaders = {{"access-control-allow-origin", "*"}};
