@@ -24,6 +24,9 @@ constexpr int kCircleSamples = 8;
 // Normals closer to parallel than this count as parallel; the turned face's
 // normal is across the edge when its cosine with the tangent is below it.
 constexpr double kParallelSine = 1e-6;
+// The ring radius of a round's torus, as a share of the size, below which
+// the ball centres stand on the axis.
+constexpr double kLeastRing = 1e-6;
 
 BlendStop refused() { return unsupported_stop(std::string(kNotStraight)); }
 
@@ -252,9 +255,15 @@ BlendResult<ArcBlendSurface> arc_blend_surface(const BlendEdgeRecord& record, do
   if (chamfer) return chamfer_cone(record);
   const Point3 c0 = arc.centre + arc.axis * core::dot(record.center - arc.centre, arc.axis);
   const double big = core::distance(record.center, c0);
-  // A tube that reaches the axis (the size at least half the radius of a
-  // convex arc) is not a ring torus; such an arc is left as before.
-  if (!(big > size * (1.0 + 1e-9))) return std::unexpected(refused());
+  // A tube wider than the ring (a round nearly as large as the convex arc)
+  // is a spindle torus; the round's quarter of it keeps to the outer side of
+  // the axis, where the spindle's normal is the ring's. A ball centre on the
+  // axis or past it (the round larger than the arc) leaves no torus.
+  const Point3 front = record.front.point();
+  const Vector3 out_to_edge = front - (arc.centre + arc.axis * core::dot(front - arc.centre, arc.axis));
+  if (!(big > size * kLeastRing) || !(core::dot(record.center - c0, out_to_edge) > 0.0)) {
+    return std::unexpected(refused());
+  }
   const Vector3 x = (record.center - c0) / big;
   const Vector3 y = core::cross(arc.axis, x);
   core::Matrix4 frame = core::Matrix4::identity();

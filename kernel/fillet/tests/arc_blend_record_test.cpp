@@ -254,11 +254,23 @@ TEST(ArcBlendRecord, CircleOfArcsJoinedOverSeams) {
   const double cut = r * r / 2 * 2 * kPi * (radius - r / 3);
   EXPECT_NEAR(body_volume(checked_body(cone->faces)), kPi * radius * radius * height - cut,
               1e-9 * kPi * radius * radius * height);
-  // A size that leaves no ring torus (the tube reaches the axis), a chamfer
+  // A round past half the radius: the tube is wider than the ring (a
+  // spindle torus), the round's quarter of it still outside the axis.
+  for (const double big : {2.6, 4.9}) {
+    SCOPED_TRACE(big);
+    const auto spindle = straight_edge_blend(faces, arcs, big, false, false);
+    const auto* round = std::get_if<Built>(&spindle);
+    ASSERT_NE(round, nullptr) << refusal(spindle);
+    const auto body = checked_body(round->faces);
+    EXPECT_EQ(spindle_tori(body), 4u);
+    const double taken = 2 * kPi * ((1 - kPi / 4) * big * big * radius - (5.0 / 6 - kPi / 4) * big * big * big);
+    const double whole = kPi * radius * radius * height - taken;
+    EXPECT_NEAR(volume_with_tori_as_nets(body), whole, 1e-9 * whole);
+  }
+  // A round larger than the arc (its ball centres past the axis), a chamfer
   // that takes the whole end, and the curvature-continuous profile, which
   // the arcs do not take.
-  EXPECT_EQ(refusal(straight_edge_blend(faces, arcs, 2.6, false, false)),
-            (Refusal{true, "a selected edge is not straight"}));
+  EXPECT_EQ(refusal(straight_edge_blend(faces, arcs, 5.5, false, false)).unsupported, true);
   EXPECT_EQ(refusal(straight_edge_blend(faces, arcs, radius, true, false)),
             (Refusal{false, "the size is too large for the edge length"}));
   EXPECT_EQ(refusal(straight_edge_blend(faces, arcs, r, false, true)),

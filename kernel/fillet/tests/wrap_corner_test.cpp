@@ -207,10 +207,33 @@ TEST(WrapCorner, EveryEdgeRoundedAtOnce) {
   }
 }
 
-// What the torus does not cover keeps the answer it had: a chamfer (the
-// vertical edge between the side and the tab's cylinder takes no chamfer),
-// and a round the tab's own torus cannot take (its tube would reach the
-// tab's axis).
+// The round tab rounded with a size past half its radius: the round along
+// the tab's arc is a spindle torus (its tube wider than its ring, the
+// round's quarter of it outside the tab's axis), touched by the wraps. The
+// figures are Steiner's, and an independent kernel's (Debian's OCCT 7.6: the
+// same prism, a fillet of all its edges) agrees with them to the last digit
+// printed: 47917.668416274 mm^3 at 3 and 46510.630189047 mm^3 at 4.9.
+TEST(WrapCorner, TabRoundedNearlyToItsRadius) {
+  using modeling::profile::Arc;
+  using modeling::profile::Line;
+  const auto tab =
+      path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, 20);
+  for (const double r : {3.0, 4.9}) {
+    SCOPED_TRACE(r);
+    const Plan plan = shrunk_tab_plan(r);
+    const double expected = grown_prism(plan.area, plan.perimeter, 20, r);
+    const auto all = blend_edges(tab, sharp_edge_ids(tab), false, r);
+    ASSERT_TRUE(all.has_value()) << all.error().message;
+    modeling::testing::expect_valid(*all, true);
+    modeling::testing::expect_watertight(*all);
+    EXPECT_EQ(spindle_tori(*all), 2u);
+    EXPECT_GE(torus_faces(*all), 6u);
+    EXPECT_NEAR(volume_with_tori_as_nets(*all), expected, expected * 1e-9);
+  }
+}
+
+// What the wraps do not cover keeps the answer it had: a chamfer (the
+// vertical edge between the side and the tab's cylinder takes no chamfer).
 TEST(WrapCorner, OtherMixedCornersKeepTheirRefusals) {
   using modeling::profile::Arc;
   using modeling::profile::Line;
@@ -225,8 +248,6 @@ TEST(WrapCorner, OtherMixedCornersKeepTheirRefusals) {
       {true, 0.5,
        "chamfer: three selected edges meet at a corner the kernel cannot blend (a face next to a selected edge is not "
        "planar)"},
-      {false, 4.9,
-       "fillet: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.message);
