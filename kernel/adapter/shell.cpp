@@ -26,6 +26,7 @@
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_nearest.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/surface_probe.hpp"
@@ -48,6 +49,9 @@ bool free_form(const geometry::Surface& s) {
 // Unit normals agreeing more than this make an open face tangent to its
 // neighbour along a rim point.
 constexpr double kTangentRimDot = 0.999999;
+// A mixed rim's raised inner vertex is the rim vertex itself within this
+// share of the body's size.
+constexpr double kMixedRimSame = 1e-7;
 
 // The face's outward unit normal at the surface point nearest p, if any.
 std::optional<Vector3> outward_normal(const topology::Face& face, const Point3& p) {
@@ -59,30 +63,62 @@ std::optional<Vector3> outward_normal(const topology::Face& face, const Point3& 
   return face.orientation ? *n : -*n;
 }
 
-// Whether a planar open face meets every neighbour tangentially along its
-// whole rim (a box's top between rounded edges), checked at each rim edge's
-// ends and middle. The kept faces' offsets then meet on the open face's own
-// offset, a thickness below its rim, and never reach its plane.
-bool tangent_rim(const topology::Face& open, std::size_t f, const std::vector<topology::Face>& faces,
-                 const std::unordered_map<const void*, std::vector<std::size_t>>& edge_faces) {
-  if (!is_plane(open.surface()) || open.boundaries.empty()) return false;
-  for (const topology::Wire& wire : open.boundaries) {
-    for (const topology::Edge& e : wire.edges) {
-      const auto it = edge_faces.find(e.identity());
-      if (it == edge_faces.end()) return false;
-      const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
-      const Point3 points[] = {e.front().point(), e.back().point(), geometry::curve_subs(e.curve(), 0.5 * (t0 + t1))};
-      for (const std::size_t g : it->second) {
-        if (g == f) continue;
-        for (const Point3& p : points) {
-          const auto a = outward_normal(open, p);
-          const auto b = outward_normal(faces[g], p);
-          if (!a || !b || !(core::dot(*a, *b) > kTangentRimDot)) return false;
-        }
-      }
+// Whether a planar open face meets its other neighbours tangentially along
+// the rim edge e, checked at the edge's ends and middle.
+bool tangent_rim_edge(const topology::Face& open, std::size_t f, const topology::Edge& e,
+                      const std::vector<topology::Face>& faces,
+                      const std::unordered_map<const void*, std::vector<std::size_t>>& edge_faces) {
+  const auto it = edge_faces.find(e.identity());
+  if (it == edge_faces.end()) return false;
+  const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
+  const Point3 points[] = {e.front().point(), e.back().point(), geometry::curve_subs(e.curve(), 0.5 * (t0 + t1))};
+  for (const std::size_t g : it->second) {
+    if (g == f) continue;
+    for (const Point3& p : points) {
+      const auto a = outward_normal(open, p);
+      const auto b = outward_normal(faces[g], p);
+      if (!a || !b || !(core::dot(*a, *b) > kTangentRimDot)) return false;
     }
   }
   return true;
+}
+
+// How a planar open face's rim meets the kept faces: tangentially all
+// round (a box's top between rounded edges), at an edge all round, or
+// tangentially along some rim edges and at an edge along the others.
+enum class RimKind { Sharp, Tangent, Mixed };
+
+// The rim's kind, with each rim edge's tangency (by edge identity) for a
+// mixed rim. A tangent rim moves the open face with the kept faces: their
+// offsets meet on the open face's own offset, a thickness below its rim,
+// and never reach its plane. A rim that also meets other open faces (a cap
+// in pieces) is taken as it meets the kept faces only when it is tangent
+// all round.
+RimKind rim_kind(const topology::Face& open, std::size_t f, const std::vector<topology::Face>& faces,
+                 std::span<const char> is_open,
+                 const std::unordered_map<const void*, std::vector<std::size_t>>& edge_faces,
+                 std::unordered_set<const void*>& tangent_edges) {
+  if (!is_plane(open.surface()) || open.boundaries.empty()) return RimKind::Sharp;
+  std::size_t tangent = 0;
+  std::size_t total = 0;
+  bool open_neighbour = false;
+  std::vector<const void*> found;
+  for (const topology::Wire& wire : open.boundaries) {
+    for (const topology::Edge& e : wire.edges) {
+      ++total;
+      if (const auto it = edge_faces.find(e.identity()); it != edge_faces.end()) {
+        for (const std::size_t g : it->second) open_neighbour = open_neighbour || (g != f && is_open[g]);
+      }
+      if (tangent_rim_edge(open, f, e, faces, edge_faces)) {
+        ++tangent;
+        found.push_back(e.identity());
+      }
+    }
+  }
+  if (tangent == total) return RimKind::Tangent;
+  if (tangent == 0 || open_neighbour) return RimKind::Sharp;
+  tangent_edges.insert(found.begin(), found.end());
+  return RimKind::Mixed;
 }
 
 // The connector edges from rim vertices of the open faces to their new
@@ -122,6 +158,29 @@ class RimConnectors {
   std::unordered_map<const void*, topology::Edge> cache_;
 };
 
+// The band face swept from the top edge along `move` (top edge, then the
+// connector down from its back, the inner edge back, the connector up to
+// its front), facing along the loop's own turn: the top edge's direction
+// in the loop, then the move.
+std::expected<topology::Face, std::string> band_face(const topology::Edge& top, const topology::Edge& from_b,
+                                                     const topology::Edge& back, const topology::Edge& to_a,
+                                                     Vector3 move) {
+  const auto profile = geometry::curve_to_nurbs(top.curve());
+  if (!profile) return std::unexpected(std::string("an open face's rim edge cannot be swept"));
+  const geometry::Surface band{geometry::extrusion_to_nurbs(*profile, move)};
+  const auto [t0, t1] = geometry::curve_range_tuple(top.curve());
+  const double tm = 0.5 * (t0 + t1);
+  Vector3 along = geometry::curve_der(top.curve(), tm);
+  if (!top.orientation) along = -along;
+  const auto [u0, u1] = geometry::surface_range_tuple(band).first;
+  const auto [v0, v1] = geometry::surface_range_tuple(band).second;
+  const auto n = geometry::surface_normal_in_adapter(band, 0.5 * (u0 + u1), 0.5 * (v0 + v1));
+  if (!n) return std::unexpected(std::string("an open face's rim degenerates"));
+  topology::Wire loop;
+  loop.edges = {top, from_b, back, to_a};
+  return face_on_surface(core::dot(*n, core::cross(along, move)) > 0.0, band, {std::move(loop)});
+}
+
 // The rim of an open face tangent to its neighbours: the inner rim is the
 // outer one moved a thickness along the face's inward normal, and each rim
 // edge gets a band face swept along that move, square to the open face,
@@ -136,27 +195,166 @@ std::expected<void, std::string> add_rim_bands(const topology::Face& open, const
       auto from_a = connectors.at(e.front(), surface);
       if (!from_a) return std::unexpected(std::move(from_a.error()));
       const Vector3 move = from_a->back().point() - e.front().point();
-      const auto profile = geometry::curve_to_nurbs(e.curve());
-      if (!profile) return std::unexpected(std::string("an open face's rim edge cannot be swept"));
-      const geometry::Surface band{geometry::extrusion_to_nurbs(*profile, move)};
-      // The band faces along the loop's own turn: the edge's direction in the
-      // wire, then the move.
-      const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
-      const double tm = 0.5 * (t0 + t1);
-      Vector3 along = geometry::curve_der(e.curve(), tm);
-      if (!e.orientation) along = -along;
-      const auto [u0, u1] = geometry::surface_range_tuple(band).first;
-      const auto [v0, v1] = geometry::surface_range_tuple(band).second;
-      const auto n = geometry::surface_normal_in_adapter(band, 0.5 * (u0 + u1), 0.5 * (v0 + v1));
-      if (!n) return std::unexpected(std::string("an open face's rim degenerates"));
       topology::Edge back = inner.new_edges.at(e.identity());
       back.orientation = !e.orientation;  // from B' to A'
-      topology::Wire loop;
-      loop.edges = {e, *from_b, back, from_a->inverse()};
-      out.push_back(face_on_surface(core::dot(*n, core::cross(along, move)) > 0.0, band, {std::move(loop)}));
+      auto band = band_face(e, *from_b, back, from_a->inverse(), move);
+      if (!band) return std::unexpected(std::move(band.error()));
+      out.push_back(std::move(*band));
     }
   }
   return {};
+}
+
+// The rim of an open face whose rim runs tangentially into some kept faces
+// and meets the others at an edge. The open face moves with the kept faces,
+// as for a tangent rim; the cavity then rises from the open face's offset
+// to its plane over the offset's outline. Every rim edge gets a band square
+// to the open face, swept from its inner copy up to the open face's plane:
+// along a tangent edge the band's top is the part of the rim edge itself
+// (the edge is split where the bands of its neighbours stand), along an edge
+// the top is the inner copy moved up a thickness. The open face's plane
+// keeps the strips between the outer rim and the bands' tops: the sharp rim
+// edges and the pieces of the tangent ones beyond the bands.
+// `splits` receives, per split rim edge (identity), its pieces from its
+// stored front to its stored back, for the kept face on its other side.
+std::expected<void, std::string> add_mixed_rim(
+    const topology::Face& open, const SurfaceReplacement& inner, const std::unordered_set<const void*>& tangent_edges,
+    double thickness, double scale, std::vector<topology::Face>& out,
+    std::unordered_map<const void*, std::vector<topology::Edge>>& splits) {
+  const geometry::Surface surface = open.surface();
+  if (!is_plane(surface) || open.boundaries.size() != 1 || open.boundaries.front().edges.empty()) {
+    return std::unexpected(std::string("an open face whose rim is partly tangent has holes"));
+  }
+  const auto up = outward_normal(open, open.boundaries.front().edges.front().front().point());
+  if (!up) return std::unexpected(std::string("an open face's rim degenerates"));
+  const Vector3 lift = *up * thickness;
+  const double same = kMixedRimSame * scale;
+  // Per outer rim vertex: where its inner vertex stands on the open face's
+  // plane (the vertex itself along a tangent rim), and the connector from
+  // there down to the inner vertex.
+  std::unordered_map<const void*, topology::Vertex> raised;
+  std::unordered_map<const void*, topology::Edge> downs;
+  const auto raised_of = [&](const topology::Vertex& v) -> const topology::Vertex& {
+    if (const auto found = raised.find(v.identity()); found != raised.end()) return found->second;
+    const Point3 p = inner.new_vertices.at(v.identity()).point() + lift;
+    return raised.emplace(v.identity(), core::distance(p, v.point()) <= same ? v : topology::Vertex(p)).first->second;
+  };
+  const auto down_of = [&](const topology::Vertex& v) -> std::expected<topology::Edge, std::string> {
+    if (const auto found = downs.find(v.identity()); found != downs.end()) return found->second;
+    const topology::Vertex top = raised_of(v);
+    const topology::Vertex& bottom = inner.new_vertices.at(v.identity());
+    if (core::distance(top.point(), bottom.point()) <= kRimWidth * scale) {
+      return std::unexpected(std::string("an open face's rim has zero width"));
+    }
+    return downs.emplace(v.identity(), topology::Edge::make(top, bottom, geometry::Line{top.point(), bottom.point()}))
+        .first->second;
+  };
+  // The strips' edges on the open face's plane, oriented as the open face's
+  // loop runs.
+  std::vector<topology::Edge> strip;
+  const topology::Wire wire = open.oriented_boundaries().front();
+  for (const topology::Edge& e : wire.edges) {
+    topology::Edge inside = inner.new_edges.at(e.identity());
+    inside.orientation = e.orientation;  // from A' to B'
+    // The band's top from the raised A to the raised B, in the loop's sense.
+    std::optional<topology::Edge> top;
+    const topology::Vertex& s0 = raised_of(e.vertices[0]);
+    const topology::Vertex& s1 = raised_of(e.vertices[1]);
+    if (tangent_edges.contains(e.identity())) {
+      // The rim edge in pieces along its stored curve: up to the raised
+      // front, the band's top, on from the raised back.
+      geometry::Curve rest = e.curve();
+      const auto [c0, c1] = geometry::curve_range_tuple(rest);
+      const auto at = [&](const topology::Vertex& v) -> std::optional<double> {
+        const auto t = geometry::curve_search_nearest_parameter(rest, v.point(), std::nullopt, kTraceSearchTrials);
+        if (!t || !(c0 < *t && *t < c1) || !(core::distance(geometry::curve_subs(rest, *t), v.point()) <= same)) {
+          return std::nullopt;
+        }
+        return t;
+      };
+      const bool cut0 = !s0.same(e.vertices[0]);
+      const bool cut1 = !s1.same(e.vertices[1]);
+      const auto t0 = cut0 ? at(s0) : std::optional<double>(c0);
+      const auto t1 = cut1 ? at(s1) : std::optional<double>(c1);
+      if (!t0 || !t1 || !(*t0 < *t1)) {
+        return std::unexpected(std::string("an open face's rim edge is too short for the thickness"));
+      }
+      std::vector<topology::Edge> pieces;
+      std::optional<topology::Edge> after;
+      if (cut1) after = topology::Edge::make(s1, e.vertices[1], geometry::curve_cut(rest, *t1));
+      geometry::Curve middle = cut0 ? geometry::curve_cut(rest, *t0) : rest;
+      if (cut0) pieces.push_back(topology::Edge::make(e.vertices[0], s0, std::move(rest)));
+      pieces.push_back(topology::Edge::make(s0, s1, std::move(middle)));
+      if (after) pieces.push_back(*after);
+      for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const bool is_top = pieces[k].vertices[0].same(s0) && pieces[k].vertices[1].same(s1);
+        const topology::Edge oriented = e.orientation ? pieces[k] : pieces[k].inverse();
+        if (is_top) {
+          top = oriented;
+        } else {
+          strip.push_back(oriented);
+        }
+      }
+      splits.emplace(e.identity(), std::move(pieces));
+    } else {
+      const topology::Edge raw_inside = inner.new_edges.at(e.identity());
+      const topology::Edge made = topology::Edge::make(
+          s0, s1, geometry::curve_transformed(raw_inside.curve(), core::Matrix4::from_translation(lift)));
+      top = e.orientation ? made : made.inverse();
+      strip.push_back(e);
+      strip.push_back(top->inverse());
+    }
+    auto from_b = down_of(e.back());
+    if (!from_b) return std::unexpected(std::move(from_b.error()));
+    auto from_a = down_of(e.front());
+    if (!from_a) return std::unexpected(std::move(from_a.error()));
+    auto band = band_face(*top, *from_b, inside.inverse(), from_a->inverse(), -lift);
+    if (!band) return std::unexpected(std::move(band.error()));
+    out.push_back(std::move(*band));
+  }
+  // The strips: the edges chained into loops, each vertex left by one edge.
+  std::unordered_map<const void*, std::size_t> leaving;
+  for (std::size_t k = 0; k < strip.size(); ++k) {
+    if (!leaving.emplace(strip[k].front().identity(), k).second) {
+      return std::unexpected(std::string("an open face's rim strips touch"));
+    }
+  }
+  std::vector<char> used(strip.size(), 0);
+  for (std::size_t k = 0; k < strip.size(); ++k) {
+    if (used[k]) continue;
+    topology::Wire loop;
+    std::size_t at = k;
+    while (!used[at]) {
+      used[at] = 1;
+      loop.edges.push_back(strip[at]);
+      const auto next = leaving.find(strip[at].back().identity());
+      if (next == leaving.end()) return std::unexpected(std::string("an open face's rim strips do not close"));
+      at = next->second;
+    }
+    if (at != k) return std::unexpected(std::string("an open face's rim strips do not close"));
+    out.push_back(face_on_surface(open.orientation, surface, {std::move(loop)}));
+  }
+  return {};
+}
+
+// The kept face with each split rim edge replaced by its pieces, in the
+// sense the face runs the edge.
+void split_rim_edges(topology::Face& face,
+                     const std::unordered_map<const void*, std::vector<topology::Edge>>& splits) {
+  for (topology::Wire& wire : face.boundaries) {
+    decltype(wire.edges) edges;
+    for (const topology::Edge& e : wire.edges) {
+      const auto found = splits.find(e.identity());
+      if (found == splits.end()) {
+        edges.push_back(e);
+      } else if (e.orientation) {
+        edges.insert(edges.end(), found->second.begin(), found->second.end());
+      } else {
+        for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) edges.push_back(it->inverse());
+      }
+    }
+    wire.edges = std::move(edges);
+  }
 }
 
 // The rim faces of one open face (face `f` of the input shell).
@@ -352,12 +550,16 @@ std::expected<HollowResult, std::string> hollow_solid(std::span<const topology::
       }
     }
   }
-  // Open faces whose rim runs tangentially into the kept faces: moved with
-  // them, so that the inner rim is where the kept faces' offsets meet.
-  std::vector<char> banded(n, 0);
+  // Open faces whose rim runs tangentially into the kept faces, all round
+  // or in part: moved with them, so that the inner rim is where the kept
+  // faces' offsets meet.
+  std::vector<RimKind> rims(n, RimKind::Sharp);
+  std::unordered_set<const void*> tangent_edges;
   for (std::size_t f = 0; f < n; ++f) {
-    if (is_open[f] && tangent_rim(faces[f], f, faces, edge_faces)) banded[f] = 1;
+    if (is_open[f]) rims[f] = rim_kind(faces[f], f, faces, is_open, edge_faces, tangent_edges);
   }
+  std::vector<char> banded(n, 0);
+  for (std::size_t f = 0; f < n; ++f) banded[f] = rims[f] == RimKind::Sharp ? 0 : 1;
 
   std::vector<std::optional<geometry::Surface>> targets(n);
   std::vector<double> deviations(n, 0.0);
@@ -429,11 +631,23 @@ std::expected<HollowResult, std::string> hollow_solid(std::span<const topology::
       face.orientation = !face.orientation;
       one.faces.push_back(std::move(face));
     }
+    const std::size_t kept = static_cast<std::size_t>(std::count(is_open.begin(), is_open.end(), 0));
     RimConnectors connectors(inner->new_vertices, scale);
+    std::unordered_map<const void*, std::vector<topology::Edge>> splits;
     for (const std::uint32_t id : open_faces) {
-      auto added = banded[id] ? add_rim_bands(faces[id], *inner, connectors, one.faces)
-                              : add_rim_faces(faces[id], *inner, is_open, connectors, one.faces);
+      std::expected<void, std::string> added;
+      switch (rims[id]) {
+        case RimKind::Tangent: added = add_rim_bands(faces[id], *inner, connectors, one.faces); break;
+        case RimKind::Mixed:
+          added = add_mixed_rim(faces[id], *inner, tangent_edges, thickness, scale, one.faces, splits);
+          break;
+        case RimKind::Sharp: added = add_rim_faces(faces[id], *inner, is_open, connectors, one.faces); break;
+      }
       if (!added) return std::unexpected(std::move(added.error()));
+    }
+    // The kept faces along a split rim edge run its pieces.
+    if (!splits.empty()) {
+      for (std::size_t k = 0; k < kept; ++k) split_rim_edges(one.faces[k], splits);
     }
     result.push_back(std::move(one));
   }

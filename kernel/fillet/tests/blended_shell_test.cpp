@@ -75,5 +75,76 @@ TEST(BlendedShell, RoundedBoxOpenAtTheTop) {
   }
 }
 
+
+// A box 100 x 60 x 40 with some of its top edges rounded r 5, top face open:
+// the open face runs tangentially into the rounds and meets the walls at an
+// edge. The rim vertex where a round meets a wall was met on the offsets and
+// the unmoved top plane, which the round's offset never reaches ("the moved
+// faces do not meet near (100.000, 5.000, 40.000) (gap 1.00)"). The cavity
+// is now the box offset inwards (the same rounding 2t smaller with radius
+// 5 - t) and the column over the open face's offset, rising from it to the
+// top plane between the walls' offsets and bands square to the open face
+// below the rounds' rims.
+TEST(BlendedShell, OpenFaceTangentToSomeRoundsOnly) {
+  const double a = 100, b = 60, c = 40, r = 5;
+  // The box with top edges of total length `length` rounded with `radius`,
+  // `mitres` of their corners where two rounds meet above a sharp upright.
+  const auto box_volume = [](double x, double y, double z, double radius, double length, int mitres) {
+    const double r3 = radius * radius * radius;
+    return x * y * z - (1 - kPi / 4) * radius * radius * length + 2 * mitres * (5.0 / 6 - kPi / 4) * r3;
+  };
+  struct Case {
+    const char* name;
+    bool y0, yb, x0;  // the top edges rounded: along y = 0, along y = b, along x = 0
+  };
+  const Case cases[] = {{"one top edge", true, false, false},
+                        {"two opposite top edges", true, true, false},
+                        {"three top edges", true, true, true}};
+  const auto box = modeling::make_box({0, 0, 0}, {a, b, c}).value();
+  const auto edges = shell_edge_list(shell_faces(box));
+  for (const auto& k : cases) {
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t i = 0; i < edges.size(); ++i) {
+      const Point3 p = edges[i].front().point();
+      const Point3 q = edges[i].back().point();
+      if (p.z != c || q.z != c) continue;
+      if ((k.y0 && p.y == 0 && q.y == 0) || (k.yb && p.y == b && q.y == b) || (k.x0 && p.x == 0 && q.x == 0)) {
+        ids.push_back(i);
+      }
+    }
+    const auto rounded = blend_edges(box, ids, false, r);
+    ASSERT_TRUE(rounded.has_value()) << rounded.error().message;
+    const auto faces = shell_faces(*rounded);
+    std::optional<std::uint32_t> top;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      bool on_top = std::holds_alternative<geometry::Plane>(faces[i].surface());
+      for (const auto& w : faces[i].boundaries) {
+        for (const auto& e : w.edges) {
+          on_top = on_top && std::abs(e.front().point().z - c) < 1e-9 && std::abs(e.back().point().z - c) < 1e-9;
+        }
+      }
+      if (on_top) top = static_cast<std::uint32_t>(i);
+    }
+    ASSERT_TRUE(top.has_value());
+    const int rounds = int{k.y0} + int{k.yb};
+    const int mitres = k.x0 ? rounds : 0;
+    for (const double t : {2.0, 3.0}) {
+      SCOPED_TRACE(::testing::Message() << k.name << ", thickness " << t);
+      const auto hollow = adapter::shell(*rounded, std::vector<std::uint32_t>{*top}, t);
+      ASSERT_TRUE(hollow.has_value()) << hollow.error().message;
+      modeling::testing::expect_valid(*hollow, true);
+      modeling::testing::expect_watertight(*hollow);
+      const double outer = box_volume(a, b, c, r, rounds * a + (k.x0 ? b : 0), mitres);
+      const double cavity =
+          box_volume(a - 2 * t, b - 2 * t, c - 2 * t, r - t, rounds * (a - 2 * t) + (k.x0 ? b - 2 * t : 0), mitres);
+      // The column's plan: from the wall's offset, or from a round's rim.
+      const double across = (k.x0 ? a - r : a - t) - t;
+      const double along = b - (k.y0 ? r : t) - (k.yb ? r : t);
+      const double volume = outer - cavity - across * along * t;
+      EXPECT_NEAR(body_volume(*hollow), volume, 1e-6 * volume);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::fillet::test
