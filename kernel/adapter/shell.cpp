@@ -260,7 +260,10 @@ std::expected<void, std::string> add_mixed_rim(
     std::optional<topology::Edge> top;
     const topology::Vertex& s0 = raised_of(e.vertices[0]);
     const topology::Vertex& s1 = raised_of(e.vertices[1]);
-    if (tangent_edges.contains(e.identity())) {
+    if (tangent_edges.contains(e.identity()) && s0.same(e.vertices[0]) && s1.same(e.vertices[1])) {
+      // Between two tangent neighbours the band's top is the rim edge.
+      top = e;
+    } else if (tangent_edges.contains(e.identity())) {
       // The rim edge in pieces along its stored curve: up to the raised
       // front, the band's top, on from the raised back.
       geometry::Curve rest = e.curve();
