@@ -56,6 +56,12 @@ constexpr double kMixedRimSame = 1e-7;
 // The face's outward unit normal at the surface point nearest p, if any.
 std::optional<Vector3> outward_normal(const topology::Face& face, const Point3& p) {
   const geometry::Surface surface = face.surface();
+  // A plane's normal is the same at every point: no search for p's.
+  if (is_plane(surface)) {
+    const auto n = geometry::surface_normal_in_adapter(surface, 0.0, 0.0);
+    if (!n) return std::nullopt;
+    return face.orientation ? *n : -*n;
+  }
   const auto uv = geometry::surface_search_nearest_parameter(surface, p, std::nullopt, kSearchTrials);
   if (!uv) return std::nullopt;
   const auto n = geometry::surface_normal_in_adapter(surface, uv->first, uv->second);
