@@ -96,18 +96,34 @@ TEST(BlendedShell, OpenFaceTangentToSomeRoundsOnly) {
   struct Case {
     const char* name;
     bool y0, yb, x0;  // the top edges rounded: along y = 0, along y = b, along x = 0
+    double upright;   // the radius of the upright edge at (a, b), rounded first (0: sharp)
   };
-  const Case cases[] = {{"one top edge", true, false, false},
-                        {"two opposite top edges", true, true, false},
-                        {"three top edges", true, true, true}};
-  const auto box = modeling::make_box({0, 0, 0}, {a, b, c}).value();
-  const auto edges = shell_edge_list(shell_faces(box));
+  const Case cases[] = {{"one top edge", true, false, false, 0},
+                        {"two opposite top edges", true, true, false, 0},
+                        {"three top edges", true, true, true, 0},
+                        // The rim's sharp part holds the upright round's arc.
+                        {"one top edge, a rounded upright", true, false, false, 10}};
+  const auto plain = modeling::make_box({0, 0, 0}, {a, b, c}).value();
   for (const auto& k : cases) {
+    api::BodyHandle box = plain;
+    if (k.upright > 0) {
+      std::vector<std::uint32_t> upright;
+      const auto all = shell_edge_list(shell_faces(plain));
+      for (std::uint32_t i = 0; i < all.size(); ++i) {
+        const Point3 p = all[i].front().point();
+        const Point3 q = all[i].back().point();
+        if (p.x == a && p.y == b && q.x == a && q.y == b) upright.push_back(i);
+      }
+      const auto rounded = blend_edges(plain, upright, false, k.upright);
+      ASSERT_TRUE(rounded.has_value()) << rounded.error().message;
+      box = *rounded;
+    }
+    const auto edges = shell_edge_list(shell_faces(box));
     std::vector<std::uint32_t> ids;
     for (std::uint32_t i = 0; i < edges.size(); ++i) {
       const Point3 p = edges[i].front().point();
       const Point3 q = edges[i].back().point();
-      if (p.z != c || q.z != c) continue;
+      if (std::abs(p.z - c) > 1e-9 || std::abs(q.z - c) > 1e-9) continue;
       if ((k.y0 && p.y == 0 && q.y == 0) || (k.yb && p.y == b && q.y == b) || (k.x0 && p.x == 0 && q.x == 0)) {
         ids.push_back(i);
       }
@@ -140,7 +156,10 @@ TEST(BlendedShell, OpenFaceTangentToSomeRoundsOnly) {
       // The column's plan: from the wall's offset, or from a round's rim.
       const double across = (k.x0 ? a - r : a - t) - t;
       const double along = b - (k.y0 ? r : t) - (k.yb ? r : t);
-      const double volume = outer - cavity - across * along * t;
+      // The upright round: its corner off the box, the cavity and the column.
+      const double u = k.upright > 0 ? k.upright - t : 0;
+      const double corners = (1 - kPi / 4) * (k.upright * k.upright * c - u * u * (c - 2 * t) - u * u * t);
+      const double volume = outer - cavity - across * along * t - corners;
       EXPECT_NEAR(body_volume(*hollow), volume, 1e-6 * volume);
     }
   }
