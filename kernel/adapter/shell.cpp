@@ -271,30 +271,36 @@ std::expected<void, std::string> add_mixed_rim(
       top = e;
     } else if (tangent_edges.contains(e.identity())) {
       // The rim edge in pieces along its stored curve: up to the raised
-      // front, the band's top, on from the raised back.
-      geometry::Curve rest = e.curve();
-      const auto [c0, c1] = geometry::curve_range_tuple(rest);
-      const auto at = [&](const topology::Vertex& v) -> std::optional<double> {
-        const auto t = geometry::curve_search_nearest_parameter(rest, v.point(), std::nullopt, kTraceSearchTrials);
-        if (!t || !(c0 < *t && *t < c1) || !(core::distance(geometry::curve_subs(rest, *t), v.point()) <= same)) {
+      // front, the band's top, on from the raised back. Each cut is placed
+      // on the part left by the one before (a cut line runs its own range).
+      const auto at = [&](const geometry::Curve& curve, const topology::Vertex& v) -> std::optional<double> {
+        const auto [c0, c1] = geometry::curve_range_tuple(curve);
+        const auto t = geometry::curve_search_nearest_parameter(curve, v.point(), std::nullopt, kTraceSearchTrials);
+        if (!t || !(c0 < *t && *t < c1) || !(core::distance(geometry::curve_subs(curve, *t), v.point()) <= same)) {
           return std::nullopt;
         }
         return t;
       };
-      const bool cut0 = !s0.same(e.vertices[0]);
-      const bool cut1 = !s1.same(e.vertices[1]);
-      const auto t0 = cut0 ? at(s0) : std::optional<double>(c0);
-      const auto t1 = cut1 ? at(s1) : std::optional<double>(c1);
-      if (!t0 || !t1 || !(*t0 < *t1)) {
+      const auto too_short = [] {
         return std::unexpected(std::string("an open face's rim edge is too short for the thickness"));
-      }
+      };
       std::vector<topology::Edge> pieces;
-      std::optional<topology::Edge> after;
-      if (cut1) after = topology::Edge::make(s1, e.vertices[1], geometry::curve_cut(rest, *t1));
-      geometry::Curve middle = cut0 ? geometry::curve_cut(rest, *t0) : rest;
-      if (cut0) pieces.push_back(topology::Edge::make(e.vertices[0], s0, std::move(rest)));
+      geometry::Curve middle = e.curve();
+      if (!s0.same(e.vertices[0])) {
+        const auto t = at(middle, s0);
+        if (!t) return too_short();
+        geometry::Curve before = middle;
+        middle = geometry::curve_cut(before, *t);
+        pieces.push_back(topology::Edge::make(e.vertices[0], s0, std::move(before)));
+      }
+      std::optional<geometry::Curve> after;
+      if (!s1.same(e.vertices[1])) {
+        const auto t = at(middle, s1);
+        if (!t) return too_short();
+        after = geometry::curve_cut(middle, *t);
+      }
       pieces.push_back(topology::Edge::make(s0, s1, std::move(middle)));
-      if (after) pieces.push_back(*after);
+      if (after) pieces.push_back(topology::Edge::make(s1, e.vertices[1], std::move(*after)));
       for (std::size_t k = 0; k < pieces.size(); ++k) {
         const bool is_top = pieces[k].vertices[0].same(s0) && pieces[k].vertices[1].same(s1);
         const topology::Edge oriented = e.orientation ? pieces[k] : pieces[k].inverse();

@@ -148,8 +148,14 @@ TEST(BlendedShell, OpenFaceTangentToSomeRoundsOnly) {
       SCOPED_TRACE(::testing::Message() << k.name << ", thickness " << t);
       const auto hollow = adapter::shell(*rounded, std::vector<std::uint32_t>{*top}, t);
       ASSERT_TRUE(hollow.has_value()) << hollow.error().message;
-      modeling::testing::expect_valid(*hollow, true);
+      modeling::testing::expect_valid(*hollow, false);
       modeling::testing::expect_watertight(*hollow);
+      // Every edge's curve ends at its vertices (the split rim edges too).
+      for (const auto& e : shell_edge_list(shell_faces(*hollow))) {
+        const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
+        EXPECT_LT(core::distance(geometry::curve_subs(e.curve(), t0), e.vertices[0].point()), 1e-9);
+        EXPECT_LT(core::distance(geometry::curve_subs(e.curve(), t1), e.vertices[1].point()), 1e-9);
+      }
       const double outer = box_volume(a, b, c, r, rounds * a + (k.x0 ? b : 0), mitres);
       const double cavity =
           box_volume(a - 2 * t, b - 2 * t, c - 2 * t, r - t, rounds * (a - 2 * t) + (k.x0 ? b - 2 * t : 0), mitres);
