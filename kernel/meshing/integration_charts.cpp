@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -200,8 +201,11 @@ class LineProfile final : public Profile {
 };
 
 // A circular meridian about (rho_c, z_c): a sphere (centre on the axis,
-// s from -pi/2 at the low pole to pi/2 at the high one) or a ring torus
-// (s all the way round).
+// s from -pi/2 at the low pole to pi/2 at the high one), a ring torus (s all
+// the way round) or the outer part of a spindle torus, whose circle crosses
+// the axis (s between the two crossings, its poles). The spindle's inner
+// part (the lemon inside it) lies off that circle once turned to the
+// meridian half-plane, so its points are not placed.
 class CircleProfile final : public Profile {
  public:
   CircleProfile(double rho_c, double z_c, double radius, bool ring) : rho_c_(rho_c), z_c_(z_c), radius_(radius) {
@@ -210,10 +214,12 @@ class CircleProfile final : public Profile {
       s_low = 0.0;
       s_high = kTwoPi;
     } else {
-      low_pole = -kHalfPi;
-      high_pole = kHalfPi;
-      s_low = -kHalfPi;
-      s_high = kHalfPi;
+      const double pole = rho_c == 0.0 ? kHalfPi : std::acos(-rho_c / radius);
+      spindle_ = rho_c != 0.0;
+      low_pole = -pole;
+      high_pole = pole;
+      s_low = -pole;
+      s_high = pole;
     }
   }
   ProfilePoint at(double s) const override {
@@ -222,6 +228,9 @@ class CircleProfile final : public Profile {
     return {rho_c_ + radius_ * c, z_c_ + radius_ * sn, -radius_ * sn, radius_ * c};
   }
   std::optional<double> invert(double rho, double z, std::optional<double> hint) const override {
+    if (spindle_ && !(std::fabs(std::hypot(rho - rho_c_, z - z_c_) - radius_) <= kSpindleOff * radius_)) {
+      return std::nullopt;
+    }
     const double s = std::atan2(z - z_c_, rho - rho_c_);
     return period > 0.0 && hint ? wrap_near(s, period, *hint) : s;
   }
@@ -237,7 +246,11 @@ class CircleProfile final : public Profile {
   }
 
  private:
+  // How far off the circle, as a share of its radius, a point of the
+  // spindle's surface may be taken for one of its outer part.
+  static constexpr double kSpindleOff = 1e-3;
   double rho_c_, z_c_, radius_;
+  bool spindle_ = false;
 };
 
 // Any other meridian curve, searched for by Newton's method.
@@ -1211,26 +1224,30 @@ std::unique_ptr<IntegrationChart> torus_chart(const geometry::ToroidalSurface& t
   const auto scale = similarity_scale(t.transform);
   const double big = t.entity.large_radius;
   const double small = t.entity.small_radius;
-  // Only a ring torus: a tube that meets or crosses the axis has poles or
-  // overlaps itself.
-  if (!scale || !(small > 0.0) || !(big > small)) return nullptr;
+  // A ring torus, or a spindle torus (its tube crossing the axis) by its
+  // outer part, which has a pole where the tube crosses the axis; a horn
+  // torus (the tube touching the axis) is left to the mesh.
+  if (!scale || !(small > 0.0) || !(big > 0.0) || big == small) return nullptr;
   const Point3 c = core::transform_point(t.transform, t.entity.center);
   const Vector3 a = core::normalize(core::transform_vector(t.transform, Vector3::unit_z()));
   auto chart = std::make_unique<RevolutionChart>(
-      c, a, any_perpendicular(a), std::make_shared<const CircleProfile>(big * *scale, 0.0, small * *scale, true));
+      c, a, any_perpendicular(a),
+      std::make_shared<const CircleProfile>(big * *scale, 0.0, small * *scale, big > small));
   chart->size = (big + small) * *scale;
   return chart;
 }
 
 // The sign of the chart against the surface's own S_u x S_v, taken where
-// the surface's cross product is largest among a few parameter pairs.
-bool orient_against(IntegrationChart& chart, const geometry::Surface& surface) {
+// the surface's cross product is largest among a few parameter pairs; where
+// the chart places none of them (a spindle torus, whose inner part no chart
+// point stands for, has it in the middle of its tube angle), among a few
+// nearer the ends of the ranges.
+int orientation_sign(IntegrationChart& chart, const geometry::Surface& surface, std::span<const double> fractions) {
   const auto [ur, vr] = geometry::surface_range_tuple(surface);
-  constexpr std::array<double, 3> kFractions{0.5, 0.3, 0.7};
   double best = 0.0;
   int sign = 0;
-  for (const double fu : kFractions) {
-    for (const double fv : kFractions) {
+  for (const double fu : fractions) {
+    for (const double fv : fractions) {
       const double u = ur.first + fu * (ur.second - ur.first);
       const double v = vr.first + fv * (vr.second - vr.first);
       const geometry::SurfaceFirstDerivatives d = geometry::surface_first_ders(surface, u, v);
@@ -1247,6 +1264,14 @@ bool orient_against(IntegrationChart& chart, const geometry::Surface& surface) {
       sign = side > 0.0 ? 1 : -1;
     }
   }
+  return sign;
+}
+
+bool orient_against(IntegrationChart& chart, const geometry::Surface& surface) {
+  constexpr std::array<double, 3> kFractions{0.5, 0.3, 0.7};
+  constexpr std::array<double, 3> kNearEnds{0.0, 0.1, 0.9};
+  int sign = orientation_sign(chart, surface, kFractions);
+  if (sign == 0) sign = orientation_sign(chart, surface, kNearEnds);
   chart.surface_sign = sign;
   return sign != 0;
 }

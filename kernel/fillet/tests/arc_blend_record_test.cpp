@@ -265,7 +265,7 @@ TEST(ArcBlendRecord, CircleOfArcsJoinedOverSeams) {
     EXPECT_EQ(spindle_tori(body), 4u);
     const double taken = 2 * kPi * ((1 - kPi / 4) * big * big * radius - (5.0 / 6 - kPi / 4) * big * big * big);
     const double whole = kPi * radius * radius * height - taken;
-    EXPECT_NEAR(volume_with_tori_as_nets(body), whole, 1e-9 * whole);
+    EXPECT_NEAR(body_volume(body), whole, 1e-9 * whole);
   }
   // A round larger than the arc (its ball centres past the axis), a chamfer
   // that takes the whole end, and the curvature-continuous profile, which

@@ -169,36 +169,6 @@ inline double body_volume(const api::BodyHandle& body) {
   return props->volume;
 }
 
-// The volume of a body whose tori are spindles (tube wider than the ring):
-// the measure has no exact chart for such a face and meshes it (a few parts
-// in a million off), so each torus face is measured on the exact rational
-// net of its torus, on the same boundary: the blend's own geometry, read to
-// rounding.
-inline double volume_with_tori_as_nets(const api::BodyHandle& body) {
-  std::vector<topology::Face> faces = shell_faces(body);
-  for (auto& face : faces) {
-    const geometry::Surface surface = face.surface();
-    if (!std::holds_alternative<geometry::ToroidalSurface>(surface)) continue;
-    auto net = geometry::surface_to_nurbs_surface(surface);
-    if (!net) {
-      ADD_FAILURE() << "a torus without its rational net";
-      return 0.0;
-    }
-    auto on_net = topology::Face::try_new(face.boundaries, geometry::Surface{std::move(*net)}, face.orientation);
-    if (!on_net) {
-      ADD_FAILURE() << "a torus face does not take its rational net";
-      return 0.0;
-    }
-    face = std::move(*on_net);
-  }
-  auto solid = adapter::solid_from_shells({topology::Shell{std::move(faces)}}, "fillet");
-  if (!solid) {
-    ADD_FAILURE() << solid.error().message;
-    return 0.0;
-  }
-  return body_volume(api::BodyHandle::make<topology::SolidBody>(std::move(*solid)));
-}
-
 // The number of torus faces of the body whose tube is wider than its ring.
 inline std::size_t spindle_tori(const api::BodyHandle& body) {
   std::size_t n = 0;

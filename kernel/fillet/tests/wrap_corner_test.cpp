@@ -228,7 +228,7 @@ TEST(WrapCorner, TabRoundedNearlyToItsRadius) {
     modeling::testing::expect_watertight(*all);
     EXPECT_EQ(spindle_tori(*all), 2u);
     EXPECT_GE(torus_faces(*all), 6u);
-    EXPECT_NEAR(volume_with_tori_as_nets(*all), expected, expected * 1e-9);
+    EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
   }
 }
 

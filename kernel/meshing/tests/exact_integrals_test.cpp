@@ -51,6 +51,17 @@ TEST(ExactIntegrals, ClosedFormsOfTheFixtureBodies) {
   };
   const double r = 3.0, h = 7.0;
   const double big = 10.0, small = 2.5;
+  // A spindle torus (its tube crossing the axis) bounds the apple round its
+  // lemon: the tube's disc on the outer side of the axis turned about it.
+  // The thin one has all of its middle tube angles on the lemon.
+  const auto apple = [](double ring, double tube) {
+    const double half_chord = std::sqrt(tube * tube - ring * ring);
+    const double pole = std::acos(-ring / tube);
+    const double segment = tube * tube * std::acos(ring / tube) - ring * half_chord;
+    const double volume =
+        2 * kPi * (kPi * tube * tube * ring - (segment * ring - 2.0 / 3.0 * half_chord * half_chord * half_chord));
+    return Expected{volume, 2 * kPi * tube * (2 * ring * pole + 2 * tube * std::sin(pole)), {0, 0, 0}};
+  };
   const double z0 = 1.2;
   const double cap = r - z0;
   const Case cases[] = {
@@ -69,6 +80,8 @@ TEST(ExactIntegrals, ClosedFormsOfTheFixtureBodies) {
        {kPi * r * r * h / 3, kPi * r * r + kPi * r * std::hypot(r, h), {0, 0, h / 4}}},
       {"torus", [&] { return testing::torus_shell(big, small); },
        {2 * kPi * kPi * big * small * small, 4 * kPi * kPi * big * small, {0, 0, 0}}},
+      {"spindle torus", [&] { return testing::torus_shell(2.0, 3.0); }, apple(2.0, 3.0)},
+      {"thin spindle torus", [&] { return testing::torus_shell(0.1, 4.9); }, apple(0.1, 4.9)},
       {"holed plate", [] { return testing::holed_plate_shell(10.0, 1.0, 4.0); },
        {84.0, 2 * 84.0 + 40.0 + 16.0, {5.0, 5.0, 0.5}}},
       {"perforated plate", [] { return testing::perforated_plate_shell(40.0, 20.0, 2.0, 4, 2, 1.5); },
