@@ -519,13 +519,19 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   // the plane tolerance of each other all over, where the kernel takes them
   // for one plane anyway (a box's union with its copy turned by 2e-8 rad is
   // the box, off by a few 1e-9 of its volume, not a refusal).
-  if (kFallbackTolerance < stats.blind_tolerance || stats.blind_tolerance <= kPlaneFactor * scale) {
+  const bool one_plane = stats.blind_tolerance <= kPlaneFactor * scale;
+  if (kFallbackTolerance < stats.blind_tolerance || one_plane) {
     const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
     auto fallback = run(coarse, Rung{0, kFallbackTolerance}).result;
     // An empty answer stands only where the operands leave nothing (the
-    // coarse run loses overlaps thinner than its tolerance).
+    // coarse run loses overlaps thinner than its tolerance). Where it took
+    // faces crossing at a small angle for one plane, what lies within the
+    // plane tolerance of the other operand is nothing to it either: the
+    // box's cut by that turned copy leaves slivers thinner than that, and
+    // is empty.
     const bool fallback_failed =
-        !fallback || (fallback->boundaries.empty() && !empty_result_possible(ladder_code(op), a, b));
+        !fallback || (fallback->boundaries.empty() &&
+                      !empty_result_possible(ladder_code(op), a, b, one_plane ? kPlaneFactor * scale : 0.0));
     if (!fallback_failed) {
       switch (judge(*fallback)) {
         case Verdict::Accepted:

@@ -257,7 +257,7 @@ bool shares_material(const Region& x, const Region& y, double push) {
 
 }  // namespace
 
-bool empty_result_possible(LadderOperation op, const topology::Solid& a, const topology::Solid& b) {
+bool empty_result_possible(LadderOperation op, const topology::Solid& a, const topology::Solid& b, double touching) {
   const bool a_empty = a.boundaries.empty();
   const bool b_empty = b.boundaries.empty();
   if (op == LadderOperation::Union) return a_empty && b_empty;
@@ -266,7 +266,7 @@ bool empty_result_possible(LadderOperation op, const topology::Solid& a, const t
   if (b_empty) return !cut;
   const double scale = boolean_scale(a.boundaries, b.boundaries);
   const double tol = tessellation_tolerance(scale);
-  const double depth = kEmptyCheckDepth * scale;
+  const double depth = std::max(kEmptyCheckDepth * scale, touching);
   // Balls apart or one inside the other (one shell each): the centres and
   // radii say which surface lies inside which.
   if (a.boundaries.size() == 1 && b.boundaries.size() == 1) {

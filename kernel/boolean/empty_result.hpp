@@ -32,7 +32,11 @@ inline constexpr double kEmptyCheckDepth = 1e-9;
 // other operand's triangles where they lie clear of them (planar triangles
 // are exact; a curved one is trusted beyond two tessellation tolerances). Material is left when such a
 // point lies in both the body and the tool (for a cut: in the body and
-// outside the tool).
-[[nodiscard]] bool empty_result_possible(LadderOperation op, const topology::Solid& a, const topology::Solid& b);
+// outside the tool). Operands that meet closer than `touching` (where it
+// is above kEmptyCheckDepth of the model) only touch too: the coarse run,
+// which takes faces crossing at a small angle within the plane tolerance
+// for one plane, asks with that tolerance.
+[[nodiscard]] bool empty_result_possible(LadderOperation op, const topology::Solid& a, const topology::Solid& b,
+                                         double touching = 0.0);
 
 }  // namespace lv::boolean

@@ -605,36 +605,45 @@ TEST(BooleanDifferentialTurned, CopiesTurnedFinerThanTheRunsTellApart) {
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
 }
 
-// A box and its copy turned by 1.01e-7 rad (seed 9110), one face of it by
-// 2.2e-8 only: where those faces cross is lost in the rounding of their
-// corners, but they lie within the plane tolerance of each other, where the
-// kernel takes them for one plane. The union and the intersection are the
-// box to a few 1e-9 of its volume; a cut, whose slivers the runs cannot
-// tell apart, is refused saying so of that pair of faces, never that they
-// lie in one plane.
+// Boxes and their copies turned by about 1e-7 rad, one face of each by
+// less (2.2e-8 to 8.2e-8 rad for seeds 9110, 9124, 9133 and 9134 of the
+// turned copies, 7.9e-8 and 2.5e-8 for seeds 9007 and 9030 of the edge
+// family with its turned copies): where those faces cross is lost in the
+// rounding of their corners, but they lie within the plane tolerance of
+// each other, where the kernel takes them for one plane. The union and the
+// intersection are the box to 1e-7 of its volume, and each cut is empty
+// (its slivers lie within the plane tolerance of the other box) or, where
+// a rung tells them apart, the slivers to their closed form. The cuts
+// were refused ("no boundary shells" or "not oriented and closed", with
+// the faces' small angle): the coarse run's empty answer was taken for
+// material lost.
 TEST(BooleanDifferentialTurned, BelowTheResolutionWithinThePlaneTolerance) {
-  Random rng(9110);
-  bool below_resolution = false;
-  const Pair p = turned_copy_pair(rng, below_resolution);
-  EXPECT_TRUE(below_resolution);
-  for (const BooleanOp op : {BooleanOp::Union, BooleanOp::Intersect}) {
-    SCOPED_TRACE(boolean_op_word(op));
-    const Outcome o = run(p.a, p.b, op);
-    ASSERT_TRUE(o.volume) << o.problem;
-    EXPECT_NEAR(*o.volume, p.a.volume, 1e-7 * p.a.volume);
-  }
-  const std::string sentence =
-      "; face 0 of the body and face 0 of the tool cross at an angle of only 2.2e-8 rad, too small for the kernel to "
-      "tell where they meet";
-  for (const auto& [first, second] : {std::pair{&p.a, &p.b}, {&p.b, &p.a}}) {
-    const Outcome o = run(*first, *second, BooleanOp::Cut);
-    if (o.volume) {
-      EXPECT_LE(*o.volume, 1e-7 * p.a.volume);
-      continue;
+  const struct {
+    std::uint64_t seed;
+    Family family;
+  } cases[] = {{9110, Family::TurnedCopies}, {9124, Family::TurnedCopies}, {9133, Family::TurnedCopies},
+               {9134, Family::TurnedCopies}, {9007, Family::EdgeCases},    {9030, Family::EdgeCases}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    Random rng(c.seed);
+    bool below_resolution = false;
+    const Pair p = c.family == Family::TurnedCopies ? turned_copy_pair(rng, below_resolution)
+                                                    : edge_case_pair(rng, true, below_resolution);
+    EXPECT_TRUE(below_resolution) << p.kind;
+    for (const BooleanOp op : {BooleanOp::Union, BooleanOp::Intersect}) {
+      SCOPED_TRACE(boolean_op_word(op));
+      const Outcome o = run(p.a, p.b, op);
+      ASSERT_TRUE(o.volume) << o.problem;
+      EXPECT_NEAR(*o.volume, p.a.volume, 1e-7 * p.a.volume);
     }
-    ASSERT_GE(o.problem.size(), sentence.size()) << o.problem;
-    EXPECT_EQ(o.problem.substr(o.problem.size() - sentence.size()), sentence) << o.problem;
-    EXPECT_EQ(o.problem.find("same plane"), std::string::npos) << o.problem;
+    for (const auto& [first, second] : {std::pair{&p.a, &p.b}, {&p.b, &p.a}}) {
+      const Outcome o = run(*first, *second, BooleanOp::Cut);
+      ASSERT_TRUE(o.volume) << o.problem;
+      // Empty, or the slivers where a rung tells them apart.
+      if (*o.volume != 0.0) {
+        EXPECT_NEAR(*o.volume, *p.cuts, *p.closed_slack);
+      }
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include "boolean_fixtures.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -91,6 +93,36 @@ TEST(EmptyResultPossible, OnlyWhereNothingIsLeft) {
   EXPECT_TRUE(empty_result_possible(Op::Cut, none, test::solid(cube)));
   EXPECT_FALSE(empty_result_possible(Op::Cut, test::solid(cube), none));
   EXPECT_TRUE(empty_result_possible(Op::Intersection, test::solid(cube), none));
+}
+
+// Where operands that meet closer than a given distance only touch: a cube
+// cut by its copy turned by 1e-8 rad about its middle leaves slivers under
+// 1e-7 thick, material at the check's own depth (1.7e-8 for this model) and
+// nothing within 1e-6 of the model; a slab 1e-4 thick is material at both.
+TEST(EmptyResultPossible, WithinATouchingDistance) {
+  using Op = LadderOperation;
+  const auto cube = box({0, 0, 0}, {10, 10, 10});
+  const auto turned =
+      modeling::transform_body(cube, modeling::rotation_about_axis({5, 5, 5}, core::normalize(core::Vector3{1, 2, 3}),
+                                                                    1e-8))
+          .value();
+  const auto short_tool = box({0, -1, -1}, {10 - 1e-4, 11, 11});
+  const double touching = 1e-6 * core::distance(Point3{0, 0, 0}, Point3{10, 10, 10});
+  const struct {
+    const char* name;
+    const api::BodyHandle* tool;
+    double touching;
+    bool possible;
+  } cases[] = {
+      {"turned copy, the check's depth", &turned, 0.0, false},
+      {"turned copy, touching within 1e-6", &turned, touching, true},
+      {"slab 1e-4 left, the check's depth", &short_tool, 0.0, false},
+      {"slab 1e-4 left, touching within 1e-6", &short_tool, touching, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(empty_result_possible(Op::Cut, test::solid(cube), test::solid(*c.tool), c.touching), c.possible);
+  }
 }
 
 }  // namespace
