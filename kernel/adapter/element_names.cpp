@@ -26,6 +26,20 @@ std::optional<core::Vector3> plane_normal(const topology::Face& face) {
   });
 }
 
+// The face's "name" attribute, when it is a text.
+std::optional<std::string> name_of(const topology::Attribute* names, const topology::Face& face) {
+  if (names == nullptr) return std::nullopt;
+  const auto value = names->values.find(face.id);
+  if (value == names->values.end()) return std::nullopt;
+  if (const auto* text = std::get_if<std::string>(&value->second)) return *text;
+  return std::nullopt;
+}
+
+const topology::Attribute* name_attribute(const topology::Solid& s) {
+  const auto found = s.attributes.faces.attrs.find(std::string(kFaceNameAttribute));
+  return found == s.attributes.faces.attrs.end() ? nullptr : &found->second;
+}
+
 }  // namespace
 
 std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandle& body) {
@@ -34,8 +48,7 @@ std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandl
   if (!solid) return std::unexpected(solid.error());
   return api::run_guarded(kElementNamesLabel, [&] {
     const topology::Solid& s = **solid;
-    const auto found = s.attributes.faces.attrs.find(std::string(kFaceNameAttribute));
-    const topology::Attribute* names = found == s.attributes.faces.attrs.end() ? nullptr : &found->second;
+    const topology::Attribute* names = name_attribute(s);
     ElementNames out;
     const std::vector<std::vector<topology::Edge>> edge_lists = meshing::shell_edge_lists(s.boundaries);
     std::uint32_t face_number = 0;
@@ -61,12 +74,7 @@ std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandl
       for (const topology::Face& face : s.boundaries[k].faces) {
         cancel::check_cancelled();
         NamedFace record;
-        if (names != nullptr) {
-          const auto value = names->values.find(face.id);
-          if (value != names->values.end()) {
-            if (const auto* text = std::get_if<std::string>(&value->second)) record.name = *text;
-          }
-        }
+        record.name = name_of(names, face);
         // The middles of the face's edges as the edges' own records hold
         // them: the same points face_middle evaluates, once per edge.
         middles.clear();
@@ -88,6 +96,47 @@ std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandl
         }
         ++face_number;
       }
+    }
+    return out;
+  });
+}
+
+std::expected<std::vector<std::optional<std::string>>, api::KernelError> face_names(const api::BodyHandle& body) {
+  using Names = std::vector<std::optional<std::string>>;
+  if (body.as<api::MeshOnlyBody>() != nullptr) return Names{};
+  const auto solid = topology::solid_of(body);
+  if (!solid) return std::unexpected(solid.error());
+  return api::run_guarded(kElementNamesLabel, [&] {
+    const topology::Solid& s = **solid;
+    const topology::Attribute* names = name_attribute(s);
+    Names out;
+    for (const topology::Shell& shell : s.boundaries) {
+      for (const topology::Face& face : shell.faces) out.push_back(name_of(names, face));
+    }
+    return out;
+  });
+}
+
+std::expected<std::vector<core::Point3>, api::KernelError> face_keys(const api::BodyHandle& body,
+                                                                     std::span<const std::uint32_t> faces) {
+  const auto solid = topology::solid_of(body);
+  if (!solid) return std::unexpected(solid.error());
+  return api::run_guarded(kElementNamesLabel, [&]() -> std::expected<std::vector<core::Point3>, api::KernelError> {
+    const topology::Solid& s = **solid;
+    std::vector<const topology::Face*> listed;
+    for (const topology::Shell& shell : s.boundaries) {
+      for (const topology::Face& face : shell.faces) listed.push_back(&face);
+    }
+    std::vector<core::Point3> out;
+    out.reserve(faces.size());
+    for (const std::uint32_t f : faces) {
+      if (f >= listed.size()) {
+        return std::unexpected(api::KernelError::invalid(
+            fmt::format("element names: no face {} in a body of {} faces", f, listed.size())));
+      }
+      // The middle of the face's vertices and edge middles, as
+      // element_names measures it from its edge records.
+      out.push_back(topology::face_middle(*listed[f]).value_or(core::Point3{0, 0, 0}));
     }
     return out;
   });

@@ -59,6 +59,18 @@ struct ElementNames {
 // Guarded as "element names".
 [[nodiscard]] std::expected<ElementNames, api::KernelError> element_names(const api::BodyHandle& body);
 
+// The faces' names alone, in listing order: each face's record's name, as
+// element_names gives it, without walking the edges. A mesh-only body has
+// none. Guarded as "element names".
+[[nodiscard]] std::expected<std::vector<std::optional<std::string>>, api::KernelError> face_names(
+    const api::BodyHandle& body);
+
+// The keys of the faces numbered `faces` (listing numbers, any order), in
+// the order asked: each the key element_names gives that face. A number
+// past the last face is refused. Guarded as "element names".
+[[nodiscard]] std::expected<std::vector<core::Point3>, api::KernelError> face_keys(
+    const api::BodyHandle& body, std::span<const std::uint32_t> faces);
+
 // The solid with one name per face in listing order (none removes the
 // name), its faces numbered 1..n: a new solid body over the same cells that
 // keeps what the body's memo measured. A list of another length is

@@ -353,6 +353,17 @@ std::expected<adapter::ElementNames, KernelError> KernelObject::element_names(co
   return adapter::element_names(body);
 }
 
+std::expected<std::vector<std::optional<std::string>>, KernelError> KernelObject::face_names(
+    const BodyHandle& body) const {
+  return adapter::face_names(body);
+}
+
+std::expected<std::vector<core::Point3>, KernelError> KernelObject::face_keys(
+    const BodyHandle& body, std::span<const std::uint32_t> faces) const {
+  const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)
+  return adapter::face_keys(body, faces);
+}
+
 std::expected<BodyHandle, KernelError> KernelObject::name_faces(const BodyHandle& body,
                                                                 std::span<const std::optional<std::string>> names) const {
   const geometry::PresearchCacheScope presearch_cache;  // shared presearch grids (note above)

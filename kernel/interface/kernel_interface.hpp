@@ -262,6 +262,32 @@ class Modeler {
     (void)body;
     return std::unexpected(api::KernelError::invalid("this geometry kernel keeps no element names"));
   }
+  // 39a. The faces' names alone, in face order: the names element_names
+  // gives, without the points and edges ("element names"; mesh-only served:
+  // none). A kernel that keeps no names answers with an error.
+  [[nodiscard]] virtual std::expected<std::vector<std::optional<std::string>>, api::KernelError> face_names(
+      const api::BodyHandle& body) const {
+    auto names = element_names(body);
+    if (!names) return std::unexpected(std::move(names.error()));
+    std::vector<std::optional<std::string>> out;
+    out.reserve(names->faces.size());
+    for (adapter::NamedFace& face : names->faces) out.push_back(std::move(face.name));
+    return out;
+  }
+  // 39b. The keys element_names gives the faces numbered `faces`, in the
+  // order asked ("element names"); a number past the last face is refused.
+  [[nodiscard]] virtual std::expected<std::vector<core::Point3>, api::KernelError> face_keys(
+      const api::BodyHandle& body, std::span<const std::uint32_t> faces) const {
+    auto names = element_names(body);
+    if (!names) return std::unexpected(std::move(names.error()));
+    std::vector<core::Point3> out;
+    out.reserve(faces.size());
+    for (const std::uint32_t f : faces) {
+      if (f >= names->faces.size()) return std::unexpected(api::KernelError::invalid("element names: no such face"));
+      out.push_back(names->faces[f].key);
+    }
+    return out;
+  }
   // 40. The solid with one name per face, in face order ("face names"). A
   // kernel that keeps no names returns the body as it is.
   [[nodiscard]] virtual std::expected<api::BodyHandle, api::KernelError> name_faces(
@@ -404,6 +430,10 @@ class KernelObject final : public Kernel, public Modeler, public ModelerExt {
   std::expected<std::string, api::KernelError> serialize_body(const api::BodyHandle& body) const override;
   std::expected<api::BodyHandle, api::KernelError> deserialize_body(std::string_view text) const override;
   std::expected<adapter::ElementNames, api::KernelError> element_names(const api::BodyHandle& body) const override;
+  std::expected<std::vector<std::optional<std::string>>, api::KernelError> face_names(
+      const api::BodyHandle& body) const override;
+  std::expected<std::vector<core::Point3>, api::KernelError> face_keys(
+      const api::BodyHandle& body, std::span<const std::uint32_t> faces) const override;
   std::expected<api::BodyHandle, api::KernelError> name_faces(
       const api::BodyHandle& body, std::span<const std::optional<std::string>> names) const override;
 

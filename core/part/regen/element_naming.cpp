@@ -29,15 +29,34 @@ std::int64_t snapped(double v) {
   return core::saturating_cast<std::int64_t>(q);
 }
 
+// The groups of two or more equal names among the non-empty ones, each
+// its members in ascending order, the groups by name.
+template <class Name>
+std::vector<std::vector<std::size_t>> shared_name_groups(std::span<const Name> names) {
+  const auto text = [&](std::size_t i) -> std::string_view { return names[i]; };
+  std::vector<std::size_t> order;
+  order.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!text(i).empty()) order.push_back(i);
+  }
+  // Stable: equal names keep their members ascending.
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return text(a) < text(b); });
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t begin = 0; begin < order.size();) {
+    std::size_t end = begin + 1;
+    while (end < order.size() && text(order[end]) == text(order[begin])) ++end;
+    if (end - begin >= 2) groups.emplace_back(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                                              order.begin() + static_cast<std::ptrdiff_t>(end));
+    begin = end;
+  }
+  return groups;
+}
+
 // Gives each group of equal names its pieces' numbers, in place.
 void number_pieces(std::vector<std::string>& names, std::span<const core::Point3> keys) {
-  std::map<std::string_view, std::vector<std::size_t>> groups;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!names[i].empty()) groups[names[i]].push_back(i);
-  }
   std::vector<std::pair<std::size_t, std::string>> renamed;
-  for (const auto& [name, members] : groups) {
-    if (members.size() < 2) continue;
+  for (const std::vector<std::size_t>& members : shared_name_groups(std::span<const std::string>(names))) {
+    const std::string_view name = names[members.front()];
     std::vector<core::Point3> member_keys;
     member_keys.reserve(members.size());
     for (const std::size_t m : members) member_keys.push_back(keys[m]);
@@ -47,6 +66,25 @@ void number_pieces(std::vector<std::string>& names, std::span<const core::Point3
     }
   }
   for (auto& [i, name] : renamed) names[i] = std::move(name);
+}
+
+// Of a body whose every face has a name: the faces whose name another face
+// shares, ascending, the only faces whose keys the settling reads (a face
+// with a name of its own keeps it, and no face is new, so no face is named
+// from its neighbours). None when a face has no name.
+std::optional<std::vector<std::uint32_t>> faces_sharing_names(std::span<const std::optional<std::string>> names) {
+  std::vector<std::string_view> texts;
+  texts.reserve(names.size());
+  for (const auto& name : names) {
+    if (!name || name->empty()) return std::nullopt;
+    texts.push_back(*name);
+  }
+  std::vector<std::uint32_t> out;
+  for (const auto& members : shared_name_groups(std::span<const std::string_view>(texts))) {
+    for (const std::size_t m : members) out.push_back(static_cast<std::uint32_t>(m));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::string digest_text(std::string_view text) { return "~" + core::hash_text(core::text_hash(text)); }
@@ -155,8 +193,26 @@ std::expected<api::BodyHandle, std::string> settle_body_names(const interface::M
                                                               const api::BodyHandle& body, std::string_view scope,
                                                               std::span<const BlendedEdge> blended) {
   if (modeler.mesh_only_reason(body)) return body;
-  auto names = modeler.element_names(body);
-  if (!names) return body;
+  // A feature leaves most faces of a large body as they were: their names
+  // alone are read, and the points of the faces sharing a name, unless a
+  // face is new (it is named from its neighbours, which takes the edges).
+  std::optional<adapter::ElementNames> names;
+  if (auto given = modeler.face_names(body)) {
+    if (const auto shared = faces_sharing_names(*given)) {
+      if (shared->empty()) return body;  // every face keeps its name
+      if (auto keys = modeler.face_keys(body, *shared); keys && keys->size() == shared->size()) {
+        names.emplace();
+        names->faces.resize(given->size());
+        for (std::size_t f = 0; f < given->size(); ++f) names->faces[f].name = std::move((*given)[f]);
+        for (std::size_t k = 0; k < shared->size(); ++k) names->faces[(*shared)[k]].key = (*keys)[k];
+      }
+    }
+  }
+  if (!names) {
+    auto all = modeler.element_names(body);
+    if (!all) return body;
+    names = std::move(*all);
+  }
   const auto settled = settled_face_names(*names, scope, blended);
   if (!settled) return body;
   auto renamed = modeler.name_faces(body, *settled);

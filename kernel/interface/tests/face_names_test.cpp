@@ -274,5 +274,38 @@ TEST(FaceNames, EdgesNameTheirFacesAndRenamingKeepsTheMeasures) {
   EXPECT_FALSE(kModeler.name_faces(face, std::vector<std::optional<std::string>>{}).has_value());
 }
 
+// The names alone and the keys of chosen faces are those element_names
+// gives, on a body of two shells (the faces numbered across both) with a
+// face without a name, and refused past the last face or for a face body.
+TEST(FaceNames, NamesAloneAndChosenKeysAreTheElementRecords) {
+  const BodyHandle outer = named(kModeler.make_box({0, 0, 0}, {2, 3, 4}).value(), "F");
+  const BodyHandle hollow = kModeler
+                                .boolean(outer, kModeler.make_cylinder({1, 1.5, 1}, {0, 0, 1}, 0.5, 2).value(),
+                                         boolean::BooleanOp::Cut)
+                                .value();
+  const auto records = kModeler.element_names(hollow).value();
+  ASSERT_GT(records.faces.size(), 8u);
+  const auto names = kModeler.face_names(hollow).value();
+  ASSERT_EQ(names.size(), records.faces.size());
+  std::size_t unnamed = 0;
+  for (std::size_t f = 0; f < names.size(); ++f) {
+    EXPECT_EQ(names[f], records.faces[f].name) << f;
+    if (!names[f]) ++unnamed;
+  }
+  EXPECT_EQ(names.size() - unnamed, 6u);  // the box's faces; the cavity's have none
+  const std::vector<std::uint32_t> chosen{static_cast<std::uint32_t>(records.faces.size() - 1), 0, 6, 6};
+  const auto keys = kModeler.face_keys(hollow, chosen).value();
+  ASSERT_EQ(keys.size(), chosen.size());
+  for (std::size_t k = 0; k < chosen.size(); ++k) EXPECT_EQ(keys[k], records.faces.at(chosen[k]).key) << k;
+  const std::vector<std::uint32_t> past{static_cast<std::uint32_t>(records.faces.size())};
+  EXPECT_FALSE(kModeler.face_keys(hollow, past).has_value());
+  const auto mesh = BodyHandle::make<api::MeshOnlyBody>(api::MeshBuffers{}, api::BoundingBox::empty(), "x");
+  EXPECT_TRUE(kModeler.face_names(mesh).value().empty());
+  const sections::PlaneFrame xy{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const auto face = kModeler.face_from_profile(xy, sections::profile::Circle{{0, 0}, 1}, {}).value();
+  EXPECT_FALSE(kModeler.face_names(face).has_value());
+  EXPECT_FALSE(kModeler.face_keys(face, std::vector<std::uint32_t>{}).has_value());
+}
+
 }  // namespace
 }  // namespace lv::interface::names_test

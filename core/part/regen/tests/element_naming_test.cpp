@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/part/regen/tests/forwarding_modeler.hpp"
+
 namespace lv::part {
 namespace {
 
@@ -53,6 +57,54 @@ TEST(ElementNaming, NewFacesAreNamedForTheFeatureAndSplitFacesGetPieceNumbers) {
   // Named as they are: nothing changes.
   for (std::size_t f = 0; f < n.faces.size(); ++f) n.faces[f].name = *expected[f];
   EXPECT_FALSE(settled_face_names(n, "f10").has_value());
+}
+
+// Counts the whole element records asked for.
+class RecordCounter : public testing::ForwardingModeler {
+ public:
+  using ForwardingModeler::ForwardingModeler;
+  std::expected<adapter::ElementNames, api::KernelError> element_names(const api::BodyHandle& body) const override {
+    ++records;
+    return ForwardingModeler::element_names(body);
+  }
+  mutable int records = 0;
+};
+
+// Settling a real body reads only the names, and the points of the faces
+// sharing a name, unless a face is new: each case must give the names the
+// whole records give. A box with a slot across its top (the top in two
+// pieces), the slot's faces named (no whole records read) or not, then
+// settled again (nothing changes: the same body).
+TEST(ElementNaming, SettlingABodyGivesTheNamesOfItsWholeRecords) {
+  const interface::KernelObject kernel;
+  const RecordCounter modeler(kernel.modeler());
+  const auto named_box = [&](core::Point3 min, core::Point3 max, std::string_view scope) {
+    return name_tool_body(modeler, modeler.make_box(min, max).value(), scope, box_face_namer()).value();
+  };
+  const api::BodyHandle block = named_box({0, 0, 0}, {10, 6, 4}, "f1");
+  for (const bool slot_named : {true, false}) {
+    SCOPED_TRACE(slot_named);
+    const api::BodyHandle slot = slot_named ? named_box({4, -1, 2}, {6, 7, 5}, "f2")
+                                            : modeler.make_box({4, -1, 2}, {6, 7, 5}).value();
+    const api::BodyHandle cut = modeler.boolean(block, slot, boolean::BooleanOp::Cut).value();
+    const auto records = modeler.element_names(cut).value();
+    const auto expected = settled_face_names(records, "f2");
+    ASSERT_TRUE(expected.has_value());
+    modeler.records = 0;
+    const api::BodyHandle settled = settle_body_names(modeler, cut, "f2").value();
+    EXPECT_EQ(modeler.records, slot_named ? 0 : 1);
+    const auto settled_records = modeler.element_names(settled).value();
+    std::vector<std::optional<std::string>> got;
+    for (const auto& f : settled_records.faces) got.push_back(f.name);
+    EXPECT_EQ(got, *expected);
+    const auto top_pieces = std::count_if(got.begin(), got.end(), [](const auto& name) {
+      return name && name->starts_with(std::string("f1:+z") + kPieceMark);
+    });
+    EXPECT_EQ(top_pieces, 2);
+    modeler.records = 0;
+    EXPECT_TRUE(settle_body_names(modeler, settled, "f3").value().same_body(settled));
+    EXPECT_EQ(modeler.records, 0);
+  }
 }
 
 }  // namespace

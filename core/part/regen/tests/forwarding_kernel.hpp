@@ -170,6 +170,14 @@ class ForwardingKernel : public interface::Kernel, public interface::Modeler, pu
   std::expected<adapter::ElementNames, api::KernelError> element_names(const api::BodyHandle& body) const override {
     return real.element_names(body);
   }
+  std::expected<std::vector<std::optional<std::string>>, api::KernelError> face_names(
+      const api::BodyHandle& body) const override {
+    return real.face_names(body);
+  }
+  std::expected<std::vector<core::Point3>, api::KernelError> face_keys(
+      const api::BodyHandle& body, std::span<const std::uint32_t> faces) const override {
+    return real.face_keys(body, faces);
+  }
   std::expected<api::BodyHandle, api::KernelError> name_faces(const api::BodyHandle& body,
                                                               std::span<const std::optional<std::string>> names) const override {
     return real.name_faces(body, names);

@@ -128,6 +128,14 @@ class ForwardingModeler : public interface::Modeler {
   std::expected<adapter::ElementNames, api::KernelError> element_names(const api::BodyHandle& body) const override {
     return inner_.element_names(body);
   }
+  std::expected<std::vector<std::optional<std::string>>, api::KernelError> face_names(
+      const api::BodyHandle& body) const override {
+    return inner_.face_names(body);
+  }
+  std::expected<std::vector<core::Point3>, api::KernelError> face_keys(
+      const api::BodyHandle& body, std::span<const std::uint32_t> faces) const override {
+    return inner_.face_keys(body, faces);
+  }
   std::expected<api::BodyHandle, api::KernelError> name_faces(const api::BodyHandle& body,
                                                               std::span<const std::optional<std::string>> names) const override {
     return inner_.name_faces(body, names);
