@@ -875,6 +875,13 @@ geometry::DigestMemo<std::optional<std::vector<Point3>>>& face_extremes_memo() {
 
 std::optional<std::vector<Point3>> remembered_face_extremes(const topology::Face& face,
                                                             const api::BoundingBox& edges_box) {
+  // A plane face adds nothing (face_extremes' first answer), which is told
+  // for less than the face's digest costs: that walks all its edges, the
+  // hundreds of hole loops of a plate's top and bottom among them.
+  const bool plane = face.surface_cell.with([](const geometry::Surface& s) {
+    return std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(s));
+  });
+  if (plane) return std::vector<Point3>{};
   geometry::ContentHasher h(true);
   const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
   h.write(&fast_path, sizeof fast_path);

@@ -131,8 +131,11 @@ api::BoundingBox remembered_samples_box(const topology::Edge& edge, std::size_t 
 
 }  // namespace
 
-std::vector<std::vector<topology::Edge>> shell_edge_lists(std::span<const topology::Shell> shells) {
-  std::vector<std::vector<topology::Edge>> lists;
+namespace {
+
+// The edges of shell_edge_lists where the shells hold them.
+std::vector<std::vector<const topology::Edge*>> shell_edge_places(std::span<const topology::Shell> shells) {
+  std::vector<std::vector<const topology::Edge*>> lists;
   lists.reserve(shells.size());
   // Membership only: the output order is the walk's order.
   core::FirstUse seen;
@@ -142,14 +145,28 @@ std::vector<std::vector<topology::Edge>> shell_edge_lists(std::span<const topolo
       for (const auto& wire : face.boundaries) uses += wire.edges.size();
     }
     seen.reset(uses);
-    std::vector<topology::Edge> edges;
+    std::vector<const topology::Edge*> edges;
     for (const auto& face : shell.faces) {
       for (const auto& wire : face.boundaries) {
         for (const auto& edge : wire.edges) {
-          if (seen.number(edge.identity()).second) edges.push_back(edge);
+          if (seen.number(edge.identity()).second) edges.push_back(&edge);
         }
       }
     }
+    lists.push_back(std::move(edges));
+  }
+  return lists;
+}
+
+}  // namespace
+
+std::vector<std::vector<topology::Edge>> shell_edge_lists(std::span<const topology::Shell> shells) {
+  std::vector<std::vector<topology::Edge>> lists;
+  lists.reserve(shells.size());
+  for (const auto& places : shell_edge_places(shells)) {
+    std::vector<topology::Edge> edges;
+    edges.reserve(places.size());
+    for (const topology::Edge* edge : places) edges.push_back(*edge);
     lists.push_back(std::move(edges));
   }
   return lists;
@@ -194,14 +211,15 @@ std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Sh
   }
   // The edges are sampled on the worker pool; the samples are then taken in
   // the edge lists' order, so that even the sign of a zero bound does not
-  // depend on which job ended first.
-  std::vector<topology::Edge> edges;
-  for (auto& list : shell_edge_lists(shells)) {
-    edges.insert(edges.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-  }
-  const auto boxes = pool::parallel_map(edges, [](const topology::Edge& edge) {
+  // depend on which job ended first. The edges are pointed at where the
+  // shells hold them: a body cut hole after hole is boxed after every cut,
+  // and copies of its thousands of edges cost more than the look-ups of
+  // their boxes.
+  std::vector<const topology::Edge*> edges;
+  for (const auto& list : shell_edge_places(shells)) edges.insert(edges.end(), list.begin(), list.end());
+  const auto boxes = pool::parallel_map(edges, [](const topology::Edge* edge) {
     cancel::check_cancelled();
-    return remembered_samples_box(edge, kBoxEdgeSegments);
+    return remembered_samples_box(*edge, kBoxEdgeSegments);
   });
   for (const auto& samples : boxes) extend_by_box(box, samples);
   if (box.is_empty()) return std::nullopt;
