@@ -985,9 +985,17 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far) {
     const auto it = rank.find(face.id);
     return it == rank.end() ? far.order.size() : it->second;
   };
+  // Each face's rank looked up once and the faces moved once, into the
+  // order a stable sort by rank gives.
   for (topology::Shell& shell : result.boundaries) {
-    std::stable_sort(shell.faces.begin(), shell.faces.end(),
-                     [&](const topology::Face& a, const topology::Face& b) { return rank_of(a) < rank_of(b); });
+    std::vector<std::pair<std::size_t, std::size_t>> ranked;
+    ranked.reserve(shell.faces.size());
+    for (std::size_t k = 0; k < shell.faces.size(); ++k) ranked.emplace_back(rank_of(shell.faces[k]), k);
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<topology::Face> sorted;
+    sorted.reserve(shell.faces.size());
+    for (const auto& [r, k] : ranked) sorted.push_back(std::move(shell.faces[k]));
+    shell.faces = std::move(sorted);
   }
   return result;
 }
