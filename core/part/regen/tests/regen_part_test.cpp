@@ -306,13 +306,24 @@ constexpr std::string_view kWindowedBlock = R"({"schema":"lumovessa.part/1","nam
 {"id":"chamfer_bottom","name":"Bottom chamfer","type":"chamfer","edges":{"plane":"min_z"},"distance":0.5}
 ]})";
 
+// A bar with a slot across its top, which parts the top in two pieces (of
+// one name, numbered), and a hole through one piece after it.
+constexpr std::string_view kSlottedBar = R"({"schema":"lumovessa.part/1","name":"Slotted bar","units":"mm","parameters":[{"name":"slot_width","value":10,"unit":"mm"}],"features":[
+{"id":"bar","name":"Bar","type":"box","size":[80,30,10],"corner":[0,0,0],"operation":"new"},
+{"id":"s_slot","name":"Slot sketch","type":"sketch","plane":{"base":"XY","offset":10},"profiles":[{"kind":"rect","center":[40,15],"width":"slot_width","height":40}]},
+{"id":"slot","name":"Slot","type":"extrude","sketch":"s_slot","distance":6,"direction":"symmetric","operation":"cut"},
+{"id":"hole","name":"Hole","type":"hole","plane":{"base":"XY","offset":10},"points":[[15,15]],"diameter":4,"through":true}
+]})";
+
 // A warm edit gives the body a cold run of the edited part gives: the same
 // faces, face names, edges, mesh, volume and box, bit for bit, and the same
 // reports. The
 // plate's deeper pocket takes 0.75 mm more of its floor's annulus; the
 // block's wider window takes 2.5 mm more of both 2 x 6 mm openings' length
 // out of the walls, and the blends after it, which it does not reach, are
-// made from the sections the run before remembered.
+// made from the sections the run before remembered; the bar's wider slot
+// takes 2.5 mm more of its 3 mm deep cut across the 30 mm width, the top's
+// two pieces keeping their numbers.
 TEST(RegenPart, WarmEditGivesTheColdBody) {
   struct Case {
     std::string_view part;
@@ -323,6 +334,7 @@ TEST(RegenPart, WarmEditGivesTheColdBody) {
   const Case cases[] = {
       {kPocketedPlate, "pocket_depth", 2.75, std::numbers::pi * (10.0 * 10.0 - 6.0 * 6.0) * 0.75},
       {kWindowedBlock, "window_width", 32.5, 2.5 * 6.0 * 60.0},
+      {kSlottedBar, "slot_width", 12.5, 2.5 * 3.0 * 30.0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.parameter);
