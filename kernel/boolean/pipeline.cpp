@@ -19,6 +19,7 @@
 #include "kernel/boolean/insert_curve.hpp"
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/boolean/sew_shell.hpp"
+#include "kernel/boolean/sphere_edges.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/numeric.hpp"
@@ -383,6 +384,25 @@ std::optional<PipelineShells> sphere_operands_shells(std::span<const topology::F
   return assembled_shells(lists, output, false, tol, timer);
 }
 
+// Operands on spheres that cross along a circle, each rebuilt about it:
+// every face inside or outside the other as the spheres tell, assembled in
+// the classification's order (the first operand's faces first in each
+// list). The circle is exact, so neither meshes nor rays are needed.
+std::optional<PipelineShells> meeting_spheres_shells(const MeetingSphereFaces& meeting, PipelineOutput output,
+                                                     double tol, PhaseTimer& timer) {
+  ResultFaceLists lists;
+  for (const auto& [faces, to] : {std::pair{&meeting.first_inside, &lists.intersection},
+                                  std::pair{&meeting.second_inside, &lists.intersection},
+                                  std::pair{&meeting.first_outside, &lists.union_faces},
+                                  std::pair{&meeting.second_outside, &lists.union_faces}}) {
+    std::vector<BooleanFace> taken = boolean_faces(*faces);
+    to->insert(to->end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+  }
+  cancel::check_cancelled();
+  timer.lap("classify");
+  return assembled_shells(lists, output, false, tol, timer);
+}
+
 }  // namespace
 
 std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first_input,
@@ -425,6 +445,9 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   if (!imprinted) {
     if (const auto sides = sphere_operand_sides(first, second, sheet_scale, kApartTaus * tau)) {
       return sphere_operands_shells(first, second, *sides, output, tol, timer);
+    }
+    if (const auto meeting = split_meeting_spheres(first, second, sheet_scale, kApartTaus * tau)) {
+      return meeting_spheres_shells(*meeting, output, tol, timer);
     }
   }
   const bool try_apart = !imprinted && (wholly_gradable(first) || wholly_gradable(second));

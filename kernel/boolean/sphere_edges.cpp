@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "kernel/adapter/face_table.hpp"
+#include "kernel/boolean/apart_operands.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
@@ -41,6 +42,9 @@ constexpr double kMostTilt = 0.5235987755982988;  // 30 degrees
 constexpr double kTiltShares[] = {0.5, 1.0};
 constexpr int kApexTiltDirections = 8;
 constexpr double kLeastDirection = 1e-12;
+// The ring points where two crossing spheres are rebuilt about their
+// circle: a quarter turn apart, as the four faces of a made ball span it.
+constexpr int kMeetingRingPoints = 4;
 using lv::core::kTwoPi;
 
 struct SphereOf {
@@ -202,6 +206,92 @@ Vector3 face_apex(const Vector3& pole, const Vector3& e1, const Vector3& e2, dou
   return best;
 }
 
+// A sphere seen from a circle on it: centre, radius, the circle's unit
+// normal n and the unit e1, e2 across it.
+struct SphereFrame {
+  Point3 c;
+  double r = 0.0;
+  Vector3 e1;
+  Vector3 e2;
+  Vector3 n;
+  // The point at longitude theta (from e1 towards e2) and angle phi from n.
+  [[nodiscard]] Point3 at(double theta, double phi) const {
+    return c + r * ((e1 * std::cos(theta) + e2 * std::sin(theta)) * std::sin(phi) + n * std::cos(phi));
+  }
+};
+
+// A ring of points on the circle, by increasing angle (three at least, no
+// two neighbours more than 135 degrees apart), and the middle of each arc
+// from a point to the next.
+struct SphereRing {
+  std::vector<double> angles;
+  std::vector<Point3> points;
+  std::vector<Point3> middles;
+};
+
+// The sphere as a new checked solid, turned outward, of faces from the
+// apex `up` (unit, from the centre, on the side n points to) to each arc of
+// the ring at the angle alpha from n, and from `down` on the other side;
+// every face has the id given. An apex at its pole keeps the meridians'
+// points as the frame gives them.
+std::optional<topology::Solid> split_solid(const SphereFrame& f, double alpha, const SphereRing& ring, const Vector3& up,
+                                           const Vector3& down, topology::StableId id) {
+  const std::size_t count = ring.points.size();
+  if (count < 3 || ring.angles.size() != count || ring.middles.size() != count) return std::nullopt;
+  const geometry::Surface surface = geometry::SphericalSurface{
+      geometry::Sphere{Point3{0, 0, 0}, f.r},
+      core::Matrix4{core::extend(f.e1, 0.0), core::extend(f.e2, 0.0), core::extend(f.n, 0.0),
+                    core::Vector4{f.c.x, f.c.y, f.c.z, 1.0}},
+      true};
+  const bool up_at_pole = up == f.n;
+  const bool down_at_pole = down == -f.n;
+  const topology::Vertex north(up_at_pole ? f.at(0.0, 0.0) : f.c + f.r * up);
+  const topology::Vertex south(down_at_pole ? f.at(0.0, std::numbers::pi) : f.c + f.r * down);
+  // The middle of the great-circle arc from an apex to a ring point.
+  const auto halfway = [&](const Vector3& apex, const Point3& p) {
+    return f.c + f.r * core::normalize(apex + core::normalize(p - f.c));
+  };
+  std::vector<topology::Vertex> vertices;
+  for (const Point3& p : ring.points) vertices.emplace_back(p);
+  std::vector<topology::Edge> meridians_n;
+  std::vector<topology::Edge> meridians_s;
+  std::vector<topology::Edge> arcs;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t j = (i + 1) % count;
+    const double ti = ring.angles[i];
+    auto mn = modeling::new_arc_edge(north, vertices[i],
+                                     up_at_pole ? f.at(ti, alpha / 2.0) : halfway(up, ring.points[i]));
+    auto ms = modeling::new_arc_edge(vertices[i], south,
+                                     down_at_pole ? f.at(ti, (alpha + std::numbers::pi) / 2.0)
+                                                  : halfway(down, ring.points[i]));
+    auto arc = modeling::new_arc_edge(vertices[i], vertices[j], ring.middles[i]);
+    if (!mn || !ms || !arc) return std::nullopt;
+    meridians_n.push_back(std::move(*mn));
+    meridians_s.push_back(std::move(*ms));
+    arcs.push_back(std::move(*arc));
+  }
+  topology::Shell shell;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t j = (i + 1) % count;
+    topology::Wire top;
+    top.edges = {meridians_n[i], arcs[i], meridians_n[j].inverse()};
+    topology::Wire bottom;
+    bottom.edges = {meridians_s[i], meridians_s[j].inverse(), arcs[i].inverse()};
+    auto f_top = topology::Face::try_new({std::move(top)}, surface, true);
+    auto f_bottom = topology::Face::try_new({std::move(bottom)}, surface, true);
+    if (!f_top || !f_bottom) return std::nullopt;
+    f_top->id = id;
+    f_bottom->id = id;
+    shell.faces.push_back(std::move(*f_top));
+    shell.faces.push_back(std::move(*f_bottom));
+  }
+  std::vector<topology::Shell> shells;
+  shells.push_back(std::move(shell));
+  auto solid = adapter::solid_from_shells(std::move(shells), "sphere");
+  if (!solid) return std::nullopt;
+  return adapter::orient_outward(std::move(*solid));
+}
+
 }  // namespace
 
 std::optional<topology::Solid> split_sphere_along_circle(std::span<const topology::Shell> operand,
@@ -280,71 +370,98 @@ std::optional<topology::Solid> split_sphere_along_circle(std::span<const topolog
   const std::size_t count = dense.size();
   if (count < 3) return std::nullopt;
 
-  // 6. New topology around the circle.
-  const core::Matrix4 placement{core::extend(e1, 0.0), core::extend(e2, 0.0), core::extend(n, 0.0),
-                                core::Vector4{c.x, c.y, c.z, 1.0}};
-  const geometry::Surface surface =
-      geometry::SphericalSurface{geometry::Sphere{Point3{0, 0, 0}, r}, placement, true};
+  // 6-7. New topology around the circle.
   std::vector<Point3> ring_points;
-  for (const CirclePoint& p : dense) ring_points.push_back(p.point);
-  const Vector3 up = face_apex(n, e1, e2, std::min({kMostTilt, alpha / 2.0, (std::numbers::pi - alpha) / 2.0}),
-                               ring_points, edges.departures, c, point_tol);
-  const Vector3 down = face_apex(-n, e1, e2, std::min({kMostTilt, alpha / 2.0, (std::numbers::pi - alpha) / 2.0}),
-                                 ring_points, edges.departures, c, point_tol);
-  // An apex left at the pole keeps the meridians' points as the frame gives
-  // them.
-  const bool up_at_pole = up == n;
-  const bool down_at_pole = down == -n;
-  const topology::Vertex north(up_at_pole ? at(0.0, 0.0) : c + r * up);
-  const topology::Vertex south(down_at_pole ? at(0.0, std::numbers::pi) : c + r * down);
-  // The middle of the great-circle arc from an apex to a ring point.
-  const auto halfway = [&](const Vector3& apex, const Point3& p) {
-    return c + r * core::normalize(apex + core::normalize(p - c));
-  };
-  std::vector<topology::Vertex> ring;
-  for (const CirclePoint& p : dense) ring.emplace_back(p.point);
-  std::vector<topology::Edge> meridians_n;
-  std::vector<topology::Edge> meridians_s;
-  std::vector<topology::Edge> arcs;
+  std::vector<double> angles;
+  std::vector<Point3> middles;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t j = (i + 1) % count;
     const double ti = dense[i].angle;
     const double tj = ti < dense[j].angle ? dense[j].angle : dense[j].angle + kTwoPi;
-    auto mn = modeling::new_arc_edge(north, ring[i],
-                                     up_at_pole ? at(ti, alpha / 2.0) : halfway(up, dense[i].point));
-    auto ms = modeling::new_arc_edge(ring[i], south,
-                                     down_at_pole ? at(ti, (alpha + std::numbers::pi) / 2.0)
-                                                  : halfway(down, dense[i].point));
-    auto arc = modeling::new_arc_edge(ring[i], ring[j], at((ti + tj) / 2.0, alpha));
-    if (!mn || !ms || !arc) return std::nullopt;
-    meridians_n.push_back(std::move(*mn));
-    meridians_s.push_back(std::move(*ms));
-    arcs.push_back(std::move(*arc));
+    ring_points.push_back(dense[i].point);
+    angles.push_back(ti);
+    middles.push_back(at((ti + tj) / 2.0, alpha));
   }
-  topology::Shell shell;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t j = (i + 1) % count;
-    topology::Wire top;
-    top.edges = {meridians_n[i], arcs[i], meridians_n[j].inverse()};
-    topology::Wire bottom;
-    bottom.edges = {meridians_s[i], meridians_s[j].inverse(), arcs[i].inverse()};
-    auto f_top = topology::Face::try_new({std::move(top)}, surface, true);
-    auto f_bottom = topology::Face::try_new({std::move(bottom)}, surface, true);
-    if (!f_top || !f_bottom) return std::nullopt;
-    // The pieces are pieces of the operand's sphere: they keep its first
-    // face's id.
-    f_top->id = operand[0].faces.front().id;
-    f_bottom->id = operand[0].faces.front().id;
-    shell.faces.push_back(std::move(*f_top));
-    shell.faces.push_back(std::move(*f_bottom));
-  }
+  const SphereFrame frame{c, r, e1, e2, n};
+  const Vector3 up = face_apex(n, e1, e2, std::min({kMostTilt, alpha / 2.0, (std::numbers::pi - alpha) / 2.0}),
+                               ring_points, edges.departures, c, point_tol);
+  const Vector3 down = face_apex(-n, e1, e2, std::min({kMostTilt, alpha / 2.0, (std::numbers::pi - alpha) / 2.0}),
+                                 ring_points, edges.departures, c, point_tol);
+  return split_solid(frame, alpha, SphereRing{angles, ring_points, middles}, up, down, operand[0].faces.front().id);
+}
 
-  // 7. A checked solid, turned outward.
-  std::vector<topology::Shell> shells;
-  shells.push_back(std::move(shell));
-  auto solid = adapter::solid_from_shells(std::move(shells), "sphere");
-  if (!solid) return std::nullopt;
-  return adapter::orient_outward(std::move(*solid));
+std::optional<MeetingSphereFaces> split_meeting_spheres(std::span<const topology::Face> first,
+                                                        std::span<const topology::Face> second, double scale,
+                                                        double gap) {
+  if (first.empty() || second.empty() || !(gap >= 0.0)) return std::nullopt;
+  const std::optional<SphereSheet> a = faces_sphere(first, scale, gap);
+  if (!a) return std::nullopt;
+  const std::optional<SphereSheet> b = faces_sphere(second, scale, gap);
+  if (!b) return std::nullopt;
+  const Vector3 between = b->centre - a->centre;
+  const double d = core::magnitude(between);
+  // Crossing: neither apart nor one inside the other, by more than gap.
+  if (!(d - std::abs(a->radius - b->radius) > gap) || !(a->radius + b->radius - d > gap)) return std::nullopt;
+  const Vector3 n = between / d;
+  // The circle's plane, from the first centre along n, and its radius.
+  const double offset = (d * d + a->radius * a->radius - b->radius * b->radius) / (2.0 * d);
+  const double rho2 = a->radius * a->radius - offset * offset;
+  if (!(rho2 > gap * gap) || !std::isfinite(rho2)) return std::nullopt;
+  const double rho = std::sqrt(rho2);
+  const double offset_b = offset - d;
+  if (!(std::abs(offset) < kSpherePoleShare * a->radius) || !(std::abs(offset_b) < kSpherePoleShare * b->radius)) {
+    return std::nullopt;
+  }
+  // e1 square to n, from the axis n leans on least.
+  const Vector3 axis = std::abs(n.x) <= std::abs(n.y) && std::abs(n.x) <= std::abs(n.z) ? Vector3{1, 0, 0}
+                       : std::abs(n.y) <= std::abs(n.z)                                 ? Vector3{0, 1, 0}
+                                                                                        : Vector3{0, 0, 1};
+  const Vector3 e1 = core::normalize(core::cross(n, axis));
+  const Vector3 e2 = core::cross(n, e1);
+  const Point3 middle = a->centre + n * offset;
+  const auto on_circle = [&](double t) { return middle + rho * (e1 * std::cos(t) + e2 * std::sin(t)); };
+  // One ring for both spheres, so that their arcs meet point for point.
+  SphereRing ring;
+  for (int k = 0; k < kMeetingRingPoints; ++k) {
+    const double t = kTwoPi * k / kMeetingRingPoints;
+    ring.angles.push_back(t);
+    ring.points.push_back(on_circle(t));
+    ring.middles.push_back(on_circle(t + kTwoPi / (2 * kMeetingRingPoints)));
+  }
+  const SphereFrame frame_a{a->centre, a->radius, e1, e2, n};
+  const SphereFrame frame_b{b->centre, b->radius, e1, e2, n};
+  const double alpha_a = std::acos(std::clamp(offset / a->radius, -1.0, 1.0));
+  const double alpha_b = std::acos(std::clamp(offset_b / b->radius, -1.0, 1.0));
+  std::optional<topology::Solid> split_a = split_solid(frame_a, alpha_a, ring, n, -n, first.front().id);
+  if (!split_a) return std::nullopt;
+  std::optional<topology::Solid> split_b = split_solid(frame_b, alpha_b, ring, n, -n, second.front().id);
+  if (!split_b) return std::nullopt;
+  // The first sphere's faces on n's side of the circle lie inside the second
+  // ball, the second's on the other side inside the first; inside an
+  // operand whose faces face inwards is outside its ball.
+  MeetingSphereFaces out;
+  const auto sort = [&](topology::Solid& solid, bool outward, bool toward_inside, bool other_outward,
+                        std::vector<topology::Face>& inside, std::vector<topology::Face>& outside) {
+    for (topology::Shell& shell : solid.boundaries) {
+      for (topology::Face& face : shell.faces) {
+        // The face's corners: its apex off the plane, two ring points on it.
+        core::Vector3 sum{0, 0, 0};
+        std::size_t corners = 0;
+        for (const topology::Wire& wire : face.boundaries) {
+          for (const topology::Edge& edge : wire.edges) {
+            sum = sum + (edge.front().point() - middle);
+            ++corners;
+          }
+        }
+        const bool toward = corners > 0 && core::dot(sum, n) > 0.0;
+        if (!outward) face.orientation = !face.orientation;
+        ((toward == toward_inside) == other_outward ? inside : outside).push_back(std::move(face));
+      }
+    }
+  };
+  sort(*split_a, a->outward, true, b->outward, out.first_inside, out.first_outside);
+  sort(*split_b, b->outward, false, a->outward, out.second_inside, out.second_outside);
+  return out;
 }
 
 }  // namespace lv::boolean

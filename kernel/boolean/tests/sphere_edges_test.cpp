@@ -174,5 +174,99 @@ TEST(SphereEdges, NothingToDo) {
   EXPECT_FALSE(split_sphere_along_circle(shells(ball), shells(tiny)));
 }
 
+// Two balls whose spheres cross: both rebuilt about their circle with one
+// ring, every face wholly inside or outside the other ball, and the
+// Booleans (made of those faces) valid, of eight faces, with the lens's
+// closed-form volume pi (r1 + r2 - d)^2 (d^2 + 2 d (r1 + r2) - 3 (r1 - r2)^2)
+// / (12 d) taken from or added to the balls. A cut's tool faces inwards:
+// its faces keep facing inwards and inside it is outside its ball.
+TEST(SphereEdges, CrossingBallsRebuiltAboutTheirCircle) {
+  struct Case {
+    Point3 c1;
+    double r1;
+    Point3 c2;
+    double r2;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 10, {12, 0, 0}, 10},           // the benchmark's union
+      {{1, -2, 3}, 4, {2.5, 1, 0.5}, 2.5},        // tilted, unequal
+      {{0, 0, 0}, 1, {15.4, 0, 0}, 15},          // a small ball bitten by a large one
+      {{0, 0, 0}, 5, {0, 0, 9.99}, 5},           // barely overlapping
+      {{0, 0, 0}, 5, {0.3, 0.2, -0.1}, 4.7},     // nearly nested, crossing on one side
+  };
+  const auto ball = [](double r) { return 4.0 / 3.0 * kPi * r * r * r; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "r1=" << c.r1 << " r2=" << c.r2 << " c2=(" << c.c2.x << ", " << c.c2.y << ", "
+                                    << c.c2.z << ")");
+    const auto a = modeling::make_sphere(c.c1, c.r1).value();
+    const auto b = modeling::make_sphere(c.c2, c.r2).value();
+    const double d = core::distance(c.c1, c.c2);
+    const double s = c.r1 + c.r2 - d;
+    const double lens = kPi * s * s * (d * d + 2 * d * (c.r1 + c.r2) - 3 * (c.r1 - c.r2) * (c.r1 - c.r2)) / (12 * d);
+
+    const auto split = split_meeting_spheres(shells(a).at(0).faces, shells(b).at(0).faces, 1.0, 1e-9);
+    ASSERT_TRUE(split);
+    for (const auto* faces : {&split->first_inside, &split->first_outside, &split->second_inside,
+                              &split->second_outside}) {
+      EXPECT_EQ(faces->size(), 4u);
+    }
+    // The ring's points lie on both spheres; every other corner lies inside
+    // the other ball for an inside face, outside it for an outside one.
+    const auto check = [&](const std::vector<topology::Face>& faces, Point3 own, double own_r, Point3 other,
+                           double other_r, bool inside) {
+      for (const auto& face : faces) {
+        for (const auto& e : face.boundaries.at(0).edges) {
+          const Point3 p = e.vertices[0].point();
+          EXPECT_NEAR(core::distance(p, own), own_r, 1e-9 * own_r);
+          const double off = core::distance(p, other) - other_r;
+          if (std::abs(off) < 1e-9 * other_r) continue;  // on the ring
+          EXPECT_EQ(off < 0, inside);
+        }
+      }
+    };
+    check(split->first_inside, c.c1, c.r1, c.c2, c.r2, true);
+    check(split->first_outside, c.c1, c.r1, c.c2, c.r2, false);
+    check(split->second_inside, c.c2, c.r2, c.c1, c.r1, true);
+    check(split->second_outside, c.c2, c.r2, c.c1, c.r1, false);
+
+    struct Op {
+      const api::BodyHandle* x;
+      const api::BodyHandle* y;
+      BooleanOp op;
+      double volume;
+    };
+    const Op ops[] = {{&a, &b, BooleanOp::Union, ball(c.r1) + ball(c.r2) - lens},
+                      {&a, &b, BooleanOp::Intersect, lens},
+                      {&a, &b, BooleanOp::Cut, ball(c.r1) - lens},
+                      {&b, &a, BooleanOp::Cut, ball(c.r2) - lens}};
+    for (const Op& op : ops) {
+      SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(op.op));
+      const auto r = boolean(*op.x, *op.y, op.op);
+      ASSERT_TRUE(r) << r.error().message;
+      const auto report = adapter::check_solid_validity(test::solid(*r));
+      EXPECT_TRUE(report.valid) << report.problem.value_or("");
+      EXPECT_EQ(report.faces, 8u);
+      const auto props = adapter::body_mass_properties(*r);
+      ASSERT_TRUE(props);
+      EXPECT_NEAR(props->volume, op.volume, 1e-9 * (ball(c.r1) + ball(c.r2)));
+    }
+  }
+}
+
+// Balls apart, nested, on one sphere or nearer than the gap to touching,
+// and a ball with a box, are not rebuilt.
+TEST(SphereEdges, NoMeetingSpheres) {
+  const auto ball = modeling::make_sphere({0, 0, 0}, 5).value();
+  const auto apart = modeling::make_sphere({11, 0, 0}, 5).value();
+  const auto nested = modeling::make_sphere({1, 0, 0}, 2).value();
+  const auto same = modeling::make_sphere({0, 0, 0}, 5).value();
+  const auto touching = modeling::make_sphere({10 - 1e-7, 0, 0}, 5).value();
+  const auto box = modeling::make_box({4, -1, -1}, {8, 1, 1}).value();
+  for (const auto* other : {&apart, &nested, &same, &touching, &box}) {
+    EXPECT_FALSE(split_meeting_spheres(shells(ball).at(0).faces, shells(*other).at(0).faces, 1.0, 1e-6));
+    EXPECT_FALSE(split_meeting_spheres(shells(*other).at(0).faces, shells(ball).at(0).faces, 1.0, 1e-6));
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
