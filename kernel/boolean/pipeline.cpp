@@ -52,8 +52,10 @@ double box_size(const FaceBox& b) {
   return core::magnitude(b.max - b.min);
 }
 
-meshing::TessellationParams boolean_params(double tol, const std::optional<meshing::NearRegion>& near) {
+meshing::TessellationParams boolean_params(double tol, const std::optional<meshing::NearRegion>& near,
+                                           FaceRegions face_near = nullptr) {
   meshing::TessellationParams p;
+  p.face_near = std::move(face_near);
   p.angle_limit = std::nullopt;
   p.chord_tolerance = tol;
   p.extrusions_by_ends = true;
@@ -135,19 +137,19 @@ std::optional<meshing::NearRegion> near_region(std::span<const FaceBox> first, d
   return meshing::NearRegion{lo - grow, hi + grow, far};
 }
 
-// Both operands' faces meshed at the coarse tolerance, when every face gets
-// a mesh and the meshes lie farther apart than both meshes' bounds plus
-// `margin`; none otherwise. The operand the run grades is graded here by
+// Both operands' faces meshed at the coarse tolerance; none where a face
+// gets no mesh. `apart` where the meshes lie farther apart than both
+// meshes' bounds plus `margin`. The operand the run grades is graded here by
 // the other's coarse meshes (a large tool beside a small ball is meshed
 // coarsely near the ball and more coarsely still beyond); its bound is then
 // the far tolerance.
-struct ApartMeshes {
+struct CoarseMeshes {
   std::vector<MeshedFace> first;
   std::vector<MeshedFace> second;
+  bool apart = false;
 };
-std::optional<ApartMeshes> apart_coarse_meshes(std::span<const topology::Face> first,
-                                               std::span<const topology::Face> second, GradedOperand graded,
-                                               double coarse_tol, double margin) {
+std::optional<CoarseMeshes> coarse_meshes(std::span<const topology::Face> first, std::span<const topology::Face> second,
+                                          GradedOperand graded, double coarse_tol, double margin) {
   if (first.empty() || second.empty() || !(coarse_tol > 0.0)) return std::nullopt;
   const bool first_graded = graded == GradedOperand::First;
   const std::span<const topology::Face> plain = first_graded ? second : first;
@@ -161,9 +163,34 @@ std::optional<ApartMeshes> apart_coarse_meshes(std::span<const topology::Face> f
   if (count_unmeshed_faces(other_meshes) != 0) return std::nullopt;
   cancel::check_cancelled();
   const double other_bound = near ? std::max(coarse_tol, near->far_chord_tolerance) : coarse_tol;
-  if (!meshes_lie_apart(plain_meshes, other_meshes, coarse_tol + other_bound + margin)) return std::nullopt;
-  if (first_graded) return ApartMeshes{std::move(other_meshes), std::move(plain_meshes)};
-  return ApartMeshes{std::move(plain_meshes), std::move(other_meshes)};
+  const bool apart = meshes_lie_apart(plain_meshes, other_meshes, coarse_tol + other_bound + margin);
+  if (first_graded) return CoarseMeshes{std::move(other_meshes), std::move(plain_meshes), apart};
+  return CoarseMeshes{std::move(plain_meshes), std::move(other_meshes), apart};
+}
+
+// The faces of the first operand whose coarse meshes (both operands' at
+// coarse_tol, neither graded) lie apart from every coarse mesh of the
+// second by three coarse bounds, the run's tolerance and `margin`: each is
+// meshed at the coarse tolerance within its edges (an empty near region),
+// which the run's tolerance divides as every other face's. That mesh then
+// lies farther than margin from the second operand's meshes at the run's
+// tolerance, and farther than the coarse bound from the second's surfaces,
+// on whose side of it the classification's points stay. None where no face
+// lies apart: the meshes and their memo keys are those without.
+std::shared_ptr<const std::vector<std::optional<meshing::NearRegion>>> apart_face_regions(
+    const CoarseMeshes& coarse, double coarse_tol, double tol, double margin) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const double gap = 3.0 * coarse_tol + tol + margin;
+  auto regions = std::make_shared<std::vector<std::optional<meshing::NearRegion>>>(coarse.first.size());
+  bool any = false;
+  for (std::size_t i = 0; i < coarse.first.size(); ++i) {
+    cancel::check_cancelled();
+    if (!meshes_lie_apart(std::span<const MeshedFace>(&coarse.first[i], 1), coarse.second, gap)) continue;
+    (*regions)[i] = meshing::NearRegion{{inf, inf, inf}, {-inf, -inf, -inf}, coarse_tol};
+    any = true;
+  }
+  if (!any) return nullptr;
+  return regions;
 }
 
 // Every distinct edge of the faces that have a decided loop, first operand
@@ -325,9 +352,10 @@ std::size_t count_unmeshed_faces(std::span<const MeshedFace> faces) {
 }
 
 std::vector<MeshedFace> tessellate_faces_best_of_two(std::span<const topology::Face> faces, double tol,
-                                                     const std::optional<meshing::NearRegion>& near) {
+                                                     const std::optional<meshing::NearRegion>& near,
+                                                     FaceRegions face_near) {
   const meshing::TessellationPasses passes = meshing::default_passes();
-  const meshing::TessellationParams params = boolean_params(tol, near);
+  const meshing::TessellationParams params = boolean_params(tol, near, std::move(face_near));
   meshing::MeshedShell first = passes.first(faces, params);
   const std::size_t u1 = count_unmeshed_faces(first.faces);
   if (u1 == 0) return std::move(first.faces);
@@ -452,21 +480,22 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   }
   const bool try_apart = !imprinted && (wholly_gradable(first) || wholly_gradable(second));
   const GradedOperand graded = graded_operand(first, second, grading);
-  std::optional<ApartMeshes> apart_meshes =
-      try_apart ? apart_coarse_meshes(first, second, graded, kApartProofTolerances * tol, kApartTaus * tau)
-                : std::nullopt;
-  const bool operands_apart = apart_meshes.has_value();
+  const double coarse_tol = kApartProofTolerances * tol;
+  std::optional<CoarseMeshes> coarse =
+      try_apart ? coarse_meshes(first, second, graded, coarse_tol, kApartTaus * tau) : std::nullopt;
+  const bool operands_apart = coarse && coarse->apart;
   cancel::check_cancelled();
 
   // Where an operand's meshing can be graded, it waits for the other
   // operand's meshes, whose box it is graded by.
   std::vector<MeshedFace> meshed_a;
   std::vector<MeshedFace> meshed_b;
+  FaceRegions first_apart;
   std::vector<FaceBox> boxes_a;
   std::vector<FaceBox> boxes_b;
   if (operands_apart) {
-    meshed_a = std::move(apart_meshes->first);
-    meshed_b = std::move(apart_meshes->second);
+    meshed_a = std::move(coarse->first);
+    meshed_b = std::move(coarse->second);
     boxes_a = face_boxes(meshed_a);
     boxes_b = face_boxes(meshed_b);
   }
@@ -488,8 +517,14 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
       boxes_a = face_boxes(meshed_a);
       break;
     case GradedOperand::None:
+      // Neither operand is graded by the other's box; faces of the first
+      // that lie apart from the second are meshed coarsely within their
+      // edges (a curved body cut by a planar tool: the body's faces away
+      // from the tool).
+      first_apart = coarse && wholly_gradable(first) ? apart_face_regions(*coarse, coarse_tol, tol, kApartTaus * tau)
+                                                     : nullptr;
       std::tie(meshed_a, meshed_b) =
-          pool::join([&] { return tessellate_faces_best_of_two(first, tol, std::nullopt); },
+          pool::join([&] { return tessellate_faces_best_of_two(first, tol, std::nullopt, first_apart); },
                      [&] { return tessellate_faces_best_of_two(second, tol, std::nullopt); });
       boxes_a = face_boxes(meshed_a);
       boxes_b = face_boxes(meshed_b);
@@ -540,6 +575,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
       const auto pa = a < planes_a.size() ? planes_a[a] : std::nullopt;
       const auto pb = b < planes_b.size() ? planes_b[b] : std::nullopt;
       if (!face_pair_prefilter(boxes_a[a], boxes_b[b], pa, pb, tol)) continue;
+      if (first_apart && a < first_apart->size() && (*first_apart)[a]) {
+        apart.emplace_back(a, b);
+        continue;
+      }
       if (pa && pb && a < first.size() && b < second.size() && faces_within_planes(first[a], *pa, second[b], *pb, tol)) {
         continue;
       }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -64,11 +65,17 @@ struct FaceBox {
 // Faces whose mesh slot holds no mesh.
 [[nodiscard]] std::size_t count_unmeshed_faces(std::span<const MeshedFace> faces);
 
+// Per face of an operand (by index), a near region in place of the run's;
+// none for the run's settings on every face.
+using FaceRegions = std::shared_ptr<const std::vector<std::optional<meshing::NearRegion>>>;
+
 // The faces meshed with the Boolean's settings at tol (graded by `near`
-// where there is one): the first pass, or the fallback pass when it leaves
-// fewer faces without a mesh.
+// where there is one, face by face by `face_near` where it is given): the
+// first pass, or the fallback pass when it leaves fewer faces without a
+// mesh.
 [[nodiscard]] std::vector<MeshedFace> tessellate_faces_best_of_two(
-    std::span<const topology::Face> faces, double tol, const std::optional<meshing::NearRegion>& near = std::nullopt);
+    std::span<const topology::Face> faces, double tol, const std::optional<meshing::NearRegion>& near = std::nullopt,
+    FaceRegions face_near = nullptr);
 
 // Both result shells of one run: the intersection, then the union.
 struct PipelineShells {
@@ -95,7 +102,10 @@ enum class MeshGrading : std::uint8_t { SecondOperand = 0, LargerOperand = 1 };
 // pair. Operands not so split, one made wholly of faces a near region
 // grades, whose meshes at 64 tol lie apart by more than both meshes' bounds and two
 // pair tolerances (apart_operands.hpp) form no pair and are classified on
-// those meshes, never meshed at tol.
+// those meshes, never meshed at tol. Where neither operand is graded by the
+// other's box, the faces of such a first operand whose coarse meshes lie
+// apart from the second's (apart_face_regions in pipeline.cpp) are meshed
+// coarsely within their edges and form no pair.
 // Adds to the counters; a set cancel token unwinds.
 [[nodiscard]] std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
                                                              std::span<const topology::Face> second, double tol,

@@ -121,6 +121,10 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   // A near region the face's surface cannot be graded by is left out of
   // its settings, so that its mesh is the one made, and remembered, without.
   TessellationParams own = params;
+  if (own.face_near) {
+    own.near = index < own.face_near->size() ? (*own.face_near)[index] : std::nullopt;
+    own.face_near.reset();
+  }
   if (own.near) {
     own.near = face.surface_cell.with([&](const geometry::Surface& s) { return grading_region(s, own); });
   }

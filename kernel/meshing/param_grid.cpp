@@ -735,6 +735,10 @@ bool near_parameters_bounded(const geometry::Surface& surface) {
 
 std::optional<NearParameters> near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
                                               const NearRegion& region) {
+  // An empty box (lo above hi on an axis) holds no point of any surface; a
+  // box with a coordinate that is not a number is left to the bounds below,
+  // which take the whole range as near.
+  if (region.lo.x > region.hi.x || region.lo.y > region.hi.y || region.lo.z > region.hi.z) return kClear;
   const auto& kind = geometry::detail::as_variant(surface);
   if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&kind)) {
     return sphere_near_parameters(*sphere, range, region);

@@ -22,7 +22,8 @@ namespace lv::meshing {
 // tolerance inside the box [lo, hi] (model coordinates), within
 // `far_chord_tolerance` elsewhere. A tool much larger than the body it is
 // cut from meets that body only near it; its faces are meshed finely there
-// and coarsely beyond.
+// and coarsely beyond. An empty box (lo above hi on some axis) holds no
+// point: the whole face is then meshed at the far tolerance.
 struct NearRegion {
   core::Point3 lo;
   core::Point3 hi;
@@ -58,6 +59,11 @@ struct TessellationParams {
   bool vertex_normals = true;
   // None: the chord tolerance holds over the whole face.
   std::optional<NearRegion> near;
+  // Where given, face i of the shell takes entry i as its near region in
+  // place of `near` (none beyond the list's end): faces of one operand lie
+  // near the other or apart from it each on its own. Shared, so that each
+  // face's copy of the settings stays small.
+  std::shared_ptr<const std::vector<std::optional<NearRegion>>> face_near;
 };
 
 // The mesh of one face in the face's own parameterisation. Display meshes

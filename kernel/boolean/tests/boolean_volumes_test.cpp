@@ -413,6 +413,40 @@ TEST(BooleanVolumes, SmallBallAndAMuchLargerOne) {
   expect_volumes(large, unit, {{BooleanOp::Cut, ball_volume(big) - lens}});
 }
 
+// A ring (R 20, r 5) cut by a slab that takes all above the height h: the
+// ring's quarter faces wholly below and well away from the slab lie apart
+// from it and are meshed coarsely within their edges, the others at the
+// run's tolerance. The part left, by Pappus (the tube's segment above h
+// has its centroid on the tube's middle circle), is
+// 2 pi R (pi r^2 - r^2 acos(h / r) + h sqrt(r^2 - h^2)). With h 1 the eight
+// faces below the middle are apart (119,802 polygons with all sixteen
+// meshed finely, 76,596 with a quarter box beside as well); with h -0.3
+// they come within the gap and every face is meshed finely.
+TEST(BooleanVolumes, RingCutByASlabAboveItsFacesApartMeshedCoarsely) {
+  const double big = 20.0;
+  const double small = 5.0;
+  const auto ring = torus_body({0, 0, 0}, {0, 0, 1}, big, small);
+  struct Case {
+    double h;
+    std::uint64_t most_polygons;
+  };
+  const Case cases[] = {{1.0, 80000}, {-0.3, 200000}, {4.0, 80000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "h=" << c.h);
+    const auto slab = box({-30, -30, c.h}, {30, 30, 10});
+    const double left = 2.0 * kPi * big *
+                        (kPi * small * small - small * small * std::acos(c.h / small) +
+                         c.h * std::sqrt(small * small - c.h * c.h));
+    boolean_counters() = {};
+    const auto cut = boolean(ring, slab, BooleanOp::Cut);
+    ASSERT_TRUE(cut) << cut.error().message;
+    EXPECT_LT(boolean_counters().polygons, c.most_polygons);
+    EXPECT_NEAR(volume_of(*cut), left, kVolumeTolerance);
+    const double whole = 2.0 * kPi * kPi * big * small * small;
+    expect_volumes(ring, slab, {{BooleanOp::Intersect, whole - left}});
+  }
+}
+
 // A small ball in the rim of a much larger revolved torus: the torus is
 // meshed finely only near the ball (its turns and its profile's pieces
 // there), and the ball's part inside the torus is found at the ball's size.
