@@ -16,6 +16,7 @@
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/geometry/surface_symmetry.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/meshing/integration_charts.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -31,6 +32,9 @@ constexpr int kSampleCount = kSeamSampleSpans + 1;
 constexpr int kMiddleSample = kSeamSampleSpans / 2;
 constexpr double kEndSlack = 10.0;  // end samples may lie this many tol from the vertices
 constexpr double kCollinear2 = 1e-24;
+// A fitted circle on surfaces whose symmetry is not known stands for the
+// seam only where it lies on both within this share of the seam tolerance.
+constexpr double kExactCircleShare = 1e-3;
 
 // Curve samples computed at most once each; samples 0 and 24 become the
 // vertex points once the end test has passed. The curve of a plane and a
@@ -147,6 +151,8 @@ struct SeamCircle {
   Vector3 normal;
   Vector3 start;
   double sweep = 0.0;
+  // A point of the circle on both surfaces, where the fit found one.
+  std::optional<Point3> on_both{};
 };
 
 std::optional<SeamCircle> fitted_circle(SampleCache& cache, const Point3& a, bool open, double tol,
@@ -154,13 +160,17 @@ std::optional<SeamCircle> fitted_circle(SampleCache& cache, const Point3& a, boo
   auto p1 = cache.at(open ? kMiddleSample : 8);
   auto p2 = cache.at(open ? kSeamSampleSpans : 16);
   if (!p1 || !p2) return std::nullopt;
+  std::optional<Point3> on_both;
   // The circle goes through the samples as both surfaces hold them: each
   // polished in its plane across the chord (from A to B for an open edge,
   // across the circle's diameter through the other for a closed one).
   const Vector3 across1 = open ? b - a : *p2 - a;
   const double l1 = core::magnitude(across1);
   if (l1 > 0.0) {
-    if (const auto q = polished(curve, *p1, across1 / l1, tol)) p1 = q;
+    if (const auto q = polished(curve, *p1, across1 / l1, tol)) {
+      p1 = q;
+      on_both = q;
+    }
   }
   if (!open) {
     const Vector3 across2 = *p1 - a;
@@ -202,7 +212,7 @@ std::optional<SeamCircle> fitted_circle(SampleCache& cache, const Point3& a, boo
     previous = angle;
   }
   if (std::abs(sweep) < kMinSeamSweep || std::abs(sweep) > kMaxSeamSweep) return std::nullopt;
-  return SeamCircle{o, r, n, x, sweep};
+  return SeamCircle{o, r, n, x, sweep, on_both};
 }
 
 // The circle where a plane meets a cylinder side whose axis crosses it at
@@ -257,19 +267,113 @@ std::optional<SeamCircle> plane_cylinder_circle(const PlaneCylinder& meeting, co
       !(core::magnitude(core::cross(n, fit.normal)) * r <= tol) || !(std::abs(sweep - std::abs(fit.sweep)) * r <= tol)) {
     return std::nullopt;
   }
-  return SeamCircle{o, ra, n, x, sweep};
+  return SeamCircle{o, ra, n, x, sweep, std::nullopt};
 }
 
+// Where two surfaces turned onto themselves about one axis meet, in closed
+// form: the circle about that axis through the point of the fit both
+// surfaces hold (its height along the axis and its distance from it: any
+// such point lies on the one circle), normal the axis turned the way the
+// samples run, starting towards the seam's first vertex and sweeping a whole
+// turn for a closed seam, else to the angle of the second vertex. Taken only where the
+// fit and both vertices agree with it within tol; none otherwise.
+std::optional<SeamCircle> coaxial_circle(const geometry::SymmetryAxis& axis, const SeamCircle& fit, const Point3& a,
+                                         const Point3& b, bool open, double tol) {
+  if (!fit.on_both) return std::nullopt;
+  const Vector3 d = axis.direction;
+  const Point3 o = axis.point + d * core::dot(*fit.on_both - axis.point, d);
+  const double r = core::distance(*fit.on_both, o);
+  if (!core::all_finite(o) || !std::isfinite(r) || !(r > tol)) return std::nullopt;
+  const bool same_way = (core::dot(fit.normal, d) >= 0.0) == (fit.sweep >= 0.0);
+  const Vector3 n = same_way ? d : -d;
+  // A vertex lies on the circle within tol: at its height and radius.
+  const auto on_circle = [&](const Point3& p) {
+    const Vector3 w = p - o;
+    const double along = core::dot(w, n);
+    return std::abs(along) <= tol && std::abs(core::magnitude(w - n * along) - r) <= tol;
+  };
+  if (!on_circle(a) || (open && !on_circle(b))) return std::nullopt;
+  Vector3 start = a - o;
+  start = start - n * core::dot(n, start);
+  const Vector3 x = start / core::magnitude(start);
+  const Vector3 y = core::cross(n, x);
+  double sweep = 2.0 * std::numbers::pi;
+  if (open) {
+    const Vector3 e = b - o;
+    const double phi = std::atan2(core::dot(e, y), core::dot(e, x));
+    sweep = phi > 0.0 ? phi : phi + 2.0 * std::numbers::pi;
+  }
+  if (!(core::distance(o, fit.centre) <= tol) || !(std::abs(r - fit.radius) <= tol) ||
+      !(core::magnitude(core::cross(n, fit.normal)) * r <= tol) || !(std::abs(sweep - std::abs(fit.sweep)) * r <= tol)) {
+    return std::nullopt;
+  }
+  return SeamCircle{o, r, n, x, sweep, std::nullopt};
+}
+
+// Whether every point of the circle the arc stands for lies on both
+// surfaces within `on`: asked at a quarter, half and three quarters of it.
+bool on_both_surfaces(const geometry::NurbsCurve& arc, const geometry::IntersectionCurve& curve, double on) {
+  constexpr std::size_t kSearchTrials = 100;
+  const geometry::Curve candidate(arc);
+  const auto [t0, t1] = geometry::curve_range_tuple(candidate);
+  for (const int k : {kSeamSampleSpans / 4, kMiddleSample, 3 * kSeamSampleSpans / 4}) {
+    const Point3 p = geometry::curve_subs(candidate, t0 + static_cast<double>(k) * (t1 - t0) / kSeamSampleSpans);
+    for (const geometry::Surface* surface : {&*curve.surface0, &*curve.surface1}) {
+      const auto uv = geometry::surface_search_nearest_parameter(*surface, p, std::nullopt, kSearchTrials);
+      if (!uv || !(core::distance(geometry::surface_subs(*surface, uv->first, uv->second), p) <= on)) return false;
+    }
+  }
+  return true;
+}
+
+// What the pair of surfaces tells of the circles it can meet in.
+struct CircleKind {
+  // Both surfaces turn onto themselves about this axis: every circle they
+  // meet in is about it.
+  std::optional<geometry::SymmetryAxis> axis;
+  // Both surfaces are known and share no axis: they meet in no circle (a
+  // plane at a slant to a torus's axis, a sphere off a cone's axis),
+  // whatever a fit through three of its points says.
+  bool none = false;
+};
+
+CircleKind circle_kind(const geometry::IntersectionCurve& curve, const Point3& a) {
+  const auto s0 = geometry::surface_symmetry(*curve.surface0);
+  const auto s1 = geometry::surface_symmetry(*curve.surface1);
+  if (!s0 || !s1) return {};
+  const double size = std::max({1.0, std::abs(a.x), std::abs(a.y), std::abs(a.z)});
+  CircleKind kind;
+  kind.axis = geometry::common_axis(*s0, *s1, size);
+  // A plane through a surface's axis meets it in its meridians, a circle
+  // where its profile is one (a torus's): the fit is asked of both surfaces.
+  kind.none = !kind.axis && !geometry::plane_through_axis(*s0, *s1, size);
+  return kind;
+}
+
+// A circle of the seam: for a plane and a cylinder side at right angles,
+// or two surfaces about one axis, read from the surfaces; for surfaces this
+// cannot tell, the fit where it lies on both surfaces within a thousandth of
+// tol (the intersection's own points lie within tol of the fit, and a curve
+// that is no circle still passes there over a short piece).
 std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a, bool open, double tol,
                                              const geometry::IntersectionCurve& curve, const Point3& b) {
+  const bool plane_and_cylinder = cache.meeting() && !cache.meets_in_lines();
+  const CircleKind kind = plane_and_cylinder ? CircleKind{} : circle_kind(curve, a);
+  if (kind.none) return std::nullopt;
   auto circle = fitted_circle(cache, a, open, tol, curve, b);
   if (!circle) return std::nullopt;
-  if (const auto& meeting = cache.meeting(); meeting && !cache.meets_in_lines()) {
-    if (const auto exact = plane_cylinder_circle(*meeting, *circle, a, b, open, tol)) circle = exact;
+  if (plane_and_cylinder) {
+    if (const auto exact = plane_cylinder_circle(*cache.meeting(), *circle, a, b, open, tol)) circle = exact;
+  } else if (kind.axis) {
+    circle = coaxial_circle(*kind.axis, *circle, a, b, open, tol);
+    if (!circle) return std::nullopt;
   }
   const Vector3 x = circle->start;
   const Vector3 y = core::cross(circle->normal, x);
-  return geometry::conic_arc_nurbs(circle->centre, circle->radius * x, circle->radius * y, 0.0, circle->sweep);
+  geometry::NurbsCurve arc =
+      geometry::conic_arc_nurbs(circle->centre, circle->radius * x, circle->radius * y, 0.0, circle->sweep);
+  if (!plane_and_cylinder && !kind.axis && !on_both_surfaces(arc, curve, kExactCircleShare * tol)) return std::nullopt;
+  return arc;
 }
 
 // Whether the faces on both surfaces still hold the new curve: its samples

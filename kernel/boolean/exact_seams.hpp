@@ -30,8 +30,14 @@ using ExactEdgeOutcome = std::variant<std::monostate, geometry::Line, geometry::
 // A, the middle sample and B (samples 8 and 16 for a closed edge); where a
 // plane and a cylinder side cross at right angles, the circle read from the
 // two surfaces stands for that fit when they agree within tol, so that the
-// rim has the same bits wherever the tool sits along its axis. Unwinds
-// with the cancellation marker when the current token is set.
+// rim has the same bits wherever the tool sits along its axis. A circle is
+// made only where the surfaces can meet in one: about an axis both turn
+// about (the circle then read from the axis and a point both surfaces hold),
+// or where their turns are not known or a plane runs through the other's
+// axis, the fit where it lies on both surfaces within a thousandth of tol;
+// known surfaces that share no axis keep their intersection curve, which
+// no fit of three points follows exactly. Unwinds with the cancellation
+// marker when the current token is set.
 [[nodiscard]] ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol);
 
 // The seam tolerance of a solid: 1e-6 times its box diagonal, at least 1e-6.

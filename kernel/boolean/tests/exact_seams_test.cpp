@@ -16,6 +16,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/modeling/primitives.hpp"
 
 namespace lv::boolean {
@@ -224,6 +225,91 @@ TEST(ExactSeams, PlaneAndCylinderSeamsAreTheirOwnKind) {
                                           {{1, y, 0}, {1, y, 1.5}, {1, y, 3}});
   const auto out = exact_edge_curve(edge_over(along, {1, y, 0}, {1, y, 3}), kLooseTol);
   EXPECT_TRUE(std::holds_alternative<geometry::Line>(out));
+}
+
+// A seam is a circle only where its two surfaces turn onto themselves about
+// one axis, and then it is that circle, on both surfaces to rounding: the
+// ball r 2 about the origin meets the plane z = 1 and the cylinder r 1 about
+// the z axis in circles. Moved 1e-3 off the axis, the cylinder meets the
+// ball in a curve that lies within 1.4e-8 of a circle over a quarter turn,
+// well within the seam tolerance, yet is none; the circle through three of
+// its points stood that far off the cylinder, and the faces it bounded lost
+// their exact integrals. It keeps its intersection curve, as it does on a
+// ball written as a spline net (whose turns are not read: there a fitted
+// circle stands only where it lies on both surfaces within 1e-9). A plane
+// through a torus's axis meets it in circles about no common axis, its
+// meridians, which the fit finds.
+TEST(ExactSeams, CirclesOnlyWhereBothSurfacesTurnAboutOneAxis) {
+  constexpr double kOff = 1e-3;
+  const geometry::Surface ball = test::sphere({0, 0, 0}, 2.0);
+  const geometry::Surface net = *geometry::sphere_to_nurbs({{0, 0, 0}, 2.0});
+  const double turn = 0.5 * kPi;
+  // Points of the ball above the circle of radius 1 about (x0, 0).
+  const auto on_ball = [&](double x0) {
+    std::vector<Point3> points;
+    for (int i = 0; i <= 64; ++i) {
+      const double phi = turn * i / 64.0;
+      const double x = x0 + std::cos(phi);
+      const double y = std::sin(phi);
+      points.push_back({x, y, std::sqrt(4 - x * x - y * y)});
+    }
+    return points;
+  };
+  struct Case {
+    const char* name;
+    const geometry::Surface* sphere;
+    geometry::Surface other;
+    std::vector<Point3> points;
+    bool arc;
+  };
+  const Case cases[] = {
+      {"plane", &ball, test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}),
+       test::circle_points({0, 0, 1}, std::sqrt(3.0), 64, turn), true},
+      {"coaxial cylinder", &ball, test::cylinder({0, 0, -10}, {0, 0, 1}, 1.0, 20), on_ball(0.0), true},
+      {"cylinder off the axis", &ball, test::cylinder({kOff, 0, -10}, {0, 0, 1}, 1.0, 20), on_ball(kOff), false},
+      {"net and plane", &net, test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}),
+       test::circle_points({0, 0, 1}, std::sqrt(3.0), 64, turn), true},
+      {"net and cylinder off the axis", &net, test::cylinder({kOff, 0, -10}, {0, 0, 1}, 1.0, 20), on_ball(kOff),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Curve curve = kernel_intersection(*c.sphere, c.other, c.points);
+    const auto out = exact_edge_curve(edge_over(curve, c.points.front(), c.points.back()), kSeamTol);
+    const auto* arc = std::get_if<geometry::NurbsCurve>(&out);
+    ASSERT_EQ(arc != nullptr, c.arc);
+    EXPECT_FALSE(std::holds_alternative<geometry::Line>(out));
+    if (!arc) continue;
+    const Curve exact{*arc};
+    const auto [t0, t1] = geometry::curve_range_tuple(exact);
+    for (int i = 0; i <= 10; ++i) {
+      const Point3 p = geometry::curve_subs(exact, t0 + (t1 - t0) * i / 10.0);
+      EXPECT_NEAR(test::off_sphere(p, {0, 0, 0}, 2.0), 0.0, 1e-12);
+      const double other = std::holds_alternative<geometry::Plane>(c.other)
+                               ? std::abs(p.z - 1.0)
+                               : test::off_cylinder(p, {0, 0, 0}, {0, 0, 1}, 1.0);
+      EXPECT_NEAR(other, 0.0, 1e-12);
+    }
+  }
+  // A plane through a torus's axis meets it in its meridians, circles about
+  // no common axis: the fit stands where it lies on both surfaces.
+  const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 5.0, 1.0}, core::Matrix4::identity(), true};
+  std::vector<Point3> meridian;
+  for (int i = 0; i <= 64; ++i) {
+    const double t = 0.2 + 1.2 * i / 64.0;
+    meridian.push_back({5 + std::cos(t), 0, std::sin(t)});
+  }
+  const Curve curve = kernel_intersection(test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}), torus, meridian);
+  const auto out = exact_edge_curve(edge_over(curve, meridian.front(), meridian.back()), kSeamTol);
+  const auto* arc = std::get_if<geometry::NurbsCurve>(&out);
+  ASSERT_TRUE(arc);
+  const Curve exact{*arc};
+  const auto [t0, t1] = geometry::curve_range_tuple(exact);
+  for (int i = 0; i <= 10; ++i) {
+    const Point3 p = geometry::curve_subs(exact, t0 + (t1 - t0) * i / 10.0);
+    EXPECT_NEAR(std::abs(p.y), 0.0, 1e-12);
+    EXPECT_NEAR(std::hypot(std::hypot(p.x, p.y) - 5.0, p.z), 1.0, 1e-12);
+  }
 }
 
 TEST(ExactSeams, OtherCurvesAndOtherShapesKeepTheirCurves) {

@@ -39,6 +39,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/modeling/transform_body.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -412,8 +413,7 @@ TEST(StepOcctDifferential, GrazingIntersectionEndsAtItsVertices) {
 // file's tolerance of 1e-7 (one fitted intersection of seed 527 at
 // 1.02e-7), and OCCT reads each file within 1e-8 of its own Boolean
 // (71.1234515085, 90.1915813888 and 1.6669152435, measured once with
-// DRAW). The kernel's own measure of these results stands 4e-8 to 1.2e-7
-// off them.
+// DRAW). The Boolean no longer makes such circles (see the next test).
 TEST(StepOcctDifferential, CirclesOffTheirSurfacesAreWrittenWhereTheSurfacesMeet) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
@@ -436,6 +436,40 @@ TEST(StepOcctDifferential, CirclesOffTheirSurfacesAreWrittenWhereTheSurfacesMeet
     EXPECT_NEAR(read.volume, c.occt_boolean, 1e-8 * c.occt_boolean) << read.line;
   }
 #endif
+}
+
+// Random results whose kernel measure stood 4e-8 to 1.1e-6 off OCCT's own
+// Boolean of the same operands while the files read right: a box or a cone
+// with a torus, a torus with a sphere, a cylinder with a torus or a box
+// (seeds of every kind of operand, then two of boxes and cylinders). Their
+// circles were fitted through three points where a plane, a cone or a
+// cylinder meets a torus or a sphere off their common axis, and the curve
+// met is no circle: they stood up to 1.3e-5 off the torus, and a face they
+// bounded was measured over its mesh. Such seams keep their intersection
+// curves now, and each result's faces are all integrated exactly, within
+// 1e-8 of OCCT's Boolean (measured once with the reader's --boolean).
+TEST(StepOcctDifferential, KernelMeasureOfCurvedResultsIsOcctsBoolean) {
+  const struct {
+    std::uint64_t seed;
+    bool all;
+    double occt_boolean;
+  } cases[] = {{103, true, 75.6340115483}, {400, true, 10.9882792797},  {561, true, 2105.91324711},
+               {659, true, 90.1915813888}, {753, true, 971.470678978},  {1118, true, 1.6669152435},
+               {527, true, 71.1234515085}, {268, false, 5.58015921214}, {774, false, 275.835624655}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    const Case k = case_of(kModeler, c.seed, c.all);
+    const auto result = kModeler.boolean(k.a.body, k.b.body, k.op);
+    ASSERT_TRUE(result) << result.error().message;
+    const auto solid = topology::solid_of(*result);
+    ASSERT_TRUE(solid);
+    const auto exact = meshing::exact_solid_integrals((*solid)->boundaries,
+                                                      meshing::integration_reference((*solid)->boundaries));
+    EXPECT_TRUE(exact.unserved.empty()) << exact.unserved.size() << " faces measured over their meshes";
+    const auto mass = kModeler.body_mass_properties(*result);
+    ASSERT_TRUE(mass);
+    EXPECT_NEAR(mass->volume, c.occt_boolean, 1e-8 * c.occt_boolean);
+  }
 }
 
 // A ball cut by a box to its cap 3 high about x: the cap's faces keep clear
