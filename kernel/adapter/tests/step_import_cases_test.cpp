@@ -446,5 +446,12 @@ TEST(StepImportCases, CurvesGivenOnlyInTheirSurfacesParameters) {
   expect_exact_solid("ball_half_degenerate_pcurve.step", 2.0 / 3.0 * core::kPi * 1000.0);
 }
 
+// The same half ball with its pole an EVALUATED_DEGENERATE_PCURVE (the
+// DEGENERATE_PCURVE with the point (0, 0, -10) its writer evaluated), by
+// hand: it was an entity no table took and the shell was kept as a mesh.
+TEST(StepImportCases, PoleGivenAsAnEvaluatedDegenerateParameterCurve) {
+  expect_exact_solid("ball_half_evaluated_degenerate_pcurve.step", 2.0 / 3.0 * core::kPi * 1000.0);
+}
+
 }  // namespace
 }  // namespace lv::adapter
