@@ -326,6 +326,51 @@ TEST(StepImportCases, TransformationOperatorsPlaceTheirSolids) {
   }
 }
 
+// Assemblies written by OCCT: one box 10 x 20 x 30 placed four times (one
+// part under one parent, a quarter turn for the last), a sub-assembly of two
+// boxes and a ball r 5 placed twice beside a cylinder r 3 h 50, a cylinder
+// under two different parents (a plate and a ball r 6 beside it), and three
+// levels each placing its child twice with a turn (eight boxes 10 x 4 x 2 and
+// two pegs r 1 h 6). Every solid is an exact valid body, as many as OCCT
+// reads, with OCCT's total volume and centre of mass (its reader's volumes
+// and DRAW's centres, printed to six figures).
+TEST(StepImportCases, AssembliesGiveEverySolidWhereOcctPutsIt) {
+  struct Case {
+    const char* file;
+    std::size_t solids;
+    double volume;
+    core::Point3 centre;
+  };
+  const Case cases[] = {
+      {"assembly_one_part_placed_four_times.step", 4, 24000.0, {31.25, 23.75, 15.0}},
+      {"assembly_nested_sub_assemblies.step", 7, 26460.914245312008, {54.7329, 9.98021, 33.2785}},
+      {"assembly_shared_part_two_parents.step", 4, 8232.2120724646738, {25.3725, 8.1995, 32.484}},
+      {"assembly_three_levels_turned.step", 10, 677.6991118430775, {10.9046, 16.3434, 20.7176}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto imported = import_step(case_bytes(c.file));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    EXPECT_TRUE(imported->warnings.empty()) << imported->warnings.front();
+    ASSERT_EQ(imported->bodies.size(), c.solids);
+    double volume = 0.0;
+    core::Vector3 moment{};
+    for (const ImportedBody& body : imported->bodies) {
+      ASSERT_TRUE(body.exact) << body.name;
+      EXPECT_TRUE(check_validity(body.body).valid) << body.name;
+      const auto mass = body_mass_properties(body.body);
+      ASSERT_TRUE(mass.has_value()) << body.name;
+      volume += mass->volume;
+      moment = moment + (mass->centroid - core::Point3{0, 0, 0}) * mass->volume;
+    }
+    EXPECT_NEAR(volume, c.volume, 1e-9 * c.volume);
+    const core::Vector3 centre = moment / volume;
+    EXPECT_NEAR(centre.x, c.centre.x, 1e-4);
+    EXPECT_NEAR(centre.y, c.centre.y, 1e-4);
+    EXPECT_NEAR(centre.z, c.centre.z, 1e-4);
+  }
+}
+
 // The integral of f(s, phi) over the disk of radius r in polar coordinates
 // about its centre: Gauss-Legendre in s (nodes by Newton's method) and the
 // midpoint rule in phi, spectrally exact for the smooth periodic integrands
