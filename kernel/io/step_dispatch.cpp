@@ -110,6 +110,22 @@ Result manifold_solid_brep(StepModel& model, std::uint64_t id, const PartialReco
   return {};
 }
 
+// EVALUATED_DEGENERATE_PCURVE: a DEGENERATE_PCURVE with the point its
+// writer evaluated as a fourth value, filed with them; the point is read
+// from the surface as theirs is, where the edges' curves on it meet.
+Result evaluated_degenerate_pcurve(StepModel& model, std::uint64_t id, const PartialRecord& record) {
+  if (!shaped(model, id, record, 4, false, "a list of 4")) return {};
+  const Parameter p = record.parameter;
+  PcurveHolder h;
+  Result failure;
+  if (!field(p[0], h.name, failure) || !place(p[1], h.basis_surface, failure) ||
+      !place(p[2], h.reference_to_curve, failure)) {
+    return failure;
+  }
+  model.degenerate_pcurve.insert_or_assign(id, std::move(h));
+  return {};
+}
+
 Result formation_with_source(StepModel& model, std::uint64_t id, const PartialRecord& record) {
   if (!shaped(model, id, record, 3, true, "a list of 3 or more")) return {};
   const Parameter p = record.parameter;
@@ -196,6 +212,7 @@ const dispatch::HandlerTable& simple_handlers() {
         {"ORIENTED_CLOSED_SHELL", oriented_shell},
         {"ORIENTED_OPEN_SHELL", oriented_shell},
         {"MANIFOLD_SOLID_BREP", manifold_solid_brep},
+        {"EVALUATED_DEGENERATE_PCURVE", evaluated_degenerate_pcurve},
         {"FACETED_BREP", faceted},
         {"PRODUCT_DEFINITION_FORMATION_WITH_SPECIFIED_SOURCE", formation_with_source},
         {"ORIENTED_EDGE", oriented_edge},

@@ -29,8 +29,6 @@ void add_geometry_handlers(HandlerTable& handlers) {
       {"PARABOLA", typed<ParabolaHolder, &StepModel::parabola>},
       {"PCURVE", typed<PcurveHolder, &StepModel::pcurve>},
       {"DEGENERATE_PCURVE", typed<PcurveHolder, &StepModel::degenerate_pcurve>},
-      {"EVALUATED_DEGENERATE_PCURVE",
-       typed<EvaluatedDegeneratePcurveHolder, &StepModel::evaluated_degenerate_pcurve>},
       {"TRIMMED_CURVE", typed<TrimmedCurveHolder, &StepModel::trimmed_curve>},
       {"OFFSET_CURVE_3D", typed<OffsetCurve3dHolder, &StepModel::offset_curve_3d>},
       {"COMPOSITE_CURVE_SEGMENT", typed<CompositeCurveSegmentHolder, &StepModel::composite_curve_segment>},

@@ -65,13 +65,12 @@ namespace {
 // The point of a DEGENERATE_PCURVE in the file's coordinates: its surface
 // at the start of its curve of parameters (at its parameter 0 where the
 // curve, a line, has no start), which the surface collapses to one point.
-Resolved<core::Point3> degenerate_pcurve_point(const StepModel& model, const st::PcurveHolder& holder,
-                                               std::string_view keyword) {
+Resolved<core::Point3> degenerate_pcurve_point(const StepModel& model, const st::PcurveHolder& holder) {
   auto pcurve = resolve_holder(model, holder);
   if (!pcurve) return std::unexpected(std::move(pcurve.error()));
   auto converted = convert_pcurve(*pcurve);
   if (!converted) {
-    return std::unexpected(RecordReadError{record_error::Deserialize{std::string(keyword) + ": " + to_string(converted.error())}});
+    return std::unexpected(RecordReadError{record_error::Deserialize{"DEGENERATE_PCURVE: " + to_string(converted.error())}});
   }
   const auto [t0, t1] = geometry::curve2d_range_tuple(converted->first);
   const core::Point2 w = geometry::curve2d_subs(converted->first, std::isfinite(t0) ? t0 : 0.0);
@@ -93,30 +92,21 @@ Resolved<VertexPoint> resolve_vertex_point(const st::VertexPointHolder& vertex, 
     return out;
   }
   if (!is_entity_reference(geometry)) return std::unexpected(RecordReadError{record_error::UnsupportedReference{}});
+  // A CARTESIAN_POINT first, as nearly every vertex names one.
+  auto point = find_holder_by_id(model, geometry.reference_id());
+  if (point) {
+    out.point_label = std::move(point->label);
+    out.coordinates.assign(point->coordinates.begin(), point->coordinates.end());
+    return out;
+  }
   if (const st::PcurveHolder* degenerate = model.degenerate_pcurve.find(geometry.reference_id())) {
-    auto at = degenerate_pcurve_point(model, *degenerate, "DEGENERATE_PCURVE");
+    auto at = degenerate_pcurve_point(model, *degenerate);
     if (!at) return std::unexpected(std::move(at.error()));
     out.point_label = std::string(degenerate->name.view());
     out.coordinates = {at->x, at->y, at->z};
     return out;
   }
-  // The evaluated form stands where its surface is too, as the plain one
-  // does: the edges' curves on that surface meet there, and the written
-  // point is its writer's rounding of the same place.
-  if (const auto* evaluated = model.evaluated_degenerate_pcurve.find(geometry.reference_id())) {
-    auto at = degenerate_pcurve_point(model, st::PcurveHolder{evaluated->name, evaluated->basis_surface,
-                                                              evaluated->reference_to_curve},
-                                      "EVALUATED_DEGENERATE_PCURVE");
-    if (!at) return std::unexpected(std::move(at.error()));
-    out.point_label = std::string(evaluated->name.view());
-    out.coordinates = {at->x, at->y, at->z};
-    return out;
-  }
-  auto point = find_holder_by_id(model, geometry.reference_id());
-  if (!point) return std::unexpected(std::move(point.error()));
-  out.point_label = std::move(point->label);
-  out.coordinates.assign(point->coordinates.begin(), point->coordinates.end());
-  return out;
+  return std::unexpected(std::move(point.error()));
 }
 
 Resolved<VertexPoint> vertex_point_by_id(const StepModel& model, std::uint64_t id) {

@@ -126,11 +126,9 @@ struct StepModel {
   Table<step_types::PcurveHolder> pcurve;
   // DEGENERATE_PCURVE: a point given as a curve of a surface's parameters
   // that the surface collapses to it (a pole, an apex), with PCURVE's
-  // attributes. Files use it as a vertex's point.
+  // attributes. Files use it as a vertex's point. EVALUATED_DEGENERATE_PCURVE
+  // is filed here too, without the point its writer evaluated.
   Table<step_types::PcurveHolder> degenerate_pcurve;
-  // EVALUATED_DEGENERATE_PCURVE: the same with the point as its writer
-  // evaluated it.
-  Table<step_types::EvaluatedDegeneratePcurveHolder> evaluated_degenerate_pcurve;
   // SURFACE_CURVE, SEAM_CURVE and INTERSECTION_CURVE.
   Table<step_types::SurfaceCurveHolder> surface_curve;
   Table<step_types::TrimmedCurveHolder> trimmed_curve;

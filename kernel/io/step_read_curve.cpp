@@ -94,13 +94,6 @@ struct HolderInfo<PcurveHolder> {
       std::make_tuple(&PcurveHolder::name, &PcurveHolder::basis_surface, &PcurveHolder::reference_to_curve);
 };
 template <>
-struct HolderInfo<EvaluatedDegeneratePcurveHolder> {
-  using H = EvaluatedDegeneratePcurveHolder;
-  static constexpr std::string_view keyword = "EVALUATED_DEGENERATE_PCURVE";
-  static constexpr std::string_view qualified_name = LV_CURVE_PATH "EvaluatedDegeneratePcurveHolder";
-  static constexpr auto fields = std::make_tuple(&H::name, &H::basis_surface, &H::reference_to_curve, &H::equivalent_point);
-};
-template <>
 struct HolderInfo<SurfaceCurveHolder> {
   using H = SurfaceCurveHolder;
   static constexpr std::string_view keyword = "SURFACE_CURVE";
@@ -180,7 +173,6 @@ LV_DEFINE_PLAIN_READERS(EllipseHolder)
 LV_DEFINE_PLAIN_READERS(HyperbolaHolder)
 LV_DEFINE_PLAIN_READERS(ParabolaHolder)
 LV_DEFINE_PLAIN_READERS(PcurveHolder)
-LV_DEFINE_PLAIN_READERS(EvaluatedDegeneratePcurveHolder)
 LV_DEFINE_PLAIN_READERS(SurfaceCurveHolder)
 LV_DEFINE_PLAIN_READERS(TrimmedCurveHolder)
 LV_DEFINE_PLAIN_READERS(OffsetCurve3dHolder)

@@ -112,15 +112,6 @@ struct PcurveHolder {
   PlaceHolder<DefinitionalRepresentationHolder> reference_to_curve;
 };
 
-// EVALUATED_DEGENERATE_PCURVE: a DEGENERATE_PCURVE with the point of space
-// it stands for as its writer evaluated it.
-struct EvaluatedDegeneratePcurveHolder {
-  Label name;
-  PlaceHolder<SurfaceAnyHolder> basis_surface;
-  PlaceHolder<DefinitionalRepresentationHolder> reference_to_curve;
-  PlaceHolder<CartesianPointHolder> equivalent_point;
-};
-
 // SURFACE_CURVE, SEAM_CURVE and INTERSECTION_CURVE: `kind` says which (in
 // files it comes from the keyword; written inline it is a fifth value).
 struct SurfaceCurveHolder {
