@@ -51,6 +51,9 @@
 //                               assistant
 //   GET  /_test/kernel-box.kdm  a box's display mesh as the kernel encodes it,
 //        /_test/kernel-box.json and the kernel's face and edge ids of it
+//   POST /_test/reset           forgets what was recorded and the panels'
+//                               answers not taken, for a test that goes on
+//                               to its next case with the same host
 
 #include <fmt/format.h>
 #include <httplib.h>
@@ -241,6 +244,12 @@ class ScriptedDialogs : public lv::shell::DialogService {
   void script(std::deque<std::optional<std::string>> answers) {
     const std::lock_guard lock(mutex_);
     answers_ = std::move(answers);
+  }
+
+  void reset() {
+    const std::lock_guard lock(mutex_);
+    answers_.clear();
+    shown_.clear();
   }
 
   std::string shown() {
@@ -535,6 +544,22 @@ class TestHost {
         answers.push_back(text ? std::optional<std::string>(*text) : std::nullopt);
       }
       dialogs_->script(std::move(answers));
+      set_reply(res, "null", "application/json");
+    });
+    server_.Post("/_test/reset", [this](const httplib::Request&, httplib::Response& res) {
+      dialogs_->reset();
+      {
+        const std::lock_guard lock(mutex_);
+        commands_.clear();
+        calls_.clear();
+      }
+      {
+        const std::lock_guard lock(host_->mutex);
+        host_->relaunches = 0;
+        host_->opened_urls.clear();
+        host_->exit_codes.clear();
+        host_->log_lines.clear();
+      }
       set_reply(res, "null", "application/json");
     });
     server_.Get("/_test/dialogs", [this](const httplib::Request&, httplib::Response& res) {
