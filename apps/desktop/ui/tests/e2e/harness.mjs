@@ -7,7 +7,7 @@ import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { after, afterEach, before, beforeEach } from 'node:test';
+import { after, afterEach, before, beforeEach, test as nodeTest } from 'node:test';
 import { deflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
@@ -59,6 +59,10 @@ export async function startHost(extraEnv = {}) {
       await request('POST', '/_test/dialog', JSON.stringify([path]));
       const r = await this.invoke('pick_open_file', { title: 'grant', filters: [] });
       if (!r.ok) throw new Error(`cannot grant ${path}: ${JSON.stringify(r.value)}`);
+    },
+    // Forgets what was recorded and the panels' answers not taken.
+    async reset() {
+      await request('POST', '/_test/reset');
     },
     async controlInfo() {
       return JSON.parse((await request('GET', '/_test/control')).text);
@@ -191,8 +195,126 @@ export async function openPage(browser, url, options = {}) {
   return {
     context,
     page,
+    devtools,
     problems,
     freshProblems: () => (problems = []),
+  };
+}
+
+// The cases of a file in the order they are written, or, with LV_E2E_ORDER
+// set, in reverse ("reverse") or shuffled ("shuffle" or "shuffle:<seed>",
+// the seed printed); LV_E2E_ONLY=<n> runs the n-th case alone (counted from
+// 1 in the file's order). A case that passes only after the ones before it
+// have run shows up. The cases are handed to node:test once the file's own
+// code has run.
+const kOrder = process.env.LV_E2E_ORDER;
+const kOnly = process.env.LV_E2E_ONLY;
+const ordered = [];
+export function test(...args) {
+  if (!kOrder && !kOnly) return nodeTest(...args);
+  if (ordered.length === 0) {
+    setImmediate(() => {
+      let cases = ordered.splice(0);
+      if (kOnly) {
+        const n = Number(kOnly);
+        if (!Number.isInteger(n) || n < 1 || n > cases.length) throw new Error(`LV_E2E_ONLY is a case number from 1 to ${cases.length}, not "${kOnly}"`);
+        cases = [cases[n - 1]];
+      }
+      if (kOrder === 'reverse') cases.reverse();
+      else if (kOrder?.startsWith('shuffle')) {
+        let seed = Number(kOrder.split(':')[1] ?? Date.now() % 100000) >>> 0;
+        console.log(`cases shuffled with LV_E2E_ORDER=shuffle:${seed}`);
+        // A small linear congruential generator: the same seed, the same order.
+        const next = () => (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32;
+        for (let i = cases.length - 1; i > 0; --i) {
+          const j = Math.floor(next() * (i + 1));
+          [cases[i], cases[j]] = [cases[j], cases[i]];
+        }
+      } else if (kOrder) throw new Error(`LV_E2E_ORDER is "reverse", "shuffle" or "shuffle:<seed>", not "${kOrder}"`);
+      for (const c of cases) nodeTest(...c);
+    });
+  }
+  ordered.push(args);
+  return undefined;
+}
+
+// One page for the cases of a file, opened by the first case that asks for
+// it and opened again (a new document in the same browser context) for each
+// case after: a fresh context costs a new renderer process and about twice
+// the CPU of loading the page again. `sessionOf` gives the {host, browser}
+// of the file. `open(url, options)` takes openPage's options; cases asking
+// for other context options or another init script share a page of their
+// own (the viewport size alone is set on the page).
+//
+// When a case ends, passed or failed, its page leaves its document (its
+// timers, listeners and event stream end with it), the origin's storage is
+// cleared, the context's permissions and the page's emulated media are put
+// back, the listeners and routes the case added are removed and the host
+// forgets what it recorded: the next case starts as on a page of its own.
+// A page that cannot be put back is closed; the next case opens another.
+export function pagePerFile(sessionOf) {
+  const pages = new Map();
+  let inUse = null;
+  const drop = async (key) => {
+    const held = pages.get(key);
+    pages.delete(key);
+    await held?.opened.context.close().catch(() => undefined);
+  };
+  const listenersOf = (target) => new Map(target.eventNames().map((name) => [name, target.listeners(name)]));
+  afterEach(async () => {
+    const held = inUse && pages.get(inUse);
+    if (held) {
+      try {
+        const { page, context, devtools } = held.opened;
+        await page.goto('about:blank');
+        await devtools.send('Storage.clearDataForOrigin', { origin: new URL(held.url).origin, storageTypes: 'all' });
+        await context.clearPermissions();
+        await context.unrouteAll({ behavior: 'ignoreErrors' });
+        await page.unrouteAll({ behavior: 'ignoreErrors' });
+        for (const [target, own] of [[page, held.pageListeners], [context, held.contextListeners]]) {
+          for (const name of target.eventNames()) {
+            for (const l of target.listeners(name)) if (!own.get(name)?.includes(l)) target.off(name, l);
+          }
+        }
+        await page.emulateMedia({ media: null, colorScheme: held.colorScheme, reducedMotion: 'no-preference', forcedColors: 'none' });
+      } catch {
+        await drop(inUse);
+      }
+    }
+    inUse = null;
+    await sessionOf().host?.reset();
+  });
+  after(async () => {
+    for (const key of [...pages.keys()]) await drop(key);
+  });
+  return async function open(url, options = {}) {
+    const { browser } = sessionOf();
+    const { viewport = { width: 1280, height: 800 }, initScript, outlivesCase, ...contextOptions } = options;
+    if (outlivesCase) throw new Error('a page of pagePerFile outlives its case anyway');
+    if (inUse) throw new Error('a case opens one page of pagePerFile');
+    // Light is the browser context's own scheme.
+    if (contextOptions.colorScheme === 'light') delete contextOptions.colorScheme;
+    const key = JSON.stringify([contextOptions, initScript?.toString() ?? null]);
+    const held = pages.get(key);
+    if (held?.opened.page.isClosed()) await drop(key);
+    inUse = key;
+    if (!pages.has(key)) {
+      const opened = await openPage(browser, url, { ...options, outlivesCase: true });
+      pages.set(key, {
+        url,
+        opened,
+        colorScheme: contextOptions.colorScheme ?? 'light',
+        pageListeners: listenersOf(opened.page),
+        contextListeners: listenersOf(opened.context),
+      });
+      return opened;
+    }
+    held.url = url;
+    const problems = held.opened.freshProblems();
+    await held.opened.page.setViewportSize(viewport);
+    await held.opened.page.goto(url);
+    await held.opened.page.waitForSelector('body[data-lv-ready]');
+    return { ...held.opened, problems };
   };
 }
 
