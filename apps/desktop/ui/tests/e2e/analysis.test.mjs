@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { frames, openPage, runCommand, startSession, tempFolder } from './harness.mjs';
+import { after, before } from 'node:test';
+import { frames, pagePerFile, runCommand, startSession, tempFolder, test } from './harness.mjs';
 
 const dir = tempFolder('lv-analysis-');
 const home = join(dir, 'home');
@@ -30,6 +30,8 @@ before(async () => {
 after(async () => {
   await session?.close();
 });
+
+const open = pagePerFile(() => ({ host, browser }));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const callCount = async () => (await host.recorded()).calls.length;
@@ -53,7 +55,7 @@ async function closeAll() {
 // A page on the workbench with the models open now; waits until their
 // bodies are drawn.
 async function workbench(models) {
-  const opened = await openPage(browser, host.url + '/');
+  const opened = await open(host.url + '/');
   const { page } = opened;
   await page.waitForFunction((n) => window.lumovessaViewer && window.lumovessaViewer.bodies.size === n, models.reduce((n, m) => n + m.bodies.length, 0));
   return opened;
@@ -169,13 +171,12 @@ test('measure: two faces of a box, three faces; the mass of the box', async () =
   assert.equal(massRows.Mass, '188.4 g');
   assert.equal(massRows['Bounding box'], '40 × 30 × 20 mm');
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('measure: the rim of a Ø10 cylinder', async () => {
   await closeAll();
   const cyl = await makePart('Pin', [{ type: 'cylinder', radius: 5, height: 20 }]);
-  const { page, problems, context } = await workbench([cyl]);
+  const { page, problems } = await workbench([cyl]);
   await runCommand(page, 'Measure');
   const panel = page.getByRole('region', { name: 'Measure' });
   const key = `${cyl.modelId}/${cyl.bodies[0].bodyId}`;
@@ -191,13 +192,12 @@ test('measure: the rim of a Ø10 cylinder', async () => {
   assert.equal(rows.Sweep, '90°');
   assert.equal(await page.getByTestId('measure-label').textContent(), 'R 5 mm · Ø 10 mm');
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('surface analysis on the box: report, fly-to, G0, export and a cancelled export', async () => {
   await closeAll();
   const box = await makePart('Part 1', [{ type: 'box', size: [40, 30, 20] }]);
-  const { page, problems, context } = await workbench([box]);
+  const { page, problems } = await workbench([box]);
   await runCommand(page, 'Surface analysis');
   const panel = page.getByRole('region', { name: 'Surface analysis' });
   let mark = await callCount();
@@ -259,13 +259,12 @@ test('surface analysis on the box: report, fly-to, G0, export and a cancelled ex
   await panel.getByText('Out of date', { exact: true }).waitFor();
   await page.waitForFunction(() => window.lumovessaViewer.layer('markers') === null);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('curvature on a cylinder: legend, probe, cached fields, combs on the rim; the AI client switches the map on', async () => {
   await closeAll();
   const cyl = await makePart('Pin', [{ type: 'cylinder', radius: 5, height: 20 }]);
-  const { page, problems, context } = await workbench([cyl]);
+  const { page, problems } = await workbench([cyl]);
   await runCommand(page, 'Surface analysis');
   const panel = page.getByRole('region', { name: 'Surface analysis' });
   let mark = await callCount();
@@ -313,13 +312,12 @@ test('curvature on a cylinder: legend, probe, cached fields, combs on the rim; t
   assert.deepEqual(reply.error, undefined);
   assert.ok(reply.result);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('design check of a thin plate: findings, badge, thickness map, an edit by the AI client, the FDM process', async () => {
   await closeAll();
   const plate = await makePart('Plate', [{ type: 'box', size: [50, 40, 0.5] }]);
-  const { page, problems, context } = await workbench([plate]);
+  const { page, problems } = await workbench([plate]);
   let mark = await callCount();
   await runCommand(page, 'Design check');
   const panel = page.getByRole('region', { name: 'Design check' });
@@ -375,7 +373,6 @@ test('design check of a thin plate: findings, badge, thickness map, an edit by t
   assert.equal(fdm[0].args.heatmap, 'overhang');
   assert.equal(await page.evaluate(() => localStorage.getItem('lumovessa.check.process')), 'print_fdm');
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('measure: a rebuild measures again; a face of an imported STEP file is exact', async () => {
@@ -386,7 +383,7 @@ test('measure: a rebuild measures again; a face of an imported STEP file is exac
   await host.grant(step);
   const imported = (await host.invoke('open_file', { path: step })).value;
   const part = await makePart('Part 1', [{ type: 'box', size: [40, 30, 20], center: [200, 0, 0] }]);
-  const { page, problems, context } = await workbench([imported, part]);
+  const { page, problems } = await workbench([imported, part]);
   await runCommand(page, 'Measure');
   const panel = page.getByRole('region', { name: 'Measure' });
   const importedKey = `${imported.modelId}/${imported.bodies[0].bodyId}`;
@@ -407,5 +404,4 @@ test('measure: a rebuild measures again; a face of an imported STEP file is exac
   for (let i = 0; i < 600 && (await callsSince(mark, 'measure')).length === 0; i++) await sleep(100);
   assert.equal((await callsSince(mark, 'measure')).length, 1);
   assert.deepEqual(problems, []);
-  await context.close();
 });

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { imageLook, openPage, startSession, tempFolder } from './harness.mjs';
+import { after, before } from 'node:test';
+import { imageLook, pagePerFile, startSession, tempFolder, test } from './harness.mjs';
 
 const dir = tempFolder('lv-commands-');
 // The program's application-data folder (preferences, recovery, the
@@ -37,6 +37,8 @@ before(async () => {
 after(async () => {
   await session?.close();
 });
+
+const open = pagePerFile(() => ({ host, browser }));
 
 const waitStatus = (page, text) => page.getByTestId('status-message').getByText(text, { exact: true }).waitFor();
 const callsSince = async (mark) => (await host.recorded()).calls.slice(mark);
@@ -69,7 +71,7 @@ async function paletteRows(page, query) {
 }
 
 test('commands wait for a model; the palette finds them; three models show "+2"; close all closes them', async () => {
-  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   // No model: fitting is refused with its reason, display styles are not.
   const fit = ribbonButton(page, 'Fit All');
   assert.equal(await fit.getAttribute('aria-disabled'), 'true');
@@ -103,7 +105,6 @@ test('commands wait for a model; the palette finds them; three models show "+2";
   await page.getByTestId('model-row').first().waitFor({ state: 'detached' });
   assert.doesNotMatch(await title.textContent(), /\+\d/);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('an AI client\'s view requests: refusals with hints, selection all or nothing, four rendered views, the id as it came', async () => {
@@ -127,7 +128,7 @@ test('an AI client\'s view requests: refusals with hints, selection all or nothi
     assert.deepEqual(early.error, { code: 'ui_unavailable', message: 'the 3D viewport is not ready' });
     await broken.close();
 
-    const { page, problems, context } = await openPage(browser, host.url + '/');
+    const { page, problems } = await open(host.url + '/');
     const modelId = await openByAssistant(page, files.b, 'Loaded bracket (1 body)');
     const model = await ai.call('get_model', { modelId });
     assert.ok(model.result, JSON.stringify(model.error));
@@ -190,12 +191,11 @@ test('an AI client\'s view requests: refusals with hints, selection all or nothi
     assert.equal(await ribbonButton(page, 'Curvature').getAttribute('aria-pressed'), 'true');
     await ai.call('set_display_mode', { mode: 'shaded-edges' });
     assert.deepEqual(problems, []);
-    await context.close();
   }
 });
 
 test('preferences: one write per burst of changes, the dark theme on the page, the navigation preset both ways and after a reload', async () => {
-  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   await page.keyboard.press('Control+,');
   const settings = page.getByRole('dialog', { name: 'Settings' });
   await settings.waitFor();
@@ -247,5 +247,4 @@ test('preferences: one write per burst of changes, the dark theme on the page, t
   assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-theme')), false);
   await sleep(600);
   assert.deepEqual(problems, []);
-  await context.close();
 });

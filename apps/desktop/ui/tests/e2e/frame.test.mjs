@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { closeEverything, connectAiClient, filesUnder, openPage, runCommand, startHost, startSession, tempFolder } from './harness.mjs';
+import { after, before } from 'node:test';
+import { closeEverything, connectAiClient, filesUnder, openPage, pagePerFile, runCommand, startHost, startSession, tempFolder, test } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const notices = readFileSync(join(here, '../../../resources/THIRD_PARTY_NOTICES.md'), 'utf8');
@@ -29,6 +29,10 @@ after(async () => {
   await session?.close();
 });
 
+// The cases on the file's host share one page; the crash cases start hosts
+// and pages of their own.
+const open = pagePerFile(() => ({ host, browser }));
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const callsSince = async (h, mark) => (await h.recorded()).calls.slice(mark);
 const callCount = async (h) => (await h.recorded()).calls.length;
@@ -44,7 +48,7 @@ async function buildPart(client, name, size = [30, 20, 10]) {
 }
 
 test('licences: About opens the notices the program ships, cut into one section per package; the filter narrows them', async () => {
-  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   await runCommand(page, 'About');
   const about = page.getByRole('dialog', { name: 'About Lumovessa' });
   await about.getByText('Lumovessa includes open-source software. See Third-party licenses for their notices.').waitFor();
@@ -58,12 +62,11 @@ test('licences: About opens the notices the program ships, cut into one section 
   assert.equal(await dialog.getByRole('region').count(), 1);
   assert.match(await dialog.getByRole('region').getAttribute('aria-label'), /^qtwebengine-everywhere-src /);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('unsaved work: a part an AI client builds is unsaved in the title; closing asks; quitting answers cancel_close or confirm_close', async () => {
   await closeEverything(host);
-  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   await buildPart(ai, 'Gusset');
   await page.waitForFunction(() => document.title === '• Gusset — Lumovessa');
 
@@ -91,12 +94,11 @@ test('unsaved work: a part an AI client builds is unsaved in the title; closing 
   await page.waitForTimeout(200);
   assert.deepEqual((await callsSince(host, mark)).map((c) => c.name).filter((n) => /_close$/.test(n)), ['confirm_close']);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('the render view captures a PNG of the chosen size through the save panel, and the section panel closes without ending the section', async () => {
   await closeEverything(host);
-  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   await buildPart(ai, 'Block');
   await page.getByText('Test Assistant updated Block (1 change)').waitFor();
 
@@ -137,12 +139,11 @@ test('the render view captures a PNG of the chosen size through the save panel, 
   // The render view is still on (Escape closed nothing else).
   await page.getByRole('button', { name: 'Capture' }).waitFor();
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('the palette ranks "ex" by where it matches and keeps the registry order among equal matches', async () => {
   await closeEverything(host);
-  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   await buildPart(ai, 'Plate');
   await page.getByText('Test Assistant updated Plate (1 change)').waitFor();
   await page.keyboard.press('Control+k');
@@ -161,7 +162,6 @@ test('the palette ranks "ex" by where it matches and keeps the registry order am
   assert.ok(prefixed.indexOf(false) > 0 && prefixed.lastIndexOf(true) < prefixed.indexOf(false), JSON.stringify(rows));
   await page.keyboard.press('Escape');
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('autosave snapshots an unsaved part once per revision; after a crash the next start offers it and recovers it unsaved', async () => {

@@ -2,13 +2,13 @@
 // hands the page exactly the stored bytes (404 for anything else), and the
 // page's reader decodes the kernel's own encoding of a box.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
-import { openPage, sharedHostAndBrowser } from './harness.mjs';
+import { pagePerFile, sharedHostAndBrowser, test } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
+const open = pagePerFile(() => shared);
 
 test('the kernel\'s box decodes to 12 triangles, 6 faces and 12 edges with the kernel\'s ids', async () => {
-  const { page, problems, context } = await openPage(shared.browser, shared.host.url + '/test/bridge.html');
+  const { page, problems } = await open(shared.host.url + '/test/bridge.html');
   const summary = await page.evaluate(() => window.lvDecodeUrl('/_test/kernel-box.kdm'));
   const ids = JSON.parse((await shared.host.request('GET', '/_test/kernel-box.json')).text);
   assert.equal(summary.triangles, 12);
@@ -17,7 +17,6 @@ test('the kernel\'s box decodes to 12 triangles, 6 faces and 12 edges with the k
   assert.deepEqual([...summary.faceIds].sort((a, b) => a - b), [...ids.faceIds].sort((a, b) => a - b));
   assert.deepEqual([...summary.edgeIds].sort((a, b) => a - b), [...ids.edgeIds].sort((a, b) => a - b));
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('a part\'s body mesh reaches the page byte for byte through kmesh; an unknown path is not found', async () => {
@@ -33,7 +32,7 @@ test('a part\'s body mesh reaches the page byte for byte through kmesh; an unkno
   const body = model.value.bodies[0];
   assert.ok(body?.meshPath, JSON.stringify(model.value));
 
-  const { page, context } = await openPage(shared.browser, shared.host.url + '/test/bridge.html');
+  const { page } = await open(shared.host.url + '/test/bridge.html');
   const seen = await page.evaluate((path) => window.lvReadMesh(path), body.meshPath);
   const direct = await fetch(`${shared.host.url}/kmesh/${encodeURIComponent(body.meshPath)}`);
   assert.equal(direct.status, 200);
@@ -50,5 +49,4 @@ test('a part\'s body mesh reaches the page byte for byte through kmesh; an unkno
   const missing = await page.evaluate(() => window.lvReadMesh('mesh/m999/r1/b1'));
   assert.equal(missing, 'No mesh at mesh/m999/r1/b1');
   assert.equal((await fetch(`${shared.host.url}/kmesh/${encodeURIComponent('mesh/m999/r1/b1')}`)).status, 404);
-  await context.close();
 });

@@ -7,10 +7,10 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { test } from 'node:test';
-import { closeEverything, openPage, runCommand, sharedHostAndBrowser, solidPng, tempFolder, viewAtRest } from './harness.mjs';
+import { closeEverything, pagePerFile, runCommand, sharedHostAndBrowser, solidPng, tempFolder, test, viewAtRest } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
+const open = pagePerFile(() => shared);
 const dir = tempFolder('lv-part-dialogs-');
 
 async function activeModelId(host, name) {
@@ -48,9 +48,9 @@ async function commit(page, title) {
 const row = (page, name) => page.getByRole('tree', { name: 'Feature history' }).getByRole('treeitem', { name, exact: true });
 
 test('a box and a cutting cylinder from their panels', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
-  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const { page, problems } = await open(`${host.url}/`);
   await runCommand(page, 'New Part');
   await page.getByRole('treeitem', { name: 'Part Part 1' }).waitFor();
   const modelId = await activeModelId(host, 'Part 1');
@@ -81,13 +81,12 @@ test('a box and a cutting cylinder from their panels', async () => {
     { op: 'add_feature', feature: { type: 'cylinder', radius: 5, height: 20, base: [20, 15, 0], axis: 'Z', operation: 'cut' } },
   ]);
   assert.deepEqual(problems, []);
-  await page.context().close();
 });
 
 test('a profile sketch edited in its form, then extruded; a revolve about the v axis', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
-  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const { page, problems } = await open(`${host.url}/`);
   await runCommand(page, 'New Part');
   await page.getByRole('treeitem', { name: 'Part Part 1' }).waitFor();
   const modelId = await activeModelId(host, 'Part 1');
@@ -129,11 +128,10 @@ test('a profile sketch edited in its form, then extruded; a revolve about the v 
   await commit(page, 'New Revolve');
   await expectVolume(host, modelId, 12000 - Math.PI * 25 * 10 + Math.PI * (15 * 15 - 10 * 10) * 20);
   assert.deepEqual(problems, []);
-  await page.context().close();
 });
 
 test('an imported STEP model moved in its panel', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   const step = join(dir, 'Bracket.step');
   const made = await host.invoke('new_part', { name: 'Bracket' });
   const source = made.value.modelId;
@@ -141,7 +139,7 @@ test('an imported STEP model moved in its panel', async () => {
   await host.grant(step);
   assert.equal((await host.invoke('export_model', { modelId: source, format: 'step', path: step })).ok, true);
   await closeEverything(host);
-  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const { page, problems } = await open(`${host.url}/`);
   await host.scriptDialogs([step]);
   await runCommand(page, 'Open…');
   await page.getByTestId('status-message').filter({ hasText: /Loaded Bracket/ }).waitFor();
@@ -159,7 +157,6 @@ test('an imported STEP model moved in its panel', async () => {
   const box = (await host.invoke('mass_properties', { modelId: part.modelId })).value.bbox;
   assert.ok(Math.abs(box.min[0] - 100) < 1e-6, JSON.stringify(box));
   assert.deepEqual(problems, []);
-  await page.context().close();
 });
 
 // The client point of a world point, and what the viewer picks there.
@@ -182,9 +179,9 @@ const pointValue = async (dialog, k) =>
   Promise.all(['u', 'v'].map(async (a) => Number(await dialog.getByRole('textbox', { name: `Point ${k} ${a}`, exact: true }).inputValue())));
 
 test('the default hole through a box; positions picked on its faces', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
-  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const { page, problems } = await open(`${host.url}/`);
   await runCommand(page, 'New Part');
   await page.getByRole('treeitem', { name: 'Part Part 1' }).waitFor();
   const modelId = await activeModelId(host, 'Part 1');
@@ -271,13 +268,12 @@ test('the default hole through a box; positions picked on its faces', async () =
   assert.equal(sent.target, 'b0');
   await row(page, 'Hole 2').waitFor();
   assert.deepEqual(problems, []);
-  await page.context().close();
 });
 
 test('a pattern of a box and a closed hollow shell from their panels', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
-  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const { page, problems } = await open(`${host.url}/`);
   await runCommand(page, 'New Part');
   await page.getByRole('treeitem', { name: 'Part Part 1' }).waitFor();
   const modelId = await activeModelId(host, 'Part 1');
@@ -324,7 +320,6 @@ test('a pattern of a box and a closed hollow shell from their panels', async () 
   assert.deepEqual(shell, { ...shell, type: 'shell', thickness: 2 });
   assert.equal('openFaces' in shell, false);
   assert.deepEqual(problems, []);
-  await page.context().close();
 });
 
 // How many pixels of a screenshot are clearly red (the picture blended
@@ -354,7 +349,7 @@ function redIn(page, data) {
 const redPixels = async (page) => redIn(page, (await page.screenshot()).toString('base64'));
 
 test('a reference image chosen for a part; a text file is refused', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
   const png = join(dir, 'Sketch photo.png');
   const text = join(dir, 'notes.png');
@@ -362,7 +357,7 @@ test('a reference image chosen for a part; a text file is refused', async () => 
   writeFileSync(text, 'these are words, not a picture');
   await host.grant(png);
   await host.grant(text);
-  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const { page, problems } = await open(`${host.url}/`);
   await runCommand(page, 'New Part');
   await page.getByRole('treeitem', { name: 'Part Part 1' }).waitFor();
   const modelId = await activeModelId(host, 'Part 1');
@@ -411,5 +406,4 @@ test('a reference image chosen for a part; a text file is refused', async () => 
   await page.getByText('the file is not an image this app can read').waitFor();
   assert.equal((await host.invoke('get_document', { modelId })).value.document.references.length, 1);
   assert.deepEqual(problems, []);
-  await page.context().close();
 });

@@ -5,10 +5,10 @@
 // materials on the faces' bodies. A wrapper around the bridge counts the
 // dry runs in flight; the host's log shows what was sent.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
-import { closeEverything, frames, openPage, runCommand, sharedHostAndBrowser } from './harness.mjs';
+import { closeEverything, frames, pagePerFile, runCommand, sharedHostAndBrowser, test } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
+const open = pagePerFile(() => shared);
 
 // Runs in the page before its scripts: wraps fetch, which the host's
 // bridge posts commands with, so that the test can read how many dry runs
@@ -66,7 +66,7 @@ async function volume(host, modelId) {
 const parameterOf = async (host, modelId, name) => ((await host.invoke('get_document', { modelId })).value.document.parameters ?? []).find((p) => p.name === name);
 
 test('parameters: a slider drag previews one at a time and commits once; keys commit after a pause; rename is one batch', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
   const modelId = await makePart(host, 'Params', [
     { op: 'set_parameter', name: 'w', value: 40 },
@@ -75,7 +75,7 @@ test('parameters: a slider drag previews one at a time and commits once; keys co
     { op: 'add_feature', feature: { type: 'box', id: 'b1', size: ['w', 30, 20], corner: [0, 0, 0] } },
     { op: 'add_feature', feature: { type: 'box', id: 'b2', size: [10, 10, 'w/4'], corner: [100, 0, 0] } },
   ]);
-  const { page, problems } = await openPage(browser, `${host.url}/`, { initScript: countApplies });
+  const { page, problems } = await open(`${host.url}/`, { initScript: countApplies });
   await runCommand(page, 'Parameters');
   const panel = page.getByRole('region', { name: 'Parameters' });
   await panel.getByRole('heading', { name: 'Parameters · Params' }).waitFor();
@@ -175,16 +175,15 @@ test('parameters: a slider drag previews one at a time and commits once; keys co
   assert.equal(await row('w').count(), 0);
   assert.equal((await parameterOf(host, modelId, 'h')).value, 'width/2');
   assert.deepEqual(problems, []);
-  await page.context().close();
 });
 
 test('appearance: a finish at once, a slider after a pause, faces by their points, materials on the faces\u2019 bodies, custom materials checked', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
   const modelId = await makePart(host, 'Looks', [{ op: 'add_feature', feature: { type: 'box', id: 'b1', size: [40, 30, 20], corner: [0, 0, 0] } }]);
   const bodyId = (await host.invoke('get_model', { modelId })).value.bodies[0].bodyId;
   const key = `${modelId}/${bodyId}`;
-  const { page, problems } = await openPage(browser, `${host.url}/`, { initScript: countApplies });
+  const { page, problems } = await open(`${host.url}/`, { initScript: countApplies });
   await page.waitForFunction((k) => window.lumovessaViewer?.getMesh(k) != null, key);
   await runCommand(page, 'Appearance & materials');
   const panel = page.getByRole('region', { name: 'Appearance' });
@@ -259,7 +258,6 @@ test('appearance: a finish at once, a slider after a pause, faces by their point
   const shot = await page.screenshot({ path: process.env.LV_E2E_SHOTS ? `${process.env.LV_E2E_SHOTS}/appearance.png` : undefined });
   assert.ok(shot.length > 10_000);
   assert.deepEqual(problems, []);
-  await page.context().close();
 });
 
 
@@ -288,7 +286,7 @@ async function dragArrow(page, px) {
 }
 
 test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s parameter depth sets the parameter, an expression asks first, typed units convert', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
   const modelId = await makePart(host, 'Handles', [
     { op: 'set_parameter', name: 'depth', value: 8 },
@@ -300,7 +298,7 @@ test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s
     { op: 'add_feature', feature: { type: 'extrude', id: 'e2', sketch: 's2', distance: 'd + 2' } },
   ]);
   const model = (await host.invoke('get_model', { modelId })).value;
-  const { page, problems } = await openPage(browser, `${host.url}/`, { initScript: countApplies });
+  const { page, problems } = await open(`${host.url}/`, { initScript: countApplies });
   const keys = model.bodies.map((b) => `${modelId}/${b.bodyId}`);
   await page.waitForFunction((ks) => ks.every((k) => window.lumovessaViewer?.getMesh(k) != null), keys);
   await page.evaluate(() => {
@@ -439,5 +437,4 @@ test('drag handles: an extrude\u2019s end face drags its distance, a hole\u2019s
   await distanceField.press('Escape');
   await canvas.waitFor({ state: 'detached' });
   assert.deepEqual(problems, []);
-  await page.context().close();
 });

@@ -3,10 +3,10 @@
 // field, all under the page's policy.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
-import { test } from 'node:test';
-import { openPage, sharedHostAndBrowser } from './harness.mjs';
+import { pagePerFile, sharedHostAndBrowser, test } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
+const open = pagePerFile(() => shared);
 
 const tokenValues = (page) =>
   page.evaluate(() => {
@@ -19,7 +19,7 @@ const assertAll = (tokens, which) => {
 };
 
 test('dark tokens under data-theme "dark", light under "light", and the system scheme followed at once', async () => {
-  const { page, problems, context } = await openPage(shared.browser, shared.host.url + '/test/primitives.html', { colorScheme: 'light' });
+  const { page, problems } = await open(shared.host.url + '/test/primitives.html', { colorScheme: 'light' });
   assertAll(await tokenValues(page), 'light');
   await page.evaluate(() => window.lvSetTheme('dark'));
   const dark = await tokenValues(page);
@@ -33,11 +33,10 @@ test('dark tokens under data-theme "dark", light under "light", and the system s
   await page.emulateMedia({ colorScheme: 'light' });
   assertAll(await tokenValues(page), 'light');
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('a menu opened at the bottom right corner opens up and to the left of the pointer', async () => {
-  const { page, problems, context } = await openPage(shared.browser, shared.host.url + '/test/primitives.html');
+  const { page, problems } = await open(shared.host.url + '/test/primitives.html');
   await page.mouse.click(1270, 790, { button: 'right' });
   const menu = page.getByRole('menu');
   await menu.waitFor();
@@ -49,11 +48,10 @@ test('a menu opened at the bottom right corner opens up and to the left of the p
   await page.keyboard.press('Escape');
   await menu.waitFor({ state: 'detached' });
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('a dialog, a tooltip and an inch field look right on the light and dark theme', async () => {
-  const { page, problems, context } = await openPage(shared.browser, shared.host.url + '/test/primitives.html');
+  const { page, problems } = await open(shared.host.url + '/test/primitives.html');
   await page.getByLabel('Depth').fill('2');
   await page.getByLabel('Stored').getByText('50.8').waitFor();
   await page.getByLabel('Depth').fill('3 yd');
@@ -90,5 +88,4 @@ test('a dialog, a tooltip and an inch field look right on the light and dark the
   await page.keyboard.press('Escape');
   await page.getByRole('dialog').waitFor({ state: 'detached' });
   assert.deepEqual(problems, []);
-  await context.close();
 });

@@ -8,10 +8,10 @@
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { test } from 'node:test';
-import { closeEverything, frames, openPage, png, runCommand, sharedHostAndBrowser, solidPng, tempFolder } from './harness.mjs';
+import { closeEverything, frames, pagePerFile, png, runCommand, sharedHostAndBrowser, solidPng, tempFolder, test } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
+const open = pagePerFile(() => shared);
 const dir = tempFolder('lv-reference-images-');
 const shots = process.env.LV_E2E_SHOTS ?? dir;
 
@@ -112,7 +112,7 @@ const dropFiles = (host, paths) => host.post('/_test/open-files', paths.join('\n
 const toast = (page, text) => page.getByText(text, { exact: true }).first().waitFor();
 
 test('pictures dropped on the window: none without a part, a text file refused, a large PNG re-encoded, a small one kept', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
   const small = join(dir, 'small.png');
   const big = join(dir, 'big.png');
@@ -123,7 +123,7 @@ test('pictures dropped on the window: none without a part, a text file refused, 
   const smallBytes = readFileSync(small);
   assert.ok(smallBytes.length > 1_000_000 && smallBytes.length < 1.96 * 1024 * 1024, `small PNG ${smallBytes.length} bytes`);
   assert.ok(readFileSync(big).length > 3_000_000, 'a 3 MB PNG');
-  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const { page, problems } = await open(`${host.url}/`);
 
   // Without a part the picture has nowhere to go.
   await dropFiles(host, [small]);
@@ -163,11 +163,10 @@ test('pictures dropped on the window: none without a part, a text file refused, 
   await page.waitForFunction(() => document.querySelector('[aria-label="Reference name"]')?.value === 'small');
   await page.screenshot({ path: join(shots, 'reference-dropped.png') });
   assert.deepEqual(problems, []);
-  await page.context().close();
 });
 
 test('"behind" is covered by the box from every view; "depth" and the box hide each other where they meet', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
   const red = `data:image/png;base64,${solidPng(64, 48, [230, 30, 30]).toString('base64')}`;
   // The picture lies on z = 10, through the middle of a 40 × 30 × 20 box.
@@ -175,7 +174,7 @@ test('"behind" is covered by the box from every view; "depth" and the box hide e
     { op: 'add_feature', feature: { type: 'box', id: 'b1', size: [40, 30, 20], corner: [0, 0, 0] } },
     { op: 'add_reference', reference: { name: 'Plan', image: { dataUrl: red }, plane: { base: 'XY', offset: 10 }, placement: { origin: [20, 15], width: 200 }, opacity: 0.6 } },
   ]);
-  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const { page, problems } = await open(`${host.url}/`);
   const key = `${modelId}/${(await host.invoke('get_model', { modelId })).value.bodies[0].bodyId}`;
   // The box is drawn and the picture loaded.
   await page.waitForFunction(({ k, url }) => window.lumovessaViewer?.getMesh(k) != null && window.lumovessaViewer.imageAspect(url) !== null, { k: key, url: red });
@@ -247,7 +246,6 @@ test('"behind" is covered by the box from every view; "depth" and the box hide e
   const depthBottom = await look(page, 'bottom', [bottom, beside], 'depth-bottom.png');
   assert.ok(!isRed(depthBottom[0]) && isRed(depthBottom[1]), `depth from below ${depthBottom}`);
   assert.deepEqual(problems, []);
-  await page.context().close();
 });
 
 // A mouse drag in steps, with Shift held when asked.
@@ -268,7 +266,7 @@ const handleAt = (page, selector) =>
   });
 
 test('the reference panel and its handles: move, scale, turn with Shift, calibrate by three clicks, delete', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
   const file = join(dir, 'Sketch photo.png');
   writeFileSync(file, solidPng(64, 48, [230, 30, 30]));
@@ -277,7 +275,7 @@ test('the reference panel and its handles: move, scale, turn with Shift, calibra
     { op: 'add_feature', feature: { type: 'sketch', id: 's1', plane: { base: 'XY' }, profiles: [{ kind: 'rect', center: [20, 15], width: 40, height: 30 }] } },
     { op: 'add_feature', feature: { type: 'extrude', id: 'e1', sketch: 's1', distance: 20 } },
   ]);
-  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const { page, problems } = await open(`${host.url}/`);
   const key = `${modelId}/${(await host.invoke('get_model', { modelId })).value.bodies[0].bodyId}`;
   await page.waitForFunction((k) => window.lumovessaViewer?.getMesh(k) != null, key);
   await setView(page, 'iso');
@@ -384,18 +382,17 @@ test('the reference panel and its handles: move, scale, turn with Shift, calibra
   const redAfter = (await sample(page, (await page.screenshot({ path: join(shots, 'reference-deleted.png') })).toString('base64'), [])).red;
   assert.ok(redBefore > 20_000 && redAfter < 1000, `red pixels ${redBefore} before, ${redAfter} after`);
   assert.deepEqual(problems, []);
-  await page.context().close();
 });
 
 test('a hole dialog opened during a reference edit still picks positions after the edit ends', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
   const red = `data:image/png;base64,${solidPng(64, 48, [230, 30, 30]).toString('base64')}`;
   const modelId = await makePart(host, 'Plate', [
     { op: 'add_feature', feature: { type: 'box', id: 'b1', size: [40, 30, 20], corner: [0, 0, 0] } },
     { op: 'add_reference', reference: { name: 'Plan', image: { dataUrl: red }, plane: { base: 'XY' }, placement: { origin: [-40, 15], width: 30 } } },
   ]);
-  const { page, problems } = await openPage(browser, `${host.url}/`);
+  const { page, problems } = await open(`${host.url}/`);
   const key = `${modelId}/${(await host.invoke('get_model', { modelId })).value.bodies[0].bodyId}`;
   await page.waitForFunction((k) => window.lumovessaViewer?.getMesh(k) != null, key);
   await setView(page, 'iso');
@@ -424,5 +421,4 @@ test('a hole dialog opened during a reference edit still picks positions after t
   const point = () => Promise.all(['u', 'v'].map(async (a) => Number(await dialog.getByRole('textbox', { name: `Point 1 ${a}`, exact: true }).inputValue())));
   await until(point, ([u, v]) => Math.abs(u - 10) < 0.5 && Math.abs(v - 8) < 0.5, 'the picked position');
   assert.deepEqual(problems, []);
-  await page.context().close();
 });

@@ -9,19 +9,19 @@
 // the host's command log.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { test } from 'node:test';
-import { closeEverything, frames, imagePixel, openPage, runCommand, sharedHostAndBrowser, tempFolder, viewAtRest } from './harness.mjs';
+import { closeEverything, frames, imagePixel, pagePerFile, runCommand, sharedHostAndBrowser, tempFolder, test, viewAtRest } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
 const dir = tempFolder('lv-sketch-');
 
-// A fresh page with nothing open on the host. A scenario that fails leaves
-// a screenshot of the page beside the others (its path is printed; the
-// folder is kept with LV_E2E_KEEP set).
+// A fresh page with nothing open on the host (the file's page opened
+// again). A scenario that fails leaves a screenshot of the page beside the
+// others (its path is printed; the folder is kept with LV_E2E_KEEP set).
+const open = pagePerFile(() => shared);
 let current = null;
 async function freshPage(options) {
   await closeEverything(shared.host);
-  current = await openPage(shared.browser, shared.host.url + '/', options);
+  current = await open(shared.host.url + '/', options);
   return current;
 }
 function scenario(body) {
@@ -197,7 +197,7 @@ async function typeValue(page, text, shows) {
 
 test('a rectangle from an extrude\'s "Create a sketch first" to fully defined, confirmed once and extruded', scenario(async () => {
   const { host } = shared;
-  const { context, page, problems } = await freshPage();
+  const { page, problems } = await freshPage();
   const part = await newPart(page, host);
 
   // An extrude without a sketch offers to make one first.
@@ -291,12 +291,11 @@ test('a rectangle from an extrude\'s "Create a sketch first" to fully defined, c
   await expectVolume(host, part.modelId, 30 * 20 * 10);
 
   assert.deepEqual(problems, []);
-  await context.close();
 }));
 
 test('the back end\'s edits: a stroke trims two lines at once, a corner fillet, an offset to both sides, a projected edge', scenario(async () => {
   const { host } = shared;
-  const { context, page, problems } = await freshPage();
+  const { page, problems } = await freshPage();
   const part = await newPart(page, host);
   // A 40 × 30 × 20 block in the positive quadrant, for the projection; the
   // other shapes are drawn beside it.
@@ -418,12 +417,11 @@ test('the back end\'s edits: a stroke trims two lines at once, a corner fillet, 
   await page.screenshot({ path: join(dir, 'edits.png') });
 
   assert.deepEqual(problems, []);
-  await context.close();
 }));
 
 test('refused changes, a driven dimension, the delete cascade, then "is ready" → Extrude', scenario(async () => {
   const { host } = shared;
-  const { context, page, problems } = await freshPage();
+  const { page, problems } = await freshPage();
   const part = await newPart(page, host);
   const panel = await newSketch(page);
   const status = panel.getByTestId('sketch-status');
@@ -557,7 +555,6 @@ test('refused changes, a driven dimension, the delete cascade, then "is ready" �
   await expectVolume(host, part.modelId, 60 * 40 * 10);
 
   assert.deepEqual(problems, []);
-  await context.close();
 }));
 
 // Counts the drag solves in flight in the page (their `dragged` is set).
@@ -579,7 +576,7 @@ function countDragSolves() {
 
 test('a drag is one undo step with one drag solve in flight; touch picks wider; relation glyphs side by side; switching models drops the sketch', scenario(async () => {
   const { host } = shared;
-  const { context, page, problems } = await freshPage({ initScript: countDragSolves, hasTouch: true });
+  const { page, problems } = await freshPage({ initScript: countDragSolves, hasTouch: true });
   const other = await newPart(page, host);
   const part = await newPart(page, host);
   const panel = await newSketch(page);
@@ -673,7 +670,6 @@ test('a drag is one undo step with one drag solve in flight; touch picks wider; 
   assert.equal(doc.features.filter((f) => f.type === 'sketch').length, 0);
 
   assert.deepEqual(problems, []);
-  await context.close();
 }));
 
 // The top face of the body drawn under `key`: its face id and a point on it.
@@ -691,7 +687,7 @@ async function topFace(page, key) {
 
 test('a sketch on a selected planar face, from the Sketch command and from the face\'s context menu, solves and extrudes', scenario(async () => {
   const { host } = shared;
-  const { context, page, problems } = await freshPage();
+  const { page, problems } = await freshPage();
   const part = await newPart(page, host);
   const made = await host.invoke('apply_operations', { modelId: part.modelId, ops: [{ op: 'add_feature', feature: { type: 'box', size: [40, 30, 10], corner: [0, 0, 0] } }] });
   assert.equal(made.ok, true, JSON.stringify(made.value));
@@ -767,5 +763,4 @@ test('a sketch on a selected planar face, from the Sketch command and from the f
   assert.ok(Math.abs(again.face.near[0][2] - 10) < 1e-9, JSON.stringify(again));
   await page.keyboard.press('Escape');
   assert.deepEqual(problems, []);
-  await context.close();
 }));

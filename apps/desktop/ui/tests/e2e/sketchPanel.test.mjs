@@ -5,10 +5,10 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { test } from 'node:test';
-import { closeEverything, frames, imageLook, imagePixel, openPage, runCommand, sharedHostAndBrowser, tempFolder } from './harness.mjs';
+import { closeEverything, frames, imageLook, imagePixel, pagePerFile, runCommand, sharedHostAndBrowser, tempFolder, test } from './harness.mjs';
 
 const shared = sharedHostAndBrowser();
+const open = pagePerFile(() => shared);
 const dir = tempFolder('lv-sketch-panel-');
 
 // A text DXF: $INSUNITS when given, a layer table and the entities.
@@ -83,9 +83,9 @@ const facts = (dialog) => dialog.getByTestId('dxf-facts');
 const importCalls = async (host, since) => (await host.recorded()).calls.slice(since).filter((c) => c.name === 'import_dxf');
 
 test('DXF import: units, scale, layers, a new part, then into the active part', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
-  const { context, page, problems } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   const mark = (await host.recorded()).calls.length;
 
   // A file in inches, no part open.
@@ -177,7 +177,6 @@ test('DXF import: units, scale, layers, a new part, then into the active part', 
   assert.equal((await importCalls(host, mark)).length, 2);
 
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 // The panel's status texts in the order they showed.
@@ -246,9 +245,9 @@ const waitDrawn = (page, what, test) =>
   }, { w: what, t: test });
 
 test('sketch panel and overlay: a rectangle from empty to fully defined, labels, glyphs, confirm', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
-  const { context, page, problems } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   await runCommand(page, 'New Part');
   await page.getByRole('tree', { name: 'Feature history' }).waitFor();
   const modelId = (await host.invoke('list_models')).value[0].modelId;
@@ -367,13 +366,12 @@ test('sketch panel and overlay: a rectangle from empty to fully defined, labels,
   assert.equal(applied[0].args.ops[0].feature.dimensions.length, 3);
 
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('sketch panel values, mirror, touch labels and the plane seen edge-on', async () => {
-  const { host, browser } = shared;
+  const { host } = shared;
   await closeEverything(host);
-  const { context, page, problems } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   await runCommand(page, 'New Part');
   await page.getByRole('tree', { name: 'Feature history' }).waitFor();
   await runCommand(page, 'Sketch');
@@ -465,5 +463,4 @@ test('sketch panel values, mirror, touch labels and the plane seen edge-on', asy
   await waitDrawn(page, 'grid', 'grid');
 
   assert.deepEqual(problems, []);
-  await context.close();
 });

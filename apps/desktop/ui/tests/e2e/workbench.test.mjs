@@ -6,8 +6,8 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, runCommand, startHost, tempFolder, toastsShown, viewAtRest } from './harness.mjs';
+import { after, before } from 'node:test';
+import { closeEverything, connectAiClient, imageLook, launchBrowser, openPage, pagePerFile, runCommand, startHost, tempFolder, test, toastsShown, viewAtRest } from './harness.mjs';
 
 const dir = tempFolder('lv-workbench-');
 const files = {
@@ -50,6 +50,10 @@ after(async () => {
   await browser?.close();
   await host?.stop();
 });
+
+// The cases on the file's host share one page; the start-up case and the
+// window without WebGL (its init script) open pages of their own.
+const open = pagePerFile(() => ({ host, browser }));
 
 // Closes what the back end has open, so that a page starts empty.
 const statusText = (page) => page.getByTestId('status-message').textContent();
@@ -112,7 +116,7 @@ test('start-up: ui_ready before the start-up open; a file named at start and han
 
 test('opening, browsing, inspecting and closing models with the scripted file panel', async () => {
   await closeEverything(host);
-  const { page, problems, context } = await openPage(browser, host.url + '/', { viewport: { width: 1280, height: 800 } });
+  const { page, problems } = await open(host.url + '/', { viewport: { width: 1280, height: 800 } });
   assert.equal(await page.title(), 'Lumovessa');
   await page.getByText('No model open.').waitFor();
 
@@ -185,12 +189,11 @@ test('opening, browsing, inspecting and closing models with the scripted file pa
   await rows.nth(0).getByRole('button', { name: 'Close model' }).click();
   await page.getByText('No model open.').waitFor();
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('pane widths: at 1000 px the model browser stops at 392 px beside a 288 px inspector, at 520 px with it closed', async () => {
   await closeEverything(host);
-  const { page, problems, context } = await openPage(browser, host.url + '/', { viewport: { width: 1000, height: 700 } });
+  const { page, problems } = await open(host.url + '/', { viewport: { width: 1000, height: 700 } });
   const pane = page.getByTestId('left-pane');
   const handle = page.getByTestId('left-handle');
   const drag = async () => {
@@ -209,12 +212,11 @@ test('pane widths: at 1000 px the model browser stops at 392 px beside a 288 px 
   await drag();
   assert.equal((await pane.boundingBox()).width, 520);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('a model an AI client opens over the control socket shows the progress card and loads; its view requests are answered', async () => {
   await closeEverything(host);
-  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   const ai = await connectAiClient(host, 'Test Assistant');
   try {
     // The card may stand for a moment only: watch the page for it.
@@ -242,12 +244,11 @@ test('a model an AI client opens over the control socket shows the progress card
     ai.close();
   }
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('a part an AI client builds over the control socket is drawn and announced, its edits reload its meshes, and its views and selection see it', async () => {
   await closeEverything(host);
-  const { page, problems, context } = await openPage(browser, host.url + '/');
+  const { page, problems } = await open(host.url + '/');
   const ai = await connectAiClient(host, 'Test Assistant');
   try {
     const created = await ai.call('new_part', { name: 'Gusset' });
@@ -294,12 +295,11 @@ test('a part an AI client builds over the control socket is drawn and announced,
     ai.close();
   }
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('the model source: a dismissed save panel sends no command; export and text files ask the panel with their extension; mesh errors by HTTP status', async () => {
   await closeEverything(host);
-  const { page, problems, context } = await openPage(browser, host.url + '/test/bridge.html');
+  const { page, problems } = await open(host.url + '/test/bridge.html');
   const created = await host.invoke('new_part', { name: 'Source' });
   const modelId = created.value.modelId;
   await host.scriptDialogs([null]);
@@ -321,7 +321,6 @@ test('the model source: a dismissed save panel sends no command; export and text
   await host.invoke('close_model', { modelId });
   // The browser reports the refused mesh request itself.
   assert.deepEqual(problems.filter((p) => !p.includes('status of 404')), []);
-  await context.close();
 });
 
 test('a window without a 3D viewport answers view requests "ui_unavailable"', async () => {
@@ -378,7 +377,7 @@ const pointsOverBodies = async (page) => {
 
 test('the pop-ups over the viewport: context menus, the mouse gesture, the toolbox, select-other into the exact measurement, the magnifier and a navigation tool; a long press in the browser', async () => {
   await closeEverything(host);
-  const { page, problems, context } = await openPage(browser, host.url + '/', { viewport: { width: 1280, height: 800 } });
+  const { page, problems } = await open(host.url + '/', { viewport: { width: 1280, height: 800 } });
   await host.scriptDialogs([files.bracket]);
   await page.getByRole('button', { name: 'Open STEP file…' }).click();
   await page.getByTestId('status-message').getByText(/^Loaded bracket/).waitFor();
@@ -497,7 +496,6 @@ test('the pop-ups over the viewport: context menus, the mouse gesture, the toolb
   await page.waitForFunction(() => document.querySelector('[data-testid=body-row]').getBoundingClientRect().height === 40);
   assert.equal(bracket.bodies.length, Object.keys(bodies).length);
   assert.deepEqual(problems, []);
-  await context.close();
 });
 
 test('the empty-part card keeps clear of every tool panel: beside it, below it, or out of sight while there is no room', async () => {
@@ -512,7 +510,7 @@ test('the empty-part card keeps clear of every tool panel: beside it, below it, 
     ops: [{ op: 'add_reference', reference: { name: 'Plan', image: { dataUrl: pixel }, plane: { base: 'XY' }, placement: { origin: [0, 0], width: 50 } } }],
   });
   assert.equal(added.ok, true, JSON.stringify(added.value));
-  const { page, problems, context } = await openPage(browser, host.url + '/', { viewport: { width: 1280, height: 800 } });
+  const { page, problems } = await open(host.url + '/', { viewport: { width: 1280, height: 800 } });
   const card = page.getByTestId('empty-part');
   const column = page.getByTestId('tool-panels');
   await card.getByText('Blank is empty').waitFor();
@@ -576,5 +574,4 @@ test('the empty-part card keeps clear of every tool panel: beside it, below it, 
   await column.waitFor({ state: 'detached' });
   await card.waitFor({ state: 'visible' });
   assert.deepEqual(problems, []);
-  await context.close();
 });
