@@ -62,7 +62,8 @@ export async function startHost(extraEnv = {}) {
     },
     // Forgets what was recorded and the panels' answers not taken.
     async reset() {
-      await request('POST', '/_test/reset');
+      const r = await request('POST', '/_test/reset');
+      if (r.status !== 200) throw new Error(`the test host did not reset: ${r.status} ${r.text}`);
     },
     async controlInfo() {
       return JSON.parse((await request('GET', '/_test/control')).text);
