@@ -282,8 +282,12 @@ bool meets_plane_along_boundaries(const geometry::Plane& plane, const mesh::Inde
     off_side = s;
     side[k] = s;
   }
+  // The vertices and samples are asked along the mesh's rows: each face's
+  // test starts where the one before found a boundary segment.
+  BoundaryIndex::NearHint plane_hint;
+  BoundaryIndex::NearHint other_hint;
   const auto on_both = [&](const Point3& x) {
-    return near_face_boundary(plane_face, x, tau) && near_face_boundary(other_face, x, tau);
+    return near_face_boundary(plane_face, x, tau, plane_hint) && near_face_boundary(other_face, x, tau, other_hint);
   };
   // Each vertex on the plane is asked once (it is the corner of several
   // triangles): 0 not yet asked, 1 on both boundaries, 2 not.

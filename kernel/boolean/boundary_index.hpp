@@ -61,6 +61,66 @@ class BoundaryIndex {
     return false;
   }
 
+  // The run and segment in which a search last found a near segment. Points
+  // asked one after another along a face's boundary (the vertices of a mesh
+  // row and the samples between them) mostly lie by the segment the point
+  // before them found: that one is tried first, before the tree. Which
+  // segment answers never changes whether one does. A hint belongs to one
+  // index and one caller; a fresh one holds nothing.
+  struct NearHint {
+    std::uint32_t run = UINT32_MAX;
+    std::uint32_t segment = 0;
+  };
+
+  // Whether some segment of the runs within `reach` of p passes
+  // near_segment(a, b) (its two end points), as any_near asks of each run's
+  // segments in turn; the hinted segment and its run first, and the
+  // segment that passed is remembered in `hint`.
+  template <class S>
+  bool any_segment_near(core::Point3 p, double reach, NearHint& hint, S&& near_segment) const {
+    const auto scan = [&](std::uint32_t r, bool remember) {
+      const Run& run = runs_[r];
+      for (std::size_t i = 0; i + 1 < run.count; ++i) {
+        if (!near_segment(run.points[i], run.points[i + 1])) continue;
+        // A boxed run holds a few segments (kRunSegments): the index fits.
+        if (remember) hint = {r, static_cast<std::uint32_t>(i)};
+        return true;
+      }
+      return false;
+    };
+    for (const std::uint32_t e : unboxed_) {
+      if (scan(e, false)) return true;
+    }
+    if (nodes_.empty()) return false;
+    const Query query = query_of(p, reach);
+    // Only runs with a box are hinted (the unboxed ones are read above).
+    if (hint.run < runs_.size() && !beyond(runs_[hint.run].box, query)) {
+      const Run& run = runs_[hint.run];
+      if (hint.segment + 1 < run.count && near_segment(run.points[hint.segment], run.points[hint.segment + 1])) {
+        return true;
+      }
+      if (scan(hint.run, true)) return true;
+    }
+    std::uint32_t stack[kStackDepth];
+    std::size_t top = 0;
+    stack[top++] = 0;
+    while (top != 0) {
+      const Node& node = nodes_[stack[--top]];
+      if (beyond(node.box, query)) continue;
+      if (node.count != 0) {
+        for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+          const std::uint32_t r = order_[k];
+          if (r == hint.run || beyond(runs_[r].box, query)) continue;
+          if (scan(r, true)) return true;
+        }
+        continue;
+      }
+      stack[top++] = node.first;
+      stack[top++] = node.first + 1;
+    }
+    return false;
+  }
+
   // Whether some run may come within `reach` of a point of the box
   // [lo, hi]: false only where any_near's box test passes over every run
   // for every point of the box (its gaps to a point of the box are no

@@ -308,6 +308,13 @@ bool near_face_boundary(const BoundaryIndex& face, core::Point3 p, double tau) {
   return face.any_near(p, tau, [&](std::span<const core::Point3> run) { return points_near(p, run, tau); });
 }
 
+bool near_face_boundary(const BoundaryIndex& face, core::Point3 p, double tau, BoundaryIndex::NearHint& hint) {
+  // A segment as points_near measures it.
+  return face.any_segment_near(p, tau, hint, [&](const core::Point3& a, const core::Point3& b) {
+    return !core::segment_certainly_beyond(p, a, b, tau) && core::segment_distance(p, a, b, kMinLength2) < tau;
+  });
+}
+
 bool point_near_edge(core::Point3 p, const meshing::MeshedEdge& edge, double tau) {
   if (!edge.polyline) return false;
   return points_near(p, edge.polyline->copy_points(), tau);

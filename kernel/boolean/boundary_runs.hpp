@@ -31,6 +31,11 @@ inline constexpr double kParallelCosine = 0.9;
 [[nodiscard]] bool point_near_edge(core::Point3 p, const meshing::MeshedEdge& edge, double tau);
 // Whether p lies nearer than tau to a segment of the face's boundary.
 [[nodiscard]] bool near_face_boundary(const BoundaryIndex& face, core::Point3 p, double tau);
+// The same answer, trying first the segment that `hint` kept from the last
+// point asked of this face (and keeping the one found): for points asked
+// one after another along the face's boundary.
+[[nodiscard]] bool near_face_boundary(const BoundaryIndex& face, core::Point3 p, double tau,
+                                      BoundaryIndex::NearHint& hint);
 // ... through a segment of non-zero length within |cos| >= 0.9 of the unit
 // direction u.
 [[nodiscard]] bool near_parallel_edge(core::Point3 p, core::Vector3 u, const meshing::MeshedEdge& edge, double tau);

@@ -324,6 +324,63 @@ TEST(BoundaryTests, LongEdgesAnswerAsEveryEdgeTriedInTurn) {
   expect_samples_as_every_edge(face, anchors, random);
 }
 
+// Points asked one after another with one hint answer as every edge tried
+// in turn: along a circle of 400 points (held as runs) and the square about
+// it, vertex after vertex and the samples between (as a mesh row is read),
+// then jumps across the face, points at and just inside the reach, and an
+// edge with a point that is not a number (a run without a box).
+TEST(BoundaryTests, HintedSearchesAnswerAsEveryEdgeTriedInTurn) {
+  const unsigned seed = 20270101;
+  SCOPED_TRACE(testing::Message() << "seed=" << seed);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  MeshedFace face = hand_meshed({{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}});
+  std::vector<Point3> circle;
+  constexpr int kPoints = 400;
+  for (int k = 0; k <= kPoints; ++k) {
+    const double a = 2.0 * std::acos(-1.0) * k / kPoints;
+    circle.push_back({8.0 * std::cos(a), 8.0 * std::sin(a), 0.0});
+  }
+  const topology::Vertex start(circle.front());
+  face.wires.push_back({meshing::MeshedEdge{0, {start, start}, true, std::make_shared<meshing::EdgePolyline>(circle)}});
+  const std::vector<Point3> broken{{30, 0, 0}, {30, std::nan(""), 0}, {30, 5, 0}, {31, 5, 0}};
+  face.wires.push_back({meshing::MeshedEdge{
+      0, {topology::Vertex(broken.front()), topology::Vertex(broken.back())}, true,
+      std::make_shared<meshing::EdgePolyline>(broken)}});
+  const BoundaryIndex index(face);
+  const auto every_edge = [&](Point3 x) {
+    for (const auto& wire : face.wires) {
+      for (const auto& edge : wire) {
+        if (point_near_edge(x, edge, kTau)) return true;
+      }
+    }
+    return false;
+  };
+  std::vector<Point3> asked;
+  for (int k = 0; k < kPoints; ++k) {
+    for (int s = 0; s < 4; ++s) asked.push_back(circle[k] + (circle[k + 1] - circle[k]) * (0.25 * s));
+  }
+  for (int n = 0; n < 2000; ++n) {
+    const Point3 on = n % 2 == 0 ? circle[static_cast<std::size_t>(n) % circle.size()]
+                                 : Point3{40.0 * unit(random) - 20.0, n % 3 == 0 ? -20.0 : 40.0 * unit(random) - 20.0, 0};
+    const core::Vector3 off = core::normalize(core::Vector3{unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5});
+    asked.push_back(on + off * (kTau * (n % 4 == 0 ? 1.0 : (n % 4 == 1 ? 0.999999 : 2.0 * unit(random)))));
+  }
+  asked.push_back({30.0, 2.0, 0.0});
+  asked.push_back({30.5, 5.0, 0.0});
+  BoundaryIndex::NearHint hint;
+  int near = 0;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "point " << i);
+    const bool expected = every_edge(asked[i]);
+    ASSERT_EQ(near_face_boundary(index, asked[i], kTau, hint), expected);
+    ASSERT_EQ(near_face_boundary(index, asked[i], kTau), expected);
+    near += expected ? 1 : 0;
+  }
+  EXPECT_GT(near, 1700);
+  EXPECT_LT(near, static_cast<int>(asked.size()) - 500);
+}
+
 // A box the index calls clear has no point near a run as the point test
 // reads it; and a polyline inside a clear box runs off the boundary as its
 // samples, tried one by one, say. Boxes around the edges of a ring of holes,
