@@ -63,64 +63,115 @@ std::shared_ptr<const PreparedFace> prepared(std::span<const std::shared_ptr<con
   return std::make_shared<const PreparedFace>(prepare_face(face, first));
 }
 
-// prepare_face, a first-operand face's sweep side made for the reach when
-// one is given.
-PreparedFace prepare_face_for(const MeshedFace& face, bool first, const SweepReach* reach) {
+// What every pair reads of a face: its mesh, whether the weld grid holds
+// it, its boundary index.
+PreparedFace read_face(const MeshedFace& face) {
   PreparedFace out;
   if (!face.mesh) return out;
   out.mesh = face.mesh->copy();
   if (!out.mesh) return out;
   out.weldable = weldable(*out.mesh);
   out.boundary.emplace(face);
-  if (first && out.weldable) out.sweep = reach != nullptr ? sweep_side(*out.mesh, *reach) : sweep_side(*out.mesh);
-  if (!first && out.weldable) {
-    // A mesh the sweep cannot read faults in the pair's own sweep, as
-    // before it was read here.
-    try {
-      out.second = second_side(*out.mesh);
-    } catch (const core::KernelFault&) {
-      out.second.reset();
-    }
-  }
   return out;
 }
 
-}  // namespace
+// A first-operand face's sweep side, made for the reach when one is given.
+void add_sweep_side(PreparedFace& out, const SweepReach* reach) {
+  if (!out.mesh || !out.weldable) return;
+  out.sweep = reach != nullptr ? sweep_side(*out.mesh, *reach) : sweep_side(*out.mesh);
+}
 
-PreparedFace prepare_face(const MeshedFace& face, bool first) { return prepare_face_for(face, first, nullptr); }
-
-PreparedOperands prepare_pair_faces(std::span<const MeshedFace> meshed0, std::span<const MeshedFace> meshed1,
-                                    std::span<const std::pair<std::size_t, std::size_t>> pairs) {
-  PreparedOperands out;
-  out.first.resize(meshed0.size());
-  out.second.resize(meshed1.size());
-  std::vector<bool> used0(meshed0.size(), false);
-  std::vector<bool> used1(meshed1.size(), false);
-  for (const auto& [a, b] : pairs) {
-    if (a < used0.size()) used0[a] = true;
-    if (b < used1.size()) used1[b] = true;
+// A second-operand face's second side.
+void add_second_side(PreparedFace& out) {
+  if (!out.mesh || !out.weldable) return;
+  // A mesh the sweep cannot read faults in the pair's own sweep, as before
+  // it was read here.
+  try {
+    out.second = second_side(*out.mesh);
+  } catch (const core::KernelFault&) {
+    out.second.reset();
   }
-  const auto listed = [](const std::vector<bool>& used) {
+}
+
+// How a pair's job starts and whether it may sweep.
+struct PairScreen {
+  PairStart start = PairStart::Unknown;
+  bool sweeps = true;
+};
+
+// Every face in a pair read on the pool, then each pair screened by
+// `screen` (all may sweep without one), then the sweep and second sides of
+// the faces in pairs that may sweep: the second operand's first, whose
+// reach each first-operand face's sweep side is made for.
+template <class Screen>
+PreparedOperands prepare_screened(std::span<const MeshedFace> meshed0, std::span<const MeshedFace> meshed1,
+                                  std::span<const std::pair<std::size_t, std::size_t>> pairs, const Screen* screen) {
+  const auto listed = [&](std::size_t n, bool second_operand) {
+    std::vector<bool> used(n, false);
+    for (const auto& [a, b] : pairs) {
+      const std::size_t f = second_operand ? b : a;
+      if (f < n) used[f] = true;
+    }
     std::vector<std::size_t> faces;
-    for (std::size_t f = 0; f < used.size(); ++f) {
+    for (std::size_t f = 0; f < n; ++f) {
       if (used[f]) faces.push_back(f);
     }
     return faces;
   };
-  const std::vector<std::size_t> faces1 = listed(used1);
-  auto made1 = pool::parallel_map_index(faces1.size(), [&](std::size_t k) {
+  const std::vector<std::size_t> faces0 = listed(meshed0.size(), false);
+  const std::vector<std::size_t> faces1 = listed(meshed1.size(), true);
+  std::vector<PreparedFace> read0(meshed0.size());
+  std::vector<PreparedFace> read1(meshed1.size());
+  {
+    auto made = pool::parallel_map_index(faces0.size() + faces1.size(), [&](std::size_t k) {
+      cancel::check_cancelled();
+      return k < faces1.size() ? read_face(meshed1[faces1[k]]) : read_face(meshed0[faces0[k - faces1.size()]]);
+    });
+    for (std::size_t k = 0; k < faces1.size(); ++k) read1[faces1[k]] = std::move(made[k]);
+    for (std::size_t k = 0; k < faces0.size(); ++k) read0[faces0[k]] = std::move(made[faces1.size() + k]);
+  }
+  PreparedOperands out;
+  std::vector<PairScreen> screens(pairs.size());
+  if (screen != nullptr) {
+    screens = pool::parallel_map_index(pairs.size(), [&](std::size_t k) {
+      cancel::check_cancelled();
+      const auto [a, b] = pairs[k];
+      if (a >= read0.size() || b >= read1.size()) return PairScreen{};
+      return (*screen)(a, read0[a], b, read1[b]);
+    });
+    out.starts.reserve(pairs.size());
+    for (const PairScreen& p : screens) out.starts.push_back(p.start);
+  }
+  std::vector<bool> sweeps0(meshed0.size(), false);
+  std::vector<bool> sweeps1(meshed1.size(), false);
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const auto [a, b] = pairs[k];
+    if (!screens[k].sweeps || a >= meshed0.size() || b >= meshed1.size()) continue;
+    sweeps0[a] = true;
+    sweeps1[b] = true;
+  }
+  const auto swept = [](const std::vector<std::size_t>& faces, const std::vector<bool>& sweeps) {
+    std::vector<std::size_t> out;
+    for (const std::size_t f : faces) {
+      if (sweeps[f]) out.push_back(f);
+    }
+    return out;
+  };
+  const std::vector<std::size_t> swept1 = swept(faces1, sweeps1);
+  pool::parallel_for(swept1.size(), [&](std::size_t k) {
     cancel::check_cancelled();
-    return std::make_shared<const PreparedFace>(prepare_face_for(meshed1[faces1[k]], false, nullptr));
+    add_second_side(read1[swept1[k]]);
   });
-  for (std::size_t k = 0; k < faces1.size(); ++k) out.second[faces1[k]] = std::move(made1[k]);
-  // Each first-operand face's reach: its partners' second sides. A partner
-  // whose weldable mesh has no second side (its sweep faults) leaves the
-  // whole side; one without a mesh or weldable positions is never swept.
+  // Each first-operand face's reach: the second sides of its partners in
+  // pairs that may sweep. A partner whose weldable mesh has no second side
+  // (its sweep faults) leaves the whole side; one without a mesh or
+  // weldable positions is never swept.
   std::vector<SweepReach> reaches(meshed0.size());
   std::vector<bool> whole(meshed0.size(), false);
-  for (const auto& [a, b] : pairs) {
-    if (a >= meshed0.size() || b >= meshed1.size()) continue;
-    const PreparedFace& partner = *out.second[b];
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const auto [a, b] = pairs[k];
+    if (!screens[k].sweeps || a >= meshed0.size() || b >= meshed1.size()) continue;
+    const PreparedFace& partner = read1[b];
     if (!partner.mesh || !partner.weldable) continue;
     if (!partner.second) {
       whole[a] = true;
@@ -128,14 +179,65 @@ PreparedOperands prepare_pair_faces(std::span<const MeshedFace> meshed0, std::sp
     }
     widen(reaches[a], reach_of(*partner.second));
   }
-  const std::vector<std::size_t> faces0 = listed(used0);
-  auto made0 = pool::parallel_map_index(faces0.size(), [&](std::size_t k) {
+  const std::vector<std::size_t> swept0 = swept(faces0, sweeps0);
+  pool::parallel_for(swept0.size(), [&](std::size_t k) {
     cancel::check_cancelled();
-    const std::size_t f = faces0[k];
-    return std::make_shared<const PreparedFace>(prepare_face_for(meshed0[f], true, whole[f] ? nullptr : &reaches[f]));
+    const std::size_t f = swept0[k];
+    add_sweep_side(read0[f], whole[f] ? nullptr : &reaches[f]);
   });
-  for (std::size_t k = 0; k < faces0.size(); ++k) out.first[faces0[k]] = std::move(made0[k]);
+  out.first.resize(meshed0.size());
+  out.second.resize(meshed1.size());
+  for (const std::size_t f : faces0) out.first[f] = std::make_shared<const PreparedFace>(std::move(read0[f]));
+  for (const std::size_t f : faces1) out.second[f] = std::make_shared<const PreparedFace>(std::move(read1[f]));
   return out;
+}
+
+struct NoScreen {
+  PairScreen operator()(std::size_t, const PreparedFace&, std::size_t, const PreparedFace&) const { return {}; }
+};
+
+// Whether a planar face and a curved one (either way round) meet only along
+// both boundaries, as face_pair_curves asks it.
+bool along_boundaries(const std::optional<geometry::Plane>& plane_a, const PreparedFace& a,
+                      const std::optional<geometry::Plane>& plane_b, const PreparedFace& b, double tau) {
+  if (plane_a && !plane_b) return meets_plane_along_boundaries(*plane_a, *b.mesh, *a.boundary, *b.boundary, tau);
+  if (plane_b && !plane_a) return meets_plane_along_boundaries(*plane_b, *a.mesh, *b.boundary, *a.boundary, tau);
+  return false;
+}
+
+}  // namespace
+
+PreparedFace prepare_face(const MeshedFace& face, bool first) {
+  PreparedFace out = read_face(face);
+  if (first) {
+    add_sweep_side(out, nullptr);
+  } else {
+    add_second_side(out);
+  }
+  return out;
+}
+
+PreparedOperands prepare_pair_faces(std::span<const MeshedFace> meshed0, std::span<const MeshedFace> meshed1,
+                                    std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+  return prepare_screened<NoScreen>(meshed0, meshed1, pairs, nullptr);
+}
+
+PreparedOperands prepare_pair_faces(const FacePairInputs& in,
+                                    std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+  // The pair's job, up to where it would sweep: no record or a failure
+  // before it (no mesh, positions the weld grid cannot hold), the answer
+  // along both boundaries, two planes that cross.
+  const auto screen = [&](std::size_t i, const PreparedFace& a, std::size_t j, const PreparedFace& b) {
+    if (!a.mesh || !b.mesh || !a.weldable || !b.weldable) return PairScreen{PairStart::Unknown, false};
+    const geometry::Surface surface_a = at(in.faces0, i).surface();
+    const geometry::Surface surface_b = at(in.faces1, j).surface();
+    const auto plane_a = plane_of(surface_a);
+    const auto plane_b = plane_of(surface_b);
+    if (along_boundaries(plane_a, a, plane_b, b, in.tau)) return PairScreen{PairStart::AlongBoundaries, false};
+    const bool planes = plane_a && plane_b && planes_cross(*plane_a, *plane_b);
+    return PairScreen{PairStart::Other, !planes && !a.mesh->positions.empty()};
+  };
+  return prepare_screened(in.meshed0, in.meshed1, pairs, &screen);
 }
 
 void drop_covered_records(std::vector<IntersectionCurveRecord>& records, double tau) {
@@ -183,7 +285,7 @@ std::vector<CurvePiece> drop_covered_pieces(std::vector<CurvePiece> pieces, doub
 }
 
 std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FacePairInputs& in, std::size_t i,
-                                                                     std::size_t j) {
+                                                                     std::size_t j, PairStart start) {
   // The pair's refinement projects every vertex onto both surfaces: one
   // presearch grid per surface (shared with the run's when one is open).
   const geometry::PresearchCacheScope presearch_cache;
@@ -211,21 +313,20 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const auto plane_b = plane_of(surface_b);
   // A planar face and a curved one that the curved one's mesh meets only
   // along both boundaries give no record.
-  if (plane_a && !plane_b &&
-      meets_plane_along_boundaries(*plane_a, *mesh_b, *prepared_a->boundary, *prepared_b->boundary, in.tau)) {
-    return std::vector<IntersectionCurveRecord>{};
-  }
-  if (plane_b && !plane_a &&
-      meets_plane_along_boundaries(*plane_b, *mesh_a, *prepared_b->boundary, *prepared_a->boundary, in.tau)) {
-    return std::vector<IntersectionCurveRecord>{};
-  }
+  const bool along = start == PairStart::Unknown
+                         ? along_boundaries(plane_a, *prepared_a, plane_b, *prepared_b, in.tau)
+                         : start == PairStart::AlongBoundaries;
+  if (along) return std::vector<IntersectionCurveRecord>{};
   if (plane_a && plane_b) planar = plane_plane_pieces(surface_a, *plane_a, *mesh_a, surface_b, *plane_b, *mesh_b);
   if (planar) {
     pieces = std::move(*planar);
   } else if (!mesh_a->positions.empty()) {
-    const std::vector<Segment> segments = prepared_b->second
-                                              ? interference_segments(*prepared_a->sweep, *prepared_b->second)
-                                              : interference_segments(*prepared_a->sweep, *mesh_b);
+    // A face prepared for pairs that were screened not to sweep has no
+    // sweep side: it is made here whole (the same segments).
+    std::optional<SweepSide> own_sweep;
+    const SweepSide& sweep = prepared_a->sweep ? *prepared_a->sweep : own_sweep.emplace(sweep_side(*mesh_a));
+    const std::vector<Segment> segments = prepared_b->second ? interference_segments(sweep, *prepared_b->second)
+                                                             : interference_segments(sweep, *mesh_b);
     const auto polylines = construct_polylines(segments);
     bool failed = false;
     pieces = refine_polylines(polylines, surface_a, surface_b, failed);

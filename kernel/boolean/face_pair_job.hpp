@@ -10,6 +10,7 @@
 // the work runs on the copies.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,12 +45,28 @@ struct PreparedFace {
 // entries for faces in no pair). The second operand's faces come first: a
 // first-operand face's sweep side is made for the reach of the faces it is
 // paired with (see sweep_side), the same segments against each of them.
+// How a pair's job may start, as its preparation found: a planar face and a
+// curved one whose mesh meets the plane only along both faces' boundaries
+// give no record (AlongBoundaries); Unknown where that was not asked.
+enum class PairStart : std::uint8_t { Unknown, AlongBoundaries, Other };
 struct PreparedOperands {
   std::vector<std::shared_ptr<const PreparedFace>> first;
   std::vector<std::shared_ptr<const PreparedFace>> second;
+  // Per pair, in the order given (empty where the pairs were not screened).
+  std::vector<PairStart> starts;
 };
 [[nodiscard]] PreparedOperands prepare_pair_faces(std::span<const MeshedFace> meshed0,
                                                   std::span<const MeshedFace> meshed1,
+                                                  std::span<const std::pair<std::size_t, std::size_t>> pairs);
+
+struct FacePairInputs;
+// The same, with each pair screened first (on the pool, after the meshes
+// and boundaries are read): a pair of two planar faces, or one that starts
+// AlongBoundaries, never sweeps, so only the faces of the other pairs get
+// sweep and second sides, and a first face's sweep side is made for the
+// reach of those partners alone (the same segments against each of them).
+// The inputs' faces and tau are read; their prepared lists are not.
+[[nodiscard]] PreparedOperands prepare_pair_faces(const FacePairInputs& inputs,
                                                   std::span<const std::pair<std::size_t, std::size_t>> pairs);
 
 struct FacePairInputs {
@@ -86,7 +103,9 @@ void drop_covered_records(std::vector<IntersectionCurveRecord>& records, double 
 // mesh, when a mesh position cannot be welded (not finite, or beyond the
 // weld grid's 64-bit range), or when a polyline vertex cannot be placed on
 // both surfaces. An index beyond the lists is an internal fault.
-[[nodiscard]] std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FacePairInputs& inputs,
-                                                                                   std::size_t i, std::size_t j);
+// `start`: the pair's screen from its preparation, which spares the job
+// asking again.
+[[nodiscard]] std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(
+    const FacePairInputs& inputs, std::size_t i, std::size_t j, PairStart start = PairStart::Unknown);
 
 }  // namespace lv::boolean

@@ -604,17 +604,18 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   for (const auto& [a, b] : apart) counters.pair_polygons += counts_a[a] + counts_b[b];
   ls_timer.lap("ls.prefilter");
 
-  // Every face in a pair read once (its mesh, boundary and sweep sides) for
-  // all the pairs it is in.
+  // Every face in a pair read once (its mesh and boundary, and its sweep
+  // sides where some pair of it may sweep) for all the pairs it is in.
   cancel::check_cancelled();
-  const PreparedOperands prepared = prepare_pair_faces(meshed_a, meshed_b, pairs);
+  const PreparedOperands prepared =
+      prepare_pair_faces(FacePairInputs{meshed_a, meshed_b, faces_a, faces_b, tau, true}, pairs);
   cancel::check_cancelled();
   const FacePairInputs inputs{meshed_a, meshed_b, faces_a, faces_b, tau, true, prepared.first, prepared.second};
   // Each pair checks the token first: the pairs of many tools take seconds
   // on one worker, and a pair's own work does not check it.
   auto records = pool::parallel_try_map_index(pairs.size(), [&](std::size_t k) {
     cancel::check_cancelled();
-    return face_pair_curves(inputs, pairs[k].first, pairs[k].second);
+    return face_pair_curves(inputs, pairs[k].first, pairs[k].second, prepared.starts.at(k));
   });
   if (!records) return std::nullopt;
   ls_timer.lap("ls.curves(par)");

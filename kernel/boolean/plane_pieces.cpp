@@ -79,6 +79,11 @@ std::vector<double> points_near_line(std::span<const core::Point3> first, std::s
   return out;
 }
 
+bool planes_cross(const geometry::Plane& plane_a, const geometry::Plane& plane_b) {
+  const double wl = core::magnitude(core::cross(unit_normal(plane_a), unit_normal(plane_b)));
+  return !(std::isnan(wl) || wl <= kParallelPlanes);
+}
+
 std::optional<std::vector<CurvePiece>> plane_plane_pieces(const geometry::Surface& surface_a,
                                                           const geometry::Plane& plane_a,
                                                           const mesh::IndexedMesh& mesh_a,
@@ -89,6 +94,7 @@ std::optional<std::vector<CurvePiece>> plane_plane_pieces(const geometry::Surfac
   const core::Vector3 nb = unit_normal(plane_b);
   const core::Vector3 w = core::cross(na, nb);
   const double wl = core::magnitude(w);
+  // As planes_cross decides, on the same values.
   if (std::isnan(wl) || wl <= kParallelPlanes) return std::nullopt;
   const core::Vector3 d = w / wl;
   // The line's point nearest the first plane's origin, from the offset of

@@ -41,6 +41,10 @@ struct Interval {
                                                    std::span<const core::Point3> second, core::Point3 p,
                                                    core::Vector3 d, double eps);
 
+// Whether two planes cross for plane_plane_pieces: not parallel within
+// 1e-6, and their direction a number.
+[[nodiscard]] bool planes_cross(const geometry::Plane& plane_a, const geometry::Plane& plane_b);
+
 // The pieces of two planar faces (their planes and coarse meshes); none when
 // the planes are parallel, within 1e-6 of it, or their direction is not a
 // number (the caller then intersects the meshes). Each piece carries copies

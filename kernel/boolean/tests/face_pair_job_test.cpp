@@ -10,6 +10,7 @@
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/face_pair_job.hpp"
+#include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/modeling/transform_body.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -353,6 +354,66 @@ TEST(FacePairCurves, FacesPreparedForTheirPartnersGiveTheSameRecords) {
     const auto b = flatten(expected);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+  }
+}
+
+// Screened pairs give the records every pair gives unscreened: a cylinder
+// standing flush on a box's top, sunk into it, tilted across a side, one
+// standing clear above it (its side meets every plane of the box nowhere:
+// no pair sweeps it, so it gets no sweep or second side), and two boxes
+// whose planes cross or lie parallel.
+TEST(FacePairCurves, ScreenedPairsGiveTheRecordsOfEveryPair) {
+  struct Case {
+    const char* name;
+    api::BodyHandle a;
+    api::BodyHandle b;
+    bool side_unswept;
+  };
+  const Case cases[] = {
+      {"flush", box({0, 0, 0}, {10, 10, 4}), *modeling::make_cylinder({5, 5, 4}, {0, 0, 1}, 2, 5), false},
+      {"clear", box({0, 0, 0}, {10, 10, 4}), *modeling::make_cylinder({5, 5, 5}, {0, 0, 1}, 2, 5), true},
+      {"sunk", box({0, 0, 0}, {10, 10, 4}), *modeling::make_cylinder({5, 5, 3}, {0, 0, 1}, 2, 5), false},
+      {"tilted", box({0, 0, 0}, {10, 10, 4}), *modeling::make_cylinder({9, 5, 2}, {0.3, 0.1, 1}, 2, 6), false},
+      {"boxes", box({0, 0, 0}, {10, 10, 4}), box({5, 5, 2}, {12, 7, 4}), false},
+  };
+  for (const Case& c : cases) {
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (swapped ? " swapped" : ""));
+      const Operands ops(swapped ? c.b : c.a, swapped ? c.a : c.b);
+      const std::size_t nb = ops.faces_b.size();
+      const auto plain = ops.all_pairs();
+      std::vector<std::pair<std::size_t, std::size_t>> pairs;
+      for (std::size_t i = 0; i < ops.faces_a.size(); ++i) {
+        for (std::size_t j = 0; j < nb; ++j) pairs.emplace_back(i, j);
+      }
+      const PreparedOperands prepared = prepare_pair_faces(ops.inputs(), pairs);
+      ASSERT_EQ(prepared.starts.size(), pairs.size());
+      FacePairInputs in = ops.inputs();
+      in.prepared0 = prepared.first;
+      in.prepared1 = prepared.second;
+      std::vector<std::vector<IntersectionCurveRecord>> got;
+      std::vector<std::vector<IntersectionCurveRecord>> expected;
+      for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const auto [i, j] = pairs[k];
+        const auto r = face_pair_curves(in, i, j, prepared.starts[k]);
+        ASSERT_TRUE(r);
+        got.push_back(*r);
+        expected.push_back(plain[i * nb + j]);
+      }
+      const auto x = flatten(got);
+      const auto y = flatten(expected);
+      ASSERT_EQ(x.size(), y.size());
+      EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(double)), 0);
+      if (c.side_unswept) {
+        const auto& side_list = swapped ? prepared.first : prepared.second;
+        const auto& curved = swapped ? ops.faces_a : ops.faces_b;
+        for (std::size_t f = 0; f < curved.size(); ++f) {
+          if (geometry::surface_plane(curved[f].surface())) continue;
+          ASSERT_TRUE(side_list[f]);
+          EXPECT_FALSE(side_list[f]->sweep || side_list[f]->second);
+        }
+      }
+    }
   }
 }
 
