@@ -172,7 +172,9 @@ class BoundaryIndex {
   // Whether the box lies beyond the reach of the point with the margin (a
   // reach or point that is not a number never rules an edge out); the
   // margin's sum in its order: |reach|, the sizes of p, lo and hi.
-  [[nodiscard]] static bool beyond(const Box& box, const Query& q) noexcept {
+  // Inlined deliberately: the searches' loops call it for every node and
+  // run, and out of line it costs more than its body.
+  [[nodiscard]] [[gnu::always_inline]] static inline bool beyond(const Box& box, const Query& q) noexcept {
     const auto gap = [](double l, double h, double x) { return x < l ? l - x : (x > h ? x - h : 0.0); };
     const double gx = gap(box.lo.x, box.hi.x, q.p.x);
     const double gy = gap(box.lo.y, box.hi.y, q.p.y);

@@ -120,12 +120,14 @@ PreparedOperands prepare_screened(std::span<const MeshedFace> meshed0, std::span
   };
   const std::vector<std::size_t> faces0 = listed(meshed0.size(), false);
   const std::vector<std::size_t> faces1 = listed(meshed1.size(), true);
-  std::vector<PreparedFace> read0(meshed0.size());
-  std::vector<PreparedFace> read1(meshed1.size());
+  // Filled in place below, then handed out as they are.
+  std::vector<std::shared_ptr<PreparedFace>> read0(meshed0.size());
+  std::vector<std::shared_ptr<PreparedFace>> read1(meshed1.size());
   {
     auto made = pool::parallel_map_index(faces0.size() + faces1.size(), [&](std::size_t k) {
       cancel::check_cancelled();
-      return k < faces1.size() ? read_face(meshed1[faces1[k]]) : read_face(meshed0[faces0[k - faces1.size()]]);
+      return std::make_shared<PreparedFace>(k < faces1.size() ? read_face(meshed1[faces1[k]])
+                                                              : read_face(meshed0[faces0[k - faces1.size()]]));
     });
     for (std::size_t k = 0; k < faces1.size(); ++k) read1[faces1[k]] = std::move(made[k]);
     for (std::size_t k = 0; k < faces0.size(); ++k) read0[faces0[k]] = std::move(made[faces1.size() + k]);
@@ -136,8 +138,8 @@ PreparedOperands prepare_screened(std::span<const MeshedFace> meshed0, std::span
     screens = pool::parallel_map_index(pairs.size(), [&](std::size_t k) {
       cancel::check_cancelled();
       const auto [a, b] = pairs[k];
-      if (a >= read0.size() || b >= read1.size()) return PairScreen{};
-      return (*screen)(a, read0[a], b, read1[b]);
+      if (a >= read0.size() || b >= read1.size() || !read0[a] || !read1[b]) return PairScreen{};
+      return (*screen)(a, *read0[a], b, *read1[b]);
     });
     out.starts.reserve(pairs.size());
     for (const PairScreen& p : screens) out.starts.push_back(p.start);
@@ -160,7 +162,7 @@ PreparedOperands prepare_screened(std::span<const MeshedFace> meshed0, std::span
   const std::vector<std::size_t> swept1 = swept(faces1, sweeps1);
   pool::parallel_for(swept1.size(), [&](std::size_t k) {
     cancel::check_cancelled();
-    add_second_side(read1[swept1[k]]);
+    add_second_side(*read1[swept1[k]]);
   });
   // Each first-operand face's reach: the second sides of its partners in
   // pairs that may sweep. A partner whose weldable mesh has no second side
@@ -171,7 +173,7 @@ PreparedOperands prepare_screened(std::span<const MeshedFace> meshed0, std::span
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     const auto [a, b] = pairs[k];
     if (!screens[k].sweeps || a >= meshed0.size() || b >= meshed1.size()) continue;
-    const PreparedFace& partner = read1[b];
+    const PreparedFace& partner = *read1[b];
     if (!partner.mesh || !partner.weldable) continue;
     if (!partner.second) {
       whole[a] = true;
@@ -183,12 +185,12 @@ PreparedOperands prepare_screened(std::span<const MeshedFace> meshed0, std::span
   pool::parallel_for(swept0.size(), [&](std::size_t k) {
     cancel::check_cancelled();
     const std::size_t f = swept0[k];
-    add_sweep_side(read0[f], whole[f] ? nullptr : &reaches[f]);
+    add_sweep_side(*read0[f], whole[f] ? nullptr : &reaches[f]);
   });
   out.first.resize(meshed0.size());
   out.second.resize(meshed1.size());
-  for (const std::size_t f : faces0) out.first[f] = std::make_shared<const PreparedFace>(std::move(read0[f]));
-  for (const std::size_t f : faces1) out.second[f] = std::make_shared<const PreparedFace>(std::move(read1[f]));
+  for (const std::size_t f : faces0) out.first[f] = std::move(read0[f]);
+  for (const std::size_t f : faces1) out.second[f] = std::move(read1[f]);
   return out;
 }
 
@@ -224,15 +226,28 @@ PreparedOperands prepare_pair_faces(std::span<const MeshedFace> meshed0, std::sp
 
 PreparedOperands prepare_pair_faces(const FacePairInputs& in,
                                     std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+  // Each paired face's plane, read once and in place (a spline surface is
+  // not copied for it).
+  const auto planes = [&](std::span<const BooleanFace> faces, bool second_operand) {
+    std::vector<std::optional<geometry::Plane>> out(faces.size());
+    std::vector<bool> done(faces.size(), false);
+    for (const auto& [a, b] : pairs) {
+      const std::size_t f = second_operand ? b : a;
+      if (f >= faces.size() || done[f]) continue;
+      done[f] = true;
+      out[f] = faces[f].surface_cell.with([](const geometry::Surface& s) { return plane_of(s); });
+    }
+    return out;
+  };
+  const std::vector<std::optional<geometry::Plane>> planes0 = planes(in.faces0, false);
+  const std::vector<std::optional<geometry::Plane>> planes1 = planes(in.faces1, true);
   // The pair's job, up to where it would sweep: no record or a failure
   // before it (no mesh, positions the weld grid cannot hold), the answer
   // along both boundaries, two planes that cross.
   const auto screen = [&](std::size_t i, const PreparedFace& a, std::size_t j, const PreparedFace& b) {
     if (!a.mesh || !b.mesh || !a.weldable || !b.weldable) return PairScreen{PairStart::Unknown, false};
-    const geometry::Surface surface_a = at(in.faces0, i).surface();
-    const geometry::Surface surface_b = at(in.faces1, j).surface();
-    const auto plane_a = plane_of(surface_a);
-    const auto plane_b = plane_of(surface_b);
+    const auto& plane_a = at(std::span<const std::optional<geometry::Plane>>(planes0), i);
+    const auto& plane_b = at(std::span<const std::optional<geometry::Plane>>(planes1), j);
     if (along_boundaries(plane_a, a, plane_b, b, in.tau)) return PairScreen{PairStart::AlongBoundaries, false};
     const bool planes = plane_a && plane_b && planes_cross(*plane_a, *plane_b);
     return PairScreen{PairStart::Other, !planes && !a.mesh->positions.empty()};
