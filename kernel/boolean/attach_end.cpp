@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/end_point.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 
@@ -95,7 +96,11 @@ bool attach_polygon(PolygonStore& store, VertexFaceIndex& index, std::size_t fac
   const double last = static_cast<double>(head.points.size()) - 1.0;
   const core::Point3 x = polyline_point(head, t);
   const auto [front, back] = polyline_end_speeds(head);
-  if (!box_near(x, vp.point()) || (t < kEndSnap && t * front < kEndSnap) || within_end_snap(last - t, back)) {
+  // An end reached off the polyline keeps its point: the vertex may be
+  // another face's already, and the edge ends within the end pass's
+  // distance of it.
+  const bool meets = r.off_polyline ? core::distance(x, vp.point()) < kEndMatchDistance : box_near(x, vp.point());
+  if (!meets || (t < kEndSnap && t * front < kEndSnap) || within_end_snap(last - t, back)) {
     return false;
   }
   PolylineCurve tail = polyline_cut(head, t);
@@ -119,7 +124,10 @@ bool attach_geometric(GeometricStore& store, VertexFaceIndex& index, std::size_t
   vg.point_cell.set(*r.exact_point);
   BooleanCurve head = located.curve();
   const double u = r.exact_parameter;
-  if (!box_near(boolean_curve_point(head, u), vg.point())) return false;
+  const core::Point3 on_curve = boolean_curve_point(head, u);
+  if (!(r.off_polyline ? core::distance(on_curve, vg.point()) < kEndMatchDistance : box_near(on_curve, vg.point()))) {
+    return false;
+  }
   const auto [lo, hi] = boolean_curve_range(head);
   const auto [front, back] = boolean_curve_end_speeds(head);
   if ((u - lo < kEndSnap && (u - lo) * front < kEndSnap) || within_end_snap(hi - u, back)) return false;

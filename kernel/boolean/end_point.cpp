@@ -140,6 +140,58 @@ std::optional<PolylineMatch> match_segments_in(const PolygonFaceLoops& loops, co
   return std::nullopt;
 }
 
+// Whether p lies farther than `reach` outside the box of the summary.
+bool beyond_box(const PolylineSummary& s, core::Point3 p, double reach) {
+  if (s.empty) return true;
+  if (!s.boxed) return false;
+  return p.x < s.lo.x - reach || p.x > s.hi.x + reach || p.y < s.lo.y - reach || p.y > s.hi.y + reach ||
+         p.z < s.lo.z - reach || p.z > s.hi.z + reach;
+}
+
+// The segment pass within `reach` of p: the nearest segment foot over the
+// loops (the first of equally near ones in the walk's order), placed as the
+// per-axis pass places it.
+template <class Order>
+std::optional<PolylineMatch> match_nearest_segment_in(const PolygonFaceLoops& loops, const Order& order,
+                                                      core::Point3 p, double reach) {
+  std::optional<PolylineMatch> best;
+  double best_distance = reach;
+  for (const std::size_t l : order) {
+    if (l >= loops.size()) continue;
+    if (loops[l].reach.bounded && beyond_box(loops[l].reach.box, p, reach)) continue;
+    const auto& edges = loops[l].wire.edges;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      if (const PolylineSummary* summary = edges[k].summary.get(); summary && beyond_box(*summary, p, reach)) continue;
+      edges[k].curve_cell.with([&](const PolylineCurve& polyline) {
+        const auto& q = polyline.points;
+        const double last = static_cast<double>(q.size()) - 1.0;
+        for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+          const core::Vector3 ab = q[i + 1] - q[i];
+          const double length2 = core::magnitude2(ab);
+          if (!(length2 > 0.0)) continue;
+          const double tau = std::clamp(core::dot(p - q[i], ab) / length2, 0.0, 1.0);
+          const double d = core::distance(p, q[i] + ab * tau);
+          if (!(d < best_distance)) continue;
+          const double s = static_cast<double>(i) + tau;
+          const auto [front, back] = polyline_end_speeds(polyline);
+          std::optional<EdgePlace> place;
+          if (within_end_snap(std::abs(s), front)) {
+            place = EdgePlace::Front;
+          } else if (within_end_snap(std::abs(last - s), back)) {
+            place = EdgePlace::Back;
+          } else if (s > 0.0 && s < last) {
+            place = EdgePlace::Inside;
+          }
+          if (!place) continue;
+          best_distance = d;
+          best = PolylineMatch{l, k, *place, s};
+        }
+      });
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p, double distance) {
@@ -164,7 +216,7 @@ std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loo
 EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric, std::size_t face,
                                   const Vertex& searched, const Vertex& reference,
                                   const geometry::Surface& other_surface, bool nearest_mode, double match_distance,
-                                  LoopBoxIndex* boxes) {
+                                  LoopBoxIndex* boxes, double segment_reach) {
   const PolygonFaceLoops& loops = checked_at(polygon, face);
   const core::Point3 p = searched.point();
   std::optional<std::span<const std::uint32_t>> candidates;
@@ -173,9 +225,16 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
       candidates ? match_ends_in(loops, *candidates, p, match_distance) : match_polyline_ends(loops, p, match_distance);
   const bool on_segment = !match;
   if (!match) match = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
+  bool off_polyline = false;
+  if (!match && segment_reach > 0.0) {
+    match = candidates ? match_nearest_segment_in(loops, *candidates, p, segment_reach)
+                       : match_nearest_segment_in(loops, EveryLoop{loops.size()}, p, segment_reach);
+    off_polyline = match.has_value();
+  }
   if (!match) return tagged(EndPointTag::NotOnLoops);
 
   EndPointLocation out;
+  out.off_polyline = off_polyline;
   out.place = match->place;
   out.loop_index = match->loop;
   out.edge_index = match->edge;

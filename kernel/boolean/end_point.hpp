@@ -68,14 +68,16 @@ struct PolylineMatch {
 // Located, Exact, NotOnLoops. Reads only; every cell is locked only while
 // copied. A face index beyond either store, or a loop or edge index beyond
 // the geometric store ("out of bounds access"), is an internal fault.
-// The end pass matches within `match_distance`. With `boxes` (the polygon
-// store's index, kept up to date by the caller), both passes ask it which
-// loops to test where it can answer.
+// The end pass matches within `match_distance`. With a positive
+// `segment_reach` (at most `match_distance`), a point on no segment within
+// 1e-6 per axis takes the nearest segment within that reach, located off the
+// polyline. With `boxes` (the polygon store's index, kept up to date by the
+// caller), both passes ask it which loops to test where it can answer.
 [[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
                                                 std::size_t face, const Vertex& searched, const Vertex& reference,
                                                 const geometry::Surface& other_surface, bool nearest_mode,
                                                 double match_distance = kEndMatchDistance,
-                                                LoopBoxIndex* boxes = nullptr);
+                                                LoopBoxIndex* boxes = nullptr, double segment_reach = 0.0);
 
 // Moves the location of one end with the smaller crossing cosine onto the
 // point of the other (R0 wins ties): when it lies inside an edge with a

@@ -108,8 +108,13 @@ struct CurveEnds {
 
 EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnds& ends, bool start,
                         const geometry::Surface& other, bool nearest_mode, double tau) {
+  // A single-face curve runs along the boundary of the face it is not
+  // inserted into (nearest mode) within the run's tolerance: its ends lie on
+  // that boundary as far off it as the curve, and are split into it there, so
+  // that the crossings ending on the curve find them.
   return locate_end_point(op.polygon, op.geometric, face, ends.polygon(start), ends.geometric(start), other,
-                          nearest_mode, end_match_distance(tau), op.loop_boxes);
+                          nearest_mode, end_match_distance(tau), op.loop_boxes,
+                          nearest_mode ? end_match_distance(tau) : 0.0);
 }
 
 bool attach(OperandLoops& op, std::size_t face, const EndPointLocation& r, CurveEnds& ends, bool start) {

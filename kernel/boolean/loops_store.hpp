@@ -224,6 +224,10 @@ struct EndPointLocation {
   // |N . E'(t)| / |E'(t)| of the crossing; +infinity when none was
   // computed.
   double crossing_cosine = std::numeric_limits<double>::infinity();
+  // The point lies off the polygon edge, within the reach the caller asked
+  // for rather than on it: attached inside the edge, the edges meet the
+  // vertex within the end pass's distance instead of the kernel tolerance.
+  bool off_polyline = false;
 };
 
 // The point of the located vertex (front or back of the edge at the

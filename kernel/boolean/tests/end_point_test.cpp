@@ -218,6 +218,45 @@ TEST(LocateEndPoint, EndPassNoWiderThanTheRun) {
   EXPECT_EQ(fine.place, EdgePlace::Inside);
 }
 
+// A point a few 1e-6 off an edge (further than the per-axis segment pass
+// takes) is on no loop unless the caller asks for a reach; within it the
+// nearest edge takes the point inside, off its polyline, and the exact step
+// finds the edge's point nearest to it. Beyond the reach it stays off.
+TEST(LocateEndPoint, SegmentReachTakesAPointBesideAnEdge) {
+  struct Case {
+    const char* name;
+    Point3 p;
+    double reach;
+    EndPointTag tag;
+  };
+  const Case cases[] = {
+      {"4e-6 off, no reach", {1, -4e-6, 0}, 0.0, EndPointTag::NotOnLoops},
+      {"4e-6 off, reach 1e-4", {1, -4e-6, 0}, 1e-4, EndPointTag::Exact},
+      {"4e-6 off and 1e-6 above, reach 1e-4", {1, -4e-6, 1e-6}, 1e-4, EndPointTag::Exact},
+      {"2e-4 off, reach 1e-4", {1, -2e-4, 0}, 1e-4, EndPointTag::NotOnLoops},
+  };
+  const SquareFace f(4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vertex searched(c.p);
+    const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched, cross_plane(c.p.x), true,
+                                    kEndMatchDistance, nullptr, c.reach);
+    ASSERT_EQ(r.tag, c.tag);
+    if (c.tag != EndPointTag::Exact) continue;
+    EXPECT_TRUE(r.off_polyline);
+    EXPECT_EQ(r.place, EdgePlace::Inside);
+    EXPECT_EQ(r.edge_index, 0u);
+    ASSERT_TRUE(r.exact_point);
+    EXPECT_NEAR(core::distance(*r.exact_point, Point3{1, 0, 0}), 0.0, 1e-12);
+  }
+  // On the edge the per-axis pass answers first, on the polyline.
+  const Vertex on(Point3{1, 0, 0});
+  const auto r = locate_end_point(f.polygon, f.geometric, 0, on, on, cross_plane(1), true, kEndMatchDistance,
+                                  nullptr, 1e-4);
+  EXPECT_EQ(r.tag, EndPointTag::Exact);
+  EXPECT_FALSE(r.off_polyline);
+}
+
 TEST(ReconcileEndLocations, SteeperCrossingWins) {
   EndPair p(5e-6, 1.5, 0.9, 0.1);
   p.reconcile();
