@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
@@ -140,6 +141,12 @@ std::optional<PolylineMatch> match_segments_in(const PolygonFaceLoops& loops, co
   return std::nullopt;
 }
 
+// Whether the edge is a curve this run cut into the face, not the face's
+// boundary or a piece of it.
+bool is_cut_in(const GeometricEdge& e) {
+  return e.curve_cell.with([](const BooleanCurve& c) { return std::holds_alternative<IntersectionCurve>(c); });
+}
+
 // Whether p lies farther than `reach` outside the box of the summary.
 bool beyond_box(const PolylineSummary& s, core::Point3 p, double reach) {
   if (s.empty) return true;
@@ -148,12 +155,15 @@ bool beyond_box(const PolylineSummary& s, core::Point3 p, double reach) {
          p.z < s.lo.z - reach || p.z > s.hi.z + reach;
 }
 
-// The segment pass within `reach` of p: the nearest segment foot over the
-// loops (the first of equally near ones in the walk's order), placed as the
-// per-axis pass places it.
+// The segment pass within `reach` of p over the face's own boundary: the
+// nearest segment foot on an edge that is the face's boundary or a piece of
+// it (the curves cut into the face are met at their vertices, by the end
+// pass), the first of equally near ones in the walk's order, placed as the
+// per-axis pass places it. `exact` is the geometric store's face, of the same
+// shape.
 template <class Order>
-std::optional<PolylineMatch> match_nearest_segment_in(const PolygonFaceLoops& loops, const Order& order,
-                                                      core::Point3 p, double reach) {
+std::optional<PolylineMatch> match_nearest_segment_in(const PolygonFaceLoops& loops, const GeometricFaceLoops& exact,
+                                                      const Order& order, core::Point3 p, double reach) {
   std::optional<PolylineMatch> best;
   double best_distance = reach;
   for (const std::size_t l : order) {
@@ -162,6 +172,7 @@ std::optional<PolylineMatch> match_nearest_segment_in(const PolygonFaceLoops& lo
     const auto& edges = loops[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
       if (const PolylineSummary* summary = edges[k].summary.get(); summary && beyond_box(*summary, p, reach)) continue;
+      if (is_cut_in(checked_edge(checked_at(exact, l).wire, k))) continue;
       edges[k].curve_cell.with([&](const PolylineCurve& polyline) {
         const auto& q = polyline.points;
         const double last = static_cast<double>(q.size()) - 1.0;
@@ -227,8 +238,9 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
   if (!match) match = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
   bool off_polyline = false;
   if (!match && segment_reach > 0.0) {
-    match = candidates ? match_nearest_segment_in(loops, *candidates, p, segment_reach)
-                       : match_nearest_segment_in(loops, EveryLoop{loops.size()}, p, segment_reach);
+    const GeometricFaceLoops& exact = checked_at(geometric, face);
+    match = candidates ? match_nearest_segment_in(loops, exact, *candidates, p, segment_reach)
+                       : match_nearest_segment_in(loops, exact, EveryLoop{loops.size()}, p, segment_reach);
     off_polyline = match.has_value();
   }
   if (!match) return tagged(EndPointTag::NotOnLoops);
@@ -250,9 +262,9 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
   const core::Point3 aim = reference.point();
   core::Point3 c;
   double t = 0.0;
-  if (nearest_mode) {
+  if (nearest_mode || off_polyline) {
     const auto found = boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
-    if (!found) return tagged(EndPointTag::Failed);
+    if (!found) return tagged(off_polyline ? EndPointTag::NotOnLoops : EndPointTag::Failed);
     t = *found;
     c = boolean_curve_point(curve, t);
   } else {

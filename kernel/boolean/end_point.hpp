@@ -70,9 +70,14 @@ struct PolylineMatch {
 // the geometric store ("out of bounds access"), is an internal fault.
 // The end pass matches within `match_distance`. With a positive
 // `segment_reach` (at most `match_distance`), a point on no segment within
-// 1e-6 per axis takes the nearest segment within that reach, located off the
-// polyline. With `boxes` (the polygon store's index, kept up to date by the
-// caller), both passes ask it which loops to test where it can answer.
+// 1e-6 per axis takes the nearest segment within that reach of an edge that
+// is the face's own boundary or a piece of it (not a curve cut into the
+// face), located off the polyline: its exact point is the edge's point
+// nearest to it in either mode (the crossing of an edge nearly parallel to
+// the other surface lies far along it), and a point for which that search
+// fails is on no loop. With `boxes` (the polygon store's index, kept up to
+// date by the caller), both passes ask it which loops to test where it can
+// answer.
 [[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
                                                 std::size_t face, const Vertex& searched, const Vertex& reference,
                                                 const geometry::Surface& other_surface, bool nearest_mode,

@@ -632,24 +632,38 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   cancel::check_cancelled();
   LoopBoxIndex loop_boxes_a(polygon_a.size());
   LoopBoxIndex loop_boxes_b(polygon_b.size());
-  for (std::size_t k = 0; k < pairs.size(); ++k) {
-    const auto [a, b] = pairs[k];
-    const geometry::Surface sa = faces_a.at(a).surface();
-    const geometry::Surface sb = faces_b.at(b).surface();
-    for (IntersectionCurveRecord& record : (*records)[k]) {
-      cancel::check_cancelled();  // one after another on this thread: the curves of many tools
-      FacePairInsertion pair{sa,
-                             faces_a[a].orientation,
-                             sb,
-                             faces_b[b].orientation,
-                             OperandLoops{geometric_a, polygon_a, faces_a, coincident_a, vertex_faces_a,
-                                          &loop_boxes_a},
-                             OperandLoops{geometric_b, polygon_b, faces_b, coincident_b, vertex_faces_b,
-                                          &loop_boxes_b},
-                             a,
-                             b,
-                             tau};
-      if (!insert_intersection_curve(std::move(record), pair)) return std::nullopt;
+  // The curves that run along the other face's boundary go in first, all of
+  // them, then the crossings: such a curve splits that boundary where its
+  // ends lie beside it (within the run's tolerance), and a crossing ending
+  // there meets the split vertex. A crossing inserted before it left its end
+  // inside the face beside the boundary, which the later curve met while the
+  // boundary stayed whole, and the sliver between the faces stayed open.
+  for (const bool along_boundary : {true, false}) {
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      const auto [a, b] = pairs[k];
+      const auto& curves = (*records)[k];
+      if (std::none_of(curves.begin(), curves.end(),
+                       [&](const IntersectionCurveRecord& r) { return (r.single_face == 1) == along_boundary; })) {
+        continue;
+      }
+      const geometry::Surface sa = faces_a.at(a).surface();
+      const geometry::Surface sb = faces_b.at(b).surface();
+      for (IntersectionCurveRecord& record : (*records)[k]) {
+        if ((record.single_face == 1) != along_boundary) continue;
+        cancel::check_cancelled();  // one after another on this thread: the curves of many tools
+        FacePairInsertion pair{sa,
+                               faces_a[a].orientation,
+                               sb,
+                               faces_b[b].orientation,
+                               OperandLoops{geometric_a, polygon_a, faces_a, coincident_a, vertex_faces_a,
+                                            &loop_boxes_a},
+                               OperandLoops{geometric_b, polygon_b, faces_b, coincident_b, vertex_faces_b,
+                                            &loop_boxes_b},
+                               a,
+                               b,
+                               tau};
+        if (!insert_intersection_curve(std::move(record), pair)) return std::nullopt;
+      }
     }
   }
   ls_timer.lap("ls.insert(serial)");

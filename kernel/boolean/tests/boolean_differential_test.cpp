@@ -11,8 +11,9 @@
 // primitive in general position, seeds 9001 to 9048 at the edges of the
 // tolerances (edge_case_pair: pairs moved together, near-touching balls,
 // thin overlaps) and seeds 9101 to 9148 of boxes and their copies turned
-// by 1e-7 to 1e-4 rad, and eighteen turned copies finer than the coarser
-// rungs tell apart held as strictly as the others.
+// by 1e-7 to 1e-4 rad, eighteen turned copies finer than the coarser
+// rungs tell apart held as strictly as the others, and one of the edge
+// family whose faces meet beside a face's edge.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
@@ -603,6 +604,18 @@ TEST(BooleanDifferentialTurned, CopiesTurnedFinerThanTheRunsTellApart) {
       {20020, Family::EdgeCases},
   };
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
+}
+
+// A box about 3.9 x 2.25 x 4 and its copy turned 3.94e-5 rad (seed 30268
+// of the edge family), held to the closed forms as the others are. On the
+// first rung a copy's face meets the box's top and bottom faces 4.5e-6
+// beside its own edge, within the run's tolerance: the curve along that
+// edge and the crossing of the box's side ending there met only where the
+// curve came first, and at the corner where the crossing came first the
+// union's shell was left open at two of its vertical edges, every
+// operation refused ("not oriented and closed") at every rung.
+TEST(BooleanDifferentialTurned, CopyTurnedWhereFacesMeetBesideAnEdge) {
+  run_cases(30268, 1, Family::EdgeCases, true, true);
 }
 
 // Boxes and their copies turned by about 1e-7 rad, one face of each by

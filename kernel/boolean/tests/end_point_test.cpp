@@ -221,26 +221,38 @@ TEST(LocateEndPoint, EndPassNoWiderThanTheRun) {
 // A point a few 1e-6 off an edge (further than the per-axis segment pass
 // takes) is on no loop unless the caller asks for a reach; within it the
 // nearest edge takes the point inside, off its polyline, and the exact step
-// finds the edge's point nearest to it. Beyond the reach it stays off.
+// finds the edge's point nearest to it, in the crossing mode too: there the
+// other face's plane may run nearly along the edge (0.9 in 1e5 off it, as
+// a box's copy turned by a few 1e-5 rad does), and its crossing with the
+// edge lies far along the edge. Beyond the reach it stays off.
 TEST(LocateEndPoint, SegmentReachTakesAPointBesideAnEdge) {
   struct Case {
     const char* name;
     Point3 p;
     double reach;
+    bool nearest;
+    bool along;
     EndPointTag tag;
   };
   const Case cases[] = {
-      {"4e-6 off, no reach", {1, -4e-6, 0}, 0.0, EndPointTag::NotOnLoops},
-      {"4e-6 off, reach 1e-4", {1, -4e-6, 0}, 1e-4, EndPointTag::Exact},
-      {"4e-6 off and 1e-6 above, reach 1e-4", {1, -4e-6, 1e-6}, 1e-4, EndPointTag::Exact},
-      {"2e-4 off, reach 1e-4", {1, -2e-4, 0}, 1e-4, EndPointTag::NotOnLoops},
+      {"4e-6 off, no reach", {1, -4e-6, 0}, 0.0, true, false, EndPointTag::NotOnLoops},
+      {"4e-6 off, reach 1e-4", {1, -4e-6, 0}, 1e-4, true, false, EndPointTag::Exact},
+      {"4e-6 off and 1e-6 above, reach 1e-4", {1, -4e-6, 1e-6}, 1e-4, true, false, EndPointTag::Exact},
+      {"2e-4 off, reach 1e-4", {1, -2e-4, 0}, 1e-4, true, false, EndPointTag::NotOnLoops},
+      {"4e-6 off, crossing mode", {1, -4e-6, 0}, 1e-4, false, false, EndPointTag::Exact},
+      {"4e-6 off, crossing a plane along the edge", {1, -4e-6, 0}, 1e-4, false, true, EndPointTag::Exact},
+      {"4e-6 off, no reach, crossing mode", {1, -4e-6, 0}, 0.0, false, true, EndPointTag::NotOnLoops},
   };
   const SquareFace f(4);
+  // Through (1, -4e-6, 0), rising 0.9e-5 along x: it meets the edge y = 0
+  // at x = 1 + 4e-6 / 0.9e-5, about 1.44.
+  const geometry::Surface along = test::plane({1, -4e-6, 0}, {1, 0.9e-5, 0}, {0, 0, 1});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Vertex searched(c.p);
-    const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched, cross_plane(c.p.x), true,
-                                    kEndMatchDistance, nullptr, c.reach);
+    const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched,
+                                    c.along ? along : cross_plane(c.p.x), c.nearest, kEndMatchDistance, nullptr,
+                                    c.reach);
     ASSERT_EQ(r.tag, c.tag);
     if (c.tag != EndPointTag::Exact) continue;
     EXPECT_TRUE(r.off_polyline);
@@ -255,6 +267,27 @@ TEST(LocateEndPoint, SegmentReachTakesAPointBesideAnEdge) {
                                   nullptr, 1e-4);
   EXPECT_EQ(r.tag, EndPointTag::Exact);
   EXPECT_FALSE(r.off_polyline);
+}
+
+// The reach looks at the face's own boundary only: a point 4e-6 beside a
+// curve cut into the face (here the first edge made an intersection curve)
+// and far from the other edges is on no loop; beside a boundary edge of the
+// same face it is taken.
+TEST(LocateEndPoint, SegmentReachPassesOverCurvesCutIntoTheFace) {
+  SquareFace f(4);
+  auto& cut = f.geometric[0][0].wire.edges[0];
+  const geometry::Surface top = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const geometry::Surface wall = test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+  cut = GeometricEdge::make(cut.vertices[0], cut.vertices[1],
+                            BooleanCurve(IntersectionCurve{top, wall, PolylineCurve{{{0, 0, 0}, {4, 0, 0}}}}));
+  for (const bool beside_cut : {true, false}) {
+    SCOPED_TRACE(beside_cut ? "beside the cut-in curve" : "beside the boundary");
+    const Point3 p = beside_cut ? Point3{1, -4e-6, 0} : Point3{4 + 4e-6, 1, 0};
+    const Vertex searched(p);
+    const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched, cross_plane(p.x), true,
+                                    kEndMatchDistance, nullptr, 1e-4);
+    EXPECT_EQ(r.tag, beside_cut ? EndPointTag::NotOnLoops : EndPointTag::Exact);
+  }
 }
 
 TEST(ReconcileEndLocations, SteeperCrossingWins) {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <random>
+#include <variant>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/attachment_slot.hpp"
@@ -210,6 +212,60 @@ TEST(InsertIntersectionCurve, SingleFaceCurveAlongTheOtherFacesBoundary) {
   EXPECT_EQ(b.coincident[0].size(), 1u);
   EXPECT_EQ(a.geometric[kTopFace][0].status, LoopStatus::Or);
   EXPECT_EQ(a.geometric[kFront][0].status, LoopStatus::And);
+  expect_sound(a, true, false);
+  expect_sound(b, false);
+}
+
+// B's face Y in the plane y = 2, x from 5 to 15, its top edge 4.5e-6 above
+// A's top face (within the run's tolerance, beyond the per-axis 1e-6): A's
+// top face meets Y along that edge (C2, into A's top face only), and the
+// crossing C1 with A's side x = 10 ends at A's top edge, 4.5e-6 below Y's
+// top edge. In the order the pipeline inserts them, C2 first, Y's top edge
+// is split where C2 ends beside it, C1 ends on that vertex, Y falls in two
+// loops and A's top face has the vertex too. C2's other end, 4.5e-6 from
+// Y's corner, takes the corner.
+TEST(InsertIntersectionCurve, CrossingEndsWhereTheCurveAlongTheBoundarySplitIt) {
+  constexpr double kAbove = 4.5e-6;
+  constexpr std::size_t kSide = 2;
+  test::Operand a = box();
+  test::Operand b(test::HandOperand({test::HandFace{
+      test::plane({5, 2, 5}, {10, 0, 0}, {0, 0, 5 + kAbove}), true,
+      {{{5, 2, 5}, {15, 2, 5}, {15, 2, 10 + kAbove}, {5, 2, 10 + kAbove}}}}}));
+  const geometry::Surface y = b.faces[0].surface();
+  const std::vector<Point3> c1{{10, 2, 5}, {10, 2, 7.5}, {10, 2, 10}};
+  const std::vector<Point3> c2{{5, 2, 10}, {7.5, 2, 10}, {10, 2, 10}};
+  const IntersectionCurveRecord along{IntersectionCurve{a.faces[kTopFace].surface(), y, PolylineCurve{c2}}, c2, 1, 1};
+  const IntersectionCurveRecord crossing{IntersectionCurve{a.faces[kSide].surface(), y, PolylineCurve{c1}}, c1, 0, 0};
+  ASSERT_TRUE(test::insert(along, a, kTopFace, b, 0));
+  // Y's four edges: the top one split once, the corner taken as it is.
+  ASSERT_EQ(b.geometric[0].size(), 1u);
+  EXPECT_EQ(b.geometric[0][0].wire.edges.size(), 5u);
+  ASSERT_TRUE(test::insert(crossing, a, kSide, b, 0));
+  // Y: two loops, the crossing's top end on two of Y's own edges.
+  ASSERT_EQ(b.geometric[0].size(), 2u);
+  std::optional<Vertex> top;
+  for (const auto& loop : b.geometric[0]) {
+    for (const auto& e : loop.wire.edges) {
+      if (!std::holds_alternative<IntersectionCurve>(e.curve())) continue;
+      top = e.front().point().z > e.back().point().z ? e.front() : e.back();
+    }
+  }
+  ASSERT_TRUE(top);
+  EXPECT_LT(core::distance(top->point(), Point3{10, 2, 10}), 1e-5);
+  std::size_t boundary_ends = 0;
+  for (const auto& loop : b.geometric[0]) {
+    for (const auto& e : loop.wire.edges) {
+      if (std::holds_alternative<IntersectionCurve>(e.curve())) continue;
+      boundary_ends += (e.front().same(*top) ? 1 : 0) + (e.back().same(*top) ? 1 : 0);
+    }
+  }
+  EXPECT_EQ(boundary_ends, 2u);
+  // A's top face ends the curve along Y's edge on the same vertex.
+  bool on_top = false;
+  for (const auto& loop : a.geometric[kTopFace]) {
+    for (const auto& e : loop.wire.edges) on_top = on_top || e.front().same(*top) || e.back().same(*top);
+  }
+  EXPECT_TRUE(on_top);
   expect_sound(a, true, false);
   expect_sound(b, false);
 }
