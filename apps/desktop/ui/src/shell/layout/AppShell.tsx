@@ -3,15 +3,7 @@
 // flows; the polling of long opens; the command list that the ribbon,
 // palette, keys and native menu run.
 import { type ReactNode, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import {
-  isCancelled,
-  isReferenceImagePath,
-  kOperationTitles,
-  type ModelSource,
-  type OpenEvent,
-  type RunningOperation,
-  watchOperationsInFlight,
-} from '../../app/modelSource';
+import { isCancelled, isReferenceImagePath, type ModelSource, type OpenEvent } from '../../app/modelSource';
 import type { OpenFunction } from '../../app/openQueue';
 import type { AiIntegration } from '../../app/ports';
 import { effectiveTheme, installThemeSync, PreferencesSync, type PreferencesPort } from '../bridge/preferences';
@@ -60,18 +52,13 @@ import { PartController } from '../../part/PartController';
 import { PartControllerProvider } from '../../part/PartContext';
 import { clampPaneWidth, kDialogPaneWidth, kHandleWidth, kHandleWidthTouch, kLeftPaneDefault, kRightPaneDefault } from './panes';
 import { PlainQuestion, PlainRibbon, PlainTitleBar } from './placeholders';
-import { ProgressCard } from './ProgressCard';
+import { OperationCards } from './OperationCards';
 import { axisSection, installSectionSync, modelsBox } from '../dialogs/SectionPanel';
 import { installThreadLines } from './threadLines';
 import { installTouchAutomation } from './touchMode';
 import { NavigationChips, pointerActions, pointerAnchor, useNavigationState, useWorkbenchPopups } from './workbenchPopups';
 import type { ShellServices } from '../services/services';
 import type { AiStatus, AppInfo, KindEditor, ShellContext, ShellDialog, ShellParts, ToolPanel, UnsavedAnswer, UnsavedQuestion } from './shellTypes';
-
-export const kOpenPollMs = 1000;
-// An edit, rebuild or undo shows its card (stage and Cancel) once it has run
-// this long.
-export const kOperationCardAfterS = 1;
 
 export interface AppShellProps {
   source: ModelSource;
@@ -148,13 +135,6 @@ export function AppShell(props: AppShellProps) {
   const answerRef = useRef<((a: UnsavedAnswer) => void) | null>(null);
   const [recoveryOffer, setRecoveryOffer] = useState<readonly RecoveryEntry[]>([]);
   const [openOps, setOpenOps] = useState<ReadonlyMap<string, string>>(new Map());
-  const [runningOp, setRunningOp] = useState<RunningOperation | null>(null);
-  const [cancelling, setCancelling] = useState(false);
-  // The page's own long command (an edit, a rebuild, an undo) while one runs.
-  const [operationsInFlight, setOperationsInFlight] = useState(0);
-  const [editOp, setEditOp] = useState<RunningOperation | null>(null);
-  const [editCancelling, setEditCancelling] = useState<string | null>(null);
-  useEffect(() => watchOperationsInFlight(setOperationsInFlight), []);
   const openStarted = useRef(0);
   const mainRow = useRef<HTMLDivElement>(null);
   const leftPane = useRef<HTMLElement>(null);
@@ -486,36 +466,6 @@ export function AppShell(props: AppShellProps) {
       }
     });
   }, [source, store, loadSummary]);
-
-  // --- running operations while an open is in progress ---
-  const polling = opening !== null || openOps.size > 0 || operationsInFlight > 0;
-  useEffect(() => {
-    if (!polling || !source.runningOperations) {
-      setRunningOp(null);
-      setCancelling(false);
-      setEditOp(null);
-      return;
-    }
-    let live = true;
-    const poll = () => {
-      source.runningOperations?.().then(
-        (ops) => {
-          if (!live) return;
-          const running = (Array.isArray(ops) ? ops : []).filter((o) => o.status === undefined || o.status === 'running');
-          setRunningOp(running.find((o) => o.tool === 'open_file') ?? null);
-          const long = (o: RunningOperation) => typeof o.elapsedS === 'number' && o.elapsedS >= kOperationCardAfterS;
-          setEditOp(running.find((o) => o.tool in kOperationTitles && long(o)) ?? null);
-        },
-        () => undefined,
-      );
-    };
-    poll();
-    const timer = setInterval(poll, kOpenPollMs);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [polling, source]);
 
   // --- start of the workbench, once the viewport exists ---
   const started = useRef(false);
@@ -866,19 +816,6 @@ export function AppShell(props: AppShellProps) {
     setEngine(null);
   };
 
-  const cancelOpen = () => {
-    if (!runningOp || !source.cancelOperation) return;
-    setCancelling(true);
-    source.cancelOperation(runningOp.operationId).catch(() => undefined);
-  };
-  const cancelEdit = () => {
-    if (!editOp || !source.cancelOperation) return;
-    setEditCancelling(editOp.operationId);
-    source.cancelOperation(editOp.operationId).catch(() => undefined);
-  };
-  const editModelName = editOp ? (models.find((m) => m.modelId === editOp.modelId)?.name ?? '') : '';
-  const otherOpenName = openOps.size > 0 ? [...openOps.values()][0] : null;
-  const progressName = opening ? opening.name : otherOpenName;
 
   const slot = (f: ((c: ShellContext) => ReactNode) | undefined, fallback: ReactNode = null) => (f ? f(ctx) : fallback);
   const leftCover = coverOpen && parts.leftCover ? parts.leftCover(ctx) : null;
@@ -991,27 +928,7 @@ export function AppShell(props: AppShellProps) {
             )}
             <ConfirmCorner okKey={confirm?.kind === 'sketch' ? keymap.primary('sketch.commit') : 'Enter'} cancelKey="Escape" inViewport />
             <NavigationChips tool={nav.tool} magnifier={nav.magnifier} onEndTool={nav.endTool} onEndMagnifier={() => engine?.setMagnifier(false)} />
-            {(opening !== null || openOps.size > 0) && (
-              <ProgressCard
-                fileName={progressName}
-                stage={runningOp?.stage ?? null}
-                startedAt={opening ? openStarted.current : null}
-                elapsedS={typeof runningOp?.elapsedS === 'number' ? (runningOp.elapsedS as number) : null}
-                cancelling={cancelling}
-                onCancel={runningOp && source.cancelOperation ? cancelOpen : undefined}
-              />
-            )}
-            {opening === null && openOps.size === 0 && editOp && (
-              <ProgressCard
-                title={kOperationTitles[editOp.tool]}
-                fileName={editModelName}
-                stage={editOp.stage ?? null}
-                startedAt={null}
-                elapsedS={typeof editOp.elapsedS === 'number' ? editOp.elapsedS : null}
-                cancelling={editCancelling === editOp.operationId || editOp.cancelRequested === true}
-                onCancel={source.cancelOperation ? cancelEdit : undefined}
-              />
-            )}
+            <OperationCards source={source} opening={opening} openOps={openOps} openStarted={openStarted} />
           </Viewport>
         </main>
         <aside
