@@ -1,0 +1,99 @@
+// A feature's live preview in the real window: a part of one box is opened,
+// its dialog opened from the history and a new length typed into its field.
+// The view draws the box at the typed length while the part itself keeps
+// the stored one (the inspector's volume), and the dialog says the change
+// would rebuild; a newer value typed before the first one's preview is
+// drawn is the one the view ends on; Cancel brings the stored box back.
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before } from 'node:test';
+import { Desktop, newProfile, shotsFolder, waitFor } from './desktop.mjs';
+import { feature, featureDialog, sessionSteps } from './steps.mjs';
+
+const profile = newProfile();
+let d;
+const { step, waitGone, volumeIs } = sessionSteps(() => d);
+
+const kSize = [100, 60, 10];
+const part = join(profile.files, 'block.lvcad');
+writeFileSync(
+  part,
+  JSON.stringify({
+    schema: 'lumovessa.part/1',
+    name: 'Block',
+    units: 'mm',
+    features: [{ id: 'block', name: 'Block', type: 'box', size: kSize, corner: [0, 0, 0], operation: 'new' }],
+  }),
+);
+
+before(async () => {
+  console.log(`screenshots: ${shotsFolder}`);
+  d = await Desktop.start({ profile, args: [part] });
+});
+
+after(async () => {
+  await d?.kill();
+});
+
+// The extent along X of what the view draws for the part's one body.
+const drawnLength = () =>
+  d.evaluate(() => {
+    const e = window.lumovessaViewer;
+    const keys = e.bodyIds();
+    if (keys.length !== 1) return null;
+    const p = e.getMesh(keys[0])?.positions;
+    if (!p || p.length === 0) return null;
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (let i = 0; i < p.length; i += 3) {
+      lo = Math.min(lo, p[i]);
+      hi = Math.max(hi, p[i]);
+    }
+    return hi - lo;
+  });
+
+const drawnIs = (length) => waitFor(async () => Math.abs((await drawnLength()) - length) < 1e-3, `the view to draw the box ${length} long`);
+
+const dialog = featureDialog('Edit Box');
+const sizeX = { role: 'textbox', name: 'Size X', exact: true, within: dialog };
+const status = { testid: 'feature-status', within: dialog };
+const stored = kSize[0] * kSize[1] * kSize[2];
+
+step('the part opens with its box', async () => {
+  await d.waitForElement(feature('Block'));
+  await drawnIs(kSize[0]);
+  await volumeIs(stored);
+});
+
+step('a length typed into the dialog is previewed in the view, the part unchanged', async () => {
+  await d.click(feature('Block'), { count: 2 });
+  await d.waitForElement(sizeX);
+  await d.fill(sizeX, 140, { enter: false });
+  await drawnIs(140);
+  await d.waitForText('OK', status);
+  assert.equal(await d.exists({ css: '.text-danger', within: status }), false);
+  await d.screenshot('preview-01-typed');
+  // Only a preview: the part's stored volume is what the inspector shows.
+  await volumeIs(stored);
+});
+
+step('a newer value typed at once is the one the view ends on', async () => {
+  await d.fill(sizeX, 70, { enter: false });
+  await d.type('5');
+  await drawnIs(705);
+  await d.waitForText('OK', status);
+  await d.fill(sizeX, 120, { enter: false });
+  await drawnIs(120);
+  await d.waitForText('OK', status);
+  await volumeIs(stored);
+});
+
+step('Cancel brings the stored box back', async () => {
+  await d.click(d.button('Cancel', { exact: true, within: dialog }));
+  await waitGone(dialog);
+  await drawnIs(kSize[0]);
+  await volumeIs(stored);
+  await d.screenshot('preview-02-cancelled');
+  assert.deepEqual(d.problems, []);
+});
