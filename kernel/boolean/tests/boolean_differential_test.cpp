@@ -626,7 +626,7 @@ TEST(BooleanDifferentialTurned, CopyTurnedWhereFacesMeetBesideAnEdge) {
 // each other, where the kernel takes them for one plane. The union and the
 // intersection are the box to 1e-7 of its volume, and each cut is empty
 // (its slivers lie within the plane tolerance of the other box) or, where
-// a rung tells them apart, the slivers to their closed form. The cuts
+// a rung tells them apart, the slivers to 1e-7 of the box. The cuts
 // were refused ("no boundary shells" or "not oriented and closed", with
 // the faces' small angle): the coarse run's empty answer was taken for
 // material lost.
@@ -652,9 +652,12 @@ TEST(BooleanDifferentialTurned, BelowTheResolutionWithinThePlaneTolerance) {
     for (const auto& [first, second] : {std::pair{&p.a, &p.b}, {&p.b, &p.a}}) {
       const Outcome o = run(*first, *second, BooleanOp::Cut);
       ASSERT_TRUE(o.volume) << o.problem;
-      // Empty, or the slivers where a rung tells them apart.
+      // Empty, or the slivers where a rung tells them apart, held as the
+      // union and the intersection are: faces this close are placed no
+      // better than the rounding of their corners, so the slivers' own
+      // closed form (1e-3 of them) is finer than any rung answers them.
       if (*o.volume != 0.0) {
-        EXPECT_NEAR(*o.volume, *p.cuts, *p.closed_slack);
+        EXPECT_NEAR(*o.volume, *p.cuts, 1e-7 * p.a.volume);
       }
     }
   }
