@@ -590,8 +590,8 @@ std::expected<api::BodyHandle, api::KernelError> boolean(const api::BodyHandle& 
     // The operands' faces numbered across both, so that every face of the
     // result names the one face it came from.
     const topology::Solid* const given[] = {*sa, *sb};
-    const std::vector<topology::Solid> numbered = topology::numbered_inputs(given);
-    auto result = boolean_driver(numbered[0], numbered[1], op, began, run_pipeline_attempt,
+    const topology::NumberedInputs numbered = topology::numbered_inputs(given);
+    auto result = boolean_driver(*numbered.solids[0], *numbered.solids[1], op, began, run_pipeline_attempt,
                                  topology::solid_memo_of(a), topology::solid_memo_of(b));
     if (!result) return result;
     if (ladder_trace_enabled()) {

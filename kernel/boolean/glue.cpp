@@ -242,13 +242,12 @@ std::expected<std::optional<api::BodyHandle>, api::KernelError> glue(const api::
   // The guard answers a set token with the cancelled error, body or not.
   return api::run_guarded("glue", [&]() -> std::optional<api::BodyHandle> {
     const topology::Solid* const given[] = {*sa, *sb};
-    const std::vector<topology::Solid> numbered = topology::numbered_inputs(given);
-    auto solid = glue_solids(numbered[0], numbered[1]);
+    const topology::NumberedInputs numbered = topology::numbered_inputs(given);
+    auto solid = glue_solids(*numbered.solids[0], *numbered.solids[1]);
     if (!solid) return std::nullopt;
     topology::Solid outward = adapter::orient_outward(std::move(*solid));
     if (!adapter::check_solid_validity(outward).valid) return std::nullopt;
-    const topology::Solid* const operands[] = {&numbered[0], &numbered[1]};
-    topology::carry_face_attributes(outward, operands);
+    topology::carry_face_attributes(outward, numbered.solids);
     return api::BodyHandle::make<topology::SolidBody>(std::move(outward));
   });
 }

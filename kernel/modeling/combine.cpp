@@ -16,10 +16,10 @@ std::optional<api::BodyHandle> combine_bodies(std::span<const api::BodyHandle> b
   }
   // Numbered across the bodies, so that each face of the combined body keeps
   // the attributes of the face it is.
-  const std::vector<topology::Solid> numbered = topology::numbered_inputs(solids);
+  const topology::NumberedInputs numbered = topology::numbered_inputs(solids);
   topology::Shell shell;
-  for (const topology::Solid& solid : numbered) {
-    for (const topology::Shell& s : solid.boundaries) {
+  for (const topology::Solid* solid : numbered.solids) {
+    for (const topology::Shell& s : solid->boundaries) {
       // Copying a face copies its wire lists and shares every cell.
       shell.faces.insert(shell.faces.end(), s.faces.begin(), s.faces.end());
     }
@@ -28,9 +28,7 @@ std::optional<api::BodyHandle> combine_bodies(std::span<const api::BodyHandle> b
   // checked constructors would refuse.
   topology::Solid combined;
   combined.boundaries.push_back(std::move(shell));
-  std::vector<const topology::Solid*> inputs;
-  for (const topology::Solid& solid : numbered) inputs.push_back(&solid);
-  topology::carry_face_attributes(combined, inputs);
+  topology::carry_face_attributes(combined, numbered.solids);
   return solid_handle(std::move(combined));
 }
 

@@ -132,17 +132,50 @@ std::optional<core::Point3> face_middle(const Face& face, std::span<const core::
   return box.centre();
 }
 
-std::vector<Solid> numbered_inputs(std::span<const Solid* const> solids) {
-  std::vector<Solid> out;
-  out.reserve(solids.size());
+namespace {
+
+// Whether the solid's faces carry first, first + 1, ... in shell and face
+// order, its face attributes name only those numbers (and no name without
+// a value), and its allocator goes on just past them: what numbering it
+// would give.
+bool numbered_from(const Solid& solid, StableId first) {
+  StableId next = first;
+  for (const Shell& shell : solid.boundaries) {
+    for (const Face& face : shell.faces) {
+      if (face.id != next) return false;
+      ++next;
+    }
+  }
+  if (solid.id_allocator.next != next) return false;
+  for (const auto& [name, attribute] : solid.attributes.faces.attrs) {
+    if (attribute.values.empty()) return false;
+    if (attribute.values.begin()->first < first || attribute.values.rbegin()->first >= next) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+NumberedInputs numbered_inputs(std::span<const Solid* const> solids) {
+  NumberedInputs out;
+  out.solids.reserve(solids.size());
+  // Reserved for all, so that the pointers into it stay where they are.
+  out.copies.reserve(solids.size());
   StableId next = 1;
   for (const Solid* solid : solids) {
+    const StableId first = next;
+    next += face_count(*solid);
+    if (numbered_from(*solid, first)) {
+      out.solids.push_back(solid);
+      continue;
+    }
     Solid copy = *solid;
     ElementAttributes faces;
+    StableId id = first;
     for (Shell& shell : copy.boundaries) {
       for (Face& face : shell.faces) {
         const StableId old = face.id;
-        face.id = next++;
+        face.id = id++;
         if (old == 0) continue;
         for (const auto& [name, attribute] : solid->attributes.faces.attrs) {
           const auto it = attribute.values.find(old);
@@ -152,7 +185,8 @@ std::vector<Solid> numbered_inputs(std::span<const Solid* const> solids) {
     }
     copy.attributes.faces = std::move(faces);
     copy.id_allocator.next = next;
-    out.push_back(std::move(copy));
+    out.copies.push_back(std::move(copy));
+    out.solids.push_back(&out.copies.back());
   }
   return out;
 }

@@ -25,11 +25,23 @@
 
 namespace lv::topology {
 
-// Copies of the solids (sharing every cell) whose faces are numbered one
-// after another across all of them from 1, each solid's face attributes
-// re-keyed to the new numbers. The other attribute tables are kept as they
-// are.
-[[nodiscard]] std::vector<Solid> numbered_inputs(std::span<const Solid* const> solids);
+// The solids with their faces numbered one after another across all of
+// them from 1, each solid's face attributes re-keyed to the new numbers and
+// its allocator just past its last number; the other attribute tables are
+// kept as they are. A solid numbered so already (an operation's result
+// taken first, as most are) is used as it is; the others are numbered
+// copies sharing every cell. Not copyable: `solids` may point into
+// `copies`.
+struct NumberedInputs {
+  std::vector<const Solid*> solids;  // one per input, in input order
+  std::vector<Solid> copies;         // the renumbered ones
+  NumberedInputs() = default;
+  NumberedInputs(const NumberedInputs&) = delete;
+  NumberedInputs& operator=(const NumberedInputs&) = delete;
+  NumberedInputs(NumberedInputs&&) = default;
+  NumberedInputs& operator=(NumberedInputs&&) = default;
+};
+[[nodiscard]] NumberedInputs numbered_inputs(std::span<const Solid* const> solids);
 
 // The rule above, applied in place: `inputs` are the solids the operation
 // read (for an operation on several solids, their numbered copies); with
