@@ -195,6 +195,10 @@ void carry_face_attributes(Solid& result, std::span<const Solid* const> inputs) 
   // The input faces by id; an id two faces carry names neither.
   std::unordered_map<StableId, std::optional<InputFace>> by_id;
   std::vector<InputFace> all;
+  std::size_t input_faces = 0;
+  for (const Solid* input : inputs) input_faces += face_count(*input);
+  by_id.reserve(input_faces);
+  all.reserve(input_faces);
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     for (const Shell& shell : inputs[k]->boundaries) {
       for (const Face& face : shell.faces) {
@@ -247,7 +251,10 @@ void carry_face_attributes(Solid& result, std::span<const Solid* const> inputs) 
       if (!source || source->face->id == 0) continue;
       for (const auto& [name, attribute] : inputs[source->input]->attributes.faces.attrs) {
         const auto value = attribute.values.find(source->face->id);
-        if (value != attribute.values.end()) faces.attrs[name].values.emplace(face.id, value->second);
+        if (value == attribute.values.end()) continue;
+        // The numbers rise face by face: each goes at the table's end.
+        auto& values = faces.attrs[name].values;
+        values.emplace_hint(values.end(), face.id, value->second);
       }
     }
   }
