@@ -14,7 +14,8 @@ using core::Point3;
 using core::Vector3;
 using Kind = SurfaceSymmetry::Kind;
 
-std::optional<Vector3> unit(const Vector3& v) {
+// v scaled to length one; none for a zero or non-finite vector.
+std::optional<Vector3> finite_unit(const Vector3& v) {
   const double l = core::magnitude(v);
   if (!(l > 0.0) || !std::isfinite(l)) return std::nullopt;
   return v / l;
@@ -25,7 +26,7 @@ std::optional<SurfaceSymmetry> about(Kind kind, const core::Matrix4& m, const Po
   const Point3 p = core::transform_point(m, point);
   if (!core::all_finite(p)) return std::nullopt;
   if (kind == Kind::ThroughCentre) return SurfaceSymmetry{kind, p, {}};
-  const auto d = unit(core::transform_vector(m, direction));
+  const auto d = finite_unit(core::transform_vector(m, direction));
   if (!d) return std::nullopt;
   return SurfaceSymmetry{kind, p, *d};
 }
@@ -44,7 +45,7 @@ std::optional<SurfaceSymmetry> surface_symmetry(const Surface& surface) {
   return std::visit(
       core::Overloaded{
           [](const Plane& p) -> std::optional<SurfaceSymmetry> {
-            const auto n = unit(core::cross(p.p - p.o, p.q - p.o));
+            const auto n = finite_unit(core::cross(p.p - p.o, p.q - p.o));
             if (!n || !core::all_finite(p.o)) return std::nullopt;
             return SurfaceSymmetry{Kind::AlongNormal, p.o, *n};
           },
@@ -60,7 +61,7 @@ std::optional<SurfaceSymmetry> surface_symmetry(const Surface& surface) {
           [](const NurbsSurface& n) -> std::optional<SurfaceSymmetry> {
             const auto side = cylinder_side(n);
             if (!side) return std::nullopt;
-            const auto d = unit(side->axis);
+            const auto d = finite_unit(side->axis);
             if (!d || !core::all_finite(side->centre)) return std::nullopt;
             return SurfaceSymmetry{Kind::AboutLine, side->centre, *d};
           },
@@ -95,7 +96,7 @@ std::optional<SymmetryAxis> common_axis(const SurfaceSymmetry& a, const SurfaceS
       return SymmetryAxis{first.point, first.direction};
     case Kind::ThroughCentre:
       if (second.kind == Kind::AlongNormal) return SymmetryAxis{first.point, second.direction};
-      if (const auto d = unit(second.point - first.point); d && core::distance(first.point, second.point) > reach) {
+      if (const auto d = finite_unit(second.point - first.point); d && core::distance(first.point, second.point) > reach) {
         return SymmetryAxis{first.point, *d};
       }
       return std::nullopt;
