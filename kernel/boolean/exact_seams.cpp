@@ -215,6 +215,32 @@ std::optional<SeamCircle> fitted_circle(SampleCache& cache, const Point3& a, boo
   return SeamCircle{o, r, n, x, sweep, on_both};
 }
 
+// Where a circle about o with unit normal n starts and how far it sweeps
+// counterclockwise: from a's direction (its part along n removed; radius its
+// distance from o in the circle's plane) a whole turn for a closed seam,
+// else to b's angle. None where a stands on the normal through o.
+struct CircleStart {
+  Vector3 x;
+  double radius;
+  double sweep;
+};
+
+std::optional<CircleStart> circle_start(const Point3& o, const Vector3& n, const Point3& a, const Point3& b, bool open) {
+  Vector3 d = a - o;
+  d = d - n * core::dot(n, d);
+  const double radius = core::magnitude(d);
+  if (!(radius > 0.0) || !std::isfinite(radius)) return std::nullopt;
+  const Vector3 x = d / radius;
+  const Vector3 y = core::cross(n, x);
+  double sweep = 2.0 * std::numbers::pi;
+  if (open) {
+    const Vector3 e = b - o;
+    const double phi = std::atan2(core::dot(e, y), core::dot(e, x));
+    sweep = phi > 0.0 ? phi : phi + 2.0 * std::numbers::pi;
+  }
+  return CircleStart{x, radius, sweep};
+}
+
 // The circle where a plane meets a cylinder side whose axis crosses it at
 // right angles, in closed form: centre the axis's point in the plane, normal
 // the plane's turned the way the samples run, starting at the seam's first
@@ -250,24 +276,16 @@ std::optional<SeamCircle> plane_cylinder_circle(const PlaneCylinder& meeting, co
   // counterclockwise (a sign change is exact).
   const bool same_way = (core::dot(fit.normal, np) >= 0.0) == (fit.sweep >= 0.0);
   const Vector3 n = same_way ? np : -np;
-  Vector3 d = a - o;
-  d = d - n * core::dot(n, d);
-  const double ra = core::magnitude(d);
-  if (!(ra > 0.0) || !std::isfinite(ra)) return std::nullopt;
-  const Vector3 x = d / ra;
-  const Vector3 y = core::cross(n, x);
-  double sweep = 2.0 * std::numbers::pi;
-  if (open) {
-    const Vector3 e = b - o;
-    const double phi = std::atan2(core::dot(e, y), core::dot(e, x));
-    sweep = phi > 0.0 ? phi : phi + 2.0 * std::numbers::pi;
-  }
+  const auto start = circle_start(o, n, a, b, open);
+  if (!start) return std::nullopt;
+  const double ra = start->radius;
+  const double sweep = start->sweep;
   if (!(core::distance(o, fit.centre) <= tol) || !(core::distance(o, on_axis) <= tol) ||
       !(std::abs(r - fit.radius) <= tol) || !(std::abs(ra - r) <= tol) ||
       !(core::magnitude(core::cross(n, fit.normal)) * r <= tol) || !(std::abs(sweep - std::abs(fit.sweep)) * r <= tol)) {
     return std::nullopt;
   }
-  return SeamCircle{o, ra, n, x, sweep, std::nullopt};
+  return SeamCircle{o, ra, n, start->x, sweep, std::nullopt};
 }
 
 // Where two surfaces turned onto themselves about one axis meet, in closed
@@ -293,16 +311,10 @@ std::optional<SeamCircle> coaxial_circle(const geometry::SymmetryAxis& axis, con
     return std::abs(along) <= tol && std::abs(core::magnitude(w - n * along) - r) <= tol;
   };
   if (!on_circle(a) || (open && !on_circle(b))) return std::nullopt;
-  Vector3 start = a - o;
-  start = start - n * core::dot(n, start);
-  const Vector3 x = start / core::magnitude(start);
-  const Vector3 y = core::cross(n, x);
-  double sweep = 2.0 * std::numbers::pi;
-  if (open) {
-    const Vector3 e = b - o;
-    const double phi = std::atan2(core::dot(e, y), core::dot(e, x));
-    sweep = phi > 0.0 ? phi : phi + 2.0 * std::numbers::pi;
-  }
+  const auto start = circle_start(o, n, a, b, open);
+  if (!start) return std::nullopt;
+  const Vector3 x = start->x;
+  const double sweep = start->sweep;
   if (!(core::distance(o, fit.centre) <= tol) || !(std::abs(r - fit.radius) <= tol) ||
       !(core::magnitude(core::cross(n, fit.normal)) * r <= tol) || !(std::abs(sweep - std::abs(fit.sweep)) * r <= tol)) {
     return std::nullopt;
