@@ -14,6 +14,8 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
 
@@ -117,6 +119,33 @@ EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnd
                           nearest_mode ? end_match_distance(tau) : 0.0);
 }
 
+// Whether an end of a single-face curve, placed where the insertion places
+// it on the boundary of the face it runs along (y), lies off the surface of
+// the face it goes into by more than the reconcile distance. The curve is
+// taken along that boundary because the meshes met within the run's
+// tolerance of it, which a boundary edge crossing the surface at a grazing
+// angle does over a whole stretch: such an edge only pierces the surface,
+// and bounding the face by it would leave an edge off its surface (a box
+// edge entering a torus's tube at a sixth of a degree stood up to 6e-4 off
+// the tube at a tolerance of 2e-3; such curves 4.8e-4 off a cone and 1.3e-2
+// off a ball, each cut by a box, gave coarse runs whose volumes passed the
+// ladder's bounds but stood 7e-5 and 8e-4 off). An end the search cannot
+// place or measure tells nothing.
+bool end_leaves_surface(const OperandLoops& y_op, std::size_t y_face, const CurveEnds& ends, bool start,
+                        const geometry::Surface& x_surface, double tau) {
+  const EndPointLocation r = locate(y_op, y_face, ends, start, x_surface, true, tau);
+  std::optional<core::Point3> q;
+  if (r.tag == EndPointTag::Exact) {
+    q = r.exact_point;
+  } else if (r.tag == EndPointTag::Located) {
+    q = point_at_location(y_op.geometric, y_face, r);
+  }
+  if (!q) return false;
+  const auto uv = geometry::surface_search_nearest_parameter(x_surface, *q, std::nullopt, kSearchTrials);
+  if (!uv) return false;
+  return core::distance(geometry::surface_subs(x_surface, uv->first, uv->second), *q) > kReconcileDistance;
+}
+
 bool attach(OperandLoops& op, std::size_t face, const EndPointLocation& r, CurveEnds& ends, bool start) {
   // An end inside an edge splits the edge wherever it is used, in the faces
   // holding its first vertex, and grows those loops' boxes (an end at a
@@ -182,6 +211,17 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
   if (single) {
     OperandLoops& x_op = x_is_first ? pair.first : pair.second;
     OperandLoops& y_op = x_is_first ? pair.second : pair.first;
+    if (p.empty()) throw core::KernelFault("intersection polyline without points");
+    // Left out, before anything is changed, where the boundary it runs along
+    // leaves the surface it would go into: the two faces' crossings meet
+    // where the boundary pierces that surface.
+    const CurveEnds placed{Vertex(p.front()), Vertex(p.back()), Vertex(p.front()), Vertex(p.back()), {}, {}};
+    const std::size_t y_face = x_is_first ? pair.face1 : pair.face0;
+    const geometry::Surface& x_surface = x_is_first ? pair.surface0 : pair.surface1;
+    if (end_leaves_surface(y_op, y_face, placed, true, x_surface, pair.tau) ||
+        end_leaves_surface(y_op, y_face, placed, false, x_surface, pair.tau)) {
+      return true;
+    }
     auto& list = checked_at(x_op.coincident, x_is_first ? pair.face0 : pair.face1);
     const bool repeated = std::any_of(list.begin(), list.end(),
                                       [&](const std::vector<core::Point3>& q) { return covered_by(q, p, pair.tau); });

@@ -10,7 +10,8 @@
 // operands (where a share may read off); LV_STEP_DIFFERENTIAL_CASES asks for
 // that many instead (from LV_STEP_DIFFERENTIAL_SEED, 1 by default),
 // LV_STEP_DIFFERENTIAL_ALL=1 adds cones, spheres and tori,
-// LV_STEP_DIFFERENTIAL_VERBOSE=1 prints each case's times and
+// LV_STEP_DIFFERENTIAL_VERBOSE=1 prints each case's times and each reading
+// more than 1e-9 off the kernel's volume, and
 // LV_STEP_DIFFERENTIAL_KEEP=1 keeps the files. Every failure names its
 // seed. Skipped where OCCT's development packages were not found at
 // configure time.
@@ -275,7 +276,12 @@ void run_differential(std::uint64_t cases, std::uint64_t first, bool all) {
     const Reading& r = readings[i];
     const double relative = std::abs(r.volume - w.volume) / w.volume;
     const double allowed = std::max(kRelativeVolume * w.volume, kSliverVolume * std::pow(w.size, 3));
-    if (relative <= 1e-9) ++within_1e9;
+    if (relative <= 1e-9) {
+      ++within_1e9;
+    } else if (std::getenv("LV_STEP_DIFFERENTIAL_VERBOSE")) {
+      std::printf("seed %llu (%s): read %.3g off the kernel's volume\n", static_cast<unsigned long long>(w.seed),
+                  w.what.c_str(), relative);
+    }
     if (!r.read || !r.valid || r.solids == 0) {
       ++invalid;
       misses.push_back(fmt::format("seed {} ({}): OCCT reads it invalid: {}", w.seed, w.what, r.line));
@@ -703,6 +709,81 @@ TEST(StepOcctDifferential, IntersectionEdgesRunOneWayAlongTheirCurves) {
     ASSERT_EQ(readings.size(), 1u);
     EXPECT_TRUE(readings[0].valid) << readings[0].line;
     EXPECT_NEAR(readings[0].volume, v, kRelativeVolume * v);
+#endif
+  }
+}
+
+// Curves the Boolean took along a boundary the meshes met within the run's
+// tolerance, which only grazes the other face's surface. Seed 43 of every
+// kind: a box cut by a torus whose tube one box edge enters at a sixth of a
+// degree; three pieces of the box edge bounded a face of the tube, standing
+// up to 1.5e-4 off it, so that the face was measured over its mesh and OCCT
+// widened the file's edges to 1.5e-4 (its reading 4e-9 off the kernel's
+// volume). Seeds 705 and 732, a cone and a ball intersected with a box: a
+// coarse run with such curves was taken, 7e-5 and 8e-4 off in volume. The
+// crossings now meet where the boundary pierces the surface: every edge
+// lies on the surfaces of both its faces, every face is measured exactly,
+// OCCT reads the file with edges within 1e-6 and the kernel's volume within
+// 1e-9, and its own Boolean agrees within 1e-9 for the torus (within 1e-8
+// for the cone and the ball, where its Boolean stands 4e-9 and 6e-9 off
+// the file it reads).
+TEST(StepOcctDifferential, BoundariesGrazingASurfaceBoundNoFaceOfIt) {
+  struct Seed {
+    std::uint64_t seed;
+    BooleanOp op;
+    double occt_boolean;  // relative
+  };
+  for (const Seed& s : {Seed{43, BooleanOp::Cut, 1e-9}, Seed{705, BooleanOp::Intersect, 1e-8},
+                        Seed{732, BooleanOp::Intersect, 1e-8}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << s.seed);
+    const Case c = case_of(kModeler, s.seed, true);
+    ASSERT_EQ(c.op, s.op);
+    const auto result = kModeler.boolean(c.a.body, c.b.body, c.op);
+    ASSERT_TRUE(result) << result.error().message;
+    const auto solid = topology::solid_of(*result);
+    ASSERT_TRUE(solid);
+    const auto& shells = (*solid)->boundaries;
+    constexpr int kSamples = 16;
+    double farthest = 0.0;
+    std::string where;
+    for (const auto& shell : shells) {
+      for (const auto& face : shell.faces) {
+        const geometry::Surface surface = face.surface();
+        for (const auto& wire : face.boundaries) {
+          for (const auto& edge : wire.edges) {
+            const geometry::Curve curve = edge.curve();
+            const auto [t0, t1] = geometry::curve_range_tuple(curve);
+            for (int i = 0; i <= kSamples; ++i) {
+              const Point3 p = geometry::curve_subs(curve, t0 + (t1 - t0) * i / kSamples);
+              const auto uv = geometry::surface_search_nearest_parameter(surface, p, std::nullopt, 100);
+              ASSERT_TRUE(uv);
+              const double d = core::distance(geometry::surface_subs(surface, uv->first, uv->second), p);
+              if (d > farthest) {
+                farthest = d;
+                where = fmt::format("face {} at ({}, {}, {})", face.id, p.x, p.y, p.z);
+              }
+            }
+          }
+        }
+      }
+    }
+    // The crossings' own accuracy: their points are placed on both surfaces
+    // within the kernel tolerance.
+    EXPECT_LT(farthest, core::kTolerance) << where;
+    EXPECT_TRUE(meshing::exact_solid_integrals(shells, meshing::integration_reference(shells)).unserved.empty());
+    const double v = kModeler.body_mass_properties(*result).value().volume;
+#ifdef LV_OCCT_STEP_READER
+    const TempFolder folder;
+    const auto w = write_case(s.seed, folder.path(), true);
+    ASSERT_TRUE(w);
+    const auto readings = read_with_occt({w->file});
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_TRUE(readings[0].valid) << readings[0].line;
+    EXPECT_LE(readings[0].edge_tolerance, 1e-6) << readings[0].line;
+    EXPECT_NEAR(readings[0].volume, v, 1e-9 * v) << readings[0].line;
+    const auto occt = occt_boolean_volume(s.seed, true, folder.path());
+    ASSERT_TRUE(occt);
+    EXPECT_NEAR(*occt, v, s.occt_boolean * v);
 #endif
   }
 }
