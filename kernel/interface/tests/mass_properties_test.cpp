@@ -265,7 +265,10 @@ TEST(ModelerMassProperties, LoftMatchesAnIndependentIntegrationOfItsPatches) {
 // boundary open there: 6.2e-3 (3.8e-6 of the volume) too large, where OCCT
 // reads the exported file within 1e-8 of the meshes. The body's volume
 // against every face measured over its meshes at two chord tolerances,
-// extrapolated as the mass properties extrapolate them.
+// extrapolated as the mass properties extrapolate them. (The cut now leaves
+// out the curves along that edge, and its crossings meet where the edge
+// pierces the tube: the result holds that vertex no longer, and the test
+// holds its volume against its meshes.)
 TEST(ModelerMassProperties, EdgeEndingOffItsCurveKeepsTheBoundaryClosed) {
   const random_cases::Case c = random_cases::case_of(kMassModeler, 43, true);
   const auto cut = kMassModeler.boolean(c.a.body, c.b.body, c.op);
