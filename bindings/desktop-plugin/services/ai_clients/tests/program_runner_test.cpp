@@ -56,17 +56,23 @@ TEST(ProgramRunner, FailuresToStartAndSignals) {
   EXPECT_FALSE(run->success);
 }
 
-TEST(ProgramRunner, ASleeperIsKilledAtTheDefaultDeadline) {
+// The kill at a deadline is proven at a short one (the test would
+// otherwise hold a core's slot idle for two default deadlines); the users'
+// default is checked apart.
+TEST(ProgramRunner, ASleeperIsKilledAtTheDeadline) {
+  EXPECT_EQ(kProgramDeadline, 10s);
   test_support::TempFolder folder{"ai-sleep"};
   const auto claude = write_program(folder.path / "claude", "exec sleep 30\n");
   const auto start = std::chrono::steady_clock::now();
-  auto outcome = register_with_claude(claude, "/opt/lv/lumovessa-mcp");
+  auto outcome = register_with_claude(claude, "/opt/lv/lumovessa-mcp", 1s);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().message,
-            "`claude mcp add --scope user lumovessa -- /opt/lv/lumovessa-mcp` did not finish within 10 s");
+            "`claude mcp add --scope user lumovessa -- /opt/lv/lumovessa-mcp` did not finish within 1 s");
   // The removal before the add ran into the deadline too: both children were
-  // reaped, none is left.
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 20s);
+  // reaped, none is left, and neither was waited for to its end.
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 2s);
+  EXPECT_LT(took, 30s);
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 }
 
