@@ -78,9 +78,15 @@ bool wait_until(F done, int deadline_ms = kPageDeadlineMs) {
   return done();
 }
 
+// One window and its page for all the window's tests: the engine's profile,
+// its renderer and the page's start are made once (they were most of each
+// test's time), and each test starts from what the page showed once it was
+// ready: the window at the size it opened with, no shell host, nothing
+// opened or logged. (The native menu's test is the only one that builds a
+// menu bar, and no later test presses its keys.)
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  static void SetUpTestSuite() {
     context = *setup::build_shell_context({"Lumovessa", "0.5.2", "org.lumovessa.test", "https://lumovessa.app", "avatars.example.com", false});
     profile = new QWebEngineProfile(qApp);
     profile->installUrlSchemeHandler(bytes(setup::kPageScheme),
@@ -91,29 +97,53 @@ class WindowTest : public ::testing::Test {
     app->paths = std::make_shared<desktop_plugin::PathAccess>();
     app->runtime = std::make_shared<desktop_plugin::Runtime>();
     const auto commands = [a = app](desktop_plugin::CommandRequest& r) { return desktop_plugin::dispatch_command(a, r); };
-    const auto opener = [this](std::string_view url) -> std::expected<void, std::string> {
+    const auto opener = [](std::string_view url) -> std::expected<void, std::string> {
       const std::lock_guard lock(mutex);
       opened.emplace_back(url);
       return {};
     };
     window = std::make_unique<DesktopWindow>(context, profile, commands, opener, page_url(context));
-    window->page().set_console_sink([this](const std::string& line) {
+    window->page().set_console_sink([](const std::string& line) {
       const std::lock_guard lock(mutex);
       console.push_back(line);
     });
-    QObject::connect(&window->page(), &QWebEnginePage::loadFinished, [this](bool ok) { loaded = ok ? 1 : -1; });
+    // The page's own load; a refused navigation later ends as a failed load too.
+    QObject::connect(&window->page(), &QWebEnginePage::loadFinished, [](bool ok) {
+      if (loaded == 0) loaded = ok ? 1 : -1;
+    });
     window->show();
-    ASSERT_TRUE(wait_until([this] { return loaded != 0; }));
-    ASSERT_EQ(loaded, 1);
+    opened_size = window->size();
+    if (!wait_until([] { return loaded != 0; })) return;
+    // The page's start ends when it reports ready; what it logged until then
+    // is its start's.
+    started = run("for (let i = 0; i < 500 && !document.body.dataset.lvReady; ++i) await new Promise(r => setTimeout(r, 20));"
+                  "return document.body.dataset.lvReady ? 'ready' : 'not ready';")
+                  .toMap()["v"]
+                  .toString()
+                  .toStdString();
+    const std::lock_guard lock(mutex);
+    start_console = console;
   }
-  void TearDown() override {
+  static void TearDownTestSuite() {
     window.reset();
     app->runtime->shutdown();
+    app.reset();
     delete profile;
+    profile = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(loaded, 1) << "the page did not load";
+    const std::lock_guard lock(mutex);
+    opened.clear();
+    console.clear();
+  }
+  void TearDown() override {
+    window->resize(opened_size);
+    app->host.reset();
   }
 
   // Runs an async function body in the page; gives what its promise resolves to.
-  QVariant run(const QString& body) {
+  static QVariant run(const QString& body) {
     const QString id = QString::number(++calls);
     const QString script =
         "window.__results = window.__results || {};"
@@ -136,15 +166,18 @@ class WindowTest : public ::testing::Test {
     return result->value_or(QVariant());
   }
 
-  setup::ShellContext context;
-  QWebEngineProfile* profile = nullptr;
-  std::shared_ptr<desktop_plugin::App> app;
-  std::unique_ptr<DesktopWindow> window;
-  int loaded = 0;
-  int calls = 0;
-  std::mutex mutex;
-  std::vector<std::string> opened;
-  std::vector<std::string> console;
+  static inline setup::ShellContext context;
+  static inline QWebEngineProfile* profile = nullptr;
+  static inline std::shared_ptr<desktop_plugin::App> app;
+  static inline std::unique_ptr<DesktopWindow> window;
+  static inline QSize opened_size;
+  static inline int loaded = 0;
+  static inline int calls = 0;
+  static inline std::string started;
+  static inline std::mutex mutex;
+  static inline std::vector<std::string> opened;
+  static inline std::vector<std::string> console;
+  static inline std::vector<std::string> start_console;
 };
 
 TEST_F(WindowTest, FrameOfTheMainWindow) {
@@ -177,13 +210,14 @@ TEST_F(WindowTest, CommandsRoundTripOverTheChannel) {
 // without a script error or a policy report and shows the program's kernel,
 // its answer to the first commands.
 TEST_F(WindowTest, TheBuiltPageStartsAndShowsTheProgramsAnswer) {
+  EXPECT_EQ(started, "ready");
   const QVariant shown = run(
-      "for (let i = 0; i < 500 && !document.body.dataset.lvReady; ++i) await new Promise(r => setTimeout(r, 20));"
       "const info = document.querySelector('[data-testid=kernel-name]');"
-      "return info ? info.textContent : (document.body.dataset.lvReady ? 'ready without answer' : 'not ready');");
+      "return info ? info.textContent : 'ready without answer';");
   EXPECT_EQ(app->state->kernel->kernel_name(), "lumovessa-kernel");
   EXPECT_EQ(shown.toMap()["v"].toString().toStdString(), "Lumovessa kernel");
   const std::lock_guard lock(mutex);
+  EXPECT_EQ(start_console, std::vector<std::string>{});
   EXPECT_EQ(console, std::vector<std::string>{});
 }
 
