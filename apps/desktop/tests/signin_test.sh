@@ -80,11 +80,29 @@ cd "$work/w"
 pid=$!
 wait_for 60 xdotool search --onlyvisible --name '^Lumovessa$' || fail "no window titled Lumovessa"
 win=$(xdotool search --onlyvisible --name '^Lumovessa$' | head -1)
-colours() { import -window "$win" "$work/grab.png" && convert "$work/grab.png" -format '%k' info:; }
-page_drawn() { (( $(colours) > 16 )); }
-wait_for 60 page_drawn || fail "the window stays blank"
-# The page asked for the account state once it started.
-sleep 2
+# The page has started (its account state asked for first) once the program
+# says its window is ready: asked over the program's control socket, as an
+# AI client asks, instead of grabbing the screen until it changes.
+cat > "$work/ready.py" <<'PY'
+import json, socket, sys, time
+control, end = sys.argv[1], time.monotonic() + 60
+while time.monotonic() < end:
+    try:
+        c = json.load(open(control))
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(c["endpoint"])
+            f = s.makefile("rw")
+            f.write(json.dumps({"hello": {"token": c["token"]}}) + "\n"); f.flush()
+            if json.loads(f.readline()).get("hello", {}).get("ok"):
+                f.write(json.dumps({"id": 1, "method": "status", "params": {}}) + "\n"); f.flush()
+                if json.loads(f.readline()).get("result", {}).get("uiReady"):
+                    sys.exit(0)
+    except (OSError, ValueError, KeyError):
+        pass
+    time.sleep(0.1)
+sys.exit(1)
+PY
+python3 "$work/ready.py" "$data/control.json" || fail "the window did not get ready"
 
 # Palette, "Sign in…", then Enter on the dialog's "Continue with Google".
 # A click on the inspector's empty area gives the page the keyboard. Each
