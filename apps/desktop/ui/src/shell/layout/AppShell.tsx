@@ -190,7 +190,7 @@ export function AppShell(props: AppShellProps) {
 
   // --- loading and the flows ---
 
-  const loadSummary = useCallback(
+  const showModel = useCallback(
     async (summary: ModelSummary) => {
       const e = engineRef.current;
       if (!e) return;
@@ -229,6 +229,25 @@ export function AppShell(props: AppShellProps) {
     // syncModels is defined below through a ref.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [source, store, partController],
+  );
+
+  // One load for each model. The start-up list, an open from the page, an
+  // open by another client and the model list's sync each find models to
+  // show; a model that one of them is still loading, or has shown, is not
+  // loaded again by another (a start-up list answered after a second
+  // launch's open had fetched and loaded all the file's bodies a second
+  // time over the first).
+  const loadsInFlight = useRef(new Map<string, Promise<void>>());
+  const loadSummary = useCallback(
+    (summary: ModelSummary): Promise<void> => {
+      const running = loadsInFlight.current.get(summary.modelId);
+      if (running) return running;
+      if (store.getState().models.some((m) => m.modelId === summary.modelId)) return Promise.resolve();
+      const load = showModel(summary).finally(() => loadsInFlight.current.delete(summary.modelId));
+      loadsInFlight.current.set(summary.modelId, load);
+      return load;
+    },
+    [store, showModel],
   );
 
   const syncModelsRef = useRef<() => Promise<void>>(async () => undefined);
