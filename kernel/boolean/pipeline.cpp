@@ -168,29 +168,86 @@ std::optional<CoarseMeshes> coarse_meshes(std::span<const topology::Face> first,
   return CoarseMeshes{std::move(plain_meshes), std::move(other_meshes), apart};
 }
 
-// The faces of the first operand whose coarse meshes (both operands' at
-// coarse_tol, neither graded) lie apart from every coarse mesh of the
-// second by three coarse bounds, the run's tolerance and `margin`: each is
+// A face of the first operand near the second is meshed at the run's
+// tolerance within kNearFarTolerances far tolerances of the second's faces'
+// boxes, and at the far tolerance (kGradedFarTolerances run tolerances)
+// beyond: there the mesh keeps the second's points on the side of the face
+// they are on, straying from the face by an eighth of their distance at
+// most, as a graded tool does (kFarShare). The far tolerance is a quarter
+// of the coarse one: the fine band about a plane across a ring (r 5 at
+// tol 2e-3) is then an eighth of the tube's height instead of a half.
+constexpr double kGradedFarTolerances = 16.0;
+constexpr double kNearFarTolerances = 8.0;
+
+// The distance between two boxes (zero where they meet).
+double box_gap(const FaceBox& a, const FaceBox& b) {
+  const double dx = std::max({a.min.x - b.max.x, b.min.x - a.max.x, 0.0});
+  const double dy = std::max({a.min.y - b.max.y, b.min.y - a.max.y, 0.0});
+  const double dz = std::max({a.min.z - b.max.z, b.min.z - a.max.z, 0.0});
+  return std::hypot(dx, dy, dz);
+}
+
+// The first operand's faces, each meshed as near the second it lies (both
+// operands' coarse meshes at coarse_tol, neither graded).
+struct FirstFaceRegions {
+  // Per face, the near region it is meshed by; none where every face is
+  // meshed at the run's tolerance alone.
+  FaceRegions regions;
+  // Per face, whether it lies apart from the second operand and forms no
+  // pair.
+  std::vector<char> apart;
+};
+
+// A face whose coarse mesh lies apart from every coarse mesh of the second
+// operand by three coarse bounds, the run's tolerance and `margin` is
 // meshed at the coarse tolerance within its edges (an empty near region),
 // which the run's tolerance divides as every other face's. That mesh then
 // lies farther than margin from the second operand's meshes at the run's
 // tolerance, and farther than the coarse bound from the second's surfaces,
-// on whose side of it the classification's points stay. None where no face
-// lies apart: the meshes and their memo keys are those without.
-std::shared_ptr<const std::vector<std::optional<meshing::NearRegion>>> apart_face_regions(
-    const CoarseMeshes& coarse, double coarse_tol, double tol, double margin) {
+// on whose side of it the classification's points stay; it forms no pair.
+// Every other face is meshed at the run's tolerance within kNearFarTolerances
+// far tolerances of the faces of the second that come that near it (the box
+// of their coarse meshes' boxes, widened by that and by the coarse bound),
+// at the far tolerance beyond: its points beyond lie farther from every
+// face of the second. A plane across a ring leaves the ring's faces fine
+// only in a band about the plane. None where a face has no coarse box: the
+// meshes and their memo keys are those without.
+FirstFaceRegions first_face_regions(const CoarseMeshes& coarse, double coarse_tol, double tol, double margin) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   const double gap = 3.0 * coarse_tol + tol + margin;
+  const double far = kGradedFarTolerances * tol;
+  const double near = kNearFarTolerances * far;
+  const std::vector<FaceBox> boxes_first = face_boxes(coarse.first);
+  const std::vector<FaceBox> boxes_second = face_boxes(coarse.second);
+  const auto boxed = [](const FaceBox& b) {
+    return b.has_box && b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z;
+  };
+  if (!std::all_of(boxes_first.begin(), boxes_first.end(), boxed) ||
+      !std::all_of(boxes_second.begin(), boxes_second.end(), boxed)) {
+    return {};
+  }
   auto regions = std::make_shared<std::vector<std::optional<meshing::NearRegion>>>(coarse.first.size());
-  bool any = false;
+  std::vector<char> apart(coarse.first.size(), 0);
   for (std::size_t i = 0; i < coarse.first.size(); ++i) {
     cancel::check_cancelled();
-    if (!meshes_lie_apart(std::span<const MeshedFace>(&coarse.first[i], 1), coarse.second, gap)) continue;
-    (*regions)[i] = meshing::NearRegion{{inf, inf, inf}, {-inf, -inf, -inf}, coarse_tol};
-    any = true;
+    if (meshes_lie_apart(std::span<const MeshedFace>(&coarse.first[i], 1), coarse.second, gap)) {
+      (*regions)[i] = meshing::NearRegion{{inf, inf, inf}, {-inf, -inf, -inf}, coarse_tol};
+      apart[i] = 1;
+      continue;
+    }
+    // Both coarse meshes stray from their faces by the coarse bound.
+    core::Point3 lo{inf, inf, inf};
+    core::Point3 hi{-inf, -inf, -inf};
+    for (const FaceBox& b : boxes_second) {
+      if (!(box_gap(boxes_first[i], b) <= near + 2.0 * coarse_tol)) continue;
+      lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
+      hi = {std::max(hi.x, b.max.x), std::max(hi.y, b.max.y), std::max(hi.z, b.max.z)};
+    }
+    const double grow = near + coarse_tol;
+    (*regions)[i] = meshing::NearRegion{lo - core::Vector3{grow, grow, grow}, hi + core::Vector3{grow, grow, grow},
+                                        far};
   }
-  if (!any) return nullptr;
-  return regions;
+  return {std::move(regions), std::move(apart)};
 }
 
 // Every distinct edge of the faces that have a decided loop, first operand
@@ -490,7 +547,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // operand's meshes, whose box it is graded by.
   std::vector<MeshedFace> meshed_a;
   std::vector<MeshedFace> meshed_b;
-  FaceRegions first_apart;
+  FirstFaceRegions first_regions;
   std::vector<FaceBox> boxes_a;
   std::vector<FaceBox> boxes_b;
   if (operands_apart) {
@@ -518,13 +575,15 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
       break;
     case GradedOperand::None:
       // Neither operand is graded by the other's box; faces of the first
-      // that lie apart from the second are meshed coarsely within their
-      // edges (a curved body cut by a planar tool: the body's faces away
-      // from the tool).
-      first_apart = coarse && wholly_gradable(first) ? apart_face_regions(*coarse, coarse_tol, tol, kApartTaus * tau)
-                                                     : nullptr;
+      // are meshed finely only near the second's faces, those that lie
+      // apart from it coarsely within their edges (a curved body cut by a
+      // planar tool: the body's faces away from the tool, and the parts of
+      // the others away from its faces).
+      if (coarse && wholly_gradable(first)) {
+        first_regions = first_face_regions(*coarse, coarse_tol, tol, kApartTaus * tau);
+      }
       std::tie(meshed_a, meshed_b) =
-          pool::join([&] { return tessellate_faces_best_of_two(first, tol, std::nullopt, first_apart); },
+          pool::join([&] { return tessellate_faces_best_of_two(first, tol, std::nullopt, first_regions.regions); },
                      [&] { return tessellate_faces_best_of_two(second, tol, std::nullopt); });
       boxes_a = face_boxes(meshed_a);
       boxes_b = face_boxes(meshed_b);
@@ -575,7 +634,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
       const auto pa = a < planes_a.size() ? planes_a[a] : std::nullopt;
       const auto pb = b < planes_b.size() ? planes_b[b] : std::nullopt;
       if (!face_pair_prefilter(boxes_a[a], boxes_b[b], pa, pb, tol)) continue;
-      if (first_apart && a < first_apart->size() && (*first_apart)[a]) {
+      if (a < first_regions.apart.size() && first_regions.apart[a] != 0) {
         apart.emplace_back(a, b);
         continue;
       }

@@ -104,8 +104,9 @@ enum class MeshGrading : std::uint8_t { SecondOperand = 0, LargerOperand = 1 };
 // pair tolerances (apart_operands.hpp) form no pair and are classified on
 // those meshes, never meshed at tol. Where neither operand is graded by the
 // other's box, the faces of such a first operand whose coarse meshes lie
-// apart from the second's (apart_face_regions in pipeline.cpp) are meshed
-// coarsely within their edges and form no pair.
+// apart from the second's are meshed coarsely within their edges and form
+// no pair, and the others finely only near the second's faces
+// (first_face_regions in pipeline.cpp).
 // Adds to the counters; a set cancel token unwinds.
 [[nodiscard]] std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
                                                              std::span<const topology::Face> second, double tol,

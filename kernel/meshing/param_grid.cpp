@@ -3,6 +3,7 @@
 #include "kernel/meshing/face_triangulation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_division.hpp"
 #include "kernel/meshing/diagnostics.hpp"
@@ -125,16 +127,25 @@ struct EntityBall {
   double radius = 0.0;
 };
 
-std::optional<EntityBall> entity_ball(const core::Matrix4& transform, const NearRegion& region) {
+// The region's box corners carried into a surface's entity frame by the
+// inverse of the transform; none for a singular transform.
+std::optional<std::array<core::Point3, 8>> entity_corners(const core::Matrix4& transform, const NearRegion& region) {
   const auto inverse = core::inverse(transform);
   if (!inverse) return std::nullopt;
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  core::Point3 lo{inf, inf, inf};
-  core::Point3 hi{-inf, -inf, -inf};
+  std::array<core::Point3, 8> corners;
   for (int k = 0; k < 8; ++k) {
     const core::Point3 corner{(k & 1) != 0 ? region.hi.x : region.lo.x, (k & 2) != 0 ? region.hi.y : region.lo.y,
                               (k & 4) != 0 ? region.hi.z : region.lo.z};
-    const core::Point3 p = core::transform_point(*inverse, corner);
+    corners[static_cast<std::size_t>(k)] = core::transform_point(*inverse, corner);
+  }
+  return corners;
+}
+
+std::optional<EntityBall> entity_ball(const std::array<core::Point3, 8>& corners) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{inf, inf, inf};
+  core::Point3 hi{-inf, -inf, -inf};
+  for (const core::Point3& p : corners) {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
@@ -144,6 +155,12 @@ std::optional<EntityBall> entity_ball(const core::Matrix4& transform, const Near
     return std::nullopt;
   }
   return ball;
+}
+
+std::optional<EntityBall> entity_ball(const core::Matrix4& transform, const NearRegion& region) {
+  const auto corners = entity_corners(transform, region);
+  if (!corners) return std::nullopt;
+  return entity_ball(*corners);
 }
 
 // A surface's near part in the entity's parameter order, put in the
@@ -248,10 +265,45 @@ struct ProfilePiece {
   std::vector<core::Point3> hull;
 };
 
+// A profile's spans over the face's range are cut into at least this many
+// pieces in all: a quarter circle is one span, and a region that meets a
+// narrow band of its heights (a plane across a ring) would take the whole
+// span as near.
+constexpr std::size_t kLeastProfilePieces = 8;
+
+// The spline with knots inserted so that its spans over `s` make
+// kLeastProfilePieces pieces at least, each span cut evenly (spans within
+// the knot tolerance of empty are left whole). The curve is unchanged;
+// each new span's control points hold its points as the span's did.
+template <class P>
+geometry::BsplineCurve<P> cut_spans(geometry::BsplineCurve<P> curve, Range s) {
+  const auto& knots = curve.knot_vec;
+  const std::size_t count = curve.control_points.size();
+  if (count == 0 || knots.size() < count + 2) return curve;
+  const std::size_t degree = knots.size() - count - 1;
+  std::vector<Range> parts;
+  for (std::size_t j = degree; j < count; ++j) {
+    const auto part = meet({knots[j], knots[j + 1]}, s);
+    if (knots[j] < knots[j + 1] && part) parts.push_back(*part);
+  }
+  if (parts.empty() || parts.size() >= kLeastProfilePieces) return curve;
+  const std::size_t cuts = (kLeastProfilePieces + parts.size() - 1) / parts.size();
+  std::vector<double> values;
+  for (const Range& r : parts) {
+    const double width = r.second - r.first;
+    if (!(width > static_cast<double>(cuts) * 16.0 * geometry::kKnotTolerance)) continue;
+    for (std::size_t k = 1; k < cuts; ++k) {
+      values.push_back(r.first + width * static_cast<double>(k) / static_cast<double>(cuts));
+    }
+  }
+  for (const double x : values) geometry::insert_knot_value(curve, x);
+  return curve;
+}
+
 // The profile's pieces over the parameters [s0, s1]: a line as one piece
-// between its points there, a spline by its knot spans, each with the
-// control points of the span (a rational one's where every weight is
-// positive); none for other kinds of curve.
+// between its points there, a spline by its knot spans (cut as cut_spans
+// does), each with the control points of the span (a rational one's where
+// every weight is positive); none for other kinds of curve.
 std::optional<std::vector<ProfilePiece>> profile_pieces(const geometry::Curve& curve, Range s) {
   using geometry::detail::as_variant;
   if (const auto* line = std::get_if<geometry::Line>(&as_variant(curve))) {
@@ -277,13 +329,15 @@ std::optional<std::vector<ProfilePiece>> profile_pieces(const geometry::Curve& c
     if (pieces.empty()) return std::nullopt;
     return pieces;
   };
-  if (const auto* spline = std::get_if<geometry::BsplineCurve<core::Point3>>(&as_variant(curve))) {
-    return spans(spline->knot_vec, spline->control_points.size(),
-                 [&](std::size_t i) -> std::optional<core::Point3> { return spline->control_points[i]; });
+  if (const auto* given = std::get_if<geometry::BsplineCurve<core::Point3>>(&as_variant(curve))) {
+    const auto spline = cut_spans(*given, s);
+    return spans(spline.knot_vec, spline.control_points.size(),
+                 [&](std::size_t i) -> std::optional<core::Point3> { return spline.control_points[i]; });
   }
-  if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve))) {
-    return spans(nurbs->knot_vec, nurbs->control_points.size(), [&](std::size_t i) -> std::optional<core::Point3> {
-      const core::Vector4& c = nurbs->control_points[i];
+  if (const auto* given = std::get_if<geometry::NurbsCurve>(&as_variant(curve))) {
+    const auto nurbs = cut_spans(*given, s);
+    return spans(nurbs.knot_vec, nurbs.control_points.size(), [&](std::size_t i) -> std::optional<core::Point3> {
+      const core::Vector4& c = nurbs.control_points[i];
       if (!(c.w > 0.0)) return std::nullopt;
       return core::Point3{c.x / c.w, c.y / c.w, c.z / c.w};
     });
@@ -340,17 +394,36 @@ std::optional<NearParameters> revolution_near_parameters(const geometry::Revolut
     }
   }
   if (!(gamma < 0.5 * std::numbers::pi)) return std::nullopt;
-  const auto ball = entity_ball(s.transform, region);
+  const auto corners = entity_corners(s.transform, region);
+  if (!corners) return std::nullopt;
+  const auto ball = entity_ball(*corners);
   if (!ball) return std::nullopt;
   const double rho = ball->radius;
   const core::Vector3 c = off_axis(ball->centre);
   const double centre_reach = core::magnitude(c);
   const double centre_height = core::dot(ball->centre - o, a);
-  // The pieces whose distances and heights come within rho of the centre's.
+  // The box's points have their heights between its corners' least and
+  // greatest (a height is linear) and their distances from the axis up to
+  // its corners' greatest (a distance from a line is convex): a flat box
+  // across the axis, whose ball holds the whole profile, keeps off the
+  // pieces above and below it.
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double box_low = inf;
+  double box_high = -inf;
+  double box_reach = 0.0;
+  for (const core::Point3& p : *corners) {
+    const double h = core::dot(p - o, a);
+    box_low = std::min(box_low, h);
+    box_high = std::max(box_high, h);
+    box_reach = std::max(box_reach, core::magnitude(off_axis(p)));
+  }
+  // The pieces whose distances and heights come within rho of the centre's
+  // and meet the box's heights and reach.
   std::vector<Range> profile;
   const double slack = rho + kNearAngleMargin * (reach + centre_reach + rho);
+  const double box_slack = kNearAngleMargin * (reach + box_reach + std::abs(box_low) + std::abs(box_high));
+  if (!std::isfinite(box_slack)) return std::nullopt;
   for (const ProfilePiece& piece : *pieces) {
-    constexpr double inf = std::numeric_limits<double>::infinity();
     double near_reach = inf;
     double far_reach = 0.0;
     double low = inf;
@@ -367,6 +440,7 @@ std::optional<NearParameters> revolution_near_parameters(const geometry::Revolut
     const double across = std::max({near_reach - centre_reach, 0.0, centre_reach - far_reach});
     const double along = std::max({low - centre_height, 0.0, centre_height - high});
     if (!(std::hypot(across, along) <= slack)) continue;
+    if (!(low <= box_high + box_slack && high >= box_low - box_slack && near_reach <= box_reach + box_slack)) continue;
     if (!profile.empty() && piece.s.first <= profile.back().second) {
       profile.back().second = std::max(profile.back().second, piece.s.second);
     } else {

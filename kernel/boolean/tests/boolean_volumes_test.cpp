@@ -416,12 +416,13 @@ TEST(BooleanVolumes, SmallBallAndAMuchLargerOne) {
 // A ring (R 20, r 5) cut by a slab that takes all above the height h: the
 // ring's quarter faces wholly below and well away from the slab lie apart
 // from it and are meshed coarsely within their edges, the others at the
-// run's tolerance. The part left, by Pappus (the tube's segment above h
-// has its centroid on the tube's middle circle), is
-// 2 pi R (pi r^2 - r^2 acos(h / r) + h sqrt(r^2 - h^2)). With h 1 the eight
-// faces below the middle are apart (119,802 polygons with all sixteen
-// meshed finely, 76,596 with a quarter box beside as well); with h -0.3
-// they come within the gap and every face is meshed finely.
+// run's tolerance only in a band about the slab's bottom. The part left,
+// by Pappus (the tube's segment above h has its centroid on the tube's
+// middle circle), is 2 pi R (pi r^2 - r^2 acos(h / r) + h sqrt(r^2 - h^2)).
+// With h 1 the eight faces below the middle are apart and the band leaves
+// 26,878 polygons (119,802 with all sixteen meshed finely, 62,174 with the
+// eight upper ones); with h -0.3 every face comes within the gap, 43,806
+// (119,782 with every face meshed finely).
 TEST(BooleanVolumes, RingCutByASlabAboveItsFacesApartMeshedCoarsely) {
   const double big = 20.0;
   const double small = 5.0;
@@ -430,7 +431,7 @@ TEST(BooleanVolumes, RingCutByASlabAboveItsFacesApartMeshedCoarsely) {
     double h;
     std::uint64_t most_polygons;
   };
-  const Case cases[] = {{1.0, 80000}, {-0.3, 200000}, {4.0, 80000}};
+  const Case cases[] = {{1.0, 32000}, {-0.3, 52000}, {4.0, 48000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "h=" << c.h);
     const auto slab = box({-30, -30, c.h}, {30, 30, 10});

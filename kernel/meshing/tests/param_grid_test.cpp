@@ -417,6 +417,48 @@ TEST(NearParameters, HoldEverySurfacePointInTheBox) {
   EXPECT_FALSE(near_parameters(round, {{0, 4}, {0, 1}}, NearRegion{{5, 5, 5}, {6, 6, 6}, 1.0}));
 }
 
+// A flat box across a ring's tube (a plane cutting it, widened): its
+// bounding ball holds the whole ring, but the tube's points in it lie in a
+// band of the profile about the box's heights, all round the axis. Every
+// sampled point in the box lies in the near part, which holds a small share
+// of the profile's range; a box above the tube is clear of it.
+TEST(NearParameters, FlatBoxAcrossARevolvedTubeLeavesABandOfTheProfile) {
+  constexpr double pi = std::numbers::pi;
+  // The tube circle (radius 3 about (11, 2, 3)) turned about the z axis
+  // through (1, 2, 3): a ring of radii 10 and 3 about its middle plane z = 3.
+  const geometry::RevolvedCurve tube{
+      geometry::conic_arc_nurbs({11, 2, 3}, {3, 0, 0}, {0, 0, 3}, 0.0, 2 * pi), {{1, 2, 3}, {0, 0, 1}}};
+  const geometry::Surface surface = geometry::RevolutionSurface{tube};
+  const std::pair<std::pair<double, double>, std::pair<double, double>> range{{0, 4}, {-1, -1 + 2 * pi}};
+  struct Case {
+    double low;
+    double high;
+    bool clear;
+  };
+  const Case cases[] = {{4.2, 4.8, false}, {2.7, 3.3, false}, {6.5, 7.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "heights " << c.low << " to " << c.high);
+    const NearRegion slab{{-20, -20, c.low}, {20, 20, c.high}, 1.0};
+    const auto near = near_parameters(surface, range, slab);
+    ASSERT_TRUE(near);
+    ASSERT_EQ(near->clear, c.clear);
+    if (near->clear) continue;
+    EXPECT_LT(width(near->u), 0.6 * (range.first.second - range.first.first));
+    std::size_t inside = 0;
+    for (int i = 0; i <= 400; ++i) {
+      for (int j = 0; j <= 40; ++j) {
+        const double u = range.first.first + (range.first.second - range.first.first) * i / 400.0;
+        const double v = range.second.first + (range.second.second - range.second.first) * j / 40.0;
+        const core::Point3 p = geometry::surface_subs(surface, u, v);
+        if (p.z < c.low || p.z > c.high) continue;
+        ++inside;
+        EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside the near part";
+      }
+    }
+    EXPECT_GT(inside, 0u);
+  }
+}
+
 // The graded division: the fine division over the near part, the coarse one
 // outside it; the coarse one alone where none of the face is near, none
 // where all of it is or without a far tolerance above the chord tolerance.
