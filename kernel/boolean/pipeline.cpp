@@ -210,8 +210,10 @@ struct FirstFaceRegions {
 // of their coarse meshes' boxes, widened by that and by the coarse bound),
 // at the far tolerance beyond: its points beyond lie farther from every
 // face of the second. A plane across a ring leaves the ring's faces fine
-// only in a band about the plane. None where a face has no coarse box: the
-// meshes and their memo keys are those without.
+// only in a band about the plane; two walls of a tool each leave a band
+// of their own (the region's parts, one box about each face). None where a
+// face has no coarse box: the meshes and their memo keys are those
+// without.
 FirstFaceRegions first_face_regions(const CoarseMeshes& coarse, double coarse_tol, double tol, double margin) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   const double gap = 3.0 * coarse_tol + tol + margin;
@@ -236,16 +238,20 @@ FirstFaceRegions first_face_regions(const CoarseMeshes& coarse, double coarse_to
       continue;
     }
     // Both coarse meshes stray from their faces by the coarse bound.
+    const double grow = near + coarse_tol;
+    const core::Vector3 widen{grow, grow, grow};
     core::Point3 lo{inf, inf, inf};
     core::Point3 hi{-inf, -inf, -inf};
+    std::vector<meshing::NearBox> parts;
     for (const FaceBox& b : boxes_second) {
       if (!(box_gap(boxes_first[i], b) <= near + 2.0 * coarse_tol)) continue;
+      parts.push_back({b.min - widen, b.max + widen});
       lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
       hi = {std::max(hi.x, b.max.x), std::max(hi.y, b.max.y), std::max(hi.z, b.max.z)};
     }
-    const double grow = near + coarse_tol;
-    (*regions)[i] = meshing::NearRegion{lo - core::Vector3{grow, grow, grow}, hi + core::Vector3{grow, grow, grow},
-                                        far};
+    // One box is the region's own.
+    if (parts.size() == 1) parts.clear();
+    (*regions)[i] = meshing::NearRegion{lo - widen, hi + widen, far, std::move(parts)};
   }
   return {std::move(regions), std::move(apart)};
 }

@@ -139,6 +139,15 @@ std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, co
     put(h, params.near->lo);
     put(h, params.near->hi);
     put(h, params.near->far_chord_tolerance);
+    // The boxes of a region made of several, after their count; none is
+    // written for a region of one box.
+    if (!params.near->parts.empty()) {
+      put(h, std::uint64_t{params.near->parts.size()});
+      for (const NearBox& b : params.near->parts) {
+        put(h, b.lo);
+        put(h, b.hi);
+      }
+    }
   }
   h.write(face_content_digest(face));
   return h.wide_digest();

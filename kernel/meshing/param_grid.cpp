@@ -345,6 +345,89 @@ std::optional<std::vector<ProfilePiece>> profile_pieces(const geometry::Curve& c
   return std::nullopt;
 }
 
+std::vector<Range> merged_intervals(std::vector<Range> parts);
+
+// A box's corners seen along an axis: their offsets from it in the frame
+// (e1, e2) across it, and a direction n every corner lies on the far side
+// of (the box's shadow, their hull, then keeps off the axis). None where
+// no such direction is found from the corners' mean.
+struct BoxShadow {
+  std::array<core::Vector2, 8> corners;
+  core::Vector2 n;
+  double n_angle = 0.0;
+};
+
+template <class OffAxis>
+std::optional<BoxShadow> box_shadow(const std::array<core::Point3, 8>& corners, const OffAxis& off_axis,
+                                    const core::Vector3& e1, const core::Vector3& e2) {
+  BoxShadow out;
+  core::Vector2 sum{0, 0};
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    const core::Vector3 d = off_axis(corners[k]);
+    out.corners[k] = {core::dot(d, e1), core::dot(d, e2)};
+    sum = {sum.x + out.corners[k].x, sum.y + out.corners[k].y};
+  }
+  const double length = std::hypot(sum.x, sum.y);
+  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+  out.n = {sum.x / length, sum.y / length};
+  for (const core::Vector2& q : out.corners) {
+    if (!(out.n.x * q.x + out.n.y * q.y > 0.0)) return std::nullopt;
+  }
+  out.n_angle = std::atan2(out.n.y, out.n.x);
+  return out;
+}
+
+// The azimuths (in the frame of the shadow, absolute) of the box's points
+// whose distances from the axis lie in [r0, r1]: those of the shadow's
+// part within that ring. Its extremes lie at the corners within the ring
+// or where the shadow's edges (those of the box's edges) cross the ring's
+// circles: a straight edge turns monotonically about the axis, and an arc
+// of a circle has its extremes at its ends. None where the shadow misses
+// the ring.
+std::optional<Range> shadow_azimuths(const BoxShadow& shadow, double r0, double r1) {
+  double least = std::numeric_limits<double>::infinity();
+  double most = -std::numeric_limits<double>::infinity();
+  const auto take = [&](const core::Vector2& q) {
+    const double rel = std::atan2(shadow.n.x * q.y - shadow.n.y * q.x, shadow.n.x * q.x + shadow.n.y * q.y);
+    least = std::min(least, rel);
+    most = std::max(most, rel);
+  };
+  for (const core::Vector2& q : shadow.corners) {
+    const double r = std::hypot(q.x, q.y);
+    if (r >= r0 && r <= r1) take(q);
+  }
+  for (std::size_t k = 0; k < shadow.corners.size(); ++k) {
+    for (const std::size_t bit : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+      if ((k & bit) != 0) continue;
+      const core::Vector2 p = shadow.corners[k];
+      const core::Vector2 q = shadow.corners[k | bit];
+      const core::Vector2 d{q.x - p.x, q.y - p.y};
+      const double a = d.x * d.x + d.y * d.y;
+      if (!(a > 0.0)) continue;
+      const double b = 2.0 * (p.x * d.x + p.y * d.y);
+      for (const double r : {r0, r1}) {
+        if (!(r > 0.0)) continue;
+        const double c = p.x * p.x + p.y * p.y - r * r;
+        const double disc = b * b - 4.0 * a * c;
+        if (!(disc >= 0.0)) continue;
+        const double root = std::sqrt(disc);
+        for (const double t : {(-b - root) / (2.0 * a), (-b + root) / (2.0 * a)}) {
+          if (t >= 0.0 && t <= 1.0) take({p.x + d.x * t, p.y + d.y * t});
+        }
+      }
+    }
+  }
+  if (!(least <= most)) return std::nullopt;
+  return Range{shadow.n_angle + least, shadow.n_angle + most};
+}
+
+// The total length of the intervals.
+double intervals_width(const std::vector<Range>& parts) {
+  double sum = 0.0;
+  for (const Range& p : parts) sum += p.second - p.first;
+  return sum;
+}
+
 // A surface of revolution turns its profile by the angle about its axis.
 // Where the profile's points lie in a wedge about the axis narrower than a
 // half turn (their azimuths within gamma of one direction e, or on the
@@ -423,6 +506,12 @@ std::optional<NearParameters> revolution_near_parameters(const geometry::Revolut
   const double slack = rho + kNearAngleMargin * (reach + centre_reach + rho);
   const double box_slack = kNearAngleMargin * (reach + box_reach + std::abs(box_low) + std::abs(box_high));
   if (!std::isfinite(box_slack)) return std::nullopt;
+  // A piece's points at any angle lie at its distances from the axis: their
+  // azimuths in the box are those of the box's shadow within that ring,
+  // and the piece's angles within its wedge of them. A wall of a tool
+  // beside a ring leaves the ring's angles near it alone.
+  const std::optional<BoxShadow> shadow = box_shadow(*corners, off_axis, e1, e2);
+  std::vector<Range> shadow_angles;
   for (const ProfilePiece& piece : *pieces) {
     double near_reach = inf;
     double far_reach = 0.0;
@@ -441,6 +530,19 @@ std::optional<NearParameters> revolution_near_parameters(const geometry::Revolut
     const double along = std::max({low - centre_height, 0.0, centre_height - high});
     if (!(std::hypot(across, along) <= slack)) continue;
     if (!(low <= box_high + box_slack && high >= box_low - box_slack && near_reach <= box_reach + box_slack)) continue;
+    if (shadow) {
+      const auto azimuths = shadow_azimuths(*shadow, near_reach - box_slack, far_reach + box_slack);
+      if (!azimuths) continue;
+      const double half = 0.5 * (azimuths->second - azimuths->first) + gamma + kNearAngleMargin;
+      if (half < std::numbers::pi) {
+        const std::vector<Range> part =
+            periodic_meet(0.5 * (azimuths->first + azimuths->second), half, angle_range);
+        if (part.empty()) continue;
+        shadow_angles.insert(shadow_angles.end(), part.begin(), part.end());
+      } else {
+        shadow_angles.push_back(angle_range);
+      }
+    }
     if (!profile.empty() && piece.s.first <= profile.back().second) {
       profile.back().second = std::max(profile.back().second, piece.s.second);
     } else {
@@ -452,6 +554,12 @@ std::optional<NearParameters> revolution_near_parameters(const geometry::Revolut
   if (const auto half = azimuth_half_width(centre_reach, rho, gamma)) {
     angle = periodic_meet(std::atan2(core::dot(c, e2), core::dot(c, e1)), *half, angle_range);
     if (angle.empty()) return kClear;
+  }
+  // Both bounds hold; the narrower is taken.
+  if (shadow) {
+    std::vector<Range> by_shadow = merged_intervals(std::move(shadow_angles));
+    if (by_shadow.empty()) return kClear;
+    if (intervals_width(by_shadow) < intervals_width(angle)) angle = std::move(by_shadow);
   }
   return in_surface_order(s.orientation, std::move(profile), std::move(angle));
 }
@@ -813,6 +921,22 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
   // box with a coordinate that is not a number is left to the bounds below,
   // which take the whole range as near.
   if (region.lo.x > region.hi.x || region.lo.y > region.hi.y || region.lo.z > region.hi.z) return kClear;
+  if (!region.parts.empty()) {
+    // A point near is in one of the boxes, so its parameters lie in that
+    // box's near rectangles: within the union of every box's intervals of
+    // each direction (the rectangles of the unions hold those of each box).
+    std::vector<Range> u;
+    std::vector<Range> v;
+    for (const NearBox& b : region.parts) {
+      const auto part = near_parameters(surface, range, NearRegion{b.lo, b.hi, region.far_chord_tolerance, {}});
+      if (!part) return std::nullopt;
+      if (part->clear) continue;
+      u.insert(u.end(), part->u.begin(), part->u.end());
+      v.insert(v.end(), part->v.begin(), part->v.end());
+    }
+    if (u.empty() || v.empty()) return kClear;
+    return NearParameters{false, merged_intervals(std::move(u)), merged_intervals(std::move(v))};
+  }
   const auto& kind = geometry::detail::as_variant(surface);
   if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&kind)) {
     return sphere_near_parameters(*sphere, range, region);

@@ -23,11 +23,19 @@ namespace lv::meshing {
 // `far_chord_tolerance` elsewhere. A tool much larger than the body it is
 // cut from meets that body only near it; its faces are meshed finely there
 // and coarsely beyond. An empty box (lo above hi on some axis) holds no
-// point: the whole face is then meshed at the far tolerance.
+// point: the whole face is then meshed at the far tolerance. Where `parts`
+// are given, the near points are those in one of their boxes, each within
+// [lo, hi]: a face beside two walls of a tool is fine along each wall, not
+// over the box about both.
+struct NearBox {
+  core::Point3 lo;
+  core::Point3 hi;
+};
 struct NearRegion {
   core::Point3 lo;
   core::Point3 hi;
   double far_chord_tolerance = 0.0;
+  std::vector<NearBox> parts = {};
 };
 
 // The settings every pass receives; the defaults are those of display meshes

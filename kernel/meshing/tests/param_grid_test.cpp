@@ -459,6 +459,67 @@ TEST(NearParameters, FlatBoxAcrossARevolvedTubeLeavesABandOfTheProfile) {
   }
 }
 
+// A thin wall beside a ring, parallel to its axis and off it (a tool's side
+// cutting the tube): its bounding ball spans most of the ring's angles, but
+// the tube's points in it lie at the tube's distances from the axis, where
+// the wall's shadow along the axis covers a few degrees. Every sampled
+// point in the wall lies in the near part, whose angles are a small share
+// of the turn; a wall beyond the tube's reach is clear of it.
+TEST(NearParameters, WallBesideARevolvedTubeLeavesTheAnglesNearIt) {
+  constexpr double pi = std::numbers::pi;
+  const geometry::RevolvedCurve tube{
+      geometry::conic_arc_nurbs({11, 2, 3}, {3, 0, 0}, {0, 0, 3}, 0.0, 2 * pi), {{1, 2, 3}, {0, 0, 1}}};
+  const geometry::Surface surface = geometry::RevolutionSurface{tube};
+  const std::pair<std::pair<double, double>, std::pair<double, double>> range{{0, 4}, {-1, -1 + 2 * pi}};
+  struct Case {
+    core::Point3 lo;
+    core::Point3 hi;
+    bool clear;
+  };
+  // Walls x = 3.2 to 3.4 over y from 2.5 to 16, and one 14.5 to 15 from the
+  // axis (the tube reaches 13).
+  const Case cases[] = {{{4.2, 4.5, -1}, {4.4, 18, 8}, false}, {{15.5, 2, -1}, {16, 10, 8}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "wall from x " << c.lo.x);
+    const auto near = near_parameters(surface, range, NearRegion{c.lo, c.hi, 1.0});
+    ASSERT_TRUE(near);
+    ASSERT_EQ(near->clear, c.clear);
+    if (near->clear) continue;
+    EXPECT_LT(width(near->v), 0.15 * (range.second.second - range.second.first));
+    std::size_t inside = 0;
+    for (int i = 0; i <= 100; ++i) {
+      for (int j = 0; j <= 2000; ++j) {
+        const double u = range.first.first + (range.first.second - range.first.first) * i / 100.0;
+        const double v = range.second.first + (range.second.second - range.second.first) * j / 2000.0;
+        const core::Point3 p = geometry::surface_subs(surface, u, v);
+        if (p.x < c.lo.x || p.y < c.lo.y || p.z < c.lo.z || p.x > c.hi.x || p.y > c.hi.y || p.z > c.hi.z) continue;
+        ++inside;
+        EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside the near part";
+      }
+    }
+    EXPECT_GT(inside, 0u);
+  }
+  // Two walls at right angles (x and y 3.2 to 3.4 from the axis) as the
+  // parts of one region: the angles near each, not those of the box about
+  // both; every sampled point in either wall lies in the near part.
+  const lv::meshing::NearBox walls[] = {{{4.2, 4.5, -1}, {4.4, 18, 8}}, {{3.5, 5.2, -1}, {17, 5.4, 8}}};
+  const NearRegion both{{3.5, 4.5, -1}, {17, 18, 8}, 1.0, {walls[0], walls[1]}};
+  const auto near = near_parameters(surface, range, both);
+  ASSERT_TRUE(near && !near->clear);
+  EXPECT_LT(width(near->v), 0.25 * (range.second.second - range.second.first));
+  for (int i = 0; i <= 100; ++i) {
+    for (int j = 0; j <= 2000; ++j) {
+      const double u = range.first.first + (range.first.second - range.first.first) * i / 100.0;
+      const double v = range.second.first + (range.second.second - range.second.first) * j / 2000.0;
+      const core::Point3 p = geometry::surface_subs(surface, u, v);
+      const bool in_wall = std::any_of(std::begin(walls), std::end(walls), [&](const lv::meshing::NearBox& w) {
+        return p.x >= w.lo.x && p.y >= w.lo.y && p.z >= w.lo.z && p.x <= w.hi.x && p.y <= w.hi.y && p.z <= w.hi.z;
+      });
+      if (in_wall) EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside";
+    }
+  }
+}
+
 // The graded division: the fine division over the near part, the coarse one
 // outside it; the coarse one alone where none of the face is near, none
 // where all of it is or without a far tolerance above the chord tolerance.
