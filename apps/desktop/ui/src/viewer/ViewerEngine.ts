@@ -183,6 +183,13 @@ const kMostRetired = 256;
 const kWarmUpWithin = 1500;
 // Texels along a cube face of the room's reflections (see environment).
 const kEnvironmentSize = 128;
+// The most time one frame moves the camera's transitions on by. A
+// transition runs on the time that passed, so that a slow renderer shows
+// fewer steps of it rather than a slower one: capped at 0.1 s, a view's fit
+// (about two seconds until the camera control rests) took some twenty
+// frames at two or three frames a second with software rendering, ten
+// seconds and most of them sub-pixel moves.
+const kMostFrameStep = 1;
 
 const v3 = (v: THREE.Vector3): Vec3 => [v.x, v.y, v.z];
 
@@ -1669,7 +1676,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   private frame(time: number): void {
     this.frameHandle = 0;
     if (this.disposed) return;
-    const delta = this.lastFrameTime < 0 ? 1 / 60 : Math.min(0.1, (time - this.lastFrameTime) / 1000);
+    const delta = this.lastFrameTime < 0 ? 1 / 60 : Math.min(kMostFrameStep, (time - this.lastFrameTime) / 1000);
     this.lastFrameTime = time;
     let moving = this.stepTurn(time);
     if (this.controls.update(delta)) moving = true;
