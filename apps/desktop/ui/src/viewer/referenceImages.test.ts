@@ -90,6 +90,31 @@ describe('reference images in the viewer', () => {
     expect(b.visible).toBe(true);
   });
 
+  it('asks for a frame only when a picture is added, changed, moved in the order or removed', () => {
+    const { refs, renders } = setup();
+    const views = () => [view('m1/a', null), view('m1/b', 'data:1', { mode: 'depth' })];
+    const steps: [string, ReferenceView[], number][] = [
+      ['first', views(), 1],
+      ['the same values again', views(), 0],
+      ['nothing shown, as before', [], 1],
+      ['none again', [], 0],
+      ['both back', views(), 1],
+      ['one opacity', [view('m1/a', null), view('m1/b', 'data:1', { mode: 'depth', opacity: 0.2 })], 1],
+      ['swapped order', [view('m1/b', 'data:1', { mode: 'depth', opacity: 0.2 }), view('m1/a', null)], 1],
+      ['one removed', [view('m1/a', null)], 1],
+    ];
+    for (const [name, list, frames] of steps) {
+      const a = refs.objects('m1/a')?.quad.material as THREE.MeshBasicMaterial | undefined;
+      const version = a?.version;
+      const before = renders();
+      refs.set(list);
+      expect(renders() - before, name).toBe(frames);
+      if (frames === 0 && a) expect(a.version, `${name}: the material is left as it is`).toBe(version);
+    }
+    // The swap put the pictures behind the bodies in the new order.
+    expect(refs.objects('m1/a')!.quad.renderOrder).toBe(-100);
+  });
+
   it('bounds the shown pictures only', () => {
     const { refs } = setup();
     expect(refs.bounds()).toBeNull();

@@ -31,6 +31,8 @@ interface SharedTexture {
 
 interface RefObjects {
   view: ReferenceView;
+  // The view's place in the list last set (its draw order behind bodies).
+  index: number;
   quad: THREE.Mesh<THREE.BufferGeometry, THREE.MeshBasicMaterial>;
   outline: THREE.LineLoop<THREE.BufferGeometry, THREE.LineBasicMaterial>;
   url: string | null;
@@ -77,6 +79,13 @@ function placeholderTexture(text: string): THREE.Texture {
   return t;
 }
 
+// Whether two views show the same. They are plain values (numbers, strings,
+// flags, arrays of numbers); one written in another member order counts as
+// changed, which costs only a frame.
+function sameView(a: ReferenceView, b: ReferenceView): boolean {
+  return a === b || JSON.stringify(a) === JSON.stringify(b);
+}
+
 export class ReferenceImages {
   readonly group = new THREE.Group();
   private refs = new Map<string, RefObjects>();
@@ -92,18 +101,31 @@ export class ReferenceImages {
     this.group.name = 'reference-images';
   }
 
+  // The views are handed over anew whenever a part's state changes; a
+  // picture whose view and place in the order are those it has is left as
+  // it is, and a frame is asked for only when something changed (every
+  // command's reply asked for one, and set every picture's material to be
+  // prepared again).
   set(views: readonly ReferenceView[]): void {
     const keys = new Set(views.map((v) => v.key));
-    for (const [key, r] of [...this.refs]) if (!keys.has(key)) this.remove(key, r);
+    let changed = false;
+    for (const [key, r] of [...this.refs]) {
+      if (keys.has(key)) continue;
+      this.remove(key, r);
+      changed = true;
+    }
     views.forEach((view, i) => {
       let r = this.refs.get(view.key);
+      if (r && r.index === i && sameView(r.view, view)) return;
       if (!r) r = this.create(view);
       r.view = view;
+      r.index = i;
       if (r.url !== view.url || (!view.url && !r.placeholder)) this.changeTexture(r, view.url);
       this.applyMaterial(r, i);
       this.rebuild(r);
+      changed = true;
     });
-    this.requestRender();
+    if (changed) this.requestRender();
   }
 
   aspectOf(key: string): number | null {
@@ -164,7 +186,7 @@ export class ReferenceImages {
       o.frustumCulled = false;
       this.group.add(o);
     }
-    const r: RefObjects = { view, quad, outline, url: null, placeholder: null };
+    const r: RefObjects = { view, index: -1, quad, outline, url: null, placeholder: null };
     this.refs.set(view.key, r);
     return r;
   }
