@@ -74,7 +74,8 @@ endif()
 
 # Every test source starts with GoogleTest's header, which costs a few
 # seconds of a test source's compile: the test programs of lv_module share
-# one precompiled copy of it (and of lv_test_data.hpp), made once by
+# one precompiled copy of it (and of lv_test_data.hpp, GoogleMock's header
+# and the common standard and fmt headers below), made once by
 # lv_test_pch with the test sources' own flags. A source whose flags do not
 # fit the copy simply reads the headers as text (-Winvalid-pch says so):
 # test programs are compiled with -pthread, which some of their libraries
@@ -82,15 +83,59 @@ endif()
 # tests without it, the way to check that every test source includes what
 # it uses.
 option(LV_TEST_PCH "Test programs share a precompiled GoogleTest header" ON)
+
+# The standard and fmt headers that most sources include. Each target
+# compiled as one unit parses its headers once, but every target parses
+# these again: about 2.4 billion instructions (0.7 s) of a library unit's
+# compile, in some 170 units of a build. The libraries share one
+# precompiled copy of them (lv_lib_pch, made with the libraries' flags), the
+# fuzz replay programs, compiled with the tests' flags but without
+# GoogleTest, another (lv_replay_pch), and the test programs have them in
+# theirs. LV_LIB_PCH=OFF builds the libraries and replay programs without
+# them, the way to check that every library source includes what it uses
+# (the clang check does).
+set(lv_common_pch_headers
+    <algorithm> <array> <bit> <chrono> <cmath> <cstddef> <cstdint> <cstdlib> <expected> <filesystem>
+    <fmt/format.h> <functional> <limits> <map> <memory> <mutex> <numbers> <optional> <set> <span>
+    <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+option(LV_LIB_PCH "Libraries and fuzz replay programs share precompiled standard and fmt headers" ON)
+if(LV_LIB_PCH AND NOT TARGET lv_lib_pch)
+  add_library(lv_lib_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/lv_lib_pch.cpp)
+  target_link_libraries(lv_lib_pch PRIVATE fmt::fmt)
+  target_precompile_headers(lv_lib_pch PRIVATE ${lv_common_pch_headers})
+endif()
+if(LV_LIB_PCH AND LV_BUILD_TESTS AND NOT LV_FUZZ AND NOT TARGET lv_replay_pch)
+  add_library(lv_replay_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/lv_lib_pch.cpp)
+  target_link_libraries(lv_replay_pch PRIVATE fmt::fmt)
+  # -pthread, which some of their libraries ask for, as for the tests' copy.
+  target_compile_options(lv_replay_pch PRIVATE -pthread)
+  lv_test_flags(lv_replay_pch)
+  target_precompile_headers(lv_replay_pch PRIVATE ${lv_common_pch_headers})
+endif()
+
 if(LV_BUILD_TESTS AND LV_TEST_PCH AND NOT TARGET lv_test_pch)
   add_library(lv_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/lv_test_pch.cpp)
   target_include_directories(lv_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake ${PROJECT_SOURCE_DIR})
-  target_link_libraries(lv_test_pch PRIVATE GTest::gtest)
+  target_link_libraries(lv_test_pch PRIVATE GTest::gtest GTest::gmock fmt::fmt)
   target_compile_options(lv_test_pch PRIVATE -pthread)
   lv_test_flags(lv_test_pch)
   target_compile_definitions(lv_test_pch PRIVATE "LV_TEST_DATA_DIR=(::lv_test_data_dir())")
-  target_precompile_headers(lv_test_pch PRIVATE [["lv_test_data.hpp"]] <gtest/gtest.h>)
+  target_precompile_headers(lv_test_pch PRIVATE [["lv_test_data.hpp"]] <gtest/gtest.h> <gmock/gmock.h>
+                            ${lv_common_pch_headers})
 endif()
+
+# lv_pch_use(target pch): `target` reads the precompiled headers of `pch`
+# (made with the same flags). They hold fmt's headers, so the target gets
+# fmt's compile definitions even where it does not use fmt itself.
+function(lv_pch_use target pch)
+  if(TARGET ${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:fmt::fmt,INTERFACE_COMPILE_DEFINITIONS>)
+    if(pch STREQUAL "lv_replay_pch")
+      target_compile_options(${target} PRIVATE -pthread)
+    endif()
+  endif()
+endfunction()
 
 # Unity builds: each target's sources are compiled in a few combined units
 # of up to LV_UNITY_BATCH sources (a module may ask for fewer), so that the
@@ -227,6 +272,7 @@ function(lv_module)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     lv_unity(${name} ${unity_batch})
+    lv_pch_use(${name} lv_lib_pch)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS})
   else()
@@ -249,7 +295,7 @@ function(lv_module)
            "${CMAKE_CURRENT_SOURCE_DIR}/tests/data\n")
       target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake)
       if(TARGET lv_test_pch)
-        target_precompile_headers(${name}_tests REUSE_FROM lv_test_pch)
+        lv_pch_use(${name}_tests lv_test_pch)
         target_compile_options(${name}_tests PRIVATE -pthread)
       else()
         target_compile_options(${name}_tests PRIVATE -include lv_test_data.hpp)
@@ -306,6 +352,7 @@ function(lv_module)
       add_executable(${name}_replay_${fname} ${f})
       target_link_libraries(${name}_replay_${fname} PRIVATE ${name} lv_fuzz_replay_main)
       lv_test_flags(${name}_replay_${fname})
+      lv_pch_use(${name}_replay_${fname} lv_replay_pch)
       if(inputs)
         add_test(NAME ${name}_replay_${fname}
                  COMMAND ${name}_replay_${fname} --max-ms ${LV_FUZZ_REPLAY_MAX_MS} ${inputs})

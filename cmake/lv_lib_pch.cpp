@@ -1,0 +1,2 @@
+// The source lv_lib_pch is compiled from: it only carries the precompiled
+// header the libraries share.
