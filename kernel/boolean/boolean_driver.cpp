@@ -171,16 +171,22 @@ bool volume_rule(BooleanOp op, const topology::Solid& a, const topology::Solid& 
 // as it was, so that its validity and mass properties do not integrate the
 // same faces again.
 // The accepted solid with exact seams, its faces carrying the attributes of
-// the operands' faces they came from.
+// the operands' faces they came from. So are the measures of the faces and
+// loops a cut put back (far_holes.hpp), for the next cut of the body.
 api::BodyHandle seamed_body(topology::Solid solid, std::span<const topology::Solid* const> operands,
-                            std::optional<meshing::ReferencedIntegrals> measured = std::nullopt) {
+                            std::optional<meshing::ReferencedIntegrals> measured = std::nullopt,
+                            std::optional<FarHoleMeasures> far_measures = std::nullopt) {
   const auto began = Clock::now();
   const std::size_t changed = finish_exact_seams(solid);
   topology::carry_face_attributes(solid, operands);
   api::BodyHandle body = api::BodyHandle::make<topology::SolidBody>(std::move(solid));
-  if (measured && changed == 0) {
+  if (changed == 0 && (measured || far_measures)) {
     if (const topology::SolidMemo* memo = topology::solid_memo_of(body)) {
-      meshing::seed_body_integrals(*memo, std::move(*measured));
+      if (measured) meshing::seed_body_integrals(*memo, std::move(*measured));
+      if (far_measures) {
+        (void)memo->get<FarHoleMeasures>(topology::SolidMemo::Slot::FarHoleMeasures,
+                                         [&] { return std::move(*far_measures); });
+      }
     }
   }
   if (ladder_trace_enabled()) fmt::print(stderr, "ADAPTER exact_seams {:.3f}s\n", seconds_since(began));
@@ -404,10 +410,11 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     if (!far) return seamed_body(std::move(r), given, std::move(measured));
     if (cut_key && !remembered) remember_cut(*cut_key, r);
     // The last use of the far holes: the run ends here either way.
-    auto whole = put_back_far_holes(std::move(r), std::move(*far));
+    FarHoleMeasures far_measures;
+    auto whole = put_back_far_holes(std::move(r), std::move(*far), &far_measures);
     if (!whole) return driver_run(a_given, b_in, op, began, run, memo_a_given, memo_b, false);
     // The integrals measured were the local body's.
-    return seamed_body(std::move(*whole), given);
+    return seamed_body(std::move(*whole), given, std::nullopt, std::move(far_measures));
   };
   if (cut_key) {
     if (auto known = remembered_cut(*cut_key)) {

@@ -449,8 +449,34 @@ class BodyIndex {
   }
   [[nodiscard]] const std::optional<Box>& box(std::size_t n) {
     auto& slot = boxes_.at(n);
-    if (!slot) slot = face_box(face(n), samples_);
+    if (!slot) {
+      const FarHoleMeasures::Face* known = carried(n);
+      slot = known != nullptr && known->box ? *known->box : face_box(face(n), samples_);
+    }
     return *slot;
+  }
+  // The face's box where it was asked or carried; empty otherwise.
+  [[nodiscard]] std::optional<std::optional<Box>> known_box(std::size_t n) const {
+    if (boxes_.at(n)) return boxes_[n];
+    const FarHoleMeasures::Face* known = carried(n);
+    return known != nullptr ? known->box : std::nullopt;
+  }
+  // Reads what the cut that made the body measured (by its face and wire
+  // order), when it fits the body's faces and wires; a record that does not
+  // fit is left unread.
+  void carry(const FarHoleMeasures* measures) {
+    carried_ = nullptr;
+    if (measures == nullptr || measures->faces.size() != faces_.size()) return;
+    for (std::size_t n = 0; n < faces_.size(); ++n) {
+      if (measures->faces[n].wires.size() != faces_[n]->boundaries.size()) return;
+    }
+    carried_ = measures;
+  }
+  [[nodiscard]] const FarHoleMeasures::Face* carried(std::size_t n) const {
+    return carried_ != nullptr ? &carried_->faces.at(n) : nullptr;
+  }
+  [[nodiscard]] const FarHoleMeasures::Loop* carried(std::size_t n, std::size_t w) const {
+    return carried_ != nullptr ? &carried_->faces.at(n).wires.at(w) : nullptr;
   }
   // Whether the face comes within the tool's reach (near.reaches); a face
   // without a box does.
@@ -476,6 +502,7 @@ class BodyIndex {
   std::vector<std::size_t> first_use_;
   std::vector<std::pair<std::size_t, std::size_t>> uses_;
   std::vector<std::optional<std::optional<Box>>> boxes_;
+  const FarHoleMeasures* carried_ = nullptr;
 
  public:
   // Shared by every box and walk over the body's edges.
@@ -606,6 +633,9 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
                              const topology::SolidMemo* body_memo) {
   BodyIndex index(body);
   if (index.size() < kFarHolesLeastFaces) return std::nullopt;
+  if (body_memo != nullptr) {
+    index.carry(body_memo->find<FarHoleMeasures>(topology::SolidMemo::Slot::FarHoleMeasures).get());
+  }
   {
     std::vector<topology::StableId> ids;
     for (std::size_t n = 0; n < index.size(); ++n) ids.push_back(index.face(n).id);
@@ -662,23 +692,34 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   const double reach = kFarHolesReach * (box_diagonal(vertex_box) + box_diagonal(tool_box));
   near.set_reach(reach);
 
-  // The inner loops of plane faces clear of the tool.
+  // The inner loops of plane faces clear of the tool, and the boxes of the
+  // wires of those faces.
   std::vector<std::vector<bool>> candidate(index.size());
+  std::vector<std::vector<Box>> loop_boxes(index.size());
   for (std::size_t n = 0; n < index.size(); ++n) {
     cancel::check_cancelled();
     const topology::Face& face = index.face(n);
     if (face.boundaries.size() < 2) continue;
     const auto normal = plane_normal(face);
     if (!normal) continue;
-    // Each wire boxed once, for the outer loop and for the reach.
-    const auto boxes = wire_boxes(face, index.samples());
-    if (!boxes) continue;
-    const auto outer = largest_box(*boxes);
+    // Each wire boxed once, for the outer loop and for the reach (or its
+    // box carried from the cut that made the body).
+    std::vector<Box> boxes;
+    boxes.reserve(face.boundaries.size());
+    for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
+      const FarHoleMeasures::Loop* known = index.carried(n, w);
+      const auto box = known != nullptr && known->box ? *known->box : wire_box(face.boundaries[w], index.samples());
+      if (!box) break;
+      boxes.push_back(*box);
+    }
+    if (boxes.size() != face.boundaries.size()) continue;
+    const auto outer = largest_box(boxes);
     if (!outer) continue;
+    loop_boxes[n] = boxes;
     candidate[n].assign(face.boundaries.size(), false);
     for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
       if (w == *outer) continue;
-      const Box& box = (*boxes)[w];
+      const Box& box = boxes[w];
       if (!near.meets(box)) {
         candidate[n][w] = true;
         continue;
@@ -751,21 +792,97 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   });
   if (features.empty()) return std::nullopt;
 
-  const auto build = [&](const std::vector<Feature>& taken) {
-    FarHoles far;
+  // The run's tolerance follows the smallest curved loop of both operands:
+  // the feature holding the smallest one stays in the body when it is
+  // smaller than every loop left. Each loop of the body is measured once
+  // (or read where the cut that made the body measured it).
+  CurvedLoopMeasure measure;
+  std::vector<std::vector<std::optional<std::optional<double>>>> extents(index.size());
+  const auto extent_of = [&](std::size_t n, std::size_t w) -> std::optional<double> {
+    auto& row = extents[n];
+    if (row.empty()) row.resize(index.face(n).boundaries.size());
+    auto& slot = row.at(w);
+    if (!slot) {
+      const FarHoleMeasures::Loop* known = index.carried(n, w);
+      slot = known != nullptr && known->extent ? *known->extent : measure.extent(index.face(n).boundaries[w]);
+    }
+    return *slot;
+  };
+  const auto take_smaller = [](std::optional<double>& smallest, std::optional<double> e) {
+    if (e && (!smallest || *e < *smallest)) smallest = e;
+  };
+  {
+    std::vector<bool> face_out(index.size(), false);
+    std::vector<std::vector<bool>> loop_out(index.size());
+    for (const Feature& feature : features) {
+      for (const std::size_t f : feature.faces) face_out[f] = true;
+      for (const auto& [f, w] : feature.loops) {
+        if (loop_out[f].empty()) loop_out[f].assign(index.face(f).boundaries.size(), false);
+        loop_out[f][w] = true;
+      }
+    }
+    // The loops the local body keeps: every wire of a face left in, but
+    // the loops taken out of it.
+    std::optional<double> kept_smallest;
+    for (std::size_t n = 0; n < index.size(); ++n) {
+      if (face_out[n]) continue;
+      for (std::size_t w = 0; w < index.face(n).boundaries.size(); ++w) {
+        if (!loop_out[n].empty() && loop_out[n][w]) continue;
+        take_smaller(kept_smallest, extent_of(n, w));
+      }
+    }
+    for (const topology::Shell& shell : tool.boundaries) {
+      for (const topology::Face& face : shell.faces) {
+        for (const topology::Wire& wire : face.boundaries) take_smaller(kept_smallest, measure.extent(wire));
+      }
+    }
+    std::optional<std::size_t> smallest_feature;
+    std::optional<double> smallest;
+    for (std::size_t k = 0; k < features.size(); ++k) {
+      // The loops taken out of plane faces count too (a hole's rim there is
+      // one circle, its wall's loop a circle and a seam).
+      std::optional<double> s;
+      for (const std::size_t f : features[k].faces) {
+        for (std::size_t w = 0; w < index.face(f).boundaries.size(); ++w) take_smaller(s, extent_of(f, w));
+      }
+      for (const auto& [f, w] : features[k].loops) take_smaller(s, extent_of(f, w));
+      if (s && (!smallest || *s < *smallest)) {
+        smallest = s;
+        smallest_feature = k;
+      }
+    }
+    if (smallest && (!kept_smallest || *smallest < *kept_smallest)) {
+      features.erase(features.begin() + static_cast<std::ptrdiff_t>(*smallest_feature));
+      if (features.empty()) return std::nullopt;
+    }
+  }
+
+  // What was measured of a loop, for the result it goes back into.
+  const auto loop_measures = [&](std::size_t n, std::size_t w) {
+    FarHoleMeasures::Loop out;
+    if (const FarHoleMeasures::Loop* known = index.carried(n, w)) out = *known;
+    if (!loop_boxes[n].empty()) out.box = std::optional<Box>(loop_boxes[n].at(w));
+    if (!extents[n].empty() && extents[n].at(w)) out.extent = extents[n][w];
+    return out;
+  };
+  FarHoles far;
+  {
     std::vector<bool> face_taken(index.size(), false);
     std::vector<std::optional<std::size_t>> owner_of(index.size());
     std::vector<std::pair<std::size_t, std::size_t>> loop_of_face(index.size());
-    for (const Feature& feature : taken) {
+    for (const Feature& feature : features) {
       std::optional<std::pair<std::size_t, std::size_t>> first;
       for (const auto& [f, w] : feature.loops) {
         if (!owner_of[f]) {
           owner_of[f] = far.owners.size();
           const topology::Face& owner = index.face(f);
           far.owners.push_back({owner.id, owner.orientation, owner.boundaries,
-                                std::vector<bool>(owner.boundaries.size(), false)});
+                                std::vector<bool>(owner.boundaries.size(), false),
+                                std::vector<FarHoleMeasures::Loop>(owner.boundaries.size())});
         }
-        far.owners[*owner_of[f]].taken.at(w) = true;
+        FarHoles::Owner& owner = far.owners[*owner_of[f]];
+        owner.taken.at(w) = true;
+        owner.measures.at(w) = loop_measures(f, w);
         if (!first) first = std::pair{*owner_of[f], w};
       }
       for (const std::size_t f : feature.faces) {
@@ -780,7 +897,12 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
       const FaceAt at = index.at(n);
       far.order.push_back(index.face(n).id);
       if (face_taken[n]) {
-        far.faces.push_back({index.face(n), loop_of_face[n].first, loop_of_face[n].second});
+        FarHoleMeasures::Face measures;
+        measures.box = index.known_box(n);
+        for (std::size_t w = 0; w < index.face(n).boundaries.size(); ++w) {
+          measures.wires.push_back(loop_measures(n, w));
+        }
+        far.faces.push_back({index.face(n), loop_of_face[n].first, loop_of_face[n].second, std::move(measures)});
         continue;
       }
       if (!owner_of[n]) {
@@ -795,45 +917,6 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
       }
       far.local.boundaries[at.shell].faces.push_back(std::move(face));
     }
-    return far;
-  };
-
-  FarHoles far = build(features);
-  // The run's tolerance follows the smallest curved loop of both operands:
-  // the feature holding the smallest one stays in the body when it is
-  // smaller than every loop left.
-  CurvedLoopMeasure measure;
-  const auto take_smaller = [&](std::optional<double>& smallest, const topology::Wire& wire) {
-    const auto e = measure.extent(wire);
-    if (e && (!smallest || *e < *smallest)) smallest = e;
-  };
-  std::optional<double> kept_smallest;
-  for (const topology::Solid* solid : {static_cast<const topology::Solid*>(&far.local), &tool}) {
-    for (const topology::Shell& shell : solid->boundaries) {
-      for (const topology::Face& face : shell.faces) {
-        for (const topology::Wire& wire : face.boundaries) take_smaller(kept_smallest, wire);
-      }
-    }
-  }
-  std::optional<std::size_t> smallest_feature;
-  std::optional<double> smallest;
-  for (std::size_t k = 0; k < features.size(); ++k) {
-    // The loops taken out of plane faces count too (a hole's rim there is
-    // one circle, its wall's loop a circle and a seam).
-    std::optional<double> s;
-    for (const std::size_t f : features[k].faces) {
-      for (const topology::Wire& wire : index.face(f).boundaries) take_smaller(s, wire);
-    }
-    for (const auto& [f, w] : features[k].loops) take_smaller(s, index.face(f).boundaries.at(w));
-    if (s && (!smallest || *s < *smallest)) {
-      smallest = s;
-      smallest_feature = k;
-    }
-  }
-  if (smallest && (!kept_smallest || *smallest < *kept_smallest)) {
-    features.erase(features.begin() + static_cast<std::ptrdiff_t>(*smallest_feature));
-    if (features.empty()) return std::nullopt;
-    far = build(features);
   }
   // The run's scale follows the body's box: the local body's is the same
   // when every face taken out lies inside it by more than its edges'
@@ -880,9 +963,11 @@ WireKey wire_key(const topology::Wire& wire) {
 // The piece's wires with the owner's taken wires `added` put among them:
 // each before the first of the piece's wires that is a kept wire of the
 // owner after it, or before the first wire the cut made (after the piece's
-// first wire), or last.
+// first wire), or last. `from` is set to the owner's wire each comes from
+// (none for the piece's own).
 std::vector<topology::Wire> merged_wires(std::vector<topology::Wire> piece, const FarHoles::Owner& owner,
-                                         std::vector<std::size_t> added) {
+                                         std::vector<std::size_t> added,
+                                         std::vector<std::optional<std::size_t>>& from) {
   std::sort(added.begin(), added.end());
   std::map<WireKey, std::size_t> kept;
   for (std::size_t w = 0; w < owner.wires.size(); ++w) {
@@ -890,9 +975,14 @@ std::vector<topology::Wire> merged_wires(std::vector<topology::Wire> piece, cons
   }
   std::vector<topology::Wire> out;
   out.reserve(piece.size() + added.size());
+  from.clear();
+  from.reserve(piece.size() + added.size());
   std::size_t next = 0;
   const auto emit_before = [&](std::size_t bound) {
-    while (next < added.size() && added[next] < bound) out.push_back(owner.wires.at(added[next++]));
+    while (next < added.size() && added[next] < bound) {
+      from.push_back(added[next]);
+      out.push_back(owner.wires.at(added[next++]));
+    }
   };
   for (std::size_t j = 0; j < piece.size(); ++j) {
     const auto it = kept.find(wire_key(piece[j]));
@@ -901,13 +991,14 @@ std::vector<topology::Wire> merged_wires(std::vector<topology::Wire> piece, cons
     } else if (j > 0) {
       emit_before(owner.wires.size());
     }
+    from.push_back(std::nullopt);
     out.push_back(std::move(piece[j]));
   }
   emit_before(owner.wires.size());
   return out;
 }
 
-std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far) {
+std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far, FarHoleMeasures* measures) {
   std::unordered_map<topology::StableId, std::vector<FaceAt>> pieces;
   for (std::size_t s = 0; s < result.boundaries.size(); ++s) {
     for (std::size_t f = 0; f < result.boundaries[s].faces.size(); ++f) {
@@ -964,9 +1055,20 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far) {
       shell_of_loop[{o, w}] = home->shell;
     }
   }
+  // What is known of each face of the result, by shell and face: the loops
+  // put back into a piece and the faces put back, as they were measured.
+  std::vector<std::vector<FarHoleMeasures::Face>> known(result.boundaries.size());
+  for (std::size_t s = 0; s < result.boundaries.size(); ++s) known[s].resize(result.boundaries[s].faces.size());
+  std::vector<std::optional<std::size_t>> from;
   for (auto& [at, what] : given) {
     topology::Face& piece = result.boundaries[at.first].faces[at.second];
-    piece.boundaries = merged_wires(std::move(piece.boundaries), far.owners[what.first], what.second);
+    const FarHoles::Owner& owner = far.owners[what.first];
+    piece.boundaries = merged_wires(std::move(piece.boundaries), owner, what.second, from);
+    std::vector<FarHoleMeasures::Loop>& wires = known[at.first][at.second].wires;
+    wires.resize(from.size());
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      if (from[k] && *from[k] < owner.measures.size()) wires[k] = owner.measures[*from[k]];
+    }
   }
   std::vector<std::size_t> shell_of_face;
   shell_of_face.reserve(far.faces.size());
@@ -978,6 +1080,7 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far) {
   // Nothing fails past here: the faces move from `far` to the result.
   for (std::size_t k = 0; k < far.faces.size(); ++k) {
     result.boundaries.at(shell_of_face[k]).faces.push_back(std::move(far.faces[k].face));
+    known.at(shell_of_face[k]).push_back(std::move(far.faces[k].measures));
   }
   std::unordered_map<topology::StableId, std::size_t> rank;
   for (std::size_t k = 0; k < far.order.size(); ++k) rank.emplace(far.order[k], k);
@@ -987,14 +1090,24 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far) {
   };
   // Each face's rank looked up once and the faces moved once, into the
   // order a stable sort by rank gives.
-  for (topology::Shell& shell : result.boundaries) {
+  if (measures != nullptr) measures->faces.clear();
+  for (std::size_t s = 0; s < result.boundaries.size(); ++s) {
+    topology::Shell& shell = result.boundaries[s];
     std::vector<std::pair<std::size_t, std::size_t>> ranked;
     ranked.reserve(shell.faces.size());
     for (std::size_t k = 0; k < shell.faces.size(); ++k) ranked.emplace_back(rank_of(shell.faces[k]), k);
     std::sort(ranked.begin(), ranked.end());
     std::vector<topology::Face> sorted;
     sorted.reserve(shell.faces.size());
-    for (const auto& [r, k] : ranked) sorted.push_back(std::move(shell.faces[k]));
+    for (const auto& [r, k] : ranked) {
+      sorted.push_back(std::move(shell.faces[k]));
+      if (measures == nullptr) continue;
+      FarHoleMeasures::Face face = std::move(known[s][k]);
+      // A face nothing is known of has a slot for each of its wires all
+      // the same.
+      face.wires.resize(sorted.back().boundaries.size());
+      measures->faces.push_back(std::move(face));
+    }
     shell.faces = std::move(sorted);
   }
   return result;
@@ -1007,8 +1120,9 @@ std::optional<FarHoles> take_far_holes(const topology::Solid& body, const topolo
   return far_holes_impl::take(body, tool, body_memo);
 }
 
-std::optional<topology::Solid> put_back_far_holes(topology::Solid result, FarHoles&& far) {
-  return far_holes_impl::put_back(std::move(result), far);
+std::optional<topology::Solid> put_back_far_holes(topology::Solid result, FarHoles&& far,
+                                                  FarHoleMeasures* measures) {
+  return far_holes_impl::put_back(std::move(result), far, measures);
 }
 
 }  // namespace lv::boolean

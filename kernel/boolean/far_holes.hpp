@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "kernel/api/bounding_box.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
@@ -34,6 +35,28 @@ inline constexpr std::size_t kFarHolesMostFeatureFaces = 64;
 // tool's own) before a feature counts as clear of it.
 inline constexpr double kFarHolesReach = 0.01;
 
+// What a cut's far-holes search measured of the faces and loops it put back
+// into the result as they were, by the result's faces in shell and face
+// order and each face's wires in order: the box of a face, and of a loop
+// and its extent as the run's tolerance measures it (CurvedLoopMeasure).
+// The cut stores it in its result body's memo (when its seams leave every
+// face as it was), and the next cut of that body reads it there instead of
+// sampling the same edges again: a plate cut hole after hole measures its
+// hundreds of far holes once, not at every cut. Each value is the function
+// of the face's or loop's content that the search would compute; an empty
+// optional is a value not measured.
+struct FarHoleMeasures {
+  struct Loop {
+    std::optional<std::optional<api::BoundingBox>> box;
+    std::optional<std::optional<double>> extent;
+  };
+  struct Face {
+    std::optional<std::optional<api::BoundingBox>> box;
+    std::vector<Loop> wires;
+  };
+  std::vector<Face> faces;
+};
+
 struct FarHoles {
   // The body without the far features.
   topology::Solid local;
@@ -45,6 +68,8 @@ struct FarHoles {
     bool orientation = true;
     std::vector<topology::Wire> wires;
     std::vector<bool> taken;
+    // What was measured of each taken wire (the others' left empty).
+    std::vector<FarHoleMeasures::Loop> measures;
   };
   std::vector<Owner> owners;
   // The faces taken out, in the body's order, each with a loop of its
@@ -53,6 +78,7 @@ struct FarHoles {
     topology::Face face;
     std::size_t owner = 0;
     std::size_t wire = 0;
+    FarHoleMeasures::Face measures;
   };
   std::vector<Taken> faces;
   // The stable ids of the body's faces in the body's order: the result
@@ -65,7 +91,8 @@ struct FarHoles {
 // body's faces are numbered first), the tool's box cannot be bounded (a
 // sphere or torus face), nothing is far or the body's box would change (the
 // run's scale follows it). The loops whose removal would change the run's
-// smallest curved loop are kept. The body's memo, if given, keeps its box.
+// smallest curved loop are kept. The body's memo, if given, keeps its box
+// and what the cut that made the body measured (FarHoleMeasures).
 [[nodiscard]] std::optional<FarHoles> take_far_holes(const topology::Solid& body, const topology::Solid& tool,
                                                      const topology::SolidMemo* body_memo = nullptr);
 
@@ -76,7 +103,9 @@ struct FarHoles {
 // body's faces they came from (the tool's last, as they came). None when a
 // loop's face has no piece, or not exactly one piece that holds it (the
 // caller then cuts the whole body). The faces taken move into the result
-// when it is made; `far` is spent either way.
-[[nodiscard]] std::optional<topology::Solid> put_back_far_holes(topology::Solid result, FarHoles&& far);
+// when it is made; `far` is spent either way. `measures`, if given, is set to
+// what was measured of the faces and loops put back, by the result's order.
+[[nodiscard]] std::optional<topology::Solid> put_back_far_holes(topology::Solid result, FarHoles&& far,
+                                                                FarHoleMeasures* measures = nullptr);
 
 }  // namespace lv::boolean

@@ -31,8 +31,10 @@ class SolidMemo {
   // samples (std::optional<api::BoundingBox>), the exact integrals of its
   // faces about the middle of that box (meshing::ExactSolidIntegrals), and
   // the box that contains its faces too (std::optional<api::BoundingBox>,
-  // empty for a solid with no extent).
-  enum class Slot : std::size_t { EdgeBox, ExactIntegrals, ContainingBox };
+  // empty for a solid with no extent), and what the cut that made it
+  // measured of the faces and loops it left out of its run and put back
+  // (boolean::FarHoleMeasures, stored by that cut).
+  enum class Slot : std::size_t { EdgeBox, ExactIntegrals, ContainingBox, FarHoleMeasures };
 
   SolidMemo() = default;
   SolidMemo(const SolidMemo&) {}
@@ -76,7 +78,7 @@ class SolidMemo {
   }
 
  private:
-  static constexpr std::size_t kSlots = 3;
+  static constexpr std::size_t kSlots = 4;
   mutable std::mutex mutex_;
   mutable std::array<std::shared_ptr<const void>, kSlots> slots_;
 };

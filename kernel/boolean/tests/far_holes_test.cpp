@@ -331,6 +331,117 @@ TEST(FarHoles, BoxesKeptInTheCellsGiveTheFreshCut) {
   EXPECT_NEAR(volume_of(*kept), plate_volume - 7.0 * 7.0 * 5.0, 1e-6 * plate_volume);
 }
 
+// A plate copied with cells of its own (its faces' ids kept): no memo of
+// any kind knows it.
+api::BodyHandle fresh_copy(const api::BodyHandle& body) {
+  topology::ElementCopy copy;
+  std::vector<topology::Shell> shells;
+  for (const topology::Shell& s : solid(body).boundaries) {
+    topology::Shell& out = shells.emplace_back();
+    for (const topology::Face& f : s.faces) {
+      out.faces.push_back(copy.face(f));
+      out.faces.back().id = f.id;
+    }
+  }
+  topology::Solid out = topology::Solid::make(std::move(shells));
+  out.attributes = solid(body).attributes;
+  out.id_allocator = solid(body).id_allocator;
+  return api::BodyHandle::make<topology::SolidBody>(std::move(out));
+}
+
+void expect_same_measures(const FarHoleMeasures::Face& a, const FarHoleMeasures::Face& b) {
+  if (a.box && b.box) {
+    ASSERT_EQ(a.box->has_value(), b.box->has_value());
+    if (*a.box) {
+      EXPECT_EQ((*a.box)->min, (*b.box)->min);
+      EXPECT_EQ((*a.box)->max, (*b.box)->max);
+    }
+  }
+  ASSERT_EQ(a.wires.size(), b.wires.size());
+  for (std::size_t w = 0; w < a.wires.size(); ++w) {
+    if (a.wires[w].extent && b.wires[w].extent) EXPECT_EQ(*a.wires[w].extent, *b.wires[w].extent);
+    if (a.wires[w].box && b.wires[w].box && *a.wires[w].box && *b.wires[w].box) {
+      EXPECT_EQ((*a.wires[w].box)->min, (*b.wires[w].box)->min);
+      EXPECT_EQ((*a.wires[w].box)->max, (*b.wires[w].box)->max);
+    }
+  }
+}
+
+// A cut that leaves far holes out keeps, in its result's memo, what it
+// measured of the faces and loops it put back, one record per face and wire
+// of the result. The next cut of the result reads it there and leaves out
+// the same faces, measured the same, as a cut of a copy of the result that
+// measures everything anew; and its result is that cut's, bit for bit. A
+// record that does not fit the body is not read.
+TEST(FarHoles, MeasuresCarriedToTheResultGiveTheFreshCut) {
+  const api::BodyHandle& plate = holed_plate();
+  const auto first = boolean(plate, box({14, 14, 5}, {21, 21, 11}), BooleanOp::Cut);
+  ASSERT_TRUE(first) << first.error().message;
+  const topology::SolidMemo* memo = topology::solid_memo_of(*first);
+  ASSERT_NE(memo, nullptr);
+  const auto carried = memo->find<FarHoleMeasures>(topology::SolidMemo::Slot::FarHoleMeasures);
+  ASSERT_TRUE(carried);
+  std::vector<std::size_t> wires;
+  for (const topology::Shell& s : solid(*first).boundaries) {
+    for (const topology::Face& f : s.faces) wires.push_back(f.boundaries.size());
+  }
+  ASSERT_EQ(carried->faces.size(), wires.size());
+  std::size_t boxed = 0;
+  for (std::size_t n = 0; n < wires.size(); ++n) {
+    EXPECT_EQ(carried->faces[n].wires.size(), wires[n]);
+    if (carried->faces[n].box) ++boxed;
+  }
+  // The holes' walls went out of the run and came back boxed.
+  EXPECT_GE(boxed, 60u);
+
+  const auto pocket = [] { return box({44, 44, 5}, {51, 51, 11}); };
+  const api::BodyHandle copy = fresh_copy(*first);
+  meshing::forget_face_meshes();
+  const auto read = take_far_holes(solid(*first), solid(pocket()), memo);
+  const auto anew = take_far_holes(solid(copy), solid(pocket()));
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(anew);
+  ASSERT_EQ(read->faces.size(), anew->faces.size());
+  EXPECT_EQ(read->order, anew->order);
+  for (std::size_t k = 0; k < read->faces.size(); ++k) {
+    EXPECT_EQ(read->faces[k].face.id, anew->faces[k].face.id);
+    expect_same_measures(read->faces[k].measures, anew->faces[k].measures);
+  }
+  ASSERT_EQ(read->owners.size(), anew->owners.size());
+  for (std::size_t o = 0; o < read->owners.size(); ++o) {
+    EXPECT_EQ(read->owners[o].taken, anew->owners[o].taken);
+  }
+
+  const auto kept = boolean(*first, pocket(), BooleanOp::Cut);
+  ASSERT_TRUE(kept) << kept.error().message;
+  meshing::forget_face_meshes();
+  const auto fresh = boolean(copy, pocket(), BooleanOp::Cut);
+  ASSERT_TRUE(fresh) << fresh.error().message;
+  EXPECT_EQ(face_count(*kept), face_count(*fresh));
+  EXPECT_EQ(vertex_walk(*kept), vertex_walk(*fresh));
+  EXPECT_EQ(names_of(*kept), names_of(*fresh));
+  EXPECT_EQ(volume_of(*kept), volume_of(*fresh));
+  const double hole_volume = kPi * kHoleRadius * kHoleRadius * kThickness;
+  const double plate_volume = kSide * kSide * kThickness - kHolesPerRow * kHolesPerRow * hole_volume;
+  EXPECT_NEAR(volume_of(*kept), plate_volume - 2.0 * 7.0 * 7.0 * 5.0, 1e-6 * plate_volume);
+
+  // A record of another body's faces is left unread.
+  const api::BodyHandle other = fresh_copy(*first);
+  const topology::SolidMemo* other_memo = topology::solid_memo_of(other);
+  ASSERT_NE(other_memo, nullptr);
+  (void)other_memo->get<FarHoleMeasures>(topology::SolidMemo::Slot::FarHoleMeasures, [] {
+    FarHoleMeasures wrong;
+    wrong.faces.resize(3);
+    return wrong;
+  });
+  const auto unread = take_far_holes(solid(other), solid(pocket()), other_memo);
+  ASSERT_TRUE(unread);
+  ASSERT_EQ(unread->faces.size(), anew->faces.size());
+  for (std::size_t k = 0; k < unread->faces.size(); ++k) {
+    expect_same_measures(unread->faces[k].measures, anew->faces[k].measures);
+  }
+}
+
 }  // namespace far_holes_cases
 }  // namespace
 }  // namespace lv::boolean
