@@ -16,6 +16,7 @@
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
+#include "kernel/meshing/face_mesh_append.hpp"
 #include "kernel/meshing/tessellate.hpp"
 
 namespace lv::meshing {
@@ -62,6 +63,17 @@ geometry::DigestMemo<std::optional<FaceMesh>, 1>& memo() {
 geometry::DigestMemo<std::optional<SurfaceIntegrals>, 1>& integral_memo() {
   static geometry::DigestMemo<std::optional<SurfaceIntegrals>, 1> m(kFaceIntegralMemoEntries);
   return m;
+}
+
+// Each face's triangles are looked up once per display, as its mesh is.
+geometry::DigestMemo<std::shared_ptr<const api::MeshBuffers>, 1>& display_memo() {
+  static geometry::DigestMemo<std::shared_ptr<const api::MeshBuffers>, 1> m(kFaceDisplayMemoBytes);
+  return m;
+}
+
+std::size_t display_bytes(const api::MeshBuffers& part) {
+  return 64 + (part.positions.size() + part.normals.size()) * sizeof(float) +
+         part.indices.size() * sizeof(std::uint32_t);
 }
 
 geometry::DigestMemo<std::vector<core::Point3>>& edge_division_memo() {
@@ -159,6 +171,27 @@ std::optional<std::optional<FaceMesh>> remembered_face_mesh(const geometry::Wide
 
 void remember_face_mesh(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh) {
   memo().store(key, mesh, mesh_bytes(mesh));
+}
+
+std::shared_ptr<const api::MeshBuffers> face_display_part(const MeshedFace& face) {
+  const auto make = [&] {
+    auto part = std::make_shared<api::MeshBuffers>();
+    if (face.mesh) {
+      face.mesh->read([&](const std::optional<FaceMesh>& mesh) {
+        if (mesh) append_face_mesh(*part, *mesh, face.orientation);
+      });
+    }
+    return std::shared_ptr<const api::MeshBuffers>(std::move(part));
+  };
+  if (!face.mesh_key || !face.mesh) return make();
+  geometry::ContentHasher h(true);
+  put(h, std::uint64_t{face.orientation ? 1u : 0u});
+  h.write(*face.mesh_key);
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = display_memo().find(key)) return std::move(*known);
+  auto part = make();
+  display_memo().store(key, part, display_bytes(*part));
+  return part;
 }
 
 std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face, const core::Point3& reference) {

@@ -14,8 +14,11 @@
 // digests.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
+
+#include "kernel/api/mesh_buffers.hpp"
 
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/meshing/integration_charts.hpp"
@@ -43,6 +46,16 @@ inline constexpr std::size_t kFaceMeshMemoBytes = std::size_t{96} << 20;
 // nothing when the key is not known.
 [[nodiscard]] std::optional<std::optional<FaceMesh>> remembered_face_mesh(const geometry::WideDigest& key);
 void remember_face_mesh(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh);
+
+// The display triangles of a meshed face (append_face_mesh of its mesh for
+// its orientation, numbered from 0), remembered by its mesh's key and the
+// orientation (at most kFaceDisplayMemoBytes of them): the faces a body
+// keeps from one edit to the next are drawn from the triangles made the
+// first time, the same numbers bit for bit. A face without a key (one
+// meshed while a trace switch was set, or not by the face pipeline) has
+// them made anew. An empty part for a face without a mesh.
+inline constexpr std::size_t kFaceDisplayMemoBytes = std::size_t{64} << 20;
+[[nodiscard]] std::shared_ptr<const api::MeshBuffers> face_display_part(const MeshedFace& face);
 
 // The exact integrals of a face about a reference point, remembered the
 // same way (at most kFaceIntegralMemoEntries faces): exact_face_integrals

@@ -134,6 +134,7 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   if (key) {
     if (auto known = remembered_face_mesh(*key)) {
       meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(*known));
+      meshed.mesh_key = key;
       return meshed;
     }
   }
@@ -147,6 +148,7 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   report_face_drop(surface, index, mesh, edge_count != 0, meshed.wires.size(), edge_count);
   if (key) remember_face_mesh(*key, mesh);
   meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
+  meshed.mesh_key = key;
   return meshed;
 }
 

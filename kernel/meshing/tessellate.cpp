@@ -13,7 +13,7 @@
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
-#include "kernel/meshing/face_mesh_append.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/face_pipeline.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -105,34 +105,19 @@ api::MeshBuffers assemble_mesh_buffers(std::span<const MeshedShell> shells) {
   // Every face's display triangles on their own, on the worker pool (each
   // numbering its vertices from 0, reading its slot in place under the
   // slot's lock), then joined in face order with their vertex numbers moved
-  // up by the vertices before them.
+  // up by the vertices before them. The faces a body keeps from one display
+  // to the next take the triangles made the first time (face_display_part).
   std::vector<const MeshedFace*> faces;
   for (const auto& shell : shells) {
     for (const auto& face : shell.faces) faces.push_back(&face);
   }
-  std::vector<api::MeshBuffers> parts = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
-    api::MeshBuffers part;
-    const MeshedFace& face = *faces[i];
-    if (face.mesh) {
-      face.mesh->read([&](const std::optional<FaceMesh>& mesh) {
-        if (mesh) append_face_mesh(part, *mesh, face.orientation);
-      });
-    }
-    return part;
-  });
+  std::vector<std::shared_ptr<const api::MeshBuffers>> parts =
+      pool::parallel_map_index(faces.size(), [&](std::size_t i) { return face_display_part(*faces[i]); });
   api::MeshBuffers out;
   std::size_t vertices = 0, indices = 0;
   for (const auto& part : parts) {
-    vertices += part.positions.size();
-    indices += part.indices.size();
-  }
-  // The first face's lists are taken over as they are (their vertex numbers
-  // need no move), then room is made for the rest.
-  if (!parts.empty()) {
-    out.positions = std::move(parts.front().positions);
-    out.normals = std::move(parts.front().normals);
-    out.indices = std::move(parts.front().indices);
-    parts.front() = {};
+    vertices += part->positions.size();
+    indices += part->indices.size();
   }
   out.positions.reserve(vertices);
   out.normals.reserve(vertices);
@@ -142,15 +127,15 @@ api::MeshBuffers assemble_mesh_buffers(std::span<const MeshedShell> shells) {
   std::size_t next_part = 0;
   for (const auto& shell : shells) {
     for (std::size_t f = 0; f < shell.faces.size(); ++f) {
-      const bool first = next_part == 0;
-      api::MeshBuffers& part = parts[next_part++];
-      const std::size_t start = first ? 0 : out.indices.size();
-      const std::size_t base = first ? 0 : out.vertex_count();
+      // Let go as soon as it is joined.
+      const std::shared_ptr<const api::MeshBuffers> held = std::move(parts[next_part++]);
+      const api::MeshBuffers& part = *held;
+      const std::size_t start = out.indices.size();
+      const std::size_t base = out.vertex_count();
       if (base + part.vertex_count() > UINT32_MAX) throw core::KernelFault("mesh has too many vertices");
       out.positions.insert(out.positions.end(), part.positions.begin(), part.positions.end());
       out.normals.insert(out.normals.end(), part.normals.begin(), part.normals.end());
       for (const std::uint32_t index : part.indices) out.indices.push_back(static_cast<std::uint32_t>(base + index));
-      part = {};
       out.face_ranges.push_back({to_u32(start), to_u32(out.indices.size() - start)});
       out.face_ids.push_back(face_id++);
     }
