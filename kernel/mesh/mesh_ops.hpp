@@ -2,6 +2,8 @@
 // Face-mesh operations: orientation against the vertex normals, reversal,
 // and the merged mesh of a list of meshed faces.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,7 +32,14 @@ void reverse_mesh_faces(IndexedMesh& mesh);
 // it and the readers that assemble shells.
 class MeshSlot {
  public:
+  // The two words of the content key a mesh is remembered by (a face
+  // mesh's digest), which what is made of the mesh may be remembered by too.
+  using ContentKey = std::array<std::uint64_t, 2>;
   explicit MeshSlot(std::optional<IndexedMesh> mesh = std::nullopt) : mesh_(std::move(mesh)) {}
+  // A slot whose mesh is the one remembered under `key`: the key is fixed
+  // with the mesh for the slot's life.
+  MeshSlot(std::optional<IndexedMesh> mesh, const ContentKey& key) : mesh_(std::move(mesh)), key_(key) {}
+  [[nodiscard]] const std::optional<ContentKey>& key() const noexcept { return key_; }
   // Runs `reader` on the stored mesh (an empty optional for a face without
   // one) under the lock and returns its result by value, so that no
   // reference into the slot outlives the lock. Reading in place spares a
@@ -53,6 +62,7 @@ class MeshSlot {
  private:
   mutable std::mutex mutex_;
   std::optional<IndexedMesh> mesh_;
+  std::optional<ContentKey> key_;
 };
 
 // Appends the mesh of one face to `result`, inverted first when the face is

@@ -183,10 +183,10 @@ std::shared_ptr<const api::MeshBuffers> face_display_part(const MeshedFace& face
     }
     return std::shared_ptr<const api::MeshBuffers>(std::move(part));
   };
-  if (!face.mesh_key || !face.mesh) return make();
+  if (!face.mesh || !face.mesh->key()) return make();
   geometry::ContentHasher h(true);
   put(h, std::uint64_t{face.orientation ? 1u : 0u});
-  h.write(*face.mesh_key);
+  h.write(geometry::WideDigest{(*face.mesh->key())[0], (*face.mesh->key())[1]});
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = display_memo().find(key)) return std::move(*known);
   auto part = make();

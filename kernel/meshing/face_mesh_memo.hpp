@@ -48,12 +48,13 @@ inline constexpr std::size_t kFaceMeshMemoBytes = std::size_t{96} << 20;
 void remember_face_mesh(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh);
 
 // The display triangles of a meshed face (append_face_mesh of its mesh for
-// its orientation, numbered from 0), remembered by its mesh's key and the
-// orientation (at most kFaceDisplayMemoBytes of them): the faces a body
-// keeps from one edit to the next are drawn from the triangles made the
-// first time, the same numbers bit for bit. A face without a key (one
-// meshed while a trace switch was set, or not by the face pipeline) has
-// them made anew. An empty part for a face without a mesh.
+// its orientation, numbered from 0), remembered by the key its mesh slot
+// holds (the face mesh's, face_mesh_key) and the orientation (at most
+// kFaceDisplayMemoBytes of them): the faces a body keeps from one edit to
+// the next are drawn from the triangles made the first time, the same
+// numbers bit for bit. A slot without a key (a mesh made while a trace
+// switch was set, or not by the face pipeline) has them made anew. An
+// empty part for a face without a mesh.
 inline constexpr std::size_t kFaceDisplayMemoBytes = std::size_t{64} << 20;
 [[nodiscard]] std::shared_ptr<const api::MeshBuffers> face_display_part(const MeshedFace& face);
 

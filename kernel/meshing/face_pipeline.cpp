@@ -133,8 +133,7 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   const auto key = face_mesh_key(face, own, search == PointSearch::Robust);
   if (key) {
     if (auto known = remembered_face_mesh(*key)) {
-      meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(*known));
-      meshed.mesh_key = key;
+      meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(*known), FaceMeshSlot::ContentKey{key->low, key->high});
       return meshed;
     }
   }
@@ -147,8 +146,8 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   auto mesh = mesh_face(surface, meshed.wires, own, search, edge_count != 0);
   report_face_drop(surface, index, mesh, edge_count != 0, meshed.wires.size(), edge_count);
   if (key) remember_face_mesh(*key, mesh);
-  meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
-  meshed.mesh_key = key;
+  meshed.mesh = key ? std::make_shared<FaceMeshSlot>(std::move(mesh), FaceMeshSlot::ContentKey{key->low, key->high})
+                    : std::make_shared<FaceMeshSlot>(std::move(mesh));
   return meshed;
 }
 

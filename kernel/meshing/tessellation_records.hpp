@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kernel/core/vector.hpp"
-#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
 #include "kernel/mesh/mesh_ops.hpp"
@@ -113,14 +112,11 @@ struct MeshedEdge {
 };
 
 // A face of a meshed shell: its wires in input order, its orientation and
-// its mesh slot (empty when the face could not be meshed), and the key the
-// mesh is remembered by (face_mesh_key) where it has one, which its display
-// triangles are remembered by too.
+// its mesh slot (empty when the face could not be meshed).
 struct MeshedFace {
   std::vector<std::vector<MeshedEdge>> wires;
   bool orientation = true;
   std::shared_ptr<FaceMeshSlot> mesh;
-  std::optional<lv::geometry::WideDigest> mesh_key;
 };
 
 // One meshed face per input face, in input order.

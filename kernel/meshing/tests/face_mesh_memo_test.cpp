@@ -10,6 +10,7 @@
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
+#include "kernel/meshing/face_mesh_append.hpp"
 #include "kernel/meshing/face_pipeline.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
@@ -64,6 +65,42 @@ TEST(FaceMeshMemo, SameFacesSameMeshesOthersMeshedAfresh) {
   ::setenv("KN_MESH_TRACE", "", 1);
   EXPECT_FALSE(face_mesh_key(side, params, false));
   ::unsetenv("KN_MESH_TRACE");
+  forget_face_meshes();
+}
+
+// A face's display triangles are those append_face_mesh makes of its mesh
+// for its orientation, remembered by the key its slot holds: the same
+// buffers for the face met again, those of the face reversed for the other
+// orientation, and a slot without a key (or a face whose slot was replaced
+// by one) has its own mesh's triangles, not those of the key.
+TEST(FaceMeshMemo, DisplayTrianglesFollowTheSlotsMesh) {
+  forget_face_meshes();
+  const auto shell = testing::cylinder_shell(5, 8);
+  TessellationParams params;
+  params.chord_tolerance = 0.01;
+  const auto made = [](const MeshedFace& face) {
+    api::MeshBuffers out;
+    if (const auto mesh = face.mesh->copy()) append_face_mesh(out, *mesh, face.orientation);
+    return out;
+  };
+  const MeshedShell first = tessellate_faces(shell.faces, params);
+  const MeshedShell again = tessellate_faces(shell.faces, params);
+  for (std::size_t f = 0; f < first.faces.size(); ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_TRUE(first.faces[f].mesh->key());
+    EXPECT_EQ(*face_display_part(first.faces[f]), made(first.faces[f]));
+    EXPECT_EQ(*face_display_part(again.faces[f]), made(first.faces[f]));
+    MeshedFace reversed = again.faces[f];
+    reversed.orientation = !reversed.orientation;
+    EXPECT_EQ(*face_display_part(reversed), made(reversed));
+    EXPECT_NE(*face_display_part(reversed), made(first.faces[f]));
+  }
+  MeshedFace replaced = first.faces.at(0);
+  replaced.mesh = std::make_shared<FaceMeshSlot>(FaceMesh{});
+  EXPECT_EQ(face_display_part(replaced)->triangle_count(), 0u);
+  MeshedFace unkeyed = first.faces.at(0);
+  unkeyed.mesh = std::make_shared<FaceMeshSlot>(first.faces.at(1).mesh->copy());
+  EXPECT_EQ(*face_display_part(unkeyed), made(unkeyed));
   forget_face_meshes();
 }
 
