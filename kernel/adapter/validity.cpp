@@ -13,6 +13,7 @@
 #include "kernel/core/number_format.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/topology/body.hpp"
@@ -77,11 +78,18 @@ ValidityReport check_shells(const topology::Solid& solid, const topology::SolidM
   const double h = std::max(kWireToleranceFactor * s, kMinWireTolerance);
   const double i = std::max(std::sqrt(s * h), kVertexToleranceFloorFactor * h);
   std::vector<WireIssue> issues;
+  // A body's faces are keyed by the digests its memo keeps.
+  const auto digests = meshing::solid_face_digests(solid, memo);
   std::uint64_t face_index = 0;
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       cancel::check_cancelled();
-      check_face_wires(face_index++, face, issues, h, i);
+      if (digests != nullptr) {
+        check_face_wires(face_index, face, digests->of(face_index, face), issues, h, i);
+      } else {
+        check_face_wires(face_index, face, issues, h, i);
+      }
+      ++face_index;
     }
   }
   report.warnings = validity_warnings(issues);

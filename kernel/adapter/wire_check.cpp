@@ -517,12 +517,17 @@ geometry::DigestMemo<std::vector<WireIssue>>& wire_issue_memo() {
 
 void check_face_wires(std::uint64_t face_index, const topology::Face& face, std::vector<WireIssue>& issues,
                       double tolerance, double vertex_tolerance) {
+  check_face_wires(face_index, face, meshing::face_content_digest(face), issues, tolerance, vertex_tolerance);
+}
+
+void check_face_wires(std::uint64_t face_index, const topology::Face& face, const geometry::WideDigest& digest,
+                      std::vector<WireIssue>& issues, double tolerance, double vertex_tolerance) {
   geometry::ContentHasher hasher(true);
   const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
   hasher.write(&fast_path, sizeof fast_path);
   hasher.write(&tolerance, sizeof tolerance);
   hasher.write(&vertex_tolerance, sizeof vertex_tolerance);
-  hasher.write(meshing::face_content_digest(face));
+  hasher.write(digest);
   const geometry::WideDigest key = hasher.wide_digest();
   std::optional<std::vector<WireIssue>> found = wire_issue_memo().find(key);
   if (!found) {

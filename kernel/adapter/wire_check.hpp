@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::adapter {
@@ -55,5 +56,9 @@ struct WireIssue {
 // At most one gap, one sliver and one crossing are appended, in that order.
 void check_face_wires(std::uint64_t face_index, const topology::Face& face, std::vector<WireIssue>& issues,
                       double tolerance, double vertex_tolerance);
+// The same for a face whose content digest (meshing::face_content_digest)
+// is known.
+void check_face_wires(std::uint64_t face_index, const topology::Face& face, const geometry::WideDigest& digest,
+                      std::vector<WireIssue>& issues, double tolerance, double vertex_tolerance);
 
 }  // namespace lv::adapter

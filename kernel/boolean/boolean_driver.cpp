@@ -28,6 +28,7 @@
 #include "kernel/core/number_format.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/face_lineage.hpp"
@@ -184,6 +185,12 @@ api::BodyHandle seamed_body(topology::Solid solid, std::span<const topology::Sol
     if (const topology::SolidMemo* memo = topology::solid_memo_of(body)) {
       if (measured) meshing::seed_body_integrals(*memo, std::move(*measured));
       if (far_measures) {
+        const auto digests = meshing::solid_face_digests(body.as<topology::SolidBody>()->solid, memo);
+        if (digests != nullptr && digests->size() == far_measures->faces.size()) {
+          for (std::size_t n = 0; n < far_measures->faces.size(); ++n) {
+            if (far_measures->faces[n].digest) digests->seed(n, *far_measures->faces[n].digest);
+          }
+        }
         (void)memo->get<FarHoleMeasures>(topology::SolidMemo::Slot::FarHoleMeasures,
                                          [&] { return std::move(*far_measures); });
       }

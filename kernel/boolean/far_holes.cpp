@@ -20,6 +20,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/solid_box.hpp"
 
 namespace lv::boolean {
@@ -867,6 +868,8 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   };
   FarHoles far;
   {
+    // The digests of the faces going out, where the body keeps them.
+    const auto digests = meshing::kept_face_digests(body_memo);
     std::vector<bool> face_taken(index.size(), false);
     std::vector<std::optional<std::size_t>> owner_of(index.size());
     std::vector<std::pair<std::size_t, std::size_t>> loop_of_face(index.size());
@@ -899,6 +902,7 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
       if (face_taken[n]) {
         FarHoleMeasures::Face measures;
         measures.box = index.known_box(n);
+        if (digests != nullptr && digests->size() == index.size()) measures.digest = digests->known(n);
         for (std::size_t w = 0; w < index.face(n).boundaries.size(); ++w) {
           measures.wires.push_back(loop_measures(n, w));
         }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kernel/api/bounding_box.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
@@ -38,7 +39,9 @@ inline constexpr double kFarHolesReach = 0.01;
 // What a cut's far-holes search measured of the faces and loops it put back
 // into the result as they were, by the result's faces in shell and face
 // order and each face's wires in order: the box of a face, and of a loop
-// and its extent as the run's tolerance measures it (CurvedLoopMeasure).
+// and its extent as the run's tolerance measures it (CurvedLoopMeasure),
+// and a face's content digest where the body cut kept it
+// (meshing::FaceDigests; the cut seeds the result's with them).
 // The cut stores it in its result body's memo (when its seams leave every
 // face as it was), and the next cut of that body reads it there instead of
 // sampling the same edges again: a plate cut hole after hole measures its
@@ -53,6 +56,7 @@ struct FarHoleMeasures {
   struct Face {
     std::optional<std::optional<api::BoundingBox>> box;
     std::vector<Loop> wires;
+    std::optional<geometry::WideDigest> digest;
   };
   std::vector<Face> faces;
 };

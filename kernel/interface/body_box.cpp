@@ -873,8 +873,12 @@ geometry::DigestMemo<std::optional<std::vector<Point3>>>& face_extremes_memo() {
   return memo;
 }
 
+// The face is the solid's n-th, whose digest its body's table keeps where
+// there is one; `fast_path` is the surface search's switch, read once for
+// the body.
 std::optional<std::vector<Point3>> remembered_face_extremes(const topology::Face& face,
-                                                            const api::BoundingBox& edges_box) {
+                                                            const api::BoundingBox& edges_box, bool fast_path,
+                                                            const meshing::FaceDigests* digests, std::size_t n) {
   // A plane face adds nothing (face_extremes' first answer), which is told
   // for less than the face's digest costs: that walks all its edges, the
   // hundreds of hole loops of a plate's top and bottom among them.
@@ -883,13 +887,13 @@ std::optional<std::vector<Point3>> remembered_face_extremes(const topology::Face
   });
   if (plane) return std::vector<Point3>{};
   geometry::ContentHasher h(true);
-  const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
-  h.write(&fast_path, sizeof fast_path);
+  const std::uint64_t switch_word = fast_path ? 1u : 0u;
+  h.write(&switch_word, sizeof switch_word);
   for (std::size_t k = 0; k < 3; ++k) {
     const double bounds[2] = {edges_box.min[k], edges_box.max[k]};
     h.write(bounds, sizeof bounds);
   }
-  h.write(meshing::face_content_digest(face));
+  h.write(digests != nullptr ? digests->of(n, face) : meshing::face_content_digest(face));
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = face_extremes_memo().find(key)) return *known;
   auto extremes = face_extremes(face, edges_box);
@@ -900,13 +904,15 @@ std::optional<std::vector<Point3>> remembered_face_extremes(const topology::Face
 
 // The points every face adds beyond the box of the edges, when no face has
 // to be sampled.
-std::optional<std::vector<Point3>> faces_extremes(const topology::Solid& solid, const api::BoundingBox& edges_box) {
+std::optional<std::vector<Point3>> faces_extremes(const topology::Solid& solid, const api::BoundingBox& edges_box,
+                                                  bool fast_path, const meshing::FaceDigests* digests) {
   if (edges_box.is_empty()) return std::nullopt;
   std::vector<Point3> out;
+  std::size_t n = 0;
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       cancel::check_cancelled();
-      const auto extra = remembered_face_extremes(face, edges_box);
+      const auto extra = remembered_face_extremes(face, edges_box, fast_path, digests, n++);
       if (!extra) return std::nullopt;
       out.insert(out.end(), extra->begin(), extra->end());
     }
@@ -923,9 +929,11 @@ std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& soli
     box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
     box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
   };
+  const bool fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch);
+  const auto digests = meshing::solid_face_digests(solid, memo);
   // Faces whose reach past the edges is known without sampling them (none,
   // or a sphere's extremes they hold): the box of the edges with those.
-  if (const auto extremes = faces_extremes(solid, box)) {
+  if (const auto extremes = faces_extremes(solid, box, fast_path, digests.get())) {
     for (const Point3& p : *extremes) extend(p);
     return box;
   }
@@ -935,10 +943,11 @@ std::optional<api::BoundingBox> solid_containing_box(const topology::Solid& soli
   // rectangle misses (a face reaching around a pole of its surface).
   const api::BoundingBox edges_box = box;
   topology::Shell sampled;
+  std::size_t n = 0;
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       cancel::check_cancelled();
-      auto extremes = remembered_face_extremes(face, edges_box);
+      auto extremes = remembered_face_extremes(face, edges_box, fast_path, digests.get(), n++);
       if (!extremes) extremes = net_face_extremes(face, face.surface());
       if (extremes) {
         for (const Point3& p : *extremes) extend(p);

@@ -751,7 +751,12 @@ Point3 integration_reference(std::span<const topology::Shell> shells) {
   return core::steady_middle(lo, hi);
 }
 
-ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shells, const Point3& reference) {
+namespace {
+
+// exact_solid_integrals with the faces' digests read from a body's table
+// where there is one.
+ExactSolidIntegrals integrals_of_faces(std::span<const topology::Shell> shells, const Point3& reference,
+                                       const FaceDigests* digests) {
   // Each face is integrated on its own on the pool and the sums are added
   // in face order: the same sums as one face after another.
   std::vector<std::pair<std::size_t, std::size_t>> faces;
@@ -760,7 +765,9 @@ ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shell
   }
   const auto each = pool::parallel_map_index(faces.size(), [&](std::size_t k) {
     cancel::check_cancelled();
-    return remembered_face_integrals(shells[faces[k].first].faces[faces[k].second], reference);
+    const topology::Face& face = shells[faces[k].first].faces[faces[k].second];
+    if (digests == nullptr) return remembered_face_integrals(face, reference);
+    return remembered_face_integrals(face, digests->of(k, face), reference);
   });
   ExactSolidIntegrals out;
   for (std::size_t k = 0; k < faces.size(); ++k) {
@@ -773,12 +780,21 @@ ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shell
   return out;
 }
 
+}  // namespace
+
+ExactSolidIntegrals exact_solid_integrals(std::span<const topology::Shell> shells, const Point3& reference) {
+  return integrals_of_faces(shells, reference, nullptr);
+}
+
 std::optional<ReferencedIntegrals> body_exact_integrals(const topology::Solid& solid,
                                                        const topology::SolidMemo* memo) {
   const auto box = solid_bounding_box(solid, memo);
   if (!box) return std::nullopt;
   const Point3 middle = core::steady_middle(box->min, box->max);
-  const auto compute = [&] { return ReferencedIntegrals{middle, exact_solid_integrals(solid.boundaries, middle)}; };
+  const auto compute = [&] {
+    const auto digests = solid_face_digests(solid, memo);
+    return ReferencedIntegrals{middle, integrals_of_faces(solid.boundaries, middle, digests.get())};
+  };
   if (memo == nullptr) return compute();
   return *memo->get<ReferencedIntegrals>(topology::SolidMemo::Slot::ExactIntegrals, compute);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -125,6 +126,50 @@ geometry::WideDigest face_content_digest(const topology::Face& face) {
   return h.wide_digest();
 }
 
+struct FaceDigests::State {
+  std::mutex mutex;
+  std::vector<std::optional<geometry::WideDigest>> digests;
+};
+
+FaceDigests::FaceDigests(std::size_t faces) : size_(faces), state_(std::make_shared<State>()) {
+  state_->digests.resize(faces);
+}
+
+geometry::WideDigest FaceDigests::of(std::size_t n, const topology::Face& face) const {
+  if (n >= size_) return face_content_digest(face);
+  if (const auto digest = known(n)) return *digest;
+  // Taken outside the lock: the faces of a body are keyed on the pool.
+  const geometry::WideDigest digest = face_content_digest(face);
+  seed(n, digest);
+  return digest;
+}
+
+std::optional<geometry::WideDigest> FaceDigests::known(std::size_t n) const {
+  if (n >= size_) return std::nullopt;
+  const std::lock_guard lock(state_->mutex);
+  return state_->digests[n];
+}
+
+void FaceDigests::seed(std::size_t n, const geometry::WideDigest& digest) const {
+  if (n >= size_) return;
+  const std::lock_guard lock(state_->mutex);
+  state_->digests[n] = digest;
+}
+
+std::shared_ptr<const FaceDigests> solid_face_digests(const topology::Solid& solid, const topology::SolidMemo* memo) {
+  if (memo == nullptr) return nullptr;
+  return memo->get<FaceDigests>(topology::SolidMemo::Slot::FaceDigests, [&] {
+    std::size_t faces = 0;
+    for (const topology::Shell& shell : solid.boundaries) faces += shell.faces.size();
+    return FaceDigests(faces);
+  });
+}
+
+std::shared_ptr<const FaceDigests> kept_face_digests(const topology::SolidMemo* memo) {
+  if (memo == nullptr) return nullptr;
+  return memo->find<FaceDigests>(topology::SolidMemo::Slot::FaceDigests);
+}
+
 std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, const TessellationParams& params,
                                                   bool robust) {
   if (traced()) return std::nullopt;
@@ -195,9 +240,15 @@ std::shared_ptr<const api::MeshBuffers> face_display_part(const MeshedFace& face
 }
 
 std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face, const core::Point3& reference) {
+  return remembered_face_integrals(face, face_content_digest(face), reference);
+}
+
+std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face,
+                                                          const geometry::WideDigest& digest,
+                                                          const core::Point3& reference) {
   geometry::ContentHasher h(true);
   put(h, reference);
-  h.write(face_content_digest(face));
+  h.write(digest);
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = integral_memo().find(key)) return *known;
   auto value = exact_face_integrals(face, reference);

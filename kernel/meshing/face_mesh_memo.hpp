@@ -23,6 +23,7 @@
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/meshing/integration_charts.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
+#include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::meshing {
@@ -36,6 +37,36 @@ inline constexpr std::size_t kFaceMeshMemoBytes = std::size_t{96} << 20;
 // again (by another memo, or in a later operation on the same cells) hashes
 // only its wires. Every memo of a face's content keys on this digest.
 [[nodiscard]] geometry::WideDigest face_content_digest(const topology::Face& face);
+
+// The content digests of a solid's faces (face_content_digest), by its
+// shells and faces in order, each taken at most once and kept with the body
+// (its memo's FaceDigests slot): the body's box, its validity and its mass
+// properties each key memos by them, face by face. A cut seeds the digests
+// of the faces it put back as they were from the body it cut, whose own
+// were taken already.
+class FaceDigests {
+ public:
+  explicit FaceDigests(std::size_t faces);
+  // The digest of the solid's n-th face, which is `face`.
+  [[nodiscard]] geometry::WideDigest of(std::size_t n, const topology::Face& face) const;
+  // The digest of the n-th face where it was taken or seeded.
+  [[nodiscard]] std::optional<geometry::WideDigest> known(std::size_t n) const;
+  // Seeds the n-th face's digest, known to be face_content_digest of it.
+  void seed(std::size_t n, const geometry::WideDigest& digest) const;
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+ private:
+  struct State;
+  std::size_t size_;
+  std::shared_ptr<State> state_;
+};
+
+// The digests of the solid's faces kept in its memo (made when first
+// asked); none without a memo.
+[[nodiscard]] std::shared_ptr<const FaceDigests> solid_face_digests(const topology::Solid& solid,
+                                                                    const topology::SolidMemo* memo);
+// The same where the memo keeps them already; none otherwise.
+[[nodiscard]] std::shared_ptr<const FaceDigests> kept_face_digests(const topology::SolidMemo* memo);
 
 // The key of a face's mesh in one pass (`robust`: the fallback pass) with
 // the settings; none while a trace or debug switch is present.
@@ -63,6 +94,10 @@ inline constexpr std::size_t kFaceDisplayMemoBytes = std::size_t{64} << 20;
 // without integrating a face met before.
 inline constexpr std::size_t kFaceIntegralMemoEntries = std::size_t{1} << 18;
 [[nodiscard]] std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face,
+                                                                        const core::Point3& reference);
+// The same for a face whose digest is known.
+[[nodiscard]] std::optional<SurfaceIntegrals> remembered_face_integrals(const topology::Face& face,
+                                                                        const geometry::WideDigest& digest,
                                                                         const core::Point3& reference);
 
 // divide_edge_curve of an edge's curve, remembered by the curve's content

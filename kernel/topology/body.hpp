@@ -33,8 +33,9 @@ class SolidMemo {
   // the box that contains its faces too (std::optional<api::BoundingBox>,
   // empty for a solid with no extent), and what the cut that made it
   // measured of the faces and loops it left out of its run and put back
-  // (boolean::FarHoleMeasures, stored by that cut).
-  enum class Slot : std::size_t { EdgeBox, ExactIntegrals, ContainingBox, FarHoleMeasures };
+  // (boolean::FarHoleMeasures, stored by that cut), and its faces' content
+  // digests (meshing::FaceDigests).
+  enum class Slot : std::size_t { EdgeBox, ExactIntegrals, ContainingBox, FarHoleMeasures, FaceDigests };
 
   SolidMemo() = default;
   SolidMemo(const SolidMemo&) {}
@@ -78,7 +79,7 @@ class SolidMemo {
   }
 
  private:
-  static constexpr std::size_t kSlots = 4;
+  static constexpr std::size_t kSlots = 5;
   mutable std::mutex mutex_;
   mutable std::array<std::shared_ptr<const void>, kSlots> slots_;
 };

@@ -359,7 +359,9 @@ void expect_same_measures(const FarHoleMeasures::Face& a, const FarHoleMeasures:
   }
   ASSERT_EQ(a.wires.size(), b.wires.size());
   for (std::size_t w = 0; w < a.wires.size(); ++w) {
-    if (a.wires[w].extent && b.wires[w].extent) EXPECT_EQ(*a.wires[w].extent, *b.wires[w].extent);
+    if (a.wires[w].extent && b.wires[w].extent) {
+      EXPECT_EQ(*a.wires[w].extent, *b.wires[w].extent);
+    }
     if (a.wires[w].box && b.wires[w].box && *a.wires[w].box && *b.wires[w].box) {
       EXPECT_EQ((*a.wires[w].box)->min, (*b.wires[w].box)->min);
       EXPECT_EQ((*a.wires[w].box)->max, (*b.wires[w].box)->max);
@@ -375,10 +377,37 @@ void expect_same_measures(const FarHoleMeasures::Face& a, const FarHoleMeasures:
 // record that does not fit the body is not read.
 TEST(FarHoles, MeasuresCarriedToTheResultGiveTheFreshCut) {
   const api::BodyHandle& plate = holed_plate();
+  // The plate's face digests taken (as its box does), so that the cut seeds
+  // its result's with those of the faces it puts back.
+  const auto plate_digests = meshing::solid_face_digests(solid(plate), topology::solid_memo_of(plate));
+  ASSERT_TRUE(plate_digests);
+  {
+    std::size_t n = 0;
+    for (const topology::Shell& s : solid(plate).boundaries) {
+      for (const topology::Face& f : s.faces) (void)plate_digests->of(n++, f);
+    }
+  }
   const auto first = boolean(plate, box({14, 14, 5}, {21, 21, 11}), BooleanOp::Cut);
   ASSERT_TRUE(first) << first.error().message;
   const topology::SolidMemo* memo = topology::solid_memo_of(*first);
   ASSERT_NE(memo, nullptr);
+  // Each digest seeded is the digest of the result's face at its place.
+  const auto seeded = meshing::kept_face_digests(memo);
+  ASSERT_TRUE(seeded);
+  {
+    std::size_t n = 0;
+    std::size_t known = 0;
+    for (const topology::Shell& s : solid(*first).boundaries) {
+      for (const topology::Face& f : s.faces) {
+        if (const auto digest = seeded->known(n)) {
+          ++known;
+          EXPECT_EQ(*digest, meshing::face_content_digest(f)) << "face " << n;
+        }
+        ++n;
+      }
+    }
+    EXPECT_GE(known, 60u);
+  }
   const auto carried = memo->find<FarHoleMeasures>(topology::SolidMemo::Slot::FarHoleMeasures);
   ASSERT_TRUE(carried);
   std::vector<std::size_t> wires;

@@ -104,6 +104,34 @@ TEST(FaceMeshMemo, DisplayTrianglesFollowTheSlotsMesh) {
   forget_face_meshes();
 }
 
+// A body's face digests are the faces' content digests, each taken once and
+// kept in its memo for whoever asks next; a seeded digest is read as it
+// was seeded, and a solid without a memo keeps none.
+TEST(FaceMeshMemo, FaceDigestsKeptWithTheBody) {
+  const auto shell = testing::cylinder_shell(5, 8);
+  const topology::Solid solid = topology::Solid::make({shell});
+  const topology::SolidMemo memo;
+  EXPECT_FALSE(kept_face_digests(&memo));
+  EXPECT_FALSE(solid_face_digests(solid, nullptr));
+  const auto digests = solid_face_digests(solid, &memo);
+  ASSERT_TRUE(digests);
+  ASSERT_EQ(digests->size(), shell.faces.size());
+  EXPECT_EQ(kept_face_digests(&memo), digests);
+  for (std::size_t n = 0; n < shell.faces.size(); ++n) {
+    EXPECT_FALSE(digests->known(n));
+    EXPECT_EQ(digests->of(n, shell.faces[n]), face_content_digest(shell.faces[n]));
+    EXPECT_EQ(digests->known(n), face_content_digest(shell.faces[n]));
+  }
+  const geometry::WideDigest seeded{7, 11};
+  const topology::SolidMemo other;
+  const auto table = solid_face_digests(solid, &other);
+  table->seed(1, seeded);
+  EXPECT_EQ(table->of(1, shell.faces[1]), seeded);
+  EXPECT_FALSE(table->known(0));
+  // Beyond the table, a face is digested as it is.
+  EXPECT_EQ(table->of(shell.faces.size(), shell.faces[0]), face_content_digest(shell.faces[0]));
+}
+
 // The exact integrals of a face met again are those integrated the first
 // time, and a face integrated about another point is integrated afresh.
 TEST(FaceMeshMemo, IntegralsOfFacesMetAgain) {
