@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <unordered_set>
 
@@ -101,6 +102,29 @@ SphereEdges circle_groups(std::span<const topology::Shell> other, const SphereOf
   SphereEdges found;
   std::vector<CircleGroup>& groups = found.groups;
   std::unordered_set<const void*> seen;  // membership only
+  // An edge between two faces on the sphere (one face's seam, used both
+  // ways, or the edge between two of its faces) bounds no part of the
+  // sphere the other operand covers: a circle through it is no place where
+  // the operands' faces part. A piece of a ball kept its faces' meridian,
+  // longer than its box's circles, and the ball split there was left
+  // across the piece's face. Such edges' ends still leave the ring.
+  std::vector<const void*> inner;
+  for (const topology::Shell& shell : other) {
+    for (const topology::Face& face : shell.faces) {
+      const auto s = sphere_of(face);
+      if (!s || !(core::distance(s->centre, sphere.centre) <= on) || !(std::abs(s->radius - sphere.radius) <= on)) {
+        continue;
+      }
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) inner.push_back(edge.identity());
+      }
+    }
+  }
+  std::sort(inner.begin(), inner.end(), std::less<>());
+  const auto between_sphere_faces = [&](const topology::Edge& edge) {
+    const auto [from, to] = std::equal_range(inner.begin(), inner.end(), edge.identity(), std::less<>());
+    return to - from > 1;
+  };
   for (const topology::Shell& shell : other) {
     for (const topology::Face& face : shell.faces) {
       for (const topology::Wire& wire : face.boundaries) {
@@ -121,6 +145,7 @@ SphereEdges circle_groups(std::span<const topology::Shell> other, const SphereOf
           const Vector3 d1 = geometry::curve_der(curve, t1);
           found.departures.push_back({p[0], edge.orientation ? d0 : -d1});
           found.departures.push_back({p[kEdgeSpans], edge.orientation ? -d1 : d0});
+          if (between_sphere_faces(edge)) continue;
           Vector3 m = core::cross(p[6] - p[0], p[12] - p[0]);
           if (!(core::magnitude(m) >= kPlaneCross * r2)) m = core::cross(p[3] - p[0], p[9] - p[0]);
           if (!(core::magnitude(m) >= kPlaneCrossClosed * r2)) continue;
