@@ -34,8 +34,13 @@ constexpr int kSideSamples = 4;
 // The middle direction needs a vector area of at least this share of R^2.
 constexpr double kMinVectorArea = 1e-6;
 // Tilts of a sphere frame's point of tangency from the middle, tried in
-// this many directions each, where partner faces do not develop.
-constexpr double kTilts[] = {std::numbers::pi / 6.0, std::numbers::pi / 3.0};
+// this many directions each, where partner faces do not develop. 45 degrees
+// comes last, so that every frame the other two find is kept: two faces of
+// more than a hemisphere between them (a ball's face from its apex to a ring
+// near the far pole, and a piece's lune from its own pole across the same
+// side) left the point the projection leaves out inside the partner at 30
+// and the face's corners beyond reach at 60.
+constexpr double kTilts[] = {std::numbers::pi / 6.0, std::numbers::pi / 3.0, std::numbers::pi / 4.0};
 constexpr int kTiltDirections = 8;
 
 Vector3 radial(const RevolutionSheet& r, Point3 p) {

@@ -99,7 +99,7 @@ class SheetFrame {
   // cone whose reference face's vertices surround the axis (no middle
   // direction). On a sphere, where the partner faces (divided at tol) do not
   // all develop in it, the point of tangency is tilted from the middle by
-  // 30 or 60 degrees, in one of eight directions, until they and the
+  // 30, 60 or 45 degrees, in one of eight directions, until they and the
   // reference face do (the first such, else the untilted frame).
   [[nodiscard]] static std::optional<SheetFrame> of(const FaceSheet& sheet, const topology::Face& reference,
                                                     std::span<const topology::Face> partners = {},
