@@ -18,7 +18,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which sixteen seeds run in the suite),
+// (faces on one sphere, of which eighteen seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -815,6 +815,30 @@ TEST(BooleanDifferentialPieces, BandAroundAPolePartnerBesideTheLeftOutPointAndAT
       {193, "band around a pole joined across its hole"},
       {340, "partner beside the point the frame leaves out"},
       {1752, "cap thinner than the probes' offset"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    run_cases(c.seed, 1, Family::SharedSphere);
+  }
+}
+
+// A whole ball and a piece of it turned another way, kept outside a box or
+// inside one. Seed 1838: the piece's faces on the sphere meet along its own
+// meridians, whose great circle (19.2 long, against the box circles' 17.8)
+// was taken to split the ball: the ball's faces lay across the piece's and
+// the union and a cut were refused as coincident curved faces. Seed 748,
+// the ball split along the piece's circle 0.877 of the radius off the
+// middle: a face of the ball from its apex to that circle and a lune of
+// the piece across the same side fitted no frame tilted by 30 or 60
+// degrees, were never tested for overlap, and the cut was refused ("not
+// oriented and closed") at every rung.
+TEST(BooleanDifferentialPieces, BallSplitAlongThePieceCircle) {
+  const struct {
+    std::uint64_t seed;
+    const char* cause;
+  } cases[] = {
+      {1838, "split along the edges between the piece's sphere faces"},
+      {748, "apex face and lune fitting only a frame tilted 45 degrees"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
