@@ -16,7 +16,12 @@ namespace {
 constexpr double kProbeSamples = 3000.0;
 constexpr double kMinSampleArea = 1e-300;
 constexpr double kSmallShare = 0.05;
-constexpr double kSliver = 0.1;
+// A triangle whose area is below this share of its longest edge squared
+// has no normal to push its samples along. Thin triangles well above it
+// are sampled: a plane face meshed as a fan from one corner to its arcs is
+// made of them only, and left out, the face gave no sample (a piece of a
+// ball whose top crosses the other body's cavity was taken for inside it).
+constexpr double kSliver = 1e-9;
 // A sample whose own solid is thinner than the offset there is pushed in
 // by this share of it instead.
 constexpr double kThinShare = 0.5;

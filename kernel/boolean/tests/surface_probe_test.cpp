@@ -54,9 +54,34 @@ TEST(ProbeInside, PartThinnerThanTheOffset) {
   }
 }
 
+// X is a box whose top is meshed as a fan from one corner to twenty points
+// along the far edges, thin triangles only; Y holds all of X but a pocket
+// that X's top crosses. The fan's triangles were left out as slivers, the
+// top gave no sample, and X was taken for inside Y (pieces of one ball,
+// seed 2952: a piece whose plane top crosses the other piece's cavity).
+TEST(ProbeInside, FaceMeshedAsAFanOfThinTriangles) {
+  std::vector<adapter::BoundaryTriangle> x;
+  for (const auto& t : triangles_of({2, 2, 2}, {4, 4, 4})) {
+    if (!(t[0].z == 4.0 && t[1].z == 4.0 && t[2].z == 4.0)) x.push_back(t);
+  }
+  std::vector<Point3> rim;
+  for (int k = 0; k <= 10; ++k) rim.push_back({4, 2 + 0.2 * k, 4});
+  for (int k = 1; k <= 10; ++k) rim.push_back({4 - 0.2 * k, 4, 4});
+  for (std::size_t k = 0; k + 1 < rim.size(); ++k) x.push_back({Point3{2, 2, 4}, rim[k], rim[k + 1]});
+  auto y = triangles_of({0, 0, 0}, {10, 10, 10});
+  const auto pocket = triangles_of({2.5, 2.5, 3.9}, {3.5, 3.5, 4.5});
+  y.insert(y.end(), pocket.begin(), pocket.end());
+  const auto probe = probe_inside(x, y, 0.006, 1);
+  EXPECT_FALSE(probe.all_inside);
+  EXPECT_FALSE(probe.all_outside);
+  EXPECT_GE(probe.inside, 1u);
+}
+
+// A needle, whose normal is lost in the rounding of its corners, and no
+// triangles at all give no sample.
 TEST(ProbeInside, NothingToSample) {
   const std::vector<adapter::BoundaryTriangle> slivers{
-      adapter::BoundaryTriangle{Point3{0, 0, 0}, Point3{10, 0, 0}, Point3{5, 0.01, 0}}};
+      adapter::BoundaryTriangle{Point3{0, 0, 0}, Point3{10, 0, 0}, Point3{5, 1e-12, 0}}};
   EXPECT_EQ(probe_inside(slivers, triangles_of({0, 0, 0}, {10, 10, 10}), 0.006, 1), ProbeResult{});
   EXPECT_EQ(probe_inside({}, triangles_of({0, 0, 0}, {10, 10, 10}), 0.006, 1), ProbeResult{});
 }
