@@ -100,6 +100,45 @@ bool box_within(const Measure& inner, const Measure& outer, double eps) {
   return true;
 }
 
+bool box_holds(const api::BoundingBox& box, const Point3& p) {
+  for (std::size_t a = 0; a < 3; ++a) {
+    if (!(box.min[a] <= p[a] && p[a] <= box.max[a])) return false;
+  }
+  return true;
+}
+
+// A face on a sphere reaches past the box of its edges where it holds one
+// of the sphere's six points farthest along the axes: a ball's piece inside
+// a box whose cap bulges 0.048 past the other piece's plane, between edges
+// that all stay behind it, thinner than the probes and the mesh boxes see.
+// An extreme is the face's where it projects into one of the face's
+// triangles within `reach` of it (the mesh's sag); one just outside the
+// face projects beside them.
+void add_sphere_extremes(std::optional<api::BoundingBox>& box, const std::vector<FaceTriangles>& faces,
+                         const std::vector<FaceSignature>& signatures, double reach) {
+  for (std::size_t i = 0; i < faces.size() && i < signatures.size(); ++i) {
+    const FaceSignature& s = signatures[i];
+    if (s.kind != SignatureKind::Sphere) continue;
+    const Point3 c{s.values[0], s.values[1], s.values[2]};
+    for (std::size_t k = 0; k < 3; ++k) {
+      for (const double side : {-1.0, 1.0}) {
+        Point3 p = c;
+        p[k] += side * s.values[3];
+        if (box && box_holds(*box, p)) continue;
+        const auto on_face = std::any_of(faces[i].triangles.begin(), faces[i].triangles.end(), [&](const Triangle& t) {
+          return point_triangle_distance(p, t[0], t[1], t[2]) <= reach;
+        });
+        if (!on_face) continue;
+        if (!box) box = api::BoundingBox::empty();
+        for (std::size_t a = 0; a < 3; ++a) {
+          box->min[a] = std::fmin(box->min[a], p[a]);
+          box->max[a] = std::fmax(box->max[a], p[a]);
+        }
+      }
+    }
+  }
+}
+
 bool touching_pair(const std::vector<FaceTriangles>& fa, const std::vector<FaceTriangles>& fb,
                    const std::vector<FaceSignature>& sa, const std::vector<FaceSignature>& sb, double tol) {
   const double reach = kTouchFactor * tol;
@@ -262,9 +301,12 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   // band of the inner body thinner than that beyond the outer one (coaxial
   // cylinders of one radius whose ends differ by less) escapes both. The
   // boxes of the bodies' edges must nest too, within the tolerance of one
-  // surface: they miss no end of a body beyond another's.
-  const auto edges_a = adapter::shells_bounding_box(a.boundaries);
-  const auto edges_b = adapter::shells_bounding_box(b.boundaries);
+  // surface: they miss no end of a body beyond another's, a sphere face's
+  // extremes among them.
+  auto edges_a = adapter::shells_bounding_box(a.boundaries);
+  auto edges_b = adapter::shells_bounding_box(b.boundaries);
+  add_sphere_extremes(edges_a, fa, sa, kTouchFactor * tol);
+  add_sphere_extremes(edges_b, fb, sb, kTouchFactor * tol);
   const auto edges_within = [&](const std::optional<api::BoundingBox>& inner,
                                 const std::optional<api::BoundingBox>& outer) {
     if (!inner || !outer) return true;

@@ -18,7 +18,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which eighteen seeds run in the suite),
+// (faces on one sphere, of which twenty seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -807,6 +807,15 @@ TEST(BooleanDifferentialPieces, SliverFaceNarrowerThanTheCheckTolerance) {
 // hole through it): the cap inside the other body is 0.074 high, thinner
 // than the probes' offset, and gave no sample; the two outside it made the
 // bodies apart, the intersection empty and the cuts the operands whole.
+// Seed 3417 (two pieces inside boxes): the first piece's sphere face bulges
+// 0.048 past the second box's plane x = 4.689 around the sphere's point
+// farthest along x, its edges all behind that plane; thinner than the
+// probes and the mesh boxes see, the first piece was taken for inside the
+// second and was the intersection, 0.035 too large. Seed 2952 (a piece
+// inside a box against the ball less a box inside it): the piece's plane
+// top crosses the other's cavity and, meshed as a fan of thin triangles,
+// gave the probes no sample; once the edge boxes held the sphere's
+// extremes, the piece was taken for inside the other.
 TEST(BooleanDifferentialPieces, BandAroundAPolePartnerBesideTheLeftOutPointAndAThinCap) {
   const struct {
     std::uint64_t seed;
@@ -815,6 +824,8 @@ TEST(BooleanDifferentialPieces, BandAroundAPolePartnerBesideTheLeftOutPointAndAT
       {193, "band around a pole joined across its hole"},
       {340, "partner beside the point the frame leaves out"},
       {1752, "cap thinner than the probes' offset"},
+      {3417, "cap past the other piece's plane between edges behind it"},
+      {2952, "plane top across the other's cavity, meshed as a fan"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
