@@ -280,6 +280,28 @@ double width(const std::vector<std::pair<double, double>>& parts) {
   return sum;
 }
 
+// Samples the surface over its range at (nu + 1) x (nv + 1) points and
+// expects every sample inside the box [lo, hi] in the near part's u and v
+// parts; answers how many samples lay inside.
+std::size_t expect_samples_in_box_near(const geometry::Surface& surface,
+                                       const std::pair<std::pair<double, double>, std::pair<double, double>>& range,
+                                       const core::Point3& lo, const core::Point3& hi,
+                                       const std::vector<std::pair<double, double>>& near_u,
+                                       const std::vector<std::pair<double, double>>& near_v, int nu, int nv) {
+  std::size_t inside = 0;
+  for (int i = 0; i <= nu; ++i) {
+    for (int j = 0; j <= nv; ++j) {
+      const double u = range.first.first + (range.first.second - range.first.first) * i / nu;
+      const double v = range.second.first + (range.second.second - range.second.first) * j / nv;
+      const core::Point3 p = geometry::surface_subs(surface, u, v);
+      if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) continue;
+      ++inside;
+      EXPECT_TRUE(within(u, near_u) && within(v, near_v)) << "(" << u << ", " << v << ") outside the near part";
+    }
+  }
+  return inside;
+}
+
 // What near_parameters answers for a box: a near part holding points of
 // the surface, one holding none (the bound cannot tell), or the box clear of
 // the surface.
@@ -381,20 +403,7 @@ TEST(NearParameters, HoldEverySurfacePointInTheBox) {
       if (near->clear) continue;
       for (const auto& part : near->u) EXPECT_TRUE(part.first >= range.first.first && part.second <= range.first.second);
       for (const auto& part : near->v) EXPECT_TRUE(part.first >= range.second.first && part.second <= range.second.second);
-      std::size_t inside = 0;
-      for (int i = 0; i <= 300; ++i) {
-        for (int j = 0; j <= 300; ++j) {
-          const double u = range.first.first + (range.first.second - range.first.first) * i / 300.0;
-          const double v = range.second.first + (range.second.second - range.second.first) * j / 300.0;
-          const core::Point3 p = geometry::surface_subs(surface.surface, u, v);
-          if (p.x < box.lo.x || p.y < box.lo.y || p.z < box.lo.z || p.x > box.hi.x || p.y > box.hi.y ||
-              p.z > box.hi.z) {
-            continue;
-          }
-          ++inside;
-          EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside the near part";
-        }
-      }
+      const std::size_t inside = expect_samples_in_box_near(surface.surface, range, box.lo, box.hi, near->u, near->v, 300, 300);
       EXPECT_EQ(inside > 0, box.expect == Near::Holding) << inside << " points inside";
       // The near part is a part: the box about a point leaves most of the
       // surface out.
@@ -444,18 +453,7 @@ TEST(NearParameters, FlatBoxAcrossARevolvedTubeLeavesABandOfTheProfile) {
     ASSERT_EQ(near->clear, c.clear);
     if (near->clear) continue;
     EXPECT_LT(width(near->u), 0.6 * (range.first.second - range.first.first));
-    std::size_t inside = 0;
-    for (int i = 0; i <= 400; ++i) {
-      for (int j = 0; j <= 40; ++j) {
-        const double u = range.first.first + (range.first.second - range.first.first) * i / 400.0;
-        const double v = range.second.first + (range.second.second - range.second.first) * j / 40.0;
-        const core::Point3 p = geometry::surface_subs(surface, u, v);
-        if (p.z < c.low || p.z > c.high) continue;
-        ++inside;
-        EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside the near part";
-      }
-    }
-    EXPECT_GT(inside, 0u);
+    EXPECT_GT(expect_samples_in_box_near(surface, range, slab.lo, slab.hi, near->u, near->v, 400, 40), 0u);
   }
 }
 
@@ -486,18 +484,7 @@ TEST(NearParameters, WallBesideARevolvedTubeLeavesTheAnglesNearIt) {
     ASSERT_EQ(near->clear, c.clear);
     if (near->clear) continue;
     EXPECT_LT(width(near->v), 0.15 * (range.second.second - range.second.first));
-    std::size_t inside = 0;
-    for (int i = 0; i <= 100; ++i) {
-      for (int j = 0; j <= 2000; ++j) {
-        const double u = range.first.first + (range.first.second - range.first.first) * i / 100.0;
-        const double v = range.second.first + (range.second.second - range.second.first) * j / 2000.0;
-        const core::Point3 p = geometry::surface_subs(surface, u, v);
-        if (p.x < c.lo.x || p.y < c.lo.y || p.z < c.lo.z || p.x > c.hi.x || p.y > c.hi.y || p.z > c.hi.z) continue;
-        ++inside;
-        EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside the near part";
-      }
-    }
-    EXPECT_GT(inside, 0u);
+    EXPECT_GT(expect_samples_in_box_near(surface, range, c.lo, c.hi, near->u, near->v, 100, 2000), 0u);
   }
   // Two walls at right angles (x and y 3.2 to 3.4 from the axis) as the
   // parts of one region: the angles near each, not those of the box about
@@ -507,16 +494,8 @@ TEST(NearParameters, WallBesideARevolvedTubeLeavesTheAnglesNearIt) {
   const auto near = near_parameters(surface, range, both);
   ASSERT_TRUE(near && !near->clear);
   EXPECT_LT(width(near->v), 0.25 * (range.second.second - range.second.first));
-  for (int i = 0; i <= 100; ++i) {
-    for (int j = 0; j <= 2000; ++j) {
-      const double u = range.first.first + (range.first.second - range.first.first) * i / 100.0;
-      const double v = range.second.first + (range.second.second - range.second.first) * j / 2000.0;
-      const core::Point3 p = geometry::surface_subs(surface, u, v);
-      const bool in_wall = std::any_of(std::begin(walls), std::end(walls), [&](const lv::meshing::NearBox& w) {
-        return p.x >= w.lo.x && p.y >= w.lo.y && p.z >= w.lo.z && p.x <= w.hi.x && p.y <= w.hi.y && p.z <= w.hi.z;
-      });
-      if (in_wall) EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside";
-    }
+  for (const lv::meshing::NearBox& wall : walls) {
+    EXPECT_GT(expect_samples_in_box_near(surface, range, wall.lo, wall.hi, near->u, near->v, 100, 2000), 0u);
   }
 }
 
