@@ -84,11 +84,7 @@ ValidityReport check_shells(const topology::Solid& solid, const topology::SolidM
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       cancel::check_cancelled();
-      if (digests != nullptr) {
-        check_face_wires(face_index, face, digests->of(face_index, face), issues, h, i);
-      } else {
-        check_face_wires(face_index, face, issues, h, i);
-      }
+      check_face_wires(face_index, face, meshing::face_digest(digests.get(), face_index, face), issues, h, i);
       ++face_index;
     }
   }

@@ -893,7 +893,7 @@ std::optional<std::vector<Point3>> remembered_face_extremes(const topology::Face
     const double bounds[2] = {edges_box.min[k], edges_box.max[k]};
     h.write(bounds, sizeof bounds);
   }
-  h.write(digests != nullptr ? digests->of(n, face) : meshing::face_content_digest(face));
+  h.write(meshing::face_digest(digests, n, face));
   const geometry::WideDigest key = h.wide_digest();
   if (auto known = face_extremes_memo().find(key)) return *known;
   auto extremes = face_extremes(face, edges_box);

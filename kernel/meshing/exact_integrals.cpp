@@ -766,8 +766,7 @@ ExactSolidIntegrals integrals_of_faces(std::span<const topology::Shell> shells, 
   const auto each = pool::parallel_map_index(faces.size(), [&](std::size_t k) {
     cancel::check_cancelled();
     const topology::Face& face = shells[faces[k].first].faces[faces[k].second];
-    if (digests == nullptr) return remembered_face_integrals(face, reference);
-    return remembered_face_integrals(face, digests->of(k, face), reference);
+    return remembered_face_integrals(face, face_digest(digests, k, face), reference);
   });
   ExactSolidIntegrals out;
   for (std::size_t k = 0; k < faces.size(); ++k) {

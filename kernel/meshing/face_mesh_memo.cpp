@@ -165,6 +165,10 @@ std::shared_ptr<const FaceDigests> solid_face_digests(const topology::Solid& sol
   });
 }
 
+geometry::WideDigest face_digest(const FaceDigests* digests, std::size_t n, const topology::Face& face) {
+  return digests != nullptr ? digests->of(n, face) : face_content_digest(face);
+}
+
 std::shared_ptr<const FaceDigests> kept_face_digests(const topology::SolidMemo* memo) {
   if (memo == nullptr) return nullptr;
   return memo->find<FaceDigests>(topology::SolidMemo::Slot::FaceDigests);

@@ -67,6 +67,9 @@ class FaceDigests {
                                                                     const topology::SolidMemo* memo);
 // The same where the memo keeps them already; none otherwise.
 [[nodiscard]] std::shared_ptr<const FaceDigests> kept_face_digests(const topology::SolidMemo* memo);
+// The content digest of a body's n-th face, from its table where there is
+// one.
+[[nodiscard]] geometry::WideDigest face_digest(const FaceDigests* digests, std::size_t n, const topology::Face& face);
 
 // The key of a face's mesh in one pass (`robust`: the fallback pass) with
 // the settings; none while a trace or debug switch is present.
