@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,10 +137,9 @@ std::vector<Reading> read_with_occt(const std::vector<std::filesystem::path>& fi
   return out;
 }
 
-// OCCT's own Boolean of the seed's two operands, each written to a file of
+// OCCT's own Boolean of a seed's two operands, each written to a file of
 // its own: its volume, or none where OCCT makes none.
-std::optional<double> occt_boolean_volume(std::uint64_t seed, bool all, const std::filesystem::path& folder) {
-  const Case c = case_of(kModeler, seed, all);
+std::optional<double> occt_boolean_volume(std::uint64_t seed, const Case& c, const std::filesystem::path& folder) {
   const std::filesystem::path a = folder / fmt::format("operand{}a.step", seed);
   const std::filesystem::path b = folder / fmt::format("operand{}b.step", seed);
   const auto text_a = kModeler.export_step(std::vector{c.a.body}, "a");
@@ -156,6 +156,10 @@ std::optional<double> occt_boolean_volume(std::uint64_t seed, bool all, const st
   ::pclose(pipe);
   if (line.find("\"boolean\":true") == std::string::npos) return std::nullopt;
   return number_after(line, "volume");
+}
+
+std::optional<double> occt_boolean_volume(std::uint64_t seed, bool all, const std::filesystem::path& folder) {
+  return occt_boolean_volume(seed, case_of(kModeler, seed, all), folder);
 }
 
 // Writes an exported text to the file and reads it back: its one reading, or
@@ -193,18 +197,19 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// The result of seed's pair and operation written to a file, or none where
-// the Boolean refuses it, leaves nothing or gives an invalid solid (those
-// are not the writer's).
-
-std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::path& folder, bool all) {
-  const Case c = case_of(kModeler, seed, all);
+// The result of seed's pair and operation (`c`, whose Boolean gave
+// `result`) written to a file, or none where the Boolean refused it, left
+// nothing or gave an invalid solid (those are not the writer's). A test
+// that made the result for checks of its own passes it here rather than
+// asking the Boolean again.
+std::optional<Written> write_result(std::uint64_t seed, const Case& c,
+                                    const std::expected<BodyHandle, api::KernelError>& result,
+                                    const std::filesystem::path& folder,
+                                    std::chrono::steady_clock::duration boolean_time = {}) {
   const Operand& a = c.a;
   const Operand& b = c.b;
   const BooleanOp op = c.op;
   const double size = c.size;
-  const auto t0 = std::chrono::steady_clock::now();
-  const auto result = kModeler.boolean(a.body, b.body, op);
   const auto t1 = std::chrono::steady_clock::now();
   if (!result) return std::nullopt;
   const auto validity = kModeler.check_validity(*result);
@@ -215,7 +220,7 @@ std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::pat
   const auto text = kModeler.export_step(std::vector{*result}, "case");
   if (std::getenv("LV_STEP_DIFFERENTIAL_VERBOSE")) {
     std::printf("seed %llu boolean %.3f s, checks %.3f s, export %.3f s\n", static_cast<unsigned long long>(seed),
-                std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
+                std::chrono::duration<double>(boolean_time).count(), std::chrono::duration<double>(t2 - t1).count(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t2).count());
   }
   if (!text) {
@@ -226,6 +231,15 @@ std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::pat
             folder / fmt::format("case{}.step", seed)};
   std::ofstream(w.file, std::ios::binary) << *text;
   return w;
+}
+
+// The result of seed's pair and operation, made here, written to a file
+// (write_result).
+std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::path& folder, bool all) {
+  const Case c = case_of(kModeler, seed, all);
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto result = kModeler.boolean(c.a.body, c.b.body, c.op);
+  return write_result(seed, c, result, folder, std::chrono::steady_clock::now() - t0);
 }
 
 std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
@@ -703,7 +717,7 @@ TEST(StepOcctDifferential, IntersectionEdgesRunOneWayAlongTheirCurves) {
     EXPECT_NEAR(v, identity, kRelativeVolume * v);
 #ifdef LV_OCCT_STEP_READER
     const TempFolder folder;
-    const auto w = write_case(s.seed, folder.path(), s.all);
+    const auto w = write_result(s.seed, c, result, folder.path());
     ASSERT_TRUE(w);
     const auto readings = read_with_occt({w->file});
     ASSERT_EQ(readings.size(), 1u);
@@ -774,14 +788,14 @@ TEST(StepOcctDifferential, BoundariesGrazingASurfaceBoundNoFaceOfIt) {
     const double v = kModeler.body_mass_properties(*result).value().volume;
 #ifdef LV_OCCT_STEP_READER
     const TempFolder folder;
-    const auto w = write_case(s.seed, folder.path(), true);
+    const auto w = write_result(s.seed, c, result, folder.path());
     ASSERT_TRUE(w);
     const auto readings = read_with_occt({w->file});
     ASSERT_EQ(readings.size(), 1u);
     EXPECT_TRUE(readings[0].valid) << readings[0].line;
     EXPECT_LE(readings[0].edge_tolerance, 1e-6) << readings[0].line;
     EXPECT_NEAR(readings[0].volume, v, 1e-9 * v) << readings[0].line;
-    const auto occt = occt_boolean_volume(s.seed, true, folder.path());
+    const auto occt = occt_boolean_volume(s.seed, c, folder.path());
     ASSERT_TRUE(occt);
     EXPECT_NEAR(*occt, v, s.occt_boolean * v);
 #endif
