@@ -29,6 +29,7 @@
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
+#include "kernel/meshing/solid_box.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/face_lineage.hpp"
@@ -206,6 +207,33 @@ bool volume_rule(BooleanOp op, const topology::Solid& a, const topology::Solid& 
   return m - e <= *v && *v <= *va + *vb + e;
 }
 
+// The box of a cut's result from its wires' shares, those the cut put back
+// as they were carried, kept in the result's memo for the callers that ask
+// whether it kept any material and for the next cut's scale, and the shares
+// kept with the measures for the next cut. Measures that do not fit the
+// result's faces and wires leave the box to be measured when asked.
+void seed_body_box(const topology::Solid& solid, const topology::SolidMemo& memo, FarHoleMeasures& measures) {
+  std::size_t faces = 0;
+  for (const topology::Shell& shell : solid.boundaries) faces += shell.faces.size();
+  if (faces != measures.faces.size()) return;
+  std::vector<std::vector<std::optional<meshing::WireBoxPart>>> parts(faces);
+  std::size_t n = 0;
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      const auto& wires = measures.faces[n].wires;
+      if (wires.size() != face.boundaries.size()) return;
+      parts[n].reserve(wires.size());
+      for (const FarHoleMeasures::Loop& loop : wires) parts[n].push_back(loop.body_box);
+      ++n;
+    }
+  }
+  const auto box = meshing::shells_bounding_box_from_parts(solid.boundaries, parts);
+  for (std::size_t f = 0; f < faces; ++f) {
+    for (std::size_t w = 0; w < parts[f].size(); ++w) measures.faces[f].wires[w].body_box = parts[f][w];
+  }
+  (void)memo.get<std::optional<api::BoundingBox>>(topology::SolidMemo::Slot::EdgeBox, [&] { return box; });
+}
+
 // The result body with exact seams. Integrals measured of the result as it
 // came (the ladder's) are kept in its memo when the seams leave every curve
 // as it was, so that its validity and mass properties do not integrate the
@@ -230,6 +258,7 @@ api::BodyHandle seamed_body(topology::Solid solid, std::span<const topology::Sol
             if (far_measures->faces[n].digest) digests->seed(n, *far_measures->faces[n].digest);
           }
         }
+        seed_body_box(body.as<topology::SolidBody>()->solid, *memo, *far_measures);
         (void)memo->get<FarHoleMeasures>(topology::SolidMemo::Slot::FarHoleMeasures,
                                          [&] { return std::move(*far_measures); });
       }

@@ -20,6 +20,7 @@
 
 #include "kernel/api/bounding_box.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/meshing/solid_box.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
@@ -47,11 +48,14 @@ inline constexpr double kFarHolesReach = 0.01;
 // sampling the same edges again: a plate cut hole after hole measures its
 // hundreds of far holes once, not at every cut. Each value is the function
 // of the face's or loop's content that the search would compute; an empty
-// optional is a value not measured.
+// optional is a value not measured. A loop also keeps its share of the
+// body's own box (meshing::WireBoxPart), from which the cut boxes its
+// result.
 struct FarHoleMeasures {
   struct Loop {
     std::optional<std::optional<api::BoundingBox>> box;
     std::optional<std::optional<double>> extent;
+    std::optional<meshing::WireBoxPart> body_box;
   };
   struct Face {
     std::optional<std::optional<api::BoundingBox>> box;

@@ -226,6 +226,119 @@ std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Sh
   return box;
 }
 
+namespace {
+
+// The zeros of each sign among the bounds of a point or box met.
+void note_zeros(WireBoxPart& part, const api::BoundingBox& met) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double ends[2] = {met.min[k], met.max[k]};
+    for (std::size_t side = 0; side < 2; ++side) {
+      if (ends[side] != 0.0) continue;
+      const auto bit = static_cast<std::uint8_t>(1u << (3 * side + k));
+      if (std::signbit(ends[side])) {
+        part.negative_zeros |= bit;
+      } else {
+        part.positive_zeros |= bit;
+      }
+    }
+  }
+}
+
+void add_part(WireBoxPart& to, const WireBoxPart& part) {
+  extend_by_box(to.box, part.box);
+  to.positive_zeros |= part.positive_zeros;
+  to.negative_zeros |= part.negative_zeros;
+}
+
+}  // namespace
+
+std::optional<api::BoundingBox> shells_bounding_box_from_parts(
+    std::span<const topology::Shell> shells, std::vector<std::vector<std::optional<WireBoxPart>>>& parts) {
+  std::size_t n = 0;
+  for (const auto& shell : shells) n += shell.faces.size();
+  parts.resize(n);
+  // The wires without a part, and their edges numbered by first use: an
+  // edge of two such wires is sampled (or looked up) once, as the walk
+  // does.
+  struct Missing {
+    std::size_t face;
+    std::size_t index;
+    const topology::Wire* wire;
+  };
+  std::vector<Missing> missing;
+  std::size_t uses = 0;
+  n = 0;
+  for (const auto& shell : shells) {
+    for (const auto& face : shell.faces) {
+      parts[n].resize(face.boundaries.size());
+      for (std::size_t w = 0; w < face.boundaries.size(); ++w) {
+        if (parts[n][w]) continue;
+        missing.push_back({n, w, &face.boundaries[w]});
+        uses += face.boundaries[w].edges.size();
+      }
+      ++n;
+    }
+  }
+  core::FirstUse seen;
+  seen.reset(uses);
+  std::vector<const topology::Edge*> edges;
+  std::vector<std::uint64_t> numbers;
+  numbers.reserve(uses);
+  for (const Missing& m : missing) {
+    for (const auto& edge : m.wire->edges) {
+      const auto [number, first] = seen.number(edge.identity());
+      if (first) edges.push_back(&edge);
+      numbers.push_back(number);
+    }
+  }
+  // Sampled on the worker pool, taken in the edges' order.
+  const auto boxes = pool::parallel_map(edges, [](const topology::Edge* edge) {
+    cancel::check_cancelled();
+    return remembered_samples_box(*edge, kBoxEdgeSegments);
+  });
+  std::size_t next = 0;
+  for (const Missing& m : missing) {
+    WireBoxPart part;
+    for (const auto& edge : m.wire->edges) {
+      const core::Point3 p = edge.front().point();
+      if (!is_finite(p)) continue;
+      extend(part.box, p);
+      note_zeros(part, api::BoundingBox{p, p});
+    }
+    for (std::size_t k = 0; k < m.wire->edges.size(); ++k) {
+      const api::BoundingBox& samples = boxes.at(numbers.at(next + k));
+      if (samples.is_empty()) continue;
+      extend_by_box(part.box, samples);
+      note_zeros(part, samples);
+    }
+    next += m.wire->edges.size();
+    parts[m.face][m.index] = part;
+  }
+
+  WireBoxPart all;
+  n = 0;
+  for (const auto& shell : shells) {
+    for (const auto& face : shell.faces) {
+      if (face.boundaries.empty()) {
+        WireBoxPart whole;
+        whole.box = whole_surface_samples_box(face.surface());
+        if (!whole.box.is_empty()) note_zeros(whole, whole.box);
+        add_part(all, whole);
+      }
+      for (const auto& part : parts[n]) add_part(all, *part);
+      ++n;
+    }
+  }
+  // The walk meets every vertex before the edges' samples, these parts each
+  // wire's own first: a zero bound met with both signs may differ in sign.
+  if (all.box.is_empty()) return std::nullopt;
+  WireBoxPart bounds;
+  note_zeros(bounds, all.box);
+  const std::uint8_t zero_bounds = bounds.positive_zeros | bounds.negative_zeros;
+  if ((all.positive_zeros & all.negative_zeros & zero_bounds) != 0) return shells_bounding_box(shells);
+  return all.box;
+}
+
 std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid, const topology::SolidMemo* memo) {
   if (memo == nullptr) return solid_bounding_box(solid);
   return *memo->get<std::optional<api::BoundingBox>>(topology::SolidMemo::Slot::EdgeBox,

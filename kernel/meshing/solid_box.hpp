@@ -3,6 +3,7 @@
 // the bounding-box operation on a body handle.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -41,6 +42,27 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 [[nodiscard]] std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid);
 // The same box for shells of a solid, read where they are.
 [[nodiscard]] std::optional<api::BoundingBox> shells_bounding_box(std::span<const topology::Shell> shells);
+
+// One wire's share of that box: the box of its edges' start vertices and
+// samples, and the bounds (bit k for min[k], bit 3 + k for max[k]) that one
+// of them reached with a zero of each sign. A box met in another order than
+// the body's walk has the same doubles but for the sign of a zero bound,
+// which the bits tell.
+struct WireBoxPart {
+  api::BoundingBox box = api::BoundingBox::empty();
+  std::uint8_t positive_zeros = 0;
+  std::uint8_t negative_zeros = 0;
+};
+
+// The box of shells_bounding_box, the same doubles, from the parts of the
+// shells' wires: parts[n][w] for wire w of the n-th face in shell and face
+// order, those not given measured and filled in (the list is sized to the
+// faces and wires first). A body cut again and again keeps most of its
+// wires, whose parts the cut that made it carries (far_holes.hpp); where a
+// zero bound would take its sign from the order the parts are met in (a
+// zero of each sign reaches it), the shells are boxed edge by edge.
+[[nodiscard]] std::optional<api::BoundingBox> shells_bounding_box_from_parts(
+    std::span<const topology::Shell> shells, std::vector<std::vector<std::optional<WireBoxPart>>>& parts);
 
 // The same box for the solid of a body, kept in the body's memo (taken from
 // there when an earlier operation measured it); without a memo computed.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -231,9 +232,44 @@ TEST(SolidBoundingBox, SamplesExtendTheBoxAsPointByPoint) {
     ASSERT_TRUE(cold && warm);
     EXPECT_TRUE(same_bits(*cold, expected));
     EXPECT_TRUE(same_bits(*warm, expected));
+    // From the wires' parts: none given, all given, every other one given.
+    std::vector<std::vector<std::optional<WireBoxPart>>> parts;
+    const auto measured = shells_bounding_box_from_parts(c.shells, parts);
+    ASSERT_TRUE(measured);
+    EXPECT_TRUE(same_bits(*measured, expected));
+    const auto carried = shells_bounding_box_from_parts(c.shells, parts);
+    ASSERT_TRUE(carried);
+    EXPECT_TRUE(same_bits(*carried, expected));
+    std::size_t k = 0;
+    for (auto& face : parts) {
+      for (auto& part : face) {
+        if (k++ % 2 == 0) part.reset();
+      }
+    }
+    const auto some = shells_bounding_box_from_parts(c.shells, parts);
+    ASSERT_TRUE(some);
+    EXPECT_TRUE(same_bits(*some, expected));
   }
   // The table reaches a bound that is a negative zero.
   EXPECT_TRUE(signed_zero_bound);
+}
+
+// The parts given are read, not measured again; a list that does not fit
+// the shells is sized to them, its parts measured.
+TEST(SolidBoundingBox, WirePartsGivenAreRead) {
+  const std::vector<topology::Shell> shells{testing::box_shell(10.0)};
+  std::vector<std::vector<std::optional<WireBoxPart>>> parts;
+  ASSERT_EQ(shells_bounding_box_from_parts(shells, parts), (api::BoundingBox{{0, 0, 0}, {10, 10, 10}}));
+  ASSERT_EQ(parts.size(), 6u);
+  for (const auto& face : parts) {
+    ASSERT_EQ(face.size(), 1u);
+    ASSERT_TRUE(face.front().has_value());
+  }
+  parts[2][0]->box.max.x = 1000.0;
+  EXPECT_EQ(shells_bounding_box_from_parts(shells, parts), (api::BoundingBox{{0, 0, 0}, {1000, 10, 10}}));
+  std::vector<std::vector<std::optional<WireBoxPart>>> short_list(2);
+  EXPECT_EQ(shells_bounding_box_from_parts(shells, short_list), (api::BoundingBox{{0, 0, 0}, {10, 10, 10}}));
+  EXPECT_EQ(short_list.size(), 6u);
 }
 
 TEST(SolidBoundingBox, NonFinitePointsAreSkipped) {
