@@ -230,6 +230,11 @@ namespace {
 
 // The zeros of each sign among the bounds of a point or box met.
 void note_zeros(WireBoxPart& part, const api::BoundingBox& met) {
+  // Most points and boxes have no zero coordinate.
+  if (met.min.x != 0.0 && met.min.y != 0.0 && met.min.z != 0.0 && met.max.x != 0.0 && met.max.y != 0.0 &&
+      met.max.z != 0.0) {
+    return;
+  }
   for (std::size_t k = 0; k < 3; ++k) {
     const double ends[2] = {met.min[k], met.max[k]};
     for (std::size_t side = 0; side < 2; ++side) {
