@@ -17,6 +17,14 @@ inline constexpr double kMinLength2 = 1e-300;
 // Two faces lie on one surface within this share of the model's size (the
 // driver's alignment and the wrapped-side split).
 inline constexpr double kSameSurfaceShare = 1e-7;
+// A run tells faces apart that lie this many times its tolerance apart.
+inline constexpr double kGapRungShare = 4.0;
+// The finest rung the ladder runs for faces a little apart, on a copy
+// magnified as far as it takes, as a share of the model's diagonal: finer,
+// a run's distances come within a few thousand units in the last place of
+// its coordinates. Faces closer than kGapRungShare times this are the
+// thinnest gap or overlap the runs tell apart.
+inline constexpr double kFinestMagnifiedShare = 1e-9;
 
 // The points lie within the kernel tolerance of each other in every
 // coordinate.

@@ -13,6 +13,7 @@
 
 #include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/adapter/face_sampling.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/glue_tools.hpp"
@@ -36,6 +37,13 @@ constexpr double kSimilarity = 1e-9;
 constexpr double kPerpendicular = 1e-12;
 constexpr double kCylinderSlope = 1e-9;
 constexpr double kTinyFactor = 1e-7;
+// A cylinder side sunk into a plane by more than this share of the model
+// crosses it along two lines, which the ladder's rungs tell apart (its
+// finest rung for a gap or an overlap, on the magnified copy, is measured
+// on a model no larger than both operands' diagonals together): the thin
+// overlap between them is a solid, not a contact. Sunk less, or clear of
+// the plane by up to kTinyFactor, the side touches it.
+constexpr double kSunkCrossingShare = 2.0 * kGapRungShare * kFinestMagnifiedShare;
 constexpr double kNearFactor = 10.0;
 constexpr double kReachFactor = 3.0;
 constexpr int kContactSpans = 64;
@@ -514,6 +522,7 @@ std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const 
                                                 std::optional<double> known_scale) {
   const double scale = known_scale ? *known_scale : boolean_scale(a.boundaries, b.boundaries);
   const double tiny = kTinyFactor * scale;
+  const double crossing = kSunkCrossingShare * scale;
   const double t = tessellation_tolerance(scale);
   const auto faces_a = all_faces(a.boundaries);
   const auto faces_b = all_faces(b.boundaries);
@@ -538,7 +547,8 @@ std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const 
         if (!cylinders[g]) continue;
         const Cylinder& cy = *cylinders[g];
         const double h = core::dot(cy.c - o, n);
-        if (std::abs(core::dot(cy.d, n)) <= kParallelCross && std::abs(std::abs(h) - cy.r) <= tiny) {
+        const double sunk = cy.r - std::abs(h);
+        if (std::abs(core::dot(cy.d, n)) <= kParallelCross && sunk <= crossing && -sunk <= tiny) {
           candidates.push_back({"planar", first, f, g, cy.c - h * n, cy.d, cy.r});
         }
       }

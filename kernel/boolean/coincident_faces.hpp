@@ -59,8 +59,10 @@ struct ContactLine {
 };
 
 // The segment along which a cylinder of one operand touches a plane or a
-// cylinder of the other, with its sentence; nothing without one. `scale`
-// is boolean_scale of the two, when the caller measured it already.
+// cylinder of the other, with its sentence; nothing without one. A side
+// sunk into a plane by more than the runs tell apart crosses it and does
+// not touch it. `scale` is boolean_scale of the two, when the caller
+// measured it already.
 [[nodiscard]] std::optional<ContactLine> tangent_contact_line(const topology::Solid& a, const topology::Solid& b,
                                                               std::optional<double> scale = std::nullopt);
 // The contact line's sentence when the result's faces meet back to back

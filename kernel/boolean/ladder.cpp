@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/empty_result.hpp"
 #include "kernel/boolean/exact_seams.hpp"
@@ -54,8 +55,6 @@ constexpr std::uint64_t kStallRepeats = 3;
 // one sphere leave gaps below 1e-8 of the diagonal, which the integrals
 // close over.
 constexpr double kEndGapShare = 1e-7;
-// A run tells faces apart that lie this many times its tolerance apart.
-constexpr double kGapRungShare = 4.0;
 // The finest tolerance a rung for such a gap runs at: twice what the runs'
 // curve division takes (1e-6).
 constexpr double kFinestRunTolerance = 2e-6;
@@ -69,10 +68,8 @@ constexpr double kFinestRunTolerance = 2e-6;
 // floors stay a twentieth of the rung and less (a cylinder standing 1e-6
 // deep in a box's top was refused at 4e-6 in a copy magnified 16 times,
 // where its disc came out whole from 3.2e-5). Not beyond a rung of
-// kFinestMagnifiedShare of the model's diagonal: finer, a run's distances
-// come within a few thousand units in the last place of its coordinates.
+// kFinestMagnifiedShare of the model's diagonal (boolean_constants.hpp).
 constexpr double kMagnifiedRunTolerance = 2e-5;
-constexpr double kFinestMagnifiedShare = 1e-9;
 // The kind of the magnified copy's rung in the ladder's list; the runner
 // gets it as a rung on normalised operands (kind 1).
 constexpr std::uint8_t kMagnifiedRung = 3;

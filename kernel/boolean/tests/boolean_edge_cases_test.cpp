@@ -134,7 +134,10 @@ double volume_of(const std::expected<api::BodyHandle, api::KernelError>& r) {
 // copy magnified 32 times, the cap of radius 64 there) the union and the cut
 // were refused: the cap's mesh had left out the ears along its rim, so the
 // line where the cap crosses the top stopped 1e-3 short of the side's, and
-// the top's loop round the strip did not close. The standing cylinder at
+// the top's loop round the strip did not close. Sunk 1e-6, within 1e-7 of
+// the model of touching, the side was taken for tangent to the top and the
+// intersection, a strip 0.004 wide whose faces lie back to back, refused as
+// touching itself along the line. The standing cylinder at
 // 3.46e-7 has its gap's rung on a magnified copy, where the circle on the
 // top comes in thousands of points: the areas of its two loops, one each
 // way round, cancelled only to their sums' rounding, above the rung's
@@ -178,6 +181,7 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
       // the overlap (1e-9 of the union).
       {"lying cylinder", 1e-5, lying(1e-5), disc * 8, segment(1e-5) * 8, true, 2e-3},
       {"lying cylinder", 3e-6, lying(3e-6), disc * 8, segment(3e-6) * 8, true, 2e-3},
+      {"lying cylinder", 1e-6, lying(1e-6), disc * 8, segment(1e-6) * 8, true, 2e-3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.e << " deep");

@@ -167,5 +167,30 @@ TEST(ClosestPlaneGap, ParallelPlanesAndCylindersAlongAPlane) {
   }
 }
 
+// A cylinder of radius 2 lying along a cube's top (model about 17.3 across)
+// touches it along a line where its side reaches the top and no further;
+// sunk by more than the runs tell apart (about 1.4e-7 here) it crosses the
+// top along two lines, and the thin overlap between them is no contact
+// (sunk 1e-6 the intersection, a strip 0.004 wide, was refused as touching
+// itself along the line).
+TEST(TangentContactLine, TouchingButNotSunk) {
+  const auto cube = test::box({0, 0, 0}, {10, 10, 10});
+  const struct {
+    double sunk;
+    bool contact;
+  } cases[] = {
+      {0.0, true}, {1e-7, true}, {3e-7, false}, {1e-6, false}, {1e-4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sunk " << c.sunk);
+    const auto rod = modeling::make_cylinder({1, 5, 12 - c.sunk}, {1, 0, 0}, 2, 8).value();
+    for (const bool cube_first : {true, false}) {
+      const auto line = cube_first ? tangent_contact_line(test::solid(cube), test::solid(rod))
+                                   : tangent_contact_line(test::solid(rod), test::solid(cube));
+      EXPECT_EQ(line.has_value(), c.contact);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
