@@ -198,30 +198,35 @@ void splice_into(OperandLoops& op, std::size_t face, const geometry::Surface& su
 bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion& pair) {
   IntersectionCurve& k = record.curve;
   const std::vector<core::Point3>& p = record.polyline;
-  const bool single = record.single_face == 1;
+  bool single = record.single_face == 1;
   // With a single-face curve: X is the face it goes into (the first
   // operand's for a non-zero selector, as the touched-loop marking reads
   // it), Y the other.
   const bool x_is_first = record.face_selector != 0;
-  const bool into0 = !single || x_is_first;
-  const bool into1 = !single || !x_is_first;
   const FaceSide first{pair.surface0, pair.orientation0};
   const FaceSide second{pair.surface1, pair.orientation1};
 
   if (single) {
-    OperandLoops& x_op = x_is_first ? pair.first : pair.second;
-    OperandLoops& y_op = x_is_first ? pair.second : pair.first;
     if (p.empty()) throw core::KernelFault("intersection polyline without points");
-    // Left out, before anything is changed, where the boundary it runs along
-    // leaves the surface it would go into: the two faces' crossings meet
-    // where the boundary pierces that surface.
+    // Where the boundary it was taken along leaves the surface it would go
+    // into, before anything is changed, the curve does not run along that
+    // boundary: it crosses both faces (it lies on both surfaces) and goes
+    // into both, where the crossings of the faces beside it meet it.
     const CurveEnds placed{Vertex(p.front()), Vertex(p.back()), Vertex(p.front()), Vertex(p.back()), {}, {}};
+    const OperandLoops& y_op = x_is_first ? pair.second : pair.first;
     const std::size_t y_face = x_is_first ? pair.face1 : pair.face0;
     const geometry::Surface& x_surface = x_is_first ? pair.surface0 : pair.surface1;
     if (end_leaves_surface(y_op, y_face, placed, true, x_surface, pair.tau) ||
         end_leaves_surface(y_op, y_face, placed, false, x_surface, pair.tau)) {
-      return true;
+      single = false;
+      record.single_face = 0;
     }
+  }
+  const bool into0 = !single || x_is_first;
+  const bool into1 = !single || !x_is_first;
+  if (single) {
+    OperandLoops& x_op = x_is_first ? pair.first : pair.second;
+    OperandLoops& y_op = x_is_first ? pair.second : pair.first;
     auto& list = checked_at(x_op.coincident, x_is_first ? pair.face0 : pair.face1);
     const bool repeated = std::any_of(list.begin(), list.end(),
                                       [&](const std::vector<core::Point3>& q) { return covered_by(q, p, pair.tau); });

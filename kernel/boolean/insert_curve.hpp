@@ -49,9 +49,10 @@ struct FacePairInsertion {
 };
 
 // Inserts the record's curve into the loops of face0 and face1 (into one of
-// them when the record says so; such a curve is left out where an end of
-// it, placed on the boundary it runs along, lies off the surface it would
-// go into by more than the reconcile distance). True to go on with the next record; false
+// them when the record says so; such a curve goes into both where an end
+// of it, placed on the boundary it runs along, lies off the surface it
+// would go into by more than the reconcile distance: it crosses both
+// faces there). True to go on with the next record; false
 // when the side status cannot be decided, an end cannot be located, or an
 // attachment refuses: the run at this tolerance then fails, and the
 // partly changed stores go with it. An index out of range or an empty

@@ -889,5 +889,19 @@ TEST(BooleanDifferentialTori, GeneralPosition) {
   }
 }
 
+// Two fat tori in general position (seed 9009 of the edge family with its
+// tori: R 8.03, r 4.75 and R 8.68, r 4.47), held to inclusion-exclusion
+// and the cuts. One of their curves crosses a tube circle of the first
+// (where its faces meet) and the top circle of the second's tube 0.0027
+// apart, at about 24 degrees to the second. At the rungs the ladder takes
+// the piece between them lies within the run's tolerance of that top
+// circle, was taken along it and, the circle leaving the first torus, was
+// left out: the first torus's face lost the stretch between the two
+// crossings, and every operation but one cut was refused ("no boundary
+// shells", "not oriented and closed") at the 7 rungs run.
+TEST(BooleanDifferentialTori, CrossingsOfBothFacesBoundariesCloseTogether) {
+  run_cases(9009, 1, Family::EdgeCases, true, true);
+}
+
 }  // namespace
 }  // namespace lv::boolean
