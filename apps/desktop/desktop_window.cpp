@@ -11,10 +11,11 @@
 #include <QWebEngineView>
 #include <cstdio>
 
+#include "apps/desktop/qt_string.hpp"
+
 namespace lv::desktop {
 
 namespace {
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 bool same_origin(const QUrl& a, const QUrl& b) {
   return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();

@@ -12,12 +12,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "apps/desktop/qt_string.hpp"
 #include "bindings/desktop-plugin/menu/accelerator_chord.hpp"
 
 namespace lv::desktop {
 
 namespace {
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 QKeySequence key_sequence(const menu::Chord& chord) {
   return QKeySequence::fromString(QString::fromStdString(menu::chord_text(chord)), QKeySequence::PortableText);

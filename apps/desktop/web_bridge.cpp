@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "apps/desktop/qt_string.hpp"
 #include "bindings/desktop-plugin/loopback.hpp"
 #include "kernel/json/writer.hpp"
 
@@ -19,7 +20,6 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-QString qstring(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void WebBridge::answer(const QString& call_id, bool ok, std::string json) {
   QPointer<WebBridge> self(this);
   QMetaObject::invokeMethod(
       this, [self, call_id, ok, json = std::move(json)] {
-        if (self) Q_EMIT self->replied(call_id, ok, qstring(json));
+        if (self) Q_EMIT self->replied(call_id, ok, qs(json));
       },
       Qt::QueuedConnection);
 }
@@ -42,7 +42,7 @@ void WebBridge::emit_event(std::string_view name, std::string payload_json) {
   QPointer<WebBridge> self(this);
   QMetaObject::invokeMethod(
       this, [self, name = std::string(name), payload = std::move(payload_json)] {
-        if (self) Q_EMIT self->event(qstring(name), qstring(payload));
+        if (self) Q_EMIT self->event(qs(name), qs(payload));
       },
       Qt::QueuedConnection);
 }
