@@ -41,7 +41,11 @@ function(lv_link_after target)
 endfunction()
 
 # lv_use_asio(target): standalone Asio (header-only, libasio-dev) for a
-# target and its users. This Asio release looks for clang's old experimental
+# target and its users, with Asio's compiled part (ASIO_SEPARATE_COMPILATION)
+# in one library, lv_asio, built once for all of them: a unit that uses
+# Asio's headers then only declares its schedulers, sockets, timers and
+# thread pools instead of compiling them again (2 to 3 s of each such
+# library's compile). This Asio release looks for clang's old experimental
 # coroutines only; the standard ones that clang 16 has serve co_await as well.
 #
 # Asio decides whether to allocate its aligned blocks (coroutine frames among
@@ -51,10 +55,7 @@ endfunction()
 # others take aligned_alloc and free, and blocks cross between the two. The
 # choice is made here, once, for every unit.
 function(lv_use_asio target)
-  target_compile_definitions(${target} PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_definitions(${target} PUBLIC ASIO_HAS_CO_AWAIT=1)
-  endif()
+  target_link_libraries(${target} PUBLIC lv_asio)
 endfunction()
 
 # The test-data folder lookup every test program shares (lv_test_data.hpp)
@@ -136,6 +137,24 @@ function(lv_pch_use target pch)
     endif()
   endif()
 endfunction()
+
+# Asio's compiled part, which lv_use_asio links (see there).
+if(NOT TARGET lv_asio)
+  add_library(lv_asio STATIC ${CMAKE_CURRENT_LIST_DIR}/lv_asio.cpp)
+  target_compile_definitions(lv_asio PUBLIC ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_STD_ALIGNED_ALLOC=1
+                             ASIO_SEPARATE_COMPILATION)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_definitions(lv_asio PUBLIC ASIO_HAS_CO_AWAIT=1)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ 12 warns wrongly about coroutine frames whose promise brings its
+    # own sized operator new and delete (Asio's recycling allocator, whose
+    # compiled part it cannot see from a unit that uses it).
+    target_compile_options(lv_asio PUBLIC -Wno-mismatched-new-delete)
+  endif()
+  target_link_libraries(lv_asio PUBLIC Threads::Threads)
+  lv_pch_use(lv_asio lv_lib_pch)
+endif()
 
 # Unity builds: each target's sources are compiled in a few combined units
 # of up to LV_UNITY_BATCH sources (a module may ask for fewer), so that the

@@ -1,3 +1,3 @@
 // The compiled part of standalone Asio (ASIO_SEPARATE_COMPILATION), once for
-// the whole program.
+// every program that uses it (lv_use_asio).
 #include <asio/impl/src.hpp>
