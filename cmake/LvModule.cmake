@@ -58,6 +58,24 @@ function(lv_use_asio target)
   target_link_libraries(${target} PUBLIC lv_asio)
 endfunction()
 
+# lv_compile_without_pthread(target...): an imported package target (from
+# pkg_check_modules) keeps -pthread for the link only. glib's package asks
+# for it at compile time too, where it only defines _REENTRANT, which glibc
+# takes as a request for a POSIX level below the one that g++ and clang
+# select already (_GNU_SOURCE): the code is the same without it. With it,
+# every unit that uses the package, directly or through a library, refuses
+# the libraries' precompiled headers, made without it, and reads them as
+# text (-Winvalid-pch says so).
+function(lv_compile_without_pthread)
+  foreach(t IN LISTS ARGN)
+    get_target_property(opts ${t} INTERFACE_COMPILE_OPTIONS)
+    if(opts)
+      list(REMOVE_ITEM opts -pthread)
+      set_target_properties(${t} PROPERTIES INTERFACE_COMPILE_OPTIONS "${opts}")
+    endif()
+  endforeach()
+endfunction()
+
 # The test-data folder lookup every test program shares (lv_test_data.hpp)
 # and the JSON text helper of lv_test_json.hpp,
 # compiled once.
