@@ -212,9 +212,6 @@ endfunction()
 
 function(lv_unity_apply target batch)
   get_target_property(automoc ${target} AUTOMOC)
-  if(automoc)
-    return()
-  endif()
   get_target_property(srcs ${target} SOURCES)
   get_target_property(src_dir ${target} SOURCE_DIR)
   set(combined "")
@@ -259,7 +256,18 @@ function(lv_unity_apply target batch)
       math(EXPR unit "${unit} + 1")
     endif()
   endforeach()
-  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${unit_files})
+  if(automoc)
+    # Qt's moc finds the classes it handles by scanning the target's sources
+    # and the headers beside them: the combined sources stay listed, as
+    # headers, which are not compiled on their own.
+    foreach(rel IN LISTS combined)
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/${rel} TARGET_DIRECTORY ${target}
+                                  PROPERTIES HEADER_FILE_ONLY ON)
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${srcs} ${unit_files})
+  else()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${unit_files})
+  endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
