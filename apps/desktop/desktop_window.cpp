@@ -159,3 +159,7 @@ void DesktopWindow::closeEvent(QCloseEvent* event) {
 }
 
 }  // namespace lv::desktop
+
+// moc's code for the classes of desktop_window.hpp, compiled with this source instead
+// of in a unit of its own that reads the Qt headers again.
+#include "moc_desktop_window.cpp"

@@ -43,3 +43,7 @@ void MeshSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
 }
 
 }  // namespace lv::desktop
+
+// moc's code for the classes of mesh_scheme.hpp, compiled with this source instead
+// of in a unit of its own that reads the Qt headers again.
+#include "moc_mesh_scheme.cpp"

@@ -72,3 +72,7 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
 }
 
 }  // namespace lv::desktop
+
+// moc's code for the classes of page_scheme.hpp, compiled with this source instead
+// of in a unit of its own that reads the Qt headers again.
+#include "moc_page_scheme.cpp"

@@ -82,3 +82,7 @@ bool SingleInstance::listen(Handler handler, QString* error) {
 }
 
 }  // namespace lv::desktop
+
+// moc's code for the classes of single_instance.hpp, compiled with this source instead
+// of in a unit of its own that reads the Qt headers again.
+#include "moc_single_instance.cpp"

@@ -86,3 +86,7 @@ void WebBridge::startDragging(const QString& call_id) {
 }
 
 }  // namespace lv::desktop
+
+// moc's code for the classes of web_bridge.hpp, compiled with this source instead
+// of in a unit of its own that reads the Qt headers again.
+#include "moc_web_bridge.cpp"
