@@ -72,6 +72,7 @@ import { kBatchedLayer, StaticBatches } from './staticBatch';
 import { ViewerInput } from './viewerInput';
 import { CaptureSupport } from './capture';
 import { ReferenceImages, type ReferenceView } from './referenceImages';
+import { installReflectionLookup } from './reflectionLookup';
 
 export type { ViewerRef, SelectionFilter, PointerKind };
 export type DisplayMode = 'shaded-edges' | 'shaded' | 'wireframe' | 'hidden-lines' | 'zebra' | 'curvature';
@@ -299,6 +300,8 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
 
   constructor(container: HTMLElement, options: ViewerOptions = {}) {
     super();
+    // Before the first program is made (see reflectionLookup).
+    installReflectionLookup();
     const theme = options.theme === 'dark' ? 'dark' : 'light';
     this.theme = theme;
     this.palette = kPalettes[theme];
