@@ -24,6 +24,7 @@
 #include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
+#include "kernel/meshing/face_triangulation.hpp"
 #include "kernel/meshing/param_grid.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -187,70 +188,119 @@ double box_gap(const FaceBox& a, const FaceBox& b) {
   return std::hypot(dx, dy, dz);
 }
 
-// The first operand's faces, each meshed as near the second it lies (both
+// An operand's faces, each meshed as near the other operand it lies (both
 // operands' coarse meshes at coarse_tol, neither graded).
-struct FirstFaceRegions {
+struct OperandFaceRegions {
   // Per face, the near region it is meshed by; none where every face is
   // meshed at the run's tolerance alone.
   FaceRegions regions;
-  // Per face, whether it lies apart from the second operand and forms no
+  // Per face, whether it lies apart from the other operand and forms no
   // pair.
   std::vector<char> apart;
 };
 
-// A face whose coarse mesh lies apart from every coarse mesh of the second
-// operand by three coarse bounds, the run's tolerance and `margin` is
+// The closed-form surface of a face as a near region's sheet, with the
+// reach; none for other surfaces.
+std::optional<meshing::NearSheet> near_sheet(const std::optional<FaceSheet>& sheet, double reach) {
+  if (!sheet) return std::nullopt;
+  using Kind = meshing::NearSheet::Kind;
+  return std::visit(
+      [&](const auto& s) -> meshing::NearSheet {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, FacePlane>) {
+          return {Kind::Plane, s.origin, s.normal, 0.0, 0.0, 0.0, reach};
+        } else if constexpr (std::is_same_v<S, RevolutionSheet>) {
+          return {Kind::Cone, s.origin, s.axis, s.radius, s.slope, 0.0, reach};
+        } else if constexpr (std::is_same_v<S, SphereSheet>) {
+          return {Kind::Sphere, s.centre, {0, 0, 0}, s.radius, 0.0, 0.0, reach};
+        } else {
+          return {Kind::Torus, s.centre, s.axis, s.major, 0.0, s.minor, reach};
+        }
+      },
+      *sheet);
+}
+
+// A face whose coarse mesh lies apart from every coarse mesh of the other
+// operand by both meshes' bounds, the coarse tolerance, the run's
+// tolerance and `margin` is
 // meshed at the coarse tolerance within its edges (an empty near region),
 // which the run's tolerance divides as every other face's. That mesh then
-// lies farther than margin from the second operand's meshes at the run's
-// tolerance, and farther than the coarse bound from the second's surfaces,
+// lies farther than margin from the other operand's meshes at the run's
+// tolerance, and farther than the coarse bound from the other's surfaces,
 // on whose side of it the classification's points stay; it forms no pair.
 // Every other face is meshed at the run's tolerance within kNearFarTolerances
-// far tolerances of the faces of the second that come that near it (the box
+// far tolerances of the faces of the other that come that near it (the box
 // of their coarse meshes' boxes, widened by that and by the coarse bound),
 // at the far tolerance beyond: its points beyond lie farther from every
-// face of the second. A plane across a ring leaves the ring's faces fine
+// face of the other. A plane across a ring leaves the ring's faces fine
 // only in a band about the plane; two walls of a tool each leave a band
-// of their own (the region's parts, one box about each face). None where a
-// face has no coarse box: the meshes and their memo keys are those
-// without.
-FirstFaceRegions first_face_regions(const CoarseMeshes& coarse, double coarse_tol, double tol, double margin) {
+// of their own (the region's parts, one box about each face). Where such
+// a face lies on a plane, cylinder, cone, sphere or torus (`other_faces`
+// at `scale`), its part also names that surface: a ring cut by a ball is
+// fine only about the curves where the ball's surface crosses it, not
+// wherever the ball's box holds it. None where a face has no coarse box:
+// the meshes and their memo keys are those without.
+//
+// The bounds are how far the two operands' coarse meshes
+// stray from their faces (the coarse tolerance, or the far tolerance of a
+// coarse mesh graded by the other's box). Without `coarse_apart` no face is
+// taken as apart: a face near no face of the other is meshed at the far
+// tolerance, and every face forms its pairs.
+struct CoarseBounds {
+  double own = 0.0;
+  double other = 0.0;
+  bool coarse_apart = true;
+};
+OperandFaceRegions operand_face_regions(std::span<const MeshedFace> own, std::span<const MeshedFace> other,
+                                        std::span<const topology::Face> other_faces, double scale,
+                                        double coarse_tol, CoarseBounds bounds, double tol, double margin) {
   constexpr double inf = std::numeric_limits<double>::infinity();
-  const double gap = 3.0 * coarse_tol + tol + margin;
+  const double gap = bounds.own + bounds.other + coarse_tol + tol + margin;
   const double far = kGradedFarTolerances * tol;
   const double near = kNearFarTolerances * far;
-  const std::vector<FaceBox> boxes_first = face_boxes(coarse.first);
-  const std::vector<FaceBox> boxes_second = face_boxes(coarse.second);
+  const std::vector<FaceBox> boxes_own = face_boxes(own);
+  const std::vector<FaceBox> boxes_other = face_boxes(other);
   const auto boxed = [](const FaceBox& b) {
     return b.has_box && b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z;
   };
-  if (!std::all_of(boxes_first.begin(), boxes_first.end(), boxed) ||
-      !std::all_of(boxes_second.begin(), boxes_second.end(), boxed)) {
+  if (!std::all_of(boxes_own.begin(), boxes_own.end(), boxed) ||
+      !std::all_of(boxes_other.begin(), boxes_other.end(), boxed)) {
     return {};
   }
-  auto regions = std::make_shared<std::vector<std::optional<meshing::NearRegion>>>(coarse.first.size());
-  std::vector<char> apart(coarse.first.size(), 0);
-  for (std::size_t i = 0; i < coarse.first.size(); ++i) {
+  // Each face's surface is read once, and only where some face comes near it.
+  std::vector<std::optional<std::optional<meshing::NearSheet>>> sheets(boxes_other.size());
+  const auto sheet_of = [&](std::size_t j) -> const std::optional<meshing::NearSheet>& {
+    if (!sheets[j]) {
+      sheets[j] = j < other_faces.size() ? near_sheet(face_sheet(other_faces[j], scale), near) : std::nullopt;
+    }
+    return *sheets[j];
+  };
+  auto regions = std::make_shared<std::vector<std::optional<meshing::NearRegion>>>(own.size());
+  std::vector<char> apart(own.size(), 0);
+  for (std::size_t i = 0; i < own.size(); ++i) {
     cancel::check_cancelled();
-    if (meshes_lie_apart(std::span<const MeshedFace>(&coarse.first[i], 1), coarse.second, gap)) {
+    if (bounds.coarse_apart && meshes_lie_apart(std::span<const MeshedFace>(&own[i], 1), other, gap)) {
       (*regions)[i] = meshing::NearRegion{{inf, inf, inf}, {-inf, -inf, -inf}, coarse_tol};
       apart[i] = 1;
       continue;
     }
-    // Both coarse meshes stray from their faces by the coarse bound.
-    const double grow = near + coarse_tol;
+    // Both coarse meshes stray from their faces by their bounds.
+    const double grow = near + bounds.other;
     const core::Vector3 widen{grow, grow, grow};
     core::Point3 lo{inf, inf, inf};
     core::Point3 hi{-inf, -inf, -inf};
     std::vector<meshing::NearBox> parts;
-    for (const FaceBox& b : boxes_second) {
-      if (!(box_gap(boxes_first[i], b) <= near + 2.0 * coarse_tol)) continue;
-      parts.push_back({b.min - widen, b.max + widen});
+    bool any_sheet = false;
+    for (std::size_t j = 0; j < boxes_other.size(); ++j) {
+      const FaceBox& b = boxes_other[j];
+      if (!(box_gap(boxes_own[i], b) <= near + bounds.own + bounds.other)) continue;
+      parts.push_back({b.min - widen, b.max + widen, sheet_of(j)});
+      any_sheet |= parts.back().sheet.has_value();
       lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
       hi = {std::max(hi.x, b.max.x), std::max(hi.y, b.max.y), std::max(hi.z, b.max.z)};
     }
-    // One box is the region's own.
-    if (parts.size() == 1) parts.clear();
+    // One box without a sheet is the region's own.
+    if (parts.size() == 1 && !any_sheet) parts.clear();
     (*regions)[i] = meshing::NearRegion{lo - widen, hi + widen, far, std::move(parts)};
   }
   return {std::move(regions), std::move(apart)};
@@ -553,7 +603,8 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // operand's meshes, whose box it is graded by.
   std::vector<MeshedFace> meshed_a;
   std::vector<MeshedFace> meshed_b;
-  FirstFaceRegions first_regions;
+  OperandFaceRegions regions_a;
+  OperandFaceRegions regions_b;
   std::vector<FaceBox> boxes_a;
   std::vector<FaceBox> boxes_b;
   if (operands_apart) {
@@ -562,23 +613,67 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     boxes_a = face_boxes(meshed_a);
     boxes_b = face_boxes(meshed_b);
   }
+  const double margin = kApartTaus * tau;
+  // The operand graded by the other's box gets that region on every face it
+  // grades; any other face of it, and every face of the other operand where
+  // coarse meshes were made, is graded face by face by the other's faces and
+  // surfaces (a ring and a ball about as large: the ball's box holds the
+  // whole ring). Neither takes a face as apart: the graded operand's coarse
+  // meshes stray by the box's far tolerance, and the other's final meshes
+  // are graded too.
+  const auto box_or_own = [&](std::span<const topology::Face> faces, const std::optional<meshing::NearRegion>& box,
+                              const OperandFaceRegions& own) -> FaceRegions {
+    if (!own.regions || !box) return own.regions;
+    const meshing::TessellationParams params = boolean_params(tol, box);
+    auto out = std::make_shared<std::vector<std::optional<meshing::NearRegion>>>(*own.regions);
+    for (std::size_t i = 0; i < faces.size() && i < out->size(); ++i) {
+      const bool graded_by_box = faces[i].surface_cell.with(
+          [&](const geometry::Surface& s) { return meshing::grading_region(s, params).has_value(); });
+      if (graded_by_box) (*out)[i] = box;
+    }
+    return out;
+  };
+  // How far each operand's coarse meshes stray: the graded one's were
+  // graded by the box of the other's (coarse_meshes).
+  const auto coarse_bound = [&](bool of_first) {
+    if (!coarse || graded != (of_first ? GradedOperand::First : GradedOperand::Second)) return coarse_tol;
+    const std::optional<meshing::NearRegion> box =
+        near_region(face_boxes(of_first ? coarse->second : coarse->first), coarse_tol);
+    return box ? std::max(coarse_tol, box->far_chord_tolerance) : coarse_tol;
+  };
+  const auto graded_regions = [&](bool of_first) {
+    if (!coarse || !wholly_gradable(of_first ? first : second)) return OperandFaceRegions{};
+    const CoarseBounds bounds{coarse_bound(of_first), coarse_bound(!of_first), false};
+    return of_first ? operand_face_regions(coarse->first, coarse->second, second, sheet_scale, coarse_tol, bounds,
+                                           tol, margin)
+                    : operand_face_regions(coarse->second, coarse->first, first, sheet_scale, coarse_tol, bounds,
+                                           tol, margin);
+  };
   switch (operands_apart ? GradedOperand::Apart : graded) {
     case GradedOperand::Apart:
       break;
-    case GradedOperand::Second:
-      meshed_a = tessellate_faces_best_of_two(first, tol, std::nullopt);
+    case GradedOperand::Second: {
+      regions_a = graded_regions(true);
+      regions_b = graded_regions(false);
+      meshed_a = tessellate_faces_best_of_two(first, tol, std::nullopt, regions_a.regions);
       boxes_a = face_boxes(meshed_a);
       cancel::check_cancelled();
-      meshed_b = tessellate_faces_best_of_two(second, tol, near_region(boxes_a, tol));
+      const std::optional<meshing::NearRegion> box = near_region(boxes_a, tol);
+      meshed_b = tessellate_faces_best_of_two(second, tol, box, box_or_own(second, box, regions_b));
       boxes_b = face_boxes(meshed_b);
       break;
-    case GradedOperand::First:
-      meshed_b = tessellate_faces_best_of_two(second, tol, std::nullopt);
+    }
+    case GradedOperand::First: {
+      regions_a = graded_regions(true);
+      regions_b = graded_regions(false);
+      meshed_b = tessellate_faces_best_of_two(second, tol, std::nullopt, regions_b.regions);
       boxes_b = face_boxes(meshed_b);
       cancel::check_cancelled();
-      meshed_a = tessellate_faces_best_of_two(first, tol, near_region(boxes_b, tol));
+      const std::optional<meshing::NearRegion> box = near_region(boxes_b, tol);
+      meshed_a = tessellate_faces_best_of_two(first, tol, box, box_or_own(first, box, regions_a));
       boxes_a = face_boxes(meshed_a);
       break;
+    }
     case GradedOperand::None:
       // Neither operand is graded by the other's box; faces of the first
       // are meshed finely only near the second's faces, those that lie
@@ -586,10 +681,11 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
       // planar tool: the body's faces away from the tool, and the parts of
       // the others away from its faces).
       if (coarse && wholly_gradable(first)) {
-        first_regions = first_face_regions(*coarse, coarse_tol, tol, kApartTaus * tau);
+        regions_a = operand_face_regions(coarse->first, coarse->second, second, sheet_scale, coarse_tol,
+                                         {coarse_tol, coarse_tol, true}, tol, margin);
       }
       std::tie(meshed_a, meshed_b) =
-          pool::join([&] { return tessellate_faces_best_of_two(first, tol, std::nullopt, first_regions.regions); },
+          pool::join([&] { return tessellate_faces_best_of_two(first, tol, std::nullopt, regions_a.regions); },
                      [&] { return tessellate_faces_best_of_two(second, tol, std::nullopt); });
       boxes_a = face_boxes(meshed_a);
       boxes_b = face_boxes(meshed_b);
@@ -640,7 +736,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
       const auto pa = a < planes_a.size() ? planes_a[a] : std::nullopt;
       const auto pb = b < planes_b.size() ? planes_b[b] : std::nullopt;
       if (!face_pair_prefilter(boxes_a[a], boxes_b[b], pa, pb, tol)) continue;
-      if (a < first_regions.apart.size() && first_regions.apart[a] != 0) {
+      if (a < regions_a.apart.size() && regions_a.apart[a] != 0) {
         apart.emplace_back(a, b);
         continue;
       }

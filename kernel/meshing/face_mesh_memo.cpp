@@ -207,6 +207,13 @@ std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, co
       for (const NearBox& b : params.near->parts) {
         put(h, b.lo);
         put(h, b.hi);
+        // A part's sheet after a marker, none for a part without.
+        if (b.sheet) {
+          put(h, std::uint64_t{4u} + static_cast<std::uint64_t>(b.sheet->kind));
+          put(h, b.sheet->origin);
+          put(h, core::Point3{b.sheet->axis.x, b.sheet->axis.y, b.sheet->axis.z});
+          for (const double d : {b.sheet->radius, b.sheet->slope, b.sheet->minor, b.sheet->reach}) put(h, d);
+        }
       }
     }
   }

@@ -899,7 +899,13 @@ std::optional<NearRegion> grading_region(const geometry::Surface& surface, const
   const auto [ru, rv] = geometry::surface_parameter_range_in_geometry(surface);
   const auto u = bounded(ru);
   const auto v = bounded(rv);
-  if (!u || !v || !near_region_grades(surface, {*u, *v}, *params.near)) return std::nullopt;
+  if (!u || !v) return std::nullopt;
+  // A region whose parts name surfaces is judged on each face's own
+  // parameter box (graded_parameter_division): a quarter of a ring crossed
+  // by a ball is mostly far though the ring as a whole is near all round.
+  const bool sheets = std::any_of(params.near->parts.begin(), params.near->parts.end(),
+                                  [](const NearBox& b) { return b.sheet.has_value(); });
+  if (!sheets && !near_region_grades(surface, {*u, *v}, *params.near)) return std::nullopt;
   return params.near;
 }
 

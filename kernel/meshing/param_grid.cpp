@@ -276,7 +276,8 @@ constexpr std::size_t kLeastProfilePieces = 8;
 // the knot tolerance of empty are left whole). The curve is unchanged;
 // each new span's control points hold its points as the span's did.
 template <class P>
-geometry::BsplineCurve<P> cut_spans(geometry::BsplineCurve<P> curve, Range s) {
+geometry::BsplineCurve<P> cut_spans(geometry::BsplineCurve<P> curve, Range s,
+                                    std::size_t least = kLeastProfilePieces) {
   const auto& knots = curve.knot_vec;
   const std::size_t count = curve.control_points.size();
   if (count == 0 || knots.size() < count + 2) return curve;
@@ -286,8 +287,8 @@ geometry::BsplineCurve<P> cut_spans(geometry::BsplineCurve<P> curve, Range s) {
     const auto part = meet({knots[j], knots[j + 1]}, s);
     if (knots[j] < knots[j + 1] && part) parts.push_back(*part);
   }
-  if (parts.empty() || parts.size() >= kLeastProfilePieces) return curve;
-  const std::size_t cuts = (kLeastProfilePieces + parts.size() - 1) / parts.size();
+  if (parts.empty() || parts.size() >= least) return curve;
+  const std::size_t cuts = (least + parts.size() - 1) / parts.size();
   std::vector<double> values;
   for (const Range& r : parts) {
     const double width = r.second - r.first;
@@ -304,11 +305,22 @@ geometry::BsplineCurve<P> cut_spans(geometry::BsplineCurve<P> curve, Range s) {
 // between its points there, a spline by its knot spans (cut as cut_spans
 // does), each with the control points of the span (a rational one's where
 // every weight is positive); none for other kinds of curve.
-std::optional<std::vector<ProfilePiece>> profile_pieces(const geometry::Curve& curve, Range s) {
+std::optional<std::vector<ProfilePiece>> profile_pieces(const geometry::Curve& curve, Range s,
+                                                        std::size_t least = kLeastProfilePieces) {
   using geometry::detail::as_variant;
   if (const auto* line = std::get_if<geometry::Line>(&as_variant(curve))) {
     const auto at = [&](double t) { return line->p0 + (line->p1 - line->p0) * t; };
-    return std::vector<ProfilePiece>{{s, {at(s.first), at(s.second)}}};
+    // The box's bound takes a line whole; finer bounds cut it evenly.
+    if (least <= kLeastProfilePieces) return std::vector<ProfilePiece>{{s, {at(s.first), at(s.second)}}};
+    std::vector<ProfilePiece> pieces;
+    for (std::size_t k = 0; k < least; ++k) {
+      const double a = s.first + (s.second - s.first) * static_cast<double>(k) / static_cast<double>(least);
+      const double b = k + 1 == least ? s.second
+                                      : s.first + (s.second - s.first) * static_cast<double>(k + 1) /
+                                                      static_cast<double>(least);
+      pieces.push_back({{a, b}, {at(a), at(b)}});
+    }
+    return pieces;
   }
   const auto spans = [&](const geometry::KnotVec& knots, std::size_t count,
                          const auto& point) -> std::optional<std::vector<ProfilePiece>> {
@@ -330,12 +342,12 @@ std::optional<std::vector<ProfilePiece>> profile_pieces(const geometry::Curve& c
     return pieces;
   };
   if (const auto* given = std::get_if<geometry::BsplineCurve<core::Point3>>(&as_variant(curve))) {
-    const auto spline = cut_spans(*given, s);
+    const auto spline = cut_spans(*given, s, least);
     return spans(spline.knot_vec, spline.control_points.size(),
                  [&](std::size_t i) -> std::optional<core::Point3> { return spline.control_points[i]; });
   }
   if (const auto* given = std::get_if<geometry::NurbsCurve>(&as_variant(curve))) {
-    const auto nurbs = cut_spans(*given, s);
+    const auto nurbs = cut_spans(*given, s, least);
     return spans(nurbs.knot_vec, nurbs.control_points.size(), [&](std::size_t i) -> std::optional<core::Point3> {
       const core::Vector4& c = nurbs.control_points[i];
       if (!(c.w > 0.0)) return std::nullopt;
@@ -677,6 +689,299 @@ std::vector<double> graded_list(const std::vector<double>& coarse, const std::ve
   return out;
 }
 
+// The largest factor by which the transform's linear part lengthens a
+// vector: the longest column where the columns are at right angles (a
+// turn, a move and a uniform scale), their root sum of squares otherwise,
+// which bounds it too.
+double transform_stretch(const core::Matrix4& m) {
+  const core::Vector3 c[3] = {{m.x.x, m.x.y, m.x.z}, {m.y.x, m.y.y, m.y.z}, {m.z.x, m.z.y, m.z.z}};
+  const double l[3] = {core::magnitude(c[0]), core::magnitude(c[1]), core::magnitude(c[2])};
+  // Deliberately strict: only columns at right angles to rounding get the
+  // tighter bound.
+  constexpr double kRightAngle = 1e-12;
+  bool orthogonal = true;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i + 1; j < 3; ++j) orthogonal &= std::abs(core::dot(c[i], c[j])) <= kRightAngle * l[i] * l[j];
+  }
+  if (orthogonal) return std::max({l[0], l[1], l[2]});
+  return std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+}
+
+// A parameter rectangle of a surface and how far its points lie from the
+// point at its middle at most (model units).
+struct SheetCell {
+  Range u;
+  Range v;
+};
+
+// The farthest a point of a sphere's or a ring torus's parameter
+// rectangle lies from the point at its middle, as the lengths of the paths
+// from the middle along one parameter line and then along the other: the
+// speeds along each direction are closed forms of the entity (a sphere of
+// radius R: R along the polar angle, R sin(polar) along the azimuth; a
+// torus: R + r along the azimuth at most, r along the tube), times the
+// transform's stretch. Its halves along u and along v, for the splitting.
+// None for other surfaces.
+struct CellReach {
+  double u = 0.0;
+  double v = 0.0;
+};
+std::optional<CellReach> cell_reach(const geometry::Surface& surface, const SheetCell& cell) {
+  const auto& kind = geometry::detail::as_variant(surface);
+  const auto in_order = [](bool orientation, double first, double second) {
+    return orientation ? CellReach{first, second} : CellReach{second, first};
+  };
+  if (const auto* s = std::get_if<geometry::SphericalSurface>(&kind)) {
+    const auto [polar, azimuth] = s->orientation ? std::pair{cell.u, cell.v} : std::pair{cell.v, cell.u};
+    const double r = s->entity.radius * transform_stretch(s->transform);
+    // sin is concave over [0, pi]: its most over an interval is 1 where the
+    // interval holds pi / 2, at an end otherwise; outside [0, pi] 1 bounds it.
+    double most_sin = 1.0;
+    if (polar.first >= 0.0 && polar.second <= std::numbers::pi &&
+        !(polar.first <= 0.5 * std::numbers::pi && polar.second >= 0.5 * std::numbers::pi)) {
+      most_sin = std::max(std::sin(polar.first), std::sin(polar.second));
+    }
+    return in_order(s->orientation, 0.5 * r * (polar.second - polar.first),
+                    0.5 * r * most_sin * (azimuth.second - azimuth.first));
+  }
+  if (const auto* t = std::get_if<geometry::ToroidalSurface>(&kind)) {
+    const auto [azimuth, tube] = t->orientation ? std::pair{cell.u, cell.v} : std::pair{cell.v, cell.u};
+    const double stretch = transform_stretch(t->transform);
+    const double big = std::abs(t->entity.large_radius) + std::abs(t->entity.small_radius);
+    return in_order(t->orientation, 0.5 * big * stretch * (azimuth.second - azimuth.first),
+                    0.5 * std::abs(t->entity.small_radius) * stretch * (tube.second - tube.first));
+  }
+  return std::nullopt;
+}
+
+// Cells whose reach is at most this share of the least sheet reach are not
+// split further: the near part is then the sheets' reach widened by half of
+// it at most.
+constexpr double kSheetLeafShare = 0.5;
+// Cells tested at most for one face; beyond, the boxes alone bound it.
+constexpr std::size_t kMostSheetCells = 1u << 15;
+
+// Whether the ball about p of radius rho meets a part of the region: its
+// box, and the reach of its sheet where it names one.
+bool ball_meets_part(const core::Point3& p, double rho, const NearBox& b) {
+  const double dx = std::max({b.lo.x - p.x, p.x - b.hi.x, 0.0});
+  const double dy = std::max({b.lo.y - p.y, p.y - b.hi.y, 0.0});
+  const double dz = std::max({b.lo.z - p.z, p.z - b.hi.z, 0.0});
+  const double slack = kNearAngleMargin * (std::abs(p.x) + std::abs(p.y) + std::abs(p.z) + rho);
+  if (!(std::hypot(dx, dy, dz) <= rho + slack)) return false;
+  if (!b.sheet) return true;
+  const double d = near_sheet_distance(*b.sheet, p);
+  return !(d > b.sheet->reach + rho + slack + kNearAngleMargin * (b.sheet->radius + b.sheet->reach));
+}
+
+std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::Surface& surface,
+                                                               const geometry::RevolutionSurface& s,
+                                                               std::pair<Range, Range> range,
+                                                               const NearRegion& region, double leaf);
+
+// The near part of a sphere's or a ring torus's range for a region whose
+// parts name sheets: the range cut into cells, each split while it meets a
+// part and is larger than a leaf; the near part is the intervals of u and
+// of v of the leaves that meet one. None for other surfaces or where the
+// cells would be too many.
+std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
+                                                    const NearRegion& region) {
+  double least_reach = std::numeric_limits<double>::infinity();
+  for (const NearBox& b : region.parts) {
+    if (b.sheet) least_reach = std::min(least_reach, b.sheet->reach);
+  }
+  if (!(least_reach > 0.0) || !std::isfinite(least_reach)) return std::nullopt;
+  const double leaf = kSheetLeafShare * least_reach;
+  if (const auto* revolved = std::get_if<geometry::RevolutionSurface>(&geometry::detail::as_variant(surface))) {
+    return revolution_sheet_near_parameters(surface, *revolved, range, region, leaf);
+  }
+  std::vector<SheetCell> work{{range.first, range.second}};
+  std::vector<Range> near_u;
+  std::vector<Range> near_v;
+  std::size_t tested = 0;
+  while (!work.empty()) {
+    const SheetCell cell = work.back();
+    work.pop_back();
+    if (++tested > kMostSheetCells) return std::nullopt;
+    const std::optional<CellReach> reach = cell_reach(surface, cell);
+    if (!reach) return std::nullopt;
+    const double rho = reach->u + reach->v;
+    if (!std::isfinite(rho)) return std::nullopt;
+    const core::Point3 p = geometry::surface_subs(surface, 0.5 * (cell.u.first + cell.u.second),
+                                                 0.5 * (cell.v.first + cell.v.second));
+    if (!std::isfinite(p.x + p.y + p.z)) return std::nullopt;
+    if (!std::any_of(region.parts.begin(), region.parts.end(),
+                     [&](const NearBox& b) { return ball_meets_part(p, rho, b); })) {
+      continue;
+    }
+    const bool split_u = reach->u > leaf && has_midpoint(cell.u.first, cell.u.second) && 2.0 * reach->u >= reach->v;
+    const bool split_v = reach->v > leaf && has_midpoint(cell.v.first, cell.v.second) && 2.0 * reach->v >= reach->u;
+    if (!split_u && !split_v) {
+      near_u.push_back(cell.u);
+      near_v.push_back(cell.v);
+      continue;
+    }
+    const double um = 0.5 * (cell.u.first + cell.u.second);
+    const double vm = 0.5 * (cell.v.first + cell.v.second);
+    const std::vector<Range> us = split_u ? std::vector<Range>{{cell.u.first, um}, {um, cell.u.second}}
+                                          : std::vector<Range>{cell.u};
+    const std::vector<Range> vs = split_v ? std::vector<Range>{{cell.v.first, vm}, {vm, cell.v.second}}
+                                          : std::vector<Range>{cell.v};
+    for (const Range& u : us) {
+      for (const Range& v : vs) work.push_back({u, v});
+    }
+  }
+  if (near_u.empty()) return kClear;
+  return NearParameters{false, merged_intervals(std::move(near_u)), merged_intervals(std::move(near_v))};
+}
+
+// Profile pieces a surface of revolution's cells are made of, at most.
+constexpr std::size_t kMostSheetPieces = 256;
+
+// The same for a surface of revolution, whose profile's speed has no
+// closed form: the profile over the face's range is cut into pieces (knots
+// inserted), each held by the hull of its control points, and a cell is a
+// run of pieces by an angle interval. A cell's points lie within the
+// diagonal of its pieces' box of the turned profile point at the cell's
+// middle angle, and turning by an angle a moves a point at distance rho
+// from the axis by rho a at most.
+std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::Surface& surface,
+                                                               const geometry::RevolutionSurface& s,
+                                                               std::pair<Range, Range> range,
+                                                               const NearRegion& region, double leaf) {
+  const auto [profile_range, angle_range] = s.orientation ? range : std::pair{range.second, range.first};
+  const auto whole = profile_pieces(s.entity.curve, profile_range);
+  if (!whole) return std::nullopt;
+  // Enough pieces that one is about a leaf long: the control polygon is at
+  // least as long as the curve.
+  double polygon = 0.0;
+  for (const ProfilePiece& piece : *whole) {
+    for (std::size_t k = 1; k < piece.hull.size(); ++k) polygon += core::magnitude(piece.hull[k] - piece.hull[k - 1]);
+  }
+  const double stretch = transform_stretch(s.transform);
+  const double wanted = std::ceil(polygon * stretch / leaf);
+  if (!std::isfinite(wanted)) return std::nullopt;
+  const auto least = static_cast<std::size_t>(std::clamp(wanted, static_cast<double>(kLeastProfilePieces),
+                                                         static_cast<double>(kMostSheetPieces)));
+  const auto pieces = profile_pieces(s.entity.curve, profile_range, least);
+  if (!pieces || pieces->empty()) return std::nullopt;
+  const core::Point3 o = s.entity.revolution.origin;
+  const core::Vector3 a = s.entity.revolution.axis;
+  struct PieceBound {
+    core::Point3 lo;
+    core::Point3 hi;
+    double off_axis = 0.0;
+  };
+  std::vector<PieceBound> bounds;
+  for (const ProfilePiece& piece : *pieces) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    PieceBound b{{inf, inf, inf}, {-inf, -inf, -inf}, 0.0};
+    for (const core::Point3& p : piece.hull) {
+      b.lo = {std::min(b.lo.x, p.x), std::min(b.lo.y, p.y), std::min(b.lo.z, p.z)};
+      b.hi = {std::max(b.hi.x, p.x), std::max(b.hi.y, p.y), std::max(b.hi.z, p.z)};
+      const core::Vector3 d = p - o;
+      b.off_axis = std::max(b.off_axis, core::magnitude(d - a * core::dot(d, a)));
+    }
+    if (!std::isfinite(b.lo.x + b.lo.y + b.lo.z + b.hi.x + b.hi.y + b.hi.z + b.off_axis)) return std::nullopt;
+    bounds.push_back(b);
+  }
+  struct Cell {
+    std::size_t first = 0;
+    std::size_t last = 0;  // one past
+    Range angle;
+  };
+  std::vector<Cell> work{{0, pieces->size(), angle_range}};
+  std::vector<Range> near_profile;
+  std::vector<Range> near_angle;
+  std::size_t tested = 0;
+  while (!work.empty()) {
+    const Cell cell = work.back();
+    work.pop_back();
+    if (++tested > kMostSheetCells) return std::nullopt;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    core::Point3 lo{inf, inf, inf};
+    core::Point3 hi{-inf, -inf, -inf};
+    double off_axis = 0.0;
+    for (std::size_t k = cell.first; k < cell.last; ++k) {
+      lo = {std::min(lo.x, bounds[k].lo.x), std::min(lo.y, bounds[k].lo.y), std::min(lo.z, bounds[k].lo.z)};
+      hi = {std::max(hi.x, bounds[k].hi.x), std::max(hi.y, bounds[k].hi.y), std::max(hi.z, bounds[k].hi.z)};
+      off_axis = std::max(off_axis, bounds[k].off_axis);
+    }
+    const Range profile{(*pieces)[cell.first].s.first, (*pieces)[cell.last - 1].s.second};
+    const double along = core::magnitude(hi - lo) * stretch;
+    const double turn = 0.5 * (cell.angle.second - cell.angle.first) * off_axis * stretch;
+    const double rho = along + turn;
+    const double sm = 0.5 * (profile.first + profile.second);
+    const double tm = 0.5 * (cell.angle.first + cell.angle.second);
+    const core::Point3 p = s.orientation ? geometry::surface_subs(surface, sm, tm) : geometry::surface_subs(surface, tm, sm);
+    if (!std::isfinite(p.x + p.y + p.z + rho)) return std::nullopt;
+    if (!std::any_of(region.parts.begin(), region.parts.end(),
+                     [&](const NearBox& b) { return ball_meets_part(p, rho, b); })) {
+      continue;
+    }
+    const bool split_profile = along > leaf && cell.last - cell.first > 1 && 2.0 * along >= turn;
+    const bool split_angle =
+        turn > leaf && has_midpoint(cell.angle.first, cell.angle.second) && 2.0 * turn >= along;
+    if (!split_profile && !split_angle) {
+      near_profile.push_back(profile);
+      near_angle.push_back(cell.angle);
+      continue;
+    }
+    const std::size_t mid = (cell.first + cell.last) / 2;
+    const double am = tm;
+    const std::vector<std::pair<std::size_t, std::size_t>> runs =
+        split_profile ? std::vector<std::pair<std::size_t, std::size_t>>{{cell.first, mid}, {mid, cell.last}}
+                      : std::vector<std::pair<std::size_t, std::size_t>>{{cell.first, cell.last}};
+    const std::vector<Range> angles = split_angle ? std::vector<Range>{{cell.angle.first, am}, {am, cell.angle.second}}
+                                                  : std::vector<Range>{cell.angle};
+    for (const auto& [f, l] : runs) {
+      for (const Range& t : angles) work.push_back({f, l, t});
+    }
+  }
+  if (near_profile.empty()) return kClear;
+  return in_surface_order(s.orientation, merged_intervals(std::move(near_profile)),
+                          merged_intervals(std::move(near_angle)));
+}
+
+bool has_sheets(const NearRegion& region) {
+  return std::any_of(region.parts.begin(), region.parts.end(), [](const NearBox& b) { return b.sheet.has_value(); });
+}
+
+// The graded list of a region with sheets: the fine division of the whole
+// range is kept over every run of its cells that meets a near interval,
+// the coarse one elsewhere. The near part is then meshed as the face is
+// without a region, row for row (a ball dipping into a box's top by less
+// than the run's tolerance meets the box's plane only where the rows about
+// the pole make it), and every cell over a near point is a fine one.
+std::vector<double> aligned_graded_list(const std::vector<double>& coarse, const std::vector<double>& fine,
+                                        const std::vector<Range>& near) {
+  std::vector<char> keep(fine.size(), 0);
+  std::vector<Range> spans;
+  for (std::size_t k = 0; k + 1 < fine.size(); ++k) {
+    const bool meets = std::any_of(near.begin(), near.end(), [&](const Range& r) {
+      return fine[k] <= r.second && fine[k + 1] >= r.first;
+    });
+    if (!meets) continue;
+    keep[k] = keep[k + 1] = 1;
+    if (!spans.empty() && spans.back().second == fine[k]) {
+      spans.back().second = fine[k + 1];
+    } else {
+      spans.push_back({fine[k], fine[k + 1]});
+    }
+  }
+  std::vector<double> out;
+  out.reserve(coarse.size() + fine.size());
+  for (const double x : coarse) {
+    if (!within(x, spans)) out.push_back(x);
+  }
+  for (std::size_t k = 0; k < fine.size(); ++k) {
+    if (keep[k]) out.push_back(fine[k]);
+  }
+  std::sort(out.begin(), out.end(), [](double a, double b) { return core::total_order_less(a, b); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 }  // namespace
 
 core::Point3 StretchedSurface::point(double u, double w) const {
@@ -906,6 +1211,32 @@ ParameterGrid minimum_uniform_division(const StretchedSurface& view, std::pair<d
   return grid;
 }
 
+double near_sheet_distance(const NearSheet& sheet, const core::Point3& p) {
+  const core::Vector3 d = p - sheet.origin;
+  switch (sheet.kind) {
+    case NearSheet::Kind::Plane:
+      return std::abs(core::dot(d, sheet.axis));
+    case NearSheet::Kind::Sphere:
+      return std::abs(core::magnitude(d) - sheet.radius);
+    case NearSheet::Kind::Cone: {
+      // In the plane through the axis and p the surface is the pair of
+      // lines at signed distances +-(r0 + slope * height) from the axis
+      // (beyond the apex, the other nappe comes to p's side): p's distance
+      // from the nearer whole line bounds its distance from the surface.
+      const double height = core::dot(d, sheet.axis);
+      const double off = core::magnitude(d - sheet.axis * height);
+      const double radius = sheet.radius + sheet.slope * height;
+      return std::min(std::abs(off - radius), std::abs(off + radius)) / std::hypot(1.0, sheet.slope);
+    }
+    case NearSheet::Kind::Torus: {
+      const double height = core::dot(d, sheet.axis);
+      const double off = core::magnitude(d - sheet.axis * height);
+      return std::abs(std::hypot(off - sheet.radius, height) - sheet.minor);
+    }
+  }
+  return 0.0;
+}
+
 bool near_parameters_bounded(const geometry::Surface& surface) {
   const auto& kind = geometry::detail::as_variant(surface);
   return std::holds_alternative<geometry::SphericalSurface>(kind) ||
@@ -922,6 +1253,12 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
   // which take the whole range as near.
   if (region.lo.x > region.hi.x || region.lo.y > region.hi.y || region.lo.z > region.hi.z) return kClear;
   if (!region.parts.empty()) {
+    // Where the parts name the other faces' surfaces, the distance from
+    // them bounds the near part of a sphere or a torus more closely than
+    // the boxes.
+    if (has_sheets(region)) {
+      if (auto by_sheets = sheet_near_parameters(surface, range, region)) return by_sheets;
+    }
     // A point near is in one of the boxes, so its parameters lie in that
     // box's near rectangles: within the union of every box's intervals of
     // each direction (the rectangles of the unions hold those of each box).
@@ -975,6 +1312,12 @@ std::optional<geometry::GridLists> graded_parameter_division(const geometry::Sur
   if (!near || !grades(*near, range)) return std::nullopt;
   geometry::GridLists coarse = geometry::surface_kind_parameter_division(surface, range, far, max_grid_points);
   if (near->clear) return coarse;
+  if (has_sheets(region)) {
+    const geometry::GridLists fine =
+        geometry::surface_kind_parameter_division(surface, range, chord_tolerance, max_grid_points);
+    return geometry::GridLists{aligned_graded_list(coarse.first, fine.first, near->u),
+                               aligned_graded_list(coarse.second, fine.second, near->v)};
+  }
   // The fine division of every rectangle of the near part; a direction's
   // values within its near intervals are those of every rectangle's lists.
   std::vector<double> fine_u;

@@ -99,6 +99,12 @@ struct NearParameters {
   std::vector<std::pair<double, double>> v;
 };
 
+// How far p lies from the sheet's surface, or less: exact for planes,
+// spheres and tori; for a cylinder or cone, the distance from its profile
+// line in the half-plane through the axis and p. Distances are 1-Lipschitz,
+// so a ball about p of radius rho keeps off the surface where this exceeds rho.
+[[nodiscard]] double near_sheet_distance(const NearSheet& sheet, const core::Point3& p);
+
 // Whether near_parameters knows a bound for the surface's kind.
 [[nodiscard]] bool near_parameters_bounded(const geometry::Surface& surface);
 

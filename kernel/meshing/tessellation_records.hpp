@@ -27,9 +27,32 @@ namespace lv::meshing {
 // are given, the near points are those in one of their boxes, each within
 // [lo, hi]: a face beside two walls of a tool is fine along each wall, not
 // over the box about both.
+//
+// A part may also name the closed-form surface of the face it was made
+// for (`sheet`, in model coordinates): a point is then near only where it
+// lies in the part's box and within the sheet's reach of that surface. A
+// ball cut by a ring meets it along two curves; most of the ring that lies
+// in the ball's box lies far from the ball's surface, and is meshed coarsely.
+struct NearSheet {
+  enum class Kind : std::uint8_t { Plane, Cone, Sphere, Torus };
+  Kind kind = Kind::Plane;
+  // Plane: a point and the unit normal. Cone (a cylinder where the slope
+  // is 0): a point of the axis, the unit axis, the radius there and its
+  // growth per unit of height along the axis. Sphere: the centre and the
+  // radius. Torus: the centre, the unit axis, the radius of the tube's
+  // middle circle (`radius`) and the tube's (`minor`).
+  core::Point3 origin;
+  core::Vector3 axis;
+  double radius = 0.0;
+  double slope = 0.0;
+  double minor = 0.0;
+  // Points farther than this from the surface are far from the part.
+  double reach = 0.0;
+};
 struct NearBox {
   core::Point3 lo;
   core::Point3 hi;
+  std::optional<NearSheet> sheet = std::nullopt;
 };
 struct NearRegion {
   core::Point3 lo;

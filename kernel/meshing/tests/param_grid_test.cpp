@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string_view>
 
@@ -496,6 +497,98 @@ TEST(NearParameters, WallBesideARevolvedTubeLeavesTheAnglesNearIt) {
   EXPECT_LT(width(near->v), 0.25 * (range.second.second - range.second.first));
   for (const lv::meshing::NearBox& wall : walls) {
     EXPECT_GT(expect_samples_in_box_near(surface, range, wall.lo, wall.hi, near->u, near->v, 100, 2000), 0u);
+  }
+}
+
+// The distance from each kind of sheet: exact for planes, spheres, tori
+// and cylinders, worked by hand; for a cone, a bound no larger than the
+// least distance from a dense sampling of its surface.
+TEST(NearSheetDistance, ClosedFormsAndTheConesBound) {
+  using Kind = lv::meshing::NearSheet::Kind;
+  const auto sheet = [](Kind kind, core::Point3 o, core::Vector3 axis, double radius, double slope, double minor) {
+    return lv::meshing::NearSheet{kind, o, axis, radius, slope, minor, 1.0};
+  };
+  struct Case {
+    const char* name;
+    lv::meshing::NearSheet sheet;
+    core::Point3 p;
+    double expected;
+  };
+  const Case cases[] = {
+      {"plane", sheet(Kind::Plane, {1, 2, 3}, {0, 0, 1}, 0, 0, 0), {5, -2, 7.5}, 4.5},
+      {"plane below", sheet(Kind::Plane, {1, 2, 3}, {0, 0, 1}, 0, 0, 0), {5, -2, 1}, 2.0},
+      {"sphere outside", sheet(Kind::Sphere, {1, 2, 3}, {0, 0, 0}, 5, 0, 0), {1, 2, 10}, 2.0},
+      {"sphere inside", sheet(Kind::Sphere, {1, 2, 3}, {0, 0, 0}, 5, 0, 0), {1, 2, 4}, 4.0},
+      {"torus tube", sheet(Kind::Torus, {1, 2, 3}, {0, 0, 1}, 10, 0, 3), {13, 2, 3}, 1.0},
+      {"torus centre", sheet(Kind::Torus, {1, 2, 3}, {0, 0, 1}, 10, 0, 3), {1, 2, 3}, 7.0},
+      {"torus above", sheet(Kind::Torus, {1, 2, 3}, {0, 0, 1}, 10, 0, 3), {1, 12, 7}, 1.0},
+      {"cylinder", sheet(Kind::Cone, {1, 2, 3}, {0, 0, 1}, 4, 0, 0), {1, 9, 100}, 3.0},
+      {"cone", sheet(Kind::Cone, {0, 0, 0}, {0, 0, 1}, 0, 1, 0), {2, 0, 0}, std::sqrt(2.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(near_sheet_distance(c.sheet, c.p), c.expected, 1e-12);
+  }
+  // A cone of radius 1 + 0.5 h about the z axis through (1, 2, 3), both
+  // nappes sampled over heights -12 to 10.
+  const lv::meshing::NearSheet cone = sheet(Kind::Cone, {1, 2, 3}, {0, 0, 1}, 1, 0.5, 0);
+  const core::Point3 points[] = {{1, 2, 3}, {4, 2, 3}, {1, 2, -2}, {1, 7, -6}, {-3, 0, 9}, {2, 2, 1}};
+  for (const core::Point3& p : points) {
+    SCOPED_TRACE(::testing::Message() << "point " << p.x << " " << p.y << " " << p.z);
+    double least = std::numeric_limits<double>::infinity();
+    for (int i = 0; i <= 880; ++i) {
+      const double h = -12.0 + 22.0 * i / 880.0;
+      const double r = std::abs(1.0 + 0.5 * h);
+      for (int j = 0; j < 360; ++j) {
+        const double a = 2.0 * std::numbers::pi * j / 360.0;
+        least = std::min(least, core::magnitude(p - core::Point3{1 + r * std::cos(a), 2 + r * std::sin(a), 3 + h}));
+      }
+    }
+    EXPECT_LE(near_sheet_distance(cone, p), least + 1e-12);
+  }
+}
+
+// A region whose part names a sheet: every sampled point of the surface
+// within the sheet's reach of it (a ball crossing the surface) lies in the
+// near part, which leaves most of the range out although the part's box
+// holds the whole surface; a sheet far from the surface leaves it clear.
+TEST(NearParameters, SheetsLeaveTheBandAboutTheOtherSurface) {
+  using Kind = lv::meshing::NearSheet::Kind;
+  for (const NearSurfaceCase& surface : near_surface_cases()) {
+    // The spline kinds are bounded by their boxes alone.
+    if (surface.name == std::string_view{"torus net"} || surface.name == std::string_view{"spline sheet"}) continue;
+    SCOPED_TRACE(surface.name);
+    const auto range = surface.range;
+    const auto at = [&](double su, double sv) {
+      return std::pair{range.first.first + (range.first.second - range.first.first) * su,
+                       range.second.first + (range.second.second - range.second.first) * sv};
+    };
+    const auto [u0, v0] = at(0.35, 0.4);
+    const core::Point3 on = geometry::surface_subs(surface.surface, u0, v0);
+    const lv::meshing::NearSheet ball{Kind::Sphere, on + core::Vector3{0.5, 0, 0}, {0, 0, 0}, 2.0, 0, 0, 0.3};
+    const lv::meshing::NearSheet far_ball{Kind::Sphere, {60, 60, 60}, {0, 0, 0}, 2.0, 0, 0, 0.3};
+    const lv::meshing::NearBox all{{-50, -50, -50}, {50, 50, 50}, ball};
+    const auto near = near_parameters(surface.surface, range, NearRegion{all.lo, all.hi, 1.0, {all}});
+    ASSERT_TRUE(near);
+    ASSERT_FALSE(near->clear);
+    EXPECT_LT(width(near->u) * width(near->v),
+              0.5 * (range.first.second - range.first.first) * (range.second.second - range.second.first));
+    std::size_t within_reach = 0;
+    constexpr int kSamples = 300;
+    for (int i = 0; i <= kSamples; ++i) {
+      for (int j = 0; j <= kSamples; ++j) {
+        const auto [u, v] = at(static_cast<double>(i) / kSamples, static_cast<double>(j) / kSamples);
+        const core::Point3 p = geometry::surface_subs(surface.surface, u, v);
+        if (near_sheet_distance(ball, p) > ball.reach) continue;
+        ++within_reach;
+        EXPECT_TRUE(within(u, near->u) && within(v, near->v)) << "(" << u << ", " << v << ") outside the near part";
+      }
+    }
+    EXPECT_GT(within_reach, 0u);
+    const lv::meshing::NearBox far{{-50, -50, -50}, {50, 50, 50}, far_ball};
+    const auto clear = near_parameters(surface.surface, range, NearRegion{far.lo, far.hi, 1.0, {far}});
+    ASSERT_TRUE(clear);
+    EXPECT_TRUE(clear->clear);
   }
 }
 
