@@ -597,6 +597,17 @@ std::vector<Range> merged_intervals(std::vector<Range> parts) {
   return out;
 }
 
+// The parts common to two ascending lists of intervals, ascending.
+std::vector<Range> intervals_meet(const std::vector<Range>& a, const std::vector<Range>& b) {
+  std::vector<Range> out;
+  for (const Range& x : a) {
+    for (const Range& y : b) {
+      if (const auto part = meet(x, y)) out.push_back(*part);
+    }
+  }
+  return merged_intervals(std::move(out));
+}
+
 // A spline surface's points over a knot span rectangle are convex
 // combinations of the rectangle's (p + 1) x (q + 1) control points (a
 // rational surface's where every weight is positive): a span rectangle
@@ -947,8 +958,9 @@ bool has_sheets(const NearRegion& region) {
   return std::any_of(region.parts.begin(), region.parts.end(), [](const NearBox& b) { return b.sheet.has_value(); });
 }
 
-// The graded list of a region with sheets: the fine division of the whole
-// range is kept over every run of its cells that meets a near interval,
+// The graded list of a sphere's or torus's region with sheets: the fine
+// division of the whole range is kept over every run of its cells that
+// meets a near interval,
 // the coarse one elsewhere. The near part is then meshed as the face is
 // without a region, row for row (a ball dipping into a box's top by less
 // than the run's tolerance meets the box's plane only where the rows about
@@ -1256,9 +1268,6 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
     // Where the parts name the other faces' surfaces, the distance from
     // them bounds the near part of a sphere or a torus more closely than
     // the boxes.
-    if (has_sheets(region)) {
-      if (auto by_sheets = sheet_near_parameters(surface, range, region)) return by_sheets;
-    }
     // A point near is in one of the boxes, so its parameters lie in that
     // box's near rectangles: within the union of every box's intervals of
     // each direction (the rectangles of the unions hold those of each box).
@@ -1266,13 +1275,26 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
     std::vector<Range> v;
     for (const NearBox& b : region.parts) {
       const auto part = near_parameters(surface, range, NearRegion{b.lo, b.hi, region.far_chord_tolerance, {}});
-      if (!part) return std::nullopt;
+      if (!part) return has_sheets(region) ? sheet_near_parameters(surface, range, region) : std::nullopt;
       if (part->clear) continue;
       u.insert(u.end(), part->u.begin(), part->u.end());
       v.insert(v.end(), part->v.begin(), part->v.end());
     }
     if (u.empty() || v.empty()) return kClear;
-    return NearParameters{false, merged_intervals(std::move(u)), merged_intervals(std::move(v))};
+    NearParameters by_boxes{false, merged_intervals(std::move(u)), merged_intervals(std::move(v))};
+    // The sheets' cells are walked only where the boxes leave most of the
+    // range near (a ring in a ball's box), not where their shadows already
+    // grade it (a tool's walls beside a ring). Both bounds hold, and so
+    // does their meet: the cells may leave more intervals than are kept
+    // apart.
+    if (!has_sheets(region) || grades(by_boxes, range)) return by_boxes;
+    const std::optional<NearParameters> by_sheets = sheet_near_parameters(surface, range, region);
+    if (!by_sheets) return by_boxes;
+    if (by_sheets->clear) return by_sheets;
+    std::vector<Range> both_u = intervals_meet(by_sheets->u, by_boxes.u);
+    std::vector<Range> both_v = intervals_meet(by_sheets->v, by_boxes.v);
+    if (both_u.empty() || both_v.empty()) return kClear;
+    return NearParameters{false, std::move(both_u), std::move(both_v)};
   }
   const auto& kind = geometry::detail::as_variant(surface);
   if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&kind)) {
@@ -1312,7 +1334,13 @@ std::optional<geometry::GridLists> graded_parameter_division(const geometry::Sur
   if (!near || !grades(*near, range)) return std::nullopt;
   geometry::GridLists coarse = geometry::surface_kind_parameter_division(surface, range, far, max_grid_points);
   if (near->clear) return coarse;
-  if (has_sheets(region)) {
+  // Only where the whole range's division is as coarse as a rectangle's:
+  // a surface of revolution's angle step follows the profile's reach over
+  // the rectangle, so its near bands about the axis are divided on their own.
+  const auto& kind = geometry::detail::as_variant(surface);
+  const bool uniform_steps = std::holds_alternative<geometry::SphericalSurface>(kind) ||
+                             std::holds_alternative<geometry::ToroidalSurface>(kind);
+  if (uniform_steps && has_sheets(region)) {
     const geometry::GridLists fine =
         geometry::surface_kind_parameter_division(surface, range, chord_tolerance, max_grid_points);
     return geometry::GridLists{aligned_graded_list(coarse.first, fine.first, near->u),

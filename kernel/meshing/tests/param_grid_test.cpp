@@ -592,6 +592,43 @@ TEST(NearParameters, SheetsLeaveTheBandAboutTheOtherSurface) {
   }
 }
 
+// A sphere graded by a sheet (a plane just under its south pole, as a box's
+// top under a ball dipping into it): over the near part the rows are those
+// of the whole range's fine division, so that the pole's rows, which alone
+// reach below the plane, are the ones the ungraded mesh has; beyond it the
+// rows are the coarse division's.
+TEST(GradedParameterDivision, SheetsKeepTheWholeRangesRowsNear) {
+  using Kind = lv::meshing::NearSheet::Kind;
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 10}};
+  const std::pair<std::pair<double, double>, std::pair<double, double>> range{{0, std::numbers::pi},
+                                                                              {0, 0.5 * std::numbers::pi}};
+  const lv::meshing::NearSheet plane{Kind::Plane, {0, 0, -9.9999}, {0, 0, 1}, 0, 0, 0, 0.3};
+  const lv::meshing::NearBox part{{-20, -20, -20}, {20, 20, 20}, plane};
+  const NearRegion region{part.lo, part.hi, 0.05, {part}};
+  constexpr double kTol = 0.001;
+  const auto graded = graded_parameter_division(sphere, range, kTol, region, kMaxInteriorGridPoints);
+  ASSERT_TRUE(graded);
+  const geometry::GridLists fine = geometry::surface_kind_parameter_division(sphere, range, kTol, kMaxInteriorGridPoints);
+  const geometry::GridLists coarse = geometry::surface_kind_parameter_division(sphere, range, 0.05, kMaxInteriorGridPoints);
+  const auto has = [](const std::vector<double>& list, double x) {
+    return std::find(list.begin(), list.end(), x) != list.end();
+  };
+  // The polar rows: fine ones down to the pole within the plane's reach
+  // (polar angles above about pi - 0.25), coarse ones elsewhere.
+  std::size_t fine_rows = 0;
+  for (const double u : graded->first) {
+    if (u > std::numbers::pi - 0.2) {
+      EXPECT_TRUE(has(fine.first, u)) << u;
+      ++fine_rows;
+    } else if (u < 2.5) {
+      EXPECT_TRUE(has(coarse.first, u)) << u;
+    }
+  }
+  EXPECT_TRUE(has(graded->first, std::numbers::pi));
+  EXPECT_GE(fine_rows, 5u);
+  EXPECT_LT(graded->first.size(), fine.first.size() / 2);
+}
+
 // The graded division: the fine division over the near part, the coarse one
 // outside it; the coarse one alone where none of the face is near, none
 // where all of it is or without a far tolerance above the chord tolerance.
