@@ -70,8 +70,10 @@ constexpr double kFinestRunTolerance = 2e-6;
 // where its disc came out whole from 3.2e-5). Not beyond a rung of
 // kFinestMagnifiedShare of the model's diagonal (boolean_constants.hpp).
 constexpr double kMagnifiedRunTolerance = 2e-5;
-// The kind of the magnified copy's rung in the ladder's list; the runner
-// gets it as a rung on normalised operands (kind 1).
+// The kind of a magnified copy's rung in the ladder's list, whose value is
+// its tolerance in the operands' units: it runs on the copy magnified for
+// that tolerance (copy_scale), which the runner gets as a rung on
+// normalised operands (kind 1) at the tolerance in the copy's units.
 constexpr std::uint8_t kMagnifiedRung = 3;
 // Planar faces of the operands at an angle whose sine is below this cross
 // at a small angle; where the farthest their corners lie from each other's
@@ -116,6 +118,17 @@ Normalization rescaled(const Normalization& n, double s) {
   return out;
 }
 
+// The power of two a rung of `tol` (in the operands' units) runs on a
+// magnified copy at: the one that brings it to kMagnifiedRunTolerance or
+// just above, where the runs' own distances (the curve division's 1e-6, the
+// welding within 1e-6 per coordinate, the end pass's 1e-4) stand to it as
+// they stand to the coarser rungs. Each rung has its own: on a copy
+// magnified for a finer rung those distances are a smaller share of the
+// rung than on any other run, and ends of curves that meet at faces
+// crossing at a small angle, as far apart as the rounding of where those
+// faces cross, were never joined there.
+double copy_scale(double tol) { return std::ldexp(1.0, std::ilogb(kMagnifiedRunTolerance / tol) + 1); }
+
 // The power of two that magnifies the model so that a rung of `tol` (in
 // the operands' units) is at least kMagnifiedRunTolerance there; none
 // where the rung is finer than kFinestMagnifiedShare of the model's
@@ -123,7 +136,7 @@ Normalization rescaled(const Normalization& n, double s) {
 std::optional<double> magnification(double tol, double diagonal, double finest = kFinestMagnifiedShare) {
   const double wanted = kMagnifiedRunTolerance / tol;
   if (!std::isfinite(wanted) || !(tol >= finest * diagonal)) return std::nullopt;
-  return std::ldexp(1.0, std::ilogb(wanted) + 1);
+  return copy_scale(tol);
 }
 
 // Grows [lo, hi] by the solid's vertices.
@@ -304,10 +317,9 @@ double widest_end_gap(const topology::Solid& solid) {
   return worst;
 }
 
-// A rung's tolerance in the operands' units (`m`: the magnified copy's
-// scale).
-double model_tolerance(const Rung& r, const Normalization& n, double m = 1.0) {
-  if (r.kind == kMagnifiedRung) return r.value / m;
+// A rung's tolerance in the operands' units.
+double model_tolerance(const Rung& r, const Normalization& n) {
+  if (r.kind == kMagnifiedRung) return r.value;
   return (r.kind & 1) != 0 ? r.value / n.s : r.value;
 }
 
@@ -399,12 +411,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // operands as they are at a quarter of the gap runs first. Where faces
   // whose boxes overlap across their planes lie closer than a rung's
   // tolerance and some rung is finer than their gap, that rung is not run:
-  // its result would be wrong by more than the check can see. One
-  // magnified copy serves the gap's rung and the tilted faces' rung, at the
-  // larger magnification either asks.
+  // its result would be wrong by more than the check can see. The gap's
+  // rung runs on the copy magnified for it.
   std::optional<std::size_t> gap_index;
-  std::optional<Normalization> magnified;
-  if (tilted_magnification) magnified = rescaled(n, *tilted_magnification);
   const PlaneGaps gaps = closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kGapRungShare * coarsest(rungs, n));
   if (const auto gap = gaps.closest) {
     trace(fmt::format("LADDER faces {} apart", core::format_display(*gap)));
@@ -416,17 +425,15 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       gap_index = 0;
     } else if (coarse == rungs.begin()) {
       if (const auto m = magnification(*gap / kGapRungShare, n.d)) {
-        if (!magnified || magnified->s < *m) magnified = rescaled(n, *m);
         trace(fmt::format("LADDER faces {} apart: a copy magnified {} times", core::format_display(*gap),
-                          core::format_display(magnified->s)));
-        rungs.insert(rungs.begin(), Rung{kMagnifiedRung, *gap / kGapRungShare * magnified->s});
+                          core::format_display(*m)));
+        rungs.insert(rungs.begin(), Rung{kMagnifiedRung, *gap / kGapRungShare});
         gap_index = 0;
       }
     }
   }
-  const double mag_scale = magnified ? magnified->s : 1.0;
   if (const auto gap = gaps.overlapping) {
-    const auto blind = [&](const Rung& r) { return !(model_tolerance(r, n, mag_scale) < *gap); };
+    const auto blind = [&](const Rung& r) { return !(model_tolerance(r, n) < *gap); };
     if (!std::all_of(rungs.begin(), rungs.end(), blind)) {
       const auto kept_end = std::stable_partition(rungs.begin(), rungs.end(), [&](const Rung& r) { return !blind(r); });
       const std::size_t dropped = static_cast<std::size_t>(rungs.end() - kept_end);
@@ -435,10 +442,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // The rungs left that are coarser than a quarter of the gap, finest
       // first.
       const auto unsure = std::find_if(rungs.begin(), rungs.end(), [&](const Rung& r) {
-        return !(kGapRungShare * model_tolerance(r, n, mag_scale) < *gaps.closest);
+        return !(kGapRungShare * model_tolerance(r, n) < *gaps.closest);
       });
       std::stable_sort(unsure, rungs.end(), [&](const Rung& x, const Rung& y) {
-        return core::total_order_less(model_tolerance(x, n, mag_scale), model_tolerance(y, n, mag_scale));
+        return core::total_order_less(model_tolerance(x, n), model_tolerance(y, n));
       });
     }
   }
@@ -449,7 +456,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     // whole box). The tilted faces' rungs run first, finest first, each
     // kTiltedRungStep coarser than the one before while below the spread:
     // which of them splits every sliver cleanly varies with the faces.
-    const auto sees = [&](const Rung& r) { return model_tolerance(r, n, mag_scale) < blind; };
+    const auto sees = [&](const Rung& r) { return model_tolerance(r, n) < blind; };
     if (gap_index) {
       const auto before = rungs.begin() + static_cast<std::ptrdiff_t>(*gap_index);
       gap_index = sees(*before) ? std::optional<std::size_t>(static_cast<std::size_t>(
@@ -462,12 +469,15 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     rungs.erase(seeing, rungs.end());
     if (tilted_magnification) {
       trace(fmt::format("LADDER faces crossing at a small angle: a copy magnified {} times",
-                        core::format_display(mag_scale)));
+                        core::format_display(*tilted_magnification)));
     }
     std::vector<Rung> fine;
     for (double t = *tilted; t < blind && fine.size() < kTiltedRungs; t *= kTiltedRungStep) {
-      const Rung r = tilted_magnification ? Rung{kMagnifiedRung, t * mag_scale}
-                                          : Rung{1, std::max(kFinestRunTolerance, t * n.s)};
+      // On a copy magnified for this rung, or on the normalised copy where
+      // no magnification would bring the rung up to its share there.
+      const Rung r = !tilted_magnification ? Rung{1, std::max(kFinestRunTolerance, t * n.s)}
+                     : copy_scale(t) > n.s ? Rung{kMagnifiedRung, t}
+                                           : Rung{1, t * n.s};
       // Rungs held at the finest run tolerance are one rung.
       if (!fine.empty() && fine.back().value == r.value) continue;
       fine.push_back(r);
@@ -478,18 +488,28 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
-  // The magnified copies, made only for a magnified rung, which the runner
-  // gets as a rung on them as normalised operands.
+  // The magnified copies, made for a magnified rung at the magnification it
+  // asks, and made again only where a later one asks another (the first
+  // rung's before the joint first step, so that they are made on the
+  // calling thread only); the runner gets such a rung as one on them as
+  // normalised operands.
+  std::optional<Normalization> magnified;
   topology::Solid mag_a;
   topology::Solid mag_b;
-  if (magnified) {
+  const cancel::ReleaseOnCancel release_magnified(mag_a, mag_b);
+  const auto magnify_for = [&](const Rung& r) {
+    const double m = copy_scale(r.value);
+    if (magnified && magnified->s == m) return;
+    magnified = rescaled(n, m);
     mag_a = transform_solid(a, magnified->forward);
     mag_b = transform_solid(b, magnified->forward);
-  }
-  const cancel::ReleaseOnCancel release_magnified(mag_a, mag_b);
+  };
+  if (!rungs.empty() && rungs.front().kind == kMagnifiedRung) magnify_for(rungs.front());
   const AttemptContext magnified_context{context.token, &mag_a, &mag_b, &a, &b, op};
   const AttemptRunner ladder_run = [&](const AttemptContext& c, Rung r) {
-    return r.kind == kMagnifiedRung ? run(magnified_context, Rung{1, r.value}) : run(c, r);
+    if (r.kind != kMagnifiedRung) return run(c, r);
+    magnify_for(r);
+    return run(magnified_context, Rung{1, r.value * magnified->s});
   };
   // Asked once, the first time a rung answers nothing.
   std::optional<bool> empty_verdict;
@@ -525,12 +545,16 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     const Rung& rung = rungs[i];
     const bool normalized = (rung.kind & 1) != 0;
     const bool on_magnified = rung.kind == kMagnifiedRung;
-    // The run's scale against the operands' units.
-    const double run_scale = on_magnified ? mag_scale : normalized ? n.s : 1.0;
+    // The run's scale against the operands' units, and the rung's
+    // tolerance in the run's units (as the trace reports it).
+    const double run_scale = on_magnified ? copy_scale(rung.value) : normalized ? n.s : 1.0;
+    const double run_value = on_magnified ? rung.value * run_scale : rung.value;
     const bool stalled = last_text && repeats >= kStallRepeats;
-    // A normalised rung's value is its tolerance in the run's units already
-    // (dividing by n.s and multiplying back would move its last bits).
-    const double t = normalized && !on_magnified ? rung.value : rung.value / run_scale * n.s;
+    // The tolerance in normalised units. A normalised rung's value is its
+    // tolerance in the run's units already (dividing by n.s and
+    // multiplying back would move its last bits); the others' are in the
+    // operands' units.
+    const double t = normalized && !on_magnified ? rung.value : rung.value * n.s;
     const double f = std::pow(t, kGrowth);
     if (i > 0) {
       // The gap rung is predicted from the finest rung run: a coarse
@@ -542,7 +566,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       if (pp > kMaxPredicted || ppp > kMaxPredicted ||
           (stalled && (pp > kStalledPolygons || ppp > kStalledPairPolygons))) {
         trace(fmt::format("LADDER skip normalized={} tol={} predicted polygons={:.0f} pair_polygons={:.0f} stalled={}",
-                          bool_word(normalized), core::format_display(rung.value), pp, ppp, bool_word(stalled)));
+                          bool_word(normalized), core::format_display(run_value), pp, ppp, bool_word(stalled)));
         ++stats.skipped;
         stats.stalled_skip = stats.stalled_skip || stalled;
         continue;
@@ -565,6 +589,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     } else {
       const auto check = Clock::now();
       JudgedResult judged = judge_result(*attempt.result, unscaled_volume_tol, [&](const topology::Solid& r) {
+        // The copies are this rung's: it has just run on them.
         if (on_magnified) return transform_solid_back(r, magnified->backward, originals, magnified_copies);
         return normalized ? transform_solid_back(r, n.backward, originals, copies)
                           : transform_solid(r, core::Matrix4::identity());
@@ -620,7 +645,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       }
     }
     trace(fmt::format("LADDER rung normalized={} tol={} {:.3f}s polygons={} pairs={} pair_polygons={} -> {}",
-                      bool_word(normalized), core::format_display(rung.value), elapsed_seconds(iteration),
+                      bool_word(normalized), core::format_display(run_value), elapsed_seconds(iteration),
                       attempt.counts.polygons, attempt.counts.pairs, attempt.counts.pair_polygons, outcome));
     ++stats.tried;
     if (accepted) {

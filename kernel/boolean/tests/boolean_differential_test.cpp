@@ -12,8 +12,9 @@
 // tolerances (edge_case_pair: pairs moved together, near-touching balls,
 // thin overlaps) and seeds 9101 to 9148 of boxes and their copies turned
 // by 1e-7 to 1e-4 rad, eighteen turned copies finer than the coarser
-// rungs tell apart held as strictly as the others, and one of the edge
-// family whose faces meet beside a face's edge.
+// rungs tell apart held as strictly as the others, one of the edge family
+// whose faces meet beside a face's edge and five whose least turned faces
+// cross their twins at 8.2e-8 to 2.3e-7 rad.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
@@ -618,9 +619,33 @@ TEST(BooleanDifferentialTurned, CopyTurnedWhereFacesMeetBesideAnEdge) {
   run_cases(30268, 1, Family::EdgeCases, true, true);
 }
 
+// Boxes and their copies turned by 1.7e-7 to 9.9e-7 rad, a face of each
+// crossing its twin at 1.2e-7 to 2.3e-7 rad (seeds 30059, 30236 and 30323 of
+// the edge family, 9048 of the edge cases with their turned copies) or at
+// 8.2e-8 rad (seed 9134 of the turned copies, below what the runs were taken to
+// tell apart), held to the closed forms as the others are. Where two such faces
+// and a third meet, the ends of the curves that end there are only as close as
+// the rounding of where the two cross: 8.4e-5 to 1.1e-4 apart in the copy
+// magnified for the finest tilted rung, where they meet within 4.6e-5. The
+// coarser tilted rungs ran on that same copy, where the end pass's 1e-4 was
+// finer than their own tolerance, so that no rung closed the shells ("not
+// oriented and closed", "no boundary shells"), and the coarse run took the
+// copies for one box: the cuts empty, the intersection the whole box.
+TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian) {
+  const struct {
+    std::uint64_t seed;
+    Family family;
+  } cases[] = {{30059, Family::EdgeCases},
+               {30236, Family::EdgeCases},
+               {30323, Family::EdgeCases},
+               {9048, Family::EdgeCases},
+               {9134, Family::TurnedCopies}};
+  for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
+}
+
 // Boxes and their copies turned by about 1e-7 rad, one face of each by
-// less (2.2e-8 to 8.2e-8 rad for seeds 9110, 9124, 9133 and 9134 of the
-// turned copies, 7.9e-8 and 2.5e-8 for seeds 9007 and 9030 of the edge
+// less (2.2e-8 to 7.2e-8 rad for seeds 9110, 9124 and 9133 of the turned
+// copies, 7.9e-8 and 2.5e-8 for seeds 9007 and 9030 of the edge
 // family with its turned copies): where those faces cross is lost in the
 // rounding of their corners, but they lie within the plane tolerance of
 // each other, where the kernel takes them for one plane. The union and the
@@ -635,7 +660,7 @@ TEST(BooleanDifferentialTurned, BelowTheResolutionWithinThePlaneTolerance) {
     std::uint64_t seed;
     Family family;
   } cases[] = {{9110, Family::TurnedCopies}, {9124, Family::TurnedCopies}, {9133, Family::TurnedCopies},
-               {9134, Family::TurnedCopies}, {9007, Family::EdgeCases},    {9030, Family::EdgeCases}};
+               {9007, Family::EdgeCases},    {9030, Family::EdgeCases}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
     Random rng(c.seed);
