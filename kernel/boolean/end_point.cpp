@@ -227,7 +227,7 @@ std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loo
 EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric, std::size_t face,
                                   const Vertex& searched, const Vertex& reference,
                                   const geometry::Surface& other_surface, bool nearest_mode, double match_distance,
-                                  LoopBoxIndex* boxes, double segment_reach) {
+                                  LoopBoxIndex* boxes, double segment_reach, double crossing_reach) {
   const PolygonFaceLoops& loops = checked_at(polygon, face);
   const core::Point3 p = searched.point();
   std::optional<std::span<const std::uint32_t>> candidates;
@@ -262,17 +262,26 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
   const core::Point3 aim = reference.point();
   core::Point3 c;
   double t = 0.0;
-  if (nearest_mode || off_polyline) {
+  std::optional<ExactCrossing> crossing;
+  if (!nearest_mode && !off_polyline) {
+    crossing = exact_crossing(curve, other_surface, aim);
+    if (!crossing) return tagged(EndPointTag::Failed);
+    // At an end or past it (the end snap takes either for the end) and
+    // beyond the reach: not where this end meets the edge.
+    if (!(core::distance(crossing->point, aim) <= crossing_reach) &&
+        place_on_curve(curve, crossing->t) != EdgePlace::Inside) {
+      crossing.reset();
+    }
+  }
+  if (crossing) {
+    c = crossing->point;
+    t = crossing->t;
+    out.crossing_cosine = crossing->cosine;
+  } else {
     const auto found = boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
     if (!found) return tagged(off_polyline ? EndPointTag::NotOnLoops : EndPointTag::Failed);
     t = *found;
     c = boolean_curve_point(curve, t);
-  } else {
-    const auto crossing = exact_crossing(curve, other_surface, aim);
-    if (!crossing) return tagged(EndPointTag::Failed);
-    c = crossing->point;
-    t = crossing->t;
-    out.crossing_cosine = crossing->cosine;
   }
   out.exact_parameter = t;
   out.place = place_on_curve(curve, t);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -77,12 +78,18 @@ struct PolylineMatch {
 // the other surface lies far along it), and a point for which that search
 // fails is on no loop. With `boxes` (the polygon store's index, kept up to
 // date by the caller), both passes ask it which loops to test where it can
-// answer.
+// answer. A crossing at or past an end of the edge and farther than
+// `crossing_reach` from the reference is not where this end meets the edge
+// (the other surface runs nearly along the edge, and the search lands far
+// along its line), which the end snap would take for the edge's end: the
+// exact point is then the edge's point nearest to the reference, as off
+// the polyline.
 [[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
                                                 std::size_t face, const Vertex& searched, const Vertex& reference,
                                                 const geometry::Surface& other_surface, bool nearest_mode,
                                                 double match_distance = kEndMatchDistance,
-                                                LoopBoxIndex* boxes = nullptr, double segment_reach = 0.0);
+                                                LoopBoxIndex* boxes = nullptr, double segment_reach = 0.0,
+                                                double crossing_reach = std::numeric_limits<double>::infinity());
 
 // Moves the location of one end with the smaller crossing cosine onto the
 // point of the other (R0 wins ties): when it lies inside an edge with a

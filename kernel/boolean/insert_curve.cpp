@@ -113,10 +113,12 @@ EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnd
   // A single-face curve runs along the boundary of the face it is not
   // inserted into (nearest mode) within the run's tolerance: its ends lie on
   // that boundary as far off it as the curve, and are split into it there, so
-  // that the crossings ending on the curve find them.
+  // that the crossings ending on the curve find them. An edge's crossing
+  // with the other surface at or past an end of the edge and farther than
+  // tau from the curve's end is not where the curve meets it.
   return locate_end_point(op.polygon, op.geometric, face, ends.polygon(start), ends.geometric(start), other,
                           nearest_mode, end_match_distance(tau), op.loop_boxes,
-                          nearest_mode ? end_match_distance(tau) : 0.0);
+                          nearest_mode ? end_match_distance(tau) : 0.0, tau);
 }
 
 // Whether an end of a single-face curve, placed where the insertion places

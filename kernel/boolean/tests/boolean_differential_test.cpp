@@ -13,7 +13,7 @@
 // thin overlaps) and seeds 9101 to 9148 of boxes and their copies turned
 // by 1e-7 to 1e-4 rad, eighteen turned copies finer than the coarser
 // rungs tell apart held as strictly as the others, one of the edge family
-// whose faces meet beside a face's edge and five whose least turned faces
+// whose faces meet beside a face's edge and six whose least turned faces
 // cross their twins at 8.2e-8 to 2.3e-7 rad.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
@@ -620,23 +620,29 @@ TEST(BooleanDifferentialTurned, CopyTurnedWhereFacesMeetBesideAnEdge) {
 }
 
 // Boxes and their copies turned by 1.7e-7 to 9.9e-7 rad, a face of each
-// crossing its twin at 1.2e-7 to 2.3e-7 rad (seeds 30059, 30236 and 30323 of
-// the edge family, 9048 of the edge cases with their turned copies) or at
-// 8.2e-8 rad (seed 9134 of the turned copies, below what the runs were taken to
-// tell apart), held to the closed forms as the others are. Where two such faces
-// and a third meet, the ends of the curves that end there are only as close as
-// the rounding of where the two cross: 8.4e-5 to 1.1e-4 apart in the copy
-// magnified for the finest tilted rung, where they meet within 4.6e-5. The
+// crossing its twin at 1.2e-7 to 2.3e-7 rad (seeds 30059, 30236, 30275 and
+// 30323 of the edge family, 9048 of the edge cases with their turned copies) or
+// at 8.2e-8 rad (seed 9134 of the turned copies, below what the runs were taken
+// to tell apart), held to the closed forms as the others are. Where two such
+// faces and a third meet, the ends of the curves that end there are only as
+// close as the rounding of where the two cross: 8.4e-5 to 1.1e-4 apart in the
+// copy magnified for the finest tilted rung, where they meet within 4.6e-5. The
 // coarser tilted rungs ran on that same copy, where the end pass's 1e-4 was
 // finer than their own tolerance, so that no rung closed the shells ("not
 // oriented and closed", "no boundary shells"), and the coarse run took the
-// copies for one box: the cuts empty, the intersection the whole box.
+// copies for one box: the cuts empty, the intersection the whole box. In seed
+// 30275 a curve ending on a vertical edge of the box, beside the copy's side
+// face running nearly along that edge, was split into it where the edge's line
+// crosses that face, past the edge's top, which the end snap took for the top
+// corner: the corner was moved onto the curve's end, 2.8e-7 below it, every
+// rung's edges were left off their vertices and the cuts came out 11 % off.
 TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian) {
   const struct {
     std::uint64_t seed;
     Family family;
   } cases[] = {{30059, Family::EdgeCases},
                {30236, Family::EdgeCases},
+               {30275, Family::EdgeCases},
                {30323, Family::EdgeCases},
                {9048, Family::EdgeCases},
                {9134, Family::TurnedCopies}};

@@ -269,6 +269,47 @@ TEST(LocateEndPoint, SegmentReachTakesAPointBesideAnEdge) {
   EXPECT_FALSE(r.off_polyline);
 }
 
+// An end on an edge near its end whose crossing with the other surface lies
+// past the edge's end: the other face's plane runs 1e-7 off the edge's
+// direction 1e-6 beside it (two faces of a box and its copy turned by 1e-7
+// rad), and the crossing search lands 10 along the edge's line, past its
+// end, which the end snap took for the edge's end: the vertex there was
+// moved onto the new curve's end 0.01 away. At or past an end and beyond
+// the crossing reach, the end is split into the edge at its nearest point;
+// a crossing within the reach, or inside the edge, stands.
+TEST(LocateEndPoint, CrossingPastTheEdgesEndIsItsNearestPoint) {
+  struct Case {
+    const char* name;
+    geometry::Surface other;
+    double reach;
+    EndPointTag tag;
+    EdgePlace place;
+    Point3 expected;
+  };
+  const Point3 p{3.99, 0, 0};
+  const geometry::Surface along = test::plane({3.99, -1e-6, 0}, {1, 1e-7, 0}, {0, 0, 1});
+  const Case cases[] = {
+      {"along the edge, reach 1e-4", along, 1e-4, EndPointTag::Exact, EdgePlace::Inside, p},
+      {"past the end 0.51 away, reach 1e-4", cross_plane(4.5), 1e-4, EndPointTag::Exact, EdgePlace::Inside, p},
+      {"past the end 0.51 away, reach 1", cross_plane(4.5), 1.0, EndPointTag::Located, EdgePlace::Back, {4, 0, 0}},
+      {"on the edge 0.49 away, reach 1e-4", cross_plane(3.5), 1e-4, EndPointTag::Exact, EdgePlace::Inside,
+       {3.5, 0, 0}},
+  };
+  const SquareFace f(4);
+  const Vertex searched(p);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched, c.other, false, kEndMatchDistance,
+                                    nullptr, 0.0, c.reach);
+    ASSERT_EQ(r.tag, c.tag);
+    EXPECT_EQ(r.place, c.place);
+    EXPECT_EQ(r.edge_index, 0u);
+    if (c.tag != EndPointTag::Exact) continue;
+    ASSERT_TRUE(r.exact_point);
+    EXPECT_NEAR(core::distance(*r.exact_point, c.expected), 0.0, 1e-9);
+  }
+}
+
 // The reach looks at the face's own boundary only: a point 4e-6 beside a
 // curve cut into the face (here the first edge made an intersection curve)
 // and far from the other edges is on no loop; beside a boundary edge of the
