@@ -8,6 +8,8 @@
 #include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/boolean/exact_crossing.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
 
@@ -50,6 +52,12 @@ EdgePlace place_on_curve(const BooleanCurve& curve, double t) {
 // Both matches read each polyline in place under its cell's lock (a copy
 // per edge would cost more than the test on a face with many loops).
 double end_match_distance(double tau) noexcept { return std::min(kEndMatchDistance, tau); }
+
+std::optional<double> distance_off_surface(const geometry::Surface& surface, core::Point3 p) {
+  const auto uv = geometry::surface_search_nearest_parameter(surface, p, std::nullopt, kSearchTrials);
+  if (!uv) return std::nullopt;
+  return core::distance(geometry::surface_subs(surface, uv->first, uv->second), p);
+}
 
 namespace {
 
@@ -227,7 +235,8 @@ std::optional<PolylineMatch> match_polyline_segments(const PolygonFaceLoops& loo
 EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric, std::size_t face,
                                   const Vertex& searched, const Vertex& reference,
                                   const geometry::Surface& other_surface, bool nearest_mode, double match_distance,
-                                  LoopBoxIndex* boxes, double segment_reach, double crossing_reach) {
+                                  LoopBoxIndex* boxes, double segment_reach, double crossing_reach,
+                                  double surface_reach) {
   const PolygonFaceLoops& loops = checked_at(polygon, face);
   const core::Point3 p = searched.point();
   std::optional<std::span<const std::uint32_t>> candidates;
@@ -263,14 +272,20 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
   core::Point3 c;
   double t = 0.0;
   std::optional<ExactCrossing> crossing;
+  std::optional<double> nearest;
   if (!nearest_mode && !off_polyline) {
     crossing = exact_crossing(curve, other_surface, aim);
     if (!crossing) return tagged(EndPointTag::Failed);
     // At an end or past it (the end snap takes either for the end) and
-    // beyond the reach: not where this end meets the edge.
+    // beyond the reach: not where this end meets the edge where the edge
+    // runs along the other surface there, its point nearest to the
+    // reference on that surface.
     if (!(core::distance(crossing->point, aim) <= crossing_reach) &&
         place_on_curve(curve, crossing->t) != EdgePlace::Inside) {
-      crossing.reset();
+      nearest = boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
+      const auto off = nearest ? distance_off_surface(other_surface, boolean_curve_point(curve, *nearest))
+                               : std::nullopt;
+      if (off && *off <= surface_reach) crossing.reset();
     }
   }
   if (crossing) {
@@ -278,7 +293,7 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
     t = crossing->t;
     out.crossing_cosine = crossing->cosine;
   } else {
-    const auto found = boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
+    const auto found = nearest ? nearest : boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
     if (!found) return tagged(off_polyline ? EndPointTag::NotOnLoops : EndPointTag::Failed);
     t = *found;
     c = boolean_curve_point(curve, t);

@@ -26,6 +26,27 @@ inline constexpr double kEndMatchDistance = 100.0 * 1e-6;
 // tolerance in double arithmetic, one unit in the last place below 1e-5.
 inline constexpr double kReconcileDistance = 10.0 * 1e-6;
 
+// The distance within which a point of a face's boundary stands on another
+// surface, in the coordinates of a run on operands magnified
+// `magnification` times over the copy the ladder measures the model on (the
+// normalised copy, or the operands as they are): the reconcile distance as
+// a length of that copy. A copy magnified for a fine rung gives the run's
+// own distances (the welding, the curve division, the end pass, the
+// reconciling of two placements) room beside that rung, so they stay
+// lengths of the run; how far a boundary stands off a surface is the
+// model's, however far the copy is magnified. Measured in the run's
+// coordinates, a box's edge 9.5e-9 off a face of its copy turned 1.8e-7
+// rad (the run's coincidence tolerance 1.1e-8) stood 3.9e-5 off it in the copy
+// magnified 4,096 times, was taken for one leaving the surface, and no
+// rung closed the shells.
+[[nodiscard]] constexpr double on_surface_distance(double magnification) noexcept {
+  return kReconcileDistance * magnification;
+}
+
+// How far p lies from the surface (its nearest point, 100 trials); none
+// where the search finds none.
+[[nodiscard]] std::optional<double> distance_off_surface(const geometry::Surface& surface, core::Point3 p);
+
 struct PolylineMatch {
   std::size_t loop = 0;
   std::size_t edge = 0;
@@ -79,17 +100,20 @@ struct PolylineMatch {
 // fails is on no loop. With `boxes` (the polygon store's index, kept up to
 // date by the caller), both passes ask it which loops to test where it can
 // answer. A crossing at or past an end of the edge and farther than
-// `crossing_reach` from the reference is not where this end meets the edge
-// (the other surface runs nearly along the edge, and the search lands far
-// along its line), which the end snap would take for the edge's end: the
+// `crossing_reach` from the reference, which the end snap would take for
+// the edge's end, is not where this end meets the edge where the edge runs
+// along the other surface there (the search lands far along its line): the
 // exact point is then the edge's point nearest to the reference, as off
-// the polyline.
+// the polyline, where that point lies within `surface_reach` of the other
+// surface. Where it lies farther, the edge leaves the surface and the
+// crossing at its end stands (a ball passing just beyond a box's corner).
 [[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
                                                 std::size_t face, const Vertex& searched, const Vertex& reference,
                                                 const geometry::Surface& other_surface, bool nearest_mode,
                                                 double match_distance = kEndMatchDistance,
                                                 LoopBoxIndex* boxes = nullptr, double segment_reach = 0.0,
-                                                double crossing_reach = std::numeric_limits<double>::infinity());
+                                                double crossing_reach = std::numeric_limits<double>::infinity(),
+                                                double surface_reach = on_surface_distance(1.0));
 
 // Moves the location of one end with the smaller crossing cosine onto the
 // point of the other (R0 wins ties): when it lies inside an edge with a

@@ -14,8 +14,6 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
-#include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
 
@@ -109,21 +107,23 @@ struct CurveEnds {
 };
 
 EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnds& ends, bool start,
-                        const geometry::Surface& other, bool nearest_mode, double tau) {
+                        const geometry::Surface& other, bool nearest_mode, double tau, double magnification) {
   // A single-face curve runs along the boundary of the face it is not
   // inserted into (nearest mode) within the run's tolerance: its ends lie on
   // that boundary as far off it as the curve, and are split into it there, so
   // that the crossings ending on the curve find them. An edge's crossing
   // with the other surface at or past an end of the edge and farther than
-  // tau from the curve's end is not where the curve meets it.
+  // tau from the curve's end is not where the curve meets it, where the
+  // edge runs along that surface there.
   return locate_end_point(op.polygon, op.geometric, face, ends.polygon(start), ends.geometric(start), other,
                           nearest_mode, end_match_distance(tau), op.loop_boxes,
-                          nearest_mode ? end_match_distance(tau) : 0.0, tau);
+                          nearest_mode ? end_match_distance(tau) : 0.0, tau, on_surface_distance(magnification));
 }
 
 // Whether an end of a single-face curve, placed where the insertion places
 // it on the boundary of the face it runs along (y), lies off the surface of
-// the face it goes into by more than the reconcile distance. The curve is
+// the face it goes into by more than the reconcile distance (as a length of
+// the model, on_surface_distance). The curve is
 // taken along that boundary because the meshes met within the run's
 // tolerance of it, which a boundary edge crossing the surface at a grazing
 // angle does over a whole stretch: such an edge only pierces the surface,
@@ -134,8 +134,8 @@ EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnd
 // ladder's bounds but stood 7e-5 and 8e-4 off). An end the search cannot
 // place or measure tells nothing.
 bool end_leaves_surface(const OperandLoops& y_op, std::size_t y_face, const CurveEnds& ends, bool start,
-                        const geometry::Surface& x_surface, double tau) {
-  const EndPointLocation r = locate(y_op, y_face, ends, start, x_surface, true, tau);
+                        const geometry::Surface& x_surface, const FacePairInsertion& pair) {
+  const EndPointLocation r = locate(y_op, y_face, ends, start, x_surface, true, pair.tau, pair.magnification);
   std::optional<core::Point3> q;
   if (r.tag == EndPointTag::Exact) {
     q = r.exact_point;
@@ -143,9 +143,8 @@ bool end_leaves_surface(const OperandLoops& y_op, std::size_t y_face, const Curv
     q = point_at_location(y_op.geometric, y_face, r);
   }
   if (!q) return false;
-  const auto uv = geometry::surface_search_nearest_parameter(x_surface, *q, std::nullopt, kSearchTrials);
-  if (!uv) return false;
-  return core::distance(geometry::surface_subs(x_surface, uv->first, uv->second), *q) > kReconcileDistance;
+  const auto off = distance_off_surface(x_surface, *q);
+  return off && *off > on_surface_distance(pair.magnification);
 }
 
 bool attach(OperandLoops& op, std::size_t face, const EndPointLocation& r, CurveEnds& ends, bool start) {
@@ -218,8 +217,8 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     const OperandLoops& y_op = x_is_first ? pair.second : pair.first;
     const std::size_t y_face = x_is_first ? pair.face1 : pair.face0;
     const geometry::Surface& x_surface = x_is_first ? pair.surface0 : pair.surface1;
-    if (end_leaves_surface(y_op, y_face, placed, true, x_surface, pair.tau) ||
-        end_leaves_surface(y_op, y_face, placed, false, x_surface, pair.tau)) {
+    if (end_leaves_surface(y_op, y_face, placed, true, x_surface, pair) ||
+        end_leaves_surface(y_op, y_face, placed, false, x_surface, pair)) {
       single = false;
       record.single_face = 0;
     }
@@ -289,7 +288,7 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     const geometry::Surface& y_surface = x_is_first ? pair.surface1 : pair.surface0;
     const auto place = [&](OperandLoops& op, std::size_t face, const geometry::Surface& other, bool nearest) {
       for (const bool start : {true, false}) {
-        const EndPointLocation r = locate(op, face, ends, start, other, nearest, pair.tau);
+        const EndPointLocation r = locate(op, face, ends, start, other, nearest, pair.tau, pair.magnification);
         if (r.tag == EndPointTag::Failed) return false;
         if (r.tag == EndPointTag::NotOnLoops) continue;
         if (!attach(op, face, r, ends, start)) return false;
@@ -302,8 +301,10 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     mark_touched_loops(p, record.single_face, record.face_selector, first, second, y_op.geometric, y_op.faces);
   } else {
     for (const bool start : {true, false}) {
-      EndPointLocation r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false, pair.tau);
-      EndPointLocation r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau);
+      EndPointLocation r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false, pair.tau,
+                                   pair.magnification);
+      EndPointLocation r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau,
+                                   pair.magnification);
       if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
       const bool on0 = r0.tag != EndPointTag::NotOnLoops;
       const bool on1 = r1.tag != EndPointTag::NotOnLoops;

@@ -34,8 +34,9 @@ struct OperandLoops {
 };
 
 // The face pair at hand: copies of both surfaces with the faces'
-// orientation flags, both operands, the face indices and the run's
-// coincidence tolerance.
+// orientation flags, both operands, the face indices, the run's
+// coincidence tolerance and its operands' magnification (over the copy the
+// ladder measures the model on, on_surface_distance).
 struct FacePairInsertion {
   const geometry::Surface& surface0;
   bool orientation0 = true;
@@ -46,13 +47,14 @@ struct FacePairInsertion {
   std::size_t face0 = 0;
   std::size_t face1 = 0;
   double tau = 0.0;
+  double magnification = 1.0;
 };
 
 // Inserts the record's curve into the loops of face0 and face1 (into one of
 // them when the record says so; such a curve goes into both where an end
 // of it, placed on the boundary it runs along, lies off the surface it
-// would go into by more than the reconcile distance: it crosses both
-// faces there). True to go on with the next record; false
+// would go into by more than on_surface_distance: it crosses both faces
+// there). True to go on with the next record; false
 // when the side status cannot be decided, an end cannot be located, or an
 // attachment refuses: the run at this tolerance then fails, and the
 // partly changed stores go with it. An index out of range or an empty

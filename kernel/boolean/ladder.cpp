@@ -497,15 +497,18 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   topology::Solid mag_a;
   topology::Solid mag_b;
   const cancel::ReleaseOnCancel release_magnified(mag_a, mag_b);
+  // The run on them knows their magnification over the normalised copy
+  // (both powers of two, so the ratio is exact).
+  AttemptContext magnified_context{context.token, &mag_a, &mag_b, &a, &b, op};
   const auto magnify_for = [&](const Rung& r) {
     const double m = copy_scale(r.value);
     if (magnified && magnified->s == m) return;
     magnified = rescaled(n, m);
     mag_a = transform_solid(a, magnified->forward);
     mag_b = transform_solid(b, magnified->forward);
+    magnified_context.magnification = m / n.s;
   };
   if (!rungs.empty() && rungs.front().kind == kMagnifiedRung) magnify_for(rungs.front());
-  const AttemptContext magnified_context{context.token, &mag_a, &mag_b, &a, &b, op};
   const AttemptRunner ladder_run = [&](const AttemptContext& c, Rung r) {
     if (r.kind != kMagnifiedRung) return run(c, r);
     magnify_for(r);

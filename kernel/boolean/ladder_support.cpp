@@ -298,17 +298,18 @@ AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung) {
   BooleanCounters& counters = boolean_counters();
   const BooleanCounters aside = counters;
   counters = {};
+  const double magnification = normalised ? context.magnification : 1.0;
   std::optional<std::expected<topology::Solid, BooleanError>> result;
   try {
     switch (context.operation) {
       case LadderOperation::Intersection:
-        result = pipeline_intersect(rung.value, a, b);
+        result = pipeline_intersect(rung.value, a, b, magnification);
         break;
       case LadderOperation::Union:
-        result = pipeline_union(rung.value, a, b);
+        result = pipeline_union(rung.value, a, b, magnification);
         break;
       default:
-        result = pipeline_cut(rung.value, a, b);
+        result = pipeline_cut(rung.value, a, b, magnification);
         break;
     }
   } catch (...) {

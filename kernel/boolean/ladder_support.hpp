@@ -64,6 +64,10 @@ struct AttemptContext {
   const topology::Solid* first = nullptr;
   const topology::Solid* second = nullptr;
   LadderOperation operation = LadderOperation::Intersection;
+  // How many times the normalised operands are magnified over the
+  // normalised copy (a copy the ladder magnified for a fine rung); the run
+  // on them gets it (boolean_pipeline).
+  double magnification = 1.0;
 };
 
 struct AttemptResult {

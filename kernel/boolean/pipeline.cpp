@@ -366,7 +366,7 @@ double faces_scale(std::span<const topology::Face> a, std::span<const topology::
 
 std::expected<topology::Solid, BooleanError> run_entry(double tol, const topology::Solid& a,
                                                        std::span<const topology::Shell> b, bool union_result,
-                                                       MeshGrading grading) {
+                                                       MeshGrading grading, double magnification) {
   std::vector<topology::Face> fa = gather_boolean_faces(a);
   std::vector<topology::Face> fb;
   for (const topology::Shell& s : b) fb.insert(fb.end(), s.faces.begin(), s.faces.end());
@@ -374,7 +374,8 @@ std::expected<topology::Solid, BooleanError> run_entry(double tol, const topolog
   const cancel::ReleaseOnCancel release(fa, fb);
   const std::string_view word = union_result ? "or" : "and";
   auto shells =
-      boolean_pipeline(fa, fb, tol, union_result ? PipelineOutput::Union : PipelineOutput::Intersection, grading);
+      boolean_pipeline(fa, fb, tol, union_result ? PipelineOutput::Union : PipelineOutput::Intersection, grading,
+                       magnification);
   if (!shells) return std::unexpected(BooleanError(NoBoundaryShells{std::string(word)}));
   return finish_boolean_result(word, union_result ? std::move(shells->union_shell)
                                                   : std::move(shells->intersection));
@@ -548,7 +549,7 @@ std::optional<PipelineShells> meeting_spheres_shells(const MeetingSphereFaces& m
 
 std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first_input,
                                                std::span<const topology::Face> second_input, double run_tol,
-                                               PipelineOutput output, MeshGrading grading) {
+                                               PipelineOutput output, MeshGrading grading, double magnification) {
   if (!(run_tol > 0.0)) return std::nullopt;
   // A tolerance chosen for the model's size is bounded by its smallest curved
   // edge: a small hole is meshed, divided and matched at its own size.
@@ -822,7 +823,8 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
                                             &loop_boxes_b},
                                a,
                                b,
-                               tau};
+                               tau,
+                               magnification};
         if (!insert_intersection_curve(std::move(record), pair)) return std::nullopt;
       }
     }
@@ -871,23 +873,23 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,
-                                                            const topology::Solid& b) {
-  return run_entry(tol, a, b.boundaries, true, MeshGrading::SecondOperand);
+                                                            const topology::Solid& b, double magnification) {
+  return run_entry(tol, a, b.boundaries, true, MeshGrading::SecondOperand, magnification);
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_intersect(double tol, const topology::Solid& a,
-                                                                const topology::Solid& b) {
-  return run_entry(tol, a, b.boundaries, false, MeshGrading::LargerOperand);
+                                                                const topology::Solid& b, double magnification) {
+  return run_entry(tol, a, b.boundaries, false, MeshGrading::LargerOperand, magnification);
 }
 
 std::expected<topology::Solid, BooleanError> pipeline_cut(double tol, const topology::Solid& a,
-                                                          const topology::Solid& b) {
+                                                          const topology::Solid& b, double magnification) {
   std::vector<topology::Shell> complement = clone_shells(b.boundaries);
   const cancel::ReleaseOnCancel release(complement);
   for (topology::Shell& s : complement) {
     for (topology::Face& f : s.faces) f.orientation = !f.orientation;
   }
-  return run_entry(tol, a, complement, false, MeshGrading::SecondOperand);
+  return run_entry(tol, a, complement, false, MeshGrading::SecondOperand, magnification);
 }
 
 std::vector<topology::Shell> clone_shells(std::span<const topology::Shell> shells) {

@@ -106,24 +106,32 @@ enum class MeshGrading : std::uint8_t { SecondOperand = 0, LargerOperand = 1 };
 // other's box, the faces of such a first operand whose coarse meshes lie
 // apart from the second's are meshed coarsely within their edges and form
 // no pair, and the others finely only near the second's faces
-// (first_face_regions in pipeline.cpp).
+// (first_face_regions in pipeline.cpp). `magnification`: how many times
+// the operands are magnified over the copy the ladder measures the model on
+// (the normalised copy, or the operands as they are), above 1 on a copy
+// magnified for a fine rung; whether a boundary stands on a surface is
+// judged as a length of that copy (on_surface_distance).
 // Adds to the counters; a set cancel token unwinds.
 [[nodiscard]] std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> first,
                                                              std::span<const topology::Face> second, double tol,
                                                              PipelineOutput output = PipelineOutput::Both,
-                                                             MeshGrading grading = MeshGrading::SecondOperand);
+                                                             MeshGrading grading = MeshGrading::SecondOperand,
+                                                             double magnification = 1.0);
 
 // The entries: the union ("or") and intersection ("and") results of the
 // pipeline finished into solids, and the cut as the intersection with the
 // complemented copy of the tool; each run builds and sews only the shell its
 // entry uses. A run without result is NoBoundaryShells with the operation's
-// word.
+// word. `magnification` as for boolean_pipeline.
 [[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_union(double tol, const topology::Solid& a,
-                                                                          const topology::Solid& b);
+                                                                          const topology::Solid& b,
+                                                                          double magnification = 1.0);
 [[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_intersect(double tol, const topology::Solid& a,
-                                                                              const topology::Solid& b);
+                                                                              const topology::Solid& b,
+                                                                              double magnification = 1.0);
 [[nodiscard]] std::expected<topology::Solid, BooleanError> pipeline_cut(double tol, const topology::Solid& a,
-                                                                        const topology::Solid& b);
+                                                                        const topology::Solid& b,
+                                                                        double magnification = 1.0);
 
 // A copy of the shells: new face records sharing the geometry.
 [[nodiscard]] std::vector<topology::Shell> clone_shells(std::span<const topology::Shell> shells);

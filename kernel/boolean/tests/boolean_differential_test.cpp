@@ -636,6 +636,12 @@ TEST(BooleanDifferentialTurned, CopyTurnedWhereFacesMeetBesideAnEdge) {
 // crosses that face, past the edge's top, which the end snap took for the top
 // corner: the corner was moved onto the curve's end, 2.8e-7 below it, every
 // rung's edges were left off their vertices and the cuts came out 11 % off.
+// In seed 30323 the curves along the boxes' edges, within the run's
+// tolerance of the other box's faces, stood 3e-5 to 3.9e-5 off them in the
+// copies magnified for the rungs (under 1e-8 of the model): measured against
+// the reconcile distance in the copy's coordinates they were left out as
+// boundaries leaving the surface, no rung closed the shells, and the cut
+// came out empty.
 TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian) {
   const struct {
     std::uint64_t seed;

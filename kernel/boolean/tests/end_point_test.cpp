@@ -275,24 +275,36 @@ TEST(LocateEndPoint, SegmentReachTakesAPointBesideAnEdge) {
 // rad), and the crossing search lands 10 along the edge's line, past its
 // end, which the end snap took for the edge's end: the vertex there was
 // moved onto the new curve's end 0.01 away. At or past an end and beyond
-// the crossing reach, the end is split into the edge at its nearest point;
-// a crossing within the reach, or inside the edge, stands.
+// the crossing reach, the end is split into the edge at its nearest point
+// where that point lies on the other surface within the surface reach; a
+// crossing within the reach, or inside the edge, stands, and so does one at
+// or past the end of an edge that leaves the surface there: a plane
+// crossing the edge's line 1e-3 past its end at 2e-3 rad (a ball passing
+// just beyond a box's corner, the edge's point nearest to the curve's end
+// 2.2e-5 off it), or the plane along the edge held to a surface reach finer
+// than its 1e-6.
 TEST(LocateEndPoint, CrossingPastTheEdgesEndIsItsNearestPoint) {
   struct Case {
     const char* name;
     geometry::Surface other;
     double reach;
+    double surface_reach;
     EndPointTag tag;
     EdgePlace place;
     Point3 expected;
   };
   const Point3 p{3.99, 0, 0};
   const geometry::Surface along = test::plane({3.99, -1e-6, 0}, {1, 1e-7, 0}, {0, 0, 1});
+  const geometry::Surface beyond = test::plane({4.001, 0, 0}, {1, 0.002, 0}, {0, 0, 1});
+  const double on = on_surface_distance(1.0);
   const Case cases[] = {
-      {"along the edge, reach 1e-4", along, 1e-4, EndPointTag::Exact, EdgePlace::Inside, p},
-      {"past the end 0.51 away, reach 1e-4", cross_plane(4.5), 1e-4, EndPointTag::Exact, EdgePlace::Inside, p},
-      {"past the end 0.51 away, reach 1", cross_plane(4.5), 1.0, EndPointTag::Located, EdgePlace::Back, {4, 0, 0}},
-      {"on the edge 0.49 away, reach 1e-4", cross_plane(3.5), 1e-4, EndPointTag::Exact, EdgePlace::Inside,
+      {"along the edge, reach 1e-4", along, 1e-4, on, EndPointTag::Exact, EdgePlace::Inside, p},
+      {"along the edge, surface reach 1e-7", along, 1e-4, 1e-7, EndPointTag::Located, EdgePlace::Back, {4, 0, 0}},
+      {"just beyond the end at a small angle", beyond, 1e-4, on, EndPointTag::Located, EdgePlace::Back, {4, 0, 0}},
+      {"past the end 0.51 away, reach 1e-4", cross_plane(4.5), 1e-4, on, EndPointTag::Located, EdgePlace::Back,
+       {4, 0, 0}},
+      {"past the end 0.51 away, reach 1", cross_plane(4.5), 1.0, on, EndPointTag::Located, EdgePlace::Back, {4, 0, 0}},
+      {"on the edge 0.49 away, reach 1e-4", cross_plane(3.5), 1e-4, on, EndPointTag::Exact, EdgePlace::Inside,
        {3.5, 0, 0}},
   };
   const SquareFace f(4);
@@ -300,7 +312,7 @@ TEST(LocateEndPoint, CrossingPastTheEdgesEndIsItsNearestPoint) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched, c.other, false, kEndMatchDistance,
-                                    nullptr, 0.0, c.reach);
+                                    nullptr, 0.0, c.reach, c.surface_reach);
     ASSERT_EQ(r.tag, c.tag);
     EXPECT_EQ(r.place, c.place);
     EXPECT_EQ(r.edge_index, 0u);

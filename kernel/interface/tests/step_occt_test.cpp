@@ -740,7 +740,12 @@ TEST(StepOcctDifferential, IntersectionEdgesRunOneWayAlongTheirCurves) {
 // OCCT reads the file with edges within 1e-6 and the kernel's volume within
 // 1e-9, and its own Boolean agrees within 1e-9 for the torus (within 1e-8
 // for the cone and the ball, where its Boolean stands 4e-9 and 6e-9 off
-// the file it reads).
+// the file it reads). In seed 732 the ball passes just beyond a corner of
+// the box: where a crossing past an edge's end far from the curve's end was
+// taken at the edge's point nearest to that end (2.2e-3 off the ball in the
+// normalised copy), the first rung's file read invalid (a self-crossing
+// wire, edges widened to 5.6e-4); that crossing stands, and the finer run
+// is taken.
 TEST(StepOcctDifferential, BoundariesGrazingASurfaceBoundNoFaceOfIt) {
   struct Seed {
     std::uint64_t seed;
