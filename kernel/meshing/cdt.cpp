@@ -24,6 +24,18 @@ constexpr std::size_t kCancelCheckTurns = 1024;
 // The Lawson flips' stack starts with room for this many triangles (an
 // insertion's seeds are at most four) and doubles when a flip needs more.
 constexpr std::size_t kFlipStackMin = 64;
+// A batch placed in curve order may make this many Lawson flips per vertex
+// placed, beyond the allowance, before its remaining vertices are placed in
+// randomized rounds. In curve order a vertex flips a few edges; one that
+// meets a long fan flips it whole, which the allowance grants a few times
+// (the fan of a vertex over a side of a few thousand points). Deliberately
+// far above the ordinary count: a batch within the bound comes out exactly
+// as in curve order.
+constexpr std::size_t kCurveOrderFlipsPerVertex = 16;
+constexpr std::size_t kCurveOrderFlipAllowance = 4096;
+// Randomized rounds begin at batches this large: the first round, a curve
+// order of its own, holds about half of them.
+constexpr std::size_t kRoundOrderMin = 64;
 
 // The index of the edge running from `from` to `to` in a triangle's vertex
 // array (the edge opposite that index), or -1.
@@ -135,11 +147,14 @@ std::uint64_t hilbert_key(std::uint32_t x, std::uint32_t y) {
 // Runs at least this long are sorted by digits: a boundary of thousands of
 // points (a plate face with hundreds of holes) sorts in four linear passes.
 constexpr std::size_t kRadixSortMin = 512;
+// Keys below 2^40 are sorted by digits: the curve keys have 32 bits (16
+// levels of two), and a round above them takes a few more.
+constexpr int kRadixKeyBits = 40;
 
-// Sorts (key, handle) pairs ascending, as std::sort on the pairs does. The
-// keys have 32 bits (16 levels of two); a run whose handles ascend, the
-// order the triangulation inserts in, is sorted by a stable radix sort on
-// the key bytes, which leaves equal keys in handle order: the same order.
+// Sorts (key, handle) pairs ascending, as std::sort on the pairs does. A
+// run whose handles ascend, the order the triangulation inserts in, is
+// sorted by a stable radix sort on the key bytes that are not zero in every
+// key, which leaves equal keys in handle order: the same order.
 void sort_by_key_then_handle(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed) {
   if (keyed.size() < kRadixSortMin) {
     std::sort(keyed.begin(), keyed.end());
@@ -147,13 +162,15 @@ void sort_by_key_then_handle(std::vector<std::pair<std::uint64_t, std::uint32_t>
   }
   const bool handles_ascend = std::is_sorted(keyed.begin(), keyed.end(),
                                              [](const auto& a, const auto& b) { return a.second < b.second; });
-  const bool short_keys = std::all_of(keyed.begin(), keyed.end(), [](const auto& k) { return k.first >> 32 == 0; });
-  if (!handles_ascend || !short_keys) {
+  std::uint64_t any_bits = 0;
+  for (const auto& k : keyed) any_bits |= k.first;
+  if (!handles_ascend || any_bits >> kRadixKeyBits != 0) {
     std::sort(keyed.begin(), keyed.end());
     return;
   }
   std::vector<std::pair<std::uint64_t, std::uint32_t>> other(keyed.size());
-  for (int shift = 0; shift < 32; shift += 8) {
+  for (int shift = 0; shift < kRadixKeyBits; shift += 8) {
+    if (((any_bits >> shift) & 0xffu) == 0) continue;
     std::array<std::size_t, 257> start{};
     for (const auto& k : keyed) ++start[((k.first >> shift) & 0xffu) + 1];
     for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
@@ -331,7 +348,19 @@ void ConstrainedTriangulation::place_waiting() {
     }
     started = true;
   }
-  for (const CdtVertex v : hilbert_order(std::move(batch))) place(v);
+  std::vector<CdtVertex> order = hilbert_order(std::move(batch));
+  const std::size_t flips_before = star_flips_;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    place(order[k]);
+    const std::size_t placed = k + 1;
+    if (order.size() - placed >= kRoundOrderMin &&
+        star_flips_ - flips_before > kCurveOrderFlipsPerVertex * placed + kCurveOrderFlipAllowance) {
+      std::vector<CdtVertex> rest(order.begin() + static_cast<std::ptrdiff_t>(placed), order.end());
+      std::sort(rest.begin(), rest.end());
+      for (const CdtVertex v : round_order(std::move(rest))) place(v);
+      break;
+    }
+  }
   if (started) {
     const auto constraints = std::move(line_constraints_);
     line_constraints_.clear();
@@ -355,9 +384,8 @@ void ConstrainedTriangulation::place(CdtVertex vertex) {
   note_in_grid(vertex, cell);
 }
 
-std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(
-    std::vector<CdtVertex> vertices) const {
-  if (vertices.size() < 3) return vertices;
+std::vector<std::pair<std::uint64_t, CdtVertex>> ConstrainedTriangulation::hilbert_keys(
+    const std::vector<CdtVertex>& vertices) const {
   double u0 = points_[vertices[0]].u, u1 = u0, v0 = points_[vertices[0]].v, v1 = v0;
   for (const CdtVertex h : vertices) {
     u0 = std::min(u0, points_[h].u);
@@ -376,6 +404,32 @@ std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     const CdtPoint& p = points_[vertices[i]];
     keyed[i] = {detail::hilbert_key(cell(p.u, u0, su), cell(p.v, v0, sv)), vertices[i]};
+  }
+  return keyed;
+}
+
+std::vector<CdtVertex> ConstrainedTriangulation::hilbert_order(
+    std::vector<CdtVertex> vertices) const {
+  if (vertices.size() < 3) return vertices;
+  auto keyed = hilbert_keys(vertices);
+  detail::sort_by_key_then_handle(keyed);
+  for (std::size_t i = 0; i < keyed.size(); ++i) vertices[i] = keyed[i].second;
+  return vertices;
+}
+
+// A vertex's round is the number of trailing zero bits of its handle's hash,
+// at most `last`: about half the vertices in round 0, a quarter in round 1,
+// and so on, and the rounds are placed from `last` down to 0, so that every
+// round doubles the vertices placed. The round goes above the 32 bits of
+// the curve key, so that one sort gives the rounds and each round's curve
+// order.
+std::vector<CdtVertex> ConstrainedTriangulation::round_order(std::vector<CdtVertex> vertices) const {
+  if (vertices.size() < kRoundOrderMin) return hilbert_order(std::move(vertices));
+  const int last = std::bit_width(vertices.size() / kRoundOrderMin);
+  auto keyed = hilbert_keys(vertices);
+  for (auto& [key, h] : keyed) {
+    const int zeros = std::countr_zero(mix_bits(h) | std::uint64_t{1} << last);
+    key |= static_cast<std::uint64_t>(last - zeros) << 32;
   }
   detail::sort_by_key_then_handle(keyed);
   for (std::size_t i = 0; i < keyed.size(); ++i) vertices[i] = keyed[i].second;
@@ -745,6 +799,7 @@ void ConstrainedTriangulation::legalize_star(std::size_t count) {
   // Every flip names its second triangle as the new vertex's corner and
   // nothing here reads that corner, so only the last flip's is stored.
   std::uint32_t last_second = kNone;
+  std::size_t flips = 0;
   // A flip pushes its two triangles and the next turn pops the second: it
   // is taken as the next triangle at once, and only the first is pushed.
   std::size_t top = count - 1;
@@ -758,6 +813,7 @@ void ConstrainedTriangulation::legalize_star(std::size_t count) {
       continue;
     }
     flip_edge0<true>(tris, corner_tri, t);
+    ++flips;
     last_second = u;
     if (top + 1 > room) {
       storage.resize(2 * room + kFlipStackMin);
@@ -768,6 +824,7 @@ void ConstrainedTriangulation::legalize_star(std::size_t count) {
     t = u;
   }
   if (last_second != kNone) corner_tri[star] = last_second;
+  star_flips_ += flips;
 }
 
 // Flips edge i of t. Afterwards t = (p, a, d) and its former neighbour is

@@ -21,6 +21,17 @@
 // grid points row by row), which inserted one by one would make long fans
 // that every later vertex flips again; in curve order each vertex lands next
 // to the previous one. The handles and positions never depend on it.
+//
+// The curve order assumes that the triangles are about as long as the
+// vertices are far apart. Where they are much longer, as between the two
+// long sides of a thin face's outline, the curve places a stretch of one
+// side before the other side beside it, and then every vertex of the other
+// side takes over the fan of the one before it: flips without end. A batch
+// whose Lawson flips pass a bound per vertex placed therefore places its
+// remaining vertices in randomized rounds (each round a curve order of a
+// sample twice the size of the one before, the sample drawn from a hash of
+// the handles, so the order is a function of the batch alone). A batch
+// within the bound is placed, and comes out, as in curve order alone.
 
 #include <array>
 #include <cstdint>
@@ -217,7 +228,11 @@ class ConstrainedTriangulation {
   CdtVertex add_vertex(const CdtPoint& p);
   void place_waiting();
   void place(CdtVertex vertex);
+  // The batch's (Hilbert key, handle) pairs, the keys over the batch's box.
+  std::vector<std::pair<std::uint64_t, CdtVertex>> hilbert_keys(const std::vector<CdtVertex>& vertices) const;
   std::vector<CdtVertex> hilbert_order(std::vector<CdtVertex> vertices) const;
+  // Randomized rounds of curve order; `vertices` in ascending handle order.
+  std::vector<CdtVertex> round_order(std::vector<CdtVertex> vertices) const;
   void build_first_triangle(CdtVertex a, CdtVertex b, CdtVertex apex);
   // `cell` is p's (the vertex's) cell of the hint grid as it stands, when
   // there is a grid.
@@ -265,6 +280,9 @@ class ConstrainedTriangulation {
   std::vector<std::uint32_t> vertex_tri_;
   std::vector<Tri> tris_;
   CdtVertex last_vertex_ = kNone;
+  // Lawson flips around new vertices so far: the measure by which a batch
+  // leaves the curve order.
+  std::size_t star_flips_ = 0;
   mutable std::uint32_t walk_state_ = 0x9e3779b9u;
   // Location hints: a uniform grid over the vertices' box holding the last
   // vertex inserted in each cell, rebuilt whenever the vertex count doubles.

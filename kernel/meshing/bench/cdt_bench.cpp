@@ -111,4 +111,28 @@ void BM_CdtPerforatedPlate(benchmark::State& state) {
 }
 BENCHMARK(BM_CdtPerforatedPlate)->Unit(benchmark::kMillisecond);
 
+// The outline of a thin face (a band 1e-7 wide on a copy magnified until
+// it is 1 across): two sides of n + 1 points each, 1 apart and 1/n along,
+// their sides as constraints in loop order. Its Delaunay triangles span the
+// band, far longer than the points are apart.
+void BM_CdtThinOutline(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::vector<CdtPoint> outline;
+  for (int k = 0; k <= n; ++k) outline.push_back({static_cast<double>(k) / n, 0.0});
+  for (int k = n; k >= 0; --k) outline.push_back({static_cast<double>(k) / n, 1.0});
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    ConstrainedTriangulation cdt;
+    std::vector<lv::meshing::CdtVertex> handles;
+    handles.reserve(outline.size());
+    for (const auto& p : outline) handles.push_back(*cdt.insert(p.u, p.v));
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      benchmark::DoNotOptimize(cdt.try_add_constraint(handles[i], handles[(i + 1) % handles.size()]));
+    }
+    triangles += cdt.face_count() - 1;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(triangles));
+}
+BENCHMARK(BM_CdtThinOutline)->Arg(8192)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -407,8 +407,8 @@ TEST(ConstrainedTriangulation, BatchKeysRunAlongAHilbertCurve) {
 
 // The insertion order of a batch: long runs are sorted by key digits, and
 // the order must be that of sorting the pairs, equal keys in handle order.
-// Runs whose handles do not ascend or whose keys pass 32 bits take the
-// plain sort.
+// Keys above 32 bits are those of randomized rounds. Runs whose handles do
+// not ascend or whose keys pass 40 bits take the plain sort.
 TEST(ConstrainedTriangulation, BatchOrderIsThePairOrder) {
   struct Case {
     std::size_t count;
@@ -417,7 +417,8 @@ TEST(ConstrainedTriangulation, BatchOrderIsThePairOrder) {
   };
   const Case cases[] = {{10, 1ull << 32, true},  {511, 40, true},         {512, 40, true},
                         {5000, 1ull << 32, true}, {5000, 300, true},       {5000, 1ull << 16, true},
-                        {5000, 300, false},       {5000, 1ull << 40, true}};
+                        {5000, 300, false},       {5000, 1ull << 40, true},
+                        {5000, 1ull << 41, true}, {5000, 5ull << 32, true}};
   const std::uint64_t seed = 20261219;
   std::mt19937_64 rng(seed);
   for (const Case& c : cases) {
@@ -518,6 +519,55 @@ void triangulate_outlines(PinnedDigest& d, const std::vector<std::vector<CdtPoin
   d.add_triangulation(cdt);
 }
 
+// The outline of a thin face: two long sides of `n` points each, `gap`
+// apart, the second side shifted by `shift` of a spacing and its points
+// lifted by up to `noise` (an intersection curve's rounding), in loop order.
+std::vector<CdtPoint> thin_outline(int n, double gap, double shift, double noise, std::mt19937_64& rng) {
+  std::vector<CdtPoint> out;
+  for (int k = 0; k <= n; ++k) out.push_back({static_cast<double>(k) / n, noise * unit_of(rng)});
+  for (int k = n; k >= 0; --k) {
+    out.push_back({(k + shift) / n, gap + noise * unit_of(rng)});
+  }
+  return out;
+}
+
+// Outlines whose Delaunay triangles are far longer than their points are
+// apart (a thin face's two sides; two sides with a row of points between
+// them): the curve order places a stretch of one side before the other, a
+// batch leaves it for randomized rounds, and the triangulation that comes
+// out is still constrained Delaunay with every side piece a constraint.
+TEST(ConstrainedTriangulation, ThinOutlinesAreConstrainedDelaunay) {
+  struct Case {
+    const char* name;
+    int n;
+    double gap, shift, noise;
+    bool middle_row;
+  };
+  const Case cases[] = {
+      {"exact sides", 2048, 1.0, 0.0, 0.0, false},
+      {"sides shifted by half a spacing", 2048, 1.0, 0.5, 0.0, false},
+      {"rounded sides", 2048, 1.0, 1.0, 1e-17, false},
+      {"a row between the sides", 1024, 1.0, 0.25, 0.0, true},
+  };
+  const std::uint64_t seed = 20270101;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
+    std::mt19937_64 rng(seed);
+    const auto outline = thin_outline(c.n, c.gap, c.shift, c.noise, rng);
+    ConstrainedTriangulation cdt;
+    std::vector<CdtVertex> loop;
+    for (const auto& p : outline) loop.push_back(*cdt.insert(p.u, p.v));
+    if (c.middle_row) {
+      for (int k = 1; k < c.n; ++k) ASSERT_TRUE(cdt.insert((k + 0.5) / c.n, 0.5 * c.gap));
+    }
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      ASSERT_EQ(cdt.try_add_constraint(loop[i], loop[(i + 1) % loop.size()]), 1u) << "side piece " << i;
+    }
+    const auto constraints = check_invariants(cdt);
+    EXPECT_EQ(constraints.size(), loop.size());
+  }
+}
+
 TEST(ConstrainedTriangulation, ResultsStayAsPinned) {
   struct Case {
     const char* name;
@@ -591,6 +641,19 @@ TEST(ConstrainedTriangulation, ResultsStayAsPinned) {
       {"plate with 8 x 8 rounded holes, noisy corners",
        [](PinnedDigest& d) { triangulate_outlines(d, plate_outlines(8, 64, 48, 2e-15, 4), 0); },
        "8d7a370529c205af5c75bb264fd7c1733521fa6c38230916ed295ec5b96e7282"},
+      {"thin face's outline, its sides a spacing's fraction apart",
+       [](PinnedDigest& d) {
+         std::mt19937_64 rng(9);
+         ConstrainedTriangulation cdt;
+         std::vector<CdtVertex> loop;
+         for (const auto& p : thin_outline(4096, 1.0, 1.0, 1e-17, rng)) loop.push_back(*cdt.insert(p.u, p.v));
+         for (std::size_t i = 0; i < loop.size(); ++i) {
+           const auto r = cdt.try_add_constraint(loop[i], loop[(i + 1) % loop.size()]);
+           d.add(r ? *r + 1 : 0);
+         }
+         d.add_triangulation(cdt);
+       },
+       "51364aaf313abf471cf45108702af02061c0d4da302182ffa2b09b127731b6f6"},
       {"plate of a sequence of cuts, one hole more each time",
        [](PinnedDigest& d) {
          for (int holes = 1; holes <= 16; ++holes) triangulate_outlines(d, plate_outlines(4, holes, 64, 0.0, 5), 8);
