@@ -33,8 +33,9 @@ constexpr std::size_t kFlipStackMin = 64;
 // as in curve order.
 constexpr std::size_t kCurveOrderFlipsPerVertex = 16;
 constexpr std::size_t kCurveOrderFlipAllowance = 4096;
-// Randomized rounds begin at batches this large: the first round, a curve
-// order of its own, holds about half of them.
+// A rest of at least this many vertices is placed in randomized rounds, the
+// first of which holds 32 to 63 of them on average; a shorter rest keeps
+// its curve order.
 constexpr std::size_t kRoundOrderMin = 64;
 
 // The index of the edge running from `from` to `to` in a triangle's vertex
