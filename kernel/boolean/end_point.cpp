@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "kernel/boolean/boolean_constants.hpp"
@@ -45,6 +47,25 @@ EdgePlace place_on_curve(const BooleanCurve& curve, double t) {
   if (within_end_snap(t - t0, front)) return EdgePlace::Front;
   if (within_end_snap(t1 - t, back)) return EdgePlace::Back;
   return EdgePlace::Inside;
+}
+
+// The point of an edge lying in the other surface where the curve ending
+// on it meets it: such an edge does not cross the surface (the circle of a
+// ball's piece cut by a plane lies on the sphere of the other piece of
+// that ball, and the crossing search finds no change of side along it).
+// The curve's end matched the edge's polyline, which keeps within the
+// run's tolerance of the edge, so the edge's point nearest to the aim is
+// the end's, with its parameter, where that point lies on the surface
+// within `reach` (on_surface_distance); none otherwise.
+std::optional<std::pair<core::Point3, double>> point_along_surface(const BooleanCurve& curve,
+                                                                   const geometry::Surface& surface,
+                                                                   core::Point3 aim, double reach) {
+  const auto t = boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
+  if (!t) return std::nullopt;
+  const core::Point3 c = boolean_curve_point(curve, *t);
+  const auto off = distance_off_surface(surface, c);
+  if (!off || !(*off <= reach)) return std::nullopt;
+  return std::pair{c, *t};
 }
 
 }  // namespace
@@ -273,14 +294,18 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
   double t = 0.0;
   std::optional<ExactCrossing> crossing;
   std::optional<double> nearest;
+  std::optional<std::pair<core::Point3, double>> along;
   if (!nearest_mode && !off_polyline) {
     crossing = exact_crossing(curve, other_surface, aim);
-    if (!crossing) return tagged(EndPointTag::Failed);
+    if (!crossing) {
+      along = point_along_surface(curve, other_surface, aim, surface_reach);
+      if (!along) return tagged(EndPointTag::Failed);
+    }
     // At an end or past it (the end snap takes either for the end) and
     // beyond the reach: not where this end meets the edge where the edge
     // runs along the other surface there, its point nearest to the
     // reference on that surface.
-    if (!(core::distance(crossing->point, aim) <= crossing_reach) &&
+    if (crossing && !(core::distance(crossing->point, aim) <= crossing_reach) &&
         place_on_curve(curve, crossing->t) != EdgePlace::Inside) {
       nearest = boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
       const auto off = nearest ? distance_off_surface(other_surface, boolean_curve_point(curve, *nearest))
@@ -292,6 +317,12 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
     c = crossing->point;
     t = crossing->t;
     out.crossing_cosine = crossing->cosine;
+  } else if (along) {
+    // An edge lying in the other surface: the steepest crossing wins the
+    // reconciling of two placements.
+    c = along->first;
+    t = along->second;
+    out.crossing_cosine = 0.0;
   } else {
     const auto found = nearest ? nearest : boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
     if (!found) return tagged(off_polyline ? EndPointTag::NotOnLoops : EndPointTag::Failed);

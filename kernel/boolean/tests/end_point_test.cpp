@@ -119,6 +119,26 @@ TEST(LocateEndPoint, ExactStep) {
   EXPECT_EQ(f.locate({1.5, 0, 0}, away).tag, EndPointTag::Failed);
 }
 
+// An edge lying in the other surface does not cross it (the circle of one
+// piece of a ball cut by a plane, on the sphere of another piece): the
+// end is the edge's point nearest to the reference where that point lies
+// on the surface within the reconcile distance, with a crossing cosine of
+// 0 so that a steeper crossing of the other operand's edge wins the
+// reconciliation. Farther off, the step fails as before.
+TEST(LocateEndPoint, EdgeLyingInTheOtherSurface) {
+  const SquareFace f(4);
+  for (const double off : {0.0, 5e-7, 5e-6}) {
+    SCOPED_TRACE(off);
+    const EndPointLocation r = f.locate({1.5, 0, 0}, test::plane({0, 0, -off}, {1, 0, 0}, {0, 1, 0}));
+    ASSERT_EQ(r.tag, EndPointTag::Exact);
+    EXPECT_EQ(r.place, EdgePlace::Inside);
+    test::expect_near(*r.exact_point, {1.5, 0, 0}, 1e-12);
+    EXPECT_NEAR(r.exact_parameter, 0.375, 1e-12);
+    EXPECT_EQ(r.crossing_cosine, 0.0);
+  }
+  EXPECT_EQ(f.locate({1.5, 0, 0}, test::plane({0, 0, -1e-4}, {1, 0, 0}, {0, 1, 0})).tag, EndPointTag::Failed);
+}
+
 TEST(LocateEndPoint, OffTheLoopsAndOutOfRange) {
   const SquareFace f(4);
   EXPECT_EQ(f.locate({2, 2, 0}, cross_plane(2)).tag, EndPointTag::NotOnLoops);
