@@ -142,7 +142,10 @@ bool far_outside_span(const CircularSpan& g, double x, double y, double allowed)
   double& radius = side.radius;
   double tol = 0.0;
   double turned = 0.0;
-  for (std::size_t i = 2; i < n + 1; ++i) {
+  // The spans of the net's domain [k[2], k[n]]: span i is made of points
+  // i - 2 to i. A knot vector that is not clamped has a span beyond k[n],
+  // which no point of the net reaches.
+  for (std::size_t i = 2; i < n; ++i) {
     if (!(k[i] < k[i + 1])) continue;
     if (segments == kMaxCircularSpans) return std::nullopt;
     const Vector4& q0 = net.at(i - 2, 0);
