@@ -307,10 +307,10 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
     // reference on that surface.
     if (crossing && !(core::distance(crossing->point, aim) <= crossing_reach) &&
         place_on_curve(curve, crossing->t) != EdgePlace::Inside) {
-      nearest = boolean_curve_search_parameter(curve, aim, std::nullopt, kSearchTrials);
-      const auto off = nearest ? distance_off_surface(other_surface, boolean_curve_point(curve, *nearest))
-                               : std::nullopt;
-      if (off && *off <= surface_reach) crossing.reset();
+      if (const auto on = point_along_surface(curve, other_surface, aim, surface_reach)) {
+        crossing.reset();
+        nearest = on->second;
+      }
     }
   }
   if (crossing) {
