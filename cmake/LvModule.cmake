@@ -63,9 +63,9 @@ endfunction()
 # for it at compile time too, where it only defines _REENTRANT, which glibc
 # takes as a request for a POSIX level below the one that g++ and clang
 # select already (_GNU_SOURCE): the code is the same without it. With it,
-# every unit that uses the package, directly or through a library, refuses
-# the libraries' precompiled headers, made without it, and reads them as
-# text (-Winvalid-pch says so).
+# every unit that uses the package, directly or through a library, would
+# refuse the libraries' precompiled headers, made without it (see
+# lv_pch_use).
 function(lv_compile_without_pthread)
   foreach(t IN LISTS ARGN)
     get_target_property(opts ${t} INTERFACE_COMPILE_OPTIONS)
@@ -95,12 +95,11 @@ endif()
 # seconds of a test source's compile: the test programs of lv_module share
 # one precompiled copy of it (and of lv_test_data.hpp, GoogleMock's header
 # and the common standard and fmt headers below), made once by
-# lv_test_pch with the test sources' own flags. A source whose flags do not
-# fit the copy simply reads the headers as text (-Winvalid-pch says so):
-# test programs are compiled with -pthread, which some of their libraries
-# ask for, so that all of them fit one copy. LV_TEST_PCH=OFF builds the
-# tests without it, the way to check that every test source includes what
-# it uses.
+# lv_test_pch with the test sources' own flags. Every source must fit the
+# copy (see lv_pch_use): test programs are compiled with -pthread, which
+# some of their libraries ask for, so that all of them fit one copy.
+# LV_TEST_PCH=OFF builds the tests without it, the way to check that every
+# test source includes what it uses.
 option(LV_TEST_PCH "Test programs share a precompiled GoogleTest header" ON)
 
 # The standard and fmt headers that most sources include. Each target
@@ -146,9 +145,17 @@ endif()
 # lv_pch_use(target pch): `target` reads the precompiled headers of `pch`
 # (made with the same flags). They hold fmt's headers, so the target gets
 # fmt's compile definitions even where it does not use fmt itself.
+# A unit whose flags differ from the header's in what the header depends on
+# (-pthread, -O, -fPIC or -fPIE, the language level) cannot read it. clang
+# refuses such a unit; g++ would only warn and parse the headers as text,
+# unseen and slower, so here it refuses it too: the fuzz build's clang then
+# never meets a mismatch the ordinary build let through.
 function(lv_pch_use target pch)
   if(TARGET ${pch})
     target_precompile_headers(${target} REUSE_FROM ${pch})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Werror=invalid-pch)
+    endif()
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:fmt::fmt,INTERFACE_COMPILE_DEFINITIONS>)
     if(pch STREQUAL "lv_replay_pch")
       target_compile_options(${target} PRIVATE -pthread)
