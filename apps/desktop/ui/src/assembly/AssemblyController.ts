@@ -381,7 +381,9 @@ export class AssemblyController {
     const engine = this.deps.engine();
     const state = this.state(modelId);
     if (!engine || engine.isDisposed() || !state) return;
-    for (const [key, m] of explodeOffsets(modelId, state, this.explodeFactor(modelId))) engine.setBodyTransform(key, m);
+    engine.batchBodies(() => {
+      for (const [key, m] of explodeOffsets(modelId, state, this.explodeFactor(modelId))) engine.setBodyTransform(key, m);
+    });
   }
 
   // --- operations ---
@@ -593,7 +595,9 @@ export class AssemblyController {
     this.drag = { modelId, componentId, grab: [grab[0], grab[1], grab[2]], target: null, loop: null, last: null, touched: new Set() };
     if (this.explodeFactor(modelId) !== 0) {
       const engine = this.deps.engine();
-      for (const b of state.report.bodies) engine?.setBodyTransform(bodyKey(modelId, b.bodyId), null);
+      engine?.batchBodies(() => {
+        for (const b of state.report.bodies) engine.setBodyTransform(bodyKey(modelId, b.bodyId), null);
+      });
     }
     return true;
   }
@@ -636,23 +640,26 @@ export class AssemblyController {
     const engine = this.deps.engine();
     const state = this.state(d.modelId);
     if (!engine || !state || !d.last) return;
-    for (const t of d.last.transforms) {
-      const current = state.report.components.find((c) => c.id === t.componentId)?.matrix;
-      if (!isMatrix(current)) continue;
-      const offset = multiply(t.matrix, rigidInverse(current));
-      const moved = !isNearIdentity(offset);
-      for (const b of state.report.bodies) {
-        if (b.componentId !== t.componentId) continue;
-        const key = bodyKey(d.modelId, b.bodyId);
-        if (moved) {
-          engine.setBodyTransform(key, offset);
-          d.touched.add(key);
-        } else if (d.touched.has(key)) {
-          engine.setBodyTransform(key, null);
-          d.touched.delete(key);
+    const transforms = d.last.transforms;
+    engine.batchBodies(() => {
+      for (const t of transforms) {
+        const current = state.report.components.find((c) => c.id === t.componentId)?.matrix;
+        if (!isMatrix(current)) continue;
+        const offset = multiply(t.matrix, rigidInverse(current));
+        const moved = !isNearIdentity(offset);
+        for (const b of state.report.bodies) {
+          if (b.componentId !== t.componentId) continue;
+          const key = bodyKey(d.modelId, b.bodyId);
+          if (moved) {
+            engine.setBodyTransform(key, offset);
+            d.touched.add(key);
+          } else if (d.touched.has(key)) {
+            engine.setBodyTransform(key, null);
+            d.touched.delete(key);
+          }
         }
       }
-    }
+    });
   }
 
   async dragEnd(): Promise<void> {
@@ -683,7 +690,7 @@ export class AssemblyController {
 
   private clearDrag(d: Drag): void {
     const engine = this.deps.engine();
-    if (engine && !engine.isDisposed()) for (const key of d.touched) engine.setBodyTransform(key, null);
+    if (engine && !engine.isDisposed()) engine.batchBodies(() => d.touched.forEach((key) => engine.setBodyTransform(key, null)));
     d.touched.clear();
     this.applyExplode(d.modelId);
   }

@@ -233,6 +233,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   private filter: SelectionFilter = 'any';
   private batchDepth = 0;
   private pendingScene = false;
+  private pendingBounds = false;
   private pendingPrune = false;
   sceneBox: THREE.Box3 | null = null;
   sceneSphere = new THREE.Sphere(new THREE.Vector3(), 0);
@@ -617,7 +618,12 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     if (this.batchDepth > 0) return;
     if (this.pendingScene) {
       this.pendingScene = false;
+      this.pendingBounds = false;
       this.sceneChanged();
+    }
+    if (this.pendingBounds) {
+      this.pendingBounds = false;
+      this.boundsChanged();
     }
     if (this.pendingPrune) {
       this.pendingPrune = false;
@@ -630,17 +636,33 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
       this.pendingScene = true;
       return;
     }
-    const boxes = [...this.bodies.values()].filter((b) => b.bbox).map((b) => ({ min: v3(b.bbox!.min), max: v3(b.bbox!.max) }));
+    this.edgeCache.clear();
+    this.edgeCacheStamp = -1;
+    this.boundsChanged();
+    this.emit('bodieschange', this.bodyIds());
+  }
+
+  // The scene's box where the bodies are drawn (a placed body, an assembly's
+  // component moved or exploded, where it is placed), and what follows it:
+  // fitting, the depth range, section caps and the ground.
+  private boundsChanged(): void {
+    const boxes = [...this.bodies.values()].flatMap((b) => {
+      const w = this.worldBox(b);
+      return w ? [{ min: v3(w.min), max: v3(w.max) }] : [];
+    });
     const u = unionBoxes(boxes);
     this.sceneBox = boxes.length > 0 && isValidBox(u) ? new THREE.Box3(new THREE.Vector3(...u.min), new THREE.Vector3(...u.max)) : null;
     if (this.sceneBox) this.sceneBox.getBoundingSphere(this.sceneSphere);
     else this.sceneSphere.set(new THREE.Vector3(), 0);
-    this.edgeCache.clear();
-    this.edgeCacheStamp = -1;
     this.placeCaps();
     this.captureSupport.placeGround();
-    this.emit('bodieschange', this.bodyIds());
     this.requestRender();
+  }
+
+  // A body's box where it is drawn: its mesh's box, moved by its placement.
+  private worldBox(b: BodyMesh): THREE.Box3 | null {
+    if (!b.bbox) return null;
+    return b.group.matrixAutoUpdate ? b.bbox : b.bbox.clone().applyMatrix4(b.group.matrix);
   }
 
   setBodyVisible(key: string, visible: boolean): void {
@@ -679,7 +701,8 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
     else b.group.matrix.identity();
     b.group.matrixWorldNeedsUpdate = true;
     this.edgeCache.clear();
-    this.requestRender();
+    if (this.batchDepth > 0) this.pendingBounds = true;
+    else this.boundsChanged();
   }
 
   // -------------------------------------------------------------- queries
@@ -806,6 +829,9 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
   }
 
   boundsOf(refs: readonly ViewerRef[]): { min: Vec3; max: Vec3 } | null {
+    const total = new THREE.Box3();
+    // Each reference's points in its body's own frame, then moved where
+    // the body is placed.
     const box = new THREE.Box3();
     const add = (x: number, y: number, z: number) => {
       if (Number.isFinite(x) && Number.isFinite(y) && Number.isFinite(z)) box.expandByPoint(new THREE.Vector3(x, y, z));
@@ -814,6 +840,7 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
       const b = this.bodies.get(ref.bodyId);
       if (!b || !this.refExists(ref)) continue;
       const m = b.mesh;
+      box.makeEmpty();
       if (ref.kind === 'body') {
         if (b.bbox) box.union(b.bbox);
       } else if (ref.kind === 'face') {
@@ -827,8 +854,10 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
         const p = this.getVertexPoint(ref);
         if (p) add(...p);
       }
+      if (!box.isEmpty() && !b.group.matrixAutoUpdate) box.applyMatrix4(b.group.matrix);
+      total.union(box);
     }
-    return box.isEmpty() ? null : { min: v3(box.min), max: v3(box.max) };
+    return total.isEmpty() ? null : { min: v3(total.min), max: v3(total.max) };
   }
 
   // --------------------------------------------------------------- rays
@@ -1975,7 +2004,8 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
       i += 1;
       if (!this.section) continue;
       const n = new THREE.Vector3(...this.section.normal).normalize();
-      const sphere = b.bbox ? b.sphere : this.sceneSphere.radius > 0 ? this.sceneSphere : new THREE.Sphere(new THREE.Vector3(), 50);
+      const w = this.worldBox(b);
+      const sphere = w ? (w === b.bbox ? b.sphere : w.getBoundingSphere(new THREE.Sphere())) : this.sceneSphere.radius > 0 ? this.sceneSphere : new THREE.Sphere(new THREE.Vector3(), 50);
       const c = sphere.center.clone();
       c.addScaledVector(n, this.section.offset - n.dot(c));
       cap.cap.position.copy(c);
@@ -2209,8 +2239,9 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
 
   fitBody(key: string, animate = true): void {
     const b = this.bodies.get(key);
-    if (!b || !b.bbox) return;
-    this.fitBox(v3(b.bbox.min), v3(b.bbox.max), animate);
+    const w = b ? this.worldBox(b) : null;
+    if (!w) return;
+    this.fitBox(v3(w.min), v3(w.max), animate);
   }
 
   fitBox(min: readonly number[], max: readonly number[], animate = true): void {

@@ -480,6 +480,46 @@ test('camera: views, fits, roll, projections, history, transition and normal-to'
   assert.deepEqual(problems, []);
 });
 
+// A body placed elsewhere (an assembly's component moved or exploded) is
+// fitted, bounded and framed where it is drawn, not where its mesh lies.
+test('a placed body: its bounds, the whole fit and its own fit follow its placement', async () => {
+  const { page, problems } = await viewport();
+  const box = await load(page, models.box, { fit: true });
+  const cube = await load(page, models.cube);
+  const r = await page.evaluate(
+    ([boxKey, cubeKey]) => {
+      const e = window.lvEngine;
+      e.setViewTransition(0);
+      e.setView('top', { animate: false });
+      const bounds = (k) => e.boundsOf([{ bodyId: k, kind: 'body' }]);
+      const corners = (b) => [0, 1, 2, 3, 4, 5, 6, 7].map((i) => e.projectPoint([(i & 1 ? b.max : b.min)[0], (i & 2 ? b.max : b.min)[1], (i & 4 ? b.max : b.min)[2]]));
+      const out = { before: bounds(cubeKey), box: bounds(boxKey) };
+      // A quarter turn about z, then 400 along x and -300 along y.
+      e.batchBodies(() => e.setBodyTransform(cubeKey, [0, -1, 0, 400, 1, 0, 0, -300, 0, 0, 1, 0, 0, 0, 0, 1]));
+      out.placed = bounds(cubeKey);
+      e.fitAll(false);
+      out.fitAll = [...corners(out.placed), ...corners(out.box)];
+      e.fitBody(cubeKey, false);
+      out.fitBody = corners(out.placed);
+      out.fitBodyCentre = e.projectPoint(out.placed.min.map((v, i) => (v + out.placed.max[i]) / 2));
+      e.setBodyTransform(cubeKey, null);
+      out.back = bounds(cubeKey);
+      return out;
+    },
+    [box, cube],
+  );
+  const close = (a, b) => a.every((v, i) => Math.abs(v - b[i]) < 1e-9);
+  const { min, max } = r.before;
+  // (x, y) -> (-y + 400, x - 300)
+  assert.ok(close(r.placed.min, [400 - max[1], min[0] - 300, min[2]]) && close(r.placed.max, [400 - min[1], max[0] - 300, max[2]]), JSON.stringify(r));
+  const inside = (points) => points.every((c) => c.x >= 0 && c.x <= 800 && c.y >= 0 && c.y <= 600);
+  assert.ok(inside(r.fitAll), `the whole fit frames the placed cube and the box: ${JSON.stringify(r.fitAll)}`);
+  assert.ok(inside(r.fitBody), `the cube's own fit frames it where it is placed: ${JSON.stringify(r.fitBody)}`);
+  assert.ok(Math.abs(r.fitBodyCentre.x - 400) < 2 && Math.abs(r.fitBodyCentre.y - 300) < 2, JSON.stringify(r.fitBodyCentre));
+  assert.ok(close(r.back.min, r.before.min) && close(r.back.max, r.before.max));
+  assert.deepEqual(problems, []);
+});
+
 test('input: Ctrl+wheel zooms by exp(−0.3) about the pointer; Alt+middle rolls only in the classic preset', async () => {
   const { page, problems, context } = await viewport();
   await load(page, models.box, { fit: true });
