@@ -86,8 +86,19 @@ constexpr double kTiltedRungShare = 512.0;
 // one before, the first no finer than this many times the rounding of
 // where the faces cross (tried 1/16 to 64: at 1/4 the turned copies
 // refused fewest, and every factor left a few that another answered).
-constexpr std::size_t kTiltedRungs = 5;
-constexpr double kTiltedRungStep = 4.0;
+// Where the least turned faces cross at about 1e-7 rad, the rungs that
+// close the shells lie within a factor of about two: finer, the ends of the
+// curves that meet where two such faces and a third cross lie farther
+// apart than the rung (the rounding of that crossing) and are not joined;
+// coarser, the crossing of a face with the twin of its neighbour, a wedge
+// from the one's edge to the other's, lies within the rung of both faces'
+// boundaries and is dropped, so that the chain of curves across the face
+// breaks and the sliver beyond it goes with the rest of the face. A box of
+// 4.3 x 7 x 5.6 and its copy turned 1.68e-7 rad (its sides crossing their
+// twins at 1.04e-7) failed so at rungs of 5.4e-9 and 2.2e-8 and closed at
+// 1.1e-8: the rungs step by two, over the same span as before.
+constexpr std::size_t kTiltedRungs = 9;
+constexpr double kTiltedRungStep = 2.0;
 constexpr double kTiltedRounding = 0.0625;
 
 using Clock = std::chrono::steady_clock;

@@ -13,7 +13,7 @@
 // thin overlaps) and seeds 9101 to 9148 of boxes and their copies turned
 // by 1e-7 to 1e-4 rad, eighteen turned copies finer than the coarser
 // rungs tell apart held as strictly as the others, one of the edge family
-// whose faces meet beside a face's edge and six whose least turned faces
+// whose faces meet beside a face's edge and seven whose least turned faces
 // cross their twins at 8.2e-8 to 2.3e-7 rad.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
@@ -620,10 +620,10 @@ TEST(BooleanDifferentialTurned, CopyTurnedWhereFacesMeetBesideAnEdge) {
 }
 
 // Boxes and their copies turned by 1.7e-7 to 9.9e-7 rad, a face of each
-// crossing its twin at 1.2e-7 to 2.3e-7 rad (seeds 30059, 30236, 30275 and
-// 30323 of the edge family, 9048 of the edge cases with their turned copies) or
-// at 8.2e-8 rad (seed 9134 of the turned copies, below what the runs were taken
-// to tell apart), held to the closed forms as the others are. Where two such
+// crossing its twin at 1.04e-7 to 2.3e-7 rad (seeds 30059, 30236, 30275 and
+// 30323 of the edge family, 9034 and 9048 of the edge cases with their turned
+// copies) or at 8.2e-8 rad (seed 9134 of the turned copies, below what the
+// runs were taken to tell apart), held to the closed forms as the others are. Where two such
 // faces and a third meet, the ends of the curves that end there are only as
 // close as the rounding of where the two cross: 8.4e-5 to 1.1e-4 apart in the
 // copy magnified for the finest tilted rung, where they meet within 4.6e-5. The
@@ -642,6 +642,16 @@ TEST(BooleanDifferentialTurned, CopyTurnedWhereFacesMeetBesideAnEdge) {
 // the reconcile distance in the copy's coordinates they were left out as
 // boundaries leaving the surface, no rung closed the shells, and the cut
 // came out empty.
+// Seed 9034 of the edge cases with their turned copies (a box of 4.3 x 7 x
+// 5.6 turned 1.68e-7 rad, its sides crossing their twins at 1.04e-7) closes
+// at one tilted rung only, 1.1e-8: at 5.4e-9 the ends of the curves where
+// the two sides and the box's front or back face meet lay 6.3e-5 apart in
+// the copy magnified for it, three times the rung, and from 2.2e-8 the
+// crossing of the box's front face with the copy's side, a wedge from the
+// one's edge to the other's 3.4e-8 wide at most, was dropped as running
+// along both faces' boundaries. The copy's side was left whole, its sliver
+// outside the box taken inside with the rest, and the coarse run took the
+// copies for one box: the cuts empty, the intersection the whole box.
 TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian) {
   const struct {
     std::uint64_t seed;
@@ -651,6 +661,7 @@ TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian
                {30275, Family::EdgeCases},
                {30323, Family::EdgeCases},
                {9048, Family::EdgeCases},
+               {9034, Family::EdgeCases},
                {9134, Family::TurnedCopies}};
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
 }
