@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 #include <span>
@@ -50,11 +51,51 @@ constexpr double kExact = 1e-12;
 // Steps of the one- and two-parameter Newton searches, and the samples of
 // their start searches per knot span and over a range without knots.
 constexpr int kNewtonSteps = 40;
+// A Newton step within this many units in the last place of its range
+// settles the search.
+constexpr double kSettledUlps = 4.0;
+// Within this share of the range, a step no smaller than the one before it
+// settles the search too (NewtonSettling).
+constexpr double kRoundingShare = 1e-8;
 constexpr std::size_t kStartSamplesPerSpan = 8;
 constexpr std::size_t kStartSamples = 64;
 // Gauss points per span of a spline chart's u beyond twice its degree.
 constexpr std::size_t kSplineExtraPoints = 4;
 constexpr std::size_t kRationalExtraPoints = 4;
+
+// Tells a Newton search when to stop. Near the answer its steps shrink
+// quadratically until they reach the rounding of the evaluation; from there
+// they wander by a few units in the last place of the point's coordinates,
+// which are many units in the last place of the parameter's range where the
+// surface lies far from the origin for its size, and a search that waited
+// for a step of a few units of the range's ran on to its last step. So a
+// step within kSettledUlps of the range settles it, and so does a step no
+// smaller than the one before once it is within kRoundingShare of the
+// range: the iterates then differ by rounding alone. A converging search
+// (quadratically, or linearly for a point off the surface) shrinks its
+// steps all the way, and one that does not converge is no nearer to an
+// answer at its last step than at any other.
+class NewtonSettling {
+ public:
+  // One step for each parameter, with that parameter's range.
+  bool settled(std::initializer_list<std::pair<double, double>> steps) {
+    bool tiny = true;
+    bool small = true;
+    double share = 0.0;
+    for (const auto& [step, range] : steps) {
+      const double size = std::fabs(step);
+      tiny = tiny && size <= kSettledUlps * std::numeric_limits<double>::epsilon() * range;
+      small = small && size <= kRoundingShare * range;
+      if (range > 0.0) share = std::max(share, size / range);
+    }
+    const bool done = tiny || (small && share >= last_share_);
+    last_share_ = share;
+    return done;
+  }
+
+ private:
+  double last_share_ = std::numeric_limits<double>::infinity();
+};
 
 double wrap_near(double x, double period, double hint) {
   if (!(period > 0.0)) return x;
@@ -285,6 +326,7 @@ class CurveProfile final : public Profile {
   std::optional<double> invert(double rho, double z, std::optional<double> hint) const override {
     double s = hint ? *hint : start(rho, z);
     if (period > 0.0 && hint) s = wrap_near(s, period, *hint);
+    NewtonSettling settling;
     for (int step = 0; step < kNewtonSteps; ++step) {
       const ProfilePoint p = at(s);
       const double g = p.drho * p.drho + p.dz * p.dz;
@@ -292,7 +334,7 @@ class CurveProfile final : public Profile {
       const double ds = -((p.rho - rho) * p.drho + (p.z - z) * p.dz) / g;
       double next = s + ds;
       if (period == 0.0) next = wrapped(next);
-      const bool settled = std::fabs(next - s) <= 4.0 * std::numeric_limits<double>::epsilon() * (s_high - s_low);
+      const bool settled = settling.settled({{next - s, s_high - s_low}});
       s = next;
       if (settled) break;
     }
@@ -542,6 +584,7 @@ class ExtrusionChart final : public IntegrationChart {
     const double dd = core::dot(d_, d_);
     const auto across = [&](const Vector3& w) { return w - d_ * (core::dot(w, d_) / dd); };
     double t = hint ? hint->y : start(p, across);
+    NewtonSettling settling;
     for (int step = 0; step < kNewtonSteps; ++step) {
       const double tw = wrapped(t);
       // Point and tangent from one basis evaluation, each the same bits as
@@ -553,7 +596,7 @@ class ExtrusionChart final : public IntegrationChart {
       if (!(g > 0.0)) return std::nullopt;
       double next = t - core::dot(e, c1) / g;
       if (v_period == 0.0) next = std::clamp(next, v_low, v_high);
-      const bool settled = std::fabs(next - t) <= 4.0 * std::numeric_limits<double>::epsilon() * (v_high - v_low);
+      const bool settled = settling.settled({{next - t, v_high - v_low}});
       t = next;
       if (settled) break;
     }
@@ -684,6 +727,7 @@ class SplineChart final : public IntegrationChart {
   // The Newton search for p from x; a periodic coordinate is moved next to
   // the hint's.
   std::optional<ChartParameter> search(const Point3& p, Point2 x, const std::optional<Point2>& hint) {
+    NewtonSettling settling;
     for (int step = 0; step < kNewtonSteps; ++step) {
       const ChartSample d = sample(x.x, x.y);
       const Vector3 r = d.point - p;
@@ -707,9 +751,8 @@ class SplineChart final : public IntegrationChart {
       Point2 next{x.x + du, x.y + dv};
       if (u_period == 0.0) next.x = std::clamp(next.x, range_u_.first, range_u_.second);
       if (v_period == 0.0) next.y = std::clamp(next.y, range_v_.first, range_v_.second);
-      const double eps = 4.0 * std::numeric_limits<double>::epsilon();
-      const bool settled = std::fabs(next.x - x.x) <= eps * (range_u_.second - range_u_.first) &&
-                           std::fabs(next.y - x.y) <= eps * (range_v_.second - range_v_.first);
+      const bool settled = settling.settled(
+          {{next.x - x.x, range_u_.second - range_u_.first}, {next.y - x.y, range_v_.second - range_v_.first}});
       x = next;
       if (settled) break;
     }
