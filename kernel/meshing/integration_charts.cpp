@@ -313,8 +313,8 @@ class CurveProfile final : public Profile {
 
   ProfilePoint at(double s) const override {
     const double t = wrapped(s);
-    const Vector3 d = geometry::curve_subs(curve_, t) - origin_;
-    const Vector3 dd = geometry::curve_der(curve_, t);
+    const auto [point, dd] = point_and_der(t);
+    const Vector3 d = point - origin_;
     const double z = core::dot(d, axis_);
     const Vector3 radial = d - axis_ * z;
     const double rho = core::magnitude(radial);
@@ -366,6 +366,19 @@ class CurveProfile final : public Profile {
     if (period > 0.0) return wrap_into(s, period, s_low, s_high);
     const double reach = kMeridianReach * (s_high - s_low);
     return std::clamp(s, low_pole ? s_low : s_low - reach, high_pole ? s_high : s_high + reach);
+  }
+
+  // The curve's point and first derivative at t: a spline's from one basis
+  // evaluation (the same bits as its own evaluation of each), the searches
+  // asking for both at every step.
+  std::pair<Point3, Vector3> point_and_der(double t) const {
+    return std::visit(
+        geometry::Overloaded{
+            [&](const geometry::BsplineCurve<Point3>& c) { return geometry::curve_point_and_der_of(c, t); },
+            [&](const geometry::NurbsCurve& c) { return geometry::curve_point_and_der_of(c, t); },
+            [&](const auto&) { return std::pair{geometry::curve_subs(curve_, t), geometry::curve_der(curve_, t)}; },
+        },
+        static_cast<const geometry::Curve::variant&>(curve_));
   }
 
   std::vector<double> curve_knots() const {
