@@ -192,9 +192,9 @@ class Profile {
   virtual ~Profile() = default;
   [[nodiscard]] virtual ProfilePoint at(double s) const = 0;
   [[nodiscard]] virtual std::optional<double> invert(double rho, double z, std::optional<double> hint) const = 0;
-  // ds/dt of a curve whose point moves by (drho, dz) per unit t.
-  [[nodiscard]] virtual double rate(double s, double drho, double dz) const {
-    const ProfilePoint p = at(s);
+  // ds/dt of a curve whose point moves by (drho, dz) per unit t, with the
+  // meridian's point at s (as `at` gives it).
+  [[nodiscard]] virtual double rate(double, const ProfilePoint& p, double drho, double dz) const {
     return (drho * p.drho + dz * p.dz) / (p.drho * p.drho + p.dz * p.dz);
   }
   [[nodiscard]] virtual std::vector<double> breaks(double, double) const { return {}; }
@@ -231,7 +231,9 @@ class LineProfile final : public Profile {
   std::optional<double> invert(double rho, double z, std::optional<double>) const override {
     return ((rho - rho0_) * drho_ + (z - z0_) * dz_) / slope2_;
   }
-  double rate(double, double drho, double dz) const override { return (drho * drho_ + dz * dz_) / slope2_; }
+  double rate(double, const ProfilePoint&, double drho, double dz) const override {
+    return (drho * drho_ + dz * dz_) / slope2_;
+  }
   // std::hypot of the slope, the length a unit of s moves along the meridian.
   [[nodiscard]] double speed() const { return speed_; }
 
@@ -275,7 +277,7 @@ class CircleProfile final : public Profile {
     const double s = std::atan2(z - z_c_, rho - rho_c_);
     return period > 0.0 && hint ? wrap_near(s, period, *hint) : s;
   }
-  double rate(double s, double drho, double dz) const override {
+  double rate(double s, const ProfilePoint&, double drho, double dz) const override {
     return (-drho * std::sin(s) + dz * std::cos(s)) / radius_;
   }
   std::vector<double> breaks(double a, double b) const override {
@@ -469,17 +471,24 @@ class RevolutionChart final : public IntegrationChart {
   std::vector<double> v_breaks(double a, double b) const override { return profile_->breaks(a, b); }
 
  private:
-  // The meridian's point at v: a straight one's without the virtual call.
-  ProfilePoint meridian(double v) const { return line_ ? line_->at(v) : profile_->at(v); }
+  // The meridian's point at v: a straight one's without the virtual call,
+  // any other's the last one kept (a boundary point asks for it where it is
+  // placed and again for its rate).
+  ProfilePoint meridian(double v) {
+    if (line_) return line_->at(v);
+    const std::uint64_t vb = std::bit_cast<std::uint64_t>(v);
+    if (!last_meridian_ || last_meridian_->first != vb) last_meridian_.emplace(vb, profile_->at(v));
+    return last_meridian_->second;
+  }
 
   // The sine and cosine of the angle, each as std::sin and std::cos give it.
   static AngleTrig angle_trig(double u) { return {std::sin(u), std::cos(u), true}; }
 
-  double rate(double v, const AngleTrig& trig, const Vector3& tangent) const {
+  double rate(double v, const AngleTrig& trig, const Vector3& tangent) {
     const Vector3 radial = e1_ * trig.cos + e2_ * trig.sin;
     const double drho = core::dot(radial, tangent);
     const double dz = core::dot(a_, tangent);
-    return line_ ? line_->rate(v, drho, dz) : profile_->rate(v, drho, dz);
+    return line_ ? line_->rate(v, {}, drho, dz) : profile_->rate(v, meridian(v), drho, dz);
   }
 
   // On a meridian the integrands are trigonometric polynomials in u of
@@ -565,6 +574,9 @@ class RevolutionChart final : public IntegrationChart {
   // The profile when it is straight (a cylinder's, a cone's, a ring's), or
   // null: the hot calls then go to it directly.
   const LineProfile* line_;
+  // The bits of the last v met on a meridian that is not straight, and its
+  // point there.
+  std::optional<std::pair<std::uint64_t, ProfilePoint>> last_meridian_;
   MeridianTerms terms_;
 };
 
