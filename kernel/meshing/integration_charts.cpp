@@ -16,6 +16,7 @@
 #include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -311,6 +312,7 @@ class CurveProfile final : public Profile {
       period = t1 - t0;
     }
     knots_ = curve_knots();
+    arc_ = circular_meridian(curve_, origin_, axis_);
   }
 
   ProfilePoint at(double s) const override {
@@ -326,7 +328,14 @@ class CurveProfile final : public Profile {
   }
 
   std::optional<double> invert(double rho, double z, std::optional<double> hint) const override {
-    double s = hint ? *hint : start(rho, z);
+    double s = 0.0;
+    if (hint) {
+      s = *hint;
+    } else if (const auto on_arc = arc_start(rho, z)) {
+      s = *on_arc;
+    } else {
+      s = start(rho, z);
+    }
     if (period > 0.0 && hint) s = wrap_near(s, period, *hint);
     NewtonSettling settling;
     for (int step = 0; step < kNewtonSteps; ++step) {
@@ -393,6 +402,60 @@ class CurveProfile final : public Profile {
         static_cast<const geometry::Curve::variant&>(curve_));
   }
 
+  // A meridian that is an arc of one circle in a plane through the axis
+  // (the quarters of a turned circle), read as the arc of a circular
+  // extrusion across that plane: its closed form gives a search without a
+  // hint the parameter of a point's angle about the circle to start from,
+  // instead of the best of the samples (some seventy evaluations of the
+  // curve). From a neighbour's parameter the Newton steps take fewer
+  // evaluations than the closed form costs. The unit radial direction of
+  // the plane goes with it.
+  struct CircularMeridian {
+    geometry::CylinderSide side;
+    Vector3 radial;
+  };
+
+  static std::optional<CircularMeridian> circular_meridian(const geometry::Curve& curve, const Point3& origin,
+                                                           const Vector3& axis) {
+    const auto* nurbs = std::get_if<geometry::NurbsCurve>(&static_cast<const geometry::Curve::variant&>(curve));
+    if (!nurbs) return std::nullopt;
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    const Vector3 d = geometry::curve_subs(curve, 0.5 * (t0 + t1)) - origin;
+    const Vector3 radial = d - axis * core::dot(d, axis);
+    const double length = core::magnitude(radial);
+    if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+    const Vector3 e = radial / length;
+    const Vector3 across = core::cross(axis, e) * length;
+    geometry::NurbsSurface sheet;
+    sheet.knot_vecs = {nurbs->knot_vec, geometry::KnotVec{{0.0, 0.0, 1.0, 1.0}}};
+    sheet.control_points.reserve(nurbs->control_points.size());
+    for (const core::Vector4& c : nurbs->control_points) {
+      sheet.control_points.push_back({c, {c.x + across.x * c.w, c.y + across.y * c.w, c.z + across.z * c.w, c.w}});
+    }
+    const auto side = geometry::cylinder_side(sheet);
+    if (!side) return std::nullopt;
+    // The circle's plane holds the axis: its normal runs across the plane,
+    // its centre lies in it.
+    const double size = length + side->radius;
+    if (!(std::fabs(core::dot(side->axis, axis)) <= kExact) ||
+        !(std::fabs(core::dot(side->centre - origin, across)) <= kExact * size * length)) {
+      return std::nullopt;
+    }
+    return CircularMeridian{*side, e};
+  }
+
+  // The parameter of the meridian's point at (rho, z) on a circular
+  // meridian; none on any other, and where the closed form places no point
+  // (on the circle's centre, or beyond the arc's ends by more than the
+  // meridian's reach).
+  std::optional<double> arc_start(double rho, double z) const {
+    if (!arc_) return std::nullopt;
+    const Point3 p = origin_ + arc_->radial * (rho / scale_) + axis_ * (z / scale_);
+    const auto at = geometry::cylinder_side_parameter(arc_->side, p, kMeridianReach);
+    if (!at) return std::nullopt;
+    return arc_->side.arc_along_u ? at->first : at->second;
+  }
+
   // The best of evenly spread samples, a few per knot span.
   double start(double rho, double z) const {
     return nearest_sample(s_low, s_high, knots_.size(), [&](double s) {
@@ -406,6 +469,7 @@ class CurveProfile final : public Profile {
   Vector3 axis_;
   double scale_;
   std::vector<double> knots_;
+  std::optional<CircularMeridian> arc_;
 };
 
 // u the angle about the axis from e1 towards e2, v the profile parameter.
