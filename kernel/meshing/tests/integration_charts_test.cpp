@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <numbers>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/core/matrix.hpp"
 #include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
@@ -312,6 +314,59 @@ TEST(IntegrationCharts, AnOpenMeridianGoesOnALittlePastItsEnds) {
   const auto near_pole = sphere_chart->invert({1e-3, 0, std::sqrt(small * small - 1e-6)}, std::nullopt);
   ASSERT_TRUE(near_pole);
   EXPECT_LE(near_pole->uv.y, *sphere_chart->high_pole);
+}
+
+// A point met without a hint is placed on a circular meridian from its
+// angle about the circle (the closed form of a circular arc), on any other
+// meridian from the samples; either way at the parameters it stands at.
+// Meridians of a turned circle in each quarter, the whole circle, one in
+// the half-plane facing away from the first axis, one on a surface placed
+// by a scaled turn far from the origin, and an arc in a plane that misses
+// the axis (no closed form).
+TEST(IntegrationCharts, APointWithoutAHintIsPlacedWhereItStands) {
+  const double q = 0.5 * std::numbers::pi;
+  const core::Vector3 ex{1, 0, 0};
+  const core::Vector3 ez{0, 0, 1};
+  core::Matrix4 placed = core::Matrix4::identity();
+  placed.x = {0.0, 2.0, 0.0, 0.0};
+  placed.y = {-2.0, 0.0, 0.0, 0.0};
+  placed.z = {0.0, 0.0, 2.0, 0.0};
+  placed.w = {30.0, -20.0, 10.0, 1.0};
+  struct Case {
+    const char* name;
+    geometry::Curve meridian;
+    core::Matrix4 transform;
+  };
+  const Case cases[] = {
+      {"first quarter", testing::arc({5, 0, 0}, ex, ez, 2.0, 0.0, q), core::Matrix4::identity()},
+      {"second quarter", testing::arc({5, 0, 0}, ex, ez, 2.0, q, 2 * q), core::Matrix4::identity()},
+      {"third quarter", testing::arc({5, 0, 0}, ex, ez, 2.0, 2 * q, 3 * q), core::Matrix4::identity()},
+      {"fourth quarter", testing::arc({5, 0, 0}, ex, ez, 2.0, 3 * q, 4 * q), core::Matrix4::identity()},
+      {"whole circle", testing::arc({5, 0, 0}, ex, ez, 2.0, 0.0, 4 * q), core::Matrix4::identity()},
+      {"facing away", testing::arc({-4, 0, 1}, ex * -1.0, ez, 1.5, 0.3, 2.5), core::Matrix4::identity()},
+      {"placed far", testing::arc({5, 0, 0}, ex, ez, 2.0, 0.2, 1.4), placed},
+      {"off the axis plane", testing::arc({5, 1, 0}, ex, ez, 2.0, 0.0, q), core::Matrix4::identity()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const geometry::Surface surface = geometry::RevolutionSurface{
+        geometry::RevolvedCurve{c.meridian, geometry::Revolution{{0, 0, 0}, ez}}, c.transform};
+    auto chart = integration_chart(surface);
+    ASSERT_TRUE(chart);
+    const double range = chart->v_high - chart->v_low;
+    for (const double share : {0.0, 0.13, 0.5, 0.77, 1.0}) {
+      for (const double turn : {0.4, 2.9}) {
+        SCOPED_TRACE(::testing::Message() << "share=" << share << " turn=" << turn);
+        const double v = chart->v_low + share * range;
+        const Point3 p = chart->sample(turn, v).point;
+        const auto at = chart->invert(p, std::nullopt);
+        ASSERT_TRUE(at);
+        EXPECT_LE(core::distance(chart->sample(at->uv.x, at->uv.y).point, p), 1e-12 * chart->size);
+        const double dv = chart->v_period > 0.0 ? std::remainder(at->uv.y - v, chart->v_period) : at->uv.y - v;
+        EXPECT_LE(std::fabs(dv), 1e-12 * range);
+      }
+    }
+  }
 }
 
 }  // namespace
