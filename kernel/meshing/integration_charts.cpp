@@ -432,6 +432,14 @@ class CurveProfile final : public Profile {
     for (const core::Vector4& c : nurbs->control_points) {
       sheet.control_points.push_back({c, {c.x + across.x * c.w, c.y + across.y * c.w, c.z + across.z * c.w, c.w}});
     }
+    // The arc stays on the side of the axis it is read on (the hull of its
+    // points does), so that a point's distance from the axis places it on
+    // the arc itself and not on its mirror image across the axis.
+    for (const core::Vector4& c : nurbs->control_points) {
+      if (!(c.w > 0.0) || !(core::dot(Point3{c.x / c.w, c.y / c.w, c.z / c.w} - origin, e) >= 0.0)) {
+        return std::nullopt;
+      }
+    }
     const auto side = geometry::cylinder_side(sheet);
     if (!side) return std::nullopt;
     // The circle's plane holds the axis: its normal runs across the plane,

@@ -321,8 +321,8 @@ TEST(IntegrationCharts, AnOpenMeridianGoesOnALittlePastItsEnds) {
 // meridian from the samples; either way at the parameters it stands at.
 // Meridians of a turned circle in each quarter, the whole circle, one in
 // the half-plane facing away from the first axis, one on a surface placed
-// by a scaled turn far from the origin, and an arc in a plane that misses
-// the axis (no closed form).
+// by a scaled turn far from the origin, an arc in a plane that misses the
+// axis and one that crosses the axis (neither has the closed form).
 TEST(IntegrationCharts, APointWithoutAHintIsPlacedWhereItStands) {
   const double q = 0.5 * std::numbers::pi;
   const core::Vector3 ex{1, 0, 0};
@@ -346,6 +346,7 @@ TEST(IntegrationCharts, APointWithoutAHintIsPlacedWhereItStands) {
       {"facing away", testing::arc({-4, 0, 1}, ex * -1.0, ez, 1.5, 0.3, 2.5), core::Matrix4::identity()},
       {"placed far", testing::arc({5, 0, 0}, ex, ez, 2.0, 0.2, 1.4), placed},
       {"off the axis plane", testing::arc({5, 1, 0}, ex, ez, 2.0, 0.0, q), core::Matrix4::identity()},
+      {"across the axis", testing::arc({1, 0, 0}, ex, ez, 2.0, 0.5, 2.5), core::Matrix4::identity()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
