@@ -162,6 +162,19 @@ std::pair<Vector3, Vector3> RecentSurfaceOps::pair_normals(const Surface& a, dou
   return {na, normal(b, ub, vb)};
 }
 
+namespace {
+
+// Where two surfaces cross, the point where they meet in a normal plane
+// stands from a nearby point about as far as that point stands from the
+// line where their tangent planes meet (and no nearer than from its feet
+// on them). Where they touch, that line is not measured and the meeting can
+// lie much farther, on either of the branches that come together there, or
+// the iteration lands anywhere near them: a point met farther off than
+// this many times those distances is not taken.
+constexpr double kMeetingReach = 4.0;
+
+}  // namespace
+
 IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
     : curve_(curve),
       bspline_leader_(std::get_if<BsplineCurve<Point3>>(&static_cast<const Curve::variant&>(*curve.leader))),
@@ -181,7 +194,7 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
   const Point3 origin = bspline_leader_ ? core::to_point(leader_ders(t)[0]) : curve_subs(*curve_.leader, t);
   const auto leader_der = [&] { return bspline_leader_ ? leader_ders(t)[1] : curve_der(*curve_.leader, t); };
   if (meeting_) {
-    if (const ProjectionResult found = plane_cylinder_projection(*meeting_, origin, leader_der())) {
+    if (const ProjectionResult found = plane_cylinder_projection(*meeting_, origin, leader_der(), true, true)) {
       last_ = found;
       last_t_ = t;
       return found;
@@ -203,8 +216,24 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
       return continued;
     }
   }
-  const ProjectionResult located =
+  ProjectionResult located =
       intersection_curve_locate_with(ops_, *curve_.surface0, *curve_.surface1, *curve_.leader, t);
+  // The leader's point answered as it is (it lies on both surfaces within
+  // 1e-6): the iteration goes on from its parameters to where the surfaces
+  // meet, as the continued points do, so that a walk's first point lies on
+  // the curve its later points lie on.
+  if (located && located->point == origin) {
+    const Surface& s0 = *curve_.surface0;
+    const Surface& s1 = *curve_.surface1;
+    const auto [u0, v0] = located->uv0;
+    const auto [u1, v1] = located->uv1;
+    const IntersectionStartState start =
+        intersection_start_state_with(ops_, s0, ops_.subs(s0, u0, v0), s1, ops_.subs(s1, u1, v1), origin, u0, v0, u1, v1);
+    const ProjectionResult met = intersection_double_projection_with(ops_, s0, located->uv0, s1, located->uv1, origin,
+                                                                     leader_der(), kIntersectionTrials, true);
+    const double reach = kMeetingReach * core::fmax_skip_nan(start.start_distance, start.tangent_line_distance);
+    if (met && core::distance(met->point, origin) <= reach) located = met;
+  }
   if (located) {
     last_ = located;
     last_t_ = t;

@@ -159,12 +159,16 @@ class RecentSurfaceOps : public KernelSurfaceOps {
 // than the last located point (so it is neither a far branch of the
 // intersection nor the start handed back where the surfaces coincide);
 // otherwise, and for the first point, the point is located as
-// intersection_curve_locate does.
+// intersection_curve_locate does, except that a leader's point it answers
+// as it is (on both surfaces within 1e-6) is taken on to where the
+// surfaces meet, within a few times that of it: every point of a walk lies
+// where the surfaces meet, the first as the continued ones.
 // A walk depends only on its curve and the sequence of parameters asked; it
 // refers to the curve, which must outlive it. Along a plane and a cylinder
 // side each point is located in closed form where that vouches for the
 // general answer (plane_cylinder.hpp): the nearest crossing of the normal
-// plane, which the continued iteration lands on as well.
+// plane, which the continued iteration lands on as well (also where the
+// leader's point lies on both surfaces within 1e-6).
 class IntersectionCurveWalk {
  public:
   explicit IntersectionCurveWalk(const IntersectionCurve& curve);

@@ -196,12 +196,16 @@ template <class S, class Ops>
 // The point on both surfaces in the plane through `origin` normal to
 // `normal`, with optional start parameters (else the nearest-parameter
 // searches); a Newton iteration in (u0, v0, u1, v1) with a tangential
-// fallback at the start parameters.
+// fallback at the start parameters. A start whose surface points already
+// lie on `origin` (the start state's on_both) is answered as `origin`
+// itself, unless `to_meeting`: then the iteration runs from it on to where
+// the surfaces meet.
 template <class S, class Ops>
 [[nodiscard]] ProjectionResult intersection_double_projection_with(const Ops& ops, const S& surface0,
                                                                    const SurfaceHint& hint0, const S& surface1,
                                                                    const SurfaceHint& hint1, core::Point3 origin,
-                                                                   core::Vector3 normal, std::size_t trials) {
+                                                                   core::Vector3 normal, std::size_t trials,
+                                                                   bool to_meeting = false) {
   using core::Point3;
   using core::Vector3;
   const auto uv0 = hint0 ? hint0 : ops.nearest(surface0, origin, std::nullopt, trials);
@@ -214,7 +218,7 @@ template <class S, class Ops>
     const Point3 p1 = ops.subs(surface1, start.u1, start.v1);
     const IntersectionStartState s =
         intersection_start_state_with(ops, surface0, p0, surface1, p1, origin, start.u0, start.v0, start.u1, start.v1);
-    if (s.on_both) return IntersectionPoint{*uv0, origin, *uv1};
+    if (s.on_both && !to_meeting) return IntersectionPoint{*uv0, origin, *uv1};
 
     detail::IntersectionUnknowns x = start;
     for (std::size_t step = 0; step <= trials; ++step) {

@@ -143,7 +143,7 @@ std::optional<PlaneCylinder> plane_cylinder(const Surface& surface0, const Surfa
 // leaves most of its square roots as calls of the C library's sqrt instead
 // of the instruction (with the library's call kept for a negative argument).
 [[gnu::flatten, gnu::hot]] ProjectionResult plane_cylinder_projection(const PlaneCylinder& m, Point3 origin, Vector3 normal,
-                                                            bool with_parameters) {
+                                                            bool with_parameters, bool to_meeting) {
   if (!core::all_finite(origin) || !core::all_finite(normal)) return std::nullopt;
   const double normal_length = core::magnitude(normal);
   if (!(normal_length > 0.0) || !std::isfinite(normal_length)) return std::nullopt;
@@ -165,7 +165,7 @@ std::optional<PlaneCylinder> plane_cylinder(const Surface& surface0, const Surfa
   const double gap = detail::intersection_tangent_line_gap(p0, n0, p1, n1, origin);
   if (!std::isfinite(gap)) return std::nullopt;
   const IntersectionStartState s = detail::intersection_start_state_at(p0, n0, p1, n1, origin, gap);
-  if (s.on_both) {
+  if (s.on_both && !to_meeting) {
     // Already on both surfaces: answered as it is, with the feet's
     // parameters.
     if (!with_parameters) return IntersectionPoint{{}, origin, {}};

@@ -15,7 +15,8 @@
 // away from touching it, and the crossing passes the iteration's own
 // acceptance test. Everywhere else it answers nothing and the caller runs
 // the general path. It also keeps the general path's rule that a point
-// already on both surfaces within 1e-6 is answered as it is.
+// already on both surfaces within 1e-6 is answered as it is, unless asked
+// to go on to where the surfaces meet (as a walk along the curve asks).
 
 #include <optional>
 
@@ -59,9 +60,12 @@ struct PlaneCylinder {
 // The double projection from `origin` along `normal` (the leader's point and
 // derivative) onto both surfaces, with the parameters of the point on
 // surface0 and surface1 (left unset unless `with_parameters`); none where
-// the closed form does not vouch for the general path's answer.
+// the closed form does not vouch for the general path's answer. With
+// `to_meeting`, an origin already on both surfaces is not answered as it
+// is but the crossing is, as that iteration answers with its to_meeting.
 [[nodiscard]] ProjectionResult plane_cylinder_projection(const PlaneCylinder& meeting, core::Point3 origin,
-                                                         core::Vector3 normal, bool with_parameters = true);
+                                                         core::Vector3 normal, bool with_parameters = true,
+                                                         bool to_meeting = false);
 
 // The point at t of an intersection curve of this pair (led by a kernel
 // curve), as intersection_curve_point answers it.

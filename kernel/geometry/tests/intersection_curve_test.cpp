@@ -13,6 +13,7 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/plane_cylinder.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tests/geometry_expect.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
@@ -155,6 +156,36 @@ TEST(IntersectionCurve, AWalkLocatesThePointsAndTangentsOfSingleLocations) {
   for (const double t : {0.2, 0.4}) {
     EXPECT_EQ(apart.point(t), curve_subs(leader, t));
     EXPECT_EQ(apart.point_and_tangent(t).second, curve_der(leader, t));
+  }
+}
+
+// A leader within 1e-6 of both surfaces (the points a Boolean's leader
+// runs through): a walk's first point lies where the surfaces meet, as
+// its continued points do, and not on the leader where the single location
+// takes it as it is. A plane across a cylinder side about z as a surface
+// of revolution and as its NURBS net (located in closed form), led by a
+// circle 1e-7 outside the meeting.
+TEST(IntersectionCurve, AWalksFirstPointLiesWhereTheSurfacesMeet) {
+  const double r = 1.0, z = 0.3, off = 1e-7;
+  const Surface revolved = cylinder(r, {0, 0, 1}, {1, 0, 0});
+  const Surface nurbs = *revolution_surface_to_nurbs(std::get<RevolutionSurface>(revolved));
+  const Pair pairs[] = {{"revolved", make(plane_z(z), revolved, circle_leader(r + off, z, 0.2, 2.5))},
+                        {"NURBS", make(plane_z(z), nurbs, circle_leader(r + off, z, 0.2, 2.5))}};
+  for (const auto& [name, c] : pairs) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(plane_cylinder(*c.surface0, *c.surface1).has_value(), name == "NURBS");
+    ASSERT_EQ(core::distance(intersection_curve_locate(c, 0.5)->point, curve_subs(*c.leader, 0.5)), 0.0);
+    IntersectionCurveWalk continued(c);
+    for (const double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+      SCOPED_TRACE(testing::Message() << "t=" << t);
+      const Point3 l = curve_subs(*c.leader, t);
+      const Point3 meeting{l.x * r / (r + off), l.y * r / (r + off), z};
+      const auto first = IntersectionCurveWalk(c).locate(t);
+      const auto next = continued.locate(t);
+      ASSERT_TRUE(first.has_value() && next.has_value());
+      test::expect_near(first->point, meeting, 1e-12, "first point");
+      test::expect_near(next->point, meeting, 1e-12, "continued point");
+    }
   }
 }
 
