@@ -217,10 +217,11 @@ NodePoints locate_nodes(const geometry::IntersectionCurve& curve, const EdgeNode
     out.partials.push_back(known);
   }
   out.end = walk.point(t1);
-  // Located on their own, so that the walk's points are those it finds
-  // without them.
-  if (const geometry::ProjectionResult r = geometry::intersection_curve_locate(curve, t0)) out.start_reached = r->point;
-  if (const geometry::ProjectionResult r = geometry::intersection_curve_locate(curve, t1)) out.end_reached = r->point;
+  // Each located as the first point of a walk of its own, so that the
+  // nodes' walk finds its points without them and the ends lie on the
+  // curve its nodes lie on.
+  if (const geometry::ProjectionResult r = geometry::IntersectionCurveWalk(curve).locate(t0)) out.start_reached = r->point;
+  if (const geometry::ProjectionResult r = geometry::IntersectionCurveWalk(curve).locate(t1)) out.end_reached = r->point;
   return out;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 
@@ -157,6 +159,55 @@ TEST(ExactIntegrals, PolynomialPatchVolume) {
   const SurfaceIntegrals s = solid_integrals(std::vector{shell}, 0.01);
   EXPECT_TRUE(exact_solid_integrals(std::vector{shell}, {}).unserved.empty());
   EXPECT_NEAR(s.volume, 16.0 * 1.1, 1e-12 * 17.6);
+}
+
+// A quarter disc of radius r on the plane z = 0 bounded by where the plane
+// meets a cylinder about the z axis, the edge's leader a cubic arc that
+// runs `off` outside the meeting at its ends, where the vertices stand (a
+// Boolean's vertices stand off the meeting within the body's tolerance).
+// The straight edges run along the axes from the centre to the vertices.
+// The plane's chart has its base 10 away from the arc's end on the y axis,
+// so a boundary left open there by the step from the meeting to the vertex
+// drops a strip of 10 times the step from the area.
+topology::Face quarter_disc_off_its_meeting(double r, double off, bool nurbs_cylinder) {
+  const geometry::Surface plane = geometry::Plane{{-10, -10, 0}, {-9, -10, 0}, {-10, -9, 0}};
+  const geometry::RevolutionSurface revolved{
+      geometry::RevolvedCurve{geometry::Curve{geometry::Line{{r, 0, -2}, {r, 0, 2}}},
+                              geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const geometry::Surface cylinder =
+      nurbs_cylinder ? geometry::Surface{*geometry::revolution_surface_to_nurbs(revolved)} : geometry::Surface{revolved};
+  const double k = 4.0 / 3.0 * (std::sqrt(2.0) - 1.0) * r;  // the cubic's handle of a quarter circle
+  const double far = r + off;
+  const geometry::Curve leader = geometry::BsplineCurve<core::Point3>{
+      geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, {{far, 0, 0}, {far, k, 0}, {k, far, 0}, {0, far, 0}}};
+  const geometry::Curve meeting = geometry::IntersectionCurve{
+      geometry::Box<geometry::Surface>(plane), geometry::Box<geometry::Surface>(cylinder),
+      geometry::Box<geometry::Curve>(leader), std::nullopt, std::nullopt};
+  const topology::Vertex centre({0, 0, 0});
+  const topology::Vertex a({far, 0, 0});
+  const topology::Vertex b({0, far, 0});
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(centre, a, geometry::Line{{0, 0, 0}, {far, 0, 0}}),
+                topology::Edge::make(a, b, meeting),
+                topology::Edge::make(b, centre, geometry::Line{{0, far, 0}, {0, 0, 0}})};
+  return topology::Face::try_new({wire}, plane).value();
+}
+
+// The face is the quarter disc the meeting bounds whether its vertices
+// stand off the meeting by more or less than the accuracy its points are
+// located to: the nodes on the meeting are joined to the vertices.
+TEST(ExactIntegrals, EdgeWhoseVerticesStandOffItsMeeting) {
+  const double r = 5.0, h = 3.0;
+  const double area = kPi * r * r / 4.0;
+  for (const bool nurbs_cylinder : {false, true}) {
+    for (const double off : {1e-5, 1e-6, 1e-7, 1e-8}) {
+      SCOPED_TRACE(::testing::Message() << (nurbs_cylinder ? "NURBS" : "revolved") << " cylinder, off " << off);
+      const auto s = exact_face_integrals(quarter_disc_off_its_meeting(r, off, nurbs_cylinder), {0, 0, -h});
+      ASSERT_TRUE(s.has_value());
+      EXPECT_NEAR(s->area, area, 1e-12 * area);
+      EXPECT_NEAR(s->volume, area * h / 3.0, 1e-12 * area);
+    }
+  }
 }
 
 }  // namespace
