@@ -1,6 +1,7 @@
 #include "kernel/boolean/surface_probe.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <optional>
@@ -68,26 +69,40 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
   const auto small_count = static_cast<double>(std::count_if(w.begin(), w.end(), [&](double a) { return a <= sample_area; }));
   const auto stride = static_cast<std::uint64_t>(std::max(1.0, std::ceil(small_count / kProbeSamples)));
 
-  std::uint64_t inside = 0;
-  std::uint64_t outside = 0;
+  // The triangles sampled and the samples along each side of each: a
+  // triangle at or below the sample area is one sample, and only every
+  // stride-th of those is taken.
+  struct Sampled {
+    std::size_t i;
+    std::size_t k;
+  };
+  std::vector<Sampled> sampled;
+  sampled.reserve(all.size());
   std::uint64_t counter = 0;
-  std::uint64_t tested = 0;
-  Votes own(all, kFewRays);
-  Votes other(y, kManyRays);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const auto& [a, b, c] = all[i];
     const double longest = std::max({core::distance(a, b), core::distance(b, c), core::distance(c, a)});
     if (kSliver * longest * longest > 2.0 * w[i]) continue;
     if (w[i] < small_area) continue;
-    // Each sample point is voted on by rays against every triangle of the
-    // other body.
-    cancel::check_cancelled();
     const auto k = static_cast<std::size_t>(std::max(1.0, std::ceil(std::sqrt(w[i] / sample_area))));
     if (k == 1) {
       const bool take = counter % stride == 0;
       ++counter;
       if (!take) continue;
     }
+    sampled.push_back({i, k});
+  }
+
+  std::uint64_t inside = 0;
+  std::uint64_t outside = 0;
+  std::uint64_t tested = 0;
+  Votes own(all, kFewRays);
+  Votes other(y, kManyRays);
+  // Each sample point is voted on by rays against every triangle of the
+  // other body. Returns true once the answer is mixed.
+  const auto sample = [&](const Sampled& at, bool first_only, bool skip_first) {
+    const auto& [a, b, c] = all[at.i];
+    const std::size_t k = at.k;
     const core::Vector3 normal = core::normalize(core::cross(b - a, c - a));
     const double kk = static_cast<double>(k);
     const auto classify = [&](core::Point3 p, double depth) -> bool {
@@ -97,13 +112,23 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
       if (few == many) return few;
       return other.inside(p - normal * (depth / 2.0), kManyRays, tested);
     };
+    bool first = true;
     for (std::size_t l = 0; l < k; ++l) {
       for (std::size_t m = 0; m + l < k; ++m) {
         const double dl = static_cast<double>(l);
         const double dm = static_cast<double>(m);
-        std::vector<std::pair<double, double>> st{{(dl + 1.0 / 3.0) / kk, (dm + 1.0 / 3.0) / kk}};
-        if (l + m + 1 < k) st.emplace_back((dl + 2.0 / 3.0) / kk, (dm + 2.0 / 3.0) / kk);
-        for (const auto& [s, t] : st) {
+        std::array<std::pair<double, double>, 2> st{};
+        std::size_t count = 0;
+        st[count++] = {(dl + 1.0 / 3.0) / kk, (dm + 1.0 / 3.0) / kk};
+        if (l + m + 1 < k) st[count++] = {(dl + 2.0 / 3.0) / kk, (dm + 2.0 / 3.0) / kk};
+        for (std::size_t j = 0; j < count; ++j) {
+          const bool is_first = first;
+          first = false;
+          if (is_first ? skip_first : first_only) {
+            if (first_only) return false;
+            continue;
+          }
+          const auto [s, t] = st[j];
           const core::Point3 p = a + (b - a) * s + (c - a) * t;
           // A part of the body thinner than the offset (a ball's cap 0.07
           // high against an offset of 0.09) is sampled at a share of it:
@@ -122,10 +147,29 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
           } else {
             ++outside;
           }
-          if (inside >= need && outside > 0) return {inside, false, false};
+          if (inside >= need && outside > 0) return true;
         }
       }
     }
+    return false;
+  };
+  // The first sample of every triangle goes first, the triangles taken a
+  // stride apart, then the rest triangle by triangle. The answer is that of
+  // the whole set of samples in any order; the order only decides how soon
+  // a mixed one is seen. The triangles come face by face, and a face wholly
+  // on one side (the end of a cylinder inside a coaxial one of the same
+  // radius) held back the first sample on the other side by hundreds.
+  const std::size_t spread =
+      static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(std::max<std::size_t>(sampled.size(), 1)))));
+  for (std::size_t r = 0; r < spread; ++r) {
+    cancel::check_cancelled();
+    for (std::size_t j = r; j < sampled.size(); j += spread) {
+      if (sample(sampled[j], true, false)) return {inside, false, false};
+    }
+  }
+  for (const Sampled& at : sampled) {
+    cancel::check_cancelled();
+    if (sample(at, false, true)) return {inside, false, false};
   }
   const bool any = inside + outside > 0;
   return {inside, any && outside == 0, any && inside == 0};
