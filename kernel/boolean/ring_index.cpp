@@ -6,6 +6,7 @@
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
 
 namespace lv::boolean {
@@ -79,12 +80,23 @@ RingIndex::RingIndex(std::span<const Ring> rings, double tol) : tol_(tol) {
   const double count = static_cast<double>(segments_.size());
 
   const std::size_t band_count = bins(count / kSegmentsPerBin);
-  y0_ = lo.y;
-  band_height_ = hi.y > lo.y ? (hi.y - lo.y) / static_cast<double>(band_count) : 1.0;
-  band_count_ = band_count;
-  bands_ = bin_lists(band_count, segments_.size(), [&](std::size_t k, const auto& add) {
+  std::vector<double> ends;
+  ends.reserve(2 * segments_.size());
+  for (const Segment& s : segments_) {
+    if (s.a.y == s.b.y) continue;  // never crossed: (p.y < a.y) equals (p.y < b.y)
+    ends.push_back(s.a.y);
+    ends.push_back(s.b.y);
+  }
+  std::sort(ends.begin(), ends.end(), core::total_order_less);
+  // An edge at every band_count-th share of the sorted ends, each above the
+  // one before (ends repeated many times make fewer, fuller bands).
+  for (std::size_t i = 1; i < band_count && !ends.empty(); ++i) {
+    const double edge = ends[i * ends.size() / band_count];
+    if (band_edges_.empty() || edge > band_edges_.back()) band_edges_.push_back(edge);
+  }
+  bands_ = bin_lists(band_edges_.size() + 1, segments_.size(), [&](std::size_t k, const auto& add) {
     const Segment& s = segments_[k];
-    if (s.a.y == s.b.y) return;  // never crossed: (p.y < a.y) equals (p.y < b.y)
+    if (s.a.y == s.b.y) return;
     const std::size_t first = band_of(std::min(s.a.y, s.b.y));
     const std::size_t last = band_of(std::max(s.a.y, s.b.y));
     for (std::size_t b = first; b <= last; ++b) add(b);
@@ -113,7 +125,11 @@ RingIndex::RingIndex(std::span<const Ring> rings, double tol) : tol_(tol) {
   });
 }
 
-std::size_t RingIndex::band_of(double y) const { return bin(y, y0_, band_height_, band_count_); }
+// Monotonic in y, so a value inside a range falls in a band between those
+// of the range's ends.
+std::size_t RingIndex::band_of(double y) const {
+  return static_cast<std::size_t>(std::upper_bound(band_edges_.begin(), band_edges_.end(), y) - band_edges_.begin());
+}
 std::size_t RingIndex::column_of(double x) const { return bin(x, lo_.x, cell_width_, columns_); }
 std::size_t RingIndex::row_of(double y) const { return bin(y, lo_.y, cell_height_, rows_); }
 

@@ -51,11 +51,15 @@ class RingIndex {
   // Without an index (a coordinate or the tolerance not finite): every
   // segment is tried, as the plain tests try them.
   bool plain_ = true;
-  // Even-odd: horizontal bands over the segments' y range; each segment is
-  // listed in every band its y range meets.
-  double y0_ = 0.0;
-  double band_height_ = 1.0;
-  std::size_t band_count_ = 1;
+  // Even-odd: horizontal bands, each holding about as many ends of the
+  // segments that can be crossed (those not along x) as the next; each such
+  // segment is listed in every band its y range meets. Band i runs from
+  // inner edge i - 1 up to inner edge i (the first and the last are open).
+  // Bands of equal height put a face's edge that runs along x, divided into
+  // hundreds of segments whose ends differ in y by rounding only (the arcs
+  // of a cylinder's side, developed), all in one band, and every point
+  // beside that edge went through all of them.
+  std::vector<double> band_edges_;
   BinLists bands_;
   // Distance: a grid over the segments' boxes grown by the reach; each
   // segment is listed in every cell its grown box meets.

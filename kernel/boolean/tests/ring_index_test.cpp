@@ -78,5 +78,40 @@ TEST(RingIndex, AnswersAsThePlainTests) {
   }
 }
 
+// A cylinder's side developed: two arcs along x of 300 segments each whose
+// ends differ in y by rounding only, joined by two seam segments, and a
+// second such ring whose arcs lie exactly along x. The bands hold the arcs'
+// ends packed in one spot of y; points beside the arcs, on them, at their
+// ends' y values and between the seams answer as the plain tests.
+TEST(RingIndex, EdgesAlongXDividedFinely) {
+  std::vector<Ring> rings(2);
+  for (int ring = 0; ring < 2; ++ring) {
+    const double jitter = ring == 0 ? 1e-15 : 0.0;
+    const double y0 = ring == 0 ? 1.0 : 20.0;
+    Ring& r = rings[ring];
+    for (int k = 0; k <= 300; ++k) r.push_back({0.1 * k, y0 + jitter * (k % 3)});
+    for (int k = 300; k >= 0; --k) r.push_back({0.1 * k, y0 + 10.0 - jitter * (k % 5)});
+  }
+  const double tol = 0.002;
+  const RingIndex index(rings, tol);
+  std::vector<Point2> probes;
+  for (const Ring& r : rings) {
+    for (const Point2& q : r) {
+      for (const double dy : {0.0, 1e-15, -1e-15, 0.008, -0.008, 0.5 * tol, 5.0}) {
+        probes.push_back({q.x + 0.05, q.y + dy});
+        probes.push_back({q.x, q.y + dy});
+      }
+    }
+  }
+  int inside = 0;
+  for (const Point2& p : probes) {
+    SCOPED_TRACE(testing::Message() << "p=(" << p.x << ", " << p.y << ")");
+    ASSERT_EQ(index.inside(p), inside_rings(rings, p));
+    ASSERT_EQ(index.near(p), near_rings(rings, p, tol));
+    inside += inside_rings(rings, p) ? 1 : 0;
+  }
+  EXPECT_GT(inside, 1000);
+}
+
 }  // namespace
 }  // namespace lv::boolean
