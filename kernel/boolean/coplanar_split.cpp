@@ -280,9 +280,13 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
   if (!std::holds_alternative<FacePlane>(*pi)) {
     // Both faces are seen in the frames of both (each is arranged in its
     // own), and must develop there.
+    const auto develops = [&](const topology::Face& face, const CoplanarFrame& frame, bool is_partner) {
+      return ctx_.divisions ? face_develops(face, frame, *ctx_.divisions, is_partner)
+                            : face_develops(face, frame, ctx_.tol, is_partner);
+    };
     const auto develop = [&](const CoplanarFrame& own, const CoplanarFrame& partner) {
-      return face_develops(face_i, own, ctx_.tol) && face_develops(face_j, own, ctx_.tol, true) &&
-             face_develops(face_i, partner, ctx_.tol, true) && face_develops(face_j, partner, ctx_.tol);
+      return develops(face_i, own, false) && develops(face_j, own, true) && develops(face_i, partner, true) &&
+             develops(face_j, partner, false);
     };
     const auto partner = SheetFrame::of(*pj, face_j);
     if (!partner || !develop(*first_.frame, *partner)) {

@@ -26,8 +26,9 @@ struct OverlapContext {
   double tol = 0.0;
   std::span<const topology::Face> first;
   std::span<const topology::Face> second;
-  // Where given, the faces' rings take their edge divisions from it (the
-  // same points as a division of their own).
+  // Where given, the faces' rings and the tests whether a face develops in
+  // a frame take their edge divisions from it (the same points as a
+  // division of their own).
   CurveDivisions* divisions = nullptr;
 };
 

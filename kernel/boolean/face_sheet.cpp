@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/boolean/coplanar_arrangement.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_probe.hpp"
@@ -130,12 +131,14 @@ double wrapped(double angle) { return std::remainder(angle, 2.0 * std::numbers::
 // walked loops.
 class FaceOutline {
  public:
-  FaceOutline(const topology::Face& face, double tol) : face_(face), tol_(tol) {}
+  FaceOutline(const topology::Face& face, double tol, CurveDivisions* divisions = nullptr)
+      : face_(face), tol_(tol), divisions_(divisions) {}
 
   const topology::Face& face() const { return face_; }
 
   // The points of edge number k (counted over the boundary wires in order).
   const std::vector<Point3>& edge_points(std::size_t k, const topology::Edge& e) {
+    if (divisions_) return divisions_->of(e);
     if (k >= edges_.size()) edges_.resize(k + 1);
     if (!edges_[k]) {
       const geometry::Curve curve = e.curve();
@@ -161,6 +164,8 @@ class FaceOutline {
  private:
   const topology::Face& face_;
   double tol_;
+  // Where given, the edges' divisions at tol shared with the other stages.
+  CurveDivisions* divisions_;
   std::vector<std::optional<std::vector<Point3>>> edges_;
   std::optional<std::optional<bool>> away_;
   Point3 away_centre_{};
@@ -483,6 +488,11 @@ bool SheetFrame::develops(Point3 p, bool partner) const {
 
 bool face_develops(const topology::Face& face, const SheetFrame& frame, double tol, bool partner) {
   FaceOutline outline(face, tol);
+  return outline_develops(outline, frame, partner);
+}
+
+bool face_develops(const topology::Face& face, const SheetFrame& frame, CurveDivisions& divisions, bool partner) {
+  FaceOutline outline(face, divisions.tolerance(), &divisions);
   return outline_develops(outline, frame, partner);
 }
 

@@ -22,6 +22,8 @@
 
 namespace lv::boolean {
 
+class CurveDivisions;
+
 // A cylinder or cone: its signature, and the radius r0 + slope s at height
 // s above the axis point along the unit axis. `outward`: the face's normal
 // points away from the axis.
@@ -150,6 +152,10 @@ class SheetFrame {
 // the point the projection leaves out), counter-clockwise where it faces
 // the way of the frame's face, clockwise where it faces the other way.
 [[nodiscard]] bool face_develops(const topology::Face& face, const SheetFrame& frame, double tol,
+                                 bool partner = false);
+// The same with each edge divided once for every frame and stage that
+// asks: its division read from `divisions` (at its tolerance).
+[[nodiscard]] bool face_develops(const topology::Face& face, const SheetFrame& frame, CurveDivisions& divisions,
                                  bool partner = false);
 
 // Whether the face's boundary runs the wrong way round in a sphere's frame:
