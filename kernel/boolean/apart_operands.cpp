@@ -366,22 +366,17 @@ namespace {
 
 // Axes closer to parallel than this name one axis for the apart test.
 constexpr double kApartParallelAxes = 1e-6;
-// How near to and how far from a reference its face mesh comes: from an
-// axis (the distance from the line) or from a centre (axis none).
-struct RadialReach {
-  double nearest = std::numeric_limits<double>::infinity();
-  double farthest = 0.0;
-};
-
 // The reach of a mesh's triangles, bounded from its corners: a triangle
 // lies within the farthest corner (a ball or round bar about the reference
 // is convex), and no nearer than sqrt(r^2 - c^2 / 4) for its nearest corner
 // at r and its longest side c (about an axis: sides as seen along it), nor,
 // about a centre, nearer than its plane. About an axis a side of c^2 below
 // 3 r^2 keeps the axis out of the triangle as seen along it. None where a
-// value is not a number.
+// value is not a number. The walk stops early, with the reach so far,
+// once `stop` holds for it.
+template <class Stop>
 std::optional<RadialReach> radial_reach(const mesh::IndexedMesh& m, core::Point3 origin,
-                                        const std::optional<core::Vector3>& axis) {
+                                        const std::optional<core::Vector3>& axis, const Stop& stop) {
   RadialReach out;
   const auto radial = [&](const core::Point3& p) {
     const core::Vector3 d = p - origin;
@@ -406,8 +401,35 @@ std::optional<RadialReach> radial_reach(const mesh::IndexedMesh& m, core::Point3
     }
     if (!std::isfinite(nearest) || !std::isfinite(out.farthest)) return std::nullopt;
     out.nearest = std::min(out.nearest, nearest);
+    if (stop(out)) return out;
   }
   return out;
+}
+
+std::optional<RadialReach> radial_reach(const mesh::IndexedMesh& m, core::Point3 origin,
+                                        const std::optional<core::Vector3>& axis) {
+  return radial_reach(m, origin, axis, [](const RadialReach&) { return false; });
+}
+
+// The reference the reach of a curved sheet's face is measured from: a
+// cylinder's axis or a sphere's centre; none for other sheets.
+struct Reference {
+  core::Point3 origin;
+  std::optional<core::Vector3> axis;
+};
+std::optional<Reference> reference_of(const FaceSheet& sheet) {
+  if (const auto* r = std::get_if<RevolutionSheet>(&sheet)) {
+    if (r->signature.kind != SignatureKind::Cylinder) return std::nullopt;
+    return Reference{r->origin, r->axis};
+  }
+  if (const auto* c = std::get_if<SphereSheet>(&sheet)) return Reference{c->centre, std::nullopt};
+  return std::nullopt;
+}
+
+// With the reach of a face's mesh, whether that of another lies apart from
+// it by more than gap: wholly nearer to the reference or wholly farther.
+bool reaches_apart(const RadialReach& x, const RadialReach& y, double gap) {
+  return x.farthest + gap < y.nearest || y.farthest + gap < x.nearest;
 }
 
 }  // namespace
@@ -444,7 +466,33 @@ bool meshes_apart(const MeshedFace& a, const FaceSheet& sa, const MeshedFace& b,
   if (!x) return false;
   const std::optional<RadialReach> y = reach(b);
   if (!y) return false;
-  return x->farthest + gap < y->nearest || y->farthest + gap < x->nearest;
+  return reaches_apart(*x, *y, gap);
+}
+
+std::optional<RadialReach> own_radial_reach(const MeshedFace& curved, const FaceSheet& sheet) {
+  const std::optional<Reference> ref = reference_of(sheet);
+  if (!ref || !curved.mesh) return std::nullopt;
+  return curved.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) -> std::optional<RadialReach> {
+    if (!m) return std::nullopt;
+    return radial_reach(*m, ref->origin, ref->axis);
+  });
+}
+
+bool plane_mesh_apart(const MeshedFace& plane_face, const FaceSheet& sheet, const RadialReach& curved_reach,
+                      double gap) {
+  const std::optional<Reference> ref = reference_of(sheet);
+  if (!ref || !plane_face.mesh) return false;
+  // Once the planar mesh has come both nearer and farther than the curved
+  // one allows, no later triangle makes it apart.
+  const auto neither = [&](const RadialReach& so_far) {
+    return !(so_far.farthest + gap < curved_reach.nearest) && !(curved_reach.farthest + gap < so_far.nearest);
+  };
+  const std::optional<RadialReach> x =
+      plane_face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) -> std::optional<RadialReach> {
+        if (!m) return std::nullopt;
+        return radial_reach(*m, ref->origin, ref->axis, neither);
+      });
+  return x && reaches_apart(*x, curved_reach, gap);
 }
 
 }  // namespace lv::boolean

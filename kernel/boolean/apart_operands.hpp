@@ -7,6 +7,7 @@
 // margin belong to faces that do not meet.
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -63,6 +64,31 @@ using Corners = std::array<core::Point3, 3>;
 // axes' or centres' offset), which meshes on them need.
 [[nodiscard]] bool meshes_apart(const MeshedFace& a, const FaceSheet& sa, const MeshedFace& b, const FaceSheet& sb,
                                 double gap);
+
+// How near to and how far from a reference a face's mesh comes: from an
+// axis (the distance from the line) or from a centre.
+struct RadialReach {
+  double nearest = std::numeric_limits<double>::infinity();
+  double farthest = 0.0;
+};
+
+// The reach of the mesh of a face on a cylinder about its axis, or on a
+// sphere about its centre (`sheet` the face's); none for other sheets,
+// without a mesh or where a value is not a number.
+[[nodiscard]] std::optional<RadialReach> own_radial_reach(const MeshedFace& curved, const FaceSheet& sheet);
+
+// Whether a planar face's mesh lies apart from the mesh of a face on a
+// cylinder or a sphere (`sheet`, its mesh's own reach `curved_reach`) by
+// more than `gap`, as meshes_apart tells for two curved faces: wholly
+// inside the round bar or ball the curved mesh stays out of, or wholly
+// beyond its reach. The end of a cylinder inside a coaxial one of a larger
+// radius is the common case: its box meets those of the other's side
+// strips, each the length of the side. The planar mesh is read only until
+// it has come both nearer and farther than that allows (a plate's face
+// against a tool's side stops within its first triangles); the curved
+// reach is read once for all the planar faces its face is tried against.
+[[nodiscard]] bool plane_mesh_apart(const MeshedFace& plane_face, const FaceSheet& sheet,
+                                    const RadialReach& curved_reach, double gap);
 
 // The one sphere all the faces lie on (within `tol` of the first face's),
 // all facing the same way; none where a face lies on another surface or

@@ -724,7 +724,20 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // are asked for only where the boxes of two curved faces meet.
   CurvedSheets curved_a(first);
   CurvedSheets curved_b(second);
-  // Curved faces whose meshes lie apart find no curve: they are not run.
+  // The reach of a cylinder's or sphere's face mesh about its axis or
+  // centre, read the first time a planar face of the other operand is
+  // tried against it.
+  std::vector<std::optional<std::optional<RadialReach>>> reach_a(meshed_a.size());
+  std::vector<std::optional<std::optional<RadialReach>>> reach_b(meshed_b.size());
+  const auto own_reach = [](std::vector<std::optional<std::optional<RadialReach>>>& reach,
+                            const std::vector<MeshedFace>& meshed, std::size_t i,
+                            const FaceSheet& sheet) -> const std::optional<RadialReach>& {
+    if (!reach.at(i)) reach[i] = own_radial_reach(meshed.at(i), sheet);
+    return *reach[i];
+  };
+  // Curved faces whose meshes lie apart find no curve, and neither do a
+  // planar face and a curved one apart about the curved one's axis or
+  // centre: they are not run.
   // They are counted as pairs, so that the ladder predicts its rungs from
   // the same counts.
   std::vector<std::pair<std::size_t, std::size_t>> apart;
@@ -749,6 +762,20 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
         const auto& sb = sa ? curved_b.sheet(b, sheet_scale) : sa;
         if (sa && sb && same_sheet(*sa, *sb, tol)) continue;
         if (sa && sb && meshes_apart(meshed_a.at(a), *sa, meshed_b.at(b), *sb, kApartTaus * tau)) {
+          apart.emplace_back(a, b);
+          continue;
+        }
+      } else if (!pa && a < first.size()) {
+        const auto& sa = curved_a.sheet(a, sheet_scale);
+        const auto& reach = sa ? own_reach(reach_a, meshed_a, a, *sa) : std::nullopt;
+        if (reach && plane_mesh_apart(meshed_b.at(b), *sa, *reach, kApartTaus * tau)) {
+          apart.emplace_back(a, b);
+          continue;
+        }
+      } else if (!pb && b < second.size()) {
+        const auto& sb = curved_b.sheet(b, sheet_scale);
+        const auto& reach = sb ? own_reach(reach_b, meshed_b, b, *sb) : std::nullopt;
+        if (reach && plane_mesh_apart(meshed_a.at(a), *sb, *reach, kApartTaus * tau)) {
           apart.emplace_back(a, b);
           continue;
         }

@@ -98,6 +98,93 @@ TEST(ApartOperands, MeshesOfFacesApartAndMeeting) {
   EXPECT_FALSE(meshes_lie_apart(a, unmeshed, 0.0));
 }
 
+// The planar faces of a tool against the side of a cylinder of radius 3
+// and against a ball of radius 3 about its middle, along an upright and a
+// tilted axis: the ends of a coaxial cylinder of radius 2 lie inside the
+// round bar by 1, less the meshes' sag; those of one of radius 4 cross the
+// side and the sphere; the faces of a cube of side 8 about the middle cross
+// the side and lie 1 beyond the sphere; a unit cube centred 6 from the
+// axis lies beyond the side by about 2.1, one 5 off the middle along each
+// coordinate beyond the sphere (about a centre a triangle is bounded by
+// its plane too, which must not pass near it).
+TEST(ApartOperands, PlanarMeshesApartFromACylinderOrABall) {
+  const double tol = 0.01;
+  const auto is_plane = [](const topology::Face& f) {
+    const auto sheet = face_sheet(f, 20);
+    return sheet && std::holds_alternative<FacePlane>(*sheet);
+  };
+  for (const Vector3 axis : {Vector3{0, 0, 1}, core::normalize(Vector3{1, 2, 3})}) {
+    SCOPED_TRACE(testing::Message() << "axis " << axis.x << " " << axis.y << " " << axis.z);
+    const Point3 o{1, -2, 0.5};
+    const Point3 middle = o + axis * 4.0;
+    const Point3 aside = middle + core::normalize(core::cross(axis, Vector3{1, 0, 0})) * 6.0;
+    const auto cube = [](Point3 c, double side) {
+      const Vector3 h{side / 2, side / 2, side / 2};
+      return test::box(c - h, c + h);
+    };
+    const api::BodyHandle bar = modeling::make_cylinder(o, axis, 3, 10).value();
+    const api::BodyHandle ball = modeling::make_sphere(middle, 3).value();
+    const api::BodyHandle thinner = modeling::make_cylinder(o + axis * 2.0, axis, 2, 4).value();
+    const api::BodyHandle thicker = modeling::make_cylinder(o + axis * 2.0, axis, 4, 4).value();
+    const struct {
+      const char* name;
+      const api::BodyHandle& sheet;
+      api::BodyHandle tool;
+      double gap;
+      bool apart;
+    } cases[] = {
+        {"thinner coaxial cylinder in the bar", bar, thinner, 0.5, true},
+        {"thinner coaxial cylinder, gap beyond the room", bar, thinner, 1.5, false},
+        {"thicker coaxial cylinder", bar, thicker, 0.5, false},
+        {"cube across the bar", bar, cube(middle, 8), 0.5, false},
+        {"cube beside the bar", bar, cube(aside, 1), 0.5, true},
+        {"cube beside the bar, gap beyond the room", bar, cube(aside, 1), 2.5, false},
+        {"thicker coaxial cylinder across the ball", ball, thicker, 0.5, false},
+        {"cube around the ball", ball, cube(middle, 8), 0.5, true},
+        {"cube around the ball, gap beyond the room", ball, cube(middle, 8), 1.5, false},
+        {"cube off the ball", ball, cube(middle + Vector3{5, 5, 5}, 1), 0.5, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<topology::Face> planar;
+      for (const topology::Face& f : test::faces_of(c.tool)) {
+        if (is_plane(f)) planar.push_back(f);
+      }
+      const std::vector<MeshedFace> planar_meshed = test::meshed(planar, tol);
+      ASSERT_FALSE(planar_meshed.empty());
+      const std::vector<topology::Face> faces = test::faces_of(c.sheet);
+      const std::vector<MeshedFace> meshed = test::meshed(faces, tol);
+      std::size_t curved = 0;
+      for (std::size_t k = 0; k < faces.size(); ++k) {
+        if (is_plane(faces[k])) continue;
+        const auto sheet = face_sheet(faces[k], 20);
+        ASSERT_TRUE(sheet);
+        const auto reach = own_radial_reach(meshed[k], *sheet);
+        ASSERT_TRUE(reach);
+        ++curved;
+        bool all_apart = true;
+        for (const MeshedFace& p : planar_meshed) all_apart = all_apart && plane_mesh_apart(p, *sheet, *reach, c.gap);
+        EXPECT_EQ(all_apart, c.apart);
+      }
+      EXPECT_GT(curved, 0u);
+    }
+  }
+  // A face on another surface has no reach of its own; a planar face
+  // without a mesh proves nothing.
+  const auto box_faces = test::faces_of(test::box({0, 0, 0}, {1, 1, 1}));
+  const auto box_meshed = test::meshed(box_faces, tol);
+  EXPECT_FALSE(own_radial_reach(box_meshed[0], *face_sheet(box_faces[0], 20)));
+  const auto bar_faces = test::faces_of(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 3, 10).value());
+  const auto bar_meshed = test::meshed(bar_faces, tol);
+  for (std::size_t k = 0; k < bar_faces.size(); ++k) {
+    if (is_plane(bar_faces[k])) continue;
+    const auto sheet = face_sheet(bar_faces[k], 20);
+    MeshedFace unmeshed = box_meshed[0];
+    unmeshed.mesh.reset();
+    EXPECT_FALSE(plane_mesh_apart(unmeshed, *sheet, *own_radial_reach(bar_meshed[k], *sheet), 0.5));
+  }
+}
+
 // Planar faces at the height z with the faces beside them: the top of a
 // 10 x 10 x 10 box against the sides of a cylinder of radius 2 about
 // (5, 5) whose axis is `axis` (its base at `base`), meshed at tol; with
