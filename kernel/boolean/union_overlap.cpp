@@ -60,6 +60,36 @@ bool boxes_meet(const ShellData& c, const ShellData& d, double m) {
   return true;
 }
 
+// Whether the shells lie apart on either side of a plane across the line
+// through their boxes' centres, farther than the margin: every corner of
+// one nearer than every corner of the other along that line. A triangle
+// lies within its corners' span, so neither shell reaches the other's
+// side. Two bodies side by side along a tilted line (coaxial cylinders
+// apart along their axis) have boxes that meet and would be probed
+// sample by sample to find nothing inside; a value that is not a number
+// proves nothing.
+bool apart_along_centres(const ShellData& c, const ShellData& d, double m) {
+  const core::Vector3 line = core::midpoint(d.min, d.max) - core::midpoint(c.min, c.max);
+  if (!(core::magnitude(line) > 0.0) || !core::all_finite(line)) return false;
+  const core::Vector3 u = core::normalize(line);
+  const auto span = [&](const ShellData& x) {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    for (const Triangle& t : x.triangles) {
+      for (const Point3& p : t) {
+        const double h = core::dot(core::to_vector(p), u);
+        if (std::isnan(h)) return std::pair{std::numeric_limits<double>::quiet_NaN(), 0.0};
+        lo = std::min(lo, h);
+        hi = std::max(hi, h);
+      }
+    }
+    return std::pair{lo, hi};
+  };
+  const auto [c_lo, c_hi] = span(c);
+  const auto [d_lo, d_hi] = span(d);
+  return c_hi + m < d_lo || d_hi + m < c_lo;
+}
+
 // The diagonal of the shells' box; none without one.
 std::optional<double> shells_size(std::span<const topology::Shell> shells) {
   const auto box = adapter::shells_bounding_box(shells);
@@ -120,7 +150,8 @@ std::optional<std::string> union_overlap_check(std::span<const topology::Shell> 
     const auto own_cavity = [&](std::size_t k) { return !data[k].outer() && parent[k] == s; };
     bool neighbour = false;
     for (std::size_t k = 0; k < n && !neighbour; ++k) {
-      neighbour = k != s && !own_cavity(k) && boxes_meet(data[s], data[k], m);
+      neighbour = k != s && !own_cavity(k) && boxes_meet(data[s], data[k], m) &&
+                  !apart_along_centres(data[s], data[k], m);
     }
     if (!neighbour) continue;
     std::vector<adapter::BoundaryTriangle> region;

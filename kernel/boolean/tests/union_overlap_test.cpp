@@ -19,6 +19,10 @@ topology::Shell box_shell(Point3 a, Point3 b, bool inward = false) {
   return shell;
 }
 
+topology::Shell cylinder_shell(Point3 base, core::Vector3 axis, double r, double h) {
+  return test::solid(*modeling::make_cylinder(base, axis, r, h)).boundaries.at(0);
+}
+
 TEST(UnionOverlapCheck, HandBuiltResults) {
   struct Case {
     const char* name;
@@ -28,12 +32,21 @@ TEST(UnionOverlapCheck, HandBuiltResults) {
   const std::string overlap =
       "the result has 2 shells and shell 0 overlaps another one (the bodies were not merged where their faces "
       "partly coincide)";
+  const core::Vector3 tilted = core::normalize(core::Vector3{1, 2, 2});
   const Case cases[] = {
       {"one shell", {box_shell({0, 0, 0}, {1, 1, 1})}, std::nullopt},
       {"disjoint", {box_shell({0, 0, 0}, {1, 1, 1}), box_shell({3, 0, 0}, {4, 1, 1})}, std::nullopt},
       {"touching along a face", {box_shell({0, 0, 0}, {1, 1, 1}), box_shell({1, 0, 0}, {2, 1, 1})}, std::nullopt},
       {"hollow", {box_shell({0, 0, 0}, {4, 4, 4}), box_shell({1, 1, 1}, {3, 3, 3}, true)}, std::nullopt},
       {"overlapping", {box_shell({0, 0, 0}, {1, 1, 1}), box_shell({0.5, 0.2, 0.2}, {1.5, 0.8, 0.8})}, overlap},
+      // Along a tilted axis the boxes of coaxial cylinders meet whether the
+      // cylinders do or not.
+      {"coaxial cylinders apart",
+       {cylinder_shell({0, 0, 0}, tilted, 2, 5), cylinder_shell(Point3{0, 0, 0} + tilted * 5.5, tilted, 3, 4)},
+       std::nullopt},
+      {"coaxial cylinders overlapping",
+       {cylinder_shell({0, 0, 0}, tilted, 2, 5), cylinder_shell(Point3{0, 0, 0} + tilted * 4.5, tilted, 3, 4)},
+       overlap},
       // The cavity comes first; the outer shell that overlaps is shell 1.
       {"cavity first",
        {box_shell({1, 1, 1}, {3, 3, 3}, true), box_shell({0, 0, 0}, {4, 4, 4}), box_shell({3.5, 0, 0}, {6, 1, 1})},
