@@ -324,8 +324,6 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   const Measure mb = measure(tb);
   const double eps = 2.0 * tol;
   const double vol_tol = kVolumeShare * std::max(std::abs(ma.volume), std::abs(mb.volume));
-  const ProbeResult probe_b = probe_inside(tb, ta, kTouchFactor * tol, 1);
-  const ProbeResult probe_a = probe_inside(ta, tb, kTouchFactor * tol, 1);
   // The probes and the mesh boxes look no finer than the tessellation: a
   // band of the inner body thinner than that beyond the outer one (coaxial
   // cylinders of one radius whose ends differ by less) escapes both. The
@@ -346,25 +344,40 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
     }
     return true;
   };
-  const bool b_in_a = probe_b.all_inside && box_within(mb, ma, eps) && mb.volume <= ma.volume + vol_tol &&
-                      edges_within(edges_b, edges_a);
-  const bool a_in_b = probe_a.all_inside && box_within(ma, mb, eps) && ma.volume <= mb.volume + vol_tol &&
-                      edges_within(edges_a, edges_b);
-  const bool apart = probe_b.all_outside && probe_a.all_outside;
+  // Each probe is asked only what the operation reads of it, and only where
+  // the answer can still decide (the boxes and volumes nest, or the other
+  // probe found the bodies apart so far): a probe that must prove every
+  // sample inside or outside walks all of them, and a cut of a body from a
+  // coaxial tool inside it walked the whole tool only to find it not apart.
+  const auto run = [&](std::span<const adapter::BoundaryTriangle> x, std::span<const adapter::BoundaryTriangle> y,
+                       bool inside, bool outside) -> ProbeResult {
+    if (!inside && !outside) return {};
+    const ProbeAsk ask = inside && outside ? ProbeAsk::Both : inside ? ProbeAsk::AllInside : ProbeAsk::AllOutside;
+    return probe_inside(x, y, kTouchFactor * tol, 1, ask);
+  };
+  const bool b_fits_a = box_within(mb, ma, eps) && mb.volume <= ma.volume + vol_tol && edges_within(edges_b, edges_a);
+  const bool a_fits_b = box_within(ma, mb, eps) && ma.volume <= mb.volume + vol_tol && edges_within(edges_a, edges_b);
   switch (op) {
     case BooleanOp::Union:
-      if (b_in_a) return clone_solid(a);
-      if (a_in_b) return clone_solid(b);
+      if (b_fits_a && run(tb, ta, true, false).all_inside) return clone_solid(a);
+      if (a_fits_b && run(ta, tb, true, false).all_inside) return clone_solid(b);
       break;
-    case BooleanOp::Cut:
-      if (a_in_b) return EmptyResult{"the tool covers the whole body"};
-      if (apart) return clone_solid(a);
+    case BooleanOp::Cut: {
+      const ProbeResult probe_a = run(ta, tb, a_fits_b, true);
+      if (a_fits_b && probe_a.all_inside) return EmptyResult{"the tool covers the whole body"};
+      if (probe_a.all_outside && run(tb, ta, false, true).all_outside) return clone_solid(a);
       break;
-    case BooleanOp::Intersect:
-      if (b_in_a) return clone_solid(b);
-      if (a_in_b) return clone_solid(a);
-      if (apart) return EmptyResult{"the bodies only touch along a shared curved face"};
+    }
+    case BooleanOp::Intersect: {
+      const ProbeResult probe_b = run(tb, ta, b_fits_a, true);
+      if (b_fits_a && probe_b.all_inside) return clone_solid(b);
+      const ProbeResult probe_a = run(ta, tb, a_fits_b, probe_b.all_outside);
+      if (a_fits_b && probe_a.all_inside) return clone_solid(a);
+      if (probe_b.all_outside && probe_a.all_outside) {
+        return EmptyResult{"the bodies only touch along a shared curved face"};
+      }
       break;
+    }
   }
   return GoOn{true};
 }

@@ -54,7 +54,7 @@ class Votes {
 }  // namespace
 
 ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::span<const adapter::BoundaryTriangle> y,
-                         double offset, std::uint64_t need) {
+                         double offset, std::uint64_t need, ProbeAsk ask) {
   if (all.empty()) return {};
   std::vector<double> w;
   w.reserve(all.size());
@@ -99,7 +99,8 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
   Votes own(all, kFewRays);
   Votes other(y, kManyRays);
   // Each sample point is voted on by rays against every triangle of the
-  // other body. Returns true once the answer is mixed.
+  // other body. Returns true once the answer asked for is known to be
+  // false (mixed).
   const auto sample = [&](const Sampled& at, bool first_only, bool skip_first) {
     const auto& [a, b, c] = all[at.i];
     const std::size_t k = at.k;
@@ -148,6 +149,8 @@ ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> all, std::sp
             ++outside;
           }
           if (inside >= need && outside > 0) return true;
+          if (ask == ProbeAsk::AllInside && outside > 0) return true;
+          if (ask == ProbeAsk::AllOutside && inside > 0) return true;
         }
       }
     }

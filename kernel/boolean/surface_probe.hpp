@@ -19,10 +19,15 @@ struct ProbeResult {
   friend bool operator==(const ProbeResult&, const ProbeResult&) = default;
 };
 
+// Which of the answers the caller reads: both, or only whether every
+// sample lies inside (outside); a walk asked for one stops at the first
+// sample that rules it out, and the other answer is then false.
+enum class ProbeAsk { Both, AllInside, AllOutside };
+
 // X's boundary triangles, whose normals (b - a) x (c - a) point out of X;
 // the walk stops once `need` samples were inside and one was outside.
 [[nodiscard]] ProbeResult probe_inside(std::span<const adapter::BoundaryTriangle> x,
                                        std::span<const adapter::BoundaryTriangle> y, double offset,
-                                       std::uint64_t need);
+                                       std::uint64_t need, ProbeAsk ask = ProbeAsk::Both);
 
 }  // namespace lv::boolean

@@ -15,7 +15,9 @@
 #include "kernel/adapter/validity.hpp"
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
+#include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/ladder.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/mesh/mesh_volume.hpp"
@@ -70,6 +72,62 @@ TEST(BooleanDriver, BoxVolumes) {
     const auto r = boolean(c.a, c.b, c.op);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_NEAR(volume(*r), c.volume, 1e-6 * c.volume);
+  }
+}
+
+// The decisions before the ladder on coaxial cylinders of one radius along
+// a tilted axis: one inside the other is its union's or its intersection's
+// answer whole, and a cut of it from the other is the pipeline's; the
+// inner one cut by the outer one is empty. Cylinders that overlap along
+// part of their length go on for every operation.
+TEST(BooleanDriver, AlignAndDecideOnCoaxialCylinders) {
+  const core::Vector3 axis = core::normalize(core::Vector3{1, -2, 2});
+  const Point3 o{1, 2, 3};
+  const auto cylinder = [&](double from, double length) {
+    return test::solid(modeling::make_cylinder(o + axis * from, axis, 2, length).value());
+  };
+  const topology::Solid outer = cylinder(0, 10);
+  const topology::Solid inner = cylinder(2, 4);
+  const topology::Solid across = cylinder(6, 8);
+  enum class Kind { Whole, Empty, GoOn };
+  const struct {
+    const char* name;
+    const topology::Solid& a;
+    const topology::Solid& b;
+    BooleanOp op;
+    Kind kind;
+    double volume;  // of the answer made whole
+  } cases[] = {
+      {"union with one inside", outer, inner, BooleanOp::Union, Kind::Whole, 40 * kPi},
+      {"union inside the other", inner, outer, BooleanOp::Union, Kind::Whole, 40 * kPi},
+      {"intersection with one inside", outer, inner, BooleanOp::Intersect, Kind::Whole, 16 * kPi},
+      {"intersection inside the other", inner, outer, BooleanOp::Intersect, Kind::Whole, 16 * kPi},
+      {"cut of one inside", outer, inner, BooleanOp::Cut, Kind::GoOn, 0},
+      {"cut inside the other", inner, outer, BooleanOp::Cut, Kind::Empty, 0},
+      {"union across", outer, across, BooleanOp::Union, Kind::GoOn, 0},
+      {"intersection across", outer, across, BooleanOp::Intersect, Kind::GoOn, 0},
+      {"cut across", outer, across, BooleanOp::Cut, Kind::GoOn, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double scale = boolean_scale(c.a.boundaries, c.b.boundaries);
+    const AlignAnswer answer =
+        align_and_decide(c.a, c.b, c.op, scale, tessellation_tolerance(scale), kSameSurfaceShare * scale);
+    switch (c.kind) {
+      case Kind::Whole: {
+        ASSERT_TRUE(std::holds_alternative<topology::Solid>(answer));
+        const auto body = api::BodyHandle::make<topology::SolidBody>(std::get<topology::Solid>(answer));
+        EXPECT_NEAR(volume(body), c.volume, 1e-3 * c.volume);
+        break;
+      }
+      case Kind::Empty:
+        ASSERT_TRUE(std::holds_alternative<EmptyResult>(answer));
+        EXPECT_EQ(std::get<EmptyResult>(answer).reason, "the tool covers the whole body");
+        break;
+      case Kind::GoOn:
+        EXPECT_TRUE(std::holds_alternative<GoOn>(answer));
+        break;
+    }
   }
 }
 

@@ -29,6 +29,39 @@ TEST(ProbeInside, InsideOutsideAndMixed) {
   EXPECT_GE(mixed.inside, 1u);
 }
 
+// Asked for one answer, the walk stops at the first sample that rules it
+// out and reports it false with the other; where it holds, it is the whole
+// walk's answer.
+TEST(ProbeInside, OneAnswerAsked) {
+  const auto x = triangles_of({2, 2, 2}, {4, 4, 4});
+  const auto around = triangles_of({0, 0, 0}, {10, 10, 10});
+  const auto apart = triangles_of({20, 0, 0}, {30, 10, 10});
+  const auto half = triangles_of({3, 0, 0}, {10, 10, 10});
+  const struct {
+    const char* name;
+    const std::vector<adapter::BoundaryTriangle>& y;
+    ProbeAsk ask;
+    bool all_inside;
+    bool all_outside;
+  } cases[] = {
+      {"inside, asked inside", around, ProbeAsk::AllInside, true, false},
+      {"inside, asked outside", around, ProbeAsk::AllOutside, false, false},
+      {"apart, asked inside", apart, ProbeAsk::AllInside, false, false},
+      {"apart, asked outside", apart, ProbeAsk::AllOutside, false, true},
+      {"half, asked inside", half, ProbeAsk::AllInside, false, false},
+      {"half, asked outside", half, ProbeAsk::AllOutside, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto probe = probe_inside(x, c.y, 0.006, 1, c.ask);
+    EXPECT_EQ(probe.all_inside, c.all_inside);
+    EXPECT_EQ(probe.all_outside, c.all_outside);
+  }
+  // Stopped at the first sample that rules the answer out.
+  EXPECT_EQ(probe_inside(x, apart, 0.006, 1, ProbeAsk::AllInside).inside, 0u);
+  EXPECT_EQ(probe_inside(x, around, 0.006, 1, ProbeAsk::AllOutside).inside, 1u);
+}
+
 // X is a box apart from Y and a slab inside Y thinner than the offset: the
 // slab's samples, pushed through it by the offset, were dropped, and X was
 // taken for apart from Y (pieces of one ball, seed 1752: a ball's cap 0.074
