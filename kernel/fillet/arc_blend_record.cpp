@@ -27,6 +27,9 @@ constexpr double kParallelSine = 1e-6;
 // The ring radius of a round's torus, as a share of the size, below which
 // the ball centres stand on the axis.
 constexpr double kLeastRing = 1e-6;
+// A line crosses a circle's plane at one point when the cosine of its angle
+// to the circle's axis is above this; below it the line runs in the plane.
+constexpr double kCrossingCosine = 1e-6;
 
 BlendStop refused() { return unsupported_stop(std::string(kNotStraight)); }
 
@@ -233,6 +236,26 @@ BlendSection blend_section_through(const BlendEdgeRecord& record, Point3 x) {
   s.start_dir = turned(s.start_dir, arc.axis, angle);
   s.sweep_dir = turned(s.sweep_dir, arc.axis, angle);
   return s;
+}
+
+std::optional<Point3> line_meets_circle(Point3 o, Vector3 u, Point3 centre, Vector3 axis, double radius, Point3 near,
+                                        double tol) {
+  const Point3 c0 = centre;
+  const double along = core::dot(u, axis);
+  if (std::fabs(along) > kCrossingCosine) {
+    const Point3 q = o + u * (core::dot(c0 - o, axis) / along);
+    if (std::fabs(core::distance(q, c0) - radius) <= 10.0 * tol) return q;
+    return std::nullopt;
+  }
+  if (!(std::fabs(core::dot(o - c0, axis)) <= 10.0 * tol)) return std::nullopt;
+  const Vector3 g = o - c0;
+  const double half_b = core::dot(g, u);
+  const double disc = half_b * half_b - (core::dot(g, g) - radius * radius);
+  if (!(disc >= 0.0)) return std::nullopt;
+  const double root = std::sqrt(disc);
+  const Point3 q1 = o + u * (-half_b + root);
+  const Point3 q2 = o + u * (-half_b - root);
+  return core::distance(q1, near) <= core::distance(q2, near) ? q1 : q2;
 }
 
 std::optional<topology::Edge> arc_spring_edge(const BlendEdgeRecord& record, const topology::Vertex& a,

@@ -46,6 +46,14 @@ struct BlendSection {
 // centre just before the front turns back).
 [[nodiscard]] BlendSection blend_section_through(const BlendEdgeRecord& record, core::Point3 x);
 
+// Where the line through o along u meets the circle about the axis (through
+// centre along axis) of the given radius: the one crossing of the circle's
+// plane, or of two in that plane the one nearer `near`; nothing when they do
+// not meet within 10 tol.
+[[nodiscard]] std::optional<core::Point3> line_meets_circle(core::Point3 o, core::Vector3 u, core::Point3 centre,
+                                                            core::Vector3 axis, double radius, core::Point3 near,
+                                                            double tol);
+
 // The circle about the arc record's axis from a to b, running the way the
 // edge runs from front to back. Nothing when b does not lie ahead of a by
 // more than `least` along the circle.

@@ -64,12 +64,14 @@ std::optional<CylinderAxis> cylinder_of(const topology::Face& face) {
 // along: every cross-section is the same, the ball centre at the distance
 // from the plane and from the cylinder, touching the cylinder on the line
 // through the centre from the axis. The record's frame is the straight
-// record's with each face's normal taken where the ball touches it. Nothing
-// for any other pair of faces.
+// record's with each face's normal taken where the ball touches it. The
+// chamfer of such an edge is the chord of that round: its springs are where
+// the ball touches the faces (as the fillet engine bevels the edge alone),
+// and its centre is the edge's point. Nothing for any other pair of faces.
 BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& context, const topology::Edge& edge,
                                                   const std::array<std::size_t, 2>& faces) {
   const auto not_planar = [] { return std::unexpected(unsupported_stop("a face next to a selected edge is not planar")); };
-  if (context.chamfer || context.curvature_continuous) return not_planar();
+  if (context.curvature_continuous) return not_planar();
   const bool flat0 = context.planes.at(faces[0]).has_value();
   if (flat0 == context.planes.at(faces[1]).has_value()) return not_planar();
   const std::size_t round_slot = flat0 ? 1 : 0;
@@ -133,6 +135,7 @@ BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& co
   r.start_dir = m0;
   r.sweep_dir = core::normalize(m1 - m0 * m);
   r.sweep_angle = std::atan2(core::dot(m1, r.sweep_dir), m);
+  if (context.chamfer) r.center = p0;
   return r;
 }
 

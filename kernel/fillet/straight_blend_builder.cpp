@@ -65,11 +65,6 @@ const typename Map::mapped_type& must(const Map& map, const Key& key, const char
 
 using Key = const void*;
 
-// A line of ball centres crosses an arc's circle of them at one point when
-// the cosine of its angle to the circle's axis is above this; below it the
-// line runs in the circle's plane.
-constexpr double kCrossingCosine = 1e-6;
-
 // The edge turned to start at `vertex`.
 Edge edge_from_vertex(const Edge& edge, const Vertex& vertex) {
   if (edge.front().same(vertex)) return edge;
@@ -309,22 +304,7 @@ struct Builder {
                                                  Point3 p) const {
     const auto& arc = *round.arc;
     const Point3 c0 = arc.centre + arc.axis * core::dot(round.center - arc.centre, arc.axis);
-    const double big = core::distance(round.center, c0);
-    const double along = core::dot(line.direction, arc.axis);
-    if (std::fabs(along) > kCrossingCosine) {
-      const Point3 q = line.center + line.direction * (core::dot(c0 - line.center, arc.axis) / along);
-      if (std::fabs(core::distance(q, c0) - big) <= 10.0 * tol) return q;
-      return std::nullopt;
-    }
-    if (!(std::fabs(core::dot(line.center - c0, arc.axis)) <= 10.0 * tol)) return std::nullopt;
-    const Vector3 g = line.center - c0;
-    const double half_b = core::dot(g, line.direction);
-    const double disc = half_b * half_b - (core::dot(g, g) - big * big);
-    if (!(disc >= 0.0)) return std::nullopt;
-    const double root = std::sqrt(disc);
-    const Point3 q1 = line.center + line.direction * (-half_b + root);
-    const Point3 q2 = line.center + line.direction * (-half_b - root);
-    return core::distance(q1, p) <= core::distance(q2, p) ? q1 : q2;
+    return line_meets_circle(line.center, line.direction, c0, arc.axis, core::distance(round.center, c0), p, tol);
   }
 
   // The wrap corner of one blend and two of the other sense, when the
@@ -355,19 +335,20 @@ struct Builder {
     for (const std::size_t b : blends) {
       if (!(recs[b].sign == recs[blends.front()].sign)) mixed = true;
     }
-    // One blend meeting two of the other sense that share a face it does
-    // not touch is wrapped by them, whether its faces and theirs are flat or
-    // curved.
-    if (ne == 3 && nf == 3 && ns == 3 && mixed && wrapped(v, blends)) return;
-    // Blends along arcs or curved faces meet in a ball corner of three, or
-    // run on tangentially into one another (an arc's); any other corner of
-    // theirs is refused with the text its record once had.
     bool any_arc = false;
     bool curved = false;
     for (const std::size_t b : blends) {
       any_arc = any_arc || recs[b].arc.has_value();
       curved = curved || on_curved_faces(recs[b]);
     }
+    // One blend meeting two of the other sense that share a face it does
+    // not touch is wrapped by them, whether its faces and theirs are flat or
+    // curved; between flat faces with straight edges chamfers meet in the
+    // corner patch.
+    if (ne == 3 && nf == 3 && ns == 3 && mixed && (curved || !ctx.chamfer) && wrapped(v, blends)) return;
+    // Blends along arcs or curved faces meet in a ball corner of three, or
+    // run on tangentially into one another (an arc's); any other corner of
+    // theirs is refused with the text its record once had.
     if (curved) {
       const std::string_view refusal =
           any_arc ? "a selected edge is not straight" : "a face next to a selected edge is not planar";
@@ -963,8 +944,10 @@ struct Builder {
       reference = torus.reference;
       normal = torus.normal;
     } else if (ctx.chamfer) {
-      const Vector3 n0 = take(plane_of_face(ctx, r.faces[0])).normal;
-      const Vector3 n1 = take(plane_of_face(ctx, r.faces[1])).normal;
+      // The faces' outward normals where the chamfer leaves them (a
+      // cylinder's too): the record's M0 and M1 turned back by its sense.
+      const Vector3 n0 = r.start_dir * r.sign;
+      const Vector3 n1 = (r.start_dir * std::cos(r.sweep_angle) + r.sweep_dir * std::sin(r.sweep_angle)) * r.sign;
       Vector3 c = core::cross(q1 - q0, t);
       c = c / core::magnitude(c);
       if (!(core::dot(c, n0 + n1) > 0.0)) c = -c;

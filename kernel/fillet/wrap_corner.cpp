@@ -11,7 +11,9 @@
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/modeling/profile_edges.hpp"
 
 namespace lv::fillet {
 
@@ -147,39 +149,295 @@ Edge section_edge(const BlendSection& s, const std::array<Vertex, 2>& springs, d
                     geometry::Curve{section_arc(s.center, s.start_dir * d, s.sweep_dir * d, s.sweep_angle)});
 }
 
-}  // namespace
 
-BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& context, const Vertex& vertex,
-                                                    std::span<const BlendEdgeRecord> blends,
-                                                    std::span<const std::size_t> at_vertex) {
-  const std::optional<CornerPatch> none;
-  if (context.chamfer || context.curvature_continuous || at_vertex.size() != 3) return none;
-  const double tol = context.tolerance();
-  const double d = context.size;
-  // The odd blend: the one whose sense the other two do not share (the
-  // signs are exactly +1 or -1).
+// ---- The chamfer's wrap ------------------------------------------------------
+
+// Bisection rounds for the shoulder point of a conic mitre, and the points
+// checked along it.
+constexpr int kShoulderRounds = 200;
+constexpr int kConicChecks = 16;
+
+// Where a chamfer meets one of its faces: a line along a straight record, a
+// circle about an arc record's axis.
+struct SpringPath {
+  Point3 point;
+  Vector3 direction;  // along the line; the circle's axis
+  std::optional<Point3> centre;  // the circle's centre in its plane
+  double radius = 0.0;
+};
+SpringPath spring_path(const BlendEdgeRecord& r, std::size_t face) {
+  const Point3 q = r.spring_points[slot_of(r, face)];
+  if (!r.arc) return {q, r.direction, std::nullopt, 0.0};
+  const Point3 c = r.arc->centre + r.arc->axis * core::dot(q - r.arc->centre, r.arc->axis);
+  return {q, r.arc->axis, c, core::distance(q, c)};
+}
+
+// The distance of x from the path.
+double off_path(const SpringPath& path, Point3 x) {
+  const Vector3 g = x - (path.centre ? *path.centre : path.point);
+  const double along = core::dot(g, path.direction);
+  const double across = core::magnitude(g - path.direction * along);
+  if (!path.centre) return across;
+  return std::hypot(along, across - path.radius);
+}
+
+// Where the line through o along u meets the path: of a circle's two
+// crossings in its plane, the one nearer `near`.
+std::optional<Point3> line_meets_path(Point3 o, Vector3 u, const SpringPath& path, Point3 near, double tol) {
+  if (!path.centre) {
+    const auto meet = segment_closest_points(o, u, path.point, path.direction);
+    if (!meet || !(meet->gap <= 10.0 * tol)) return std::nullopt;
+    return meet->midpoint;
+  }
+  return line_meets_circle(o, u, *path.centre, path.direction, path.radius, near, tol);
+}
+
+// The cone of an arc record's chamfer (its section's segment turned about
+// the axis) as the level set F = 0 of F = (rho - rho0)(h1 - h0) - (h - h0)(rho1 - rho0),
+// rho and h a point's distance from the axis and its height along it.
+struct ChamferCone {
+  Point3 centre;
+  Vector3 axis;
+  double rho0, h0, rho1, h1;
+  [[nodiscard]] std::pair<double, double> rho_h(Point3 x) const {
+    const Vector3 g = x - centre;
+    const double h = core::dot(g, axis);
+    return {core::magnitude(g - axis * h), h};
+  }
+  [[nodiscard]] double level(Point3 x) const {
+    const auto [rho, h] = rho_h(x);
+    return (rho - rho0) * (h1 - h0) - (h - h0) * (rho1 - rho0);
+  }
+  [[nodiscard]] Vector3 gradient(Point3 x) const {
+    const Vector3 g = x - centre;
+    const Vector3 radial = g - axis * core::dot(g, axis);
+    const double rho = core::magnitude(radial);
+    if (!(rho > 0.0)) return Vector3{0, 0, 0};
+    return radial * ((h1 - h0) / rho) - axis * (rho1 - rho0);
+  }
+};
+ChamferCone chamfer_cone_of(const BlendEdgeRecord& r) {
+  ChamferCone cone{r.arc->centre, r.arc->axis, 0, 0, 0, 0};
+  std::tie(cone.rho0, cone.h0) = cone.rho_h(r.spring_points[0]);
+  std::tie(cone.rho1, cone.h1) = cone.rho_h(r.spring_points[1]);
+  return cone;
+}
+
+// The mitre of a plane (normal n) and a chamfer cone from p0 to p2, both on
+// each: the conic they cross in, as the rational quadratic through the two
+// ends, tangent there to the crossing, and through its point on the line from
+// the chord's middle to the tangents' meeting point. Nothing when the
+// tangents do not meet or the curve leaves either surface.
+std::optional<geometry::Curve> conic_mitre(const ChamferCone& cone, Point3 p0, Point3 p2, Vector3 n, double tol) {
+  const Vector3 t0 = core::cross(n, cone.gradient(p0));
+  const Vector3 t2 = core::cross(n, cone.gradient(p2));
+  if (!(core::magnitude(t0) > 0.0) || !(core::magnitude(t2) > 0.0)) return std::nullopt;
+  const auto shoulder = segment_closest_points(p0, t0, p2, t2);
+  if (!shoulder || !(shoulder->gap <= 10.0 * tol)) return std::nullopt;
+  const Point3 p1 = shoulder->midpoint;
+  const Point3 pm = core::midpoint(p0, p2);
+  const auto at = [&](double s) { return pm + (p1 - pm) * s; };
+  double lo = 0.0;
+  double hi = 1.0;
+  const double f_lo = cone.level(at(lo));
+  if (!((f_lo < 0.0) != (cone.level(at(hi)) < 0.0))) return std::nullopt;
+  for (int k = 0; k < kShoulderRounds && hi - lo > 0.0; ++k) {
+    const double mid = (lo + hi) / 2.0;
+    if ((cone.level(at(mid)) < 0.0) == (f_lo < 0.0)) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  const double s = (lo + hi) / 2.0;
+  if (!(s > 0.0 && s < 1.0)) return std::nullopt;
+  const double w = s / (1.0 - s);
+  geometry::Curve curve{NurbsCurve{geometry::knot_vector_from_vec({0, 0, 0, 1, 1, 1}),
+                                   {core::to_homogeneous(p0), {p1.x * w, p1.y * w, p1.z * w, w},
+                                    core::to_homogeneous(p2)}}};
+  const auto [u0, u1] = geometry::curve_range_tuple(curve);
+  for (int k = 1; k < kConicChecks; ++k) {
+    const Point3 x = geometry::curve_subs(curve, u0 + (u1 - u0) * k / kConicChecks);
+    const double slope = core::magnitude(cone.gradient(x));
+    if (!(slope > 0.0) || !(std::fabs(cone.level(x)) <= tol * slope) ||
+        !(std::fabs(core::dot(x - p0, n)) <= tol)) {
+      return std::nullopt;
+    }
+  }
+  return curve;
+}
+
+// The chamfer's end where it meets the corner's plane (normal n): from the
+// spring on the record's face 0 to the one on its face 1, a line for a
+// straight record, the conic for an arc's cone.
+std::optional<Edge> chamfer_mitre(const BlendEdgeRecord& r, const Vertex& on0, const Vertex& on1, Vector3 n,
+                                  double tol) {
+  if (!r.arc) return modeling::new_edge_checked(on0, on1);
+  auto curve = conic_mitre(chamfer_cone_of(r), on0.point(), on1.point(), n, tol);
+  if (!curve) return std::nullopt;
+  return Edge::make(on0, on1, std::move(*curve));
+}
+
+// The outward normal of a straight record's chamfer plane.
+Vector3 chamfer_normal(const BlendEdgeRecord& r) {
+  const Vector3 n0 = r.start_dir * r.sign;
+  const Vector3 n1 = (r.start_dir * std::cos(r.sweep_angle) + r.sweep_dir * std::sin(r.sweep_angle)) * r.sign;
+  Vector3 c = core::normalize(core::cross(r.spring_points[1] - r.spring_points[0], r.direction));
+  return core::dot(c, n0 + n1) > 0.0 ? c : -c;
+}
+
+// The odd blend (the one whose sense the other two do not share; the signs
+// are exactly +1 or -1, and it runs straight), the two others, their common
+// face and their walls, the odd blend's faces; nothing when the corner is not
+// of this kind.
+struct WrapRing {
+  std::size_t io, ia, ib;
+  std::size_t top, wa, wb;
+};
+std::optional<WrapRing> wrap_ring(std::span<const BlendEdgeRecord> blends, std::span<const std::size_t> at_vertex) {
+  if (at_vertex.size() != 3) return std::nullopt;
   std::optional<std::size_t> odd_slot;
   for (std::size_t k = 0; k < 3; ++k) {
     const double s1 = blends[at_vertex[(k + 1) % 3]].sign;
     const double s2 = blends[at_vertex[(k + 2) % 3]].sign;
     if (s1 == s2 && !(blends[at_vertex[k]].sign == s1)) odd_slot = k;
   }
-  if (!odd_slot) return none;
-  const std::size_t io = at_vertex[*odd_slot];
-  const std::size_t ia = at_vertex[(*odd_slot + 1) % 3];
-  const std::size_t ib = at_vertex[(*odd_slot + 2) % 3];
-  const BlendEdgeRecord& odd = blends[io];
-  const BlendEdgeRecord& a = blends[ia];
-  const BlendEdgeRecord& b = blends[ib];
-  if (odd.arc) return none;
+  if (!odd_slot) return std::nullopt;
+  WrapRing ring{at_vertex[*odd_slot], at_vertex[(*odd_slot + 1) % 3], at_vertex[(*odd_slot + 2) % 3], 0, 0, 0};
+  const BlendEdgeRecord& odd = blends[ring.io];
+  const BlendEdgeRecord& a = blends[ring.ia];
+  const BlendEdgeRecord& b = blends[ring.ib];
+  if (odd.arc) return std::nullopt;
   std::optional<std::size_t> top;
   for (const std::size_t f : a.faces) {
     if (has_face(b, f)) top = f;
   }
-  if (!top || has_face(odd, *top)) return none;
-  const std::size_t wa = other_face(a, *top);
-  const std::size_t wb = other_face(b, *top);
-  if (wa == wb || !has_face(odd, wa) || !has_face(odd, wb)) return none;
+  if (!top || has_face(odd, *top)) return std::nullopt;
+  ring.top = *top;
+  ring.wa = other_face(a, *top);
+  ring.wb = other_face(b, *top);
+  if (ring.wa == ring.wb || !has_face(odd, ring.wa) || !has_face(odd, ring.wb)) return std::nullopt;
+  return ring;
+}
+
+// The chamfer's wrap: the corner that chamfering the odd edge first and then
+// the chain of rims it leaves on the common face makes. The odd chamfer's
+// plane C crosses the common face T in a line L; the corner's face K is the
+// chamfer of L, through the line in T the size away from L (on the corner's
+// side) and the line in C the size away from L (along the odd edge). K ends
+// the two rims' chamfers where their springs on T meet its line in T (a
+// line for a plane, a conic for an arc's cone), and the odd chamfer where its
+// line in C crosses it, which must be where the rims' springs on their walls
+// meet the odd chamfer's.
+BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext& context, const Vertex& vertex,
+                                                     std::span<const BlendEdgeRecord> blends, const WrapRing& ring) {
+  const std::optional<CornerPatch> none;
+  const double tol = context.tolerance();
+  const double d = context.size;
+  const BlendEdgeRecord& odd = blends[ring.io];
+  const BlendEdgeRecord& a = blends[ring.ia];
+  const BlendEdgeRecord& b = blends[ring.ib];
+  const auto& plane = context.planes.at(ring.top);
+  if (!plane) return none;
+  const Point3 v = vertex.point();
+  const Vector3 nt = plane->normal;
+  const Vector3 nc = chamfer_normal(odd);
+  const Vector3 cross_tc = core::cross(nt, nc);
+  if (!(core::magnitude(cross_tc) >= 1e-6)) return none;
+  const Vector3 along = cross_tc / core::magnitude(cross_tc);
+  const auto on_l = three_plane_point(nt, nc, along, core::dot(plane->origin - v, nt),
+                                      core::dot(odd.spring_points[0] - v, nc), 0.0);
+  if (!on_l) return none;
+  const Point3 l = v + *on_l;
+  // Into T towards the corner, and into C along the odd edge away from it.
+  Vector3 into_t = core::normalize(core::cross(along, nt));
+  const double side = core::dot(into_t, v - l);
+  if (!(std::fabs(side) > 10.0 * tol)) return none;
+  if (side < 0.0) into_t = -into_t;
+  const Vector3 away = odd.front.same(vertex) ? odd.direction : -odd.direction;
+  Vector3 into_c = core::normalize(core::cross(along, nc));
+  const double leave = core::dot(into_c, away);
+  if (!(std::fabs(leave) > 1e-6)) return none;
+  if (leave < 0.0) into_c = -into_c;
+  const Point3 k_top = l + into_t * d;
+  const Point3 k_low = l + into_c * d;
+  Vector3 nk = core::normalize(core::cross(k_low - k_top, along));
+  if (!(core::dot(nk, nt + nc) > 0.0)) nk = -nk;
+
+  const auto top_point = [&](const BlendEdgeRecord& r) {
+    return line_meets_path(k_top, along, spring_path(r, ring.top), v, tol);
+  };
+  const auto wall_point = [&](const BlendEdgeRecord& r, std::size_t wall) -> std::optional<Point3> {
+    const auto x = line_meets_path(k_low, along, spring_path(odd, wall), v, tol);
+    if (!x || !(off_path(spring_path(r, wall), *x) <= 100.0 * tol)) return std::nullopt;
+    return x;
+  };
+  const auto pa_top = top_point(a);
+  const auto pb_top = top_point(b);
+  const auto pa_wall = wall_point(a, ring.wa);
+  const auto pb_wall = wall_point(b, ring.wb);
+  if (!pa_top || !pb_top || !pa_wall || !pb_wall) return none;
+  for (const auto& [p, q] : {std::pair{*pa_top, *pb_top}, std::pair{*pa_wall, *pb_wall}, std::pair{*pa_top, *pa_wall},
+                             std::pair{*pb_top, *pb_wall}}) {
+    if (!(core::distance(p, q) > 10.0 * tol)) return none;
+  }
+  const Vertex a_top(*pa_top);
+  const Vertex b_top(*pb_top);
+  const Vertex a_wall(*pa_wall);
+  const Vertex b_wall(*pb_wall);
+  const auto end_of = [&](const BlendEdgeRecord& r, const Vertex& on_top, const Vertex& on_wall) {
+    return r.faces[0] == ring.top ? chamfer_mitre(r, on_top, on_wall, nk, tol)
+                                  : chamfer_mitre(r, on_wall, on_top, nk, tol);
+  };
+  const auto a_end = end_of(a, a_top, a_wall);
+  const auto b_end = end_of(b, b_top, b_wall);
+  if (!a_end || !b_end) return none;
+  const Edge top_line = modeling::new_edge_checked(a_top, b_top);
+  const Edge odd_line = modeling::new_edge_checked(a_wall, b_wall);
+  const Edge odd_end = odd.faces[0] == ring.wa ? odd_line : odd_line.inverse();
+
+  topology::Wire wire;
+  wire.edges = {top_line, b.faces[0] == ring.top ? *b_end : b_end->inverse(), odd_line.inverse(),
+                a.faces[0] == ring.wa ? *a_end : a_end->inverse()};
+  if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
+  const Point3 middle = core::midpoint(core::midpoint(*pa_top, *pb_top), core::midpoint(*pa_wall, *pb_wall));
+  auto face = oriented_face_from_wire(std::move(wire), geometry::Surface{geometry::Plane{k_top, k_top + along, k_low}},
+                                      middle, nk);
+  if (!face) return std::unexpected(failed_stop(face.error()));
+
+  CornerPatch patch;
+  patch.ring_faces = {ring.top, ring.wa, ring.wb};
+  patch.ring_edges = {a.edge, odd.edge, b.edge};
+  patch.ring_blends = {ring.ia, ring.io, ring.ib};
+  patch.near_springs = {a_top, a_wall, b_wall};
+  patch.far_springs = {a_wall, b_wall, b_top};
+  patch.section_edges = {{*a_end}, {odd_end}, {*b_end}};
+  patch.face_corner_edges = {{top_line.inverse()}, {}, {}};
+  patch.patch_faces.push_back(std::move(*face));
+  return patch;
+}
+
+}  // namespace
+
+BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& context, const Vertex& vertex,
+                                                    std::span<const BlendEdgeRecord> blends,
+                                                    std::span<const std::size_t> at_vertex) {
+  const std::optional<CornerPatch> none;
+  if (context.curvature_continuous) return none;
+  const auto ring = wrap_ring(blends, at_vertex);
+  if (!ring) return none;
+  if (context.chamfer) return chamfer_wrap(context, vertex, blends, *ring);
+  const double tol = context.tolerance();
+  const double d = context.size;
+  const std::size_t io = ring->io;
+  const std::size_t ia = ring->ia;
+  const std::size_t ib = ring->ib;
+  const BlendEdgeRecord& odd = blends[io];
+  const BlendEdgeRecord& a = blends[ia];
+  const BlendEdgeRecord& b = blends[ib];
+  const std::optional<std::size_t> top = ring->top;
+  const std::size_t wa = ring->wa;
+  const std::size_t wb = ring->wb;
 
   // Where a's and b's ball centres touch the cylinder of twice the size
   // about the odd blend's line; the odd blend's sections there meet each

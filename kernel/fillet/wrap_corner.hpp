@@ -15,6 +15,12 @@
 // a surface through the ball's sections, its boundaries checked on the face
 // and on the cylinder. The corner is the same as rounding the odd edge first
 // and then the chain of rims it leaves.
+//
+// Chamfers wrap the same way: chamfering the odd edge first leaves a line
+// where its plane crosses the common face, and the corner is that line's
+// chamfer, a plane meeting the two rims' chamfers in a line (a plane's) or a
+// conic (an arc's cone) and the odd chamfer in a line across it. The common
+// face must be a plane there.
 
 #include <cstddef>
 #include <optional>
@@ -30,11 +36,13 @@ namespace lv::fillet {
 // The corner at `vertex` of the three blends `at_vertex` (indices into
 // `blends`), as the builder's corner ring: the common face, the odd blend's
 // faces, the three blends' end sections, the common face's curve and the
-// wrap's face. Nothing when the corner is not of this kind (a chamfer, the
+// wrap's face. Nothing when the corner is not of this kind (the
 // curvature-continuous profile, blends all of one sense, the odd one along
 // an arc, blends that do not touch the cylinder about the odd one where it
-// meets their walls, or a wrap whose boundaries leave the faces); a failure
-// when it is but the wrap's face cannot be made.
+// meets their walls, or a wrap whose boundaries leave the faces; for a
+// chamfer, a common face that is not a plane, or rims' chamfers that do not
+// meet the odd one's on their walls where the corner's plane crosses it); a
+// failure when it is but the wrap's face cannot be made.
 [[nodiscard]] BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& context,
                                                                   const topology::Vertex& vertex,
                                                                   std::span<const BlendEdgeRecord> blends,

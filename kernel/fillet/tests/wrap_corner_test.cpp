@@ -232,28 +232,141 @@ TEST(WrapCorner, TabRoundedNearlyToItsRadius) {
   }
 }
 
-// What the wraps do not cover keeps the answer it had: a chamfer (the
-// vertical edge between the side and the tab's cylinder takes no chamfer).
-TEST(WrapCorner, OtherMixedCornersKeepTheirRefusals) {
+// What the wraps do not cover keeps the answer it had: three chamfers of
+// one sense where a cone or a chamfer along a cylinder takes part (a round
+// notch in a side: its vertical edges convex between the side and the
+// notch's cylinder).
+TEST(WrapCorner, OtherCurvedChamferCornersKeepTheirRefusals) {
   using modeling::profile::Arc;
   using modeling::profile::Line;
+  const auto notch =
+      path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, 5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, 20);
+  const auto all = blend_edges(notch, sharp_edge_ids(notch), true, 0.5);
+  ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error().message,
+            "chamfer: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)");
+}
+
+// The tab prism's plan after its two concave vertical edges are chamfered
+// with d (the chord of the round: from where the ball of radius d touches
+// the side to where it touches the tab's circle) and its four convex ones
+// (d along each side), taken in by u: every side, chord and the circle
+// moved in by u and met where they cross, the convex corners' diagonals
+// kept where they are. That is the level d - u below the top (or above the
+// bottom) of the prism chamfered on every edge with d, where the rims'
+// chamfers have taken u and, at the concave edges, the chamfer of the line
+// the chord's chamfer leaves on the top.
+double chamfered_tab_section(double d, double u) {
+  const core::Point2 o{30, 0};
+  const double big = 5;
+  const double xc = 30 - std::sqrt((big + d) * (big + d) - d * d);
+  const core::Point2 a1{xc, 0};
+  const core::Point2 b1{o.x + (xc - o.x) * big / (big + d), o.y - d * big / (big + d)};
+  // The line through p along t moved in (to its left) by u.
+  struct Side {
+    core::Point2 p;
+    core::Point2 t;
+  };
+  const auto moved = [&](core::Point2 p, core::Point2 q) {
+    const double l = std::hypot(q.x - p.x, q.y - p.y);
+    const core::Point2 t{(q.x - p.x) / l, (q.y - p.y) / l};
+    return Side{{p.x - t.y * u, p.y + t.x * u}, t};
+  };
+  const auto cross_sides = [](const Side& s, const Side& r) {
+    const double det = s.t.x * r.t.y - s.t.y * r.t.x;
+    const double k = ((r.p.x - s.p.x) * r.t.y - (r.p.y - s.p.y) * r.t.x) / det;
+    return core::Point2{s.p.x + s.t.x * k, s.p.y + s.t.y * k};
+  };
+  // Where the moved chord meets the circle of radius 5 - u, near b.
+  const auto on_circle = [&](const Side& s, core::Point2 near) {
+    const double gx = s.p.x - o.x;
+    const double gy = s.p.y - o.y;
+    const double hb = gx * s.t.x + gy * s.t.y;
+    const double root = std::sqrt(hb * hb - (gx * gx + gy * gy - (big - u) * (big - u)));
+    const core::Point2 x1{s.p.x + s.t.x * (-hb + root), s.p.y + s.t.y * (-hb + root)};
+    const core::Point2 x2{s.p.x + s.t.x * (-hb - root), s.p.y + s.t.y * (-hb - root)};
+    return std::hypot(x1.x - near.x, x1.y - near.y) < std::hypot(x2.x - near.x, x2.y - near.y) ? x1 : x2;
+  };
+  const Side bottom = moved({0, 0}, {60, 0});
+  const Side chord1 = moved(a1, b1);
+  const core::Point2 b2{60 - b1.x, b1.y};
+  const Side chord2 = moved(b2, {60 - xc, 0});
+  const core::Point2 k1 = cross_sides(bottom, chord1);
+  const core::Point2 k2 = on_circle(chord1, b1);
+  const core::Point2 k3 = on_circle(chord2, b2);
+  const core::Point2 k4 = cross_sides(chord2, bottom);
+  // The convex corners: the two sides moved in by u, cut by the diagonal
+  // d from the corner along each side while it lasts (u < d / 2).
+  const auto corner = [&](core::Point2 c, core::Point2 in, core::Point2 out) {
+    // in: the direction the outline arrives along, out: leaves along.
+    const core::Point2 m_in{-in.y, in.x};
+    const core::Point2 m_out{-out.y, out.x};
+    if (u >= d / 2) {
+      return std::vector<core::Point2>{{c.x + (m_in.x + m_out.x) * u, c.y + (m_in.y + m_out.y) * u}};
+    }
+    return std::vector<core::Point2>{{c.x + m_in.x * u - in.x * (d - u), c.y + m_in.y * u - in.y * (d - u)},
+                                     {c.x + m_out.x * u + out.x * (d - u), c.y + m_out.y * u + out.y * (d - u)}};
+  };
+  std::vector<core::Point2> ring;
+  const auto add = [&](const std::vector<core::Point2>& points) { ring.insert(ring.end(), points.begin(), points.end()); };
+  Plan plan;
+  add(corner({0, 0}, {0, -1}, {1, 0}));
+  ring.push_back(k1);
+  ring.push_back(k2);
+  const std::size_t arc_from = ring.size() - 1;
+  ring.push_back(k3);
+  ring.push_back(k4);
+  add(corner({60, 0}, {1, 0}, {0, 1}));
+  add(corner({60, 40}, {0, 1}, {-1, 0}));
+  add(corner({0, 40}, {-1, 0}, {0, -1}));
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const core::Point2 p = ring[i];
+    const core::Point2 q = ring[(i + 1) % ring.size()];
+    if (i == arc_from) {
+      plan.arc(o, big - u, std::atan2(p.y - o.y, p.x - o.x) + 2 * kPi, std::atan2(q.y - o.y, q.x - o.x) + 2 * kPi);
+    } else {
+      plan.line(p, q);
+    }
+  }
+  return plan.area;
+}
+
+// Every edge of the prism with a round tab on its side chamfered at once:
+// the concave vertical edges between the side and the tab's cylinder take
+// the chord of their round, and at their ends, where the rims along the side
+// and round the tab meet them, the corner is the one that chamfering the
+// concave edge first and then the rims' chain makes (a plane across the
+// chord's chamfer, meeting the side's rim chamfer in a line and the tab's
+// cone in a conic). The volume is the prism's slices: the chamfered plan
+// through the middle and the plans taken in towards the top and the bottom
+// (Simpson's rule, on both sides of d / 2 where the convex corners' diagonals
+// end).
+TEST(WrapCorner, TabChamferedEverywhere) {
+  using modeling::profile::Arc;
+  using modeling::profile::Line;
+  const double c = 20;
   const auto tab =
-      path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, 20);
-  struct Case {
-    bool chamfer;
-    double size;
-    const char* message;
-  };
-  const Case cases[] = {
-      {true, 0.5,
-       "chamfer: three selected edges meet at a corner the kernel cannot blend (a face next to a selected edge is not "
-       "planar)"},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.message);
-    const auto all = blend_edges(tab, sharp_edge_ids(tab), k.chamfer, k.size);
-    ASSERT_FALSE(all.has_value());
-    EXPECT_EQ(all.error().message, k.message);
+      path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, c);
+  for (const double d : {0.5, 2.0}) {
+    SCOPED_TRACE(d);
+    const auto integral = [&](double lo, double hi) {
+      const int n = 256;
+      const double h = (hi - lo) / n;
+      double sum = chamfered_tab_section(d, lo) + chamfered_tab_section(d, hi);
+      for (int k = 1; k < n; ++k) sum += (k % 2 == 1 ? 4 : 2) * chamfered_tab_section(d, lo + k * h);
+      return sum * h / 3;
+    };
+    const double expected =
+        chamfered_tab_section(d, 0) * (c - 2 * d) + 2 * (integral(0, d / 2) + integral(d / 2, d));
+    const auto all = blend_edges(tab, sharp_edge_ids(tab), true, d);
+    ASSERT_TRUE(all.has_value()) << all.error().message;
+    modeling::testing::expect_valid(*all, true);
+    modeling::testing::expect_watertight(*all);
+    EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
+    // The prism's 8 faces, a chamfer for each of its 18 edges, and the four
+    // corners' planes (the convex corners' three chamfers meet in a point).
+    const auto faces = shell_faces(*all);
+    EXPECT_EQ(faces.size(), 8u + 18u + 4u);
   }
 }
 
