@@ -20,6 +20,7 @@
 #include "kernel/fillet/arc_blend_record.hpp"
 #include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/blend_face_orientation.hpp"
+#include "kernel/fillet/vertex_chamfer.hpp"
 #include "kernel/fillet/corner_patch.hpp"
 #include "kernel/fillet/saddle_corner.hpp"
 #include "kernel/fillet/two_face_end.hpp"
@@ -297,6 +298,38 @@ struct Builder {
     set_corner(v, CornerKind::ThreeBlend, blends[0], blends[1], blends[2]);
   }
 
+  // The corner of three chamfers of one sense over three faces where an
+  // arc's cone or a chamfer along a cylinder takes part: each face keeps the
+  // point where its two chamfers' springs meet (two lines, or a line and a
+  // circle), and the three chamfers meet in one point, the apex.
+  void curved_three_chamfer(const Vertex& v, const std::vector<std::size_t>& blends, std::string_view refusal) {
+    const auto refuse = [&] { stop_unsupported(std::string(refusal)); };
+    const Point3 p = v.point();
+    std::vector<std::size_t> faces;
+    std::map<std::size_t, std::vector<std::size_t>> touching;
+    for (const std::size_t b : blends) {
+      for (const std::size_t f : recs[b].faces) {
+        if (std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
+        touching[f].push_back(b);
+      }
+    }
+    if (faces.size() != 3) refuse();
+    const Key key = v.identity();
+    for (const std::size_t f : faces) {
+      const auto& two = touching.at(f);
+      if (two.size() != 2) refuse();
+      const auto x = paths_meet(spring_path(recs[two[0]], f), spring_path(recs[two[1]], f), p, tol);
+      if (!x) refuse();
+      corner_points.insert_or_assign(std::pair{key, f}, Vertex(*x));
+    }
+    const BlendEdgeRecord* three[3] = {&recs[blends[0]], &recs[blends[1]], &recs[blends[2]]};
+    const auto apex = three_chamfers_meet(three, p, tol);
+    if (!apex) refuse();
+    corner_centres.insert_or_assign(key, *apex);
+    curved_corners.insert(key);
+    set_corner(v, CornerKind::ThreeBlend, blends[0], blends[1], blends[2]);
+  }
+
   // Where the straight record's line of ball centres meets the arc record's
   // circle of them: the one crossing of the circle's plane, or of two in
   // that plane the one nearer p; nothing when they do not meet.
@@ -352,7 +385,9 @@ struct Builder {
     if (curved) {
       const std::string_view refusal =
           any_arc ? "a selected edge is not straight" : "a face next to a selected edge is not planar";
-      if (ne == 3 && nf == 3 && ns == 3 && !mixed && !ctx.chamfer && !ctx.curvature_continuous) {
+      if (ne == 3 && nf == 3 && ns == 3 && !mixed && ctx.chamfer) {
+        curved_three_chamfer(v, blends, refusal);
+      } else if (ne == 3 && nf == 3 && ns == 3 && !mixed && !ctx.curvature_continuous) {
         curved_three_blend(v, blends, refusal);
       } else if (any_arc) {
         tangent_join(v, ne, nf, blends);
@@ -810,7 +845,21 @@ struct Builder {
             for (const std::size_t f : recs[id].faces) {
               const auto slot = std::pair{key, f};
               if (chamfer_corner_edges.contains(slot)) continue;
-              chamfer_corner_edges.insert_or_assign(slot, modeling::new_edge_checked(corner_point(v, f), apex));
+              // The two chamfers on f meet from its corner point to the apex:
+              // in a line, or in a conic where one of them is an arc's cone.
+              const BlendEdgeRecord* round = recs[id].arc ? &recs[id] : nullptr;
+              const BlendEdgeRecord* flat = recs[id].arc ? nullptr : &recs[id];
+              for (const std::size_t other : ids) {
+                if (other == id || !has_face(recs[other], f)) continue;
+                (recs[other].arc ? round : flat) = &recs[other];
+              }
+              if (round == nullptr || flat == nullptr || flat == round) {
+                chamfer_corner_edges.insert_or_assign(slot, modeling::new_edge_checked(corner_point(v, f), apex));
+                continue;
+              }
+              auto conic = chamfer_meets_plane(*round, corner_point(v, f), apex, chamfer_plane_normal(*flat), tol);
+              if (!conic) stop_failed("a chamfer's cone does not meet the corner's chamfer planes");
+              chamfer_corner_edges.insert_or_assign(slot, std::move(*conic));
             }
           }
           return;
@@ -944,16 +993,9 @@ struct Builder {
       reference = torus.reference;
       normal = torus.normal;
     } else if (ctx.chamfer) {
-      // The faces' outward normals where the chamfer leaves them (a
-      // cylinder's too): the record's M0 and M1 turned back by its sense.
-      const Vector3 n0 = r.start_dir * r.sign;
-      const Vector3 n1 = (r.start_dir * std::cos(r.sweep_angle) + r.sweep_dir * std::sin(r.sweep_angle)) * r.sign;
-      Vector3 c = core::cross(q1 - q0, t);
-      c = c / core::magnitude(c);
-      if (!(core::dot(c, n0 + n1) > 0.0)) c = -c;
       surface = geometry::Plane{q0, q0 + t, q1};
       reference = core::midpoint(q0, q1) + t * (core::distance(p0, p1) / 2.0);
-      normal = c;
+      normal = chamfer_plane_normal(r);
     } else {
       const Point3 x0 = ctx.curvature_continuous ? p0 : r.center;
       double lo = std::numeric_limits<double>::infinity();

@@ -8,6 +8,7 @@
 #include "kernel/fillet/arc_blend_record.hpp"
 #include "kernel/fillet/ball_contact.hpp"
 #include "kernel/fillet/blend_face_orientation.hpp"
+#include "kernel/fillet/vertex_chamfer.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -150,142 +151,6 @@ Edge section_edge(const BlendSection& s, const std::array<Vertex, 2>& springs, d
 }
 
 
-// ---- The chamfer's wrap ------------------------------------------------------
-
-// Bisection rounds for the shoulder point of a conic mitre, and the points
-// checked along it.
-constexpr int kShoulderRounds = 200;
-constexpr int kConicChecks = 16;
-
-// Where a chamfer meets one of its faces: a line along a straight record, a
-// circle about an arc record's axis.
-struct SpringPath {
-  Point3 point;
-  Vector3 direction;  // along the line; the circle's axis
-  std::optional<Point3> centre;  // the circle's centre in its plane
-  double radius = 0.0;
-};
-SpringPath spring_path(const BlendEdgeRecord& r, std::size_t face) {
-  const Point3 q = r.spring_points[slot_of(r, face)];
-  if (!r.arc) return {q, r.direction, std::nullopt, 0.0};
-  const Point3 c = r.arc->centre + r.arc->axis * core::dot(q - r.arc->centre, r.arc->axis);
-  return {q, r.arc->axis, c, core::distance(q, c)};
-}
-
-// The distance of x from the path.
-double off_path(const SpringPath& path, Point3 x) {
-  const Vector3 g = x - (path.centre ? *path.centre : path.point);
-  const double along = core::dot(g, path.direction);
-  const double across = core::magnitude(g - path.direction * along);
-  if (!path.centre) return across;
-  return std::hypot(along, across - path.radius);
-}
-
-// Where the line through o along u meets the path: of a circle's two
-// crossings in its plane, the one nearer `near`.
-std::optional<Point3> line_meets_path(Point3 o, Vector3 u, const SpringPath& path, Point3 near, double tol) {
-  if (!path.centre) {
-    const auto meet = segment_closest_points(o, u, path.point, path.direction);
-    if (!meet || !(meet->gap <= 10.0 * tol)) return std::nullopt;
-    return meet->midpoint;
-  }
-  return line_meets_circle(o, u, *path.centre, path.direction, path.radius, near, tol);
-}
-
-// The cone of an arc record's chamfer (its section's segment turned about
-// the axis) as the level set F = 0 of F = (rho - rho0)(h1 - h0) - (h - h0)(rho1 - rho0),
-// rho and h a point's distance from the axis and its height along it.
-struct ChamferCone {
-  Point3 centre;
-  Vector3 axis;
-  double rho0, h0, rho1, h1;
-  [[nodiscard]] std::pair<double, double> rho_h(Point3 x) const {
-    const Vector3 g = x - centre;
-    const double h = core::dot(g, axis);
-    return {core::magnitude(g - axis * h), h};
-  }
-  [[nodiscard]] double level(Point3 x) const {
-    const auto [rho, h] = rho_h(x);
-    return (rho - rho0) * (h1 - h0) - (h - h0) * (rho1 - rho0);
-  }
-  [[nodiscard]] Vector3 gradient(Point3 x) const {
-    const Vector3 g = x - centre;
-    const Vector3 radial = g - axis * core::dot(g, axis);
-    const double rho = core::magnitude(radial);
-    if (!(rho > 0.0)) return Vector3{0, 0, 0};
-    return radial * ((h1 - h0) / rho) - axis * (rho1 - rho0);
-  }
-};
-ChamferCone chamfer_cone_of(const BlendEdgeRecord& r) {
-  ChamferCone cone{r.arc->centre, r.arc->axis, 0, 0, 0, 0};
-  std::tie(cone.rho0, cone.h0) = cone.rho_h(r.spring_points[0]);
-  std::tie(cone.rho1, cone.h1) = cone.rho_h(r.spring_points[1]);
-  return cone;
-}
-
-// The mitre of a plane (normal n) and a chamfer cone from p0 to p2, both on
-// each: the conic they cross in, as the rational quadratic through the two
-// ends, tangent there to the crossing, and through its point on the line from
-// the chord's middle to the tangents' meeting point. Nothing when the
-// tangents do not meet or the curve leaves either surface.
-std::optional<geometry::Curve> conic_mitre(const ChamferCone& cone, Point3 p0, Point3 p2, Vector3 n, double tol) {
-  const Vector3 t0 = core::cross(n, cone.gradient(p0));
-  const Vector3 t2 = core::cross(n, cone.gradient(p2));
-  if (!(core::magnitude(t0) > 0.0) || !(core::magnitude(t2) > 0.0)) return std::nullopt;
-  const auto shoulder = segment_closest_points(p0, t0, p2, t2);
-  if (!shoulder || !(shoulder->gap <= 10.0 * tol)) return std::nullopt;
-  const Point3 p1 = shoulder->midpoint;
-  const Point3 pm = core::midpoint(p0, p2);
-  const auto at = [&](double s) { return pm + (p1 - pm) * s; };
-  double lo = 0.0;
-  double hi = 1.0;
-  const double f_lo = cone.level(at(lo));
-  if (!((f_lo < 0.0) != (cone.level(at(hi)) < 0.0))) return std::nullopt;
-  for (int k = 0; k < kShoulderRounds && hi - lo > 0.0; ++k) {
-    const double mid = (lo + hi) / 2.0;
-    if ((cone.level(at(mid)) < 0.0) == (f_lo < 0.0)) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  }
-  const double s = (lo + hi) / 2.0;
-  if (!(s > 0.0 && s < 1.0)) return std::nullopt;
-  const double w = s / (1.0 - s);
-  geometry::Curve curve{NurbsCurve{geometry::knot_vector_from_vec({0, 0, 0, 1, 1, 1}),
-                                   {core::to_homogeneous(p0), {p1.x * w, p1.y * w, p1.z * w, w},
-                                    core::to_homogeneous(p2)}}};
-  const auto [u0, u1] = geometry::curve_range_tuple(curve);
-  for (int k = 1; k < kConicChecks; ++k) {
-    const Point3 x = geometry::curve_subs(curve, u0 + (u1 - u0) * k / kConicChecks);
-    const double slope = core::magnitude(cone.gradient(x));
-    if (!(slope > 0.0) || !(std::fabs(cone.level(x)) <= tol * slope) ||
-        !(std::fabs(core::dot(x - p0, n)) <= tol)) {
-      return std::nullopt;
-    }
-  }
-  return curve;
-}
-
-// The chamfer's end where it meets the corner's plane (normal n): from the
-// spring on the record's face 0 to the one on its face 1, a line for a
-// straight record, the conic for an arc's cone.
-std::optional<Edge> chamfer_mitre(const BlendEdgeRecord& r, const Vertex& on0, const Vertex& on1, Vector3 n,
-                                  double tol) {
-  if (!r.arc) return modeling::new_edge_checked(on0, on1);
-  auto curve = conic_mitre(chamfer_cone_of(r), on0.point(), on1.point(), n, tol);
-  if (!curve) return std::nullopt;
-  return Edge::make(on0, on1, std::move(*curve));
-}
-
-// The outward normal of a straight record's chamfer plane.
-Vector3 chamfer_normal(const BlendEdgeRecord& r) {
-  const Vector3 n0 = r.start_dir * r.sign;
-  const Vector3 n1 = (r.start_dir * std::cos(r.sweep_angle) + r.sweep_dir * std::sin(r.sweep_angle)) * r.sign;
-  Vector3 c = core::normalize(core::cross(r.spring_points[1] - r.spring_points[0], r.direction));
-  return core::dot(c, n0 + n1) > 0.0 ? c : -c;
-}
-
 // The odd blend (the one whose sense the other two do not share; the signs
 // are exactly +1 or -1, and it runs straight), the two others, their common
 // face and their walls, the odd blend's faces; nothing when the corner is not
@@ -341,7 +206,7 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   if (!plane) return none;
   const Point3 v = vertex.point();
   const Vector3 nt = plane->normal;
-  const Vector3 nc = chamfer_normal(odd);
+  const Vector3 nc = chamfer_plane_normal(odd);
   const Vector3 cross_tc = core::cross(nt, nc);
   if (!(core::magnitude(cross_tc) >= 1e-6)) return none;
   const Vector3 along = cross_tc / core::magnitude(cross_tc);
@@ -386,8 +251,8 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   const Vertex a_wall(*pa_wall);
   const Vertex b_wall(*pb_wall);
   const auto end_of = [&](const BlendEdgeRecord& r, const Vertex& on_top, const Vertex& on_wall) {
-    return r.faces[0] == ring.top ? chamfer_mitre(r, on_top, on_wall, nk, tol)
-                                  : chamfer_mitre(r, on_wall, on_top, nk, tol);
+    return r.faces[0] == ring.top ? chamfer_meets_plane(r, on_top, on_wall, nk, tol)
+                                  : chamfer_meets_plane(r, on_wall, on_top, nk, tol);
   };
   const auto a_end = end_of(a, a_top, a_wall);
   const auto b_end = end_of(b, b_top, b_wall);

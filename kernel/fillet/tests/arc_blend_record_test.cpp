@@ -3,6 +3,7 @@
 // torus blends are built with the corners of the chains they lie in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -165,6 +166,235 @@ TEST(ArcBlendRecord, BallCornersOfArcsAndCurvedFaces) {
     modeling::testing::expect_valid(*all, true);
     modeling::testing::expect_watertight(*all);
     EXPECT_NEAR(body_volume(*all), k.expected, k.expected * 1e-9);
+  }
+}
+
+// A chamfer of a straight edge between a plane and a cylinder it runs along
+// is the chord of its round: from where the ball of the size touches the
+// plane to where it touches the cylinder. The section it adds (concave) or
+// takes (convex) is the triangle of the edge and the two touching points,
+// less or more the circle's segment between the edge and the cylinder's
+// touching point. The fillet engine bevels such edges alone (no corner);
+// the builder's record, which takes them where they meet other chamfers,
+// has the same springs.
+//   - the two concave vertical edges of a round tab of radius 5 on a side;
+//   - the two convex edges of a flat along a round bar of radius 10.
+TEST(ArcBlendRecord, ChamferAlongACylinderIsTheChordOfItsRound) {
+  using modeling::profile::Arc;
+  using modeling::profile::Line;
+  const double c = 20;
+  struct Case {
+    const char* name;
+    modeling::profile::Segments plan;
+    double flat;   // the plane's x at the edges (their y is 0 for the tab)
+    double big;    // the cylinder's radius
+    double sense;  // +1 convex, -1 concave
+  };
+  const Case cases[] = {
+      {"round tab on a side",
+       {{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, 0, 5, -1},
+      {"flat along a round bar", {{6, -8}, {Line{{6, 8}}, Arc{{-10, 0}, {6, -8}}}}, 6, 10, 1},
+  };
+  for (const Case& k : cases) {
+    const auto prism = path_prism(k.plan, c);
+    const auto vertical = ids_where(prism, [&](const topology::Edge& e) {
+      const Point3 p = e.front().point();
+      const Point3 q = e.back().point();
+      const bool upright = std::abs(p.x - q.x) < 1e-9 && std::abs(p.y - q.y) < 1e-9;
+      return upright && (k.sense < 0 ? std::abs(p.y) < 1e-9 && std::abs(std::abs(p.x - 30) - 5) < 1e-9
+                                     : std::abs(p.x - k.flat) < 1e-9);
+    });
+    ASSERT_EQ(vertical.size(), 2u);
+    for (const double d : {0.5, 2.0}) {
+      SCOPED_TRACE(fmt::format("{} {}", k.name, d));
+      // In the section: the edge e, and where the ball touches the plane
+      // and the circle (its centre the size from the plane and big + d from
+      // the circle's centre for the concave edge, big - d for the convex).
+      double area = 0;
+      if (k.sense < 0) {
+        const double xc = -std::sqrt((k.big + d) * (k.big + d) - d * d);  // from the tab's centre
+        const core::Point2 e{-5, 0};
+        const core::Point2 on_plane{xc, 0};
+        const core::Point2 on_circle{xc * k.big / (k.big + d), -d * k.big / (k.big + d)};
+        const double chord = std::hypot(on_circle.x - e.x, on_circle.y - e.y);
+        const double angle = 2 * std::asin(chord / (2 * k.big));
+        const double triangle = std::abs((on_plane.x - e.x) * (on_circle.y - e.y) -
+                                         (on_plane.y - e.y) * (on_circle.x - e.x)) / 2;
+        area = -(triangle - k.big * k.big * (angle - std::sin(angle)) / 2);
+      } else {
+        const double yc = std::sqrt((k.big - d) * (k.big - d) - (k.flat - d) * (k.flat - d));
+        const core::Point2 e{k.flat, std::sqrt(k.big * k.big - k.flat * k.flat)};
+        const core::Point2 on_plane{k.flat, yc};
+        const core::Point2 on_circle{(k.flat - d) * k.big / (k.big - d), yc * k.big / (k.big - d)};
+        const double chord = std::hypot(on_circle.x - e.x, on_circle.y - e.y);
+        const double angle = 2 * std::asin(chord / (2 * k.big));
+        const double triangle = std::abs((on_plane.x - e.x) * (on_circle.y - e.y) -
+                                         (on_plane.y - e.y) * (on_circle.x - e.x)) / 2;
+        area = triangle + k.big * k.big * (angle - std::sin(angle)) / 2;
+      }
+      const double expected = body_volume(prism) - 2 * c * area;
+      const auto engine = blend_edges(prism, vertical, true, d);
+      ASSERT_TRUE(engine.has_value()) << engine.error().message;
+      // The engine's sections are fitted: within 1e-8.
+      EXPECT_NEAR(body_volume(*engine), expected, expected * 1e-8);
+    }
+  }
+}
+
+// The D of a round bar of radius 10 cut by a flat at x = 6, chamfered with
+// d on every edge, at u = d - (depth below its top): the flat moved in to
+// 6 - u, the circle to 10 - u, and the chords of the vertical edges'
+// chamfers (from where the ball of radius d touches the flat to where it
+// touches the circle) where they stand; the three chamfers at each corner
+// meet in a point, so the chord leaves the section once the moved flat and
+// circle cross behind it.
+double chamfered_d_section(double d, double u, bool* chord) {
+  const double big = 10;
+  const double flat = 6;
+  const double yc = std::sqrt((big - d) * (big - d) - (flat - d) * (flat - d));
+  const core::Point2 a{flat, yc};
+  const core::Point2 b{(flat - d) * big / (big - d), yc * big / (big - d)};
+  const double rho = big - u;
+  const double x = flat - u;
+  const core::Point2 q{x, std::sqrt(rho * rho - x * x)};
+  // Right of the chord from b to a is the material's side (the centre's).
+  const auto side = [&](core::Point2 p) { return (a.x - b.x) * (p.y - b.y) - (a.y - b.y) * (p.x - b.x); };
+  Plan plan;
+  *chord = side(q) > 0;
+  if (!*chord) {
+    const double t = std::atan2(q.y, q.x);
+    plan.arc({0, 0}, rho, t, 2 * kPi - t);
+    plan.line({q.x, -q.y}, q);
+    return plan.area;
+  }
+  const core::Point2 e{(a.x - b.x), (a.y - b.y)};
+  // On the chord: where it meets x = flat - u, and the circle of rho near b.
+  const double k_flat = (x - b.x) / e.x;
+  const core::Point2 on_flat{x, b.y + e.y * k_flat};
+  const double hb = b.x * e.x + b.y * e.y;
+  const double ee = e.x * e.x + e.y * e.y;
+  const double k_circle = (-hb + std::sqrt(hb * hb - ee * (b.x * b.x + b.y * b.y - rho * rho))) / ee;
+  const double k_other = (-hb - std::sqrt(hb * hb - ee * (b.x * b.x + b.y * b.y - rho * rho))) / ee;
+  const double k = std::abs(k_circle) < std::abs(k_other) ? k_circle : k_other;
+  const core::Point2 on_circle{b.x + e.x * k, b.y + e.y * k};
+  const double t = std::atan2(on_circle.y, on_circle.x);
+  plan.line(on_flat, on_circle);
+  plan.arc({0, 0}, rho, t, 2 * kPi - t);
+  plan.line({on_circle.x, -on_circle.y}, {on_flat.x, -on_flat.y});
+  plan.line({on_flat.x, -on_flat.y}, on_flat);
+  return plan.area;
+}
+
+// The 60 x 40 plan with a round notch of radius 5 about (30, 0) in its
+// lower side, chamfered with d on every edge, at u = d - (depth below the
+// top): the sides moved in by u, the notch's circle grown to 5 + u, the
+// square corners as chamfered_square_corner gives them, and the chords of
+// the notch's convex upright edges (from where the ball of radius d touches
+// the side to where it touches the notch) where they stand, while they last.
+double chamfered_notch_section(double d, double u, bool* chord) {
+  const core::Point2 o{30, 0};
+  const double big = 5;
+  const double xc = 30 - std::sqrt((big + d) * (big + d) - d * d);
+  const core::Point2 a{xc, 0};
+  const core::Point2 b{o.x + (xc - o.x) * big / (big + d), d * big / (big + d)};
+  const double rho = big + u;
+  // Where the moved side meets the grown circle, left of the notch; the
+  // chord is gone once that point lies on the material's side of it.
+  const core::Point2 q{o.x - std::sqrt(rho * rho - u * u), u};
+  const auto side = [&](core::Point2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+  std::vector<core::Point2> left;
+  *chord = side(q) < 0;
+  if (!*chord) {
+    left = {q};
+  } else {
+    const core::Point2 e{b.x - a.x, b.y - a.y};
+    const core::Point2 on_side{a.x + e.x * (u / e.y), u};
+    const double gx = a.x - o.x;
+    const double gy = a.y - o.y;
+    const double ee = e.x * e.x + e.y * e.y;
+    const double hb = gx * e.x + gy * e.y;
+    const double root = std::sqrt(hb * hb - ee * (gx * gx + gy * gy - rho * rho));
+    const double k1 = (-hb + root) / ee;
+    const double k2 = (-hb - root) / ee;
+    const double k = std::abs(k1 - 1) < std::abs(k2 - 1) ? k1 : k2;
+    left = {on_side, {a.x + e.x * k, a.y + e.y * k}};
+  }
+  std::vector<core::Point2> ring;
+  const auto add = [&](const std::vector<core::Point2>& points) { ring.insert(ring.end(), points.begin(), points.end()); };
+  add(chamfered_square_corner({0, 0}, {0, -1}, {1, 0}, d, u));
+  add(left);
+  const std::size_t arc_from = ring.size() - 1;
+  for (auto it = left.rbegin(); it != left.rend(); ++it) ring.push_back({60 - it->x, it->y});
+  add(chamfered_square_corner({60, 0}, {1, 0}, {0, 1}, d, u));
+  add(chamfered_square_corner({60, 40}, {0, 1}, {-1, 0}, d, u));
+  add(chamfered_square_corner({0, 40}, {-1, 0}, {0, -1}, d, u));
+  Plan plan;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const core::Point2 p = ring[i];
+    const core::Point2 q2 = ring[(i + 1) % ring.size()];
+    if (i == arc_from) {
+      plan.arc(o, rho, std::atan2(p.y - o.y, p.x - o.x), std::atan2(q2.y - o.y, q2.x - o.x));
+    } else {
+      plan.line(p, q2);
+    }
+  }
+  return plan.area;
+}
+
+// Every edge chamfered at once where chamfers along a cylinder and round
+// arcs meet at convex corners: the upright edges between a plane and a
+// cylinder take the chord of their round, and at each corner the rim along
+// the plane (a plane), the rim round the cylinder (a cone) and the upright
+// chord meet in one point, the cone crossing the planes in conics. The
+// volumes are the prisms' slices, split where the chords leave them (the
+// section's area has a kink there) and, for the notch's square corners, at
+// d / 2.
+//   - a round notch of radius 5 in a side of a 60 x 40 plan;
+//   - a round bar of radius 10 with a flat at x = 6 (a D).
+TEST(ArcBlendRecord, ChamferCornersOfArcsAndCurvedFaces) {
+  using modeling::profile::Arc;
+  using modeling::profile::Line;
+  const double c = 20;
+  struct Case {
+    const char* name;
+    modeling::profile::Segments plan;
+    double (*section)(double d, double u, bool* chord);
+    bool square_corners;
+    std::size_t faces;
+  };
+  const Case cases[] = {
+      {"round notch in a side",
+       {{0, 0}, {Line{{25, 0}}, Arc{{30, 5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}},
+       chamfered_notch_section, true, 8 + 18},
+      {"flat along a round bar", {{6, -8}, {Line{{6, 8}}, Arc{{-10, 0}, {6, -8}}}}, chamfered_d_section, false, 4 + 6},
+  };
+  for (const Case& k : cases) {
+    const auto prism = path_prism(k.plan, c);
+    for (const double d : {0.5, 2.0}) {
+      SCOPED_TRACE(fmt::format("{} {}", k.name, d));
+      bool chord = false;
+      const auto area = [&](double u) { return k.section(d, u, &chord); };
+      // Where the chord leaves the section (if it does before d).
+      double lo = 0;
+      double hi = d;
+      for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2;
+        area(mid);
+        (chord ? lo : hi) = mid;
+      }
+      std::vector<double> splits{hi};
+      if (k.square_corners) splits.push_back(d / 2);
+      std::sort(splits.begin(), splits.end());
+      const double expected = sliced_chamfered_prism(area, c, d, splits);
+      const auto all = blend_edges(prism, sharp_edge_ids(prism), true, d);
+      ASSERT_TRUE(all.has_value()) << all.error().message;
+      modeling::testing::expect_valid(*all, true);
+      modeling::testing::expect_watertight(*all);
+      EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
+      // The prism's faces and a chamfer for each of its edges; no corner
+      // adds a face.
+      EXPECT_EQ(shell_faces(*all).size(), k.faces);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // prisms over closed paths, and Steiner's formula for the volume of a prism
 // shrunk by the radius and grown again by the ball.
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -68,6 +69,60 @@ inline api::BodyHandle path_prism(const modeling::profile::Segments& path, doubl
   auto body = modeling::extrude(*face, {0, 0, height});
   if (!body) throw std::runtime_error(body.error().message);
   return *body;
+}
+
+// The area and length of a closed plan of lines and circular arcs, run
+// counter-clockwise round the material (Green's theorem, piece by piece).
+struct Plan {
+  double area = 0;
+  double perimeter = 0;
+  void line(core::Point2 p, core::Point2 q) {
+    area += (p.x * q.y - q.x * p.y) / 2;
+    perimeter += std::hypot(q.x - p.x, q.y - p.y);
+  }
+  // About c with radius rho from angle t0 to t1 (t1 < t0 runs clockwise).
+  void arc(core::Point2 c, double rho, double t0, double t1) {
+    const double chord = c.x * (std::sin(t1) - std::sin(t0)) - c.y * (std::cos(t1) - std::cos(t0));
+    area += (rho * rho * (t1 - t0) + rho * chord) / 2;
+    perimeter += rho * std::fabs(t1 - t0);
+  }
+};
+
+// A square convex corner c of an upright prism's plan chamfered with d on
+// its three edges, at u = d - (depth below the top): the two sides moved in
+// by u, cut by the upright edge's diagonal (d from the corner along each
+// side) while it lasts (u < d / 2), since the three chamfers meet in a
+// point. `in` is the direction the plan (counter-clockwise) arrives along,
+// `out` the one it leaves along; the section's points there in order.
+inline std::vector<core::Point2> chamfered_square_corner(core::Point2 c, core::Point2 in, core::Point2 out, double d,
+                                                         double u) {
+  const core::Point2 m_in{-in.y, in.x};
+  const core::Point2 m_out{-out.y, out.x};
+  if (u >= d / 2) return {{c.x + (m_in.x + m_out.x) * u, c.y + (m_in.y + m_out.y) * u}};
+  return {{c.x + m_in.x * u - in.x * (d - u), c.y + m_in.y * u - in.y * (d - u)},
+          {c.x + m_out.x * u + out.x * (d - u), c.y + m_out.y * u + out.y * (d - u)}};
+}
+
+// A prism of height c chamfered with d on every edge whose walls stand
+// upright, by its slices: the chamfered plan through the middle and, towards
+// the top and the bottom, the section at u = d - (depth below the top or
+// height above the bottom), integrated by Simpson's rule over the pieces of
+// [0, d] between the given points where the section's shape changes.
+template <class Section>
+double sliced_chamfered_prism(const Section& section, double c, double d, std::vector<double> splits = {}) {
+  splits.insert(splits.begin(), 0.0);
+  splits.push_back(d);
+  double ends = 0;
+  for (std::size_t i = 0; i + 1 < splits.size(); ++i) {
+    const double lo = splits[i];
+    const double hi = splits[i + 1];
+    const int n = 256;
+    const double h = (hi - lo) / n;
+    double sum = section(lo) + section(hi);
+    for (int k = 1; k < n; ++k) sum += (k % 2 == 1 ? 4 : 2) * section(lo + k * h);
+    ends += sum * h / 3;
+  }
+  return section(0.0) * (c - 2 * d) + 2 * ends;
 }
 
 // Steiner's formula for a prism of height c whose plan, shrunk by r, has

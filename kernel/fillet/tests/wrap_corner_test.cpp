@@ -27,23 +27,6 @@ std::size_t torus_faces(const api::BodyHandle& body) {
   return n;
 }
 
-// The area and length of a closed plan of lines and circular arcs, run
-// counter-clockwise round the material (Green's theorem, piece by piece).
-struct Plan {
-  double area = 0;
-  double perimeter = 0;
-  void line(core::Point2 p, core::Point2 q) {
-    area += (p.x * q.y - q.x * p.y) / 2;
-    perimeter += std::hypot(q.x - p.x, q.y - p.y);
-  }
-  // About c with radius rho from angle t0 to t1 (t1 < t0 runs clockwise).
-  void arc(core::Point2 c, double rho, double t0, double t1) {
-    const double chord = c.x * (std::sin(t1) - std::sin(t0)) - c.y * (std::cos(t1) - std::cos(t0));
-    area += (rho * rho * (t1 - t0) + rho * chord) / 2;
-    perimeter += rho * std::fabs(t1 - t0);
-  }
-};
-
 // The plan 60 x 40 with a half-disc tab of radius 5 about (30, 0) below its
 // lower side, its two concave vertical edges rounded with r and then shrunk
 // by r: the sides moved in by r, the tab's circle 5 - r, and each concave
@@ -232,21 +215,6 @@ TEST(WrapCorner, TabRoundedNearlyToItsRadius) {
   }
 }
 
-// What the wraps do not cover keeps the answer it had: three chamfers of
-// one sense where a cone or a chamfer along a cylinder takes part (a round
-// notch in a side: its vertical edges convex between the side and the
-// notch's cylinder).
-TEST(WrapCorner, OtherCurvedChamferCornersKeepTheirRefusals) {
-  using modeling::profile::Arc;
-  using modeling::profile::Line;
-  const auto notch =
-      path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, 5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, 20);
-  const auto all = blend_edges(notch, sharp_edge_ids(notch), true, 0.5);
-  ASSERT_FALSE(all.has_value());
-  EXPECT_EQ(all.error().message,
-            "chamfer: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)");
-}
-
 // The tab prism's plan after its two concave vertical edges are chamfered
 // with d (the chord of the round: from where the ball of radius d touches
 // the side to where it touches the tab's circle) and its four convex ones
@@ -295,17 +263,8 @@ double chamfered_tab_section(double d, double u) {
   const core::Point2 k2 = on_circle(chord1, b1);
   const core::Point2 k3 = on_circle(chord2, b2);
   const core::Point2 k4 = cross_sides(chord2, bottom);
-  // The convex corners: the two sides moved in by u, cut by the diagonal
-  // d from the corner along each side while it lasts (u < d / 2).
   const auto corner = [&](core::Point2 c, core::Point2 in, core::Point2 out) {
-    // in: the direction the outline arrives along, out: leaves along.
-    const core::Point2 m_in{-in.y, in.x};
-    const core::Point2 m_out{-out.y, out.x};
-    if (u >= d / 2) {
-      return std::vector<core::Point2>{{c.x + (m_in.x + m_out.x) * u, c.y + (m_in.y + m_out.y) * u}};
-    }
-    return std::vector<core::Point2>{{c.x + m_in.x * u - in.x * (d - u), c.y + m_in.y * u - in.y * (d - u)},
-                                     {c.x + m_out.x * u + out.x * (d - u), c.y + m_out.y * u + out.y * (d - u)}};
+    return chamfered_square_corner(c, in, out, d, u);
   };
   std::vector<core::Point2> ring;
   const auto add = [&](const std::vector<core::Point2>& points) { ring.insert(ring.end(), points.begin(), points.end()); };
@@ -337,10 +296,8 @@ double chamfered_tab_section(double d, double u) {
 // and round the tab meet them, the corner is the one that chamfering the
 // concave edge first and then the rims' chain makes (a plane across the
 // chord's chamfer, meeting the side's rim chamfer in a line and the tab's
-// cone in a conic). The volume is the prism's slices: the chamfered plan
-// through the middle and the plans taken in towards the top and the bottom
-// (Simpson's rule, on both sides of d / 2 where the convex corners' diagonals
-// end).
+// cone in a conic). The volume is the prism's slices (the convex corners'
+// diagonals end at u = d / 2).
 TEST(WrapCorner, TabChamferedEverywhere) {
   using modeling::profile::Arc;
   using modeling::profile::Line;
@@ -349,15 +306,8 @@ TEST(WrapCorner, TabChamferedEverywhere) {
       path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, c);
   for (const double d : {0.5, 2.0}) {
     SCOPED_TRACE(d);
-    const auto integral = [&](double lo, double hi) {
-      const int n = 256;
-      const double h = (hi - lo) / n;
-      double sum = chamfered_tab_section(d, lo) + chamfered_tab_section(d, hi);
-      for (int k = 1; k < n; ++k) sum += (k % 2 == 1 ? 4 : 2) * chamfered_tab_section(d, lo + k * h);
-      return sum * h / 3;
-    };
     const double expected =
-        chamfered_tab_section(d, 0) * (c - 2 * d) + 2 * (integral(0, d / 2) + integral(d / 2, d));
+        sliced_chamfered_prism([&](double u) { return chamfered_tab_section(d, u); }, c, d, {d / 2});
     const auto all = blend_edges(tab, sharp_edge_ids(tab), true, d);
     ASSERT_TRUE(all.has_value()) << all.error().message;
     modeling::testing::expect_valid(*all, true);
