@@ -241,6 +241,67 @@ TEST(RegenPart, PlateWithEveryEdgeRounded) {
   EXPECT_GT(rounded.bodies[0].face_count, sharp.bodies[0].face_count);
 }
 
+// The same plate chamfered on every edge: the pocket's top corners, where a
+// concave wall edge meets two convex rims between planes, are corner
+// patches; the holes' rims and the R5 corners' chains are chamfered on
+// their own.
+TEST(RegenPart, PlateWithEveryEdgeChamfered) {
+  std::string text(kRoundedPlate);
+  const std::string round = R"("type":"fillet","edges":{"all":true},"radius":0.5)";
+  text.replace(text.find(round), round.size(), R"("type":"chamfer","edges":{"all":true},"distance":0.5)");
+  Fixture f;
+  auto file = load_part_file(text);
+  ASSERT_TRUE(file.has_value()) << file.error();
+  const RegenOutcome chamfered = f.run(file->document);
+  expect_ok(chamfered);
+  ASSERT_EQ(chamfered.bodies.size(), 1u);
+  EXPECT_FALSE(chamfered.bodies[0].warning.has_value()) << *chamfered.bodies[0].warning;
+  ASSERT_TRUE(chamfered.bodies[0].volume);
+  EXPECT_TRUE(chamfered.features.back().message.value_or("").starts_with("chamfered ")) << *chamfered.features.back().message;
+
+  file->document.features.pop_back();
+  const RegenOutcome sharp = f.run(file->document);
+  ASSERT_TRUE(sharp.bodies[0].volume);
+  // Mostly convex edges: each millimetre of them loses at most d^2 / 2.
+  EXPECT_LT(*chamfered.bodies[0].volume, *sharp.bodies[0].volume);
+  EXPECT_GT(*chamfered.bodies[0].volume, *sharp.bodies[0].volume - 1200 * 0.25 / 2);
+  EXPECT_GT(chamfered.bodies[0].face_count, sharp.bodies[0].face_count);
+}
+
+// A shaft with a wrench flat: rounded on every edge, the flat's ends wrap
+// the rims along the shaft round the concave edge below the end wall; a
+// chamfer of every edge is refused at those corners, where the rims'
+// common face is the shaft's cylinder.
+TEST(RegenPart, WrenchFlatRoundsButItsChamferIsRefused) {
+  constexpr std::string_view kShaft = R"({"schema":"lumovessa.part/1","name":"Flat shaft","units":"mm","features":[
+{"id":"shaft","name":"Shaft","type":"cylinder","radius":12,"height":60},
+{"id":"s_flat","name":"Flat sketch","type":"sketch","plane":{"base":"XY","offset":40},"profiles":[{"kind":"rect","corner":[-20,8],"width":40,"height":12}]},
+{"id":"flat","name":"Wrench flat","type":"extrude","sketch":"s_flat","distance":20,"direction":"reverse","operation":"cut"},
+{"id":"all","name":"All edges","type":"fillet","edges":{"all":true},"radius":0.5}
+]})";
+  Fixture f;
+  auto file = load_part_file(kShaft);
+  ASSERT_TRUE(file.has_value()) << file.error();
+  const RegenOutcome rounded = f.run(file->document);
+  expect_ok(rounded);
+  ASSERT_EQ(rounded.bodies.size(), 1u);
+  EXPECT_FALSE(rounded.bodies[0].warning.has_value()) << *rounded.bodies[0].warning;
+  EXPECT_TRUE(rounded.features.back().message.value_or("").starts_with("filleted ")) << *rounded.features.back().message;
+
+  std::string text(kShaft);
+  const std::string round = R"("type":"fillet","edges":{"all":true},"radius":0.5)";
+  text.replace(text.find(round), round.size(), R"("type":"chamfer","edges":{"all":true},"distance":0.5)");
+  auto chamfer_file = load_part_file(text);
+  ASSERT_TRUE(chamfer_file.has_value()) << chamfer_file.error();
+  const RegenOutcome chamfered = f.run(chamfer_file->document);
+  ASSERT_FALSE(chamfered.features.empty());
+  EXPECT_NE(chamfered.features.back().message.value_or("").find(
+                "chamfer: three selected edges meet at a corner the kernel cannot blend (a selected edge is not "
+                "straight)"),
+            std::string::npos)
+      << chamfered.features.back().message.value_or("");
+}
+
 // The plate with two of its corners rounded: the outline's top and bottom
 // loops run straight, round an arc, and straight again into sharp corners,
 // and the top chamfer stops at the square corners. The figure is an
