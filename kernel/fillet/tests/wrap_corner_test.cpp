@@ -282,7 +282,11 @@ double chamfered_tab_section(double d, double u) {
     const core::Point2 p = ring[i];
     const core::Point2 q = ring[(i + 1) % ring.size()];
     if (i == arc_from) {
-      plan.arc(o, big - u, std::atan2(p.y - o.y, p.x - o.x) + 2 * kPi, std::atan2(q.y - o.y, q.x - o.x) + 2 * kPi);
+      // Counter-clockwise round the tab's bottom, past the angle 3 pi / 2.
+      const double t0 = std::atan2(p.y - o.y, p.x - o.x);
+      double t1 = std::atan2(q.y - o.y, q.x - o.x);
+      while (t1 <= t0) t1 += 2 * kPi;
+      plan.arc(o, big - u, t0, t1);
     } else {
       plan.line(p, q);
     }
@@ -304,7 +308,9 @@ TEST(WrapCorner, TabChamferedEverywhere) {
   const double c = 20;
   const auto tab =
       path_prism({{0, 0}, {Line{{25, 0}}, Arc{{30, -5}, {35, 0}}, Line{{60, 0}}, Line{{60, 40}}, Line{{0, 40}}}}, c);
-  for (const double d : {0.5, 2.0}) {
+  // At 4 the corner's line on the top meets what is left of the tab's round
+  // (radius 1) above the side's line.
+  for (const double d : {0.5, 2.0, 4.0}) {
     SCOPED_TRACE(d);
     const double expected =
         sliced_chamfered_prism([&](double u) { return chamfered_tab_section(d, u); }, c, d, {d / 2});
