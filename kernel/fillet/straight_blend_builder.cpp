@@ -20,10 +20,10 @@
 #include "kernel/fillet/arc_blend_record.hpp"
 #include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/blend_face_orientation.hpp"
-#include "kernel/fillet/vertex_chamfer.hpp"
 #include "kernel/fillet/corner_patch.hpp"
 #include "kernel/fillet/saddle_corner.hpp"
 #include "kernel/fillet/two_face_end.hpp"
+#include "kernel/fillet/vertex_chamfer.hpp"
 #include "kernel/fillet/wrap_corner.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
@@ -853,7 +853,7 @@ struct Builder {
                 if (other == id || !has_face(recs[other], f)) continue;
                 (recs[other].arc ? round : flat) = &recs[other];
               }
-              if (round == nullptr || flat == nullptr || flat == round) {
+              if (round == nullptr || flat == nullptr) {
                 chamfer_corner_edges.insert_or_assign(slot, modeling::new_edge_checked(corner_point(v, f), apex));
                 continue;
               }

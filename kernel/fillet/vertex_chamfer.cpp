@@ -25,6 +25,9 @@ constexpr int kShoulderRounds = 200;
 constexpr int kConicChecks = 16;
 // Newton's steps onto a cone from a point near it.
 constexpr int kNewtonRounds = 50;
+// Two chamfer planes cross in a line when the sine of their angle is at
+// least this.
+constexpr double kPlanesCrossingSine = 1e-6;
 
 // The cone of an arc record's chamfer (its section's segment turned about
 // the axis) as the level set F = 0 of F = (rho - rho0)(h1 - h0) - (h - h0)(rho1 - rho0),
@@ -176,7 +179,7 @@ std::optional<Point3> three_chamfers_meet(std::span<const BlendEdgeRecord* const
   // Along the two planes' line from the point nearest `near`, onto the cone
   // by Newton's steps.
   const Vector3 c = core::cross(n[0], n[1]);
-  if (!(core::magnitude(c) >= 1e-6)) return std::nullopt;
+  if (!(core::magnitude(c) >= kPlanesCrossingSine)) return std::nullopt;
   const Vector3 u = c / core::magnitude(c);
   const auto foot = three_plane_point(n[0], n[1], u, offset[0], offset[1], 0.0);
   if (!foot) return std::nullopt;

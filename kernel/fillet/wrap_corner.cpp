@@ -8,11 +8,10 @@
 #include "kernel/fillet/arc_blend_record.hpp"
 #include "kernel/fillet/ball_contact.hpp"
 #include "kernel/fillet/blend_face_orientation.hpp"
-#include "kernel/fillet/vertex_chamfer.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
+#include "kernel/fillet/vertex_chamfer.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
-#include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/modeling/profile_edges.hpp"
 
@@ -40,6 +39,10 @@ constexpr int kTouchRounds = 400;
 constexpr int kLevelRounds = 40;
 // Boundary points checked on the faces per section span.
 constexpr int kBoundaryChecks = 4;
+// A chamfer's wrap needs the odd chamfer's plane to cross the common face,
+// and its line in that plane to leave the corner along the odd edge, by at
+// least this sine.
+constexpr double kChamferCrossingSine = 1e-6;
 
 std::size_t slot_of(const BlendEdgeRecord& r, std::size_t face) { return r.faces[0] == face ? 0 : 1; }
 
@@ -150,7 +153,6 @@ Edge section_edge(const BlendSection& s, const std::array<Vertex, 2>& springs, d
                     geometry::Curve{section_arc(s.center, s.start_dir * d, s.sweep_dir * d, s.sweep_angle)});
 }
 
-
 // The odd blend (the one whose sense the other two do not share; the signs
 // are exactly +1 or -1, and it runs straight), the two others, their common
 // face and their walls, the odd blend's faces; nothing when the corner is not
@@ -208,7 +210,7 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   const Vector3 nt = plane->normal;
   const Vector3 nc = chamfer_plane_normal(odd);
   const Vector3 cross_tc = core::cross(nt, nc);
-  if (!(core::magnitude(cross_tc) >= 1e-6)) return none;
+  if (!(core::magnitude(cross_tc) >= kChamferCrossingSine)) return none;
   const Vector3 along = cross_tc / core::magnitude(cross_tc);
   const auto on_l = three_plane_point(nt, nc, along, core::dot(plane->origin - v, nt),
                                       core::dot(odd.spring_points[0] - v, nc), 0.0);
@@ -222,7 +224,7 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   const Vector3 away = odd.front.same(vertex) ? odd.direction : -odd.direction;
   Vector3 into_c = core::normalize(core::cross(along, nc));
   const double leave = core::dot(into_c, away);
-  if (!(std::fabs(leave) > 1e-6)) return none;
+  if (!(std::fabs(leave) > kChamferCrossingSine)) return none;
   if (leave < 0.0) into_c = -into_c;
   const Point3 k_top = l + into_t * d;
   const Point3 k_low = l + into_c * d;
