@@ -388,7 +388,7 @@ TEST(ArcBlendRecord, ChamferCornersOfArcsAndCurvedFaces) {
       const double expected = sliced_chamfered_prism(area, c, d, splits);
       const auto all = blend_edges(prism, sharp_edge_ids(prism), true, d);
       ASSERT_TRUE(all.has_value()) << all.error().message;
-      modeling::testing::expect_valid(*all, true);
+      modeling::testing::expect_valid(*all);
       modeling::testing::expect_watertight(*all);
       EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
       // The prism's faces and a chamfer for each of its edges; no corner

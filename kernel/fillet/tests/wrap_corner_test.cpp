@@ -316,7 +316,7 @@ TEST(WrapCorner, TabChamferedEverywhere) {
         sliced_chamfered_prism([&](double u) { return chamfered_tab_section(d, u); }, c, d, {d / 2});
     const auto all = blend_edges(tab, sharp_edge_ids(tab), true, d);
     ASSERT_TRUE(all.has_value()) << all.error().message;
-    modeling::testing::expect_valid(*all, true);
+    modeling::testing::expect_valid(*all);
     modeling::testing::expect_watertight(*all);
     EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
     // The prism's 8 faces, a chamfer for each of its 18 edges, and the four
