@@ -174,14 +174,29 @@ std::shared_ptr<const FaceDigests> kept_face_digests(const topology::SolidMemo* 
   return memo->find<FaceDigests>(topology::SolidMemo::Slot::FaceDigests);
 }
 
+MemoSwitches memo_switches() {
+  MemoSwitches switches;
+  switches.traced = traced();
+  if (!switches.traced) switches.revolution_fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch);
+  return switches;
+}
+
 std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, const TessellationParams& params,
                                                   bool robust) {
-  if (traced()) return std::nullopt;
+  const MemoSwitches switches = memo_switches();
+  if (switches.traced) return std::nullopt;
+  return face_mesh_key(face_content_digest(face), params, robust, switches);
+}
+
+std::optional<geometry::WideDigest> face_mesh_key(const geometry::WideDigest& content,
+                                                  const TessellationParams& params, bool robust,
+                                                  const MemoSwitches& switches) {
+  if (switches.traced) return std::nullopt;
   geometry::ContentHasher h(true);
   put(h, std::uint64_t{robust ? 2u : 1u});
   // The surface search's switch changes its answers; it is read at each
   // search, so it is part of the key.
-  put(h, std::uint64_t{core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u});
+  put(h, std::uint64_t{switches.revolution_fast_path ? 1u : 0u});
   put(h, std::uint64_t{params.angle_limit.has_value() ? 1u : 0u});
   put(h, params.angle_limit.value_or(0.0));
   for (const double d : {params.quad_plane_tolerance, params.quad_score_tolerance, params.filter_normal_angle,
@@ -217,7 +232,7 @@ std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face, co
       }
     }
   }
-  h.write(face_content_digest(face));
+  h.write(content);
   return h.wide_digest();
 }
 
@@ -287,6 +302,13 @@ std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge, s
                                                    double chord_tolerance) {
   const bool kind = edge.curve_cell.with([](const geometry::Curve& c) { return remembered_curve_kind(c); });
   if (!kind || traced()) return divide_edge_curve(edge.curve(), angle_limit, chord_tolerance);
+  return remembered_edge_division(edge, angle_limit, chord_tolerance, MemoSwitches{});
+}
+
+std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge, std::optional<double> angle_limit,
+                                                   double chord_tolerance, const MemoSwitches& switches) {
+  const bool kind = edge.curve_cell.with([](const geometry::Curve& c) { return remembered_curve_kind(c); });
+  if (!kind || switches.traced) return divide_edge_curve(edge.curve(), angle_limit, chord_tolerance);
   const geometry::WideDigest key = edge_division_key(edge.curve_cell.digest(), angle_limit, chord_tolerance);
   if (auto known = edge_division_memo().find(key)) return std::move(*known);
   std::vector<core::Point3> points = divide_edge_curve(edge.curve(), angle_limit, chord_tolerance);

@@ -71,10 +71,25 @@ class FaceDigests {
 // one.
 [[nodiscard]] geometry::WideDigest face_digest(const FaceDigests* digests, std::size_t n, const topology::Face& face);
 
+// What the memos of face meshes and edge divisions read of the
+// environment: whether a trace or debug switch is present (they are then
+// bypassed) and the surface search's switch, part of every face mesh key.
+// A pass over a shell reads them once for all its faces and edges.
+struct MemoSwitches {
+  bool traced = false;
+  bool revolution_fast_path = false;
+};
+[[nodiscard]] MemoSwitches memo_switches();
+
 // The key of a face's mesh in one pass (`robust`: the fallback pass) with
 // the settings; none while a trace or debug switch is present.
 [[nodiscard]] std::optional<geometry::WideDigest> face_mesh_key(const topology::Face& face,
                                                                 const TessellationParams& params, bool robust);
+// The same key from the face's content digest (face_content_digest) and
+// the switches as read for the pass.
+[[nodiscard]] std::optional<geometry::WideDigest> face_mesh_key(const geometry::WideDigest& content,
+                                                                const TessellationParams& params, bool robust,
+                                                                const MemoSwitches& switches);
 
 // The remembered mesh (which may be none: a face that gave no mesh), or
 // nothing when the key is not known.
@@ -117,6 +132,11 @@ inline constexpr std::size_t kEdgeDivisionMemoBytes = std::size_t{32} << 20;
 [[nodiscard]] std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge,
                                                                  std::optional<double> angle_limit,
                                                                  double chord_tolerance);
+// The same with the switches as read for the pass.
+[[nodiscard]] std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge,
+                                                                 std::optional<double> angle_limit,
+                                                                 double chord_tolerance,
+                                                                 const MemoSwitches& switches);
 
 // Forgets every remembered mesh and integral, the remembered curve
 // divisions, what every other digest memo holds and the presearch grids

@@ -85,11 +85,11 @@ std::optional<FaceMesh> mesh_face(const geometry::Surface& surface, const std::v
 // The shared polyline of one distinct edge, between its vertices from the
 // vertex table.
 MeshedEdge divide_shell_edge(const topology::Edge& edge, const VertexTable& vertices,
-                             const TessellationParams& params) {
+                             const TessellationParams& params, const MemoSwitches& switches) {
   cancel::check_cancelled();
   const std::array<topology::Vertex, 2> ends{*vertices.at(edge.vertices[0].identity()),
                                              *vertices.at(edge.vertices[1].identity())};
-  auto points = remembered_edge_division(edge, params.angle_limit, params.chord_tolerance);
+  auto points = remembered_edge_division(edge, params.angle_limit, params.chord_tolerance, switches);
   // The polyline ends on the edge's own vertices (the curve's end points may
   // differ in the last bits), so every edge that meets at a vertex, in every
   // face, reaches the same point.
@@ -104,7 +104,7 @@ MeshedEdge divide_shell_edge(const topology::Edge& edge, const VertexTable& vert
 // polylines, which are complete and only read here, and its mesh.
 MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const EdgeTable& table,
                            const std::vector<MeshedEdge>& meshed_edges, const TessellationParams& params,
-                           PointSearch search) {
+                           PointSearch search, const MemoSwitches& switches) {
   cancel::check_cancelled();
   MeshedFace meshed;
   meshed.orientation = face.orientation;
@@ -130,7 +130,13 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   }
   // A face met before with the same content and settings takes the mesh
   // made then.
-  const auto key = face_mesh_key(face, own, search == PointSearch::Robust);
+  std::optional<geometry::WideDigest> key;
+  if (!switches.traced) {
+    const geometry::WideDigest content = own.face_digests != nullptr
+                                             ? own.face_digests->of(own.face_digest_base + index, face)
+                                             : face_content_digest(face);
+    key = face_mesh_key(content, own, search == PointSearch::Robust, switches);
+  }
   if (key) {
     if (auto known = remembered_face_mesh(*key)) {
       meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(*known), FaceMeshSlot::ContentKey{key->low, key->high});
@@ -163,11 +169,13 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
   }
   const VertexTable vertices = build_vertex_table(faces);
   const EdgeTable table = build_edge_table(faces);
+  // Read once for the pass: every face and edge of it is looked up.
+  const MemoSwitches switches = memo_switches();
   const std::vector<MeshedEdge> meshed_edges = pool::parallel_map(
-      table.edges, [&](const topology::Edge& edge) { return divide_shell_edge(edge, vertices, params); });
+      table.edges, [&](const topology::Edge& edge) { return divide_shell_edge(edge, vertices, params, switches); });
   MeshedShell shell;
   shell.faces = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
-    return tessellate_face(faces[i], i, table, meshed_edges, params, search);
+    return tessellate_face(faces[i], i, table, meshed_edges, params, search, switches);
   });
   return shell;
 }

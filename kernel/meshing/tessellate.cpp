@@ -172,12 +172,19 @@ std::expected<api::MeshBuffers, api::KernelError> tessellate_body(const api::Bod
   const geometry::PresearchCacheScope presearch_cache;
   return api::run_guarded(kTessellationLabel, [&]() {
     const topology::Solid& s = **solid;
-    const double tolerance =
-        clamp_chord_tolerance(solid_bounding_box(s, topology::solid_memo_of(body)), requested_tolerance);
+    const topology::SolidMemo* memo = topology::solid_memo_of(body);
+    const double tolerance = clamp_chord_tolerance(solid_bounding_box(s, memo), requested_tolerance);
+    // The faces' content digests as the body keeps them (seeded by the cut
+    // that made it for the faces it kept as they were).
+    const std::shared_ptr<const FaceDigests> digests = solid_face_digests(s, memo);
     std::vector<MeshedShell> shells;
     shells.reserve(s.boundaries.size());
+    std::size_t base = 0;
     for (const auto& shell : s.boundaries) {
-      const TessellationParams params = display_params(shell.faces, tolerance);
+      TessellationParams params = display_params(shell.faces, tolerance);
+      params.face_digests = digests;
+      params.face_digest_base = base;
+      base += shell.faces.size();
       shells.push_back(run_shell_passes(shell.faces, params, params, passes));
     }
     return assemble_mesh_buffers(shells);

@@ -18,6 +18,8 @@
 
 namespace lv::meshing {
 
+class FaceDigests;
+
 // Where a mesh has to follow its surface closely: within the chord
 // tolerance inside the box [lo, hi] (model coordinates), within
 // `far_chord_tolerance` elsewhere. A tool much larger than the body it is
@@ -95,6 +97,13 @@ struct TessellationParams {
   // near the other or apart from it each on its own. Shared, so that each
   // face's copy of the settings stays small.
   std::shared_ptr<const std::vector<std::optional<NearRegion>>> face_near;
+  // Where given, face i of the shell is face face_digest_base + i of the
+  // body these digests belong to: its content digest, part of its mesh's
+  // key, is read there (taken and kept there when not yet known), so that
+  // the faces a body kept from the one it was cut from are not hashed
+  // again, and the body's box and checks find the rest.
+  std::shared_ptr<const FaceDigests> face_digests;
+  std::size_t face_digest_base = 0;
 };
 
 // The mesh of one face in the face's own parameterisation. Display meshes
