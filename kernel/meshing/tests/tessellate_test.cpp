@@ -10,6 +10,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/face_pipeline.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
@@ -98,6 +99,29 @@ TEST(TessellateBody, IdsRunAcrossShells) {
   EXPECT_EQ(mesh->edge_ids[12], 12u);
   EXPECT_EQ(mesh->edge_ranges[12].start, 24u);
   EXPECT_NEAR(buffers_volume(*mesh), 2.0, 1e-9);
+}
+
+TEST(TessellateBody, EachShellKeyedByTheDigestsOfItsOwnFaces) {
+  // The body keeps its faces' digests in one table across its shells; a
+  // face of the second shell read at its place in the first would be keyed,
+  // and meshed from the memo, as the first shell's face there (the two
+  // shells' settings are the same).
+  forget_face_meshes();
+  const api::BodyHandle body = testing::solid_body({testing::box_shell(1.0), testing::box_shell(1.0, 5.0)});
+  for (int run = 0; run < 2; ++run) {
+    const auto mesh = tessellate_body(body, 0.01);
+    ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+    ASSERT_EQ(mesh->face_ranges.size(), 12u);
+    for (std::size_t f = 0; f < 12; ++f) {
+      const double x0 = f < 6 ? 0.0 : 5.0;
+      const auto range = mesh->face_ranges[f];
+      ASSERT_GT(range.count, 0u);
+      for (std::size_t k = range.start; k < range.start + range.count; ++k) {
+        const double x = mesh->positions[3 * std::size_t{mesh->indices[k]}];
+        EXPECT_TRUE(x >= x0 && x <= x0 + 1.0) << "run " << run << " face " << f << " x " << x;
+      }
+    }
+  }
 }
 
 TEST(TessellateBody, BodyKindsAndCancellation) {
