@@ -29,16 +29,21 @@ void reverse_mesh_faces(IndexedMesh& mesh);
 
 // The mesh of one face of a meshed shell: filled once at creation, then only
 // read, each read under the slot's own lock. Shared between the job that made
-// it and the readers that assemble shells.
+// it and the readers that assemble shells. The mesh itself is never changed
+// once made, so a remembered mesh is shared by every slot that takes it
+// rather than copied into each.
 class MeshSlot {
  public:
   // The two words of the content key a mesh is remembered by (a face
   // mesh's digest), which what is made of the mesh may be remembered by too.
   using ContentKey = std::array<std::uint64_t, 2>;
-  explicit MeshSlot(std::optional<IndexedMesh> mesh = std::nullopt) : mesh_(std::move(mesh)) {}
+  using Shared = std::shared_ptr<const std::optional<IndexedMesh>>;
+  explicit MeshSlot(std::optional<IndexedMesh> mesh = std::nullopt)
+      : mesh_(std::make_shared<const std::optional<IndexedMesh>>(std::move(mesh))) {}
   // A slot whose mesh is the one remembered under `key`: the key is fixed
-  // with the mesh for the slot's life.
-  MeshSlot(std::optional<IndexedMesh> mesh, const ContentKey& key) : mesh_(std::move(mesh)), key_(key) {}
+  // with the mesh for the slot's life. A null mesh is a face without one.
+  MeshSlot(Shared mesh, const ContentKey& key)
+      : mesh_(mesh != nullptr ? std::move(mesh) : std::make_shared<const std::optional<IndexedMesh>>()), key_(key) {}
   [[nodiscard]] const std::optional<ContentKey>& key() const noexcept { return key_; }
   // Runs `reader` on the stored mesh (an empty optional for a face without
   // one) under the lock and returns its result by value, so that no
@@ -48,7 +53,7 @@ class MeshSlot {
   template <class Reader>
   auto read(Reader&& reader) const {
     const std::lock_guard lock(mutex_);
-    return std::invoke(std::forward<Reader>(reader), std::as_const(mesh_));
+    return std::invoke(std::forward<Reader>(reader), std::as_const(*mesh_));
   }
   // Whether the slot holds a mesh (an empty mesh counts).
   bool has_mesh() const {
@@ -61,7 +66,7 @@ class MeshSlot {
 
  private:
   mutable std::mutex mutex_;
-  std::optional<IndexedMesh> mesh_;
+  Shared mesh_;
   std::optional<ContentKey> key_;
 };
 

@@ -56,8 +56,8 @@ std::size_t mesh_bytes(const std::optional<FaceMesh>& m) {
 // One lock each, as these memos are asked once per face of a run: the mesh
 // memo counts the bytes of its meshes, the integral memo counts its entries
 // (one "byte" each).
-geometry::DigestMemo<std::optional<FaceMesh>, 1>& memo() {
-  static geometry::DigestMemo<std::optional<FaceMesh>, 1> m(kFaceMeshMemoBytes);
+geometry::DigestMemo<SharedFaceMesh, 1>& memo() {
+  static geometry::DigestMemo<SharedFaceMesh, 1> m(kFaceMeshMemoBytes);
   return m;
 }
 
@@ -236,12 +236,14 @@ std::optional<geometry::WideDigest> face_mesh_key(const geometry::WideDigest& co
   return h.wide_digest();
 }
 
-std::optional<std::optional<FaceMesh>> remembered_face_mesh(const geometry::WideDigest& key) {
-  return memo().find(key);
+SharedFaceMesh remembered_face_mesh(const geometry::WideDigest& key) {
+  auto known = memo().find(key);
+  return known ? std::move(*known) : nullptr;
 }
 
-void remember_face_mesh(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh) {
-  memo().store(key, mesh, mesh_bytes(mesh));
+void remember_face_mesh(const geometry::WideDigest& key, const SharedFaceMesh& mesh) {
+  if (mesh == nullptr) return;
+  memo().store(key, mesh, mesh_bytes(*mesh));
 }
 
 std::shared_ptr<const api::MeshBuffers> face_display_part(const MeshedFace& face) {

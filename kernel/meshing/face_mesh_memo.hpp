@@ -92,9 +92,11 @@ struct MemoSwitches {
                                                                 const MemoSwitches& switches);
 
 // The remembered mesh (which may be none: a face that gave no mesh), or
-// nothing when the key is not known.
-[[nodiscard]] std::optional<std::optional<FaceMesh>> remembered_face_mesh(const geometry::WideDigest& key);
-void remember_face_mesh(const geometry::WideDigest& key, const std::optional<FaceMesh>& mesh);
+// null when the key is not known. The memo and the slots that take a mesh
+// share it; it is never changed once made.
+using SharedFaceMesh = std::shared_ptr<const std::optional<FaceMesh>>;
+[[nodiscard]] SharedFaceMesh remembered_face_mesh(const geometry::WideDigest& key);
+void remember_face_mesh(const geometry::WideDigest& key, const SharedFaceMesh& mesh);
 
 // The display triangles of a meshed face (append_face_mesh of its mesh for
 // its orientation, numbered from 0), remembered by the key its mesh slot

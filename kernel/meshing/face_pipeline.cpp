@@ -139,7 +139,7 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   }
   if (key) {
     if (auto known = remembered_face_mesh(*key)) {
-      meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(*known), FaceMeshSlot::ContentKey{key->low, key->high});
+      meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(known), FaceMeshSlot::ContentKey{key->low, key->high});
       return meshed;
     }
   }
@@ -151,9 +151,14 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   if (edge_count != 0) note_current_face(index);
   auto mesh = mesh_face(surface, meshed.wires, own, search, edge_count != 0);
   report_face_drop(surface, index, mesh, edge_count != 0, meshed.wires.size(), edge_count);
-  if (key) remember_face_mesh(*key, mesh);
-  meshed.mesh = key ? std::make_shared<FaceMeshSlot>(std::move(mesh), FaceMeshSlot::ContentKey{key->low, key->high})
-                    : std::make_shared<FaceMeshSlot>(std::move(mesh));
+  if (!key) {
+    meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
+    return meshed;
+  }
+  // The memo and the slot share the one mesh.
+  auto shared = std::make_shared<const std::optional<FaceMesh>>(std::move(mesh));
+  remember_face_mesh(*key, shared);
+  meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(shared), FaceMeshSlot::ContentKey{key->low, key->high});
   return meshed;
 }
 
