@@ -364,6 +364,9 @@ class NearBoxes {
   // Keeps the boxes as they are and grows them by the reach.
   void set_reach(double reach);
   [[nodiscard]] bool meets(const Box& box) const {
+    // A box clear of the grown boxes' hull is clear of each (most of a
+    // plate's faces and loops, against a ring of many holes).
+    if (hull_box_ && !boxes_meet(*hull_box_, box)) return false;
     return std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return boxes_meet(b, box); });
   }
   // Whether a face or loop within the hull of the points (their box `box`)
@@ -380,6 +383,8 @@ class NearBoxes {
   std::vector<Box> pieces_;
   std::vector<std::optional<std::vector<core::Point3>>> hulls_;
   double reach_ = 0.0;
+  // The box about every grown box, where each bound is finite.
+  std::optional<Box> hull_box_;
 };
 
 struct FaceAt {
@@ -523,6 +528,16 @@ void NearBoxes::set_reach(double reach) {
       box.max[k] += reach;
     }
   }
+  hull_box_.reset();
+  if (boxes.empty()) return;
+  Box hull = Box::empty();
+  for (const Box& box : boxes) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (!std::isfinite(box.min[k]) || !std::isfinite(box.max[k])) return;
+    }
+    add_box(hull, box);
+  }
+  hull_box_ = hull;
 }
 
 const std::vector<core::Point3>& NearBoxes::hull(std::size_t piece) {
@@ -903,6 +918,7 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
         FarHoleMeasures::Face measures;
         measures.box = index.known_box(n);
         if (digests != nullptr && digests->size() == index.size()) measures.digest = digests->known(n);
+        measures.wires.reserve(index.face(n).boundaries.size());
         for (std::size_t w = 0; w < index.face(n).boundaries.size(); ++w) {
           measures.wires.push_back(loop_measures(n, w));
         }
@@ -969,7 +985,9 @@ WireKey wire_key(const topology::Wire& wire) {
 // owner after it, or before the first wire the cut made (after the piece's
 // first wire), or last. `from` is set to the owner's wire each comes from
 // (none for the piece's own).
-std::vector<topology::Wire> merged_wires(std::vector<topology::Wire> piece, const FarHoles::Owner& owner,
+// The added wires move out of the owner (each goes back into one piece);
+// its kept wires stay.
+std::vector<topology::Wire> merged_wires(std::vector<topology::Wire> piece, FarHoles::Owner& owner,
                                          std::vector<std::size_t> added,
                                          std::vector<std::optional<std::size_t>>& from) {
   std::sort(added.begin(), added.end());
@@ -985,7 +1003,7 @@ std::vector<topology::Wire> merged_wires(std::vector<topology::Wire> piece, cons
   const auto emit_before = [&](std::size_t bound) {
     while (next < added.size() && added[next] < bound) {
       from.push_back(added[next]);
-      out.push_back(owner.wires.at(added[next++]));
+      out.push_back(std::move(owner.wires.at(added[next++])));
     }
   };
   for (std::size_t j = 0; j < piece.size(); ++j) {
@@ -1066,7 +1084,7 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far, F
   std::vector<std::optional<std::size_t>> from;
   for (auto& [at, what] : given) {
     topology::Face& piece = result.boundaries[at.first].faces[at.second];
-    const FarHoles::Owner& owner = far.owners[what.first];
+    FarHoles::Owner& owner = far.owners[what.first];
     piece.boundaries = merged_wires(std::move(piece.boundaries), owner, what.second, from);
     std::vector<FarHoleMeasures::Loop>& wires = known[at.first][at.second].wires;
     wires.resize(from.size());
@@ -1093,17 +1111,37 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far, F
     return it == rank.end() ? far.order.size() : it->second;
   };
   // Each face's rank looked up once and the faces moved once, into the
-  // order a stable sort by rank gives.
-  if (measures != nullptr) measures->faces.clear();
+  // order a stable sort by rank gives: placed by counting where the shell
+  // holds many of the ranks (the shell of a plate's hundreds of holes).
+  if (measures != nullptr) {
+    measures->faces.clear();
+    std::size_t faces = 0;
+    for (const topology::Shell& shell : result.boundaries) faces += shell.faces.size();
+    measures->faces.reserve(faces);
+  }
+  const std::size_t ranks = far.order.size() + 1;
+  std::vector<std::size_t> rank_start;
+  std::vector<std::size_t> face_rank;
+  std::vector<std::size_t> placed;
   for (std::size_t s = 0; s < result.boundaries.size(); ++s) {
     topology::Shell& shell = result.boundaries[s];
-    std::vector<std::pair<std::size_t, std::size_t>> ranked;
-    ranked.reserve(shell.faces.size());
-    for (std::size_t k = 0; k < shell.faces.size(); ++k) ranked.emplace_back(rank_of(shell.faces[k]), k);
-    std::sort(ranked.begin(), ranked.end());
+    const std::size_t count = shell.faces.size();
+    face_rank.resize(count);
+    for (std::size_t k = 0; k < count; ++k) face_rank[k] = rank_of(shell.faces[k]);
+    placed.resize(count);
+    if (count * 8 >= ranks) {
+      rank_start.assign(ranks + 1, 0);
+      for (std::size_t k = 0; k < count; ++k) ++rank_start[face_rank[k] + 1];
+      for (std::size_t r = 0; r < ranks; ++r) rank_start[r + 1] += rank_start[r];
+      for (std::size_t k = 0; k < count; ++k) placed[rank_start[face_rank[k]]++] = k;
+    } else {
+      for (std::size_t k = 0; k < count; ++k) placed[k] = k;
+      std::stable_sort(placed.begin(), placed.end(),
+                       [&](std::size_t a, std::size_t b) { return face_rank[a] < face_rank[b]; });
+    }
     std::vector<topology::Face> sorted;
-    sorted.reserve(shell.faces.size());
-    for (const auto& [r, k] : ranked) {
+    sorted.reserve(count);
+    for (const std::size_t k : placed) {
       sorted.push_back(std::move(shell.faces[k]));
       if (measures == nullptr) continue;
       FarHoleMeasures::Face face = std::move(known[s][k]);
