@@ -572,6 +572,11 @@ bool NearBoxes::reaches(const Box& box, std::span<const core::Point3> points) {
   return false;
 }
 
+// Flags of faces and loops read in the walks' inner loops, a byte each:
+// the bit access of std::vector<bool> is not always inlined in a large
+// unit, and a plate's walks read them tens of thousands of times a cut.
+using Flags = std::vector<std::uint8_t>;
+
 // The far feature behind the loop (face, wire), or none when it reaches a
 // face or loop near the tool, a face that is not boxed, an edge not used
 // twice, or grows past its bound. `candidate` tells the inner loops of plane
@@ -580,8 +585,8 @@ bool NearBoxes::reaches(const Box& box, std::span<const core::Point3> points) {
 // next walk (a plate's hundreds of walks each reach a handful).
 struct WalkMarks {
   explicit WalkMarks(const BodyIndex& index) : in_feature(index.size(), false), queued(index.size()) {}
-  std::vector<bool> in_feature;
-  std::vector<std::vector<bool>> queued;
+  Flags in_feature;
+  std::vector<Flags> queued;
   std::vector<std::size_t> touched;
   void clear() {
     for (const std::size_t f : touched) {
@@ -593,12 +598,12 @@ struct WalkMarks {
 };
 
 std::optional<Feature> feature_behind(BodyIndex& index, std::size_t face, std::size_t wire, NearBoxes& near,
-                                      const std::vector<std::vector<bool>>& candidate, WalkMarks& marks) {
+                                      const std::vector<Flags>& candidate, WalkMarks& marks) {
   marks.clear();
   Feature feature;
-  std::vector<bool>& in_feature = marks.in_feature;
+  Flags& in_feature = marks.in_feature;
   std::vector<std::pair<std::size_t, std::size_t>> queue{{face, wire}};
-  std::vector<std::vector<bool>>& queued = marks.queued;
+  std::vector<Flags>& queued = marks.queued;
   const auto mark_loop = [&](std::size_t f, std::size_t w) {
     if (queued[f].empty()) {
       queued[f].assign(index.face(f).boundaries.size(), false);
@@ -710,7 +715,7 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
 
   // The inner loops of plane faces clear of the tool, and the boxes of the
   // wires of those faces.
-  std::vector<std::vector<bool>> candidate(index.size());
+  std::vector<Flags> candidate(index.size());
   std::vector<std::vector<Box>> loop_boxes(index.size());
   for (std::size_t n = 0; n < index.size(); ++n) {
     cancel::check_cancelled();
@@ -756,8 +761,8 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
 
   std::vector<Feature> features;
   WalkMarks marks(index);
-  std::vector<bool> used(index.size(), false);
-  std::vector<std::vector<bool>> loop_used(index.size());
+  Flags used(index.size(), false);
+  std::vector<Flags> loop_used(index.size());
   // The feature each used face is in.
   std::vector<std::size_t> holder(index.size(), 0);
   for (std::size_t n = 0; n < index.size(); ++n) {
@@ -828,8 +833,8 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     if (e && (!smallest || *e < *smallest)) smallest = e;
   };
   {
-    std::vector<bool> face_out(index.size(), false);
-    std::vector<std::vector<bool>> loop_out(index.size());
+    Flags face_out(index.size(), false);
+    std::vector<Flags> loop_out(index.size());
     for (const Feature& feature : features) {
       for (const std::size_t f : feature.faces) face_out[f] = true;
       for (const auto& [f, w] : feature.loops) {
@@ -885,7 +890,7 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   {
     // The digests of the faces going out, where the body keeps them.
     const auto digests = meshing::kept_face_digests(body_memo);
-    std::vector<bool> face_taken(index.size(), false);
+    Flags face_taken(index.size(), false);
     std::vector<std::optional<std::size_t>> owner_of(index.size());
     std::vector<std::pair<std::size_t, std::size_t>> loop_of_face(index.size());
     for (const Feature& feature : features) {
@@ -943,7 +948,7 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   // sampling can miss (otherwise the body's own box is measured).
   const auto local_box = adapter::shells_bounding_box(far.local.boundaries);
   if (!local_box) return std::nullopt;
-  std::vector<bool> taken(index.size(), false);
+  Flags taken(index.size(), false);
   for (const Feature& feature : features) {
     for (const std::size_t f : feature.faces) taken[f] = true;
   }
