@@ -77,6 +77,19 @@ geometry::DigestMemo<std::optional<Box>>& sample_box_memo() {
 // The same box as the curve's cell keeps it (the parameter is the count).
 inline constexpr topology::CellMeasure<std::optional<Box>> kSampleBox{};
 
+// The edge samples themselves by the curve's content, for the loops and
+// faces whose points are walked: a body cut one tool after another keeps
+// most of its edges, and a pattern's tools made again at the next edit are
+// the same curves. At most this many bytes.
+constexpr std::size_t kSamplePointsMemoBytes = std::size_t{8} << 20;
+
+// The key of a curve's samples: their count and the curve's digest.
+geometry::WideDigest sample_key(const topology::Edge& edge) {
+  const geometry::WideDigest curve = edge.curve_cell.digest();
+  const std::uint64_t words[3] = {kEdgeSamples, curve.low, curve.high};
+  return geometry::wide_digest_of(words, sizeof words);
+}
+
 // Each edge's points at kEdgeSamples + 1 even steps of its parameter range
 // (both ends included), evaluated once however many loops and faces walk
 // it; none for an edge without a bounded range or with a point that is not
@@ -86,7 +99,7 @@ class EdgeSamples {
   using Points = std::array<core::Point3, kEdgeSamples + 1>;
   [[nodiscard]] const std::optional<Points>& of(const topology::Edge& edge) {
     const auto [it, fresh] = samples_.try_emplace(edge.identity());
-    if (fresh) it->second = sample(edge);
+    if (fresh) it->second = remembered_sample(edge);
     return it->second;
   }
   // The box of the same points, each added in turn (none where there are
@@ -97,9 +110,7 @@ class EdgeSamples {
   // keeps most of its edges' cells, reads it there.
   [[nodiscard]] static std::optional<Box> box_of(const topology::Edge& edge) {
     return edge.curve_cell.measure(kSampleBox, kEdgeSamples, [&] {
-      const geometry::WideDigest curve = edge.curve_cell.digest();
-      const std::uint64_t words[3] = {kEdgeSamples, curve.low, curve.high};
-      const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
+      const geometry::WideDigest key = sample_key(edge);
       if (auto known = sample_box_memo().find(key)) return *known;
       std::optional<Box> box;
       if (const auto points = sample(edge)) {
@@ -127,6 +138,17 @@ class EdgeSamples {
       }
       return out;
     });
+  }
+  static geometry::DigestMemo<std::optional<Points>>& points_memo() {
+    static geometry::DigestMemo<std::optional<Points>> memo(kSamplePointsMemoBytes);
+    return memo;
+  }
+  static std::optional<Points> remembered_sample(const topology::Edge& edge) {
+    const geometry::WideDigest key = sample_key(edge);
+    if (auto known = points_memo().find(key)) return *known;
+    std::optional<Points> points = sample(edge);
+    points_memo().store(key, points, 64 + sizeof(std::optional<Points>) + sizeof key);
+    return points;
   }
   std::unordered_map<const void*, std::optional<Points>> samples_;
 };
