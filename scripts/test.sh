@@ -22,7 +22,9 @@ cmake --build --preset default -j "$jobs"
 wait "$npm_setup"
 # A failing test's output is printed again after the summary, so that the
 # end of the log, which is often all a CI page shows, says what failed.
-ctest --preset default -j "$jobs" || {
+# ctest's console output is kept too: scripts/test-report rebuilds the run's
+# timeline from it.
+ctest --preset default -j "$jobs" --output-log build/Testing/Temporary/ctest-console.log || {
   status=$?
   scripts/failed-test-output build/Testing/Temporary/LastTest.log || true
   exit "$status"
