@@ -210,6 +210,21 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
       EXPECT_NEAR(volume_of(r), expected, std::max(1e-6 * expected, 1e-12));
     }
   }
+  // The ball sunk 1e-5 to 1e-7: the union and the cut are the operands to
+  // within the cap (9.4e-10 mm^3 and less), and the cap itself, under a
+  // solid's least volume, may be refused but never come back wrong.
+  for (const double e : {1e-5, 1e-6, 1e-7}) {
+    SCOPED_TRACE(testing::Message() << "ball " << e << " deep");
+    const auto tool = modeling::make_sphere({5, 5, 13 - e}, 3).value();
+    const double lens = cap(e);
+    ASSERT_LT(lens, 1e-9);
+    EXPECT_NEAR(volume_of(boolean(cube, tool, BooleanOp::Union)), 1000 + ball - lens, 1e-9);
+    EXPECT_NEAR(volume_of(boolean(cube, tool, BooleanOp::Cut)), 1000 - lens, 1e-9);
+    const auto common = boolean(cube, tool, BooleanOp::Intersect);
+    if (!common) continue;
+    ASSERT_FALSE(test::solid(*common).boundaries.empty());
+    EXPECT_NEAR(volume_of(common), lens, 1e-6 * lens);
+  }
 }
 
 // A box and its copy turned by 1e-6 to 1e-7 rad about a slanted axis

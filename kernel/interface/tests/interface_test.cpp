@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -1106,6 +1107,43 @@ TEST(KernelInterface, SmallHoleLeavesThePlateBox) {
       const Point3 beside{50 + 0.75 * d * std::cos(a), 40 + 0.75 * d * std::sin(a), 1.0 + i};
       EXPECT_TRUE(adapter::point_in_solid_votes(triangles, beside, adapter::kMaxVoteRays)) << i;
     }
+  }
+}
+
+}  // namespace
+}  // namespace lv::interface
+
+namespace lv::interface {
+namespace {
+
+// A cylinder's rims chamfered through the modeler, one rim and both: the
+// ring each chamfer takes away is its triangle turned about the axis
+// (Pappus), s^2 / 2 at radius R - s / 3. The chamfered cylinders once came
+// out 1e-6 to 2.4e-5 of themselves small.
+TEST(ModelerBlends, CylinderRimChamfersMatchTheirClosedForms) {
+  const double r = 8.949;
+  const double h = 7.896;
+  const double s = 1.650264;
+  const BodyHandle cylinder = kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, r, h).value();
+  const auto edges = kModeler.list_edges(cylinder).value();
+  std::vector<std::uint32_t> top;
+  std::vector<std::uint32_t> rims;
+  for (const auto& e : edges) {
+    if (std::fabs(e.start.z - e.end.z) > 1e-9) continue;
+    rims.push_back(e.edge_id);
+    if (e.start.z > h / 2) top.push_back(e.edge_id);
+  }
+  const double ring = std::numbers::pi * s * s * (r - s / 3);
+  const double whole = std::numbers::pi * r * r * h;
+  for (const auto& [name, ids, volume] : {std::tuple{"top rim", top, whole - ring},
+                                          std::tuple{"both rims", rims, whole - 2 * ring}}) {
+    SCOPED_TRACE(name);
+    const auto chamfered = kModeler.blend_edges(cylinder, ids, true, s);
+    ASSERT_TRUE(chamfered.has_value()) << chamfered.error().message;
+    const auto report = kModeler.check_validity(*chamfered);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_FALSE(report->problem.has_value()) << report->problem.value_or("");
+    EXPECT_NEAR(kModeler.body_mass_properties(*chamfered).value().volume, volume, 1e-12 * volume);
   }
 }
 
