@@ -9,6 +9,7 @@
 
 #include "kernel/adapter/face_table.hpp"
 #include "kernel/boolean/apart_operands.hpp"
+#include "kernel/boolean/surface_queries.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
@@ -48,19 +49,7 @@ constexpr double kLeastDirection = 1e-12;
 constexpr int kMeetingRingPoints = 4;
 using lv::core::kTwoPi;
 
-struct SphereOf {
-  Point3 centre;
-  double radius = 0.0;
-};
-
-std::optional<SphereOf> sphere_of(const topology::Face& face) {
-  const geometry::Surface s = face.surface();
-  const auto* sphere = std::get_if<geometry::SphericalSurface>(&s);
-  if (!sphere) return std::nullopt;
-  const core::Vector4 c = sphere->transform * core::to_homogeneous(sphere->entity.center);
-  const double scale = core::magnitude(sphere->transform.x.truncate());
-  return SphereOf{core::to_point(c), sphere->entity.radius * scale};
-}
+std::optional<PlacedSphere> sphere_of(const topology::Face& face) { return surface_sphere(face.surface()); }
 
 struct CircleGroup {
   std::vector<Point3> points;
@@ -97,7 +86,7 @@ void sort_by_angle(std::vector<CirclePoint>& points) {
                    [](const CirclePoint& a, const CirclePoint& b) { return core::total_order_less(a.angle, b.angle); });
 }
 
-SphereEdges circle_groups(std::span<const topology::Shell> other, const SphereOf& sphere, double on) {
+SphereEdges circle_groups(std::span<const topology::Shell> other, const PlacedSphere& sphere, double on) {
   const double r2 = sphere.radius * sphere.radius;
   SphereEdges found;
   std::vector<CircleGroup>& groups = found.groups;
@@ -323,7 +312,7 @@ std::optional<topology::Solid> split_sphere_along_circle(std::span<const topolog
                                                          std::span<const topology::Shell> other) {
   // 1. One shell of faces on one sphere.
   if (operand.size() != 1 || operand[0].faces.empty()) return std::nullopt;
-  std::optional<SphereOf> sphere;
+  std::optional<PlacedSphere> sphere;
   double same = 0.0;
   double on = 0.0;
   for (const topology::Face& face : operand[0].faces) {

@@ -111,6 +111,14 @@ std::optional<CurveSurfaceCrossing> refine_curve_surface_intersection(const Bool
   return met;
 }
 
+std::optional<PlacedSphere> surface_sphere(const geometry::Surface& surface) {
+  const auto* sphere = std::get_if<geometry::SphericalSurface>(&surface);
+  if (!sphere) return std::nullopt;
+  const core::Vector4 c = sphere->transform * core::to_homogeneous(sphere->entity.center);
+  const double scale = core::magnitude(sphere->transform.x.truncate());
+  return PlacedSphere{core::to_point(c), sphere->entity.radius * scale};
+}
+
 bool surfaces_tangent_at(const geometry::Surface& a, const geometry::Surface& b, core::Point3 p) {
   const auto uva = geometry::surface_search_nearest_parameter(a, p, std::nullopt, kTangentTrials);
   const auto uvb = geometry::surface_search_nearest_parameter(b, p, std::nullopt, kTangentTrials);

@@ -32,6 +32,14 @@ inline constexpr double kTangentCosine = 0.9999;
 [[nodiscard]] std::optional<geometry::SurfaceParameter> surface_nearest_parameter_bounded(
     const geometry::Surface& surface, core::Point3 p);
 
+// The centre and radius of a spherical surface as placed (its placement's
+// scale taken along its first axis); none for any other surface.
+struct PlacedSphere {
+  core::Point3 centre;
+  double radius = 0.0;
+};
+[[nodiscard]] std::optional<PlacedSphere> surface_sphere(const geometry::Surface& surface);
+
 // The unit normal (no face orientation) at p's parameters: the on-surface
 // search, else the nearest-point search (both without hint, 100 trials),
 // else the bounded search; none when none finds parameters or the normal is
