@@ -221,10 +221,12 @@ SurfaceDerivatives<core::Vector3> revolved_curve_entity_ders(const RevolvedCurve
   const core::Vector3 origin = core::to_vector(e.revolution.origin);
   const double st = std::sin(theta);
   const double ct = std::cos(theta);
+  // The profile's orders 0 .. n from one evaluation, each used for every
+  // angle order it meets.
+  const CurveDerivatives<core::Vector3> profile = curve_ders(e.curve, n, s);
   SurfaceDerivatives<core::Vector3> out(n);
   for (std::size_t a = 0; a <= n; ++a) {
-    // Each profile derivative once, for every angle order it meets.
-    const core::Vector3 d = a == 0 ? core::to_vector(curve_subs(e.curve, s)) - origin : curve_der_n(e.curve, a, s);
+    const core::Vector3 d = a == 0 ? profile[0] - origin : profile[a];
     for (std::size_t k = 0; a + k <= n; ++k) out.array[a][k] = rotation_der_apply_sc(axis, st, ct, k, d);
   }
   out.array[0][0] = out.array[0][0] + origin;

@@ -45,6 +45,9 @@ std::vector<KindCase> kind_cases() {
   cases.push_back({"revolution", revolution_of(wavy_profile()), {{0.3, 0.4}, {0.8, 5.0}}});
   cases.push_back({"revolution placed and flipped", revolution_of(wavy_profile(), skew_placement(), false),
                    {{0.4, 0.3}, {5.0, 0.8}}});
+  cases.push_back({"revolution of a rational arc", revolution_of(meridian_half_circle()), {{0.3, 0.4}, {0.85, 2.5}}});
+  cases.push_back({"revolution of a line placed", revolution_of(Line{{0.5, 0, 0}, {1.5, 0, 2}}, skew_placement()),
+                   {{0.3, 0.4}, {0.9, 4.0}}});
   cases.push_back({"tspline", test::tspline_grid(5, 0.25), {{0.4, 0.55}, {0.6, 0.35}}});
   cases.push_back({"sphere", SphericalSurface{Sphere{{1, 2, 3}, 2.5}}, {{0.4, 1.1}, {2.0, 4.0}}});
   cases.push_back({"sphere placed and flipped", SphericalSurface{Sphere{{1, 2, 3}, 2.5}, skew_placement(), false},
