@@ -1,6 +1,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "kernel/core/fault.hpp"
@@ -187,26 +188,49 @@ core::Vector3 curve_der_n(const Curve& curve, std::size_t n, double t) {
                     as_variant(curve));
 }
 
+void curve_ders_into(const Curve& curve, std::size_t n, double t, std::span<core::Vector3> out) {
+  if (n > kMaxDerivativeOrder) too_long();
+  if (out.size() <= n) throw core::KernelFault("curve derivatives need room for every order asked");
+  std::visit(Overloaded{
+                 [&](const Line& l) {
+                   for (std::size_t k = 0; k <= n; ++k) out[k] = line_der_n(l, k, t);
+                 },
+                 [&](const BsplineCurve<core::Point3>& c) { detail::bspline_sums_into(c, n, t, out.data()); },
+                 [&](const NurbsCurve& c) {
+                   // The homogeneous sums in the record for the usual low
+                   // orders, not in a zeroed array of every slot.
+                   constexpr std::size_t kInline = 4;
+                   if (n < kInline) {
+                     std::array<core::Vector4, kInline> h;
+                     detail::bspline_sums_into(c, n, t, h.data());
+                     detail::rational_recurrence(h.data(), n + 1, out.data());
+                   } else {
+                     const CurveDerivatives<core::Vector4> h = homogeneous_ders(c, n, t);
+                     detail::rational_recurrence(h.array.data(), n + 1, out.data());
+                   }
+                 },
+                 [&](const ParameterCurve& c) {
+                   const CurveDerivatives<core::Vector3> d = parameter_curve_ders(c, n, t);
+                   std::copy_n(d.array.begin(), n + 1, out.begin());
+                 },
+                 [&](const IntersectionCurve& c) {
+                   const CurveDerivatives<core::Vector3> d = intersection_curve_ders(c, n, t);
+                   std::copy_n(d.array.begin(), n + 1, out.begin());
+                 },
+             },
+             as_variant(curve));
+}
+
 CurveDerivatives<core::Vector3> curve_ders(const Curve& curve, std::size_t n, double t) {
   return std::visit(Overloaded{
-                        [&](const Line& l) {
-                          if (n > kMaxDerivativeOrder) too_long();
-                          CurveDerivatives<core::Vector3> out(n);
-                          for (std::size_t k = 0; k <= std::min<std::size_t>(n, 1); ++k) out.array[k] = line_der_n(l, k, t);
-                          return out;
-                        },
-                        [&](const BsplineCurve<core::Point3>& c) {
-                          if (n > kMaxDerivativeOrder) too_long();
-                          CurveDerivatives<core::Vector3> out(n);
-                          detail::bspline_sums_into(c, n, t, out.array.data());
-                          return out;
-                        },
-                        [&](const NurbsCurve& c) {
-                          if (n > kMaxDerivativeOrder) too_long();
-                          return rational_curve_ders(homogeneous_ders(c, n, t));
-                        },
                         [&](const ParameterCurve& c) { return parameter_curve_ders(c, n, t); },
                         [&](const IntersectionCurve& c) { return intersection_curve_ders(c, n, t); },
+                        [&](const auto&) {
+                          if (n > kMaxDerivativeOrder) too_long();
+                          CurveDerivatives<core::Vector3> out(n);
+                          curve_ders_into(curve, n, t, out.array);
+                          return out;
+                        },
                     },
                     as_variant(curve));
 }

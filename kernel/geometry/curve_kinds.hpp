@@ -27,6 +27,10 @@ inline constexpr std::size_t kMaxDerivativeOrder = kDerivativeSlots - 1;
 [[nodiscard]] core::Vector3 curve_der_n(const Curve& curve, std::size_t n, double t);
 // Entries 0 .. n at t.
 [[nodiscard]] CurveDerivatives<core::Vector3> curve_ders(const Curve& curve, std::size_t n, double t);
+// The same entries into out[0 .. n] (out holds at least n + 1), leaving the
+// rest of out as it was: for callers that keep a few orders in a small
+// buffer of their own.
+void curve_ders_into(const Curve& curve, std::size_t n, double t, std::span<core::Vector3> out);
 
 [[nodiscard]] ParameterRange curve_parameter_range(const Curve& curve);
 // The range as two numbers; an unbounded end stops with "Parameter range is

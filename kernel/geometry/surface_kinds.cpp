@@ -1,7 +1,9 @@
 #include "kernel/geometry/surface_kinds.hpp"
 
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "kernel/core/fault.hpp"
@@ -222,8 +224,17 @@ SurfaceDerivatives<core::Vector3> revolved_curve_entity_ders(const RevolvedCurve
   const double st = std::sin(theta);
   const double ct = std::cos(theta);
   // The profile's orders 0 .. n from one evaluation, each used for every
-  // angle order it meets.
-  const CurveDerivatives<core::Vector3> profile = curve_ders(e.curve, n, s);
+  // angle order it meets; the usual low orders in a buffer here, not in a
+  // zeroed array of every slot.
+  constexpr std::size_t kInline = 4;
+  std::array<core::Vector3, kInline> inline_orders;
+  std::vector<core::Vector3> more_orders;
+  std::span<core::Vector3> profile(inline_orders);
+  if (n >= kInline) {
+    more_orders.resize(n + 1);
+    profile = more_orders;
+  }
+  curve_ders_into(e.curve, n, s, profile);
   SurfaceDerivatives<core::Vector3> out(n);
   for (std::size_t a = 0; a <= n; ++a) {
     const core::Vector3 d = a == 0 ? profile[0] - origin : profile[a];

@@ -176,6 +176,51 @@ TEST(CurveKinds, EvaluationRangesAndEnds) {
   EXPECT_EQ(fault_text([&] { (void)curve_ders(line, 32, 0); }), "too long iterator");
 }
 
+// The buffer form: entries 0 .. n bit for bit curve_ders' slots, for orders
+// kept inline and beyond, nothing written past order n, and a buffer too
+// short refused. A line's, a B-spline's and a rational curve's entries are
+// also their separate evaluations bit for bit (a curve on a surface's orders
+// 2 and 3 come from closed formulas of their own there).
+TEST(CurveKinds, DerivativesIntoABufferAreTheArraysEntries) {
+  NurbsCurve arc = nurbs_circle_arc(0.2, 2.5);
+  for (auto& p : arc.control_points) p = core::Vector4{3 * p.x + p.w, 2 * p.y, p.z - p.w, p.w};
+  struct Case {
+    std::string name;
+    Curve curve;
+    bool separate_exact;
+  };
+  const std::vector<Case> cases{
+      {"line", Line{{1, 2, 3}, {-2, 0.5, 4}}, true},
+      {"bspline", test::wavy_profile(), true},
+      {"rational arc", arc, true},
+      {"curve on a surface", curve_on(Line2D{{0.1, 0.2}, {0.8, 0.7}}, test::wavy_nurbs()), false},
+  };
+  const Vector3 untouched{-7, -7, -7};
+  for (const auto& c : cases) {
+    for (const double t : {0.35, 0.9}) {
+      for (std::size_t n = 0; n <= 6; ++n) {
+        SCOPED_TRACE(c.name + " at " + std::to_string(t) + " order " + std::to_string(n));
+        std::vector<Vector3> out(n + 2, untouched);
+        curve_ders_into(c.curve, n, t, out);
+        const auto ders = curve_ders(c.curve, n, t);
+        for (std::size_t k = 0; k <= n; ++k) {
+          EXPECT_EQ(out[k], ders[k]) << "order " << k;
+          if (c.separate_exact) {
+            EXPECT_EQ(out[k], curve_der_n(c.curve, k, t)) << "order " << k;
+          } else {
+            expect_near(out[k], curve_der_n(c.curve, k, t), 1e-9, "order " + std::to_string(k));
+          }
+        }
+        EXPECT_EQ(out[0], core::to_vector(curve_subs(c.curve, t)));
+        EXPECT_EQ(out[n + 1], untouched);
+      }
+    }
+    std::vector<Vector3> short_buffer(2);
+    EXPECT_EQ(fault_text([&] { curve_ders_into(c.curve, 2, 0.5, short_buffer); }),
+              "curve derivatives need room for every order asked");
+  }
+}
+
 TEST(CurveKinds, ParameterCurves) {
   // A straight segment on a plane: the chain rule gives constant derivatives.
   const Plane plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
