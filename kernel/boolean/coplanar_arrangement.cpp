@@ -22,12 +22,13 @@ namespace {
 
 using lv::core::kTwoPi;
 constexpr double kMinTurn = 1e-12;
-// A partner edge with the face's own edge's ends whose polyline passes
-// within this many tolerances of every point of the own edge's is that
-// edge: each point of one division of a curve lies within the tolerance of
-// the other's chords. No more: a different curve that close is taken for
-// the edge and the sliver between them is lost (ten tolerances took a
-// piece's circle for the ball's meridian it runs within six of).
+// A partner edge with the ends of an edge arranged before it (the face's
+// own, or another partner's) whose polyline passes within this many
+// tolerances of every point of that edge's is that edge: each point of one
+// division of a curve lies within the tolerance of the other's chords. No
+// more: a different curve that close is taken for the edge and the sliver
+// between them is lost (ten tolerances took a piece's circle for the ball's
+// meridian it runs within six of).
 constexpr double kDuplicateReach = 2.0;
 constexpr double kProbe = 0.001;
 
@@ -300,7 +301,8 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
 
   VertexPool vertices(tol);
   std::vector<HalfEdge> half_edges;
-  std::vector<std::vector<core::Point3>> own_polylines;
+  // The polylines of the edges arranged so far, the face's own first.
+  std::vector<std::vector<core::Point3>> arranged;
   // The face's own rings (as face_polygons_2d makes them) from the same
   // polylines and projections, each edge divided once; the partners' edges
   // are tested against them through an index that answers as the plain
@@ -310,14 +312,14 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     Ring ring;
     for (const topology::Edge& e : wire.edges) {
       std::vector<core::Point3> poly = divisions.polyline(e);
-      const std::size_t from = vertices.index_of(e.front());
-      const std::size_t to = vertices.index_of(e.back());
+      const std::size_t from = vertices.index_of_own(e.front());
+      const std::size_t to = vertices.index_of_own(e.back());
       std::vector<core::Point2> flat = project(poly);
       if (!flat.empty()) ring.insert(ring.end(), flat.begin(), flat.end() - 1);
       auto h = half_edge(std::move(flat), e, from, to);
       if (!h) return std::nullopt;
       half_edges.push_back(std::move(*h));
-      own_polylines.push_back(std::move(poly));
+      arranged.push_back(std::move(poly));
     }
     own_rings.push_back(std::move(ring));
   }
@@ -339,13 +341,19 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
         if (!seen.insert(e.identity()).second) continue;
         const std::vector<core::Point3>& poly = divisions.of(e);
         if (poly.size() < 2) return std::nullopt;
-        const bool duplicate = std::any_of(own_polylines.begin(), own_polylines.end(), [&](const auto& own) {
-          if (own.empty()) return false;
-          const bool ends = (core::distance(own.front(), poly.front()) < tol &&
-                             core::distance(own.back(), poly.back()) < tol) ||
-                            (core::distance(own.front(), poly.back()) < tol &&
-                             core::distance(own.back(), poly.front()) < tol);
-          return ends && std::all_of(own.begin(), own.end(), [&](const core::Point3& p) {
+        // Two partners' edges between the same two vertices may run that
+        // close too: a corner of the partners' operand narrower than the
+        // tolerance, its two sides cut by an edge of the face within it of
+        // each other, is a lens between them, and both taken pinch the
+        // cycles at its ends (the walk then ran through the lens and back
+        // along the edges beside it, and the region's wire crossed itself).
+        const bool duplicate = std::any_of(arranged.begin(), arranged.end(), [&](const auto& kept) {
+          if (kept.empty()) return false;
+          const bool ends = (core::distance(kept.front(), poly.front()) < tol &&
+                             core::distance(kept.back(), poly.back()) < tol) ||
+                            (core::distance(kept.front(), poly.back()) < tol &&
+                             core::distance(kept.back(), poly.front()) < tol);
+          return ends && std::all_of(kept.begin(), kept.end(), [&](const core::Point3& p) {
                    return polyline_distance3(poly, p) < kDuplicateReach * tol;
                  });
         });
@@ -370,6 +378,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
         auto backward = half_edge(std::move(reversed), made.inverse(), to, from);
         half_edges.push_back(std::move(*forward));
         half_edges.push_back(std::move(*backward));
+        arranged.push_back(poly);
       }
     }
   }

@@ -88,6 +88,14 @@ std::size_t VertexPool::index_of(const topology::Vertex& v) {
   return vertices_.size() - 1;
 }
 
+std::size_t VertexPool::index_of_own(const topology::Vertex& v) {
+  if (const auto it = own_.find(v.identity()); it != own_.end()) return it->second;
+  points_.add(v.point());
+  vertices_.push_back(v);
+  own_.emplace(v.identity(), vertices_.size() - 1);
+  return vertices_.size() - 1;
+}
+
 std::size_t VertexPool::index_near(core::Point3 p) {
   if (const auto found = points_.find(p)) return *found;
   points_.add(p);

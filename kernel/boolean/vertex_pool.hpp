@@ -68,10 +68,18 @@ class VertexPool {
   std::size_t index_of(const topology::Vertex& v);
   // The same for a point, appended as a new vertex.
   std::size_t index_near(core::Point3 p);
+  // The index of a vertex of an arranged face's own boundary: the same
+  // vertex (its identity) again takes its index, and a distinct one is
+  // appended even within the tolerance of a vertex kept, so that the
+  // boundary keeps the vertices it walks through (two of them merged pinch
+  // it into loops whose turns need not agree). Points asked for later
+  // (index_near, index_of) find it as any other.
+  std::size_t index_of_own(const topology::Vertex& v);
 
  private:
   PointPool points_;
   std::vector<topology::Vertex> vertices_;
+  std::unordered_map<const void*, std::size_t> own_;
 };
 
 }  // namespace lv::boolean

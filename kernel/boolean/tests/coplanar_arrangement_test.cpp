@@ -135,6 +135,58 @@ TEST(ArrangeFace, PartnersBesideThePointTheSphereFrameLeavesOut) {
   }
 }
 
+// The polygon of z = 0 through the points with its own straight edges,
+// counter-clockwise about +z.
+topology::Face polygon(const std::vector<Point3>& p) {
+  std::vector<topology::Vertex> v;
+  for (const Point3& q : p) v.emplace_back(q);
+  topology::Wire w;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const std::size_t j = (i + 1) % p.size();
+    w.edges.push_back(topology::Edge::make(v[i], v[j], geometry::Curve{geometry::Line{p[i], p[j]}}));
+  }
+  return *topology::Face::try_new({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true);
+}
+
+// Corners and lenses narrower than tol (0.01), as pieces of one ball meet
+// them where two box circles cross at a few degrees: the square with a
+// spike 2 long whose sides are split 0.004 apart at its base, and a partner
+// square inside; then the plain square with two partner squares side by
+// side whose common side is two edges 0.003 apart at one end. The spike's
+// two base vertices taken for one pinched the face's own wire into loops
+// whose turns disagreed, and the arrangement failed (a ball's piece was
+// left unsplit against the other and the union refused); the lens's two
+// edges both taken split off a sliver and pinched the cycles beside it.
+TEST(ArrangeFace, CornersAndLensesNarrowerThanTol) {
+  const topology::Face spiked =
+      polygon({{0, 0, 0}, {10, 0, 0}, {10, 4.998, 0}, {12, 5, 0}, {10, 5.002, 0}, {10, 10, 0}, {0, 10, 0}});
+  const struct {
+    const char* what;
+    topology::Face face;
+    std::vector<topology::Face> partners;
+    std::vector<double> covered;
+    double uncovered;
+  } cases[] = {
+      {"spike", spiked, {square(3, 3, 7, 7)}, {16}, 100 + 0.004 - 16},
+      {"lens", square(0, 0, 10, 10), {square(3, 3, 7, 7), polygon({{7.003, 3, 0}, {9, 3, 0}, {9, 7, 0}, {7, 7, 0}})},
+       {16, 8}, 100 - 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto regions = arrange_face(c.face, c.partners, 0.01);
+    ASSERT_TRUE(regions);
+    ASSERT_EQ(regions->size(), c.covered.size() + 1);
+    std::vector<double> covered(c.partners.size(), 0.0);
+    double uncovered = 0.0;
+    for (const auto& r : *regions) {
+      ASSERT_TRUE(topology::Face::try_new(r.face.boundaries, r.face.surface(), r.face.orientation));
+      (r.has_partner ? covered[r.partner] : uncovered) += region_area(r.face);
+    }
+    for (std::size_t p = 0; p < covered.size(); ++p) EXPECT_NEAR(covered[p], c.covered[p], 1e-2) << p;
+    EXPECT_NEAR(uncovered, c.uncovered, 1e-2);
+  }
+}
+
 TEST(ArrangeFace, ShortPartnerEdgeFailsTheArrangement) {
   // A partner triangle inside the face with one side shorter than tol: its
   // ends find one arrangement vertex.

@@ -89,5 +89,29 @@ TEST(VertexPool, FindsTheFirstVertexWithinTolAsAScanDoes) {
   }
 }
 
+// A face's own vertices keep their indices however near they lie: two
+// 0.3 tol apart (the sides of a corner narrower than tol), each found again
+// by itself, and a vertex met again by its identity. Points asked later
+// take the first of them within tol, and a vertex asked by its point
+// (index_of) does the same.
+TEST(VertexPool, OwnVerticesKeepTheirIndicesWithinTol) {
+  const double tol = 1e-3;
+  VertexPool pool(tol);
+  const topology::Vertex a(Point3{0, 0, 0});
+  const topology::Vertex b(Point3{0.3e-3, 0, 0});
+  const topology::Vertex far(Point3{1, 0, 0});
+  EXPECT_EQ(pool.index_of_own(a), 0u);
+  EXPECT_EQ(pool.index_of_own(b), 1u);
+  EXPECT_EQ(pool.index_of_own(far), 2u);
+  EXPECT_EQ(pool.index_of_own(b), 1u);
+  EXPECT_EQ(pool.index_of_own(a), 0u);
+  ASSERT_EQ(pool.vertices().size(), 3u);
+  EXPECT_EQ(pool.vertices()[1].identity(), b.identity());
+  EXPECT_EQ(pool.index_near({0.2e-3, 0, 0}), 0u);
+  EXPECT_EQ(pool.index_near({1.1e-3, 0, 0}), 1u);
+  EXPECT_EQ(pool.index_of(topology::Vertex(Point3{0.3e-3, 0, 0})), 0u);
+  EXPECT_EQ(pool.index_near({0, 2e-3, 0}), 3u);
+}
+
 }  // namespace
 }  // namespace lv::boolean
