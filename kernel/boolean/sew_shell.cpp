@@ -232,12 +232,33 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     std::vector<std::vector<topology::CompressedEdgeIndex>> wires;
     for (const auto& wire : face.boundaries) {
       std::vector<topology::CompressedEdgeIndex> w;
+      bool spiked = false;
       for (const topology::CompressedEdgeIndex& use : wire) {
         if (use.index >= outcome.size()) throw core::KernelFault("out of bounds access");
         const Outcome& o = outcome[use.index];
         if (o.relation == Relation::Dropped) continue;
-        w.push_back({o.kept, o.relation == Relation::Same ? use.orientation : !use.orientation});
+        const topology::CompressedEdgeIndex mapped_use{o.kept, o.relation == Relation::Same ? use.orientation
+                                                                                           : !use.orientation};
+        // An edge walked back at once is a spike the merge left: a corner
+        // of the face narrower than tol whose two sides, their ends at its
+        // base merged, became one edge (a ball's piece whose box circles
+        // meet at 4 degrees, split 7 tolerances from the corner on each
+        // side). The wire goes on past it, as it would past a corner cut off.
+        if (!w.empty() && w.back().index == mapped_use.index && w.back().orientation != mapped_use.orientation) {
+          w.pop_back();
+          spiked = true;
+          continue;
+        }
+        w.push_back(mapped_use);
       }
+      // The same where the spike spans the wire's start.
+      while (w.size() >= 2 && w.front().index == w.back().index && w.front().orientation != w.back().orientation) {
+        w.pop_back();
+        w.erase(w.begin());
+        spiked = true;
+      }
+      // A wire that is spikes alone bounds nothing the merge can keep.
+      if (w.empty() && spiked) return std::nullopt;
       if (!w.empty()) wires.push_back(std::move(w));
     }
     face.boundaries = std::move(wires);

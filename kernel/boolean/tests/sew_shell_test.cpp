@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 #include <set>
 
@@ -187,6 +188,53 @@ TEST(SewShell, MergesTwinArcsWhoseChordsBowOutFurtherThanTheReach) {
   ASSERT_TRUE(apart);
   EXPECT_EQ(edge_count(*apart), 4u);
   EXPECT_NE(topology::shell_condition(*apart), topology::ShellCondition::Closed);
+}
+
+// A box whose top face has a spike at the corner (1, 1, 1): out to
+// (1.5, 1.5, 1) and back to a vertex 1e-7 beside the corner, with the
+// other faces as they are. Sewn at 1e-6 the spike's base merges with the
+// corner and its two sides become one edge walked out and back at once,
+// which the wire passes over: the box is closed again, wherever the top
+// face's wire starts (the spike at its end and start too). The wire kept
+// as it was crossed itself and the shell was refused.
+TEST(SewShell, SpikeNarrowerThanTolIsPassedOver) {
+  const Point3 corner{1, 1, 1};
+  for (std::size_t start = 0; start < 6; ++start) {
+    SCOPED_TRACE(testing::Message() << "wire starting at use " << start);
+    auto faces = boolean_faces(test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1})));
+    std::vector<topology::Face> loose;
+    for (BooleanFace& f : faces) {
+      GeometricWire& w = f.boundaries.front();
+      const bool top = std::all_of(w.edges.begin(), w.edges.end(),
+                                   [](const GeometricEdge& e) { return e.front().point().z == 1.0; });
+      if (top) {
+        const auto at = std::find_if(w.edges.begin(), w.edges.end(),
+                                     [&](const GeometricEdge& e) { return e.back().point() == corner; });
+        ASSERT_NE(at, w.edges.end());
+        const std::size_t k = static_cast<std::size_t>(at - w.edges.begin());
+        const Vertex tip(Point3{1.5, 1.5, 1});
+        const Vertex beside(Point3{1 + 1e-7, 1, 1});
+        const GeometricEdge next = w.edges[(k + 1) % w.edges.size()];
+        std::vector<GeometricEdge> edges;
+        for (std::size_t i = 0; i <= k; ++i) edges.push_back(w.edges[i]);
+        edges.push_back(test::line_edge(at->back(), tip));
+        edges.push_back(test::line_edge(tip, beside));
+        edges.push_back(test::line_edge(beside, next.back()));
+        for (std::size_t i = k + 2; i < w.edges.size(); ++i) edges.push_back(w.edges[i]);
+        if (k + 1 == w.edges.size()) edges.erase(edges.begin());
+        std::rotate(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(start % edges.size()), edges.end());
+        w.edges = std::move(edges);
+      }
+      const auto one = build_result_shell({f});
+      ASSERT_TRUE(one);
+      loose.push_back(one->front());
+    }
+    const auto sewn = sew_shell(loose, false, 1e-6);
+    ASSERT_TRUE(sewn);
+    EXPECT_EQ(edge_count(*sewn), 12u);
+    EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+    EXPECT_TRUE(topology::shell_check(*sewn));
+  }
 }
 
 }  // namespace
