@@ -475,7 +475,13 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
       for (topology::Wire& w : wires) w = w.inverse();
     }
     const auto interior = polygon_interior_point(rings, tol);
-    if (!interior) return std::nullopt;
+    // A region with no point clear of its edges by the tolerance is a
+    // sliver between them, narrower than the run tells apart: it is left
+    // out, and the result's sewing joins the edges along it. The whole
+    // ball against a piece of it cut by a box had a lens 0.83 long and
+    // under half a tolerance wide between an edge of each, and every rung's
+    // arrangement failed: the union was refused as coincident curved faces.
+    if (!interior) continue;
     ArrangedRegion region{*topology::Face::try_new({}, surface, face.orientation), false, 0};
     region.face.boundaries = std::move(wires);
     region.face.id = face.id;

@@ -19,7 +19,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which twenty-one seeds run in the suite),
+// (faces on one sphere, of which twenty-two seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -905,20 +905,37 @@ TEST(BooleanDifferentialPieces, BallSplitAlongThePieceCircle) {
   }
 }
 
-// A piece of a ball kept inside a box whose side and top circles meet at
-// about 4 degrees, and the ball less another box (seed 3553). An edge of
-// the other crosses both circles 7 run tolerances from their corner, at
-// points 0.3 of one apart: the piece's face there ends in a spike narrower
-// than the tolerance. The face's arrangement against the other's faces
-// took the spike's two base vertices for one, and the pinched wire's loops
-// failed it: the faces on the sphere were not split, the curves where the
-// other's planes cross the sphere along its own edges came out in pieces,
-// and every fine rung of the union and the intersection was refused, the
-// union taken from a coarse one 1.3e-3 off. Against the piece, the other's
-// face had the spike's two sides as partner edges between the same two
+// Pieces of one ball with features narrower than the run's tolerance.
+// Seed 3553 (a piece kept inside a box whose side and top circles meet at
+// about 4 degrees, and the ball less another box): an edge of the other
+// crosses both circles 7 run tolerances from their corner, at points 0.3 of
+// one apart, and the piece's face there ends in a spike narrower than the
+// tolerance. The face's arrangement against the other's faces took the
+// spike's two base vertices for one, and the pinched wire's loops failed
+// it: the faces on the sphere were not split, the curves where the other's
+// planes cross the sphere along its own edges came out in pieces, and
+// every fine rung of the union and the intersection was refused, the union
+// taken from a coarse one 1.3e-3 off. Against the piece, the other's face
+// had the spike's two sides as partner edges between the same two
 // vertices, a lens both taken pinched; and the sewing of the result merged
 // the spike's base and kept the spike as an edge walked out and back.
-TEST(BooleanDifferentialPieces, CornerNarrowerThanTheTolerance) { run_cases(3553, 1, Family::SharedSphere); }
+// Seed 693 (the whole ball against a piece of it cut by a box): a region
+// of the faces' arrangement on the sphere between an edge of each, 0.83 long
+// and under half a tolerance wide, had no point clear of its edges, and every
+// rung's arrangement failed: the union was refused as coincident curved faces.
+TEST(BooleanDifferentialPieces, CornerAndSliverNarrowerThanTheTolerance) {
+  const struct {
+    std::uint64_t seed;
+    const char* cause;
+  } cases[] = {
+      {3553, "spike at a corner of the piece"},
+      {693, "sliver region on the sphere"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    run_cases(c.seed, 1, Family::SharedSphere);
+  }
+}
 
 // Two tori in general position whose tubes cross at about 30 degrees, the
 // intersection's curves passing near the rims of both. The reference volume

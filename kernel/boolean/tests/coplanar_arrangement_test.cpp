@@ -148,34 +148,40 @@ topology::Face polygon(const std::vector<Point3>& p) {
   return *topology::Face::try_new({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true);
 }
 
-// Corners and lenses narrower than tol (0.01), as pieces of one ball meet
-// them where two box circles cross at a few degrees: the square with a
-// spike 2 long whose sides are split 0.004 apart at its base, and a partner
-// square inside; then the plain square with two partner squares side by
-// side whose common side is two edges 0.003 apart at one end. The spike's
-// two base vertices taken for one pinched the face's own wire into loops
-// whose turns disagreed, and the arrangement failed (a ball's piece was
-// left unsplit against the other and the union refused); the lens's two
-// edges both taken split off a sliver and pinched the cycles beside it.
-TEST(ArrangeFace, CornersAndLensesNarrowerThanTol) {
+// Corners, lenses and slivers narrower than tol (0.01), as pieces of one
+// ball meet them where two box circles cross at a few degrees: the square
+// with a spike 2 long whose sides are split 0.004 apart at its base, and a
+// partner square inside; the plain square with two partner squares side by
+// side whose common side is two edges 0.003 apart at one end; the square
+// split 0.015 from its left side, a partner over the rest. The spike's two
+// base vertices taken for one pinched the face's own wire into loops whose
+// turns disagreed, and the arrangement failed (a ball's piece was left
+// unsplit against the other and the union refused); the lens's two edges
+// both taken split off a sliver and pinched the cycles beside it; the
+// strip, with no point a tolerance clear of its sides, failed it too. Each
+// now arranges into valid regions, the strip left out.
+TEST(ArrangeFace, CornersLensesAndSliversNarrowerThanTol) {
   const topology::Face spiked =
       polygon({{0, 0, 0}, {10, 0, 0}, {10, 4.998, 0}, {12, 5, 0}, {10, 5.002, 0}, {10, 10, 0}, {0, 10, 0}});
+  const topology::Face split = polygon({{0, 0, 0}, {0.015, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0.015, 10, 0}, {0, 10, 0}});
   const struct {
     const char* what;
     topology::Face face;
     std::vector<topology::Face> partners;
     std::vector<double> covered;
     double uncovered;
+    std::size_t regions;
   } cases[] = {
-      {"spike", spiked, {square(3, 3, 7, 7)}, {16}, 100 + 0.004 - 16},
+      {"spike", spiked, {square(3, 3, 7, 7)}, {16}, 100 + 0.004 - 16, 2},
       {"lens", square(0, 0, 10, 10), {square(3, 3, 7, 7), polygon({{7.003, 3, 0}, {9, 3, 0}, {9, 7, 0}, {7, 7, 0}})},
-       {16, 8}, 100 - 24},
+       {16, 8}, 100 - 24, 3},
+      {"strip", split, {polygon({{0.015, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0.015, 10, 0}})}, {100 - 0.15}, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto regions = arrange_face(c.face, c.partners, 0.01);
     ASSERT_TRUE(regions);
-    ASSERT_EQ(regions->size(), c.covered.size() + 1);
+    ASSERT_EQ(regions->size(), c.regions);
     std::vector<double> covered(c.partners.size(), 0.0);
     double uncovered = 0.0;
     for (const auto& r : *regions) {
