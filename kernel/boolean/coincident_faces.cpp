@@ -18,6 +18,7 @@
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/glue_tools.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/fitting.hpp"
 #include "kernel/meshing/solid_box.hpp"
@@ -391,6 +392,20 @@ std::vector<bool> near_face_flags(std::span<const topology::Shell> shells, const
 
 FaceSignature face_signature(const topology::Face& face, double scale) {
   geometry::Surface s = face.surface();
+  // A side of a cylinder as the kernel builds it (rational arcs of one
+  // circle extruded along its axis) is that cylinder exactly: its axis and
+  // radius are read off its net, where recognition would fit them to a grid
+  // of points found on the face (a plate's hundreds of holes, each side
+  // recognised by every stage of every cut, spent a fifth of the cut there).
+  if (const auto* nurbs = std::get_if<geometry::NurbsSurface>(&s)) {
+    if (const auto side = geometry::cylinder_side(*nurbs)) {
+      FaceSignature sig;
+      sig.kind = SignatureKind::Cylinder;
+      sig.values = {side->centre.x, side->centre.y, side->centre.z, side->axis.x, side->axis.y, side->axis.z,
+                    side->radius, 0.0};
+      return sig;
+    }
+  }
   if (std::holds_alternative<geometry::BsplineSurface<Point3>>(s) ||
       std::holds_alternative<geometry::NurbsSurface>(s)) {
     auto recognised = adapter::recognize_analytic_surface(face, scale);

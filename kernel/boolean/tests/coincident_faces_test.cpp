@@ -9,6 +9,7 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/modeling/primitives.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -75,6 +76,47 @@ TEST(SameSurface, WithinTheReachInEveryMeasure) {
 topology::Face revolved_face(geometry::Curve profile, geometry::Revolution axis, const core::Matrix4& placement) {
   geometry::RevolutionSurface surface{geometry::RevolvedCurve{std::move(profile), axis}, placement, true};
   return topology::Face::try_new({}, geometry::Surface{std::move(surface)}).value();
+}
+
+// A cylinder side as the kernel builds it is named by the cylinder it was
+// built on, read off its net: the radius, the axis either way and a point
+// on it, for every quarter of sides on tilted axes far from the origin,
+// thin and wide, and for each side turned over (a hole's wall).
+TEST(FaceSignature, CylinderSidesByTheirOwnCylinder) {
+  const struct {
+    const char* name;
+    core::Point3 base;
+    core::Vector3 axis;
+    double radius;
+    double height;
+  } cases[] = {
+      {"upright at the origin", {0, 0, 0}, {0, 0, 1}, 4, 10},
+      {"tilted, far from the origin", {120, -35, 7}, {1, 2, -0.5}, 0.3, 25},
+      {"wide and short", {-3, 4, 5}, {0, -1, 0}, 150, 0.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const core::Vector3 axis = core::normalize(c.axis);
+    // The net holds the circle within the rounding of its coordinates.
+    const double size = core::magnitude(core::to_vector(c.base)) + c.radius + c.height;
+    std::size_t sides = 0;
+    for (topology::Face face : test::faces_of(*modeling::make_cylinder(c.base, c.axis, c.radius, c.height))) {
+      if (std::holds_alternative<geometry::Plane>(face.surface())) continue;
+      ++sides;
+      for (const bool turned : {false, true}) {
+        if (turned) face.orientation = !face.orientation;
+        const FaceSignature sig = face_signature(face, size);
+        ASSERT_EQ(sig.kind, SignatureKind::Cylinder);
+        EXPECT_NEAR(sig.values[6], c.radius, 1e-12 * size);
+        const core::Vector3 d{sig.values[3], sig.values[4], sig.values[5]};
+        EXPECT_NEAR(core::magnitude(d), 1.0, 1e-12);
+        EXPECT_LT(core::magnitude(core::cross(d, axis)), 1e-12);
+        const core::Vector3 w = core::Point3{sig.values[0], sig.values[1], sig.values[2]} - c.base;
+        EXPECT_LT(core::magnitude(w - axis * core::dot(w, axis)), 1e-12 * size);
+      }
+    }
+    EXPECT_EQ(sides, 4u);
+  }
 }
 
 // A surface of revolution's box is its profile's control polygon turned a
