@@ -937,7 +937,8 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         return curve_at(t);
       };
       std::optional<geometry::BsplineCurve<Point3>> fitted;
-      for (const double within : {kStepCurveFactor * tol, kStepLooseFitFactor * tol}) {
+      for (const double within :
+           {kStepCurveFactor * tol, kStepFallbackFitFactor * kStepCurveFactor * tol, kStepLooseFitFactor * tol}) {
         if (on0 != nullptr && on1 != nullptr) {
           fitted = fitted_through(found, c0, c1, within, [&](const Point3& q) {
             const auto f0 = on0->project(q);
@@ -1076,6 +1077,7 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     }
     if (!pc && chart.kind != StepChart::Kind::Plane) pc = straight_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
     if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepFallbackFitFactor * tol, use.face_hint);
     // Where the surfaces touch along the edge, held to the looser bound.
     if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, use.face_hint);
     if (!pc) continue;

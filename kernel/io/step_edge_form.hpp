@@ -36,9 +36,14 @@ namespace lv::io {
 // curve's extent plus one.
 inline constexpr double kStepFitTolerance = 1e-9;
 // A conic is recognised within that tolerance; a fitted curve in space and
-// a parameter-space curve are held to these multiples of it.
-inline constexpr double kStepCurveFactor = 10.0;
-inline constexpr double kStepPcurveFactor = 10.0;
+// a parameter-space curve are held to these multiples of it (a reader's
+// volume of a face bounded by its parameter-space curves drifts by about
+// their distance from the curve over the body's size: ten times the
+// tolerance read small bodies up to 1e-8 off).
+inline constexpr double kStepCurveFactor = 1.0;
+inline constexpr double kStepPcurveFactor = 1.0;
+// Where no fit meets that within the most pieces, the next try.
+inline constexpr double kStepFallbackFitFactor = 10.0;
 // Where two surfaces touch, an intersection is held to this multiple.
 inline constexpr double kStepLooseFitFactor = 1000.0;
 // A point where an intersection's two surfaces meet, found again from its
