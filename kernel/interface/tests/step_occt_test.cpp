@@ -880,3 +880,36 @@ TEST(StepOcctDifferential, PlateWithEveryEdgeRoundedReadsWithItsVolume) {
 
 }  // namespace
 }  // namespace lv::interface::occt_reading
+
+namespace lv::interface::occt_reading {
+namespace {
+
+// Intersections of a torus and a cone, a cone and a ball, two tori, and a
+// torus and a cylinder, whose files read 3e-8, 1.4e-8, 1.4e-8 and 1e-8 off
+// the kernel's volume while the parameter-space curves (and the fitted
+// curves in space) were held to ten times the writer's tolerance: a face
+// bounded by such a curve is read as a band of that width larger or
+// smaller, which on a small body is a few 1e-9 of its volume or more. Held
+// to the tolerance itself, each reads valid with the kernel's volume within
+// 1e-9.
+TEST(StepOcctDifferential, FittedCurvesHoldSmallBodiesToTheirVolume) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  for (const std::uint64_t seed : {70u, 390u, 1048u, 115u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const Case c = case_of(kModeler, seed, true);
+    ASSERT_EQ(c.op, BooleanOp::Intersect);
+    const auto w = write_result(seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
+    ASSERT_TRUE(w);
+    const auto readings = read_with_occt({w->file});
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_TRUE(readings[0].valid) << readings[0].line;
+    EXPECT_NEAR(readings[0].volume, w->volume, 1e-9 * w->volume) << readings[0].line;
+  }
+#endif
+}
+
+}  // namespace
+}  // namespace lv::interface::occt_reading
