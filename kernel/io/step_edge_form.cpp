@@ -435,7 +435,7 @@ Point3 StepChart::point(double u, double v) const {
     case Kind::Cylinder:
       return location + around * radius + axis * v;
     case Kind::Cone:
-      return location + around * (radius + v * std::sin(semi_angle)) + axis * (v * std::cos(semi_angle));
+      return location + around * (radius + v * std::tan(semi_angle)) + axis * v;
     case Kind::Sphere:
       return location + around * (radius * std::cos(v)) + axis * (radius * std::sin(v));
     case Kind::Torus:
@@ -485,7 +485,7 @@ std::optional<std::pair<double, double>> StepChart::parameters(
     case Kind::Cylinder:
       return std::pair{u, h};
     case Kind::Cone:
-      return std::pair{u, h / std::cos(semi_angle)};
+      return std::pair{u, h};
     case Kind::Sphere:
       return std::pair{u, std::atan2(h, rho)};
     case Kind::Torus: {

@@ -58,8 +58,10 @@ inline constexpr std::size_t kStepFitMostPieces = 1024;
 
 // A surface as a file writes it, with the parameters a reader gives it:
 // the elementary surfaces about their frame (u the angle about the axis
-// from the reference direction; v the height along the axis, the length
-// along a cone's line, or the angle of a sphere's latitude or of a torus's
+// from the reference direction; v the height along the axis (a cone's
+// too, as the format and its readers take it: not the length along its
+// line, which a reader found off its curves and projected again within its
+// own tolerance), or the angle of a sphere's latitude or of a torus's
 // tube), a plane by its coordinates along the reference direction and the
 // axis cross it, and a net by its own parameters.
 struct StepChart {
