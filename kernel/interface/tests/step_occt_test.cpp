@@ -913,3 +913,36 @@ TEST(StepOcctDifferential, FittedCurvesHoldSmallBodiesToTheirVolume) {
 
 }  // namespace
 }  // namespace lv::interface::occt_reading
+
+namespace lv::interface::occt_reading {
+namespace {
+
+// A cone cut by boxes and another cone (seeds 10, 653 and 720), whose files
+// read 4.6e-8, 6.3e-8 and 8.1e-8 off the kernel's volume while OCCT's own
+// Boolean of the same operands agreed with it within 2e-9: the file's
+// parameter-space curves on the cones took v as the length along the
+// cone's line where the reader takes the height along the axis, found them
+// off their edges and projected the edges again within its own tolerance
+// (one cone face 3.5e-8 large). With the height each reads valid, its
+// cones as cones, within 1e-9 of the kernel's volume.
+TEST(StepOcctDifferential, ConeParameterCurvesReadAsWritten) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  for (const std::uint64_t seed : {10u, 653u, 720u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const Case c = case_of(kModeler, seed, true);
+    const auto w = write_result(seed, c, kModeler.boolean(c.a.body, c.b.body, c.op), folder.path());
+    ASSERT_TRUE(w);
+    const auto readings = read_with_occt({w->file});
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_TRUE(readings[0].valid) << readings[0].line;
+    EXPECT_NE(readings[0].line.find("\"cone\":"), std::string::npos) << readings[0].line;
+    EXPECT_NEAR(readings[0].volume, w->volume, 1e-9 * w->volume) << readings[0].line;
+  }
+#endif
+}
+
+}  // namespace
+}  // namespace lv::interface::occt_reading
