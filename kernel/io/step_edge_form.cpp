@@ -339,7 +339,12 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
   const double dv = (uvs->back().second - uvs->front().second) / (t1 - t0);
   // A line in the parameters at another speed than the curve's (a net's iso
   // line) is the segment of degree one over the curve's range.
-  const bool unit = std::fabs(std::hypot(du, dv) - 1.0) <= kUnitSpeed;
+  // A cone's ruling runs through its height at the cosine of the
+  // half-angle: a line in the parameters at that speed, as the format's
+  // line carries it in its vector's length.
+  const bool cone_ruling = chart.kind == StepChart::Kind::Cone && std::fabs(du) <= kUnitSpeed &&
+                           std::fabs(std::fabs(dv) - std::cos(chart.semi_angle)) <= kUnitSpeed;
+  const bool unit = cone_ruling || std::fabs(std::hypot(du, dv) - 1.0) <= kUnitSpeed;
   if (!unit && chart.kind != StepChart::Kind::Net) return std::nullopt;
   const core::Point2 q0{uvs->front().first - t0 * du, uvs->front().second - t0 * dv};
   for (std::size_t k = 0; k <= kLineSamples; ++k) {
