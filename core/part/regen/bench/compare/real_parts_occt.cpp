@@ -55,6 +55,7 @@
 #include <GC_MakeArcOfCircle.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <STEPControl_Writer.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -70,6 +71,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -975,5 +977,77 @@ void rows(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_OcctCold)->Apply(rows)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OcctColdOperations)->Apply(rows)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OcctWarmEdit)->Apply(rows)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// OCCT's STEP writer on its Booleans of the operands of
+// kernel/adapter/bench/step_boolean_export_bench.cpp: two crossed cylinders
+// (union), a torus less two boxes, a ball and a box (union). The Boolean is
+// made once on one thread; each iteration transfers the shape to a fresh
+// writer and writes the file (to LV_STEP_BENCH_WRITE_DIR, or the temporary
+// folder), as the kernel's export builds its file text. The counter gives
+// the file's size in kilobytes.
+TopoDS_Shape occt_crossed_cylinders() {
+  const TopoDS_Shape a = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-20, 0, 0), gp::DX()), 5, 40).Shape();
+  const TopoDS_Shape b = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, -20, 0), gp::DY()), 3, 40).Shape();
+  return fuse(a, {b});
+}
+
+TopoDS_Shape occt_torus_minus_box() {
+  const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 20, 5).Shape();
+  const TopoDS_Shape tool = fuse(BRepPrimAPI_MakeBox(gp_Pnt(-30, -30, 1), gp_Pnt(30, 30, 10)).Shape(),
+                                 {BRepPrimAPI_MakeBox(gp_Pnt(3, 3, -10), gp_Pnt(30, 30, 10)).Shape()});
+  return cut(torus, {tool});
+}
+
+TopoDS_Shape occt_sphere_union_box() {
+  const TopoDS_Shape ball = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 10).Shape();
+  return fuse(ball, {BRepPrimAPI_MakeBox(gp_Pnt(3, 4, 5), gp_Pnt(20, 20, 20)).Shape()});
+}
+
+void run_step_write(benchmark::State& state, const TopoDS_Shape& (*shape)(), const char* name) {
+  g_parallel = false;
+  const TopoDS_Shape& s = shape();
+  const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR");
+  const std::filesystem::path path =
+      (dir != nullptr ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
+      (std::string("occt_") + name + ".step");
+  for (auto _ : state) {
+    STEPControl_Writer writer;
+    if (writer.Transfer(s, STEPControl_AsIs) != IFSelect_RetDone) {
+      state.SkipWithError("transfer failed");
+      return;
+    }
+    if (writer.Write(path.c_str()) != IFSelect_RetDone) {
+      state.SkipWithError("write failed");
+      return;
+    }
+  }
+  state.counters["file_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1000.0;
+}
+
+const TopoDS_Shape& crossed_cylinders_shape() {
+  static const TopoDS_Shape s = occt_crossed_cylinders();
+  return s;
+}
+const TopoDS_Shape& torus_minus_box_shape() {
+  static const TopoDS_Shape s = occt_torus_minus_box();
+  return s;
+}
+const TopoDS_Shape& sphere_union_box_shape() {
+  static const TopoDS_Shape s = occt_sphere_union_box();
+  return s;
+}
+
+void BM_OcctStepWriteCrossedCylinders(benchmark::State& state) {
+  run_step_write(state, crossed_cylinders_shape, "crossed_cylinders");
+}
+void BM_OcctStepWriteTorusMinusBox(benchmark::State& state) {
+  run_step_write(state, torus_minus_box_shape, "torus_minus_box");
+}
+void BM_OcctStepWriteSphereUnionBox(benchmark::State& state) {
+  run_step_write(state, sphere_union_box_shape, "sphere_union_box");
+}
+BENCHMARK(BM_OcctStepWriteCrossedCylinders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OcctStepWriteTorusMinusBox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OcctStepWriteSphereUnionBox)->Unit(benchmark::kMillisecond);
 
 }  // namespace

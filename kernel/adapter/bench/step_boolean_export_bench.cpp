@@ -1,0 +1,88 @@
+// STEP export of Boolean results whose faces meet in free-form intersection
+// edges, written as splines with their parameter-space curves: two crossed
+// cylinders (union), a torus less two boxes (a plane across its hole and
+// one beside its axis), a ball and a box (union). Each body is made once;
+// the export runs on the calling thread only. The counter gives the file's
+// size in kilobytes. core/part/regen/bench/compare/real_parts_occt.cpp
+// writes OCCT's Booleans of the same operands with its STEP writer.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kernel/adapter/step_export.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
+
+namespace lv::adapter {
+namespace {
+
+api::BodyHandle must(std::expected<api::BodyHandle, api::KernelError> body) {
+  if (!body) throw std::runtime_error(body.error().message);
+  return std::move(*body);
+}
+
+api::BodyHandle crossed_cylinders() {
+  const auto a = must(modeling::make_cylinder({-20, 0, 0}, {1, 0, 0}, 5, 40));
+  const auto b = must(modeling::make_cylinder({0, -20, 0}, {0, 1, 0}, 3, 40));
+  return must(boolean::boolean(a, b, boolean::BooleanOp::Union));
+}
+
+api::BodyHandle torus_minus_box() {
+  const sections::PlaneFrame frame{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  const auto disc = must(modeling::face_from_profile(frame, sections::profile::Circle{{20, 0}, 5}, {}));
+  const auto torus = must(modeling::revolve(disc, {0, 0, 0}, {0, 0, 1}, 360));
+  const auto tool = must(boolean::boolean(must(modeling::make_box({-30, -30, 1}, {30, 30, 10})),
+                                          must(modeling::make_box({3, 3, -10}, {30, 30, 10})),
+                                          boolean::BooleanOp::Union));
+  return must(boolean::boolean(torus, tool, boolean::BooleanOp::Cut));
+}
+
+api::BodyHandle sphere_union_box() {
+  const auto ball = must(modeling::make_sphere({0, 0, 0}, 10));
+  const auto box = must(modeling::make_box({3, 4, 5}, {20, 20, 20}));
+  return must(boolean::boolean(ball, box, boolean::BooleanOp::Union));
+}
+
+// LV_STEP_BENCH_WRITE_DIR: the folder each benchmark's file is written to
+// (as <benchmark>.step), for a look at the file or another system's reader.
+void run_export(benchmark::State& state, const api::BodyHandle& body, std::string_view name) {
+  const std::vector<api::BodyHandle> bodies{body};
+  std::string last;
+  for (auto _ : state) {
+    auto text = export_step(bodies, "bench");
+    if (!text) {
+      state.SkipWithError(text.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(text->data());
+    last = std::move(*text);
+  }
+  state.counters["file_kb"] = static_cast<double>(last.size()) / 1000.0;
+  if (const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR")) {
+    std::ofstream(std::filesystem::path(dir) / (std::string(name) + ".step"), std::ios::binary) << last;
+  }
+}
+
+void BM_StepExportCrossedCylinders(benchmark::State& state) {
+  run_export(state, crossed_cylinders(), "crossed_cylinders");
+}
+BENCHMARK(BM_StepExportCrossedCylinders)->Unit(benchmark::kMillisecond);
+
+void BM_StepExportTorusMinusBox(benchmark::State& state) { run_export(state, torus_minus_box(), "torus_minus_box"); }
+BENCHMARK(BM_StepExportTorusMinusBox)->Unit(benchmark::kMillisecond);
+
+void BM_StepExportSphereUnionBox(benchmark::State& state) {
+  run_export(state, sphere_union_box(), "sphere_union_box");
+}
+BENCHMARK(BM_StepExportSphereUnionBox)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lv::adapter
