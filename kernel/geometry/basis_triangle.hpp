@@ -261,8 +261,9 @@ class BasisTriangle {
   // small degree with its whole levels, one call.
   template <class Orders, class Rows>
   [[gnu::always_inline]] void run_rows(Orders orders, Rows rows) const {
-    // The common small degrees run with the degree known to the compiler:
-    // the same steps in the same order, their loops unrolled.
+    // The common small degrees (and the quintics the STEP export fits its
+    // curves with) run with the degree known to the compiler: the same steps
+    // in the same order, their loops unrolled.
     switch (p_) {
       case 1:
         return run_rows_of<1>(orders, rows);
@@ -270,6 +271,8 @@ class BasisTriangle {
         return run_rows_of<2>(orders, rows);
       case 3:
         return run_rows_of<3>(orders, rows);
+      case 5:
+        return run_rows_of<5>(orders, rows);
       default:
         return run_general_rows<kAnyDegree>(orders, rows);
     }

@@ -32,8 +32,9 @@ template <std::size_t P, std::size_t N, ControlPoint Q>
 
 // The sums of orders 0 .. N (N <= 2) of the triangle's run into out[0 ..
 // N], those above the degree left as they are: inline for degrees 1 to 3
-// over a span with its whole levels, otherwise from its rows at the stack
-// stride as the basis entry point gives them.
+// and 5 (the STEP export's fitted curves) over a span with its whole
+// levels, otherwise from its rows at the stack stride as the basis entry
+// point gives them.
 template <std::size_t N, ControlPoint Q>
 [[gnu::always_inline]] inline void triangle_sums(const std::vector<Q>& points, const BasisTriangle& tr,
                                                  std::size_t degree, VectorOf<Q>* out) {
@@ -49,6 +50,8 @@ template <std::size_t N, ControlPoint Q>
         return known_degree_sums<2, N>(first, tr, out);
       case 3:
         return known_degree_sums<3, N>(first, tr, out);
+      case 5:
+        return known_degree_sums<5, N>(first, tr, out);
       default:
         break;
     }
