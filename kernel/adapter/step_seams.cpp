@@ -159,13 +159,10 @@ core::Vector3 lattice_direction(std::size_t k) {
   return {r * std::cos(a), r * std::sin(a), z};
 }
 
-// How far (in angle) the face's boundary keeps from both poles of `axis`,
-// when written about that axis its loops read as closed loops in the
-// parameters (none turns round the axis) that bound the face itself rather
-// than the rest of the sphere; none otherwise. `outward` says whether the
-// loops run counter-clockwise seen from outside the sphere about the face.
-std::optional<double> pole_clearance(const std::vector<std::vector<core::Point3>>& loops, core::Point3 centre,
-                                     double radius, core::Vector3 axis, bool outward) {
+// How far (in angle) the loops' points keep from both poles of `axis`;
+// none where a point stands at the centre.
+std::optional<double> pole_distance(const std::vector<std::vector<core::Point3>>& loops, core::Point3 centre,
+                                    core::Vector3 axis) {
   double clearance = kPi;
   for (const auto& loop : loops) {
     for (const core::Point3& p : loop) {
@@ -174,7 +171,15 @@ std::optional<double> pole_clearance(const std::vector<std::vector<core::Point3>
       clearance = std::min(clearance, std::acos(std::min(1.0, std::fabs(core::dot(*d, axis)))));
     }
   }
-  if (!(clearance >= kPoleMargin)) return std::nullopt;
+  return clearance;
+}
+
+// Whether, written about `axis`, the face's loops read as closed loops in
+// the parameters (none turns round the axis) that bound the face itself
+// rather than the rest of the sphere. `outward` says whether the loops run
+// counter-clockwise seen from outside the sphere about the face.
+bool charts_face(const std::vector<std::vector<core::Point3>>& loops, core::Point3 centre, double radius,
+                 core::Vector3 axis, bool outward) {
   io::StepChart chart;
   chart.kind = io::StepChart::Kind::Sphere;
   chart.location = centre;
@@ -182,7 +187,7 @@ std::optional<double> pole_clearance(const std::vector<std::vector<core::Point3>
   const core::Vector3 side = std::fabs(axis.x) < 0.9 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0};
   chart.ref = core::normalize(side - axis * core::dot(side, axis));
   chart.radius = radius;
-  if (!io::step_sphere_loops_charted(chart, loops)) return std::nullopt;
+  if (!io::step_sphere_loops_charted(chart, loops)) return false;
   // The loops' signed area in the parameters (angle unwrapped along each
   // loop): positive where they run counter-clockwise seen from outside.
   double area = 0.0;
@@ -191,7 +196,7 @@ std::optional<double> pole_clearance(const std::vector<std::vector<core::Point3>
     std::pair<double, double> first{};
     for (const core::Point3& p : loop) {
       auto uv = chart.parameters(p, previous);
-      if (!uv) return std::nullopt;
+      if (!uv) return false;
       if (previous) {
         area += previous->first * uv->second - uv->first * previous->second;
       } else {
@@ -201,8 +206,15 @@ std::optional<double> pole_clearance(const std::vector<std::vector<core::Point3>
     }
     if (previous) area += previous->first * first.second - first.first * previous->second;
   }
-  if (!((area > 0.0) == outward) || area == 0.0) return std::nullopt;
-  return clearance;
+  return ((area > 0.0) == outward) && area != 0.0;
+}
+
+// Whether the face's boundary keeps at least kPoleMargin from both poles of
+// `axis` and its loops chart the face about it (charts_face).
+bool suits_axis(const std::vector<std::vector<core::Point3>>& loops, core::Point3 centre, double radius,
+                core::Vector3 axis, bool outward) {
+  const auto clearance = pole_distance(loops, centre, axis);
+  return clearance && *clearance >= kPoleMargin && charts_face(loops, centre, radius, axis, outward);
 }
 
 // The rotation about `centre` that takes the unit `from` to the unit `to`.
@@ -238,15 +250,24 @@ void seat_sphere_axis(const topology::CompressedShell& shell, topology::Compress
   // The loops run counter-clockwise about the kernel surface's normal,
   // which points out of the sphere where the entity's natural sense holds.
   const bool outward = io::step_surface_natural_sense(face.surface);
-  if (pole_clearance(loops, centre, radius, *axis, outward)) return;
-  std::optional<core::Vector3> best;
-  double best_clearance = 0.0;
+  if (suits_axis(loops, centre, radius, *axis, outward)) return;
+  // The candidates from the farthest from the poles (the first of equals
+  // first): the first whose loops chart the face is the one kept, and the
+  // charting (an angle search per point) is run for no other.
+  std::vector<std::pair<double, std::size_t>> candidates;
+  candidates.reserve(kAxisCandidates);
   for (std::size_t k = 0; k < kAxisCandidates; ++k) {
-    const core::Vector3 d = lattice_direction(k);
-    const auto clearance = pole_clearance(loops, centre, radius, d, outward);
-    if (clearance && *clearance > best_clearance) {
-      best = d;
-      best_clearance = *clearance;
+    const auto clearance = pole_distance(loops, centre, lattice_direction(k));
+    if (clearance && *clearance >= kPoleMargin) candidates.emplace_back(*clearance, k);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::optional<core::Vector3> best;
+  for (const auto& [clearance, k] : candidates) {
+    if (charts_face(loops, centre, radius, lattice_direction(k), outward)) {
+      best = lattice_direction(k);
+      break;
     }
   }
   if (!best) return;
