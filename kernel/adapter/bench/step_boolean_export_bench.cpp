@@ -1,7 +1,10 @@
 // STEP export of Boolean results whose faces meet in free-form intersection
 // edges, written as splines with their parameter-space curves: two crossed
 // cylinders (union), a torus less two boxes (a plane across its hole and
-// one beside its axis), a ball and a box (union). Each body is made once;
+// one beside its axis), a ball and a box (union), and the unions of the
+// first 16 random pairs of the Boolean benchmarks (random_pairs.hpp, seeds
+// from 5001; boxes, cylinders, spheres, cones, tori, L profiles placed at
+// random, each result a file of its own). Each body is made once;
 // the export runs on the calling thread only. The counter gives the file's
 // size in kilobytes. core/part/regen/bench/compare/real_parts_occt.cpp
 // writes OCCT's Booleans of the same operands with its STEP writer.
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "kernel/adapter/step_export.hpp"
+#include "kernel/boolean/bench/random_bodies.hpp"
+#include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -83,6 +88,35 @@ void BM_StepExportSphereUnionBox(benchmark::State& state) {
   run_export(state, sphere_union_box(), "sphere_union_box");
 }
 BENCHMARK(BM_StepExportSphereUnionBox)->Unit(benchmark::kMillisecond);
+
+// Seeds of random pairs exported.
+constexpr std::uint64_t kRandomPairs = 16;
+
+void BM_StepExportRandomUnions(benchmark::State& state) {
+  std::vector<api::BodyHandle> results;
+  for (std::uint64_t seed = boolean::bench::kFirstSeed; seed < boolean::bench::kFirstSeed + kRandomPairs; ++seed) {
+    const auto pair = boolean::bench::random_pair(seed);
+    auto r = boolean::boolean(boolean::bench::make(pair.first), boolean::bench::make(pair.second),
+                              boolean::BooleanOp::Union);
+    if (r) results.push_back(std::move(*r));
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const api::BodyHandle& body : results) {
+      auto text = export_step(std::vector{body}, "bench");
+      if (!text) {
+        state.SkipWithError(text.error().message.c_str());
+        return;
+      }
+      bytes += text->size();
+      benchmark::DoNotOptimize(text->data());
+    }
+  }
+  state.counters["results"] = static_cast<double>(results.size());
+  state.counters["file_kb"] = static_cast<double>(bytes) / 1000.0;
+}
+BENCHMARK(BM_StepExportRandomUnions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lv::adapter

@@ -30,6 +30,7 @@
 
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
+#include "kernel/boolean/bench/random_bodies.hpp"
 #include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/matrix.hpp"
@@ -51,47 +52,8 @@ using boolean::bench::PrimitiveKind;
 // Runs of each operation; the least is kept.
 constexpr int kRuns = 3;
 
-api::BodyHandle must(std::expected<api::BodyHandle, api::KernelError> body) {
-  if (!body) throw std::runtime_error(body.error().message);
-  return std::move(*body);
-}
-
-sections::PlaneFrame frame(core::Point3 o, core::Vector3 x, core::Vector3 y) { return {o, x, y, core::cross(x, y)}; }
-
-// The solid of a description, made as the differential test makes it.
-api::BodyHandle make(const Primitive& d) {
-  namespace profile = sections::profile;
-  switch (d.kind) {
-    case PrimitiveKind::Box:
-      return must(modeling::make_box(d.p, d.q));
-    case PrimitiveKind::Cylinder:
-      return must(modeling::make_cylinder(d.p, d.axis, d.r, d.h));
-    case PrimitiveKind::Sphere:
-      return must(modeling::make_sphere(d.p, d.r));
-    case PrimitiveKind::Cone: {
-      const auto x = boolean::bench::perpendicular_to(d.axis);
-      const auto face = must(modeling::face_from_profile(
-          frame(d.p, x, d.axis), profile::Segments{{0, 0}, {profile::Line{{d.r, 0}}, profile::Line{{0, d.h}}}}, {}));
-      return must(modeling::revolve(face, d.p, d.axis, 360));
-    }
-    case PrimitiveKind::Torus: {
-      const auto x = boolean::bench::perpendicular_to(d.axis);
-      const auto face = must(modeling::face_from_profile(frame(d.p, x, d.axis), profile::Circle{{d.big, 0}, d.r}, {}));
-      return must(modeling::revolve(face, d.p, d.axis, 360));
-    }
-    case PrimitiveKind::LProfile: {
-      const auto f = frame(d.p, d.x, d.y);
-      const auto face = must(modeling::face_from_profile(
-          f,
-          profile::Segments{{0, 0},
-                            {profile::Line{{d.a, 0}}, profile::Line{{d.a, d.w}}, profile::Line{{d.w, d.w}},
-                             profile::Line{{d.w, d.b}}, profile::Line{{0, d.b}}}},
-          {}));
-      return must(modeling::extrude(face, f.normal * d.h));
-    }
-  }
-  throw std::runtime_error("unknown primitive");
-}
+using boolean::bench::make;
+using boolean::bench::must;
 
 api::BodyHandle fresh(const api::BodyHandle& body) {
   return must(modeling::transform_body(body, core::Matrix4::identity()));

@@ -1050,4 +1050,35 @@ BENCHMARK(BM_OcctStepWriteCrossedCylinders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OcctStepWriteTorusMinusBox)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OcctStepWriteSphereUnionBox)->Unit(benchmark::kMillisecond);
 
+// The unions of the first 16 random pairs (seeds from 5001), each written
+// to a file of its own, as the kernel's BM_StepExportRandomUnions exports
+// its unions of the same pairs.
+void BM_OcctStepWriteRandomUnions(benchmark::State& state) {
+  g_parallel = false;
+  std::vector<TopoDS_Shape> results;
+  for (std::uint64_t seed = lv::boolean::bench::kFirstSeed; seed < lv::boolean::bench::kFirstSeed + 16; ++seed) {
+    const auto pair = lv::boolean::bench::random_pair(seed);
+    BRepAlgoAPI_Fuse op(occt_primitive(pair.first), occt_primitive(pair.second));
+    if (op.IsDone() && !op.HasErrors()) results.push_back(op.Shape());
+  }
+  const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR");
+  const std::filesystem::path path =
+      (dir != nullptr ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "occt_random_union.step";
+  std::uintmax_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const TopoDS_Shape& s : results) {
+      STEPControl_Writer writer;
+      if (writer.Transfer(s, STEPControl_AsIs) != IFSelect_RetDone || writer.Write(path.c_str()) != IFSelect_RetDone) {
+        state.SkipWithError("write failed");
+        return;
+      }
+      bytes += std::filesystem::file_size(path);
+    }
+  }
+  state.counters["results"] = static_cast<double>(results.size());
+  state.counters["file_kb"] = static_cast<double>(bytes) / 1000.0;
+}
+BENCHMARK(BM_OcctStepWriteRandomUnions)->Unit(benchmark::kMillisecond);
+
 }  // namespace
