@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "kernel/core/math_constants.hpp"
@@ -159,19 +160,30 @@ core::Vector3 lattice_direction(std::size_t k) {
   return {r * std::cos(a), r * std::sin(a), z};
 }
 
-// How far (in angle) the loops' points keep from both poles of `axis`;
-// none where a point stands at the centre.
-std::optional<double> pole_distance(const std::vector<std::vector<core::Point3>>& loops, core::Point3 centre,
-                                    core::Vector3 axis) {
-  double clearance = kPi;
+// The unit directions from the centre to the loops' points; none where a
+// point stands at the centre.
+std::optional<std::vector<core::Vector3>> point_directions(const std::vector<std::vector<core::Point3>>& loops,
+                                                           core::Point3 centre) {
+  std::vector<core::Vector3> out;
   for (const auto& loop : loops) {
     for (const core::Point3& p : loop) {
       const auto d = unit(p - centre);
       if (!d) return std::nullopt;
-      clearance = std::min(clearance, std::acos(std::min(1.0, std::fabs(core::dot(*d, axis)))));
+      out.push_back(*d);
     }
   }
-  return clearance;
+  return out;
+}
+
+// How far (in angle) the points of the unit `directions` keep from both
+// poles of `axis`: the angle of the one nearest a pole (the arc cosine
+// falls as its argument rises, so the least angle is that of the greatest
+// cosine).
+double pole_distance(std::span<const core::Vector3> directions, core::Vector3 axis) {
+  if (directions.empty()) return kPi;
+  double nearest = 0.0;
+  for (const core::Vector3& d : directions) nearest = std::max(nearest, std::min(1.0, std::fabs(core::dot(d, axis))));
+  return std::min(kPi, std::acos(nearest));
 }
 
 // Whether, written about `axis`, the face's loops read as closed loops in
@@ -211,10 +223,9 @@ bool charts_face(const std::vector<std::vector<core::Point3>>& loops, core::Poin
 
 // Whether the face's boundary keeps at least kPoleMargin from both poles of
 // `axis` and its loops chart the face about it (charts_face).
-bool suits_axis(const std::vector<std::vector<core::Point3>>& loops, core::Point3 centre, double radius,
-                core::Vector3 axis, bool outward) {
-  const auto clearance = pole_distance(loops, centre, axis);
-  return clearance && *clearance >= kPoleMargin && charts_face(loops, centre, radius, axis, outward);
+bool suits_axis(const std::vector<std::vector<core::Point3>>& loops, std::span<const core::Vector3> directions,
+                core::Point3 centre, double radius, core::Vector3 axis, bool outward) {
+  return pole_distance(directions, axis) >= kPoleMargin && charts_face(loops, centre, radius, axis, outward);
 }
 
 // The rotation about `centre` that takes the unit `from` to the unit `to`.
@@ -250,15 +261,17 @@ void seat_sphere_axis(const topology::CompressedShell& shell, topology::Compress
   // The loops run counter-clockwise about the kernel surface's normal,
   // which points out of the sphere where the entity's natural sense holds.
   const bool outward = io::step_surface_natural_sense(face.surface);
-  if (suits_axis(loops, centre, radius, *axis, outward)) return;
+  const auto directions = point_directions(loops, centre);
+  if (!directions) return;
+  if (suits_axis(loops, *directions, centre, radius, *axis, outward)) return;
   // The candidates from the farthest from the poles (the first of equals
   // first): the first whose loops chart the face is the one kept, and the
   // charting (an angle search per point) is run for no other.
   std::vector<std::pair<double, std::size_t>> candidates;
   candidates.reserve(kAxisCandidates);
   for (std::size_t k = 0; k < kAxisCandidates; ++k) {
-    const auto clearance = pole_distance(loops, centre, lattice_direction(k));
-    if (clearance && *clearance >= kPoleMargin) candidates.emplace_back(*clearance, k);
+    const double clearance = pole_distance(*directions, lattice_direction(k));
+    if (clearance >= kPoleMargin) candidates.emplace_back(clearance, k);
   }
   std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
