@@ -4,7 +4,8 @@
 // one beside its axis), a ball and a box (union), and the unions of the
 // first 16 random pairs of the Boolean benchmarks (random_pairs.hpp, seeds
 // from 5001; boxes, cylinders, spheres, cones, tori, L profiles placed at
-// random, each result a file of its own). Each body is made once;
+// random, each result a file of its own, random_union_<seed>.step in
+// LV_STEP_BENCH_WRITE_DIR). Each body is made once;
 // the export runs on the calling thread only. The counter gives the file's
 // size in kilobytes. core/part/regen/bench/compare/real_parts_occt.cpp
 // writes OCCT's Booleans of the same operands with its STEP writer.
@@ -94,23 +95,35 @@ constexpr std::uint64_t kRandomPairs = 16;
 
 void BM_StepExportRandomUnions(benchmark::State& state) {
   std::vector<api::BodyHandle> results;
+  std::vector<std::uint64_t> seeds;
   for (std::uint64_t seed = boolean::bench::kFirstSeed; seed < boolean::bench::kFirstSeed + kRandomPairs; ++seed) {
     const auto pair = boolean::bench::random_pair(seed);
     auto r = boolean::boolean(boolean::bench::make(pair.first), boolean::bench::make(pair.second),
                               boolean::BooleanOp::Union);
-    if (r) results.push_back(std::move(*r));
+    if (!r) continue;
+    results.push_back(std::move(*r));
+    seeds.push_back(seed);
   }
   std::size_t bytes = 0;
+  std::vector<std::string> last(results.size());
   for (auto _ : state) {
     bytes = 0;
-    for (const api::BodyHandle& body : results) {
-      auto text = export_step(std::vector{body}, "bench");
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      auto text = export_step(std::vector{results[i]}, "bench");
       if (!text) {
         state.SkipWithError(text.error().message.c_str());
         return;
       }
       bytes += text->size();
       benchmark::DoNotOptimize(text->data());
+      last[i] = std::move(*text);
+    }
+  }
+  if (const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR")) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      std::ofstream(std::filesystem::path(dir) / ("random_union_" + std::to_string(seeds[i]) + ".step"),
+                    std::ios::binary)
+          << last[i];
     }
   }
   state.counters["results"] = static_cast<double>(results.size());
