@@ -37,7 +37,8 @@ inline api::BodyHandle make(const Primitive& d) {
     case PrimitiveKind::Cone: {
       const auto x = perpendicular_to(d.axis);
       const auto face = must(modeling::face_from_profile(
-          profile_frame(d.p, x, d.axis), profile::Segments{{0, 0}, {profile::Line{{d.r, 0}}, profile::Line{{0, d.h}}}}, {}));
+          profile_frame(d.p, x, d.axis),
+          profile::Segments{{0, 0}, {profile::Line{{d.r, 0}}, profile::Line{{0, d.h}}}}, {}));
       return must(modeling::revolve(face, d.p, d.axis, 360));
     }
     case PrimitiveKind::Torus: {
