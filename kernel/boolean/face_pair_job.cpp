@@ -1,6 +1,8 @@
 #include "kernel/boolean/face_pair_job.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <variant>
 
 #include "kernel/boolean/apart_operands.hpp"
@@ -11,6 +13,7 @@
 #include "kernel/boolean/plane_pieces.hpp"
 #include "kernel/boolean/polyline_construction.hpp"
 #include "kernel/boolean/refine_polylines.hpp"
+#include "kernel/boolean/surface_queries.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
@@ -207,6 +210,78 @@ bool along_boundaries(const std::optional<geometry::Plane>& plane_a, const Prepa
   return false;
 }
 
+
+// Whether the line through p along d (only ahead of p where `ahead`)
+// crosses a triangle of the mesh, its edges included.
+bool line_meets_mesh(const mesh::IndexedMesh& m, core::Point3 p, core::Vector3 d, bool ahead) {
+  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
+    const core::Point3& a = mesh::corner_position(m.positions, t[0]);
+    const core::Vector3 e1 = mesh::corner_position(m.positions, t[1]) - a;
+    const core::Vector3 e2 = mesh::corner_position(m.positions, t[2]) - a;
+    const core::Vector3 h = core::cross(d, e2);
+    const double det = core::dot(e1, h);
+    if (!(det != 0.0)) continue;
+    const core::Vector3 s = p - a;
+    const double u = core::dot(s, h) / det;
+    if (!(u >= 0.0 && u <= 1.0)) continue;
+    const core::Vector3 q = core::cross(s, e1);
+    const double v = core::dot(d, q) / det;
+    if (!(v >= 0.0 && u + v <= 1.0)) continue;
+    if (!ahead || core::dot(e2, q) / det > 0.0) return true;
+  }
+  return false;
+}
+
+// The circle where a plane and a sphere cross, as a closed coarse polyline
+// (its chords within tau of it, 16 at least, 4096 at most), where it lies
+// wholly inside both faces farther than tau from their boundaries; none
+// elsewhere. A ball sunk 1e-5 into a face cuts a circle of radius 1e-2
+// from it, which the ball's mesh, inscribed in the ball, does not reach:
+// the meshes meet nowhere, and the pair finds its curve here.
+std::optional<std::vector<core::Point3>> plane_sphere_circle(const geometry::Surface& surface_a,
+                                                             const PreparedFace& a,
+                                                             const geometry::Surface& surface_b,
+                                                             const PreparedFace& b, double tau) {
+  const std::optional<PlaneSphere> m = plane_sphere(surface_a, surface_b);
+  if (!m || !a.boundary || !b.boundary || !a.mesh || !b.mesh) return std::nullopt;
+  const bool sphere_first = surface_sphere(surface_a).has_value();
+  const std::optional<PlacedSphere> sphere = surface_sphere(sphere_first ? surface_a : surface_b);
+  if (!sphere) return std::nullopt;
+  const double rho = std::sqrt(m->radius2);
+  const core::Vector3 n = m->normal;
+  const core::Vector3 half = plane_sphere_half_extents(*m);
+  const core::Point3 lo = m->centre - half;
+  const core::Point3 hi = m->centre + half;
+  if (a.boundary->any_near_box(lo, hi, tau) || b.boundary->any_near_box(lo, hi, tau)) return std::nullopt;
+  // Two directions across the normal.
+  const core::Vector3 seed = std::abs(n.x) <= std::abs(n.y) && std::abs(n.x) <= std::abs(n.z) ? core::Vector3{1, 0, 0}
+                             : std::abs(n.y) <= std::abs(n.z)                                 ? core::Vector3{0, 1, 0}
+                                                                                               : core::Vector3{0, 0, 1};
+  const core::Vector3 u = core::normalize(core::cross(n, seed));
+  const core::Vector3 v = core::cross(n, u);
+  const core::Point3 first = m->centre + u * rho;
+  // Off both boundaries, the circle lies wholly inside a face or wholly
+  // outside it: its first point tells, seen along the plane's normal on the
+  // planar face and from the centre on the spherical one.
+  const mesh::IndexedMesh& plane_mesh = sphere_first ? *b.mesh : *a.mesh;
+  const mesh::IndexedMesh& sphere_mesh = sphere_first ? *a.mesh : *b.mesh;
+  if (!line_meets_mesh(plane_mesh, first, n, false)) return std::nullopt;
+  if (!line_meets_mesh(sphere_mesh, sphere->centre, first - sphere->centre, true)) return std::nullopt;
+  constexpr double kMinChords = 16.0;
+  constexpr double kMaxChords = 4096.0;
+  const double step = tau < rho ? std::acos(1.0 - tau / rho) * 2.0 : std::numbers::pi;
+  const double chords = std::clamp(std::ceil(2.0 * std::numbers::pi / step), kMinChords, kMaxChords);
+  if (!std::isfinite(chords)) return std::nullopt;
+  const auto count = static_cast<std::size_t>(chords);
+  std::vector<core::Point3> out;
+  out.reserve(count + 1);
+  for (std::size_t k = 0; k < count; ++k) {
+    const double angle = 2.0 * std::numbers::pi * static_cast<double>(k) / chords;
+    out.push_back(m->centre + u * (rho * std::cos(angle)) + v * (rho * std::sin(angle)));
+  }
+  out.push_back(out.front());
+  return out;
+}
 }  // namespace
 
 PreparedFace prepare_face(const MeshedFace& face, bool first) {
@@ -331,8 +406,23 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const bool along = start == PairStart::Unknown
                          ? along_boundaries(plane_a, *prepared_a, plane_b, *prepared_b, in.tau)
                          : start == PairStart::AlongBoundaries;
-  if (along) return std::vector<IntersectionCurveRecord>{};
-  if (plane_a && plane_b) planar = plane_plane_pieces(surface_a, *plane_a, *mesh_a, surface_b, *plane_b, *mesh_b);
+  // A plane and a sphere whose meshes do not reach each other may still
+  // cross: their circle in closed form.
+  const auto circle = [&]() -> std::optional<std::vector<CurvePiece>> {
+    if (!((plane_a && !plane_b) || (plane_b && !plane_a))) return std::nullopt;
+    auto polyline = plane_sphere_circle(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
+    if (!polyline) return std::nullopt;
+    bool failed = false;
+    const std::vector<std::vector<core::Point3>> polylines{std::move(*polyline)};
+    std::vector<CurvePiece> out = refine_polylines(polylines, surface_a, surface_b, failed);
+    if (failed) return std::nullopt;
+    return out;
+  };
+  if (along) {
+    auto found = circle();
+    if (!found) return std::vector<IntersectionCurveRecord>{};
+    pieces = std::move(*found);
+  } else if (plane_a && plane_b) planar = plane_plane_pieces(surface_a, *plane_a, *mesh_a, surface_b, *plane_b, *mesh_b);
   if (planar) {
     pieces = std::move(*planar);
   } else if (!mesh_a->positions.empty()) {
@@ -346,6 +436,9 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     bool failed = false;
     pieces = refine_polylines(polylines, surface_a, surface_b, failed);
     if (failed) return std::nullopt;
+    if (polylines.empty()) {
+      if (auto found = circle()) pieces = std::move(*found);
+    }
   }
 
   const geometry::Surface fresh_a = face_a.surface();

@@ -20,6 +20,7 @@
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/boolean/sew_shell.hpp"
 #include "kernel/boolean/sphere_edges.hpp"
+#include "kernel/boolean/surface_queries.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/numeric.hpp"
@@ -51,6 +52,12 @@ double box_size(const FaceBox& b) {
     return -std::numeric_limits<double>::infinity();
   }
   return core::magnitude(b.max - b.min);
+}
+
+// Whether the boxes meet when each is widened by m.
+bool boxes_meet(const FaceBox& a, const FaceBox& b, double m) {
+  return b.max.x + m >= a.min.x && a.max.x + m >= b.min.x && b.max.y + m >= a.min.y && a.max.y + m >= b.min.y &&
+         b.max.z + m >= a.min.z && a.max.z + m >= b.min.z;
 }
 
 meshing::TessellationParams boolean_params(double tol, const std::optional<meshing::NearRegion>& near,
@@ -344,6 +351,23 @@ class CurvedSheets {
   std::vector<std::optional<std::optional<FaceSheet>>> sheets_;
 };
 
+// Whether the circle where a planar face's plane crosses a spherical face's
+// sphere comes within both faces' boxes as face_pair_prefilter widens them,
+// the sphere's by the tolerance besides: its mesh, inscribed in the sphere,
+// lies up to that inside it. A ball sunk 1e-5 into a face crosses it, while
+// its mesh's box stays above the face.
+bool plane_sphere_circle_in_boxes(const FacePlane& plane, const FaceBox& plane_box, const FaceSheet& sheet,
+                                  const FaceBox& sphere_box, double tol) {
+  const auto* sphere = std::get_if<SphereSheet>(&sheet);
+  if (!sphere || !plane_box.has_box || !sphere_box.has_box) return false;
+  const auto crossing = plane_sphere_circle(plane.origin, plane.normal, sphere->centre, sphere->radius);
+  if (!crossing) return false;
+  const core::Vector3 half = plane_sphere_half_extents(*crossing);
+  const FaceBox circle{true, crossing->centre - half, crossing->centre + half};
+  const double m = (box_size(plane_box) + box_size(sphere_box)) * kBoxMarginScale + kBoxMargin;
+  return boxes_meet(circle, plane_box, m) && boxes_meet(circle, sphere_box, m + tol);
+}
+
 // The diagonal of the box of both operands' vertices, at least 1e-3.
 double faces_scale(std::span<const topology::Face> a, std::span<const topology::Face> b) {
   constexpr double inf = std::numeric_limits<double>::infinity();
@@ -424,10 +448,7 @@ std::vector<FaceBox> face_boxes(std::span<const MeshedFace> faces) {
 bool face_pair_prefilter(const FaceBox& a, const FaceBox& b, const std::optional<FacePlane>& plane_a,
                          const std::optional<FacePlane>& plane_b, double tol) {
   if (a.has_box && b.has_box) {
-    const double m = (box_size(a) + box_size(b)) * kBoxMarginScale + kBoxMargin;
-    const bool overlap = b.max.x + m >= a.min.x && a.max.x + m >= b.min.x && b.max.y + m >= a.min.y &&
-                         a.max.y + m >= b.min.y && b.max.z + m >= a.min.z && a.max.z + m >= b.min.z;
-    if (!overlap) return false;
+    if (!boxes_meet(a, b, (box_size(a) + box_size(b)) * kBoxMarginScale + kBoxMargin)) return false;
   }
   if (plane_a && plane_b) {
     if (core::magnitude(core::cross(plane_a->normal, plane_b->normal)) < kSamePlaneNormals &&
@@ -749,7 +770,19 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     for (std::size_t b = 0; b < boxes_b.size(); ++b) {
       const auto pa = a < planes_a.size() ? planes_a[a] : std::nullopt;
       const auto pb = b < planes_b.size() ? planes_b[b] : std::nullopt;
-      if (!face_pair_prefilter(boxes_a[a], boxes_b[b], pa, pb, tol)) continue;
+      if (!face_pair_prefilter(boxes_a[a], boxes_b[b], pa, pb, tol)) {
+        // A planar face and a spherical one pair where their surfaces' circle
+        // comes within both boxes, though the sphere's mesh may not.
+        bool crossing = false;
+        if (pa && !pb && b < second.size()) {
+          const auto& sb = curved_b.sheet(b, sheet_scale);
+          crossing = sb && plane_sphere_circle_in_boxes(*pa, boxes_a[a], *sb, boxes_b[b], tol);
+        } else if (pb && !pa && a < first.size()) {
+          const auto& sa = curved_a.sheet(a, sheet_scale);
+          crossing = sa && plane_sphere_circle_in_boxes(*pb, boxes_b[b], *sa, boxes_a[a], tol);
+        }
+        if (!crossing) continue;
+      }
       if (a < regions_a.apart.size() && regions_a.apart[a] != 0) {
         apart.emplace_back(a, b);
         continue;

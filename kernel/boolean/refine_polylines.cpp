@@ -24,33 +24,6 @@ std::optional<geometry::SurfaceParameter> place_on(const geometry::Surface& s, c
   return uv;
 }
 
-// The circle a plane cuts from a sphere: its centre, the plane's unit
-// normal and its radius squared.
-struct PlaneSphere {
-  core::Point3 centre;
-  core::Vector3 normal;
-  double radius2 = 0.0;
-};
-
-// The pair as a plane and a sphere (either way round) that cross, or none.
-std::optional<PlaneSphere> plane_sphere(const geometry::Surface& a, const geometry::Surface& b) {
-  auto plane = geometry::surface_plane(a);
-  auto sphere = surface_sphere(b);
-  if (!plane || !sphere) {
-    plane = geometry::surface_plane(b);
-    sphere = surface_sphere(a);
-  }
-  if (!plane || !sphere) return std::nullopt;
-  const core::Vector3 n = core::cross(plane->p - plane->o, plane->q - plane->o);
-  const double length = core::magnitude(n);
-  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
-  const core::Vector3 unit = n / length;
-  const double height = core::dot(sphere->centre - plane->o, unit);
-  const double radius2 = sphere->radius * sphere->radius - height * height;
-  if (!(radius2 > 0.0) || !std::isfinite(radius2)) return std::nullopt;
-  return PlaneSphere{sphere->centre - unit * height, unit, radius2};
-}
-
 // The double projection from p along the tangent onto that circle: where
 // the line the plane shares with the plane through p normal to the tangent
 // crosses the circle, the crossing nearer to the line's point; none where

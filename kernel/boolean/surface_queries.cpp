@@ -1,7 +1,9 @@
 #include "kernel/boolean/surface_queries.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -117,6 +119,35 @@ std::optional<PlacedSphere> surface_sphere(const geometry::Surface& surface) {
   const core::Vector4 c = sphere->transform * core::to_homogeneous(sphere->entity.center);
   const double scale = core::magnitude(sphere->transform.x.truncate());
   return PlacedSphere{core::to_point(c), sphere->entity.radius * scale};
+}
+
+std::optional<PlaneSphere> plane_sphere_circle(core::Point3 origin, core::Vector3 unit_normal, core::Point3 centre,
+                                               double radius) {
+  const double height = core::dot(centre - origin, unit_normal);
+  const double radius2 = radius * radius - height * height;
+  if (!(radius2 > 0.0) || !std::isfinite(radius2)) return std::nullopt;
+  return PlaneSphere{centre - unit_normal * height, unit_normal, radius2};
+}
+
+std::optional<PlaneSphere> plane_sphere(const geometry::Surface& a, const geometry::Surface& b) {
+  auto plane = geometry::surface_plane(a);
+  auto sphere = surface_sphere(b);
+  if (!plane || !sphere) {
+    plane = geometry::surface_plane(b);
+    sphere = surface_sphere(a);
+  }
+  if (!plane || !sphere) return std::nullopt;
+  const core::Vector3 n = core::cross(plane->p - plane->o, plane->q - plane->o);
+  const double length = core::magnitude(n);
+  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+  return plane_sphere_circle(plane->o, n / length, sphere->centre, sphere->radius);
+}
+
+core::Vector3 plane_sphere_half_extents(const PlaneSphere& circle) {
+  const double rho = std::sqrt(circle.radius2);
+  const core::Vector3 n = circle.normal;
+  return {rho * std::sqrt(std::max(0.0, 1.0 - n.x * n.x)), rho * std::sqrt(std::max(0.0, 1.0 - n.y * n.y)),
+          rho * std::sqrt(std::max(0.0, 1.0 - n.z * n.z))};
 }
 
 bool surfaces_tangent_at(const geometry::Surface& a, const geometry::Surface& b, core::Point3 p) {

@@ -40,6 +40,25 @@ struct PlacedSphere {
 };
 [[nodiscard]] std::optional<PlacedSphere> surface_sphere(const geometry::Surface& surface);
 
+// The circle a plane cuts from a sphere: its centre, the plane's unit
+// normal and its radius squared.
+struct PlaneSphere {
+  core::Point3 centre;
+  core::Vector3 normal;
+  double radius2 = 0.0;
+};
+
+// The circle of the plane through `origin` with the unit normal and the
+// sphere, where they cross; none elsewhere.
+[[nodiscard]] std::optional<PlaneSphere> plane_sphere_circle(core::Point3 origin, core::Vector3 unit_normal,
+                                                             core::Point3 centre, double radius);
+
+// The pair as a plane and a sphere (either way round) that cross, or none.
+[[nodiscard]] std::optional<PlaneSphere> plane_sphere(const geometry::Surface& a, const geometry::Surface& b);
+
+// The box of the circle: its centre, less and plus the half extents.
+[[nodiscard]] core::Vector3 plane_sphere_half_extents(const PlaneSphere& circle);
+
 // The unit normal (no face orientation) at p's parameters: the on-surface
 // search, else the nearest-point search (both without hint, 100 trials),
 // else the bounded search; none when none finds parameters or the normal is

@@ -227,30 +227,38 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
   }
 }
 
-// Balls of radius 3 to 4.5 sunk 1e-5 and 2e-5 into a cube's top: caps of
-// 1.3e-9 to 5.7e-9 mm^3, above what the check takes for rounding, whose
+// Balls of radius 3 to 5 sunk 1e-5 and 2e-5 into a cube's top: caps of
+// 1.1e-9 to 6.3e-9 mm^3, above what the check takes for rounding, whose
 // sphere meets the top at 2 to 4 mrad. The meshes met in a small loop off
 // to one side of the cap's circle, whose points the searches could not
 // bring onto both surfaces; left between them, the loop was taken for a
 // tangent touch and dropped, and the intersection was refused at every
-// rung. The union and the cut come from rungs that take the ball for
-// touching the top: they may miss the cap, by 2e-12 of themselves at most.
+// rung. A ball of radius 5 sunk 1e-5 cuts a circle of radius 1e-2 from the
+// top, which its mesh, inscribed in it, does not reach at any rung: its
+// box stayed above the top, no pair formed, and the union and the cut took
+// the ball for touching the top. All three are exact to rounding, the cap
+// counted once (inclusion-exclusion to a hundredth of the cap).
 TEST(BooleanEdgeCases, BallsSunkAHairIntoAFace) {
   const auto cube = test::box({0, 0, 0}, {10, 10, 10});
   struct Case {
     double r;
     double e;
   };
-  for (const Case c : {Case{4.5, 1e-5}, Case{4, 1e-5}, Case{4.5, 2e-5}, Case{4, 2e-5}, Case{3.5, 2e-5},
-                       Case{3, 2e-5}}) {
+  for (const Case c : {Case{5, 1e-5}, Case{4.5, 1e-5}, Case{4, 1e-5}, Case{3.5, 1e-5}, Case{5, 2e-5}, Case{4.5, 2e-5},
+                       Case{4, 2e-5}, Case{3.5, 2e-5}, Case{3, 2e-5}}) {
     SCOPED_TRACE(testing::Message() << "radius " << c.r << ", " << c.e << " deep");
     const auto ball = modeling::make_sphere({5, 5, 10 + c.r - c.e}, c.r).value();
     const double whole = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
     const double cap = kPi * c.e * c.e * (3 * c.r - c.e) / 3;
+    const double common = volume_of(boolean(cube, ball, BooleanOp::Intersect));
+    const double joined = volume_of(boolean(cube, ball, BooleanOp::Union));
+    const double cut = volume_of(boolean(cube, ball, BooleanOp::Cut));
     // The cap to 1e-15 of the cube (a part in a thousand of itself).
-    EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Intersect)), cap, 1e-12);
-    EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Union)), 1000 + whole - cap, cap + 1e-10);
-    EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Cut)), 1000 - cap, cap + 1e-10);
+    EXPECT_NEAR(common, cap, 1e-12);
+    EXPECT_NEAR(joined, 1000 + whole - cap, 1e-11);
+    EXPECT_NEAR(cut, 1000 - cap, 1e-11);
+    EXPECT_NEAR(joined + common, 1000 + whole, 1e-11);
+    EXPECT_NEAR(cut + common, 1000, 1e-11);
   }
 }
 
