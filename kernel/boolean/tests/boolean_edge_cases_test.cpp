@@ -262,6 +262,24 @@ TEST(BooleanEdgeCases, BallsSunkAHairIntoAFace) {
   }
 }
 
+// Balls resting on a cube's top, a hair into it or a hair above: the
+// plane and the sphere cross in a circle of 1e-4 mm and less, or not at
+// all. Whether the runs find that circle or take the ball for touching,
+// the union and the cut are the operands to within the cap (1.6e-17 mm^3
+// and less).
+TEST(BooleanEdgeCases, BallsRestingOnAFace) {
+  const auto cube = test::box({0, 0, 0}, {10, 10, 10});
+  for (const double r : {3.0, 5.0}) {
+    for (const double e : {1e-9, 1e-12, 0.0, -1e-12, -1e-9}) {
+      SCOPED_TRACE(testing::Message() << "radius " << r << ", " << e << " deep");
+      const auto ball = modeling::make_sphere({5, 5, 10 + r - e}, r).value();
+      const double whole = 4.0 / 3.0 * kPi * r * r * r;
+      EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Union)), 1000 + whole, 1e-9);
+      EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Cut)), 1000, 1e-9);
+    }
+  }
+}
+
 // A box and its copy turned by 1e-6 to 1e-7 rad about a slanted axis
 // through its middle: each face and its copy lie within a run's tolerance
 // of each other's plane all over (the corners move by 1e-5 to 1e-6), which
