@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <tuple>
+#include <variant>
 
 #include "kernel/boolean/apart_operands.hpp"
 #include "kernel/boolean/classification.hpp"
@@ -762,6 +763,20 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   // They are counted as pairs, so that the ladder predicts its rungs from
   // the same counts.
   std::vector<std::pair<std::size_t, std::size_t>> apart;
+  // Which faces lie on spheres: only those may pair with a planar face by
+  // their closed forms where their boxes do not meet.
+  const auto on_spheres = [](std::span<const topology::Face> faces) {
+    std::vector<char> out;
+    out.reserve(faces.size());
+    for (const topology::Face& f : faces) {
+      out.push_back(f.surface_cell.with([](const geometry::Surface& s) {
+        return std::holds_alternative<geometry::SphericalSurface>(s);
+      }) ? 1 : 0);
+    }
+    return out;
+  };
+  const std::vector<char> on_sphere_a = on_spheres(first);
+  const std::vector<char> on_sphere_b = on_spheres(second);
   cancel::check_cancelled();
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   const std::size_t paired_faces_a = operands_apart ? 0 : boxes_a.size();
@@ -774,10 +789,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
         // A planar face and a spherical one pair where their surfaces' circle
         // comes within both boxes, though the sphere's mesh may not.
         bool crossing = false;
-        if (pa && !pb && b < second.size()) {
+        if (pa && !pb && b < on_sphere_b.size() && on_sphere_b[b] != 0) {
           const auto& sb = curved_b.sheet(b, sheet_scale);
           crossing = sb && plane_sphere_circle_in_boxes(*pa, boxes_a[a], *sb, boxes_b[b], tol);
-        } else if (pb && !pa && a < first.size()) {
+        } else if (pb && !pa && a < on_sphere_a.size() && on_sphere_a[a] != 0) {
           const auto& sa = curved_a.sheet(a, sheet_scale);
           crossing = sa && plane_sphere_circle_in_boxes(*pb, boxes_b[b], *sa, boxes_a[a], tol);
         }
