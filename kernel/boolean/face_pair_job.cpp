@@ -211,23 +211,13 @@ bool along_boundaries(const std::optional<geometry::Plane>& plane_a, const Prepa
 }
 
 
-// Whether the line through p along d (only ahead of p where `ahead`)
-// crosses a triangle of the mesh, its edges included.
-bool line_meets_mesh(const mesh::IndexedMesh& m, core::Point3 p, core::Vector3 d, bool ahead) {
+// Whether the segment p q crosses a triangle of the mesh.
+bool segment_meets_mesh(const mesh::IndexedMesh& m, core::Point3 p, core::Point3 q) {
   for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
-    const core::Point3& a = mesh::corner_position(m.positions, t[0]);
-    const core::Vector3 e1 = mesh::corner_position(m.positions, t[1]) - a;
-    const core::Vector3 e2 = mesh::corner_position(m.positions, t[2]) - a;
-    const core::Vector3 h = core::cross(d, e2);
-    const double det = core::dot(e1, h);
-    if (!(det != 0.0)) continue;
-    const core::Vector3 s = p - a;
-    const double u = core::dot(s, h) / det;
-    if (!(u >= 0.0 && u <= 1.0)) continue;
-    const core::Vector3 q = core::cross(s, e1);
-    const double v = core::dot(d, q) / det;
-    if (!(v >= 0.0 && u + v <= 1.0)) continue;
-    if (!ahead || core::dot(e2, q) / det > 0.0) return true;
+    if (segment_triangle_point(p, q, mesh::corner_position(m.positions, t[0]), mesh::corner_position(m.positions, t[1]),
+                               mesh::corner_position(m.positions, t[2]))) {
+      return true;
+    }
   }
   return false;
 }
@@ -265,8 +255,10 @@ std::optional<std::vector<core::Point3>> plane_sphere_circle(const geometry::Sur
   // planar face and from the centre on the spherical one.
   const mesh::IndexedMesh& plane_mesh = sphere_first ? *b.mesh : *a.mesh;
   const mesh::IndexedMesh& sphere_mesh = sphere_first ? *a.mesh : *b.mesh;
-  if (!line_meets_mesh(plane_mesh, first, n, false)) return std::nullopt;
-  if (!line_meets_mesh(sphere_mesh, sphere->centre, first - sphere->centre, true)) return std::nullopt;
+  if (!segment_meets_mesh(plane_mesh, first - n * rho, first + n * rho)) return std::nullopt;
+  if (!segment_meets_mesh(sphere_mesh, sphere->centre, sphere->centre + (first - sphere->centre) * 2.0)) {
+    return std::nullopt;
+  }
   constexpr double kMinChords = 16.0;
   constexpr double kMaxChords = 4096.0;
   const double step = tau < rho ? std::acos(1.0 - tau / rho) * 2.0 : std::numbers::pi;
@@ -282,6 +274,7 @@ std::optional<std::vector<core::Point3>> plane_sphere_circle(const geometry::Sur
   out.push_back(out.front());
   return out;
 }
+
 }  // namespace
 
 PreparedFace prepare_face(const MeshedFace& face, bool first) {
