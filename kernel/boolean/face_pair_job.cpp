@@ -210,7 +210,6 @@ bool along_boundaries(const std::optional<geometry::Plane>& plane_a, const Prepa
   return false;
 }
 
-
 // Whether the segment p q crosses a triangle of the mesh.
 bool segment_meets_mesh(const mesh::IndexedMesh& m, core::Point3 p, core::Point3 q) {
   for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
@@ -415,10 +414,12 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     auto found = circle();
     if (!found) return std::vector<IntersectionCurveRecord>{};
     pieces = std::move(*found);
-  } else if (plane_a && plane_b) planar = plane_plane_pieces(surface_a, *plane_a, *mesh_a, surface_b, *plane_b, *mesh_b);
+  } else if (plane_a && plane_b) {
+    planar = plane_plane_pieces(surface_a, *plane_a, *mesh_a, surface_b, *plane_b, *mesh_b);
+  }
   if (planar) {
     pieces = std::move(*planar);
-  } else if (!mesh_a->positions.empty()) {
+  } else if (!along && !mesh_a->positions.empty()) {
     // A face prepared for pairs that were screened not to sweep has no
     // sweep side: it is made here whole (the same segments).
     std::optional<SweepSide> own_sweep;
