@@ -355,6 +355,14 @@ function(lv_module)
       target_compile_definitions(${name}_tests PRIVATE "LV_TEST_DATA_DIR=(::lv_test_data_dir())")
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 120
                            PROPERTIES LABELS ${name})
+      # Every part of the program's code keeps unwind info an exception can
+      # find (see lv_unwind_check.cmake).
+      if(CMAKE_READELF AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        add_test(NAME ${name}_tests_unwind_info
+                 COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DPROGRAM=$<TARGET_FILE:${name}_tests>
+                         -P ${PROJECT_SOURCE_DIR}/cmake/lv_unwind_check.cmake)
+        set_tests_properties(${name}_tests_unwind_info PROPERTIES LABELS ${name})
+      endif()
     endif()
   endif()
 
