@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "kernel/fillet/face_merge.hpp"
+#include "kernel/fillet/tests/engine_bodies.hpp"
 #include "kernel/fillet/tests/straight_blend_fixtures.hpp"
 #include "kernel/modeling/revolve.hpp"
 
@@ -24,8 +25,6 @@ std::vector<topology::Face> split_tube_faces() {
   if (!body) throw std::runtime_error(body.error().message);
   return shell_faces(*body);
 }
-
-bool same_point(Point3 a, Point3 b) { return core::distance(a, b) < 1e-9; }
 
 TEST(SameSurfaceMerge, PiecesOfTheWallBesideASplitSelectedChainJoin) {
   const auto faces = split_tube_faces();
