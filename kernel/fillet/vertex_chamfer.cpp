@@ -8,6 +8,7 @@
 #include "kernel/fillet/arc_blend_record.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/modeling/profile_edges.hpp"
 
 namespace lv::fillet {
@@ -89,9 +90,9 @@ std::optional<geometry::Curve> conic_mitre(const ChamferCone& cone, Point3 p0, P
   const double s = (lo + hi) / 2.0;
   if (!(s > 0.0 && s < 1.0)) return std::nullopt;
   const double w = s / (1.0 - s);
-  geometry::Curve curve{NurbsCurve{geometry::knot_vector_from_vec({0, 0, 0, 1, 1, 1}),
-                                   {core::to_homogeneous(p0), {p1.x * w, p1.y * w, p1.z * w, w},
-                                    core::to_homogeneous(p2)}}};
+  geometry::Curve curve{geometry::NurbsCurve{geometry::knot_vector_from_vec({0, 0, 0, 1, 1, 1}),
+                                             {core::to_homogeneous(p0), {p1.x * w, p1.y * w, p1.z * w, w},
+                                              core::to_homogeneous(p2)}}};
   const auto [u0, u1] = geometry::curve_range_tuple(curve);
   for (int k = 1; k < kConicChecks; ++k) {
     const Point3 x = geometry::curve_subs(curve, u0 + (u1 - u0) * k / kConicChecks);
