@@ -945,7 +945,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       for (const double within :
            {kStepCurveFactor * tol, kStepFallbackFitFactor * kStepCurveFactor * tol, kStepLooseFitFactor * tol}) {
         if (on0 != nullptr && on1 != nullptr) {
-          fitted = fitted_through(found, c0, c1, within, [&](const Point3& q) {
+          fitted = fitted_through(found, c0, c1, kStepCurveOnFacesShare * within, [&](const Point3& q) {
             const auto f0 = on0->project(q);
             const auto f1 = on1->project(q);
             if (!f0 || !f1) return std::numeric_limits<double>::quiet_NaN();

@@ -44,6 +44,17 @@ inline constexpr double kStepCurveFactor = 1.0;
 inline constexpr double kStepPcurveFactor = 1.0;
 // Where no fit meets that within the most pieces, the next try.
 inline constexpr double kStepFallbackFitFactor = 10.0;
+// A curve fitted through the points where its two faces' surfaces meet is
+// held to this share of the bound its parameter-space curves are then held
+// to. A parameter-space curve lies on its surface, so it comes no nearer the
+// curve than the curve's own distance from the surface; and the fit is
+// measured against the surfaces only half-way between its fitted points,
+// straying about 1.1 times as far between them. Held to the whole bound, a
+// curve where two cylinders cross stood farther off one of them than the
+// bound, and its parameter-space curve there was refined to its most pieces
+// and taken at the fallback; at this share the part off the surface (along
+// its normal) leaves the part along it about 0.6 of the bound.
+inline constexpr double kStepCurveOnFacesShare = 0.7;
 // Where two surfaces touch, an intersection is held to this multiple.
 inline constexpr double kStepLooseFitFactor = 1000.0;
 // A point where an intersection's two surfaces meet, found again from its
