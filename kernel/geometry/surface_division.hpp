@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,29 @@ namespace detail {
 [[nodiscard]] inline bool halvable(double a, double b) noexcept {
   const double m = (a + b) * 0.5;
   return m != a && m != b;
+}
+
+// Deviations no larger than this many units in the last place of a cell's
+// largest coordinate are rounding, not shape: the bilinear point, the
+// parameters of the test point and the evaluation each round at the scale
+// of the coordinates, and halving the cell rounds no less. While every
+// coordinate stays below tol / (64 epsilon), about 7e7 for a tolerance of
+// 1e-6, no deviation above the tolerance is within this floor, so the
+// refinement there is unchanged.
+inline constexpr double kRoundingFloorUlps = 64.0;
+
+// The deviation (as a distance) within which a cell with these corners and
+// test point is taken as flat whatever the tolerance. Points with an
+// infinite coordinate have no such floor (0): their cells are left to the
+// tolerance test alone.
+[[nodiscard]] inline double rounding_floor(const core::Point3& q, const core::Point3& paa, const core::Point3& pab,
+                                           const core::Point3& pba, const core::Point3& pbb) noexcept {
+  double scale = 0.0;
+  for (const core::Point3* p : {&q, &paa, &pab, &pba, &pbb}) {
+    scale = std::max({scale, std::fabs(p->x), std::fabs(p->y), std::fabs(p->z)});
+  }
+  const double floor = kRoundingFloorUlps * std::numeric_limits<double>::epsilon() * scale;
+  return std::isfinite(floor) ? floor : 0.0;
 }
 
 // Old list with the midpoints of the marked intervals inserted.
@@ -209,6 +233,11 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
         const double dev = (dx * dx + dy * dy) + dz * dz;
         // A deviation equal to the tolerance passes; NaN passes too.
         if (!(dev > tol * tol)) continue;
+        // A cell whose deviation is the rounding of its coordinates' size
+        // (a surface far from the origin, or parameters far out on its
+        // extension) would only be halved until the budget ran out.
+        const double noise = detail::rounding_floor(q, paa, pab, pba, pbb);
+        if (!(dev > noise * noise)) continue;
         const double extent_u = core::distance(q, detail::chord_midpoint(paa, pab)) +
                                 core::distance(q, detail::chord_midpoint(pba, pbb));
         const double extent_v = core::distance(q, detail::chord_midpoint(paa, pba)) +

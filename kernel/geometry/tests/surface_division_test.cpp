@@ -199,6 +199,43 @@ TEST(SurfaceRefinement, IntervalsThatCannotBeHalvedStayWhole) {
   EXPECT_GT(budget, kSurfaceCellBudget - 10000);
 }
 
+TEST(SurfaceRefinement, RoundingOfFarCoordinatesIsNoDeviation) {
+  // A flat patch far from the origin, or a plane reached through parameters
+  // far out on its extension: what the bilinear test sees is the rounding
+  // of the coordinates, which no halving reduces: one pass, one cell. A
+  // real bulge on the far patch still refines to the tolerance.
+  struct Case {
+    const char* name;
+    std::function<Point3(double, double)> s;
+    std::pair<double, double> u, v;
+  };
+  const std::vector<Case> flat{
+      {"offset 1e12",
+       [](double u, double v) {
+         return Point3{1e12 + 0.3 * u + 0.7 * v, -2e12 - 0.6 * u + 0.2 * v, 3e12 + 0.9 * u - 0.1 * v};
+       },
+       {0.1, 0.9},
+       {0.2, 0.7}},
+      {"far parameters", [](double u, double v) { return Point3{0.5 * u + 0.25 * v, v, 0.75 * u}; }, {0, 1},
+       {-1.9e53, -0.5}},
+  };
+  for (const auto& c : flat) {
+    std::vector<double> us{c.u.first, c.u.second};
+    std::vector<double> vs{c.v.first, c.v.second};
+    std::uint64_t budget = kSurfaceCellBudget;
+    surface_sub_parameter_division(c.s, us, vs, 1e-6, 100, budget);
+    EXPECT_EQ(us.size(), 2U) << c.name;
+    EXPECT_EQ(vs.size(), 2U) << c.name;
+    EXPECT_EQ(budget, kSurfaceCellBudget - 1) << c.name;
+  }
+  // A bulge of height 1 at 1e12 is far above the floor (about 1.4e-2 there).
+  const auto far_bulge = [](double u, double v) { return Point3{1e12 + u, 1e12 + v, 1e12 + u * (1 - u) * 4}; };
+  const auto far = surface_parameter_division(far_bulge, {{0, 1}, {0, 1}}, 1e-1);
+  EXPECT_GT(far.first.size(), 2U);
+  // The test point lies at 0.4 to 0.6 of a cell; its middle deviates up to 1 / 0.96 as much.
+  EXPECT_LE(max_cell_deviation(far_bulge, far.first, far.second), 1e-1 / 0.96 + 1e-3);
+}
+
 TEST(SurfaceRefinement, EntryRefusesSmallToleranceAndRepeatsItself) {
   const auto s = [](double u, double v) { return Point3{u, v, std::sin(3 * u + v)}; };
   EXPECT_EQ(fault_text([&] { (void)surface_parameter_division(s, {{0, 1}, {0, 1}}, 1e-7); }),
