@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/adapter/bench/step_export_run.hpp"
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/boolean/bench/random_bodies.hpp"
 #include "kernel/boolean/bench/random_pairs.hpp"
@@ -57,25 +58,7 @@ api::BodyHandle sphere_union_box() {
   return must(boolean::boolean(ball, box, boolean::BooleanOp::Union));
 }
 
-// LV_STEP_BENCH_WRITE_DIR: the folder each benchmark's file is written to
-// (as <benchmark>.step), for a look at the file or another system's reader.
-void run_export(benchmark::State& state, const api::BodyHandle& body, std::string_view name) {
-  const std::vector<api::BodyHandle> bodies{body};
-  std::string last;
-  for (auto _ : state) {
-    auto text = export_step(bodies, "bench");
-    if (!text) {
-      state.SkipWithError(text.error().message.c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(text->data());
-    last = std::move(*text);
-  }
-  state.counters["file_kb"] = static_cast<double>(last.size()) / 1000.0;
-  if (const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR")) {
-    std::ofstream(std::filesystem::path(dir) / (std::string(name) + ".step"), std::ios::binary) << last;
-  }
-}
+using bench::run_export;
 
 void BM_StepExportCrossedCylinders(benchmark::State& state) {
   run_export(state, crossed_cylinders(), "crossed_cylinders");

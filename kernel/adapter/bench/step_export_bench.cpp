@@ -5,14 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "kernel/adapter/bench/step_export_run.hpp"
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/io/step_writer_data.hpp"
@@ -76,28 +73,7 @@ api::BodyHandle quilt_body(std::size_t n) {
   return api::BodyHandle::make<topology::SolidBody>(std::move(solid));
 }
 
-// LV_STEP_BENCH_WRITE_DIR: the folder each benchmark's file is written to
-// (as <benchmark>.step), so that another system's reader and writer can be
-// timed on the same file.
-void run_export(benchmark::State& state, const api::BodyHandle& body, std::string_view name) {
-  const std::vector<api::BodyHandle> bodies{body};
-  std::size_t bytes = 0;
-  std::string last;
-  for (auto _ : state) {
-    auto text = export_step(bodies, "bench");
-    if (!text) {
-      state.SkipWithError(text.error().message.c_str());
-      return;
-    }
-    bytes += text->size();
-    benchmark::DoNotOptimize(text->data());
-    last = std::move(*text);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  if (const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR")) {
-    std::ofstream(std::filesystem::path(dir) / (std::string(name) + ".step"), std::ios::binary) << last;
-  }
-}
+using bench::run_export;
 
 void BM_StepExportPerforatedPlate(benchmark::State& state) { run_export(state, plate_body(), "perforated_plate"); }
 BENCHMARK(BM_StepExportPerforatedPlate)->Unit(benchmark::kMillisecond);
