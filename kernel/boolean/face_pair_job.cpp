@@ -227,10 +227,10 @@ bool segment_meets_mesh(const mesh::IndexedMesh& m, core::Point3 p, core::Point3
 // elsewhere. A ball sunk 1e-5 into a face cuts a circle of radius 1e-2
 // from it, which the ball's mesh, inscribed in the ball, does not reach:
 // the meshes meet nowhere, and the pair finds its curve here.
-std::optional<std::vector<core::Point3>> plane_sphere_circle(const geometry::Surface& surface_a,
-                                                             const PreparedFace& a,
-                                                             const geometry::Surface& surface_b,
-                                                             const PreparedFace& b, double tau) {
+std::optional<std::vector<core::Point3>> plane_sphere_circle_polyline(const geometry::Surface& surface_a,
+                                                                      const PreparedFace& a,
+                                                                      const geometry::Surface& surface_b,
+                                                                      const PreparedFace& b, double tau) {
   const std::optional<PlaneSphere> m = plane_sphere(surface_a, surface_b);
   if (!m || !a.boundary || !b.boundary || !a.mesh || !b.mesh) return std::nullopt;
   const bool sphere_first = surface_sphere(surface_a).has_value();
@@ -402,7 +402,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // cross: their circle in closed form.
   const auto circle = [&]() -> std::optional<std::vector<CurvePiece>> {
     if (!((plane_a && !plane_b) || (plane_b && !plane_a))) return std::nullopt;
-    auto polyline = plane_sphere_circle(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
+    auto polyline = plane_sphere_circle_polyline(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
     if (!polyline) return std::nullopt;
     bool failed = false;
     const std::vector<std::vector<core::Point3>> polylines{std::move(*polyline)};
