@@ -366,41 +366,51 @@ namespace {
 
 // Axes closer to parallel than this name one axis for the apart test.
 constexpr double kApartParallelAxes = 1e-6;
-// The reach of a mesh's triangles, bounded from its corners: a triangle
-// lies within the farthest corner (a ball or round bar about the reference
-// is convex), and no nearer than sqrt(r^2 - c^2 / 4) for its nearest corner
-// at r and its longest side c (about an axis: sides as seen along it), nor,
-// about a centre, nearer than its plane. About an axis a side of c^2 below
-// 3 r^2 keeps the axis out of the triangle as seen along it. None where a
-// value is not a number. The walk stops early, with the reach so far,
-// once `stop` holds for it.
-template <class Stop>
-std::optional<RadialReach> radial_reach(const mesh::IndexedMesh& m, core::Point3 origin,
-                                        const std::optional<core::Vector3>& axis, const Stop& stop) {
-  RadialReach out;
+// A triangle's reach, bounded from its corners: it lies within the
+// farthest corner (a ball or round bar about the reference is convex), and
+// no nearer than sqrt(r^2 - c^2 / 4) for its nearest corner at r and its
+// longest side c (about an axis: sides as seen along it), nor, about a
+// centre, nearer than its plane. About an axis a side of c^2 below 3 r^2
+// keeps the axis out of the triangle as seen along it.
+// Widens `out` by a triangle's reach; false where a value is not a number.
+bool add_triangle_reach(const std::array<core::Point3, 3>& corners, core::Point3 origin,
+                        const std::optional<core::Vector3>& axis, RadialReach& out) {
   const auto radial = [&](const core::Point3& p) {
     const core::Vector3 d = p - origin;
     return axis ? d - *axis * core::dot(d, *axis) : d;
   };
+  const std::array<core::Vector3, 3> r{radial(corners[0]), radial(corners[1]), radial(corners[2])};
+  double least = std::numeric_limits<double>::infinity();
+  double side = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double r2 = core::magnitude2(r[k]);
+    least = std::min(least, r2);
+    out.farthest = std::max(out.farthest, std::sqrt(r2));
+    side = std::max(side, core::magnitude2(r[k] - r[k == 2 ? 0 : k + 1]));
+  }
+  double nearest = side < 3.0 * least ? std::sqrt(std::max(0.0, least - side / 4.0)) : 0.0;
+  if (!axis) {
+    const core::Vector3 n = core::cross(r[1] - r[0], r[2] - r[0]);
+    const double length = core::magnitude(n);
+    nearest = length > 0.0 ? std::min(nearest, std::abs(core::dot(r[0], n)) / length) : 0.0;
+  }
+  if (!std::isfinite(nearest) || !std::isfinite(out.farthest)) return false;
+  out.nearest = std::min(out.nearest, nearest);
+  return true;
+}
+
+// The reach of a mesh's triangles, bounded from its corners (see
+// add_triangle_reach), widening `out`. The walk stops early, with the reach
+// so far, once `stop` holds for it.
+template <class Stop>
+std::optional<RadialReach> radial_reach(const mesh::IndexedMesh& m, core::Point3 origin,
+                                        const std::optional<core::Vector3>& axis, const Stop& stop,
+                                        RadialReach out = {}) {
+  if (stop(out)) return out;
   for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
-    const std::array<core::Vector3, 3> r{radial(mesh::corner_position(m, t[0])), radial(mesh::corner_position(m, t[1])),
-                                         radial(mesh::corner_position(m, t[2]))};
-    double least = std::numeric_limits<double>::infinity();
-    double side = 0.0;
-    for (int k = 0; k < 3; ++k) {
-      const double r2 = core::magnitude2(r[k]);
-      least = std::min(least, r2);
-      out.farthest = std::max(out.farthest, std::sqrt(r2));
-      side = std::max(side, core::magnitude2(r[k] - r[k == 2 ? 0 : k + 1]));
-    }
-    double nearest = side < 3.0 * least ? std::sqrt(std::max(0.0, least - side / 4.0)) : 0.0;
-    if (!axis) {
-      const core::Vector3 n = core::cross(r[1] - r[0], r[2] - r[0]);
-      const double length = core::magnitude(n);
-      nearest = length > 0.0 ? std::min(nearest, std::abs(core::dot(r[0], n)) / length) : 0.0;
-    }
-    if (!std::isfinite(nearest) || !std::isfinite(out.farthest)) return std::nullopt;
-    out.nearest = std::min(out.nearest, nearest);
+    const std::array<core::Point3, 3> corners{mesh::corner_position(m, t[0]), mesh::corner_position(m, t[1]),
+                                              mesh::corner_position(m, t[2])};
+    if (!add_triangle_reach(corners, origin, axis, out)) return std::nullopt;
     if (stop(out)) return out;
   }
   return out;
@@ -479,7 +489,7 @@ std::optional<RadialReach> own_radial_reach(const MeshedFace& curved, const Face
 }
 
 bool plane_mesh_apart(const MeshedFace& plane_face, const FaceSheet& sheet, const RadialReach& curved_reach,
-                      double gap) {
+                      double gap, const PlanarMeshIndex* index) {
   const std::optional<Reference> ref = reference_of(sheet);
   if (!ref || !plane_face.mesh) return false;
   // Once the planar mesh has come both nearer and farther than the curved
@@ -487,12 +497,114 @@ bool plane_mesh_apart(const MeshedFace& plane_face, const FaceSheet& sheet, cons
   const auto neither = [&](const RadialReach& so_far) {
     return !(so_far.farthest + gap < curved_reach.nearest) && !(curved_reach.farthest + gap < so_far.nearest);
   };
+  // The triangles about the point of the plane nearest the reference
+  // (where the axis pierces it, or the foot of the centre) first: those
+  // within the curved mesh's farthest reach of it, and no more cells than a
+  // walk of the whole mesh would be worth.
+  RadialReach start;
+  if (index) {
+    const FacePlane& plane = index->plane();
+    const double height = core::dot(ref->origin - plane.origin, plane.normal);
+    const double reach = curved_reach.farthest + gap;
+    std::optional<core::Point3> foot;
+    double half = 0.0;
+    if (!ref->axis) {
+      foot = ref->origin - plane.normal * height;
+      half = std::sqrt(std::max(0.0, reach * reach - height * height));
+    } else if (const double across = core::dot(*ref->axis, plane.normal); std::abs(across) > kApartParallelAxes) {
+      foot = ref->origin - *ref->axis * (height / across);
+      half = reach / std::abs(across);
+    }
+    constexpr std::size_t kMostCellsAbout = 64;
+    bool numbers = true;
+    if (foot && std::isfinite(half)) {
+      (void)index->visit_about(*foot, half, kMostCellsAbout, [&](const std::array<core::Point3, 3>& corners) {
+        numbers = numbers && add_triangle_reach(corners, ref->origin, ref->axis, start);
+      });
+    }
+    if (!numbers) return false;
+  }
   const std::optional<RadialReach> x =
       plane_face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) -> std::optional<RadialReach> {
         if (!m) return std::nullopt;
-        return radial_reach(*m, ref->origin, ref->axis, neither);
+        return radial_reach(*m, ref->origin, ref->axis, neither, start);
       });
   return x && reaches_apart(*x, curved_reach, gap);
 }
+
+std::optional<PlanarMeshIndex> PlanarMeshIndex::of(const MeshedFace& face, const FacePlane& plane) {
+  if (!face.mesh) return std::nullopt;
+  PlanarMeshIndex out;
+  out.plane_ = plane;
+  out.frame_ = PlaneFrame::of(plane.origin, plane.normal);
+  const bool read = face.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) {
+    if (!m) return false;
+    const mesh::MeshTriangles triangles = mesh::mesh_triangles(*m);
+    out.triangles_.reserve(triangles.size());
+    for (const mesh::MeshTriangle& t : triangles) {
+      out.triangles_.push_back(
+          {mesh::corner_position(*m, t[0]), mesh::corner_position(*m, t[1]), mesh::corner_position(*m, t[2])});
+    }
+    return true;
+  });
+  if (!read || out.triangles_.empty() || out.triangles_.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::nullopt;
+  }
+  std::vector<std::array<core::Point2, 3>> flat;
+  flat.reserve(out.triangles_.size());
+  for (const auto& t : out.triangles_) {
+    flat.push_back({out.frame_.project(t[0]), out.frame_.project(t[1]), out.frame_.project(t[2])});
+  }
+  core::Point2 low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  core::Point2 high{-low.x, -low.y};
+  for (const auto& t : flat) {
+    for (const core::Point2& p : t) {
+      low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+  }
+  if (!std::isfinite(low.x) || !std::isfinite(low.y) || !std::isfinite(high.x) || !std::isfinite(high.y)) {
+    return std::nullopt;
+  }
+  // Square cells, about two triangles to a cell, at most 1024 a side.
+  constexpr std::size_t kMostCellsASide = 1024;
+  const double width = std::max(high.x - low.x, 0.0);
+  const double height = std::max(high.y - low.y, 0.0);
+  const double area = std::max(width * height, 0.0);
+  const double cells = std::max(1.0, static_cast<double>(out.triangles_.size()) / 2.0);
+  double cell = area > 0.0 ? std::sqrt(area / cells) : std::max(width, height);
+  cell = std::max({cell, width / kMostCellsASide, height / kMostCellsASide});
+  if (!(cell > 0.0) || !std::isfinite(cell)) cell = 1.0;
+  out.low_ = low;
+  out.cell_ = cell;
+  out.columns_ = std::min(kMostCellsASide, static_cast<std::size_t>(width / cell) + 1);
+  out.rows_ = std::min(kMostCellsASide, static_cast<std::size_t>(height / cell) + 1);
+  const auto column = [&](double x) {
+    return std::min(out.columns_ - 1, static_cast<std::size_t>(std::max(0.0, (x - out.low_.x) / out.cell_)));
+  };
+  const auto row = [&](double y) {
+    return std::min(out.rows_ - 1, static_cast<std::size_t>(std::max(0.0, (y - out.low_.y) / out.cell_)));
+  };
+  // Two passes over the triangles' boxes: the counts, then the lists.
+  out.starts_.assign(out.columns_ * out.rows_ + 1, 0);
+  const auto each_cell = [&](const std::array<core::Point2, 3>& t, const auto& visit) {
+    const double x0 = std::min({t[0].x, t[1].x, t[2].x});
+    const double x1 = std::max({t[0].x, t[1].x, t[2].x});
+    const double y0 = std::min({t[0].y, t[1].y, t[2].y});
+    const double y1 = std::max({t[0].y, t[1].y, t[2].y});
+    for (std::size_t j = row(y0); j <= row(y1); ++j) {
+      for (std::size_t i = column(x0); i <= column(x1); ++i) visit(j * out.columns_ + i);
+    }
+  };
+  for (const auto& t : flat) each_cell(t, [&](std::size_t k) { ++out.starts_[k + 1]; });
+  for (std::size_t k = 1; k < out.starts_.size(); ++k) out.starts_[k] += out.starts_[k - 1];
+  out.items_.resize(out.starts_.back());
+  std::vector<std::uint32_t> filled(out.starts_.begin(), out.starts_.end() - 1);
+  for (std::size_t n = 0; n < flat.size(); ++n) {
+    each_cell(flat[n], [&](std::size_t k) { out.items_[filled[k]++] = static_cast<std::uint32_t>(n); });
+  }
+  return out;
+}
+
 
 }  // namespace lv::boolean

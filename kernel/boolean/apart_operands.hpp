@@ -6,7 +6,10 @@
 // so meshes whose triangles all lie farther apart than both bounds plus a
 // margin belong to faces that do not meet.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -15,6 +18,7 @@
 #include "kernel/boolean/boundary_index.hpp"
 #include "kernel/boolean/face_records.hpp"
 #include "kernel/boolean/face_sheet.hpp"
+#include "kernel/boolean/plane2d.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
@@ -77,6 +81,8 @@ struct RadialReach {
 // without a mesh or where a value is not a number.
 [[nodiscard]] std::optional<RadialReach> own_radial_reach(const MeshedFace& curved, const FaceSheet& sheet);
 
+class PlanarMeshIndex;
+
 // Whether a planar face's mesh lies apart from the mesh of a face on a
 // cylinder or a sphere (`sheet`, its mesh's own reach `curved_reach`) by
 // more than `gap`, as meshes_apart tells for two curved faces: wholly
@@ -84,11 +90,74 @@ struct RadialReach {
 // beyond its reach. The end of a cylinder inside a coaxial one of a larger
 // radius is the common case: its box meets those of the other's side
 // strips, each the length of the side. The planar mesh is read only until
-// it has come both nearer and farther than that allows (a plate's face
-// against a tool's side stops within its first triangles); the curved
-// reach is read once for all the planar faces its face is tried against.
+// it has come both nearer and farther than that allows; the curved reach
+// is read once for all the planar faces its face is tried against.
+//
+// The walk first reads the triangles of the planar mesh about the point
+// where the curved face's axis pierces the plane (or its centre stands
+// over it), as `index` lists them: these come nearest, so that a plate's
+// face tried against each of a thousand tools' sides stops within the
+// triangles about the tool. The answer is the whole walk's: the reach only
+// widens as triangles are read. Without an index the triangles are read in
+// their order.
 [[nodiscard]] bool plane_mesh_apart(const MeshedFace& plane_face, const FaceSheet& sheet,
-                                    const RadialReach& curved_reach, double gap);
+                                    const RadialReach& curved_reach, double gap,
+                                    const PlanarMeshIndex* index = nullptr);
+
+// The triangles of a planar face's mesh over a grid of cells in its plane,
+// each cell listing the triangles whose boxes meet it, so that those about
+// a point are read without reading the mesh. Built once for a face that is
+// tried against many others.
+class PlanarMeshIndex {
+ public:
+  // None where the face has no mesh or no triangle.
+  [[nodiscard]] static std::optional<PlanarMeshIndex> of(const MeshedFace& face, const FacePlane& plane);
+
+  [[nodiscard]] const FacePlane& plane() const { return plane_; }
+
+  // Calls visit(corners) for the triangles of the cells that meet the
+  // square of half side `half` about the point (projected along the
+  // plane's normal), a triangle once for each such cell; false, visiting
+  // none, where the square meets more than `most_cells` cells.
+  template <class Visit>
+  bool visit_about(core::Point3 p, double half, std::size_t most_cells, const Visit& visit) const {
+    const core::Point2 q = frame_.project(p);
+    const double x0 = (q.x - half - low_.x) / cell_;
+    const double x1 = (q.x + half - low_.x) / cell_;
+    const double y0 = (q.y - half - low_.y) / cell_;
+    const double y1 = (q.y + half - low_.y) / cell_;
+    if (!(x1 >= 0.0) || !(y1 >= 0.0) || !(x0 < static_cast<double>(columns_)) ||
+        !(y0 < static_cast<double>(rows_))) {
+      return std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
+    }
+    const auto clamp = [](double c, std::size_t n) {
+      return static_cast<std::size_t>(std::min(std::max(c, 0.0), static_cast<double>(n - 1)));
+    };
+    const std::size_t i0 = clamp(x0, columns_), i1 = clamp(x1, columns_);
+    const std::size_t j0 = clamp(y0, rows_), j1 = clamp(y1, rows_);
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) > most_cells) return false;
+    for (std::size_t j = j0; j <= j1; ++j) {
+      for (std::size_t i = i0; i <= i1; ++i) {
+        const std::size_t k = j * columns_ + i;
+        for (std::uint32_t n = starts_[k]; n < starts_[k + 1]; ++n) visit(triangles_[items_[n]]);
+      }
+    }
+    return true;
+  }
+
+ private:
+  FacePlane plane_;
+  PlaneFrame frame_;
+  std::vector<std::array<core::Point3, 3>> triangles_;
+  core::Point2 low_;
+  double cell_ = 1.0;
+  std::size_t columns_ = 1;
+  std::size_t rows_ = 1;
+  // The triangles of cell (i, j) are items_[starts_[k] .. starts_[k + 1])
+  // for k = j * columns_ + i.
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> items_;
+};
 
 // The one sphere all the faces lie on (within `tol` of the first face's),
 // all facing the same way; none where a face lies on another surface or

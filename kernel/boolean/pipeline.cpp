@@ -757,6 +757,17 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     if (!reach.at(i)) reach[i] = own_radial_reach(meshed.at(i), sheet);
     return *reach[i];
   };
+  // A planar face's triangles over a grid in its plane, built the first
+  // time the face is tried against a cylinder or sphere of the other
+  // operand (a plate's face against each tool's side).
+  std::vector<std::optional<std::optional<PlanarMeshIndex>>> plane_index_a(meshed_a.size());
+  std::vector<std::optional<std::optional<PlanarMeshIndex>>> plane_index_b(meshed_b.size());
+  const auto plane_index = [](std::vector<std::optional<std::optional<PlanarMeshIndex>>>& index,
+                              const std::vector<MeshedFace>& meshed, std::size_t i,
+                              const FacePlane& plane) -> const PlanarMeshIndex* {
+    if (!index.at(i)) index[i] = PlanarMeshIndex::of(meshed.at(i), plane);
+    return *index[i] ? &**index[i] : nullptr;
+  };
   // Curved faces whose meshes lie apart find no curve, and neither do a
   // planar face and a curved one apart about the curved one's axis or
   // centre: they are not run.
@@ -816,14 +827,16 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
       } else if (!pa && a < first.size()) {
         const auto& sa = curved_a.sheet(a, sheet_scale);
         const auto& reach = sa ? own_reach(reach_a, meshed_a, a, *sa) : std::nullopt;
-        if (reach && plane_mesh_apart(meshed_b.at(b), *sa, *reach, kApartTaus * tau)) {
+        if (reach && plane_mesh_apart(meshed_b.at(b), *sa, *reach, kApartTaus * tau,
+                                      plane_index(plane_index_b, meshed_b, b, *pb))) {
           apart.emplace_back(a, b);
           continue;
         }
       } else if (!pb && b < second.size()) {
         const auto& sb = curved_b.sheet(b, sheet_scale);
         const auto& reach = sb ? own_reach(reach_b, meshed_b, b, *sb) : std::nullopt;
-        if (reach && plane_mesh_apart(meshed_a.at(a), *sb, *reach, kApartTaus * tau)) {
+        if (reach && plane_mesh_apart(meshed_a.at(a), *sb, *reach, kApartTaus * tau,
+                                      plane_index(plane_index_a, meshed_a, a, *pa))) {
           apart.emplace_back(a, b);
           continue;
         }

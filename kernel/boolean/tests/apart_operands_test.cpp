@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "boolean_fixtures.hpp"
@@ -163,8 +165,16 @@ TEST(ApartOperands, PlanarMeshesApartFromACylinderOrABall) {
         ASSERT_TRUE(reach);
         ++curved;
         bool all_apart = true;
-        for (const MeshedFace& p : planar_meshed) all_apart = all_apart && plane_mesh_apart(p, *sheet, *reach, c.gap);
+        bool all_apart_indexed = true;
+        for (std::size_t n = 0; n < planar.size(); ++n) {
+          const MeshedFace& p = planar_meshed[n];
+          all_apart = all_apart && plane_mesh_apart(p, *sheet, *reach, c.gap);
+          const auto index = PlanarMeshIndex::of(p, *face_plane(planar[n].surface_cell, planar[n].orientation));
+          ASSERT_TRUE(index);
+          all_apart_indexed = all_apart_indexed && plane_mesh_apart(p, *sheet, *reach, c.gap, &*index);
+        }
         EXPECT_EQ(all_apart, c.apart);
+        EXPECT_EQ(all_apart_indexed, c.apart);
       }
       EXPECT_GT(curved, 0u);
     }
@@ -182,6 +192,69 @@ TEST(ApartOperands, PlanarMeshesApartFromACylinderOrABall) {
     MeshedFace unmeshed = box_meshed[0];
     unmeshed.mesh.reset();
     EXPECT_FALSE(plane_mesh_apart(unmeshed, *sheet, *own_radial_reach(bar_meshed[k], *sheet), 0.5));
+  }
+}
+
+// The top face of a plate with a 4 x 4 grid of holes of radius 1 (its mesh
+// of many triangles, listed by the index) against the sides of cylinders
+// through it. Where the side meets the face (between holes, at a hole's
+// rim, astride several holes, upright or tilted) neither walk finds them
+// apart; the walk from the triangles about the axis answers as the whole
+// walk does in every case, those that stay clear of the face too (inside a
+// hole, outside the plate), which the corners' bounds need not prove apart.
+TEST(ApartOperands, PlateFaceWithHolesAgainstToolSides) {
+  const double tol = 0.01;
+  api::BodyHandle plate = test::box({0, 0, 0}, {40, 40, 2});
+  for (int i = 1; i <= 4; ++i) {
+    for (int j = 1; j <= 4; ++j) {
+      plate = boolean(plate, modeling::make_cylinder({8.0 * i, 8.0 * j, -1}, {0, 0, 1}, 1, 4).value(),
+                      BooleanOp::Cut)
+                  .value();
+    }
+  }
+  std::optional<topology::Face> top;
+  for (const topology::Face& f : test::faces_of(plate)) {
+    const auto plane = face_plane(f.surface_cell, f.orientation);
+    if (plane && plane->normal.z > 0.5 && std::abs(plane->origin.z - 2.0) < 1e-9) top = f;
+  }
+  ASSERT_TRUE(top);
+  const std::vector<MeshedFace> top_meshed = test::meshed(std::vector<topology::Face>{*top}, tol);
+  const auto index = PlanarMeshIndex::of(top_meshed[0], *face_plane(top->surface_cell, top->orientation));
+  ASSERT_TRUE(index);
+  const struct {
+    const char* name;
+    Point3 base;
+    Vector3 axis;
+    double radius;
+    bool meets;
+  } cases[] = {
+      {"inside a hole, coaxial", {16, 16, -5}, {0, 0, 1}, 0.5, false},
+      {"between holes", {12, 12, -5}, {0, 0, 1}, 0.5, true},
+      {"over a hole's rim", {16, 17, -5}, {0, 0, 1}, 0.5, true},
+      {"coaxial and wider than the hole", {16, 16, -5}, {0, 0, 1}, 1.5, true},
+      {"astride four holes", {20, 20, -5}, {0, 0, 1}, 6, true},
+      {"tilted, between holes", {12, 12, -5}, core::normalize(Vector3{1, 2, 8}), 0.5, true},
+      {"tilted, through a hole's middle", Point3{24, 24, 1} - core::normalize(Vector3{1, 1, 20}) * 6.0,
+       core::normalize(Vector3{1, 1, 20}), 0.4, false},
+      {"outside the plate", {-5, 20, -5}, {0, 0, 1}, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<topology::Face> faces = test::faces_of(modeling::make_cylinder(c.base, c.axis, c.radius, 12).value());
+    const std::vector<MeshedFace> meshed = test::meshed(faces, tol);
+    std::size_t curved = 0;
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      const auto sheet = face_sheet(faces[k], 20);
+      ASSERT_TRUE(sheet);
+      if (std::holds_alternative<FacePlane>(*sheet)) continue;
+      const auto reach = own_radial_reach(meshed[k], *sheet);
+      ASSERT_TRUE(reach);
+      ++curved;
+      const bool whole = plane_mesh_apart(top_meshed[0], *sheet, *reach, 0.05);
+      EXPECT_EQ(plane_mesh_apart(top_meshed[0], *sheet, *reach, 0.05, &*index), whole);
+      if (c.meets) EXPECT_FALSE(whole);
+    }
+    EXPECT_GT(curved, 0u);
   }
 }
 
