@@ -1,8 +1,14 @@
 #include "kernel/boolean/result_shells.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
 #include <unordered_map>
 
+#include "kernel/boolean/glue_tools.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/topology/shell_check.hpp"
 
 namespace lv::boolean {
@@ -54,6 +60,192 @@ std::vector<std::vector<std::size_t>> connected_faces(const std::vector<topology
   return out;
 }
 
+// One use of an edge: the face, the wire and the edge's place in it.
+struct EdgeUse {
+  std::size_t face = 0;
+  std::size_t wire = 0;
+  std::size_t edge = 0;
+};
+
+topology::Edge& edge_at(std::vector<topology::Face>& faces, const EdgeUse& u) {
+  return faces.at(u.face).boundaries.at(u.wire).edges.at(u.edge);
+}
+
+// The uses of every edge (by curve cell), edges in the order of their first
+// use, uses in face, wire and edge order.
+std::vector<std::vector<EdgeUse>> edge_uses(const std::vector<topology::Face>& faces) {
+  std::unordered_map<const void*, std::size_t> index;
+  std::vector<std::vector<EdgeUse>> out;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    for (std::size_t w = 0; w < faces[f].boundaries.size(); ++w) {
+      const auto& edges = faces[f].boundaries[w].edges;
+      for (std::size_t i = 0; i < edges.size(); ++i) {
+        const auto [at, added] = index.try_emplace(edges[i].identity(), out.size());
+        if (added) out.emplace_back();
+        out[at->second].push_back({f, w, i});
+      }
+    }
+  }
+  return out;
+}
+
+// The partner of each of an edge's four uses: the use across the wedge of
+// material each face bounds around the edge (a face's material lies behind
+// its normal), each pair walking the edge either way. None where a face is
+// not planar, the edge has no length or no pairing closes both wedges.
+std::optional<std::array<std::size_t, 4>> wedge_partners(const std::vector<topology::Face>& faces,
+                                                        std::span<const EdgeUse> uses) {
+  const topology::Edge& first = faces[uses[0].face].boundaries[uses[0].wire].edges[uses[0].edge];
+  const core::Vector3 chord = first.vertices[1].point() - first.vertices[0].point();
+  const double length = core::magnitude(chord);
+  if (!(length > 0.0)) return std::nullopt;
+  const core::Vector3 axis = chord * (1.0 / length);
+  std::array<double, 4> angle{};
+  std::array<bool, 4> forward{};
+  std::array<bool, 4> material_ahead{};
+  core::Vector3 e1{0, 0, 0};
+  for (std::size_t k = 0; k < 4; ++k) {
+    const topology::Face& face = faces[uses[k].face];
+    const topology::Edge& e = face.boundaries[uses[k].wire].edges[uses[k].edge];
+    const auto plane = plane_of_face(face);
+    if (!plane) return std::nullopt;
+    const core::Vector3 n = plane->second;
+    forward[k] = e.orientation == face.orientation;
+    // A face runs its wires counterclockwise about its normal: its inside
+    // lies to the left of the edge as it is walked.
+    const core::Vector3 inward = core::cross(n, forward[k] ? axis : axis * -1.0);
+    if (k == 0) e1 = core::normalize(inward);
+    const core::Vector3 e2 = core::cross(axis, e1);
+    angle[k] = std::atan2(core::dot(inward, e2), core::dot(inward, e1));
+    material_ahead[k] = core::dot(core::cross(axis, inward), n) < 0.0;
+  }
+  // Each use's wedge runs from its half-plane towards its material to its
+  // partner's. Of the two pairings of uses running either way, the one
+  // whose narrower wedge is the wider: where the wedges' edges lie within
+  // the tolerance of each other the faces' half-planes come in near twins,
+  // and a wedge between twins is the rounding of the faces, not material.
+  constexpr double kSameWedge = 1e-9;
+  const auto wedge = [&](std::size_t k, std::size_t j) {
+    const double turn = material_ahead[k] ? angle[j] - angle[k] : angle[k] - angle[j];
+    return turn < 0.0 ? turn + 2.0 * std::numbers::pi : turn;
+  };
+  std::array<std::size_t, 2> ahead_uses{};
+  std::array<std::size_t, 2> back_uses{};
+  std::size_t na = 0;
+  std::size_t nb = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (forward[k]) {
+      if (na == 2) return std::nullopt;
+      ahead_uses[na++] = k;
+    } else {
+      if (nb == 2) return std::nullopt;
+      back_uses[nb++] = k;
+    }
+  }
+  std::optional<std::array<std::size_t, 4>> best;
+  double best_narrow = -1.0;
+  for (const bool swap : {false, true}) {
+    std::array<std::size_t, 4> partner{};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::size_t f = ahead_uses[i];
+      const std::size_t b = back_uses[swap ? 1 - i : i];
+      partner[f] = b;
+      partner[b] = f;
+    }
+    // A pair bounds one wedge only where each face's material turns towards
+    // the other.
+    double narrow = std::numeric_limits<double>::infinity();
+    bool closed = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double w = wedge(k, partner[k]);
+      closed = closed && std::abs(w - wedge(partner[k], k)) < kSameWedge;
+      narrow = std::min(narrow, w);
+    }
+    if (closed && narrow > best_narrow) {
+      best_narrow = narrow;
+      best = partner;
+    }
+  }
+  if (!best) return std::nullopt;
+  return best;
+}
+
+// Two wedges of material whose edges lie within the run's tolerance of each
+// other (a box cut by its copy turned a hair, where an edge of the one runs
+// along its twin for a span before they part: the slivers on either side of
+// the span meet there, an L a few 1e-11 across) come out with one edge used
+// by four faces. Each wedge keeps an edge of its own, and each vertex of
+// such an edge where the faces around it now form separate fans becomes one
+// vertex (at the same point) per fan, so that the shell is closed and
+// manifold.
+void part_edges_of_two_wedges(std::vector<topology::Face>& faces) {
+  std::vector<topology::Vertex> parted;
+  for (const std::vector<EdgeUse>& uses : edge_uses(faces)) {
+    if (uses.size() != 4) continue;
+    const auto partner = wedge_partners(faces, uses);
+    if (!partner) continue;
+    // The wedge of the first use keeps the curve cell; the other gets a copy.
+    std::size_t other = 1;
+    while (other == (*partner)[0]) ++other;
+    const topology::Edge& kept = edge_at(faces, uses[0]);
+    parted.push_back(kept.vertices[0]);
+    parted.push_back(kept.vertices[1]);
+    const topology::SharedCell<geometry::Curve> cell = kept.curve_cell.copy();
+    for (const std::size_t k : {other, (*partner)[other]}) edge_at(faces, uses[k]).curve_cell = cell;
+  }
+  for (const topology::Vertex& v : parted) {
+    // The corners at v, linking each edge ending there with the edge after
+    // it in its wire; edges by their place in first-use order.
+    std::vector<const void*> edges;
+    std::vector<std::size_t> parent;
+    const auto node = [&](const void* key) {
+      const auto at = std::find(edges.begin(), edges.end(), key);
+      if (at != edges.end()) return static_cast<std::size_t>(at - edges.begin());
+      edges.push_back(key);
+      parent.push_back(parent.size());
+      return parent.size() - 1;
+    };
+    const auto root = [&](std::size_t i) {
+      while (parent[i] != i) i = parent[i] = parent[parent[i]];
+      return i;
+    };
+    for (const topology::Face& face : faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        const std::size_t n = wire.edges.size();
+        for (std::size_t i = 0; i < n; ++i) {
+          const topology::Edge& e = wire.edges[i];
+          if (!e.back().same(v)) continue;
+          const std::size_t a = node(e.identity());
+          const std::size_t b = node(wire.edges[(i + 1) % n].identity());
+          parent[root(a)] = root(b);
+        }
+      }
+    }
+    if (edges.empty()) continue;
+    // The fan of the first edge keeps v; every other fan gets a vertex of
+    // its own at the same point.
+    std::vector<std::optional<topology::Vertex>> fan_vertex(edges.size());
+    const std::size_t first_fan = root(0);
+    for (topology::Face& face : faces) {
+      for (topology::Wire& wire : face.boundaries) {
+        for (topology::Edge& e : wire.edges) {
+          const auto at = std::find(edges.begin(), edges.end(), e.identity());
+          if (at == edges.end()) continue;
+          const std::size_t fan = root(static_cast<std::size_t>(at - edges.begin()));
+          if (fan == first_fan) continue;
+          if (!fan_vertex[fan]) {
+            fan_vertex[fan] = topology::Vertex(v.point());
+            fan_vertex[fan]->id = v.id;
+          }
+          for (topology::Vertex& end : e.vertices) {
+            if (end.same(v)) end = *fan_vertex[fan];
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::expected<topology::Solid, BooleanError> finish_boolean_result(std::string_view operation,
@@ -66,6 +258,7 @@ std::expected<topology::Solid, BooleanError> finish_boolean_result(std::string_v
       if (w.edges.empty()) return fail(topology::TopologyError::EmptyWire);
     }
   }
+  part_edges_of_two_wedges(faces);
   topology::Solid solid;
   for (const std::vector<std::size_t>& group : connected_faces(faces)) {
     topology::Shell shell;

@@ -24,7 +24,10 @@ namespace lv::boolean {
 // first face, faces in list order) and each checked in order. The first
 // shell that fails the check gives OutputShellTopology with its error and
 // the operation's name (a wire without edges fails as EmptyWire). No faces
-// give a solid without shells. The solid's ids start at 1.
+// give a solid without shells. The solid's ids start at 1. An edge used by
+// four planar faces, two wedges of material meeting along it, is parted
+// into one edge per wedge first, and its vertices into one per fan of
+// faces about them.
 [[nodiscard]] std::expected<topology::Solid, BooleanError> finish_boolean_result(std::string_view operation,
                                                                                  std::vector<topology::Face> faces);
 

@@ -13,8 +13,9 @@
 // thin overlaps) and seeds 9101 to 9148 of boxes and their copies turned
 // by 1e-7 to 1e-4 rad, eighteen turned copies finer than the coarser
 // rungs tell apart held as strictly as the others, one of the edge family
-// whose faces meet beside a face's edge and seven whose least turned faces
-// cross their twins at 8.2e-8 to 2.3e-7 rad.
+// whose faces meet beside a face's edge, seven whose least turned faces
+// cross their twins at 8.2e-8 to 2.3e-7 rad and one whose edges cross
+// their twins.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
@@ -664,6 +665,19 @@ TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian
                {9034, Family::EdgeCases},
                {9134, Family::TurnedCopies}};
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
+}
+
+// A box of 8.8 x 14.3 x 5.6 and its copy turned 9.3e-7 rad about an axis
+// square to its long edges within 1.6e-5 (seed 40010 of the turned
+// copies): each long edge crosses its twin, 4e-11 apart where they pass,
+// and the cut's slivers on the two faces at the edge meet along a span of
+// 1.6e-5 there, an L a few 1e-11 across. Every rung took the two edges of
+// that span for one, used by the four faces, and refused the box's cut by
+// its copy ("not oriented and closed"); the coarse run then took the faces
+// for one plane and gave an empty cut beside the ladder's union and
+// intersection, 5.7e-4 apart.
+TEST(BooleanDifferentialTurned, CopyWhoseEdgesCrossTheirTwins) {
+  run_cases(40010, 1, Family::TurnedCopies, true, true);
 }
 
 // Boxes and their copies turned by about 1e-7 rad, one face of each by
