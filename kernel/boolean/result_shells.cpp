@@ -121,9 +121,16 @@ std::optional<std::array<std::size_t, 4>> wedge_partners(const std::vector<topol
   }
   // Each use's wedge runs from its half-plane towards its material to its
   // partner's. Of the two pairings of uses running either way, the one
-  // whose narrower wedge is the wider: where the wedges' edges lie within
-  // the tolerance of each other the faces' half-planes come in near twins,
-  // and a wedge between twins is the rounding of the faces, not material.
+  // whose wedges cover the least angle about the edge: two bodies touching
+  // along the edge bound a wedge each, apart, where the other pairing would
+  // cover the angle between them twice. Where both cover it alike (the
+  // wedges' edges lie within the tolerance of each other, so that the
+  // faces' half-planes come in near twins and either pairing overlaps by
+  // the rounding of the faces) the one whose narrower wedge is the wider:
+  // a wedge between twins is that rounding, not material.
+  // Angles (rad) within this are one: a wedge measured from either face
+  // differs by rounding only, and the pairings' covers alike in the twins'
+  // case differ by less.
   constexpr double kSameWedge = 1e-9;
   const auto wedge = [&](std::size_t k, std::size_t j) {
     const double turn = material_ahead[k] ? angle[j] - angle[k] : angle[k] - angle[j];
@@ -143,7 +150,8 @@ std::optional<std::array<std::size_t, 4>> wedge_partners(const std::vector<topol
     }
   }
   std::optional<std::array<std::size_t, 4>> best;
-  double best_narrow = -1.0;
+  double best_cover = 0.0;
+  double best_narrow = 0.0;
   for (const bool swap : {false, true}) {
     std::array<std::size_t, 4> partner{};
     for (std::size_t i = 0; i < 2; ++i) {
@@ -155,13 +163,19 @@ std::optional<std::array<std::size_t, 4>> wedge_partners(const std::vector<topol
     // A pair bounds one wedge only where each face's material turns towards
     // the other.
     double narrow = std::numeric_limits<double>::infinity();
+    double cover = 0.0;
     bool closed = true;
-    for (std::size_t k = 0; k < 4; ++k) {
+    for (const std::size_t k : ahead_uses) {
       const double w = wedge(k, partner[k]);
       closed = closed && std::abs(w - wedge(partner[k], k)) < kSameWedge;
       narrow = std::min(narrow, w);
+      cover += w;
     }
-    if (closed && narrow > best_narrow) {
+    if (!closed) continue;
+    const bool better = !best || cover < best_cover - kSameWedge ||
+                        (!(cover > best_cover + kSameWedge) && narrow > best_narrow);
+    if (better) {
+      best_cover = cover;
       best_narrow = narrow;
       best = partner;
     }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/result_shells.hpp"
+#include "kernel/topology/shell_check.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -118,6 +120,86 @@ TEST(FinishBooleanResult, ShellsAndChecks) {
   const auto wire = finish_boolean_result("or", empty_wire);
   ASSERT_FALSE(wire);
   EXPECT_EQ(std::get<OutputShellTopology>(wire.error()).error, topology::TopologyError::EmptyWire);
+}
+
+// Two boxes whose faces share one edge and its vertices, as the pipeline
+// leaves two wedges of material whose edges lie within its tolerance of
+// each other: the edge is used by four faces, two each way. Each box keeps
+// an edge and vertices of its own, so that both shells close.
+TEST(FinishBooleanResult, EdgeOfTwoWedgesIsParted) {
+  const auto a = box_face_list({0, 0, 0}, {1, 1, 1});
+  auto b = box_face_list({1, 1, 0}, {2, 2, 1});
+  const Point3 lo{1, 1, 0};
+  const Point3 hi{1, 1, 1};
+  const auto on_line = [&](const topology::Edge& e) {
+    const Point3 p = e.vertices[0].point();
+    const Point3 q = e.vertices[1].point();
+    return (p == lo && q == hi) || (p == hi && q == lo);
+  };
+  const topology::Edge* shared = nullptr;
+  for (const auto& f : a) {
+    for (const auto& w : f.boundaries) {
+      for (const auto& e : w.edges) {
+        if (on_line(e)) shared = &e;
+      }
+    }
+  }
+  ASSERT_NE(shared, nullptr);
+  // The second box takes the first one's edge and vertices there.
+  for (auto& f : b) {
+    for (auto& w : f.boundaries) {
+      for (auto& e : w.edges) {
+        if (on_line(e)) {
+          const bool same_way = e.vertices[0].point() == shared->vertices[0].point();
+          const bool walked = e.orientation;
+          e = *shared;
+          e.orientation = same_way ? walked : !walked;
+          continue;
+        }
+        for (auto& v : e.vertices) {
+          for (const auto& mine : shared->vertices) {
+            if (v.point() == mine.point()) v = mine;
+          }
+        }
+      }
+    }
+  }
+  std::vector<topology::Face> both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  const auto parted = finish_boolean_result("or", both);
+  ASSERT_TRUE(parted) << boolean_error_display(parted.error());
+  ASSERT_EQ(parted->boundaries.size(), 2u);
+  for (std::size_t s = 0; s < 2; ++s) {
+    const auto& shell = parted->boundaries[s].faces;
+    ASSERT_EQ(shell.size(), 6u);
+    for (std::size_t f = 0; f < 6; ++f) {
+      EXPECT_EQ(shell[f].surface_cell.address(), (s == 0 ? a : b)[f].surface_cell.address());
+    }
+  }
+  // The two shells share no edge and no vertex along that line.
+  const auto keys = [&](std::size_t s, bool vertices) {
+    std::vector<const void*> out;
+    for (const auto& f : parted->boundaries[s].faces) {
+      for (const auto& w : f.boundaries) {
+        for (const auto& e : w.edges) {
+          if (!on_line(e)) continue;
+          if (!vertices) out.push_back(e.identity());
+          for (const auto& v : e.vertices) {
+            if (vertices) out.push_back(v.identity());
+          }
+        }
+      }
+    }
+    return out;
+  };
+  for (const bool vertices : {false, true}) {
+    const auto first = keys(0, vertices);
+    const auto second = keys(1, vertices);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    for (const void* k : first) EXPECT_EQ(std::count(second.begin(), second.end(), k), 0) << vertices;
+  }
+  for (const auto& shell : parted->boundaries) EXPECT_TRUE(topology::shell_check(shell.faces));
 }
 
 TEST(ShellBoundaryWires, OpenAndClosed) {
