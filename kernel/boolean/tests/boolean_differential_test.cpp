@@ -503,16 +503,39 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
     for (const auto& [name, o] : {std::pair{"union", &u}, {"intersect", &i}, {"a - b", &ab}, {"b - a", &ba}}) {
       if (!o->volume) found.push_back(fmt::format("{}: {}", name, o->problem));
     }
+    // Volumes that contradict each other or the operands fail in every
+    // case, below the resolution too: there an answer may take the faces
+    // for one plane, but it does so for all four operations alike.
+    std::vector<std::string> inconsistent;
     if (u.volume && i.volume && std::abs(*u.volume + *i.volume - p.a.volume - p.b.volume) > slack) {
-      found.push_back(fmt::format("union {} + intersection {} != {} + {}", *u.volume, *i.volume, p.a.volume,
-                                  p.b.volume));
+      inconsistent.push_back(fmt::format("union {} + intersection {} != {} + {}", *u.volume, *i.volume, p.a.volume,
+                                         p.b.volume));
     }
     if (ab.volume && i.volume && std::abs(*ab.volume + *i.volume - p.a.volume) > slack) {
-      found.push_back(fmt::format("a - b {} + intersection {} != {}", *ab.volume, *i.volume, p.a.volume));
+      inconsistent.push_back(fmt::format("a - b {} + intersection {} != {}", *ab.volume, *i.volume, p.a.volume));
     }
     if (ba.volume && i.volume && std::abs(*ba.volume + *i.volume - p.b.volume) > slack) {
-      found.push_back(fmt::format("b - a {} + intersection {} != {}", *ba.volume, *i.volume, p.b.volume));
+      inconsistent.push_back(fmt::format("b - a {} + intersection {} != {}", *ba.volume, *i.volume, p.b.volume));
     }
+    // The union holds each operand, each operand and each cut lie within
+    // it, the intersection within both.
+    const double most = std::max(p.a.volume, p.b.volume);
+    const double least = std::min(p.a.volume, p.b.volume);
+    const struct {
+      const char* name;
+      const Outcome* o;
+      double lo;
+      double hi;
+    } bounds[] = {{"union", &u, most, p.a.volume + p.b.volume},
+                  {"intersection", &i, 0.0, least},
+                  {"a - b", &ab, 0.0, p.a.volume},
+                  {"b - a", &ba, 0.0, p.b.volume}};
+    for (const auto& b : bounds) {
+      if (b.o->volume && (*b.o->volume < b.lo - slack || *b.o->volume > b.hi + slack)) {
+        inconsistent.push_back(fmt::format("{} {} outside [{}, {}]", b.name, *b.o->volume, b.lo, b.hi));
+      }
+    }
+    found.insert(found.end(), inconsistent.begin(), inconsistent.end());
     if (p.intersection && i.volume && std::abs(*i.volume - *p.intersection) > p.closed_slack.value_or(slack)) {
       found.push_back(fmt::format("intersection {} != closed form {}", *i.volume, *p.intersection));
     }
@@ -527,7 +550,7 @@ void run_cases(std::uint64_t first, std::uint64_t cases, Family family, bool ope
                   found.empty() ? "ok" : "FAIL");
       std::fflush(stdout);
     }
-    if (!found.empty() && below_resolution && !strict) {
+    if (!found.empty() && below_resolution && !strict && inconsistent.empty()) {
       ++reported;
       std::printf("seed %llu (%s), finer than the runs tell apart: %s\n", static_cast<unsigned long long>(seed),
                   p.kind.c_str(), found.front().c_str());
