@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/vertex_pool.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -21,6 +23,9 @@ namespace {
 
 constexpr int kSampleSegments = 16;
 constexpr double kSewMatchFactor = 10.0;
+// A curve lies on a face's surface where its samples stray from it by no
+// more than this share of the tolerance.
+constexpr double kOnFaceShare = 1e-3;
 // Vertices between two cancel checks (each is compared with every point kept).
 constexpr std::size_t kVerticesPerCheck = 256;
 
@@ -98,6 +103,21 @@ double distance_to(const Samples& polyline, const ChordAllowances& allowances, c
 // Every sample of a lies within reach of the curve b samples.
 bool within(const Samples& a, const Samples& b, const ChordAllowances& b_allowances, double reach) {
   return std::all_of(a.begin(), a.end(), [&](const core::Point3& p) { return distance_to(b, b_allowances, p) < reach; });
+}
+
+// Whether the curve's samples between its ends lie on every surface of the
+// faces: within kOnFaceShare of tol of each.
+bool on_faces(const Samples& samples, std::span<const std::size_t> faces,
+              std::span<const topology::CompressedFace> all, double tol) {
+  const double reach = kOnFaceShare * tol;
+  for (const std::size_t f : faces) {
+    if (f >= all.size()) throw core::KernelFault("out of bounds access");
+    for (std::size_t k = 1; k + 1 < samples.size(); ++k) {
+      const auto off = distance_off_surface(all[f].surface, samples[k]);
+      if (!off || !(*off <= reach)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -187,8 +207,23 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
   // the order kept: an edge is compared with those between its own two
   // points, the first that matches taken, as a scan of all of them takes it.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::size_t>> kept_between;
+  // The faces that use each edge, and those that use each kept edge through
+  // the edges merged into it.
+  std::vector<std::vector<std::size_t>> users(cs.edges.size());
+  for (std::size_t f = 0; f < cs.faces.size(); ++f) {
+    for (const auto& wire : cs.faces[f].boundaries) {
+      for (const topology::CompressedEdgeIndex& use : wire) {
+        if (use.index >= users.size()) throw core::KernelFault("out of bounds access");
+        auto& list = users[use.index];
+        if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
+      }
+    }
+  }
+  std::vector<std::vector<std::size_t>> kept_users;
+  std::size_t edge_index = 0;
   for (topology::CompressedEdge& e : cs.edges) {
     cancel::check_cancelled();  // its samples locate points on intersection curves
+    const std::vector<std::size_t>& own_users = users[edge_index++];
     const std::uint64_t f = mapped(e.vertices[0]);
     const std::uint64_t b = mapped(e.vertices[1]);
     std::optional<Sampled> mine;
@@ -219,6 +254,31 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
       }
     }
     if (match) {
+      // The merged edge takes the curve that lies on the surfaces of all
+      // the faces using it where the kept one does not: a ball sunk a hair
+      // into a box's top beside its edge meets the side along an arc within
+      // the tolerance of the box's edge, which the side and the ball's face
+      // both use; the box's edge, kept first, strays off the ball.
+      const std::size_t k = match->kept;
+      std::vector<std::size_t> faces = kept_users[k];
+      for (const std::size_t u : own_users) {
+        if (std::find(faces.begin(), faces.end(), u) == faces.end()) faces.push_back(u);
+      }
+      if (!on_faces(kept_sampled[k]->samples, faces, cs.faces, tol) && on_faces(mine->samples, faces, cs.faces, tol)) {
+        if (match->relation == Relation::Reversed) {
+          // The kept edge now runs as this one does: the edges merged into
+          // it before are used the other way round.
+          kept[k].vertices = {f, b};
+          for (Outcome& o : outcome) {
+            if (o.kept != k || o.relation == Relation::Dropped) continue;
+            o.relation = o.relation == Relation::Same ? Relation::Reversed : Relation::Same;
+          }
+          match->relation = Relation::Same;
+        }
+        kept[k].curve = std::move(e.curve);
+        kept_sampled[k] = std::move(mine);
+      }
+      kept_users[k] = std::move(faces);
       outcome.push_back(*match);
       continue;
     }
@@ -226,6 +286,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     outcome.push_back({kept.size(), Relation::Same});
     kept.push_back({{f, b}, std::move(e.curve)});
     kept_sampled.push_back(std::move(mine));
+    kept_users.push_back(own_users);
   }
 
   for (topology::CompressedFace& face : cs.faces) {
