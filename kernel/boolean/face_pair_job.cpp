@@ -1,8 +1,6 @@
 #include "kernel/boolean/face_pair_job.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 #include <variant>
 
 #include "kernel/boolean/apart_operands.hpp"
@@ -11,6 +9,7 @@
 #include "kernel/boolean/curve_tracing.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/boolean/plane_pieces.hpp"
+#include "kernel/boolean/plane_sphere_arcs.hpp"
 #include "kernel/boolean/polyline_construction.hpp"
 #include "kernel/boolean/refine_polylines.hpp"
 #include "kernel/boolean/surface_queries.hpp"
@@ -210,68 +209,21 @@ bool along_boundaries(const std::optional<geometry::Plane>& plane_a, const Prepa
   return false;
 }
 
-// Whether the segment p q crosses a triangle of the mesh.
-bool segment_meets_mesh(const mesh::IndexedMesh& m, core::Point3 p, core::Point3 q) {
-  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
-    if (segment_triangle_point(p, q, mesh::corner_position(m.positions, t[0]), mesh::corner_position(m.positions, t[1]),
-                               mesh::corner_position(m.positions, t[2]))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The circle where a plane and a sphere cross, as a closed coarse polyline
-// (its chords within tau of it, 16 at least, 4096 at most), where it lies
-// wholly inside both faces farther than tau from their boundaries; none
-// elsewhere. A ball sunk 1e-5 into a face cuts a circle of radius 1e-2
-// from it, which the ball's mesh, inscribed in the ball, does not reach:
-// the meshes meet nowhere, and the pair finds its curve here.
-std::optional<std::vector<core::Point3>> plane_sphere_circle_polyline(const geometry::Surface& surface_a,
-                                                                      const PreparedFace& a,
-                                                                      const geometry::Surface& surface_b,
-                                                                      const PreparedFace& b, double tau) {
+// The arcs of the circle where a plane and a sphere cross that lie inside
+// both faces (plane_sphere_arcs), where the pair is a planar face and a
+// spherical one; none elsewhere.
+std::vector<std::vector<core::Point3>> plane_sphere_circle_arcs(const geometry::Surface& surface_a,
+                                                                const PreparedFace& a,
+                                                                const geometry::Surface& surface_b,
+                                                                const PreparedFace& b, double tau) {
   const std::optional<PlaneSphere> m = plane_sphere(surface_a, surface_b);
-  if (!m || !a.boundary || !b.boundary || !a.mesh || !b.mesh) return std::nullopt;
+  if (!m || !a.boundary || !b.boundary || !a.mesh || !b.mesh) return {};
   const bool sphere_first = surface_sphere(surface_a).has_value();
   const std::optional<PlacedSphere> sphere = surface_sphere(sphere_first ? surface_a : surface_b);
-  if (!sphere) return std::nullopt;
-  const double rho = std::sqrt(m->radius2);
-  const core::Vector3 n = m->normal;
-  const core::Vector3 half = plane_sphere_half_extents(*m);
-  const core::Point3 lo = m->centre - half;
-  const core::Point3 hi = m->centre + half;
-  if (a.boundary->any_near_box(lo, hi, tau) || b.boundary->any_near_box(lo, hi, tau)) return std::nullopt;
-  // Two directions across the normal.
-  const core::Vector3 seed = std::abs(n.x) <= std::abs(n.y) && std::abs(n.x) <= std::abs(n.z) ? core::Vector3{1, 0, 0}
-                             : std::abs(n.y) <= std::abs(n.z)                                 ? core::Vector3{0, 1, 0}
-                                                                                               : core::Vector3{0, 0, 1};
-  const core::Vector3 u = core::normalize(core::cross(n, seed));
-  const core::Vector3 v = core::cross(n, u);
-  const core::Point3 first = m->centre + u * rho;
-  // Off both boundaries, the circle lies wholly inside a face or wholly
-  // outside it: its first point tells, seen along the plane's normal on the
-  // planar face and from the centre on the spherical one.
-  const mesh::IndexedMesh& plane_mesh = sphere_first ? *b.mesh : *a.mesh;
-  const mesh::IndexedMesh& sphere_mesh = sphere_first ? *a.mesh : *b.mesh;
-  if (!segment_meets_mesh(plane_mesh, first - n * rho, first + n * rho)) return std::nullopt;
-  if (!segment_meets_mesh(sphere_mesh, sphere->centre, sphere->centre + (first - sphere->centre) * 2.0)) {
-    return std::nullopt;
-  }
-  constexpr double kMinChords = 16.0;
-  constexpr double kMaxChords = 4096.0;
-  const double step = tau < rho ? std::acos(1.0 - tau / rho) * 2.0 : std::numbers::pi;
-  const double chords = std::clamp(std::ceil(2.0 * std::numbers::pi / step), kMinChords, kMaxChords);
-  if (!std::isfinite(chords)) return std::nullopt;
-  const auto count = static_cast<std::size_t>(chords);
-  std::vector<core::Point3> out;
-  out.reserve(count + 1);
-  for (std::size_t k = 0; k < count; ++k) {
-    const double angle = 2.0 * std::numbers::pi * static_cast<double>(k) / chords;
-    out.push_back(m->centre + u * (rho * std::cos(angle)) + v * (rho * std::sin(angle)));
-  }
-  out.push_back(out.front());
-  return out;
+  if (!sphere) return {};
+  const CircleFace plane_face = sphere_first ? CircleFace{*b.mesh, *b.boundary} : CircleFace{*a.mesh, *a.boundary};
+  const CircleFace sphere_face = sphere_first ? CircleFace{*a.mesh, *a.boundary} : CircleFace{*b.mesh, *b.boundary};
+  return plane_sphere_arcs(*m, *sphere, plane_face, sphere_face, tau);
 }
 
 }  // namespace
@@ -402,10 +354,10 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // cross: their circle in closed form.
   const auto circle = [&]() -> std::optional<std::vector<CurvePiece>> {
     if (!((plane_a && !plane_b) || (plane_b && !plane_a))) return std::nullopt;
-    auto polyline = plane_sphere_circle_polyline(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
-    if (!polyline) return std::nullopt;
+    const std::vector<std::vector<core::Point3>> polylines =
+        plane_sphere_circle_arcs(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
+    if (polylines.empty()) return std::nullopt;
     bool failed = false;
-    const std::vector<std::vector<core::Point3>> polylines{std::move(*polyline)};
     std::vector<CurvePiece> out = refine_polylines(polylines, surface_a, surface_b, failed);
     if (failed) return std::nullopt;
     return out;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "volume_cases.hpp"
@@ -277,6 +279,120 @@ TEST(BooleanEdgeCases, BallsRestingOnAFace) {
       EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Union)), 1000 + whole, 1e-9);
       EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Cut)), 1000, 1e-9);
     }
+  }
+}
+
+// The part of the cap a ball of radius r sunk e below a plane has below
+// the plane over the rectangle [x0, x1] x [y0, y1] (coordinates from the
+// cap's axis): the height of the ball below the plane, (w^2 - y^2) /
+// (sqrt(R^2 - y^2) + r - e) with R^2 = r^2 - x^2 and w the half chord at x
+// (without the cancellation of the plain difference), by Gauss-Legendre
+// quadrature over y and, in x = rho sin(phi), over phi, split where the
+// rectangle's sides begin to cut the chords: to 1e-11 of the cap.
+double cap_over_rectangle(double r, double e, double x0, double x1, double y0, double y1) {
+  static constexpr double kNodes[8] = {0.0950125098376374, 0.2816035507792589, 0.4580167776572274,
+                                       0.6178762444026438, 0.7554044083550030, 0.8656312023878318,
+                                       0.9445750230732326, 0.9894009349916499};
+  static constexpr double kWeights[8] = {0.1894506104550685, 0.1826034150449236, 0.1691565193950025,
+                                         0.1495959888165767, 0.1246289712899440, 0.0951585116824928,
+                                         0.0622535239386479, 0.0271524594117541};
+  const auto gauss = [](const auto& f, double a, double b, int panels) {
+    double sum = 0.0;
+    for (int k = 0; k < panels; ++k) {
+      const double lo = a + (b - a) * k / panels;
+      const double hi = a + (b - a) * (k + 1) / panels;
+      const double m = 0.5 * (lo + hi);
+      const double h = 0.5 * (hi - lo);
+      for (int i = 0; i < 8; ++i) sum += kWeights[i] * h * (f(m - h * kNodes[i]) + f(m + h * kNodes[i]));
+    }
+    return sum;
+  };
+  const double c = r - e;
+  const double rho = std::sqrt(r * r - c * c);
+  const auto angle = [&](double x) { return std::asin(std::clamp(x / rho, -1.0, 1.0)); };
+  const double p0 = angle(x0);
+  const double p1 = angle(x1);
+  if (!(p1 > p0)) return 0.0;
+  const auto strip = [&](double phi) {
+    const double x = rho * std::sin(phi);
+    const double w = rho * std::cos(phi);
+    const double lo = std::max(-w, y0);
+    const double hi = std::min(w, y1);
+    if (!(hi > lo)) return 0.0;
+    const auto height = [&](double y) { return (w * w - y * y) / (std::sqrt(r * r - x * x - y * y) + c); };
+    return gauss(height, lo, hi, 1) * w;
+  };
+  std::vector<double> breaks{p0, p1};
+  for (const double b : {y0, y1}) {
+    if (std::abs(b) >= rho) continue;
+    const double phi = std::acos(std::abs(b) / rho);
+    for (const double at : {phi, -phi}) {
+      if (at > p0 && at < p1) breaks.push_back(at);
+    }
+  }
+  std::sort(breaks.begin(), breaks.end());
+  double sum = 0.0;
+  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) sum += gauss(strip, breaks[i], breaks[i + 1], 64);
+  return sum;
+}
+
+// Balls sunk a hair into a cube's top beside its edge x = 10 or its corner
+// (10, 10), so that the circle where the top and the ball cross leaves the
+// top: the ball's mesh does not reach the top, and the circle, made only
+// where it lay off the top's boundary, was not made; the union and the cut
+// took the ball for touching (off by the part of the cap in the cube). The
+// circle is cut where it leaves the top, and the ball meets the side along
+// an arc within the run's tolerance of the cube's edge, which the merged
+// edge of the side and the ball takes (the cube's edge strays off the
+// ball). The union and the cut are exact to rounding. The part of the cap
+// in the cube, a hair thick, is not checked: the sliver of the side under
+// the ball, thinner than the run's tolerance, is left out of it, and its
+// edge along the top lies on neither the top nor the ball.
+TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
+  const auto cube = test::box({0, 0, 0}, {10, 10, 10});
+  struct Case {
+    double r;
+    double e;
+    // The centre from the corner (10, 10), in radii of the cap's circle;
+    // no y: over the middle of the edge x = 10.
+    double dx;
+    std::optional<double> dy;
+  };
+  const Case cases[] = {
+      {3, 1e-4, 0, std::nullopt},   {3, 1e-4, -0.5, std::nullopt}, {3, 1e-4, 0.5, std::nullopt},
+      {3, 1e-4, 0, 0},              {3, 1e-4, -0.3, -0.6},         {5, 1e-4, 0, std::nullopt},
+      {5, 1e-4, 0.5, std::nullopt}, {5, 1e-4, 0, 0},               {5, 1e-4, -0.3, -0.6},
+      {3, 1e-5, 0, std::nullopt},   {3, 1e-5, -0.5, std::nullopt}, {3, 1e-5, 0.5, std::nullopt},
+      {5, 1e-5, 0, std::nullopt},   {5, 1e-5, -0.5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const double rho = std::sqrt(2 * c.r * c.e - c.e * c.e);
+    const double x = 10 + c.dx * rho;
+    const double y = c.dy ? 10 + *c.dy * rho : 5;
+    SCOPED_TRACE(testing::Message() << "radius " << c.r << ", " << c.e << " deep, centre over (" << x << ", " << y
+                                    << ")");
+    const auto ball = modeling::make_sphere({x, y, 10 + c.r - c.e}, c.r).value();
+    const double whole = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
+    const double common = cap_over_rectangle(c.r, c.e, -x, 10 - x, -y, 10 - y);
+    EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Union)), 1000 + whole - common, 2e-11);
+    EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Cut)), 1000 - common, 2e-11);
+  }
+  // The same over the edge x = 4.5 and the corner (4.5, 4.5) of a square
+  // hole through the cube: the circle leaves the top into the hole.
+  const auto holed = boolean(cube, test::box({4.5, 4.5, -1}, {5.5, 5.5, 11}), BooleanOp::Cut).value();
+  const Case beside_the_hole[] = {
+      {3, 1e-4, 0, std::nullopt}, {3, 1e-4, 0, 0}, {5, 1e-4, 0, std::nullopt},
+      {5, 1e-4, 0, 0},            {3, 1e-5, 0, std::nullopt}, {5, 1e-5, 0, std::nullopt},
+  };
+  for (const Case& c : beside_the_hole) {
+    const double y = c.dy ? 4.5 : 5;
+    SCOPED_TRACE(testing::Message() << "radius " << c.r << ", " << c.e << " deep, centre over (4.5, " << y << ")");
+    const auto ball = modeling::make_sphere({4.5, y, 10 + c.r - c.e}, c.r).value();
+    const double whole = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
+    const double common = cap_over_rectangle(c.r, c.e, -4.5, 5.5, -y, 10 - y) -
+                          cap_over_rectangle(c.r, c.e, 0, 1, 4.5 - y, 5.5 - y);
+    EXPECT_NEAR(volume_of(boolean(holed, ball, BooleanOp::Union)), 990 + whole - common, 2e-11);
+    EXPECT_NEAR(volume_of(boolean(holed, ball, BooleanOp::Cut)), 990 - common, 2e-11);
   }
 }
 

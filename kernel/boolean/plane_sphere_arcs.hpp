@@ -1,0 +1,37 @@
+#pragma once
+// The circle where a planar face's plane and a spherical face's sphere
+// cross, in closed form, cut where it crosses either face's boundary and
+// kept where it lies inside both. A ball sunk a hair into a face cuts a
+// circle from it that the ball's mesh, inscribed in the ball, does not
+// reach: the meshes meet nowhere, and the pair finds its curve here, also
+// where the ball stands over an edge or a corner of the face and the circle
+// leaves it.
+
+#include <vector>
+
+#include "kernel/boolean/boundary_index.hpp"
+#include "kernel/boolean/surface_queries.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/mesh/indexed_mesh.hpp"
+
+namespace lv::boolean {
+
+// One face of the pair as the circle reads it: its mesh (inside tests) and
+// its boundary (where the circle leaves it).
+struct CircleFace {
+  const mesh::IndexedMesh& mesh;
+  const BoundaryIndex& boundary;
+};
+
+// The arcs of the circle inside both faces, as coarse polylines (their
+// chords within tau of the circle; a whole circle of 16 to 4096 chords,
+// closed, an arc of its share of them and 2 at least), each from one
+// crossing of a boundary to the next; none where the circle lies outside a
+// face. Each arc between crossings is inside a face where its middle is:
+// seen along the plane's normal on the planar face, from the centre on the
+// spherical one.
+[[nodiscard]] std::vector<std::vector<core::Point3>> plane_sphere_arcs(const PlaneSphere& circle,
+                                                                       const PlacedSphere& sphere, CircleFace plane,
+                                                                       CircleFace sphere_face, double tau);
+
+}  // namespace lv::boolean

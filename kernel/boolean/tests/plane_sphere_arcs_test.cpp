@@ -1,0 +1,205 @@
+#include "kernel/boolean/plane_sphere_arcs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/analytic_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+using core::kPi;
+// The coarse rung's tolerance on a model of about 10: the circles below are
+// a few tolerances across, and the ball's mesh does not reach the plane.
+constexpr double kTol = 5e-4;
+constexpr double kTau = 2 * kTol;
+
+// A face as the arcs read it: its mesh and its boundary index.
+struct ReadFace {
+  mesh::IndexedMesh mesh;
+  BoundaryIndex boundary;
+  geometry::Surface surface;
+
+  ReadFace(const meshing::MeshedFace& meshed, geometry::Surface s)
+      : mesh(*meshed.mesh->copy()), boundary(meshed), surface(std::move(s)) {}
+  CircleFace circle_face() const { return {mesh, boundary}; }
+};
+
+// The faces of a body, meshed at kTol.
+std::vector<ReadFace> read_faces(const api::BodyHandle& body) {
+  const auto faces = test::faces_of(body);
+  const auto meshed = test::meshed(faces, kTol);
+  std::vector<ReadFace> out;
+  for (std::size_t i = 0; i < faces.size(); ++i) out.emplace_back(meshed[i], faces[i].surface());
+  return out;
+}
+
+// The face whose plane is z = 10 (the top of the plates below).
+const ReadFace& top_of(const std::vector<ReadFace>& faces) {
+  for (const ReadFace& f : faces) {
+    const auto plane = geometry::surface_plane(f.surface);
+    if (plane && std::abs(plane->o.z - 10) < 1e-12 && std::abs(plane->p.z - 10) < 1e-12 &&
+        std::abs(plane->q.z - 10) < 1e-12) {
+      return f;
+    }
+  }
+  throw std::runtime_error("no top face");
+}
+
+// The arcs of every face of the ball against the top, with the circle they
+// are cut from.
+struct Found {
+  PlaneSphere circle;
+  std::vector<std::vector<Point3>> arcs;
+};
+Found arcs_of(const ReadFace& top, const std::vector<ReadFace>& ball) {
+  Found out;
+  for (const ReadFace& lune : ball) {
+    const auto circle = plane_sphere(top.surface, lune.surface);
+    const auto sphere = surface_sphere(lune.surface);
+    if (!circle || !sphere) throw std::runtime_error("no circle");
+    out.circle = *circle;
+    for (auto& arc : plane_sphere_arcs(*circle, *sphere, top.circle_face(), lune.circle_face(), kTau)) {
+      out.arcs.push_back(std::move(arc));
+    }
+  }
+  return out;
+}
+
+// The angle an arc turns through about the circle's centre.
+double turn_of(const std::vector<Point3>& arc, const PlaneSphere& circle) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i + 1 < arc.size(); ++i) {
+    const Vector3 a = arc[i] - circle.centre;
+    const Vector3 b = arc[i + 1] - circle.centre;
+    sum += std::atan2(core::magnitude(core::cross(a, b)), core::dot(a, b));
+  }
+  return sum;
+}
+
+// A ball of radius r sunk e into the top of a plate [0, 10]^2 x [0, 10],
+// its centre (dx, dy) circle radii from the plate's corner (10, 10), or
+// over the middle of the plate's edge x = 10 where dy is none; with a
+// square hole [4.5, 5.5]^2 through the plate where asked. The circle's
+// arcs are those inside the top: their ends on its edges, their turn the
+// share of the circle over the top (closed forms of a disc cut by lines).
+TEST(PlaneSphereArcs, CircleCutByTheFaceEdges) {
+  struct Case {
+    const char* name;
+    double r;
+    double e;
+    Point3 centre;  // in circle radii from the corner, z ignored
+    bool holed;
+    double turn;  // what the arcs turn through in all
+    std::size_t arcs;
+  };
+  const double rho5 = std::sqrt(2 * 5 * 1e-5 - 1e-10);
+  const double rho3 = std::sqrt(2 * 3 * 1e-4 - 1e-8);
+  const Case cases[] = {
+      {"over the edge", 5, 1e-5, {10, 5, 0}, false, kPi, 1},
+      {"half a radius in", 5, 1e-5, {10 - 0.5 * rho5, 5, 0}, false, 2 * kPi - 2 * std::acos(0.5), 1},
+      {"half a radius out", 3, 1e-4, {10 + 0.5 * rho3, 5, 0}, false, 2 * std::acos(0.5), 1},
+      {"over the corner", 3, 1e-4, {10, 10, 0}, false, kPi / 2, 1},
+      // The circle crosses both edges, the stretches beyond them overlap:
+      // one arc inside.
+      {"inside the corner", 5, 1e-5, {10 - 0.3 * rho5, 10 - 0.6 * rho5, 0}, false,
+       3 * kPi / 2 - std::acos(0.3) - std::acos(0.6), 1},
+      {"inside, off both edges", 5, 1e-5, {9, 9, 0}, false, 2 * kPi, 1},
+      // Over a corner of the hole: three quarters of the circle lie on the
+      // plate, and over the hole's edge half of it.
+      {"over a corner of the hole", 5, 1e-5, {4.5, 4.5, 0}, true, 3 * kPi / 2, 1},
+      {"over an edge of the hole", 3, 1e-4, {4.5, 5, 0}, true, kPi, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plate = test::box({0, 0, 0}, {10, 10, 10});
+    if (c.holed) plate = boolean(plate, test::box({4.5, 4.5, -1}, {5.5, 5.5, 11}), BooleanOp::Cut).value();
+    const auto plate_faces = read_faces(plate);
+    const ReadFace& top = top_of(plate_faces);
+    const auto ball = read_faces(modeling::make_sphere({c.centre.x, c.centre.y, 10 + c.r - c.e}, c.r).value());
+    const Found found = arcs_of(top, ball);
+    const double rho = std::sqrt(found.circle.radius2);
+    ASSERT_EQ(found.arcs.size(), c.arcs);
+    double turn = 0.0;
+    for (const auto& arc : found.arcs) {
+      ASSERT_GE(arc.size(), 3u);
+      for (const Point3& p : arc) {
+        EXPECT_NEAR(core::distance(p, found.circle.centre), rho, 1e-12);
+        EXPECT_NEAR(p.z, 10, 1e-12);
+      }
+      turn += turn_of(arc, found.circle);
+      // Ends on an edge of the top (unless the arc is the whole circle),
+      // the middle inside it.
+      if (c.turn < 2 * kPi) {
+        for (const Point3& end : {arc.front(), arc.back()}) {
+          const double to_edge = c.holed ? std::min(std::abs(end.x - 4.5), std::abs(end.y - 4.5))
+                                         : std::min(std::abs(end.x - 10), std::abs(end.y - 10));
+          EXPECT_LT(to_edge, 1e-12) << end.x << " " << end.y;
+        }
+      }
+      const Point3 mid = arc[arc.size() / 2];
+      const bool in_hole = c.holed && mid.x > 4.5 && mid.x < 5.5 && mid.y > 4.5 && mid.y < 5.5;
+      EXPECT_TRUE(mid.x < 10 && mid.y < 10 && !in_hole) << mid.x << " " << mid.y;
+    }
+    EXPECT_NEAR(turn, c.turn, 1e-9);
+  }
+}
+
+// A ball turned so that one of its edges (a meridian between two of its
+// faces) runs under its lowest point, then a little aside: the circle is
+// cut where it crosses the meridian, and each face gets the arc inside it,
+// ends on the meridian's plane, the two arcs the whole circle.
+TEST(PlaneSphereArcs, CircleCutByTheBallsOwnEdges) {
+  const auto plate = test::box({0, 0, 0}, {10, 10, 10});
+  const auto plate_faces = read_faces(plate);
+  const ReadFace& top = top_of(plate_faces);
+  const double r = 5;
+  const double e = 1e-5;
+  const double rho = std::sqrt(2 * r * e - e * e);
+  const Point3 centre{5, 5, 10 + r - e};
+  const auto ball = modeling::make_sphere(centre, r).value();
+  // The ball's meridian through its frame's first axis, found on the ball
+  // as built: the edge point farthest from both poles.
+  const auto kernel_faces = test::faces_of(ball);
+  const topology::Edge& meridian = kernel_faces.front().boundaries.front().edges.front();
+  const auto [t0, t1] = geometry::curve_range_tuple(meridian.curve());
+  const Point3 equator = geometry::curve_subs(meridian.curve(), 0.5 * (t0 + t1));
+  const Vector3 out = core::normalize(equator - centre);
+  const Vector3 pole = core::normalize(meridian.vertices[0].point() - centre);
+  for (const double aside : {0.0, 0.4}) {
+    SCOPED_TRACE(testing::Message() << aside << " of the radius aside");
+    // Turn `out` to point down, then about the turned pole by `aside` of
+    // the circle's radius over the ball's.
+    const Vector3 down{0, 0, -1};
+    const core::Matrix4 first =
+        modeling::rotation_about_axis(centre, core::normalize(core::cross(out, down)), std::acos(core::dot(out, down)));
+    const Vector3 pole_turned = core::transform_vector(first, pole);
+    const core::Matrix4 turn_all = modeling::rotation_about_axis(centre, pole_turned, aside * rho / r) * first;
+    const Found found = arcs_of(top, read_faces(modeling::transform_body(ball, turn_all).value()));
+    ASSERT_EQ(found.arcs.size(), 2u);
+    // The meridian's plane: through the centre, the pole and `out`.
+    const Vector3 normal = core::normalize(core::cross(pole_turned, core::transform_vector(turn_all, out)));
+    double turn = 0.0;
+    for (const auto& arc : found.arcs) {
+      turn += turn_of(arc, found.circle);
+      for (const Point3& end : {arc.front(), arc.back()}) EXPECT_NEAR(core::dot(end - centre, normal), 0.0, 1e-12);
+    }
+    EXPECT_NEAR(turn, 2 * kPi, 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean
