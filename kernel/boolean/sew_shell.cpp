@@ -105,6 +105,13 @@ bool within(const Samples& a, const Samples& b, const ChordAllowances& b_allowan
   return std::all_of(a.begin(), a.end(), [&](const core::Point3& p) { return distance_to(b, b_allowances, p) < reach; });
 }
 
+// The farthest a sample of a lies from the curve b samples.
+double farthest(const Samples& a, const Samples& b, const ChordAllowances& b_allowances) {
+  double out = 0.0;
+  for (const core::Point3& p : a) out = std::max(out, distance_to(b, b_allowances, p));
+  return out;
+}
+
 // Whether the curve's samples between its ends lie on every surface of the
 // faces: within kOnFaceShare of tol of each.
 bool on_faces(const Samples& samples, std::span<const std::size_t> faces,
@@ -207,23 +214,23 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
   // the order kept: an edge is compared with those between its own two
   // points, the first that matches taken, as a scan of all of them takes it.
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::size_t>> kept_between;
-  // The faces that use each edge, and those that use each kept edge through
-  // the edges merged into it.
-  std::vector<std::vector<std::size_t>> users(cs.edges.size());
-  for (std::size_t f = 0; f < cs.faces.size(); ++f) {
-    for (const auto& wire : cs.faces[f].boundaries) {
-      for (const topology::CompressedEdgeIndex& use : wire) {
-        if (use.index >= users.size()) throw core::KernelFault("out of bounds access");
-        auto& list = users[use.index];
-        if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
+  // The faces that use each edge, listed the first time two merged edges'
+  // curves lie apart.
+  std::vector<std::vector<std::size_t>> users;
+  const auto list_users = [&] {
+    users.resize(cs.edges.size());
+    for (std::size_t f = 0; f < cs.faces.size(); ++f) {
+      for (const auto& wire : cs.faces[f].boundaries) {
+        for (const topology::CompressedEdgeIndex& use : wire) {
+          if (use.index >= users.size()) throw core::KernelFault("out of bounds access");
+          auto& list = users[use.index];
+          if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
+        }
       }
     }
-  }
-  std::vector<std::vector<std::size_t>> kept_users;
-  std::size_t edge_index = 0;
+  };
   for (topology::CompressedEdge& e : cs.edges) {
     cancel::check_cancelled();  // its samples locate points on intersection curves
-    const std::vector<std::size_t>& own_users = users[edge_index++];
     const std::uint64_t f = mapped(e.vertices[0]);
     const std::uint64_t b = mapped(e.vertices[1]);
     std::optional<Sampled> mine;
@@ -236,6 +243,8 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
       }
     }
     std::optional<Outcome> match;
+    // How far this edge's samples lie from the matched edge's curve.
+    double gap = 0.0;
     const std::pair<std::uint64_t, std::uint64_t> ends{std::min(f, b), std::max(f, b)};
     const auto between = kept_between.find(ends);
     if (between != kept_between.end()) {
@@ -246,8 +255,9 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
         const double reach = kSewMatchFactor * tol;
         if (!kept_sampled[k]) kept_sampled[k] = sampled(kept[k].curve);
         const Sampled& other = *kept_sampled[k];
-        if (within(mine->samples, other.samples, other.allowances, reach) &&
-            within(other.samples, mine->samples, mine->allowances, reach)) {
+        const double off = farthest(mine->samples, other.samples, other.allowances);
+        if (off < reach && within(other.samples, mine->samples, mine->allowances, reach)) {
+          gap = off;
           match = Outcome{k, same ? Relation::Same : Relation::Reversed};
           break;
         }
@@ -258,13 +268,27 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
       // the faces using it where the kept one does not: a ball sunk a hair
       // into a box's top beside its edge meets the side along an arc within
       // the tolerance of the box's edge, which the side and the ball's face
-      // both use; the box's edge, kept first, strays off the ball.
+      // both use; the box's edge, kept first, strays off the ball. Only
+      // curves that lie farther apart than the on-face reach are measured
+      // against the faces' surfaces.
       const std::size_t k = match->kept;
-      std::vector<std::size_t> faces = kept_users[k];
-      for (const std::size_t u : own_users) {
-        if (std::find(faces.begin(), faces.end(), u) == faces.end()) faces.push_back(u);
-      }
-      if (!on_faces(kept_sampled[k]->samples, faces, cs.faces, tol) && on_faces(mine->samples, faces, cs.faces, tol)) {
+      const Sampled& other = *kept_sampled[k];
+      // The faces using this edge and those merged into the kept one so far.
+      const auto faces_using = [&] {
+        if (users.empty()) list_users();
+        const std::size_t own = outcome.size();
+        std::vector<std::size_t> out = users.at(own);
+        for (std::size_t j = 0; j < own; ++j) {
+          if (outcome[j].kept != k || outcome[j].relation == Relation::Dropped) continue;
+          for (const std::size_t u : users.at(j)) {
+            if (std::find(out.begin(), out.end(), u) == out.end()) out.push_back(u);
+          }
+        }
+        return out;
+      };
+      const std::vector<std::size_t> faces = !(gap < kOnFaceShare * tol) ? faces_using() : std::vector<std::size_t>{};
+      if (!faces.empty() && !on_faces(other.samples, faces, cs.faces, tol) &&
+          on_faces(mine->samples, faces, cs.faces, tol)) {
         if (match->relation == Relation::Reversed) {
           // The kept edge now runs as this one does: the edges merged into
           // it before are used the other way round.
@@ -278,7 +302,6 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
         kept[k].curve = std::move(e.curve);
         kept_sampled[k] = std::move(mine);
       }
-      kept_users[k] = std::move(faces);
       outcome.push_back(*match);
       continue;
     }
@@ -286,7 +309,6 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     outcome.push_back({kept.size(), Relation::Same});
     kept.push_back({{f, b}, std::move(e.curve)});
     kept_sampled.push_back(std::move(mine));
-    kept_users.push_back(own_users);
   }
 
   for (topology::CompressedFace& face : cs.faces) {
