@@ -376,9 +376,9 @@ struct Builder {
     }
     // One blend meeting two of the other sense that share a face it does
     // not touch is wrapped by them, whether its faces and theirs are flat or
-    // curved; between flat faces with straight edges chamfers meet in the
-    // corner patch.
-    if (ne == 3 && nf == 3 && ns == 3 && mixed && (curved || !ctx.chamfer) && wrapped(v, blends)) return;
+    // curved, rounded or chamfered; between flat faces with straight edges a
+    // corner of no wrap meets in the corner patch.
+    if (ne == 3 && nf == 3 && ns == 3 && mixed && wrapped(v, blends)) return;
     // Blends along arcs or curved faces meet in a ball corner of three, or
     // run on tangentially into one another (an arc's); any other corner of
     // theirs is refused with the text its record once had.

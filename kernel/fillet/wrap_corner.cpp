@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -187,15 +188,37 @@ std::optional<WrapRing> wrap_ring(std::span<const BlendEdgeRecord> blends, std::
   return ring;
 }
 
+// One rim's side of a chamfer wrap: the corner's face K meets the rim's
+// chamfer in their mitre from the rim's spring on the common face. Where the
+// rim's spring on its wall and K's line in the odd chamfer's plane meet the
+// odd chamfer's spring on the wall at one point, the mitre ends there. Where
+// they meet it at two (a wall or an odd edge not square to the rim), the rim's
+// chamfer ends in the line to its own point and K in the line to its, and the
+// triangle of the three points closes the corner between them: a face of its
+// own through the odd chamfer's spring, whose edge along that spring is cut
+// from the wall (K's point the further up it) or from the odd chamfer (the
+// rim's point the further up).
+struct WrapSide {
+  Vertex top;                  // the rim's spring on the common face, on K
+  Vertex wall;                 // the rim's spring on its wall
+  Vertex odd;                  // the odd chamfer's spring on the wall
+  Vertex on_line;              // where K's line in the odd chamfer's plane begins
+  std::vector<Edge> rim_end;   // the rim chamfer's end, from `top` to `wall`
+  std::vector<Edge> k_side;    // K's boundary from `top` to `on_line`
+  std::vector<Edge> wall_cut;  // the wall's edge from `wall` to `odd`, if any
+  std::vector<Edge> odd_cut;   // the odd chamfer's edge from `odd` to `on_line`, if any
+  std::optional<topology::Face> mitre;  // the triangle between the two points
+};
+
 // The chamfer's wrap: the corner that chamfering the odd edge first and then
 // the chain of rims it leaves on the common face makes. The odd chamfer's
 // plane C crosses the common face T in a line L; the corner's face K is the
 // chamfer of L, through the line in T the size away from L (on the corner's
 // side) and the line in C the size away from L (along the odd edge). K ends
 // the two rims' chamfers where their springs on T meet its line in T (a
-// line for a plane, a conic for an arc's cone), and the odd chamfer where its
-// line in C crosses it, which must be where the rims' springs on their walls
-// meet the odd chamfer's.
+// line for a plane, a conic for an arc's cone), and the odd chamfer along
+// its line in C; each rim's side is closed as WrapSide says (two points for
+// straight rims on plane walls only).
 BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext& context, const Vertex& vertex,
                                                      std::span<const BlendEdgeRecord> blends, const WrapRing& ring) {
   const std::optional<CornerPatch> none;
@@ -231,43 +254,85 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   Vector3 nk = core::normalize(core::cross(k_low - k_top, along));
   if (!(core::dot(nk, nt + nc) > 0.0)) nk = -nk;
 
-  const auto top_point = [&](const BlendEdgeRecord& r) {
-    return line_meets_path(k_top, along, spring_path(r, ring.top), v, tol);
+  const auto side_of = [&](const BlendEdgeRecord& r, std::size_t wall) -> std::optional<WrapSide> {
+    const auto p_top = line_meets_path(k_top, along, spring_path(r, ring.top), v, tol);
+    const SpringPath odd_wall = spring_path(odd, wall);
+    const auto q = line_meets_path(k_low, along, odd_wall, v, tol);
+    if (!p_top || !q) return std::nullopt;
+    const auto end_of = [&](const Vertex& on_top, const Vertex& on_wall) {
+      return r.faces[0] == ring.top ? chamfer_meets_plane(r, on_top, on_wall, nk, tol)
+                                    : chamfer_meets_plane(r, on_wall, on_top, nk, tol);
+    };
+    const Vertex at_q(*q);
+    WrapSide out{Vertex(*p_top), at_q, at_q, at_q, {}, {}, {}, {}, std::nullopt};
+    if (off_path(spring_path(r, wall), *q) <= 100.0 * tol) {
+      const auto end = end_of(out.top, out.wall);
+      if (!end) return std::nullopt;
+      const Edge top_to_wall = r.faces[0] == ring.top ? *end : end->inverse();
+      out.rim_end = {top_to_wall};
+      out.k_side = {top_to_wall};
+      return out;
+    }
+    // Two points: only straight rims' planes and plane walls.
+    if (r.arc || odd_wall.centre || !context.planes.at(wall)) return std::nullopt;
+    const auto p = paths_meet(spring_path(r, wall), odd_wall, v, tol);
+    if (!p || !(core::distance(*p, *q) > 10.0 * tol) || !(core::distance(*p, *p_top) > 10.0 * tol)) {
+      return std::nullopt;
+    }
+    const Vector3 n = core::cross(*p - *p_top, *q - *p_top);
+    if (!(core::magnitude(n) > 10.0 * tol * core::distance(*p, *q))) return std::nullopt;
+    out.wall = Vertex(*p);
+    const bool wall_cut = core::dot(*q - *p, away) > 0.0;
+    if (!wall_cut) out.odd = out.wall;
+    const Edge rim = modeling::new_edge_checked(out.top, out.wall);
+    const Edge k_line = modeling::new_edge_checked(out.top, out.on_line);
+    const Edge cut = modeling::new_edge_checked(out.wall, out.on_line);
+    out.rim_end = {rim};
+    out.k_side = {k_line};
+    (wall_cut ? out.wall_cut : out.odd_cut) = {cut};
+    topology::Wire wire;
+    wire.edges = {rim, cut, k_line.inverse()};
+    auto face = oriented_face_from_wire(std::move(wire), geometry::Surface{geometry::Plane{*p_top, *p, *q}},
+                                        core::midpoint(core::midpoint(*p_top, *p), *q),
+                                        nk + chamfer_plane_normal(r));
+    if (!face) return std::nullopt;
+    out.mitre = std::move(*face);
+    return out;
   };
-  const auto wall_point = [&](const BlendEdgeRecord& r, std::size_t wall) -> std::optional<Point3> {
-    const auto x = line_meets_path(k_low, along, spring_path(odd, wall), v, tol);
-    if (!x || !(off_path(spring_path(r, wall), *x) <= 100.0 * tol)) return std::nullopt;
-    return x;
-  };
-  const auto pa_top = top_point(a);
-  const auto pb_top = top_point(b);
-  const auto pa_wall = wall_point(a, ring.wa);
-  const auto pb_wall = wall_point(b, ring.wb);
-  if (!pa_top || !pb_top || !pa_wall || !pb_wall) return none;
-  for (const auto& [p, q] : {std::pair{*pa_top, *pb_top}, std::pair{*pa_wall, *pb_wall}, std::pair{*pa_top, *pa_wall},
-                             std::pair{*pb_top, *pb_wall}}) {
+  const auto sa = side_of(a, ring.wa);
+  const auto sb = side_of(b, ring.wb);
+  if (!sa || !sb) return none;
+  for (const auto& [p, q] : {std::pair{sa->top.point(), sb->top.point()}, std::pair{sa->on_line.point(), sb->on_line.point()},
+                             std::pair{sa->top.point(), sa->on_line.point()},
+                             std::pair{sb->top.point(), sb->on_line.point()}}) {
     if (!(core::distance(p, q) > 10.0 * tol)) return none;
   }
-  const Vertex a_top(*pa_top);
-  const Vertex b_top(*pb_top);
-  const Vertex a_wall(*pa_wall);
-  const Vertex b_wall(*pb_wall);
-  const auto end_of = [&](const BlendEdgeRecord& r, const Vertex& on_top, const Vertex& on_wall) {
-    return r.faces[0] == ring.top ? chamfer_meets_plane(r, on_top, on_wall, nk, tol)
-                                  : chamfer_meets_plane(r, on_wall, on_top, nk, tol);
+  const Edge top_line = modeling::new_edge_checked(sa->top, sb->top);
+  const Edge odd_line = modeling::new_edge_checked(sa->on_line, sb->on_line);
+
+  // The odd chamfer's end from its spring on a's wall to the one on b's.
+  std::vector<Edge> odd_end = sa->odd_cut;
+  odd_end.push_back(odd_line);
+  for (const Edge& e : sb->odd_cut) odd_end.push_back(e.inverse());
+  const auto reversed = [](const std::vector<Edge>& edges) {
+    std::vector<Edge> out;
+    for (auto it = edges.rbegin(); it != edges.rend(); ++it) out.push_back(it->inverse());
+    return out;
   };
-  const auto a_end = end_of(a, a_top, a_wall);
-  const auto b_end = end_of(b, b_top, b_wall);
-  if (!a_end || !b_end) return none;
-  const Edge top_line = modeling::new_edge_checked(a_top, b_top);
-  const Edge odd_line = modeling::new_edge_checked(a_wall, b_wall);
-  const Edge odd_end = odd.faces[0] == ring.wa ? odd_line : odd_line.inverse();
+  // Each blend's end as the builder ends its blend face: from the spring on
+  // the record's face 0 to the one on its face 1.
+  const auto from_face0 = [&](const BlendEdgeRecord& r, std::size_t first, const std::vector<Edge>& edges) {
+    return r.faces[0] == first ? edges : reversed(edges);
+  };
 
   topology::Wire wire;
-  wire.edges = {top_line, b.faces[0] == ring.top ? *b_end : b_end->inverse(), odd_line.inverse(),
-                a.faces[0] == ring.wa ? *a_end : a_end->inverse()};
+  wire.edges = {top_line};
+  for (const Edge& e : sb->k_side) wire.edges.push_back(e);
+  wire.edges.push_back(odd_line.inverse());
+  for (const Edge& e : reversed(sa->k_side)) wire.edges.push_back(e);
   if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
-  const Point3 middle = core::midpoint(core::midpoint(*pa_top, *pb_top), core::midpoint(*pa_wall, *pb_wall));
+  const Point3 middle =
+      core::midpoint(core::midpoint(sa->top.point(), sb->top.point()), core::midpoint(sa->on_line.point(), sb->on_line.point()));
   auto face = oriented_face_from_wire(std::move(wire), geometry::Surface{geometry::Plane{k_top, k_top + along, k_low}},
                                       middle, nk);
   if (!face) return std::unexpected(failed_stop(face.error()));
@@ -276,11 +341,15 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   patch.ring_faces = {ring.top, ring.wa, ring.wb};
   patch.ring_edges = {a.edge, odd.edge, b.edge};
   patch.ring_blends = {ring.ia, ring.io, ring.ib};
-  patch.near_springs = {a_top, a_wall, b_wall};
-  patch.far_springs = {a_wall, b_wall, b_top};
-  patch.section_edges = {{*a_end}, {odd_end}, {*b_end}};
-  patch.face_corner_edges = {{top_line.inverse()}, {}, {}};
+  patch.near_springs = {sa->top, sa->odd, sb->wall};
+  patch.far_springs = {sa->wall, sb->odd, sb->top};
+  patch.section_edges = {from_face0(a, ring.top, sa->rim_end), from_face0(odd, ring.wa, odd_end),
+                         from_face0(b, ring.wb, reversed(sb->rim_end))};
+  patch.face_corner_edges = {{top_line.inverse()}, sa->wall_cut, reversed(sb->wall_cut)};
   patch.patch_faces.push_back(std::move(*face));
+  for (const WrapSide* side : {&*sa, &*sb}) {
+    if (side->mitre) patch.patch_faces.push_back(*side->mitre);
+  }
   return patch;
 }
 

@@ -326,5 +326,74 @@ TEST(WrapCorner, TabChamferedEverywhere) {
   }
 }
 
+
+// A 40 x 20 x 8 foot with a rib on it, flush with its end at x = 0: the
+// rib's plan in the plane y = 0 the triangle (0, 8), (30, 8), (0, 38), 6
+// thick, so that its 45-degree slope meets the foot in a concave edge and
+// its sides in convex ones (a bracket's gusset).
+std::vector<topology::Face> rib_on_foot() {
+  return polyhedron({{0, -10, 0}, {40, -10, 0}, {40, 10, 0}, {0, 10, 0}, {0, -10, 8}, {40, -10, 8}, {40, 10, 8},
+                     {0, 10, 8}, {0, -3, 8}, {30, -3, 8}, {0, -3, 38}, {0, 3, 8}, {30, 3, 8}, {0, 3, 38}},
+                    {{0, 3, 2, 1},
+                     {1, 2, 6, 5},
+                     {0, 1, 5, 4},
+                     {2, 3, 7, 6},
+                     {0, 4, 8, 10, 13, 11, 7, 3},
+                     {4, 5, 6, 7, 11, 12, 9, 8},
+                     {8, 9, 10},
+                     {11, 13, 12},
+                     {9, 12, 13, 10}});
+}
+
+// Every edge of the rib on its foot chamfered at once. At the slope's foot
+// the convex edge between the slope and a side meets the two concave rims
+// along the foot, neither square to it: chamfering it first leaves a line on
+// the foot whose chamfer K meets each rim's chamfer in a mitre from the
+// springs on the foot, and the two mitres' far ends lie apart on the odd
+// chamfer's spring, closed by a triangle each (before, the corner patch
+// folded over there). At the rib's base by the end the walls are square and
+// the wrap is K alone; the convex corners' three chamfers meet in a point.
+// The chamfered solid of a polyhedron is its volume less d^2 / 2 along each
+// convex edge and plus that along each concave one, and a term of its
+// corners in d^3 (each corner's faces scale with d): the same term at every
+// size.
+TEST(WrapCorner, RibOnAFootChamferedEverywhere) {
+  const auto body = checked_body(rib_on_foot());
+  const double sharp = 40 * 20 * 8 + 30 * 30 / 2.0 * 6;
+  // Along an edge of angle t between its faces the chamfer's section is
+  // d^2 sin(t) / 2. The convex edges: the foot's outline, the rib's slope
+  // sides and back edges (square), and its top (45 degrees); the concave
+  // ones: the rib's sides on the foot (square) and its slope's foot (135).
+  const double s45 = std::sqrt(0.5);
+  const double convex = 2 * (40 + 20) + 4 * 8 + (40 + 20 + 40 + 7 + 7) + 2 * 30 * std::sqrt(2.0) + 2 * 30 + 6 * s45;
+  const double concave = 2 * 30 + 6 * s45;
+  std::optional<double> corner_term;
+  for (const double d : {0.25, 0.5, 1.0}) {
+    SCOPED_TRACE(d);
+    const auto all = blend_edges(body, sharp_edge_ids(body), true, d);
+    ASSERT_TRUE(all.has_value()) << all.error().message;
+    modeling::testing::expect_valid(*all);
+    modeling::testing::expect_watertight(*all);
+    // Two triangles at each of the slope's two corners, planes of their own
+    // within three times the size of the corner.
+    std::size_t mitres = 0;
+    for (const auto& face : shell_faces(*all)) {
+      if (face.boundaries.size() != 1 || face.boundaries[0].edges.size() != 3) continue;
+      if (!std::holds_alternative<geometry::Plane>(face.surface())) continue;
+      bool near_corner = true;
+      for (const auto& e : face.boundaries[0].edges) {
+        const core::Point3 x = e.front().point();
+        near_corner = near_corner && std::fabs(x.x - 30) <= 3 * d && std::fabs(std::fabs(x.y) - 3) <= 3 * d &&
+                      std::fabs(x.z - 8) <= 3 * d;
+      }
+      mitres += near_corner ? 1 : 0;
+    }
+    EXPECT_EQ(mitres, 4u);
+    const double term = (body_volume(*all) - sharp + (convex - concave) * d * d / 2) / (d * d * d);
+    if (!corner_term) corner_term = term;
+    EXPECT_NEAR(term, *corner_term, 1e-8);
+  }
+}
+
 }  // namespace
 }  // namespace lv::fillet::test
