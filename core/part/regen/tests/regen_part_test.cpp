@@ -1,5 +1,6 @@
 // Whole documents through the production dispatch.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <tbb/global_control.h>
 
 #include <cmath>
@@ -300,6 +301,48 @@ TEST(RegenPart, WrenchFlatRoundsButItsChamferIsRefused) {
                 "straight)"),
             std::string::npos)
       << chamfered.features.back().message.value_or("");
+}
+
+// An L bracket with its bends rounded and a 45-degree gusset in the bend,
+// chamfered on every edge: where the gusset's slope meets the foot and the
+// leg, the convex edges along its sides meet two concave rims that are not
+// square to them, and each such corner is the chamfer of the line the odd
+// edge's chamfer leaves, closed by a triangle on either side (before, the
+// corner patch folded over there at every size).
+TEST(RegenPart, GussetBracketWithEveryEdgeChamfered) {
+  constexpr std::string_view kBracket = R"({"schema":"lumovessa.part/1","name":"Gusset bracket","units":"mm","features":[
+{"id":"s_profile","name":"L profile","type":"sketch","plane":{"base":"XZ"},"profiles":[{"kind":"path","start":[0,0],"segments":[{"line":[80,0]},{"line":[80,8]},{"line":[8,8]},{"line":[8,60]},{"line":[0,60]},{"line":[0,0]}]}]},
+{"id":"body","name":"Body","type":"extrude","sketch":"s_profile","distance":50,"direction":"symmetric","operation":"new"},
+{"id":"bend_inner","name":"Inner bend","type":"fillet","edges":{"parallel":"Y","near":[[8,0,8]]},"radius":6},
+{"id":"bend_outer","name":"Outer bend","type":"fillet","edges":{"parallel":"Y","near":[[0,0,0]]},"radius":14},
+{"id":"s_gusset","name":"Gusset sketch","type":"sketch","plane":{"base":"XZ"},"profiles":[{"kind":"path","start":[6,6],"segments":[{"line":[44,6]},{"line":[6,44]},{"line":[6,6]}]}]},
+{"id":"gusset","name":"Gusset","type":"extrude","sketch":"s_gusset","distance":6,"direction":"symmetric","operation":"add"},
+{"id":"all","name":"All edges","type":"chamfer","edges":{"all":true},"distance":0.5}
+]})";
+  Fixture f;
+  auto sharp_file = load_part_file(kBracket);
+  ASSERT_TRUE(sharp_file.has_value()) << sharp_file.error();
+  sharp_file->document.features.pop_back();
+  const RegenOutcome sharp = f.run(sharp_file->document);
+  expect_ok(sharp);
+  ASSERT_TRUE(sharp.bodies.at(0).volume);
+  for (const char* d : {"0.3", "0.5", "1"}) {
+    SCOPED_TRACE(d);
+    std::string text(kBracket);
+    const std::string size = R"("distance":0.5})";
+    text.replace(text.find(size), size.size(), fmt::format(R"("distance":{}}})", d));
+    auto file = load_part_file(text);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    const RegenOutcome chamfered = f.run(file->document);
+    expect_ok(chamfered);
+    ASSERT_EQ(chamfered.bodies.size(), 1u);
+    EXPECT_FALSE(chamfered.bodies[0].warning.has_value()) << *chamfered.bodies[0].warning;
+    EXPECT_TRUE(chamfered.features.back().message.value_or("").starts_with("chamfered "))
+        << chamfered.features.back().message.value_or("");
+    ASSERT_TRUE(chamfered.bodies[0].volume);
+    EXPECT_LT(*chamfered.bodies[0].volume, *sharp.bodies[0].volume);
+    EXPECT_GT(chamfered.bodies[0].face_count, sharp.bodies[0].face_count);
+  }
 }
 
 // The plate with two of its corners rounded: the outline's top and bottom
