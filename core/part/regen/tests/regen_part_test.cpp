@@ -242,10 +242,10 @@ TEST(RegenPart, PlateWithEveryEdgeRounded) {
   EXPECT_GT(rounded.bodies[0].face_count, sharp.bodies[0].face_count);
 }
 
-// The same plate chamfered on every edge: the pocket's top corners, where a
-// concave wall edge meets two convex rims between planes, are corner
-// patches; the holes' rims and the R5 corners' chains are chamfered on
-// their own.
+// The same plate chamfered on every edge: at the pocket's top corners, where
+// a concave wall edge meets two convex rims between planes, the rims wrap
+// the wall's chamfer; the holes' rims and the R5 corners' chains are
+// chamfered on their own.
 TEST(RegenPart, PlateWithEveryEdgeChamfered) {
   std::string text(kRoundedPlate);
   const std::string round = R"("type":"fillet","edges":{"all":true},"radius":0.5)";
