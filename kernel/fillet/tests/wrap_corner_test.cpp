@@ -327,6 +327,116 @@ TEST(WrapCorner, TabChamferedEverywhere) {
 }
 
 
+// A square concave corner c of an upright prism's plan chamfered with d on
+// its three edges, at u = d - (depth below the top): the two sides and the
+// upright edge's chord (from d back along the arriving side to d on along
+// the leaving one) moved in by u and met where they cross. The chord moves
+// with the sides because the corner is the chamfer of the chord's line on
+// the top, d along the top and d down the chord's face. `in` and `out` as for
+// a convex corner.
+std::vector<core::Point2> chamfered_square_inner_corner(core::Point2 c, core::Point2 in, core::Point2 out, double d,
+                                                        double u) {
+  const auto left = [](core::Point2 t) { return core::Point2{-t.y, t.x}; };
+  // Where the line through p along t meets the one through q along w.
+  const auto meet = [](core::Point2 p, core::Point2 t, core::Point2 q, core::Point2 w) {
+    const double k = ((q.x - p.x) * w.y - (q.y - p.y) * w.x) / (t.x * w.y - t.y * w.x);
+    return core::Point2{p.x + t.x * k, p.y + t.y * k};
+  };
+  const core::Point2 a{c.x - in.x * d, c.y - in.y * d};
+  const core::Point2 b{c.x + out.x * d, c.y + out.y * d};
+  const double l = std::hypot(b.x - a.x, b.y - a.y);
+  const core::Point2 t{(b.x - a.x) / l, (b.y - a.y) / l};
+  const core::Point2 m_in = left(in);
+  const core::Point2 m_out = left(out);
+  const core::Point2 m_chord = left(t);
+  const core::Point2 chord{a.x + m_chord.x * u, a.y + m_chord.y * u};
+  return {meet({c.x + m_in.x * u, c.y + m_in.y * u}, in, chord, t),
+          meet(chord, t, {c.x + m_out.x * u, c.y + m_out.y * u}, out)};
+}
+
+// The area of a plan of square corners (each convex or concave, every loop
+// run with the material on its left) at u, chamfered as above.
+struct SquareCorner {
+  core::Point2 c, in, out;
+  bool convex;
+};
+double chamfered_square_plan(const std::vector<std::vector<SquareCorner>>& loops, double d, double u) {
+  Plan plan;
+  for (const auto& loop : loops) {
+    std::vector<core::Point2> ring;
+    for (const SquareCorner& k : loop) {
+      const auto points = k.convex ? chamfered_square_corner(k.c, k.in, k.out, d, u)
+                                   : chamfered_square_inner_corner(k.c, k.in, k.out, d, u);
+      ring.insert(ring.end(), points.begin(), points.end());
+    }
+    for (std::size_t i = 0; i < ring.size(); ++i) plan.line(ring[i], ring[(i + 1) % ring.size()]);
+  }
+  return plan.area;
+}
+
+// Every edge of an upright prism with square concave corners chamfered at
+// once: at the ends of each concave upright edge the two convex rims wrap
+// its chamfer, the corner's plane the chamfer of the line the edge's chamfer
+// leaves on the top (or the bottom). The volume is the prism's slices (the
+// convex corners' diagonals end at u = d / 2). Before, these corners were
+// Coons patches between the chamfers.
+TEST(WrapCorner, SquareWalledPrismsChamferedEverywhere) {
+  using modeling::profile::Line;
+  const double c = 20;
+  const core::Point2 east{1, 0};
+  const core::Point2 north{0, 1};
+  const core::Point2 west{-1, 0};
+  const core::Point2 south{0, -1};
+  const auto l_block = path_prism(
+      {{0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}}, c);
+  const std::vector<std::vector<SquareCorner>> l_plan{{{{0, 0}, south, east, true},
+                                                       {{60, 0}, east, north, true},
+                                                       {{60, 20}, north, west, true},
+                                                       {{20, 20}, west, north, false},
+                                                       {{20, 40}, north, west, true},
+                                                       {{0, 40}, west, south, true}}};
+  // A 40 x 40 plate with a 10 x 10 hole through it (the hole's loop run
+  // clockwise, its corners concave).
+  const auto holed = [&] {
+    const modeling::PlaneFrame frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const modeling::profile::Segments outer{{0, 0}, {Line{{40, 0}}, Line{{40, 40}}, Line{{0, 40}}, Line{{0, 0}}}};
+    const modeling::profile::Segments hole{{15, 15}, {Line{{15, 25}}, Line{{25, 25}}, Line{{25, 15}}, Line{{15, 15}}}};
+    const auto face = modeling::face_from_profile(frame, outer, {hole});
+    if (!face) throw std::runtime_error(face.error().message);
+    auto body = modeling::extrude(*face, {0, 0, c});
+    if (!body) throw std::runtime_error(body.error().message);
+    return *body;
+  }();
+  const std::vector<std::vector<SquareCorner>> holed_plan{
+      {{{0, 0}, south, east, true}, {{40, 0}, east, north, true}, {{40, 40}, north, west, true},
+       {{0, 40}, west, south, true}},
+      {{{15, 15}, west, north, false}, {{15, 25}, north, east, false}, {{25, 25}, east, south, false},
+       {{25, 15}, south, west, false}}};
+  struct Case {
+    const char* name;
+    api::BodyHandle body;
+    std::vector<std::vector<SquareCorner>> plan;
+    std::size_t faces;  // the prism's, a chamfer for each edge, a plane for each wrap
+  };
+  const Case cases[] = {
+      {"inner corner of an L", l_block, l_plan, 8u + 18u + 2u},
+      {"square hole through a plate", holed, holed_plan, 10u + 24u + 8u},
+  };
+  for (const Case& k : cases) {
+    for (const double d : {0.5, 2.0}) {
+      SCOPED_TRACE(testing::Message() << k.name << " d=" << d);
+      const double expected =
+          sliced_chamfered_prism([&](double u) { return chamfered_square_plan(k.plan, d, u); }, c, d, {d / 2});
+      const auto all = blend_edges(k.body, sharp_edge_ids(k.body), true, d);
+      ASSERT_TRUE(all.has_value()) << all.error().message;
+      modeling::testing::expect_valid(*all);
+      modeling::testing::expect_watertight(*all);
+      EXPECT_NEAR(body_volume(*all), expected, expected * 1e-9);
+      EXPECT_EQ(shell_faces(*all).size(), k.faces);
+    }
+  }
+}
+
 // A 40 x 20 x 8 foot with a rib on it, flush with its end at x = 0: the
 // rib's plan in the plane y = 0 the triangle (0, 8), (30, 8), (0, 38), 6
 // thick, so that its 45-degree slope meets the foot in a concave edge and
