@@ -207,7 +207,8 @@ struct WrapSide {
   std::vector<Edge> k_side;    // K's boundary from `top` to `on_line`
   std::vector<Edge> wall_cut;  // the wall's edge from `wall` to `odd`, if any
   std::vector<Edge> odd_cut;   // the odd chamfer's edge from `odd` to `on_line`, if any
-  std::optional<topology::Face> mitre;  // the triangle between the two points
+  // The triangle between the two points: the rim's end, the cut and K's end.
+  std::optional<std::array<Edge, 3>> mitre;
 };
 
 // The chamfer's wrap: the corner that chamfering the odd edge first and then
@@ -290,13 +291,7 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
     out.rim_end = {rim};
     out.k_side = {k_line};
     (wall_cut ? out.wall_cut : out.odd_cut) = {cut};
-    topology::Wire wire;
-    wire.edges = {rim, cut, k_line.inverse()};
-    auto face = oriented_face_from_wire(std::move(wire), geometry::Surface{geometry::Plane{*p_top, *p, *q}},
-                                        core::midpoint(core::midpoint(*p_top, *p), *q),
-                                        nk + chamfer_plane_normal(r));
-    if (!face) return std::nullopt;
-    out.mitre = std::move(*face);
+    out.mitre = std::array<Edge, 3>{rim, cut, k_line};
     return out;
   };
   const auto sa = side_of(a, ring.wa);
@@ -347,8 +342,32 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
                          from_face0(b, ring.wb, reversed(sb->rim_end))};
   patch.face_corner_edges = {{top_line.inverse()}, sa->wall_cut, reversed(sb->wall_cut)};
   patch.patch_faces.push_back(std::move(*face));
+  // Each triangle runs along its edge with K the other way from K.
   for (const WrapSide* side : {&*sa, &*sb}) {
-    if (side->mitre) patch.patch_faces.push_back(*side->mitre);
+    if (!side->mitre) continue;
+    const auto& [rim, cut, k_line] = *side->mitre;
+    // K walks its wires inverted when its flag is clear.
+    const topology::Face& k_face = patch.patch_faces.front();
+    std::optional<bool> k_forward;
+    for (const topology::Wire& w : k_face.boundaries) {
+      for (const Edge& e : w.edges) {
+        if (e.same(k_line)) k_forward = e.front().same(k_line.front()) == k_face.orientation;
+      }
+    }
+    if (!k_forward) return std::unexpected(failed_stop("internal: corner patch is not closed"));
+    topology::Wire wire;
+    if (*k_forward) {
+      wire.edges = {rim, cut, k_line.inverse()};
+    } else {
+      wire.edges = {k_line, cut.inverse(), rim.inverse()};
+    }
+    const Point3 p0 = wire.edges[0].front().point();
+    const Point3 p1 = wire.edges[1].front().point();
+    const Point3 p2 = wire.edges[2].front().point();
+    auto triangle = oriented_face_from_wire(std::move(wire), geometry::Surface{geometry::Plane{p0, p1, p2}},
+                                            core::midpoint(core::midpoint(p0, p1), p2), core::cross(p1 - p0, p2 - p1));
+    if (!triangle) return std::unexpected(failed_stop(triangle.error()));
+    patch.patch_faces.push_back(std::move(*triangle));
   }
   return patch;
 }

@@ -505,5 +505,44 @@ TEST(WrapCorner, RibOnAFootChamferedEverywhere) {
   }
 }
 
+// The L prism extruded along leaning directions, every edge chamfered at
+// once: the inner edge leans, so at its top and bottom neither wall is square
+// to its rims, and each side of the corner closes with a triangle. As for
+// any polyhedron chamfered without the chamfers running into one another,
+// the volume is V0 - A d^2 + C d^3 (the edges' sections and the corners'
+// faces scale with d): A and C read from two sizes give the third.
+TEST(WrapCorner, LeaningLChamferedEverywhere) {
+  using modeling::profile::Line;
+  const modeling::PlaneFrame frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const modeling::profile::Segments plan{
+      {0, 0}, {Line{{60, 0}}, Line{{60, 20}}, Line{{20, 20}}, Line{{20, 40}}, Line{{0, 40}}, Line{{0, 0}}}};
+  const auto face = modeling::face_from_profile(frame, plan, {});
+  ASSERT_TRUE(face.has_value()) << face.error().message;
+  const double v0 = 1600 * 20;  // the plan's area times the height
+  for (const core::Vector3 lean : {core::Vector3{4, 3, 20}, core::Vector3{10, -6, 20}, core::Vector3{-8, 2, 20}}) {
+    SCOPED_TRACE(testing::Message() << "along " << lean.x << ", " << lean.y << ", " << lean.z);
+    const auto body = modeling::extrude(*face, lean);
+    ASSERT_TRUE(body.has_value()) << body.error().message;
+    std::vector<double> volumes;
+    const double sizes[] = {0.5, 1.0, 2.0};
+    for (const double d : sizes) {
+      SCOPED_TRACE(d);
+      const auto all = blend_edges(*body, sharp_edge_ids(*body), true, d);
+      ASSERT_TRUE(all.has_value()) << all.error().message;
+      modeling::testing::expect_valid(*all);
+      modeling::testing::expect_watertight(*all);
+      // The prism's 8 faces, a chamfer for each of its 18 edges, and at each
+      // end of the inner edge the corner's plane and two triangles.
+      EXPECT_EQ(shell_faces(*all).size(), 8u + 18u + 2u * 3u);
+      volumes.push_back(body_volume(*all));
+    }
+    ASSERT_EQ(volumes.size(), 3u);
+    // (V0 - V) / d^2 = A - C d, a line in d.
+    const auto loss = [&](std::size_t i) { return (v0 - volumes[i]) / (sizes[i] * sizes[i]); };
+    const double slope = (loss(1) - loss(0)) / (sizes[1] - sizes[0]);
+    EXPECT_NEAR(loss(2), loss(0) + slope * (sizes[2] - sizes[0]), 1e-9 * v0 / (sizes[2] * sizes[2]));
+  }
+}
+
 }  // namespace
 }  // namespace lv::fillet::test
