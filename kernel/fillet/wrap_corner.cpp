@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -211,6 +212,38 @@ struct WrapSide {
   std::optional<std::array<Edge, 3>> mitre;
 };
 
+// Adds each side's triangle to the corner, walking its edge with K (the
+// patch's first face) the other way from K (which walks its wires inverted
+// when its flag is clear).
+BlendResult<void> add_mitre_triangles(CornerPatch& patch, std::initializer_list<const WrapSide*> sides) {
+  for (const WrapSide* side : sides) {
+    if (!side->mitre) continue;
+    const auto& [rim, cut, k_end] = *side->mitre;
+    const topology::Face& k_face = patch.patch_faces.front();
+    std::optional<bool> k_forward;
+    for (const topology::Wire& w : k_face.boundaries) {
+      for (const Edge& e : w.edges) {
+        if (e.same(k_end)) k_forward = e.front().same(k_end.front()) == k_face.orientation;
+      }
+    }
+    if (!k_forward) return std::unexpected(failed_stop("internal: corner patch is not closed"));
+    topology::Wire wire;
+    if (*k_forward) {
+      wire.edges = {rim, cut, k_end.inverse()};
+    } else {
+      wire.edges = {k_end, cut.inverse(), rim.inverse()};
+    }
+    const Point3 p0 = wire.edges[0].front().point();
+    const Point3 p1 = wire.edges[1].front().point();
+    const Point3 p2 = wire.edges[2].front().point();
+    auto triangle = oriented_face_from_wire(std::move(wire), geometry::Surface{geometry::Plane{p0, p1, p2}},
+                                            core::midpoint(core::midpoint(p0, p1), p2), core::cross(p1 - p0, p2 - p1));
+    if (!triangle) return std::unexpected(failed_stop(triangle.error()));
+    patch.patch_faces.push_back(std::move(*triangle));
+  }
+  return {};
+}
+
 // The chamfer's wrap: the corner that chamfering the odd edge first and then
 // the chain of rims it leaves on the common face makes. The odd chamfer's
 // plane C crosses the common face T in a line L; the corner's face K is the
@@ -342,33 +375,7 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
                          from_face0(b, ring.wb, reversed(sb->rim_end))};
   patch.face_corner_edges = {{top_line.inverse()}, sa->wall_cut, reversed(sb->wall_cut)};
   patch.patch_faces.push_back(std::move(*face));
-  // Each triangle runs along its edge with K the other way from K.
-  for (const WrapSide* side : {&*sa, &*sb}) {
-    if (!side->mitre) continue;
-    const auto& [rim, cut, k_line] = *side->mitre;
-    // K walks its wires inverted when its flag is clear.
-    const topology::Face& k_face = patch.patch_faces.front();
-    std::optional<bool> k_forward;
-    for (const topology::Wire& w : k_face.boundaries) {
-      for (const Edge& e : w.edges) {
-        if (e.same(k_line)) k_forward = e.front().same(k_line.front()) == k_face.orientation;
-      }
-    }
-    if (!k_forward) return std::unexpected(failed_stop("internal: corner patch is not closed"));
-    topology::Wire wire;
-    if (*k_forward) {
-      wire.edges = {rim, cut, k_line.inverse()};
-    } else {
-      wire.edges = {k_line, cut.inverse(), rim.inverse()};
-    }
-    const Point3 p0 = wire.edges[0].front().point();
-    const Point3 p1 = wire.edges[1].front().point();
-    const Point3 p2 = wire.edges[2].front().point();
-    auto triangle = oriented_face_from_wire(std::move(wire), geometry::Surface{geometry::Plane{p0, p1, p2}},
-                                            core::midpoint(core::midpoint(p0, p1), p2), core::cross(p1 - p0, p2 - p1));
-    if (!triangle) return std::unexpected(failed_stop(triangle.error()));
-    patch.patch_faces.push_back(std::move(*triangle));
-  }
+  if (auto closed = add_mitre_triangles(patch, {&*sa, &*sb}); !closed) return std::unexpected(std::move(closed.error()));
   return patch;
 }
 
