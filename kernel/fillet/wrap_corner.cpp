@@ -1,5 +1,6 @@
 #include "kernel/fillet/wrap_corner.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -7,12 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/fillet/arc_blend_record.hpp"
 #include "kernel/fillet/ball_contact.hpp"
 #include "kernel/fillet/blend_face_orientation.hpp"
 #include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/fillet/vertex_chamfer.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_curve.hpp"
+#include "kernel/geometry/sample_interpolation.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/modeling/profile_edges.hpp"
@@ -244,6 +250,221 @@ BlendResult<void> add_mitre_triangles(CornerPatch& patch, std::initializer_list<
   return {};
 }
 
+// The curve p0 + u cos(t) + v sin(t) for t from t0 to t1 (less than a half
+// turn apart) as the rational quadratic it is: an affine image of the unit
+// circle's arc.
+NurbsCurve trig_arc(Point3 p0, Vector3 u, Vector3 v, double t0, double t1) {
+  const double tm = (t0 + t1) / 2.0;
+  const double w = std::cos((t1 - t0) / 2.0);
+  const Point3 a = p0 + u * std::cos(t0) + v * std::sin(t0);
+  const Point3 m = p0 + (u * std::cos(tm) + v * std::sin(tm)) / w;
+  const Point3 b = p0 + u * std::cos(t1) + v * std::sin(t1);
+  return NurbsCurve{geometry::knot_vector_from_vec({0, 0, 0, 1, 1, 1}),
+                    {core::to_homogeneous(a), {m.x * w, m.y * w, m.z * w, w}, core::to_homogeneous(b)}};
+}
+
+// The angle nearest `near` where a + b cos(t) + c sin(t) = 0; nothing when
+// there is none.
+std::optional<double> trig_root(double a, double b, double c, double near) {
+  const double rho = std::hypot(b, c);
+  if (!(rho > 0.0) || !(std::fabs(a) <= rho)) return std::nullopt;
+  const double phi = std::atan2(c, b);
+  const double spread = std::acos(-a / rho);
+  const auto wrapped = [&](double t) { return near + std::remainder(t - near, 2.0 * core::kPi); };
+  const double t1 = wrapped(phi + spread);
+  const double t2 = wrapped(phi - spread);
+  return std::fabs(t1 - near) <= std::fabs(t2 - near) ? t1 : t2;
+}
+
+// The chamfer's wrap where the common face is a cylinder the material lies
+// inside (the end of a wrench flat on a shaft: the flat and its end wall, one
+// rim straight along the cylinder, the other the end wall's arc about its
+// axis). The odd chamfer's plane C crosses the cylinder in an ellipse L, and
+// the corner's face K is L's chamfer as a straight edge along a cylinder
+// takes it: the chord of the ball of the size inside both, whose centres run
+// round the plane d inside C on the cylinder d inside the axis's radius.
+// Both its springs (the ball's feet on the cylinder and on C) are ellipses,
+// p0 + u cos(t) + v sin(t) in the angle t about the axis, and K is the ruled
+// surface between them, exact as a rational surface of degree 2 by 1. K ends
+// each rim's chamfer where their springs on the cylinder meet, and each side
+// closes with the triangle of that point, the rim's spring on its wall and
+// K's spring on C where they meet the odd chamfer's spring on the wall, as
+// for a flat common face: the rim's end in its plane or cone, K's end the
+// curve its rulings cross that plane in.
+BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlendContext& context,
+                                                              const Vertex& vertex,
+                                                              std::span<const BlendEdgeRecord> blends,
+                                                              const WrapRing& ring) {
+  const std::optional<CornerPatch> none;
+  const double tol = context.tolerance();
+  const double d = context.size;
+  const BlendEdgeRecord& odd = blends[ring.io];
+  const BlendEdgeRecord& a = blends[ring.ia];
+  const BlendEdgeRecord& b = blends[ring.ib];
+  if (a.arc.has_value() == b.arc.has_value()) return none;
+  if (!context.planes.at(ring.wa) || !context.planes.at(ring.wb)) return none;
+  const BlendEdgeRecord& round = a.arc ? a : b;
+  const BlendEdgeRecord& line = a.arc ? b : a;
+  const Point3 v = vertex.point();
+  const Point3 o = round.arc->centre;
+  const Vector3 ax = core::normalize(round.arc->axis);
+  const Vector3 radial = (v - o) - ax * core::dot(v - o, ax);
+  const double big = core::magnitude(radial);
+  if (!(big > 2.0 * d)) return none;
+  const Vector3 e1 = radial / big;
+  const Vector3 e2 = core::cross(ax, e1);
+  const auto angle_of = [&](Point3 x) { return std::atan2(core::dot(x - o, e2), core::dot(x - o, e1)); };
+  // The common face is that cylinder with the material inside, and the
+  // straight rim runs along it.
+  const auto foot = face_foot(context, ring.top, v);
+  if (!foot || !(core::dot(foot->normal, e1) > 1.0 - 1e-9)) return none;
+  const Point3 line_top = line.spring_points[slot_of(line, ring.top)];
+  const Vector3 line_radial = (line_top - o) - ax * core::dot(line_top - o, ax);
+  if (!(core::magnitude(core::cross(line.direction, ax)) <= kAcrossSine) ||
+      !(std::fabs(core::magnitude(line_radial) - big) <= tol)) {
+    return none;
+  }
+  const Vector3 nc = chamfer_plane_normal(odd);
+  const double na = core::dot(nc, ax);
+  if (!(std::fabs(na) >= kChamferCrossingSine)) return none;
+  // The centres' height along the axis, hc0 + hc1 cos(t) + hc2 sin(t).
+  const double hc0 = (-d - core::dot(nc, o - odd.spring_points[0])) / na;
+  const double hc1 = -(big - d) * core::dot(nc, e1) / na;
+  const double hc2 = -(big - d) * core::dot(nc, e2) / na;
+  const Point3 base = o + ax * hc0;
+  const Vector3 top_u = e1 * big + ax * hc1;
+  const Vector3 top_v = e2 * big + ax * hc2;
+  const Point3 c_base = base + nc * d;
+  const Vector3 c_u = e1 * (big - d) + ax * hc1;
+  const Vector3 c_v = e2 * (big - d) + ax * hc2;
+  const auto on_top = [&](double t) { return base + top_u * std::cos(t) + top_v * std::sin(t); };
+  const auto on_c = [&](double t) { return c_base + c_u * std::cos(t) + c_v * std::sin(t); };
+  const double t_v = angle_of(v);
+  const Vector3 away = odd.front.same(vertex) ? odd.direction : -odd.direction;
+
+  struct CurvedSide {
+    WrapSide side;
+    double t_top, t_q;
+  };
+  const auto side_of = [&](const BlendEdgeRecord& r, std::size_t wall) -> std::optional<CurvedSide> {
+    // Where the rim's spring on the cylinder meets K's: its line's angle,
+    // or where the arc's circle stands at K's spring's height.
+    std::optional<double> t_top;
+    if (!r.arc) {
+      t_top = angle_of(line_top);
+    } else {
+      const double z = core::dot(r.spring_points[slot_of(r, ring.top)] - o, ax);
+      t_top = trig_root(hc0 - z, hc1, hc2, t_v);
+    }
+    if (!t_top) return std::nullopt;
+    const SpringPath odd_wall = spring_path(odd, wall);
+    // Where K's spring on C meets the odd chamfer's spring on the wall (a
+    // line in C): across that line within C it is at 0.
+    const Vector3 m = core::normalize(core::cross(nc, odd_wall.direction));
+    const auto t_q = trig_root(core::dot(c_base - odd_wall.point, m), core::dot(c_u, m), core::dot(c_v, m), *t_top);
+    const auto p = paths_meet(spring_path(r, wall), odd_wall, v, tol);
+    if (!t_q || !p) return std::nullopt;
+    const Point3 pt = on_top(*t_top);
+    const Point3 q = on_c(*t_q);
+    if (!(off_path(spring_path(r, ring.top), pt) <= 10.0 * tol) || !(off_path(odd_wall, q) <= 10.0 * tol)) {
+      return std::nullopt;
+    }
+    if (!(core::distance(*p, q) > 10.0 * tol) || !(core::distance(*p, pt) > 10.0 * tol) ||
+        !(core::distance(q, pt) > 10.0 * tol)) {
+      return std::nullopt;
+    }
+    Vector3 n = core::cross(*p - pt, q - pt);
+    if (!(core::magnitude(n) > 10.0 * tol * core::distance(*p, q))) return std::nullopt;
+    n = core::normalize(n);
+    const Vertex at_q(q);
+    CurvedSide out{WrapSide{Vertex(pt), Vertex(*p), at_q, at_q, {}, {}, {}, {}, std::nullopt}, *t_top, *t_q};
+    WrapSide& s = out.side;
+    const bool wall_cut = core::dot(q - *p, away) > 0.0;
+    if (!wall_cut) s.odd = s.wall;
+    // The rim's end in the triangle's plane, from the cylinder to the wall.
+    const auto end = r.faces[0] == ring.top ? chamfer_meets_plane(r, s.top, s.wall, n, tol)
+                                            : chamfer_meets_plane(r, s.wall, s.top, n, tol);
+    if (!end) return std::nullopt;
+    const Edge rim = r.faces[0] == ring.top ? *end : end->inverse();
+    // K's end: where each ruling between the angles crosses the plane.
+    constexpr int kEndPoints = 33;
+    std::vector<double> params;
+    std::vector<Point3> points;
+    for (int k = 0; k < kEndPoints; ++k) {
+      const double f = static_cast<double>(k) / (kEndPoints - 1);
+      const double t = *t_top + (*t_q - *t_top) * f;
+      const Point3 x0 = on_top(t);
+      const Vector3 along = on_c(t) - x0;
+      const double across = core::dot(n, along);
+      if (!(std::fabs(across) > 0.0)) return std::nullopt;
+      const double u = core::dot(n, pt - x0) / across;
+      if (!(u >= -1e-9 && u <= 1.0 + 1e-9)) return std::nullopt;
+      params.push_back(f);
+      points.push_back(k == 0 ? pt : k == kEndPoints - 1 ? q : x0 + along * u);
+    }
+    auto fitted = geometry::interpolate_curve(params, points);
+    if (!fitted) return std::nullopt;
+    const Edge k_end = Edge::make(s.top, s.on_line, geometry::Curve{std::move(*fitted)});
+    const Edge cut = modeling::new_edge_checked(s.wall, s.on_line);
+    s.rim_end = {rim};
+    s.k_side = {k_end};
+    (wall_cut ? s.wall_cut : s.odd_cut) = {cut};
+    s.mitre = std::array<Edge, 3>{rim, cut, k_end};
+    return out;
+  };
+  const auto ca = side_of(a, ring.wa);
+  const auto cb = side_of(b, ring.wb);
+  if (!ca || !cb) return none;
+  const WrapSide& sa = ca->side;
+  const WrapSide& sb = cb->side;
+  // K's surface over the four angles and a margin beyond them.
+  const double lo = std::min({ca->t_top, ca->t_q, cb->t_top, cb->t_q});
+  const double hi = std::max({ca->t_top, ca->t_q, cb->t_top, cb->t_q});
+  const double margin = (hi - lo) / 8.0;
+  if (!(hi - lo > 0.0) || !(hi - lo + 2.0 * margin < 0.9 * core::kPi)) return none;
+  const NurbsCurve k_top_row = trig_arc(base, top_u, top_v, lo - margin, hi + margin);
+  const NurbsCurve k_c_row = trig_arc(c_base, c_u, c_v, lo - margin, hi + margin);
+  std::vector<std::vector<core::Vector4>> net(3);
+  for (std::size_t i = 0; i < 3; ++i) net[i] = {k_top_row.control_points[i], k_c_row.control_points[i]};
+  const NurbsSurface k_surface{{k_top_row.knot_vec, geometry::knot_vector_from_vec({0, 0, 1, 1})}, std::move(net)};
+
+  const Edge top_arc = Edge::make(sa.top, sb.top, geometry::Curve{trig_arc(base, top_u, top_v, ca->t_top, cb->t_top)});
+  const Edge c_arc = Edge::make(sa.on_line, sb.on_line, geometry::Curve{trig_arc(c_base, c_u, c_v, ca->t_q, cb->t_q)});
+  std::vector<Edge> odd_end = sa.odd_cut;
+  odd_end.push_back(c_arc);
+  for (const Edge& e : sb.odd_cut) odd_end.push_back(e.inverse());
+  const auto reversed = [](const std::vector<Edge>& edges) {
+    std::vector<Edge> out;
+    for (auto it = edges.rbegin(); it != edges.rend(); ++it) out.push_back(it->inverse());
+    return out;
+  };
+  const auto from_face0 = [&](const BlendEdgeRecord& r, std::size_t first, const std::vector<Edge>& edges) {
+    return r.faces[0] == first ? edges : reversed(edges);
+  };
+  topology::Wire wire;
+  wire.edges = {top_arc, sb.k_side.front(), c_arc.inverse(), sa.k_side.front().inverse()};
+  if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
+  const double tm = (ca->t_top + cb->t_top + ca->t_q + cb->t_q) / 4.0;
+  const Point3 middle = core::midpoint(on_top(tm), on_c(tm));
+  const Vector3 out_normal = (e1 * std::cos(tm) + e2 * std::sin(tm)) + nc;
+  auto face = oriented_face_from_wire(std::move(wire), geometry::Surface{k_surface}, middle, out_normal);
+  if (!face) return std::unexpected(failed_stop(face.error()));
+
+  CornerPatch patch;
+  patch.ring_faces = {ring.top, ring.wa, ring.wb};
+  patch.ring_edges = {a.edge, odd.edge, b.edge};
+  patch.ring_blends = {ring.ia, ring.io, ring.ib};
+  patch.near_springs = {sa.top, sa.odd, sb.wall};
+  patch.far_springs = {sa.wall, sb.odd, sb.top};
+  patch.section_edges = {from_face0(a, ring.top, sa.rim_end), from_face0(odd, ring.wa, odd_end),
+                         from_face0(b, ring.wb, reversed(sb.rim_end))};
+  patch.face_corner_edges = {{top_arc.inverse()}, sa.wall_cut, reversed(sb.wall_cut)};
+  patch.patch_faces.push_back(std::move(*face));
+  if (auto closed = add_mitre_triangles(patch, {&sa, &sb}); !closed) return std::unexpected(std::move(closed.error()));
+  return patch;
+}
+
+
 // The chamfer's wrap: the corner that chamfering the odd edge first and then
 // the chain of rims it leaves on the common face makes. The odd chamfer's
 // plane C crosses the common face T in a line L; the corner's face K is the
@@ -262,7 +483,7 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   const BlendEdgeRecord& a = blends[ring.ia];
   const BlendEdgeRecord& b = blends[ring.ib];
   const auto& plane = context.planes.at(ring.top);
-  if (!plane) return none;
+  if (!plane) return cylinder_chamfer_wrap(context, vertex, blends, ring);
   const Point3 v = vertex.point();
   const Vector3 nt = plane->normal;
   const Vector3 nc = chamfer_plane_normal(odd);
@@ -378,6 +599,7 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   if (auto closed = add_mitre_triangles(patch, {&*sa, &*sb}); !closed) return std::unexpected(std::move(closed.error()));
   return patch;
 }
+
 
 }  // namespace
 
