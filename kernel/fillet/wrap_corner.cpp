@@ -412,16 +412,20 @@ BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlen
     s.mitre = std::array<Edge, 3>{rim, cut, k_end};
     return out;
   };
+  // The corner is of this kind from here on: where its points cannot be
+  // placed the size is too large for it (the rims' and the odd chamfer's
+  // springs on a wall no longer meet once the end wall is used up).
+  const auto too_large = [] { return std::unexpected(failed_stop("the size is too large for this corner")); };
   const auto ca = side_of(a, ring.wa);
   const auto cb = side_of(b, ring.wb);
-  if (!ca || !cb) return none;
+  if (!ca || !cb) return too_large();
   const WrapSide& sa = ca->side;
   const WrapSide& sb = cb->side;
   // K's surface over the four angles and a margin beyond them.
   const double lo = std::min({ca->t_top, ca->t_q, cb->t_top, cb->t_q});
   const double hi = std::max({ca->t_top, ca->t_q, cb->t_top, cb->t_q});
   const double margin = (hi - lo) / 8.0;
-  if (!(hi - lo > 0.0) || !(hi - lo + 2.0 * margin < 0.9 * core::kPi)) return none;
+  if (!(hi - lo > 0.0) || !(hi - lo + 2.0 * margin < 0.9 * core::kPi)) return too_large();
   const NurbsCurve k_top_row = trig_arc(base, top_u, top_v, lo - margin, hi + margin);
   const NurbsCurve k_c_row = trig_arc(c_base, c_u, c_v, lo - margin, hi + margin);
   std::vector<std::vector<core::Vector4>> net(3);
