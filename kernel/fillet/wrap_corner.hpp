@@ -19,11 +19,14 @@
 // Chamfers wrap the same way: chamfering the odd edge first leaves a line
 // where its plane crosses the common face, and the corner is that line's
 // chamfer, a plane meeting the two rims' chamfers in a line (a plane's) or a
-// conic (an arc's cone) and the odd chamfer in a line across it. The common
-// face must be a plane there. Where a wall or the odd edge is not square to a
-// rim, that rim's chamfer and the corner's plane reach the odd chamfer's
-// spring at two points, and a triangle of its own closes the corner between
-// them (straight rims on plane walls).
+// conic (an arc's cone) and the odd chamfer in a line across it. Where a
+// wall or the odd edge is not square to a rim, that rim's chamfer and the
+// corner's plane reach the odd chamfer's spring at two points, and a
+// triangle of its own closes the corner between them (straight rims on plane
+// walls). The common face is a plane, or a cylinder the material lies inside
+// with one rim along it and the other an arc about its axis (the end of a
+// wrench flat), where the line is an ellipse and the corner's face the ruled
+// surface of its chamfer.
 
 #include <cstddef>
 #include <optional>
@@ -43,10 +46,10 @@ namespace lv::fillet {
 // curvature-continuous profile, blends all of one sense, the odd one along
 // an arc, blends that do not touch the cylinder about the odd one where it
 // meets their walls, or a wrap whose boundaries leave the faces; for a
-// chamfer, a common face that is not a plane, or a rim along an arc or a wall
-// along a cylinder whose chamfer does not meet the odd one's on its wall
-// where the corner's plane crosses it); a
-// failure when it is but the wrap's face cannot be made.
+// chamfer, a common face that is neither a plane nor such a cylinder, or a
+// rim along an arc or a wall along a cylinder whose chamfer does not meet
+// the odd one's on its wall where the corner's plane crosses it); a failure
+// when it is but the wrap's face cannot be made.
 [[nodiscard]] BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& context,
                                                                   const topology::Vertex& vertex,
                                                                   std::span<const BlendEdgeRecord> blends,
