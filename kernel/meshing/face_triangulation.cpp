@@ -426,29 +426,33 @@ Rulings rulings_of(const geometry::Surface& surface) {
 // keep the division as it is. With `extrusions_by_ends` an extrusion's
 // straight direction keeps its two ends whatever the division: its rulings
 // are parallel, so a cell between two of them is flat along its whole
-// length.
+// length. `keep` receives which of the grid's points are taken (u-major;
+// left empty where every point is).
 geometry::GridLists chord_division(const SurfaceView& view, std::pair<double, double> lo,
                                    std::pair<double, double> hi, const TessellationParams& params,
-                                   const Rulings& rulings) {
+                                   const Rulings& rulings, std::vector<char>& keep) {
+  keep.clear();
   const std::pair<double, double> u_range{lo.first, hi.first};
   const std::pair<double, double> v_range{lo.second / view.v_stretch, hi.second / view.v_stretch};
   const std::optional<bool> linear = rulings.linear;
   const bool extrusion = rulings.extrusion;
   const bool by_ends = extrusion && (params.angle_limit || params.extrusions_by_ends);
   if (!by_ends) {
-    std::optional<geometry::GridLists> graded;
+    std::optional<GradedDivision> graded;
     if (params.near) {
       graded = graded_parameter_division(view.surface, {u_range, v_range}, params.chord_tolerance, *params.near,
                                          kMaxInteriorGridPoints);
     }
-    geometry::GridLists grid = graded ? std::move(*graded)
+    geometry::GridLists grid = graded ? std::move(graded->lists)
                                       : geometry::surface_kind_parameter_division(
                                             view.surface, {u_range, v_range}, params.chord_tolerance,
                                             kMaxInteriorGridPoints);
+    if (graded) keep = std::move(graded->keep);
     if (!linear || params.angle_limit) return grid;
     const std::size_t straight_values = (*linear ? grid.first : grid.second).size();
     const std::size_t curved_values = (*linear ? grid.second : grid.first).size();
     if (straight_values <= kMaxStraightValues || straight_values <= kMaxStraightRatio * curved_values) return grid;
+    keep.clear();
   }
   const std::pair<double, double> straight = *linear ? u_range : v_range;
   const std::pair<double, double> curved = *linear ? v_range : u_range;
@@ -512,10 +516,12 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   // The chord division runs on the surface itself over the unstretched box;
   // its v values are then stretched and the angle refinement runs on the
   // stretched view.
-  auto [first_us, first_vs] = chord_division(view, lo, hi, params, rulings);
+  std::vector<char> keep;
+  auto [first_us, first_vs] = chord_division(view, lo, hi, params, rulings, keep);
   if (view.v_stretch != 1.0) {
     for (double& v : first_vs) v *= view.v_stretch;
   }
+  const std::size_t graded_points = first_us.size() * first_vs.size();
   GridSamples grid_samples;
   auto [us, vs] = refine_division_by_angle(view, {std::move(first_us), std::move(first_vs)}, params.chord_tolerance,
                                            params.angle_limit, &grid_samples);
@@ -531,6 +537,9 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     // The refinement's samples no longer match the grid.
     if (us.size() * vs.size() != before) grid_samples = GridSamples{};
   }
+  // A grid the angle refinement or the boundary rows changed takes all its
+  // points.
+  if (keep.size() != graded_points || us.size() * vs.size() != graded_points) keep.clear();
   mesh_trace(kUnknownTraceFace, "parameter_division",
              [&] { return fmt::format("{} udiv={} vdiv={}", range_text(lo, hi), us.size(), vs.size()); }, start);
   start = std::chrono::steady_clock::now();
@@ -556,6 +565,7 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     for (std::size_t i = first; i < last; ++i) {
       cancel::check_cancelled();
       for (std::size_t j = 0; j < nv; ++j) {
+        if (!keep.empty() && !keep[i * nv + j]) continue;
         in_domain[i * nv + j] = inside.contains_hashed(us[i], vs[j], u_hashes[i], v_hashes[j], scratch);
       }
     }

@@ -677,7 +677,13 @@ bool grades(const NearParameters& near, std::pair<Range, Range> range) {
     for (const Range& p : parts) sum += p.second - p.first;
     return r.second > r.first ? sum / (r.second - r.first) : 1.0;
   };
-  return share(near.u, range.first) * share(near.v, range.second) < kMostNearShare;
+  if (share(near.u, range.first) * share(near.v, range.second) < kMostNearShare) return true;
+  // The cells of a walk are apart but for their sides: their areas add up.
+  if (near.cells.empty()) return false;
+  const double whole = (range.first.second - range.first.first) * (range.second.second - range.second.first);
+  double cells = 0.0;
+  for (const auto& [u, v] : near.cells) cells += (u.second - u.first) * (v.second - v.first);
+  return whole > 0.0 && cells / whole < kMostNearShare;
 }
 
 // Whether x lies in one of the intervals.
@@ -809,6 +815,7 @@ std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& sur
   std::vector<SheetCell> work{{range.first, range.second}};
   std::vector<Range> near_u;
   std::vector<Range> near_v;
+  std::vector<std::pair<Range, Range>> cells;
   std::size_t tested = 0;
   while (!work.empty()) {
     const SheetCell cell = work.back();
@@ -830,6 +837,7 @@ std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& sur
     if (!split_u && !split_v) {
       near_u.push_back(cell.u);
       near_v.push_back(cell.v);
+      cells.push_back({cell.u, cell.v});
       continue;
     }
     const double um = 0.5 * (cell.u.first + cell.u.second);
@@ -843,7 +851,8 @@ std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& sur
     }
   }
   if (near_u.empty()) return kClear;
-  return NearParameters{false, merged_intervals(std::move(near_u)), merged_intervals(std::move(near_v))};
+  return NearParameters{false, merged_intervals(std::move(near_u)), merged_intervals(std::move(near_v)),
+                        std::move(cells)};
 }
 
 // Profile pieces a surface of revolution's cells are made of, at most.
@@ -904,6 +913,7 @@ std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::S
   std::vector<Cell> work{{0, pieces->size(), angle_range}};
   std::vector<Range> near_profile;
   std::vector<Range> near_angle;
+  std::vector<std::pair<Range, Range>> cells;
   std::size_t tested = 0;
   while (!work.empty()) {
     const Cell cell = work.back();
@@ -936,6 +946,7 @@ std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::S
     if (!split_profile && !split_angle) {
       near_profile.push_back(profile);
       near_angle.push_back(cell.angle);
+      cells.push_back(s.orientation ? std::pair{profile, cell.angle} : std::pair{cell.angle, profile});
       continue;
     }
     const std::size_t mid = (cell.first + cell.last) / 2;
@@ -950,8 +961,10 @@ std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::S
     }
   }
   if (near_profile.empty()) return kClear;
-  return in_surface_order(s.orientation, merged_intervals(std::move(near_profile)),
-                          merged_intervals(std::move(near_angle)));
+  NearParameters out = in_surface_order(s.orientation, merged_intervals(std::move(near_profile)),
+                                        merged_intervals(std::move(near_angle)));
+  out.cells = std::move(cells);
+  return out;
 }
 
 bool has_sheets(const NearRegion& region) {
@@ -992,6 +1005,152 @@ std::vector<double> aligned_graded_list(const std::vector<double>& coarse, const
   std::sort(out.begin(), out.end(), [](double a, double b) { return core::total_order_less(a, b); });
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+// The index of the value of the ascending list in `list`, or kNewValue.
+std::size_t index_of(const std::vector<double>& list, double x) {
+  const auto at = std::lower_bound(list.begin(), list.end(), x,
+                                   [](double a, double b) { return core::total_order_less(a, b); });
+  return at != list.end() && *at == x ? static_cast<std::size_t>(at - list.begin()) : kNewValue;
+}
+
+// The cells of the fine grid over the near cells, by the near cells' sides:
+// cell (a, b) spans fine.first[a .. a + 1] by fine.second[b .. b + 1] and is
+// marked where a near cell overlaps it over some area (a near cell between
+// two fine values marks the one cell it lies in).
+std::vector<char> marked_fine_cells(const geometry::GridLists& fine, const std::vector<std::pair<Range, Range>>& near) {
+  const std::size_t nu = fine.first.size();
+  const std::size_t nv = fine.second.size();
+  std::vector<char> marked((nu - 1) * (nv - 1), 0);
+  // The cells [first, last) of a list that overlap the interval.
+  const auto span = [](const std::vector<double>& list, Range r) {
+    const auto less = [](double a, double b) { return core::total_order_less(a, b); };
+    const auto lo = std::upper_bound(list.begin(), list.end(), r.first, less);
+    const auto hi = std::lower_bound(list.begin(), list.end(), r.second, less);
+    const std::size_t first = lo == list.begin() ? 0 : static_cast<std::size_t>(lo - list.begin()) - 1;
+    const std::size_t last = std::min(static_cast<std::size_t>(hi - list.begin()), list.size() - 1);
+    return std::pair{first, std::max(first, last)};
+  };
+  for (const auto& [u, v] : near) {
+    if (!(u.second > u.first) || !(v.second > v.first)) continue;
+    const auto [a0, a1] = span(fine.first, u);
+    const auto [b0, b1] = span(fine.second, v);
+    for (std::size_t a = a0; a < a1; ++a) {
+      // Only cells that overlap: a list's ends may lie inside the interval.
+      if (!(fine.first[a] < u.second && fine.first[a + 1] > u.first)) continue;
+      for (std::size_t b = b0; b < b1; ++b) {
+        if (fine.second[b] < v.second && fine.second[b + 1] > v.first) marked[a * (nv - 1) + b] = 1;
+      }
+    }
+  }
+  return marked;
+}
+
+// The grid graded in both directions by the near cells: the points of the
+// fine grid at a corner of a marked fine cell, and the points of the coarse
+// grid that lie in no marked fine cell (its sides included). The lists are
+// the coarse ones with the fine values that have a point taken. Beyond the
+// near cells the triangulation joins the coarse points as the coarse mesh
+// does, and at the border the coarse points and the fine ones, whose
+// triangles are no larger than a coarse cell; over every near cell the mesh
+// is the fine one, row for row.
+GradedDivision masked_division(const geometry::GridLists& coarse, const geometry::GridLists& fine,
+                               const std::vector<std::pair<Range, Range>>& near) {
+  const std::size_t fu = fine.first.size();
+  const std::size_t fv = fine.second.size();
+  if (fu < 2 || fv < 2) return {coarse, {}};
+  const std::vector<char> marked = marked_fine_cells(fine, near);
+  const auto is_marked = [&](std::size_t a, std::size_t b) { return marked[a * (fv - 1) + b] != 0; };
+  // Fine point (a, b) is taken where a cell it is a corner of is marked.
+  std::vector<char> taken(fu * fv, 0);
+  std::vector<char> column(fu, 0);
+  std::vector<char> row(fv, 0);
+  for (std::size_t a = 0; a + 1 < fu; ++a) {
+    for (std::size_t b = 0; b + 1 < fv; ++b) {
+      if (!is_marked(a, b)) continue;
+      for (const std::size_t i : {a, a + 1}) {
+        for (const std::size_t j : {b, b + 1}) {
+          taken[i * fv + j] = 1;
+          column[i] = row[j] = 1;
+        }
+      }
+    }
+  }
+  const auto in_marked_cell = [&](double u, double v) {
+    // The fine cells whose closure holds u (two where u is a fine value).
+    const auto cells_of = [](const std::vector<double>& list, double x) {
+      const auto less = [](double a, double b) { return core::total_order_less(a, b); };
+      const std::size_t up = static_cast<std::size_t>(std::upper_bound(list.begin(), list.end(), x, less) - list.begin());
+      std::vector<std::size_t> out;
+      if (up == 0 || (up == list.size() && x > list.back())) return out;
+      const std::size_t k = std::min(up, list.size() - 1) - 1;
+      out.push_back(k);
+      if (list[k] == x && k > 0) out.push_back(k - 1);
+      return out;
+    };
+    for (const std::size_t a : cells_of(fine.first, u)) {
+      for (const std::size_t b : cells_of(fine.second, v)) {
+        if (is_marked(a, b)) return true;
+      }
+    }
+    return false;
+  };
+  const auto merged = [](const std::vector<double>& base, const std::vector<double>& extra,
+                         const std::vector<char>& use) {
+    std::vector<double> out = base;
+    for (std::size_t k = 0; k < extra.size(); ++k) {
+      if (use[k]) out.push_back(extra[k]);
+    }
+    std::sort(out.begin(), out.end(), [](double a, double b) { return core::total_order_less(a, b); });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  GradedDivision out{{merged(coarse.first, fine.first, column), merged(coarse.second, fine.second, row)}, {}};
+  const std::vector<double>& us = out.lists.first;
+  const std::vector<double>& vs = out.lists.second;
+  std::vector<std::size_t> fine_u(us.size());
+  std::vector<std::size_t> fine_v(vs.size());
+  std::vector<char> coarse_u(us.size());
+  std::vector<char> coarse_v(vs.size());
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    fine_u[i] = index_of(fine.first, us[i]);
+    coarse_u[i] = index_of(coarse.first, us[i]) != kNewValue;
+  }
+  for (std::size_t j = 0; j < vs.size(); ++j) {
+    fine_v[j] = index_of(fine.second, vs[j]);
+    coarse_v[j] = index_of(coarse.second, vs[j]) != kNewValue;
+  }
+  out.keep.assign(us.size() * vs.size(), 0);
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      const bool fine_point = fine_u[i] != kNewValue && fine_v[j] != kNewValue && taken[fine_u[i] * fv + fine_v[j]];
+      const bool coarse_point = coarse_u[i] && coarse_v[j] && !in_marked_cell(us[i], vs[j]);
+      out.keep[i * vs.size() + j] = fine_point || coarse_point ? 1 : 0;
+    }
+  }
+  // Values none of whose points are taken (coarse ones over the near cells)
+  // leave the lists.
+  std::vector<char> row_used(us.size(), 0);
+  std::vector<char> column_used(vs.size(), 0);
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      if (out.keep[i * vs.size() + j]) row_used[i] = column_used[j] = 1;
+    }
+  }
+  GradedDivision compact;
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    if (row_used[i]) compact.lists.first.push_back(us[i]);
+  }
+  for (std::size_t j = 0; j < vs.size(); ++j) {
+    if (column_used[j]) compact.lists.second.push_back(vs[j]);
+  }
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    if (!row_used[i]) continue;
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      if (column_used[j]) compact.keep.push_back(out.keep[i * vs.size() + j]);
+    }
+  }
+  return compact;
 }
 
 }  // namespace
@@ -1294,7 +1453,7 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
     std::vector<Range> both_u = intervals_meet(by_sheets->u, by_boxes.u);
     std::vector<Range> both_v = intervals_meet(by_sheets->v, by_boxes.v);
     if (both_u.empty() || both_v.empty()) return kClear;
-    return NearParameters{false, std::move(both_u), std::move(both_v)};
+    return NearParameters{false, std::move(both_u), std::move(both_v), by_sheets->cells};
   }
   const auto& kind = geometry::detail::as_variant(surface);
   if (const auto* sphere = std::get_if<geometry::SphericalSurface>(&kind)) {
@@ -1324,16 +1483,15 @@ bool near_region_grades(const geometry::Surface& surface, std::pair<Range, Range
   return near && grades(*near, range);
 }
 
-std::optional<geometry::GridLists> graded_parameter_division(const geometry::Surface& surface,
-                                                             std::pair<Range, Range> range, double chord_tolerance,
-                                                             const NearRegion& region,
-                                                             std::uint64_t max_grid_points) {
+std::optional<GradedDivision> graded_parameter_division(const geometry::Surface& surface,
+                                                        std::pair<Range, Range> range, double chord_tolerance,
+                                                        const NearRegion& region, std::uint64_t max_grid_points) {
   const double far = std::max(chord_tolerance, region.far_chord_tolerance);
   if (!(far > chord_tolerance)) return std::nullopt;
   const std::optional<NearParameters> near = near_parameters(surface, range, region);
   if (!near || !grades(*near, range)) return std::nullopt;
   geometry::GridLists coarse = geometry::surface_kind_parameter_division(surface, range, far, max_grid_points);
-  if (near->clear) return coarse;
+  if (near->clear) return GradedDivision{std::move(coarse), {}};
   // Only where the whole range's division is as coarse as a rectangle's:
   // a surface of revolution's angle step follows the profile's reach over
   // the rectangle, so its near bands about the axis are divided on their own.
@@ -1343,8 +1501,10 @@ std::optional<geometry::GridLists> graded_parameter_division(const geometry::Sur
   if (uniform_steps && has_sheets(region)) {
     const geometry::GridLists fine =
         geometry::surface_kind_parameter_division(surface, range, chord_tolerance, max_grid_points);
-    return geometry::GridLists{aligned_graded_list(coarse.first, fine.first, near->u),
-                               aligned_graded_list(coarse.second, fine.second, near->v)};
+    if (!near->cells.empty()) return masked_division(coarse, fine, near->cells);
+    return GradedDivision{{aligned_graded_list(coarse.first, fine.first, near->u),
+                           aligned_graded_list(coarse.second, fine.second, near->v)},
+                          {}};
   }
   // The fine division of every rectangle of the near part; a direction's
   // values within its near intervals are those of every rectangle's lists.
@@ -1358,7 +1518,16 @@ std::optional<geometry::GridLists> graded_parameter_division(const geometry::Sur
       fine_v.insert(fine_v.end(), fine.second.begin(), fine.second.end());
     }
   }
-  return geometry::GridLists{graded_list(coarse.first, fine_u, near->u), graded_list(coarse.second, fine_v, near->v)};
+  if (!near->cells.empty()) {
+    const auto sorted = [](std::vector<double> list) {
+      std::sort(list.begin(), list.end(), [](double a, double b) { return core::total_order_less(a, b); });
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+      return list;
+    };
+    return masked_division(coarse, {sorted(std::move(fine_u)), sorted(std::move(fine_v))}, near->cells);
+  }
+  return GradedDivision{
+      {graded_list(coarse.first, fine_u, near->u), graded_list(coarse.second, fine_v, near->v)}, {}};
 }
 
 }  // namespace lv::meshing

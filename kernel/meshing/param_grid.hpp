@@ -97,6 +97,12 @@ struct NearParameters {
   bool clear = false;
   std::vector<std::pair<double, double>> u;
   std::vector<std::pair<double, double>> v;
+  // Where the near part was found cell by cell (a region whose parts name
+  // sheets): those cells, each a u interval by a v interval, every near
+  // point in one of them. Their intervals merged are `u` and `v`, whose
+  // rectangles hold far more: a curve running across a face makes both
+  // directions near almost all along. Empty otherwise.
+  std::vector<std::pair<std::pair<double, double>, std::pair<double, double>>> cells = {};
 };
 
 // How far p lies from the sheet's surface, or less: exact for planes,
@@ -125,13 +131,23 @@ struct NearParameters {
                                       std::pair<std::pair<double, double>, std::pair<double, double>> range,
                                       const NearRegion& region);
 
+// A graded division: the grid's lists, and which of its points are taken
+// (u-major, us.size() x vs.size(); empty where every point is).
+struct GradedDivision {
+  geometry::GridLists lists;
+  std::vector<char> keep;
+};
+
 // The chord division of `range` graded by the region: within the chord
 // tolerance over the near part of the range, within the region's far
 // tolerance elsewhere (each direction's values outside the near interval
-// are those of the coarse division, those inside of the fine one). None
+// are those of the coarse division, those inside of the fine one). Where
+// the near part was found cell by cell, the grid is graded in both
+// directions at once: the fine division's points about the near cells, the
+// coarse division's points elsewhere, and only those points are taken. None
 // where the whole range is near or no bound is known: the caller then
 // divides the range as it would without a region.
-[[nodiscard]] std::optional<geometry::GridLists> graded_parameter_division(
+[[nodiscard]] std::optional<GradedDivision> graded_parameter_division(
     const geometry::Surface& surface, std::pair<std::pair<double, double>, std::pair<double, double>> range,
     double chord_tolerance, const NearRegion& region, std::uint64_t max_grid_points);
 

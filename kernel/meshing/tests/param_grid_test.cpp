@@ -616,7 +616,7 @@ TEST(GradedParameterDivision, SheetsKeepTheWholeRangesRowsNear) {
   // The polar rows: fine ones down to the pole within the plane's reach
   // (polar angles above about pi - 0.25), coarse ones elsewhere.
   std::size_t fine_rows = 0;
-  for (const double u : graded->first) {
+  for (const double u : graded->lists.first) {
     if (u > std::numbers::pi - 0.2) {
       EXPECT_TRUE(has(fine.first, u)) << u;
       ++fine_rows;
@@ -624,9 +624,84 @@ TEST(GradedParameterDivision, SheetsKeepTheWholeRangesRowsNear) {
       EXPECT_TRUE(has(coarse.first, u)) << u;
     }
   }
-  EXPECT_TRUE(has(graded->first, std::numbers::pi));
+  EXPECT_TRUE(has(graded->lists.first, std::numbers::pi));
   EXPECT_GE(fine_rows, 5u);
-  EXPECT_LT(graded->first.size(), fine.first.size() / 2);
+  EXPECT_LT(graded->lists.first.size(), fine.first.size() / 2);
+}
+
+// A sphere's quarter crossed from corner to corner by a plane through its
+// centre: the near cells leave both directions near almost all along, so
+// that the rows and columns of the near intervals would be the whole fine
+// grid. Graded in both directions at once, every fine point within the
+// sheet's reach is taken, fine points only about the band, coarse points
+// everywhere beyond it, and a fraction of the fine grid's points in all.
+TEST(GradedParameterDivision, SheetCellsGradeBothDirectionsAtOnce) {
+  using Kind = lv::meshing::NearSheet::Kind;
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 10}};
+  const std::pair<std::pair<double, double>, std::pair<double, double>> range{{0, std::numbers::pi},
+                                                                              {0, 0.5 * std::numbers::pi}};
+  const core::Vector3 normal = core::normalize(core::Vector3{1, -1, 0.6});
+  constexpr double kReach = 0.3;
+  const lv::meshing::NearSheet plane{Kind::Plane, {0, 0, 0}, normal, 0, 0, 0, kReach};
+  const lv::meshing::NearBox part{{-20, -20, -20}, {20, 20, 20}, plane};
+  const NearRegion region{part.lo, part.hi, 0.05, {part}};
+  constexpr double kTol = 0.001;
+  const auto near = near_parameters(sphere, range, region);
+  ASSERT_TRUE(near && !near->clear);
+  EXPECT_GT(width(near->u) * width(near->v), 0.5 * std::numbers::pi * 0.5 * std::numbers::pi * 0.5);
+  const auto graded = graded_parameter_division(sphere, range, kTol, region, kMaxInteriorGridPoints);
+  ASSERT_TRUE(graded);
+  const auto& [us, vs] = graded->lists;
+  ASSERT_EQ(graded->keep.size(), us.size() * vs.size());
+  const geometry::GridLists fine = geometry::surface_kind_parameter_division(sphere, range, kTol, kMaxInteriorGridPoints);
+  const geometry::GridLists coarse = geometry::surface_kind_parameter_division(sphere, range, 0.05, kMaxInteriorGridPoints);
+  const auto has = [](const std::vector<double>& list, double x) {
+    return std::find(list.begin(), list.end(), x) != list.end();
+  };
+  const auto taken = [&](double u, double v) {
+    const auto i = std::find(us.begin(), us.end(), u);
+    const auto j = std::find(vs.begin(), vs.end(), v);
+    if (i == us.end() || j == vs.end()) return false;
+    return graded->keep[static_cast<std::size_t>(i - us.begin()) * vs.size() + static_cast<std::size_t>(j - vs.begin())] != 0;
+  };
+  const auto off_plane = [&](double u, double v) {
+    return std::abs(core::dot(core::to_vector(geometry::surface_subs(sphere, u, v)), normal));
+  };
+  // Beyond this distance from the plane no fine cell is marked: the near
+  // cells lie within twice the leaf's reach of the band, the fine cells
+  // about them are under 0.3 across, the coarse ones about 2.
+  constexpr double kBeyond = kReach + 1.0;
+  std::size_t band = 0;
+  for (const double u : fine.first) {
+    for (const double v : fine.second) {
+      const double d = off_plane(u, v);
+      if (d <= kReach) {
+        ++band;
+        EXPECT_TRUE(taken(u, v)) << "(" << u << ", " << v << ") in the band not taken";
+      } else if (d > kBeyond && !(has(coarse.first, u) && has(coarse.second, v))) {
+        EXPECT_FALSE(taken(u, v)) << "(" << u << ", " << v << ") fine beyond the band";
+      }
+    }
+  }
+  EXPECT_GT(band, 0u);
+  for (const double u : coarse.first) {
+    for (const double v : coarse.second) {
+      if (off_plane(u, v) > kBeyond) {
+        EXPECT_TRUE(taken(u, v)) << "(" << u << ", " << v << ") coarse not taken";
+      }
+    }
+  }
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      if (!graded->keep[i * vs.size() + j]) continue;
+      ++count;
+      EXPECT_TRUE((has(fine.first, us[i]) && has(fine.second, vs[j])) ||
+                  (has(coarse.first, us[i]) && has(coarse.second, vs[j])))
+          << "(" << us[i] << ", " << vs[j] << ") of neither grid";
+    }
+  }
+  EXPECT_LT(count * 4, fine.first.size() * fine.second.size());
 }
 
 // The graded division: the fine division over the near part, the coarse one
@@ -664,14 +739,17 @@ TEST(GradedParameterDivision, FineNearCoarseBeyond) {
     }
     return out;
   };
-  EXPECT_EQ(split(graded->first, near->u, true), fine_u);
-  EXPECT_EQ(split(graded->second, near->v, true), fine_v);
-  EXPECT_EQ(split(graded->first, near->u, false), split(coarse.first, near->u, false));
-  EXPECT_EQ(split(graded->second, near->v, false), split(coarse.second, near->v, false));
-  EXPECT_LT(graded->first.size() * graded->second.size() * 20, plain.first.size() * plain.second.size());
+  EXPECT_EQ(split(graded->lists.first, near->u, true), fine_u);
+  EXPECT_EQ(split(graded->lists.second, near->v, true), fine_v);
+  EXPECT_EQ(split(graded->lists.first, near->u, false), split(coarse.first, near->u, false));
+  EXPECT_EQ(split(graded->lists.second, near->v, false), split(coarse.second, near->v, false));
+  EXPECT_LT(graded->lists.first.size() * graded->lists.second.size() * 20, plain.first.size() * plain.second.size());
 
   for (const NearRegion& clear : {NearRegion{{500, 0, 0}, {501, 1, 1}, 2.0}, NearRegion{{-1, -1, -1}, {1, 1, 1}, 2.0}}) {
-    EXPECT_EQ(graded_parameter_division(sphere, range, 0.01, clear, kMaxInteriorGridPoints), std::optional{coarse});
+    const auto graded_clear = graded_parameter_division(sphere, range, 0.01, clear, kMaxInteriorGridPoints);
+    ASSERT_TRUE(graded_clear);
+    EXPECT_EQ(graded_clear->lists, coarse);
+    EXPECT_TRUE(graded_clear->keep.empty());
   }
   EXPECT_FALSE(graded_parameter_division(sphere, range, 0.01, NearRegion{{-150, -150, -150}, {150, 150, 150}, 2.0},
                                          kMaxInteriorGridPoints));
