@@ -33,12 +33,20 @@ using core::Vector3;
 
 // Gauss points per span of an edge's curve: a line on a plane carries a
 // polynomial integrand of degree two, every other edge a smooth one. The
-// spans of a long intersection leader are short and take fewer.
+// spans of a long intersection leader are short and take fewer; those of a
+// leader of very many spans fewer still: its points are where the run's
+// meshes cross, at most a fine mesh's cell apart, so that each span turns
+// by a few hundredths of a radian and four points hold its integrand to
+// parts in 1e-12 (a ball crossing a ring's tube all round has leaders of
+// 50 to 500 spans, and their nodes, each located on both surfaces, were a
+// third of the Boolean).
 constexpr std::size_t kPlaneLinePoints = 3;
 constexpr std::size_t kLinePoints = 8;
 constexpr std::size_t kCurvePoints = 16;
 constexpr std::size_t kManySpans = 4;
 constexpr std::size_t kShortSpanPoints = 8;
+constexpr std::size_t kVeryManySpans = 32;
+constexpr std::size_t kVeryShortSpanPoints = 4;
 // Gauss points per piece of v for the seam and whole-surface terms.
 constexpr std::size_t kVPoints = 16;
 // Gauss points along the short straight step in the chart that joins an
@@ -108,7 +116,7 @@ EdgeNodes edge_nodes(const geometry::Curve& curve, double t0, double t1, bool on
   std::size_t n = kCurvePoints;
   if (std::holds_alternative<geometry::Line>(as_variant(curve))) n = on_plane ? kPlaneLinePoints : kLinePoints;
   if (std::holds_alternative<geometry::IntersectionCurve>(as_variant(curve)) && breaks.size() >= kManySpans) {
-    n = kShortSpanPoints;
+    n = breaks.size() >= kVeryManySpans ? kVeryShortSpanPoints : kShortSpanPoints;
   }
   const core::QuadratureRule rule = core::gauss_legendre_rule(n);
   const std::size_t count = rule.nodes.size();
