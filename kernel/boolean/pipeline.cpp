@@ -309,7 +309,20 @@ OperandFaceRegions operand_face_regions(std::span<const MeshedFace> own, std::sp
     }
     // One box without a sheet is the region's own.
     if (parts.size() == 1 && !any_sheet) parts.clear();
-    (*regions)[i] = meshing::NearRegion{lo - widen, hi + widen, far, std::move(parts)};
+    // A face that no face of the other comes near is meshed, as a graded
+    // tool is beyond its box, within an eighth of the clearance between
+    // them (their boxes' gap less both coarse meshes' strays): its mesh
+    // keeps the other's points on their side of it, and the other's meshes
+    // keep its points. A ring's faces away from a ball it is intersected
+    // with took thousands of polygons each at the far tolerance.
+    double face_far = far;
+    if (!(lo.x <= hi.x)) {
+      double clearance = inf;
+      for (const FaceBox& b : boxes_other) clearance = std::min(clearance, box_gap(boxes_own[i], b));
+      clearance -= bounds.own + bounds.other;
+      if (std::isfinite(clearance)) face_far = std::max(far, kFarShare * clearance);
+    }
+    (*regions)[i] = meshing::NearRegion{lo - widen, hi + widen, face_far, std::move(parts)};
   }
   return {std::move(regions), std::move(apart)};
 }
