@@ -448,6 +448,50 @@ TEST(BooleanVolumes, RingCutByASlabAboveItsFacesApartMeshedCoarsely) {
   }
 }
 
+// A ball and a ring that meet: the ball's sphere crosses the tube all
+// round (its curves run across the faces of both from corner to corner in
+// their parameters), or a smaller ball goes through one side of the tube
+// (the ring's faces on the far side lie well away from it). Both are meshed
+// finely only in the band about the curves, and the faces away from the
+// other operand within an eighth of their clearance. Checked by the
+// intersection's polygons and inclusion-exclusion: the union and both cuts
+// make up the operands with the intersection.
+TEST(BooleanVolumes, BallAndRingThatMeetMeshedFinelyOnlyAboutTheirCurves) {
+  struct Case {
+    const char* name;
+    double big;
+    double small;
+    Point3 centre;
+    double radius;
+    std::uint64_t most_polygons;
+  };
+  // The first rungs take 32,428 and 39,438 polygons (93,496 and 70,560
+  // with every row and column a near cell reaches and the faces away from
+  // the ball at the far tolerance).
+  const Case cases[] = {{"across the tube all round", 10.0, 2.0, {1.4, -1.5, 0.15}, 9.7, 48000},
+                        {"through one side", 5.0, 1.7, {4.0, 2.5, 0.6}, 2.6, 52000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto ring = torus_body({0, 0, 0}, core::normalize(Vector3{0.1, -0.2, 1}), c.big, c.small);
+    const auto ball = modeling::make_sphere(c.centre, c.radius).value();
+    const double ring_volume = 2.0 * kPi * kPi * c.big * c.small * c.small;
+    const double ball_volume = 4.0 / 3.0 * kPi * c.radius * c.radius * c.radius;
+    // A run at about the first rung's tolerance, 2e-5 of the pair's diagonal.
+    const double diagonal = 2.0 * std::sqrt(3.0) * (c.big + c.small);
+    boolean_counters() = {};
+    ASSERT_TRUE(pipeline_intersect(2e-5 * diagonal, test::solid(ball), test::solid(ring)));
+    EXPECT_LT(boolean_counters().polygons, c.most_polygons);
+    const auto both = boolean(ball, ring, BooleanOp::Intersect);
+    ASSERT_TRUE(both) << both.error().message;
+    const double common = volume_of(*both);
+    EXPECT_GT(common, 0.05 * std::min(ring_volume, ball_volume));
+    EXPECT_LT(common, 0.95 * std::min(ring_volume, ball_volume));
+    expect_volumes(ball, ring,
+                   {{BooleanOp::Union, ring_volume + ball_volume - common}, {BooleanOp::Cut, ball_volume - common}});
+    expect_volumes(ring, ball, {{BooleanOp::Cut, ring_volume - common}});
+  }
+}
+
 // A small ball in the rim of a much larger revolved torus: the torus is
 // meshed finely only near the ball (its turns and its profile's pieces
 // there), and the ball's part inside the torus is found at the ball's size.
