@@ -420,9 +420,9 @@ TEST(BooleanVolumes, SmallBallAndAMuchLargerOne) {
 // by Pappus (the tube's segment above h has its centroid on the tube's
 // middle circle), is 2 pi R (pi r^2 - r^2 acos(h / r) + h sqrt(r^2 - h^2)).
 // With h 1 the eight faces below the middle are apart and the band leaves
-// 26,878 polygons (119,802 with all sixteen meshed finely, 62,174 with the
-// eight upper ones); with h -0.3 every face comes within the gap, 43,806
-// (119,782 with every face meshed finely).
+// 28,866 polygons in the first rung's run (119,802 with all sixteen meshed
+// finely, 62,174 with the eight upper ones); with h -0.3 every face comes
+// within the gap, 47,026 (119,782 with every face meshed finely).
 TEST(BooleanVolumes, RingCutByASlabAboveItsFacesApartMeshedCoarsely) {
   const double big = 20.0;
   const double small = 5.0;
@@ -438,10 +438,14 @@ TEST(BooleanVolumes, RingCutByASlabAboveItsFacesApartMeshedCoarsely) {
     const double left = 2.0 * kPi * big *
                         (kPi * small * small - small * small * std::acos(c.h / small) +
                          c.h * std::sqrt(small * small - c.h * c.h));
+    // The counters are the calling thread's: the first rung's run itself,
+    // at 2e-5 of the pair's diagonal (the Boolean runs it on a worker).
+    const double diagonal = std::sqrt(60.0 * 60.0 * 2.0 + (10.0 + small) * (10.0 + small));
     boolean_counters() = {};
+    ASSERT_TRUE(pipeline_cut(2e-5 * diagonal, test::solid(ring), test::solid(slab)));
+    EXPECT_LT(boolean_counters().polygons, c.most_polygons);
     const auto cut = boolean(ring, slab, BooleanOp::Cut);
     ASSERT_TRUE(cut) << cut.error().message;
-    EXPECT_LT(boolean_counters().polygons, c.most_polygons);
     EXPECT_NEAR(volume_of(*cut), left, kVolumeTolerance);
     const double whole = 2.0 * kPi * kPi * big * small * small;
     expect_volumes(ring, slab, {{BooleanOp::Intersect, whole - left}});
