@@ -1,8 +1,10 @@
 #include "kernel/geometry/interpolation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/dense_solve.hpp"
@@ -113,6 +115,60 @@ std::optional<std::vector<double>> chord_length_parameters(std::span<const core:
   if (!(total > 0.0) || !std::isfinite(total)) return std::nullopt;
   out.reserve(points.size());
   for (const double d : chords) out.push_back(out.back() + d / total);
+  return out;
+}
+
+std::optional<std::vector<double>> arc_length_parameters(std::span<const core::Point3> points) {
+  if (points.empty()) return std::nullopt;
+  const std::size_t n = points.size();
+  std::vector<double> steps(n - 1);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    steps[i] = core::distance(points[i], points[i + 1]);
+    if (!(steps[i] > 0.0) || !std::isfinite(steps[i])) return std::nullopt;
+  }
+  if (n > 2) {
+    // The local curve: of degree kArcLengthDegree (or one less than the
+    // points), through that many points about the step, centred on it where
+    // the points reach. Its speed is a polynomial's length: the rule leaves
+    // an error far below the local curve's own.
+    const std::size_t stencil = std::min(kArcLengthDegree + 1, n);
+    const core::QuadratureRule rule = core::gauss_legendre_rule(8);
+    std::array<double, kArcLengthDegree + 1> x{};
+    std::array<core::Vector3, kArcLengthDegree + 1> c{};
+    std::vector<double> lengths(n - 1);
+    for (std::size_t pass = 0; pass < kArcLengthPasses; ++pass) {
+      for (std::size_t i = 0; i + 1 < n; ++i) {
+        const std::size_t first = std::min(i - std::min(i, (stencil - 2) / 2), n - stencil);
+        // The nodes at the steps' lengths so far from the stencil's first
+        // point; Newton's divided differences in place.
+        x[0] = 0.0;
+        for (std::size_t k = 1; k < stencil; ++k) x[k] = x[k - 1] + steps[first + k - 1];
+        for (std::size_t k = 0; k < stencil; ++k) c[k] = points[first + k] - points[first];
+        for (std::size_t order = 1; order < stencil; ++order) {
+          for (std::size_t k = stencil - 1; k >= order; --k) c[k] = (c[k] - c[k - 1]) / (x[k] - x[k - order]);
+        }
+        const double lo = x[i - first];
+        const double hi = x[i - first + 1];
+        double length = 0.0;
+        for (std::size_t q = 0; q < rule.nodes.size(); ++q) {
+          const double t = lo + (hi - lo) * rule.nodes[q];
+          core::Vector3 value = c[stencil - 1];
+          core::Vector3 speed{};
+          for (std::size_t k = stencil - 1; k-- > 0;) {
+            speed = speed * (t - x[k]) + value;
+            value = value * (t - x[k]) + c[k];
+          }
+          length += rule.weights[q] * core::magnitude(speed);
+        }
+        lengths[i] = length * (hi - lo);
+        if (!(lengths[i] > 0.0) || !std::isfinite(lengths[i])) return std::nullopt;
+      }
+      steps.swap(lengths);
+    }
+  }
+  std::vector<double> out{0.0};
+  out.reserve(n);
+  for (const double d : steps) out.push_back(out.back() + d);
   return out;
 }
 

@@ -42,6 +42,25 @@ namespace lv::geometry {
 // or not finite, and a single 0 for a single point.
 [[nodiscard]] std::optional<std::vector<double>> chord_length_parameters(std::span<const core::Point3> points);
 
+// The degree of the local curves whose lengths arc_length_parameters takes,
+// and the passes it makes.
+inline constexpr std::size_t kArcLengthDegree = 5;
+inline constexpr std::size_t kArcLengthPasses = 2;
+
+// The lengths along a curve through the points, in order, from 0 at the
+// first. Each step is the length of the polynomial curve of degree
+// kArcLengthDegree through the points about it (centred on the step where
+// the list reaches, of lower degree for fewer points), at nodes spaced by
+// the steps' lengths found so far: the chords first, then the lengths of
+// the pass before. The curve through chord-spaced nodes strays O(h^4) from
+// the points' smooth curve and its length O(h^5) in a step h long (the
+// chord itself O(h^3)); each pass at better nodes gains up to two orders,
+// to the local curve's own O(h^(kArcLengthDegree + 2)). An interpolation at
+// chord lengths converges as h^4 whatever its degree; at these lengths up
+// to its own order. Chords alone for two points. None for an empty list,
+// repeated points or a length that is not finite.
+[[nodiscard]] std::optional<std::vector<double>> arc_length_parameters(std::span<const core::Point3> points);
+
 // The curve of degree min(n - 1, 3) through the n points at their chord
 // parameters, with degree + 1 zeros, the averaged inner knots and degree + 1
 // ones, as a NURBS curve of weight 1. None when the points do not make one:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "kernel/geometry/tests/curve_test_support.hpp"
@@ -109,6 +110,69 @@ TEST(InterpolatePointsChord, PointsThatMakeNoCurveGiveNone) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "case " << i);
     EXPECT_FALSE(interpolate_points_chord(cases[i]));
+  }
+}
+
+// Points on a helix of radius 2 and pitch 0.5 per radian, at uneven angles:
+// its length to angle a is sqrt(4 + 0.25) a.
+std::vector<Point3> helix_points(std::size_t n, double step) {
+  std::vector<Point3> points;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double a = step * (static_cast<double>(k) + 0.3 * std::sin(1.7 * static_cast<double>(k)));
+    points.push_back({2 * std::cos(a), 2 * std::sin(a), 0.5 * a});
+  }
+  return points;
+}
+
+double helix_length_error(const std::vector<Point3>& points, std::span<const double> lengths, double step) {
+  double worst = 0.0;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const double a = step * (static_cast<double>(k) + 0.3 * std::sin(1.7 * static_cast<double>(k)));
+    worst = std::max(worst, std::abs(lengths[k] - std::sqrt(4.25) * a));
+  }
+  return worst;
+}
+
+TEST(ArcLengthParameters, LengthsAlongAHelixToTheLocalCurvesOrder) {
+  const double step = 0.3;
+  const std::vector<Point3> points = helix_points(25, step);
+  const auto lengths = arc_length_parameters(points);
+  ASSERT_TRUE(lengths);
+  ASSERT_EQ(lengths->size(), points.size());
+  EXPECT_EQ(lengths->front(), 0.0);
+  // The chords fall more than 1e-2 short over the same points.
+  double chord_total = 0.0;
+  for (std::size_t k = 1; k < points.size(); ++k) chord_total += core::distance(points[k - 1], points[k]);
+  EXPECT_GT(std::sqrt(4.25) * step * (24 + 0.3 * std::sin(1.7 * 24)) - chord_total, 1e-2);
+  // One pass at chord-spaced nodes: 2.5e-4 off, falling as the fourth
+  // power of the step.
+  EXPECT_LT(helix_length_error(points, *lengths, step), 1e-4);
+  // Half the step: the error falls as the sixth power of the step over the
+  // whole length.
+  const std::vector<Point3> finer = helix_points(49, 0.5 * step);
+  const auto finer_lengths = arc_length_parameters(finer);
+  ASSERT_TRUE(finer_lengths);
+  EXPECT_GT(helix_length_error(points, *lengths, step) / helix_length_error(finer, *finer_lengths, 0.5 * step), 40.0);
+}
+
+TEST(ArcLengthParameters, FewPointsAndPointsThatMakeNoLengths) {
+  // Two points: the chord; three: the parabola through them, here a line.
+  const std::vector<Point3> two{{0, 0, 0}, {3, 4, 0}};
+  EXPECT_EQ(arc_length_parameters(two), (std::vector<double>{0, 5}));
+  const std::vector<Point3> three{{0, 0, 0}, {1, 0, 0}, {3, 0, 0}};
+  const auto line = arc_length_parameters(three);
+  ASSERT_TRUE(line);
+  EXPECT_NEAR((*line)[1], 1.0, 1e-15);
+  EXPECT_NEAR((*line)[2], 3.0, 1e-15);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<Point3>> none = {
+      {},
+      {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}},
+      {{0, 0, 0}, {1, 0, 0}, {nan, 0, 0}, {2, 0, 0}},
+  };
+  for (std::size_t i = 0; i < none.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    EXPECT_FALSE(arc_length_parameters(none[i]));
   }
 }
 
