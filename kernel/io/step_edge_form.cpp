@@ -43,7 +43,12 @@ using core::Point3;
 using core::Vector3;
 using geometry::detail::as_variant;
 
-constexpr std::size_t kDegree = 5;
+// The degree of the fitted curves. The error of an interpolation falls as
+// the (degree + 1)-th power of its spans' length where its parameters are
+// good to that order (see fitted_through): at degree 7 the files of
+// Boolean results with free-form edges came a tenth smaller than at 5 for
+// the same bound.
+constexpr std::size_t kDegree = 7;
 // Samples a conic is recognised from, over the curve's range.
 constexpr std::size_t kConicSamples = 32;
 // From this sample on, every kPlanarCheckStep-th, the conic test asks
@@ -74,9 +79,9 @@ double frame_angle(const Vector3& w, const Vector3& axis, const Vector3& ref) {
 // caller measures for a parameter and the spline's point): from
 // kStepFitFirstPieces even steps, every span found farther than `tol` is
 // halved, until all are within it; none past kStepFitMostPieces.
-std::optional<geometry::BsplineCurve<Point3>> fitted_cubic(const std::function<std::optional<Point3>(double)>& f,
-                                                           double a, double b, double tol,
-                                                           const std::function<double(double, const Point3&)>& deviation) {
+std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<std::optional<Point3>(double)>& f,
+                                                            double a, double b, double tol,
+                                                            const std::function<double(double, const Point3&)>& deviation) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> pairs;
   for (std::size_t k = 0; k <= kStepFitFirstPieces; ++k) {
@@ -154,9 +159,12 @@ bool off_every_plane(const Point3& o, const Point3& p, const Point3& q, const Po
   return std::fabs(core::dot(a, core::cross(b, c))) > bound;
 }
 
-// The spline through a curve's points f(t) over [a, b], over their
-// chord-length parameter: points found afresh from a leader follow no
-// smooth parameter of their own (the leader turns at its vertices). Every
+// The spline through a curve's points f(t) over [a, b], over their lengths
+// along the curve (arc_length_parameters): points found afresh from a
+// leader follow no smooth parameter of their own (the leader turns at its
+// vertices). At chord lengths the fit converged as the fourth power of its
+// spans whatever its degree, and an edge where two cylinders cross took
+// four times the points it takes at these lengths. Every
 // span whose middle lies farther than `tol` from the curve, as `off`
 // measures a point's distance from it, gets the point half-way along t;
 // none past kStepFitMostPieces.
@@ -172,15 +180,16 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
     samples.emplace_back(t, *p);
   }
   while (samples.size() <= kStepFitMostPieces + 1) {
+    std::vector<Point3> points;
+    points.reserve(samples.size());
+    for (const auto& [t, p] : samples) points.push_back(p);
+    const auto lengths = geometry::arc_length_parameters(points);
+    if (!lengths) return std::nullopt;  // repeated points
+    const std::vector<double>& params = *lengths;
+    const double s = params.back();
     std::vector<std::pair<double, Point3>> pairs;
-    std::vector<double> params;
-    double s = 0.0;
-    for (std::size_t k = 0; k < samples.size(); ++k) {
-      if (k > 0) s += core::distance(samples[k - 1].second, samples[k].second);
-      if (k > 0 && !(s > params.back())) return std::nullopt;  // repeated points
-      pairs.emplace_back(s, samples[k].second);
-      params.push_back(s);
-    }
+    pairs.reserve(samples.size());
+    for (std::size_t k = 0; k < samples.size(); ++k) pairs.emplace_back(params[k], samples[k].second);
     std::vector<double> knots(kDegree + 1, 0.0);
     for (const double k : geometry::averaged_inner_knots(params, kDegree)) knots.push_back(k);
     knots.insert(knots.end(), kDegree + 1, s);
@@ -407,7 +416,7 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
     if (net) found.insert_or_assign(t, *uv);
     return Point3{uv->first, uv->second, 0.0};
   };
-  auto spline = fitted_cubic(uv_at, t0, t1, tol, [&](double t, const Point3& q) {
+  auto spline = fitted_spline(uv_at, t0, t1, tol, [&](double t, const Point3& q) {
     return core::distance(chart.point(q.x, q.y), at(t));
   });
   if (!spline) return std::nullopt;
@@ -952,7 +961,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
             return std::max(core::distance(f0->first, q), core::distance(f1->first, q));
           });
         } else {
-          fitted = fitted_cubic(found, c0, c1, within, [&](double t, const Point3& q) {
+          fitted = fitted_spline(found, c0, c1, within, [&](double t, const Point3& q) {
             const auto p = found(t);
             return p ? core::distance(*p, q) : std::numeric_limits<double>::quiet_NaN();
           });

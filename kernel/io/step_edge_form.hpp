@@ -12,7 +12,7 @@
 // or a B-spline net) and follows the same parameter as the curve in space,
 // as a reader expects: a straight line in the parameters where the edge is
 // a ruling, a meridian or a parallel of its surface; the projection itself
-// on a plane; otherwise the cubic through the edge's points found in the
+// on a plane; otherwise the spline through the edge's points found in the
 // surface's parameters, fitted until it stays within the writer's tolerance
 // of the curve in space.
 
