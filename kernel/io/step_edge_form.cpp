@@ -488,9 +488,11 @@ std::optional<std::pair<double, double>> StepChart::parameters(
       return uv;
     }
   }
-  // The angle about the axis has no value on the axis (a sphere's pole):
-  // there it is the hint's, or not a number.
+  // The angle about the axis has no value on the axis (a sphere's pole, a
+  // cone's apex): there it is not a number, and a curve through the point
+  // takes the angle of its way into it or out of it.
   if (!(rho > 1e-12 * (radius + 1.0))) {
+    if (kind == Kind::Cone) return std::pair{std::numeric_limits<double>::quiet_NaN(), h};
     if (kind != Kind::Sphere) return std::nullopt;
     return std::pair{std::numeric_limits<double>::quiet_NaN(), h > 0.0 ? kPi / 2 : -kPi / 2};
   }

@@ -91,7 +91,8 @@ struct StepChart {
   [[nodiscard]] core::Point3 point(double u, double v) const;
   // The parameters of a point on the surface, an angle taken within half a
   // turn of `hint` where a hint is given; none where the net's search
-  // fails or the point lies on the axis of a sphere's poles.
+  // fails or the point lies on the axis of a cylinder or torus. At a
+  // sphere's pole or a cone's apex the angle is not a number.
   [[nodiscard]] std::optional<std::pair<double, double>> parameters(
       const core::Point3& p, const std::optional<std::pair<double, double>>& hint) const;
   // The nearest point of the surface to p (for a net, the foot its search

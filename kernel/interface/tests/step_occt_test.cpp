@@ -944,5 +944,44 @@ TEST(StepOcctDifferential, ConeParameterCurvesReadAsWritten) {
 #endif
 }
 
+// The curves of a cone's faces through its apex, where the cone's angle
+// has no value: a revolved cone's faces, each a quarter turn, meet in
+// rulings from the apex to the base circle. Their parameter-space curves are
+// lines at the rulings' angles, found from the points beside the apex; the
+// fit asked the apex's own parameters first and got none, at every bound,
+// and the faces went without them. OCCT reads the file valid with the
+// cone's volume, pi r^2 h / 3.
+TEST(StepOcctDifferential, ConeRulingsFromTheApexHaveTheirParameterCurves) {
+  const double r = 3.5;
+  const double h = 7.25;
+  const BodyHandle cone = random_cases::turned_profile(
+      kModeler, {1, -2, 0.5}, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}});
+  const auto text = kModeler.export_step(std::vector{cone}, "cone");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  // Each conical surface's entity and the parameter-space curves on it: the
+  // two rulings and the piece of base circle of its face.
+  std::size_t cones = 0;
+  for (std::size_t at = text->find("= CONICAL_SURFACE("); at != std::string::npos;
+       at = text->find("= CONICAL_SURFACE(", at + 1)) {
+    ++cones;
+    const std::size_t hash = text->rfind('#', at);
+    const std::string on = "PCURVE('', " + text->substr(hash, text->find(' ', hash) - hash) + ",";
+    std::size_t curves = 0;
+    for (std::size_t p = text->find(on); p != std::string::npos; p = text->find(on, p + 1)) ++curves;
+    EXPECT_EQ(curves, 3u) << "surface " << text->substr(hash, text->find(' ', hash) - hash);
+  }
+  EXPECT_EQ(cones, 4u);
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  const Reading read = read_back(*text, folder.path() / "cone.step");
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 1u) << read.line;
+  const double expected = core::kPi * r * r * h / 3.0;
+  EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
+#endif
+}
+
 }  // namespace
 }  // namespace lv::interface::occt_reading
