@@ -14,6 +14,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/fitting.hpp"
 #include "kernel/geometry/interpolation.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -838,6 +839,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     // leader's and from the kernel's own point is none (where the surfaces
     // meet at a grazing angle, near a corner of three faces, the search can
     // slide along them).
+    std::optional<geometry::IntersectionCurveWalk> walk;
     const auto meeting_of = [&, on0, on1](const geometry::Curve* leader) -> std::function<std::optional<Point3>(double)> {
       return [&, leader, on0, on1](double t) -> std::optional<Point3> {
         const Point3 p = geometry::curve_subs(*leader, t);
@@ -845,9 +847,18 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         if (!(core::magnitude(along) > 0.0)) return std::nullopt;
         auto met = on_both(*on0, *on1, p, core::normalize(along), tol);
         const double bound = kStepMeetingDriftFactor * tol;
-        if (met && !(core::distance(*met, p) <= bound) && !(core::distance(*met, curve_at(t)) <= bound)) {
-          return std::nullopt;
+        if (!met || core::distance(*met, p) <= bound) return met;
+        // A coarse leader stands farther off than that from every meeting
+        // point: a point of the walk along the intersection (its search
+        // started where the one before ended) near it vouches for it, as
+        // the kernel's own point (two searches of both whole surfaces) does
+        // where the walk's is not near. A spline found again where its
+        // surfaces meet is its own leader, and its points cost no search.
+        if (intersection) {
+          if (!walk) walk.emplace(std::get<geometry::IntersectionCurve>(as_variant(curve)));
+          if (core::distance(*met, walk->point(t)) <= bound) return met;
         }
+        if (!(core::distance(*met, curve_at(t)) <= bound)) return std::nullopt;
         return met;
       };
     };
