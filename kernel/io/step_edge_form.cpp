@@ -77,16 +77,20 @@ double frame_angle(const Vector3& w, const Vector3& axis, const Vector3& ref) {
 
 // The spline through f at parameters of [a, b] over the same parameters,
 // checked half-way between the samples by `deviation` (the distance the
-// caller measures for a parameter and the spline's point): from
+// caller measures for a parameter and the spline's point): from the
+// parameters `starts` (from a to b, more than kDegree of them) or else
 // kStepFitFirstPieces even steps, every span found farther than `tol` is
 // halved, until all are within it; none past kStepFitMostPieces.
 std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<std::optional<Point3>(double)>& f,
                                                             double a, double b, double tol,
-                                                            const std::function<double(double, const Point3&)>& deviation) {
+                                                            const std::function<double(double, const Point3&)>& deviation,
+                                                            std::span<const double> starts = {}) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> pairs;
-  for (std::size_t k = 0; k <= kStepFitFirstPieces; ++k) {
-    const double t = k == kStepFitFirstPieces ? b : a + (b - a) * static_cast<double>(k) / kStepFitFirstPieces;
+  const bool started = starts.size() > kDegree && starts.front() == a && starts.back() == b;
+  const std::size_t first = started ? starts.size() - 1 : kStepFitFirstPieces;
+  for (std::size_t k = 0; k <= first; ++k) {
+    const double t = started ? starts[k] : k == first ? b : a + (b - a) * static_cast<double>(k) / first;
     const auto p = f(t);
     if (!p) return std::nullopt;
     pairs.emplace_back(t, *p);
@@ -168,10 +172,12 @@ bool off_every_plane(const Point3& o, const Point3& p, const Point3& q, const Po
 // four times the points it takes at these lengths. Every
 // span whose middle lies farther than `tol` from the curve, as `off`
 // measures a point's distance from it, gets the point half-way along t;
-// none past kStepFitMostPieces.
+// none past kStepFitMostPieces. `parameters` gets the fitted points'
+// parameters on the spline.
 std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function<std::optional<Point3>(double)>& f,
                                                              double a, double b, double tol,
-                                                             const std::function<double(const Point3&)>& off) {
+                                                             const std::function<double(const Point3&)>& off,
+                                                             std::vector<double>& parameters) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> samples;  // (t, point)
   for (std::size_t k = 0; k <= kStepFitFirstPieces; ++k) {
@@ -212,7 +218,10 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
       if (!p) return std::nullopt;
       refined.emplace_back(t, *p);
     }
-    if (within) return std::move(*spline);
+    if (within) {
+      parameters = params;
+      return std::move(*spline);
+    }
     refined.push_back(samples.back());
     samples = std::move(refined);
   }
@@ -372,7 +381,8 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
 }
 
 std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const PointAt& at, double t0, double t1,
-                                               double tol, const std::optional<std::pair<double, double>>& face) {
+                                               double tol, const std::optional<std::pair<double, double>>& face,
+                                               std::span<const double> starts) {
   // The samples' parameters unwrap along the curve: each search starts from
   // the parameters of the sample before, the first from the curve's start.
   std::optional<std::pair<double, double>> start = uv_towards(chart, at(t0), face);
@@ -417,9 +427,9 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
     if (net) found.insert_or_assign(t, *uv);
     return Point3{uv->first, uv->second, 0.0};
   };
-  auto spline = fitted_spline(uv_at, t0, t1, tol, [&](double t, const Point3& q) {
-    return core::distance(chart.point(q.x, q.y), at(t));
-  });
+  auto spline = fitted_spline(
+      uv_at, t0, t1, tol, [&](double t, const Point3& q) { return core::distance(chart.point(q.x, q.y), at(t)); },
+      starts);
   if (!spline) return std::nullopt;
   geometry::BsplineCurve<core::Point2> out;
   out.knot_vec = spline->knot_vec;
@@ -964,6 +974,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         return curve_at(t);
       };
       std::optional<geometry::BsplineCurve<Point3>> fitted;
+      std::vector<double> fitted_at;
       for (const double within :
            {kStepCurveFactor * tol, kStepFallbackFitFactor * kStepCurveFactor * tol, kStepLooseFitFactor * tol}) {
         if (on0 != nullptr && on1 != nullptr) {
@@ -972,7 +983,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
             const auto f1 = on1->project(q);
             if (!f0 || !f1) return std::numeric_limits<double>::quiet_NaN();
             return std::max(core::distance(f0->first, q), core::distance(f1->first, q));
-          });
+          }, fitted_at);
         } else {
           fitted = fitted_spline(found, c0, c1, within, [&](double t, const Point3& q) {
             const auto p = found(t);
@@ -985,7 +996,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         const auto [s0, s1] = geometry::curve_range_tuple(geometry::Curve{*fitted});
         t0_ = s0;
         t1_ = s1;
-        form_ = SplineForm{geometry::Curve{std::move(*fitted)}};
+        form_ = SplineForm{geometry::Curve{std::move(*fitted)}, std::move(fitted_at)};
       } else {
         form_ = KeptForm{&curve};
         t0_ = c0;
@@ -1103,10 +1114,15 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
                  form_);
     }
     if (!pc && chart.kind != StepChart::Kind::Plane) pc = straight_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepFallbackFitFactor * tol, use.face_hint);
+    // A fitted curve's parameter-space curves start from its own fitted
+    // points' parameters, as many as their fits come to as a rule (from
+    // even steps they were refined twice or three times over).
+    const auto* fitted = std::get_if<SplineForm>(&form_);
+    const std::span<const double> starts = fitted != nullptr ? std::span<const double>(fitted->parameters) : std::span<const double>{};
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, use.face_hint, starts);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepFallbackFitFactor * tol, use.face_hint, starts);
     // Where the surfaces touch along the edge, held to the looser bound.
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, use.face_hint);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, use.face_hint, starts);
     if (!pc) continue;
     seen.emplace_back(use.surface_id, pcurves_.size());
     pcurves_.push_back({use.surface_id, std::move(*pc)});

@@ -191,6 +191,7 @@ class StepEdgeForm {
   };
   struct SplineForm {
     geometry::Curve curve;  // a B-spline or NURBS curve, written as it is
+    std::vector<double> parameters;  // of the points it was fitted through, if any
   };
   struct KeptForm {
     const geometry::Curve* curve;  // written by the general curve writer
