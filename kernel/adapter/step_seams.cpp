@@ -1,6 +1,7 @@
 #include "kernel/adapter/step_seams.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -86,9 +87,13 @@ std::vector<double> boundary_angles(const topology::CompressedShell& shell, cons
     for (const auto& use : loop) {
       const geometry::Curve& curve = shell.edges.at(use.index).curve;
       const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      std::array<double, kSeamSamplesPerEdge> ts;
       for (std::size_t k = 0; k < kSeamSamplesPerEdge; ++k) {
-        const double t = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kSeamSamplesPerEdge - 1);
-        const core::Vector3 d = geometry::curve_subs(curve, t) - frame.origin;
+        ts[k] = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kSeamSamplesPerEdge - 1);
+      }
+      // In order along the edge: an intersection's points by one walk.
+      for (const core::Point3& p : geometry::curve_points_along(curve, ts)) {
+        const core::Vector3 d = p - frame.origin;
         const core::Vector3 r = d - frame.axis * core::dot(d, frame.axis);
         if (!(core::magnitude(r) > kOnAxis * (core::magnitude(d) + 1.0))) continue;
         double a = std::atan2(core::dot(r, across), core::dot(r, frame.reference));
@@ -134,10 +139,14 @@ std::vector<std::vector<core::Point3>> loop_points(const topology::CompressedShe
       const geometry::Curve& curve = shell.edges.at(use.index).curve;
       const auto [t0, t1] = geometry::curve_range_tuple(curve);
       if (!std::isfinite(t0) || !std::isfinite(t1)) return {};
+      std::vector<double> ts(per_edge);
       for (std::size_t k = 0; k < per_edge; ++k) {
         const double x = static_cast<double>(use.orientation ? k : per_edge - k) / static_cast<double>(per_edge);
-        points.push_back(geometry::curve_subs(curve, t0 + (t1 - t0) * x));
+        ts[k] = t0 + (t1 - t0) * x;
       }
+      // In order along the loop: an intersection's points by one walk.
+      const std::vector<core::Point3> along = geometry::curve_points_along(curve, ts);
+      points.insert(points.end(), along.begin(), along.end());
     }
   }
   return loops;
