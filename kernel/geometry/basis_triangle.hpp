@@ -261,9 +261,9 @@ class BasisTriangle {
   // small degree with its whole levels, one call.
   template <class Orders, class Rows>
   [[gnu::always_inline]] void run_rows(Orders orders, Rows rows) const {
-    // The common small degrees (and the quintics the STEP export fits its
-    // curves with) run with the degree known to the compiler: the same steps
-    // in the same order, their loops unrolled.
+    // The common small degrees (and the quintics, and the curves of degree 7
+    // the STEP export fits) run with the degree known to the compiler: the
+    // same steps in the same order, their loops unrolled.
     switch (p_) {
       case 1:
         return run_rows_of<1>(orders, rows);
@@ -273,6 +273,8 @@ class BasisTriangle {
         return run_rows_of<3>(orders, rows);
       case 5:
         return run_rows_of<5>(orders, rows);
+      case 7:
+        return run_rows_of<7>(orders, rows);
       default:
         return run_general_rows<kAnyDegree>(orders, rows);
     }

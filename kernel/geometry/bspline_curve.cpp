@@ -31,8 +31,8 @@ template <std::size_t P, std::size_t N, ControlPoint Q>
 }
 
 // The sums of orders 0 .. N (N <= 2) of the triangle's run into out[0 ..
-// N], those above the degree left as they are: inline for degrees 1 to 3
-// and 5 (the STEP export's fitted curves) over a span with its whole
+// N], those above the degree left as they are: inline for degrees 1 to 3,
+// 5 and 7 (the STEP export's fitted curves) over a span with its whole
 // levels, otherwise from its rows at the stack stride as the basis entry
 // point gives them.
 template <std::size_t N, ControlPoint Q>
@@ -52,6 +52,8 @@ template <std::size_t N, ControlPoint Q>
         return known_degree_sums<3, N>(first, tr, out);
       case 5:
         return known_degree_sums<5, N>(first, tr, out);
+      case 7:
+        return known_degree_sums<7, N>(first, tr, out);
       default:
         break;
     }

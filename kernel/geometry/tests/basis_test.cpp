@@ -410,7 +410,7 @@ TEST(Basis, EveryOrderRangeOverWholeAndShortSpans) {
   };
   const Shape shapes[] = {{"clamped", true, 5}, {"unclamped", false, 7}, {"bezier", true, 0}, {"short", false, 1}};
   for (const Shape& shape : shapes) {
-    for (std::size_t p = 1; p <= 4; ++p) {
+    for (const std::size_t p : {1U, 2U, 3U, 4U, 5U, 7U}) {
       for (int trial = 0; trial < 12; ++trial) {
         SCOPED_TRACE(testing::Message() << shape.name << " seed " << seed << " degree " << p << " trial " << trial);
         Values knots;

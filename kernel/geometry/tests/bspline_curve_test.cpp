@@ -122,8 +122,9 @@ TEST(BsplineCurve, CubicPointAndDerivatives) {
 }
 
 // Points and derivatives against the basis values summed plainly, in
-// order, bitwise: degrees 1 to 4, clamped and unclamped knots (whose runs
-// near the ends are cut short), at knots and beyond the range.
+// order, bitwise: degrees 1 to 5 and 7 (the degrees the evaluation unrolls
+// and one it does not), clamped and unclamped knots (whose runs near the
+// ends are cut short), at knots and beyond the range.
 TEST(BsplineCurve, SumsEqualPlainSumsOfTheBasisValues) {
   struct Case {
     const char* name;
@@ -136,10 +137,11 @@ TEST(BsplineCurve, SumsEqualPlainSumsOfTheBasisValues) {
       {"cubic", {0, 0, 0, 0, 0.4, 0.7, 1, 1, 1, 1}},
       {"quartic", {0, 0, 0, 0, 0, 0.5, 1, 1, 1, 1, 1}},
       {"unclamped quadratic", {0, 1, 2, 3, 4, 5, 6}},
+      {"degree 7", {0, 0, 0, 0, 0, 0, 0, 0, 0.3, 0.55, 0.8, 1, 1, 1, 1, 1, 1, 1, 1}},
   };
   const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
   for (const Case& c : cases) {
-    for (const std::size_t p : {1U, 2U, 3U, 4U}) {
+    for (const std::size_t p : {1U, 2U, 3U, 4U, 5U, 7U}) {
       if (c.knots.size() < p + 2) continue;
       const std::size_t count = c.knots.size() - p - 1;
       std::vector<Point3> points;
