@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -851,7 +852,10 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     // slide along them).
     std::optional<geometry::IntersectionCurveWalk> walk;
     const auto meeting_of = [&, on0, on1](const geometry::Curve* leader) -> std::function<std::optional<Point3>(double)> {
-      return [&, leader, on0, on1](double t) -> std::optional<Point3> {
+      // Each found once: the conic test's samples and the fit's first
+      // points and middles share many parameters.
+      auto met_at = std::make_shared<std::map<std::uint64_t, std::optional<Point3>>>();
+      const auto meeting = [&, leader, on0, on1](double t) -> std::optional<Point3> {
         const Point3 p = geometry::curve_subs(*leader, t);
         Vector3 along = geometry::curve_der(*leader, t);
         if (!(core::magnitude(along) > 0.0)) return std::nullopt;
@@ -870,6 +874,11 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         }
         if (!(core::distance(*met, curve_at(t)) <= bound)) return std::nullopt;
         return met;
+      };
+      return [met_at, meeting](double t) -> std::optional<Point3> {
+        const auto [at, fresh] = met_at->try_emplace(std::bit_cast<std::uint64_t>(t));
+        if (fresh) at->second = meeting(t);
+        return at->second;
       };
     };
     if (intersection && on0 != nullptr && on1 != nullptr) exact = meeting_of(leader);
