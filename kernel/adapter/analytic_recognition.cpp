@@ -72,15 +72,23 @@ std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, do
 
 }  // namespace
 
-std::optional<geometry::Surface> recognize_analytic_surface(const topology::Face& face, double model_size) {
-  // One content digest keys the recognition, its grid and the grid's
-  // parameter box.
-  const geometry::WideDigest content = meshing::face_content_digest(face);
+namespace {
+
+std::optional<geometry::Surface> analytic_surface_of(const topology::Face& face, double model_size,
+                                                     const geometry::WideDigest& content) {
   const geometry::WideDigest key = recognition_key(content, model_size);
   if (auto known = recognition_memo().find(key)) return std::move(*known);
   auto found = recognize_afresh(face, model_size, content);
   recognition_memo().store(key, found, sizeof(found) + sizeof(key) + 64);
   return found;
+}
+
+}  // namespace
+
+std::optional<geometry::Surface> recognize_analytic_surface(const topology::Face& face, double model_size) {
+  // One content digest keys the recognition, its grid and the grid's
+  // parameter box.
+  return analytic_surface_of(face, model_size, meshing::face_content_digest(face));
 }
 
 geometry::Surface line_revolution_surface(const Point3& q, const Vector3& axis, const Point3& axis_origin, double s0,
@@ -457,14 +465,22 @@ std::optional<geometry::Surface> cone_nappe(const topology::Face& face, const ge
   return geometry::Surface{std::move(nappe)};
 }
 
-}  // namespace
+// What the elementary recognition gave for a face's content and model size:
+// a body written again and again (a part exported after each edit, each of
+// its faces unchanged) is recognised once, the faces of revolutions that
+// the analytic recognition leaves to it too (a torus revolved from a circle
+// was fitted again at every export). At most this many bytes.
+constexpr std::size_t kElementaryMemoBytes = std::size_t{16} << 20;
 
-std::optional<geometry::Surface> recognize_elementary_surface(const topology::Face& face, double model_size) {
-  const geometry::Surface surface = face.surface();
-  if (held_as_elementary(surface)) return std::nullopt;
+geometry::DigestMemo<std::optional<geometry::Surface>>& elementary_memo() {
+  static geometry::DigestMemo<std::optional<geometry::Surface>> memo(kElementaryMemoBytes);
+  return memo;
+}
+
+std::optional<geometry::Surface> elementary_afresh(const topology::Face& face, const geometry::Surface& surface,
+                                                   double model_size, const geometry::WideDigest& content) {
   if (auto nappe = cone_nappe(face, surface, kRecognitionAcceptFactor * std::max(model_size, 1.0))) return nappe;
-  if (auto analytic = recognize_analytic_surface(face, model_size)) return analytic;
-  const geometry::WideDigest content = meshing::face_content_digest(face);
+  if (auto analytic = analytic_surface_of(face, model_size, content)) return analytic;
   const std::optional<RecognitionGrid> grid = recognition_grid(face, surface, content);
   if (!grid) return std::nullopt;
   const auto box = face_parameter_box(face, surface, kParameterBoxMargin, content);
@@ -507,6 +523,19 @@ std::optional<geometry::Surface> recognize_elementary_surface(const topology::Fa
     }
   }
   return facing(std::move(candidate->surface), c, m, candidate->flip);
+}
+
+}  // namespace
+
+std::optional<geometry::Surface> recognize_elementary_surface(const topology::Face& face, double model_size) {
+  const geometry::Surface surface = face.surface();
+  if (held_as_elementary(surface)) return std::nullopt;
+  const geometry::WideDigest content = meshing::face_content_digest(face);
+  const geometry::WideDigest key = recognition_key(content, model_size);
+  if (auto known = elementary_memo().find(key)) return std::move(*known);
+  auto found = elementary_afresh(face, surface, model_size, content);
+  elementary_memo().store(key, found, sizeof(found) + sizeof(key) + 64);
+  return found;
 }
 
 namespace {
