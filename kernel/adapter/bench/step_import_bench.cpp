@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/step_export.hpp"
 #include "kernel/adapter/model_import.hpp"
 #include "kernel/adapter/step_import.hpp"
 #include "kernel/io/step_import_report.hpp"
 #include "kernel/io/step_load.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/imported_faces.hpp"
 #include "kernel/modeling/primitives.hpp"
 
@@ -67,7 +69,9 @@ BENCHMARK(BM_StepImportPrimitiveGrid)->Arg(10)->Arg(50)->Unit(benchmark::kMillis
 
 // The file named by LV_STEP_BENCH_FILE (skipped without it), parsed and
 // imported as the program opens it, to be timed beside another system's
-// reader on the same file.
+// reader on the same file: cold, what the kernel remembers of faces and
+// curves by their content forgotten before each iteration (outside the
+// timing), as a file is opened once.
 void BM_StepImportFile(benchmark::State& state) {
   const char* path = std::getenv("LV_STEP_BENCH_FILE");
   if (path == nullptr) {
@@ -76,15 +80,34 @@ void BM_StepImportFile(benchmark::State& state) {
   }
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<ImportedBody> last;
   for (auto _ : state) {
+    state.PauseTiming();
+    meshing::forget_face_meshes();
+    last.clear();
+    state.ResumeTiming();
     auto imported = import_step(text);
     if (!imported) {
       state.SkipWithError(imported.error().message.c_str());
       return;
     }
     benchmark::DoNotOptimize(imported->bodies.data());
+    last = std::move(imported->bodies);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+  // A body kept as a mesh (its exact solid refused) is told from an exact
+  // one; the exact bodies' volume (measured after the timing) tells a
+  // reading that changed.
+  double volume = 0.0;
+  std::size_t exact = 0;
+  for (const ImportedBody& b : last) {
+    if (!b.exact) continue;
+    ++exact;
+    if (const auto mass = body_mass_properties(b.body)) volume += mass->volume;
+  }
+  state.counters["bodies"] = static_cast<double>(last.size());
+  state.counters["exact"] = static_cast<double>(exact);
+  state.counters["volume"] = volume;
 }
 BENCHMARK(BM_StepImportFile)->Unit(benchmark::kMillisecond);
 
