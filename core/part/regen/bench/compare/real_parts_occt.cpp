@@ -41,6 +41,7 @@
 #include <BRepLProp_SLProps.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepOffsetAPI_MakeThickSolid.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -1080,5 +1081,50 @@ void BM_OcctStepWriteRandomUnions(benchmark::State& state) {
   state.counters["file_kb"] = static_cast<double>(bytes) / 1000.0;
 }
 BENCHMARK(BM_OcctStepWriteRandomUnions)->Unit(benchmark::kMillisecond);
+
+// OCCT's own loft of circles (radii 4, 6, 4 over a height of 8) cut by
+// blind radial holes of radius 0.6 from 3 off the axis, turned by the golden
+// angle and stepped up the height, as the kernel's
+// BM_StepImportOffsetEdges (kernel/interface/bench) builds it: OCCT's
+// intersection edges on its B-spline side, written by its STEP writer to
+// occt_loft_holes_<holes>.step in LV_STEP_BENCH_WRITE_DIR (or the
+// temporary folder), for the kernel's reader to be timed on a file of
+// another system. The body is made once; each iteration writes the file.
+TopoDS_Shape occt_loft_with_holes(int holes) {
+  BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False);
+  const double radii[3] = {4.0, 6.0, 4.0};
+  for (int k = 0; k < 3; ++k) {
+    const gp_Circ circle(gp_Ax2(gp_Pnt(0, 0, 4.0 * k), gp::DZ()), radii[k]);
+    loft.AddWire(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle).Edge()).Wire());
+  }
+  loft.Build();
+  std::vector<TopoDS_Shape> tools;
+  for (int k = 0; k < holes; ++k) {
+    const double a = 2.399963229728653 * k;
+    const double z = 1.5 + 5.0 * (k + 0.5) / holes;
+    const gp_Dir out(std::cos(a), std::sin(a), 0.0);
+    tools.push_back(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(3 * out.X(), 3 * out.Y(), z), out), 0.6, 10.0).Shape());
+  }
+  return cut(loft.Shape(), tools);
+}
+
+void BM_OcctStepWriteLoftHoles(benchmark::State& state) {
+  g_parallel = false;
+  const int holes = static_cast<int>(state.range(0));
+  const TopoDS_Shape s = occt_loft_with_holes(holes);
+  const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR");
+  const std::filesystem::path path =
+      (dir != nullptr ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
+      ("occt_loft_holes_" + std::to_string(holes) + ".step");
+  for (auto _ : state) {
+    STEPControl_Writer writer;
+    if (writer.Transfer(s, STEPControl_AsIs) != IFSelect_RetDone || writer.Write(path.c_str()) != IFSelect_RetDone) {
+      state.SkipWithError("write failed");
+      return;
+    }
+  }
+  state.counters["file_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1000.0;
+}
+BENCHMARK(BM_OcctStepWriteLoftHoles)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 
 }  // namespace
