@@ -1,7 +1,9 @@
 #include "kernel/geometry/intersection_curve.hpp"
 
 #include <bit>
+#include <cmath>
 
+#include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -57,22 +59,6 @@ ProjectionResult intersection_double_projection(const Surface& surface0, const S
 ProjectionResult intersection_nearest_point(const Surface& surface0, const Surface& surface1, Point3 point,
                                             std::size_t trials) {
   return intersection_nearest_point_with(KernelSurfaceOps{}, surface0, surface1, point, trials);
-}
-
-ProjectionResult intersection_curve_locate(const IntersectionCurve& c, double t) {
-  return intersection_curve_locate_with(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, t);
-}
-
-Point3 intersection_curve_point(const IntersectionCurve& c, double t) {
-  return intersection_curve_point_with(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, t);
-}
-
-Vector3 intersection_curve_der(const IntersectionCurve& c, double t) {
-  return intersection_curve_der_with(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, t);
-}
-
-CurveDerivatives<Vector3> intersection_curve_ders(const IntersectionCurve& c, std::size_t n, double t) {
-  return intersection_curve_ders_with(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, n, t);
 }
 
 std::size_t RecentSurfaceOps::find(const Surface& s, std::uint64_t u, std::uint64_t v) const {
@@ -173,12 +159,90 @@ namespace {
 // this many times those distances is not taken.
 constexpr double kMeetingReach = 4.0;
 
+// A boundary may run along the leader when its parameter range covers the
+// leader's within this much of the range's length (a line's or a conic's
+// range is unbounded); each point checks that it does.
+constexpr double kBoundaryRangeSlack = 1e-9;
+
+bool covers(const std::optional<ParameterCurve>& boundary, std::pair<double, double> leader) {
+  if (!boundary) return false;
+  const auto [b0, b1] = curve2d_range_tuple(boundary->curve);
+  const double slack = kBoundaryRangeSlack * (leader.second - leader.first);
+  return b0 <= leader.first + slack && b1 >= leader.second - slack;
+}
+
+// Both boundaries are given and reach over the leader's parameter range.
+bool boundaries_cover(const IntersectionCurve& c) {
+  if (!c.boundary0 || !c.boundary1) return false;
+  const auto leader = curve_range_tuple(*c.leader);
+  return std::isfinite(leader.first) && std::isfinite(leader.second) && leader.second > leader.first &&
+         covers(c.boundary0, leader) && covers(c.boundary1, leader);
+}
+
+// The point at t iterated from the boundaries' parameters at t (a file's
+// parameter-space curves on both faces, read along the leader's own
+// parameter) instead of from a search of each surface: taken only where
+// those parameters stand near the leader's point (the file's curves keep
+// off the meeting by little) and the point found lies in the leader's
+// normal plane, no farther from its point than the meeting's reach. With
+// `to_meeting` as intersection_double_projection_with takes it.
+template <class Ops>
+ProjectionResult meeting_from_boundaries(const Ops& ops, const IntersectionCurve& c, double t, Point3 origin,
+                                         Vector3 normal, bool to_meeting) {
+  const core::Point2 a = curve2d_subs(c.boundary0->curve, t);
+  const core::Point2 b = curve2d_subs(c.boundary1->curve, t);
+  const Surface& s0 = *c.surface0;
+  const Surface& s1 = *c.surface1;
+  const double length = core::magnitude(normal);
+  const double tolerance = (1.0 + core::magnitude(core::to_vector(origin))) * kIntersectionTolerance10;
+  const double start =
+      core::fmax_skip_nan(core::distance(ops.subs(s0, a.x, a.y), origin), core::distance(ops.subs(s1, b.x, b.y), origin));
+  if (!(start <= tolerance) || !(length > 0.0)) return std::nullopt;
+  const ProjectionResult met = intersection_double_projection_with(
+      ops, s0, SurfaceParameter{a.x, a.y}, s1, SurfaceParameter{b.x, b.y}, origin, normal, kIntersectionTrials, to_meeting);
+  if (!met || !(std::abs(core::dot(met->point - origin, normal)) <= tolerance * length) ||
+      !(core::distance(met->point, origin) <= kMeetingReach * start + tolerance)) {
+    return std::nullopt;
+  }
+  return met;
+}
+
+// The located point at t of intersection_curve_locate_with, started from
+// the boundaries where they cover the leader's range.
+ProjectionResult located(const IntersectionCurve& c, double t) {
+  const KernelSurfaceOps ops;
+  if (boundaries_cover(c)) {
+    if (const ProjectionResult r =
+            meeting_from_boundaries(ops, c, t, curve_subs(*c.leader, t), curve_der(*c.leader, t), false)) {
+      return r;
+    }
+  }
+  return intersection_curve_locate_with(ops, *c.surface0, *c.surface1, *c.leader, t);
+}
+
 }  // namespace
+
+ProjectionResult intersection_curve_locate(const IntersectionCurve& c, double t) { return located(c, t); }
+
+Point3 intersection_curve_point(const IntersectionCurve& c, double t) {
+  if (const auto end = intersection_leader_end_with(KernelSurfaceOps{}, *c.leader, t)) return *end;
+  if (const ProjectionResult r = located(c, t)) return r->point;
+  return curve_subs(*c.leader, t);
+}
+
+Vector3 intersection_curve_der(const IntersectionCurve& c, double t) {
+  return intersection_curve_der_at(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, t, located(c, t));
+}
+
+CurveDerivatives<Vector3> intersection_curve_ders(const IntersectionCurve& c, std::size_t n, double t) {
+  return intersection_curve_ders_at(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, n, t, located(c, t));
+}
 
 IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
     : curve_(curve),
       bspline_leader_(std::get_if<BsplineCurve<Point3>>(&static_cast<const Curve::variant&>(*curve.leader))),
-      meeting_(plane_cylinder(*curve.surface0, *curve.surface1)) {}
+      meeting_(plane_cylinder(*curve.surface0, *curve.surface1)),
+      boundaries_cover_(boundaries_cover(curve)) {}
 
 const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(t);
@@ -214,6 +278,21 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
       last_ = continued;
       last_t_ = t;
       return continued;
+    }
+  }
+  // A walk's first point, or one the last point does not lead to: from the
+  // boundaries where they are given, instead of a search of each surface.
+  if (boundaries_cover_) {
+    // Every point evaluated from here is iterated from or measured with its
+    // normal: a NURBS surface's point comes with its partials.
+    const bool partials = ops_.partials_with_points();
+    ops_.partials_with_points(true);
+    const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der(), true);
+    ops_.partials_with_points(partials);
+    if (found) {
+      last_ = found;
+      last_t_ = t;
+      return found;
     }
   }
   ProjectionResult located =

@@ -75,7 +75,10 @@ struct KernelSurfaceOps {
                                                           core::Point3 point, std::size_t trials);
 
 // The located point at t without end snapping: the double projection from the
-// leader's point and tangent, else the nearest point.
+// leader's point and tangent, else the nearest point. The projection starts
+// from both boundaries' parameters at t where the boundaries cover the
+// leader's range and stand near its point there (a file's parameter-space
+// curves), else from a search of each surface.
 [[nodiscard]] ProjectionResult intersection_curve_locate(const IntersectionCurve& curve, double t);
 
 // The point at t: the leader's end points at the two ends of a closed leader
@@ -111,6 +114,7 @@ class RecentSurfaceOps : public KernelSurfaceOps {
   // Whether a NURBS surface's point is evaluated with its first partials
   // (the normals will be asked there).
   void partials_with_points(bool on) { partials_with_points_ = on; }
+  [[nodiscard]] bool partials_with_points() const { return partials_with_points_; }
   // The first partials of the surface at exactly these parameters when they
   // are among the recent evaluations; nothing is evaluated.
   [[nodiscard]] std::optional<SurfaceFirstDerivatives> recent_first_ders(const Surface& s, double u, double v) const;
@@ -203,6 +207,9 @@ class IntersectionCurveWalk {
   std::array<core::Vector3, 3> leader_{};
   RecentSurfaceOps ops_;
   std::optional<PlaneCylinder> meeting_;
+  // Both boundaries are given and reach over the leader's range: a point
+  // the last one does not lead to starts from them.
+  bool boundaries_cover_ = false;
   std::optional<IntersectionPoint> last_;
   double last_t_ = 0.0;
 };

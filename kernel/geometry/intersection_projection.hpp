@@ -351,12 +351,11 @@ template <class S, class C, class Ops>
 // speed; the leader's derivative where nothing is located or the surfaces
 // are tangent.
 template <class S, class C, class Ops>
-[[nodiscard]] core::Vector3 intersection_curve_der_with(const Ops& ops, const S& surface0, const S& surface1,
-                                                        const C& leader, double t) {
+[[nodiscard]] core::Vector3 intersection_curve_der_at(const Ops& ops, const S& surface0, const S& surface1,
+                                                      const C& leader, double t, const ProjectionResult& r) {
   using core::Vector3;
-  const CurveDerivatives<Vector3> ld = ops.leader_ders(leader, 2, t);
-  const auto r = intersection_curve_locate_with(ops, surface0, surface1, leader, t);
   if (!r) return ops.leader_der(leader, t);
+  const CurveDerivatives<Vector3> ld = ops.leader_ders(leader, 2, t);
   const auto [n0, n1] = ops.pair_normals(surface0, r->uv0.first, r->uv0.second, surface1, r->uv1.first,
                                          r->uv1.second);
   const Vector3 tangent = core::cross(n0, n1);
@@ -370,17 +369,25 @@ template <class S, class C, class Ops>
   return tangent * lambda;
 }
 
+// The same from the point located at t by intersection_curve_locate_with.
+template <class S, class C, class Ops>
+[[nodiscard]] core::Vector3 intersection_curve_der_with(const Ops& ops, const S& surface0, const S& surface1,
+                                                        const C& leader, double t) {
+  return intersection_curve_der_at(ops, surface0, surface1, leader, t,
+                                   intersection_curve_locate_with(ops, surface0, surface1, leader, t));
+}
+
 // X(t) to X^(n)(t); the leader must serve order n + 1. Nothing located: the
 // leader's array; tangent surfaces: the leader's array with the located
 // point as entry 0. A singular order step (leader tangent across the
 // intersection, or a singular surface point) leaves that entry and every
 // higher one NaN.
 template <class S, class C, class Ops>
-[[nodiscard]] CurveDerivatives<core::Vector3> intersection_curve_ders_with(const Ops& ops, const S& surface0,
-                                                                           const S& surface1, const C& leader,
-                                                                           std::size_t n, double t) {
+[[nodiscard]] CurveDerivatives<core::Vector3> intersection_curve_ders_at(const Ops& ops, const S& surface0,
+                                                                         const S& surface1, const C& leader,
+                                                                         std::size_t n, double t,
+                                                                         const ProjectionResult& r) {
   using core::Vector3;
-  const auto r = intersection_curve_locate_with(ops, surface0, surface1, leader, t);
   if (!r) return ops.leader_ders(leader, n, t);
   const auto [n0, n1] = ops.pair_normals(surface0, r->uv0.first, r->uv0.second, surface1, r->uv1.first,
                                          r->uv1.second);
@@ -408,6 +415,15 @@ template <class S, class C, class Ops>
   }
   for (std::size_t i = 1; i <= n; ++i) intersection_curve_local_ders(a0, a1, n0, n1, ld, uv0, uv1, xd, i);
   return xd;
+}
+
+// The same from the point located at t by intersection_curve_locate_with.
+template <class S, class C, class Ops>
+[[nodiscard]] CurveDerivatives<core::Vector3> intersection_curve_ders_with(const Ops& ops, const S& surface0,
+                                                                           const S& surface1, const C& leader,
+                                                                           std::size_t n, double t) {
+  return intersection_curve_ders_at(ops, surface0, surface1, leader, n, t,
+                                    intersection_curve_locate_with(ops, surface0, surface1, leader, t));
 }
 
 }  // namespace lv::geometry

@@ -189,6 +189,86 @@ TEST(IntersectionCurve, AWalksFirstPointLiesWhereTheSurfacesMeet) {
   }
 }
 
+// A file's parameter-space curves on both faces (boundaries over the
+// leader's range, here polylines through the meeting's parameters at 801
+// parameters of the leader, off the meeting by their chords' sag): a walk
+// starts each point from them, and finds the meeting the walk without them
+// finds, in any order, and so do the single evaluations (the search's
+// start answered as the leader's point where that lies on both surfaces
+// within 1e-6, as from a search). Boundaries that do not fit (on the other surface,
+// moved off, along another parameter, short of the leader's range) are
+// passed over for the same points.
+// A plane across a cylinder side (a surface of revolution, without a
+// closed form of the pair), led by a circle 1e-7 outside the meeting.
+TEST(IntersectionCurve, AWalkStartsFromBoundariesAlongItsLeader) {
+  const double r = 1.0, z = 0.3;
+  const IntersectionCurve bare = make(plane_z(z), cylinder(r, {0, 0, 1}, {1, 0, 0}), circle_leader(r + 1e-7, z, 0.2, 2.5));
+  ASSERT_FALSE(plane_cylinder(*bare.surface0, *bare.surface1).has_value());
+  constexpr int kSamples = 800;
+  std::vector<double> knots{0.0};
+  std::vector<core::Point2> on0, on1;
+  IntersectionCurveWalk sampling(bare);
+  for (int i = 0; i <= kSamples; ++i) {
+    const double t = static_cast<double>(i) / kSamples;
+    knots.push_back(t);
+    const auto at = sampling.locate(t);
+    ASSERT_TRUE(at.has_value());
+    on0.push_back({at->uv0.first, at->uv0.second});
+    on1.push_back({at->uv1.first, at->uv1.second});
+  }
+  knots.push_back(1.0);
+  const auto polyline = [&](std::vector<core::Point2> points, double scale, core::Point2 moved) {
+    std::vector<double> k = knots;
+    for (double& x : k) x *= scale;
+    for (core::Point2& p : points) p = {p.x + moved.x, p.y + moved.y};
+    return Curve2D{BsplineCurve<core::Point2>{KnotVec{std::move(k)}, std::move(points)}};
+  };
+  struct Case {
+    const char* name;
+    Curve2D b0;
+    Curve2D b1;
+  };
+  const Case cases[] = {
+      {"along", polyline(on0, 1.0, {0, 0}), polyline(on1, 1.0, {0, 0})},
+      {"on the other surface", polyline(on1, 1.0, {0, 0}), polyline(on0, 1.0, {0, 0})},
+      {"moved off", polyline(on0, 1.0, {0.05, 0}), polyline(on1, 1.0, {0, 0.05})},
+      {"along another parameter", polyline(on0, 2.0, {0, 0}), polyline(on1, 2.0, {0, 0})},
+      {"short of the range", polyline(on0, 0.5, {0, 0}), polyline(on1, 0.5, {0, 0})},
+  };
+  std::vector<std::vector<double>> orders(3);
+  for (int i = 0; i <= 40; ++i) orders[0].push_back(i / 40.0);
+  orders[1].assign(orders[0].rbegin(), orders[0].rend());
+  orders[2] = {0.1, 0.9, 0.15, 0.85, 0.5, 0.5, 0.05, 0.0, 1.0};
+  for (const Case& c : cases) {
+    IntersectionCurve with = bare;
+    with.boundary0 = ParameterCurve{c.b0, Box<Surface>(*bare.surface0)};
+    with.boundary1 = ParameterCurve{c.b1, Box<Surface>(*bare.surface1)};
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+      SCOPED_TRACE(testing::Message() << c.name << " order " << o);
+      IntersectionCurveWalk walk(with);
+      IntersectionCurveWalk reference(bare);
+      for (const double t : orders[o]) {
+        SCOPED_TRACE(testing::Message() << "t=" << t);
+        const auto found = walk.locate(t);
+        const auto expected = reference.locate(t);
+        ASSERT_TRUE(found.has_value() && expected.has_value());
+        test::expect_near(found->point, expected->point, 1e-12, "point");
+        EXPECT_LE(max_gap(*with.surface0, *found, true), 1e-12);
+        EXPECT_LE(max_gap(*with.surface1, *found, false), 1e-12);
+        const auto [p, d] = walk.point_and_tangent(t);
+        const auto [q, e] = reference.point_and_tangent(t);
+        test::expect_near(p, q, 1e-12, "point with tangent");
+        test::expect_near(d, e, 1e-9 * (1.0 + core::magnitude(e)), "tangent");
+        // The single evaluations start from the boundaries too.
+        test::expect_near(intersection_curve_point(with, t), intersection_curve_point(bare, t), 1e-12, "single point");
+        const Vector3 single = intersection_curve_der(bare, t);
+        test::expect_near(intersection_curve_der(with, t), single, 1e-9 * (1.0 + core::magnitude(single)),
+                          "single tangent");
+      }
+    }
+  }
+}
+
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 template <class V>
 bool same_bits(const V& a, const V& b) {
