@@ -305,16 +305,20 @@ KernelConversion<geometry::Curve> step_curve_to_curve(const sg::Curve& curve) {
             if (!surface0) return std::unexpected(std::move(surface0.error()));
             auto surface1 = step_surface_to_surface(*s.associated_geometry[1].surface);
             if (!surface1) return std::unexpected(std::move(surface1.error()));
-            const auto boundary = [&s](const sg::Surface& on) -> KernelConversion<std::optional<geometry::ParameterCurve>> {
-              const sg::AssociatedItem* item = find_associated_parameter_curve(s, on);
+            // The item's own parameter-space curve on its surface where it runs
+            // with the curve in space along their shared parameter; else the
+            // first on that surface that runs with it end to end.
+            const auto boundary = [&s](const sg::AssociatedItem& own) -> KernelConversion<std::optional<geometry::ParameterCurve>> {
+              const sg::AssociatedItem* item =
+                  parameter_curve_follows(s, own, true) ? &own : find_associated_parameter_curve(s, *own.surface);
               if (item == nullptr) return std::optional<geometry::ParameterCurve>{};
               auto pc = step_pcurve_to_parameter_curve(**item->curve, *item->surface);
               if (!pc) return std::unexpected(std::move(pc.error()));
               return std::optional<geometry::ParameterCurve>{std::move(*pc)};
             };
-            auto boundary0 = boundary(*s.associated_geometry[0].surface);
+            auto boundary0 = boundary(s.associated_geometry[0]);
             if (!boundary0) return std::unexpected(std::move(boundary0.error()));
-            auto boundary1 = boundary(*s.associated_geometry[1].surface);
+            auto boundary1 = boundary(s.associated_geometry[1]);
             if (!boundary1) return std::unexpected(std::move(boundary1.error()));
             auto leader = step_curve_to_curve(*s.curve_3d);
             if (!leader) return std::unexpected(std::move(leader.error()));

@@ -136,25 +136,30 @@ std::optional<ParameterCurveOnSurface> conic_parameter_curve(const sg::Conic& co
   return ellipse_on_curved_surface(conic, surface);
 }
 
+bool parameter_curve_follows(const sg::SurfaceCurve& curve, const sg::AssociatedItem& item, bool shared_parameter) {
+  if (!item.curve) return false;
+  const geometry::Curve2D& c2 = **item.curve;
+  const auto [qa, qb] = curve_parameter_range_in_step(*curve.curve_3d);
+  double pa = qa;
+  double pb = qb;
+  if (!shared_parameter) {
+    const auto range2 = geometry::curve2d_parameter_range(c2);
+    pa = geometry::bound_value(range2.first);
+    pb = geometry::bound_value(range2.second);
+  }
+  for (double s : {0.0, 0.5, 1.0}) {
+    const Point2 uv = geometry::curve2d_subs(c2, pa + s * (pb - pa));
+    const core::Vector3 gap = step_surface_subs(*item.surface, uv.x, uv.y) - curve_subs_in_step(*curve.curve_3d, qa + s * (qb - qa));
+    if (!(core::dot(gap, gap) <= kAssociatedSquaredDistance)) return false;
+  }
+  return true;
+}
+
 const sg::AssociatedItem* find_associated_parameter_curve(const sg::SurfaceCurve& curve, const sg::Surface& surface) {
   for (const sg::AssociatedItem& item : curve.associated_geometry) {
     if (!item.curve) continue;
     if (!surface_eq(*item.surface, surface) && !surfaces_coincide(*item.surface, surface)) continue;
-    const geometry::Curve2D& c2 = **item.curve;
-    const auto range2 = geometry::curve2d_parameter_range(c2);
-    const double pa = geometry::bound_value(range2.first);
-    const double pb = geometry::bound_value(range2.second);
-    const auto [qa, qb] = curve_parameter_range_in_step(*curve.curve_3d);
-    bool follows = true;
-    for (double s : {0.0, 0.5, 1.0}) {
-      const Point2 uv = geometry::curve2d_subs(c2, pa + s * (pb - pa));
-      const core::Vector3 gap = step_surface_subs(*item.surface, uv.x, uv.y) - curve_subs_in_step(*curve.curve_3d, qa + s * (qb - qa));
-      if (!(core::dot(gap, gap) <= kAssociatedSquaredDistance)) {
-        follows = false;
-        break;
-      }
-    }
-    if (follows) return &item;
+    if (parameter_curve_follows(curve, item, false)) return &item;
   }
   return nullptr;
 }

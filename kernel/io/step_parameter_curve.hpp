@@ -28,6 +28,16 @@ using ParameterCurveOnSurface = step_geometry::StepParameterCurve;
 [[nodiscard]] std::optional<ParameterCurveOnSurface> conic_parameter_curve(const step_geometry::Conic& conic,
                                                                            const step_geometry::Surface& surface);
 
+// Whether an associated item of a surface curve carries a 2D curve that runs
+// with the 3D curve (its points at the start, middle and end within 1e-4 of
+// each other): at the 3D curve's own parameters where `shared_parameter`
+// (the file's convention: the curves of a surface curve share its
+// parameter, over the trimmed piece of the curve an edge keeps, and a line
+// in the face's parameters reaches over every one), else over both ranges
+// end to end.
+[[nodiscard]] bool parameter_curve_follows(const step_geometry::SurfaceCurve& curve,
+                                           const step_geometry::AssociatedItem& item, bool shared_parameter);
+
 // The first associated item of a surface curve that carries a 2D curve, lies
 // on the surface (equal or coinciding) and runs with the 3D curve (its points
 // at the start, middle and end of both ranges within 1e-4 of each other).

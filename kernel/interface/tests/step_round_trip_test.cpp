@@ -20,6 +20,7 @@
 #include "kernel/adapter/tests/step_file_checks.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/interface/tests/step_offset_edges.hpp"
 #include "kernel/topology/body.hpp"
 
 namespace lv::interface {
@@ -136,6 +137,37 @@ TEST(StepRoundTrip, CurvedSolidsJoinedAndCut) {
     const Read read = write_and_read(*result);
     EXPECT_EQ(read.solids, 1u);
     EXPECT_NEAR(read.volume, volume, 1e-6 * volume);
+  }
+}
+
+// A loft of circles (its side a B-spline net, written as four quadrants
+// that meet tangentially) with a blind radial hole across the line where two
+// quadrants meet: the hole cuts that line into two edges, each written as a
+// piece of the line's curve with a line in each quadrant's parameters over
+// the whole line. Read with those curves (they share the piece's
+// parameter), the edges are the spline on both quadrants; read without
+// them, as the meeting of two tangent surfaces, one quadrant measured no
+// volume and the solid read 3.5e-4 short. The same with the spline edges
+// moved 1e-7 of the size off their faces, as other writers' fits keep off.
+TEST(StepRoundTrip, LoftWithAHoleAcrossItsQuadrantsReadsItsVolume) {
+  const auto plane = [](double z) { return sections::PlaneFrame{{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; };
+  const std::vector<sections::PlanarProfile> rings{{{}, profile::Circle{{0, 0}, 4.0}, plane(0)},
+                                                   {{}, profile::Circle{{0, 0}, 6.0}, plane(4)},
+                                                   {{}, profile::Circle{{0, 0}, 4.0}, plane(8)}};
+  const BodyHandle loft = value(kRoundTripModeler.loft(rings, false));
+  const BodyHandle body = value(kRoundTripModeler.boolean(
+      loft, value(kRoundTripModeler.make_cylinder({3, 0, 4}, {1, 0, 0}, 0.6, 10)), BooleanOp::Cut));
+  const double volume = volume_of(body);
+  const auto text = kRoundTripModeler.export_step(std::vector{body}, "part");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  for (const double offset : {0.0, 1e-7}) {
+    SCOPED_TRACE(::testing::Message() << "offset " << offset);
+    const auto imported = kRoundTripModeler.extensions().import_step(interface::testing::offset_spline_edges(*text, offset));
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    EXPECT_EQ(imported->warnings, std::vector<std::string>{});
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    EXPECT_TRUE(imported->bodies[0].exact);
+    EXPECT_NEAR(volume_of(imported->bodies[0].body), volume, 1e-9 * volume);
   }
 }
 
