@@ -69,6 +69,8 @@ meshing::TessellationParams boolean_params(double tol, const std::optional<meshi
   p.chord_tolerance = tol;
   p.extrusions_by_ends = true;
   p.vertex_normals = false;
+  // A tool of many equal bodies is meshed once and placed.
+  p.place_translates = true;
   p.near = near;
   return p;
 }

@@ -18,6 +18,7 @@
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/meshing/face_boundary.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
+#include "kernel/meshing/face_translates.hpp"
 #include "kernel/meshing/face_triangulation.hpp"
 #include "kernel/meshing/param_grid.hpp"
 #include "kernel/meshing/tessellate.hpp"
@@ -100,14 +101,12 @@ MeshedEdge divide_shell_edge(const topology::Edge& edge, const VertexTable& vert
   return MeshedEdge{edge.id, ends, true, std::make_shared<EdgePolyline>(std::move(points))};
 }
 
-// The job of face `index` of the shell: its wires rebuilt from the shared
-// polylines, which are complete and only read here, and its mesh.
-MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const EdgeTable& table,
-                           const std::vector<MeshedEdge>& meshed_edges, const TessellationParams& params,
-                           PointSearch search, const MemoSwitches& switches) {
-  cancel::check_cancelled();
-  MeshedFace meshed;
-  meshed.orientation = face.orientation;
+// The wires of face `index` rebuilt from the shared polylines, which are
+// complete and only read here.
+std::vector<std::vector<MeshedEdge>> rebuilt_wires(const topology::Face& face, const EdgeTable& table,
+                                                   const std::vector<MeshedEdge>& meshed_edges) {
+  std::vector<std::vector<MeshedEdge>> wires;
+  wires.reserve(face.boundaries.size());
   for (const auto& wire : face.boundaries) {
     std::vector<MeshedEdge> rebuilt;
     rebuilt.reserve(wire.edges.size());
@@ -116,10 +115,15 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
       use.orientation = edge.orientation;
       rebuilt.push_back(std::move(use));
     }
-    meshed.wires.push_back(std::move(rebuilt));
+    wires.push_back(std::move(rebuilt));
   }
-  // A near region the face's surface cannot be graded by is left out of
-  // its settings, so that its mesh is the one made, and remembered, without.
+  return wires;
+}
+
+// The settings face `index` is meshed with: a near region the face's
+// surface cannot be graded by is left out, so that its mesh is the one
+// made, and remembered, without.
+TessellationParams face_settings(const topology::Face& face, std::size_t index, const TessellationParams& params) {
   TessellationParams own = params;
   if (own.face_near) {
     own.near = index < own.face_near->size() ? (*own.face_near)[index] : std::nullopt;
@@ -128,6 +132,17 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
   if (own.near) {
     own.near = face.surface_cell.with([&](const geometry::Surface& s) { return grading_region(s, own); });
   }
+  return own;
+}
+
+// The job of face `index` of the shell: its mesh from its rebuilt wires.
+MeshedFace tessellate_face(const topology::Face& face, std::size_t index,
+                           std::vector<std::vector<MeshedEdge>> wires, const TessellationParams& own,
+                           PointSearch search, const MemoSwitches& switches) {
+  cancel::check_cancelled();
+  MeshedFace meshed;
+  meshed.orientation = face.orientation;
+  meshed.wires = std::move(wires);
   // A face met before with the same content and settings takes the mesh
   // made then.
   std::optional<geometry::WideDigest> key;
@@ -167,7 +182,11 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index, const 
 // any face job reads the polylines, and the results come back in edge and
 // face order whatever the thread timing. A job's fault or cancellation
 // reaches the caller after the join, the lowest index first, as it would
-// have run one after another.
+// have run one after another. Where the settings ask for it, a face that is
+// the translate of one before it takes that face's mesh moved, after every
+// other face is meshed; one whose source has no mesh is meshed on its own.
+// A moved mesh is not remembered: it is the face's mesh in this pass only,
+// so that the memo keeps each face's own.
 MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationParams& params, PointSearch search) {
   if (!(params.chord_tolerance >= kMinChordTolerance)) {
     throw core::KernelFault("tolerance must be no less than 0.000001");
@@ -178,10 +197,42 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
   const MemoSwitches switches = memo_switches();
   const std::vector<MeshedEdge> meshed_edges = pool::parallel_map(
       table.edges, [&](const topology::Edge& edge) { return divide_shell_edge(edge, vertices, params, switches); });
+  const std::vector<std::vector<std::vector<MeshedEdge>>> wires = pool::parallel_map_index(
+      faces.size(), [&](std::size_t i) { return rebuilt_wires(faces[i], table, meshed_edges); });
+  const std::vector<TessellationParams> settings =
+      pool::parallel_map_index(faces.size(), [&](std::size_t i) { return face_settings(faces[i], i, params); });
+  std::vector<std::optional<FaceTranslate>> translates(faces.size());
+  if (params.place_translates && !switches.traced) {
+    // A face graded by a near region is meshed by where it lies.
+    std::vector<bool> eligible(faces.size());
+    for (std::size_t i = 0; i < faces.size(); ++i) eligible[i] = !settings[i].near.has_value();
+    translates = face_translates(faces, wires, eligible);
+  }
   MeshedShell shell;
   shell.faces = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
-    return tessellate_face(faces[i], i, table, meshed_edges, params, search, switches);
+    if (translates[i]) return MeshedFace{};
+    return tessellate_face(faces[i], i, wires[i], settings[i], search, switches);
   });
+  const auto placed = pool::parallel_map_index(faces.size(), [&](std::size_t i) -> std::optional<MeshedFace> {
+    if (!translates[i]) return std::nullopt;
+    const MeshedFace& source = shell.faces.at(translates[i]->source);
+    std::optional<FaceMesh> mesh;
+    if (source.mesh) {
+      source.mesh->read([&](const std::optional<FaceMesh>& m) {
+        if (m && !m->has_no_faces()) mesh = placed_face_mesh(*m, source.wires, wires[i], translates[i]->offset);
+      });
+    }
+    if (!mesh) return tessellate_face(faces[i], i, wires[i], settings[i], search, switches);
+    cancel::check_cancelled();
+    MeshedFace meshed;
+    meshed.orientation = faces[i].orientation;
+    meshed.wires = wires[i];
+    meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
+    return meshed;
+  });
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (placed[i]) shell.faces[i] = std::move(*placed[i]);
+  }
   return shell;
 }
 

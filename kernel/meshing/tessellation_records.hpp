@@ -90,6 +90,12 @@ struct TessellationParams {
   // normals were an evaluation per vertex (a tenth of a curved operand's
   // meshing). Without them a mesh's normals are zero vectors.
   bool vertex_normals = true;
+  // Whether faces of the shell that are translates of one another (a tool of
+  // many equal cylinders) are meshed once: the first of each set is meshed
+  // and the others take its mesh moved (face_translates.hpp). Set by the
+  // Boolean, whose meshes live for one run; display meshes are each the
+  // face's own, remembered by its content.
+  bool place_translates = false;
   // None: the chord tolerance holds over the whole face.
   std::optional<NearRegion> near;
   // Where given, face i of the shell takes entry i as its near region in

@@ -1,0 +1,207 @@
+#include "kernel/meshing/face_translates.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::meshing {
+
+// Named, not anonymous: the module's sources are also built as one unit.
+namespace face_translates_impl {
+
+// What a face's mesh is made of, less its reference point (its first
+// wire's first vertex): the values that must agree exactly (surface kind,
+// orientations, counts, knots) and the coordinates that must agree within
+// the share.
+struct Shape {
+  std::vector<std::uint64_t> exact;
+  std::vector<double> relative;
+  core::Point3 reference;
+  // The largest coordinate of the reference point and of the relative
+  // values: the size the share is taken of.
+  double size = 0.0;
+};
+
+void put(std::vector<std::uint64_t>& out, double d) { out.push_back(std::bit_cast<std::uint64_t>(d)); }
+
+void put_relative(Shape& shape, const core::Point3& p) {
+  shape.relative.push_back(p.x - shape.reference.x);
+  shape.relative.push_back(p.y - shape.reference.y);
+  shape.relative.push_back(p.z - shape.reference.z);
+}
+
+template <class P>
+void put_net_shape(Shape& shape, const geometry::BsplineSurface<P>& net) {
+  for (const geometry::KnotVec* k : {&net.knot_vecs.first, &net.knot_vecs.second}) {
+    shape.exact.push_back(k->size());
+    for (const double knot : k->knots) put(shape.exact, knot);
+  }
+  shape.exact.push_back(net.control_points.size());
+  const core::Point3& r = shape.reference;
+  for (const auto& row : net.control_points) {
+    shape.exact.push_back(row.size());
+    for (const P& c : row) {
+      if constexpr (std::is_same_v<P, core::Vector4>) {
+        // Homogeneous (w x, w y, w z, w): a translate's net moves each
+        // point by w times the offset.
+        shape.relative.push_back(c.x - c.w * r.x);
+        shape.relative.push_back(c.y - c.w * r.y);
+        shape.relative.push_back(c.z - c.w * r.z);
+        shape.relative.push_back(c.w);
+      } else {
+        put_relative(shape, c);
+      }
+    }
+  }
+}
+
+// The shape of a face; none for a face without edges or on a surface of
+// another kind (their parameters do not move with a translation as plain
+// coordinates do).
+std::optional<Shape> shape_of(const topology::Face& face, const std::vector<std::vector<MeshedEdge>>& wires) {
+  if (wires.empty() || wires.front().empty()) return std::nullopt;
+  Shape shape;
+  shape.reference = wires.front().front().vertices[0].point();
+  const bool known_kind = face.surface_cell.with([&](const geometry::Surface& surface) {
+    const geometry::Surface::variant& v = surface;
+    shape.exact.push_back(v.index());
+    if (const auto* plane = std::get_if<geometry::Plane>(&v)) {
+      put_relative(shape, plane->o);
+      put_relative(shape, plane->p);
+      put_relative(shape, plane->q);
+      return true;
+    }
+    if (const auto* net = std::get_if<geometry::BsplineSurface<core::Point3>>(&v)) {
+      put_net_shape(shape, *net);
+      return true;
+    }
+    if (const auto* net = std::get_if<geometry::NurbsSurface>(&v)) {
+      put_net_shape(shape, *net);
+      return true;
+    }
+    return false;
+  });
+  if (!known_kind) return std::nullopt;
+  shape.exact.push_back(face.orientation ? 1u : 0u);
+  shape.exact.push_back(wires.size());
+  for (const auto& wire : wires) {
+    shape.exact.push_back(wire.size());
+    for (const MeshedEdge& edge : wire) {
+      const std::vector<core::Point3> points = edge.polyline->copy_points();
+      shape.exact.push_back(edge.orientation ? 1u : 0u);
+      shape.exact.push_back(points.size());
+      for (const core::Point3& p : points) put_relative(shape, p);
+    }
+  }
+  const core::Point3& r = shape.reference;
+  double size = std::max({std::fabs(r.x), std::fabs(r.y), std::fabs(r.z)});
+  for (const double d : shape.relative) size = std::max(size, std::fabs(d));
+  if (!std::isfinite(size)) return std::nullopt;
+  shape.size = size;
+  return shape;
+}
+
+bool same_shape(const Shape& a, const Shape& b) {
+  if (a.exact != b.exact || a.relative.size() != b.relative.size()) return false;
+  const double tolerance = kTranslateShare * std::max(a.size, b.size);
+  for (std::size_t i = 0; i < a.relative.size(); ++i) {
+    if (!(std::fabs(a.relative[i] - b.relative[i]) <= tolerance)) return false;
+  }
+  return true;
+}
+
+// The relative values are rounded to this share of the pass's largest size
+// (a power of two) for the lookup key: far coarser than the rounding they
+// carry, so that translates share a key but for the rare value within
+// rounding of a step (such a face is then meshed on its own).
+constexpr double kKeyStepShare = 0x1p-24;
+
+struct PointBits {
+  std::uint64_t x, y, z;
+  friend bool operator==(const PointBits&, const PointBits&) = default;
+};
+PointBits bits_of(const core::Point3& p) {
+  return {std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y), std::bit_cast<std::uint64_t>(p.z)};
+}
+struct PointBitsHash {
+  std::size_t operator()(const PointBits& b) const noexcept {
+    std::uint64_t h = b.x * 0x9E3779B97F4A7C15ull;
+    h ^= (b.y + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2));
+    h ^= (b.z + 0x85157AF5ull + (h << 6) + (h >> 2));
+    return static_cast<std::size_t>(h);
+  }
+};
+
+}  // namespace face_translates_impl
+
+std::vector<std::optional<FaceTranslate>> face_translates(std::span<const topology::Face> faces,
+                                                          std::span<const std::vector<std::vector<MeshedEdge>>> wires,
+                                                          const std::vector<bool>& eligible) {
+  using namespace face_translates_impl;
+  std::vector<std::optional<FaceTranslate>> out(faces.size());
+  std::vector<std::optional<Shape>> shapes(faces.size());
+  double largest = 0.0;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (i >= eligible.size() || !eligible[i] || i >= wires.size()) continue;
+    shapes[i] = shape_of(faces[i], wires[i]);
+    if (shapes[i]) largest = std::max(largest, shapes[i]->size);
+  }
+  if (!(largest > 0.0)) return out;
+  const double step = std::exp2(std::ceil(std::log2(largest))) * kKeyStepShare;
+  // The first faces of the sets by key, in face order: a face goes with the
+  // first of them it matches.
+  std::map<std::vector<std::uint64_t>, std::vector<std::size_t>> sources;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (!shapes[i]) continue;
+    const Shape& shape = *shapes[i];
+    std::vector<std::uint64_t> key = shape.exact;
+    key.reserve(key.size() + shape.relative.size());
+    for (const double d : shape.relative) key.push_back(static_cast<std::uint64_t>(std::llround(d / step)));
+    std::vector<std::size_t>& firsts = sources[std::move(key)];
+    const auto match = std::find_if(firsts.begin(), firsts.end(),
+                                    [&](std::size_t j) { return same_shape(*shapes[j], shape); });
+    if (match == firsts.end()) {
+      firsts.push_back(i);
+      continue;
+    }
+    out[i] = FaceTranslate{*match, shape.reference - shapes[*match]->reference};
+  }
+  return out;
+}
+
+FaceMesh placed_face_mesh(const FaceMesh& source_mesh, const std::vector<std::vector<MeshedEdge>>& source_wires,
+                          const std::vector<std::vector<MeshedEdge>>& wires, const core::Vector3& offset) {
+  using namespace face_translates_impl;
+  // The source's polyline points by their bits (the source's mesh holds
+  // them as they are) and the face's own polylines, edge by edge.
+  std::unordered_map<PointBits, std::pair<std::size_t, std::size_t>, PointBitsHash> at;
+  std::vector<std::vector<core::Point3>> own;
+  for (std::size_t w = 0; w < source_wires.size() && w < wires.size(); ++w) {
+    for (std::size_t e = 0; e < source_wires[w].size() && e < wires[w].size(); ++e) {
+      const std::vector<core::Point3> points = source_wires[w][e].polyline->copy_points();
+      for (std::size_t k = 0; k < points.size(); ++k) at.try_emplace(bits_of(points[k]), own.size(), k);
+      own.push_back(wires[w][e].polyline->copy_points());
+    }
+  }
+  FaceMesh out = source_mesh;
+  for (core::Point3& p : out.positions) {
+    const auto found = at.find(bits_of(p));
+    if (found != at.end() && found->second.second < own.at(found->second.first).size()) {
+      p = own[found->second.first][found->second.second];
+    } else {
+      p = p + offset;
+    }
+  }
+  return out;
+}
+
+}  // namespace lv::meshing

@@ -1,0 +1,57 @@
+#pragma once
+// Faces of one pass that are translates of one another: a tool made of
+// hundreds of equal cylinders, a pattern's holes. The first face of each
+// such set is meshed; every other takes that mesh moved by the offset
+// between the two, its boundary vertices set to its own polylines' points,
+// so that it still meets its neighbours' meshes point for point.
+//
+// Two faces count as translates when their surfaces (a plane, a B-spline or
+// NURBS net), their face and edge orientations, their wires' shape and their
+// edges' shared polylines agree point for point, offset by the difference of
+// their first vertices, within kTranslateShare of their size: far below any
+// chord tolerance, above the rounding that coordinates of different size
+// leave in the offsets. A moved mesh then lies on the face within that share
+// wherever the first face's mesh lay on the first face.
+//
+// The sets are a function of the pass's faces alone (each face goes with
+// the first face before it that matches), so a pass gives the same meshes
+// whatever was meshed before it and whatever the thread timing.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/meshing/tessellation_records.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::meshing {
+
+inline constexpr double kTranslateShare = 1e-11;
+
+// Face `source` (before this one in the pass), of which this face is the
+// translate by `offset`.
+struct FaceTranslate {
+  std::size_t source = 0;
+  core::Vector3 offset;
+};
+
+// For each face of the pass, with its rebuilt wires: the face whose mesh it
+// takes moved, or none (the first face of each set, a face that matches no
+// face before it, and a face not `eligible`: one graded by a near region,
+// whose mesh depends on where the face lies).
+[[nodiscard]] std::vector<std::optional<FaceTranslate>> face_translates(
+    std::span<const topology::Face> faces, std::span<const std::vector<std::vector<MeshedEdge>>> wires,
+    const std::vector<bool>& eligible);
+
+// The source face's mesh moved by the offset onto the face whose rebuilt
+// wires are `wires`: each vertex that is a point of the source's polylines
+// becomes the same point of the face's own polylines (same wire, edge and
+// index), every other is moved by the offset; the parameters, normals and
+// polygons are the source's.
+[[nodiscard]] FaceMesh placed_face_mesh(const FaceMesh& source_mesh,
+                                        const std::vector<std::vector<MeshedEdge>>& source_wires,
+                                        const std::vector<std::vector<MeshedEdge>>& wires, const core::Vector3& offset);
+
+}  // namespace lv::meshing
