@@ -197,10 +197,14 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
   const MemoSwitches switches = memo_switches();
   const std::vector<MeshedEdge> meshed_edges = pool::parallel_map(
       table.edges, [&](const topology::Edge& edge) { return divide_shell_edge(edge, vertices, params, switches); });
-  const std::vector<std::vector<std::vector<MeshedEdge>>> wires = pool::parallel_map_index(
-      faces.size(), [&](std::size_t i) { return rebuilt_wires(faces[i], table, meshed_edges); });
-  const std::vector<TessellationParams> settings =
-      pool::parallel_map_index(faces.size(), [&](std::size_t i) { return face_settings(faces[i], i, params); });
+  // Each face's wires are moved into its result; a moved mesh reads its
+  // source's there.
+  std::vector<std::vector<std::vector<MeshedEdge>>> wires(faces.size());
+  std::vector<TessellationParams> settings(faces.size());
+  pool::parallel_for(faces.size(), [&](std::size_t i) {
+    wires[i] = rebuilt_wires(faces[i], table, meshed_edges);
+    settings[i] = face_settings(faces[i], i, params);
+  });
   std::vector<std::optional<FaceTranslate>> translates(faces.size());
   if (params.place_translates && !switches.traced) {
     // A face graded by a near region is meshed by where it lies.
@@ -211,10 +215,14 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
   MeshedShell shell;
   shell.faces = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
     if (translates[i]) return MeshedFace{};
-    return tessellate_face(faces[i], i, wires[i], settings[i], search, switches);
+    return tessellate_face(faces[i], i, std::move(wires[i]), settings[i], search, switches);
   });
-  const auto placed = pool::parallel_map_index(faces.size(), [&](std::size_t i) -> std::optional<MeshedFace> {
-    if (!translates[i]) return std::nullopt;
+  std::vector<std::size_t> moved;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (translates[i]) moved.push_back(i);
+  }
+  if (moved.empty()) return shell;
+  std::vector<MeshedFace> placed = pool::parallel_map(moved, [&](std::size_t i) {
     const MeshedFace& source = shell.faces.at(translates[i]->source);
     std::optional<FaceMesh> mesh;
     if (source.mesh) {
@@ -222,17 +230,15 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
         if (m && !m->has_no_faces()) mesh = placed_face_mesh(*m, source.wires, wires[i], translates[i]->offset);
       });
     }
-    if (!mesh) return tessellate_face(faces[i], i, wires[i], settings[i], search, switches);
+    if (!mesh) return tessellate_face(faces[i], i, std::move(wires[i]), settings[i], search, switches);
     cancel::check_cancelled();
     MeshedFace meshed;
     meshed.orientation = faces[i].orientation;
-    meshed.wires = wires[i];
+    meshed.wires = std::move(wires[i]);
     meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
     return meshed;
   });
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (placed[i]) shell.faces[i] = std::move(*placed[i]);
-  }
+  for (std::size_t k = 0; k < moved.size(); ++k) shell.faces[moved[k]] = std::move(placed[k]);
   return shell;
 }
 
