@@ -500,6 +500,21 @@ class BodyIndex {
     }
     carried_ = measures;
   }
+  // The walk the cut that made the body kept for the loop, if any (one
+  // that fits the body's faces and wires).
+  [[nodiscard]] const FarHoleMeasures::Walk* carried_walk(std::size_t n, std::size_t w) const {
+    const FarHoleMeasures::Loop* loop = carried(n, w);
+    if (loop == nullptr || !loop->walk || *loop->walk >= carried_->walks.size()) return nullptr;
+    const FarHoleMeasures::Walk& walk = carried_->walks[*loop->walk];
+    const auto fits = [&](const std::pair<std::size_t, std::size_t>& l) {
+      return l.first < faces_.size() && l.second < faces_[l.first]->boundaries.size();
+    };
+    const bool whole = walk.start == std::pair{n, w} && !walk.faces.empty() && !walk.loops.empty() &&
+                       std::all_of(walk.faces.begin(), walk.faces.end(),
+                                   [&](std::size_t f) { return f < faces_.size(); }) &&
+                       std::all_of(walk.loops.begin(), walk.loops.end(), fits);
+    return whole ? &walk : nullptr;
+  }
   [[nodiscard]] const FarHoleMeasures::Face* carried(std::size_t n) const {
     return carried_ != nullptr ? &carried_->faces.at(n) : nullptr;
   }
@@ -782,6 +797,9 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   if (candidates < kFarHolesLeastLoops) return std::nullopt;
 
   std::vector<Feature> features;
+  // Every walk that found a feature, by its starting loop, for the result's
+  // measures.
+  std::vector<std::pair<std::pair<std::size_t, std::size_t>, Feature>> walks;
   WalkMarks marks(index);
   Flags used(index.size(), false);
   std::vector<Flags> loop_used(index.size());
@@ -791,8 +809,25 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     for (std::size_t w = 0; w < candidate[n].size(); ++w) {
       if (!candidate[n][w] || used[n] || (!loop_used[n].empty() && loop_used[n][w])) continue;
       cancel::check_cancelled();
-      auto feature = feature_behind(index, n, w, near, candidate, marks);
+      // A walk the cut that made the body kept for this loop finds the same
+      // faces and loops here while they all stay clear of the tool.
+      std::optional<Feature> feature;
+      const FarHoleMeasures::Walk* known = index.carried_walk(n, w);
+      const auto still_clear = [&] {
+        return std::all_of(known->loops.begin(), known->loops.end(),
+                           [&](const auto& loop) {
+                             return candidate[loop.first].size() > loop.second && candidate[loop.first][loop.second];
+                           }) &&
+               std::none_of(known->faces.begin(), known->faces.end(),
+                            [&](std::size_t f) { return index.reaches(f, near); });
+      };
+      if (known != nullptr && still_clear()) {
+        feature = Feature{known->faces, known->loops};
+      } else {
+        feature = feature_behind(index, n, w, near, candidate, marks);
+      }
       if (!feature) continue;
+      walks.push_back({{n, w}, *feature});
       // Features share no face. One found from another of its loops is the
       // same feature; one that holds features found before whole (a pocket
       // whose floor holds the loop of a bore met first from its far end)
@@ -904,6 +939,8 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   const auto loop_measures = [&](std::size_t n, std::size_t w) {
     FarHoleMeasures::Loop out;
     if (const FarHoleMeasures::Loop* known = index.carried(n, w)) out = *known;
+    // The walks are numbered anew for the result.
+    out.walk.reset();
     if (!loop_boxes[n].empty()) out.box = std::optional<Box>(loop_boxes[n].at(w));
     if (!extents[n].empty() && extents[n].at(w)) out.extent = extents[n][w];
     return out;
@@ -938,10 +975,12 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     far.local.id_allocator = body.id_allocator;
     far.local.attributes = body.attributes;
     far.local.boundaries.resize(body.boundaries.size());
+    std::vector<std::optional<std::size_t>> taken_number(index.size());
     for (std::size_t n = 0; n < index.size(); ++n) {
       const FaceAt at = index.at(n);
       far.order.push_back(index.face(n).id);
       if (face_taken[n]) {
+        taken_number[n] = far.faces.size();
         FarHoleMeasures::Face measures;
         measures.box = index.known_box(n);
         if (digests != nullptr && digests->size() == index.size()) measures.digest = digests->known(n);
@@ -963,6 +1002,33 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
         if (!owner.taken[w]) face.boundaries.push_back(owner.wires[w]);
       }
       far.local.boundaries[at.shell].faces.push_back(std::move(face));
+    }
+    // The walks whose faces and loops all go out.
+    const auto loop_at = [&](const std::pair<std::size_t, std::size_t>& loop) -> std::optional<FarHoles::LoopAt> {
+      const auto [f, w] = loop;
+      if (taken_number[f]) return FarHoles::LoopAt{true, *taken_number[f], w};
+      if (owner_of[f] && far.owners[*owner_of[f]].taken.at(w)) return FarHoles::LoopAt{false, *owner_of[f], w};
+      return std::nullopt;
+    };
+    far.walks.reserve(walks.size());
+    for (const auto& [start, feature] : walks) {
+      FarHoles::Walk walk;
+      walk.faces.reserve(feature.faces.size());
+      walk.loops.reserve(feature.loops.size());
+      const auto from = loop_at(start);
+      bool whole = from.has_value();
+      for (std::size_t k = 0; whole && k < feature.faces.size(); ++k) {
+        whole = taken_number[feature.faces[k]].has_value();
+        if (whole) walk.faces.push_back(*taken_number[feature.faces[k]]);
+      }
+      for (std::size_t k = 0; whole && k < feature.loops.size(); ++k) {
+        const auto at = loop_at(feature.loops[k]);
+        whole = at.has_value();
+        if (whole) walk.loops.push_back(*at);
+      }
+      if (!whole) continue;
+      walk.start = *from;
+      far.walks.push_back(std::move(walk));
     }
   }
   // The run's scale follows the body's box: the local body's is the same
@@ -1109,6 +1175,10 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far, F
   std::vector<std::vector<FarHoleMeasures::Face>> known(result.boundaries.size());
   for (std::size_t s = 0; s < result.boundaries.size(); ++s) known[s].resize(result.boundaries[s].faces.size());
   std::vector<std::optional<std::size_t>> from;
+  // Where each taken loop of an owner went: the piece (shell, face) and its
+  // place among the piece's wires.
+  std::vector<std::vector<std::optional<std::array<std::size_t, 3>>>> loop_went(far.owners.size());
+  for (std::size_t o = 0; o < far.owners.size(); ++o) loop_went[o].resize(far.owners[o].wires.size());
   for (auto& [at, what] : given) {
     topology::Face& piece = result.boundaries[at.first].faces[at.second];
     FarHoles::Owner& owner = far.owners[what.first];
@@ -1117,6 +1187,7 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far, F
     wires.resize(from.size());
     for (std::size_t k = 0; k < from.size(); ++k) {
       if (from[k] && *from[k] < owner.measures.size()) wires[k] = owner.measures[*from[k]];
+      if (from[k]) loop_went[what.first].at(*from[k]) = std::array<std::size_t, 3>{at.first, at.second, k};
     }
   }
   std::vector<std::size_t> shell_of_face;
@@ -1127,10 +1198,15 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far, F
     shell_of_face.push_back(it->second);
   }
   // Nothing fails past here: the faces move from `far` to the result.
+  std::vector<std::size_t> face_went(far.faces.size());
   for (std::size_t k = 0; k < far.faces.size(); ++k) {
+    face_went[k] = result.boundaries.at(shell_of_face[k]).faces.size();
     result.boundaries.at(shell_of_face[k]).faces.push_back(std::move(far.faces[k].face));
     known.at(shell_of_face[k]).push_back(std::move(far.faces[k].measures));
   }
+  // Each face's number in the result (shell and face order) by its shell
+  // and its place there before the faces are ordered.
+  std::vector<std::vector<std::size_t>> number_of(result.boundaries.size());
   std::unordered_map<topology::StableId, std::size_t> rank;
   for (std::size_t k = 0; k < far.order.size(); ++k) rank.emplace(far.order[k], k);
   const auto rank_of = [&](const topology::Face& face) {
@@ -1147,6 +1223,7 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far, F
     measures->faces.reserve(faces);
   }
   const std::size_t ranks = far.order.size() + 1;
+  std::size_t measured_faces = 0;
   std::vector<std::size_t> rank_start;
   std::vector<std::size_t> face_rank;
   std::vector<std::size_t> placed;
@@ -1168,7 +1245,9 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far, F
     }
     std::vector<topology::Face> sorted;
     sorted.reserve(count);
+    number_of[s].resize(count);
     for (const std::size_t k : placed) {
+      number_of[s][k] = measured_faces + sorted.size();
       sorted.push_back(std::move(shell.faces[k]));
       if (measures == nullptr) continue;
       FarHoleMeasures::Face face = std::move(known[s][k]);
@@ -1178,6 +1257,46 @@ std::optional<topology::Solid> put_back(topology::Solid result, FarHoles& far, F
       measures->faces.push_back(std::move(face));
     }
     shell.faces = std::move(sorted);
+    measured_faces += count;
+  }
+  if (measures == nullptr) return result;
+  // The walks, by the result's faces.
+  const auto loop_number = [&](const FarHoles::LoopAt& at) -> std::optional<std::pair<std::size_t, std::size_t>> {
+    if (at.of_taken_face) {
+      if (at.index >= face_went.size()) return std::nullopt;
+      return std::pair{number_of.at(shell_of_face[at.index]).at(face_went[at.index]), at.wire};
+    }
+    if (at.index >= loop_went.size() || at.wire >= loop_went[at.index].size()) return std::nullopt;
+    const auto& went = loop_went[at.index][at.wire];
+    if (!went) return std::nullopt;
+    return std::pair{number_of.at((*went)[0]).at((*went)[1]), (*went)[2]};
+  };
+  measures->walks.clear();
+  measures->walks.reserve(far.walks.size());
+  for (const FarHoles::Walk& walk : far.walks) {
+    FarHoleMeasures::Walk out;
+    out.faces.reserve(walk.faces.size());
+    out.loops.reserve(walk.loops.size());
+    const auto start = loop_number(walk.start);
+    bool whole = start.has_value();
+    for (std::size_t k = 0; whole && k < walk.faces.size(); ++k) {
+      whole = walk.faces[k] < face_went.size();
+      if (whole) out.faces.push_back(number_of.at(shell_of_face[walk.faces[k]]).at(face_went[walk.faces[k]]));
+    }
+    for (std::size_t k = 0; whole && k < walk.loops.size(); ++k) {
+      const auto loop = loop_number(walk.loops[k]);
+      whole = loop.has_value();
+      if (whole) out.loops.push_back(*loop);
+    }
+    if (!whole) continue;
+    out.start = *start;
+    // As the walk orders them.
+    std::sort(out.faces.begin(), out.faces.end());
+    std::sort(out.loops.begin(), out.loops.end());
+    FarHoleMeasures::Face& at = measures->faces.at(out.start.first);
+    if (out.start.second >= at.wires.size()) continue;
+    at.wires[out.start.second].walk = measures->walks.size();
+    measures->walks.push_back(std::move(out));
   }
   return result;
 }

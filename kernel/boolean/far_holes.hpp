@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "kernel/api/bounding_box.hpp"
@@ -56,6 +57,8 @@ struct FarHoleMeasures {
     std::optional<std::optional<api::BoundingBox>> box;
     std::optional<std::optional<double>> extent;
     std::optional<meshing::WireBoxPart> body_box;
+    // The walk kept for this loop (in `walks`), if any.
+    std::optional<std::size_t> walk;
   };
   struct Face {
     std::optional<std::optional<api::BoundingBox>> box;
@@ -63,6 +66,19 @@ struct FarHoleMeasures {
     std::optional<geometry::WideDigest> digest;
   };
   std::vector<Face> faces;
+  // The walks that found far features among the faces and loops put back:
+  // the loop (face, wire) each started from, the faces it took and the
+  // loops of other faces it stopped at, ascending. The result keeps those
+  // faces and loops as they were, and so the same edges between them: the
+  // next cut's walk from that loop takes the same faces and loops, wherever
+  // none of the faces comes within its tool's reach and each loop is clear
+  // of the tool (a candidate) there, and is answered from the walk kept.
+  struct Walk {
+    std::pair<std::size_t, std::size_t> start;
+    std::vector<std::size_t> faces;
+    std::vector<std::pair<std::size_t, std::size_t>> loops;
+  };
+  std::vector<Walk> walks;
 };
 
 struct FarHoles {
@@ -92,6 +108,20 @@ struct FarHoles {
   // The stable ids of the body's faces in the body's order: the result
   // keeps the order of the faces it came from.
   std::vector<topology::StableId> order;
+  // The walks whose faces and loops all go out, for the result's
+  // measures: each loop a taken wire of an owner or a wire of a face taken
+  // out, each face one taken out (by its place in `faces`).
+  struct LoopAt {
+    bool of_taken_face = false;
+    std::size_t index = 0;  // the owner, or the face in `faces`
+    std::size_t wire = 0;
+  };
+  struct Walk {
+    LoopAt start;
+    std::vector<std::size_t> faces;
+    std::vector<LoopAt> loops;
+  };
+  std::vector<Walk> walks;
 };
 
 // The body's far features for a cut by the tool; none when the body is

@@ -471,6 +471,56 @@ TEST(FarHoles, MeasuresCarriedToTheResultGiveTheFreshCut) {
   }
 }
 
+// The walks a cut kept for the loops it put back answer the next cut's
+// walks from those loops only while their faces and loops stay clear of its
+// tool: with tools far from every hole, across a hole whose walk was kept
+// and across several, the next cut leaves out what a cut of a fresh copy
+// (which walks everything anew) leaves out.
+TEST(FarHoles, WalksKeptAnswerOnlyWalksClearOfTheTool) {
+  const api::BodyHandle& plate = holed_plate();
+  const auto first = boolean(plate, box({14, 14, 5}, {21, 21, 11}), BooleanOp::Cut);
+  ASSERT_TRUE(first) << first.error().message;
+  const topology::SolidMemo* memo = topology::solid_memo_of(*first);
+  ASSERT_NE(memo, nullptr);
+  const auto carried = memo->find<FarHoleMeasures>(topology::SolidMemo::Slot::FarHoleMeasures);
+  ASSERT_TRUE(carried);
+  // A walk for each hole put back, from a loop that points to it, each
+  // taking the hole's wall.
+  EXPECT_GE(carried->walks.size(), 60u);
+  for (std::size_t k = 0; k < carried->walks.size(); ++k) {
+    const FarHoleMeasures::Walk& walk = carried->walks[k];
+    ASSERT_LT(walk.start.first, carried->faces.size());
+    ASSERT_LT(walk.start.second, carried->faces[walk.start.first].wires.size());
+    EXPECT_EQ(carried->faces[walk.start.first].wires[walk.start.second].walk, k);
+    EXPECT_FALSE(walk.faces.empty());
+    EXPECT_TRUE(std::is_sorted(walk.faces.begin(), walk.faces.end()));
+    EXPECT_TRUE(std::is_sorted(walk.loops.begin(), walk.loops.end()));
+  }
+  const api::BodyHandle copy = fresh_copy(*first);
+  struct Case {
+    const char* what;
+    Point3 lo, hi;
+  };
+  const Case cases[] = {
+      {"a pocket between holes", {44, 44, 5}, {51, 51, 11}},
+      {"a slot across the hole at (55, 55)", {52, 54, 5}, {58, 56, 11}},
+      {"a pocket across four holes", {68, 68, 5}, {87, 87, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const api::BodyHandle tool = box(c.lo, c.hi);
+    const auto read = take_far_holes(solid(*first), solid(tool), memo);
+    const auto anew = take_far_holes(solid(copy), solid(tool));
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(anew);
+    ASSERT_EQ(read->faces.size(), anew->faces.size());
+    for (std::size_t k = 0; k < read->faces.size(); ++k) EXPECT_EQ(read->faces[k].face.id, anew->faces[k].face.id);
+    ASSERT_EQ(read->owners.size(), anew->owners.size());
+    for (std::size_t o = 0; o < read->owners.size(); ++o) EXPECT_EQ(read->owners[o].taken, anew->owners[o].taken);
+    ASSERT_EQ(read->walks.size(), anew->walks.size());
+  }
+}
+
 }  // namespace far_holes_cases
 }  // namespace
 }  // namespace lv::boolean
