@@ -222,12 +222,30 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
     if (translates[i]) moved.push_back(i);
   }
   if (moved.empty()) return shell;
+  // Which vertices of each source's mesh are points of its polylines, found
+  // once for all the faces that take its mesh.
+  std::vector<std::size_t> sources;
+  for (const std::size_t i : moved) sources.push_back(translates[i]->source);
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  const auto source_points = pool::parallel_map(sources, [&](std::size_t s) {
+    std::vector<std::optional<PolylinePoint>> points;
+    if (shell.faces[s].mesh) {
+      shell.faces[s].mesh->read([&](const std::optional<FaceMesh>& m) {
+        if (m) points = mesh_polyline_points(*m, shell.faces[s].wires);
+      });
+    }
+    return points;
+  });
   std::vector<MeshedFace> placed = pool::parallel_map(moved, [&](std::size_t i) {
-    const MeshedFace& source = shell.faces.at(translates[i]->source);
+    const std::size_t s = translates[i]->source;
+    const MeshedFace& source = shell.faces.at(s);
+    const auto& points = source_points.at(
+        static_cast<std::size_t>(std::lower_bound(sources.begin(), sources.end(), s) - sources.begin()));
     std::optional<FaceMesh> mesh;
     if (source.mesh) {
       source.mesh->read([&](const std::optional<FaceMesh>& m) {
-        if (m && !m->has_no_faces()) mesh = placed_face_mesh(*m, source.wires, wires[i], translates[i]->offset);
+        if (m && !m->has_no_faces()) mesh = placed_face_mesh(*m, points, wires[i], translates[i]->offset);
       });
     }
     if (!mesh) return tessellate_face(faces[i], i, std::move(wires[i]), settings[i], search, switches);

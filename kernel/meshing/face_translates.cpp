@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 
 namespace lv::meshing {
@@ -157,16 +158,22 @@ std::vector<std::optional<FaceTranslate>> face_translates(std::span<const topolo
   }
   if (!(largest > 0.0)) return out;
   const double step = std::exp2(std::ceil(std::log2(largest))) * kKeyStepShare;
-  // The first faces of the sets by key, in face order: a face goes with the
-  // first of them it matches.
-  std::map<std::vector<std::uint64_t>, std::vector<std::size_t>> sources;
+  // The first faces of the sets by the digest of their key, in face order:
+  // a face goes with the first of them it matches (the match is tested in
+  // full, so faces whose keys share a digest are told apart).
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::size_t>> sources;
   for (std::size_t i = 0; i < faces.size(); ++i) {
     if (!shapes[i]) continue;
     const Shape& shape = *shapes[i];
-    std::vector<std::uint64_t> key = shape.exact;
-    key.reserve(key.size() + shape.relative.size());
-    for (const double d : shape.relative) key.push_back(static_cast<std::uint64_t>(std::llround(d / step)));
-    std::vector<std::size_t>& firsts = sources[std::move(key)];
+    geometry::ContentHasher h(true);
+    h.write(shape.exact.data(), shape.exact.size() * sizeof(std::uint64_t));
+    for (const double d : shape.relative) {
+      // Adding zero makes a rounded -0 the same key as +0.
+      const double rounded = std::floor(d / step + 0.5) + 0.0;
+      h.write(&rounded, sizeof rounded);
+    }
+    const geometry::WideDigest key = h.wide_digest();
+    std::vector<std::size_t>& firsts = sources[{key.low, key.high}];
     const auto match = std::find_if(firsts.begin(), firsts.end(),
                                     [&](std::size_t j) { return same_shape(*shapes[j], shape); });
     if (match == firsts.end()) {
@@ -178,25 +185,39 @@ std::vector<std::optional<FaceTranslate>> face_translates(std::span<const topolo
   return out;
 }
 
-FaceMesh placed_face_mesh(const FaceMesh& source_mesh, const std::vector<std::vector<MeshedEdge>>& source_wires,
-                          const std::vector<std::vector<MeshedEdge>>& wires, const core::Vector3& offset) {
+std::vector<std::optional<PolylinePoint>> mesh_polyline_points(const FaceMesh& mesh,
+                                                               const std::vector<std::vector<MeshedEdge>>& wires) {
   using namespace face_translates_impl;
-  // The source's polyline points by their bits (the source's mesh holds
-  // them as they are) and the face's own polylines, edge by edge.
-  std::unordered_map<PointBits, std::pair<std::size_t, std::size_t>, PointBitsHash> at;
-  std::vector<std::vector<core::Point3>> own;
-  for (std::size_t w = 0; w < source_wires.size() && w < wires.size(); ++w) {
-    for (std::size_t e = 0; e < source_wires[w].size() && e < wires[w].size(); ++e) {
-      const std::vector<core::Point3> points = source_wires[w][e].polyline->copy_points();
-      for (std::size_t k = 0; k < points.size(); ++k) at.try_emplace(bits_of(points[k]), own.size(), k);
-      own.push_back(wires[w][e].polyline->copy_points());
+  // The polylines' points by their bits: the mesh holds them as they are.
+  std::unordered_map<PointBits, PolylinePoint, PointBitsHash> at;
+  std::size_t use = 0;
+  for (const auto& wire : wires) {
+    for (const MeshedEdge& edge : wire) {
+      const std::vector<core::Point3> points = edge.polyline->copy_points();
+      for (std::size_t k = 0; k < points.size(); ++k) at.try_emplace(bits_of(points[k]), PolylinePoint{use, k});
+      ++use;
     }
   }
+  std::vector<std::optional<PolylinePoint>> out(mesh.positions.size());
+  for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
+    const auto found = at.find(bits_of(mesh.positions[v]));
+    if (found != at.end()) out[v] = found->second;
+  }
+  return out;
+}
+
+FaceMesh placed_face_mesh(const FaceMesh& source_mesh, std::span<const std::optional<PolylinePoint>> source_points,
+                          const std::vector<std::vector<MeshedEdge>>& wires, const core::Vector3& offset) {
+  std::vector<std::vector<core::Point3>> own;
+  for (const auto& wire : wires) {
+    for (const MeshedEdge& edge : wire) own.push_back(edge.polyline->copy_points());
+  }
   FaceMesh out = source_mesh;
-  for (core::Point3& p : out.positions) {
-    const auto found = at.find(bits_of(p));
-    if (found != at.end() && found->second.second < own.at(found->second.first).size()) {
-      p = own[found->second.first][found->second.second];
+  for (std::size_t v = 0; v < out.positions.size(); ++v) {
+    core::Point3& p = out.positions[v];
+    const std::optional<PolylinePoint> at = v < source_points.size() ? source_points[v] : std::nullopt;
+    if (at && at->use < own.size() && at->point < own[at->use].size()) {
+      p = own[at->use][at->point];
     } else {
       p = p + offset;
     }

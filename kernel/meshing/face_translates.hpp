@@ -45,13 +45,25 @@ struct FaceTranslate {
     std::span<const topology::Face> faces, std::span<const std::vector<std::vector<MeshedEdge>>> wires,
     const std::vector<bool>& eligible);
 
+// A point of a face's polylines: the edge use (counted over the face's
+// wires in order) and the point's place in that edge's polyline.
+struct PolylinePoint {
+  std::size_t use = 0;
+  std::size_t point = 0;
+};
+
+// For each vertex of a face's mesh, the point of the face's polylines it
+// is (the mesh holds them bit for bit), none for another vertex.
+[[nodiscard]] std::vector<std::optional<PolylinePoint>> mesh_polyline_points(
+    const FaceMesh& mesh, const std::vector<std::vector<MeshedEdge>>& wires);
+
 // The source face's mesh moved by the offset onto the face whose rebuilt
 // wires are `wires`: each vertex that is a point of the source's polylines
-// becomes the same point of the face's own polylines (same wire, edge and
-// index), every other is moved by the offset; the parameters, normals and
-// polygons are the source's.
+// (`source_points`, mesh_polyline_points of the source) becomes the same
+// point of the face's own polylines, every other is moved by the offset;
+// the parameters, normals and polygons are the source's.
 [[nodiscard]] FaceMesh placed_face_mesh(const FaceMesh& source_mesh,
-                                        const std::vector<std::vector<MeshedEdge>>& source_wires,
+                                        std::span<const std::optional<PolylinePoint>> source_points,
                                         const std::vector<std::vector<MeshedEdge>>& wires, const core::Vector3& offset);
 
 }  // namespace lv::meshing
