@@ -15,6 +15,7 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/boolean/feature_tolerance.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/fault.hpp"
 #include "kernel/core/first_use.hpp"
 #include "kernel/core/steady_measure.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -875,11 +876,14 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
   // smaller than every loop left. Each loop of the body is measured once
   // (or read where the cut that made the body measured it).
   CurvedLoopMeasure measure;
-  std::vector<std::vector<std::optional<std::optional<double>>>> extents(index.size());
+  // One slot per wire of the body, face after face (face n's from
+  // first_wire[n]): the loop below asks for every wire kept.
+  std::vector<std::size_t> first_wire(index.size() + 1, 0);
+  for (std::size_t n = 0; n < index.size(); ++n) first_wire[n + 1] = first_wire[n] + index.face(n).boundaries.size();
+  std::vector<std::optional<std::optional<double>>> extents(first_wire.back());
   const auto extent_of = [&](std::size_t n, std::size_t w) -> std::optional<double> {
-    auto& row = extents[n];
-    if (row.empty()) row.resize(index.face(n).boundaries.size());
-    auto& slot = row.at(w);
+    if (w >= first_wire[n + 1] - first_wire[n]) throw core::KernelFault("far holes: no such wire");
+    auto& slot = extents[first_wire[n] + w];
     if (!slot) {
       const FarHoleMeasures::Loop* known = index.carried(n, w);
       slot = known != nullptr && known->extent ? *known->extent : measure.extent(index.face(n).boundaries[w]);
@@ -942,7 +946,7 @@ std::optional<FarHoles> take(const topology::Solid& body, const topology::Solid&
     // The walks are numbered anew for the result.
     out.walk.reset();
     if (!loop_boxes[n].empty()) out.box = std::optional<Box>(loop_boxes[n].at(w));
-    if (!extents[n].empty() && extents[n].at(w)) out.extent = extents[n][w];
+    if (w < first_wire[n + 1] - first_wire[n] && extents[first_wire[n] + w]) out.extent = extents[first_wire[n] + w];
     return out;
   };
   FarHoles far;
