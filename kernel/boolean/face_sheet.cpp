@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "kernel/boolean/coplanar_arrangement.hpp"
@@ -32,7 +33,13 @@ constexpr double kSpherePartnerReach = -0.9994;
 // it faces.
 constexpr int kMiddleSamples = 16;
 constexpr int kSideSamples = 4;
-// The middle direction needs a vector area of at least this share of R^2.
+// The middle direction needs a vector area of at least this share of the
+// square of the face's size: its outline's box diagonal, at most the
+// sphere's radius. A face no wider than the radius is measured against its
+// own size, not the sphere's: a face of a ball's piece 4e-3 long and 1e-3
+// wide beside its pole, eleven run tolerances across, had a vector area of
+// 2e-7 R^2, got no frame, was paired with no face of the other ball on the
+// sphere and was lost from every rung's result.
 constexpr double kMinVectorArea = 1e-6;
 // Tilts of a sphere frame's point of tangency from the middle, tried in
 // this many directions each, where partner faces do not develop. 45 degrees
@@ -308,13 +315,19 @@ std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology:
     others.reserve(partners.size());
     for (const topology::Face& p : partners) others.emplace_back(p, tol);
     Vector3 area = Vector3::zero();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Point3 lo{inf, inf, inf};
+    Point3 hi{-inf, -inf, -inf};
     for (const std::vector<Point3>& loop : own.loops()) {
       for (std::size_t k = 0; k < loop.size(); ++k) {
         area = area + core::cross(loop[k] - sphere->centre, loop[(k + 1) % loop.size()] - sphere->centre);
+        lo = {std::min(lo.x, loop[k].x), std::min(lo.y, loop[k].y), std::min(lo.z, loop[k].z)};
+        hi = {std::max(hi.x, loop[k].x), std::max(hi.y, loop[k].y), std::max(hi.z, loop[k].z)};
       }
     }
     if (!sphere->outward) area = -area;
-    if (!(core::magnitude(area) > kMinVectorArea * sphere->radius * sphere->radius)) return std::nullopt;
+    const double size = lo.x <= hi.x ? std::min(sphere->radius, core::magnitude(hi - lo)) : sphere->radius;
+    if (!(core::magnitude(area) > kMinVectorArea * size * size)) return std::nullopt;
     const auto touching = [&](Vector3 m) {
       SheetFrame f;
       f.sphere_ = *sphere;

@@ -20,7 +20,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which twenty-two seeds run in the suite),
+// (faces on one sphere, of which twenty-three seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -967,6 +967,26 @@ TEST(BooleanDifferentialPieces, CornerAndSliverNarrowerThanTheTolerance) {
   } cases[] = {
       {3553, "spike at a corner of the piece"},
       {693, "sliver region on the sphere"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    run_cases(c.seed, 1, Family::SharedSphere);
+  }
+}
+
+// Pieces of one ball refused at every rung as coincident curved faces the
+// kernel cannot split. Seed 2813 (the whole ball against the ball less a
+// box, four caps): the turned ball's pole lies 4.7e-4 inside the rim of a
+// cap, whose face between the two meridians running to the rim nearby is
+// 4e-3 long and 1e-3 wide; its vector area, 2e-7 of the radius squared,
+// was taken for none, and the face had no frame on the sphere, was paired
+// with no face of the other ball and was lost from the result.
+TEST(BooleanDifferentialPieces, SmallFaceBesideAPole) {
+  const struct {
+    std::uint64_t seed;
+    const char* cause;
+  } cases[] = {
+      {2813, "face beside the pole with no frame"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);

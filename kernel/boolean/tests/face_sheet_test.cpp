@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
 #include "kernel/modeling/profile_face.hpp"
 
 namespace lv::boolean {
@@ -193,6 +198,62 @@ TEST(SheetFrame, ProjectsASphereLune) {
     EXPECT_FALSE(face_develops_inside_out(lunes[k], *inward_frame)) << k;
   }
   EXPECT_FALSE(face_develops_inside_out(turned, *frame));
+}
+
+// The cap of a ball cut off by a plane tilted from its pole, the pole
+// 0.5 to 5e-5 inside the cap's rim: the ball's meridians split the cap at
+// the pole, and the face between the two that run to the rim nearby is as
+// small as the pole is near it (7e-3 and 7e-4 across on a radius of 5, a
+// vector area under 1e-6 of the radius squared). Each face gets a frame in
+// which it develops, touching the sphere at the face: its corners project
+// near the frame's origin (the rim's curve, fitted where the plane crosses
+// the sphere, runs 1e-8 inside it, which tilts the middle direction of the
+// smallest face, 9e-5 wide, by about 2e-4 rad). Measured against the
+// sphere, the small faces had no frame.
+TEST(SheetFrame, SmallSphereFacesHaveFrames) {
+  constexpr double r = 5.0;
+  const auto ball = modeling::make_sphere({0, 0, 0}, r).value();
+  const Point3 north = test::faces_of(ball).at(0).boundaries.at(0).edges.at(0).vertices[0].point();
+  const Vector3 pole = core::normalize(core::to_vector(north));
+  const Vector3 side = core::normalize(core::cross(pole, Vector3{1, 0, 0}));
+  constexpr double tilt = 0.6;
+  const Vector3 n = pole * std::cos(tilt) + side * std::sin(tilt);
+  const Vector3 z{0, 0, 1};
+  const core::Matrix4 turn =
+      modeling::rotation_about_axis({0, 0, 0}, core::normalize(core::cross(z, n)), std::acos(core::dot(z, n)));
+  for (const double inside : {0.5, 5e-4, 5e-5}) {
+    SCOPED_TRACE(inside);
+    const double c = r * std::cos(tilt) - inside;
+    const auto box = modeling::transform_body(modeling::make_box({-6, -6, c}, {6, 6, 6}).value(), turn).value();
+    const auto cap = boolean(ball, box, BooleanOp::Intersect);
+    ASSERT_TRUE(cap) << cap.error().message;
+    double smallest = std::numeric_limits<double>::infinity();
+    std::size_t on_sphere = 0;
+    for (const topology::Face& f : test::faces_of(*cap)) {
+      if (!std::holds_alternative<geometry::SphericalSurface>(f.surface())) continue;
+      ++on_sphere;
+      std::vector<Point3> corners;
+      for (const topology::Wire& w : f.boundaries) {
+        for (const topology::Edge& e : w.edges) corners.push_back(e.front().point());
+      }
+      double size = 0.0;
+      for (const Point3& a : corners) {
+        for (const Point3& b : corners) size = std::max(size, core::distance(a, b));
+      }
+      smallest = std::min(smallest, size);
+      const auto sheet = face_sheet(f, 2 * r);
+      ASSERT_TRUE(sheet);
+      const auto frame = SheetFrame::of(*sheet, f);
+      ASSERT_TRUE(frame) << "a face " << size << " across";
+      EXPECT_TRUE(face_develops(f, *frame, 0.01 * size));
+      for (const Point3& a : corners) {
+        const core::Point2 q = frame->project(a);
+        EXPECT_LT(std::hypot(q.x, q.y), size + 0.01 * r);
+      }
+    }
+    EXPECT_EQ(on_sphere, 4u);
+    EXPECT_LT(smallest, 20 * inside);
+  }
 }
 
 // A quarter-by-quarter patch of a revolved torus: a torus sheet (the
