@@ -1,6 +1,7 @@
 #pragma once
 // Constants and a point test that many stages of the Boolean operation share.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -17,7 +18,13 @@ inline constexpr double kMinLength2 = 1e-300;
 // Two faces lie on one surface within this share of the model's size (the
 // driver's alignment and the wrapped-side split).
 inline constexpr double kSameSurfaceShare = 1e-7;
-// A run tells faces apart that lie this many times its tolerance apart.
+// The coincidence tolerance of a pipeline run (tau) in run tolerances: a
+// plain run's, and a run's whose coincident faces were imprinted first.
+inline constexpr std::array<double, 2> kTauFactor{2.0, 10.0};
+// A plain run tells faces apart that lie this many times its tolerance
+// apart (twice its coincidence tolerance); a run that imprints, whose
+// coincidence tolerance is kTauFactor[1] / kTauFactor[0] times as large,
+// only faces that many times farther apart.
 inline constexpr double kGapRungShare = 4.0;
 // The finest rung the ladder runs for faces a little apart, on a copy
 // magnified as far as it takes, as a share of the model's diagonal: finer,

@@ -648,6 +648,21 @@ std::vector<topology::Face> split_edges_in_faces(std::span<const topology::Face>
   return out;
 }
 
+bool coplanar_faces_overlap(std::span<const topology::Face> first, std::span<const topology::Face> second,
+                            double tol) {
+  const OperandSheets sheets = operand_sheets(first, second);
+  CurveDivisions divisions(tol);
+  const OverlapContext context{sheets.first, sheets.second, tol, first, second, &divisions};
+  OverlapTester tester(context);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (!sheets.first[i]) continue;
+    for (std::size_t j = 0; j < second.size(); ++j) {
+      if (tester.overlap(i, j)) return true;
+    }
+  }
+  return false;
+}
+
 std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face> first,
                                                   std::span<const topology::Face> second, double tol) {
   OperandSheets sheets = operand_sheets(first, second);

@@ -100,6 +100,12 @@ struct CoplanarSplit {
   KnownStatusMap second_status;
 };
 
+// Whether some face of the first and some face of the second lie on one
+// sheet and overlap (faces_overlap at tol): the faces a run at tol
+// imprints before it meshes anything.
+[[nodiscard]] bool coplanar_faces_overlap(std::span<const topology::Face> first,
+                                          std::span<const topology::Face> second, double tol);
+
 // None when no faces on one sheet overlap or an arrangement fails.
 [[nodiscard]] std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face> first,
                                                                 std::span<const topology::Face> second, double tol);

@@ -16,8 +16,10 @@
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/coincident_faces.hpp"
+#include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/empty_result.hpp"
 #include "kernel/boolean/exact_seams.hpp"
+#include "kernel/boolean/result_shells.hpp"
 #include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
@@ -424,27 +426,50 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // tolerance and some rung is finer than their gap, that rung is not run:
   // its result would be wrong by more than the check can see. The gap's
   // rung runs on the copy magnified for it.
+  // A run that imprints coincident faces first (faces of the two operands
+  // on one sheet that overlap) takes what lies within its coincidence
+  // tolerance, five times a plain run's, for one: to the gaps each of its
+  // rungs is that many times as coarse. Two pieces of one ball whose
+  // boxes' faces stand 2.5e-4 apart were intersected at rungs whose
+  // coincidence tolerances, 4.9e-4 and 2.6e-4, took the line where one
+  // box's side crosses the other's floor for the floor's edge beside it:
+  // the floor was not split there, and every rung's shell was open. Whether
+  // the runs imprint is asked only where some gap is that fine.
+  constexpr double kImprintedShare = kTauFactor[1] / kTauFactor[0];
   std::optional<std::size_t> gap_index;
-  const PlaneGaps gaps = closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kGapRungShare * coarsest(rungs, n));
+  const PlaneGaps gaps =
+      closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kImprintedShare * kGapRungShare * coarsest(rungs, n));
+  double share = 1.0;
+  if (gaps.closest || gaps.overlapping) {
+    double finest = std::numeric_limits<double>::infinity();
+    for (const Rung& r : rungs) finest = std::min(finest, model_tolerance(r, n) * n.s);
+    if (coplanar_faces_overlap(gather_boolean_faces(norm_a), gather_boolean_faces(norm_b), finest)) {
+      share = kImprintedShare;
+      trace("LADDER coincident faces imprinted: rungs five times as coarse to the gaps");
+    }
+  }
+  // A rung's tolerance as the gaps see it.
+  const auto gap_tolerance = [&](const Rung& r) { return share * model_tolerance(r, n); };
   if (const auto gap = gaps.closest) {
     trace(fmt::format("LADDER faces {} apart", core::format_display(*gap)));
     const auto coarse = std::stable_partition(rungs.begin(), rungs.end(), [&](const Rung& r) {
-      return kGapRungShare * model_tolerance(r, n) < *gap;
+      return kGapRungShare * gap_tolerance(r) < *gap;
     });
-    if (coarse == rungs.begin() && *gap / kGapRungShare >= kFinestRunTolerance) {
-      rungs.insert(rungs.begin(), Rung{0, *gap / kGapRungShare});
+    const double gap_rung = *gap / (kGapRungShare * share);
+    if (coarse == rungs.begin() && gap_rung >= kFinestRunTolerance) {
+      rungs.insert(rungs.begin(), Rung{0, gap_rung});
       gap_index = 0;
     } else if (coarse == rungs.begin()) {
-      if (const auto m = magnification(*gap / kGapRungShare, n.d)) {
+      if (const auto m = magnification(gap_rung, n.d)) {
         trace(fmt::format("LADDER faces {} apart: a copy magnified {} times", core::format_display(*gap),
                           core::format_display(*m)));
-        rungs.insert(rungs.begin(), Rung{kMagnifiedRung, *gap / kGapRungShare});
+        rungs.insert(rungs.begin(), Rung{kMagnifiedRung, gap_rung});
         gap_index = 0;
       }
     }
   }
   if (const auto gap = gaps.overlapping) {
-    const auto blind = [&](const Rung& r) { return !(model_tolerance(r, n) < *gap); };
+    const auto blind = [&](const Rung& r) { return !(gap_tolerance(r) < *gap); };
     if (!std::all_of(rungs.begin(), rungs.end(), blind)) {
       const auto kept_end = std::stable_partition(rungs.begin(), rungs.end(), [&](const Rung& r) { return !blind(r); });
       const std::size_t dropped = static_cast<std::size_t>(rungs.end() - kept_end);
@@ -453,7 +478,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // The rungs left that are coarser than a quarter of the gap, finest
       // first.
       const auto unsure = std::find_if(rungs.begin(), rungs.end(), [&](const Rung& r) {
-        return !(kGapRungShare * model_tolerance(r, n) < *gaps.closest);
+        return !(kGapRungShare * gap_tolerance(r) < *gaps.closest);
       });
       std::stable_sort(unsure, rungs.end(), [&](const Rung& x, const Rung& y) {
         return core::total_order_less(model_tolerance(x, n), model_tolerance(y, n));

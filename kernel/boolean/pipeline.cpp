@@ -39,7 +39,6 @@ namespace {
 constexpr double kBoxMarginScale = 1e-6;
 constexpr double kBoxMargin = 1e-6;
 constexpr double kSamePlaneNormals = 1e-7;
-constexpr std::array<double, 2> kTauFactor{2.0, 10.0};
 constexpr double kPipelineMinScale = 1e-3;
 // The chord tolerance of the meshes that may prove the operands apart, in
 // run tolerances: a ball meshed at it has some sixty times fewer triangles

@@ -20,7 +20,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which twenty-three seeds run in the suite),
+// (faces on one sphere, of which twenty-four seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -980,13 +980,20 @@ TEST(BooleanDifferentialPieces, CornerAndSliverNarrowerThanTheTolerance) {
 // cap, whose face between the two meridians running to the rim nearby is
 // 4e-3 long and 1e-3 wide; its vector area, 2e-7 of the radius squared,
 // was taken for none, and the face had no frame on the sphere, was paired
-// with no face of the other ball and was lost from the result.
-TEST(BooleanDifferentialPieces, SmallFaceBesideAPole) {
+// with no face of the other ball and was lost from the result. Seed 3515
+// (two pieces inside boxes whose sides stand 2.5e-4 apart): the runs that
+// imprint the faces on the sphere take five times as much for one as the
+// rungs were chosen by, the line where one box's side crosses the other's
+// floor was taken for the floor's edge beside it, and the intersection's
+// shell was open at every rung (the union came from the coarse run, 1e-4
+// off).
+TEST(BooleanDifferentialPieces, SmallFaceBesideAPoleAndSidesAHairApart) {
   const struct {
     std::uint64_t seed;
     const char* cause;
   } cases[] = {
       {2813, "face beside the pole with no frame"},
+      {3515, "sides 2.5e-4 apart under imprinting rungs"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);

@@ -166,6 +166,41 @@ TEST(BooleanLadder, ThinGapRunsOnAMagnifiedCopy) {
   }
 }
 
+// A slab entering a cube's side by 3e-4 to 3e-5, its floor on the cube's
+// floor: the runs imprint the two floors, and their coincidence tolerance
+// (ten run tolerances, against a plain run's two) takes the line where the
+// cube's side crosses the slab's floor for the floor's edge beside it at
+// every rung chosen as for a plain run. The gap's rung is chosen five times
+// finer, and every operation comes out as its closed form (through the
+// driver the intersection was refused, and the union and the cuts came out
+// up to 4.7e-6 of the cube off).
+TEST(BooleanLadder, ImprintingRunsTellGapsApartAtFinerRungs) {
+  const auto cube = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  for (const double e : {3e-4, 1e-4, 3e-5}) {
+    SCOPED_TRACE(testing::Message() << "gap " << e);
+    const auto slab = *modeling::make_box({10 - e, 2, 0}, {15, 8, 8});
+    const double common = e * 6 * 8;
+    const double whole_slab = (5 + e) * 6 * 8;
+    const struct {
+      LadderOperation op;
+      const api::BodyHandle* first;
+      const api::BodyHandle* second;
+      double volume;
+    } runs[] = {
+        {LadderOperation::Intersection, &cube, &slab, common},
+        {LadderOperation::Union, &cube, &slab, 1000 + whole_slab - common},
+        {LadderOperation::Cut, &cube, &slab, 1000 - common},
+        {LadderOperation::Cut, &slab, &cube, whole_slab - common},
+    };
+    for (const auto& run : runs) {
+      SCOPED_TRACE(static_cast<int>(run.op));
+      const auto r = boolean_ladder(run.op, test::solid(*run.first), test::solid(*run.second));
+      ASSERT_TRUE(r) << boolean_error_display(r.error());
+      EXPECT_NEAR(solid_volume(r->boundaries, 1e-3), run.volume, 1e-9 * 1000);
+    }
+  }
+}
+
 TEST(BooleanLadder, EmptyResultsStandOnlyWhereNothingIsLeft) {
   // Disjoint boxes intersected: the first rung's empty answer is right.
   const auto a = *modeling::make_box({0, 0, 0}, {1, 1, 1});
