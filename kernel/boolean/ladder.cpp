@@ -434,16 +434,17 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // coincidence tolerances, 4.9e-4 and 2.6e-4, took the line where one
   // box's side crosses the other's floor for the floor's edge beside it:
   // the floor was not split there, and every rung's shell was open. Whether
-  // the runs imprint is asked only where some gap is that fine.
+  // the runs imprint is asked only where some gap is that fine, of faces
+  // on one sheet as a rung that tells the gap apart sees them (a rung
+  // blind to it takes the faces across the gap for one plane).
   constexpr double kImprintedShare = kTauFactor[1] / kTauFactor[0];
   std::optional<std::size_t> gap_index;
   const PlaneGaps gaps =
       closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kImprintedShare * kGapRungShare * coarsest(rungs, n));
   double share = 1.0;
-  if (gaps.closest || gaps.overlapping) {
-    double finest = std::numeric_limits<double>::infinity();
-    for (const Rung& r : rungs) finest = std::min(finest, model_tolerance(r, n) * n.s);
-    if (coplanar_faces_overlap(gather_boolean_faces(norm_a), gather_boolean_faces(norm_b), finest)) {
+  if (const auto least = gaps.closest ? gaps.closest : gaps.overlapping) {
+    const double sheet_tol = std::min(*least, gaps.overlapping.value_or(*least)) / kGapRungShare * n.s;
+    if (coplanar_faces_overlap(gather_boolean_faces(norm_a), gather_boolean_faces(norm_b), sheet_tol)) {
       share = kImprintedShare;
       trace("LADDER coincident faces imprinted: rungs five times as coarse to the gaps");
     }
