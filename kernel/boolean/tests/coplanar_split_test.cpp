@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "boolean_fixtures.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/topology/shell_check.hpp"
 
@@ -49,6 +52,38 @@ TEST(SplitCoplanarFaces, StatusesByFacing) {
   EXPECT_EQ(next_overlapping_face(context, 2, j, fb.size()), (std::optional<std::pair<std::size_t, std::size_t>>{{2, 4}}));
   EXPECT_EQ(j, 5u);
   EXPECT_FALSE(next_overlapping_face(context, 2, j, fb.size()));
+}
+
+// Whether a run imprints: faces of both operands on one plane or sphere
+// that overlap, at the tolerance asked. A slab's side 1e-5 from a cube's
+// lies on the cube's plane to a run at 1e-4, not to one at 1e-6.
+TEST(CoplanarFacesOverlap, FacesOnOneSheetThatOverlap) {
+  const auto cube = test::faces_of(*modeling::make_box({0, 0, 0}, {10, 10, 10}));
+  const auto ball = modeling::make_sphere({0, 0, 0}, 4).value();
+  const auto piece = boolean(ball, modeling::make_box({-1, -1, -1}, {5, 5, 5}).value(), BooleanOp::Intersect);
+  ASSERT_TRUE(piece);
+  const struct {
+    const char* name;
+    std::vector<topology::Face> first;
+    std::vector<topology::Face> second;
+    double tol;
+    bool overlap;
+  } cases[] = {
+      {"floors on one plane", cube, test::faces_of(*modeling::make_box({9, 2, 0}, {15, 8, 8})), 1e-6, true},
+      {"sides 1e-5 apart, coarse", cube, test::faces_of(*modeling::make_box({10 - 1e-5, 2, 2}, {15, 8, 8})), 1e-4,
+       true},
+      {"sides 1e-5 apart, fine", cube, test::faces_of(*modeling::make_box({10 - 1e-5, 2, 2}, {15, 8, 8})), 1e-6,
+       false},
+      {"planes on one plane, apart in it", cube, test::faces_of(*modeling::make_box({12, 0, 0}, {15, 8, 8})), 1e-6,
+       false},
+      {"a ball and a piece of it", test::faces_of(ball), test::faces_of(*piece), 1e-6, true},
+      {"a ball and a smaller one", test::faces_of(ball), test::faces_of(*modeling::make_sphere({0, 0, 0}, 3.9)), 1e-6,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(coplanar_faces_overlap(c.first, c.second, c.tol), c.overlap);
+  }
 }
 
 TEST(RecordSplitPoint, OnlyInteriorPointsOnce) {
