@@ -442,8 +442,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   const PlaneGaps gaps =
       closest_plane_gap(a, b, kEmptyCheckDepth * n.d, kImprintedShare * kGapRungShare * coarsest(rungs, n));
   double share = 1.0;
-  if (const auto least = gaps.closest ? gaps.closest : gaps.overlapping) {
-    const double sheet_tol = std::min(*least, gaps.overlapping.value_or(*least)) / kGapRungShare * n.s;
+  // (An overlapping gap is one of the gaps the closest is the least of.)
+  if (gaps.closest) {
+    const double sheet_tol = *gaps.closest / kGapRungShare * n.s;
     if (coplanar_faces_overlap(gather_boolean_faces(norm_a), gather_boolean_faces(norm_b), sheet_tol)) {
       share = kImprintedShare;
       trace("LADDER coincident faces imprinted: rungs five times as coarse to the gaps");
