@@ -252,7 +252,9 @@ TEST(ApartOperands, PlateFaceWithHolesAgainstToolSides) {
       ++curved;
       const bool whole = plane_mesh_apart(top_meshed[0], *sheet, *reach, 0.05);
       EXPECT_EQ(plane_mesh_apart(top_meshed[0], *sheet, *reach, 0.05, &*index), whole);
-      if (c.meets) EXPECT_FALSE(whole);
+      if (c.meets) {
+        EXPECT_FALSE(whole);
+      }
     }
     EXPECT_GT(curved, 0u);
   }

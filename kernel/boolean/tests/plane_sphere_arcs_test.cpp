@@ -15,8 +15,8 @@
 #include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
-namespace lv::boolean {
-namespace {
+// Its own namespace: the module's tests may be compiled as one unit.
+namespace lv::boolean::plane_sphere_arcs_test {
 
 using core::Point3;
 using core::Vector3;
@@ -201,5 +201,4 @@ TEST(PlaneSphereArcs, CircleCutByTheBallsOwnEdges) {
   }
 }
 
-}  // namespace
-}  // namespace lv::boolean
+}  // namespace lv::boolean::plane_sphere_arcs_test
