@@ -1,7 +1,9 @@
 #include "kernel/boolean/empty_result.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <tuple>
 #include <variant>
@@ -60,6 +62,8 @@ struct Patch {
   std::vector<Triangle> triangles;
   FaceSignature signature;
   std::optional<core::Vector3> normal;
+  // A point of a planar face's plane (a corner of its triangles).
+  Point3 plane_point;
 };
 
 // An operand as the check sees it: its face patches, all triangles for the
@@ -116,6 +120,7 @@ Operand operand(const topology::Solid& solid, double tol, double depth, double s
     out.box.add(patch.box.lo, 0.0);
     out.box.add(patch.box.hi, 0.0);
     out.triangles.insert(out.triangles.end(), f.triangles.begin(), f.triangles.end());
+    patch.plane_point = f.triangles.front()[0];
     patch.triangles = std::move(f.triangles);
     out.patches.push_back(std::move(patch));
   }
@@ -153,7 +158,12 @@ bool on_patch(Point3 p, const Patch& patch) {
 // y's planes and into y's spheres, either way (a thin overlap of a curved
 // face shows there, between the corners of its mesh): on a sphere the
 // points c +- r n, on a cylinder its lines of such points sampled along the
-// face. Only those on x's faces are kept: they are points of x's surface.
+// face. On a sphere that a plane of y crosses, also a ring of points
+// around the deepest one, halfway as deep across the plane: the deepest
+// point may lie on y's surface, where it tells nothing (a ball sunk 1e-3
+// into a cube's top over the edge x = 10 reaches deepest at the side face
+// x = 10, while its cap over the top lies in the cube). Only those on x's
+// faces are kept: they are points of x's surface.
 std::vector<Point3> deepest_points(const Operand& x, const Operand& y) {
   std::vector<core::Vector3> directions;
   std::vector<Point3> centres;
@@ -167,16 +177,50 @@ std::vector<Point3> deepest_points(const Operand& x, const Operand& y) {
       centres.push_back({patch.signature.values[0], patch.signature.values[1], patch.signature.values[2]});
     }
   }
+  // y's planes, each once (up to kDeepDirections).
+  std::vector<std::pair<Point3, core::Vector3>> planes;
+  for (const Patch& patch : y.patches) {
+    if (!patch.normal || planes.size() >= kDeepDirections) continue;
+    const bool seen = std::any_of(planes.begin(), planes.end(), [&](const auto& q) {
+      return core::magnitude(core::cross(q.second, *patch.normal)) < kSameDirection &&
+             std::abs(core::dot(patch.plane_point - q.first, q.second)) < kSameDirection;
+    });
+    if (!seen) planes.emplace_back(patch.plane_point, *patch.normal);
+  }
   std::vector<Point3> out;
   for (const Patch& patch : x.patches) {
     const FaceSignature& s = patch.signature;
     if (s.kind == SignatureKind::None) continue;
     const Point3 origin{s.values[0], s.values[1], s.values[2]};
+    std::vector<Point3> candidates;
+    if (s.kind == SignatureKind::Sphere) {
+      constexpr int kRingPoints = 8;
+      const double r = s.values[3];
+      for (const auto& [at, normal] : planes) {
+        cancel::check_cancelled();
+        const double over = core::dot(origin - at, normal);
+        if (!(std::abs(over) < r)) continue;
+        // The way across the plane from the centre, and the ring's angle
+        // from it: r (1 - cos t) is half the cap's depth r - |over|.
+        const core::Vector3 down = over > 0.0 ? -normal : normal;
+        const double cos_t = 1.0 - 0.5 * (r - std::abs(over)) / r;
+        const double sin_t = std::sqrt(std::max(0.0, 1.0 - cos_t * cos_t));
+        const core::Vector3 seed = std::abs(down.x) <= std::abs(down.y) && std::abs(down.x) <= std::abs(down.z)
+                                       ? core::Vector3{1, 0, 0}
+                                   : std::abs(down.y) <= std::abs(down.z) ? core::Vector3{0, 1, 0}
+                                                                          : core::Vector3{0, 0, 1};
+        const core::Vector3 u = core::normalize(core::cross(down, seed));
+        const core::Vector3 v = core::cross(down, u);
+        for (int k = 0; k < kRingPoints; ++k) {
+          const double phi = 2.0 * std::numbers::pi * k / kRingPoints;
+          candidates.push_back(origin + (down * cos_t + (u * std::cos(phi) + v * std::sin(phi)) * sin_t) * r);
+        }
+      }
+    }
     std::vector<core::Vector3> toward = directions;
     for (const Point3& c : centres) {
       if (core::distance(c, origin) > 0.0) toward.push_back(core::normalize(c - origin));
     }
-    std::vector<Point3> candidates;
     for (const core::Vector3& n : toward) {
       cancel::check_cancelled();
       if (s.kind == SignatureKind::Sphere) {

@@ -396,6 +396,35 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
   }
 }
 
+// Balls sunk 1e-3 into a cube's top over its edge x = 10 or its corner
+// (10, 10): the meshes meet, and the intersection, several 1e-6 mm^3, came
+// out empty. The first rungs merged the two edges of the side's lens under
+// the ball into one and failed; the coarse rung's empty answer stood, as
+// the check of an empty result classified only the ball's lowest point,
+// which lies on the side. The points of the cap around it lie in the cube,
+// and a finer rung keeps the lens. The intersection and the union to 1e-9
+// (inclusion-exclusion with them).
+TEST(BooleanEdgeCases, BallsSunk1e3OverAnEdge) {
+  const auto cube = test::box({0, 0, 0}, {10, 10, 10});
+  struct Case {
+    double r;
+    double x;
+    double y;
+  };
+  constexpr double e = 1e-3;
+  for (const Case& c : {Case{5, 10, 5}, Case{3, 10, 5}, Case{5, 10, 10}, Case{3, 10, 10}, Case{5, 9.97, 9.94}}) {
+    SCOPED_TRACE(testing::Message() << "radius " << c.r << ", centre over (" << c.x << ", " << c.y << ")");
+    const auto ball = modeling::make_sphere({c.x, c.y, 10 + c.r - e}, c.r).value();
+    const double whole = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
+    const double common = cap_over_rectangle(c.r, e, -c.x, 10 - c.x, -c.y, 10 - c.y);
+    const double met = volume_of(boolean(cube, ball, BooleanOp::Intersect));
+    const double joined = volume_of(boolean(cube, ball, BooleanOp::Union));
+    EXPECT_NEAR(met, common, 1e-9);
+    EXPECT_NEAR(joined, 1000 + whole - common, 1e-9);
+    EXPECT_NEAR(met + joined, 1000 + whole, 1e-9);
+  }
+}
+
 // A box and its copy turned by 1e-6 to 1e-7 rad about a slanted axis
 // through its middle: each face and its copy lie within a run's tolerance
 // of each other's plane all over (the corners move by 1e-5 to 1e-6), which

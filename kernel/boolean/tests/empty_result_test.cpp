@@ -52,6 +52,15 @@ TEST(EmptyResultPossible, OnlyWhereNothingIsLeft) {
       {"ball resting on the top", modeling::make_sphere({5, 5, 12}, 2).value(), Op::Intersection, true},
       {"ball sunk 1e-3 into the top", modeling::make_sphere({5, 5, 12 - 1e-3}, 2).value(), Op::Intersection, false},
       {"ball sunk 1e-4 into the top", modeling::make_sphere({5, 5, 12 - 1e-4}, 2).value(), Op::Intersection, false},
+      // Over the edge x = 10 or the corner (10, 10) the lowest point lies on
+      // the side, where it tells nothing; points of the cap around it lie in
+      // the cube.
+      {"ball resting on the top over its edge", modeling::make_sphere({10, 5, 12}, 2).value(), Op::Intersection,
+       true},
+      {"ball sunk 1e-3 into the top over its edge", modeling::make_sphere({10, 5, 12 - 1e-3}, 2).value(),
+       Op::Intersection, false},
+      {"ball sunk 1e-4 into the top over its corner", modeling::make_sphere({10, 10, 12 - 1e-4}, 2).value(),
+       Op::Intersection, false},
       {"union", box({20, 0, 0}, {30, 10, 10}), Op::Union, false},
   };
   for (const Case& c : cases) {
