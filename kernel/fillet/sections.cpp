@@ -1,8 +1,12 @@
 #include "kernel/fillet/sections.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/net_shape.hpp"
 
 namespace lv::fillet {
 
@@ -10,6 +14,61 @@ namespace {
 
 // The list's first allocation.
 constexpr std::size_t kInitialSections = 4;
+// A surface closes on itself in a parameter when its first and last rows (or
+// columns) of control points lie within this fraction of the net's size.
+constexpr double kClosureSlack = 1e-9;
+// A contact parameter within this fraction of its range from either end lies
+// on the closing seam.
+constexpr double kSeamSlack = 1e-7;
+
+// The range of one parameter in which the surface closes on itself.
+struct ClosedRange {
+  bool closed = false;
+  double lo = 0.0;
+  double hi = 0.0;
+};
+
+std::pair<ClosedRange, ClosedRange> closed_ranges(const NurbsSurface& surface) {
+  const geometry::NetShape shape = geometry::net_shape(surface.control_points, kClosureSlack);
+  if (shape.ragged) return {};
+  const auto [u, v] = geometry::bspline_surface_parameter_range(surface);
+  return {ClosedRange{shape.u_closed, u.first, u.second}, ClosedRange{shape.v_closed, v.first, v.second}};
+}
+
+// On a closed parameter, a contact on the seam has two parameters, one at
+// each end of the range; the contact search returns either. The neighbour's
+// one is taken: the sections' parameters must run on without a jump, as
+// the constructions lay straight lines between consecutive sections in the
+// faces' parameters and start their searches from their midpoints.
+double on_neighbour_sheet(double t, double neighbour, const ClosedRange& range) {
+  const double period = range.hi - range.lo;
+  if (!range.closed || !(period > 0.0)) return t;
+  const double slack = kSeamSlack * period;
+  double other = t;
+  if (std::abs(t - range.lo) <= slack) {
+    other = std::min(t + period, range.hi);
+  } else if (std::abs(t - range.hi) <= slack) {
+    other = std::max(t - period, range.lo);
+  } else {
+    return t;
+  }
+  return std::abs(other - neighbour) < std::abs(t - neighbour) ? other : t;
+}
+
+// `fixed_start` and `fixed_end`: the positions of the fixed sections, if any.
+void keep_on_one_sheet(std::vector<FilletSection>& sections, const NurbsSurface& surface, bool first_surface,
+                       std::optional<std::size_t> fixed_start, std::optional<std::size_t> fixed_end) {
+  const auto [u, v] = closed_ranges(surface);
+  if (!u.closed && !v.closed) return;
+  const auto uv = [first_surface](FilletSection& s) -> core::Point2& { return first_surface ? s.uv0 : s.uv1; };
+  for (std::size_t i = 0; i < sections.size() && sections.size() > 1; ++i) {
+    // A fixed section is another edge's too, and stays as that edge has it.
+    if (i == fixed_start || i == fixed_end) continue;
+    const core::Point2 neighbour = uv(sections[i == 0 ? 1 : i - 1]);
+    core::Point2& own = uv(sections[i]);
+    own = {on_neighbour_sheet(own.x, neighbour.x, u), on_neighbour_sheet(own.y, neighbour.y, v)};
+  }
+}
 
 }  // namespace
 
@@ -36,6 +95,12 @@ std::optional<std::vector<FilletSection>> fillet_sections_collect(const NurbsSur
     if (context.failed || !section) return std::nullopt;
     out.push_back(*section);
   }
+  std::optional<std::size_t> fixed_start;
+  std::optional<std::size_t> fixed_end;
+  if (boundary.start) fixed_start = static_cast<std::size_t>(e);
+  if (boundary.end) fixed_end = static_cast<std::size_t>(n + e);
+  keep_on_one_sheet(out, surface0, true, fixed_start, fixed_end);
+  keep_on_one_sheet(out, surface1, false, fixed_start, fixed_end);
   return out;
 }
 

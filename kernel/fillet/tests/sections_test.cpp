@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/fillet/tests/fillet_fixtures.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
 
 namespace lv::fillet {
 namespace {
@@ -111,6 +112,70 @@ TEST(FilletSections, RollingBallSectionsAlongAStraightEdge) {
     EXPECT_NEAR(std::abs(c.z), 0.2, 1e-12);
     EXPECT_NEAR(c.y, -1.0 + 0.5 * static_cast<double>(i), 1e-12);
   }
+}
+
+// A contact on the seam of a face that closes on itself (a cylinder once
+// around) has two parameters; the sections must take the one on their
+// neighbours' side, since the constructions lay lines between consecutive
+// sections' parameters. Once a quarter-turn groove bottom's first contact came
+// at the far end of the turn, and its chamfer ran once around the cylinder.
+TEST(FilletSections, ContactsOnAClosingSeamStayOnTheirNeighboursSide) {
+  const Faces s;
+  const NurbsSurface cylinder = test::cylinder_patch(10.0, 0.0, 4.0);
+  const auto [u_range, v_range] = geometry::bspline_surface_parameter_range(cylinder);
+  const double lo = v_range.first;
+  const double hi = v_range.second;
+  const double step = (hi - lo) / 400.0;
+  // The contacts' v on the cylinder: station i at lo + i step, but the ones
+  // named reported at the seam's other end.
+  const auto reporting = [&](std::int64_t seam_index, double seam_v) {
+    return [=](std::int64_t i, SectionContext& c) -> std::optional<FilletSection> {
+      if (i == 0 && c.boundary.start) return c.boundary.start->section;
+      const double v = i == seam_index ? seam_v : lo + static_cast<double>(i) * step;
+      return FilletSection{{}, {}, {hi, hi}, {}, {0.5, v}, {}};
+    };
+  };
+  struct Case {
+    const char* name;
+    std::int64_t seam_index;
+    double seam_v;
+    bool extend;
+    double expected;
+  };
+  for (const Case& c : {Case{"first contact at the far end", 0, hi, false, lo},
+                        Case{"first contact a hair inside the far end", 0, hi - 1e-9 * (hi - lo), false, lo},
+                        Case{"extended start before the seam", -1, hi, true, lo},
+                        Case{"a contact off the seam stays", 0, lo + 0.5 * (hi - lo), false, lo + 0.5 * (hi - lo)}}) {
+    SCOPED_TRACE(c.name);
+    const auto sections =
+        fillet_sections_collect(s.a, cylinder, s.spine, 4, s.law, false, c.extend, {}, reporting(c.seam_index, c.seam_v));
+    ASSERT_TRUE(sections);
+    const std::size_t at = static_cast<std::size_t>(c.seam_index + (c.extend ? 1 : 0));
+    EXPECT_NEAR((*sections)[at].uv1.y, c.expected, 1e-12);
+    EXPECT_EQ((*sections)[at].uv1.x, 0.5);
+    // The plane does not close on itself: its parameters at its corner stay.
+    EXPECT_EQ((*sections)[at].uv0, (core::Point2{hi, hi}));
+    for (std::size_t k = 0; k < sections->size(); ++k) {
+      const double station = static_cast<double>(k) - (c.extend ? 1.0 : 0.0);
+      if (k != at) EXPECT_EQ((*sections)[k].uv1.y, lo + station * step) << k;
+    }
+  }
+
+  // The last contact of a turn that ends on the seam comes at the near end.
+  const auto ending = [&](std::int64_t i, SectionContext&) -> std::optional<FilletSection> {
+    const double v = i == 4 ? lo : hi - static_cast<double>(4 - i) * step;
+    return FilletSection{{}, {}, {}, {}, {0.5, v}, {}};
+  };
+  const auto ended = fillet_sections_collect(s.a, cylinder, s.spine, 4, s.law, false, false, {}, ending);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->back().uv1.y, hi);
+
+  // A fixed section is another edge's as well and is returned as given.
+  const FilletSection given{{}, {}, {}, {}, {0.5, hi}, {}};
+  const BoundarySections boundary{StationSection{given, 0.0}, std::nullopt};
+  const auto fixed = fillet_sections_collect(s.a, cylinder, s.spine, 4, s.law, false, false, boundary, reporting(-5, hi));
+  ASSERT_TRUE(fixed);
+  EXPECT_EQ(fixed->front(), given);
 }
 
 }  // namespace
