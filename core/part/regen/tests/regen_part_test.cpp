@@ -4,12 +4,16 @@
 #include <tbb/global_control.h>
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
+#include <sstream>
 
 #include "core/part/part_file.hpp"
 #include "core/part/regen/regen_cache.hpp"
 #include "core/part/regen/regen_driver.hpp"
 #include "core/part/regen/tests/forwarding_modeler.hpp"
+#include "kernel/api/kdm.hpp"
+#include "kernel/api/mesh_check.hpp"
 // The cold run of the comparison forgets the kernel's memos first.
 #include "kernel/meshing/face_mesh_memo.hpp"
 
@@ -325,6 +329,76 @@ TEST(RegenPart, WrenchFlatRoundedAndChamferedEverywhere) {
   const auto [d0, l0] = losses[0];
   const auto [d1, l1] = losses[1];
   EXPECT_NEAR(l0 - (l1 - l0) / (d1 - d0) * d0, leading, 0.02);
+}
+
+// The benchmark's turned shaft (steps, end chamfers, shoulder rounds, three
+// grooves cut by a turned rectangle, holes and wrench flats; not its keyway)
+// chamfered on every edge. Its grooves' bottoms are circles on cylinders cut
+// at their seams; their chamfers once started on the seam at the far end of
+// the turn and ran once around the shaft, the body thousands of mm^3 off
+// and its mesh enclosing less still, with no warning. Each edge's chamfer
+// takes (or, along a concave edge, adds) its triangle of d^2 sin(t) / 2
+// along it, no more than d^2 / 2 a millimetre; the three grooves' rims and
+// bottoms take and give back their Pappus rings; and the display mesh
+// encloses the solid's volume within its sag.
+TEST(RegenPart, BenchmarkShaftChamferedOnEveryEdge) {
+  std::ifstream in(std::string(LV_REAL_PARTS_DIR) + "/shaft.lvcad");
+  ASSERT_TRUE(in.good());
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string sharp_text;
+  for (std::string line; std::getline(text, line);) {
+    if (line.starts_with(R"({"id":"s_key")") || line.starts_with(R"({"id":"keyway")")) continue;
+    sharp_text += line + "\n";
+  }
+  Fixture f;
+  auto sharp_file = load_part_file(sharp_text);
+  ASSERT_TRUE(sharp_file.has_value()) << sharp_file.error();
+  const RegenOutcome sharp = f.run(sharp_file->document);
+  expect_ok(sharp);
+  ASSERT_EQ(sharp.bodies.size(), 1u);
+  ASSERT_TRUE(sharp.bodies[0].volume);
+  // The length of the sharp body's edges (its seams and the shoulder
+  // rounds' smooth edges included: a bound only), over its edge polylines.
+  const auto sharp_mesh = api::decode_kdm_mesh(*sharp.bodies[0].mesh);
+  ASSERT_TRUE(sharp_mesh.has_value());
+  double edge_length = 0.0;
+  for (const api::IndexRange& r : sharp_mesh->edge_ranges) {
+    for (std::uint32_t k = r.start + 1; k < r.start + r.count; ++k) {
+      const float* a = &sharp_mesh->edge_points[3 * (k - 1)];
+      const float* b = &sharp_mesh->edge_points[3 * k];
+      edge_length += std::hypot(double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]);
+    }
+  }
+  for (const double d : {0.3, 0.5}) {
+    SCOPED_TRACE(d);
+    std::string chamfered_text = sharp_text;
+    const std::size_t end = chamfered_text.rfind("\n]");
+    ASSERT_NE(end, std::string::npos);
+    chamfered_text.insert(
+        end, fmt::format(R"(,
+{{"id":"all","name":"All edges","type":"chamfer","edges":{{"all":true}},"distance":{}}})", d));
+    auto file = load_part_file(chamfered_text);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    const RegenOutcome chamfered = f.run(file->document);
+    expect_ok(chamfered);
+    ASSERT_EQ(chamfered.bodies.size(), 1u);
+    const FinishedBody& body = chamfered.bodies[0];
+    EXPECT_FALSE(body.warning.has_value()) << *body.warning;
+    ASSERT_TRUE(body.volume);
+    const auto mesh = api::decode_kdm_mesh(*body.mesh);
+    ASSERT_TRUE(mesh.has_value());
+    const api::MeshBuffers meshes[] = {*mesh};
+    const api::MeshProperties enclosed = api::mesh_mass_properties(meshes);
+    EXPECT_NEAR(enclosed.volume, *body.volume, kDisplayChordTolerance * enclosed.area);
+    // The sharp edges' total length bounds the change; the grooves' rims and
+    // bottoms (radii 12 and 11, four and four circles) alone take
+    // 4 pi d^2 (12 - d / 3) and give back 4 pi d^2 (11 + d / 3).
+    const double grooves = 4 * std::numbers::pi * d * d * ((12 - d / 3) - (11 + d / 3));
+    const double change = *sharp.bodies[0].volume - *body.volume;
+    EXPECT_GT(change, grooves);
+    EXPECT_LT(change, edge_length * d * d / 2);
+  }
 }
 
 // The plate with two of its corners rounded: the outline's top and bottom
