@@ -9,6 +9,7 @@
 #include "core/operations/operation_context.hpp"
 #include "kernel/api/kdm.hpp"
 #include "kernel/api/mesh_check.hpp"
+#include "kernel/core/number_format.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::part {
@@ -129,6 +130,17 @@ FinishedBody finish_body(const FinishContext& context, const BodyToFinish& body)
     double volume = 0.0;
     if (properties) {
       volume = properties->volume;
+      // The display mesh lies within its chord tolerance of the faces, so the
+      // volumes it and the solid enclose differ by at most that times its
+      // area. A body whose faces say otherwise (a blend face that runs round
+      // the wrong way, a hole its face's mesh covers) is not the solid it
+      // measures; one pass over the triangles, beside the tessellation.
+      const api::MeshProperties enclosed = api::mesh_mass_properties(std::span<const api::MeshBuffers>(&mesh, 1));
+      if (!mesh_only && !out.warning &&
+          !(std::abs(enclosed.volume - volume) <= kDisplayChordTolerance * enclosed.area)) {
+        out.warning = fmt::format(fmt::runtime(kMeshVolumeMismatch), core::format_fixed(enclosed.volume, 3),
+                                  core::format_fixed(volume, 3));
+      }
     } else {
       const api::MeshBuffers meshes[] = {mesh};
       volume = api::mesh_mass_properties(meshes).volume;

@@ -29,6 +29,10 @@
 namespace lv::part {
 
 inline constexpr double kDisplayChordTolerance = 0.05;
+// The warning of a body whose display mesh encloses another volume than its
+// faces measure, by more than the mesh's chord tolerance times its area.
+inline constexpr const char* kMeshVolumeMismatch =
+    "the display mesh encloses {} mm^3 but the solid measures {} mm^3: its faces do not bound the solid they claim";
 inline constexpr std::string_view kProfileVariable = "LUMOVESSA_PROFILE";
 
 // Whether profiling is on: LUMOVESSA_PROFILE present with any value but "0"

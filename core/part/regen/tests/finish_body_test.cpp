@@ -12,8 +12,11 @@
 #include <map>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "kernel/api/kdm.hpp"
 #include "kernel/api/mesh_check.hpp"
+#include "kernel/core/number_format.hpp"
 
 namespace lv::part {
 namespace {
@@ -106,6 +109,37 @@ TEST(FinishBody, PrimitivesGetClosedMeshesAndTheirVolumes) {
     EXPECT_TRUE(closed(mesh)) << c.body.id;
     const api::MeshBuffers meshes[] = {mesh};
     EXPECT_NEAR(api::mesh_mass_properties(meshes).volume, c.volume, 0.02 * c.volume) << c.body.id;
+  }
+}
+
+// The solid's measure and the volume its display mesh encloses may differ by
+// the mesh's chord tolerance times its area (the box's mesh is exact, its
+// area 2200); a body whose faces measure more than that away from what its
+// mesh encloses is not the solid it claims and says so.
+TEST(FinishBody, AMeasureTheMeshDoesNotEncloseIsAWarning) {
+  const BodyToFinish body = box_body();
+  const api::MassProperties exact = kKernel.body_mass_properties(body.handle).value();
+  const double allowance = kDisplayChordTolerance * 2200.0;
+  struct Case {
+    double volume;
+    bool warned;
+  };
+  for (const Case& c : {Case{6000.0, false}, Case{6000.0 + 0.9 * allowance, false},
+                        Case{6000.0 - 0.9 * allowance, false}, Case{6000.0 + 1.1 * allowance, true},
+                        Case{5000.0, true}}) {
+    SCOPED_TRACE(c.volume);
+    TestKernel kernel;
+    api::MassProperties claimed = exact;
+    claimed.volume = c.volume;
+    kernel.mass_answer = claimed;
+    const FinishedBody f = finish_body({kernel, {}}, body);
+    ASSERT_TRUE(f.volume.has_value());
+    EXPECT_EQ(*f.volume, c.volume);
+    if (!c.warned) {
+      EXPECT_EQ(f.warning, std::nullopt) << *f.warning;
+      continue;
+    }
+    EXPECT_EQ(f.warning, fmt::format(fmt::runtime(kMeshVolumeMismatch), "6000.000", core::format_fixed(c.volume, 3)));
   }
 }
 
