@@ -6,9 +6,11 @@
 //
 //   open      a STEP file of N separate solids (500 by default, written by
 //             tests/session/many_bodies_step.mjs) handed to the running
-//             program by a second launch, as a file manager does; timed in
-//             the page from the open-files event to the frame after the
-//             bodies are drawn. Goal: 2 s for 500 bodies.
+//             program by a second launch, as a file manager does, once the
+//             program has settled after its start; timed in the page from
+//             the open-files event to the frame after the bodies are drawn,
+//             and the processor time the program's processes took from the
+//             second launch to then. Goal: 2 s for 500 bodies.
 //   preview   each of the five realistic parts (core/part/regen/bench/parts)
 //             opened, the value that drives its named parameter's feature
 //             changed as a user changes it: typed into the field of the
@@ -25,7 +27,7 @@
 //   LV_DESKTOP=build/apps/desktop/lumovessa-desktop \
 //     xvfb-run -a -s "-screen 0 1920x1080x24" node apps/desktop/bench/window_speed.bench.mjs open [runs] [bodies]
 //     ... window_speed.bench.mjs preview [runs] [part ...]
-import { copyFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Desktop, newProfile } from '../tests/session/desktop.mjs';
@@ -40,6 +42,64 @@ const trace = process.env.LV_BENCH_TRACE === '1';
 const profileTo = process.env.LV_BENCH_PROFILE;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const f = (x) => (x === null || x === undefined ? '?' : x.toFixed(0));
+
+// The processor time (user and system, ms) the program's processes have
+// taken so far, read from /proc: the program's own process (the host, the
+// web engine's browser side and its GPU thread) and the processes under it
+// (the page's renderer, forked from the web engine's zygote, and the
+// utility processes). A process that ended in between is not counted (the
+// web engine's keep running).
+const kTicksPerSecond = 100;
+function programCpuMs(root) {
+  const parents = new Map();
+  const ticks = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    // The fields after the command's name (which may hold spaces).
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parents.set(Number(name), Number(fields[1]));
+    ticks.set(Number(name), ((Number(fields[11]) + Number(fields[12])) * 1000) / kTicksPerSecond);
+  }
+  const cpu = { total: 0, program: 0, others: 0 };
+  for (const [pid, t] of ticks) {
+    for (let p = pid; p > 1; p = parents.get(p) ?? 0) {
+      if (p !== root) continue;
+      cpu.total += t;
+      cpu[pid === root ? 'program' : 'others'] += t;
+      break;
+    }
+  }
+  return cpu;
+}
+
+// Waits until the started program has settled: its viewport has prepared
+// the programs and reflections a model's first frame needs (in the first
+// idle moment after the start), and the web engine's GPU side has made
+// them (a call that waits for the GPU side's reply). The file is handed to
+// a program that is running, as a file manager does; the start's own work
+// is not the open's.
+async function settled(d) {
+  await d.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const until = performance.now() + 10_000;
+        const look = () => {
+          const e = window.lumovessaViewer;
+          if (e?.warmMaterial || performance.now() > until) {
+            e?.renderer.getContext().getError();
+            resolve();
+          } else setTimeout(look, 20);
+        };
+        look();
+      }),
+  );
+}
 
 async function benchOpen() {
   const bodies = Number(rest[0] ?? 500);
@@ -132,23 +192,30 @@ async function benchOpen() {
         await d.cdp.send('Profiler.setSamplingInterval', { interval: 200 });
         await d.cdp.send('Profiler.start');
       }
+      await settled(d);
       const started = Date.now();
+      const cpuBefore = programCpuMs(d.child.pid);
       await d.launchAgain([path]);
       const m = await d.evaluate(() => window.__lvBench);
+      const cpuAfter = programCpuMs(d.child.pid);
+      m.cpu = cpuAfter.total - cpuBefore.total;
+      m.cpuProgram = cpuAfter.program - cpuBefore.program;
       if (profileTo) {
         const { profile: cpu } = await d.cdp.send('Profiler.stop');
         writeFileSync(`${profileTo}-${r + 1}.cpuprofile`, JSON.stringify(cpu));
       }
       results.push(m);
       console.log(
-        `run ${r + 1}: open-files event → ${bodies} bodies drawn ${f(m.total)} ms (status at ${f(m.loaded)} ms; ${m.tip}); second launch to drawn ${Date.now() - started} ms wall`,
+        `run ${r + 1}: open-files event → ${bodies} bodies drawn ${f(m.total)} ms (status at ${f(m.loaded)} ms; ${m.tip}); second launch to drawn ${Date.now() - started} ms wall, ${f(m.cpu)} ms processor time (${f(m.cpuProgram)} the program's own process)`,
       );
       if (trace) console.log(`  ${m.marks.map(([what, at]) => `${f(at)} ${what}`).join('\n  ')}`);
     } finally {
       await d.kill();
     }
   }
-  console.log(`open ${bodies}-body STEP: median ${f(median(results.map((m) => m.total)))} ms (goal ≤ 2000 ms), runs ${results.map((m) => f(m.total)).join(', ')}`);
+  console.log(
+    `open ${bodies}-body STEP: median ${f(median(results.map((m) => m.total)))} ms (goal ≤ 2000 ms), runs ${results.map((m) => f(m.total)).join(', ')}; processor time median ${f(median(results.map((m) => m.cpu)))} ms`,
+  );
 }
 
 // The five parts and how the user changes each one's parameter: in the
