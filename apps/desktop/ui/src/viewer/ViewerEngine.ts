@@ -47,7 +47,7 @@ import {
 import { Emitter } from './events';
 import { type NavPreset } from './input';
 import { edgeLength, faceArea, isEdgeClosed, type KdmMesh, sanitizeMesh, sanitizeWarning, unionBoxes } from './kdm';
-import { AxisTriad, SilhouettePass, zebraMaterial } from './passes';
+import { AxisTriad, drawUnseen, SilhouettePass, zebraMaterial } from './passes';
 import {
   type Candidate,
   cycleIndex,
@@ -457,10 +457,28 @@ export class ViewerEngine extends Emitter<ViewerEvents> {
       for (const m of [this.staticBatches.base.material, plain, this.hoverMaterial, this.selectionMaterial]) warm.add(new THREE.Mesh(tri, m));
       warm.add(line);
       this.renderer.compile(warm, this.camera, this.scene);
+      // Drawn once too, among the scene's lights, where nothing shows.
+      const drawAmongLights = (objects: THREE.Object3D[], background: boolean) => {
+        const kept = this.scene.background;
+        if (!background) this.scene.background = null;
+        for (const o of objects) this.scene.add(o);
+        try {
+          this.renderer.render(this.scene, this.camera);
+        } finally {
+          for (const o of objects) this.scene.remove(o);
+          this.scene.background = kept;
+        }
+      };
+      const warmObjects = [...warm.children];
+      drawUnseen(this.renderer, null, () => drawAmongLights(warmObjects, true));
       const normals = new THREE.Scene();
-      normals.add(new THREE.Mesh(tri, this.silhouette.normalMaterial));
+      const normalMesh = new THREE.Mesh(tri, this.silhouette.normalMaterial);
+      normals.add(normalMesh);
       this.silhouette.normalMaterial.clippingPlanes = this.clipPlanes;
-      this.silhouette.warm(this.renderer, normals, this.scene, this.camera, Math.round(this.width * this.pixelRatio), Math.round(this.height * this.pixelRatio));
+      this.silhouette.warm(this.renderer, normals, this.scene, this.camera, Math.round(this.width * this.pixelRatio), Math.round(this.height * this.pixelRatio), () => drawAmongLights([normalMesh], false));
+      // The canvas was drawn into (nothing of it shows): the next frame is
+      // the view again.
+      this.requestRender();
     } catch (e) {
       // Deliberately quiet: the first frame makes whatever is missing.
       void e;

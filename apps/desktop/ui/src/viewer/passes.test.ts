@@ -1,6 +1,6 @@
 import * as THREE from 'three';
 import { describe, expect, it } from 'vitest';
-import { coveredRect } from './passes';
+import { coveredRect, drawUnseen } from './passes';
 
 // A 200 x 100 buffer seen by an orthographic camera looking down -z with
 // one world unit per pixel, the origin at the buffer's centre.
@@ -92,5 +92,73 @@ describe('coveredRect', () => {
     box.position.y = -20;
     scene.updateMatrixWorld();
     expectHolds(coveredRect(scene, camera, 200, 100), [130, 20, 150, 40]);
+  });
+});
+
+// The renderer state drawUnseen touches, kept as a WebGLRenderer keeps it
+// (the canvas's scissor and test on the renderer, a target's on the target).
+class FakeRenderer {
+  autoClear = true;
+  target: THREE.WebGLRenderTarget | null = null;
+  scissor = new THREE.Vector4(3, 4, 50, 60);
+  scissorTest = false;
+  getRenderTarget() {
+    return this.target;
+  }
+  setRenderTarget(t: THREE.WebGLRenderTarget | null) {
+    this.target = t;
+  }
+  getScissor(v: THREE.Vector4) {
+    return v.copy(this.scissor);
+  }
+  setScissor(x: THREE.Vector4 | number, y?: number, w?: number, h?: number) {
+    if (typeof x === 'number') this.scissor.set(x, y!, w!, h!);
+    else this.scissor.copy(x);
+  }
+  getScissorTest() {
+    return this.scissorTest;
+  }
+  setScissorTest(on: boolean) {
+    this.scissorTest = on;
+  }
+  // What a draw would show through: the scissor in force and whether it clears.
+  inForce(): { target: THREE.WebGLRenderTarget | null; scissor: number[]; test: boolean; autoClear: boolean } {
+    const t = this.target;
+    return { target: t, scissor: (t ? t.scissor : this.scissor).toArray(), test: t ? t.scissorTest : this.scissorTest, autoClear: this.autoClear };
+  }
+}
+
+describe('drawUnseen', () => {
+  const cases: { what: string; into: 'canvas' | 'target'; fails: boolean }[] = [
+    { what: 'the canvas', into: 'canvas', fails: false },
+    { what: 'a target', into: 'target', fails: false },
+    { what: 'the canvas, the drawing failing', into: 'canvas', fails: true },
+    { what: 'a target, the drawing failing', into: 'target', fails: true },
+  ];
+  it.each(cases)('draws into $what with an empty scissor and nothing cleared, and leaves the state as it was', ({ into, fails }) => {
+    const r = new FakeRenderer();
+    const current = new THREE.WebGLRenderTarget(8, 8);
+    r.target = current;
+    const target = into === 'target' ? new THREE.WebGLRenderTarget(16, 16) : null;
+    target?.scissor.set(1, 2, 3, 4);
+    const before = { canvas: r.scissor.toArray(), target: target?.scissor.toArray(), current: current.scissor.toArray() };
+    let seen: ReturnType<FakeRenderer['inForce']> | null = null;
+    const run = () =>
+      drawUnseen(r as unknown as THREE.WebGLRenderer, target, () => {
+        seen = r.inForce();
+        if (fails) throw new Error('lost context');
+      });
+    if (fails) expect(run).toThrow('lost context');
+    else run();
+    expect(seen).toEqual({ target, scissor: [0, 0, 0, 0], test: true, autoClear: false });
+    expect(r.target).toBe(current);
+    expect(r.autoClear).toBe(true);
+    expect(r.scissor.toArray()).toEqual(before.canvas);
+    expect(r.scissorTest).toBe(false);
+    expect(current.scissor.toArray()).toEqual(before.current);
+    if (target) {
+      expect(target.scissor.toArray()).toEqual(before.target);
+      expect(target.scissorTest).toBe(false);
+    }
   });
 });

@@ -127,11 +127,17 @@ void main() {
     const alpha = renderer.getClearAlpha();
     const background = scene.background;
     scene.background = null;
-    target.scissor.set(drawn.x, drawn.y, drawn.width, drawn.height);
-    target.scissorTest = true;
+    // The whole image is cleared and only the rectangle drawn: the software
+    // renderer clears a whole half-float image with its depth and stencil in
+    // 14 ms at 920 x 721, but took 136 ms for the scissored part of it that
+    // 500 bodies covering most of the view need (in every frame with edges).
+    target.scissorTest = false;
     renderer.setRenderTarget(target);
     renderer.setClearColor(0x000000, 1);
     renderer.clear(true, true, true);
+    target.scissor.set(drawn.x, drawn.y, drawn.width, drawn.height);
+    target.scissorTest = true;
+    renderer.setRenderTarget(target);
     renderer.render(scene, camera);
     scene.background = background;
     renderer.setClearColor(clear, alpha);
@@ -160,12 +166,20 @@ void main() {
   // Starts compiling the pass's programs before its first drawing: the
   // normal images of `meshes` (with the normal materials, the lights of
   // `lights`) into the pass's own target, the outline into the canvas.
-  warm(renderer: THREE.WebGLRenderer, meshes: THREE.Scene, lights: THREE.Scene, camera: THREE.Camera, width: number, height: number): void {
+  // With `draw`, the normal image's drawing (the meshes placed among the
+  // lights) and the outline are drawn too, where nothing shows (see
+  // `drawUnseen`).
+  warm(renderer: THREE.WebGLRenderer, meshes: THREE.Scene, lights: THREE.Scene, camera: THREE.Camera, width: number, height: number, draw?: () => void): void {
     const previous = renderer.getRenderTarget();
-    renderer.setRenderTarget(this.ensureTarget(width, height));
+    const target = this.ensureTarget(width, height);
+    renderer.setRenderTarget(target);
     renderer.compile(meshes, camera, lights);
     renderer.setRenderTarget(null);
     renderer.compile(this.quadScene, this.quadCamera);
+    if (draw) {
+      drawUnseen(renderer, target, draw);
+      drawUnseen(renderer, null, () => renderer.render(this.quadScene, this.quadCamera));
+    }
     renderer.setRenderTarget(previous);
   }
 
@@ -174,6 +188,48 @@ void main() {
     this.normalMaterial.dispose();
     this.capNormalMaterial.dispose();
     this.edgeMaterial.dispose();
+  }
+}
+
+// Runs `draw` (renderer.render calls) into `target` (the canvas when null)
+// with an empty scissor and nothing cleared, so that nothing it draws shows.
+// A software renderer makes a program's machine code for the state it is
+// drawn with (the target's formats, blending, depth) at its first drawing,
+// not when it is compiled: drawn once this way, the first frame of a model
+// finds the machine code made (a 500-body STEP's open took about 0.28 s of
+// processor time less, 1.09 -> 0.81 s).
+export function drawUnseen(renderer: THREE.WebGLRenderer, target: THREE.WebGLRenderTarget | null, draw: () => void): void {
+  const previous = renderer.getRenderTarget();
+  const autoClear = renderer.autoClear;
+  renderer.autoClear = false;
+  if (target) {
+    const scissor = target.scissor.clone();
+    const test = target.scissorTest;
+    target.scissor.set(0, 0, 0, 0);
+    target.scissorTest = true;
+    renderer.setRenderTarget(target);
+    try {
+      draw();
+    } finally {
+      target.scissor.copy(scissor);
+      target.scissorTest = test;
+      renderer.autoClear = autoClear;
+      renderer.setRenderTarget(previous);
+    }
+    return;
+  }
+  const scissor = renderer.getScissor(new THREE.Vector4());
+  const test = renderer.getScissorTest();
+  renderer.setRenderTarget(null);
+  renderer.setScissor(0, 0, 0, 0);
+  renderer.setScissorTest(true);
+  try {
+    draw();
+  } finally {
+    renderer.setScissor(scissor);
+    renderer.setScissorTest(test);
+    renderer.autoClear = autoClear;
+    renderer.setRenderTarget(previous);
   }
 }
 
