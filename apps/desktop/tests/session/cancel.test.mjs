@@ -14,11 +14,13 @@ import { sessionSteps } from './steps.mjs';
 const profile = newProfile();
 let d;
 
-// A 4000 x 20 x 10 plate and a row of `n` holes of 1 mm, 2 mm apart: the
-// work grows with n (500 rebuild in one to two seconds, the card's Cancel
-// reached well within that; 1000 — the most a pattern makes — far longer
-// than the test waits).
+// A 4000 x 40 x 10 plate and ten rows of `n` holes of 1 mm, 2 mm apart:
+// the work grows with n (5,000 holes rebuild in several seconds, the card's
+// Cancel reached well within that; 10,000 — the most a pattern of 1000
+// makes — far longer than the test waits). A single row of 500 once took
+// one to two seconds; the cuts got faster and it ended before the click.
 const kCount = 500;
+const kRows = 10;
 const part = join(profile.files, 'row.lvcad');
 writeFileSync(
   part,
@@ -27,9 +29,10 @@ writeFileSync(
     name: 'Row',
     parameters: [{ name: 'n', value: kCount, unit: '' }],
     features: [
-      { id: 'plate', type: 'box', size: [4000, 20, 10], corner: [0, 0, 0] },
+      { id: 'plate', type: 'box', size: [4000, 40, 10], corner: [0, 0, 0] },
       { id: 'h', type: 'hole', plane: { base: 'XY', offset: 10 }, through: true, diameter: 1, points: [[1, 10]] },
       { id: 'row', type: 'linear_pattern', features: ['h'], direction: [1, 0, 0], count: 'n', spacing: 2 },
+      { id: 'rows', type: 'linear_pattern', features: ['row'], direction: [0, 1, 0], count: kRows, spacing: 2 },
     ],
   }),
 );
@@ -47,7 +50,7 @@ const { step } = sessionSteps(() => d);
 
 const card = { testid: 'progress-card' };
 const kNothingChanged = 'the operation was cancelled before it committed; nothing was changed';
-const volumeWith = (n) => (800000 - n * Math.PI * 0.25 * 10).toLocaleString('en-US', { maximumFractionDigits: 2 });
+const volumeWith = (n) => (1600000 - kRows * n * Math.PI * 0.25 * 10).toLocaleString('en-US', { maximumFractionDigits: 2 });
 
 // Waits for the card titled `title`, clicks its Cancel and gives the time
 // from the click until the card is gone. The screenshot, of the window
