@@ -27,10 +27,18 @@ struct Scratch {
   std::vector<std::size_t> parent;
 };
 
-// Whether the graph of the links is connected over the keys it mentions
-// (union-find over the keys' numbers).
-bool all_joined(std::span<const std::pair<Key, Key>> links, Scratch& s) {
-  if (links.empty()) return true;
+// The root of a key's number in the union-find.
+std::size_t root_of(Scratch& s, std::size_t i) {
+  while (s.parent[i] != i) {
+    s.parent[i] = s.parent[s.parent[i]];
+    i = s.parent[i];
+  }
+  return i;
+}
+
+// Joins the keys the links join (union-find over the keys' numbers); the
+// count of the components over the keys the links mention.
+std::size_t join_links(std::span<const std::pair<Key, Key>> links, Scratch& s) {
   s.numbers.reset(2 * links.size());
   s.parent.clear();
   std::size_t components = 0;
@@ -42,25 +50,25 @@ bool all_joined(std::span<const std::pair<Key, Key>> links, Scratch& s) {
     }
     return n;
   };
-  const auto root = [&s](std::size_t i) {
-    while (s.parent[i] != i) {
-      s.parent[i] = s.parent[s.parent[i]];
-      i = s.parent[i];
-    }
-    return i;
-  };
   for (const auto& [a, b] : links) {
-    const std::size_t ra = root(node(a));
-    const std::size_t rb = root(node(b));
+    const std::size_t ra = root_of(s, node(a));
+    const std::size_t rb = root_of(s, node(b));
     if (ra != rb) {
       s.parent[ra] = rb;
       --components;
     }
   }
-  return components == 1;
+  return components;
 }
 
-bool is_connected(std::span<const Face> faces) {
+// Whether the graph of the links is connected over the keys it mentions.
+bool all_joined(std::span<const std::pair<Key, Key>> links, Scratch& s) {
+  if (links.empty()) return true;
+  return join_links(links, s) == 1;
+}
+
+// The links that hold a list of faces together.
+std::vector<std::pair<Key, Key>> face_links(std::span<const Face> faces) {
   // Every edge joins its two vertices (the face's orientation does not
   // matter: a link has no direction).
   std::vector<std::pair<Key, Key>> links;
@@ -80,8 +88,12 @@ bool is_connected(std::span<const Face> faces) {
       links.emplace_back(a.edges.front().front().identity(), b.edges.front().front().identity());
     }
   }
+  return links;
+}
+
+bool is_connected(std::span<const Face> faces) {
   Scratch scratch;
-  return all_joined(links, scratch);
+  return all_joined(face_links(faces), scratch);
 }
 
 bool is_manifold(std::span<const Face> faces) {
@@ -164,6 +176,27 @@ Solid Solid::make(std::vector<Shell> shells) {
     }
   }
   return Solid{std::move(shells), StableIdAllocator{}, SolidAttributes{}};
+}
+
+std::vector<std::size_t> face_components(std::span<const Face> faces) {
+  Scratch scratch;
+  (void)join_links(face_links(faces), scratch);
+  std::vector<std::size_t> out(faces.size(), 0);
+  // The roots numbered in the order of the faces that first reach them.
+  std::vector<std::size_t> numbered(scratch.parent.size(), faces.size());
+  std::size_t next = 0;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const Face& face = faces[f];
+    if (face.boundaries.empty() || face.boundaries.front().edges.empty()) {
+      out[f] = next++;
+      continue;
+    }
+    const auto n = static_cast<std::size_t>(scratch.numbers.number(face.boundaries.front().edges.front().front().identity()).first);
+    std::size_t& number = numbered[root_of(scratch, n)];
+    if (number == faces.size()) number = next++;
+    out[f] = number;
+  }
+  return out;
 }
 
 }  // namespace lv::topology

@@ -4,9 +4,11 @@
 // single fan of faces at every vertex. They read element handles only, never
 // a cell's value, and take no lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <vector>
 
 #include "kernel/topology/elements.hpp"
 #include "kernel/topology/topology_error.hpp"
@@ -26,5 +28,11 @@ enum class ShellCondition : std::uint8_t {
 // EmptyShell, NotConnected, NotClosedShell or NotManifold, in that order of
 // testing; success otherwise. Precondition: no wire is empty.
 std::expected<void, TopologyError> shell_check(std::span<const Face> faces);
+
+// The connected component of each face (faces joined by their vertices, a
+// face's loops joined through it), numbered from 0 in the order of the
+// faces that first reach them; a face without edges is a component of its
+// own. Each component of a closed list of faces is closed.
+[[nodiscard]] std::vector<std::size_t> face_components(std::span<const Face> faces);
 
 }  // namespace lv::topology

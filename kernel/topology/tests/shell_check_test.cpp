@@ -116,5 +116,36 @@ TEST(ShellCheck, SolidMakeFaultsOnABadShell) {
   }
 }
 
+TEST(ShellCheck, FaceComponents) {
+  // Two boxes side by side (no vertex shared) and a face with a hole under
+  // its mirror, interleaved: the holed pair hangs together through its
+  // loops, and the components are numbered by the faces that first reach
+  // them.
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  PolyhedronBuilder outer({{0, 0, -5}, {4, 0, -5}, {4, 4, -5}, {0, 4, -5}});
+  PolyhedronBuilder inner({{1, 1, -5}, {2, 1, -5}, {2, 2, -5}, {1, 2, -5}});
+  const Face holed = Face::try_new({outer.loop({0, 1, 2, 3}), inner.loop({0, 3, 2, 1})}, plane).value();
+  const Face under = Face::try_new({outer.loop({0, 3, 2, 1}), inner.loop({0, 1, 2, 3})}, plane).value();
+  const std::vector<Face> first = testing::box_faces();
+  const std::vector<Face> second = testing::box_faces(3.0);
+  std::vector<Face> faces{holed};
+  std::vector<std::size_t> expected{0};
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    faces.push_back(second[i]);
+    expected.push_back(1);
+    faces.push_back(first[i]);
+    expected.push_back(2);
+  }
+  faces.push_back(under);
+  expected.push_back(0);
+  EXPECT_EQ(face_components(faces), expected);
+  EXPECT_EQ(face_components(first), std::vector<std::size_t>(first.size(), 0));
+
+  // A face without edges is a component of its own.
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{9, 0, 0}, 1.0}};
+  const std::vector<Face> with_sphere{first[0], Face::try_new({}, sphere).value(), first[2]};
+  EXPECT_EQ(face_components(with_sphere), (std::vector<std::size_t>{0, 1, 0}));
+}
+
 }  // namespace
 }  // namespace lv::topology
