@@ -1,6 +1,7 @@
 #include "kernel/core/steady_measure.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
+#include "kernel/meshing/face_translates.hpp"
 
 #include <algorithm>
 #include <array>
@@ -764,25 +765,90 @@ namespace {
 
 // exact_solid_integrals with the faces' digests read from a body's table
 // where there is one.
+//
+// A piece of a shell that is the translate of one before it
+// (piece_translates: the equal cylinders of a tool) is not integrated:
+// about the same reference a closed piece moved by d keeps its volume and
+// area, and its first moment gains d times its volume. Its sums are placed
+// from those of the piece it translates, unless that piece has faces the
+// exact path could not serve, when its own faces are integrated.
 ExactSolidIntegrals integrals_of_faces(std::span<const topology::Shell> shells, const Point3& reference,
                                        const FaceDigests* digests) {
-  // Each face is integrated on its own on the pool and the sums are added
-  // in face order: the same sums as one face after another.
-  std::vector<std::pair<std::size_t, std::size_t>> faces;
-  for (std::size_t s = 0; s < shells.size(); ++s) {
-    for (std::size_t f = 0; f < shells[s].faces.size(); ++f) faces.emplace_back(s, f);
+  // Each face's index in the body's face order (its digest's place).
+  std::vector<std::size_t> first_face(shells.size() + 1, 0);
+  for (std::size_t s = 0; s < shells.size(); ++s) first_face[s + 1] = first_face[s] + shells[s].faces.size();
+  const std::vector<ShellPiece> pieces = shell_pieces(shells);
+  const std::vector<std::optional<PieceTranslate>> translates =
+      pieces.size() > 1 ? piece_translates(shells, pieces) : std::vector<std::optional<PieceTranslate>>(pieces.size());
+  std::vector<std::optional<SurfaceIntegrals>> each(first_face.back());
+  // Each face of the chosen pieces is integrated on its own on the pool.
+  const auto integrate = [&](const std::vector<bool>& chosen) {
+    std::vector<std::pair<std::size_t, std::size_t>> faces;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      if (!chosen[p]) continue;
+      for (const std::size_t f : pieces[p].faces) faces.emplace_back(pieces[p].shell, f);
+    }
+    auto made = pool::parallel_map_index(faces.size(), [&](std::size_t k) {
+      cancel::check_cancelled();
+      const auto [s, f] = faces[k];
+      const topology::Face& face = shells[s].faces[f];
+      return remembered_face_integrals(face, face_digest(digests, first_face[s] + f, face), reference);
+    });
+    for (std::size_t k = 0; k < faces.size(); ++k) each[first_face[faces[k].first] + faces[k].second] = made[k];
+  };
+  const auto served = [&](const ShellPiece& piece) {
+    return std::all_of(piece.faces.begin(), piece.faces.end(),
+                       [&](std::size_t f) { return each[first_face[piece.shell] + f].has_value(); });
+  };
+  std::vector<bool> chosen(pieces.size());
+  for (std::size_t p = 0; p < pieces.size(); ++p) chosen[p] = !translates[p];
+  integrate(chosen);
+  std::vector<bool> placed(pieces.size(), false);
+  std::vector<bool> again(pieces.size(), false);
+  bool any_again = false;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    if (!translates[p]) continue;
+    placed[p] = served(pieces[translates[p]->source]);
+    again[p] = !placed[p];
+    any_again = any_again || again[p];
   }
-  const auto each = pool::parallel_map_index(faces.size(), [&](std::size_t k) {
-    cancel::check_cancelled();
-    const topology::Face& face = shells[faces[k].first].faces[faces[k].second];
-    return remembered_face_integrals(face, face_digest(digests, k, face), reference);
-  });
+  if (any_again) integrate(again);
+
+  // The integrals of the pieces integrated, each the sum over its faces in
+  // order, and of the pieces placed.
+  std::vector<SurfaceIntegrals> piece_sums(pieces.size());
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    if (placed[p]) {
+      const SurfaceIntegrals& source = piece_sums[translates[p]->source];
+      piece_sums[p] = {source.volume, source.area, source.moment + translates[p]->offset * source.volume};
+      continue;
+    }
+    for (const std::size_t f : pieces[p].faces) {
+      if (const auto& value = each[first_face[pieces[p].shell] + f]) piece_sums[p] = piece_sums[p] + *value;
+    }
+  }
+  // The sums in face order (the same as one face after another where no
+  // piece is placed), a placed piece's at its first face.
+  std::vector<std::optional<std::size_t>> placed_at(first_face.back());
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    if (placed[p]) placed_at[first_face[pieces[p].shell] + pieces[p].faces.front()] = p;
+  }
+  std::vector<bool> in_placed(first_face.back(), false);
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    if (!placed[p]) continue;
+    for (const std::size_t f : pieces[p].faces) in_placed[first_face[pieces[p].shell] + f] = true;
+  }
   ExactSolidIntegrals out;
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    if (each[k]) {
-      out.sums = out.sums + *each[k];
-    } else {
-      out.unserved.push_back(faces[k]);
+  for (std::size_t s = 0; s < shells.size(); ++s) {
+    for (std::size_t f = 0; f < shells[s].faces.size(); ++f) {
+      const std::size_t i = first_face[s] + f;
+      if (placed_at[i]) out.sums = out.sums + piece_sums[*placed_at[i]];
+      if (in_placed[i]) continue;
+      if (each[i]) {
+        out.sums = out.sums + *each[i];
+      } else {
+        out.unserved.emplace_back(s, f);
+      }
     }
   }
   return out;

@@ -13,6 +13,7 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/topology/shell_check.hpp"
 
 namespace lv::meshing {
 
@@ -65,33 +66,82 @@ void put_net_shape(Shape& shape, const geometry::BsplineSurface<P>& net) {
   }
 }
 
+// The surface's values into the shape; false for a surface of a kind whose
+// parameters do not move with a translation as plain coordinates do.
+bool put_surface_shape(Shape& shape, const geometry::Surface& surface) {
+  const geometry::Surface::variant& v = surface;
+  shape.exact.push_back(v.index());
+  if (const auto* plane = std::get_if<geometry::Plane>(&v)) {
+    put_relative(shape, plane->o);
+    put_relative(shape, plane->p);
+    put_relative(shape, plane->q);
+    return true;
+  }
+  if (const auto* net = std::get_if<geometry::BsplineSurface<core::Point3>>(&v)) {
+    put_net_shape(shape, *net);
+    return true;
+  }
+  if (const auto* net = std::get_if<geometry::NurbsSurface>(&v)) {
+    put_net_shape(shape, *net);
+    return true;
+  }
+  return false;
+}
+
+// The same for an edge's curve: a line, a B-spline or NURBS curve.
+bool put_curve_shape(Shape& shape, const geometry::Curve& curve) {
+  const geometry::Curve::variant& v = curve;
+  shape.exact.push_back(v.index());
+  if (const auto* line = std::get_if<geometry::Line>(&v)) {
+    put_relative(shape, line->p0);
+    put_relative(shape, line->p1);
+    return true;
+  }
+  const auto put_knots = [&](const geometry::KnotVec& k) {
+    shape.exact.push_back(k.size());
+    for (const double knot : k.knots) put(shape.exact, knot);
+  };
+  if (const auto* c = std::get_if<geometry::BsplineCurve<core::Point3>>(&v)) {
+    put_knots(c->knot_vec);
+    shape.exact.push_back(c->control_points.size());
+    for (const core::Point3& p : c->control_points) put_relative(shape, p);
+    return true;
+  }
+  if (const auto* c = std::get_if<geometry::NurbsCurve>(&v)) {
+    put_knots(c->knot_vec);
+    shape.exact.push_back(c->control_points.size());
+    const core::Point3& r = shape.reference;
+    for (const core::Vector4& p : c->control_points) {
+      shape.relative.push_back(p.x - p.w * r.x);
+      shape.relative.push_back(p.y - p.w * r.y);
+      shape.relative.push_back(p.z - p.w * r.z);
+      shape.relative.push_back(p.w);
+    }
+    return true;
+  }
+  return false;
+}
+
+// The size the share is taken of: the largest coordinate of the reference
+// point and of the relative values; false when it is not finite.
+bool set_size(Shape& shape) {
+  const core::Point3& r = shape.reference;
+  double size = std::max({std::fabs(r.x), std::fabs(r.y), std::fabs(r.z)});
+  for (const double d : shape.relative) size = std::max(size, std::fabs(d));
+  if (!std::isfinite(size)) return false;
+  shape.size = size;
+  return true;
+}
+
 // The shape of a face; none for a face without edges or on a surface of
-// another kind (their parameters do not move with a translation as plain
-// coordinates do).
+// another kind.
 std::optional<Shape> shape_of(const topology::Face& face, const std::vector<std::vector<MeshedEdge>>& wires) {
   if (wires.empty() || wires.front().empty()) return std::nullopt;
   Shape shape;
   shape.reference = wires.front().front().vertices[0].point();
-  const bool known_kind = face.surface_cell.with([&](const geometry::Surface& surface) {
-    const geometry::Surface::variant& v = surface;
-    shape.exact.push_back(v.index());
-    if (const auto* plane = std::get_if<geometry::Plane>(&v)) {
-      put_relative(shape, plane->o);
-      put_relative(shape, plane->p);
-      put_relative(shape, plane->q);
-      return true;
-    }
-    if (const auto* net = std::get_if<geometry::BsplineSurface<core::Point3>>(&v)) {
-      put_net_shape(shape, *net);
-      return true;
-    }
-    if (const auto* net = std::get_if<geometry::NurbsSurface>(&v)) {
-      put_net_shape(shape, *net);
-      return true;
-    }
-    return false;
-  });
-  if (!known_kind) return std::nullopt;
+  if (!face.surface_cell.with([&](const geometry::Surface& surface) { return put_surface_shape(shape, surface); })) {
+    return std::nullopt;
+  }
   shape.exact.push_back(face.orientation ? 1u : 0u);
   shape.exact.push_back(wires.size());
   for (const auto& wire : wires) {
@@ -103,11 +153,41 @@ std::optional<Shape> shape_of(const topology::Face& face, const std::vector<std:
       for (const core::Point3& p : points) put_relative(shape, p);
     }
   }
-  const core::Point3& r = shape.reference;
-  double size = std::max({std::fabs(r.x), std::fabs(r.y), std::fabs(r.z)});
-  for (const double d : shape.relative) size = std::max(size, std::fabs(d));
-  if (!std::isfinite(size)) return std::nullopt;
-  shape.size = size;
+  if (!set_size(shape)) return std::nullopt;
+  return shape;
+}
+
+// The exact geometry of a shell's piece: each face's surface and
+// orientation, and each edge's orientation, curve and vertices, in order;
+// none for a piece with a face without edges, or a surface or curve of
+// another kind.
+std::optional<Shape> piece_shape(const topology::Shell& shell, const ShellPiece& piece) {
+  if (piece.faces.empty()) return std::nullopt;
+  const topology::Face& first = shell.faces[piece.faces.front()];
+  if (first.boundaries.empty() || first.boundaries.front().edges.empty()) return std::nullopt;
+  Shape shape;
+  shape.reference = first.boundaries.front().edges.front().vertices[0].point();
+  shape.exact.push_back(piece.faces.size());
+  for (const std::size_t f : piece.faces) {
+    const topology::Face& face = shell.faces[f];
+    if (!face.surface_cell.with([&](const geometry::Surface& surface) { return put_surface_shape(shape, surface); })) {
+      return std::nullopt;
+    }
+    shape.exact.push_back(face.orientation ? 1u : 0u);
+    shape.exact.push_back(face.boundaries.size());
+    for (const topology::Wire& wire : face.boundaries) {
+      shape.exact.push_back(wire.edges.size());
+      for (const topology::Edge& edge : wire.edges) {
+        shape.exact.push_back(edge.orientation ? 1u : 0u);
+        if (!edge.curve_cell.with([&](const geometry::Curve& curve) { return put_curve_shape(shape, curve); })) {
+          return std::nullopt;
+        }
+        put_relative(shape, edge.vertices[0].point());
+        put_relative(shape, edge.vertices[1].point());
+      }
+    }
+  }
+  if (!set_size(shape)) return std::nullopt;
   return shape;
 }
 
@@ -144,25 +224,23 @@ struct PointBitsHash {
 
 }  // namespace face_translates_impl
 
-std::vector<std::optional<FaceTranslate>> face_translates(std::span<const topology::Face> faces,
-                                                          std::span<const std::vector<std::vector<MeshedEdge>>> wires,
-                                                          const std::vector<bool>& eligible) {
-  using namespace face_translates_impl;
-  std::vector<std::optional<FaceTranslate>> out(faces.size());
-  std::vector<std::optional<Shape>> shapes(faces.size());
+namespace face_translates_impl {
+
+// Each shape with the shape before it that it is a translate of, and the
+// offset (none for the first of each set and for a missing shape).
+std::vector<std::optional<FaceTranslate>> translate_sets(const std::vector<std::optional<Shape>>& shapes) {
+  std::vector<std::optional<FaceTranslate>> out(shapes.size());
   double largest = 0.0;
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (i >= eligible.size() || !eligible[i] || i >= wires.size()) continue;
-    shapes[i] = shape_of(faces[i], wires[i]);
-    if (shapes[i]) largest = std::max(largest, shapes[i]->size);
+  for (const auto& shape : shapes) {
+    if (shape) largest = std::max(largest, shape->size);
   }
   if (!(largest > 0.0)) return out;
   const double step = std::exp2(std::ceil(std::log2(largest))) * kKeyStepShare;
-  // The first faces of the sets by the digest of their key, in face order:
-  // a face goes with the first of them it matches (the match is tested in
-  // full, so faces whose keys share a digest are told apart).
+  // The first shapes of the sets by the digest of their key, in order: a
+  // shape goes with the first of them it matches (the match is tested in
+  // full, so shapes whose keys share a digest are told apart).
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::size_t>> sources;
-  for (std::size_t i = 0; i < faces.size(); ++i) {
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
     if (!shapes[i]) continue;
     const Shape& shape = *shapes[i];
     geometry::ContentHasher h(true);
@@ -183,6 +261,41 @@ std::vector<std::optional<FaceTranslate>> face_translates(std::span<const topolo
     out[i] = FaceTranslate{*match, shape.reference - shapes[*match]->reference};
   }
   return out;
+}
+
+}  // namespace face_translates_impl
+
+std::vector<std::optional<FaceTranslate>> face_translates(std::span<const topology::Face> faces,
+                                                          std::span<const std::vector<std::vector<MeshedEdge>>> wires,
+                                                          const std::vector<bool>& eligible) {
+  using namespace face_translates_impl;
+  std::vector<std::optional<Shape>> shapes(faces.size());
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (i >= eligible.size() || !eligible[i] || i >= wires.size()) continue;
+    shapes[i] = shape_of(faces[i], wires[i]);
+  }
+  return translate_sets(shapes);
+}
+
+std::vector<ShellPiece> shell_pieces(std::span<const topology::Shell> shells) {
+  std::vector<ShellPiece> out;
+  for (std::size_t s = 0; s < shells.size(); ++s) {
+    const std::vector<std::size_t> components = topology::face_components(shells[s].faces);
+    const std::size_t first = out.size();
+    for (std::size_t f = 0; f < components.size(); ++f) {
+      if (first + components[f] == out.size()) out.push_back(ShellPiece{s, {}});
+      out[first + components[f]].faces.push_back(f);
+    }
+  }
+  return out;
+}
+
+std::vector<std::optional<PieceTranslate>> piece_translates(std::span<const topology::Shell> shells,
+                                                            std::span<const ShellPiece> pieces) {
+  using namespace face_translates_impl;
+  std::vector<std::optional<Shape>> shapes(pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) shapes[i] = piece_shape(shells[pieces[i].shell], pieces[i]);
+  return translate_sets(shapes);
 }
 
 std::vector<std::optional<PolylinePoint>> mesh_polyline_points(const FaceMesh& mesh,

@@ -45,6 +45,26 @@ struct FaceTranslate {
     std::span<const topology::Face> faces, std::span<const std::vector<std::vector<MeshedEdge>>> wires,
     const std::vector<bool>& eligible);
 
+// The pieces of shells: the faces of one connected component of a shell
+// (topology::face_components), in face order; the pieces of a shell in the
+// order of their first faces, the shells in order. Each piece of a closed
+// shell is closed.
+struct ShellPiece {
+  std::size_t shell = 0;
+  std::vector<std::size_t> faces;
+};
+[[nodiscard]] std::vector<ShellPiece> shell_pieces(std::span<const topology::Shell> shells);
+
+// Pieces that are translates of one another (the cylinders of a tool made
+// of many equal holes), tested as faces are but over their exact geometry:
+// every face's surface and orientation and every edge's orientation, curve
+// (a line, a B-spline or NURBS curve) and vertices, in order, offset by the
+// difference of their first vertices. For each piece, the piece before it
+// of which it is the translate, or none.
+using PieceTranslate = FaceTranslate;
+[[nodiscard]] std::vector<std::optional<PieceTranslate>> piece_translates(std::span<const topology::Shell> shells,
+                                                                          std::span<const ShellPiece> pieces);
+
 // A point of a face's polylines: the edge use (counted over the face's
 // wires in order) and the point's place in that edge's polyline.
 struct PolylinePoint {

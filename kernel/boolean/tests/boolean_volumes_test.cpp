@@ -24,6 +24,7 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
+#include "kernel/modeling/combine.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
@@ -803,6 +804,49 @@ TEST(BooleanVolumes, ResultKeepsTheIntegralsItWasJudgedBy) {
     EXPECT_EQ(props->bbox_max, again->bbox_max);
     EXPECT_TRUE(adapter::check_validity(*result).valid);
   }
+}
+
+// A tool of equal cylinders gathered into one shell (the many holes of a
+// pattern), with one of another radius among them: its integrals, the
+// copies' placed from the first's, are those of its cylinders integrated
+// one by one about the same point, and the closed forms.
+TEST(BooleanVolumes, IntegralsOfAToolOfEqualCylinders) {
+  const double r = 1.25, h = 12.0, other = 0.75;
+  const std::vector<Point3> bases = {{3.1, 2.0, -1.0}, {17.3, 2.0, -1.0}, {1e3 / 3, 7.0 / 3, -1.0}, {9.7, 41.9, -1.0}};
+  std::vector<api::BodyHandle> cylinders;
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    cylinders.push_back(modeling::make_cylinder(bases[i], {0, 0, 1}, i == 2 ? other : r, h).value());
+  }
+  const auto tool = modeling::combine_bodies(cylinders);
+  ASSERT_TRUE(tool.has_value());
+  const topology::Solid& solid = **topology::solid_of(*tool);
+  ASSERT_EQ(solid.boundaries.size(), 1u);
+  const Point3 reference = meshing::integration_reference(solid.boundaries);
+  const meshing::ExactSolidIntegrals whole = meshing::exact_solid_integrals(solid.boundaries, reference);
+  EXPECT_TRUE(whole.unserved.empty());
+  meshing::SurfaceIntegrals one_by_one;
+  double volume = 0.0, area = 0.0;
+  Vector3 moment{0, 0, 0};
+  for (std::size_t i = 0; i < cylinders.size(); ++i) {
+    const topology::Solid& alone = **topology::solid_of(cylinders[i]);
+    const meshing::ExactSolidIntegrals part = meshing::exact_solid_integrals(alone.boundaries, reference);
+    EXPECT_TRUE(part.unserved.empty());
+    one_by_one = one_by_one + part.sums;
+    const double radius = i == 2 ? other : r;
+    const double v = kPi * radius * radius * h;
+    volume += v;
+    area += 2 * kPi * radius * (radius + h);
+    moment += Vector3{bases[i].x - reference.x, bases[i].y - reference.y, bases[i].z + h / 2 - reference.z} * v;
+  }
+  const double size = 400.0;
+  EXPECT_NEAR(whole.sums.volume, one_by_one.volume, 1e-12 * volume);
+  EXPECT_NEAR(whole.sums.area, one_by_one.area, 1e-12 * area);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(whole.sums.moment[k], one_by_one.moment[k], 1e-12 * volume * size) << k;
+    EXPECT_NEAR(whole.sums.moment[k], moment[k], 1e-10 * volume * size) << k;
+  }
+  EXPECT_NEAR(whole.sums.volume, volume, 1e-10 * volume);
+  EXPECT_NEAR(whole.sums.area, area, 1e-10 * area);
 }
 
 }  // namespace

@@ -188,5 +188,47 @@ TEST(FaceTranslates, PlacedMeshesLieOnTheirFacesAndMeetTheirPolylines) {
   EXPECT_EQ(*tessellate_faces(alone, params).faces[0].mesh->copy(), *own.faces[per_copy + 1].mesh->copy());
 }
 
+TEST(FaceTranslates, PiecesOfShellsThatAreTranslates) {
+  // One shell of boxes at x = 0, 7.3 and 1e3 / 3 (whose sums round
+  // differently), a larger box and a void box between them, and a second
+  // shell with another copy of the first box and of the void.
+  const double third = 1e3 / 3;
+  topology::Shell mixed;
+  const std::vector<topology::Shell> parts = {testing::box_shell(1.5), testing::box_shell(1.5 + 1e-7, 3.0),
+                                              testing::box_shell(1.5, 7.3), testing::void_box_shell(1.5, 11.0),
+                                              testing::box_shell(1.5, third)};
+  for (const topology::Shell& part : parts) {
+    for (const topology::Face& f : part.faces) mixed.faces.push_back(f);
+  }
+  topology::Shell other;
+  for (const topology::Shell& part : {testing::void_box_shell(1.5, -20.0), testing::box_shell(1.5, -40.0)}) {
+    for (const topology::Face& f : part.faces) other.faces.push_back(f);
+  }
+  const std::vector<topology::Shell> shells{mixed, other};
+  const std::vector<ShellPiece> pieces = shell_pieces(shells);
+  ASSERT_EQ(pieces.size(), 7u);
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    EXPECT_EQ(pieces[p].shell, p < 5 ? 0u : 1u);
+    const std::size_t first = (p < 5 ? p : p - 5) * 6;
+    EXPECT_EQ(pieces[p].faces, (std::vector<std::size_t>{first, first + 1, first + 2, first + 3, first + 4, first + 5}));
+  }
+  const auto translates = piece_translates(shells, pieces);
+  ASSERT_EQ(translates.size(), pieces.size());
+  struct Expected {
+    std::optional<std::size_t> source;
+    double dx;
+  };
+  const Expected expected[] = {{}, {}, {0, 7.3}, {}, {0, third}, {3, -31.0}, {0, -40.0}};
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    SCOPED_TRACE(::testing::Message() << "piece " << p);
+    ASSERT_EQ(translates[p].has_value(), expected[p].source.has_value());
+    if (!translates[p]) continue;
+    EXPECT_EQ(translates[p]->source, *expected[p].source);
+    EXPECT_NEAR(translates[p]->offset.x, expected[p].dx, 1e-12);
+    EXPECT_EQ(translates[p]->offset.y, 0.0);
+    EXPECT_EQ(translates[p]->offset.z, 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
