@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/basis.hpp"
@@ -119,6 +121,23 @@ std::optional<std::vector<double>> chord_length_parameters(std::span<const core:
 }
 
 std::optional<std::vector<double>> arc_length_parameters(std::span<const core::Point3> points) {
+  ArcLengthMemo memo;
+  return arc_length_parameters(points, memo);
+}
+
+namespace {
+
+bool same_bits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool same_bits(const core::Point3& a, const core::Point3& b) noexcept {
+  return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> arc_length_parameters(std::span<const core::Point3> points, ArcLengthMemo& memo) {
+  ArcLengthMemo before = std::move(memo);
+  memo = ArcLengthMemo{};
   if (points.empty()) return std::nullopt;
   const std::size_t n = points.size();
   std::vector<double> steps(n - 1);
@@ -126,19 +145,47 @@ std::optional<std::vector<double>> arc_length_parameters(std::span<const core::P
     steps[i] = core::distance(points[i], points[i + 1]);
     if (!(steps[i] > 0.0) || !std::isfinite(steps[i])) return std::nullopt;
   }
+  std::array<std::vector<double>, kArcLengthPasses + 1> found;
+  std::size_t reused = 0;
+  const std::size_t stencil = std::min(kArcLengthDegree + 1, n);
   if (n > 2) {
+    // Each point's place among the memo's points, where the memo's points
+    // run through these in order (inserted ones have none).
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> was(n, kNone);
+    if (before.stencil == stencil) {
+      for (std::size_t k = 0, j = 0; k < n && j < before.points.size(); ++k) {
+        if (same_bits(points[k], before.points[j])) was[k] = j++;
+      }
+    }
     // The local curve: of degree kArcLengthDegree (or one less than the
     // points), through that many points about the step, centred on it where
     // the points reach. Its speed is a polynomial's length: the rule leaves
     // an error far below the local curve's own.
-    const std::size_t stencil = std::min(kArcLengthDegree + 1, n);
     const core::QuadratureRule rule = core::gauss_legendre_rule(8);
     std::array<double, kArcLengthDegree + 1> x{};
     std::array<core::Vector3, kArcLengthDegree + 1> c{};
     std::vector<double> lengths(n - 1);
     for (std::size_t pass = 0; pass < kArcLengthPasses; ++pass) {
+      const std::vector<double>& old_steps = before.steps[pass];
+      const std::vector<double>& old_lengths = before.steps[pass + 1];
+      const std::size_t old_n = before.points.size();
       for (std::size_t i = 0; i + 1 < n; ++i) {
         const std::size_t first = std::min(i - std::min(i, (stencil - 2) / 2), n - stencil);
+        // The memo's step on the same stencil at the same place in it, at
+        // the same nodes: its length is this one's, bit for bit.
+        if (const std::size_t j = was[first]; j != kNone && old_lengths.size() + 1 == old_n) {
+          const std::size_t old_first =
+              std::min(j + (i - first) - std::min(j + (i - first), (stencil - 2) / 2), old_n - stencil);
+          bool same = old_first == j;
+          for (std::size_t k = 1; same && k < stencil; ++k) same = was[first + k] == j + k;
+          for (std::size_t k = 0; same && k + 1 < stencil; ++k) same = same_bits(steps[first + k], old_steps[j + k]);
+          if (same) {
+            lengths[i] = old_lengths[j + (i - first)];
+            ++reused;
+            continue;
+          }
+        }
         // The nodes at the steps' lengths so far from the stencil's first
         // point; Newton's divided differences in place.
         x[0] = 0.0;
@@ -163,12 +210,20 @@ std::optional<std::vector<double>> arc_length_parameters(std::span<const core::P
         lengths[i] = length * (hi - lo);
         if (!(lengths[i] > 0.0) || !std::isfinite(lengths[i])) return std::nullopt;
       }
+      found[pass] = steps;
       steps.swap(lengths);
     }
   }
   std::vector<double> out{0.0};
   out.reserve(n);
   for (const double d : steps) out.push_back(out.back() + d);
+  if (n > 2) {
+    found[kArcLengthPasses] = std::move(steps);
+    memo.points.assign(points.begin(), points.end());
+    memo.stencil = stencil;
+    memo.steps = std::move(found);
+    memo.reused = reused;
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 // system, solved once per component), and the cubic (or lower) curve through
 // a list of points at chord-length parameters with averaged knots.
 
+#include <array>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -60,6 +61,25 @@ inline constexpr std::size_t kArcLengthPasses = 2;
 // to its own order. Chords alone for two points. None for an empty list,
 // repeated points or a length that is not finite.
 [[nodiscard]] std::optional<std::vector<double>> arc_length_parameters(std::span<const core::Point3> points);
+
+// What arc_length_parameters found its steps' lengths from: the points, the
+// local curves' stencil and each pass's steps (the chords first). A fit
+// refined by points inserted between the ones it had asks the lengths again
+// with the memo of the round before: a step whose local curve stands on the
+// same points (bit for bit, in the same places about it) at the same nodes
+// takes the length found then, as its computation would give it again.
+// `reused` counts the steps' lengths taken so in the last call.
+struct ArcLengthMemo {
+  std::vector<core::Point3> points;
+  std::size_t stencil = 0;
+  std::array<std::vector<double>, kArcLengthPasses + 1> steps;
+  std::size_t reused = 0;
+};
+
+// arc_length_parameters, reusing the memo's lengths where they stand and
+// leaving it holding this call's (cleared where there are none).
+[[nodiscard]] std::optional<std::vector<double>> arc_length_parameters(std::span<const core::Point3> points,
+                                                                       ArcLengthMemo& memo);
 
 // The curve of degree min(n - 1, 3) through the n points at their chord
 // parameters, with degree + 1 zeros, the averaged inner knots and degree + 1

@@ -187,11 +187,14 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
     if (!p) return std::nullopt;
     samples.emplace_back(t, *p);
   }
+  // The round before's lengths: a round inserts points between the ones
+  // it had, and the steps away from them keep their lengths.
+  geometry::ArcLengthMemo memo;
   while (samples.size() <= kStepFitMostPieces + 1) {
     std::vector<Point3> points;
     points.reserve(samples.size());
     for (const auto& [t, p] : samples) points.push_back(p);
-    const auto lengths = geometry::arc_length_parameters(points);
+    const auto lengths = geometry::arc_length_parameters(points, memo);
     if (!lengths) return std::nullopt;  // repeated points
     const std::vector<double>& params = *lengths;
     const double s = params.back();

@@ -155,6 +155,70 @@ TEST(ArcLengthParameters, LengthsAlongAHelixToTheLocalCurvesOrder) {
   EXPECT_GT(helix_length_error(points, *lengths, step) / helix_length_error(finer, *finer_lengths, 0.5 * step), 40.0);
 }
 
+// A refinement round's lengths with the memo of the round before are the
+// lengths found afresh, bit for bit, wherever the points were inserted; the
+// steps whose local curves kept their points take the old lengths.
+TEST(ArcLengthParameters, MemoOfTheRoundBeforeGivesTheSameLengths) {
+  const std::vector<Point3> fine = helix_points(33, 0.2);
+  const auto pick = [&](std::span<const std::size_t> at) {
+    std::vector<Point3> out;
+    for (const std::size_t k : at) out.push_back(fine[k]);
+    return out;
+  };
+  std::vector<std::size_t> all(33), evens, odd_out, ends_out;
+  for (std::size_t k = 0; k < 33; ++k) {
+    all[k] = k;
+    if (k % 2 == 0) evens.push_back(k);
+    if (k != 17) odd_out.push_back(k);
+    if (k != 1 && k != 31) ends_out.push_back(k);
+  }
+  const std::vector<std::size_t> four{0, 1, 2, 3};
+  const std::vector<std::size_t> nine{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<Point3> other = helix_points(20, 0.35);
+  struct Case {
+    const char* name;
+    std::vector<Point3> before, now;
+    std::size_t least_reused, most_reused;
+  };
+  constexpr std::size_t kSteps = 32 * kArcLengthPasses;
+  const std::vector<Case> cases{
+      {"one point inserted mid-way", pick(odd_out), fine, 20, kSteps - 1},
+      {"points inserted in the first and last steps", pick(ends_out), fine, 20, kSteps - 1},
+      {"every step halved", pick(evens), fine, 0, 0},
+      {"the same points again", fine, fine, kSteps, kSteps},
+      {"other points", other, fine, 0, 0},
+      {"a shorter stencil before", pick(four), pick(nine), 0, 0},
+      // The memo's points must run through the list from its first: none
+      // are found past points left out at the start. At the end the last
+      // stencils stand elsewhere about their steps than the same steps' did
+      // inside the list before.
+      {"the first five points left out", fine, std::vector<Point3>(fine.begin() + 5, fine.end()), 0, 0},
+      {"the last five points left out", fine, std::vector<Point3>(fine.begin(), fine.end() - 5), 20, 27 * 2 - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArcLengthMemo memo;
+    ASSERT_TRUE(arc_length_parameters(c.before, memo));
+    const auto reusing = arc_length_parameters(c.now, memo);
+    const auto afresh = arc_length_parameters(c.now);
+    ASSERT_TRUE(reusing && afresh);
+    EXPECT_EQ(*reusing, *afresh);
+    EXPECT_GE(memo.reused, c.least_reused);
+    EXPECT_LE(memo.reused, c.most_reused);
+    // The memo now holds this call's lengths: asked again, all are reused.
+    const auto again = arc_length_parameters(c.now, memo);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *afresh);
+    EXPECT_EQ(memo.reused, (c.now.size() - 1) * kArcLengthPasses);
+  }
+  // A call that finds no lengths leaves no memo behind.
+  ArcLengthMemo memo;
+  ASSERT_TRUE(arc_length_parameters(fine, memo));
+  const std::vector<Point3> repeated{{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  EXPECT_FALSE(arc_length_parameters(repeated, memo));
+  EXPECT_TRUE(memo.points.empty());
+}
+
 TEST(ArcLengthParameters, FewPointsAndPointsThatMakeNoLengths) {
   // Two points: the chord; three: the parabola through them, here a line.
   const std::vector<Point3> two{{0, 0, 0}, {3, 4, 0}};
