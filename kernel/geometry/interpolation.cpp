@@ -17,25 +17,60 @@ namespace {
 
 // One collocation matrix (the basis rows at the parameters) and one
 // elimination per component of P.
+// Equality to the last bit (a memo's inputs are the same or they are not).
+bool same_bits(double a, double b) noexcept {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool same_bits(const core::Point3& a, const core::Point3& b) noexcept {
+  return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
+}
+
+bool same_bits(std::span<const double> a, std::span<const double> b) noexcept {
+  if (a.size() != b.size()) return false;
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    differ |= std::bit_cast<std::uint64_t>(a[i]) ^ std::bit_cast<std::uint64_t>(b[i]);
+  }
+  return differ == 0;
+}
+
+bool same_parameters(std::span<const double> known, std::span<const std::pair<double, core::Point3>> pairs) noexcept {
+  if (known.size() != pairs.size()) return false;
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    differ |= std::bit_cast<std::uint64_t>(known[i]) ^ std::bit_cast<std::uint64_t>(pairs[i].first);
+  }
+  return differ == 0;
+}
+
 template <ControlPoint P>
 std::expected<BsplineCurve<P>, GeometryError> interpolate(const KnotVec& knots,
-                                                          std::span<const std::pair<double, P>> pairs) {
+                                                          std::span<const std::pair<double, P>> pairs,
+                                                          const std::vector<BasisValues>* known = nullptr,
+                                                          std::vector<BasisValues>* kept = nullptr) {
   const std::size_t m = knots.size();
   const std::size_t n = pairs.size();
   if (n >= m) return std::unexpected(GeometryError{TooShortKnotVector{m, n}});
   const std::size_t degree = m - n - 1;
   // Row k: the basis values at t_k from their span offset.
-  std::vector<BasisValues> rows;
-  rows.reserve(n);
+  std::vector<BasisValues> found;
+  if (known == nullptr) {
+    found.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      auto basis = bspline_basis_functions(knots, degree, 0, pairs[k].first);
+      if (!basis) return std::unexpected(basis.error());
+      found.push_back(std::move(*basis));
+    }
+  }
+  const std::vector<BasisValues>& rows = known != nullptr ? *known : found;
   std::vector<std::size_t> first(n), last(n);
   for (std::size_t k = 0; k < n; ++k) {
-    auto basis = bspline_basis_functions(knots, degree, 0, pairs[k].first);
-    if (!basis) return std::unexpected(basis.error());
-    first[k] = std::min(basis->start, n - 1);
+    first[k] = std::min(rows[k].start, n - 1);
     last[k] = first[k];
-    for (std::size_t j = 0; j < basis->values.size() && basis->start + j < n; ++j) last[k] = basis->start + j;
-    rows.push_back(std::move(*basis));
+    for (std::size_t j = 0; j < rows[k].values.size() && rows[k].start + j < n; ++j) last[k] = rows[k].start + j;
   }
+  if (kept != nullptr && kept != known) *kept = rows;
   // Each row's basis values as stored, zero past the last column.
   const auto each_entry = [&](auto&& put) {
     for (std::size_t k = 0; k < n; ++k) {
@@ -88,6 +123,24 @@ std::expected<NurbsCurve, GeometryError> bspline_curve_interpolate(
   return interpolate(knots, pairs);
 }
 
+std::expected<BsplineCurve<core::Point3>, GeometryError> bspline_curve_interpolate(
+    const KnotVec& knots, std::span<const std::pair<double, core::Point3>> pairs, const InterpolationRows* known,
+    InterpolationRows* kept) {
+  const bool reuse =
+      known != nullptr && same_bits(known->knots, knots.knots) && same_parameters(known->parameters, pairs);
+  auto curve = interpolate(knots, pairs, reuse ? &known->rows : nullptr, kept != nullptr ? &kept->rows : nullptr);
+  if (kept != nullptr) {
+    if (curve) {
+      kept->knots = knots.knots;
+      kept->parameters.resize(pairs.size());
+      for (std::size_t i = 0; i < pairs.size(); ++i) kept->parameters[i] = pairs[i].first;
+    } else {
+      *kept = InterpolationRows{};
+    }
+  }
+  return curve;
+}
+
 std::vector<double> averaged_inner_knots(std::span<const double> parameters, std::size_t degree) {
   std::vector<double> out;
   const std::size_t n = parameters.size();
@@ -124,16 +177,6 @@ std::optional<std::vector<double>> arc_length_parameters(std::span<const core::P
   ArcLengthMemo memo;
   return arc_length_parameters(points, memo);
 }
-
-namespace {
-
-bool same_bits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-
-bool same_bits(const core::Point3& a, const core::Point3& b) noexcept {
-  return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
-}
-
-}  // namespace
 
 std::optional<std::vector<double>> arc_length_parameters(std::span<const core::Point3> points, ArcLengthMemo& memo) {
   ArcLengthMemo before = std::move(memo);

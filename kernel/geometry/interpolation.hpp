@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/geometry_error.hpp"
 #include "kernel/geometry/knot_vec.hpp"
@@ -31,6 +32,24 @@ namespace lv::geometry {
     const KnotVec& knots, std::span<const std::pair<double, core::Point3>> pairs);
 [[nodiscard]] std::expected<NurbsCurve, GeometryError> bspline_curve_interpolate(
     const KnotVec& knots, std::span<const std::pair<double, core::Vector4>> pairs);
+
+// The collocation rows of an interpolation: the knots and parameters they
+// were found for, and each parameter's basis values. A fit whose later
+// system stands on the same knots and parameters (a parameter-space curve
+// fitted at its edge's own fitted points) takes them instead of evaluating
+// the basis again.
+struct InterpolationRows {
+  std::vector<double> knots;
+  std::vector<double> parameters;
+  std::vector<BasisValues> rows;
+};
+
+// bspline_curve_interpolate with the rows `known` where its knots and
+// parameters are these, bit for bit (found afresh otherwise), and the rows
+// used kept in `kept` when it is given.
+[[nodiscard]] std::expected<BsplineCurve<core::Point3>, GeometryError> bspline_curve_interpolate(
+    const KnotVec& knots, std::span<const std::pair<double, core::Point3>> pairs, const InterpolationRows* known,
+    InterpolationRows* kept);
 
 // The inner knots of an interpolation at the given increasing parameters:
 // for l = 1 .. n - degree - 1 the mean (t_l + ... + t_{l+degree-1}) / degree,

@@ -85,7 +85,8 @@ double frame_angle(const Vector3& w, const Vector3& axis, const Vector3& ref) {
 std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<std::optional<Point3>(double)>& f,
                                                             double a, double b, double tol,
                                                             const std::function<double(double, const Point3&)>& deviation,
-                                                            std::span<const double> starts = {}) {
+                                                            std::span<const double> starts = {},
+                                                            const geometry::InterpolationRows* known = nullptr) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> pairs;
   const bool started = starts.size() > kDegree && starts.front() == a && starts.back() == b;
@@ -103,7 +104,9 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<
     std::vector<double> knots(kDegree + 1, a);
     for (const double k : geometry::averaged_inner_knots(params, kDegree)) knots.push_back(k);
     knots.insert(knots.end(), kDegree + 1, b);
-    auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs);
+    // The first system at the starts is the one the starts were fitted by.
+    auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs, known, nullptr);
+    known = nullptr;
     if (!spline) return std::nullopt;
     const geometry::Curve as_curve{*spline};
     std::vector<std::pair<double, Point3>> refined;
@@ -178,7 +181,8 @@ bool off_every_plane(const Point3& o, const Point3& p, const Point3& q, const Po
 std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function<std::optional<Point3>(double)>& f,
                                                              double a, double b, double tol,
                                                              const std::function<double(const Point3&)>& off,
-                                                             std::vector<double>& parameters) {
+                                                             std::vector<double>& parameters,
+                                                             geometry::InterpolationRows& rows) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> samples;  // (t, point)
   for (std::size_t k = 0; k <= kStepFitFirstPieces; ++k) {
@@ -204,7 +208,7 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
     std::vector<double> knots(kDegree + 1, 0.0);
     for (const double k : geometry::averaged_inner_knots(params, kDegree)) knots.push_back(k);
     knots.insert(knots.end(), kDegree + 1, s);
-    auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs);
+    auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs, nullptr, &rows);
     if (!spline) return std::nullopt;
     const geometry::Curve as_curve{*spline};
     std::vector<std::pair<double, Point3>> refined;
@@ -386,7 +390,8 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
 
 std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const PointAt& at, double t0, double t1,
                                                double tol, const std::optional<std::pair<double, double>>& face,
-                                               std::span<const double> starts) {
+                                               std::span<const double> starts,
+                                               const geometry::InterpolationRows* rows) {
   // The samples' parameters unwrap along the curve: each search starts from
   // the parameters of the sample before, the first from the curve's start.
   std::optional<std::pair<double, double>> start = uv_towards(chart, at(t0), face);
@@ -433,7 +438,7 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
   };
   auto spline = fitted_spline(
       uv_at, t0, t1, tol, [&](double t, const Point3& q) { return core::distance(chart.point(q.x, q.y), at(t)); },
-      starts);
+      starts, rows);
   if (!spline) return std::nullopt;
   geometry::BsplineCurve<core::Point2> out;
   out.knot_vec = spline->knot_vec;
@@ -987,6 +992,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       };
       std::optional<geometry::BsplineCurve<Point3>> fitted;
       std::vector<double> fitted_at;
+      geometry::InterpolationRows fitted_rows;
       for (const double within :
            {kStepCurveFactor * tol, kStepFallbackFitFactor * kStepCurveFactor * tol, kStepLooseFitFactor * tol}) {
         if (on0 != nullptr && on1 != nullptr) {
@@ -995,7 +1001,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
             const auto f1 = on1->project(q);
             if (!f0 || !f1) return std::numeric_limits<double>::quiet_NaN();
             return std::max(core::distance(f0->first, q), core::distance(f1->first, q));
-          }, fitted_at);
+          }, fitted_at, fitted_rows);
         } else {
           fitted = fitted_spline(found, c0, c1, within, [&](double t, const Point3& q) {
             const auto p = found(t);
@@ -1008,7 +1014,8 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         const auto [s0, s1] = geometry::curve_range_tuple(geometry::Curve{*fitted});
         t0_ = s0;
         t1_ = s1;
-        form_ = SplineForm{geometry::Curve{std::move(*fitted)}, std::move(fitted_at)};
+        if (fitted_at.empty()) fitted_rows = {};
+        form_ = SplineForm{geometry::Curve{std::move(*fitted)}, std::move(fitted_at), std::move(fitted_rows)};
       } else {
         form_ = KeptForm{&curve};
         t0_ = c0;
@@ -1131,10 +1138,11 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     // even steps they were refined twice or three times over).
     const auto* fitted = std::get_if<SplineForm>(&form_);
     const std::span<const double> starts = fitted != nullptr ? std::span<const double>(fitted->parameters) : std::span<const double>{};
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, use.face_hint, starts);
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepFallbackFitFactor * tol, use.face_hint, starts);
+    const geometry::InterpolationRows* rows = fitted != nullptr ? &fitted->rows : nullptr;
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, use.face_hint, starts, rows);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepFallbackFitFactor * tol, use.face_hint, starts, rows);
     // Where the surfaces touch along the edge, held to the looser bound.
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, use.face_hint, starts);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, use.face_hint, starts, rows);
     if (!pc) continue;
     seen.emplace_back(use.surface_id, pcurves_.size());
     pcurves_.push_back({use.surface_id, std::move(*pc)});

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/interpolation.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/io/step_writer_values.hpp"
 
@@ -192,6 +193,9 @@ class StepEdgeForm {
   struct SplineForm {
     geometry::Curve curve;  // a B-spline or NURBS curve, written as it is
     std::vector<double> parameters;  // of the points it was fitted through, if any
+    // The collocation rows of its last system, which the parameter-space
+    // curves' first systems at the same parameters share.
+    geometry::InterpolationRows rows;
   };
   struct KeptForm {
     const geometry::Curve* curve;  // written by the general curve writer

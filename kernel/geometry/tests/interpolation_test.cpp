@@ -44,6 +44,61 @@ TEST(BsplineCurveInterpolate, ReproducesItsPairsAndRefusesShortKnots) {
   EXPECT_EQ(singular.error(), (GeometryError{GaussianEliminationFailure{}}));
 }
 
+// Rows kept from one system serve another at the same knots and
+// parameters (other points through them) and no other: the curve is the
+// one found afresh, bit for bit.
+TEST(BsplineCurveInterpolate, KeptRowsServeOnlyTheSameKnotsAndParameters) {
+  using Pair = std::pair<double, Point3>;
+  const KnotVec k = uniform_knot_vector(3, 6);
+  const auto g = greville_abscissae_cubic(k);
+  const auto through = [&](double shift, double scale) {
+    std::vector<Pair> out;
+    for (const double t : g) out.push_back({scale * t, {std::sin(3 * t + shift), t * t, std::cos(t - shift)}});
+    return out;
+  };
+  const std::vector<Pair> first = through(0.0, 1.0);
+  InterpolationRows rows;
+  const auto kept = bspline_curve_interpolate(k, first, nullptr, &rows);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->control_points, bspline_curve_interpolate(k, first)->control_points);
+  ASSERT_EQ(rows.parameters.size(), first.size());
+  EXPECT_EQ(rows.knots, k.knots);
+
+  std::vector<Pair> moved_parameter = through(0.4, 1.0);
+  moved_parameter[3].first = std::nextafter(moved_parameter[3].first, 1.0);
+  std::vector<double> moved_knot = k.knots;
+  moved_knot[5] = std::nextafter(moved_knot[5], 1.0);
+  struct Case {
+    const char* name;
+    KnotVec knots;
+    std::vector<Pair> pairs;
+  };
+  const std::vector<Case> cases{
+      {"other points at the same parameters", k, through(0.4, 1.0)},
+      {"a parameter a bit off", k, moved_parameter},
+      {"a knot a bit off", KnotVec{moved_knot}, through(0.4, 1.0)},
+      {"parameters of another range", KnotVec{[&] {
+         std::vector<double> half = k.knots;
+         for (double& t : half) t *= 0.3;
+         return half;
+       }()},
+       through(0.4, 0.3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reusing = bspline_curve_interpolate(c.knots, c.pairs, &rows, nullptr);
+    const auto afresh = bspline_curve_interpolate(c.knots, c.pairs);
+    ASSERT_TRUE(reusing && afresh);
+    EXPECT_EQ(reusing->control_points, afresh->control_points);
+    EXPECT_EQ(reusing->knot_vec.knots, afresh->knot_vec.knots);
+  }
+  // A system that fails keeps no rows.
+  std::vector<Pair> singular = first;
+  singular[2].first = singular[1].first;
+  EXPECT_FALSE(bspline_curve_interpolate(k, singular, &rows, &rows));
+  EXPECT_TRUE(rows.rows.empty() && rows.parameters.empty());
+}
+
 TEST(BsplineCurveInterpolate, HomogeneousPointsInterpolateEveryComponent) {
   using Pair = std::pair<double, Vector4>;
   const std::vector<Pair> data{{0.0, {0, 0, 0, 1}},
