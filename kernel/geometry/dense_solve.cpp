@@ -77,7 +77,8 @@ void BandedRows::out_of_span() { throw std::out_of_range("banded entry outside i
 namespace {
 
 template <class V>
-std::optional<std::vector<V>> banded(BandedRows& m, std::vector<V> rhs) {
+std::optional<std::vector<V>> banded(BandedRows& m, std::vector<V> rhs, BandedSteps* kept = nullptr) {
+  if (kept != nullptr) *kept = BandedSteps{};
   const std::size_t n = m.size();
   if (n == 0 || rhs.size() != n) return std::nullopt;
   const std::vector<std::size_t>& first = m.first();
@@ -90,6 +91,7 @@ std::optional<std::vector<V>> banded(BandedRows& m, std::vector<V> rhs) {
       const double f = m.get(r, i) / pivot;
       for (std::size_t j = i; j <= last[i]; ++j) m.at(r, j) -= m.get(i, j) * f;
       rhs[r] = rhs[r] - rhs[i] * f;
+      if (kept != nullptr) kept->steps.push_back({r, i, f});
       last[r] = std::max(last[r], last[i]);
     }
   }
@@ -103,13 +105,17 @@ std::optional<std::vector<V>> banded(BandedRows& m, std::vector<V> rhs) {
       if (e == 0.0) continue;
       const double f = e / pivot;
       rhs[r] = rhs[r] - rhs[k] * f;
+      if (kept != nullptr) kept->steps.push_back({r, k, f});
     }
   }
+  if (kept != nullptr) kept->diagonal.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double d = m.get(i, i);
     if (d == 0.0) return std::nullopt;
     rhs[i] = rhs[i] / d;
+    if (kept != nullptr) kept->diagonal.push_back(d);
   }
+  if (kept != nullptr) kept->solved = true;
   return rhs;
 }
 
@@ -121,6 +127,18 @@ std::optional<std::vector<core::Vector3>> banded_elimination(BandedRows& matrix,
 
 std::optional<std::vector<core::Vector4>> banded_elimination(BandedRows& matrix, std::vector<core::Vector4> rhs) {
   return banded(matrix, std::move(rhs));
+}
+
+std::optional<std::vector<core::Vector3>> banded_elimination(BandedRows& matrix, std::vector<core::Vector3> rhs,
+                                                             BandedSteps& steps) {
+  return banded(matrix, std::move(rhs), &steps);
+}
+
+std::optional<std::vector<core::Vector3>> banded_replay(const BandedSteps& steps, std::vector<core::Vector3> rhs) {
+  if (!steps.solved || rhs.size() != steps.diagonal.size()) return std::nullopt;
+  for (const BandedSteps::Step& s : steps.steps) rhs[s.row] = rhs[s.row] - rhs[s.from] * s.factor;
+  for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = rhs[i] / steps.diagonal[i];
+  return rhs;
 }
 
 }  // namespace lv::geometry

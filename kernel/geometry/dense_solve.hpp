@@ -65,4 +65,29 @@ class BandedRows {
 [[nodiscard]] std::optional<std::vector<core::Vector4>> banded_elimination(BandedRows& matrix,
                                                                            std::vector<core::Vector4> rhs);
 
+// The steps one banded elimination took on its right-hand sides, in order
+// (row, the row it subtracts, the factor), and the diagonal it divided by:
+// replayed on other right-hand sides of the same matrix they give what its
+// elimination would, bit for bit. `solved` is false where it met a zero
+// pivot.
+struct BandedSteps {
+  struct Step {
+    std::size_t row;
+    std::size_t from;
+    double factor;
+  };
+  std::vector<Step> steps;
+  std::vector<double> diagonal;
+  bool solved = false;
+};
+
+// banded_elimination, its steps kept in `steps`.
+[[nodiscard]] std::optional<std::vector<core::Vector3>> banded_elimination(BandedRows& matrix,
+                                                                           std::vector<core::Vector3> rhs,
+                                                                           BandedSteps& steps);
+// The unknowns for other right-hand sides of the matrix `steps` were kept
+// from; none where it met a zero pivot or for a different size.
+[[nodiscard]] std::optional<std::vector<core::Vector3>> banded_replay(const BandedSteps& steps,
+                                                                      std::vector<core::Vector3> rhs);
+
 }  // namespace lv::geometry

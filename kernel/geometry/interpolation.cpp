@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/basis.hpp"
@@ -48,7 +49,8 @@ template <ControlPoint P>
 std::expected<BsplineCurve<P>, GeometryError> interpolate(const KnotVec& knots,
                                                           std::span<const std::pair<double, P>> pairs,
                                                           const std::vector<BasisValues>* known = nullptr,
-                                                          std::vector<BasisValues>* kept = nullptr) {
+                                                          std::vector<BasisValues>* kept = nullptr,
+                                                          BandedSteps* kept_steps = nullptr) {
   const std::size_t m = knots.size();
   const std::size_t n = pairs.size();
   if (n >= m) return std::unexpected(GeometryError{TooShortKnotVector{m, n}});
@@ -89,7 +91,13 @@ std::expected<BsplineCurve<P>, GeometryError> interpolate(const KnotVec& knots,
     std::vector<VectorOf<P>> rhs;
     rhs.reserve(n);
     for (const auto& pair : pairs) rhs.push_back(as_vector(pair.second));
-    const auto solution = banded_elimination(*matrix, std::move(rhs));
+    std::optional<std::vector<VectorOf<P>>> solution;
+    if constexpr (std::is_same_v<P, core::Point3>) {
+      solution = kept_steps != nullptr ? banded_elimination(*matrix, std::move(rhs), *kept_steps)
+                                       : banded_elimination(*matrix, std::move(rhs));
+    } else {
+      solution = banded_elimination(*matrix, std::move(rhs));
+    }
     if (!solution) return std::unexpected(GeometryError{GaussianEliminationFailure{}});
     for (std::size_t j = 0; j < n; ++j) points[j] = detail::from_vector<P>((*solution)[j]);
     return bspline_curve_new(knots, std::move(points));
@@ -128,7 +136,28 @@ std::expected<BsplineCurve<core::Point3>, GeometryError> bspline_curve_interpola
     InterpolationRows* kept) {
   const bool reuse =
       known != nullptr && same_bits(known->knots, knots.knots) && same_parameters(known->parameters, pairs);
-  auto curve = interpolate(knots, pairs, reuse ? &known->rows : nullptr, kept != nullptr ? &kept->rows : nullptr);
+  if (reuse && known->solve.solved) {
+    // The same matrix: its elimination's steps on these points.
+    std::vector<core::Vector3> rhs;
+    rhs.reserve(pairs.size());
+    for (const auto& pair : pairs) rhs.push_back(as_vector(pair.second));
+    auto solution = banded_replay(known->solve, std::move(rhs));
+    if (!solution) return std::unexpected(GeometryError{GaussianEliminationFailure{}});
+    std::vector<core::Point3> points(pairs.size());
+    for (std::size_t j = 0; j < points.size(); ++j) points[j] = detail::from_vector<core::Point3>((*solution)[j]);
+    auto curve = bspline_curve_new(knots, std::move(points));
+    if (kept != nullptr && kept != known) {
+      if (curve) {
+        *kept = *known;
+      } else {
+        *kept = InterpolationRows{};
+      }
+    }
+    return curve;
+  }
+  if (kept != nullptr) kept->solve = BandedSteps{};
+  auto curve = interpolate(knots, pairs, reuse ? &known->rows : nullptr, kept != nullptr ? &kept->rows : nullptr,
+                           kept != nullptr ? &kept->solve : nullptr);
   if (kept != nullptr) {
     if (curve) {
       kept->knots = knots.knots;

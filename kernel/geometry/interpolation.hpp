@@ -14,6 +14,7 @@
 
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/basis.hpp"
+#include "kernel/geometry/dense_solve.hpp"
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/geometry_error.hpp"
 #include "kernel/geometry/knot_vec.hpp"
@@ -42,6 +43,8 @@ struct InterpolationRows {
   std::vector<double> knots;
   std::vector<double> parameters;
   std::vector<BasisValues> rows;
+  // The elimination's steps where the rows made a banded system.
+  BandedSteps solve;
 };
 
 // bspline_curve_interpolate with the rows `known` where its knots and

@@ -78,6 +78,61 @@ TEST(GaussianElimination, DiagonallyDominantSystemsSolve) {
 namespace lv::geometry {
 namespace {
 
+// The steps kept from one elimination, replayed on other right-hand sides
+// of the same matrix, give what its elimination gives them, bit for bit
+// (bands reaching both ways, fill-in, zero entries inside the bands).
+TEST(BandedElimination, KeptStepsReplayTheEliminationOnOtherRightHandSides) {
+  std::mt19937_64 random(20270101);  // fixed seed
+  std::uniform_real_distribution<double> value(-2.0, 2.0);
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    const std::size_t n = 1 + static_cast<std::size_t>(trial % 19);
+    const std::size_t above = static_cast<std::size_t>(trial % 4);
+    const std::size_t below = static_cast<std::size_t>((trial / 4) % 3);
+    std::vector<std::size_t> first(n), last(n);
+    for (std::size_t r = 0; r < n; ++r) {
+      first[r] = r >= below ? r - below : 0;
+      last[r] = std::min(r + above, n - 1);
+    }
+    auto a = BandedRows::make(first, last);
+    ASSERT_TRUE(a.has_value());
+    for (std::size_t r = 0; r < n; ++r) {
+      for (std::size_t c = first[r]; c <= last[r]; ++c) {
+        a->at(r, c) = (trial % 5 == 0 && c == last[r] && c != r) ? 0.0 : value(random);
+      }
+      a->at(r, r) += 4.0 * static_cast<double>(1 + above + below);
+    }
+    BandedRows b = *a;
+    const auto right = [&] {
+      std::vector<core::Vector3> out(n);
+      for (auto& v : out) v = {value(random), value(random), value(random)};
+      return out;
+    };
+    BandedSteps steps;
+    ASSERT_TRUE(banded_elimination(*a, right(), steps).has_value());
+    ASSERT_TRUE(steps.solved);
+    const std::vector<core::Vector3> other = right();
+    const auto replayed = banded_replay(steps, other);
+    const auto eliminated = banded_elimination(b, other);
+    ASSERT_TRUE(replayed && eliminated);
+    for (std::size_t r = 0; r < n; ++r) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>((*replayed)[r][k]), std::bit_cast<std::uint64_t>((*eliminated)[r][k]));
+      }
+    }
+    EXPECT_FALSE(banded_replay(steps, std::vector<core::Vector3>(n + 1)).has_value());
+  }
+  // A zero pivot keeps nothing to replay.
+  auto singular = BandedRows::make({0, 0}, {1, 1});
+  ASSERT_TRUE(singular.has_value());
+  singular->at(0, 1) = 1;
+  singular->at(1, 0) = 1;
+  BandedSteps steps;
+  EXPECT_FALSE(banded_elimination(*singular, std::vector<core::Vector3>(2), steps).has_value());
+  EXPECT_FALSE(steps.solved);
+  EXPECT_FALSE(banded_replay(steps, std::vector<core::Vector3>(2)).has_value());
+}
+
 TEST(BandedElimination, AnswersAsTheDenseEliminationBitForBit) {
   // Random banded systems with non-decreasing bands reaching below the
   // diagonal as well as above (interpolation matrices), some with exactly
