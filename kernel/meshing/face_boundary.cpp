@@ -406,6 +406,49 @@ Points join_two_chains(Points a, Points b, double tolerance, SurfacePointCache& 
   return loop;
 }
 
+// The last stage: each wire is carried into the surface's range on its own,
+// by its own mean, so a hole next to the seam can land one period away from
+// an outer loop that straddles the seam (a blend that joins the two faces on
+// either side of a turned surface's seam, with a slot's rim across it): the
+// hole then lies outside the domain and the face is meshed over it. A loop
+// whose range along a periodic direction lies outside the outer loop's is
+// moved by the whole periods that bring it inside; one that already
+// overlaps the outer loop's range, or that no whole period brings inside,
+// stays where it is. The points keep their 3D points (the same surface
+// points, a period apart).
+void place_holes_in_outer_period(std::vector<BoundaryLoop>& loops, std::size_t outer,
+                                 const geometry::Surface& surface) {
+  if (loops.size() < 2) return;
+  for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
+    const PeriodicAxis axis = periodic_axis(surface, d);
+    if (!axis.periodic || !(axis.period > 0.0)) continue;
+    const auto range = [&](const BoundaryLoop& l) {
+      double lo = kInf;
+      double hi = -kInf;
+      for (const auto& p : l) {
+        lo = std::min(lo, coord(p, d));
+        hi = std::max(hi, coord(p, d));
+      }
+      return std::pair{lo, hi};
+    };
+    const auto [outer_lo, outer_hi] = range(loops[outer]);
+    if (!std::isfinite(outer_lo) || !std::isfinite(outer_hi)) continue;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      if (i == outer) continue;
+      const auto [lo, hi] = range(loops[i]);
+      if (!std::isfinite(lo) || !std::isfinite(hi)) continue;
+      if (hi >= outer_lo - kBoundaryParamTolerance && lo <= outer_hi + kBoundaryParamTolerance) continue;
+      const double turns = std::round(((outer_lo + outer_hi) - (lo + hi)) * 0.5 / axis.period);
+      const double shift = turns * axis.period;
+      if (turns == 0.0 || !(lo + shift >= outer_lo - kBoundaryParamTolerance) ||
+          !(hi + shift <= outer_hi + kBoundaryParamTolerance)) {
+        continue;
+      }
+      for (auto& p : loops[i]) coord(p, d) += shift;
+    }
+  }
+}
+
 }  // namespace
 
 PeriodicAxis periodic_axis(const geometry::Surface& surface, ParamAxis direction) {
@@ -709,7 +752,8 @@ BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, con
       closed.push_back(std::move(loop));
     }
   }
-  orient_boundary_loops(closed);
+  const std::size_t outer = orient_boundary_loops(closed);
+  place_holes_in_outer_period(closed, outer, surface);
   return BoundaryLoops(std::move(closed));
 }
 

@@ -3,8 +3,9 @@
 // domain, closed into the loops that bound the triangulation: seam jumps of
 // closed loops repaired, loops that go once around a periodic direction cut
 // at the seam, lone chains closed through a pole line or around the
-// parameter rectangle, two chains joined along seam lines, and the outer
-// loop made counter-clockwise. The builder emits nothing and never fails by
+// parameter rectangle, two chains joined along seam lines, the outer loop
+// made counter-clockwise, and holes carried a whole period away from it
+// moved into its period. The builder emits nothing and never fails by
 // value; whatever it cannot use it drops.
 
 #include <cstddef>
@@ -150,7 +151,9 @@ bool unwrap_seam_chain(std::vector<ParameterPoint>& chain, SurfacePointCache& ca
                                                                    double tolerance, SurfacePointCache& cache);
 
 // The closed loops of a face's domain from its carried wires, with their
-// (u, v) bounding box: one counter-clockwise outer loop, holes clockwise.
+// (u, v) bounding box: one counter-clockwise outer loop, holes clockwise,
+// each hole along a periodic direction within the outer loop's range when a
+// whole number of periods puts it there.
 // An empty list of loops is a valid result (nothing closed on a surface
 // with an open range end, or a face bounded only by loops of two points,
 // which enclose nothing).

@@ -15,6 +15,7 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/face_triangulation.hpp"
 
 namespace lv::core {
 // Readable failure messages for (u, v) pairs; internal to this test.
@@ -525,6 +526,68 @@ TEST(BuildBoundaryLoops, OuterLoopAndOrientation) {
   EXPECT_EQ(flat.loops[0].back().u, 0.2);
   EXPECT_GT(loop_signed_area(flat.loops[1]), 0.0);
   EXPECT_EQ(corners_of(flat.loops[1], 0, 1, 0, 1).size(), 5u);
+}
+
+// A face that straddles the seam of a turned surface with a hole next to the
+// seam (a blend joining the two faces on either side of the seam, a slot's
+// rim across it). Each wire is carried into the range on its own, so the
+// hole can come one period away from the outer loop: the hole is moved
+// into the outer loop's period, the face's mesh leaves it open and its area
+// is the rectangle's less the hole's (u times v on the unit cylinder).
+TEST(BuildBoundaryLoops, HoleAcrossTheSeamIsPlacedInTheOuterLoopsPeriod) {
+  // Its sides along u divided as an edge's polyline would be (50 chords a
+  // radian, well within the tolerance).
+  const auto rectangle = [](double u0, double u1, double v0, double v1) {
+    const int steps = static_cast<int>(std::ceil((u1 - u0) * 50));
+    std::vector<core::Point2> uvs;
+    for (int i = 0; i < steps; ++i) uvs.push_back({u0 + (u1 - u0) * i / steps, v0});
+    for (int i = 0; i < steps; ++i) uvs.push_back({u1 - (u1 - u0) * i / steps, v1});
+    uvs.push_back({u0, v0});
+    return line_of(kRing, uvs);
+  };
+  struct Case {
+    const char* name;
+    double outer_u0;  // the outer loop spans [outer_u0, outer_u0 + 3]
+    double hole_u0;   // the hole spans [hole_u0, hole_u0 + 0.4] as carried
+    double placed_u0;  // and where it must lie
+  };
+  const Case cases[] = {
+      {"hole a period above", -1.5, kTwoPi - 0.2, -0.2},
+      {"hole a period below", kTwoPi - 1.5, -0.2, kTwoPi - 0.2},
+      {"hole already inside", -1.5, -0.2, -0.2},
+      {"hole inside, off the seam", -1.5, 0.5, 0.5},
+  };
+  TessellationParams params;
+  params.chord_tolerance = 0.01;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BoundaryLoops domain = build_boundary_loops(
+        {rectangle(c.outer_u0, c.outer_u0 + 3, 0.2, 0.8), rectangle(c.hole_u0, c.hole_u0 + 0.4, 0.4, 0.6)}, kRing, 0.01);
+    ASSERT_EQ(domain.loops.size(), 2u);
+    // The input's order stays: the hole is the second loop.
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const auto& p : domain.loops[1]) {
+      lo = std::min(lo, p.u);
+      hi = std::max(hi, p.u);
+    }
+    EXPECT_NEAR(lo, c.placed_u0, 1e-12);
+    EXPECT_NEAR(hi, c.placed_u0 + 0.4, 1e-12);
+    for (const auto& loop : domain.loops) expect_loop_on_surface(kRing, loop);
+    EXPECT_EQ(loops_place_point(domain, c.placed_u0 + 0.2, 0.5), DomainPlace::Outside);
+    EXPECT_EQ(loops_place_point(domain, c.outer_u0 + 0.1, 0.5), DomainPlace::Inside);
+    const FaceMesh mesh = triangulate_domain(kRing, domain, params).value();
+    double area = 0.0;
+    for (const auto& t : mesh.triangles) {
+      const core::Point3 a = mesh.positions[t[0].pos], b = mesh.positions[t[1].pos], d = mesh.positions[t[2].pos];
+      area += core::magnitude(core::cross(b - a, d - a)) / 2.0;
+    }
+    // The chords lie within the tolerance of the unit circle: each takes
+    // less than the tolerance's share of its arc's length.
+    const double exact = 3.0 * 0.6 - 0.4 * 0.2;
+    EXPECT_LT(area, exact);
+    EXPECT_GT(area, exact * (1.0 - params.chord_tolerance));
+  }
 }
 
 TEST(BuildBoundaryLoops, TwoPointLoopEnclosesNothing) {

@@ -401,6 +401,55 @@ TEST(RegenPart, BenchmarkShaftChamferedOnEveryEdge) {
   }
 }
 
+// The turned shaft with its keyway, and the smallest bar that shows the
+// same fault (the stepped bar and the slot alone), chamfered on every edge.
+// The slot's rim crosses the seam between the step's two top quarter faces,
+// which the blend joins into one face straddling the turned surface's seam;
+// that face's opening, carried into the other period, was once left outside
+// its outer loop and the face's mesh covered the slot. Each body finishes
+// with no warning and its display mesh encloses its measured volume within
+// the sag.
+TEST(RegenPart, KeywayChamferedOnEveryEdgeIsMeshedWithItsOpening) {
+  std::ifstream in(std::string(LV_REAL_PARTS_DIR) + "/shaft.lvcad");
+  ASSERT_TRUE(in.good());
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string shaft = text.str();
+  const std::string bar = R"({"schema":"lumovessa.part/1","name":"Bar","units":"mm","features":[
+{"id":"s_profile","name":"Profile","type":"sketch","plane":{"base":"XZ"},"profiles":[{"kind":"path","start":[0,0],"segments":[{"line":[0,10]},{"line":[30,10]},{"line":[30,14]},{"line":[90,14]},{"line":[90,12]},{"line":[130,12]},{"line":[130,8]},{"line":[150,8]},{"line":[150,0]},{"line":[0,0]}]}]},
+{"id":"body","name":"Body","type":"revolve","sketch":"s_profile","axis":{"origin":[0,0],"direction":[1,0]},"angle":360,"operation":"new"},
+{"id":"s_key","name":"Keyway sketch","type":"sketch","plane":{"base":"XY","offset":14},"profiles":[{"kind":"slot","center":[60,0],"length":30,"width":5}]},
+{"id":"keyway","name":"Keyway","type":"extrude","sketch":"s_key","distance":6,"direction":"symmetric","operation":"cut"}
+]})";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {{"stepped bar and slot", bar}, {"benchmark shaft", shaft}};
+  Fixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string chamfered_text = c.text;
+    const std::size_t end = chamfered_text.rfind("\n]");
+    ASSERT_NE(end, std::string::npos);
+    chamfered_text.insert(end, R"(,
+{"id":"all","name":"All edges","type":"chamfer","edges":{"all":true},"distance":0.5})");
+    auto file = load_part_file(chamfered_text);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    const RegenOutcome chamfered = f.run(file->document);
+    expect_ok(chamfered);
+    ASSERT_EQ(chamfered.bodies.size(), 1u);
+    const FinishedBody& body = chamfered.bodies[0];
+    EXPECT_FALSE(body.warning.has_value()) << *body.warning;
+    ASSERT_TRUE(body.volume);
+    const auto mesh = api::decode_kdm_mesh(*body.mesh);
+    ASSERT_TRUE(mesh.has_value());
+    const api::MeshBuffers meshes[] = {*mesh};
+    const api::MeshProperties enclosed = api::mesh_mass_properties(meshes);
+    EXPECT_NEAR(enclosed.volume, *body.volume, kDisplayChordTolerance * enclosed.area);
+  }
+}
+
 // The plate with two of its corners rounded: the outline's top and bottom
 // loops run straight, round an arc, and straight again into sharp corners,
 // and the top chamfer stops at the square corners. The figure is an
