@@ -54,6 +54,19 @@ constexpr double kChamferCrossingSine = 1e-6;
 
 std::size_t slot_of(const BlendEdgeRecord& r, std::size_t face) { return r.faces[0] == face ? 0 : 1; }
 
+// The edges walked the other way, last first.
+std::vector<Edge> walked_back(const std::vector<Edge>& edges) {
+  std::vector<Edge> out(edges.rbegin(), edges.rend());
+  for (Edge& e : out) e = e.inverse();
+  return out;
+}
+
+// A blend's end as the builder ends its blend face: from the spring on the
+// record's face 0 to the one on its face 1 (`edges` run from `first`).
+std::vector<Edge> from_face0(const BlendEdgeRecord& r, std::size_t first, const std::vector<Edge>& edges) {
+  return r.faces[0] == first ? edges : walked_back(edges);
+}
+
 // Where a blend's ball centres come nearest the odd blend's line (through o
 // along up), starting level with the corner's vertex: projected back and
 // forth between the two, a line of centres settles at once, a circle of them
@@ -437,14 +450,6 @@ BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlen
   std::vector<Edge> odd_end = sa.odd_cut;
   odd_end.push_back(c_arc);
   for (const Edge& e : sb.odd_cut) odd_end.push_back(e.inverse());
-  const auto reversed = [](const std::vector<Edge>& edges) {
-    std::vector<Edge> out;
-    for (auto it = edges.rbegin(); it != edges.rend(); ++it) out.push_back(it->inverse());
-    return out;
-  };
-  const auto from_face0 = [&](const BlendEdgeRecord& r, std::size_t first, const std::vector<Edge>& edges) {
-    return r.faces[0] == first ? edges : reversed(edges);
-  };
   topology::Wire wire;
   wire.edges = {top_arc, sb.k_side.front(), c_arc.inverse(), sa.k_side.front().inverse()};
   if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
@@ -461,8 +466,8 @@ BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlen
   patch.near_springs = {sa.top, sa.odd, sb.wall};
   patch.far_springs = {sa.wall, sb.odd, sb.top};
   patch.section_edges = {from_face0(a, ring.top, sa.rim_end), from_face0(odd, ring.wa, odd_end),
-                         from_face0(b, ring.wb, reversed(sb.rim_end))};
-  patch.face_corner_edges = {{top_arc.inverse()}, sa.wall_cut, reversed(sb.wall_cut)};
+                         from_face0(b, ring.wb, walked_back(sb.rim_end))};
+  patch.face_corner_edges = {{top_arc.inverse()}, sa.wall_cut, walked_back(sb.wall_cut)};
   patch.patch_faces.push_back(std::move(*face));
   if (auto closed = add_mitre_triangles(patch, {&sa, &sb}); !closed) return std::unexpected(std::move(closed.error()));
   return patch;
@@ -567,22 +572,12 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   std::vector<Edge> odd_end = sa->odd_cut;
   odd_end.push_back(odd_line);
   for (const Edge& e : sb->odd_cut) odd_end.push_back(e.inverse());
-  const auto reversed = [](const std::vector<Edge>& edges) {
-    std::vector<Edge> out;
-    for (auto it = edges.rbegin(); it != edges.rend(); ++it) out.push_back(it->inverse());
-    return out;
-  };
-  // Each blend's end as the builder ends its blend face: from the spring on
-  // the record's face 0 to the one on its face 1.
-  const auto from_face0 = [&](const BlendEdgeRecord& r, std::size_t first, const std::vector<Edge>& edges) {
-    return r.faces[0] == first ? edges : reversed(edges);
-  };
 
   topology::Wire wire;
   wire.edges = {top_line};
   for (const Edge& e : sb->k_side) wire.edges.push_back(e);
   wire.edges.push_back(odd_line.inverse());
-  for (const Edge& e : reversed(sa->k_side)) wire.edges.push_back(e);
+  for (const Edge& e : walked_back(sa->k_side)) wire.edges.push_back(e);
   if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
   const Point3 middle =
       core::midpoint(core::midpoint(sa->top.point(), sb->top.point()), core::midpoint(sa->on_line.point(), sb->on_line.point()));
@@ -597,8 +592,8 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   patch.near_springs = {sa->top, sa->odd, sb->wall};
   patch.far_springs = {sa->wall, sb->odd, sb->top};
   patch.section_edges = {from_face0(a, ring.top, sa->rim_end), from_face0(odd, ring.wa, odd_end),
-                         from_face0(b, ring.wb, reversed(sb->rim_end))};
-  patch.face_corner_edges = {{top_line.inverse()}, sa->wall_cut, reversed(sb->wall_cut)};
+                         from_face0(b, ring.wb, walked_back(sb->rim_end))};
+  patch.face_corner_edges = {{top_line.inverse()}, sa->wall_cut, walked_back(sb->wall_cut)};
   patch.patch_faces.push_back(std::move(*face));
   if (auto closed = add_mitre_triangles(patch, {&*sa, &*sb}); !closed) return std::unexpected(std::move(closed.error()));
   return patch;
