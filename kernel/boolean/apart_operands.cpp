@@ -518,7 +518,7 @@ bool plane_mesh_apart(const MeshedFace& plane_face, const FaceSheet& sheet, cons
     constexpr std::size_t kMostCellsAbout = 64;
     bool numbers = true;
     if (foot && std::isfinite(half)) {
-      (void)index->visit_about(*foot, half, kMostCellsAbout, [&](const std::array<core::Point3, 3>& corners) {
+      index->visit_about(*foot, half, kMostCellsAbout, [&](const std::array<core::Point3, 3>& corners) {
         numbers = numbers && add_triangle_reach(corners, ref->origin, ref->axis, start);
       });
     }

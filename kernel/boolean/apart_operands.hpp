@@ -117,10 +117,11 @@ class PlanarMeshIndex {
 
   // Calls visit(corners) for the triangles of the cells that meet the
   // square of half side `half` about the point (projected along the
-  // plane's normal), a triangle once for each such cell; false, visiting
-  // none, where the square meets more than `most_cells` cells.
+  // plane's normal), a triangle once for each such cell; none where the
+  // square misses the grid, is not a number or meets more than
+  // `most_cells` cells.
   template <class Visit>
-  bool visit_about(core::Point3 p, double half, std::size_t most_cells, const Visit& visit) const {
+  void visit_about(core::Point3 p, double half, std::size_t most_cells, const Visit& visit) const {
     const core::Point2 q = frame_.project(p);
     const double x0 = (q.x - half - low_.x) / cell_;
     const double x1 = (q.x + half - low_.x) / cell_;
@@ -128,21 +129,20 @@ class PlanarMeshIndex {
     const double y1 = (q.y + half - low_.y) / cell_;
     if (!(x1 >= 0.0) || !(y1 >= 0.0) || !(x0 < static_cast<double>(columns_)) ||
         !(y0 < static_cast<double>(rows_))) {
-      return std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
+      return;
     }
     const auto clamp = [](double c, std::size_t n) {
       return static_cast<std::size_t>(std::min(std::max(c, 0.0), static_cast<double>(n - 1)));
     };
     const std::size_t i0 = clamp(x0, columns_), i1 = clamp(x1, columns_);
     const std::size_t j0 = clamp(y0, rows_), j1 = clamp(y1, rows_);
-    if ((i1 - i0 + 1) * (j1 - j0 + 1) > most_cells) return false;
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) > most_cells) return;
     for (std::size_t j = j0; j <= j1; ++j) {
       for (std::size_t i = i0; i <= i1; ++i) {
         const std::size_t k = j * columns_ + i;
         for (std::uint32_t n = starts_[k]; n < starts_[k + 1]; ++n) visit(triangles_[items_[n]]);
       }
     }
-    return true;
   }
 
  private:
