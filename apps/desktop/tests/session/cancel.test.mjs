@@ -14,13 +14,14 @@ import { sessionSteps } from './steps.mjs';
 const profile = newProfile();
 let d;
 
-// A 4000 x 40 x 10 plate and ten rows of `n` holes of 1 mm, 2 mm apart:
-// the work grows with n (5,000 holes rebuild in several seconds, the card's
-// Cancel reached well within that; 10,000 — the most a pattern of 1000
-// makes — far longer than the test waits). A single row of 500 once took
-// one to two seconds; the cuts got faster and it ended before the click.
+// A 4000 x 40 x 10 plate and three rows of `n` holes of 1 mm, 2 mm apart:
+// the work grows with n (1,500 holes rebuild in several seconds, the
+// card's Cancel reached well within that; 3,000 — the most a
+// pattern of 1000 makes here — far longer than the test waits). A single
+// row of 500 once took one to two seconds; the cuts got faster and it ended
+// before the click.
 const kCount = 500;
-const kRows = 10;
+const kRows = 3;
 const part = join(profile.files, 'row.lvcad');
 writeFileSync(
   part,
