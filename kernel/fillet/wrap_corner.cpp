@@ -289,13 +289,16 @@ std::optional<double> trig_root(double a, double b, double c, double near) {
   return std::fabs(t1 - near) <= std::fabs(t2 - near) ? t1 : t2;
 }
 
-// The chamfer's wrap where the common face is a cylinder the material lies
-// inside (the end of a wrench flat on a shaft: the flat and its end wall, one
-// rim straight along the cylinder, the other the end wall's arc about its
-// axis). The odd chamfer's plane C crosses the cylinder in an ellipse L, and
-// the corner's face K is L's chamfer as a straight edge along a cylinder
-// takes it: the chord of the ball of the size inside both, whose centres run
-// round the plane d inside C on the cylinder d inside the axis's radius.
+// The chamfer's wrap where the common face is a cylinder, one rim straight
+// along it and the other an arc about its axis: the end of a wrench flat on a
+// shaft (the material inside the cylinder, the rims convex), of a flat in a
+// bore (the material outside, the rims concave), of a rib on a shaft or of a
+// keyway in a bore. The odd chamfer's plane C crosses the cylinder in an
+// ellipse L, an edge of the rims' sense, and the corner's face K is L's
+// chamfer as a straight edge along a cylinder takes it: the chord of the ball
+// of the size on the material's side of both for convex rims and on the other
+// side for concave ones, whose centres run round the plane d off C on the
+// cylinder d off the axis's radius.
 // Both its springs (the ball's feet on the cylinder and on C) are ellipses,
 // p0 + u cos(t) + v sin(t) in the angle t about the axis, and K is the ruled
 // surface between them, exact as a rational surface of degree 2 by 1. K ends
@@ -323,14 +326,23 @@ BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlen
   const Vector3 ax = core::normalize(round.arc->axis);
   const Vector3 radial = (v - o) - ax * core::dot(v - o, ax);
   const double big = core::magnitude(radial);
-  if (!(big > 2.0 * d)) return none;
+  if (!(big > 0.0)) return none;
   const Vector3 e1 = radial / big;
   const Vector3 e2 = core::cross(ax, e1);
   const auto angle_of = [&](Point3 x) { return std::atan2(core::dot(x - o, e2), core::dot(x - o, e1)); };
-  // The common face is that cylinder with the material inside, and the
-  // straight rim runs along it.
+  // The common face is that cylinder, the material inside it (its normal
+  // outward from the axis) or outside, and the straight rim runs along it.
   const auto foot = face_foot(context, ring.top, v);
-  if (!foot || !(core::dot(foot->normal, e1) > 1.0 - 1e-9)) return none;
+  if (!foot) return none;
+  const double outward = core::dot(foot->normal, e1);
+  if (!(std::fabs(outward) > 1.0 - 1e-9)) return none;
+  const double inside = outward > 0.0 ? 1.0 : -1.0;
+  // The ball's centres: on the rims' side of C (the material's for convex
+  // rims), and on the cylinder of radius big - d where that side lies inside
+  // the cylinder, big + d where it lies outside.
+  const double sense = a.sign;
+  const double rc = big - sense * inside * d;
+  if (!(rc > d)) return none;
   const Point3 line_top = line.spring_points[slot_of(line, ring.top)];
   const Vector3 line_radial = (line_top - o) - ax * core::dot(line_top - o, ax);
   if (!(core::magnitude(core::cross(line.direction, ax)) <= kAcrossSine) ||
@@ -341,15 +353,15 @@ BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlen
   const double na = core::dot(nc, ax);
   if (!(std::fabs(na) >= kChamferCrossingSine)) return none;
   // The centres' height along the axis, hc0 + hc1 cos(t) + hc2 sin(t).
-  const double hc0 = (-d - core::dot(nc, o - odd.spring_points[0])) / na;
-  const double hc1 = -(big - d) * core::dot(nc, e1) / na;
-  const double hc2 = -(big - d) * core::dot(nc, e2) / na;
+  const double hc0 = (-sense * d - core::dot(nc, o - odd.spring_points[0])) / na;
+  const double hc1 = -rc * core::dot(nc, e1) / na;
+  const double hc2 = -rc * core::dot(nc, e2) / na;
   const Point3 base = o + ax * hc0;
   const Vector3 top_u = e1 * big + ax * hc1;
   const Vector3 top_v = e2 * big + ax * hc2;
-  const Point3 c_base = base + nc * d;
-  const Vector3 c_u = e1 * (big - d) + ax * hc1;
-  const Vector3 c_v = e2 * (big - d) + ax * hc2;
+  const Point3 c_base = base + nc * (sense * d);
+  const Vector3 c_u = e1 * rc + ax * hc1;
+  const Vector3 c_v = e2 * rc + ax * hc2;
   const auto on_top = [&](double t) { return base + top_u * std::cos(t) + top_v * std::sin(t); };
   const auto on_c = [&](double t) { return c_base + c_u * std::cos(t) + c_v * std::sin(t); };
   const double t_v = angle_of(v);
@@ -455,7 +467,7 @@ BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlen
   if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
   const double tm = (ca->t_top + cb->t_top + ca->t_q + cb->t_q) / 4.0;
   const Point3 middle = core::midpoint(on_top(tm), on_c(tm));
-  const Vector3 out_normal = (e1 * std::cos(tm) + e2 * std::sin(tm)) + nc;
+  const Vector3 out_normal = (e1 * std::cos(tm) + e2 * std::sin(tm)) * inside + nc;
   auto face = oriented_face_from_wire(std::move(wire), geometry::Surface{k_surface}, middle, out_normal);
   if (!face) return std::unexpected(failed_stop(face.error()));
 

@@ -23,10 +23,11 @@
 // wall or the odd edge is not square to a rim, that rim's chamfer and the
 // corner's plane reach the odd chamfer's spring at two points, and a
 // triangle of its own closes the corner between them (straight rims on plane
-// walls). The common face is a plane, or a cylinder the material lies inside
-// with one rim along it and the other an arc about its axis (the end of a
-// wrench flat), where the line is an ellipse and the corner's face the ruled
-// surface of its chamfer.
+// walls). The common face is a plane, or a cylinder with one rim along it and
+// the other an arc about its axis, the material inside it or outside and the
+// rims convex or concave (the end of a wrench flat on a shaft, of a flat in a
+// bore, of a rib on a shaft, of a keyway in a bore), where the line is an
+// ellipse and the corner's face the ruled surface of its chamfer.
 
 #include <cstddef>
 #include <optional>

@@ -1,0 +1,170 @@
+// Chamfers meeting at a corner where the two of one sense share a cylinder,
+// one rim along it and the other an arc about its axis, and the third edge
+// is of the other sense: the ends of a wrench flat on a shaft, of a flat in a
+// bore, of a rib on a shaft and of a keyway in a bore.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "kernel/adapter/edge_neighbourhood.hpp"
+#include "kernel/fillet/blend_operation.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
+#include "kernel/interface/kernel_interface.hpp"
+#include "kernel/modeling/tests/test_support.hpp"
+#include "kernel/topology/body.hpp"
+
+namespace lv::interface {
+namespace {
+
+using api::BodyHandle;
+using lv::boolean::BooleanOp;
+
+const KernelObject kCornerKernel;
+const Modeler& kCorner = kCornerKernel.modeler();
+
+BodyHandle corner_boolean(const BodyHandle& a, const BodyHandle& b, BooleanOp op) {
+  return kCorner.boolean(a, b, op).value();
+}
+
+double corner_volume(const BodyHandle& body) { return kCorner.body_mass_properties(body).value().volume; }
+
+// The body's edges that are not smooth seams and lie between the planes
+// x = 5 and x = 35, less those on the plane z = 20.
+std::vector<std::uint32_t> inner_sharp_edges(const BodyHandle& body) {
+  const auto solid = topology::solid_of(body);
+  if (!solid) throw std::runtime_error(solid.error().message);
+  const auto& faces = (*solid)->boundaries.at(0).faces;
+  const auto smooth = adapter::smooth_edge_map(faces);
+  const auto edges = fillet::shell_edge_list(faces);
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const core::Point3 p = edges[i].front().point();
+    const core::Point3 q = edges[i].back().point();
+    const bool inner = p.x > 5 && p.x < 35 && q.x > 5 && q.x < 35;
+    const bool top = std::fabs(p.z - 20) < 1e-9 && std::fabs(q.z - 20) < 1e-9;
+    if (inner && !top && !smooth.smooth(edges[i])) ids.push_back(static_cast<std::uint32_t>(i));
+  }
+  return ids;
+}
+
+// The corner faces of a chamfered body (rational nets of one span of degree
+// 2 by 1): each a ruled surface whose rulings run from the cylinder of radius 10
+// about the x axis (v at its start) to the odd chamfer's plane (v at its
+// end). Each ruling must join the feet of one ball of the size, centred
+// off the cylinder (outside it or inside) and off the plane by the size.
+// Returns the number of such faces.
+std::size_t expect_rulings_on_one_ball(const BodyHandle& body, double d, bool ball_outside) {
+  const auto solid = topology::solid_of(body);
+  if (!solid) throw std::runtime_error(solid.error().message);
+  std::size_t ruled = 0;
+  for (const topology::Face& face : (*solid)->boundaries.at(0).faces) {
+    const geometry::Surface& surface = face.surface();
+    const auto* net = std::get_if<geometry::NurbsSurface>(&surface);
+    if (net == nullptr) continue;
+    // The corner's: one span of degree 2 by 1 (the shaft's own cylinder
+    // may be a net too, a longer one).
+    if (net->control_points.size() != 3 || net->control_points.front().size() != 2) continue;
+    ++ruled;
+    const auto [us, vs] = geometry::surface_range_tuple(surface);
+    constexpr int kRulings = 9;
+    std::vector<core::Point3> top;
+    std::vector<core::Point3> low;
+    for (int i = 0; i < kRulings; ++i) {
+      const double u = us.first + (us.second - us.first) * i / (kRulings - 1);
+      top.push_back(geometry::surface_subs(surface, u, vs.first));
+      low.push_back(geometry::surface_subs(surface, u, vs.second));
+    }
+    // The plane through the low ends (its normal from three of them).
+    const core::Vector3 normal =
+        core::normalize(core::cross(low[kRulings / 2] - low.front(), low.back() - low.front()));
+    for (int i = 0; i < kRulings; ++i) {
+      const core::Vector3 radial{0, top[i].y, top[i].z};
+      const double r = core::magnitude(radial);
+      EXPECT_NEAR(r, 10.0, 1e-9);
+      EXPECT_NEAR(core::dot(low[i] - low.front(), normal), 0.0, 1e-9);
+      const core::Point3 centre = top[i] + radial * ((ball_outside ? d : -d) / r);
+      EXPECT_NEAR(core::distance(centre, low[i]), d, 1e-9);
+      EXPECT_NEAR(std::fabs(core::dot(centre - low.front(), normal)), d, 1e-9);
+    }
+  }
+  return ruled;
+}
+
+// Each body in a block Q = [0, 40] x [-20, 20]^2 with its complement Q less
+// it, the one's convex edges the other's concave ones: a shaft of radius 10
+// along x with a flat at y = 6 from x = 10 to 30 and the block bored by the
+// same shaft (a flat in a bore); the shaft with a rib 4 thick on it up to
+// z = 20 and the block bored by both (a keyway in a bore). Chamfering an
+// edge takes from the one body what it gives the other (the chord of the
+// same ball), and at the ends of the flat and the rib the corner is the one
+// that chamfering the odd edge first (the same plane for both) and then the
+// rims' chain makes: the chamfered pair fill Q again. Before, the corners
+// where the material lies outside the cylinder, or the rims are concave, were
+// refused ("a selected edge is not straight").
+TEST(MixedChamferCorners, ChamferedBodyAndItsComplementFillTheBlock) {
+  const BodyHandle block = kCorner.make_box({0, -20, -20}, {40, 20, 20}).value();
+  const BodyHandle shaft = kCorner.make_cylinder({0, 0, 0}, {1, 0, 0}, 10, 40).value();
+  const BodyHandle flat =
+      corner_boolean(shaft, kCorner.make_box({10, 6, -15}, {30, 15, 15}).value(), BooleanOp::Cut);
+  const BodyHandle rib =
+      corner_boolean(shaft, kCorner.make_box({10, -2, 0}, {30, 2, 20}).value(), BooleanOp::Union);
+  struct Case {
+    const char* name;
+    BodyHandle body;
+    bool ball_outside;  // the ball of the corner's rulings, off the cylinder
+  };
+  // The flat's rims are convex and the ball lies in the shaft; the rib's
+  // are concave and it lies outside, the bore's side.
+  const Case cases[] = {{"wrench flat on a shaft", flat, false}, {"rib on a shaft", rib, true}};
+  const double vq = 40.0 * 40.0 * 40.0;
+  for (const Case& k : cases) {
+    const BodyHandle bore = corner_boolean(block, k.body, BooleanOp::Cut);
+    const auto body_edges = inner_sharp_edges(k.body);
+    const auto bore_edges = inner_sharp_edges(bore);
+    ASSERT_EQ(body_edges.size(), bore_edges.size()) << k.name;
+    ASSERT_NEAR(corner_volume(k.body) + corner_volume(bore), vq, 1e-9 * vq);
+    for (const double d : {0.3, 0.5, 1.0}) {
+      SCOPED_TRACE(testing::Message() << k.name << " d=" << d);
+      const auto a = kCorner.blend_edges(k.body, body_edges, true, d);
+      ASSERT_TRUE(a.has_value()) << a.error().message;
+      const auto b = kCorner.blend_edges(bore, bore_edges, true, d);
+      ASSERT_TRUE(b.has_value()) << b.error().message;
+      for (const BodyHandle* x : {&*a, &*b}) {
+        modeling::testing::expect_valid(*x);
+        modeling::testing::expect_watertight(*x);
+      }
+      // Two corners at each end of the flat or the rib, one ruled face each,
+      // the same in both bodies.
+      EXPECT_EQ(expect_rulings_on_one_ball(*a, d, k.ball_outside), 4u);
+      EXPECT_EQ(expect_rulings_on_one_ball(*b, d, k.ball_outside), 4u);
+      EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
+    }
+  }
+}
+
+// Where the two of one sense share a ball, the corner is still refused with
+// the corner's reason: a ball with a square notch in its top (the notch's
+// walls cross the ball in circles about axes of their own).
+TEST(MixedChamferCorners, NotchInABallIsRefused) {
+  const BodyHandle ball = corner_boolean(kCorner.make_sphere({0, 0, 0}, 10).value(),
+                                         kCorner.make_box({-2, -2, 5}, {2, 12, 12}).value(), BooleanOp::Cut);
+  const auto solid = topology::solid_of(ball);
+  ASSERT_TRUE(solid.has_value());
+  const auto& faces = (*solid)->boundaries.at(0).faces;
+  const auto smooth = adapter::smooth_edge_map(faces);
+  const auto edges = fillet::shell_edge_list(faces);
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (!smooth.smooth(edges[i])) ids.push_back(static_cast<std::uint32_t>(i));
+  }
+  const auto r = kCorner.blend_edges(ball, ids, true, 0.5);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message,
+            "chamfer: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)");
+}
+
+}  // namespace
+}  // namespace lv::interface
