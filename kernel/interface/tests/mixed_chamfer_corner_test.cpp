@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kernel/adapter/edge_neighbourhood.hpp"
@@ -145,25 +146,48 @@ TEST(MixedChamferCorners, ChamferedBodyAndItsComplementFillTheBlock) {
   }
 }
 
-// Where the two of one sense share a ball, the corner is still refused with
-// the corner's reason: a ball with a square notch in its top (the notch's
-// walls cross the ball in circles about axes of their own).
-TEST(MixedChamferCorners, NotchInABallIsRefused) {
-  const BodyHandle ball = corner_boolean(kCorner.make_sphere({0, 0, 0}, 10).value(),
-                                         kCorner.make_box({-2, -2, 5}, {2, 12, 12}).value(), BooleanOp::Cut);
-  const auto solid = topology::solid_of(ball);
-  ASSERT_TRUE(solid.has_value());
-  const auto& faces = (*solid)->boundaries.at(0).faces;
-  const auto smooth = adapter::smooth_edge_map(faces);
-  const auto edges = fillet::shell_edge_list(faces);
-  std::vector<std::uint32_t> ids;
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (!smooth.smooth(edges[i])) ids.push_back(static_cast<std::uint32_t>(i));
+// Where the two of one sense share a ball or a cone the corner is still
+// refused, with the corner's reason: a ball with a square notch in its top
+// (the notch's walls cross the ball in circles about axes of their own), and
+// a cone along x with a quarter cut out of it from x = 10 to 30 (its walls
+// through the axis, crossing the cone in straight lines).
+TEST(MixedChamferCorners, NotchesInABallAndACone) {
+  namespace profile = sections::profile;
+  const sections::PlaneFrame axial{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const sections::ProfilePath frustum =
+      profile::Segments{{0, 0}, {profile::Line{{40, 0}}, profile::Line{{40, 5}}, profile::Line{{0, 10}}}};
+  const BodyHandle cone = kCorner.revolve(kCorner.face_from_profile(axial, frustum, {}).value(), {0, 0, 0},
+                                          {1, 0, 0}, 360).value();
+  struct Case {
+    const char* name;
+    BodyHandle body;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"notch in a ball",
+       corner_boolean(kCorner.make_sphere({0, 0, 0}, 10).value(), kCorner.make_box({-2, -2, 5}, {2, 12, 12}).value(),
+                      BooleanOp::Cut),
+       "a selected edge is not straight"},
+      {"quarter cut out of a cone",
+       corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut),
+       "a face next to a selected edge is not planar"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto solid = topology::solid_of(k.body);
+    ASSERT_TRUE(solid.has_value());
+    const auto& faces = (*solid)->boundaries.at(0).faces;
+    const auto smooth = adapter::smooth_edge_map(faces);
+    const auto edges = fillet::shell_edge_list(faces);
+    std::vector<std::uint32_t> ids;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      if (!smooth.smooth(edges[i])) ids.push_back(static_cast<std::uint32_t>(i));
+    }
+    const auto r = kCorner.blend_edges(k.body, ids, true, 0.5);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message,
+              std::string("chamfer: three selected edges meet at a corner the kernel cannot blend (") + k.reason + ")");
   }
-  const auto r = kCorner.blend_edges(ball, ids, true, 0.5);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message,
-            "chamfer: three selected edges meet at a corner the kernel cannot blend (a selected edge is not straight)");
 }
 
 }  // namespace
