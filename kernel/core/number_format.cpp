@@ -3,12 +3,93 @@
 #include "kernel/core/reply_number.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
+#include <fmt/format.h>
+
 namespace lv::core {
+namespace {
+
+// Two decimal digits at a time, from the table of the hundred pairs.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+constexpr std::uint32_t kEightDigits = 100000000;
+
+void put_pair(char* o, std::uint32_t x) { std::memcpy(o, kDigitPairs + 2 * x, 2); }
+
+void put_eight(char* o, std::uint32_t x) {
+  const std::uint32_t high = x / 10000;
+  const std::uint32_t low = x % 10000;
+  put_pair(o, high / 100);
+  put_pair(o + 2, high % 100);
+  put_pair(o + 4, low / 100);
+  put_pair(o + 6, low % 100);
+}
+
+// The number of decimal digits of n > 0, from its bit length (1233 / 4096
+// is just above log10(2)).
+int decimal_length(std::uint64_t n) {
+  static constexpr std::uint64_t kPowers[] = {1ULL,
+                                              10ULL,
+                                              100ULL,
+                                              1000ULL,
+                                              10000ULL,
+                                              100000ULL,
+                                              1000000ULL,
+                                              10000000ULL,
+                                              100000000ULL,
+                                              1000000000ULL,
+                                              10000000000ULL,
+                                              100000000000ULL,
+                                              1000000000000ULL,
+                                              10000000000000ULL,
+                                              100000000000000ULL,
+                                              1000000000000000ULL,
+                                              10000000000000000ULL,
+                                              100000000000000000ULL,
+                                              1000000000000000000ULL,
+                                              10000000000000000000ULL};
+  const int t = ((64 - std::countl_zero(n)) * 1233) >> 12;
+  return t + (n >= kPowers[t] ? 1 : 0);
+}
+
+}  // namespace
+
+char* write_integer(char* out, std::uint64_t n) {
+  if (n < 10) {
+    *out = static_cast<char>('0' + n);
+    return out + 1;
+  }
+  char* const end = out + decimal_length(n);
+  // From the last digit back: eight at a time while more remain, then pairs.
+  char* p = end;
+  while (n >= kEightDigits) {
+    p -= 8;
+    put_eight(p, static_cast<std::uint32_t>(n % kEightDigits));
+    n /= kEightDigits;
+  }
+  auto m = static_cast<std::uint32_t>(n);
+  while (m >= 100) {
+    p -= 2;
+    put_pair(p, m % 100);
+    m /= 100;
+  }
+  if (m >= 10) {
+    put_pair(p - 2, m);
+  } else {
+    *(p - 1) = static_cast<char>('0' + m);
+  }
+  return end;
+}
+
 namespace {
 
 // The shortest round-trip decimal of a finite value: significant digits
@@ -21,126 +102,126 @@ struct Decimal {
   int exponent = 0;
 };
 
+// The digits come from fmt's shortest round-trip conversion, which answers
+// an integer significand and a power of ten (no text to read back): the
+// shortest digits that read back as the value, the nearest of them to it,
+// ties to even, as std::to_chars gives them. fmt (9.x, as Debian 12 ships
+// it) exports the conversion for float and double from its library.
 template <typename Float>
 Decimal decompose(Float value) {
   Decimal d;
   d.negative = std::signbit(value);
-  char buf[48];
-  // Scientific form of the shortest round-trip digits, e.g. "-1.25e-06".
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  const char* p = buf;
-  const char* end = res.ptr;
-  if (p < end && *p == '-') ++p;
-  for (; p < end && *p != 'e'; ++p) {
-    if (*p != '.') d.digits[d.count++] = *p;
+  if (value == 0) {
+    d.digits[0] = '0';
+    d.count = 1;
+    return d;
   }
-  if (p < end && *p == 'e') {
-    ++p;
-    bool neg_exp = false;
-    if (p < end && (*p == '+' || *p == '-')) neg_exp = (*p++ == '-');
-    int e = 0;
-    for (; p < end; ++p) e = e * 10 + (*p - '0');
-    d.exponent = neg_exp ? -e : e;
-  }
-  // Drop trailing zeros of the significand (zero itself keeps one digit).
+  const auto dec = fmt::detail::dragonbox::to_decimal(std::fabs(value));
+  d.count = static_cast<int>(write_integer(d.digits, dec.significand) - d.digits);
+  d.exponent = dec.exponent + d.count - 1;
+  // The significand carries no trailing zeros; dropping any keeps the form
+  // independent of that.
   while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
   return d;
 }
 
-// A small stack buffer the forms are written into before one append.
-struct Out {
-  char buf[400];
-  int n = 0;
-  void put(char c) { buf[n++] = c; }
-  void put(const char* s, int len) {
-    std::memcpy(buf + n, s, static_cast<size_t>(len));
-    n += len;
-  }
-  void zeros(int k) {
-    for (int i = 0; i < k; ++i) buf[n++] = '0';
-  }
-  void integer(int v) {
-    const auto res = std::to_chars(buf + n, buf + sizeof buf, v);
-    n = static_cast<int>(res.ptr - buf);
-  }
-};
+// The forms are written at a cursor into a buffer with room for them.
+char* put_text(char* o, const char* s, int len) {
+  std::memcpy(o, s, static_cast<size_t>(len));
+  return o + len;
+}
+
+char* put_zeros(char* o, int k) {
+  for (int i = 0; i < k; ++i) *o++ = '0';
+  return o;
+}
+
+char* put_int(char* o, int v) { return std::to_chars(o, o + 8, v).ptr; }
+// Room for any form of a double: the largest in positional form has a sign
+// and 309 integer digits, the smallest a sign, "0.", 323 zeros and a digit.
+constexpr int kFormRoom = 400;
 
 // Positional notation; with `force_fraction` a whole number gets ".0".
-void positional(Out& o, const Decimal& d, bool force_fraction) {
-  if (d.negative) o.put('-');
+char* positional(char* o, const Decimal& d, bool force_fraction) {
+  if (d.negative) *o++ = '-';
   if (d.count == 1 && d.digits[0] == '0') {
-    o.put('0');
-    if (force_fraction) o.put(".0", 2);
-    return;
+    *o++ = '0';
+    if (force_fraction) o = put_text(o, ".0", 2);
+    return o;
   }
   if (d.exponent < 0) {
-    o.put("0.", 2);
-    o.zeros(-d.exponent - 1);
-    o.put(d.digits, d.count);
-    return;
+    o = put_text(o, "0.", 2);
+    o = put_zeros(o, -d.exponent - 1);
+    return put_text(o, d.digits, d.count);
   }
   const int int_digits = d.exponent + 1;
   if (d.count <= int_digits) {
-    o.put(d.digits, d.count);
-    o.zeros(int_digits - d.count);
-    if (force_fraction) o.put(".0", 2);
-  } else {
-    o.put(d.digits, int_digits);
-    o.put('.');
-    o.put(d.digits + int_digits, d.count - int_digits);
+    o = put_text(o, d.digits, d.count);
+    o = put_zeros(o, int_digits - d.count);
+    if (force_fraction) o = put_text(o, ".0", 2);
+    return o;
   }
+  o = put_text(o, d.digits, int_digits);
+  *o++ = '.';
+  return put_text(o, d.digits + int_digits, d.count - int_digits);
 }
 
 // Exponent notation "d[.ddd]e[sign]x"; the "+" sign only with `plus_sign`.
-void exponential(Out& o, const Decimal& d, bool plus_sign) {
-  if (d.negative) o.put('-');
-  o.put(d.digits[0]);
+char* exponential(char* o, const Decimal& d, bool plus_sign) {
+  if (d.negative) *o++ = '-';
+  *o++ = d.digits[0];
   if (d.count > 1) {
-    o.put('.');
-    o.put(d.digits + 1, d.count - 1);
+    *o++ = '.';
+    o = put_text(o, d.digits + 1, d.count - 1);
   }
-  o.put('e');
+  *o++ = 'e';
   if (d.exponent < 0) {
-    o.put('-');
+    *o++ = '-';
   } else if (plus_sign) {
-    o.put('+');
+    *o++ = '+';
   }
-  o.integer(d.exponent < 0 ? -d.exponent : d.exponent);
+  return put_int(o, d.exponent < 0 ? -d.exponent : d.exponent);
+}
+
+// "NaN", "inf" or "-inf" at `o` for a value that is not finite; nullptr
+// for a finite one.
+char* put_non_finite(char* o, double value) {
+  if (std::isnan(value)) return put_text(o, "NaN", 3);
+  if (std::isinf(value)) return value < 0 ? put_text(o, "-inf", 4) : put_text(o, "inf", 3);
+  return nullptr;
 }
 
 bool non_finite(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return true;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return true;
-  }
-  return false;
+  char buf[8];
+  const char* end = put_non_finite(buf, value);
+  if (end == nullptr) return false;
+  out.append(buf, static_cast<size_t>(end - buf));
+  return true;
 }
 
 bool is_zero(const Decimal& d) { return d.count == 1 && d.digits[0] == '0'; }
 
+void append_range(std::string& out, const char* begin, const char* end) {
+  out.append(begin, static_cast<size_t>(end - begin));
+}
+
 template <typename Float>
 void append_display_impl(std::string& out, Float value) {
   if (non_finite(out, static_cast<double>(value))) return;
-  Out o;
-  positional(o, decompose(value), false);
-  out.append(o.buf, static_cast<size_t>(o.n));
+  char buf[kFormRoom];
+  append_range(out, buf, positional(buf, decompose(value), false));
 }
 
 template <typename Float>
 void append_debug_impl(std::string& out, Float value) {
   if (non_finite(out, static_cast<double>(value))) return;
   const Decimal d = decompose(value);
-  Out o;
+  char buf[kFormRoom];
   if (is_zero(d) || (d.exponent >= -4 && d.exponent < 16)) {
-    positional(o, d, true);
+    append_range(out, buf, positional(buf, d, true));
   } else {
-    exponential(o, d, false);
+    append_range(out, buf, exponential(buf, d, false));
   }
-  out.append(o.buf, static_cast<size_t>(o.n));
 }
 
 int clamp_decimals(int decimals) noexcept {
@@ -149,17 +230,75 @@ int clamp_decimals(int decimals) noexcept {
 
 // "d.dddEx": every significant digit, at least one after the point, an
 // upper-case E (the STEP exponent form).
-void put_step_exponent(Out& o, const Decimal& d) {
-  if (d.negative) o.put('-');
-  o.put(d.digits[0]);
-  o.put('.');
+char* put_step_exponent(char* o, const Decimal& d) {
+  if (d.negative) *o++ = '-';
+  *o++ = d.digits[0];
+  *o++ = '.';
   if (d.count > 1) {
-    o.put(d.digits + 1, d.count - 1);
+    o = put_text(o, d.digits + 1, d.count - 1);
   } else {
-    o.put('0');
+    *o++ = '0';
   }
-  o.put('E');
-  o.integer(d.exponent);
+  *o++ = 'E';
+  return put_int(o, d.exponent);
+}
+
+// The STEP form of a value below 0.01 in magnitude: exactly ten fraction
+// digits, rounded from the exact binary value, through the general
+// correctly rounded conversion ("-9.9900000000e-03" -> "-9.9900000000E-3").
+char* put_step_small_exact(char* o, double value) {
+  constexpr int kStepSmallDigits = 10;
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kStepSmallDigits);
+  const char* end = res.ptr;
+  const char* e = std::find(static_cast<const char*>(buf), end, 'e');
+  o = put_text(o, buf, static_cast<int>(e - buf));
+  *o++ = 'E';
+  const char* p = e + 1;
+  if (p < end && (*p == '+' || *p == '-')) {
+    if (*p == '-') *o++ = '-';
+    ++p;
+  }
+  while (p + 1 < end && *p == '0') ++p;
+  return put_text(o, p, static_cast<int>(end - p));
+}
+
+// The same text from the shortest digits where they settle it. A normal
+// double carries more than 15 significant digits, so its shortest digits S
+// lie far closer to it than half a unit of the eleventh digit: with at most
+// eleven digits S is the rounded significand itself. With more, no midpoint
+// of the eleven-digit grid (a twelve-digit number) lies strictly between the
+// value and S, since that midpoint would read back as the value and be a
+// shorter or nearer choice than S; so rounding S half up at the twelfth
+// digit rounds the value, except when S is that midpoint itself (twelve
+// digits ending in 5), where only the exact value tells. Subnormal values
+// carry too few digits for the argument and take the exact conversion too.
+char* put_step_small(char* o, double value) {
+  constexpr int kSignificand = 11;
+  if (std::fabs(value) < std::numeric_limits<double>::min()) return put_step_small_exact(o, value);
+  const Decimal d = decompose(value);
+  if (d.count == kSignificand + 1 && d.digits[kSignificand] == '5') return put_step_small_exact(o, value);
+  char digits[kSignificand];
+  int exponent = d.exponent;
+  std::memcpy(digits, d.digits, static_cast<size_t>(std::min(d.count, kSignificand)));
+  for (int i = d.count; i < kSignificand; ++i) digits[i] = '0';
+  if (d.count > kSignificand && d.digits[kSignificand] >= '5') {
+    int i = kSignificand - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+      ++digits[i];
+    } else {
+      // 9.9999999999|5... carries into the next power of ten.
+      digits[0] = '1';
+      ++exponent;
+    }
+  }
+  if (d.negative) *o++ = '-';
+  *o++ = digits[0];
+  *o++ = '.';
+  o = put_text(o, digits + 1, kSignificand - 1);
+  *o++ = 'E';
+  return put_int(o, exponent);
 }
 
 }  // namespace
@@ -168,7 +307,7 @@ std::string format_fixed(double value, int decimals) {
   std::string out;
   if (non_finite(out, value)) return out;
   // 309 integer digits, a sign, a point and the decimals always fit.
-  char buf[400];
+  char buf[kFormRoom];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, clamp_decimals(decimals));
   out.assign(static_cast<const char*>(buf), static_cast<const char*>(res.ptr));
   return out;
@@ -199,49 +338,32 @@ std::string format_exp(double value, int decimals) {
 std::string format_exp_shortest(double value) {
   std::string out;
   if (non_finite(out, value)) return out;
-  Out o;
-  exponential(o, decompose(value), false);
-  out.assign(o.buf, static_cast<size_t>(o.n));
+  char buf[kFormRoom];
+  append_range(out, buf, exponential(buf, decompose(value), false));
   return out;
 }
 
-void append_step_real(std::string& out, double value) {
+char* write_step_real(char* out, double value) {
   // The double nearest 0.01: values below it in magnitude take the ten-digit
   // exponent form.
   constexpr double kStepSmall = 0.01;
   constexpr double kStepLarge = 1e16;
-  constexpr int kStepSmallDigits = 10;
-  if (non_finite(out, value)) return;
+  if (char* end = put_non_finite(out, value)) return end;
   const double magnitude = std::fabs(value);
-  Out o;
-  if (value != 0.0 && magnitude < kStepSmall) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kStepSmallDigits);
-    // "-9.9900000000e-03" -> "-9.9900000000E-3".
-    const char* end = res.ptr;
-    const char* e = std::find(static_cast<const char*>(buf), end, 'e');
-    o.put(buf, static_cast<int>(e - buf));
-    o.put('E');
-    const char* p = e + 1;
-    if (p < end && (*p == '+' || *p == '-')) {
-      if (*p == '-') o.put('-');
-      ++p;
-    }
-    while (p + 1 < end && *p == '0') ++p;
-    o.put(p, static_cast<int>(end - p));
-  } else if (magnitude >= kStepLarge) {
-    put_step_exponent(o, decompose(value));
-  } else {
-    positional(o, decompose(value), true);
-  }
-  out.append(o.buf, static_cast<size_t>(o.n));
+  if (value != 0.0 && magnitude < kStepSmall) return put_step_small(out, value);
+  if (magnitude >= kStepLarge) return put_step_exponent(out, decompose(value));
+  return positional(out, decompose(value), true);
+}
+
+void append_step_real(std::string& out, double value) {
+  char buf[kMaxStepRealLength];
+  append_range(out, buf, write_step_real(buf, value));
 }
 
 void append_step_exponent(std::string& out, double value) {
   if (non_finite(out, value)) return;
-  Out o;
-  put_step_exponent(o, decompose(value));
-  out.append(o.buf, static_cast<size_t>(o.n));
+  char buf[kFormRoom];
+  append_range(out, buf, put_step_exponent(buf, decompose(value)));
 }
 
 std::string format_display(double value) {
@@ -269,12 +391,8 @@ std::string format_display_f32(float value) {
 void append_display_f32(std::string& out, float value) { append_display_impl(out, value); }
 
 char* write_display_f32(char* out, float value) {
-  if (std::isnan(value)) return std::copy_n("NaN", 3, out);
-  if (std::isinf(value)) return value < 0 ? std::copy_n("-inf", 4, out) : std::copy_n("inf", 3, out);
-  Out o;
-  positional(o, decompose(value), false);
-  std::memcpy(out, o.buf, static_cast<size_t>(o.n));
-  return out + o.n;
+  if (char* end = put_non_finite(out, static_cast<double>(value))) return end;
+  return positional(out, decompose(value), false);
 }
 
 std::string format_debug_f32(float value) {
@@ -315,13 +433,12 @@ void append_json_like(std::string& out, double value, bool plus_sign) {
     return;
   }
   const Decimal d = decompose(value);
-  Out o;
+  char buf[kFormRoom];
   if (is_zero(d) || (d.exponent >= -5 && d.exponent <= 15)) {
-    positional(o, d, true);
+    append_range(out, buf, positional(buf, d, true));
   } else {
-    exponential(o, d, plus_sign);
+    append_range(out, buf, exponential(buf, d, plus_sign));
   }
-  out.append(o.buf, static_cast<size_t>(o.n));
 }
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -224,6 +226,19 @@ TEST(NumberFormat, StepRealForm) {
       {0.0099999999999999, "1.0000000000E-2"},
       {1e-300, "1.0000000000E-300"},
       {5e-324, "4.9406564584E-324"},
+      // The smallest normal value and the largest subnormal one.
+      {2.2250738585072014e-308, "2.2250738585E-308"},
+      {2.225073858507201e-308, "2.2250738585E-308"},
+      // More than eleven shortest digits: rounded at the eleventh.
+      {0.0012345678901234567, "1.2345678901E-3"},
+      {0.001234567890678, "1.2345678907E-3"},
+      {-0.0012345678904999, "-1.2345678905E-3"},
+      // Twelve shortest digits ending in 5: the binary value lies below or
+      // above that tie, and the text follows the binary value.
+      {0.00123456789015, "1.2345678901E-3"},
+      {0.00999999999995, "1.0000000000E-2"},
+      {1.00000000005e-5, "1.0000000000E-5"},
+      {9.99999999995e-200, "9.9999999999E-200"},
       // Positional with a fraction digit.
       {0.01, "0.01"},
       {-0.01, "-0.01"},
@@ -237,10 +252,18 @@ TEST(NumberFormat, StepRealForm) {
       {0.1, "0.1"},
       {0.7853981633974483, "0.7853981633974483"},
       {9999999999999998.0, "9999999999999998.0"},
+      {-9007199254740993.0, "-9007199254740992.0"},
+      // Seventeen significant digits.
+      {0.30000000000000004, "0.30000000000000004"},
+      {1.0000000000000002, "1.0000000000000002"},
+      {123456789012345.67, "123456789012345.67"},
+      {0.012345678901234568, "0.012345678901234568"},
       // From 1e16 on: a point and an upper-case E, as ISO 10303-21 reals need.
       {1e16, "1.0E16"},
       {1.5e20, "1.5E20"},
       {-2.25e17, "-2.25E17"},
+      {1e22, "1.0E22"},
+      {-std::numeric_limits<double>::max(), "-1.7976931348623157E308"},
       {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {std::numeric_limits<double>::infinity(), "inf"},
@@ -251,6 +274,20 @@ TEST(NumberFormat, StepRealForm) {
     std::string out = "x";
     lv::core::append_step_real(out, c.value);
     EXPECT_EQ(out, std::string("x") + c.text);
+    // The buffer form writes the same text within its stated room.
+    char buf[lv::core::kMaxStepRealLength];
+    const char* end = lv::core::write_step_real(buf, c.value);
+    EXPECT_EQ(std::string(static_cast<const char*>(buf), end), c.text);
+    if (std::isfinite(c.value)) {
+      double back = 0;
+      const auto res = std::from_chars(buf, end, back);
+      EXPECT_EQ(res.ptr, end);
+      // Ten fraction digits below 0.01 keep eleven significant ones; every
+      // other form reads back exactly.
+      if (!(c.value != 0 && std::fabs(c.value) < 0.01)) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(c.value));
+      }
+    }
   }
 }
 
@@ -271,6 +308,123 @@ TEST(NumberFormat, StepExponentForm) {
     std::string out;
     lv::core::append_step_exponent(out, c.value);
     EXPECT_EQ(out, c.text);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The standard library's scientific text with the exponent as the system
+// writes it: "1.25e-06" -> "1.25e-6", "1e+16" -> "1e16", "e" -> `marker`.
+std::string normalized_scientific(const char* begin, const char* end, char marker) {
+  const char* e = std::find(begin, end, 'e');
+  std::string out(begin, e);
+  out += marker;
+  const char* p = e + 1;
+  if (*p == '-') out += '-';
+  if (*p == '+' || *p == '-') ++p;
+  while (p + 1 < end && *p == '0') ++p;
+  out.append(p, end);
+  return out;
+}
+
+// The significant digits of a number text: no sign, point, exponent,
+// leading or trailing zeros ("-0.00150" and "1.5e-3" give "15").
+std::string significant_digits(const std::string& text) {
+  std::string digits;
+  for (const char c : text) {
+    if (c == 'e' || c == 'E') break;
+    if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  return digits;
+}
+
+// The shortest digits come from another conversion than the standard
+// library's; both must give the same digits for every value (seeded,
+// printed on failure): every power of two (the uneven intervals around
+// them), random bit patterns of both widths, random subnormals.
+TEST(NumberFormat, ShortestDigitsAgreeWithTheStandardConversion) {
+  std::vector<double> doubles;
+  for (int e = -1074; e <= 1023; ++e) doubles.push_back(std::ldexp(1.0, e));
+  constexpr unsigned kSeed = 20270101;
+  std::mt19937_64 rng(kSeed);
+  constexpr int kRandomValues = 200000;
+  for (int i = 0; i < kRandomValues; ++i) {
+    doubles.push_back(std::bit_cast<double>(rng()));
+    doubles.push_back(std::bit_cast<double>(rng() & 0x800fffffffffffffULL));  // subnormal
+  }
+  for (const double v : doubles) {
+    if (!std::isfinite(v)) continue;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    ASSERT_EQ(lv::core::format_exp_shortest(v), normalized_scientific(buf, res.ptr, 'e'))
+        << "seed " << kSeed << " bits " << std::hex << std::bit_cast<std::uint64_t>(v);
+  }
+  for (int i = 0; i < kRandomValues; ++i) {
+    const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+    if (!std::isfinite(f)) continue;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+    const std::string text = lv::core::format_debug_f32(f);
+    ASSERT_EQ(significant_digits(text), significant_digits(std::string(buf, res.ptr)))
+        << "seed " << kSeed << " bits " << std::hex << std::bit_cast<std::uint32_t>(f) << " text " << text;
+    float back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(f)) << "seed " << kSeed;
+  }
+}
+
+// Below 0.01 the STEP form is the value rounded to ten fraction digits:
+// it must agree with the standard library's correctly rounded conversion on
+// random values of every such magnitude and on values whose shortest digits
+// are eleven or twelve digits, ending in 5 or not (seeded, printed on
+// failure).
+TEST(NumberFormat, StepSmallValuesAgreeWithCorrectRounding) {
+  constexpr unsigned kSeed = 20270102;
+  std::mt19937_64 rng(kSeed);
+  std::vector<double> values;
+  constexpr int kRandomValues = 100000;
+  for (int i = 0; i < kRandomValues; ++i) {
+    // Random significand bits below 2^-7 (< 0.01), down into the subnormals.
+    const std::uint64_t exponent = rng() % 1017;
+    values.push_back(std::bit_cast<double>((rng() & 0x800fffffffffffffULL) | (exponent << 52)));
+    // Twelve-digit decimals, every tenth ending in 5, read as doubles.
+    const std::uint64_t digits = 100000000000ULL + rng() % 900000000000ULL;
+    const std::string text = std::to_string(i % 10 == 0 ? digits - digits % 10 + 5 : digits) + "e-" +
+                             std::to_string(14 + rng() % 290);
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    values.push_back(v);
+    values.push_back(-std::nextafter(v, 1.0));
+  }
+  for (const double v : values) {
+    if (v == 0 || !(std::fabs(v) < 0.01)) continue;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 10);
+    std::string out;
+    lv::core::append_step_real(out, v);
+    ASSERT_EQ(out, normalized_scientific(buf, res.ptr, 'E'))
+        << "seed " << kSeed << " bits " << std::hex << std::bit_cast<std::uint64_t>(v);
+  }
+}
+
+TEST(NumberFormat, IntegerDigits) {
+  std::vector<std::uint64_t> values = {0, 1, 9, std::numeric_limits<std::uint64_t>::max()};
+  for (std::uint64_t p = 10; p != 0 && p <= 10000000000000000000ULL; p *= 10) {
+    values.insert(values.end(), {p - 1, p, p + 1});
+    if (p > std::numeric_limits<std::uint64_t>::max() / 10) break;
+  }
+  constexpr unsigned kSeed = 20270103;
+  std::mt19937_64 rng(kSeed);
+  for (int i = 0; i < 1000; ++i) values.push_back(rng() >> (rng() % 64));
+  for (const std::uint64_t n : values) {
+    char expected[32];
+    const auto res = std::to_chars(expected, expected + sizeof expected, n);
+    char buf[lv::core::kMaxIntegerLength];
+    const char* end = lv::core::write_integer(buf, n);
+    ASSERT_EQ(std::string(static_cast<const char*>(buf), end), std::string(expected, res.ptr)) << "seed " << kSeed;
   }
 }
 
