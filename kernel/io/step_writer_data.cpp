@@ -495,10 +495,11 @@ bool write_step_data(const StepData& data, StepSink& sink) {
 
 std::expected<std::string, std::string> write_step_file(const StepHeader& header, const StepData& data) {
   std::string text;
-  // About 55 bytes per entity: reserving room for 64 spares the copies of
-  // a growing text (and the fresh pages each copy touches); untouched room
-  // costs nothing.
-  constexpr std::size_t kReservedPerEntity = 64;
+  // About 50 bytes per entity, up to 85 where spline curves with their
+  // parameter-space curves abound: reserving room for 96 spares the copies
+  // of a growing text (and the fresh pages each copy touches); untouched
+  // room costs nothing.
+  constexpr std::size_t kReservedPerEntity = 96;
   constexpr std::size_t kReservedHeader = 1024;
   text.reserve(kReservedHeader + kReservedPerEntity * std::min<std::size_t>(data.next_id, std::size_t{1} << 22));
   StepSink sink(text);

@@ -1,11 +1,12 @@
 #include "kernel/io/step_writer_values.hpp"
 
-#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
 #include "kernel/core/number_format.hpp"
+#include "kernel/core/number_format_buffer.hpp"
 
 namespace lv::io {
 
@@ -14,26 +15,61 @@ bool StepSink::fail(std::string message) {
   return false;
 }
 
+namespace {
+
+// "#" before an id, " = " after the id that begins a line.
+constexpr std::size_t kMaxIdLength = 1 + core::kMaxIntegerLength;
+constexpr std::string_view kLineStart = " = ";
+constexpr std::string_view kListSeparator = ", ";
+
+using core::write_integer;
+
+char* write_id(char* o, StepId id) {
+  *o++ = '#';
+  return write_integer(o, id);
+}
+
+}  // namespace
+
+// Numbers are written in place at the end of the text, with room for the
+// longest, and the text then cut to what was written: no staging copy.
+template <class Write>
+void StepSink::put_bounded(std::size_t room, Write write) {
+  const std::size_t size = out_.size();
+  out_.resize_and_overwrite(size + room, [&](char* text, std::size_t) {
+    return static_cast<std::size_t>(write(text + size) - text);
+  });
+}
+
 void StepSink::put_id(StepId id) {
-  out_.push_back('#');
-  put_integer(id);
+  put_bounded(kMaxIdLength, [&](char* o) { return write_id(o, id); });
 }
 
 void StepSink::put_integer(std::uint64_t n) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, n);
-  out_.append(buf, res.ptr);
+  put_bounded(core::kMaxIntegerLength, [&](char* o) { return write_integer(o, n); });
 }
 
 void StepSink::begin(StepId id) {
   entity_ = id;
-  put_id(id);
-  out_.append(" = ");
+  put_bounded(kMaxIdLength + kLineStart.size(), [&](char* o) {
+    o = write_id(o, id);
+    std::memcpy(o, kLineStart.data(), kLineStart.size());
+    return o + kLineStart.size();
+  });
 }
 
 bool StepSink::put_real(double value) {
   if (!std::isfinite(value)) return fail(non_finite_number_message(entity_, value));
-  core::append_step_real(out_, value);
+  put_bounded(core::kMaxStepRealLength, [&](char* o) { return core::write_step_real(o, value); });
+  return true;
+}
+
+bool StepSink::put_next_real(double value) {
+  if (!std::isfinite(value)) return fail(non_finite_number_message(entity_, value));
+  put_bounded(kListSeparator.size() + core::kMaxStepRealLength, [&](char* o) {
+    std::memcpy(o, kListSeparator.data(), kListSeparator.size());
+    return core::write_step_real(o + kListSeparator.size(), value);
+  });
   return true;
 }
 
@@ -47,8 +83,7 @@ bool step_write_real(StepSink& sink, double value) { return sink.put_real(value)
 bool step_write_real_list(StepSink& sink, std::span<const double> values) {
   sink.put('(');
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) sink.put(", ");
-    if (!sink.put_real(values[i])) return false;
+    if (!(i == 0 ? sink.put_real(values[i]) : sink.put_next_real(values[i]))) return false;
   }
   sink.put(')');
   return true;

@@ -47,8 +47,16 @@ class StepSink {
   // One real in the number form of the DATA section; a value that is not
   // finite fails the sink and writes nothing.
   bool put_real(double value);
+  // ", " and one real, as every item of a list after the first; fails as
+  // put_real does, writing nothing.
+  bool put_next_real(double value);
 
  private:
+  // Appends at most `room` bytes that `write` puts at the cursor it gets,
+  // answering the end of what it wrote.
+  template <class Write>
+  void put_bounded(std::size_t room, Write write);
+
   std::string& out_;
   std::optional<std::string> error_;
   StepId entity_ = 0;
