@@ -641,22 +641,51 @@ std::optional<std::pair<double, double>> step_face_hint(const StepChart& chart, 
   return std::pair{u, v};
 }
 
+namespace {
+
+// The angle a loop turns through about the chart's axis, step by step; none
+// where a point has no angle.
+std::optional<double> loop_turned(const StepChart& chart, std::span<const Point3> loop) {
+  double turned = 0.0;
+  std::optional<double> previous;
+  std::optional<double> first;
+  for (const Point3& p : loop) {
+    const auto uv = chart.parameters(p, std::nullopt);
+    if (!uv || !std::isfinite(uv->first)) return std::nullopt;
+    if (previous) turned += std::remainder(uv->first - *previous, kTwoPi);
+    if (!first) first = uv->first;
+    previous = uv->first;
+  }
+  if (first) turned += std::remainder(*first - *previous, kTwoPi);
+  return turned;
+}
+
+}  // namespace
+
 bool step_sphere_loops_charted(const StepChart& chart, std::span<const std::vector<Point3>> loops) {
   for (const std::vector<Point3>& loop : loops) {
-    double turned = 0.0;
-    std::optional<double> previous;
-    std::optional<double> first;
-    for (const Point3& p : loop) {
-      const auto uv = chart.parameters(p, std::nullopt);
-      if (!uv || !std::isfinite(uv->first)) return false;
-      if (previous) turned += std::remainder(uv->first - *previous, kTwoPi);
-      if (!first) first = uv->first;
-      previous = uv->first;
-    }
-    if (first) turned += std::remainder(*first - *previous, kTwoPi);
-    if (!(std::fabs(turned) < kPi)) return false;
+    const auto turned = loop_turned(chart, loop);
+    if (!turned || !(std::fabs(*turned) < kPi)) return false;
   }
   return true;
+}
+
+std::optional<int> step_sphere_loop_turns(const StepChart& chart, std::span<const Point3> loop) {
+  const auto turned = loop_turned(chart, loop);
+  if (!turned) return std::nullopt;
+  return static_cast<int>(std::lround(*turned / kTwoPi));
+}
+
+std::optional<int> step_sphere_pole_turn(const StepChart& chart, std::span<const std::vector<Point3>> loops) {
+  std::optional<int> sense;
+  for (const std::vector<Point3>& loop : loops) {
+    const auto turns = step_sphere_loop_turns(chart, loop);
+    if (!turns || std::abs(*turns) > 1) return std::nullopt;
+    if (*turns == 0) continue;
+    if (sense) return std::nullopt;
+    sense = *turns;
+  }
+  return sense;
 }
 
 // ---- StepConic ------------------------------------------------------------------------------
@@ -1063,11 +1092,17 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     const auto again = std::ranges::find_if(seen, [&](const auto& s) { return s.first == use.surface_id; });
     if (again != seen.end() && !chart.periodic_u()) continue;  // one curve serves both uses
     if (again != seen.end()) {
-      // A seam: the face's other use of the edge, a whole turn along.
+      // A seam: the face's other use of the edge, a whole turn along: to the
+      // side of this use's hint where the two uses are given hints a turn
+      // apart (a seam from a sphere's pole), else back towards angle 0.
       seam_ = true;
       const geometry::Curve2D first = pcurves_[again->second].curve;
+      const auto first_use = std::ranges::find_if(uses, [&](const StepEdgeUse& u) { return u.surface_id == use.surface_id; });
       const auto q = uv_towards(chart, at(0.5 * (t0_ + t1_)), std::nullopt);
-      const double shift = q && q->first > 0.0 ? -kTwoPi : kTwoPi;
+      double shift = q && q->first > 0.0 ? -kTwoPi : kTwoPi;
+      if (use.face_hint && first_use->face_hint && use.face_hint->first != first_use->face_hint->first) {
+        shift = use.face_hint->first > first_use->face_hint->first ? kTwoPi : -kTwoPi;
+      }
       std::visit(geometry::Overloaded{
                      [&](const geometry::Line2D& l) {
                        pc = geometry::Line2D{{l.p0.x + shift, l.p0.y}, {l.p1.x + shift, l.p1.y}};
@@ -1132,17 +1167,26 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
                  },
                  form_);
     }
-    if (!pc && chart.kind != StepChart::Kind::Plane) pc = straight_pcurve(chart, at, t0_, t1_, tol, use.face_hint);
+    std::optional<std::pair<double, double>> hint = use.face_hint;
+    if (use.turn_from) {
+      // Near the angle of the point a sixteenth along, within the face's turn.
+      const auto early = uv_towards(chart, at(t0_ + (t1_ - t0_) / 16.0), std::nullopt);
+      if (early && std::isfinite(early->first)) {
+        const double from = *use.turn_from;
+        hint = std::pair{from + std::fmod(std::fmod(early->first - from, kTwoPi) + kTwoPi, kTwoPi), early->second};
+      }
+    }
+    if (!pc && chart.kind != StepChart::Kind::Plane) pc = straight_pcurve(chart, at, t0_, t1_, tol, hint);
     // A fitted curve's parameter-space curves start from its own fitted
     // points' parameters, as many as their fits come to as a rule (from
     // even steps they were refined twice or three times over).
     const auto* fitted = std::get_if<SplineForm>(&form_);
     const std::span<const double> starts = fitted != nullptr ? std::span<const double>(fitted->parameters) : std::span<const double>{};
     const geometry::InterpolationRows* rows = fitted != nullptr ? &fitted->rows : nullptr;
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, use.face_hint, starts, rows);
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepFallbackFitFactor * tol, use.face_hint, starts, rows);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, hint, starts, rows);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepFallbackFitFactor * tol, hint, starts, rows);
     // Where the surfaces touch along the edge, held to the looser bound.
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, use.face_hint, starts, rows);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, hint, starts, rows);
     if (!pc) continue;
     seen.emplace_back(use.surface_id, pcurves_.size());
     pcurves_.push_back({use.surface_id, std::move(*pc)});

@@ -116,6 +116,12 @@ struct StepEdgeUse {
   // False where the face's curves are left to the reader (its chart still
   // places the edge's curve on the written surface).
   bool pcurve = true;
+  // For a face whose angles run over the one turn from this angle (a face
+  // on a sphere about its pole, between the two sides of its seam): the
+  // curve's angles are taken near those of its point a sixteenth along it,
+  // within that turn, instead of near face_hint's, which a curve's end on
+  // the seam stands a whole turn from on one side.
+  std::optional<double> turn_from;
 };
 
 // The face's parameters the angles of its curves are taken near: the
@@ -130,6 +136,19 @@ struct StepEdgeUse {
 // parameters, which the file does not give; a reader projects its curves
 // itself). Points at a pole have no angle and are passed over.
 [[nodiscard]] bool step_sphere_loops_charted(const StepChart& chart, std::span<const std::vector<core::Point3>> loops);
+
+// The whole turns a loop on a sphere, given by points along it in order,
+// makes round the written sphere's axis (positive with the angle rising);
+// none where a point has no angle (at a pole).
+[[nodiscard]] std::optional<int> step_sphere_loop_turns(const StepChart& chart, std::span<const core::Point3> loop);
+
+// A face on a sphere that holds one of its poles: one loop turns once round
+// the axis and the others round nothing (its loops given by their points
+// without those of the seam it walks from that loop to the pole and back).
+// The sense in which that loop turns (1 with the angle rising), or none
+// where the loops are not so.
+[[nodiscard]] std::optional<int> step_sphere_pole_turn(const StepChart& chart,
+                                                       std::span<const std::vector<core::Point3>> loops);
 
 // A conic in space: a circle when the radii are equal, else an ellipse with
 // `radius` the major radius along `ref`.

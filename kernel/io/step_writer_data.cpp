@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/io/step_export_curve.hpp"
 #include "kernel/geometry/processor.hpp"
@@ -303,13 +304,29 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
   for (std::size_t f = 0; f < shell.faces.size(); ++f) {
     const StepChart* chart = layout.charts[f] ? &*layout.charts[f] : nullptr;
     bool pcurve = true;
+    // A face on a sphere about its pole: the edge its loops walk both ways
+    // (the seam from the pole) and the sense its one loop round the axis
+    // turns.
+    std::optional<std::uint64_t> pole_seam;
+    std::optional<int> pole_turn;
+    if (chart != nullptr && chart->kind == StepChart::Kind::Sphere) {
+      std::vector<std::uint64_t> walked;
+      for (const auto& loop : shell.faces[f].boundaries) {
+        for (const auto& use : loop) walked.push_back(use.index);
+      }
+      std::ranges::sort(walked);
+      if (const auto twice = std::ranges::adjacent_find(walked); twice != walked.end()) pole_seam = *twice;
+    }
     if (chart != nullptr && chart->kind == StepChart::Kind::Sphere) {
       // A face on a sphere gets parameter-space curves only where its
-      // loops keep clear of the poles and do not turn round the axis.
+      // loops keep clear of the poles and do not turn round the axis, or,
+      // about a pole, where one loop turns once round the axis and the
+      // others round nothing (the seam's own points left out).
       std::vector<std::vector<core::Point3>> loops;
       for (const auto& loop : shell.faces[f].boundaries) {
         std::vector<core::Point3>& points = loops.emplace_back();
         for (const auto& use : loop) {
+          if (pole_seam && use.index == *pole_seam) continue;
           const auto& curve = shell.edges[use.index].curve;
           const auto [t0, t1] = geometry::curve_range_tuple(curve);
           if (!std::isfinite(t0) || !std::isfinite(t1)) {
@@ -327,7 +344,12 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
           break;
         }
       }
-      pcurve = !loops.empty() && step_sphere_loops_charted(*chart, loops);
+      if (pole_seam) {
+        if (!loops.empty()) pole_turn = step_sphere_pole_turn(*chart, loops);
+        pcurve = pole_turn.has_value();
+      } else {
+        pcurve = !loops.empty() && step_sphere_loops_charted(*chart, loops);
+      }
     }
     std::optional<std::pair<double, double>> hint;
     if (chart != nullptr) {
@@ -337,8 +359,38 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
       }
       hint = step_face_hint(*chart, corners);
     }
+    if (pole_turn) {
+      // The face's angles run over one turn from the seam's: the loop round
+      // the axis leaves the seam there and comes back to it a turn along
+      // (a turn back where it turns against the angle). The seam is walked
+      // first where the loop comes back to it, then back to the loop's start.
+      const auto& seam = shell.edges[*pole_seam].curve;
+      const auto [s0, s1] = geometry::curve_range_tuple(seam);
+      const auto on_seam = chart->parameters(geometry::curve_subs(seam, 0.5 * (s0 + s1)), std::nullopt);
+      if (!on_seam || !std::isfinite(on_seam->first)) {
+        pcurve = false;
+        pole_turn.reset();
+      } else {
+        const double from = on_seam->first;
+        bool first_walk = true;
+        for (const auto& loop : shell.faces[f].boundaries) {
+          for (const auto& use : loop) {
+            StepEdgeUse u{layout.surface_ids[f], chart, use.orientation, hint, pcurve, std::nullopt};
+            if (use.index == *pole_seam) {
+              const bool back_end = first_walk == (*pole_turn > 0);
+              u.face_hint = std::pair{back_end ? from + core::kTwoPi : from, on_seam->second};
+              first_walk = false;
+            } else {
+              u.turn_from = from;
+            }
+            uses[use.index].push_back(u);
+          }
+        }
+        continue;
+      }
+    }
     for (const auto& loop : shell.faces[f].boundaries) {
-      for (const auto& use : loop) uses[use.index].push_back({layout.surface_ids[f], chart, use.orientation, hint, pcurve});
+      for (const auto& use : loop) uses[use.index].push_back({layout.surface_ids[f], chart, use.orientation, hint, pcurve, std::nullopt});
     }
   }
   layout.curve_ids.reserve(shell.edges.size());
