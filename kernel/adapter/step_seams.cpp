@@ -12,6 +12,7 @@
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/io/step_edge_form.hpp"
 #include "kernel/io/step_writer_data.hpp"
 #include "kernel/io/step_writer_geometry.hpp"
@@ -195,12 +196,8 @@ double pole_distance(std::span<const core::Vector3> directions, core::Vector3 ax
   return std::min(kPi, std::acos(nearest));
 }
 
-// Whether, written about `axis`, the face's loops read as closed loops in
-// the parameters (none turns round the axis) that bound the face itself
-// rather than the rest of the sphere. `outward` says whether the loops run
-// counter-clockwise seen from outside the sphere about the face.
-bool charts_face(const std::vector<std::vector<core::Point3>>& loops, core::Point3 centre, double radius,
-                 core::Vector3 axis, bool outward) {
+// The sphere's chart about `axis` (its reference direction any across it).
+io::StepChart sphere_chart(core::Point3 centre, double radius, core::Vector3 axis) {
   io::StepChart chart;
   chart.kind = io::StepChart::Kind::Sphere;
   chart.location = centre;
@@ -208,6 +205,16 @@ bool charts_face(const std::vector<std::vector<core::Point3>>& loops, core::Poin
   const core::Vector3 side = std::fabs(axis.x) < 0.9 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0};
   chart.ref = core::normalize(side - axis * core::dot(side, axis));
   chart.radius = radius;
+  return chart;
+}
+
+// Whether, written about `axis`, the face's loops read as closed loops in
+// the parameters (none turns round the axis) that bound the face itself
+// rather than the rest of the sphere. `outward` says whether the loops run
+// counter-clockwise seen from outside the sphere about the face.
+bool charts_face(const std::vector<std::vector<core::Point3>>& loops, core::Point3 centre, double radius,
+                 core::Vector3 axis, bool outward) {
+  const io::StepChart chart = sphere_chart(centre, radius, axis);
   if (!io::step_sphere_loops_charted(chart, loops)) return false;
   // The loops' signed area in the parameters (angle unwrapped along each
   // loop): positive where they run counter-clockwise seen from outside.
@@ -252,27 +259,169 @@ core::Matrix4 rotation_between(core::Point3 centre, core::Vector3 from, core::Ve
          core::Matrix4::from_translation(o * -1.0);
 }
 
+// Where a face about a pole gets its seam: the sphere's axis (its pole in
+// the face along it, or against it where `pole` is -1), the loop the seam
+// leaves and the vertex it leaves from.
+struct PoleSeam {
+  core::Vector3 axis;
+  double pole = 1.0;
+  std::size_t loop = 0;
+  std::uint64_t vertex = 0;
+};
+
+// The seam of a face about `axis`: one loop turns once round the axis,
+// always the same way (so that the meridian from any of its points to the
+// pole in the face meets it nowhere else), and the others round nothing;
+// the seam leaves the first of the loop's vertices whose angle keeps
+// farthest from the angles the other loops span (at least the pole margin:
+// its meridian passes them by). None where the loops are not so.
+std::optional<PoleSeam> pole_seam_about(const topology::CompressedShell& shell, const topology::CompressedFace& face,
+                                        const std::vector<std::vector<core::Point3>>& loops, core::Point3 centre,
+                                        double radius, core::Vector3 axis, bool outward) {
+  const io::StepChart chart = sphere_chart(centre, radius, axis);
+  const auto turn = io::step_sphere_pole_turn(chart, loops);
+  if (!turn) return std::nullopt;
+  std::size_t winding = 0;
+  std::vector<std::pair<double, double>> spans;  // of the other loops: from, width
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    std::vector<double> angles;
+    for (const core::Point3& p : loops[i]) {
+      const auto uv = chart.parameters(p, std::nullopt);
+      if (!uv || !std::isfinite(uv->first)) return std::nullopt;
+      angles.push_back(uv->first);
+    }
+    if (io::step_sphere_loop_turns(chart, loops[i]) == 0) {
+      // Unwrapped along the loop, which turns round nothing.
+      double at = angles.front();
+      double low = at;
+      double high = at;
+      for (std::size_t k = 1; k < angles.size(); ++k) {
+        at += std::remainder(angles[k] - angles[k - 1], kTwoPi);
+        low = std::min(low, at);
+        high = std::max(high, at);
+      }
+      spans.emplace_back(low, high - low);
+      continue;
+    }
+    winding = i;
+    for (std::size_t k = 0; k < angles.size(); ++k) {
+      const double step = std::remainder(angles[(k + 1) % angles.size()] - angles[k], kTwoPi);
+      if (!(step * *turn > 0.0)) return std::nullopt;
+    }
+  }
+  std::optional<PoleSeam> best;
+  double clearance = kPoleMargin;
+  for (const auto& use : face.boundaries[winding]) {
+    const auto& edge = shell.edges[use.index];
+    const std::uint64_t v = use.orientation ? edge.vertices[0] : edge.vertices[1];
+    const auto uv = chart.parameters(shell.vertices[v], std::nullopt);
+    if (!uv || !std::isfinite(uv->first)) return std::nullopt;
+    double nearest = kPi;
+    for (const auto& [low, width] : spans) {
+      double past = std::fmod(uv->first - low, kTwoPi);
+      if (past < 0.0) past += kTwoPi;
+      nearest = std::min(nearest, past <= width ? 0.0 : std::min(past - width, kTwoPi - past));
+    }
+    if (best && !(nearest > clearance)) continue;
+    if (!(nearest >= clearance)) continue;
+    clearance = nearest;
+    // The loops run counter-clockwise about the face seen from outside
+    // where `outward`: a loop turning with the angle has the face on the
+    // side of the pole along the axis.
+    best = PoleSeam{axis, (*turn > 0) == outward ? 1.0 : -1.0, winding, v};
+  }
+  return best;
+}
+
+core::Matrix4 turn_about(const AngleFrame& frame, double angle) {
+  const core::Vector3 o = core::to_vector(frame.origin);
+  return core::Matrix4::from_translation(o) * core::Matrix4::from_matrix3(core::rotation(frame.axis, angle)) *
+         core::Matrix4::from_translation(o * -1.0);
+}
+
+// A face reaching round more than half the sphere holds a pole of some
+// axis whose poles its boundary keeps clear of, its one loop round that
+// axis: the sphere is written about that axis (the first of the lattice
+// directions farthest from the boundary that does), with its angle 0
+// through the seam's vertex, and the face walks a seam, a meridian appended
+// to the shell, from that vertex to the pole and back (the pole a vertex
+// appended too), so that its parameter-space curves bound it as a face
+// through a pole is bounded: its loop over one turn, the seam up both sides
+// and the pole between them. False where no axis does.
+bool seat_sphere_pole_seam(topology::CompressedShell& shell, topology::CompressedFace& face,
+                           geometry::SphericalSurface& s, const std::vector<std::vector<core::Point3>>& loops,
+                           std::span<const core::Vector3> directions, core::Point3 centre, double radius,
+                           core::Vector3 axis, bool outward) {
+  std::vector<std::pair<double, std::size_t>> candidates;
+  candidates.reserve(kAxisCandidates);
+  for (std::size_t k = 0; k < kAxisCandidates; ++k) {
+    const double clearance = pole_distance(directions, lattice_direction(k));
+    if (clearance >= kPoleMargin) candidates.emplace_back(clearance, k);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::optional<PoleSeam> seam;
+  for (const auto& [clearance, k] : candidates) {
+    seam = pole_seam_about(shell, face, loops, centre, radius, lattice_direction(k), outward);
+    if (seam) break;
+  }
+  if (!seam) return false;
+  const core::Point3 from = shell.vertices[seam->vertex];
+  const core::Vector3 d = from - centre;
+  const double height = core::dot(d, seam->axis);
+  const auto ref = unit(d - seam->axis * height);
+  if (!ref) return false;
+  // Turned so that the axis is the seam's and angle 0 runs through its
+  // vertex.
+  const core::Matrix4 tilt = rotation_between(centre, axis, seam->axis);
+  const core::Matrix4 tilted = tilt * s.transform;
+  const auto x = unit(tilted.x.truncate());
+  if (!x) return false;
+  const double angle = std::atan2(core::dot(core::cross(*x, *ref), seam->axis), core::dot(*x, *ref));
+  s.transform = turn_about(AngleFrame{centre, seam->axis, *x}, angle) * tilted;
+  // The meridian from the vertex to the pole, and the pole.
+  const double latitude = std::atan2(height, core::magnitude(d - seam->axis * height));
+  const core::Vector3 up = seam->axis * seam->pole;
+  const std::uint64_t pole = shell.vertices.size();
+  shell.vertices.push_back(centre + up * radius);
+  const std::uint64_t edge = shell.edges.size();
+  shell.edges.push_back({{seam->vertex, pole},
+                         geometry::Curve{geometry::conic_arc_nurbs(centre, *ref * radius, up * radius,
+                                                                   latitude * seam->pole, kPi / 2)}});
+  // Walked where the loop comes to the vertex: up to the pole and back.
+  auto& loop = face.boundaries[seam->loop];
+  const auto at = std::ranges::find_if(loop, [&](const topology::CompressedEdgeIndex& use) {
+    const auto& e = shell.edges[use.index];
+    return (use.orientation ? e.vertices[0] : e.vertices[1]) == seam->vertex;
+  });
+  loop.insert(at, {{edge, true}, {edge, false}});
+  return true;
+}
+
 // A face on a sphere is written about an axis whose poles its boundary
 // keeps clear of, with loops that close in the parameters and bound the
 // face: its own axis where that holds, otherwise the candidate that keeps
 // farthest from the poles. A face no axis suits (one reaching round more
-// than half the sphere) keeps its axis.
-void seat_sphere_axis(const topology::CompressedShell& shell, topology::CompressedFace& face,
+// than half the sphere) is written about one of its poles where it can be
+// (seat_sphere_pole_seam), else keeps its axis. True where the face was
+// given a seam.
+bool seat_sphere_axis(topology::CompressedShell& shell, topology::CompressedFace& face,
                       geometry::SphericalSurface& s) {
   const core::Matrix4& m = s.transform;
-  if (!io::transform_is_similarity(m).holds) return;
+  if (!io::transform_is_similarity(m).holds) return false;
   const auto axis = unit(m.z.truncate());
-  if (!axis) return;
+  if (!axis) return false;
   const core::Point3 centre = core::transform_point(m, s.entity.center);
   const double radius = s.entity.radius * core::magnitude(m.x);
   const auto loops = loop_points(shell, face, kAxisSamplesPerEdge);
-  if (loops.empty()) return;
+  if (loops.empty()) return false;
   // The loops run counter-clockwise about the kernel surface's normal,
   // which points out of the sphere where the entity's natural sense holds.
   const bool outward = io::step_surface_natural_sense(face.surface);
   const auto directions = point_directions(loops, centre);
-  if (!directions) return;
-  if (suits_axis(loops, *directions, centre, radius, *axis, outward)) return;
+  if (!directions) return false;
+  if (suits_axis(loops, *directions, centre, radius, *axis, outward)) return false;
   // The candidates from the farthest from the poles (the first of equals
   // first): the first whose loops chart the face is the one kept, and the
   // charting (an angle search per point) is run for no other.
@@ -292,14 +441,9 @@ void seat_sphere_axis(const topology::CompressedShell& shell, topology::Compress
       break;
     }
   }
-  if (!best) return;
+  if (!best) return seat_sphere_pole_seam(shell, face, s, loops, *directions, centre, radius, *axis, outward);
   s.transform = rotation_between(centre, *axis, *best) * s.transform;
-}
-
-core::Matrix4 turn_about(const AngleFrame& frame, double angle) {
-  const core::Vector3 o = core::to_vector(frame.origin);
-  return core::Matrix4::from_translation(o) * core::Matrix4::from_matrix3(core::rotation(frame.axis, angle)) *
-         core::Matrix4::from_translation(o * -1.0);
+  return false;
 }
 
 }  // namespace
@@ -307,7 +451,8 @@ core::Matrix4 turn_about(const AngleFrame& frame, double angle) {
 void seat_periodic_seams(topology::CompressedShell& shell) {
   for (auto& face : shell.faces) {
     if (auto* sphere = std::get_if<geometry::SphericalSurface>(&static_cast<geometry::Surface::variant&>(face.surface))) {
-      seat_sphere_axis(shell, face, *sphere);
+      // A seam from the pole fixes the face's angle 0 at the seam.
+      if (seat_sphere_axis(shell, face, *sphere)) continue;
     }
     const auto frame = angle_frame(face.surface);
     if (!frame) continue;

@@ -30,7 +30,12 @@ inline constexpr std::size_t kSeamSamplesPerEdge = 5;
 // whose poles the boundary keeps at least 0.05 rad from, with every loop
 // closed in the parameters about the face. Its parameter-space curves are
 // then written like those of any face clear of the poles. A face reaching
-// round more than half the sphere has no such axis and keeps its own.
+// round half the sphere or more has no such axis: it is written about an
+// axis one of whose poles lies inside it, clear of its boundary, with one
+// loop turning once round that axis and the others round nothing, and it
+// walks a seam appended to the shell (a meridian from a vertex of that
+// loop to the pole, a vertex appended too) up and back, its surface's
+// angle 0 along the seam; a face no such axis fits keeps its own.
 void seat_periodic_seams(topology::CompressedShell& shell);
 
 }  // namespace lv::adapter

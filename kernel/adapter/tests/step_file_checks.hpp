@@ -7,6 +7,9 @@
 // conversion, nothing healed.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -123,7 +126,9 @@ inline std::optional<SeamFrame> seam_frame(const geometry::Surface& surface) {
 // Edges of faces on spheres, tori and surfaces of revolution that lie along
 // their written surface's seam (every sample off the axis at angle 0): such
 // an edge can be put at either end of the period, and where it meets a
-// pole or an apex nothing tells which side of the seam the face is on.
+// pole or an apex nothing tells which side of the seam the face is on. An
+// edge the face walks twice, its seam, is passed over: the face lies on
+// both sides of it, one walk at each end of the period.
 inline std::vector<std::string> edges_along_seams(std::string_view text) {
   std::vector<std::string> faults;
   constexpr std::size_t kSamples = 17;
@@ -133,8 +138,13 @@ inline std::vector<std::string> edges_along_seams(std::string_view text) {
       const auto frame = seam_frame(shell.faces[f].surface);
       if (!frame) continue;
       const core::Vector3 across = core::cross(frame->axis, frame->reference);
+      std::map<std::uint64_t, std::size_t> walks;
+      for (const auto& loop : shell.faces[f].boundaries) {
+        for (const auto& use : loop) ++walks[use.index];
+      }
       for (const auto& loop : shell.faces[f].boundaries) {
         for (const auto& use : loop) {
+          if (walks[use.index] > 1) continue;
           const geometry::Curve& curve = shell.edges.at(use.index).curve;
           const auto [t0, t1] = geometry::curve_range_tuple(curve);
           std::size_t off_axis = 0;
@@ -222,6 +232,82 @@ inline std::vector<std::string> loops_against_their_faces(std::string_view text)
         if (k == outer ? areas[k] > 0.0 : areas[k] < 0.0) continue;
         faults.push_back(fmt::format("face {} ({}): {} loop {} runs the wrong way", f,
                                      geometry::surface_kind_name(face.surface), k == outer ? "outer" : "inner", k));
+      }
+    }
+  }
+  return faults;
+}
+
+// The file's entities as written, each instance's text after "#id = " by
+// its id, and the ids an instance's text refers to, in order.
+inline std::map<std::uint64_t, std::string_view> entity_texts(std::string_view text) {
+  std::map<std::uint64_t, std::string_view> out;
+  for (std::size_t at = text.find("\n#"); at != std::string_view::npos; at = text.find("\n#", at + 1)) {
+    const std::size_t eq = text.find(" = ", at);
+    const std::size_t end = text.find(";\n", at);
+    if (eq == std::string_view::npos || end == std::string_view::npos || eq > end) continue;
+    out.emplace(std::strtoull(text.data() + at + 2, nullptr, 10), text.substr(eq + 3, end - eq - 3));
+  }
+  return out;
+}
+inline std::vector<std::uint64_t> entity_refs(std::string_view body) {
+  std::vector<std::uint64_t> out;
+  for (std::size_t at = body.find('#'); at != std::string_view::npos; at = body.find('#', at + 1)) {
+    out.push_back(std::strtoull(body.data() + at + 1, nullptr, 10));
+  }
+  return out;
+}
+
+// Every use of an edge by a face whose file gives the edge no curve in that
+// face's surface's parameters: as many PCURVEs on the face's surface under
+// the edge's SURFACE_CURVE or SEAM_CURVE as the face's loops walk the edge.
+// A straight edge on a plane written as a plain LINE is passed over (the
+// writer leaves a reader's projection onto a plane, which is exact).
+inline std::vector<std::string> edge_uses_without_parameter_curves(std::string_view text) {
+  const auto entities = entity_texts(text);
+  const auto body = [&](std::uint64_t id) -> std::string_view {
+    const auto it = entities.find(id);
+    return it == entities.end() ? std::string_view{} : it->second;
+  };
+  const auto kind = [&](std::uint64_t id) {
+    const std::string_view b = body(id);
+    return b.substr(0, b.find('('));
+  };
+  std::vector<std::string> faults;
+  for (const auto& [id, face] : entities) {
+    if (kind(id) != "ADVANCED_FACE") continue;
+    const std::vector<std::uint64_t> refs = entity_refs(face);
+    if (refs.empty()) continue;
+    const std::uint64_t surface = refs.back();
+    std::map<std::uint64_t, std::size_t> walks;  // edge curve: times walked
+    for (std::size_t b = 0; b + 1 < refs.size(); ++b) {
+      const std::vector<std::uint64_t> bound = entity_refs(body(refs[b]));
+      if (bound.empty() || kind(bound[0]) != "EDGE_LOOP") continue;
+      for (const std::uint64_t oriented : entity_refs(body(bound[0]))) {
+        const std::vector<std::uint64_t> o = entity_refs(body(oriented));
+        if (!o.empty()) ++walks[o.back()];
+      }
+    }
+    for (const auto& [edge, n] : walks) {
+      const std::vector<std::uint64_t> e = entity_refs(body(edge));
+      if (e.size() < 3) {
+        faults.push_back(fmt::format("face #{}: edge #{} is not an edge curve", id, edge));
+        continue;
+      }
+      const std::uint64_t curve = e[2];
+      std::size_t found = 0;
+      if (kind(curve) == "SURFACE_CURVE" || kind(curve) == "SEAM_CURVE") {
+        const std::vector<std::uint64_t> c = entity_refs(body(curve));
+        for (std::size_t k = 1; k < c.size(); ++k) {
+          const std::vector<std::uint64_t> on = entity_refs(body(c[k]));
+          if (kind(c[k]) == "PCURVE" && !on.empty() && on[0] == surface) ++found;
+        }
+      } else if (kind(curve) == "LINE" && kind(surface) == "PLANE") {
+        continue;
+      }
+      if (found < n) {
+        faults.push_back(fmt::format("face #{} on {}: edge #{} ({}) walked {} times, {} PCURVEs on #{}", id,
+                                     kind(surface), edge, kind(curve), n, found, surface));
       }
     }
   }
