@@ -27,14 +27,18 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "kernel/adapter/tests/step_file_checks.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/interface/tests/random_step_cases.hpp"
@@ -609,6 +613,100 @@ TEST(StepOcctDifferential, SphereFacesAtThePolesReadWithTheirVolume) {
 #endif
 }
 
+
+// A body imported from one of the adapter's sample files (beside this
+// module's own data folder).
+BodyHandle imported_sample(const std::string& name) {
+  const std::filesystem::path kernel_dir =
+      std::filesystem::path(LV_TEST_DATA_DIR).parent_path().parent_path().parent_path();
+  std::ifstream in(kernel_dir / "adapter/tests/data" / name, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto imported = static_cast<const ModelerExt&>(kKernel).import_step(text);
+  if (!imported || imported->bodies.size() != 1u) throw std::runtime_error(name + " does not import as one body");
+  return imported->bodies[0].body;
+}
+
+// The loft of circles (radii 4, 6, 4 over a height of 8) cut by `holes`
+// blind radial holes of radius 0.6 from 3 off the axis, turned by the golden
+// angle from one to the next and stepped up the height.
+BodyHandle loft_with_radial_holes(int holes) {
+  const auto plane = [](double z) { return sections::PlaneFrame{{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; };
+  const std::vector<sections::PlanarProfile> rings{{{}, profile::Circle{{0, 0}, 4.0}, plane(0)},
+                                                   {{}, profile::Circle{{0, 0}, 6.0}, plane(4)},
+                                                   {{}, profile::Circle{{0, 0}, 4.0}, plane(8)}};
+  BodyHandle body = value(kModeler.loft(rings, false));
+  for (int k = 0; k < holes; ++k) {
+    const double a = 2.399963229728653 * k;
+    const double z = 1.5 + 5.0 * (k + 0.5) / holes;
+    const Vector3 out{std::cos(a), std::sin(a), 0.0};
+    body = value(kModeler.boolean(body, value(kModeler.make_cylinder(Point3{0, 0, z} + out * 3.0, out, 0.6, 10.0)),
+                                  BooleanOp::Cut));
+  }
+  return body;
+}
+
+// Every edge of these bodies has its parameter-space curve on every face
+// it bounds (a straight edge between planes excepted, whose projection a
+// reader makes exactly), and OCCT and this system's reader read each file
+// with its volume to 1e-9. Among them faces on spheres that reach round
+// half the sphere or more, which no axis of the sphere charts with loops
+// closed in its parameters: a box less a half ball (its face a hemisphere,
+// bounded by a great circle), a ball less an octant (seven eighths of the
+// sphere, within three quarter circles) and that body bored through its
+// far side by a tilted hole (the face between two loops). Such a face is
+// written about a pole inside it, with a seam from its loop to the pole;
+// without parameter-space curves OCCT projected its edges itself. Also the
+// kernel's own ball united with a box, a ball bored through a pole, and the
+// loft cut by 24 blind radial holes.
+TEST(StepOcctDifferential, EveryEdgeHasItsParameterCurveOnEveryFace) {
+  const double ball = 4.0 * core::kPi * 1000.0 / 3.0;
+  const BodyHandle seven_eighths = imported_sample("import-cases/ball_octant_cut.step");
+  const BodyHandle bored = value(kModeler.boolean(
+      seven_eighths, value(kModeler.make_cylinder({0, 0, 0}, core::normalize(Vector3{-0.3, 0.2, -1.0}), 1.5, 20.0)),
+      BooleanOp::Cut));
+  const BodyHandle sphere = value(kModeler.make_sphere({0, 0, 0}, 10.0));
+  const BodyHandle ball_box =
+      value(kModeler.boolean(sphere, value(kModeler.make_box({3, 4, 5}, {20, 20, 20})), BooleanOp::Union));
+  const BodyHandle pole_bored = value(kModeler.boolean(
+      sphere, value(kModeler.make_cylinder({0, 0, 0}, {0, 0, 1}, 2.0, 20.0)), BooleanOp::Cut));
+  struct Case {
+    std::string what;
+    BodyHandle body;
+    double volume;  // closed form, or none (NaN): the kernel's measure
+  };
+  const double kernels = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"box less a half ball", imported_sample("step-samples/box_cut_sphere.step"), 1000.0 - 18.0 * core::kPi},
+      {"ball less an octant", seven_eighths, ball * 7.0 / 8.0},
+      {"ball less an octant, bored", bored, kernels},
+      {"ball and box", ball_box, kernels},
+      // The bore from the centre out through the north pole: the ball less
+      // 2 pi / 3 (1000 - 96^(3/2)).
+      {"ball bored through a pole", pole_bored, ball - 2.0 * core::kPi / 3.0 * (1000.0 - std::pow(96.0, 1.5))},
+      {"loft with 24 radial holes", loft_with_radial_holes(24), kernels},
+  };
+  const TempFolder folder;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const double measured = kModeler.body_mass_properties(k.body)->volume;
+    const double volume = std::isnan(k.volume) ? measured : k.volume;
+    EXPECT_NEAR(measured, volume, 1e-9 * volume);
+    const auto text = kModeler.export_step(std::vector{k.body}, "part");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(adapter::testing::edge_uses_without_parameter_curves(*text), std::vector<std::string>{});
+    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    ASSERT_EQ(back->bodies.size(), 1u);
+    EXPECT_TRUE(back->bodies[0].exact);
+    EXPECT_NEAR(kModeler.body_mass_properties(back->bodies[0].body)->volume, volume, 1e-9 * volume);
+#ifdef LV_OCCT_STEP_READER
+    const Reading read = read_back(*text, folder.path() / "part.step");
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_NEAR(read.volume, volume, 1e-9 * volume) << read.line;
+#endif
+  }
+}
 
 // Random results whose cone faces lie on the revolution of a line crossing
 // the axis (a double cone, which no cone entity holds): they were written
