@@ -34,7 +34,7 @@ struct StepFitExtent {
     lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
     hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
   }
-  [[nodiscard]] double tolerance() const { return kStepFitTolerance * (core::distance(lo, hi) + 1.0); }
+  [[nodiscard]] double tolerance() const { return step_fit_tolerance(core::distance(lo, hi)); }
 };
 
 namespace {

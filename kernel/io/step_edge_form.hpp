@@ -36,6 +36,8 @@ namespace lv::io {
 // between a written curve and the curve it stands for: this fraction of the
 // curve's extent plus one.
 inline constexpr double kStepFitTolerance = 1e-9;
+// That distance for a curve of the given extent (the diagonal of its box).
+[[nodiscard]] inline double step_fit_tolerance(double extent) noexcept { return kStepFitTolerance * (extent + 1.0); }
 // A conic is recognised within that tolerance; a fitted curve in space and
 // a parameter-space curve are held to these multiples of it (a reader's
 // volume of a face bounded by its parameter-space curves drifts by about

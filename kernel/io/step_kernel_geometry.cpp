@@ -11,6 +11,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/io/step_curve_eval.hpp"
+#include "kernel/io/step_edge_form.hpp"
 #include "kernel/io/step_parameter_curve.hpp"
 
 namespace lv::io {
@@ -125,10 +126,12 @@ KernelConversion<geometry::Surface> swept_to_surface(const sg::SweptSurface& s) 
 
 // A spline in space that lies on both of its surfaces where their
 // parameter-space curves put it (at the same parameter, as a surface curve's
-// curves share it), within kOnBothSurfaces of its extent at each of its
-// samples: the edge is that spline, and its points need not be found again
-// on the surfaces (a search on each net at every point the model asks for).
-constexpr double kOnBothSurfaces = 1e-9;
+// curves share it), within the writer's own bound for a curve of its extent
+// at each of its samples: the edge is that spline, and its points need not
+// be found again on the surfaces (a search on each net at every point the
+// model asks for). Held to 1e-9 of the extent alone, a hole's rim piece 0.46
+// long on a loft, whose curve on the hole's cylinder stood 1.4e-9 off (within
+// the writer's 1.46e-9), was read as the meeting of the two surfaces.
 constexpr std::size_t kOnBothSamples = 16;
 
 bool spline_on_both(const geometry::Curve& curve, const geometry::ParameterCurve& on0,
@@ -150,8 +153,9 @@ bool spline_on_both(const geometry::Curve& curve, const geometry::ParameterCurve
     low = {std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z)};
     high = {std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z)};
   }
-  const double within = kOnBothSurfaces * core::distance(low, high);
-  if (!(within > 0.0)) return false;
+  const double extent = core::distance(low, high);
+  if (!(extent > 0.0)) return false;
+  const double within = step_fit_tolerance(extent);
   for (std::size_t k = 0; k <= kOnBothSamples; ++k) {
     const double t = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kOnBothSamples);
     if (!(core::distance(geometry::parameter_curve_subs(on0, t), points[k]) <= within)) return false;

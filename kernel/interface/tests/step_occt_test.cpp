@@ -657,7 +657,10 @@ BodyHandle loft_with_radial_holes(int holes) {
 // written about a pole inside it, with a seam from its loop to the pole;
 // without parameter-space curves OCCT projected its edges itself. Also the
 // kernel's own ball united with a box, a ball bored through a pole, and the
-// loft cut by 24 blind radial holes.
+// loft cut by 24 blind radial holes. Every spline edge reads back as its
+// spline: the loft's hole rim piece whose curve on the hole's cylinder
+// stands 1.4e-9 off it (within the writer's bound for its extent, 1.46e-9,
+// not 1e-9 of the extent alone) read as the meeting of its two surfaces.
 TEST(StepOcctDifferential, EveryEdgeHasItsParameterCurveOnEveryFace) {
   const double ball = 4.0 * core::kPi * 1000.0 / 3.0;
   const BodyHandle seven_eighths = imported_sample("import-cases/ball_octant_cut.step");
@@ -699,6 +702,22 @@ TEST(StepOcctDifferential, EveryEdgeHasItsParameterCurveOnEveryFace) {
     ASSERT_EQ(back->bodies.size(), 1u);
     EXPECT_TRUE(back->bodies[0].exact);
     EXPECT_NEAR(kModeler.body_mass_properties(back->bodies[0].body)->volume, volume, 1e-9 * volume);
+    // Each spline edge reads as the spline its file gives, on both faces
+    // where its parameter-space curves put it, not as the meeting of the
+    // two surfaces found again.
+    const auto solid = topology::solid_of(back->bodies[0].body);
+    ASSERT_TRUE(solid);
+    std::size_t meetings = 0;
+    for (const auto& shell : (*solid)->boundaries) {
+      for (const auto& face : shell.faces) {
+        for (const auto& wire : face.boundaries) {
+          for (const auto& edge : wire.edges) {
+            meetings += std::holds_alternative<geometry::IntersectionCurve>(edge.curve()) ? 1 : 0;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(meetings, 0u);
 #ifdef LV_OCCT_STEP_READER
     const Reading read = read_back(*text, folder.path() / "part.step");
     EXPECT_TRUE(read.valid) << read.line;
