@@ -1097,7 +1097,8 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
       // apart (a seam from a sphere's pole), else back towards angle 0.
       seam_ = true;
       const geometry::Curve2D first = pcurves_[again->second].curve;
-      const auto first_use = std::ranges::find_if(uses, [&](const StepEdgeUse& u) { return u.surface_id == use.surface_id; });
+      const auto first_use =
+          std::ranges::find_if(uses, [&](const StepEdgeUse& u) { return u.surface_id == use.surface_id; });
       const auto q = uv_towards(chart, at(0.5 * (t0_ + t1_)), std::nullopt);
       double shift = q && q->first > 0.0 ? -kTwoPi : kTwoPi;
       if (use.face_hint && first_use->face_hint && use.face_hint->first != first_use->face_hint->first) {

@@ -390,7 +390,9 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
       }
     }
     for (const auto& loop : shell.faces[f].boundaries) {
-      for (const auto& use : loop) uses[use.index].push_back({layout.surface_ids[f], chart, use.orientation, hint, pcurve, std::nullopt});
+      for (const auto& use : loop) {
+        uses[use.index].push_back({layout.surface_ids[f], chart, use.orientation, hint, pcurve, std::nullopt});
+      }
     }
   }
   layout.curve_ids.reserve(shell.edges.size());
