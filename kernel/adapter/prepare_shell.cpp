@@ -250,16 +250,15 @@ std::expected<std::vector<topology::Face>, api::KernelError> prepare_closed_shel
     return std::unexpected(api::KernelError::invalid(fmt::format(
         "not a closed solid ({}); only closed solids can be edited", open_shell_diagnosis(faces))));
   }
-  const auto unmeshed_error = [](const meshing::MeshedShell& sampled) -> std::optional<api::KernelError> {
-    const std::size_t unmeshed = static_cast<std::size_t>(std::count_if(
-        sampled.faces.begin(), sampled.faces.end(),
-        [](const meshing::MeshedFace& f) { return !f.mesh || !f.mesh->has_mesh(); }));
+  const auto unmeshed_error = [](std::size_t unmeshed) -> std::optional<api::KernelError> {
     if (unmeshed == 0) return std::nullopt;
     return api::KernelError::invalid(fmt::format("{} face(s) cannot be tessellated by the modeling kernel", unmeshed));
   };
   if (!display_tolerance) {
+    // Only whether each face meshes is read: the sampling's meshes are not
+    // read out of the surfaces.
     const double chord = std::fmax(kPrepareChordFactor * model_size, kPrepareChordFactor);
-    if (auto error = unmeshed_error(meshing::sample_faces(faces, chord))) return std::unexpected(std::move(*error));
+    if (auto error = unmeshed_error(meshing::unmeshed_face_count(faces, chord))) return std::unexpected(std::move(*error));
   }
   std::vector<topology::Face> out;
   out.reserve(faces.size());
@@ -270,7 +269,8 @@ std::expected<std::vector<topology::Face>, api::KernelError> prepare_closed_shel
   // The display mesh meshes the rebuilt faces (a lengthened cylinder is a
   // new surface): they are the faces tested then.
   if (display_tolerance) {
-    if (auto error = unmeshed_error(display_sample(out, *display_tolerance))) return std::unexpected(std::move(*error));
+    const std::size_t unmeshed = meshing::unmeshed_face_count(display_sample(out, *display_tolerance));
+    if (auto error = unmeshed_error(unmeshed)) return std::unexpected(std::move(*error));
   }
   return out;
 }

@@ -208,6 +208,9 @@ std::optional<geometry::WideDigest> face_mesh_key(const geometry::WideDigest& co
   put(h, params.search_iterations);
   put(h, std::uint64_t{params.extrusions_by_ends ? 1u : 0u});
   put(h, std::uint64_t{params.vertex_normals ? 1u : 0u});
+  // Written only for a mesh without its read-out: the keys of the others
+  // stay as they were.
+  if (!params.read_out_vertices) put(h, std::uint64_t{5u});
   // Written only where there is one: the keys of meshes without a near
   // region stay as they were.
   if (params.near) {

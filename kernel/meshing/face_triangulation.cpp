@@ -841,6 +841,8 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
     for (std::size_t k = first; k < last; ++k) {
       const auto v = static_cast<CdtVertex>(k);
       const CdtPoint p = cdt.position(v);
+      mesh.uvs[k] = {p.u, p.v};
+      if (!params.read_out_vertices) continue;  // positions and normals left zero
       if (const lv::core::Point3* b = boundary.find(v)) {
         mesh.positions[k] = *b;
       } else if (k < samples.points.size() && samples.points[k]) {
@@ -848,7 +850,6 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
       } else {
         mesh.positions[k] = view.point(p.u, p.v);
       }
-      mesh.uvs[k] = {p.u, p.v};
       if (!params.vertex_normals) continue;  // left zero
       mesh.normals[k] = k < samples.normals.size() && samples.normals[k] ? *samples.normals[k] : view.normal(p.u, p.v);
     }
@@ -863,6 +864,9 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
     for (int k = 0; k < 3; ++k) tri[k] = mesh::StandardVertex{t.v[k], t.v[k], t.v[k]};
     mesh.triangles.push_back(tri);
   }
+  // Both read the positions; a mesh without them is only the test that the
+  // face meshes.
+  if (!params.read_out_vertices) return mesh;
   split_collinear_triangles(mesh);
   orient_mesh_normals(mesh);
   return mesh;

@@ -1316,9 +1316,10 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
     for (std::size_t j = 0; j < nv; ++j) {
       // The refinement's samples at this grid point, where it has them.
       const std::size_t s = i * vs.size() + j;
+      mesh.uvs[i * nv + j] = {us[i], vs[j]};
+      if (!params.read_out_vertices) continue;  // positions and normals left zero
       mesh.positions[i * nv + j] = sampled && samples.points[s] ? *samples.points[s]
                                                                  : geometry::surface_subs(surface, us[i], vs[j]);
-      mesh.uvs[i * nv + j] = {us[i], vs[j]};
       mesh.normals[i * nv + j] = sampled ? samples.normals[s] : geometry::surface_normal(surface, us[i], vs[j]);
     }
   });
@@ -1346,7 +1347,7 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
       }
     }
   }
-  orient_mesh_normals(mesh);
+  if (params.read_out_vertices) orient_mesh_normals(mesh);
   return mesh;
 }
 

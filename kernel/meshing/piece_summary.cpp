@@ -1,5 +1,7 @@
 #include "kernel/meshing/piece_summary.hpp"
 
+#include <algorithm>
+
 #include "kernel/mesh/mesh_volume.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/tessellate.hpp"
@@ -7,18 +9,42 @@
 
 namespace lv::meshing {
 
+namespace {
+
+// The measuring pass: no angle limit; the fallback with model tolerance 0.
+MeshedShell sampled(std::span<const topology::Face> faces, TessellationParams params) {
+  params.angle_limit = std::nullopt;
+  TessellationParams fallback = params;
+  fallback.model_tolerance = 0.0;
+  return run_shell_passes(faces, params, fallback);
+}
+
+}  // namespace
+
 MeshedShell sample_faces(std::span<const topology::Face> faces, double chord_tolerance) {
   return sample_faces(faces, chord_tolerance, topology::model_tolerance(faces));
 }
 
 MeshedShell sample_faces(std::span<const topology::Face> faces, double chord_tolerance, double model_tolerance) {
   TessellationParams params;
-  params.angle_limit = std::nullopt;
   params.chord_tolerance = chord_tolerance;
   params.model_tolerance = model_tolerance;
-  TessellationParams fallback = params;
-  fallback.model_tolerance = 0.0;
-  return run_shell_passes(faces, params, fallback);
+  return sampled(faces, params);
+}
+
+std::size_t unmeshed_face_count(std::span<const topology::Face> faces, double chord_tolerance) {
+  TessellationParams params;
+  params.chord_tolerance = chord_tolerance;
+  params.model_tolerance = topology::model_tolerance(faces);
+  params.vertex_normals = false;
+  params.read_out_vertices = false;
+  return unmeshed_face_count(sampled(faces, params));
+}
+
+std::size_t unmeshed_face_count(const MeshedShell& shell) {
+  return static_cast<std::size_t>(std::count_if(shell.faces.begin(), shell.faces.end(), [](const MeshedFace& f) {
+    return !f.mesh || !f.mesh->has_mesh();
+  }));
 }
 
 double face_mesh_volume(const FaceMesh& mesh, bool orientation) {

@@ -3,6 +3,7 @@
 // the volumes of their meshes. The piece count built on it is the adapter's
 // (kernel/adapter/piece_count.hpp).
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -27,6 +28,14 @@ namespace lv::meshing {
 // shell's sampling gives it wherever the first pass meshes every face.
 [[nodiscard]] MeshedShell sample_faces(std::span<const topology::Face> faces, double chord_tolerance,
                                        double model_tolerance);
+
+// How many faces of one shell sample_faces leaves without a mesh at the
+// chord tolerance, from the same passes (the same triangulations, faults and
+// fallback) without their read-out: the test that faces mesh, whose meshes
+// are dropped.
+[[nodiscard]] std::size_t unmeshed_face_count(std::span<const topology::Face> faces, double chord_tolerance);
+// The faces of a meshed shell without a mesh (an empty mesh is one).
+[[nodiscard]] std::size_t unmeshed_face_count(const MeshedShell& shell);
 
 // The signed volume a face mesh adds with the origin (its triangles turned
 // for a reversed face).

@@ -90,6 +90,14 @@ struct TessellationParams {
   // normals were an evaluation per vertex (a tenth of a curved operand's
   // meshing). Without them a mesh's normals are zero vectors.
   bool vertex_normals = true;
+  // Whether a triangulated face's vertices are read out of its surface
+  // (their points, and their normals where asked). A test of whether faces
+  // mesh reads only that they do: the triangulation, its faults and its
+  // triangles are the same without, and the read-out was an evaluation or
+  // two per vertex. Without it, a triangulated face's mesh keeps its
+  // triangles and parameters, and its positions and normals are zero
+  // vectors: no mesh to show or measure.
+  bool read_out_vertices = true;
   // Whether faces of the shell that are translates of one another (a tool of
   // many equal cylinders) are meshed once: the first of each set is meshed
   // and the others take its mesh moved (face_translates.hpp). Set by the

@@ -8,6 +8,7 @@
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/face_copy.hpp"
+#include "kernel/topology/shell_check.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -165,6 +166,38 @@ TEST(PrepareClosedShell, CylinderExtendedPastItsBoundary) {
       EXPECT_NEAR(std::max(line.p0.z, line.p1.z), 10.01, 1e-9);
       // The extended face is the face it extends.
       EXPECT_EQ(f.id, 7u);
+    }
+  }
+}
+
+// A face without boundary edges meshes over its surface's whole range. A
+// torus of ring radius 1e5 and tube radius 1e4 asks, at the chord tolerance
+// 0.026 of the model size 26, for a grid of about six million points, over
+// the meshing's cap: it gives no mesh. Such shells are closed, so only the
+// meshing test refuses them, counting the faces it leaves without a mesh.
+TEST(PrepareClosedShell, FacesThatDoNotMeshAreCounted) {
+  const auto whole = [](double big, double small) {
+    return topology::Face::try_new({}, geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, big, small}}).value();
+  };
+  const topology::Face ring = whole(10.0, 3.0);
+  const topology::Face huge = whole(1e5, 1e4);
+  struct Case {
+    const char* name;
+    std::vector<topology::Face> faces;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ring", {ring}, "prepared"},
+      {"huge", {huge}, "1 face(s) cannot be tessellated by the modeling kernel"},
+      {"huge, ring, huge", {huge, ring, huge}, "2 face(s) cannot be tessellated by the modeling kernel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(topology::shell_condition(c.faces), topology::ShellCondition::Closed);
+    const auto r = prepare_closed_shell(c.faces, 26.0);
+    EXPECT_EQ(r ? std::string("prepared") : r.error().message, c.message);
+    if (!r) {
+      EXPECT_EQ(r.error().kind, api::KernelErrorKind::InvalidArgument);
     }
   }
 }
