@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace lv::geometry {
 
@@ -220,6 +223,75 @@ RationalFirstDerivatives nurbs_surface_first_ders(const NurbsSurface& s, double 
 core::Point3 nurbs_surface_subs(const NurbsSurface& s, double u, double v) {
   return dehomogenize(bspline_surface_der_mn_homogeneous(s, 0, 0, u, v));
 }
+
+namespace {
+
+// The value row of direction `knots` (degree p) at x, with its run: from
+// the table when the degree is above kFreshRowDegree and the row was formed
+// at these bits before, else formed (and, above that degree, kept).
+template <class Rows>
+std::pair<BasisRun, const double*> net_row(Rows& rows, const KnotVec& knots, std::size_t p, double x) {
+  const BasisTriangle t(knots.knots, p, x);
+  if (rows.width == 0) {
+    rows.width = p + 2;
+    rows.fresh.assign(rows.width, 0.0);
+    if (p > kFreshRowDegree) {
+      rows.keys.assign(kRememberedNetRows, 0);
+      rows.used.assign(kRememberedNetRows, 0);
+      rows.starts.assign(kRememberedNetRows, 0);
+      rows.sizes.assign(kRememberedNetRows, 0);
+      rows.values.assign(kRememberedNetRows * rows.width, 0.0);
+    }
+  }
+  if (p <= kFreshRowDegree) {
+    t.run_rows(LowOrders<0>{}, StridedRows{rows.fresh.data(), rows.width});
+    return {BasisRun{t.start(), t.size(), 1}, rows.fresh.data()};
+  }
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  // Fibonacci hashing of the bits to a slot (the table has 64 slots).
+  static_assert(kRememberedNetRows == 64);
+  const std::size_t slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 58);
+  double* const row = rows.values.data() + slot * rows.width;
+  if (!rows.used[slot] || rows.keys[slot] != bits) {
+    t.run_rows(LowOrders<0>{}, StridedRows{row, rows.width});
+    rows.keys[slot] = bits;
+    rows.used[slot] = 1;
+    rows.starts[slot] = t.start();
+    rows.sizes[slot] = t.size();
+  }
+  return {BasisRun{rows.starts[slot], rows.sizes[slot], 1}, row};
+}
+
+}  // namespace
+
+template <ControlPoint P>
+core::Point3 NetPoints<P>::point(double u, double v) {
+  const BsplineSurface<P>& s = *net_;
+  const auto finish = [](const VectorOf<P>& h) {
+    if constexpr (std::same_as<P, core::Vector4>) {
+      return dehomogenize(h);
+    } else {
+      return core::to_point(h);
+    }
+  };
+  detail::check_surface_record(s);
+  const auto& [ku, kv] = s.knot_vecs;
+  const std::size_t pu = ku.size() - s.control_points.size() - 1;
+  const std::size_t pv = kv.size() - s.control_points[0].size() - 1;
+  // Exact comparisons, as the point's own test of flat directions.
+  if ((pu <= kFreshRowDegree && pv <= kFreshRowDegree) || ku.front() == ku.back() || kv.front() == kv.back()) {
+    return finish(detail::surface_der_mn(s, 0, 0, u, v));
+  }
+  // A direction above degree 3 has a window wider than 4, so the point is
+  // the sum of the triangles' rows (point_of_triangles), the u row first.
+  const auto [ru, bu] = net_row(u_, ku, pu, u);
+  const auto [rv, bv] = net_row(v_, kv, pv, v);
+  if (const auto fixed = detail::fixed_window_sum_any(s, ru, bu, rv, bv)) return finish(*fixed);
+  return finish(detail::surface_window_sum(s, ru, bu, rv, bv));
+}
+
+template class NetPoints<core::Point3>;
+template class NetPoints<core::Vector4>;
 
 namespace {
 

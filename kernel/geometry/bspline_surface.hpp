@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -593,6 +594,43 @@ struct RationalFirstDerivatives {
 
 // The rational point at (u, v).
 [[nodiscard]] core::Point3 nurbs_surface_subs(const NurbsSurface& s, double u, double v);
+
+// Directions of a net up to this degree have their value rows formed afresh
+// at every point: the triangle costs less than finding a remembered row.
+inline constexpr std::size_t kFreshRowDegree = 3;
+// Value rows a NetPoints remembers in each direction.
+inline constexpr std::size_t kRememberedNetRows = 64;
+
+// The points of one net at parameters that come back many times (a grid's
+// rows and columns, where a division evaluates a row's u with every v): the
+// value row of a direction of degree above kFreshRowDegree is remembered by
+// the parameter's bits (a direct-mapped table; a row met again is the row
+// formed again), and the point is the window sum of the two rows, so it is
+// the net's point bit for bit: for a Point3 net the B-spline point
+// (bspline_surface_der_mn at (0, 0)), for a homogeneous one
+// nurbs_surface_subs. A net with neither direction above that degree, or with
+// a flat direction, is evaluated as it is. The net is held by reference and
+// must not change; one object per thread.
+template <ControlPoint P>
+class NetPoints {
+ public:
+  explicit NetPoints(const BsplineSurface<P>& net) : net_(&net) {}
+  [[nodiscard]] core::Point3 point(double u, double v);
+
+ private:
+  struct Rows {
+    std::size_t width = 0;  // doubles per row: the degree + 2
+    std::vector<std::uint64_t> keys;
+    std::vector<char> used;
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> sizes;
+    std::vector<double> values;
+    std::vector<double> fresh;
+  };
+  const BsplineSurface<P>* net_;
+  Rows u_;
+  Rows v_;
+};
 
 // Unit normal S_u x S_v; at degenerate points the normalised average of the
 // normals at four nudged parameters, (0, 0, 1) when none is usable.

@@ -96,13 +96,17 @@ GridLists surface_kind_parameter_division(const Surface& surface, Range2 range, 
           [&](const Plane&) -> GridLists {
             return {{range.first.first, range.first.second}, {range.second.first, range.second.second}};
           },
+          // The grid's corners and middles come back to a row's u for every
+          // v (and to each column's v in every row): the nets' rows of high
+          // degree are formed once for each.
           [&](const BsplineSurface<core::Point3>& s) {
-            return adaptive_division(
-                [&](double u, double v) { return core::to_point(bspline_surface_der_mn(s, 0, 0, u, v)); }, range,
-                tol, max_grid_points);
+            NetPoints<core::Point3> net(s);
+            return adaptive_division([&](double u, double v) { return net.point(u, v); }, range, tol,
+                                     max_grid_points);
           },
           [&](const NurbsSurface& s) {
-            return adaptive_division([&](double u, double v) { return nurbs_surface_subs(s, u, v); }, range, tol,
+            NetPoints<core::Vector4> net(s);
+            return adaptive_division([&](double u, double v) { return net.point(u, v); }, range, tol,
                                      max_grid_points);
           },
           [&](const RevolutionSurface& s) { return processor_division(s, range, tol, revolution_division); },

@@ -257,6 +257,77 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
   }
 }
 
+// A net's remembered rows give its points bit for bit, for rows met again
+// (a grid's rows and columns, in any order), fresh parameters, knots,
+// parameters beyond the range and more of them than the table has slots;
+// nets of low degree and with flat directions are evaluated as they are.
+TEST(BsplineSurface, NetPointsAreTheNetsPointsBitwise) {
+  const auto net = [](std::size_t rows, std::size_t cols) {
+    std::vector<std::vector<Vector4>> n(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+      for (std::size_t j = 0; j < cols; ++j) {
+        const double x = static_cast<double>(i), y = static_cast<double>(j);
+        n[i].push_back({x - 0.3 * y, std::sin(x + 2 * y), std::cos(0.7 * x * y), 1.0 + 0.2 * std::sin(x - y)});
+      }
+    }
+    return n;
+  };
+  const auto clamped = [](std::size_t p, std::size_t count) {
+    std::vector<double> k(p + 1, 0.0);
+    for (std::size_t i = 1; i + p < count; ++i) k.push_back(static_cast<double>(i) / static_cast<double>(count - p));
+    k.insert(k.end(), p + 1, 1.0);
+    return KnotVec{k};
+  };
+  struct Case {
+    const char* name;
+    NurbsSurface s;
+  };
+  const Case cases[] = {
+      {"bezier 14 x 2", {{clamped(14, 15), clamped(2, 3)}, net(15, 3)}},
+      {"2 x 9 with spans", {{clamped(2, 5), clamped(9, 13)}, net(5, 13)}},
+      {"5 x 6 with spans", {{clamped(5, 8), clamped(6, 9)}, net(8, 9)}},
+      {"unclamped 4 x 1", {{KnotVec{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, clamped(1, 3)}, net(5, 3)}},
+      {"2 x 3", {{clamped(2, 4), clamped(3, 6)}, net(4, 6)}},
+      {"flat u, degree 5 v", {{KnotVec{{1, 1, 1}}, clamped(5, 6)}, net(2, 6)}},
+  };
+  // A grid walked as a division walks it (rows of corners, each cell's
+  // middle and a point inside it), then parameters spread over and beyond
+  // the range, twice over.
+  std::vector<std::pair<double, double>> uvs;
+  constexpr int kSide = 12;
+  for (int i = 0; i <= kSide; ++i) {
+    for (int j = 0; j <= kSide; ++j) uvs.emplace_back(i / double(kSide), j / double(kSide));
+    for (int j = 0; i < kSide && j < kSide; ++j) {
+      uvs.emplace_back((i + 0.5) / kSide, (j + 0.5) / kSide);
+      uvs.emplace_back((i + 0.3 + 0.01 * j) / kSide, (j + 0.7) / kSide);
+    }
+  }
+  for (int k = 0; k < 2 * static_cast<int>(kRememberedNetRows) + 7; ++k) {
+    uvs.emplace_back(-0.2 + 1.4 * std::fmod(0.618 * k, 1.0), -0.1 + 1.2 * std::fmod(0.382 * k, 1.0));
+  }
+  const std::size_t first_pass = uvs.size();
+  for (std::size_t k = 0; k < first_pass; ++k) uvs.push_back(uvs[first_pass - 1 - k]);
+  const auto bits = [](const Point3& p) {
+    return std::array{std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y),
+                      std::bit_cast<std::uint64_t>(p.z)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetPoints<Vector4> rational(c.s);
+    BsplineSurface<Point3> plain{c.s.knot_vecs, {}};
+    for (const auto& row : c.s.control_points) {
+      auto& to = plain.control_points.emplace_back();
+      for (const Vector4& q : row) to.push_back({q.x, q.y, q.z});
+    }
+    NetPoints<Point3> polynomial(plain);
+    for (const auto& [u, v] : uvs) {
+      SCOPED_TRACE(::testing::Message() << "u=" << u << " v=" << v);
+      ASSERT_EQ(bits(rational.point(u, v)), bits(nurbs_surface_subs(c.s, u, v)));
+      ASSERT_EQ(bits(polynomial.point(u, v)), bits(core::to_point(bspline_surface_der_mn(plain, 0, 0, u, v))));
+    }
+  }
+}
+
 TEST(BsplineSurface, RowAndColumnCurvesAndSwap) {
   std::vector<std::vector<Point3>> net(4);
   for (int i = 0; i < 4; ++i) {
