@@ -1,9 +1,12 @@
 #include "kernel/boolean/edge_polylines.hpp"
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <variant>
 
 #include "kernel/boolean/parallel_division.hpp"
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -34,6 +37,46 @@ std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, 
   return boolean_curve_division(curve, t0, t1, tol).points;
 }
 
+// Chords of a lens edge's polyline (below), and the share of the tolerance
+// its middle must stand off its chord to count as one.
+constexpr int kLensChords = 8;
+constexpr double kLensSagShare = 1e-3;
+
+// Edges of one lens: two or more curves between the same two vertices
+// (either way round). An edge of such a lens that the division leaves one
+// chord, while its curve bows off that chord, is divided into kLensChords
+// chords of equal parameter span instead: the lens it bounds with its
+// partner (an arc where a ball meets a box's side, dipping under the side's
+// straight edge by less than the tolerance) would otherwise be walked along
+// the same chord there and back, of no area, and the face division would
+// leave it out though it is wider than the tolerance's square.
+void divide_lens_edges(std::span<const GeometricEdge> edges, std::vector<std::vector<core::Point3>>& points,
+                       double tol) {
+  std::map<std::pair<const void*, const void*>, std::vector<std::size_t>> between;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const void* a = edges[i].vertices[0].identity();
+    const void* b = edges[i].vertices[1].identity();
+    between[std::less<const void*>{}(a, b) ? std::pair{a, b} : std::pair{b, a}].push_back(i);
+  }
+  for (const auto& [ends, group] : between) {
+    if (group.size() < 2) continue;
+    for (const std::size_t i : group) {
+      std::vector<core::Point3>& p = points[i];
+      if (p.size() != 2) continue;
+      const BooleanCurve curve = edges[i].curve();
+      const auto [t0, t1] = boolean_curve_range(curve);
+      const core::Point3 middle = boolean_curve_point(curve, 0.5 * (t0 + t1));
+      if (!(core::segment_distance(middle, p.front(), p.back(), 0.0) > kLensSagShare * tol)) continue;
+      std::vector<core::Point3> finer{p.front()};
+      for (int k = 1; k < kLensChords; ++k) {
+        finer.push_back(boolean_curve_point(curve, t0 + (t1 - t0) * static_cast<double>(k) / kLensChords));
+      }
+      finer.push_back(p.back());
+      p = std::move(finer);
+    }
+  }
+}
+
 }  // namespace
 
 bool slow_intersection_curve(const IntersectionCurve& curve) noexcept {
@@ -58,6 +101,11 @@ std::optional<EdgePolylineMap> edge_polyline_map(std::span<const GeometricEdge> 
                                                  const std::optional<cancel::CancelToken>& token) {
   auto divided = divide_edge_curves(edges, tol, token);
   if (divided.size() != edges.size()) return std::nullopt;
+  std::vector<std::vector<core::Point3>> points;
+  points.reserve(divided.size());
+  for (auto& d : divided) points.push_back(std::move(d.second));
+  divide_lens_edges(edges, points, tol);
+  for (std::size_t i = 0; i < divided.size(); ++i) divided[i].second = std::move(points[i]);
   EdgePolylineMap map;
   for (auto& [cell, points] : divided) map.insert_or_assign(cell, std::move(points));
   return map;

@@ -7,6 +7,7 @@
 #include "kernel/boolean/attach_end.hpp"
 #include "kernel/boolean/attachment_slot.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/loop_status.hpp"
 #include "kernel/boolean/splice.hpp"
@@ -147,6 +148,68 @@ bool end_leaves_surface(const OperandLoops& y_op, std::size_t y_face, const Curv
   return off && *off > on_surface_distance(pair.magnification);
 }
 
+// How far p lies from the curves of the edges of face y whose polylines
+// pass within tau of it (each edge's point nearest to p); none where no
+// edge passes so near or no search lands.
+std::optional<double> distance_off_boundary(const OperandLoops& y_op, std::size_t y_face, core::Point3 p,
+                                            double tau) {
+  std::optional<double> best;
+  const PolygonFaceLoops& polygon = checked_at(y_op.polygon, y_face);
+  const GeometricFaceLoops& geometric = checked_at(y_op.geometric, y_face);
+  for (std::size_t l = 0; l < polygon.size(); ++l) {
+    const PolygonWire& wire = polygon[l].wire;
+    for (std::size_t k = 0; k < wire.edges.size(); ++k) {
+      const PolygonEdge& e = wire.edges[k];
+      if (e.summary && e.summary->boxed) {
+        const PolylineSummary& b = *e.summary;
+        if (p.x < b.lo.x - tau || p.x > b.hi.x + tau || p.y < b.lo.y - tau || p.y > b.hi.y + tau ||
+            p.z < b.lo.z - tau || p.z > b.hi.z + tau) {
+          continue;
+        }
+      }
+      const std::vector<core::Point3> q = e.curve().points;
+      bool near = false;
+      for (std::size_t i = 0; i + 1 < q.size() && !near; ++i) {
+        near = core::segment_distance(p, q[i], q[i + 1], kMinSegmentLength2) < tau;
+      }
+      if (!near) continue;
+      const BooleanCurve curve = checked_edge(checked_at(geometric, l).wire, k).curve();
+      const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
+      if (!t) continue;
+      const double d = core::distance(boolean_curve_point(curve, *t), p);
+      if (!best || core::total_order_less(d, *best)) best = d;
+    }
+  }
+  return best;
+}
+
+// Whether a single-face curve, taken along the boundary of face y because
+// it runs within the run's tolerance of it, parts from that boundary's own
+// curves between its ends: a point of it at a quarter, a half or three
+// quarters of its polyline lies off the nearest boundary edge by more than
+// the reconcile distance. It then bounds a sliver of y of its own (a ball
+// sunk a hair into a box's top beside its edge meets the side along an arc
+// that dips under the edge, within the tolerance but not on it), and goes
+// into both faces, so that the sliver is cut off y; a curve along the
+// boundary lies on it to the rounding of the placements.
+bool parts_from_boundary(const OperandLoops& y_op, std::size_t y_face, const IntersectionCurveRecord& record,
+                         const FacePairInsertion& pair) {
+  const std::vector<core::Point3>& p = record.polyline;
+  std::vector<core::Point3> samples;
+  if (p.size() >= 3) {
+    for (const std::size_t i : {p.size() / 4, p.size() / 2, (3 * p.size()) / 4}) {
+      if (i == 0 || i + 1 >= p.size()) continue;
+      if (!samples.empty() && samples.back() == p[i]) continue;
+      samples.push_back(p[i]);
+    }
+  }
+  const double reach = on_surface_distance(pair.magnification);
+  return std::any_of(samples.begin(), samples.end(), [&](core::Point3 x) {
+    const auto off = distance_off_boundary(y_op, y_face, x, pair.tau);
+    return off && *off > reach;
+  });
+}
+
 bool attach(OperandLoops& op, std::size_t face, const EndPointLocation& r, CurveEnds& ends, bool start) {
   // An end inside an edge splits the edge wherever it is used, in the faces
   // holding its first vertex, and grows those loops' boxes (an end at a
@@ -218,7 +281,8 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     const std::size_t y_face = x_is_first ? pair.face1 : pair.face0;
     const geometry::Surface& x_surface = x_is_first ? pair.surface0 : pair.surface1;
     if (end_leaves_surface(y_op, y_face, placed, true, x_surface, pair) ||
-        end_leaves_surface(y_op, y_face, placed, false, x_surface, pair)) {
+        end_leaves_surface(y_op, y_face, placed, false, x_surface, pair) ||
+        parts_from_boundary(y_op, y_face, record, pair)) {
       single = false;
       record.single_face = 0;
     }

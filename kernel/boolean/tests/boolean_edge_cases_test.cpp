@@ -344,10 +344,13 @@ double cap_over_rectangle(double r, double e, double x0, double x1, double y0, d
 // circle is cut where it leaves the top, and the ball meets the side along
 // an arc within the run's tolerance of the cube's edge, which the merged
 // edge of the side and the ball takes (the cube's edge strays off the
-// ball). The union and the cut are exact to rounding. The part of the cap
-// in the cube, a hair thick, is not checked: the sliver of the side under
-// the ball, thinner than the run's tolerance, is left out of it, and its
-// edge along the top lies on neither the top nor the ball.
+// ball). The union and the cut are exact to rounding, and so is the part of
+// the cap in the cube, a hair thick: the arc where the side meets the ball
+// dips under the cube's edge by less than the run's tolerance, and was put
+// into the ball alone as running along the side's boundary; the side was
+// not split, its lens under the ball was missing, the edge merged there lay
+// on neither the top nor the ball, and the intersection read 15 to 130 %
+// off, at times below zero. An intersection under 1e-9 mm^3 may be refused.
 TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
   const auto cube = test::box({0, 0, 0}, {10, 10, 10});
   struct Case {
@@ -363,7 +366,8 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
       {3, 1e-4, 0, 0},              {3, 1e-4, -0.3, -0.6},         {5, 1e-4, 0, std::nullopt},
       {5, 1e-4, 0.5, std::nullopt}, {5, 1e-4, 0, 0},               {5, 1e-4, -0.3, -0.6},
       {3, 1e-5, 0, std::nullopt},   {3, 1e-5, -0.5, std::nullopt}, {3, 1e-5, 0.5, std::nullopt},
-      {5, 1e-5, 0, std::nullopt},   {5, 1e-5, -0.5, std::nullopt},
+      {5, 1e-5, 0, std::nullopt},   {5, 1e-5, -0.5, std::nullopt}, {3, 3e-5, 0, std::nullopt},
+      {3, 3e-5, 0.5, std::nullopt}, {5, 3e-5, -0.5, std::nullopt}, {5, 3e-5, 0, 0},
   };
   for (const Case& c : cases) {
     const double rho = std::sqrt(2 * c.r * c.e - c.e * c.e);
@@ -374,8 +378,17 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
     const auto ball = modeling::make_sphere({x, y, 10 + c.r - c.e}, c.r).value();
     const double whole = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
     const double common = cap_over_rectangle(c.r, c.e, -x, 10 - x, -y, 10 - y);
-    EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Union)), 1000 + whole - common, 2e-11);
+    const double joined = volume_of(boolean(cube, ball, BooleanOp::Union));
+    EXPECT_NEAR(joined, 1000 + whole - common, 2e-11);
     EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Cut)), 1000 - common, 2e-11);
+    const auto met = boolean(cube, ball, BooleanOp::Intersect);
+    if (met || common > 1e-9) {
+      // As near as the union, and the union and the intersection sum to
+      // the operands.
+      const double v = volume_of(met);
+      EXPECT_NEAR(v, common, 2e-11);
+      EXPECT_NEAR(v + joined, 1000 + whole, 2e-11);
+    }
   }
   // The same over the edge x = 4.5 and the corner (4.5, 4.5) of a square
   // hole through the cube: the circle leaves the top into the hole.
@@ -393,6 +406,8 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
                           cap_over_rectangle(c.r, c.e, 0, 1, 4.5 - y, 5.5 - y);
     EXPECT_NEAR(volume_of(boolean(holed, ball, BooleanOp::Union)), 990 + whole - common, 2e-11);
     EXPECT_NEAR(volume_of(boolean(holed, ball, BooleanOp::Cut)), 990 - common, 2e-11);
+    const auto met = boolean(holed, ball, BooleanOp::Intersect);
+    if (met || common > 1e-9) EXPECT_NEAR(volume_of(met), common, 2e-11);
   }
 }
 
