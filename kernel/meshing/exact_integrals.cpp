@@ -53,6 +53,10 @@ constexpr std::size_t kVPoints = 16;
 // Gauss points along the short straight step in the chart that joins an
 // edge's vertex to where its curve ends.
 constexpr std::size_t kBridgePoints = 4;
+// A vertex off the surface is passed over where the curve ends within this
+// fraction of the chart's size of it; one farther off ends a curve that
+// does not come to it, and leaves the face to its mesh.
+constexpr double kOffVertexShare = 1e-5;
 // A loop closes in the chart when its coordinates come back within this
 // fraction of their extent (or of a period), give or take this fraction of
 // the parameter's span on the surface.
@@ -471,6 +475,13 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     hint = at->uv;
     return true;
   };
+  // A vertex where the curves of its edges end off it may stand off the
+  // surface too, within the solid's tolerance (a cube's corner 1e-5 above a
+  // ball sunk under it, where the ball's face meets the cube's three): the
+  // loop then runs on the surface from where one curve ends to where the
+  // next begins, and closes at the first curve's start.
+  std::optional<Point3> opening;
+  bool off_vertex = false;
   auto plan = plans.begin();
   for (const topology::Edge& edge : wire.edges) {
     cancel::check_cancelled();  // an intersection curve's nodes are each a search
@@ -482,8 +493,19 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     const bool forward = edge.orientation;
     const EdgeCurvePoints points(curve, edge.curve_cell.digest(), nodes, t0, t1);
     const int which = surface_of_curve(curve, nurbs);
-    if (!add(chart.invert(points.end_point(!forward), hint), false, 0.0, {})) return trace;
-    if (const auto reached = points.reached_point(!forward)) (void)bridge(*reached);
+    const Point3 start = points.end_point(!forward);
+    const auto start_reached = points.reached_point(!forward);
+    if (add(chart.invert(start, hint), false, 0.0, {})) {
+      if (!opening) opening = start;
+      if (start_reached) (void)bridge(*start_reached);
+    } else {
+      if (!start_reached || !(core::distance(start, *start_reached) <= kOffVertexShare * chart.size)) return trace;
+      if (trace.points.empty() ? !add(chart.invert(*start_reached, hint), false, 0.0, {}) : !bridge(*start_reached)) {
+        return trace;
+      }
+      if (!opening) opening = start_reached;
+    }
+    off_vertex = false;
     const std::size_t n = nodes.t.size();
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
@@ -500,9 +522,14 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     // The nodes' sum ends where the curve does; from there on to the vertex.
     const Point3 vertex = points.end_point(forward);
     const auto reached = points.reached_point(forward);
-    const bool joined = reached && add(chart.invert(*reached, hint), false, 0.0, {}) && bridge(vertex);
-    if (!joined && !add(chart.invert(vertex, hint), false, 0.0, {})) return trace;
+    if (reached && add(chart.invert(*reached, hint), false, 0.0, {})) {
+      off_vertex = !bridge(vertex);
+      if (off_vertex && !(core::distance(vertex, *reached) <= kOffVertexShare * chart.size)) return trace;
+    } else if (!add(chart.invert(vertex, hint), false, 0.0, {})) {
+      return trace;
+    }
   }
+  if (off_vertex && !(opening && bridge(*opening))) return trace;
   trace.closed = !trace.points.empty();
   return trace;
 }

@@ -368,6 +368,11 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
       {3, 1e-5, 0, std::nullopt},   {3, 1e-5, -0.5, std::nullopt}, {3, 1e-5, 0.5, std::nullopt},
       {5, 1e-5, 0, std::nullopt},   {5, 1e-5, -0.5, std::nullopt}, {3, 3e-5, 0, std::nullopt},
       {3, 3e-5, 0.5, std::nullopt}, {5, 3e-5, -0.5, std::nullopt}, {5, 3e-5, 0, 0},
+      // Over a corner and beside it, inside and outside: the ball's arcs on
+      // the two sides end on the corner's edge less than the end match
+      // distance below the corner, at the corner.
+      {3, 3e-5, -0.3, -0.6},        {5, 1e-5, 0, 0},               {3, 1e-5, -0.3, -0.6},
+      {5, 1e-5, -0.3, -0.6},        {3, 1e-5, 0.3, 0.3},           {5, 1e-5, 0.3, 0.3},
   };
   for (const Case& c : cases) {
     const double rho = std::sqrt(2 * c.r * c.e - c.e * c.e);
