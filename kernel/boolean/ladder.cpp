@@ -268,6 +268,8 @@ struct JudgedResult {
   // the exact path served every face.
   std::optional<meshing::ReferencedIntegrals> integrals;
   double gap = 0.0;
+  // What the volume's share taken over meshes may be off by.
+  double mesh_slack = 0.0;
 };
 
 double widest_end_gap(const topology::Solid& solid);
@@ -306,6 +308,7 @@ JudgedResult judge_result(const topology::Solid& result, double tol, const Back&
   MeasuredVolume volume = body_style_volume(out.kept, tol);
   out.volume = volume.volume;
   out.integrals = std::move(volume.integrals);
+  out.mesh_slack = volume.mesh_slack;
   return out;
 }
 
@@ -662,11 +665,13 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // A result without shells stands only where the operands leave
       // nothing; any other result needs a volume within the bounds, however
       // small (a thin overlap is a correct small result), only not one that
-      // rounding alone could give.
+      // rounding alone could give, nor one that the meshes of faces the
+      // exact path could not serve may give: a result a hair thick measured
+      // so may have a volume of either sign, and one below zero is no body.
       const bool plausible = attempt.result->boundaries.empty()
                                  ? empty_possible()
                                  : y > kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb)) &&
-                                       y > lo - e && y < hi + e;
+                                       y > judged.mesh_slack && y > lo - e && y < hi + e;
       if (plausible) {
         outcome = "ok";
         // The measured copy already has the exact seams the driver gives

@@ -284,7 +284,8 @@ MeasuredVolume body_style_volume(const topology::Solid& solid, double tol) {
   if (!exact) return {solid_volume(solid.boundaries, tol), std::nullopt};
   if (!exact->integrals.unserved.empty()) {
     // The faces served keep the sums just taken; only the others are meshed.
-    return {meshing::volume_with_unserved_meshes(solid.boundaries, *exact, tol), std::nullopt};
+    const meshing::SurfaceIntegrals sums = meshing::integrals_with_unserved_meshes(solid.boundaries, *exact, tol);
+    return {sums.volume, std::nullopt, tol * std::max(0.0, sums.area - exact->integrals.sums.area)};
   }
   const double volume = exact->integrals.sums.volume;
   return {volume, std::move(exact)};

@@ -52,6 +52,9 @@ namespace lv::boolean {
 struct MeasuredVolume {
   double volume = 0.0;
   std::optional<meshing::ReferencedIntegrals> integrals;
+  // What the share measured over meshes may be off by: the chord tolerance
+  // times the area of the faces the exact path left to their meshes.
+  double mesh_slack = 0.0;
 };
 [[nodiscard]] MeasuredVolume body_style_volume(const topology::Solid& solid, double tol);
 

@@ -934,7 +934,12 @@ SurfaceIntegrals solid_integrals(std::span<const topology::Shell> shells, double
 
 double volume_with_unserved_meshes(std::span<const topology::Shell> shells, const ReferencedIntegrals& exact,
                                    double chord_tolerance) {
-  return with_unserved_meshes(shells, exact.integrals, exact.reference, chord_tolerance).volume;
+  return integrals_with_unserved_meshes(shells, exact, chord_tolerance).volume;
+}
+
+SurfaceIntegrals integrals_with_unserved_meshes(std::span<const topology::Shell> shells,
+                                                const ReferencedIntegrals& exact, double chord_tolerance) {
+  return with_unserved_meshes(shells, exact.integrals, exact.reference, chord_tolerance);
 }
 
 std::optional<double> known_body_volume(const topology::SolidMemo* memo) {

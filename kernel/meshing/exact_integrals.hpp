@@ -92,6 +92,12 @@ void seed_body_integrals(const topology::SolidMemo& memo, ReferencedIntegrals me
 // integrated again.
 [[nodiscard]] double volume_with_unserved_meshes(std::span<const topology::Shell> shells,
                                                  const ReferencedIntegrals& exact, double chord_tolerance);
+// The integrals solid_integrals gives the shells about the exact
+// integrals' reference, taken the same way: their area is the served faces'
+// exact area and the unserved faces' mesh area.
+[[nodiscard]] SurfaceIntegrals integrals_with_unserved_meshes(std::span<const topology::Shell> shells,
+                                                              const ReferencedIntegrals& exact,
+                                                              double chord_tolerance);
 
 // The signed volume of a body's solid as shells_volume measures it, its
 // exact part taken from (or kept in) the body's memo (body_exact_integrals):

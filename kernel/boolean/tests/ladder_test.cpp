@@ -307,6 +307,32 @@ TEST(BooleanLadder, EdgesOffTheirVerticesTryTheNextRung) {
   }
 }
 
+// A result whose faces the exact path cannot all serve is measured partly
+// over their meshes, which may be off by their chord tolerance times their
+// area: a result thinner than that has a volume of either sign and is not
+// taken (a flattened ball, 4.2e-4 mm^3, its mesh maybe 3e-2 off), while the
+// next rung's real result is.
+TEST(BooleanLadder, ResultsBelowTheirMeshesSlackTryTheNextRung) {
+  const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto b = *modeling::make_box({5, 5, 5}, {15, 15, 15});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{15, 15, 15}));
+  test::ScriptedRunner runner{"TR", 0, rungs, {}};
+  const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(a), test::solid(b), std::ref(runner));
+  ASSERT_TRUE(r) << boolean_error_display(r.error());
+  EXPECT_EQ(runner.ran, (std::vector<std::size_t>{0, 1}));
+  EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 125, 1e-6);
+  // The measure itself: the flattened ball's face is left to its mesh, a
+  // box's faces are all exact.
+  const double tol = 0.01;
+  const auto flat = transform_solid(test::solid(*modeling::make_sphere({0, 0, 0}, 1.0)),
+                                    core::Matrix4::from_nonuniform_scale(1.0, 1.0, 1e-4));
+  const MeasuredVolume thin = body_style_volume(flat, tol);
+  EXPECT_FALSE(thin.integrals);
+  EXPECT_NEAR(thin.mesh_slack, tol * 2 * std::numbers::pi, 0.1 * tol);
+  EXPECT_NEAR(thin.volume, 4.0 / 3.0 * std::numbers::pi * 1e-4, thin.mesh_slack);
+  EXPECT_EQ(body_style_volume(test::solid(a), tol).mesh_slack, 0.0);
+}
+
 TEST(BooleanLadder, FaultInARungLeavesTheLadder) {
   const auto a = *modeling::make_box({0, 0, 0}, {1, 1, 1});
   const auto b = *modeling::make_box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});

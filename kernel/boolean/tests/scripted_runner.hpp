@@ -13,6 +13,8 @@
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "boolean_fixtures.hpp"
 
 namespace lv::boolean::test {
 
@@ -22,7 +24,9 @@ namespace lv::boolean::test {
 // time, 'N' a new error text every time, 'K' an error of kind 0 to 5, 'I' a
 // result without volume (implausible), 'R' the real pipeline run, 'G' a
 // copy of the real run's result with one vertex moved 1e-3 off its edges'
-// curves, 'X' a fault. A rung not in the list is recorded as the list's size.
+// curves, 'T' a ball of radius 1 flattened to 1e-4 of its height (a face
+// without a chart, measured over its mesh, of less volume than that mesh
+// may be off by), 'X' a fault. A rung not in the list is recorded as the list's size.
 struct ScriptedRunner {
   std::string script;
   std::uint64_t polygons = 0;
@@ -45,6 +49,10 @@ struct ScriptedRunner {
         return {topology::Solid{}, counts};
       case 'R':
         return run_pipeline_attempt(context, rung);
+      case 'T': {
+        const auto ball = modeling::make_sphere({0, 0, 0}, 1.0).value();
+        return {transform_solid(solid(ball), core::Matrix4::from_nonuniform_scale(1.0, 1.0, 1e-4)), counts};
+      }
       case 'G': {
         AttemptResult real = run_pipeline_attempt(context, rung);
         if (!real.result || real.result->boundaries.empty()) return real;
