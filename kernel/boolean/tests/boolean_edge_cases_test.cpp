@@ -412,7 +412,9 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
     EXPECT_NEAR(volume_of(boolean(holed, ball, BooleanOp::Union)), 990 + whole - common, 2e-11);
     EXPECT_NEAR(volume_of(boolean(holed, ball, BooleanOp::Cut)), 990 - common, 2e-11);
     const auto met = boolean(holed, ball, BooleanOp::Intersect);
-    if (met || common > 1e-9) EXPECT_NEAR(volume_of(met), common, 2e-11);
+    if (met || common > 1e-9) {
+      EXPECT_NEAR(volume_of(met), common, 2e-11);
+    }
   }
 }
 
