@@ -77,12 +77,41 @@ double frame_angle(const Vector3& w, const Vector3& axis, const Vector3& ref) {
 }
 
 
+// A span found farther than the bound is cut into at most this many pieces.
+constexpr double kMostSplit = 16.0;
+// The power of its spans' length the midpoints' distance of a fit falls by,
+// as measured over the first rounds' lengths: (degree + 3). Asymptotically
+// an interpolation's error falls as the (degree + 1)-th power, but from 8
+// pieces to 32 the fits of circles on a sphere and of intersections fell
+// faster, and cut by the asymptotic power their spans took a third more
+// points than they needed.
+constexpr double kSplitPower = static_cast<double>(kDegree + 3);
+
+// The pieces a span whose middle stands `d` off, more than `tol`, is cut
+// into: (d / tol)^(1 / kSplitPower) rounded up, which brings the span within
+// the bound as its distance falls by that power (where every span was
+// halved, a round of its own, a fit through every point again, for each
+// factor of 2^(degree + 1)); a span that still stands too far is cut again.
+// At least two, at most kMostSplit, and two where the distance is no finite
+// number.
+std::size_t split_pieces(double d, double tol) {
+  if (!std::isfinite(d) || !(tol > 0.0)) return 2;
+  const double m = std::ceil(std::pow(d / tol, 1.0 / kSplitPower));
+  return static_cast<std::size_t>(std::clamp(m, 2.0, kMostSplit));
+}
+
+// The parameter j / pieces along [a, b], as the middle is for two pieces.
+double split_at(double a, double b, std::size_t j, std::size_t pieces) {
+  if (pieces == 2) return 0.5 * (a + b);
+  return a + (b - a) * static_cast<double>(j) / static_cast<double>(pieces);
+}
+
 // The spline through f at parameters of [a, b] over the same parameters,
 // checked half-way between the samples by `deviation` (the distance the
 // caller measures for a parameter and the spline's point): from the
 // parameters `starts` (from a to b, more than kDegree of them) or else
 // kStepFitFirstPieces even steps, every span found farther than `tol` is
-// halved, until all are within it; none past kStepFitMostPieces.
+// cut (split_pieces), until all are within it; none past kStepFitMostPieces.
 std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<std::optional<Point3>(double)>& f,
                                                             double a, double b, double tol,
                                                             const std::function<double(double, const Point3&)>& deviation,
@@ -119,9 +148,13 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<
       const double d = deviation(t, geometry::curve_subs(as_curve, t));
       if (d <= tol) continue;  // a NaN distance splits
       within = false;
-      const auto p = f(t);
-      if (!p) return std::nullopt;
-      refined.emplace_back(t, *p);
+      const std::size_t pieces = split_pieces(d, tol);
+      for (std::size_t j = 1; j < pieces; ++j) {
+        const double tj = split_at(pairs[k].first, pairs[k + 1].first, j, pieces);
+        const auto p = f(tj);
+        if (!p) return std::nullopt;
+        refined.emplace_back(tj, *p);
+      }
     }
     if (within) return std::move(*spline);
     refined.push_back(pairs.back());
@@ -176,7 +209,7 @@ bool off_every_plane(const Point3& o, const Point3& p, const Point3& q, const Po
 // spans whatever its degree, and an edge where two cylinders cross took
 // four times the points it takes at these lengths. Every
 // span whose middle lies farther than `tol` from the curve, as `off`
-// measures a point's distance from it, gets the point half-way along t;
+// measures a point's distance from it, is cut along t (split_pieces);
 // none past kStepFitMostPieces. `parameters` gets the fitted points'
 // parameters on the spline.
 std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function<std::optional<Point3>(double)>& f,
@@ -222,10 +255,13 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
       const double d = reach > 1.5 * (params[k + 1] - params[k]) ? std::numeric_limits<double>::infinity() : off(q);
       if (d <= tol) continue;  // NaN splits
       within = false;
-      const double t = 0.5 * (samples[k].first + samples[k + 1].first);
-      const auto p = f(t);
-      if (!p) return std::nullopt;
-      refined.emplace_back(t, *p);
+      const std::size_t pieces = split_pieces(d, tol);
+      for (std::size_t j = 1; j < pieces; ++j) {
+        const double t = split_at(samples[k].first, samples[k + 1].first, j, pieces);
+        const auto p = f(t);
+        if (!p) return std::nullopt;
+        refined.emplace_back(t, *p);
+      }
     }
     if (within) {
       parameters = params;

@@ -66,7 +66,7 @@ inline constexpr double kStepLooseFitFactor = 1000.0;
 // along two surfaces meeting at a grazing angle wrote an edge past its
 // vertex; a coarse leader's points stand farther off).
 inline constexpr double kStepMeetingDriftFactor = 1e4;
-// Pieces of a fitted curve: first, then doubled up to the most.
+// Pieces of a fitted curve: first, then cut finer up to the most.
 inline constexpr std::size_t kStepFitFirstPieces = 8;
 inline constexpr std::size_t kStepFitMostPieces = 1024;
 
