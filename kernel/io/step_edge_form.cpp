@@ -17,6 +17,7 @@
 #include "kernel/geometry/fitting.hpp"
 #include "kernel/geometry/interpolation.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -773,11 +774,139 @@ std::optional<StepConic> conic_of_points(const std::function<Point3(double)>& at
   return conic_through([&](double t) -> std::optional<Point3> { return at(t); }, t0, t1, tolerance);
 }
 
+// The circle a rational curve is written on, from its control points, and
+// how far its points may stand from it: the spread of its arcs' circles and
+// of their weights from a circle's.
+struct RationalCircle {
+  Point3 center;
+  Vector3 axis;  // unit
+  double radius = 0.0;
+  double slack = 0.0;
+};
+
+// The circle a degree-2 rational B-spline runs on, where each of its spans
+// is a circular arc of its own three control points (every knot inside it
+// doubled, as the kernel's circles are made, or made so): the arc's ends equally far
+// from its middle control point, its middle weight over the root of its
+// ends' the cosine of the angle between its chord and the way to that point,
+// and all arcs on one circle. The slack sums, for the worst arc, its circle's
+// distance from the first arc's (centre, radius and tilt) and the radius
+// times its departures from an arc's weight and from equal legs (a middle
+// point moves by less than the radius times its weight's change). None for
+// other curves, or where the arcs are not on one circle within a millionth
+// of its radius.
+std::optional<RationalCircle> rational_circle(const geometry::NurbsCurve& curve) {
+  if (curve.control_points.size() < 3 || curve.knot_vec.size() != curve.control_points.size() + 3) {
+    return std::nullopt;
+  }
+  // A knot inside it once (a circle's span cut where an edge ended) is
+  // inserted again, so that the spans on both sides are arcs of their own.
+  geometry::NurbsCurve c = curve;
+  {
+    const std::vector<double> inner(curve.knot_vec.knots.begin() + 3, curve.knot_vec.knots.end() - 3);
+    for (std::size_t i = 0; i < inner.size();) {
+      std::size_t j = i;
+      while (j < inner.size() && inner[j] == inner[i]) ++j;
+      if (j - i > 2) return std::nullopt;
+      if (j - i == 1) geometry::insert_knot_value(c, inner[i]);
+      i = j;
+    }
+  }
+  const std::vector<double>& k = c.knot_vec.knots;
+  const std::size_t n = c.control_points.size();
+  if (k.size() != n + 3 || n % 2 == 0) return std::nullopt;
+  if (!(k[0] == k[2]) || !(k[n] == k[n + 2]) || !(k[2] < k[n])) return std::nullopt;
+  for (std::size_t i = 3; i < n; i += 2) {
+    if (!(k[i] == k[i + 1]) || !(k[i] > k[i - 1])) return std::nullopt;
+  }
+  const auto point = [&](std::size_t i) -> std::optional<std::pair<Point3, double>> {
+    const core::Vector4& h = c.control_points[i];
+    if (!(h.w > 0.0) || !std::isfinite(h.w)) return std::nullopt;
+    return std::pair{Point3{h.x / h.w, h.y / h.w, h.z / h.w}, h.w};
+  };
+  std::optional<RationalCircle> first;
+  double slack = 0.0;
+  for (std::size_t i = 0; i + 2 < n; i += 2) {
+    const auto a = point(i);
+    const auto m = point(i + 1);
+    const auto b = point(i + 2);
+    if (!a || !m || !b) return std::nullopt;
+    const Vector3 leg0 = m->first - a->first;
+    const Vector3 leg1 = b->first - m->first;
+    const double l0 = core::magnitude(leg0);
+    const double l1 = core::magnitude(leg1);
+    const Point3 mid = core::midpoint(a->first, b->first);
+    const Vector3 out = mid - m->first;  // from the middle point towards the centre
+    const double half = core::distance(a->first, mid);
+    const double depth = core::magnitude(out);
+    const Vector3 normal = core::cross(leg0, leg1);
+    const double area = core::magnitude(normal);
+    if (!(l0 > 0.0) || !(depth > 0.0) || !(half > 0.0) || !(area > 0.0) || !std::isfinite(area)) return std::nullopt;
+    // The centre lies past the chord's middle, away from the middle point,
+    // where the radii from the ends meet the legs square.
+    const double beyond = half * half / depth;
+    const Point3 center = mid + out * (beyond / depth);
+    const double radius = half * l0 / depth;
+    const double weight = m->second / std::sqrt(a->second * b->second);
+    double own = radius * (std::fabs(weight - half / l0) + std::fabs(l0 - l1) / l0);
+    if (first) {
+      own += core::distance(center, first->center) + std::fabs(radius - first->radius) +
+             first->radius * core::magnitude(core::cross(normal / area, first->axis));
+    } else {
+      first = RationalCircle{center, normal / area, radius, 0.0};
+    }
+    slack = std::fmax(slack, own);
+    if (!(slack <= 1e-6 * first->radius)) return std::nullopt;
+  }
+  first->slack = slack;
+  return first;
+}
+
+// The circle the fit of a curve's samples finds (conic_through: the one
+// through its first sample and those at one and two thirds of them, the
+// reference direction towards the first), without the other samples where
+// the curve is a rational circle that circle keeps within half the
+// tolerance of, its own slack and rounding counted: each of them lies
+// within the tolerance of it, and the fit of all of them finds and keeps it
+// bit for bit. None where the curve is no rational circle or the samples'
+// circle stands farther from it.
+std::optional<StepConic> sampled_circle_of_rational(const geometry::Curve& curve,
+                                                    const std::function<Point3(double)>& at, double t0, double t1,
+                                                    double tolerance) {
+  const auto* nurbs = std::get_if<geometry::NurbsCurve>(&as_variant(curve));
+  if (nurbs == nullptr || !std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return std::nullopt;
+  const auto exact = rational_circle(*nurbs);
+  if (!exact) return std::nullopt;
+  constexpr std::size_t kSamples = kConicSamples + 1;
+  const auto t_of = [&](std::size_t k) {
+    return k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples;
+  };
+  const std::array<Point3, 3> three{at(t_of(0)), at(t_of(kSamples / 3)), at(t_of(2 * kSamples / 3))};
+  const geometry::CurveFit fit = geometry::fit_curve(three, tolerance);
+  const auto* circle = std::get_if<geometry::CurveFitCircle>(&fit);
+  if (circle == nullptr) return std::nullopt;
+  const double rounding = 1e-13 * (exact->radius + core::magnitude(core::to_vector(exact->center)));
+  const double off = exact->slack + rounding + core::distance(circle->center, exact->center) +
+                     std::fabs(circle->radius - exact->radius) +
+                     exact->radius * core::magnitude(core::cross(circle->normal, exact->axis));
+  if (!(off <= 0.5 * tolerance)) return std::nullopt;
+  return StepConic{circle->center, circle->normal, core::normalize(three[0] - circle->center), circle->radius,
+                   circle->radius};
+}
+
+// The conic through a curve's points: a rational circle's from three of
+// them, any other's from the samples.
+std::optional<StepConic> conic_of_curve(const geometry::Curve& curve, const std::function<Point3(double)>& at,
+                                        double t0, double t1, double tolerance) {
+  if (auto circle = sampled_circle_of_rational(curve, at, t0, t1, tolerance)) return circle;
+  return conic_of_points(at, t0, t1, tolerance);
+}
+
 }  // namespace
 
 std::optional<StepConic> step_conic_of(const geometry::Curve& curve, double tolerance) {
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
-  return conic_of_points([&](double t) { return geometry::curve_subs(curve, t); }, t0, t1, tolerance);
+  return conic_of_curve(curve, [&](double t) { return geometry::curve_subs(curve, t); }, t0, t1, tolerance);
 }
 
 std::optional<StepConic> conic_through(const std::function<std::optional<Point3>(double)>& at, double t0, double t1,
@@ -999,7 +1128,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     std::optional<StepConic> conic;
     bool missing = !intersection;
     if (intersection) conic = conic_through_telling(exact, c0, c1, tol, missing);
-    if (!conic && missing) conic = conic_of_points(curve_at, c0, c1, tol);
+    if (!conic && missing) conic = conic_of_curve(curve, curve_at, c0, c1, tol);
     // A spline held as the edge (a circle the Boolean made of two analytic
     // surfaces' meeting) can stand off one of them by more than the
     // writer's tolerance (1.3e-5 off a torus): written as it is, a reader's
@@ -1014,7 +1143,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       exact = meeting_of(&curve);
       missing = false;
       conic = conic_through_telling(exact, c0, c1, tol, missing);
-      if (!conic && missing) conic = conic_of_points(curve_at, c0, c1, tol);
+      if (!conic && missing) conic = conic_of_curve(curve, curve_at, c0, c1, tol);
     }
     const bool met = intersection || off_surfaces;
     if (conic) {

@@ -1,0 +1,118 @@
+// The conics the writer finds in curves held in other forms: a rational
+// circle is told from its control points and takes the circle the fit of
+// its samples finds, bit for bit; any other rational conic is left to the
+// samples.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/io/step_edge_form.hpp"
+
+namespace lv::io {
+namespace {
+
+using core::kPi;
+using core::Point3;
+using core::Vector3;
+
+constexpr double kTolerance = 1e-8;
+
+// The conic the samples of the curve over its range give.
+std::optional<StepConic> sampled(const geometry::Curve& curve) {
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  return conic_through([&](double t) -> std::optional<Point3> { return geometry::curve_subs(curve, t); }, t0, t1,
+                       kTolerance);
+}
+
+void expect_same_conic(const std::optional<StepConic>& a, const std::optional<StepConic>& b, const std::string& what) {
+  ASSERT_EQ(a.has_value(), b.has_value()) << what;
+  if (!a) return;
+  EXPECT_EQ(a->center, b->center) << what;
+  EXPECT_EQ(a->axis, b->axis) << what;
+  EXPECT_EQ(a->ref, b->ref) << what;
+  EXPECT_EQ(a->radius, b->radius) << what;
+  EXPECT_EQ(a->minor, b->minor) << what;
+}
+
+struct CircleCase {
+  std::string name;
+  Point3 centre;
+  Vector3 a1;  // a2 is the axis crossed with a1
+  Vector3 axis;
+  double alpha;
+  double beta;
+  std::optional<double> single_knot;  // a knot inserted once inside a span
+};
+
+TEST(StepConicOfCurve, RationalCirclesTakeTheCircleOfTheirSamples) {
+  const Vector3 tilted = core::normalize(Vector3{1, 2, 3});
+  const Vector3 across = core::normalize(core::cross(tilted, Vector3{1, 0, 0}));
+  const std::vector<CircleCase> cases{
+      {"quarter", {0, 0, 0}, {5, 0, 0}, {0, 0, 1}, 0.0, kPi / 2, std::nullopt},
+      {"three quarters tilted", {1, -2, 3}, across * 2.5, tilted, 0.3, 0.3 + 1.5 * kPi, std::nullopt},
+      {"whole turn far out", {40, 25, -12}, {0, 3, 0}, {1, 0, 0}, 0.0, 2 * kPi, std::nullopt},
+      {"backwards", {0, 0, 7}, {0, 0.75, 0}, {0, 0, -1}, 1.0, -2.0, std::nullopt},
+      {"a span cut once", {2, 2, 2}, across * 4.0, tilted, 0.0, kPi, 0.3},
+  };
+  for (const CircleCase& c : cases) {
+    const Vector3 a2 = core::cross(c.axis, c.a1);
+    geometry::NurbsCurve nurbs = geometry::conic_arc_nurbs(c.centre, c.a1, a2, c.alpha, c.beta);
+    if (c.single_knot) geometry::insert_knot_value(nurbs, *c.single_knot);
+    const geometry::Curve curve{nurbs};
+    const auto conic = step_conic_of(curve, kTolerance);
+    expect_same_conic(conic, sampled(curve), c.name);
+    ASSERT_TRUE(conic && conic->circle()) << c.name;
+    EXPECT_NEAR(core::distance(conic->center, c.centre), 0.0, 1e-9) << c.name;
+    EXPECT_NEAR(conic->radius, core::magnitude(c.a1), 1e-9) << c.name;
+    EXPECT_NEAR(std::fabs(core::dot(conic->axis, c.axis)), 1.0, 1e-12) << c.name;
+  }
+}
+
+// An ellipse, a circle's arc with its middle weight off the cosine (a conic
+// that bulges off the circle), and one with a leg longer than the other: each
+// is what its samples make of it, never the circle its first arc suggests.
+TEST(StepConicOfCurve, OtherRationalConicsAreLeftToTheirSamples) {
+  const Point3 centre{1, 2, 3};
+  const geometry::NurbsCurve ellipse = geometry::conic_arc_nurbs(centre, {4, 0, 0}, {0, 3, 0}, 0.0, kPi);
+  geometry::NurbsCurve heavy = geometry::conic_arc_nurbs(centre, {4, 0, 0}, {0, 4, 0}, 0.0, kPi);
+  const core::Vector4 h = heavy.control_points[1];
+  heavy.control_points[1] = h * (1.0 + 1e-6);
+  // The middle point of the first arc moved 1e-5 along its chord.
+  geometry::NurbsCurve lopsided = heavy;
+  lopsided.control_points[1] = h;
+  lopsided.control_points[1].x += 1e-5 * h.w;
+  for (const auto& [name, nurbs] : std::vector<std::pair<std::string, geometry::NurbsCurve>>{
+           {"ellipse", ellipse}, {"heavy middle", heavy}, {"lopsided", lopsided}}) {
+    const geometry::Curve curve{nurbs};
+    const auto conic = step_conic_of(curve, kTolerance);
+    expect_same_conic(conic, sampled(curve), name);
+    EXPECT_FALSE(conic && conic->circle()) << name;
+  }
+}
+
+// Three quarters of a circle r 4 in three arcs, the middle arc's middle
+// weight a little heavy: its samples at a third and two thirds of the curve
+// lie near the arcs' ends, where the weight hardly moves the curve, so the
+// circle through them stays near the first arc's while the middle arc
+// bulges off it by up to a few times the tolerance. Each is what all its
+// samples make of it.
+TEST(StepConicOfCurve, AnArcBulgingBetweenTheSamplesIsLeftToThem) {
+  for (const double heavier : {5e-9, 1e-8, 2e-8, 4e-8, 8e-8, 1.6e-7}) {
+    geometry::NurbsCurve nurbs = geometry::conic_arc_nurbs({0, 0, 0}, {4, 0, 0}, {0, 4, 0}, 0.0, 1.5 * kPi);
+    ASSERT_EQ(nurbs.control_points.size(), 7u);
+    nurbs.control_points[3] = nurbs.control_points[3] * (1.0 + heavier);
+    const geometry::Curve curve{nurbs};
+    expect_same_conic(step_conic_of(curve, kTolerance), sampled(curve), std::to_string(heavier));
+  }
+}
+
+}  // namespace
+}  // namespace lv::io
