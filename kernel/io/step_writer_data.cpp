@@ -1,10 +1,12 @@
 #include "kernel/io/step_writer_data.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -334,10 +336,15 @@ std::expected<StepShellLayout, std::string> layout_step_shell(const topology::Co
             break;
           }
           constexpr std::size_t kSteps = 16;
+          std::array<double, kSteps> ts;
           for (std::size_t k = 0; k < kSteps; ++k) {
             const double x = static_cast<double>(use.orientation ? k : kSteps - k) / static_cast<double>(kSteps);
-            points.push_back(geometry::curve_subs(curve, t0 + (t1 - t0) * x));
+            ts[k] = t0 + (t1 - t0) * x;
           }
+          // In order along the loop: an intersection's points by one walk
+          // (a search of both whole surfaces for each point alone).
+          const std::vector<core::Point3> along = geometry::curve_points_along(curve, ts);
+          points.insert(points.end(), along.begin(), along.end());
         }
         if (points.empty()) {
           loops.clear();
