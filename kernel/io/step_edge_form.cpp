@@ -1105,9 +1105,17 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       };
     };
     if (intersection && on0 != nullptr && on1 != nullptr) exact = meeting_of(leader);
+    // The points the line and conic tests read: where the surfaces meet (the
+    // conic test and the fit find the same ones once), the kernel's own
+    // point where that is not found (an intersection's is a search of both
+    // whole surfaces).
+    const std::function<Point3(double)> met_or_own = [&](double t) {
+      if (const auto p = exact(t)) return *p;
+      return curve_at(t);
+    };
     // A straight edge held in another form (an imported edge on its two
     // faces) is written as the line.
-    if (straight(curve_at, c0, c1, tol)) {
+    if (straight(met_or_own, c0, c1, tol)) {
       const Vector3 d = back - front;
       const double len = core::magnitude(d);
       if (len > tol) {
@@ -1159,8 +1167,8 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       // step along it (an intersection curve's parameter may start with a
       // hair's step back past its end, and a conic edge was written as the
       // rest of its turn).
-      const Point3 quarter = curve_at(c0 + (c1 - c0) * 0.25);
-      const Point3 three_quarters = curve_at(c0 + (c1 - c0) * 0.75);
+      const Point3 quarter = met_or_own(c0 + (c1 - c0) * 0.25);
+      const Point3 three_quarters = met_or_own(c0 + (c1 - c0) * 0.75);
       const auto turns_forward = [&](const StepConic& c) {
         const double a = c.angle_of(front);
         const auto from_front = [&](const Point3& p) {
