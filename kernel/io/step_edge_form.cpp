@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -624,24 +623,13 @@ std::optional<std::pair<Point3, Vector3>> StepChart::project(const Point3& p) co
 
 namespace {
 
-// Surfaces whose unit normals at a meeting point span at least this sine
-// cross there at a fair angle (about 14.5 degrees or more).
-constexpr double kFairCrossing = 0.25;
-
 // The point where both surfaces meet nearest to p across the direction
 // `along` (the curve's way at p): p moved onto the line where the tangent
 // planes of its feet meet, in the plane through the start across `along`,
-// until it stays put. `settled` tells whether each step after the first was
-// at most half the one before (so the point lies within twice the first
-// step, the start's distance from the line where the tangent planes meet)
-// and the surfaces cross at a fair angle at every step: the iteration
-// converged as it does on a crossing, with no room to slide along the
-// surfaces.
+// until it stays put.
 std::optional<Point3> on_both(const StepChart& s0, const StepChart& s1, const Point3& start, const Vector3& along,
-                              double tol, bool& settled) {
+                              double tol) {
   Point3 p = start;
-  settled = true;
-  double last_step = std::numeric_limits<double>::infinity();
   for (int k = 0; k < 32; ++k) {
     const auto f0 = s0.project(p);
     const auto f1 = s1.project(p);
@@ -659,11 +647,8 @@ std::optional<Point3> on_both(const StepChart& s0, const StepChart& s1, const Po
     const Point3 next = Point3::origin() + x;
     const double step = core::distance(next, p);
     p = next;
-    if (!(step <= 0.5 * last_step) || !(core::magnitude(core::cross(n0, n1)) >= kFairCrossing)) settled = false;
-    last_step = step;
     if (step <= 1e-3 * tol) return p;
   }
-  settled = false;
   const auto f0 = s0.project(p);
   const auto f1 = s1.project(p);
   if (f0 && f1 && core::distance(f0->first, p) <= tol && core::distance(f1->first, p) <= tol) return p;
@@ -1076,21 +1061,15 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         const Point3 p = geometry::curve_subs(*leader, t);
         Vector3 along = geometry::curve_der(*leader, t);
         if (!(core::magnitude(along) > 0.0)) return std::nullopt;
-        bool settled = false;
-        auto met = on_both(*on0, *on1, p, core::normalize(along), tol, settled);
+        auto met = on_both(*on0, *on1, p, core::normalize(along), tol);
         const double bound = kStepMeetingDriftFactor * tol;
         if (!met || core::distance(*met, p) <= bound) return met;
         // A coarse leader stands farther off than that from every meeting
-        // point: where the iteration settled on a fair crossing its point is
-        // the meeting nearest the leader's (within twice the leader's
-        // distance from the tangent planes' line, as the kernel's walk takes
-        // a meeting within four times it). Elsewhere a point of the walk
-        // along the intersection (its search started where the one before
-        // ended) near it vouches for it, as the kernel's own point (two
-        // searches of both whole surfaces) does where the walk's is not
-        // near. A spline found again where its surfaces meet is its own
-        // leader, and its points cost no search.
-        if (intersection && settled) return met;
+        // point: a point of the walk along the intersection (its search
+        // started where the one before ended) near it vouches for it, as
+        // the kernel's own point (two searches of both whole surfaces) does
+        // where the walk's is not near. A spline found again where its
+        // surfaces meet is its own leader, and its points cost no search.
         if (intersection) {
           if (!walk) walk.emplace(std::get<geometry::IntersectionCurve>(as_variant(curve)));
           if (core::distance(*met, walk->point(t)) <= bound) return met;
