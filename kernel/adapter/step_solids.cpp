@@ -20,6 +20,7 @@
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/io/step_composite_curve.hpp"
 #include "kernel/io/step_kernel_geometry.hpp"
+#include "kernel/meshing/solid_box.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/topology_error.hpp"
@@ -60,16 +61,38 @@ std::optional<geometry::Curve> across_closing_point(const geometry::Curve& curve
 
 }  // namespace
 
-double points_size(std::span<const core::Point3> points) noexcept {
-  if (points.empty()) return 1.0;
+namespace {
+
+// The diagonal from lo to hi when it is a positive normal number.
+std::optional<double> positive_diagonal(core::Point3 lo, core::Point3 hi) {
+  const double d = core::magnitude(hi - lo);
+  if (std::isnormal(d) && d > 0.0) return d;
+  return std::nullopt;
+}
+
+std::optional<double> points_diagonal(std::span<const core::Point3> points) {
+  if (points.empty()) return std::nullopt;
   core::Point3 lo = points.front();
   core::Point3 hi = points.front();
   for (const core::Point3& p : points) {
     lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
     hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
   }
-  const double d = core::magnitude(hi - lo);
-  return std::isnormal(d) && d > 0.0 ? d : 1.0;
+  return positive_diagonal(lo, hi);
+}
+
+}  // namespace
+
+double points_size(std::span<const core::Point3> points) noexcept { return points_diagonal(points).value_or(1.0); }
+
+double shell_size(const topology::CompressedShell& shell) {
+  if (const auto d = points_diagonal(shell.vertices)) return *d;
+  // A whole sphere or torus has one vertex, or none: its size is the extent
+  // of its faces' geometry, or the meshing test would sample a sphere of any
+  // radius as one of size 1.
+  const auto box = meshing::compressed_shell_box(shell);
+  if (!box) return 1.0;
+  return positive_diagonal(box->min, box->max).value_or(1.0);
 }
 
 geometry::Curve fit_edge_curve(geometry::Curve curve, core::Point3 front, core::Point3 back) {
@@ -144,7 +167,7 @@ std::expected<KernelShellGeometry, api::KernelError> shell_geometry(const io::St
     out.shell.faces.push_back({face.boundaries, face.orientation, std::move(*surface)});
   }
   out.shell.vertices = shell.vertices;
-  out.size = points_size(out.shell.vertices);
+  out.size = shell_size(out.shell);
   split_whole_tori(out.shell);
   split_revolved_faces_at_poles(out.shell);
   return out;

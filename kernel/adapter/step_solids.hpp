@@ -21,8 +21,8 @@ namespace lv::adapter {
 
 struct KernelShellGeometry {
   topology::CompressedShell shell;
-  // The diagonal of the box of the shell's points when it is a positive
-  // normal number, else 1.
+  // The shell's size (shell_size), taken before whole tori and poles are
+  // split.
   double size = 1.0;
 };
 
@@ -43,6 +43,12 @@ struct KernelShellGeometry {
 
 // The diagonal of the points' box when it is a positive normal number, else 1.
 [[nodiscard]] double points_size(std::span<const core::Point3> points) noexcept;
+
+// The size scale of an imported shell: the diagonal of its points' box when
+// that is a positive normal number; else (a whole sphere or torus, whose
+// vertices, if any, lie at one point) the diagonal of the box of its faces'
+// geometry (meshing::compressed_shell_box) when that is; else 1.
+[[nodiscard]] double shell_size(const topology::CompressedShell& shell);
 
 // The faces with every face that has no boundary on a sphere (a whole
 // sphere, as other systems write it: one face and at most a vertex loop)

@@ -44,7 +44,7 @@ inline constexpr const char* kDebugPassThroughSwitch = "KN_BOOL_DEBUG_PASS_THROU
 // pinched and touching loops are repaired and the extraction tried again,
 // then the fallback copy. All three failing: "topology: {}" with the first
 // extraction's error (kind 5). `scale` is the shell's size (the diagonal of
-// its points' box, or 1).
+// its points' box, or of its geometry's box when the points give none, or 1).
 [[nodiscard]] std::expected<topology::Shell, api::KernelError> split_pass_through_edges(
     topology::CompressedShell shell, double scale);
 

@@ -1,5 +1,6 @@
 #include "kernel/meshing/solid_box.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -172,21 +173,52 @@ std::vector<std::vector<topology::Edge>> shell_edge_lists(std::span<const topolo
   return lists;
 }
 
-std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::size_t n) {
-  if (n == 0) n = 1;
-  geometry::Curve curve = edge.curve();
-  if (!edge.orientation) geometry::curve_invert(curve);
+namespace {
+
+bool bounded_range(const geometry::Curve& curve) {
   const auto range = geometry::curve_parameter_range(curve);
-  if (range.first.kind == geometry::ParameterBound::Kind::Unbounded ||
-      range.second.kind == geometry::ParameterBound::Kind::Unbounded) {
-    throw core::KernelFault("edge curve has an unbounded parameter range");
-  }
+  return range.first.kind != geometry::ParameterBound::Kind::Unbounded &&
+         range.second.kind != geometry::ParameterBound::Kind::Unbounded;
+}
+
+// n + 1 points of a curve with a bounded range at equal parameter steps.
+std::vector<core::Point3> curve_sample_points(const geometry::Curve& curve, std::size_t n) {
+  const auto range = geometry::curve_parameter_range(curve);
   const double start = range.first.value;
   const double end = range.second.value;
   std::vector<double> ts;
   ts.reserve(n + 1);
   for (std::size_t i = 0; i <= n; ++i) ts.push_back(start + static_cast<double>(i) * (end - start) / static_cast<double>(n));
   return geometry::curve_points_along(curve, ts);
+}
+
+}  // namespace
+
+std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::size_t n) {
+  if (n == 0) n = 1;
+  geometry::Curve curve = edge.curve();
+  if (!edge.orientation) geometry::curve_invert(curve);
+  if (!bounded_range(curve)) throw core::KernelFault("edge curve has an unbounded parameter range");
+  return curve_sample_points(curve, n);
+}
+
+std::optional<api::BoundingBox> compressed_shell_box(const topology::CompressedShell& shell) {
+  api::BoundingBox box = api::BoundingBox::empty();
+  for (const core::Point3& p : shell.vertices) extend(box, p);
+  for (const topology::CompressedEdge& edge : shell.edges) {
+    cancel::check_cancelled();
+    if (bounded_range(edge.curve)) extend_by_box(box, samples_box(curve_sample_points(edge.curve, kBoxEdgeSegments)));
+  }
+  for (const topology::CompressedFace& face : shell.faces) {
+    const bool has_edge = std::any_of(face.boundaries.begin(), face.boundaries.end(),
+                                      [](const auto& loop) { return !loop.empty(); });
+    // A plane's parameter square is where its frame's points lie, no extent
+    // of a face: a plane face without edges bounds nothing.
+    const bool plane = std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(face.surface));
+    if (!has_edge && !plane) extend_by_box(box, whole_surface_samples_box(face.surface));
+  }
+  if (box.is_empty()) return std::nullopt;
+  return box;
 }
 
 std::optional<api::BoundingBox> solid_bounding_box(const topology::Solid& solid) {

@@ -15,6 +15,7 @@
 #include "kernel/api/kernel_error.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/topology/body.hpp"
+#include "kernel/topology/compressed.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::meshing {
@@ -34,6 +35,14 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 // range, from the edge's front vertex to its back vertex. A curve with an
 // unbounded range throws KernelFault; n = 0 is taken as 1.
 [[nodiscard]] std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::size_t n);
+
+// The box of a shell in index form before its faces are built (an imported
+// shell, whose closed edges have one vertex): its points, 17 samples of every
+// edge's curve over its range (curves with an unbounded range are left out)
+// and, for a face without edges on a surface other than a plane, 17 x 17
+// points of its surface over its parameter range; points with a non-finite
+// coordinate are skipped. None when no point remains.
+[[nodiscard]] std::optional<api::BoundingBox> compressed_shell_box(const topology::CompressedShell& shell);
 
 // The box around every face's edge start vertices and 17 samples of every
 // edge, and of a face without edges 17 x 17 points of its surface over its
