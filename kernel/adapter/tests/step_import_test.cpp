@@ -387,6 +387,164 @@ TEST(StepImport, EdgeCurvesFittedToVertices) {
   EXPECT_EQ(points_size(points), 5.0);
 }
 
+// The size of an imported shell: its vertices' box where that has a
+// diagonal, else the box of its geometry, else 1.
+TEST(StepImport, ShellSizeFromTheGeometryWhereTheVerticesGiveNone) {
+  const auto face_on = [](geometry::Surface surface) {
+    topology::CompressedFace face;
+    face.boundaries.emplace_back();  // a vertex loop: no edges
+    face.surface = std::move(surface);
+    return face;
+  };
+  const geometry::Surface ball = geometry::SphericalSurface{geometry::Sphere{{1, 2, 3}, 2.0}};
+  const geometry::Surface tiny = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 0.01}};
+  const geometry::Surface ring = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, 3.0, 1.0}};
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  struct Case {
+    const char* name;
+    std::vector<core::Point3> vertices;
+    std::vector<geometry::Surface> faces;
+    double size;
+  };
+  const Case cases[] = {
+      {"vertices with a box", {{0, 0, 0}, {3, 4, 0}}, {ball}, 5.0},
+      {"sphere at its pole", {{1, 2, 1}}, {ball}, 4.0 * std::sqrt(3.0)},
+      {"small sphere, two vertices at one point", {{0, 0, -0.01}, {0, 0, -0.01}}, {tiny}, 0.02 * std::sqrt(3.0)},
+      {"torus without vertices", {}, {ring}, std::sqrt(8.0 * 8.0 * 2.0 + 2.0 * 2.0)},
+      {"nothing", {}, {}, 1.0},
+      {"plane face without edges", {{0, 0, 0}}, {plane}, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    topology::CompressedShell shell;
+    shell.vertices = c.vertices;
+    for (const geometry::Surface& s : c.faces) shell.faces.push_back(face_on(s));
+    EXPECT_NEAR(shell_size(shell), c.size, 1e-12 * c.size);
+  }
+}
+
+std::string step_file(const std::string& data) {
+  return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+         "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n" +
+         data + "ENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// The frame of the round solids below: the origin, z up, x across.
+constexpr const char* kRoundFrame =
+    "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=DIRECTION('',(0.,0.,1.));\n#3=DIRECTION('',(1.,0.,0.));\n"
+    "#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n";
+
+// A ball of one face, bounded by a vertex loop at its south pole.
+std::string whole_sphere_file(double r) {
+  return step_file(kRoundFrame + fmt::format("#5=SPHERICAL_SURFACE('',#4,{0:.17g});\n"
+                                             "#6=CARTESIAN_POINT('',(0.,0.,{1:.17g}));\n#7=VERTEX_POINT('',#6);\n"
+                                             "#8=VERTEX_LOOP('',#7);\n#9=FACE_BOUND('',#8,.T.);\n"
+                                             "#10=ADVANCED_FACE('',(#9),#5,.T.);\n#11=CLOSED_SHELL('',(#10));\n"
+                                             "#12=MANIFOLD_SOLID_BREP('',#11);\n",
+                                             r, -r));
+}
+
+// A torus of one face bounded by its two seam circles, which meet at its
+// one vertex on the outer equator.
+std::string whole_torus_file(double big, double small) {
+  return step_file(kRoundFrame +
+                   fmt::format("#5=TOROIDAL_SURFACE('',#4,{0:.17g},{1:.17g});\n"
+                               "#6=CARTESIAN_POINT('',({2:.17g},0.,0.));\n#7=VERTEX_POINT('',#6);\n"
+                               "#8=CIRCLE('',#4,{2:.17g});\n"
+                               "#9=CARTESIAN_POINT('',({0:.17g},0.,0.));\n#10=DIRECTION('',(0.,-1.,0.));\n"
+                               "#11=AXIS2_PLACEMENT_3D('',#9,#10,#3);\n#12=CIRCLE('',#11,{1:.17g});\n"
+                               "#13=EDGE_CURVE('',#7,#7,#8,.T.);\n#14=EDGE_CURVE('',#7,#7,#12,.T.);\n"
+                               "#15=ORIENTED_EDGE('',*,*,#13,.F.);\n#16=ORIENTED_EDGE('',*,*,#14,.T.);\n"
+                               "#17=ORIENTED_EDGE('',*,*,#13,.T.);\n#18=ORIENTED_EDGE('',*,*,#14,.F.);\n"
+                               "#19=EDGE_LOOP('',(#15,#16,#17,#18));\n#20=FACE_BOUND('',#19,.T.);\n"
+                               "#21=ADVANCED_FACE('',(#20),#5,.T.);\n#22=CLOSED_SHELL('',(#21));\n"
+                               "#23=MANIFOLD_SOLID_BREP('',#22);\n",
+                               big, small, big + small));
+}
+
+// A knob turned from a quartic Bezier profile about z, from the origin out
+// and back to the axis at (0, 0, 8 k): one face bounded by a vertex loop at
+// its top.
+constexpr double kKnobProfile[5][2] = {{0.0, 0.0},
+                                       {3.139192263455, -1.036083069227},
+                                       {6.970500636986, 4.640542736139},
+                                       {2.489493184004, 7.11419848798},
+                                       {0.0, 8.0}};
+
+std::string turned_knob_file(double k) {
+  std::string data = kRoundFrame;
+  for (int i = 0; i < 5; ++i) {
+    data += fmt::format("#{}=CARTESIAN_POINT('',({:.17g},0.,{:.17g}));\n", 10 + i, k * kKnobProfile[i][0],
+                        k * kKnobProfile[i][1]);
+  }
+  data += fmt::format(
+      "#15=B_SPLINE_CURVE_WITH_KNOTS('',4,(#10,#11,#12,#13,#14),.UNSPECIFIED.,.F.,.F.,(5,5),(0.,1.),"
+      ".PIECEWISE_BEZIER_KNOTS.);\n#16=AXIS1_PLACEMENT('',#1,#2);\n#17=SURFACE_OF_REVOLUTION('',#15,#16);\n"
+      "#18=CARTESIAN_POINT('',(0.,0.,{:.17g}));\n#19=VERTEX_POINT('',#18);\n#20=VERTEX_LOOP('',#19);\n"
+      "#21=FACE_BOUND('',#20,.T.);\n#22=ADVANCED_FACE('',(#21),#17,.T.);\n#23=CLOSED_SHELL('',(#22));\n"
+      "#24=MANIFOLD_SOLID_BREP('',#23);\n",
+      k * 8.0);
+  return step_file(data);
+}
+
+// The knob's volume pi * integral of x^2 dz over the profile, in closed form
+// from the Bernstein coefficients: with x = sum a_i B_i^4 and z' = sum
+// 4 (c_{j+1} - c_j) B_j^3, each product B_i^4 B_l^4 B_j^3 integrates to
+// C(4,i) C(4,l) C(3,j) / (C(11, i+l+j) 12).
+double turned_knob_volume(double k) {
+  const auto choose = [](int n, int m) {
+    double c = 1.0;
+    for (int i = 1; i <= m; ++i) c = c * (n - m + i) / i;
+    return c;
+  };
+  double sum = 0.0;
+  for (int i = 0; i < 5; ++i) {
+    for (int l = 0; l < 5; ++l) {
+      for (int j = 0; j < 4; ++j) {
+        const double dz = 4.0 * (kKnobProfile[j + 1][1] - kKnobProfile[j][1]);
+        sum += kKnobProfile[i][0] * kKnobProfile[l][0] * dz * choose(4, i) * choose(4, l) * choose(3, j) /
+               (choose(11, i + l + j) * 12.0);
+      }
+    }
+  }
+  return kPi * sum * k * k * k;
+}
+
+// Whole spheres and tori (one vertex, or none, at one point) and a turned
+// spline closed at the axis read as exact solids of their closed-form
+// volume at any size: the shell's size comes from its geometry, so the
+// meshing test samples each at its own scale (at size 1, a sphere of
+// radius 7000 passed the grid's cap and was kept as a mesh).
+TEST(StepImport, WholeRoundSolidsOfAnySizeImportExact) {
+  struct Case {
+    std::string name;
+    std::string text;
+    double volume;
+  };
+  std::vector<Case> cases;
+  for (const double r : {0.01, 0.7, 7.0, 70.0, 700.0, 7000.0, 10000.0}) {
+    cases.push_back({fmt::format("sphere {}", r), whole_sphere_file(r), 4.0 / 3.0 * kPi * r * r * r});
+    const double big = r * 10.0 / 3.0;
+    cases.push_back({fmt::format("torus {} {}", big, r), whole_torus_file(big, r), 2.0 * kPi * kPi * big * r * r});
+  }
+  for (const double k : {0.01, 1.0, 100.0, 1000.0}) {
+    cases.push_back({fmt::format("knob {}", k), turned_knob_file(k), turned_knob_volume(k)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto imported = import_step(c.text);
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    const ImportedBody& b = imported->bodies[0];
+    ASSERT_TRUE(b.exact) << b.body.as<api::MeshOnlyBody>()->reason;
+    EXPECT_TRUE(check_validity(b.body).valid);
+    const auto mass = body_mass_properties(b.body);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, c.volume, 1e-9 * c.volume);
+    EXPECT_TRUE(imported->notices.empty()) << imported->notices.front().message;
+  }
+}
+
 TEST(StepImport, RefusalsOfTheWholeFile) {
   auto garbage = import_step_flagged("not a STEP file");
   ASSERT_FALSE(garbage.has_value());
