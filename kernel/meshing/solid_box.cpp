@@ -214,7 +214,8 @@ std::optional<api::BoundingBox> compressed_shell_box(const topology::CompressedS
                                       [](const auto& loop) { return !loop.empty(); });
     // A plane's parameter square is where its frame's points lie, no extent
     // of a face: a plane face without edges bounds nothing.
-    const bool plane = std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(face.surface));
+    const bool plane =
+        std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(face.surface));
     if (!has_edge && !plane) extend_by_box(box, whole_surface_samples_box(face.surface));
   }
   if (box.is_empty()) return std::nullopt;
