@@ -238,6 +238,24 @@ bool edge_within_plane(const MeshedFace& face, const geometry::Plane& plane, dou
   });
 }
 
+// The meshes' polylines of a planar face and a spherical one with their ends
+// on the circle's own crossings (ends_on_own_crossings); other pairs' as
+// they are.
+std::vector<std::vector<core::Point3>> plane_sphere_ends(std::vector<std::vector<core::Point3>> polylines,
+                                                         const geometry::Surface& surface_a, const PreparedFace& a,
+                                                         const geometry::Surface& surface_b, const PreparedFace& b,
+                                                         double tau) {
+  if (polylines.empty()) return polylines;
+  const std::optional<PlaneSphere> m = plane_sphere(surface_a, surface_b);
+  if (!m || !a.boundary || !b.boundary || !a.mesh || !b.mesh) return polylines;
+  const bool sphere_first = surface_sphere(surface_a).has_value();
+  const std::optional<PlacedSphere> sphere = surface_sphere(sphere_first ? surface_a : surface_b);
+  if (!sphere) return polylines;
+  const CircleFace plane_face = sphere_first ? CircleFace{*b.mesh, *b.boundary} : CircleFace{*a.mesh, *a.boundary};
+  const CircleFace sphere_face = sphere_first ? CircleFace{*a.mesh, *a.boundary} : CircleFace{*b.mesh, *b.boundary};
+  return ends_on_own_crossings(std::move(polylines), *m, *sphere, plane_face, sphere_face, tau);
+}
+
 }  // namespace
 
 PreparedFace prepare_face(const MeshedFace& face, bool first) {
@@ -390,7 +408,8 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     const SweepSide& sweep = prepared_a->sweep ? *prepared_a->sweep : own_sweep.emplace(sweep_side(*mesh_a));
     const std::vector<Segment> segments = prepared_b->second ? interference_segments(sweep, *prepared_b->second)
                                                              : interference_segments(sweep, *mesh_b);
-    const auto polylines = construct_polylines(segments);
+    const auto polylines = plane_sphere_ends(construct_polylines(segments), surface_a, *prepared_a, surface_b,
+                                             *prepared_b, in.tau);
     bool failed = false;
     pieces = refine_polylines(polylines, surface_a, surface_b, failed);
     if (failed) return std::nullopt;

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <limits>
+#include <optional>
 #include <span>
+#include <utility>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/core/numeric.hpp"
 
@@ -21,6 +25,12 @@ constexpr double kCircleMaxChords = 4096.0;
 // one: the same crossing found from the two segments that meet at a
 // boundary vertex differs by the rounding of its coordinates, far below it.
 constexpr double kSameCrossingShare = 1e-6;
+// A polyline of the meshes is moved onto the circle's crossings only where
+// they lie farther than this many tolerances along the circle from where
+// it ends: nearer, the exact step that splits the boundary finds them, and
+// the crossings, taken on the boundaries' chords, are no better than the
+// meshes' there.
+constexpr double kFarCrossingTaus = 8.0;
 
 // The circle's frame: its centre, its normal, the two directions across it
 // and its radius.
@@ -34,6 +44,14 @@ struct CircleFrame {
   [[nodiscard]] core::Point3 at(double angle) const {
     return centre + u * (rho * std::cos(angle)) + v * (rho * std::sin(angle));
   }
+};
+
+// Where the circle crosses a face's boundary: its angle, and the point of
+// the boundary's polyline there (on the plane's segment; on the sphere's
+// chord, seen from the centre).
+struct Crossing {
+  double angle = 0.0;
+  core::Point3 on_boundary;
 };
 
 CircleFrame circle_frame(const PlaneSphere& circle, core::Vector3 u) {
@@ -53,7 +71,7 @@ core::Vector3 across_normal(core::Vector3 n) {
 // crosses the circle: the foot of the centre on its line, then half the
 // chord either way, so that a long segment's crossings keep the circle's
 // own precision.
-void add_plane_crossings(const CircleFrame& f, core::Point3 a, core::Point3 b, std::vector<double>& out) {
+void add_plane_crossings(const CircleFrame& f, core::Point3 a, core::Point3 b, std::vector<Crossing>& out) {
   const double ax = core::dot(a - f.centre, f.u);
   const double ay = core::dot(a - f.centre, f.v);
   const double dx = core::dot(b - a, f.u);
@@ -73,7 +91,7 @@ void add_plane_crossings(const CircleFrame& f, core::Point3 a, core::Point3 b, s
     const double x = fx + s * dx / length;
     const double y = fy + s * dy / length;
     const double angle = std::atan2(y, x);
-    out.push_back(angle < 0.0 ? angle + kTurn : angle);
+    out.push_back({angle < 0.0 ? angle + kTurn : angle, a + (b - a) * t});
     if (half == 0.0) break;
   }
 }
@@ -82,7 +100,7 @@ void add_plane_crossings(const CircleFrame& f, core::Point3 a, core::Point3 b, s
 // the circle: the line the arc's plane shares with the circle's plane, met
 // with the circle, each point kept where it lies on the arc between a and b.
 void add_sphere_crossings(const CircleFrame& f, const PlacedSphere& sphere, core::Point3 a, core::Point3 b,
-                          std::vector<double>& out) {
+                          std::vector<Crossing>& out) {
   const core::Vector3 da = a - sphere.centre;
   const core::Vector3 db = b - sphere.centre;
   const core::Vector3 g = core::cross(da, db);
@@ -105,9 +123,14 @@ void add_sphere_crossings(const CircleFrame& f, const PlacedSphere& sphere, core
     const double x = fx - s * gy;
     const double y = fy + s * gx;
     const core::Vector3 d = f.centre + f.u * x + f.v * y - sphere.centre;
-    if (core::dot(core::cross(da, d), gn) < 0.0 || core::dot(core::cross(d, db), gn) < 0.0) continue;
+    const double from_a = core::dot(core::cross(da, d), gn);
+    const double to_b = core::dot(core::cross(d, db), gn);
+    if (from_a < 0.0 || to_b < 0.0) continue;
     const double angle = std::atan2(y, x);
-    out.push_back(angle < 0.0 ? angle + kTurn : angle);
+    // d is from_a db + to_b da over |da x db|: the chord's point on its ray
+    // lies from_a / (from_a + to_b) of the way from a to b.
+    const double t = from_a + to_b > 0.0 ? from_a / (from_a + to_b) : 0.0;
+    out.push_back({angle < 0.0 ? angle + kTurn : angle, a + (b - a) * t});
     if (half == 0.0) break;
   }
 }
@@ -147,32 +170,72 @@ std::vector<core::Point3> arc_points(const CircleFrame& f, double from, double s
 // sphere, crossed as the great-circle arcs they span (their points moved
 // out from the centre onto the sphere), as its mesh, seen from the centre,
 // is bounded by those arcs.
-std::vector<double> crossing_angles(const CircleFrame& f, const PlacedSphere& sphere, const BoundaryIndex& plane,
-                                    const BoundaryIndex& sphere_face, double tau) {
-  std::vector<double> angles;
+std::vector<Crossing> crossing_angles(const CircleFrame& f, const PlacedSphere& sphere, const BoundaryIndex& plane,
+                                      const BoundaryIndex& sphere_face, double tau) {
+  std::vector<Crossing> found;
   // A segment that crosses the circle comes within its radius of the
   // centre; a chord of the sphere spanning an arc that does lies within the
   // chord's sagitta more, under the tolerance.
   (void)plane.any_near(f.centre, f.rho, [&](std::span<const core::Point3> points) {
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) add_plane_crossings(f, points[i], points[i + 1], angles);
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) add_plane_crossings(f, points[i], points[i + 1], found);
     return false;
   });
   (void)sphere_face.any_near(f.centre, f.rho + tau, [&](std::span<const core::Point3> points) {
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-      add_sphere_crossings(f, sphere, points[i], points[i + 1], angles);
+      add_sphere_crossings(f, sphere, points[i], points[i + 1], found);
     }
     return false;
   });
-  std::sort(angles.begin(), angles.end(), [](double x, double y) { return core::total_order_less(x, y); });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Crossing& x, const Crossing& y) { return core::total_order_less(x.angle, y.angle); });
   const double same = kSameCrossingShare * tau / f.rho;
-  std::vector<double> out;
-  for (const double a : angles) {
-    if (!out.empty() && a - out.back() <= same) continue;
-    out.push_back(a);
+  std::vector<Crossing> out;
+  for (const Crossing& c : found) {
+    if (!out.empty() && c.angle - out.back().angle <= same) continue;
+    out.push_back(c);
   }
   // The last and the first are neighbours across the turn.
-  if (out.size() > 1 && out.front() + kTurn - out.back() <= same) out.pop_back();
+  if (out.size() > 1 && out.front().angle + kTurn - out.back().angle <= same) out.pop_back();
   return out;
+}
+
+// An arc of the circle from angle `from` to `to` (to > from, across the
+// turn where it passes 2 pi).
+struct Arc {
+  double from;
+  double to;
+  // The crossings it runs between.
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// The arcs between the sorted crossings that lie inside both faces, each
+// from one crossing to the next, across the turn after the last;
+// neighbours both inside are one arc (the crossing between them only
+// touched a boundary).
+std::vector<Arc> arcs_inside_both(const CircleFrame& f, const PlacedSphere& sphere, CircleFace plane,
+                                  CircleFace sphere_face, std::span<const Crossing> crossings, double tau) {
+  std::vector<Arc> kept;
+  for (std::size_t k = 0; k < crossings.size(); ++k) {
+    const std::size_t next = k + 1 < crossings.size() ? k + 1 : 0;
+    const double from = crossings[k].angle;
+    const double to = next != 0 ? crossings[next].angle : crossings.front().angle + kTurn;
+    if (!inside_both(f, sphere, plane, sphere_face, f.at((from + to) / 2.0), tau)) continue;
+    if (!kept.empty() && kept.back().to == from) {
+      kept.back().to = to;
+      kept.back().last = next;
+    } else {
+      kept.push_back({from, to, k, next});
+    }
+  }
+  if (kept.size() > 1 && kept.front().from == crossings.front().angle &&
+      kept.back().to == crossings.front().angle + kTurn) {
+    kept.front().from = kept.back().from;
+    kept.front().first = kept.back().first;
+    kept.front().to += kTurn;
+    kept.pop_back();
+  }
+  return kept;
 }
 
 }  // namespace
@@ -183,7 +246,7 @@ std::vector<std::vector<core::Point3>> plane_sphere_arcs(const PlaneSphere& circ
   if (!(f.rho > 0.0) || !std::isfinite(f.rho)) return {};
   // The angle each chord may span for its middle to stay within tau.
   const double step = tau < f.rho ? std::acos(1.0 - tau / f.rho) * 2.0 : std::numbers::pi;
-  const std::vector<double> crossings = crossing_angles(f, sphere, plane.boundary, sphere_face.boundary, tau);
+  const std::vector<Crossing> crossings = crossing_angles(f, sphere, plane.boundary, sphere_face.boundary, tau);
   if (crossings.empty()) {
     // Off both boundaries, the circle lies wholly inside a face or wholly
     // outside it: its first point tells.
@@ -197,29 +260,7 @@ std::vector<std::vector<core::Point3>> plane_sphere_arcs(const PlaneSphere& circ
     out.push_back(out.front());
     return {std::move(out)};
   }
-  // Each arc from one crossing to the next, across the turn after the last;
-  // neighbours both inside are one arc (the crossing between them only
-  // touched a boundary).
-  struct Arc {
-    double from;
-    double to;
-  };
-  std::vector<Arc> kept;
-  for (std::size_t k = 0; k < crossings.size(); ++k) {
-    const double from = crossings[k];
-    const double to = k + 1 < crossings.size() ? crossings[k + 1] : crossings.front() + kTurn;
-    if (!inside_both(f, sphere, plane, sphere_face, f.at((from + to) / 2.0), tau)) continue;
-    if (!kept.empty() && kept.back().to == from) {
-      kept.back().to = to;
-    } else {
-      kept.push_back({from, to});
-    }
-  }
-  if (kept.size() > 1 && kept.front().from == crossings.front() && kept.back().to == crossings.front() + kTurn) {
-    kept.front().from = kept.back().from;
-    kept.front().to += kTurn;
-    kept.pop_back();
-  }
+  const std::vector<Arc> kept = arcs_inside_both(f, sphere, plane, sphere_face, crossings, tau);
   std::vector<std::vector<core::Point3>> out;
   for (const Arc& arc : kept) {
     const double span = arc.to - arc.from;
@@ -227,6 +268,163 @@ std::vector<std::vector<core::Point3>> plane_sphere_arcs(const PlaneSphere& circ
     const double chords = std::clamp(std::ceil(span / step), least, kCircleMaxChords);
     if (!std::isfinite(chords)) continue;
     out.push_back(arc_points(f, arc.from, span, chords));
+  }
+  return out;
+}
+
+}  // namespace lv::boolean
+
+namespace lv::boolean {
+
+namespace {
+
+// How far apart two angles lie about the circle, in [0, pi].
+double turn_distance(double x, double y) {
+  const double d = std::fmod(std::abs(x - y), kTurn);
+  return std::min(d, kTurn - d);
+}
+
+}  // namespace
+
+std::vector<std::vector<core::Point3>> ends_on_own_crossings(std::vector<std::vector<core::Point3>> polylines,
+                                                             const PlaneSphere& circle, const PlacedSphere& sphere,
+                                                             CircleFace plane, CircleFace sphere_face, double tau) {
+  const CircleFrame f = circle_frame(circle, across_normal(circle.normal));
+  if (!(f.rho > 0.0) || !std::isfinite(f.rho)) return polylines;
+  const double step = tau < f.rho ? std::acos(1.0 - tau / f.rho) * 2.0 : std::numbers::pi;
+  const auto angle_of = [&](core::Point3 p) {
+    return std::atan2(core::dot(p - f.centre, f.v), core::dot(p - f.centre, f.u));
+  };
+  // The crossings and the arcs between them, found once the first polyline
+  // asks for them.
+  std::optional<std::pair<std::vector<Crossing>, std::vector<Arc>>> closed_form;
+  std::vector<std::vector<core::Point3>> out;
+  for (std::vector<core::Point3>& line : polylines) {
+    const bool closed = line.size() >= 2 && box_near(line.front(), line.back());
+    if (line.size() < 2) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    // The polyline's angles, unwrapped along it.
+    std::vector<double> angles(line.size());
+    angles[0] = angle_of(line[0]);
+    for (std::size_t i = 1; i < line.size(); ++i) {
+      double d = angle_of(line[i]) - angle_of(line[i - 1]);
+      if (d > std::numbers::pi) d -= kTurn;
+      if (d < -std::numbers::pi) d += kTurn;
+      angles[i] = angles[i - 1] + d;
+    }
+    if (!std::isfinite(angles.back()) || angles.back() == angles.front()) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    if (!closed_form) {
+      std::vector<Crossing> crossings = crossing_angles(f, sphere, plane.boundary, sphere_face.boundary, tau);
+      std::vector<Arc> arcs = arcs_inside_both(f, sphere, plane, sphere_face, crossings, tau);
+      closed_form.emplace(std::move(crossings), std::move(arcs));
+    }
+    const auto& [crossings, arcs] = *closed_form;
+    const bool forward = angles.back() > angles.front();
+    // The piece of the polyline over [from, to] (its points strictly
+    // between, in its order), each bound that is finite replaced by its
+    // crossing's boundary point, the circle's points at the chord step
+    // filling the way between points farther apart.
+    const auto piece = [&](double from, const Crossing* at_from, double to, const Crossing* at_to) {
+      std::vector<std::pair<double, core::Point3>> kept;
+      const auto add = [&](double angle, core::Point3 p) {
+        if (!kept.empty()) {
+          const double start = kept.back().first;
+          const double gap = angle - start;
+          const double chords = std::min(std::ceil(std::abs(gap) / step), kCircleMaxChords);
+          for (double k = 1.0; k < chords; k += 1.0) kept.emplace_back(start + gap * k / chords, f.at(start + gap * k / chords));
+        }
+        kept.emplace_back(angle, p);
+      };
+      const Crossing* first = forward ? at_from : at_to;
+      const Crossing* last = forward ? at_to : at_from;
+      if (first) add(forward ? from : to, first->on_boundary);
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        if (angles[i] > from && angles[i] < to) add(angles[i], line[i]);
+      }
+      if (last) add(forward ? to : from, last->on_boundary);
+      std::vector<core::Point3> points;
+      for (const auto& [angle, p] : kept) points.push_back(p);
+      return points;
+    };
+    const double lo = std::min(angles.front(), angles.back());
+    const double hi = std::max(angles.front(), angles.back());
+    if (crossings.empty() || arcs.empty()) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    if (closed) {
+      // A closed polyline where the circle crosses a boundary: the meshes,
+      // a tolerance off the faces' boundaries, missed the crossings. Its
+      // pieces over the arcs inside both faces, each moved by whole turns
+      // into the polyline's span.
+      double left_out = 0.0;
+      for (std::size_t k = 0; k < arcs.size(); ++k) {
+        const double next = k + 1 < arcs.size() ? arcs[k + 1].from : arcs.front().from + kTurn;
+        left_out = std::max(left_out, next - arcs[k].to);
+      }
+      if (!(left_out * f.rho > kFarCrossingTaus * tau)) {
+        out.push_back(std::move(line));
+        continue;
+      }
+      for (const Arc& arc : arcs) {
+        const double turns = std::floor((arc.from - lo) / kTurn);
+        Arc moved{arc.from - turns * kTurn, arc.to - turns * kTurn, arc.first, arc.last};
+        if (moved.to > hi) {
+          // The arc passes the polyline's start: taken from one turn back,
+          // where it begins before it (the polyline's start is its
+          // end), its points after the start from this turn.
+          std::vector<core::Point3> tail = piece(moved.from, &crossings[moved.first], hi, nullptr);
+          std::vector<core::Point3> head = piece(lo, nullptr, moved.to - kTurn, &crossings[moved.last]);
+          // Along the polyline: into the arc, through its start (left out of
+          // both pieces) and on to the arc's other end.
+          std::vector<core::Point3> joined = forward ? std::move(tail) : std::move(head);
+          const std::vector<core::Point3>& rest = forward ? head : tail;
+          joined.push_back(line.front());
+          joined.insert(joined.end(), rest.begin(), rest.end());
+          if (joined.size() >= 2) out.push_back(std::move(joined));
+          continue;
+        }
+        std::vector<core::Point3> points = piece(moved.from, &crossings[moved.first], moved.to, &crossings[moved.last]);
+        if (points.size() >= 2) out.push_back(std::move(points));
+      }
+      continue;
+    }
+    // The arc inside both faces the open polyline overlaps most, moved by
+    // whole turns to where it overlaps.
+    std::optional<Arc> own;
+    double most = 0.0;
+    for (const Arc& arc : arcs) {
+      const double turns = std::round(((lo + hi) - (arc.from + arc.to)) / (2.0 * kTurn));
+      for (const double k : {turns - 1.0, turns, turns + 1.0}) {
+        const Arc moved{arc.from + k * kTurn, arc.to + k * kTurn, arc.first, arc.last};
+        const double overlap = std::min(hi, moved.to) - std::max(lo, moved.from);
+        if (overlap > most) {
+          most = overlap;
+          own = moved;
+        }
+      }
+    }
+    // An end is its arc's where no other crossing lies nearer to it.
+    const auto is_own = [&](double end, double crossing) {
+      const double d = turn_distance(end, crossing);
+      return std::none_of(crossings.begin(), crossings.end(),
+                          [&](const Crossing& c) { return turn_distance(end, c.angle) < d; });
+    };
+    const bool lo_own = !own || is_own(lo, own->from) || !(turn_distance(lo, own->from) * f.rho > kFarCrossingTaus * tau);
+    const bool hi_own = !own || is_own(hi, own->to) || !(turn_distance(hi, own->to) * f.rho > kFarCrossingTaus * tau);
+    if (lo_own && hi_own) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    constexpr double kOpen = std::numeric_limits<double>::infinity();
+    std::vector<core::Point3> points = piece(lo_own ? -kOpen : own->from, lo_own ? nullptr : &crossings[own->first],
+                                             hi_own ? kOpen : own->to, hi_own ? nullptr : &crossings[own->last]);
+    out.push_back(points.size() >= 2 ? std::move(points) : std::move(line));
   }
   return out;
 }

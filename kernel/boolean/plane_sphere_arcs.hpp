@@ -34,4 +34,19 @@ struct CircleFace {
                                                                        const PlacedSphere& sphere, CircleFace plane,
                                                                        CircleFace sphere_face, double tau);
 
+// The polylines of the circle a pair's meshes gave, each open one with an
+// end moved along the circle onto the crossing of the arc (of those above)
+// it overlaps most where another crossing lies nearer to that end: its
+// points beyond the crossing go, and the circle's points at the chord step
+// fill the way to a crossing beyond it. Where the circle meets a boundary
+// at a grazing angle, the meshes' boundaries, a tolerance off the faces',
+// move its crossings far along it: a ball's seam that dips a hair into
+// the circle crosses it twice, 0.46 apart, while the seam's chords cross
+// the plane 0.03 apart beside one of the crossings, and both ends of the
+// long arc would be split at that one. Ends nearest to their own crossing
+// stay as they are, as do closed polylines.
+[[nodiscard]] std::vector<std::vector<core::Point3>> ends_on_own_crossings(
+    std::vector<std::vector<core::Point3>> polylines, const PlaneSphere& circle, const PlacedSphere& sphere,
+    CircleFace plane, CircleFace sphere_face, double tau);
+
 }  // namespace lv::boolean

@@ -554,5 +554,53 @@ TEST(BooleanEdgeCases, ToriAndTiltedCylinders) {
                  {{BooleanOp::Intersect, 16 * r * r * r / 3}});
 }
 
+// A ball of radius 2 turned about an axis through its middle, cut and
+// intersected by a box [-3, 3]^2 x [floor, 0.9] whose floor lies 0.01 to 0.1
+// above the ball's lowest point: the results are the ball less both caps,
+// the caps, and the box with the caps. Turned 1.6505 rad about (0.5295,
+// -0.6466, 0.5491), a seam of the ball dips 2.4e-3 into the floor's circle
+// (radius 0.339), crossing it twice 0.46 apart, while the seam's chords
+// cross the floor 0.03 apart beside one of the crossings: the long arc of
+// the circle was split at that one crossing at both its ends, and the
+// bottom cap was lost from the cut (6.2088 for 6.2141) or kept in the
+// intersection.
+TEST(BooleanEdgeCases, TurnedBallsCutNearTheirLowestPoint) {
+  const double r = 2.0;
+  const double top = 0.9;
+  const auto cap = [&](double h) { return kPi * h * h * (3 * r - h) / 3; };
+  const auto ball = modeling::make_sphere({0, 0, 0}, r).value();
+  struct Row {
+    Vector3 axis;
+    double angle;
+    double depth;
+  };
+  const Vector3 seam_axis{0.5295, -0.6466, 0.5491};
+  const Row rows[] = {
+      {seam_axis, 1.6505, 0.02892}, {seam_axis, 1.6505, 0.029},  {seam_axis, 1.6505, 0.0289},
+      {seam_axis, 1.6505, 0.01},    {seam_axis, 1.6505, 0.1},    {seam_axis, 1.64, 0.05},
+      {{1, 0, 0}, 0.7, 0.03},       {{1, 0, 0}, 2.9, 0.08},      {{0, 1, 1}, 1.2, 0.02},
+      {{1, 2, 3}, 0.4, 0.06},       {{1, 2, 3}, 2.2, 0.01},      {{-2, 1, 0.5}, 1.0, 0.1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "turned " << row.angle << " about (" << row.axis.x << ", " << row.axis.y
+                                    << ", " << row.axis.z << "), cap " << row.depth << " deep");
+    const auto turned =
+        modeling::transform_body(ball, modeling::rotation_about_axis({0, 0, 0}, core::normalize(row.axis), row.angle))
+            .value();
+    const double floor = -r + row.depth;
+    const auto block = test::box({-3, -3, floor}, {3, 3, top});
+    const double caps = cap(row.depth) + cap(r - top);
+    const double whole = 4.0 / 3.0 * kPi * r * r * r;
+    const double box_volume = 36 * (top - floor);
+    const double common = volume_of(boolean(turned, block, BooleanOp::Intersect));
+    const double joined = volume_of(boolean(turned, block, BooleanOp::Union));
+    const double cut = volume_of(boolean(turned, block, BooleanOp::Cut));
+    EXPECT_NEAR(common, whole - caps, 1e-6);
+    EXPECT_NEAR(cut, caps, 1e-6);
+    EXPECT_NEAR(joined, box_volume + caps, 1e-6);
+    EXPECT_NEAR(joined + common, whole + box_volume, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
