@@ -34,17 +34,23 @@ struct CircleFace {
                                                                        const PlacedSphere& sphere, CircleFace plane,
                                                                        CircleFace sphere_face, double tau);
 
-// The polylines of the circle a pair's meshes gave, each open one with an
-// end moved along the circle onto the crossing of the arc (of those above)
-// it overlaps most where another crossing lies nearer to that end: its
-// points beyond the crossing go, and the circle's points at the chord step
-// fill the way to a crossing beyond it. Where the circle meets a boundary
+// The polylines of the circle a pair's meshes gave, set to end where the
+// circle crosses the faces' boundaries (the crossings above). An open one
+// keeps its points between the crossings, its end moved along the circle
+// onto the crossing of the arc inside both faces it overlaps most where
+// that crossing lies more than 8 tau along the circle from the end and
+// another crossing nearer: its points beyond the crossing go, and the
+// circle's points at the chord step fill the way to a crossing beyond it.
+// A closed one, where the circle leaves a face for more than 8 tau, becomes
+// its pieces over the arcs inside both faces. Each crossing is the point
+// of the boundary's polyline there, where the insertion finds the loop
+// edge and splits it at the exact point. Where the circle meets a boundary
 // at a grazing angle, the meshes' boundaries, a tolerance off the faces',
 // move its crossings far along it: a ball's seam that dips a hair into
 // the circle crosses it twice, 0.46 apart, while the seam's chords cross
-// the plane 0.03 apart beside one of the crossings, and both ends of the
-// long arc would be split at that one. Ends nearest to their own crossing
-// stay as they are, as do closed polylines.
+// the plane 0.03 apart beside one of the crossings (or not at all), and
+// both ends of the long arc were split at that one crossing. The other
+// polylines stay as they are.
 [[nodiscard]] std::vector<std::vector<core::Point3>> ends_on_own_crossings(
     std::vector<std::vector<core::Point3>> polylines, const PlaneSphere& circle, const PlacedSphere& sphere,
     CircleFace plane, CircleFace sphere_face, double tau);

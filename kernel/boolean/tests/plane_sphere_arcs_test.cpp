@@ -201,4 +201,89 @@ TEST(PlaneSphereArcs, CircleCutByTheBallsOwnEdges) {
   }
 }
 
+// A ball of radius 2 sunk 0.02892 into the top, turned 1.6505 rad about
+// (0.5295, -0.6466, 0.5491) through its centre: one of its meridians dips
+// 2.4e-3 into the circle (radius 0.339) and crosses it twice, 0.0145 apart
+// along it. The meshes' polylines of the face holding the long arc began
+// and ended on the short stretch beside one crossing; their ends move onto
+// the arc's own crossings, while a polyline ending at its own crossings
+// stays as it is, and a closed one is cut into the face's arc.
+TEST(PlaneSphereArcs, MeshEndsMovedOntoTheirOwnCrossings) {
+  const auto plate = test::box({0, 0, 0}, {10, 10, 10});
+  const auto plate_faces = read_faces(plate);
+  const ReadFace& top = top_of(plate_faces);
+  const Point3 centre{5, 5, 12 - 0.02892};
+  const auto turn = modeling::rotation_about_axis(centre, core::normalize(Vector3{0.5295, -0.6466, 0.5491}), 1.6505);
+  const auto ball = read_faces(modeling::transform_body(modeling::make_sphere(centre, 2).value(), turn).value());
+  // The face holding the long arc, the one holding the short one, and the
+  // circle.
+  const ReadFace* long_face = nullptr;
+  std::vector<Point3> long_arc;
+  std::vector<Point3> short_arc;
+  std::optional<PlaneSphere> circle;
+  for (const ReadFace& lune : ball) {
+    circle = plane_sphere(top.surface, lune.surface);
+    const auto sphere = surface_sphere(lune.surface);
+    ASSERT_TRUE(circle && sphere);
+    for (auto& arc : plane_sphere_arcs(*circle, *sphere, top.circle_face(), lune.circle_face(), kTau)) {
+      if (turn_of(arc, *circle) > kPi) {
+        long_face = &lune;
+        long_arc = std::move(arc);
+      } else {
+        short_arc = std::move(arc);
+      }
+    }
+  }
+  ASSERT_TRUE(long_face && !short_arc.empty());
+  const double rho = std::sqrt(circle->radius2);
+  EXPECT_NEAR(core::distance(short_arc.front(), short_arc.back()), 0.0145, 5e-4);
+  const auto sphere = *surface_sphere(long_face->surface);
+  // The circle's points from angle a over `span` about the long arc's
+  // start, in n steps, turning the long arc's way.
+  const Vector3 u = (long_arc.front() - circle->centre) / rho;
+  const Vector3 v = core::normalize(core::cross(core::cross(u, long_arc[1] - long_arc.front()), u));
+  const auto circle_points = [&](double a, double span, int n) {
+    std::vector<Point3> out;
+    for (int k = 0; k <= n; ++k) {
+      const double t = a + span * k / n;
+      out.push_back(circle->centre + u * (rho * std::cos(t)) + v * (rho * std::sin(t)));
+    }
+    return out;
+  };
+  const double gap = turn_of(short_arc, *circle);
+  const auto fitted = [&](std::vector<Point3> line) {
+    return ends_on_own_crossings({std::move(line)}, *circle, sphere, top.circle_face(), long_face->circle_face(), kTau);
+  };
+  // Where the short arc's end lies off the long arc's, within the chord's
+  // sagitta of the mesh boundary.
+  const double reach = 4 * kTau;
+  {
+    SCOPED_TRACE("both ends beside the start's crossing");
+    // From a tenth of the short stretch before the long arc's start to a
+    // fifth of it, round the long way: the end lies nearer the start's
+    // crossing than its own.
+    const auto out = fitted(circle_points(-0.1 * gap, 2 * kPi - 0.1 * gap - 0.2 * gap, 400));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_LT(core::distance(out[0].front(), long_arc.front()), reach);
+    EXPECT_LT(core::distance(out[0].back(), long_arc.back()), reach);
+  }
+  {
+    SCOPED_TRACE("ends at their own crossings");
+    const auto line = circle_points(0.01 * gap, 2 * kPi - gap - 0.02 * gap, 400);
+    const auto out = fitted(line);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], line);
+  }
+  {
+    SCOPED_TRACE("closed");
+    auto line = circle_points(0.5, 2 * kPi, 400);
+    line.back() = line.front();
+    const auto out = fitted(line);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_LT(core::distance(out[0].front(), long_arc.front()), reach);
+    EXPECT_LT(core::distance(out[0].back(), long_arc.back()), reach);
+    EXPECT_NEAR(turn_of(out[0], *circle), turn_of(long_arc, *circle), 1e-3);
+  }
+}
+
 }  // namespace lv::boolean::plane_sphere_arcs_test
