@@ -409,14 +409,19 @@ std::vector<std::vector<core::Point3>> ends_on_own_crossings(std::vector<std::ve
         }
       }
     }
-    // An end is its arc's where no other crossing lies nearer to it.
-    const auto is_own = [&](double end, double crossing) {
-      const double d = turn_distance(end, crossing);
-      return std::none_of(crossings.begin(), crossings.end(),
-                          [&](const Crossing& c) { return turn_distance(end, c.angle) < d; });
+    // An end is its arc's where no other crossing lies nearer to it (the
+    // crossings by index: the arc's angles are moved by whole turns), or
+    // where its own lies within reach of the exact step.
+    const auto is_own = [&](double end, std::size_t own_crossing) {
+      const double d = turn_distance(end, crossings[own_crossing].angle);
+      if (!(d * f.rho > kFarCrossingTaus * tau)) return true;
+      for (std::size_t k = 0; k < crossings.size(); ++k) {
+        if (k != own_crossing && turn_distance(end, crossings[k].angle) < d) return false;
+      }
+      return true;
     };
-    const bool lo_own = !own || is_own(lo, own->from) || !(turn_distance(lo, own->from) * f.rho > kFarCrossingTaus * tau);
-    const bool hi_own = !own || is_own(hi, own->to) || !(turn_distance(hi, own->to) * f.rho > kFarCrossingTaus * tau);
+    const bool lo_own = !own || is_own(lo, own->first);
+    const bool hi_own = !own || is_own(hi, own->last);
     if (lo_own && hi_own) {
       out.push_back(std::move(line));
       continue;
