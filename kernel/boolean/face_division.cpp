@@ -17,6 +17,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/mesh/point_in_polygon.hpp"
+#include "kernel/meshing/pole_jumps.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
@@ -28,6 +29,9 @@ constexpr double kNearestReach = 10.0;
 // A point where a whole turn of the angle parameter moves the surface by
 // less than this share of the tolerance is a pole.
 constexpr double kPoleShare = 1e-3;
+// Two points of a wire at a pole lie on one collapsed side when their
+// coordinates across the angle agree to this (copies of one searched point).
+constexpr double kPoleLineTolerance = 1e-9;
 constexpr double kHoleProbe = 0.001;
 // The tolerances of the ray test for a point on a loop, and the share of a
 // loop's size its box is grown by beyond them before a point is taken to be
@@ -453,8 +457,28 @@ std::optional<UvPolyline> arc_parameter_polyline(const geometry::Surface& surfac
     }
     unwrapped.push_back(q);
   }
+  // Where the wire passes through a pole, its jumps along the collapsed
+  // side run on the face's side (the closing segment, from the repeated
+  // point reaching the pole to the first point leaving it, among them: when
+  // the jumps were moved, it runs so, by up to a period).
+  bool closes_at_pole = false;
+  if (pole_angle) {
+    const int a = *pole_angle;
+    const int across = 1 - a;
+    const std::size_t n = unwrapped.size();
+    const auto moves = meshing::pole_jump_moves(
+        n, [&](std::size_t i) { return coordinate(unwrapped[i], a); },
+        [&](std::size_t i) { return coordinate(unwrapped[i], across); },
+        [&](std::size_t i) { return at_pole(surface, unwrapped[i], tol, a); }, a == 0, kPeriod, kPoleLineTolerance);
+    meshing::apply_pole_jump_moves(n, moves, kPeriod, [&](std::size_t i, double by) { shift(unwrapped[i], a, by); });
+    closes_at_pole =
+        !moves.empty() &&
+        std::abs(coordinate(unwrapped.back(), across) - coordinate(unwrapped.front(), across)) <= kPoleLineTolerance &&
+        at_pole(surface, unwrapped.back(), tol, a);
+  }
   for (int k = 0; k < 2; ++k) {
-    if (periodic[k] && std::abs(coordinate(unwrapped.back(), k) - coordinate(unwrapped.front(), k)) > std::numbers::pi) {
+    if (periodic[k] && !closes_at_pole &&
+        std::abs(coordinate(unwrapped.back(), k) - coordinate(unwrapped.front(), k)) > std::numbers::pi) {
       return raw;
     }
   }

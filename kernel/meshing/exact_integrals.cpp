@@ -22,6 +22,7 @@
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/meshing/piece_summary.hpp"
+#include "kernel/meshing/pole_jumps.hpp"
 #include "kernel/meshing/solid_box.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -558,12 +559,85 @@ std::shared_ptr<const LoopTrace> remembered_trace(const geometry::WideDigest& ke
   return made;
 }
 
+// Where a traced loop passes through a pole, the whole periods to add to
+// the angle u of each point (empty for none). The pole's points take the
+// angle they are reached at, and the chart places the point after them at
+// the angle nearest it, which bounds the narrower piece of the surface
+// whatever the face (pole_jumps.hpp): a lune of three quarters of a ball
+// measured as the quarter lune between its meridians, or, on a closed
+// surface, as the rest of the ball less that quarter. Each pass through a
+// pole is turned so that the loop runs along the pole line with the face on
+// its left about the face's normal (`sign`: the chart's normal along it or
+// against it); the points after it move with it. Left as traced (empty)
+// where the turned passes would not bring the loop back to its start.
+std::vector<double> pole_turn_shifts(const IntegrationChart& chart, const LoopTrace& trace, double sign) {
+  const std::vector<TracePoint>& points = trace.points;
+  const std::size_t n = points.size();
+  const double period = chart.u_period;
+  if (!(period > 0.0) || n < 3) return {};
+  if (std::none_of(points.begin(), points.end(), [](const TracePoint& p) { return p.at.pole; })) return {};
+  // The first point off a pole, and each pass through one in order: the
+  // point before it and the point after it (off the pole, cyclically).
+  std::size_t start = 0;
+  while (start < n && points[start].at.pole) ++start;
+  if (start == n) return {};
+  struct Pass {
+    std::size_t before;
+    std::size_t after;
+  };
+  std::vector<Pass> passes;
+  for (std::size_t k = 1; k <= n; ++k) {
+    const std::size_t i = (start + k) % n;
+    if (points[i].at.pole || !points[(i + n - 1) % n].at.pole) continue;
+    std::size_t b = (i + n - 1) % n;
+    while (points[b].at.pole) b = (b + n - 1) % n;
+    passes.push_back({b, i});
+  }
+  std::vector<double> shift(n, 0.0);
+  bool any = false;
+  for (std::size_t k = 0; k < passes.size(); ++k) {
+    const Pass& pass = passes[k];
+    const ChartParameter& b = points[pass.before].at;
+    const ChartParameter& a = points[pass.after].at;
+    const double line = points[(pass.before + 1) % n].at.uv.y;
+    const double side = b.uv.y - line;
+    if (!((a.uv.y - line) * side > 0.0)) return {};
+    // Left of travel +u is +v; the face lies on the chart's left where its
+    // normal runs along the face's.
+    const double travel = (side > 0.0 ? 1.0 : -1.0) * sign;
+    const double jump = (a.uv.x + shift[pass.after]) - (b.uv.x + shift[pass.before]);
+    const bool closing = pass.after <= pass.before;
+    if (closing) {
+      // The pass from the loop's end into its start takes what the others
+      // left: it must come out run the face's way.
+      if (!(std::fabs(jump - turned_pole_jump(jump, travel, period)) <= kClosure * period)) return {};
+      continue;
+    }
+    const double turns = std::round((turned_pole_jump(jump, travel, period) - jump) / period);
+    if (turns == 0.0) continue;
+    any = true;
+    for (std::size_t i = pass.after; i < n; ++i) shift[i] += turns * period;
+  }
+  if (!any) return {};
+  // A loop whose start is off a pole comes back to its start's angle.
+  const bool closes_off_pole = !points.front().at.pole && !points.back().at.pole;
+  if (closes_off_pole && !(std::fabs(points.back().at.uv.x + shift.back() - points.front().at.uv.x) <= 0.5 * period)) {
+    return {};
+  }
+  return shift;
+}
+
 // The walk of a traced loop about the reference.
-bool walk_trace(IntegrationChart& chart, const LoopTrace& trace, const Point3& reference, LoopWalk& walk) {
+bool walk_trace(IntegrationChart& chart, const LoopTrace& trace, const Point3& reference, double sign,
+                LoopWalk& walk) {
   if (!trace.closed) return false;
-  for (const TracePoint& p : trace.points) {
-    walk.step(p.at);
-    if (p.node) walk.green = walk.green + chart.inner(p.at.uv.x, p.at.uv.y, reference, p.trig) * p.factor;
+  const std::vector<double> shift = pole_turn_shifts(chart, trace, sign);
+  for (std::size_t i = 0; i < trace.points.size(); ++i) {
+    const TracePoint& p = trace.points[i];
+    ChartParameter at = p.at;
+    if (!shift.empty()) at.uv.x += shift[i];
+    walk.step(at);
+    if (p.node) walk.green = walk.green + chart.inner(at.uv.x, at.uv.y, reference, p.trig) * p.factor;
   }
   return walk.first.has_value();
 }
@@ -590,15 +664,20 @@ void put_walk_word(geometry::ContentHasher& h, std::uint64_t word) { h.write(&wo
 
 // Stands first in a trace's key where a walk's has its reference point.
 constexpr std::uint64_t kTraceKeyWord = 0x7472616365ull;
+// Follows the reference point in the key of a walk whose face lies on the
+// right of its loop in the chart.
+constexpr std::uint64_t kReversedWalkWord = 0x7265766572736564ull;
 
 // The key of a loop's trace, and with the reference point that of its walk.
 geometry::WideDigest loop_key(const geometry::WideDigest& surface, const topology::Wire& wire,
-                              const Point3* reference) {
+                              const Point3* reference, double sign = 1.0) {
   geometry::ContentHasher h(true);
   if (reference) {
     for (const double x : {reference->x, reference->y, reference->z}) {
       put_walk_word(h, std::bit_cast<std::uint64_t>(x));
     }
+    // Which side of the loop the face lies on: a walk through a pole reads it.
+    if (sign < 0.0) put_walk_word(h, kReversedWalkWord);
   } else {
     put_walk_word(h, kTraceKeyWord);
   }
@@ -613,15 +692,15 @@ geometry::WideDigest loop_key(const geometry::WideDigest& surface, const topolog
 
 bool remembered_walk_loop(const geometry::WideDigest& surface, const geometry::Surface& face_surface,
                           IntegrationChart& chart, const topology::Wire& wire, bool on_plane,
-                          const Point3& reference, LoopWalk& walk) {
-  const geometry::WideDigest key = loop_key(surface, wire, &reference);
+                          const Point3& reference, double sign, LoopWalk& walk) {
+  const geometry::WideDigest key = loop_key(surface, wire, &reference, sign);
   if (auto known = loop_walk_memo().find(key)) {
     walk = known->walk;
     return known->closed;
   }
   const auto trace = remembered_trace(loop_key(surface, wire, nullptr), chart, face_surface, wire, on_plane);
   RememberedLoopWalk made;
-  made.closed = walk_trace(chart, *trace, reference, made.walk);
+  made.closed = walk_trace(chart, *trace, reference, sign, made.walk);
   loop_walk_memo().store(key, made, sizeof(made) + sizeof(key) + 64);
   walk = made.walk;
   return made.closed;
@@ -700,7 +779,7 @@ std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const
   double total_turns = 0.0;
   for (const topology::Wire& wire : face.oriented_boundaries()) {
     LoopWalk walk;
-    if (!remembered_walk_loop(face.surface_cell.digest(), surface, *chart, wire, on_plane, reference, walk)) {
+    if (!remembered_walk_loop(face.surface_cell.digest(), surface, *chart, wire, on_plane, reference, sign, walk)) {
       return std::nullopt;
     }
     const auto v_turns = turns(walk.dv, chart->v_period, walk.v_max - walk.v_min, chart->v_scale);

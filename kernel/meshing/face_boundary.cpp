@@ -11,6 +11,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/pole_jumps.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -133,6 +134,25 @@ void repair_seam_jumps(Points& p, SurfacePointCache& cache) {
       repaired.push_back(repaired.front());
       p = std::move(repaired);
     }
+  }
+}
+
+// Stage 2, pole jumps of a closed loop (its closing point dropped), run on
+// the face's side (pole_jumps.hpp). A pole is where the surface's derivative
+// along the angle vanishes against the one across it.
+void turn_pole_jumps_left(Points& loop, const geometry::Surface& surface) {
+  for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
+    const PeriodicAxis axis = periodic_axis(surface, d);
+    if (!axis.periodic) continue;
+    const ParamAxis o = other(d);
+    const auto moves = pole_jump_moves(
+        loop.size(), [&](std::size_t i) { return coord(loop[i], d); }, [&](std::size_t i) { return coord(loop[i], o); },
+        [&](std::size_t i) {
+          const core::Point2 at = uv(loop[i]);
+          return derivative_length(surface, d, at) <= kBoundaryParamTolerance * derivative_length(surface, o, at);
+        },
+        d == ParamAxis::U, axis.period, kBoundaryParamTolerance);
+    apply_pole_jump_moves(loop.size(), moves, axis.period, [&](std::size_t i, double by) { coord(loop[i], d) += by; });
   }
 }
 
@@ -719,6 +739,7 @@ BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, con
     }
   }
   std::erase_if(closed, [](const Points& l) { return l.size() < 2; });
+  for (auto& l : closed) turn_pole_jumps_left(l, surface);
   std::erase_if(open, [](const Points& c) { return c.size() < 2; });
   // A closed loop of two points runs along one chord and back along it: two
   // edges between the same two vertices, each within the chord tolerance of
