@@ -528,6 +528,51 @@ TEST(BuildBoundaryLoops, OuterLoopAndOrientation) {
   EXPECT_EQ(corners_of(flat.loops[1], 0, 1, 0, 1).size(), 5u);
 }
 
+// A lune between two half meridians, carried as its wire runs: up the first
+// meridian from the south pole (u = pi) to the north pole (u = 0), down the
+// second one, and back along the pole line at each pole. Carried point by
+// point, the jump along a pole line takes the nearer way round, and a lune
+// of more than half a turn came out as the narrower one beside it, turned
+// round to counter-clockwise (an imported ball less an octant was meshed
+// with a quarter of its sphere in place of three quarters). Each jump runs
+// the way that keeps the face on the left: the loop is counter-clockwise
+// and spans the lune's own width, whichever meridian the wire starts on.
+TEST(BuildBoundaryLoops, LuneRunsAlongThePoleLinesOnItsOwnSide) {
+  const auto meridian = [](double v, bool up) {
+    std::vector<core::Point2> uvs;
+    for (int i = 0; i <= 8; ++i) uvs.push_back({up ? kPi * (8 - i) / 8 : kPi * i / 8, v});
+    return uvs;
+  };
+  struct Case {
+    double first;  // the meridian the wire goes up
+    double width;  // the lune's turn from it, eastwards about the normal
+  };
+  const Case cases[] = {{0.0, kPi / 2}, {0.0, 3 * kPi / 2}, {1.0, 1.2 * kPi}, {kPi / 2, 1.9 * kPi}, {4.0, 0.3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "lune of " << c.width << " from " << c.first);
+    // Stored longitudes in [0, 2 pi), as a search gives them. The face lies
+    // on the left of its wire about the outward normal: up the meridian at
+    // `first`, it lies westwards, so the other meridian is `width` west.
+    const double second = std::fmod(c.first - c.width + 4 * kPi, kTwoPi);
+    std::vector<core::Point2> uvs = meridian(c.first, true);
+    const auto down = meridian(second, false);
+    uvs.insert(uvs.end(), down.begin(), down.end());
+    uvs.push_back(uvs.front());
+    const BoundaryLoops result = build_boundary_loops({line_of(kBoundarySphere, uvs)}, kBoundarySphere, 0.01);
+    ASSERT_EQ(result.loops.size(), 1u);
+    const BoundaryLoop& loop = result.loops[0];
+    EXPECT_NEAR(loop_signed_area(loop), 2 * kPi * c.width, 1e-9);
+    double lo = loop.front().v;
+    double hi = lo;
+    for (const auto& p : loop) {
+      lo = std::min(lo, p.v);
+      hi = std::max(hi, p.v);
+    }
+    EXPECT_NEAR(hi - lo, c.width, 1e-9);
+    expect_loop_on_surface(kBoundarySphere, loop);
+  }
+}
+
 // A face that straddles the seam of a turned surface with a hole next to the
 // seam (a blend joining the two faces on either side of the seam, a slot's
 // rim across it). Each wire is carried into the range on its own, so the
