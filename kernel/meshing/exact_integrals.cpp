@@ -575,9 +575,9 @@ std::vector<double> pole_turn_shifts(const IntegrationChart& chart, const LoopTr
   const std::size_t n = points.size();
   const double period = chart.u_period;
   if (!(period > 0.0) || n < 3) return {};
-  if (std::none_of(points.begin(), points.end(), [](const TracePoint& p) { return p.at.pole; })) return {};
-  // The first point off a pole, and each pass through one in order: the
-  // point before it and the point after it (off the pole, cyclically).
+  // The first point off a pole, and each pass through one in the loop's
+  // order from there: the points off the pole before it and after it, the
+  // last pass the one from the loop's end into that first point.
   std::size_t start = 0;
   while (start < n && points[start].at.pole) ++start;
   if (start == n) return {};
@@ -586,17 +586,20 @@ std::vector<double> pole_turn_shifts(const IntegrationChart& chart, const LoopTr
     std::size_t after;
   };
   std::vector<Pass> passes;
-  for (std::size_t k = 1; k <= n; ++k) {
-    const std::size_t i = (start + k) % n;
-    if (points[i].at.pole || !points[(i + n - 1) % n].at.pole) continue;
-    std::size_t b = (i + n - 1) % n;
-    while (points[b].at.pole) b = (b + n - 1) % n;
-    passes.push_back({b, i});
+  std::size_t last_off = start;
+  for (std::size_t i = start + 1; i < n; ++i) {
+    if (points[i].at.pole) continue;
+    if (points[i - 1].at.pole) passes.push_back({last_off, i});
+    last_off = i;
   }
-  std::vector<double> shift(n, 0.0);
-  bool any = false;
-  for (std::size_t k = 0; k < passes.size(); ++k) {
-    const Pass& pass = passes[k];
+  if (start > 0 || points[n - 1].at.pole) passes.push_back({last_off, start});
+  if (passes.empty()) return {};
+  // Passes in the loop's order from its start: the ones before a pass
+  // have moved both its points by `moved`, the closing pass only the one
+  // it comes from.
+  std::vector<std::pair<std::size_t, double>> turned;
+  double moved = 0.0;
+  for (const Pass& pass : passes) {
     const ChartParameter& b = points[pass.before].at;
     const ChartParameter& a = points[pass.after].at;
     const double line = points[(pass.before + 1) % n].at.uv.y;
@@ -605,8 +608,8 @@ std::vector<double> pole_turn_shifts(const IntegrationChart& chart, const LoopTr
     // Left of travel +u is +v; the face lies on the chart's left where its
     // normal runs along the face's.
     const double travel = (side > 0.0 ? 1.0 : -1.0) * sign;
-    const double jump = (a.uv.x + shift[pass.after]) - (b.uv.x + shift[pass.before]);
     const bool closing = pass.after <= pass.before;
+    const double jump = a.uv.x - b.uv.x - (closing ? moved : 0.0);
     if (closing) {
       // The pass from the loop's end into its start takes what the others
       // left: it must come out run the face's way.
@@ -615,14 +618,18 @@ std::vector<double> pole_turn_shifts(const IntegrationChart& chart, const LoopTr
     }
     const double turns = std::round((turned_pole_jump(jump, travel, period) - jump) / period);
     if (turns == 0.0) continue;
-    any = true;
-    for (std::size_t i = pass.after; i < n; ++i) shift[i] += turns * period;
+    turned.emplace_back(pass.after, turns * period);
+    moved += turns * period;
   }
-  if (!any) return {};
+  if (turned.empty()) return {};
   // A loop whose start is off a pole comes back to its start's angle.
   const bool closes_off_pole = !points.front().at.pole && !points.back().at.pole;
-  if (closes_off_pole && !(std::fabs(points.back().at.uv.x + shift.back() - points.front().at.uv.x) <= 0.5 * period)) {
+  if (closes_off_pole && !(std::fabs(points.back().at.uv.x + moved - points.front().at.uv.x) <= 0.5 * period)) {
     return {};
+  }
+  std::vector<double> shift(n, 0.0);
+  for (const auto& [from, by] : turned) {
+    for (std::size_t i = from; i < n; ++i) shift[i] += by;
   }
   return shift;
 }
@@ -632,10 +639,17 @@ bool walk_trace(IntegrationChart& chart, const LoopTrace& trace, const Point3& r
                 LoopWalk& walk) {
   if (!trace.closed) return false;
   const std::vector<double> shift = pole_turn_shifts(chart, trace, sign);
+  if (shift.empty()) {
+    for (const TracePoint& p : trace.points) {
+      walk.step(p.at);
+      if (p.node) walk.green = walk.green + chart.inner(p.at.uv.x, p.at.uv.y, reference, p.trig) * p.factor;
+    }
+    return walk.first.has_value();
+  }
   for (std::size_t i = 0; i < trace.points.size(); ++i) {
     const TracePoint& p = trace.points[i];
     ChartParameter at = p.at;
-    if (!shift.empty()) at.uv.x += shift[i];
+    at.uv.x += shift[i];
     walk.step(at);
     if (p.node) walk.green = walk.green + chart.inner(at.uv.x, at.uv.y, reference, p.trig) * p.factor;
   }
