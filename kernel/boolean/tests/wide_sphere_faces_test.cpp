@@ -105,7 +105,8 @@ TEST(WideSphereFaces, SevenEighthsOfABall) {
     ASSERT_TRUE(mesh);
     for (const auto& t : mesh->triangles) {
       const core::Point3 a = mesh->positions.at(t[0].pos);
-      sphere_area += 0.5 * core::magnitude(core::cross(mesh->positions.at(t[1].pos) - a, mesh->positions.at(t[2].pos) - a));
+      const core::Vector3 ab = mesh->positions.at(t[1].pos) - a;
+      sphere_area += 0.5 * core::magnitude(core::cross(ab, mesh->positions.at(t[2].pos) - a));
     }
   }
   const double whole = 7.0 / 8.0 * 4.0 * kPi * r * r;
