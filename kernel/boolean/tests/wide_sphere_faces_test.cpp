@@ -129,6 +129,11 @@ TEST(WideSphereFaces, SevenEighthsOfABall) {
                     cap(r, 5.0)},
                    {"box below, off the axis", modeling::make_box({-15, -12, -20}, {14, 15, -7}).value(), cap(r, 3.0)},
                    {"ball on the south pole", modeling::make_sphere({0, 0, -10}, 5).value(), lens(r, 5.0, 10.0)},
+                   // Beside it, off the poles, where x < 0: a whole lens (the
+                   // quarter lune's mesh stood in for the face and lay apart
+                   // from the ball).
+                   {"ball beside", modeling::make_sphere({-10, -1, 0.5}, 4).value(),
+                    lens(r, 4.0, std::sqrt(101.25))},
                    // The lens lies above z = 6: the octant takes a quarter of it.
                    {"ball on the north pole", modeling::make_sphere({0, 0, 10}, 4).value(),
                     0.75 * lens(r, 4.0, 10.0)},
