@@ -78,22 +78,45 @@ std::optional<AngleFrame> angle_frame(const geometry::Surface& surface) {
                     static_cast<const geometry::Surface::variant&>(surface));
 }
 
-// The angles in [0, 2 pi) of the face's boundary samples about the frame,
-// ascending.
-std::vector<double> boundary_angles(const topology::CompressedShell& shell, const topology::CompressedFace& face,
-                                    const AngleFrame& frame) {
-  const core::Vector3 across = core::cross(frame.axis, frame.reference);
-  std::vector<double> angles;
-  for (const auto& loop : face.boundaries) {
-    for (const auto& use : loop) {
-      const geometry::Curve& curve = shell.edges.at(use.index).curve;
+// The boundary samples of a shell's edges for the seam angles, each edge's
+// sampled once: an edge bounds two faces (or one face twice, along its
+// seam), and an intersection's points cost a walk along it.
+class SeamSamples {
+ public:
+  explicit SeamSamples(const topology::CompressedShell& shell) : shell_(shell) {}
+
+  // kSeamSamplesPerEdge points along the edge, its ends included, in its
+  // stored direction.
+  const std::vector<core::Point3>& of(std::uint64_t index) {
+    if (index >= points_.size()) points_.resize(shell_.edges.size());
+    std::optional<std::vector<core::Point3>>& slot = points_.at(index);
+    if (!slot) {
+      const geometry::Curve& curve = shell_.edges.at(index).curve;
       const auto [t0, t1] = geometry::curve_range_tuple(curve);
       std::array<double, kSeamSamplesPerEdge> ts;
       for (std::size_t k = 0; k < kSeamSamplesPerEdge; ++k) {
         ts[k] = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kSeamSamplesPerEdge - 1);
       }
       // In order along the edge: an intersection's points by one walk.
-      for (const core::Point3& p : geometry::curve_points_along(curve, ts)) {
+      slot = geometry::curve_points_along(curve, ts);
+    }
+    return *slot;
+  }
+
+ private:
+  const topology::CompressedShell& shell_;
+  std::vector<std::optional<std::vector<core::Point3>>> points_;
+};
+
+// The angles in [0, 2 pi) of the face's boundary samples about the frame,
+// ascending.
+std::vector<double> boundary_angles(const topology::CompressedFace& face, const AngleFrame& frame,
+                                    SeamSamples& samples) {
+  const core::Vector3 across = core::cross(frame.axis, frame.reference);
+  std::vector<double> angles;
+  for (const auto& loop : face.boundaries) {
+    for (const auto& use : loop) {
+      for (const core::Point3& p : samples.of(use.index)) {
         const core::Vector3 d = p - frame.origin;
         const core::Vector3 r = d - frame.axis * core::dot(d, frame.axis);
         if (!(core::magnitude(r) > kOnAxis * (core::magnitude(d) + 1.0))) continue;
@@ -162,13 +185,25 @@ constexpr std::size_t kAxisSamplesPerEdge = 32;
 // axis: closer, a parameter-space curve turns too fast about the pole.
 constexpr double kPoleMargin = 0.05;
 
-core::Vector3 lattice_direction(std::size_t k) {
+core::Vector3 lattice_point(std::size_t k) {
   const double golden = core::kPi * (3.0 - std::sqrt(5.0));
   const double z = 1.0 - (2.0 * static_cast<double>(k) + 1.0) / static_cast<double>(kAxisCandidates);
   const double r = std::sqrt(std::max(0.0, 1.0 - z * z));
   const double a = golden * static_cast<double>(k);
   return {r * std::cos(a), r * std::sin(a), z};
 }
+
+// The lattice, worked out once.
+const std::array<core::Vector3, kAxisCandidates>& lattice_directions() {
+  static const std::array<core::Vector3, kAxisCandidates> lattice = [] {
+    std::array<core::Vector3, kAxisCandidates> out;
+    for (std::size_t k = 0; k < kAxisCandidates; ++k) out[k] = lattice_point(k);
+    return out;
+  }();
+  return lattice;
+}
+
+core::Vector3 lattice_direction(std::size_t k) { return lattice_directions().at(k); }
 
 // The unit directions from the centre to the loops' points; none where a
 // point stands at the centre.
@@ -191,9 +226,30 @@ std::optional<std::vector<core::Vector3>> point_directions(const std::vector<std
 // cosine).
 double pole_distance(std::span<const core::Vector3> directions, core::Vector3 axis) {
   if (directions.empty()) return kPi;
+  // The unit directions give finite cosines: clamped once at the end, the
+  // greatest is the greatest of the clamped.
   double nearest = 0.0;
-  for (const core::Vector3& d : directions) nearest = std::max(nearest, std::min(1.0, std::fabs(core::dot(d, axis))));
-  return std::min(kPi, std::acos(nearest));
+  for (const core::Vector3& d : directions) nearest = std::max(nearest, std::fabs(core::dot(d, axis)));
+  return std::min(kPi, std::acos(std::min(1.0, nearest)));
+}
+
+// A lattice direction whose poles the boundary keeps at least kPoleMargin
+// from: its clearance and its index.
+using AxisCandidate = std::pair<double, std::size_t>;
+
+// The lattice directions the boundary's unit `directions` keep clear of,
+// from the farthest from the poles (the first of equals first).
+std::vector<AxisCandidate> axis_candidates(std::span<const core::Vector3> directions) {
+  std::vector<AxisCandidate> candidates;
+  candidates.reserve(kAxisCandidates);
+  for (std::size_t k = 0; k < kAxisCandidates; ++k) {
+    const double clearance = pole_distance(directions, lattice_direction(k));
+    if (clearance >= kPoleMargin) candidates.emplace_back(clearance, k);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  return candidates;
 }
 
 // The sphere's chart about `axis` (its reference direction any across it).
@@ -350,17 +406,8 @@ core::Matrix4 turn_about(const AngleFrame& frame, double angle) {
 // and the pole between them. False where no axis does.
 bool seat_sphere_pole_seam(topology::CompressedShell& shell, topology::CompressedFace& face,
                            geometry::SphericalSurface& s, const std::vector<std::vector<core::Point3>>& loops,
-                           std::span<const core::Vector3> directions, core::Point3 centre, double radius,
+                           std::span<const AxisCandidate> candidates, core::Point3 centre, double radius,
                            core::Vector3 axis, bool outward) {
-  std::vector<std::pair<double, std::size_t>> candidates;
-  candidates.reserve(kAxisCandidates);
-  for (std::size_t k = 0; k < kAxisCandidates; ++k) {
-    const double clearance = pole_distance(directions, lattice_direction(k));
-    if (clearance >= kPoleMargin) candidates.emplace_back(clearance, k);
-  }
-  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
-  });
   std::optional<PoleSeam> seam;
   for (const auto& [clearance, k] : candidates) {
     seam = pole_seam_about(shell, face, loops, centre, radius, lattice_direction(k), outward);
@@ -425,15 +472,7 @@ bool seat_sphere_axis(topology::CompressedShell& shell, topology::CompressedFace
   // The candidates from the farthest from the poles (the first of equals
   // first): the first whose loops chart the face is the one kept, and the
   // charting (an angle search per point) is run for no other.
-  std::vector<std::pair<double, std::size_t>> candidates;
-  candidates.reserve(kAxisCandidates);
-  for (std::size_t k = 0; k < kAxisCandidates; ++k) {
-    const double clearance = pole_distance(*directions, lattice_direction(k));
-    if (clearance >= kPoleMargin) candidates.emplace_back(clearance, k);
-  }
-  std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
-  });
+  const std::vector<AxisCandidate> candidates = axis_candidates(*directions);
   std::optional<core::Vector3> best;
   for (const auto& [clearance, k] : candidates) {
     if (charts_face(loops, centre, radius, lattice_direction(k), outward)) {
@@ -441,7 +480,7 @@ bool seat_sphere_axis(topology::CompressedShell& shell, topology::CompressedFace
       break;
     }
   }
-  if (!best) return seat_sphere_pole_seam(shell, face, s, loops, *directions, centre, radius, *axis, outward);
+  if (!best) return seat_sphere_pole_seam(shell, face, s, loops, candidates, centre, radius, *axis, outward);
   s.transform = rotation_between(centre, *axis, *best) * s.transform;
   return false;
 }
@@ -449,6 +488,7 @@ bool seat_sphere_axis(topology::CompressedShell& shell, topology::CompressedFace
 }  // namespace
 
 void seat_periodic_seams(topology::CompressedShell& shell) {
+  SeamSamples samples(shell);
   for (auto& face : shell.faces) {
     if (auto* sphere = std::get_if<geometry::SphericalSurface>(&static_cast<geometry::Surface::variant&>(face.surface))) {
       // A seam from the pole fixes the face's angle 0 at the seam.
@@ -456,7 +496,7 @@ void seat_periodic_seams(topology::CompressedShell& shell) {
     }
     const auto frame = angle_frame(face.surface);
     if (!frame) continue;
-    const auto turn = seam_turn(boundary_angles(shell, face, *frame));
+    const auto turn = seam_turn(boundary_angles(face, *frame, samples));
     if (!turn) continue;
     // The surface is symmetric about its axis: turned, every point stays on
     // it, and only its angle starts elsewhere.
