@@ -193,17 +193,29 @@ core::Vector3 lattice_point(std::size_t k) {
   return {r * std::cos(a), r * std::sin(a), z};
 }
 
-// The lattice, worked out once.
-const std::array<core::Vector3, kAxisCandidates>& lattice_directions() {
-  static const std::array<core::Vector3, kAxisCandidates> lattice = [] {
-    std::array<core::Vector3, kAxisCandidates> out;
-    for (std::size_t k = 0; k < kAxisCandidates; ++k) out[k] = lattice_point(k);
+// The lattice, worked out once, by coordinate: the clearances of all its
+// directions are measured together.
+struct Lattice {
+  std::array<core::Vector3, kAxisCandidates> directions;
+  std::array<double, kAxisCandidates> x, y, z;
+};
+
+const Lattice& lattice() {
+  static const Lattice table = [] {
+    Lattice out;
+    for (std::size_t k = 0; k < kAxisCandidates; ++k) {
+      const core::Vector3 d = lattice_point(k);
+      out.directions[k] = d;
+      out.x[k] = d.x;
+      out.y[k] = d.y;
+      out.z[k] = d.z;
+    }
     return out;
   }();
-  return lattice;
+  return table;
 }
 
-core::Vector3 lattice_direction(std::size_t k) { return lattice_directions().at(k); }
+core::Vector3 lattice_direction(std::size_t k) { return lattice().directions.at(k); }
 
 // The unit directions from the centre to the loops' points; none where a
 // point stands at the centre.
@@ -221,16 +233,34 @@ std::optional<std::vector<core::Vector3>> point_directions(const std::vector<std
 }
 
 // How far (in angle) the points of the unit `directions` keep from both
-// poles of `axis`: the angle of the one nearest a pole (the arc cosine
-// falls as its argument rises, so the least angle is that of the greatest
-// cosine).
-double pole_distance(std::span<const core::Vector3> directions, core::Vector3 axis) {
-  if (directions.empty()) return kPi;
+// poles of each of N unit axes given by coordinate: the angle of the one
+// nearest a pole (the arc cosine falls as its argument rises, so the least
+// angle is that of the greatest cosine). The directions are taken in the
+// outer loop, so that the inner one runs over the axes' coordinates.
+template <std::size_t N>
+std::array<double, N> pole_distances(std::span<const core::Vector3> directions, const std::array<double, N>& x,
+                                     const std::array<double, N>& y, const std::array<double, N>& z) {
+  std::array<double, N> out;
+  if (directions.empty()) {
+    out.fill(kPi);
+    return out;
+  }
   // The unit directions give finite cosines: clamped once at the end, the
   // greatest is the greatest of the clamped.
-  double nearest = 0.0;
-  for (const core::Vector3& d : directions) nearest = std::max(nearest, std::fabs(core::dot(d, axis)));
-  return std::min(kPi, std::acos(std::min(1.0, nearest)));
+  std::array<double, N> nearest{};
+  for (const core::Vector3& d : directions) {
+    for (std::size_t k = 0; k < N; ++k) {
+      // core::dot(d, axis), term by term in its order.
+      const double c = std::fabs(d.x * x[k] + d.y * y[k] + d.z * z[k]);
+      nearest[k] = nearest[k] < c ? c : nearest[k];
+    }
+  }
+  for (std::size_t k = 0; k < N; ++k) out[k] = std::min(kPi, std::acos(std::min(1.0, nearest[k])));
+  return out;
+}
+
+double pole_distance(std::span<const core::Vector3> directions, core::Vector3 axis) {
+  return pole_distances<1>(directions, {axis.x}, {axis.y}, {axis.z})[0];
 }
 
 // A lattice direction whose poles the boundary keeps at least kPoleMargin
@@ -240,11 +270,12 @@ using AxisCandidate = std::pair<double, std::size_t>;
 // The lattice directions the boundary's unit `directions` keep clear of,
 // from the farthest from the poles (the first of equals first).
 std::vector<AxisCandidate> axis_candidates(std::span<const core::Vector3> directions) {
+  const Lattice& axes = lattice();
+  const std::array<double, kAxisCandidates> clearances = pole_distances(directions, axes.x, axes.y, axes.z);
   std::vector<AxisCandidate> candidates;
   candidates.reserve(kAxisCandidates);
   for (std::size_t k = 0; k < kAxisCandidates; ++k) {
-    const double clearance = pole_distance(directions, lattice_direction(k));
-    if (clearance >= kPoleMargin) candidates.emplace_back(clearance, k);
+    if (clearances[k] >= kPoleMargin) candidates.emplace_back(clearances[k], k);
   }
   std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
