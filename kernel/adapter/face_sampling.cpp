@@ -61,13 +61,9 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
       cancel::check_cancelled();  // every sample is a search on the surface
       const geometry::Curve curve = edge.curve();
       if (!bounded(geometry::curve_parameter_range(curve))) continue;
-      const auto [t0, t1] = geometry::curve_range_tuple(curve);
-      const double last = static_cast<double>(kParameterBoxEdgeSamples - 1);
-      std::vector<double> ts(kParameterBoxEdgeSamples);
-      for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) ts[i] = t0 + static_cast<double>(i) * (t1 - t0) / last;
       // An intersection curve's samples are located along it, each from the
-      // one before.
-      const std::vector<Point3> samples = geometry::curve_points_along(curve, ts);
+      // one before, once for every use of its samples.
+      const std::vector<Point3> samples = meshing::curve_sample_points(edge, kParameterBoxEdgeSamples - 1, false);
       for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
         const Point3& p = samples[i];
         // The placement brings the partials at the answer (the search's own

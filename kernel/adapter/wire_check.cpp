@@ -23,6 +23,7 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
+#include "kernel/meshing/solid_box.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 
 namespace lv::adapter {
@@ -203,15 +204,10 @@ class FaceWireCheck {
         const geometry::ParameterRange range = geometry::curve_parameter_range(curve);
         using Kind = geometry::ParameterBound::Kind;
         if (range.first.kind == Kind::Unbounded || range.second.kind == Kind::Unbounded) return false;
-        const double t0 = range.first.value, t1 = range.second.value;
-        const std::size_t n = segment_count(curve);
         EdgeRecord rec(edge.curve_cell);
-        const double dn = static_cast<double>(n);
-        std::vector<double> ts;
-        ts.reserve(n + 1);
-        for (std::size_t k = 0; k < n; ++k) ts.push_back(t0 + static_cast<double>(k) * (t1 - t0) / dn);
-        ts.push_back(t0 + (t1 - t0) * dn / dn);
-        rec.polyline = geometry::curve_points_along(curve, ts);
+        // An intersection curve's points are shared with the other uses of
+        // its samples (meshing::curve_sample_points).
+        rec.polyline = meshing::curve_sample_points(edge, segment_count(curve), true);
         for (const Point3& p : rec.polyline) {
           if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -181,25 +182,75 @@ bool bounded_range(const geometry::Curve& curve) {
          range.second.kind != geometry::ParameterBound::Kind::Unbounded;
 }
 
-// n + 1 points of a curve with a bounded range at equal parameter steps.
-std::vector<core::Point3> curve_sample_points(const geometry::Curve& curve, std::size_t n) {
-  const auto range = geometry::curve_parameter_range(curve);
-  const double start = range.first.value;
-  const double end = range.second.value;
+// The uniform parameters start + i (end - start) / n, i = 0 .. n.
+std::vector<double> uniform_parameters(double start, double end, std::size_t n) {
   std::vector<double> ts;
   ts.reserve(n + 1);
   for (std::size_t i = 0; i <= n; ++i) ts.push_back(start + static_cast<double>(i) * (end - start) / static_cast<double>(n));
-  return geometry::curve_points_along(curve, ts);
+  return ts;
+}
+
+// n + 1 points of a curve with a bounded range at equal parameter steps.
+std::vector<core::Point3> curve_points_at_steps(const geometry::Curve& curve, std::size_t n) {
+  const auto range = geometry::curve_parameter_range(curve);
+  return geometry::curve_points_along(curve, uniform_parameters(range.first.value, range.second.value, n));
+}
+
+// An intersection curve's points at kLocatedSegments equal steps over its
+// range, in its own direction, located once for each curve content: the
+// wire check, the boxes, the recognition, the preparation and the face
+// parameter boxes ask an edge's samples at counts that divide it and take
+// every k-th point of one walk (each located from the one before) instead
+// of walking the curve again for each count and each use. At most this
+// many bytes.
+constexpr std::size_t kLocatedSegments = 48;
+constexpr std::size_t kLocatedMemoBytes = std::size_t{16} << 20;
+
+using LocatedPoints = std::shared_ptr<const std::vector<core::Point3>>;
+
+geometry::DigestMemo<LocatedPoints>& located_memo() {
+  static geometry::DigestMemo<LocatedPoints> memo(kLocatedMemoBytes);
+  return memo;
+}
+
+bool is_intersection(const topology::Edge& edge) {
+  return edge.curve_cell.with([](const geometry::Curve& c) {
+    return std::holds_alternative<geometry::IntersectionCurve>(static_cast<const geometry::Curve::variant&>(c));
+  });
+}
+
+// The edge's curve's located points (its range bounded).
+LocatedPoints located_points(const topology::Edge& edge) {
+  const geometry::WideDigest curve = edge.curve_cell.digest();
+  const std::uint64_t words[3] = {kLocatedSegments, curve.low, curve.high};
+  const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
+  if (auto known = located_memo().find(key)) return *known;
+  auto points = std::make_shared<const std::vector<core::Point3>>(curve_points_at_steps(edge.curve(), kLocatedSegments));
+  located_memo().store(key, points, 64 + points->size() * sizeof(core::Point3));
+  return points;
 }
 
 }  // namespace
 
-std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::size_t n) {
+std::vector<core::Point3> curve_sample_points(const topology::Edge& edge, std::size_t n, bool along_edge) {
   if (n == 0) n = 1;
   geometry::Curve curve = edge.curve();
-  if (!edge.orientation) geometry::curve_invert(curve);
   if (!bounded_range(curve)) throw core::KernelFault("edge curve has an unbounded parameter range");
-  return curve_sample_points(curve, n);
+  const bool reversed = along_edge && !edge.orientation;
+  if (kLocatedSegments % n == 0 && is_intersection(edge)) {
+    const LocatedPoints located = located_points(edge);
+    const std::size_t step = kLocatedSegments / n;
+    std::vector<core::Point3> points;
+    points.reserve(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) points.push_back((*located)[reversed ? kLocatedSegments - i * step : i * step]);
+    return points;
+  }
+  if (reversed) geometry::curve_invert(curve);
+  return curve_points_at_steps(curve, n);
+}
+
+std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::size_t n) {
+  return curve_sample_points(edge, n, true);
 }
 
 std::optional<api::BoundingBox> compressed_shell_box(const topology::CompressedShell& shell) {
@@ -207,7 +258,7 @@ std::optional<api::BoundingBox> compressed_shell_box(const topology::CompressedS
   for (const core::Point3& p : shell.vertices) extend(box, p);
   for (const topology::CompressedEdge& edge : shell.edges) {
     cancel::check_cancelled();
-    if (bounded_range(edge.curve)) extend_by_box(box, samples_box(curve_sample_points(edge.curve, kBoxEdgeSegments)));
+    if (bounded_range(edge.curve)) extend_by_box(box, samples_box(curve_points_at_steps(edge.curve, kBoxEdgeSegments)));
   }
   for (const topology::CompressedFace& face : shell.faces) {
     const bool has_edge = std::any_of(face.boundaries.begin(), face.boundaries.end(),

@@ -32,8 +32,9 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 [[nodiscard]] std::vector<std::vector<topology::Edge>> shell_edge_lists(std::span<const topology::Shell> shells);
 
 // n + 1 points of the edge's curve at equal parameter steps over the curve's
-// range, from the edge's front vertex to its back vertex. A curve with an
-// unbounded range throws KernelFault; n = 0 is taken as 1.
+// range, from the edge's front vertex to its back vertex (curve_sample_points
+// along the edge). A curve with an unbounded range throws KernelFault; n = 0
+// is taken as 1.
 [[nodiscard]] std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::size_t n);
 
 // The box of a shell in index form before its faces are built (an imported
@@ -43,6 +44,18 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 // points of its surface over its parameter range; points with a non-finite
 // coordinate are skipped. None when no point remains.
 [[nodiscard]] std::optional<api::BoundingBox> compressed_shell_box(const topology::CompressedShell& shell);
+
+// n + 1 points of the edge's curve at equal parameter steps over the curve's
+// range: from the edge's front vertex to its back vertex when `along_edge`,
+// else in the curve's own direction. An intersection curve's points, for a
+// count that divides 48, are every k-th of its 49 points located once for
+// its content (the same for every count and either direction: a walk's
+// point at a step's parameter is where the surfaces meet in the normal
+// plane there, which the direction and the count change only by the
+// rounding of the parameter and the iteration). Unbounded ranges throw
+// KernelFault as edge_sample_points does; n = 0 is taken as 1.
+[[nodiscard]] std::vector<core::Point3> curve_sample_points(const topology::Edge& edge, std::size_t n,
+                                                            bool along_edge);
 
 // The box around every face's edge start vertices and 17 samples of every
 // edge, and of a face without edges 17 x 17 points of its surface over its

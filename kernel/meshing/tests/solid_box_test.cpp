@@ -14,6 +14,9 @@
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
 
@@ -309,6 +312,65 @@ TEST(BoundingBoxOperation, BodyKinds) {
   token.cancel();
   const cancel::ScopedCancelToken scoped(token);
   EXPECT_EQ(bounding_box(testing::box_body(1.0)).error(), api::KernelError::cancelled());
+}
+
+// A quarter of the circle r 5 where the plane z = 0 meets a cylinder about
+// z (a NURBS net, so that every point is located by the general walk), its
+// leader a cubic off the circle by `off`, from (r, 0, 0) to (0, r, 0).
+topology::Edge quarter_circle_meeting(double r, double off) {
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const geometry::RevolutionSurface revolved{geometry::RevolvedCurve{
+      geometry::Curve{geometry::Line{{r, 0, -2}, {r, 0, 2}}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const geometry::Surface cylinder{*geometry::revolution_surface_to_nurbs(revolved)};
+  const double k = 4.0 / 3.0 * (std::sqrt(2.0) - 1.0) * r;
+  const double far = r + off;
+  const geometry::Curve leader = geometry::BsplineCurve<core::Point3>{
+      geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, {{far, 0, 0}, {far, k, 0}, {k, far, 0}, {0, far, 0}}};
+  const geometry::Curve meeting = geometry::IntersectionCurve{
+      geometry::Box<geometry::Surface>(plane), geometry::Box<geometry::Surface>(cylinder),
+      geometry::Box<geometry::Curve>(leader), std::nullopt, std::nullopt};
+  return topology::Edge::make(topology::Vertex({far, 0, 0}), topology::Vertex({0, far, 0}), meeting);
+}
+
+// An intersection edge's samples at every count and in either direction are
+// the points its own walk at those parameters locates (every k-th of the
+// points kept for its content where the count divides them): where the
+// surfaces meet, in order from the edge's front to its back, or along the
+// curve when asked so.
+TEST(EdgeSamplePoints, IntersectionEdgesAtEveryCountAndDirection) {
+  const double r = 5.0;
+  for (const double off : {0.0, 1e-7}) {
+    const topology::Edge forward = quarter_circle_meeting(r, off);
+    for (const bool reversed : {false, true}) {
+      const topology::Edge edge = reversed ? forward.inverse() : forward;
+      for (const std::size_t n : {1u, 5u, 8u, 16u, 24u, 48u}) {
+        SCOPED_TRACE(::testing::Message() << "off " << off << (reversed ? ", reversed" : "") << ", n " << n);
+        geometry::Curve curve = edge.curve();
+        if (reversed) geometry::curve_invert(curve);
+        const auto [t0, t1] = geometry::curve_range_tuple(curve);
+        std::vector<double> ts;
+        for (std::size_t i = 0; i <= n; ++i) ts.push_back(t0 + static_cast<double>(i) * (t1 - t0) / static_cast<double>(n));
+        const std::vector<core::Point3> walked = geometry::curve_points_along(curve, ts);
+        const std::vector<core::Point3> samples = edge_sample_points(edge, n);
+        const std::vector<core::Point3> along_curve = curve_sample_points(edge, n, false);
+        ASSERT_EQ(samples.size(), n + 1);
+        ASSERT_EQ(along_curve.size(), n + 1);
+        for (std::size_t i = 0; i <= n; ++i) {
+          EXPECT_LT(core::distance(samples[i], walked[i]), 1e-10) << i;
+          // The ends are the leader's own (the vertices); between them the
+          // points lie where the surfaces meet.
+          if (i > 0 && i < n) {
+            EXPECT_NEAR(std::hypot(samples[i].x, samples[i].y), r, 1e-9) << i;
+            EXPECT_NEAR(samples[i].z, 0.0, 1e-12) << i;
+          }
+          EXPECT_LT(core::distance(along_curve[i], reversed ? samples[n - i] : samples[i]), 1e-12) << i;
+        }
+        // From the edge's front vertex to its back vertex.
+        EXPECT_LT(core::distance(samples.front(), edge.front().point()), 1e-6);
+        EXPECT_LT(core::distance(samples.back(), edge.back().point()), 1e-6);
+      }
+    }
+  }
 }
 
 }  // namespace
