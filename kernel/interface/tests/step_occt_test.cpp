@@ -401,6 +401,62 @@ TEST(StepOcctDifferential, TiltedCylinderThroughATiltedBox) {
 #endif
 }
 
+// Balls that overlap by a hair (6.5e-4), lie a hair inside each other's
+// reach (a lens of 2.8e-6 mm3) or poke out of a larger ball by 1.6e-3: their
+// union came out as the wrong side of the lens, its file describing a solid
+// of 4.8e-7 mm3, and the intersection and the cut empty. Each result's file
+// reads valid in OCCT with the closed form of its volume.
+TEST(StepOcctDifferential, NearTouchingBallsReadWithTheirVolumes) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  struct Case {
+    Point3 c1;
+    double r1;
+    Point3 c2;
+    double r2;
+    BooleanOp op;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, 4.068, {3.3208247247584328, -5.444579602345704, -5.5028625277081193}, 4.356, BooleanOp::Union},
+      {{0, 0, 0}, 4.068, {8.4233497, 0, 0}, 4.356, BooleanOp::Intersect},
+      {{0, 0, 0}, 7.396, {0, 0, 1.8265854}, 9.221, BooleanOp::Cut},
+  };
+  const TempFolder folder;
+  int n = 0;
+  for (const Case& k : cases) {
+    // In long double: the cut and the intersection are what is left of
+    // volumes a million times larger.
+    using Wide = long double;
+    const Wide dx = Wide{k.c2.x} - k.c1.x, dy = Wide{k.c2.y} - k.c1.y, dz = Wide{k.c2.z} - k.c1.z;
+    const Wide d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const Wide r1 = k.r1, r2 = k.r2, pi = 3.141592653589793238462643383279502884L;
+    SCOPED_TRACE(testing::Message() << "overlap " << static_cast<double>(r1 + r2 - d));
+    // The lens where the balls overlap, from its two caps.
+    const Wide lens = pi * (r1 + r2 - d) * (r1 + r2 - d) * (d * d + 2 * d * (r1 + r2) - 3 * (r1 - r2) * (r1 - r2)) / (12 * d);
+    const Wide v1 = 4 * pi * r1 * r1 * r1 / 3;
+    const Wide v2 = 4 * pi * r2 * r2 * r2 / 3;
+    const double expected = static_cast<double>(k.op == BooleanOp::Union       ? v1 + v2 - lens
+                                                : k.op == BooleanOp::Intersect ? lens
+                                                                               : v1 - lens);
+    const BodyHandle result = value(
+        kModeler.boolean(value(kModeler.make_sphere(k.c1, k.r1)), value(kModeler.make_sphere(k.c2, k.r2)), k.op));
+    // The kernel measures the lens of 2.8e-6 mm3 to 6e-13 mm3; OCCT reads
+    // within its own integration's error.
+    const auto mass = kModeler.body_mass_properties(result);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, expected, std::max(1e-9 * expected, 1e-12));
+    const auto text = kModeler.export_step(std::vector{result}, "balls");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    const Reading read = read_back(*text, folder.path() / fmt::format("balls{}.step", n++));
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_NEAR(read.volume, expected, std::max(1e-9 * expected, number_after(read.line, "volume_error").value_or(0.0)))
+        << read.line;
+  }
+#endif
+}
+
 // A torus cut by a sphere (seed 612 of the differential with every kind of
 // operand): the sphere meets the torus at a grazing angle next to the
 // torus's top circle, where a sliver face of three edges 8e-4 across lies
