@@ -94,11 +94,23 @@ constexpr double kSplitPower = static_cast<double>(kDegree + 3);
 // factor of 2^(degree + 1)); a span that still stands too far is cut again.
 // At least two, at most kMostSplit, and two where the distance is no finite
 // number.
-std::size_t split_pieces(double d, double tol) {
+std::size_t split_pieces(double d, double tol, double power = kSplitPower) {
   if (!std::isfinite(d) || !(tol > 0.0)) return 2;
-  const double m = std::ceil(std::pow(d / tol, 1.0 / kSplitPower));
+  const double m = std::ceil(std::pow(d / tol, 1.0 / power));
   return static_cast<std::size_t>(std::clamp(m, 2.0, kMostSplit));
 }
+
+// The first round of a fit through points found along a curve cuts its
+// two end spans by this power instead: at an end the distance fell more
+// slowly. Of the edges where two crossed cylinders meet, the end span at
+// one end of each, 1.8e4 times the bound off, cut in three stood 121 times
+// off at the end (about the fifth power, where the spans inside fell by the
+// tenth), and every such edge took a third round for the five spans nearest
+// that end, a fit through all its points again; cut by the sixth power
+// (six pieces) they fit in two rounds, and the spans beside the end come
+// within the bound with it. The ends that converge faster take a piece or
+// two more than they need.
+constexpr double kEndSplitPower = 6.0;
 
 // The parameter j / pieces along [a, b], as the middle is for two pieces.
 double split_at(double a, double b, std::size_t j, std::size_t pieces) {
@@ -209,7 +221,8 @@ bool off_every_plane(const Point3& o, const Point3& p, const Point3& q, const Po
 // spans whatever its degree, and an edge where two cylinders cross took
 // four times the points it takes at these lengths. Every
 // span whose middle lies farther than `tol` from the curve, as `off`
-// measures a point's distance from it, is cut along t (split_pieces);
+// measures a point's distance from it, is cut along t (split_pieces, the
+// first round's two end spans by kEndSplitPower);
 // none past kStepFitMostPieces. `parameters` gets the fitted points'
 // parameters on the spline.
 std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function<std::optional<Point3>(double)>& f,
@@ -228,6 +241,7 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
   // The round before's lengths: a round inserts points between the ones
   // it had, and the steps away from them keep their lengths.
   geometry::ArcLengthMemo memo;
+  bool first_round = true;
   while (samples.size() <= kStepFitMostPieces + 1) {
     std::vector<Point3> points;
     points.reserve(samples.size());
@@ -255,7 +269,8 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
       const double d = reach > 1.5 * (params[k + 1] - params[k]) ? std::numeric_limits<double>::infinity() : off(q);
       if (d <= tol) continue;  // NaN splits
       within = false;
-      const std::size_t pieces = split_pieces(d, tol);
+      const bool at_end = first_round && (k == 0 || k + 2 == samples.size());
+      const std::size_t pieces = split_pieces(d, tol, at_end ? kEndSplitPower : kSplitPower);
       for (std::size_t j = 1; j < pieces; ++j) {
         const double t = split_at(samples[k].first, samples[k + 1].first, j, pieces);
         const auto p = f(t);
@@ -269,6 +284,7 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
     }
     refined.push_back(samples.back());
     samples = std::move(refined);
+    first_round = false;
   }
   return std::nullopt;
 }
