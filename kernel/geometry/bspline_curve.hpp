@@ -152,6 +152,18 @@ template <ControlPoint P>
   return detail::from_vector<P>(detail::bspline_sum(curve, 0, t));
 }
 
+// The point at t from the curve's basis values there (order 0 over its own
+// knots and degree, as bspline_basis_functions gives them and an
+// interpolation keeps them): bspline_curve_subs bit for bit, the basis not
+// evaluated again. A curve of zero knot range is evaluated as it is.
+template <ControlPoint P>
+[[nodiscard]] P bspline_curve_subs_with_row(const BsplineCurve<P>& curve, double t, const BasisValues& row) {
+  const auto& knots = curve.knot_vec;
+  if (knots.empty() || knots.front() == knots.back()) return bspline_curve_subs(curve, t);
+  return detail::from_vector<P>(
+      detail::run_sum(curve.control_points, BasisRun{row.start, row.values.size(), 1}, row.values.data()));
+}
+
 // The order-th derivative at t (order 0: the point as a vector).
 template <ControlPoint P>
 [[nodiscard]] VectorOf<P> bspline_curve_der_n(const BsplineCurve<P>& curve, std::size_t order,

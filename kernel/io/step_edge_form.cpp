@@ -118,17 +118,69 @@ double split_at(double a, double b, std::size_t j, std::size_t pieces) {
   return a + (b - a) * static_cast<double>(j) / static_cast<double>(pieces);
 }
 
+// The basis values of one knot vector at the parameters asked, each found
+// once: those of an intersection edge's fitted curve, whose
+// parameter-space curves are fitted over the same knots where they start
+// from its points' parameters, and each fit is checked at the same middles
+// as the others. Points of a curve over these knots come from them bit for
+// bit as its own evaluation gives them.
+class SharedRows {
+ public:
+  SharedRows(const geometry::KnotVec& knots, std::size_t degree) : knots_(knots), degree_(degree) {}
+
+  // The rows an interpolation over these knots kept at its parameters
+  // (increasing), which must outlive these.
+  void keep(const geometry::InterpolationRows& rows) {
+    if (same_bits(rows.knots) && rows.parameters.size() == rows.rows.size() &&
+        std::ranges::is_sorted(rows.parameters)) {
+      kept_ = &rows;
+    }
+  }
+  // Whether the curve stands on these knots, bit for bit.
+  [[nodiscard]] bool serves(const geometry::BsplineCurve<Point3>& curve) const {
+    return same_bits(curve.knot_vec.knots);
+  }
+  // The point at t of a curve these rows serve.
+  [[nodiscard]] Point3 point(const geometry::BsplineCurve<Point3>& curve, double t) {
+    if (kept_ != nullptr) {
+      const auto at = std::ranges::lower_bound(kept_->parameters, t);
+      if (at != kept_->parameters.end() && std::bit_cast<std::uint64_t>(*at) == std::bit_cast<std::uint64_t>(t)) {
+        return geometry::bspline_curve_subs_with_row(curve, t, kept_->rows[at - kept_->parameters.begin()]);
+      }
+    }
+    const auto [it, fresh] = rows_.try_emplace(std::bit_cast<std::uint64_t>(t));
+    if (fresh) it->second = geometry::bspline_basis_functions_or_panic(knots_, degree_, 0, t);
+    return geometry::bspline_curve_subs_with_row(curve, t, it->second);
+  }
+
+ private:
+  [[nodiscard]] bool same_bits(const std::vector<double>& knots) const {
+    if (knots.size() != knots_.knots.size()) return false;
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < knots.size(); ++i) {
+      differ |= std::bit_cast<std::uint64_t>(knots[i]) ^ std::bit_cast<std::uint64_t>(knots_.knots[i]);
+    }
+    return differ == 0;
+  }
+  const geometry::KnotVec& knots_;
+  std::size_t degree_;
+  const geometry::InterpolationRows* kept_ = nullptr;
+  std::map<std::uint64_t, geometry::BasisValues> rows_;
+};
+
 // The spline through f at parameters of [a, b] over the same parameters,
 // checked half-way between the samples by `deviation` (the distance the
 // caller measures for a parameter and the spline's point): from the
 // parameters `starts` (from a to b, more than kDegree of them) or else
 // kStepFitFirstPieces even steps, every span found farther than `tol` is
 // cut (split_pieces), until all are within it; none past kStepFitMostPieces.
+// A spline over the knots of `shared` takes its points there from it.
 std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<std::optional<Point3>(double)>& f,
                                                             double a, double b, double tol,
                                                             const std::function<double(double, const Point3&)>& deviation,
                                                             std::span<const double> starts = {},
-                                                            const geometry::InterpolationRows* known = nullptr) {
+                                                            const geometry::InterpolationRows* known = nullptr,
+                                                            SharedRows* shared = nullptr) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> pairs;
   const bool started = starts.size() > kDegree && starts.front() == a && starts.back() == b;
@@ -151,13 +203,15 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<
     known = nullptr;
     if (!spline) return std::nullopt;
     const geometry::Curve as_curve{*spline};
+    SharedRows* const rows = shared != nullptr && shared->serves(*spline) ? shared : nullptr;
     std::vector<std::pair<double, Point3>> refined;
     refined.reserve(2 * pairs.size());
     bool within = true;
     for (std::size_t k = 0; k + 1 < pairs.size(); ++k) {
       refined.push_back(pairs[k]);
       const double t = 0.5 * (pairs[k].first + pairs[k + 1].first);
-      const double d = deviation(t, geometry::curve_subs(as_curve, t));
+      const double d =
+          deviation(t, rows != nullptr ? rows->point(*spline, t) : geometry::curve_subs(as_curve, t));
       if (d <= tol) continue;  // a NaN distance splits
       within = false;
       const std::size_t pieces = split_pieces(d, tol);
@@ -444,7 +498,7 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
 std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const PointAt& at, double t0, double t1,
                                                double tol, const std::optional<std::pair<double, double>>& face,
                                                std::span<const double> starts,
-                                               const geometry::InterpolationRows* rows) {
+                                               const geometry::InterpolationRows* rows, SharedRows* shared) {
   // The samples' parameters unwrap along the curve: each search starts from
   // the parameters of the sample before, the first from the curve's start.
   std::optional<std::pair<double, double>> start = uv_towards(chart, at(t0), face);
@@ -491,7 +545,7 @@ std::optional<geometry::Curve2D> fitted_pcurve(const StepChart& chart, const Poi
   };
   auto spline = fitted_spline(
       uv_at, t0, t1, tol, [&](double t, const Point3& q) { return core::distance(chart.point(q.x, q.y), at(t)); },
-      starts, rows);
+      starts, rows, shared);
   if (!spline) return std::nullopt;
   geometry::BsplineCurve<core::Point2> out;
   out.knot_vec = spline->knot_vec;
@@ -1267,12 +1321,23 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
   // The written curve's points, each evaluated once for all the fits of
   // its parameter-space curves (each face's fit asks the same parameters,
   // its refinements the same middles again).
+  // A fitted spline's come from basis rows its parameter-space curves'
+  // fits share: its own fit's rows at its points, the rest found once.
+  const auto* fitted_form = std::get_if<SplineForm>(&form_);
+  const auto* fitted_spline_curve =
+      fitted_form != nullptr ? std::get_if<geometry::BsplineCurve<Point3>>(&as_variant(fitted_form->curve)) : nullptr;
+  std::optional<SharedRows> shared;
+  if (fitted_spline_curve != nullptr) {
+    shared.emplace(fitted_spline_curve->knot_vec, geometry::bspline_curve_degree(*fitted_spline_curve));
+    shared->keep(fitted_form->rows);
+  }
   std::map<std::uint64_t, Point3> known;
-  const PointAt at = [this, &known](double t) {
+  const PointAt at = [this, &known, &shared, fitted_spline_curve](double t) {
     const auto [it, fresh] = known.try_emplace(std::bit_cast<std::uint64_t>(t));
-    if (fresh) it->second = point(t);
+    if (fresh) it->second = shared ? shared->point(*fitted_spline_curve, t) : point(t);
     return it->second;
   };
+  SharedRows* const shared_rows = shared ? &*shared : nullptr;
   std::vector<std::pair<StepId, std::size_t>> seen;  // surface, position in pcurves_
   for (const StepEdgeUse& use : uses) {
     if (use.chart == nullptr || !use.pcurve) continue;
@@ -1373,10 +1438,10 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     const auto* fitted = std::get_if<SplineForm>(&form_);
     const std::span<const double> starts = fitted != nullptr ? std::span<const double>(fitted->parameters) : std::span<const double>{};
     const geometry::InterpolationRows* rows = fitted != nullptr ? &fitted->rows : nullptr;
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, hint, starts, rows);
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepFallbackFitFactor * tol, hint, starts, rows);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, tol, hint, starts, rows, shared_rows);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepFallbackFitFactor * tol, hint, starts, rows, shared_rows);
     // Where the surfaces touch along the edge, held to the looser bound.
-    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, hint, starts, rows);
+    if (!pc) pc = fitted_pcurve(chart, at, t0_, t1_, kStepLooseFitFactor * tol, hint, starts, rows, shared_rows);
     if (!pc) continue;
     seen.emplace_back(use.surface_id, pcurves_.size());
     pcurves_.push_back({use.surface_id, std::move(*pc)});

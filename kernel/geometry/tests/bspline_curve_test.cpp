@@ -167,6 +167,15 @@ TEST(BsplineCurve, SumsEqualPlainSumsOfTheBasisValues) {
             }
           }
           const Vector3 one = bspline_curve_der_n(curve, r, t);
+          if (r == 0) {
+            // The point from the basis row kept elsewhere (an interpolation's).
+            const Point3 from_row =
+                bspline_curve_subs_with_row(curve, t, *bspline_basis_functions(curve.knot_vec, p, 0, t));
+            const Point3 own = bspline_curve_subs(curve, t);
+            EXPECT_EQ(bits(from_row.x), bits(own.x));
+            EXPECT_EQ(bits(from_row.y), bits(own.y));
+            EXPECT_EQ(bits(from_row.z), bits(own.z));
+          }
           for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(bits(one[i]), bits(want[i])) << "component " << i;
             EXPECT_EQ(bits(all[r][i]), bits(want[i])) << "component " << i << " of the one-call evaluation";
