@@ -119,6 +119,51 @@ std::expected<BsplineCurve<P>, GeometryError> interpolate(const KnotVec& knots,
   return bspline_curve_new(knots, std::move(points));
 }
 
+// The Gauss-Legendre nodes of each step's length along its local curve.
+constexpr std::size_t kArcLengthNodes = 8;
+
+// The length of step i along the local curve through the `stencil` points
+// from `first`, at nodes spaced by `steps` from the stencil's first point
+// (Newton's divided differences in place, the curve's speed integrated by
+// the rule). S is the stencil where the compiler knows it (the whole
+// stencil of kArcLengthDegree + 1 points, every step's but those of the
+// shortest lists), 0 where it is read at run time: the same operations in
+// the same order, so the same bits.
+template <std::size_t S>
+double local_length(std::size_t stencil, std::span<const core::Point3> points, const std::vector<double>& steps,
+                    std::size_t first, std::size_t i, const core::QuadratureRule& rule) {
+  const std::size_t m = S != 0 ? S : stencil;
+  std::array<double, kArcLengthDegree + 1> x{};
+  std::array<core::Vector3, kArcLengthDegree + 1> c{};
+  x[0] = 0.0;
+#pragma GCC unroll 8
+  for (std::size_t k = 1; k < m; ++k) x[k] = x[k - 1] + steps[first + k - 1];
+#pragma GCC unroll 8
+  for (std::size_t k = 0; k < m; ++k) c[k] = points[first + k] - points[first];
+#pragma GCC unroll 8
+  for (std::size_t order = 1; order < m; ++order) {
+#pragma GCC unroll 8
+    for (std::size_t k = m - 1; k >= order; --k) c[k] = (c[k] - c[k - 1]) / (x[k] - x[k - order]);
+  }
+  const double lo = x[i - first];
+  const double hi = x[i - first + 1];
+  double length = 0.0;
+  const std::size_t nodes = S != 0 ? kArcLengthNodes : rule.nodes.size();
+  for (std::size_t q = 0; q < nodes; ++q) {
+    const double t = lo + (hi - lo) * rule.nodes[q];
+    core::Vector3 value = c[m - 1];
+    core::Vector3 speed{};
+#pragma GCC unroll 8
+    for (std::size_t j = m - 1; j > 0; --j) {
+      const std::size_t k = j - 1;
+      speed = speed * (t - x[k]) + value;
+      value = value * (t - x[k]) + c[k];
+    }
+    length += rule.weights[q] * core::magnitude(speed);
+  }
+  return length * (hi - lo);
+}
+
 }  // namespace
 
 std::expected<BsplineCurve<core::Point3>, GeometryError> bspline_curve_interpolate(
@@ -234,9 +279,7 @@ std::optional<std::vector<double>> arc_length_parameters(std::span<const core::P
     // points), through that many points about the step, centred on it where
     // the points reach. Its speed is a polynomial's length: the rule leaves
     // an error far below the local curve's own.
-    const core::QuadratureRule rule = core::gauss_legendre_rule(8);
-    std::array<double, kArcLengthDegree + 1> x{};
-    std::array<core::Vector3, kArcLengthDegree + 1> c{};
+    const core::QuadratureRule rule = core::gauss_legendre_rule(kArcLengthNodes);
     std::vector<double> lengths(n - 1);
     for (std::size_t pass = 0; pass < kArcLengthPasses; ++pass) {
       const std::vector<double>& old_steps = before.steps[pass];
@@ -258,28 +301,9 @@ std::optional<std::vector<double>> arc_length_parameters(std::span<const core::P
             continue;
           }
         }
-        // The nodes at the steps' lengths so far from the stencil's first
-        // point; Newton's divided differences in place.
-        x[0] = 0.0;
-        for (std::size_t k = 1; k < stencil; ++k) x[k] = x[k - 1] + steps[first + k - 1];
-        for (std::size_t k = 0; k < stencil; ++k) c[k] = points[first + k] - points[first];
-        for (std::size_t order = 1; order < stencil; ++order) {
-          for (std::size_t k = stencil - 1; k >= order; --k) c[k] = (c[k] - c[k - 1]) / (x[k] - x[k - order]);
-        }
-        const double lo = x[i - first];
-        const double hi = x[i - first + 1];
-        double length = 0.0;
-        for (std::size_t q = 0; q < rule.nodes.size(); ++q) {
-          const double t = lo + (hi - lo) * rule.nodes[q];
-          core::Vector3 value = c[stencil - 1];
-          core::Vector3 speed{};
-          for (std::size_t k = stencil - 1; k-- > 0;) {
-            speed = speed * (t - x[k]) + value;
-            value = value * (t - x[k]) + c[k];
-          }
-          length += rule.weights[q] * core::magnitude(speed);
-        }
-        lengths[i] = length * (hi - lo);
+        lengths[i] = stencil == kArcLengthDegree + 1
+                         ? local_length<kArcLengthDegree + 1>(kArcLengthDegree + 1, points, steps, first, i, rule)
+                         : local_length<0>(stencil, points, steps, first, i, rule);
         if (!(lengths[i] > 0.0) || !std::isfinite(lengths[i])) return std::nullopt;
       }
       found[pass] = steps;
