@@ -433,7 +433,8 @@ TEST(StepOcctDifferential, NearTouchingBallsReadWithTheirVolumes) {
     const Wide r1 = k.r1, r2 = k.r2, pi = 3.141592653589793238462643383279502884L;
     SCOPED_TRACE(testing::Message() << "overlap " << static_cast<double>(r1 + r2 - d));
     // The lens where the balls overlap, from its two caps.
-    const Wide lens = pi * (r1 + r2 - d) * (r1 + r2 - d) * (d * d + 2 * d * (r1 + r2) - 3 * (r1 - r2) * (r1 - r2)) / (12 * d);
+    const Wide lens =
+        pi * (r1 + r2 - d) * (r1 + r2 - d) * (d * d + 2 * d * (r1 + r2) - 3 * (r1 - r2) * (r1 - r2)) / (12 * d);
     const Wide v1 = 4 * pi * r1 * r1 * r1 / 3;
     const Wide v2 = 4 * pi * r2 * r2 * r2 / 3;
     const double expected = static_cast<double>(k.op == BooleanOp::Union       ? v1 + v2 - lens
