@@ -61,14 +61,6 @@ TEST(BooleanEdgeCases, CrossedCylindersMovedTogether) {
   }
 }
 
-// The lens two balls of radii r1 and r2 whose centres lie d apart have in
-// common (0 apart, the smaller ball inside the larger).
-double lens_volume(double r1, double r2, double d) {
-  if (d >= r1 + r2) return 0.0;
-  if (d <= std::abs(r1 - r2)) return 4.0 / 3.0 * kPi * std::pow(std::min(r1, r2), 3);
-  return kPi * (r1 + r2 - d) * (r1 + r2 - d) * (d * d + 2 * d * (r1 + r2) - 3 * (r1 - r2) * (r1 - r2)) / (12 * d);
-}
-
 // Balls that overlap by a little: their meshes meet in a loop much smaller
 // than the circle the spheres cross in, off to one side of it, whose points
 // once landed on the circle in an order that went back and forth (the
@@ -95,7 +87,7 @@ TEST(BooleanEdgeCases, NearTouchingBalls) {
     SCOPED_TRACE(testing::Message() << "overlap " << p.r1 + p.r2 - d);
     const double v1 = 4.0 / 3.0 * kPi * p.r1 * p.r1 * p.r1;
     const double v2 = 4.0 / 3.0 * kPi * p.r2 * p.r2 * p.r2;
-    const double lens = lens_volume(p.r1, p.r2, d);
+    const double lens = test::lens_volume(p.r1, p.r2, d);
     expect_volumes(modeling::make_sphere(p.c1, p.r1).value(), modeling::make_sphere(p.c2, p.r2).value(),
                    {{BooleanOp::Union, v1 + v2 - lens}, {BooleanOp::Intersect, lens}, {BooleanOp::Cut, v1 - lens}});
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -106,6 +107,15 @@ inline double off_cylinder(Point3 p, Point3 c, Vector3 axis, double r) {
 }
 
 // The solid behind a construction result (the test stops when it failed).
+// The lens two balls of radii r1 and r2 whose centres lie d apart have in
+// common (0 apart, the smaller ball inside the larger).
+inline double lens_volume(double r1, double r2, double d) {
+  if (d >= r1 + r2) return 0.0;
+  if (d <= std::abs(r1 - r2)) return 4.0 / 3.0 * std::numbers::pi * std::pow(std::min(r1, r2), 3);
+  return std::numbers::pi * (r1 + r2 - d) * (r1 + r2 - d) * (d * d + 2 * d * (r1 + r2) - 3 * (r1 - r2) * (r1 - r2)) /
+         (12 * d);
+}
+
 inline const topology::Solid& solid(const api::BodyHandle& body) {
   const auto s = topology::solid_of(body);
   if (!s) throw std::runtime_error(s.error().message);

@@ -396,12 +396,10 @@ TEST(BooleanVolumes, SmallBallAndAMuchLargerOne) {
   EXPECT_LT(boolean_counters().polygons, 300000u);  // 1,895,624 with the large ball meshed whole
   expect_volumes(small, beside, {{BooleanOp::Union, ball_volume(r) + ball_volume(3.2)}});
 
-  // Radii 1 and 15, centres 15.4 apart: the lens between them,
-  // pi (R + r - d)^2 (d^2 + 2 d r - 3 r^2 + 2 d R + 6 r R - 3 R^2) / (12 d).
+  // Radii 1 and 15, centres 15.4 apart, and the lens between them.
   const double big = 15.0;
   const double d = 15.4;
-  const double lens = kPi * (big + 1.0 - d) * (big + 1.0 - d) *
-                      (d * d + 2.0 * d - 3.0 + 2.0 * d * big + 6.0 * big - 3.0 * big * big) / (12.0 * d);
+  const double lens = test::lens_volume(1.0, big, d);
   const auto unit = modeling::make_sphere({0, 0, 0}, 1.0).value();
   const auto large = modeling::make_sphere({d, 0, 0}, big).value();
   const auto bitten = boolean(unit, large, BooleanOp::Cut);

@@ -201,8 +201,7 @@ TEST(SphereEdges, CrossingBallsRebuiltAboutTheirCircle) {
     const auto a = modeling::make_sphere(c.c1, c.r1).value();
     const auto b = modeling::make_sphere(c.c2, c.r2).value();
     const double d = core::distance(c.c1, c.c2);
-    const double s = c.r1 + c.r2 - d;
-    const double lens = kPi * s * s * (d * d + 2 * d * (c.r1 + c.r2) - 3 * (c.r1 - c.r2) * (c.r1 - c.r2)) / (12 * d);
+    const double lens = test::lens_volume(c.r1, c.r2, d);
 
     const auto split = split_meeting_spheres(shells(a).at(0).faces, shells(b).at(0).faces, 1.0, 1e-9);
     ASSERT_TRUE(split);

@@ -54,11 +54,6 @@ double bored_core(double r, double a) { return 4.0 * kPi / 3.0 * (r * r * r - st
 // A cap of height h of a ball of radius r.
 double cap(double r, double h) { return kPi * h * h * (3.0 * r - h) / 3.0; }
 
-// What balls of radii r and s whose centres lie d apart have in common.
-double lens(double r, double s, double d) {
-  return kPi * std::pow(r + s - d, 2) * (d * d + 2 * d * s - 3 * s * s + 2 * d * r + 6 * s * r - 3 * r * r) / (12 * d);
-}
-
 struct WideSphereCase {
   std::string what;
   api::BodyHandle tool;
@@ -128,15 +123,16 @@ TEST(WideSphereFaces, SevenEighthsOfABall) {
                    {"box below, across the ball", modeling::make_box({-15, -15, -20}, {15, 15, -5}).value(),
                     cap(r, 5.0)},
                    {"box below, off the axis", modeling::make_box({-15, -12, -20}, {14, 15, -7}).value(), cap(r, 3.0)},
-                   {"ball on the south pole", modeling::make_sphere({0, 0, -10}, 5).value(), lens(r, 5.0, 10.0)},
+                   {"ball on the south pole", modeling::make_sphere({0, 0, -10}, 5).value(),
+                    test::lens_volume(r, 5.0, 10.0)},
                    // Beside it, off the poles, where x < 0: a whole lens (the
                    // quarter lune's mesh stood in for the face and lay apart
                    // from the ball).
                    {"ball beside", modeling::make_sphere({-10, -1, 0.5}, 4).value(),
-                    lens(r, 4.0, std::sqrt(101.25))},
+                    test::lens_volume(r, 4.0, std::sqrt(101.25))},
                    // The lens lies above z = 6: the octant takes a quarter of it.
                    {"ball on the north pole", modeling::make_sphere({0, 0, 10}, 4).value(),
-                    0.75 * lens(r, 4.0, 10.0)},
+                    0.75 * test::lens_volume(r, 4.0, 10.0)},
                });
 }
 
@@ -158,7 +154,7 @@ TEST(WideSphereFaces, BoxLessAHalfBall) {
                    // The box's slab z < 4 less the half ball's cap below it.
                    {"box below", modeling::make_box({5, -1, -5}, {15, 11, 4}).value(), 200.0 - cap(3.0, 2.0) / 2.0},
                    {"ball on the hemisphere", modeling::make_sphere({7, 5, 5}, 1.5).value(),
-                    4.0 * kPi * 1.5 * 1.5 * 1.5 / 3.0 - lens(3.0, 1.5, 3.0)},
+                    4.0 * kPi * 1.5 * 1.5 * 1.5 / 3.0 - test::lens_volume(3.0, 1.5, 3.0)},
                });
 }
 
