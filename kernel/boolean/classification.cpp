@@ -26,10 +26,9 @@ constexpr int kRays = 5;
 // A face mesh of more faces than this is voted on through a box tree.
 constexpr std::size_t kRayTreeFaces = 64;
 // An edge lies on the other operand when one of these fractions of its
-// range comes within this many tolerances of the other's face meshes (their
-// chords stray up to one tolerance from the surface).
+// range comes within the run's coincidence tolerance of the other's face
+// meshes (their chords stray up to one tolerance from the surface).
 constexpr std::array<double, 3> kEdgeSamples{0.25, 0.5, 0.75};
-constexpr double kOnSurfaceReach = 2.0;
 // Faces under one leaf of the face-box tree, and the tree's greatest depth
 // (counts are halved, so a tree over fewer than 2^32 faces stays within it).
 constexpr std::uint32_t kLeafPatches = 4;
@@ -508,8 +507,8 @@ bool mesh_is_inverted(std::span<const MeshedFace> faces) {
   return volume < 0.0;
 }
 
-std::optional<ResultFaceLists> classify_and_assemble(ClassifiedOperand first, ClassifiedOperand second, double tol) {
-  const double reach = kOnSurfaceReach * tol;
+std::optional<ResultFaceLists> classify_and_assemble(ClassifiedOperand first, ClassifiedOperand second, double tol,
+                                                     double reach) {
   NearFaceMeshes near_second(second.meshed, reach);
   NearFaceMeshes near_first(first.meshed, reach);
   const auto groups_a =

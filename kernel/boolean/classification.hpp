@@ -155,9 +155,17 @@ struct ResultFaceLists {
 // votes send a face inside), the coplanar pieces added. Intersection: the
 // first operand's inside faces, then the second's and its kept coplanar
 // pieces; union: the first's outside faces and its kept coplanar pieces,
-// then the second's outside faces. None when a face of the operand voted
-// against has no mesh. Checks for cancellation before each vote.
+// then the second's outside faces. An edge passes no status on where it
+// comes within `reach` of the other operand's face meshes (edge_on_surface):
+// the run's coincidence tolerance, within which its curves were taken to
+// run along a face's boundary and went into the other face alone. A run
+// that imprints faces on one sheet has a coarser one than a plain run: at
+// the plain reach, an edge that such a crossing was taken to run along (and
+// so did not split its face) passed its face's status on to the face beyond
+// it, across the other operand. None when a
+// face of the operand voted against has no mesh. Checks for cancellation
+// before each vote.
 [[nodiscard]] std::optional<ResultFaceLists> classify_and_assemble(ClassifiedOperand first, ClassifiedOperand second,
-                                                                   double tol);
+                                                                   double tol, double reach);
 
 }  // namespace lv::boolean

@@ -976,7 +976,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   timer.lap("divide");
 
   auto lists = classify_and_assemble({&*divided_a, faces_a, meshed_a, std::move(pieces_a)},
-                                     {&*divided_b, faces_b, meshed_b, std::move(pieces_b)}, tol);
+                                     {&*divided_b, faces_b, meshed_b, std::move(pieces_b)}, tol, tau);
   if (!lists) return std::nullopt;
   timer.lap("classify");
   return assembled_shells(*lists, output, imprinted, tol, timer);

@@ -22,7 +22,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which twenty-four seeds run in the suite),
+// (faces on one sphere, of which twenty-five seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -46,6 +46,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "ball_in_box.hpp"
 #include "boolean_fixtures.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
@@ -65,6 +66,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 using lv::core::kPi;
+using test::ball_in_box_volume;
 
 // Volumes agree within this share of the larger operand's volume: results
 // bounded by curves where two curved faces cross measure to a few parts in
@@ -207,63 +209,6 @@ Outcome run(const Operand& a, const Operand& b, BooleanOp op);
 
 // A rotation by a random angle about a random axis through the origin.
 core::Matrix4 random_turn(Random& rng) { return bench::random_turn(rng, {0, 0, 0}); }
-
-// The area of the disc of radius q about the origin inside the rectangle
-// [x0, x1] x [z0, z1]: between the x where the disc's rim crosses z0 or z1,
-// each bound is a line or the rim, whose integral is the antiderivative of
-// sqrt(q^2 - x^2).
-double disc_in_rectangle(double q, double x0, double x1, double z0, double z1) {
-  if (!(q > 0)) return 0.0;
-  x0 = std::max(x0, -q);
-  x1 = std::min(x1, q);
-  if (!(x1 > x0)) return 0.0;
-  const auto rim = [q](double x) {
-    x = std::clamp(x, -q, q);
-    return 0.5 * (x * std::sqrt(std::max(q * q - x * x, 0.0)) + q * q * std::asin(x / q));
-  };
-  std::vector<double> cuts{x0, x1};
-  for (const double z : {z0, z1}) {
-    if (std::abs(z) >= q) continue;
-    const double w = std::sqrt(q * q - z * z);
-    for (const double x : {-w, w}) {
-      if (x0 < x && x < x1) cuts.push_back(x);
-    }
-  }
-  std::sort(cuts.begin(), cuts.end());
-  double area = 0.0;
-  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
-    const double a = cuts[k];
-    const double b = cuts[k + 1];
-    const double m = 0.5 * (a + b);
-    const double s = std::sqrt(std::max(q * q - m * m, 0.0));
-    if (std::min(z1, s) <= std::max(z0, -s)) continue;
-    const double top = z1 < s ? z1 * (b - a) : rim(b) - rim(a);
-    const double bottom = z0 > -s ? z0 * (b - a) : -(rim(b) - rim(a));
-    area += top - bottom;
-  }
-  return area;
-}
-
-// The volume of the ball of radius r about the origin inside the box
-// [lo, hi], in closed form per slice across y (disc_in_rectangle), summed
-// by the midpoint rule over y = r sin t, which keeps the slices fine where
-// they shrink at the poles. A sum of twenty times as many slices agrees to
-// a few parts in 1e10 of the ball.
-double ball_in_box_volume(double r, Point3 lo, Point3 hi) {
-  const double y0 = std::max(lo.y, -r);
-  const double y1 = std::min(hi.y, r);
-  if (!(y1 > y0)) return 0.0;
-  const double t0 = std::asin(y0 / r);
-  const double t1 = std::asin(y1 / r);
-  constexpr int kSlices = 20000;
-  const double h = (t1 - t0) / kSlices;
-  double v = 0.0;
-  for (int k = 0; k < kSlices; ++k) {
-    const double t = t0 + (k + 0.5) * h;
-    v += disc_in_rectangle(r * std::cos(t), lo.x, hi.x, lo.z, hi.z) * r * std::cos(t) * h;
-  }
-  return v;
-}
 
 // Two pieces of one ball about the origin, each the ball turned at random
 // (its faces' seams elsewhere) and kept inside a box, cut by it, or whole:
@@ -1083,6 +1028,26 @@ TEST(BooleanDifferentialPieces, SmallFaceBesideAPoleAndSidesAHairApart) {
   } cases[] = {
       {2813, "face beside the pole with no frame"},
       {3515, "sides 2.5e-4 apart under imprinting rungs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    run_cases(c.seed, 1, Family::SharedSphere);
+  }
+}
+
+// Pieces of one ball measured wrong and reported valid. Seed 4218 (two
+// pieces inside boxes): the circles where the first box's floor and the
+// second box's side cross the sphere meet 0.115 apart at about 4 degrees,
+// and the two discs cross along a chord within the coincidence tolerance of
+// both rims; the chord went into one disc or neither, and the status of the
+// first disc crossed its rim to the first piece's cap beyond the second box:
+// the intersection 0.25 large, the union and a cut as much small.
+TEST(BooleanDifferentialPieces, MeasuredWrongAndReportedValid) {
+  const struct {
+    std::uint64_t seed;
+    const char* cause;
+  } cases[] = {
+      {4218, "discs crossing along a chord beside both rims"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);

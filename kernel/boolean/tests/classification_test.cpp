@@ -544,7 +544,8 @@ struct TwoBoxes {
   FacesClassification rb = record_of(fb, std::vector<FaceStatus>(6, FaceStatus::Undecided));
 
   std::optional<ResultFaceLists> run(std::vector<TakenFace> coplanar_a = {}, std::vector<TakenFace> coplanar_b = {}) {
-    return classify_and_assemble({&ra, fa, ma, std::move(coplanar_a)}, {&rb, fb, mb, std::move(coplanar_b)}, kTol);
+    return classify_and_assemble({&ra, fa, ma, std::move(coplanar_a)}, {&rb, fb, mb, std::move(coplanar_b)}, kTol,
+                                 2 * kTol);
   }
 };
 
