@@ -162,9 +162,8 @@ struct ResultFaceLists {
 // that imprints faces on one sheet has a coarser one than a plain run: at
 // the plain reach, an edge that such a crossing was taken to run along (and
 // so did not split its face) passed its face's status on to the face beyond
-// it, across the other operand. None when a
-// face of the operand voted against has no mesh. Checks for cancellation
-// before each vote.
+// it, across the other operand. None when a face of the operand voted
+// against has no mesh. Checks for cancellation before each vote.
 [[nodiscard]] std::optional<ResultFaceLists> classify_and_assemble(ClassifiedOperand first, ClassifiedOperand second,
                                                                    double tol, double reach);
 
