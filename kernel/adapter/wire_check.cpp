@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 #include <variant>
 
@@ -46,6 +48,10 @@ constexpr double kUvParallel = 1e-12;
 // One edge of an oriented boundary wire, reduced to a polyline.
 struct EdgeRecord {
   std::vector<Point3> polyline;
+  // The parameters on the face's surface where the walk of an intersection
+  // curve located the polyline's points (empty, or none for a point, where
+  // it did not).
+  std::vector<std::optional<std::pair<double, double>>> walked_uv;
   std::size_t front_id = 0;
   std::size_t back_id = 0;
   Point3 front_point;
@@ -208,6 +214,9 @@ class FaceWireCheck {
         // An intersection curve's points are shared with the other uses of
         // its samples (meshing::curve_sample_points).
         rec.polyline = meshing::curve_sample_points(edge, segment_count(curve), true);
+        if (const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface_))) {
+          rec.walked_uv = meshing::curve_sample_surface_parameters(edge, segment_count(curve), true, *net);
+        }
         for (const Point3& p : rec.polyline) {
           if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
         }
@@ -374,6 +383,15 @@ class FaceWireCheck {
     return best_uv;
   }
 
+  // Parameters within half the surface's range of the hint's in each
+  // direction: on the hint's side of a closed net's seam, where the search
+  // from the hint would keep them.
+  bool beside(const geometry::SurfaceParameter& uv, const geometry::SurfaceParameter& hint) const {
+    const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface_);
+    return std::fabs(uv.first - hint.first) < 0.5 * (ur.second.value - ur.first.value) &&
+           std::fabs(uv.second - hint.second) < 0.5 * (vr.second.value - vr.first.value);
+  }
+
   // False when the pass is abandoned.
   bool place_in_parameter_plane() {
     const meshing::AngleDirections periodic = meshing::surface_angle_directions(surface_);
@@ -385,11 +403,20 @@ class FaceWireCheck {
       for (std::size_t e = 0; e < edges_[w].size(); ++e) {
         cancel::check_cancelled();  // each sample is searched on the surface
         const auto& poly = edges_[w][e].polyline;
+        const auto& walked = edges_[w][e].walked_uv;
         std::vector<Point2> uvs;
         uvs.reserve(poly.size());
-        for (const Point3& p : poly) {
+        for (std::size_t i = 0; i < poly.size(); ++i) {
+          const Point3& p = poly[i];
           std::optional<geometry::SurfaceParameter> found;
-          if (hint) {
+          if (hint && i < walked.size() && walked[i] && beside(*walked[i], *hint) &&
+              core::distance(geometry::surface_subs(surface_, walked[i]->first, walked[i]->second), p) < h10) {
+            // Where the curve's walk located the point on this surface, the
+            // search from the point before lands on the same parameters (a
+            // point of the surface has one pair off its seams and poles) but
+            // for their last bits.
+            found = walked[i];
+          } else if (hint) {
             // A hinted answer is placed only strictly within 10 H of the
             // point; the first point of a wire within 10 H.
             found = geometry::surface_search_nearest_parameter(surface_, p, hint, kWireCheckSearchTrials);

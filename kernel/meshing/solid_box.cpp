@@ -1,8 +1,10 @@
 #include "kernel/meshing/solid_box.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
@@ -206,28 +209,60 @@ std::vector<core::Point3> curve_points_at_steps(const geometry::Curve& curve, st
 constexpr std::size_t kLocatedSegments = 48;
 constexpr std::size_t kLocatedMemoBytes = std::size_t{16} << 20;
 
-using LocatedPoints = std::shared_ptr<const std::vector<core::Point3>>;
+// The located points with their parameters on the curve's two surfaces
+// (u0, v0, u1, v1; NaN where the walk snapped the point to an end of its
+// leader or located nothing there).
+struct Located {
+  std::vector<core::Point3> points;
+  std::vector<std::array<double, 4>> uv;
+};
+using LocatedPoints = std::shared_ptr<const Located>;
 
 geometry::DigestMemo<LocatedPoints>& located_memo() {
   static geometry::DigestMemo<LocatedPoints> memo(kLocatedMemoBytes);
   return memo;
 }
 
-bool is_intersection(const topology::Edge& edge) {
-  return edge.curve_cell.with([](const geometry::Curve& c) {
-    return std::holds_alternative<geometry::IntersectionCurve>(static_cast<const geometry::Curve::variant&>(c));
-  });
+const geometry::IntersectionCurve* intersection_of(const geometry::Curve& c) {
+  return std::get_if<geometry::IntersectionCurve>(&static_cast<const geometry::Curve::variant&>(c));
 }
 
-// The edge's curve's located points (its range bounded).
+bool is_intersection(const topology::Edge& edge) {
+  return edge.curve_cell.with([](const geometry::Curve& c) { return intersection_of(c) != nullptr; });
+}
+
+// The edge's curve's located points (its range bounded): one walk at the
+// steps curve_points_along takes (the same points), each point's
+// parameters read from the walk where it located it.
 LocatedPoints located_points(const topology::Edge& edge) {
   const geometry::WideDigest curve = edge.curve_cell.digest();
   const std::uint64_t words[3] = {kLocatedSegments, curve.low, curve.high};
   const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
   if (auto known = located_memo().find(key)) return *known;
-  auto points = std::make_shared<const std::vector<core::Point3>>(curve_points_at_steps(edge.curve(), kLocatedSegments));
-  located_memo().store(key, points, 64 + points->size() * sizeof(core::Point3));
+  const geometry::Curve c = edge.curve();
+  const geometry::IntersectionCurve& intersection = *intersection_of(c);
+  const auto range = geometry::curve_parameter_range(c);
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  auto located = std::make_shared<Located>();
+  located->points.reserve(kLocatedSegments + 1);
+  located->uv.reserve(kLocatedSegments + 1);
+  geometry::IntersectionCurveWalk walk(intersection);
+  for (const double t : uniform_parameters(range.first.value, range.second.value, kLocatedSegments)) {
+    located->points.push_back(walk.point(t));
+    const geometry::ProjectionResult r = walk.located_at(t);
+    located->uv.push_back(r ? std::array<double, 4>{r->uv0.first, r->uv0.second, r->uv1.first, r->uv1.second}
+                            : std::array<double, 4>{nan, nan, nan, nan});
+  }
+  LocatedPoints points = std::move(located);
+  located_memo().store(key, points,
+                       64 + points->points.size() * (sizeof(core::Point3) + sizeof(std::array<double, 4>)));
   return points;
+}
+
+// The index of sample i of n + 1 among the located points.
+std::size_t located_index(std::size_t i, std::size_t n, bool reversed) {
+  const std::size_t step = kLocatedSegments / n;
+  return reversed ? kLocatedSegments - i * step : i * step;
 }
 
 }  // namespace
@@ -239,14 +274,43 @@ std::vector<core::Point3> curve_sample_points(const topology::Edge& edge, std::s
   const bool reversed = along_edge && !edge.orientation;
   if (kLocatedSegments % n == 0 && is_intersection(edge)) {
     const LocatedPoints located = located_points(edge);
-    const std::size_t step = kLocatedSegments / n;
     std::vector<core::Point3> points;
     points.reserve(n + 1);
-    for (std::size_t i = 0; i <= n; ++i) points.push_back((*located)[reversed ? kLocatedSegments - i * step : i * step]);
+    for (std::size_t i = 0; i <= n; ++i) points.push_back(located->points[located_index(i, n, reversed)]);
     return points;
   }
   if (reversed) geometry::curve_invert(curve);
   return curve_points_at_steps(curve, n);
+}
+
+std::vector<std::optional<std::pair<double, double>>> curve_sample_surface_parameters(
+    const topology::Edge& edge, std::size_t n, bool along_edge, const geometry::NurbsSurface& surface) {
+  if (n == 0) n = 1;
+  if (kLocatedSegments % n != 0 || !is_intersection(edge)) return {};
+  int which = -1;
+  edge.curve_cell.with([&](const geometry::Curve& c) {
+    const geometry::IntersectionCurve& intersection = *intersection_of(c);
+    for (int k = 0; k < 2 && which < 0; ++k) {
+      const geometry::Surface& s = k == 0 ? *intersection.surface0 : *intersection.surface1;
+      const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(s));
+      if (net && *net == surface) which = k;
+    }
+  });
+  if (which < 0 || !bounded_range(edge.curve())) return {};
+  const LocatedPoints located = located_points(edge);
+  const bool reversed = along_edge && !edge.orientation;
+  const std::size_t k = which == 0 ? 0 : 2;
+  std::vector<std::optional<std::pair<double, double>>> out;
+  out.reserve(n + 1);
+  for (std::size_t i = 0; i <= n; ++i) {
+    const std::array<double, 4>& uv = located->uv[located_index(i, n, reversed)];
+    if (std::isfinite(uv[k]) && std::isfinite(uv[k + 1])) {
+      out.emplace_back(std::pair{uv[k], uv[k + 1]});
+    } else {
+      out.emplace_back();
+    }
+  }
+  return out;
 }
 
 std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::size_t n) {

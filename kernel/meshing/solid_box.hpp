@@ -8,12 +8,14 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kernel/api/body_handle.hpp"
 #include "kernel/api/bounding_box.hpp"
 #include "kernel/api/kernel_error.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/compressed.hpp"
 #include "kernel/topology/elements.hpp"
@@ -56,6 +58,14 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 // KernelFault as edge_sample_points does; n = 0 is taken as 1.
 [[nodiscard]] std::vector<core::Point3> curve_sample_points(const topology::Edge& edge, std::size_t n,
                                                             bool along_edge);
+
+// The parameters on `surface` of those samples of an intersection edge
+// (curve_sample_points at a count that divides 48) where the walk located
+// them there: surface is one of its curve's two NURBS surfaces (the same
+// net); none for a sample the walk snapped to a vertex. Empty for any other
+// edge, count or surface.
+[[nodiscard]] std::vector<std::optional<std::pair<double, double>>> curve_sample_surface_parameters(
+    const topology::Edge& edge, std::size_t n, bool along_edge, const geometry::NurbsSurface& surface);
 
 // The box around every face's edge start vertices and 17 samples of every
 // edge, and of a face without edges 17 x 17 points of its surface over its

@@ -373,5 +373,38 @@ TEST(EdgeSamplePoints, IntersectionEdgesAtEveryCountAndDirection) {
   }
 }
 
+// The parameters of those samples on the curve's NURBS surface, where the
+// walk located them, give the samples themselves on that net in either
+// direction; a count that does not divide the kept points, and a net that is
+// not one of the curve's, give none.
+TEST(EdgeSamplePoints, SurfaceParametersOfIntersectionSamples) {
+  const topology::Edge forward = quarter_circle_meeting(5.0, 1e-7);
+  const geometry::Curve curve = forward.curve();
+  const auto& meeting = std::get<geometry::IntersectionCurve>(static_cast<const geometry::Curve::variant&>(curve));
+  const auto& net = std::get<geometry::NurbsSurface>(static_cast<const geometry::Surface::variant&>(*meeting.surface1));
+  for (const bool reversed : {false, true}) {
+    const topology::Edge edge = reversed ? forward.inverse() : forward;
+    for (const std::size_t n : {8u, 24u, 48u}) {
+      SCOPED_TRACE(::testing::Message() << (reversed ? "reversed" : "forward") << ", n " << n);
+      const std::vector<core::Point3> samples = edge_sample_points(edge, n);
+      const auto uvs = curve_sample_surface_parameters(edge, n, true, net);
+      ASSERT_EQ(uvs.size(), n + 1);
+      std::size_t located = 0;
+      for (std::size_t i = 0; i <= n; ++i) {
+        if (!uvs[i]) continue;
+        ++located;
+        const core::Point3 on_net = geometry::surface_subs(*meeting.surface1, uvs[i]->first, uvs[i]->second);
+        EXPECT_LT(core::distance(on_net, samples[i]), 1e-9) << i;
+      }
+      // Every point between the ends is located on the net.
+      EXPECT_GE(located, n - 1);
+    }
+  }
+  EXPECT_TRUE(curve_sample_surface_parameters(forward, 5, true, net).empty());
+  geometry::NurbsSurface other = net;
+  other.control_points[0][0].x += 1.0;
+  EXPECT_TRUE(curve_sample_surface_parameters(forward, 24, true, other).empty());
+}
+
 }  // namespace
 }  // namespace lv::meshing
