@@ -496,7 +496,16 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     const int which = surface_of_curve(curve, nurbs);
     const Point3 start = points.end_point(!forward);
     const auto start_reached = points.reached_point(!forward);
-    if (add(chart.invert(start, hint), false, 0.0, {})) {
+    // A loop's first point has no point before it to start its search from:
+    // the search starts at the parameters where the curve's walk located the
+    // edge's first node on this surface, next to it, instead of a search of
+    // the whole surface.
+    const std::size_t n_nodes = nodes.t.size();
+    const auto first_near =
+        hint || n_nodes == 0 ? std::nullopt : points.surface_uv(forward ? 0 : n_nodes - 1, which);
+    const auto placed_start =
+        first_near ? chart.invert_near(start, hint, *first_near, nullptr) : chart.invert(start, hint);
+    if (add(placed_start, false, 0.0, {})) {
       if (!opening) opening = start;
       if (start_reached) (void)bridge(*start_reached);
     } else {
