@@ -214,7 +214,8 @@ class FaceWireCheck {
         // An intersection curve's points are shared with the other uses of
         // its samples (meshing::curve_sample_points).
         rec.polyline = meshing::curve_sample_points(edge, segment_count(curve), true);
-        if (const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface_))) {
+        const auto& kind = static_cast<const geometry::Surface::variant&>(surface_);
+        if (const auto* net = std::get_if<geometry::NurbsSurface>(&kind)) {
           rec.walked_uv = meshing::curve_sample_surface_parameters(edge, segment_count(curve), true, *net);
         }
         for (const Point3& p : rec.polyline) {
