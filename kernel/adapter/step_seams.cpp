@@ -373,9 +373,9 @@ std::optional<PoleSeam> pole_seam_about(const topology::CompressedShell& shell, 
   for (std::size_t i = 0; i < loops.size(); ++i) {
     std::vector<double> angles;
     for (const core::Point3& p : loops[i]) {
-      const auto uv = chart.parameters(p, std::nullopt);
-      if (!uv || !std::isfinite(uv->first)) return std::nullopt;
-      angles.push_back(uv->first);
+      const auto u = chart.first_parameter(p);
+      if (!u || !std::isfinite(*u)) return std::nullopt;
+      angles.push_back(*u);
     }
     if (io::step_sphere_loop_turns(chart, loops[i]) == 0) {
       // Unwrapped along the loop, which turns round nothing.
@@ -401,11 +401,11 @@ std::optional<PoleSeam> pole_seam_about(const topology::CompressedShell& shell, 
   for (const auto& use : face.boundaries[winding]) {
     const auto& edge = shell.edges[use.index];
     const std::uint64_t v = use.orientation ? edge.vertices[0] : edge.vertices[1];
-    const auto uv = chart.parameters(shell.vertices[v], std::nullopt);
-    if (!uv || !std::isfinite(uv->first)) return std::nullopt;
+    const auto u = chart.first_parameter(shell.vertices[v]);
+    if (!u || !std::isfinite(*u)) return std::nullopt;
     double nearest = kPi;
     for (const auto& [low, width] : spans) {
-      double past = std::fmod(uv->first - low, kTwoPi);
+      double past = std::fmod(*u - low, kTwoPi);
       if (past < 0.0) past += kTwoPi;
       nearest = std::min(nearest, past <= width ? 0.0 : std::min(past - width, kTwoPi - past));
     }

@@ -640,6 +640,22 @@ std::optional<std::pair<double, double>> StepChart::parameters(
   }
 }
 
+std::optional<double> StepChart::first_parameter(const Point3& p) const {
+  if (!periodic_u()) {
+    const auto uv = parameters(p, std::nullopt);
+    if (!uv) return std::nullopt;
+    return uv->first;
+  }
+  const Vector3 w = p - location;
+  const Vector3 radial = w - axis * core::dot(w, axis);
+  // On the axis as parameters() tells it.
+  if (!(core::magnitude(radial) > 1e-12 * (radius + 1.0))) {
+    if (kind == Kind::Cone || kind == Kind::Sphere) return std::numeric_limits<double>::quiet_NaN();
+    return std::nullopt;
+  }
+  return frame_angle(radial, axis, ref);
+}
+
 std::optional<std::pair<Point3, Vector3>> StepChart::project(const Point3& p) const {
   const Vector3 w = p - location;
   const double h = core::dot(w, axis);
@@ -757,11 +773,11 @@ std::optional<double> loop_turned(const StepChart& chart, std::span<const Point3
   std::optional<double> previous;
   std::optional<double> first;
   for (const Point3& p : loop) {
-    const auto uv = chart.parameters(p, std::nullopt);
-    if (!uv || !std::isfinite(uv->first)) return std::nullopt;
-    if (previous) turned += std::remainder(uv->first - *previous, kTwoPi);
-    if (!first) first = uv->first;
-    previous = uv->first;
+    const auto u = chart.first_parameter(p);
+    if (!u || !std::isfinite(*u)) return std::nullopt;
+    if (previous) turned += std::remainder(*u - *previous, kTwoPi);
+    if (!first) first = *u;
+    previous = *u;
   }
   if (first) turned += std::remainder(*first - *previous, kTwoPi);
   return turned;

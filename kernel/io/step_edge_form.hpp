@@ -98,6 +98,10 @@ struct StepChart {
   // sphere's pole or a cone's apex the angle is not a number.
   [[nodiscard]] std::optional<std::pair<double, double>> parameters(
       const core::Point3& p, const std::optional<std::pair<double, double>>& hint) const;
+  // The first parameter alone, as parameters(p, none) gives it (the angle
+  // about the axis with no second angle taken for it); none where that gives
+  // none.
+  [[nodiscard]] std::optional<double> first_parameter(const core::Point3& p) const;
   // The nearest point of the surface to p (for a net, the foot its search
   // finds) and the unit normal there; none where the search fails or the
   // normal has no direction.
