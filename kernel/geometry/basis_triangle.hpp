@@ -303,9 +303,60 @@ class BasisTriangle {
     }
   }
 
-  // run_general_rows' work; iv holds reciprocal_scratch(p) doubles.
+  // The reciprocal span lengths of the run at this span, level by level as
+  // the run takes them, into iv (reciprocal_scratch(p) doubles); returns
+  // their count. They depend on the knots about the span alone, so a caller
+  // that meets one span many times may keep them for run_values_from.
+  [[nodiscard]] std::size_t span_reciprocals(double* iv) const noexcept { return form_reciprocals<kAnyDegree>(iv); }
+
+  // span_reciprocals' work, for degree P or the triangle's own degree.
+  template <std::size_t P>
+  [[gnu::always_inline]] std::size_t form_reciprocals(double* iv) const noexcept {
+    const std::size_t p = P == kAnyDegree ? p_ : P;
+    std::size_t count = 0;
+    for (std::size_t q = 1; q <= p; ++q) {
+      std::size_t lo, hi;
+      if (!level_range(q, lo, hi)) continue;
+      for (std::size_t j = lo; j <= hi + 1; ++j) iv[count++] = kp_[j + q] - kp_[j];
+    }
+    reciprocals_in_place(iv, count);
+    return count;
+  }
+
+  // The value row (order 0) into row (p + 2 doubles) from the reciprocals
+  // span_reciprocals gave for this span: run_rows(LowOrders<0>, ...) bit for
+  // bit, without the divisions.
+  [[gnu::noinline]] void run_values_from(const double* reciprocals, double* row) const {
+    if (!full_levels()) {
+      general_rows<kAnyDegree>(LowOrders<0>{}, StridedRows{row, p_ + 2}, nullptr, reciprocals);
+      return;
+    }
+    // Whole levels: value_level with lo = s - q and hi = s at every level,
+    // its entries at fixed offsets from the span (as in full_rows).
+    const std::size_t p = p_;
+    const double* const ks = kp_ + s_;
+    const double t = t_;
+    for (std::size_t j = 0; j < p + 2; ++j) row[j] = 0.0;
+    row[p] = 1.0;
+    const double* level = reciprocals;
+    for (std::size_t q = 1; q <= p; ++q) {
+      double* const b = row + (p - q);
+      double a = (t - ks[-static_cast<std::ptrdiff_t>(q)]) * level[0];
+      for (std::size_t m = 0; m <= q; ++m) {
+        const double r = (ks[m + 1] - t) * level[m + 1];
+        b[m] = a * b[m] + r * b[m + 1];
+        a = 1.0 - r;
+      }
+      level += q + 2;
+    }
+  }
+
+  // run_general_rows' work; iv holds reciprocal_scratch(p) doubles, unless
+  // `given` holds the span's reciprocals already (as span_reciprocals forms
+  // them).
   template <std::size_t P, class Orders, class Rows>
-  [[gnu::always_inline]] void general_rows(Orders orders, Rows rows, double* iv) const {
+  [[gnu::always_inline]] void general_rows(Orders orders, Rows rows, double* iv,
+                                           const double* given = nullptr) const {
     const std::size_t p = P == kAnyDegree ? p_ : P;
     const std::size_t min_order = orders.low();
     const std::size_t max_order = std::min(orders.high(), p);
@@ -319,10 +370,10 @@ class BasisTriangle {
     // target allows) instead of waiting level by level. They depend on the
     // knots about the span alone, so a cubic run takes them from the
     // thread's recent runs where those knots match bit for bit.
-    const double* const k = kp_;
-    const double* level = nullptr;
+    const double* level = given;
     RecentReciprocals* recent = nullptr;
     if constexpr (P == kRecentDegree) {
+      const double* const k = kp_;
       // Every knot the differences read: k[s - p] .. k[s + p + 1], within
       // the vector.
       const std::size_t first = s_ >= p ? s_ - p : 0;
@@ -331,13 +382,7 @@ class BasisTriangle {
       level = recent->find(p, len_, s_, k + first, last - first + 1);
     }
     if (level == nullptr) {
-      std::size_t count = 0;
-      for (std::size_t q = 1; q <= p; ++q) {
-        std::size_t lo, hi;
-        if (!level_range(q, lo, hi)) continue;
-        for (std::size_t j = lo; j <= hi + 1; ++j) iv[count++] = k[j + q] - k[j];
-      }
-      reciprocals_in_place(iv, count);
+      const std::size_t count = form_reciprocals<P>(iv);
       level = iv;
       if (recent != nullptr) recent->keep(iv, count);
     }
@@ -466,6 +511,7 @@ class BasisTriangle {
   }
 
   [[nodiscard]] std::size_t start() const noexcept { return start_; }
+  [[nodiscard]] std::size_t span() const noexcept { return s_; }
   // Entries per row: p + 1, fewer where the window runs past the last basis
   // function.
   [[nodiscard]] std::size_t size() const noexcept { return std::min(p_ + 1, len_ - 1 - p_ - start_); }

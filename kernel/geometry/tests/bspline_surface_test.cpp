@@ -278,6 +278,13 @@ TEST(BsplineSurface, NetPointsAreTheNetsPointsBitwise) {
     k.insert(k.end(), p + 1, 1.0);
     return KnotVec{k};
   };
+  // Clamped degree p with `spans` spans whose inner knots are repeated m times.
+  const auto multiple = [](std::size_t p, std::size_t m, std::size_t spans) {
+    std::vector<double> k(p + 1, 0.0);
+    for (std::size_t i = 1; i < spans; ++i) k.insert(k.end(), m, static_cast<double>(i) / static_cast<double>(spans));
+    k.insert(k.end(), p + 1, 1.0);
+    return KnotVec{k};
+  };
   struct Case {
     const char* name;
     NurbsSurface s;
@@ -289,6 +296,11 @@ TEST(BsplineSurface, NetPointsAreTheNetsPointsBitwise) {
       {"unclamped 4 x 1", {{KnotVec{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, clamped(1, 3)}, net(5, 3)}},
       {"2 x 3", {{clamped(2, 4), clamped(3, 6)}, net(4, 6)}},
       {"flat u, degree 5 v", {{KnotVec{{1, 1, 1}}, clamped(5, 6)}, net(2, 6)}},
+      // Spans of a high degree met again and again (their reciprocal span
+      // lengths kept), with whole levels and, unclamped, with cut ones.
+      {"14 x 2, inner knots of multiplicity 12", {{multiple(14, 12, 3), clamped(2, 4)}, net(39, 4)}},
+      {"unclamped 6 x 2", {{KnotVec{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}, clamped(2, 3)},
+                           net(10, 3)}},
   };
   // A grid walked as a division walks it (rows of corners, each cell's
   // middle and a point inside it), then parameters spread over and beyond
