@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -128,9 +129,14 @@ inline double inv(double x) noexcept {
 // answered last: a surface's evaluations come back to the same span many
 // times in a row. Any matching run holds the same quotients, so the order of
 // the search decides nothing but its length.
+// Runs whose degree is read at run time keep theirs the same way, in a
+// table of their own, up to kRecentWideDegree (a degree-14 run divides 133
+// times, and the searches and divisions of a net come back to its few spans).
 inline constexpr std::size_t kRecentDegree = 3;
+inline constexpr std::size_t kRecentWideDegree = 16;
 inline constexpr std::size_t kRecentRuns = 8;
-class RecentReciprocals {
+template <std::size_t MaxDegree>
+class RecentReciprocalsUpTo {
  public:
   const double* find(std::size_t p, std::size_t len, std::size_t s, const double* knots, std::size_t n) noexcept {
     for (std::size_t k = 0; k < kRecentRuns; ++k) {
@@ -173,8 +179,8 @@ class RecentReciprocals {
   struct Run {
     bool used = false;
     std::size_t p = 0, n = 0;
-    std::array<double, 2 * kRecentDegree + 2> knots{};
-    std::array<double, kRecentDegree*(kRecentDegree + 5) / 2 + 1> reciprocals{};
+    std::array<double, 2 * MaxDegree + 2> knots{};
+    std::array<double, MaxDegree*(MaxDegree + 5) / 2 + 1> reciprocals{};
   };
   // A knot count of zero marks a slot never filled: a run's knots are never
   // empty.
@@ -186,8 +192,15 @@ class RecentReciprocals {
   Run* filling_ = nullptr;
 };
 
+using RecentReciprocals = RecentReciprocalsUpTo<kRecentDegree>;
+using RecentWideReciprocals = RecentReciprocalsUpTo<kRecentWideDegree>;
+
 inline RecentReciprocals& recent_reciprocals() noexcept {
   thread_local RecentReciprocals recent;
+  return recent;
+}
+inline RecentWideReciprocals& recent_wide_reciprocals() noexcept {
+  thread_local RecentWideReciprocals recent;
   return recent;
 }
 
@@ -304,12 +317,8 @@ class BasisTriangle {
   }
 
   // The reciprocal span lengths of the run at this span, level by level as
-  // the run takes them, into iv (reciprocal_scratch(p) doubles); returns
-  // their count. They depend on the knots about the span alone, so a caller
-  // that meets one span many times may keep them for run_values_from.
-  [[nodiscard]] std::size_t span_reciprocals(double* iv) const noexcept { return form_reciprocals<kAnyDegree>(iv); }
-
-  // span_reciprocals' work, for degree P or the triangle's own degree.
+  // the run takes them, into iv (reciprocal_scratch(p) doubles, for degree P
+  // or the triangle's own degree); returns their count.
   template <std::size_t P>
   [[gnu::always_inline]] std::size_t form_reciprocals(double* iv) const noexcept {
     const std::size_t p = P == kAnyDegree ? p_ : P;
@@ -323,40 +332,9 @@ class BasisTriangle {
     return count;
   }
 
-  // The value row (order 0) into row (p + 2 doubles) from the reciprocals
-  // span_reciprocals gave for this span: run_rows(LowOrders<0>, ...) bit for
-  // bit, without the divisions.
-  [[gnu::noinline]] void run_values_from(const double* reciprocals, double* row) const {
-    if (!full_levels()) {
-      general_rows<kAnyDegree>(LowOrders<0>{}, StridedRows{row, p_ + 2}, nullptr, reciprocals);
-      return;
-    }
-    // Whole levels: value_level with lo = s - q and hi = s at every level,
-    // its entries at fixed offsets from the span (as in full_rows).
-    const std::size_t p = p_;
-    const double* const ks = kp_ + s_;
-    const double t = t_;
-    for (std::size_t j = 0; j < p + 2; ++j) row[j] = 0.0;
-    row[p] = 1.0;
-    const double* level = reciprocals;
-    for (std::size_t q = 1; q <= p; ++q) {
-      double* const b = row + (p - q);
-      double a = (t - ks[-static_cast<std::ptrdiff_t>(q)]) * level[0];
-      for (std::size_t m = 0; m <= q; ++m) {
-        const double r = (ks[m + 1] - t) * level[m + 1];
-        b[m] = a * b[m] + r * b[m + 1];
-        a = 1.0 - r;
-      }
-      level += q + 2;
-    }
-  }
-
-  // run_general_rows' work; iv holds reciprocal_scratch(p) doubles, unless
-  // `given` holds the span's reciprocals already (as span_reciprocals forms
-  // them).
+  // run_general_rows' work; iv holds reciprocal_scratch(p) doubles.
   template <std::size_t P, class Orders, class Rows>
-  [[gnu::always_inline]] void general_rows(Orders orders, Rows rows, double* iv,
-                                           const double* given = nullptr) const {
+  [[gnu::always_inline]] void general_rows(Orders orders, Rows rows, double* iv) const {
     const std::size_t p = P == kAnyDegree ? p_ : P;
     const std::size_t min_order = orders.low();
     const std::size_t max_order = std::min(orders.high(), p);
@@ -368,23 +346,50 @@ class BasisTriangle {
     // The reciprocal span lengths of every level first: they do not depend
     // on each other, so the divisions overlap (two at a time where the
     // target allows) instead of waiting level by level. They depend on the
-    // knots about the span alone, so a cubic run takes them from the
-    // thread's recent runs where those knots match bit for bit.
-    const double* level = given;
+    // knots about the span alone, so a cubic run, and a run of a degree read
+    // at run time up to kRecentWideDegree, takes them from the thread's
+    // recent runs where those knots match bit for bit.
+    const double* level = nullptr;
+    // Every knot the differences read: k[s - p] .. k[s + p + 1], within
+    // the vector.
+    [[maybe_unused]] const std::size_t first = s_ >= p ? s_ - p : 0;
+    [[maybe_unused]] const std::size_t last = std::min(s_ + p + 1, len_ - 1);
     RecentReciprocals* recent = nullptr;
+    RecentWideReciprocals* wide = nullptr;
     if constexpr (P == kRecentDegree) {
-      const double* const k = kp_;
-      // Every knot the differences read: k[s - p] .. k[s + p + 1], within
-      // the vector.
-      const std::size_t first = s_ >= p ? s_ - p : 0;
-      const std::size_t last = std::min(s_ + p + 1, len_ - 1);
       recent = &recent_reciprocals();
-      level = recent->find(p, len_, s_, k + first, last - first + 1);
+      level = recent->find(p, len_, s_, kp_ + first, last - first + 1);
+    } else if constexpr (P == kAnyDegree) {
+      if (p > kRecentDegree && p <= kRecentWideDegree) {
+        wide = &recent_wide_reciprocals();
+        level = wide->find(p, len_, s_, kp_ + first, last - first + 1);
+      }
     }
     if (level == nullptr) {
       const std::size_t count = form_reciprocals<P>(iv);
       level = iv;
       if (recent != nullptr) recent->keep(iv, count);
+      if (wide != nullptr) wide->keep(iv, count);
+    }
+    if constexpr (P == kAnyDegree && std::same_as<Orders, LowOrders<0>>) {
+      // The value row alone over whole levels: value_level with lo = s - q
+      // and hi = s at every level, its entries at fixed offsets from the
+      // span (as in full_rows).
+      if (full_levels()) {
+        const double* const ks = kp_ + s_;
+        const double t = t_;
+        for (std::size_t q = 1; q <= p; ++q) {
+          double* const b = v + (p - q);
+          double a = (t - ks[-static_cast<std::ptrdiff_t>(q)]) * level[0];
+          for (std::size_t m = 0; m <= q; ++m) {
+            const double r = (ks[m + 1] - t) * level[m + 1];
+            b[m] = a * b[m] + r * b[m + 1];
+            a = 1.0 - r;
+          }
+          level += q + 2;
+        }
+        return;
+      }
     }
 
     // The levels take their reciprocals in the order they were formed.
@@ -511,7 +516,6 @@ class BasisTriangle {
   }
 
   [[nodiscard]] std::size_t start() const noexcept { return start_; }
-  [[nodiscard]] std::size_t span() const noexcept { return s_; }
   // Entries per row: p + 1, fewer where the window runs past the last basis
   // function.
   [[nodiscard]] std::size_t size() const noexcept { return std::min(p_ + 1, len_ - 1 - p_ - start_); }

@@ -253,15 +253,7 @@ std::pair<BasisRun, const double*> net_row(Rows& rows, const KnotVec& knots, std
   const std::size_t slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 58);
   double* const row = rows.values.data() + slot * rows.width;
   if (!rows.used[slot] || rows.keys[slot] != bits) {
-    constexpr std::size_t kNoSpan = ~std::size_t{0};
-    if (rows.span_start.empty()) rows.span_start.assign(knots.knots.size(), kNoSpan);
-    std::size_t& at = rows.span_start[t.span()];
-    if (at == kNoSpan) {
-      at = rows.reciprocals.size();
-      rows.reciprocals.resize(at + basis_run::reciprocal_scratch(p));
-      (void)t.span_reciprocals(rows.reciprocals.data() + at);
-    }
-    t.run_values_from(rows.reciprocals.data() + at, row);
+    t.run_rows(LowOrders<0>{}, StridedRows{row, rows.width});
     rows.keys[slot] = bits;
     rows.used[slot] = 1;
     rows.starts[slot] = t.start();

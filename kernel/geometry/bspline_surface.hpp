@@ -608,10 +608,7 @@ inline constexpr std::size_t kRememberedNetRows = 64;
 // formed again), and the point is the window sum of the two rows, so it is
 // the net's point bit for bit: for a Point3 net the B-spline point
 // (bspline_surface_der_mn at (0, 0)), for a homogeneous one
-// nurbs_surface_subs. A row that is not remembered is formed from its span's
-// reciprocal span lengths, kept for each span of the direction the first time
-// (the divisions of a degree-14 row outweigh its recursion). A net with
-// neither direction above that degree, or with
+// nurbs_surface_subs. A net with neither direction above that degree, or with
 // a flat direction, is evaluated as it is. The net is held by reference and
 // must not change; one object per thread.
 template <ControlPoint P>
@@ -629,11 +626,6 @@ class NetPoints {
     std::vector<std::size_t> sizes;
     std::vector<double> values;
     std::vector<double> fresh;
-    // Above kFreshRowDegree, each span's reciprocal span lengths, formed the
-    // first time a row of the span is: span_start[s] is their offset in
-    // reciprocals, or kNoSpan.
-    std::vector<std::size_t> span_start;
-    std::vector<double> reciprocals;
   };
   const BsplineSurface<P>* net_;
   Rows u_;

@@ -354,17 +354,22 @@ TEST(Basis, ReusedSpanLengthsOnlyForTheSameKnots) {
       {"spans swapped", 5, 0.5},
       {"a knot at a point run on", 5, 0.45},
   };
-  for (std::size_t p = 1; p <= 3; ++p) {
+  // The cubics keep theirs in one table, the degrees read at run time (6
+  // and 14) in another, and degree 17 keeps none.
+  for (const std::size_t p : {1, 2, 3, 6, 14, 17}) {
     SCOPED_TRACE(testing::Message() << "degree " << p);
-    Values base{0, 0, 0, 0, 0.2, 0.4, 0.6, 0.8, 1, 1, 1, 1};
-    // Drop clamping knots so that every degree keeps the same interior.
-    base.erase(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(3 - p));
-    base.erase(base.end() - static_cast<std::ptrdiff_t>(3 - p), base.end());
-    const std::size_t shift = 3 - p;
+    // p + 1 clamping knots at each end about the same interior: knot i of
+    // the list above is base[i + p - 3].
+    Values base(p + 1, 0.0);
+    for (const double x : {0.2, 0.4, 0.6, 0.8}) base.push_back(x);
+    base.insert(base.end(), p + 1, 1.0);
+    const auto at = [p](std::size_t i) { return static_cast<std::ptrdiff_t>(i + p) - 3; };
     std::vector<KnotVec> vectors;
     for (const Variant& v : variants) {
       Values k = base;
-      if (v.index >= shift && v.index - shift < k.size()) k[v.index - shift] = v.value;
+      if (at(v.index) >= 0 && at(v.index) < static_cast<std::ptrdiff_t>(k.size())) {
+        k[static_cast<std::size_t>(at(v.index))] = v.value;
+      }
       std::sort(k.begin(), k.end());
       vectors.push_back(knot_vector_from_vec(k));
     }
@@ -384,8 +389,8 @@ TEST(Basis, ReusedSpanLengthsOnlyForTheSameKnots) {
             }
           }
         }
-        changing.knots[4 - shift] = round == 1 ? 0.25 : 0.2;
-        changing.knots[5 - shift] = round == 2 ? std::nextafter(0.4, 0.0) : 0.4;
+        changing.knots[static_cast<std::size_t>(at(4))] = round == 1 ? 0.25 : 0.2;
+        changing.knots[static_cast<std::size_t>(at(5))] = round == 2 ? std::nextafter(0.4, 0.0) : 0.4;
         for (std::size_t r = 0; r <= p; ++r) {
           SCOPED_TRACE(testing::Message() << "changed in place, t " << t << " round " << round << " order " << r);
           expect_identical(*bspline_basis_functions(changing, p, r, t), reference_basis(changing.knots, p, r, t));
