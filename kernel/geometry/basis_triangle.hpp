@@ -381,6 +381,7 @@ class BasisTriangle {
         for (std::size_t q = 1; q <= p; ++q) {
           double* const b = v + (p - q);
           double a = (t - ks[-static_cast<std::ptrdiff_t>(q)]) * level[0];
+#pragma GCC unroll 4
           for (std::size_t m = 0; m <= q; ++m) {
             const double r = (ks[m + 1] - t) * level[m + 1];
             b[m] = a * b[m] + r * b[m + 1];
