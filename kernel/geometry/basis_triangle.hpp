@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <concepts>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -371,21 +370,33 @@ class BasisTriangle {
       if (recent != nullptr) recent->keep(iv, count);
       if (wide != nullptr) wide->keep(iv, count);
     }
-    if constexpr (P == kAnyDegree && std::same_as<Orders, LowOrders<0>>) {
-      // The value row alone over whole levels: value_level with lo = s - q
-      // and hi = s at every level, its entries at fixed offsets from the
-      // span (as in full_rows).
+    if constexpr (P == kAnyDegree) {
+      // Whole levels (lo = s - q and hi = s at every level): the same steps
+      // with every entry at a fixed offset from the span, as in full_rows.
       if (full_levels()) {
         const double* const ks = kp_ + s_;
         const double t = t_;
         for (std::size_t q = 1; q <= p; ++q) {
-          double* const b = v + (p - q);
-          double a = (t - ks[-static_cast<std::ptrdiff_t>(q)]) * level[0];
+          const std::size_t branching = p - q + 1;
+          if (branching > min_order && branching <= max_order) {
+            double* const to = rows(branching - min_order);
+            for (std::size_t j = 0; j < p + 2; ++j) to[j] = v[j];
+          }
+          const std::size_t first_branched = std::max(branching, min_order + 1);
+          for (std::size_t r = first_branched; r <= max_order; ++r) {
+            whole_derivative_level(rows(r - min_order) + (p - q), q, level);
+          }
+          if (q + min_order <= p) {
+            double* const b = v + (p - q);
+            double a = (t - ks[-static_cast<std::ptrdiff_t>(q)]) * level[0];
 #pragma GCC unroll 4
-          for (std::size_t m = 0; m <= q; ++m) {
-            const double r = (ks[m + 1] - t) * level[m + 1];
-            b[m] = a * b[m] + r * b[m + 1];
-            a = 1.0 - r;
+            for (std::size_t m = 0; m <= q; ++m) {
+              const double r = (ks[m + 1] - t) * level[m + 1];
+              b[m] = a * b[m] + r * b[m + 1];
+              a = 1.0 - r;
+            }
+          } else {
+            whole_derivative_level(v + (p - q), q, level);
           }
           level += q + 2;
         }
@@ -499,6 +510,19 @@ class BasisTriangle {
         full_derivative_level<P>(v, q, level);
       }
       level += q + 2;
+    }
+  }
+
+  // derivative_level with lo = s - q, hi = s, from the level's first entry
+  // b (row entry p - q).
+  [[gnu::always_inline]] static void whole_derivative_level(double* b, std::size_t q, const double* iv) noexcept {
+    const double qd = static_cast<double>(q);
+    double a = iv[0];
+#pragma GCC unroll 4
+    for (std::size_t m = 0; m <= q; ++m) {
+      const double g = iv[m + 1];
+      b[m] = qd * (a * b[m] - g * b[m + 1]);
+      a = g;
     }
   }
 
