@@ -216,6 +216,27 @@ bool along_boundaries(const std::optional<geometry::Plane>& plane_a, const Prepa
   return false;
 }
 
+// A planar face and a spherical one as the circle where they cross reads
+// them; none for other pairs or faces without a mesh or boundary.
+struct PlaneBall {
+  PlaneSphere circle;
+  PlacedSphere sphere;
+  CircleFace plane_face;
+  CircleFace sphere_face;
+};
+
+std::optional<PlaneBall> plane_ball(const geometry::Surface& surface_a, const PreparedFace& a,
+                                    const geometry::Surface& surface_b, const PreparedFace& b) {
+  const std::optional<PlaneSphere> m = plane_sphere(surface_a, surface_b);
+  if (!m || !a.boundary || !b.boundary || !a.mesh || !b.mesh) return std::nullopt;
+  const bool sphere_first = surface_sphere(surface_a).has_value();
+  const std::optional<PlacedSphere> sphere = surface_sphere(sphere_first ? surface_a : surface_b);
+  if (!sphere) return std::nullopt;
+  const CircleFace on_a{*a.mesh, *a.boundary};
+  const CircleFace on_b{*b.mesh, *b.boundary};
+  return PlaneBall{*m, *sphere, sphere_first ? on_b : on_a, sphere_first ? on_a : on_b};
+}
+
 // The arcs of the circle where a plane and a sphere cross that lie inside
 // both faces (plane_sphere_arcs), where the pair is a planar face and a
 // spherical one; none elsewhere. With `off_boundaries`, none where the
@@ -227,15 +248,13 @@ std::vector<std::vector<core::Point3>> plane_sphere_circle_arcs(const geometry::
                                                                 const geometry::Surface& surface_b,
                                                                 const PreparedFace& b, double tau,
                                                                 bool off_boundaries) {
-  const std::optional<PlaneSphere> m = plane_sphere(surface_a, surface_b);
-  if (!m || !a.boundary || !b.boundary || !a.mesh || !b.mesh) return {};
-  const bool sphere_first = surface_sphere(surface_a).has_value();
-  const std::optional<PlacedSphere> sphere = surface_sphere(sphere_first ? surface_a : surface_b);
-  if (!sphere) return {};
-  const CircleFace plane_face = sphere_first ? CircleFace{*b.mesh, *b.boundary} : CircleFace{*a.mesh, *a.boundary};
-  const CircleFace sphere_face = sphere_first ? CircleFace{*a.mesh, *a.boundary} : CircleFace{*b.mesh, *b.boundary};
-  if (off_boundaries && circle_meets_sphere_boundary(*m, *sphere, plane_face, sphere_face, tau)) return {};
-  return plane_sphere_arcs(*m, *sphere, plane_face, sphere_face, tau);
+  const std::optional<PlaneBall> pair = plane_ball(surface_a, a, surface_b, b);
+  if (!pair) return {};
+  if (off_boundaries &&
+      circle_meets_sphere_boundary(pair->circle, pair->sphere, pair->plane_face, pair->sphere_face, tau)) {
+    return {};
+  }
+  return plane_sphere_arcs(pair->circle, pair->sphere, pair->plane_face, pair->sphere_face, tau);
 }
 
 // Whether some edge of the face has both its end vertices within tau of
@@ -259,15 +278,12 @@ std::vector<std::vector<core::Point3>> plane_sphere_ends(std::vector<std::vector
                                                          const geometry::Surface& surface_b, const PreparedFace& b,
                                                          double tau) {
   if (polylines.empty()) return polylines;
-  const std::optional<PlaneSphere> m = plane_sphere(surface_a, surface_b);
-  if (!m || !a.boundary || !b.boundary || !a.mesh || !b.mesh) return polylines;
-  const bool sphere_first = surface_sphere(surface_a).has_value();
-  const std::optional<PlacedSphere> sphere = surface_sphere(sphere_first ? surface_a : surface_b);
-  if (!sphere) return polylines;
-  const CircleFace plane_face = sphere_first ? CircleFace{*b.mesh, *b.boundary} : CircleFace{*a.mesh, *a.boundary};
-  const CircleFace sphere_face = sphere_first ? CircleFace{*a.mesh, *a.boundary} : CircleFace{*b.mesh, *b.boundary};
-  polylines = ends_on_own_crossings(std::move(polylines), *m, *sphere, plane_face, sphere_face, tau);
-  end_on_plane_crossings(*m, plane_face.boundary, sphere_face.boundary, polylines, kCircleEndReach * tau, tau);
+  const std::optional<PlaneBall> pair = plane_ball(surface_a, a, surface_b, b);
+  if (!pair) return polylines;
+  polylines = ends_on_own_crossings(std::move(polylines), pair->circle, pair->sphere, pair->plane_face,
+                                    pair->sphere_face, tau);
+  end_on_plane_crossings(pair->circle, pair->plane_face.boundary, pair->sphere_face.boundary, polylines,
+                         kCircleEndReach * tau, tau);
   return polylines;
 }
 
