@@ -55,23 +55,4 @@ struct CircleFace {
     std::vector<std::vector<core::Point3>> polylines, const PlaneSphere& circle, const PlacedSphere& sphere,
     CircleFace plane, CircleFace sphere_face, double tau);
 
-// Whether the circle meets the spherical face's boundary (crosses it, or a
-// segment of it runs along the circle: both its ends within tau of it) or
-// runs along the planar face's. The arcs of a circle that meets neither end
-// on the planar face's boundary alone.
-[[nodiscard]] bool circle_meets_sphere_boundary(const PlaneSphere& circle, const PlacedSphere& sphere,
-                                                CircleFace plane, CircleFace sphere_face, double tau);
-
-// Each end of an open polyline that lies within tau of a straight edge of
-// the planar face's boundary (one chord) and near a crossing of the circle and
-// the planar face's boundary is moved there: the points past the crossing
-// along the circle go and the crossing ends the polyline. Meshes that meet
-// at a grazing angle end a curve a long way along the circle from where it
-// leaves the face (refined onto both surfaces, the end slides along the
-// circle); the pair across the face's edge ends its own curve at the same
-// crossing in closed form. `reach` bounds how far along the circle an end
-// moves. An end within tau of the spherical face's boundary stays.
-void end_on_plane_crossings(const PlaneSphere& circle, const BoundaryIndex& plane, const BoundaryIndex& sphere_face,
-                            std::vector<std::vector<core::Point3>>& polylines, double reach, double tau);
-
 }  // namespace lv::boolean
