@@ -20,6 +20,7 @@
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/meshing/tessellation_records.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
 
@@ -82,6 +83,14 @@ class Polyhedron {
 };
 
 // Corner i of the box is (x0 + (i & 1) s, ((i >> 1) & 1) s, ((i >> 2) & 1) s).
+// Copies of a tessellated shell's face meshes in face order (none for a
+// face that did not mesh), to compare two tessellations.
+inline std::vector<std::optional<FaceMesh>> meshes_of(const MeshedShell& shell) {
+  std::vector<std::optional<FaceMesh>> out;
+  for (const MeshedFace& face : shell.faces) out.push_back(face.mesh ? face.mesh->copy() : std::nullopt);
+  return out;
+}
+
 inline std::vector<core::Point3> box_points(double side, double x0 = 0.0) {
   std::vector<core::Point3> pts;
   for (int i = 0; i < 8; ++i) {

@@ -18,11 +18,7 @@
 namespace lv::meshing {
 namespace {
 
-std::vector<std::optional<FaceMesh>> meshes_of(const MeshedShell& shell) {
-  std::vector<std::optional<FaceMesh>> out;
-  for (const MeshedFace& f : shell.faces) out.push_back(f.mesh->copy());
-  return out;
-}
+using testing::meshes_of;
 
 // A face met again takes the mesh made the first time, the same mesh bit
 // for bit; a face that differs in anything the mesh depends on is meshed

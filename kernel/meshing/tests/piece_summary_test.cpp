@@ -35,11 +35,7 @@ std::vector<ShellCase> shell_cases() {
           {"pillow", pillow_shell(4.0, 1.0, 2.0), 0.001}};
 }
 
-std::vector<std::optional<FaceMesh>> meshes_of(const MeshedShell& shell) {
-  std::vector<std::optional<FaceMesh>> out;
-  for (const MeshedFace& face : shell.faces) out.push_back(face.mesh ? face.mesh->copy() : std::nullopt);
-  return out;
-}
+using testing::meshes_of;
 
 TEST(UnmeshedFaceCount, AgreesWithTheSampledMeshes) {
   for (const ShellCase& c : shell_cases()) {
