@@ -307,15 +307,23 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
   const std::vector<Ring>& ri = fi.rings;
   const auto rj = polygons(face_j, own);
   const Box2 bj = box_of_rings(rj);
-  // Inside both faces and near neither boundary; the four tests are pure,
-  // so the smaller face's go first, after the boxes.
+  // Inside both faces and near no more than one boundary: a point a
+  // tolerance clear of one face's boundary inside it lies in the interior
+  // the other face shares there. Faces that only abut along an edge (or
+  // overlap there by less than a tolerance) have no such point, since it
+  // lies near both; a face narrower than two tolerances has no point clear
+  // of its own boundary, and lying within its partner it still shares
+  // interior with it (a half cap 1.2 tolerances wide on the other piece's
+  // sphere, cut off by that piece's meridian). The tests are pure, so the
+  // smaller face's go first, after the boxes.
   const bool j_first = ring_points(rj) <= ring_points(ri);
   const RingIndex index_j(rj, tol);
-  const auto clear_inside = [](const RingIndex& r, core::Point2 p) { return r.inside(p) && !r.near(p); };
   const auto in_both = [&](core::Point2 p) {
     if (fi.box.beyond(p, 0.0) || bj.beyond(p, 0.0)) return false;
-    return j_first ? clear_inside(index_j, p) && clear_inside(*fi.index, p)
-                   : clear_inside(*fi.index, p) && clear_inside(index_j, p);
+    const RingIndex& a = j_first ? index_j : *fi.index;
+    const RingIndex& b = j_first ? *fi.index : index_j;
+    if (!a.inside(p) || !b.inside(p)) return false;
+    return !a.near(p) || !b.near(p);
   };
   // Either face's sample points in both answer the same (the tests are
   // pure), so the smaller face's samples are tried first as well: a tool cap

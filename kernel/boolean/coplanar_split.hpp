@@ -45,8 +45,8 @@ struct OperandSheets {
 // Whether face i of the first operand and face j of the second lie on one
 // sheet (same_sheet at tol; a pair of curved faces only where both faces
 // develop in the frames of both) and share interior: a sample point of
-// either inside both and near neither boundary, or two boundary segments
-// crossing properly, seen in the frame of face i.
+// either inside both and near at most one of the boundaries, or two
+// boundary segments crossing properly, seen in the frame of face i.
 [[nodiscard]] bool faces_overlap(const OverlapContext& context, std::size_t i, std::size_t j);
 
 // The next j from the cursor that overlaps face i (the cursor moves past

@@ -966,6 +966,47 @@ TEST(BooleanDifferentialPieces, MeasuredWrongAndReportedValid) {
   }
 }
 
+// Pieces of one ball where a half of a cap, cut off by the other piece's
+// meridian, is about 1.2 run tolerances wide and lies on the other piece's
+// sphere: no point of it keeps a tolerance clear of both boundaries, so it
+// was never taken for the other piece's face on that sphere, and the
+// intersection came back valid 1.125 below its closed form. Every answer
+// given is the closed form's (a refusal is no wrong volume).
+TEST(BooleanDifferentialPieces, NarrowFaceOnTheOtherSphere) {
+  Random rng(4201);
+  const Pair p = shared_sphere_pair(rng);
+  // Each piece is the ball less a box: the intersection is the ball less
+  // both boxes (inclusion-exclusion over the ball inside each box and
+  // inside the box both share).
+  const double r = 7.4024207808546585;
+  const Point3 lo_a{-7.072283041502487, -1.311439621180523, -11.067117701410721};
+  const Point3 hi_a{11.374842469535224, 7.181346410084893, 9.646752338962292};
+  const Point3 lo_b{-0.3923968635584427, -9.58132757190532, -12.66458978069238};
+  const Point3 hi_b{4.4440708311304356, 0.4580844747922619, 6.513086915065321};
+  const Point3 lo_ab{std::max(lo_a.x, lo_b.x), std::max(lo_a.y, lo_b.y), std::max(lo_a.z, lo_b.z)};
+  const Point3 hi_ab{std::min(hi_a.x, hi_b.x), std::min(hi_a.y, hi_b.y), std::min(hi_a.z, hi_b.z)};
+  const double ball = 4.0 / 3.0 * std::numbers::pi * r * r * r;
+  const double both = ball - ball_in_box_volume(r, lo_a, hi_a) - ball_in_box_volume(r, lo_b, hi_b) +
+                      ball_in_box_volume(r, lo_ab, hi_ab);
+  const double slack = kRelativeVolume * std::max(p.a.volume, p.b.volume);
+  ASSERT_NEAR(p.a.volume, ball - ball_in_box_volume(r, lo_a, hi_a), slack);
+  ASSERT_NEAR(p.b.volume, ball - ball_in_box_volume(r, lo_b, hi_b), slack);
+  const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
+  if (i.volume) {
+    EXPECT_NEAR(*i.volume, both, slack);
+  }
+  const Outcome u = run(p.a, p.b, BooleanOp::Union);
+  if (u.volume) {
+    EXPECT_NEAR(*u.volume, p.a.volume + p.b.volume - both, slack);
+  }
+  for (const auto& [a, b] : {std::pair{&p.a, &p.b}, {&p.b, &p.a}}) {
+    const Outcome c = run(*a, *b, BooleanOp::Cut);
+    if (c.volume) {
+      EXPECT_NEAR(*c.volume, a->volume - both, slack);
+    }
+  }
+}
+
 // Two tori in general position whose tubes cross at about 30 degrees, the
 // intersection's curves passing near the rims of both. The reference volume
 // of the intersection integrates the second solid's crossings along rays
