@@ -142,6 +142,27 @@ VectorOf<P> plain_partial(const BsplineSurface<P>& s, std::size_t m, std::size_t
   return total;
 }
 
+// A rows x cols net of weighted points that wave in every coordinate.
+std::vector<std::vector<Vector4>> wavy_points(std::size_t rows, std::size_t cols) {
+  std::vector<std::vector<Vector4>> n(rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t j = 0; j < cols; ++j) {
+      const double x = static_cast<double>(i), y = static_cast<double>(j);
+      n[i].push_back({x - 0.3 * y, std::sin(x + 2 * y), std::cos(0.7 * x * y), 1.0 + 0.2 * std::sin(x - y)});
+    }
+  }
+  return n;
+}
+
+// The clamped knots of degree p for `count` control points, evenly spaced
+// over [0, 1].
+KnotVec clamped_knots(std::size_t p, std::size_t count) {
+  std::vector<double> k(p + 1, 0.0);
+  for (std::size_t i = 1; i + p < count; ++i) k.push_back(static_cast<double>(i) / static_cast<double>(count - p));
+  k.insert(k.end(), p + 1, 1.0);
+  return KnotVec{k};
+}
+
 // The derivative array, the low partials and the single partials against
 // plain sums, bitwise, for nets with weights and the same nets without,
 // whose window the fixed-size sums cover (degrees 1 to 3 each way, a full
@@ -150,48 +171,33 @@ VectorOf<P> plain_partial(const BsplineSurface<P>& s, std::size_t m, std::size_t
 // is cut short, a ragged net whose rows end inside the window), at
 // parameters inside, on knots and outside the range.
 TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
-  const auto net = [](std::size_t rows, std::size_t cols) {
-    std::vector<std::vector<Vector4>> n(rows);
-    for (std::size_t i = 0; i < rows; ++i) {
-      for (std::size_t j = 0; j < cols; ++j) {
-        const double x = static_cast<double>(i), y = static_cast<double>(j);
-        n[i].push_back({x - 0.3 * y, std::sin(x + 2 * y), std::cos(0.7 * x * y), 1.0 + 0.2 * std::sin(x - y)});
-      }
-    }
-    return n;
-  };
-  const auto clamped = [](std::size_t p, std::size_t count) {
-    std::vector<double> k(p + 1, 0.0);
-    for (std::size_t i = 1; i + p < count; ++i) k.push_back(static_cast<double>(i) / static_cast<double>(count - p));
-    k.insert(k.end(), p + 1, 1.0);
-    return KnotVec{k};
-  };
   struct Case {
     const char* name;
     NurbsSurface s;
   };
   std::vector<Case> cases{
-      {"1 x 1", {{clamped(1, 3), clamped(1, 2)}, net(3, 2)}},
-      {"quarter cylinder 2 x 1", {{KnotVec{{0, 0, 0, 1, 1, 1}}, kLinear}, net(3, 2)}},
-      {"1 x 2", {{clamped(1, 2), clamped(2, 5)}, net(2, 5)}},
-      {"2 x 3", {{clamped(2, 4), clamped(3, 6)}, net(4, 6)}},
-      {"3 x 3", {{clamped(3, 5), clamped(3, 4)}, net(5, 4)}},
-      {"4 x 2", {{clamped(4, 6), clamped(2, 3)}, net(6, 3)}},
-      {"unclamped 2 x 2", {{KnotVec{{0, 1, 2, 3, 4, 5}}, clamped(2, 3)}, net(3, 3)}},
-      {"full cylinder 2 x 1", {{KnotVec{{0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}}, kLinear}, net(9, 2)}},
-      {"repeated knot 3 x 2", {{KnotVec{{0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}}, clamped(2, 4)}, net(6, 4)}},
-      {"2 x 2", {{clamped(2, 5), clamped(2, 4)}, net(5, 4)}},
-      {"3 x 1", {{clamped(3, 6), clamped(1, 4)}, net(6, 4)}},
-      {"long sweep 1 x 3", {{clamped(1, 2), clamped(3, 40)}, net(2, 40)}},
+      {"1 x 1", {{clamped_knots(1, 3), clamped_knots(1, 2)}, wavy_points(3, 2)}},
+      {"quarter cylinder 2 x 1", {{KnotVec{{0, 0, 0, 1, 1, 1}}, kLinear}, wavy_points(3, 2)}},
+      {"1 x 2", {{clamped_knots(1, 2), clamped_knots(2, 5)}, wavy_points(2, 5)}},
+      {"2 x 3", {{clamped_knots(2, 4), clamped_knots(3, 6)}, wavy_points(4, 6)}},
+      {"3 x 3", {{clamped_knots(3, 5), clamped_knots(3, 4)}, wavy_points(5, 4)}},
+      {"4 x 2", {{clamped_knots(4, 6), clamped_knots(2, 3)}, wavy_points(6, 3)}},
+      {"unclamped 2 x 2", {{KnotVec{{0, 1, 2, 3, 4, 5}}, clamped_knots(2, 3)}, wavy_points(3, 3)}},
+      {"full cylinder 2 x 1",
+       {{KnotVec{{0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1}}, kLinear}, wavy_points(9, 2)}},
+      {"repeated knot 3 x 2", {{KnotVec{{0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}}, clamped_knots(2, 4)}, wavy_points(6, 4)}},
+      {"2 x 2", {{clamped_knots(2, 5), clamped_knots(2, 4)}, wavy_points(5, 4)}},
+      {"3 x 1", {{clamped_knots(3, 6), clamped_knots(1, 4)}, wavy_points(6, 4)}},
+      {"long sweep 1 x 3", {{clamped_knots(1, 2), clamped_knots(3, 40)}, wavy_points(2, 40)}},
   };
   // Every x a negative zero: each row's part of x sums to a zero whose sign
   // the total, begun at +0, must not keep.
-  NurbsSurface signed_zeros{{clamped(2, 4), clamped(3, 4)}, net(4, 4)};
+  NurbsSurface signed_zeros{{clamped_knots(2, 4), clamped_knots(3, 4)}, wavy_points(4, 4)};
   for (auto& row : signed_zeros.control_points) {
     for (Vector4& q : row) q.x = -0.0;
   }
   cases.push_back({"negative zeros", signed_zeros});
-  NurbsSurface ragged{{clamped(2, 3), clamped(2, 4)}, net(3, 4)};
+  NurbsSurface ragged{{clamped_knots(2, 3), clamped_knots(2, 4)}, wavy_points(3, 4)};
   ragged.control_points[2].pop_back();
   cases.push_back({"ragged", ragged});
   const auto same = [](const Vector4& a, const Vector4& b) {
@@ -262,22 +268,6 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
 // parameters beyond the range and more of them than the table has slots;
 // nets of low degree and with flat directions are evaluated as they are.
 TEST(BsplineSurface, NetPointsAreTheNetsPointsBitwise) {
-  const auto net = [](std::size_t rows, std::size_t cols) {
-    std::vector<std::vector<Vector4>> n(rows);
-    for (std::size_t i = 0; i < rows; ++i) {
-      for (std::size_t j = 0; j < cols; ++j) {
-        const double x = static_cast<double>(i), y = static_cast<double>(j);
-        n[i].push_back({x - 0.3 * y, std::sin(x + 2 * y), std::cos(0.7 * x * y), 1.0 + 0.2 * std::sin(x - y)});
-      }
-    }
-    return n;
-  };
-  const auto clamped = [](std::size_t p, std::size_t count) {
-    std::vector<double> k(p + 1, 0.0);
-    for (std::size_t i = 1; i + p < count; ++i) k.push_back(static_cast<double>(i) / static_cast<double>(count - p));
-    k.insert(k.end(), p + 1, 1.0);
-    return KnotVec{k};
-  };
   // Clamped degree p with `spans` spans whose inner knots are repeated m times.
   const auto multiple = [](std::size_t p, std::size_t m, std::size_t spans) {
     std::vector<double> k(p + 1, 0.0);
@@ -290,17 +280,17 @@ TEST(BsplineSurface, NetPointsAreTheNetsPointsBitwise) {
     NurbsSurface s;
   };
   const Case cases[] = {
-      {"bezier 14 x 2", {{clamped(14, 15), clamped(2, 3)}, net(15, 3)}},
-      {"2 x 9 with spans", {{clamped(2, 5), clamped(9, 13)}, net(5, 13)}},
-      {"5 x 6 with spans", {{clamped(5, 8), clamped(6, 9)}, net(8, 9)}},
-      {"unclamped 4 x 1", {{KnotVec{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, clamped(1, 3)}, net(5, 3)}},
-      {"2 x 3", {{clamped(2, 4), clamped(3, 6)}, net(4, 6)}},
-      {"flat u, degree 5 v", {{KnotVec{{1, 1, 1}}, clamped(5, 6)}, net(2, 6)}},
+      {"bezier 14 x 2", {{clamped_knots(14, 15), clamped_knots(2, 3)}, wavy_points(15, 3)}},
+      {"2 x 9 with spans", {{clamped_knots(2, 5), clamped_knots(9, 13)}, wavy_points(5, 13)}},
+      {"5 x 6 with spans", {{clamped_knots(5, 8), clamped_knots(6, 9)}, wavy_points(8, 9)}},
+      {"unclamped 4 x 1", {{KnotVec{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, clamped_knots(1, 3)}, wavy_points(5, 3)}},
+      {"2 x 3", {{clamped_knots(2, 4), clamped_knots(3, 6)}, wavy_points(4, 6)}},
+      {"flat u, degree 5 v", {{KnotVec{{1, 1, 1}}, clamped_knots(5, 6)}, wavy_points(2, 6)}},
       // Spans of a high degree met again and again (their reciprocal span
       // lengths kept), with whole levels and, unclamped, with cut ones.
-      {"14 x 2, inner knots of multiplicity 12", {{multiple(14, 12, 3), clamped(2, 4)}, net(39, 4)}},
-      {"unclamped 6 x 2", {{KnotVec{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}, clamped(2, 3)},
-                           net(10, 3)}},
+      {"14 x 2, inner knots of multiplicity 12", {{multiple(14, 12, 3), clamped_knots(2, 4)}, wavy_points(39, 4)}},
+      {"unclamped 6 x 2", {{KnotVec{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}, clamped_knots(2, 3)},
+                           wavy_points(10, 3)}},
   };
   // A grid walked as a division walks it (rows of corners, each cell's
   // middle and a point inside it), then parameters spread over and beyond
