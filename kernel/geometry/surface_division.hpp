@@ -90,7 +90,6 @@ inline constexpr double kRoundingFloorUlps = 64.0;
   return out;
 }
 
-
 // Grids of at most this many points are kept from one refinement pass to
 // the next (two points of 24 bytes each per grid point).
 inline constexpr std::uint64_t kKeptGridPoints = std::uint64_t{1} << 18;
@@ -156,6 +155,23 @@ class KeptGrid {
   std::vector<std::size_t> origin_v_;
 };
 
+// Which intervals of a refined list (as refined_list builds it) are an
+// interval of the old list left whole: 1 for those, 0 for the two halves of
+// a marked one.
+[[nodiscard]] inline std::vector<char> whole_intervals(const std::vector<char>& marks) {
+  std::vector<char> out;
+  out.reserve(2 * marks.size());
+  for (const char m : marks) {
+    if (m) {
+      out.push_back(0);
+      out.push_back(0);
+    } else {
+      out.push_back(1);
+    }
+  }
+  return out;
+}
+
 }  // namespace detail
 
 // The refinement loop: changes udiv, vdiv (each at least two long) and the
@@ -164,6 +180,14 @@ class KeptGrid {
 // pass whose grid holds more than `max_grid_points` points (a caller that
 // refuses larger grids learns it without paying for the passes). Polls the
 // cancellation check point once per row of cells.
+//
+// A cell whose u and v intervals both came whole from the pass before is
+// not tested again: it was tested there (a cell is passed over only when
+// both its intervals are marked, and then they are halved) and marked
+// nothing, or one of its intervals would have been halved; its corners,
+// middle and test point are the same parameters and so the same points, so
+// the test would mark nothing again (the surface must be a function of
+// its parameters alone). The budget still charges it.
 template <class S>
 void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv, std::vector<double>& vdiv, double tol,
                                     std::size_t passes, std::uint64_t& budget,
@@ -181,6 +205,10 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
   // value k, 2k + 1 for the middle of the old interval k.
   detail::KeptGrid kept;
   detail::KeptGrid next;
+  // The intervals of the lists that came whole from the pass before (empty
+  // in the first pass, which tests every cell).
+  std::vector<char> whole_u;
+  std::vector<char> whole_v;
   for (; passes != 0; --passes) {
     const std::size_t nu = udiv.size() - 1;
     const std::size_t nv = vdiv.size() - 1;
@@ -208,8 +236,10 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
       std::swap(row_a, row_b);
       for (std::size_t j = 0; j <= nv; ++j) row_b[j] = corner(i + 1, j);
       if (keep) next.put_row(i + 1, row_b);
+      const bool u_whole = !whole_u.empty() && whole_u[i];
       for (std::size_t j = 0; j < nv; ++j) {
         if (mark_u[i] && mark_v[j]) continue;
+        if (u_whole && whole_v[j]) continue;
         const double ua = udiv[i];
         const double ub = udiv[i + 1];
         const double va = vdiv[j];
@@ -264,6 +294,8 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
     } else {
       kept.clear();
     }
+    whole_u = detail::whole_intervals(mark_u);
+    whole_v = detail::whole_intervals(mark_v);
     udiv = std::move(new_u);
     vdiv = std::move(new_v);
   }

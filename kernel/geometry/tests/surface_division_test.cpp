@@ -130,11 +130,19 @@ TEST(SurfaceRefinement, GridPointLimitStopsOnlyOnceTheGridIsLarger) {
 }
 
 // A run of many passes reads the corners and middles of each pass again in
-// the next instead of evaluating them; it must end where one pass at a time
-// ends (every pass evaluating its whole grid), with the same budget, and
-// evaluate no more often.
+// the next instead of evaluating them, and does not test again the cells
+// the pass before left whole; it must end where one pass at a time ends
+// (every pass evaluating and testing its whole grid), with the same budget,
+// and evaluate no more often. A bump in one corner of a flat square leaves
+// most cells whole pass after pass; beside a jump the cells deviate for good
+// once they cannot be halved, and stay whole while still deviating.
 TEST(SurfaceRefinement, PointsKeptFromPassToPassChangeNothing) {
   const auto bulge = [](double u, double v) { return Point3{3 * u, v, std::sin(4 * u) * std::cos(3 * v)}; };
+  const auto corner_bump = [](double u, double v) {
+    const double r2 = (u - 0.8) * (u - 0.8) + (v - 0.75) * (v - 0.75);
+    return Point3{u, v, 0.2 * std::exp(-30.0 * r2)};
+  };
+  const auto jump = [](double u, double v) { return Point3{u, v, v < 0.3 ? 0.1 * u * u : 1.0 + 0.1 * u * u}; };
   const Surface nurbs = test::wavy_nurbs();
   const Surface bspline = test::wavy_bspline();
   struct Case {
@@ -145,6 +153,8 @@ TEST(SurfaceRefinement, PointsKeptFromPassToPassChangeNothing) {
   const Case cases[] = {
       {"bulge", bulge, 1e-3},
       {"bulge, both ways often", bulge, 1e-5},
+      {"bump in one corner", corner_bump, 1e-4},
+      {"jump", jump, 1e-3},
       {"nurbs", [&](double u, double v) { return surface_subs(nurbs, u, v); }, 1e-3},
       {"bspline", [&](double u, double v) { return surface_subs(bspline, u, v); }, 1e-4},
   };
