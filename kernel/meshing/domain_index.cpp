@@ -39,7 +39,9 @@ std::uint32_t cell_of(double x, double origin, double size, std::uint32_t count)
 
 }  // namespace
 
-DomainIndex::DomainIndex(const BoundaryLoops& domain)
+DomainIndex::DomainIndex(const BoundaryLoops& domain) : DomainIndex(domain, 0, 0) {}
+
+DomainIndex::DomainIndex(const BoundaryLoops& domain, std::size_t grid_rows, std::size_t grid_columns)
     : domain_(domain), chunks_(domain.chunks()), points_(domain.chunk_points()) {
   if (chunks_.size() < kLeastIndexedChunks) return;
   double ulo = kInf, uhi = -kInf, vlo = kInf, vhi = -kInf;
@@ -64,8 +66,13 @@ DomainIndex::DomainIndex(const BoundaryLoops& domain)
     const double most = std::min(static_cast<double>(kMaxCellsPerSide), std::floor(width / least));
     return lv::core::saturating_cast<std::uint32_t>(std::clamp(std::ceil(want), 1.0, std::max(1.0, most)));
   };
-  nu_ = side(std::sqrt(cells * wu / wv), wu);
-  nv_ = side(cells / nu_, wv);
+  // A grid's points ask for cells of about kGridPointsPerCellSide of its
+  // rows and columns each, where the chunks ask for fewer.
+  const auto grid_cells = [](std::size_t points) {
+    return std::ceil(static_cast<double>(points) / static_cast<double>(kGridPointsPerCellSide));
+  };
+  nu_ = side(std::max(std::sqrt(cells * wu / wv), grid_cells(grid_rows)), wu);
+  nv_ = side(std::max(cells / nu_, grid_cells(grid_columns)), wv);
   if (nu_ * nv_ == 1) return;
   u0_ = ulo;
   v0_ = vlo;

@@ -32,6 +32,13 @@ class DomainIndex {
  public:
   // The domain must outlive the index and stay unchanged.
   explicit DomainIndex(const BoundaryLoops& domain);
+  // An index for the queries of a grid of `grid_rows` u values by
+  // `grid_columns` v values over the domain's box (the interior grid's
+  // points): at least one cell for about every kGridPointsPerCellSide rows
+  // and as many columns, so that most of the grid's cells away from the
+  // loops are clear and their points take the answer of the cell's first
+  // query. The answers are those of the index above.
+  DomainIndex(const BoundaryLoops& domain, std::size_t grid_rows, std::size_t grid_columns);
 
   // Working lists of one query at a time: each thread asking at once needs
   // its own. The answers it keeps for clear cells are its index's: asked of
@@ -64,6 +71,9 @@ class DomainIndex {
   // is place == Inside. A query in a clear cell that an earlier one decided
   // takes its answer.
   DomainPlace place(double u, double v, Scratch& scratch) const;
+
+  // Grid points per side of a cell of an index made for a grid.
+  static constexpr std::size_t kGridPointsPerCellSide = 4;
 
   // Grid cells per side, for the tests: (1, 1) means every query scans all
   // chunks.

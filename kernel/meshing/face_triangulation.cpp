@@ -498,8 +498,7 @@ bool grid_on_box_edges(const Rulings& rulings, const BoundaryLoops& domain, cons
 
 // False, with nothing inserted, when the division asks for a grid over the
 // cap: the face then gets no mesh.
-bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const DomainIndex& inside,
-                          const TessellationParams& params, ConstrainedTriangulation& cdt, VertexSamples& samples,
+bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params, ConstrainedTriangulation& cdt, VertexSamples& samples,
                           CreatedEdges& grid_edges) {
   auto start = std::chrono::steady_clock::now();
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
@@ -559,6 +558,9 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   std::vector<double> u_hashes(us.size()), v_hashes(nv);
   std::transform(us.begin(), us.end(), u_hashes.begin(), lv::mesh::hashed_ray_coordinate);
   std::transform(vs.begin(), vs.end(), v_hashes.begin(), lv::mesh::hashed_ray_coordinate);
+  // The grid's own index: cells a few grid points wide, most of them clear
+  // of the loops, where one walk answers all their points.
+  const DomainIndex grid_inside(domain, us.size(), nv);
   std::vector<char> in_domain(us.size() * nv, 0);
   for_row_blocks(us.size(), nv, kReadOutBlock, [&](std::size_t first, std::size_t last) {
     DomainIndex::Scratch scratch;
@@ -566,7 +568,7 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
       cancel::check_cancelled();
       for (std::size_t j = 0; j < nv; ++j) {
         if (!keep.empty() && !keep[i * nv + j]) continue;
-        in_domain[i * nv + j] = inside.contains_hashed(us[i], vs[j], u_hashes[i], v_hashes[j], scratch);
+        in_domain[i * nv + j] = grid_inside.contains_hashed(us[i], vs[j], u_hashes[i], v_hashes[j], scratch);
       }
     }
   });
@@ -825,7 +827,7 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
   // The constraint edges the grid's rows made (none of a loop): the
   // read-out's regions join across them.
   CreatedEdges grid_edges;
-  if (!insert_interior_grid(view, domain, inside, params, cdt, samples, grid_edges)) return std::nullopt;
+  if (!insert_interior_grid(view, domain, params, cdt, samples, grid_edges)) return std::nullopt;
   mesh_trace(kUnknownTraceFace, "cdt_surface", [&] { return fmt::format("vertices={}", cdt.vertex_count()); }, start);
   start = std::chrono::steady_clock::now();
   const std::size_t refined =
