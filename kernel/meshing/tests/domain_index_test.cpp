@@ -71,21 +71,37 @@ TEST(DomainIndex, AnswersAsTheFullScanOnEveryQuery) {
     SCOPED_TRACE(c.name);
     DomainIndex index(c.domain);
     EXPECT_EQ(c.gridded, index.cells_u() * index.cells_v() > 1);
+    // The index of a grid of 241 x 121 points: at least as many cells each
+    // way, the same answers.
+    DomainIndex grid_index(c.domain, 241, 121);
+    EXPECT_EQ(c.gridded, grid_index.cells_u() * grid_index.cells_v() > 1);
+    EXPECT_GE(grid_index.cells_u(), index.cells_u());
+    EXPECT_GE(grid_index.cells_v(), index.cells_v());
     const std::uint32_t seed = 20261216;
     SCOPED_TRACE(::testing::Message() << "seed=" << seed);
-    std::size_t inside = 0;
-    DomainIndex::Scratch scratch;
-    DomainIndex::Scratch place_scratch;
-    for (const auto& [u, v] : queries(c.domain, seed)) {
-      const bool expected = loops_contain_point(c.domain, u, v);
-      ASSERT_EQ(index.contains(u, v), expected) << "u=" << u << " v=" << v;
-      const double hu = lv::mesh::hashed_ray_coordinate(u), hv = lv::mesh::hashed_ray_coordinate(v);
-      ASSERT_EQ(index.contains_hashed(u, v, hu, hv, scratch), expected) << "hashed u=" << u << " v=" << v;
-      ASSERT_EQ(index.place(u, v, place_scratch), loops_place_point(c.domain, u, v)) << "place u=" << u << " v=" << v;
-      inside += expected;
+    for (DomainIndex* asked : {&index, &grid_index}) {
+      SCOPED_TRACE(asked == &index ? "chunks' cells" : "grid's cells");
+      std::size_t inside = 0;
+      DomainIndex::Scratch scratch;
+      DomainIndex::Scratch place_scratch;
+      for (const auto& [u, v] : queries(c.domain, seed)) {
+        const bool expected = loops_contain_point(c.domain, u, v);
+        ASSERT_EQ(asked->contains(u, v), expected) << "u=" << u << " v=" << v;
+        const double hu = lv::mesh::hashed_ray_coordinate(u), hv = lv::mesh::hashed_ray_coordinate(v);
+        ASSERT_EQ(asked->contains_hashed(u, v, hu, hv, scratch), expected) << "hashed u=" << u << " v=" << v;
+        ASSERT_EQ(asked->place(u, v, place_scratch), loops_place_point(c.domain, u, v))
+            << "place u=" << u << " v=" << v;
+        inside += expected;
+      }
+      EXPECT_GT(inside, 0u);
     }
-    EXPECT_GT(inside, 0u);
   }
+  // A fine circle's grid index has a cell for every four grid points each
+  // way, where its chunks alone ask for far fewer.
+  const BoundaryLoops fine({circle_loop(3, -2, 1, 2000, false)});
+  const DomainIndex fine_grid(fine, 241, 121);
+  EXPECT_EQ(fine_grid.cells_u(), 61u);
+  EXPECT_EQ(fine_grid.cells_v(), 31u);
 }
 
 // Two plates of one outline with one square hole each, the holes apart: the
