@@ -11,7 +11,9 @@
 namespace lv::meshing {
 namespace {
 
-// Below this many chunks a full scan is as quick as the grid.
+// Below this many chunks a full scan is as quick as the grid's walk. An
+// index made for a grid's points is built whatever the count: most of those
+// points lie in clear cells, which answer without a walk or a scan.
 constexpr std::size_t kLeastIndexedChunks = 4;
 constexpr double kCellsPerChunk = 2.0;
 constexpr std::uint32_t kMaxCellsPerSide = 1024;
@@ -43,7 +45,8 @@ DomainIndex::DomainIndex(const BoundaryLoops& domain) : DomainIndex(domain, 0, 0
 
 DomainIndex::DomainIndex(const BoundaryLoops& domain, std::size_t grid_rows, std::size_t grid_columns)
     : domain_(domain), chunks_(domain.chunks()), points_(domain.chunk_points()) {
-  if (chunks_.size() < kLeastIndexedChunks) return;
+  const bool for_grid = grid_rows > 0 && grid_columns > 0;
+  if (chunks_.size() < kLeastIndexedChunks && !for_grid) return;
   double ulo = kInf, uhi = -kInf, vlo = kInf, vhi = -kInf;
   for (std::uint32_t k = 0; k < chunks_.size(); ++k) {
     const LoopChunk& ch = chunks_[k];
@@ -78,22 +81,49 @@ DomainIndex::DomainIndex(const BoundaryLoops& domain, std::size_t grid_rows, std
   v0_ = vlo;
   cu_ = wu / nu_;
   cv_ = wv / nv_;
-  // Each chunk goes into every cell that its grown box, grown once more by
-  // the pad, overlaps. The walk below visits cells within rounding distance
-  // (far below the pad's second term) of every point of the ray, and the box
-  // test admits ray points up to one margin behind the query point, inside
-  // the query's own cell's reach by the pad's first term.
+  // Each chunk goes into every cell that the box of one of its segments,
+  // grown by the margin and once more by the pad, overlaps: a ray can only
+  // count a segment, or lie on it, within rounding of the segment, so the
+  // cells the walk visits there hold the chunk. The walk below visits cells
+  // within rounding distance (far below the pad's second term) of every
+  // point of the ray, and the box test admits ray points up to one margin
+  // behind the query point, inside the query's own cell's reach by the pad's
+  // first term. Filed by its segments rather than its box, a chunk that
+  // turns a corner of the domain (a face's side and top in one chunk)
+  // leaves the cells inside the corner clear. A chunk with a point that is
+  // not finite, or with no segment, is filed by its box.
   const double scale = std::max({std::fabs(ulo), std::fabs(uhi), std::fabs(vlo), std::fabs(vhi), wu, wv});
   const double pad = 2.0 * kLoopChunkMargin + kWalkRounding * scale;
-  const auto cell_range = [&](const LoopChunk& ch, std::uint32_t& i0, std::uint32_t& i1, std::uint32_t& j0,
-                              std::uint32_t& j1) {
-    i0 = cell_of(ch.umin - kLoopChunkMargin - pad, u0_, cu_, nu_);
-    i1 = cell_of(ch.umax + kLoopChunkMargin + pad, u0_, cu_, nu_);
-    j0 = cell_of(ch.vmin - kLoopChunkMargin - pad, v0_, cv_, nv_);
-    j1 = cell_of(ch.vmax + kLoopChunkMargin + pad, v0_, cv_, nv_);
+  const auto cells_of_box = [&](double umin, double umax, double vmin, double vmax, auto&& file) {
+    const std::uint32_t i0 = cell_of(umin - kLoopChunkMargin - pad, u0_, cu_, nu_);
+    const std::uint32_t i1 = cell_of(umax + kLoopChunkMargin + pad, u0_, cu_, nu_);
+    const std::uint32_t j0 = cell_of(vmin - kLoopChunkMargin - pad, v0_, cv_, nv_);
+    const std::uint32_t j1 = cell_of(vmax + kLoopChunkMargin + pad, v0_, cv_, nv_);
+    for (std::uint32_t j = j0; j <= j1; ++j) {
+      for (std::uint32_t i = i0; i <= i1; ++i) file(std::size_t{j} * nu_ + i);
+    }
+  };
+  const auto cells_of_chunk = [&](std::uint32_t k, auto&& file) {
+    const LoopChunk& ch = chunks_[k];
+    const auto points = points_.of(k);
+    const std::size_t segments = ch.end - ch.first;
+    bool finite = segments > 0;
+    for (std::size_t m = 0; finite && m <= segments; ++m) {
+      finite = std::isfinite(points.u[m]) && std::isfinite(points.v[m]);
+    }
+    if (!finite) {
+      cells_of_box(ch.umin, ch.umax, ch.vmin, ch.vmax, file);
+      return;
+    }
+    for (std::size_t m = 0; m < segments; ++m) {
+      cells_of_box(std::min(points.u[m], points.u[m + 1]), std::max(points.u[m], points.u[m + 1]),
+                   std::min(points.v[m], points.v[m + 1]), std::max(points.v[m], points.v[m + 1]), file);
+    }
   };
   const std::size_t cell_count = std::size_t{nu_} * nv_;
   cell_start_.assign(cell_count + 1, 0);
+  // The chunk last filed in each cell: neighbouring segments share cells.
+  std::vector<std::uint32_t> filed(cell_count);
   std::size_t u_next = 0;
   for (int fill = 0; fill < 2; ++fill) {
     std::vector<std::uint32_t> cursor;
@@ -102,24 +132,22 @@ DomainIndex::DomainIndex(const BoundaryLoops& domain, std::size_t grid_rows, std
       cell_chunks_.resize(cell_start_[cell_count]);
       cursor.assign(cell_start_.begin(), cell_start_.end() - 1);
     }
+    std::fill(filed.begin(), filed.end(), std::numeric_limits<std::uint32_t>::max());
     u_next = 0;
     for (std::uint32_t k = 0; k < chunks_.size(); ++k) {
       if (u_next < unboxed_.size() && unboxed_[u_next] == k) {
         ++u_next;
         continue;
       }
-      std::uint32_t i0, i1, j0, j1;
-      cell_range(chunks_[k], i0, i1, j0, j1);
-      for (std::uint32_t j = j0; j <= j1; ++j) {
-        for (std::uint32_t i = i0; i <= i1; ++i) {
-          const std::size_t cell = std::size_t{j} * nu_ + i;
-          if (fill == 0) {
-            ++cell_start_[cell + 1];
-          } else {
-            cell_chunks_[cursor[cell]++] = k;
-          }
+      cells_of_chunk(k, [&](std::size_t cell) {
+        if (filed[cell] == k) return;
+        filed[cell] = k;
+        if (fill == 0) {
+          ++cell_start_[cell + 1];
+        } else {
+          cell_chunks_[cursor[cell]++] = k;
         }
-      }
+      });
     }
   }
 }

@@ -5,15 +5,16 @@
 // loops_contain_point tests the hashed ray of a query against the box of
 // every 32-point chunk of every loop, so a face with hundreds of holes pays
 // for every hole at every query. This index buckets the chunks into a
-// uniform grid over the domain and walks the ray through the grid cells, so
-// a query looks only at the chunks near its ray. The answer is the same as
-// loops_contain_point's for every query: the walk only meets candidates
-// (every chunk whose grown box the ray can meet, and possibly more), and each
-// candidate is then put through the same per-chunk step (ray_may_meet_chunk
-// and count_chunk_crossings of boundary_loops.hpp).
+// uniform grid over the domain (each chunk in the cells its segments' grown
+// boxes overlap) and walks the ray through the grid cells, so a query looks
+// only at the chunks near its ray. The answer is the same as
+// loops_contain_point's for every query: the walk meets every chunk with a
+// segment whose grown box the ray can meet (and possibly more), the only
+// chunks that can count, and each is then put through the same per-chunk
+// step (ray_may_meet_chunk and count_chunk_crossings of boundary_loops.hpp).
 //
 // A cell that no chunk is filed in ("clear") lies three margins or more
-// from every loop point, so all its points have one winding number, and the
+// from every loop segment, so all its points have one winding number, and the
 // ray test finds it from any of them: its decisions there are far from their
 // rounding, unless the ray runs within rounding along a loop edge. A query
 // in a clear cell therefore takes the answer of the first query in that

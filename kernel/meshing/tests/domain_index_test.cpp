@@ -55,17 +55,20 @@ TEST(DomainIndex, AnswersAsTheFullScanOnEveryQuery) {
     const char* name;
     BoundaryLoops domain;
     bool gridded;
+    // Whether an index for a grid's points is: whatever its chunks, unless
+    // the domain is narrower than the narrowest cell.
+    bool grid_gridded;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<BoundaryLoop> with_nan{rectangle_loop(0, 0, 10, 5, 100), circle_loop(5, 2.5, 1, 200, true)};
   with_nan[1][7].u = nan;
   Case cases[] = {
-      {"plate with 200 holes", perforated_domain(400, 200, 20, 10, 4, 45), true},
-      {"one circle", BoundaryLoops({circle_loop(0, 0, 1, 20, false)}), false},
-      {"fine circle", BoundaryLoops({circle_loop(3, -2, 1, 2000, false)}), true},
-      {"sliver plate", perforated_domain(1000, 1, 100, 1, 0.3, 40), true},
-      {"tiny domain", perforated_domain(2e-5, 1e-5, 4, 2, 2e-6, 40), false},
-      {"loop with a NaN point", BoundaryLoops(std::move(with_nan)), true},
+      {"plate with 200 holes", perforated_domain(400, 200, 20, 10, 4, 45), true, true},
+      {"one circle", BoundaryLoops({circle_loop(0, 0, 1, 20, false)}), false, true},
+      {"fine circle", BoundaryLoops({circle_loop(3, -2, 1, 2000, false)}), true, true},
+      {"sliver plate", perforated_domain(1000, 1, 100, 1, 0.3, 40), true, true},
+      {"tiny domain", perforated_domain(2e-5, 1e-5, 4, 2, 2e-6, 40), false, false},
+      {"loop with a NaN point", BoundaryLoops(std::move(with_nan)), true, true},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,7 +77,7 @@ TEST(DomainIndex, AnswersAsTheFullScanOnEveryQuery) {
     // The index of a grid of 241 x 121 points: at least as many cells each
     // way, the same answers.
     DomainIndex grid_index(c.domain, 241, 121);
-    EXPECT_EQ(c.gridded, grid_index.cells_u() * grid_index.cells_v() > 1);
+    EXPECT_EQ(c.grid_gridded, grid_index.cells_u() * grid_index.cells_v() > 1);
     EXPECT_GE(grid_index.cells_u(), index.cells_u());
     EXPECT_GE(grid_index.cells_v(), index.cells_v());
     const std::uint32_t seed = 20261216;
