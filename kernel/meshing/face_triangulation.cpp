@@ -57,6 +57,9 @@ double doubled_area(const CdtPoint& a, const CdtPoint& b, const CdtPoint& c) {
 
 // Vertices and faces per block of the parallel read-out.
 constexpr std::size_t kReadOutBlock = 1024;
+// Interior grids with at least this many values each way have an inside
+// index of their own (two of its cells each way at the least).
+constexpr std::size_t kLeastIndexedGridSide = 2 * DomainIndex::kGridPointsPerCellSide;
 
 // Whether every point of every loop can become a triangulation vertex (as
 // ConstrainedTriangulation::insert accepts it).
@@ -498,7 +501,8 @@ bool grid_on_box_edges(const Rulings& rulings, const BoundaryLoops& domain, cons
 
 // False, with nothing inserted, when the division asks for a grid over the
 // cap: the face then gets no mesh.
-bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params, ConstrainedTriangulation& cdt, VertexSamples& samples,
+bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const DomainIndex& inside,
+                          const TessellationParams& params, ConstrainedTriangulation& cdt, VertexSamples& samples,
                           CreatedEdges& grid_edges) {
   auto start = std::chrono::steady_clock::now();
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
@@ -558,9 +562,14 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   std::vector<double> u_hashes(us.size()), v_hashes(nv);
   std::transform(us.begin(), us.end(), u_hashes.begin(), lv::mesh::hashed_ray_coordinate);
   std::transform(vs.begin(), vs.end(), v_hashes.begin(), lv::mesh::hashed_ray_coordinate);
-  // The grid's own index: cells a few grid points wide, most of them clear
-  // of the loops, where one walk answers all their points.
-  const DomainIndex grid_inside(domain, us.size(), nv);
+  // A grid of many rows and columns has an index of its own: cells a few
+  // grid points wide, most of them clear of the loops, where one walk
+  // answers all their points. A grid of a few rows or columns (an
+  // extrusion's ends, a small patch) has few points off the loops and asks
+  // the face's index.
+  std::optional<DomainIndex> own_index;
+  if (std::min(us.size(), nv) >= kLeastIndexedGridSide) own_index.emplace(domain, us.size(), nv);
+  const DomainIndex& grid_inside = own_index ? *own_index : inside;
   std::vector<char> in_domain(us.size() * nv, 0);
   for_row_blocks(us.size(), nv, kReadOutBlock, [&](std::size_t first, std::size_t last) {
     DomainIndex::Scratch scratch;
@@ -827,7 +836,7 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
   // The constraint edges the grid's rows made (none of a loop): the
   // read-out's regions join across them.
   CreatedEdges grid_edges;
-  if (!insert_interior_grid(view, domain, params, cdt, samples, grid_edges)) return std::nullopt;
+  if (!insert_interior_grid(view, domain, inside, params, cdt, samples, grid_edges)) return std::nullopt;
   mesh_trace(kUnknownTraceFace, "cdt_surface", [&] { return fmt::format("vertices={}", cdt.vertex_count()); }, start);
   start = std::chrono::steady_clock::now();
   const std::size_t refined =
