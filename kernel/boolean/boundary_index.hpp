@@ -121,6 +121,9 @@ class BoundaryIndex {
     return false;
   }
 
+  // Each edge's whole polyline (at least two points), in the wires' order:
+  // a straight edge is one chord.
+  [[nodiscard]] std::span<const std::vector<core::Point3>> edges() const noexcept { return edges_; }
   // Whether some run may come within `reach` of a point of the box
   // [lo, hi]: false only where any_near's box test passes over every run
   // for every point of the box (its gaps to a point of the box are no

@@ -24,6 +24,12 @@ namespace lv::boolean {
 
 namespace {
 
+// How far along a plane and sphere's circle, in tolerances, the end of the
+// meshes' curve may lie from where the circle leaves the planar face: the
+// meshes of a ball sunk a hair into a face meet at a grazing angle and end
+// the curve up to some 50 tolerances off.
+constexpr double kCircleEndReach = 64.0;
+
 template <class T>
 const T& at(std::span<const T> items, std::size_t i) {
   if (i >= items.size()) throw core::KernelFault("out of bounds access");
@@ -232,19 +238,29 @@ std::optional<PlaneBall> plane_ball(const geometry::Surface& surface_a, const Pr
 
 // The arcs of the circle where a plane and a sphere cross that lie inside
 // both faces (plane_sphere_arcs), where the pair is a planar face and a
-// spherical one; none elsewhere.
+// spherical one; none elsewhere. With `straight_edges_only`, none unless
+// the circle leaves the faces by straight edges of the planar face alone
+// (circle_leaves_by_straight_edges): the pair's curve then comes from the
+// meshes.
 std::vector<std::vector<core::Point3>> plane_sphere_circle_arcs(const geometry::Surface& surface_a,
                                                                 const PreparedFace& a,
                                                                 const geometry::Surface& surface_b,
-                                                                const PreparedFace& b, double tau) {
+                                                                const PreparedFace& b, double tau,
+                                                                bool straight_edges_only) {
   const std::optional<PlaneBall> pair = plane_ball(surface_a, a, surface_b, b);
   if (!pair) return {};
+  if (straight_edges_only &&
+      !circle_leaves_by_straight_edges(pair->circle, pair->sphere, pair->plane_face, pair->sphere_face, tau)) {
+    return {};
+  }
   return plane_sphere_arcs(pair->circle, pair->sphere, pair->plane_face, pair->sphere_face, tau);
 }
 
 // The meshes' polylines of a planar face and a spherical one with their ends
-// on the circle's own crossings (ends_on_own_crossings); other pairs' as
-// they are.
+// on the circle's own crossings (ends_on_own_crossings), then each end on a
+// straight edge of the planar face on the circle's crossing with that edge
+// (end_on_plane_crossings): the pair across that edge, taking the circle or
+// its own meshes, ends its curve there. Other pairs' as they are.
 std::vector<std::vector<core::Point3>> plane_sphere_ends(std::vector<std::vector<core::Point3>> polylines,
                                                          const geometry::Surface& surface_a, const PreparedFace& a,
                                                          const geometry::Surface& surface_b, const PreparedFace& b,
@@ -252,8 +268,11 @@ std::vector<std::vector<core::Point3>> plane_sphere_ends(std::vector<std::vector
   if (polylines.empty()) return polylines;
   const std::optional<PlaneBall> pair = plane_ball(surface_a, a, surface_b, b);
   if (!pair) return polylines;
-  return ends_on_own_crossings(std::move(polylines), pair->circle, pair->sphere, pair->plane_face, pair->sphere_face,
-                               tau);
+  polylines = ends_on_own_crossings(std::move(polylines), pair->circle, pair->sphere, pair->plane_face,
+                                    pair->sphere_face, tau);
+  end_on_plane_crossings(pair->circle, pair->plane_face.boundary, pair->sphere_face.boundary, polylines,
+                         kCircleEndReach * tau, tau);
+  return polylines;
 }
 
 }  // namespace
@@ -382,26 +401,35 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
                          : start == PairStart::AlongBoundaries;
   // A plane and a sphere whose meshes do not reach each other may still
   // cross: their circle in closed form.
-  const auto circle = [&]() -> std::optional<std::vector<CurvePiece>> {
+  const auto circle = [&](bool straight_edges_only) -> std::optional<std::vector<CurvePiece>> {
     if (!((plane_a && !plane_b) || (plane_b && !plane_a))) return std::nullopt;
     const std::vector<std::vector<core::Point3>> polylines =
-        plane_sphere_circle_arcs(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
+        plane_sphere_circle_arcs(surface_a, *prepared_a, surface_b, *prepared_b, in.tau, straight_edges_only);
     if (polylines.empty()) return std::nullopt;
     bool failed = false;
     std::vector<CurvePiece> out = refine_polylines(polylines, surface_a, surface_b, failed);
     if (failed) return std::nullopt;
     return out;
   };
+  // A plane and a sphere take their circle in closed form wherever it
+  // leaves only the planar face, by straight edges: the meshes of a ball
+  // sunk a hair into a face meet at a grazing angle, and their curve strays
+  // far off the circle and tangles.
+  const bool plane_ball = plane_a ? !plane_b && surface_sphere(surface_b) : plane_b && surface_sphere(surface_a);
+  std::optional<std::vector<CurvePiece>> exact;
+  if (!along && plane_ball) exact = circle(true);
   if (along) {
-    auto found = circle();
+    auto found = circle(false);
     if (!found) return std::vector<IntersectionCurveRecord>{};
     pieces = std::move(*found);
+  } else if (exact) {
+    pieces = std::move(*exact);
   } else if (plane_a && plane_b) {
     planar = plane_plane_pieces(surface_a, *plane_a, *mesh_a, surface_b, *plane_b, *mesh_b);
   }
   if (planar) {
     pieces = std::move(*planar);
-  } else if (!along && !mesh_a->positions.empty()) {
+  } else if (!along && !exact && !mesh_a->positions.empty()) {
     // A face prepared for pairs that were screened not to sweep has no
     // sweep side: it is made here whole (the same segments).
     std::optional<SweepSide> own_sweep;
@@ -414,7 +442,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     pieces = refine_polylines(polylines, surface_a, surface_b, failed);
     if (failed) return std::nullopt;
     if (polylines.empty()) {
-      if (auto found = circle()) pieces = std::move(*found);
+      if (auto found = circle(false)) pieces = std::move(*found);
     }
   }
 

@@ -11,6 +11,7 @@
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/segment_distance.hpp"
 
 namespace lv::boolean {
 
@@ -238,7 +239,125 @@ std::vector<Arc> arcs_inside_both(const CircleFrame& f, const PlacedSphere& sphe
   return kept;
 }
 
+// How far p lies from the circle.
+double circle_distance(const CircleFrame& f, core::Point3 p) {
+  const core::Vector3 d = p - f.centre;
+  const double height = core::dot(d, f.n);
+  const core::Vector3 across = d - f.n * height;
+  return std::hypot(height, core::magnitude(across) - f.rho);
+}
+
+bool along_circle(const CircleFrame& f, const BoundaryIndex& boundary, double tau) {
+  return boundary.any_near(f.centre, f.rho + tau, [&](std::span<const core::Point3> points) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      if (circle_distance(f, points[i]) <= tau && circle_distance(f, points[i + 1]) <= tau) return true;
+    }
+    return false;
+  });
+}
+
 }  // namespace
+
+bool circle_leaves_by_straight_edges(const PlaneSphere& circle, const PlacedSphere& sphere, CircleFace plane,
+                                     CircleFace sphere_face, double tau) {
+  const CircleFrame f = circle_frame(circle, across_normal(circle.normal));
+  if (along_circle(f, plane.boundary, tau) || along_circle(f, sphere_face.boundary, tau)) return false;
+  std::vector<Crossing> crossings;
+  // A curved edge's chords cross the circle off the edge itself (where the
+  // two meet at a grazing angle, a long way along the circle), and the
+  // curved face across that edge ends its own curve by its meshes there.
+  for (const std::vector<core::Point3>& edge : plane.boundary.edges()) {
+    if (edge.size() <= 2) continue;
+    for (std::size_t i = 0; i + 1 < edge.size() && crossings.empty(); ++i) {
+      add_plane_crossings(f, edge[i], edge[i + 1], crossings);
+    }
+    if (!crossings.empty()) return false;
+  }
+  return !sphere_face.boundary.any_near(f.centre, f.rho + tau, [&](std::span<const core::Point3> points) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      add_sphere_crossings(f, sphere, points[i], points[i + 1], crossings);
+      if (!crossings.empty()) return true;
+    }
+    return false;
+  });
+}
+
+namespace {
+
+// The angle from `from` to `to` about the circle, in (-pi, pi].
+double turn_between(double from, double to) {
+  double d = std::remainder(to - from, kTurn);
+  if (d == -std::numbers::pi) d = std::numbers::pi;
+  return d;
+}
+
+double angle_of(const CircleFrame& f, core::Point3 p) {
+  return std::atan2(core::dot(p - f.centre, f.v), core::dot(p - f.centre, f.u));
+}
+
+// The back end of the polyline onto the nearest crossing within reach.
+void end_back_on_crossing(const CircleFrame& f, const BoundaryIndex& plane, const BoundaryIndex& sphere_face,
+                          std::vector<core::Point3>& line, double reach, double tau) {
+  const core::Point3 end = line.back();
+  // An end on the spherical face's boundary is where the curve leaves that
+  // face, which may be at the planar face's edge too: it stays.
+  const bool on_sphere_boundary = sphere_face.any_near(end, tau, [&](std::span<const core::Point3> points) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      if (core::segment_distance(end, points[i], points[i + 1]) <= tau) return true;
+    }
+    return false;
+  });
+  if (on_sphere_boundary) return;
+  const double at_end = angle_of(f, end);
+  const double travel = turn_between(angle_of(f, line[line.size() - 2]), at_end);
+  if (travel == 0.0 || !std::isfinite(travel)) return;
+  // Only an end on the boundary: the meshes' curve ends where the planar
+  // face's mesh does.
+  std::vector<Crossing> crossings;
+  bool on_boundary = false;
+  // A straight edge is one chord; a curved one's chords cross the circle
+  // off the curve.
+  for (const std::vector<core::Point3>& edge : plane.edges()) {
+    if (edge.size() != 2 || core::segment_distance(end, edge[0], edge[1]) > tau) continue;
+    add_plane_crossings(f, edge[0], edge[1], crossings);
+    on_boundary = true;
+  }
+  if (!on_boundary) return;
+  std::optional<double> best;
+  for (const Crossing& c : crossings) {
+    const double a = c.angle;
+    const double d = std::abs(turn_between(at_end, a));
+    if (d * f.rho <= reach && (!best || core::total_order_less(d, std::abs(turn_between(at_end, *best))))) best = a;
+  }
+  if (!best) return;
+  const double sign = travel > 0.0 ? 1.0 : -1.0;
+  std::size_t kept = line.size();
+  while (kept > 1 && turn_between(*best, angle_of(f, line[kept - 1])) * sign > 0.0) --kept;
+  // A crossing behind the polyline's first half is not its end's.
+  if (2 * kept < line.size()) return;
+  // The end where the meshes' curve leaves the face stands for the crossing
+  // itself; points past the crossing go and the crossing follows the last
+  // point kept.
+  const bool end_kept = kept == line.size();
+  line.resize(kept);
+  if (end_kept) line.pop_back();
+  line.push_back(f.at(*best));
+}
+
+}  // namespace
+
+void end_on_plane_crossings(const PlaneSphere& circle, const BoundaryIndex& plane, const BoundaryIndex& sphere_face,
+                            std::vector<std::vector<core::Point3>>& polylines, double reach, double tau) {
+  const CircleFrame f = circle_frame(circle, across_normal(circle.normal));
+  if (!(f.rho > 0.0) || !std::isfinite(f.rho)) return;
+  for (std::vector<core::Point3>& line : polylines) {
+    if (line.size() < 2 || line.front() == line.back()) continue;
+    end_back_on_crossing(f, plane, sphere_face, line, reach, tau);
+    std::reverse(line.begin(), line.end());
+    if (line.size() >= 2) end_back_on_crossing(f, plane, sphere_face, line, reach, tau);
+    std::reverse(line.begin(), line.end());
+  }
+}
 
 std::vector<std::vector<core::Point3>> plane_sphere_arcs(const PlaneSphere& circle, const PlacedSphere& sphere,
                                                          CircleFace plane, CircleFace sphere_face, double tau) {
@@ -279,10 +398,7 @@ namespace lv::boolean {
 namespace {
 
 // How far apart two angles lie about the circle, in [0, pi].
-double turn_distance(double x, double y) {
-  const double d = std::fmod(std::abs(x - y), kTurn);
-  return std::min(d, kTurn - d);
-}
+double turn_distance(double x, double y) { return std::abs(turn_between(x, y)); }
 
 }  // namespace
 
@@ -292,9 +408,6 @@ std::vector<std::vector<core::Point3>> ends_on_own_crossings(std::vector<std::ve
   const CircleFrame f = circle_frame(circle, across_normal(circle.normal));
   if (!(f.rho > 0.0) || !std::isfinite(f.rho)) return polylines;
   const double step = tau < f.rho ? std::acos(1.0 - tau / f.rho) * 2.0 : std::numbers::pi;
-  const auto angle_of = [&](core::Point3 p) {
-    return std::atan2(core::dot(p - f.centre, f.v), core::dot(p - f.centre, f.u));
-  };
   // The crossings and the arcs between them, found once the first polyline
   // asks for them.
   std::optional<std::pair<std::vector<Crossing>, std::vector<Arc>>> closed_form;
@@ -307,9 +420,9 @@ std::vector<std::vector<core::Point3>> ends_on_own_crossings(std::vector<std::ve
     }
     // The polyline's angles, unwrapped along it.
     std::vector<double> angles(line.size());
-    angles[0] = angle_of(line[0]);
+    angles[0] = angle_of(f, line[0]);
     for (std::size_t i = 1; i < line.size(); ++i) {
-      double d = angle_of(line[i]) - angle_of(line[i - 1]);
+      double d = angle_of(f, line[i]) - angle_of(f, line[i - 1]);
       if (d > std::numbers::pi) d -= kTurn;
       if (d < -std::numbers::pi) d += kTurn;
       angles[i] = angles[i - 1] + d;

@@ -55,4 +55,26 @@ struct CircleFace {
     std::vector<std::vector<core::Point3>> polylines, const PlaneSphere& circle, const PlacedSphere& sphere,
     CircleFace plane, CircleFace sphere_face, double tau);
 
+// Whether every crossing of the circle with the faces' boundaries is with a
+// straight edge of the planar face (one chord, which is the edge itself):
+// the circle neither crosses the spherical face's boundary nor a curved
+// edge of the planar face, and runs along neither face's boundary (a
+// segment with both ends within tau of it). Such a circle's arcs end where
+// it crosses those edges in closed form, and every pair across them ends
+// its curve there too.
+[[nodiscard]] bool circle_leaves_by_straight_edges(const PlaneSphere& circle, const PlacedSphere& sphere,
+                                                   CircleFace plane, CircleFace sphere_face, double tau);
+
+// Each end of an open polyline that lies within tau of a straight edge of
+// the planar face's boundary (one chord) and near a crossing of the circle and
+// the planar face's boundary is moved there: the points past the crossing
+// along the circle go and the crossing ends the polyline. Meshes that meet
+// at a grazing angle end a curve a long way along the circle from where it
+// leaves the face (refined onto both surfaces, the end slides along the
+// circle); the pair across the face's edge ends its own curve at the same
+// crossing in closed form. `reach` bounds how far along the circle an end
+// moves. An end within tau of the spherical face's boundary stays.
+void end_on_plane_crossings(const PlaneSphere& circle, const BoundaryIndex& plane, const BoundaryIndex& sphere_face,
+                            std::vector<std::vector<core::Point3>>& polylines, double reach, double tau);
+
 }  // namespace lv::boolean

@@ -1007,6 +1007,17 @@ TEST(BooleanDifferentialPieces, NarrowFaceOnTheOtherSphere) {
   }
 }
 
+// Balls across a cylinder's end disc, the circle where the disc's plane
+// cuts the ball meeting the disc's rim at about 8 degrees. The circle's
+// crossing with the rim's chords lies some six run tolerances along it from
+// where the side's curve with the ball, from their meshes, meets the rim:
+// taking the circle in closed form there left the two curves' ends apart,
+// and every operation was refused ("no boundary shells", "not oriented and
+// closed").
+TEST(BooleanDifferentialGeneral, BallAcrossACylindersEndDisc) {
+  for (const std::uint64_t seed : {6769, 7334}) run_cases(seed, 1, Family::All);
+}
+
 // Two tori in general position whose tubes cross at about 30 degrees, the
 // intersection's curves passing near the rims of both. The reference volume
 // of the intersection integrates the second solid's crossings along rays

@@ -365,6 +365,16 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
       // distance below the corner, at the corner.
       {3, 3e-5, -0.3, -0.6},        {5, 1e-5, 0, 0},               {3, 1e-5, -0.3, -0.6},
       {5, 1e-5, -0.3, -0.6},        {3, 1e-5, 0.3, 0.3},           {5, 1e-5, 0.3, 0.3},
+      // Deeper, where the meshes meet at a grazing angle.
+      {3, 3e-4, 0, std::nullopt},   {3, 3e-4, -0.5, std::nullopt}, {3, 3e-4, 0.5, std::nullopt},
+      {3, 3e-4, 0, 0},              {3, 3e-4, -0.3, -0.6},         {3, 3e-4, 0.3, 0.3},
+      {5, 3e-4, 0, std::nullopt},   {5, 3e-4, -0.5, std::nullopt}, {5, 3e-4, 0.5, std::nullopt},
+      {5, 3e-4, 0, 0},              {5, 3e-4, -0.3, -0.6},         {5, 3e-4, 0.3, 0.3},
+      {3, 1e-3, 0, std::nullopt},   {3, 1e-3, -0.5, std::nullopt}, {3, 1e-3, 0.5, std::nullopt},
+      {3, 1e-3, 0, 0},              {3, 1e-3, -0.3, -0.6},         {3, 1e-3, 0.3, 0.3},
+      {5, 1e-3, 0, std::nullopt},   {5, 1e-3, -0.5, std::nullopt}, {5, 1e-3, 0.5, std::nullopt},
+      {5, 1e-3, 0, 0},              {5, 1e-3, -0.3, -0.6},         {5, 1e-3, 0.3, 0.3},
+      {3, 3e-5, 0.3, 0.3},
   };
   for (const Case& c : cases) {
     const double rho = std::sqrt(2 * c.r * c.e - c.e * c.e);

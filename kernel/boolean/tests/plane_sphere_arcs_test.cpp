@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -283,6 +284,107 @@ TEST(PlaneSphereArcs, MeshEndsMovedOntoTheirOwnCrossings) {
     EXPECT_LT(core::distance(out[0].front(), long_arc.front()), reach);
     EXPECT_LT(core::distance(out[0].back(), long_arc.back()), reach);
     EXPECT_NEAR(turn_of(out[0], *circle), turn_of(long_arc, *circle), 1e-3);
+  }
+}
+
+// A ball sunk a hair into a top takes its circle in closed form only where
+// the circle leaves the top by straight edges: there the circle's crossing
+// with the edge's one chord is the edge's own, where every pair across the
+// edge ends its curve. The chords of a cylinder's rim cross the circle off
+// the rim (at a grazing angle, many tolerances along it), and a circle
+// through the ball's centre crosses every lune's meridians.
+TEST(PlaneSphereArcs, ClosedFormWhereTheCircleLeavesByStraightEdges) {
+  const double rho = std::sqrt(2 * 5 * 1e-4 - 1e-8);
+  const auto plate = test::box({0, 0, 0}, {10, 10, 10});
+  const auto post = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 4, 10).value();
+  const struct {
+    const char* name;
+    const api::BodyHandle* body;
+    Point3 centre;
+    double r;
+    bool closed_form;
+  } cases[] = {
+      {"inside the top", &plate, {5, 5, 15 - 1e-4}, 5, true},
+      {"beside the plate's edge", &plate, {10 - 0.5 * rho, 5, 15 - 1e-4}, 5, true},
+      {"inside the plate's corner", &plate, {10 - 0.3 * rho, 10 - 0.6 * rho, 15 - 1e-4}, 5, true},
+      {"beside the post's rim", &post, {4 - 0.5 * rho, 0, 15 - 1e-4}, 5, false},
+      {"across the post's rim", &post, {4 + 0.5 * rho, 0, 15 - 1e-4}, 5, false},
+      {"through the ball's centre", &plate, {5, 5, 10}, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto faces = read_faces(*c.body);
+    const ReadFace& top = top_of(faces);
+    const auto ball = read_faces(modeling::make_sphere(c.centre, c.r).value());
+    const bool found = std::any_of(ball.begin(), ball.end(), [&](const ReadFace& lune) {
+      const auto circle = plane_sphere(top.surface, lune.surface);
+      const auto sphere = surface_sphere(lune.surface);
+      return circle && sphere &&
+             circle_leaves_by_straight_edges(*circle, *sphere, top.circle_face(), lune.circle_face(), kTau);
+    });
+    EXPECT_EQ(found, c.closed_form);
+  }
+}
+
+// The meshes' curve of a ball sunk 1e-3 into the plate's top beside its
+// edge x = 10 (the centre half the circle's radius inside) ends on the edge
+// but off the circle's crossing there: short of it, or past it with the last
+// points beyond the edge. Its end moves onto the crossing in closed form, at
+// a sixth of a turn on the circle, and the points past it go; an end in the
+// top's interior, and one farther along than the reach, stay.
+TEST(PlaneSphereArcs, MeshCurveEndsOnTheEdgeCrossing) {
+  constexpr double r = 5;
+  constexpr double e = 1e-3;
+  const double rho = std::sqrt(r * r - (r - e) * (r - e));
+  const double cx = 10 - 0.5 * rho;
+  const auto plate = read_faces(test::box({0, 0, 0}, {10, 10, 10}));
+  const ReadFace& top = top_of(plate);
+  const auto ball = read_faces(modeling::make_sphere({cx, 5, 10 + r - e}, r).value());
+  const auto circle = plane_sphere(top.surface, ball.front().surface);
+  ASSERT_TRUE(circle);
+  const auto at = [&](double t) { return Point3{cx + rho * std::cos(t), 5 + rho * std::sin(t), 10}; };
+  const Point3 crossing = at(kPi / 3);
+  const double step = 0.1;
+  // From the circle's far side towards the crossing.
+  const auto towards = [&](double last) {
+    std::vector<Point3> line;
+    for (double t = kPi; t > last + step / 2; t -= step) line.push_back(at(t));
+    line.push_back(at(last));
+    return line;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Point3> line;
+    std::optional<std::size_t> kept;  // Points kept before the crossing; none: unchanged.
+  };
+  std::vector<Point3> short_of = towards(kPi / 3 + 0.5);
+  short_of.push_back({10, crossing.y - 30 * kTau, 10});
+  std::vector<Point3> past = towards(kPi / 3 + 0.05);
+  const std::size_t before = past.size();
+  past.push_back(at(kPi / 3 - 0.002));
+  past.push_back(at(kPi / 3 - 0.004));
+  past.push_back({10 + 0.5 * kTau, crossing.y - 0.5 * kTau, 10});
+  std::vector<Point3> far = towards(kPi / 3 + 0.5);
+  far.push_back({10, crossing.y - 80 * kTau, 10});
+  const Case cases[] = {
+      {"short of the crossing", short_of, short_of.size() - 1},
+      {"past the crossing", past, before},
+      {"inside the top", towards(kPi / 3 + 0.3), std::nullopt},
+      {"beyond the reach", far, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<Point3>> lines{c.line};
+    end_on_plane_crossings(*circle, top.boundary, ball.front().boundary, lines, 64 * kTau, kTau);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& out = lines.front();
+    if (!c.kept) {
+      EXPECT_EQ(out, c.line);
+      continue;
+    }
+    ASSERT_EQ(out.size(), *c.kept + 1);
+    EXPECT_TRUE(std::equal(out.begin(), out.end() - 1, c.line.begin()));
+    EXPECT_NEAR(core::distance(out.back(), crossing), 0.0, 1e-12);
   }
 }
 
