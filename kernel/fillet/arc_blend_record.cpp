@@ -94,6 +94,42 @@ BlendResult<SectionAt> section_at(const StraightBlendContext& context, const top
   return out;
 }
 
+// The springs of a chamfer along a circle on a ball about a point of the
+// circle's axis, and a plane across the axis: where the ball of the size
+// touching both touches them (the chord of the round, as a straight edge
+// along a cylinder takes it), in the section at x across t. Nothing when the
+// round face's normal at x misses the axis or the size leaves no such ball.
+std::optional<std::array<Point3, 2>> ball_chord(const StraightBlendContext& context, std::size_t round_face,
+                                                Vector3 np, std::size_t round_slot, Point3 x, Vector3 t, double s,
+                                                Point3 circle_centre, Vector3 axis) {
+  const double tol = context.tolerance();
+  const double d = context.size;
+  const auto nr = face_normal_near(context, round_face, x);
+  if (!nr || !(nr->gap <= 10.0 * tol)) return std::nullopt;
+  const auto meet = segment_closest_points(x, nr->normal, circle_centre, axis);
+  if (!meet || !(meet->gap <= 10.0 * tol)) return std::nullopt;
+  const Point3 o = meet->midpoint;
+  const double rho = core::distance(x, o);
+  const double k = core::dot(nr->normal, x - o) > 0.0 ? 1.0 : -1.0;
+  const double reach = rho - s * k * d;
+  if (!(reach > 10.0 * tol)) return std::nullopt;
+  // The centre on the plane's offset line in the section, reach from o.
+  const Vector3 e = core::normalize(core::cross(t, np));
+  const Point3 base = x - np * (s * d);
+  const Vector3 g = base - o;
+  const double half_b = core::dot(g, e);
+  const double disc = half_b * half_b - (core::dot(g, g) - reach * reach);
+  if (!(disc >= 0.0)) return std::nullopt;
+  const double root = std::sqrt(disc);
+  const Point3 c1 = base + e * (-half_b + root);
+  const Point3 c2 = base + e * (-half_b - root);
+  const Point3 c = core::distance(c1, x) <= core::distance(c2, x) ? c1 : c2;
+  std::array<Point3, 2> out;
+  out[1 - round_slot] = c + np * (s * d);
+  out[round_slot] = o + (c - o) * (rho / reach);
+  return out;
+}
+
 // The chamfer of an arc record: its section's segment turned about the
 // axis, a cone (a flat ring or a cylinder where the segment runs across or
 // along the axis). Its spring circles are off the axis: the builder's
@@ -147,15 +183,11 @@ BlendResult<BlendEdgeRecord> arc_blend_record(const StraightBlendContext& contex
     return std::unexpected(refused());
   }
   // The circle through the ends and the middle.
-  const Vector3 a = p0 - pm;
-  const Vector3 b = p1 - pm;
-  const Vector3 axb = core::cross(a, b);
-  const double area = core::dot(axb, axb);
-  if (!(area > 0.0)) return std::unexpected(refused());
-  const Point3 centre =
-      pm + core::cross(b * core::dot(a, a) - a * core::dot(b, b), axb) / (2.0 * area);
-  const double rho = core::distance(p0, centre);
-  Vector3 axis = axb / std::sqrt(area);
+  const auto circle = circle_through(p0, pm, p1);
+  if (!circle) return std::unexpected(refused());
+  const Point3 centre = circle->centre;
+  const double rho = circle->radius;
+  Vector3 axis = circle->normal;
   // The direction of travel is the curve's; the tangent is the circle's, so
   // that a curve fitted through the circle (as an offset or a section may
   // leave it) gives the same sections as the exact circle the blend follows.
@@ -172,16 +204,27 @@ BlendResult<BlendEdgeRecord> arc_blend_record(const StraightBlendContext& contex
   const double turn = angle_about(p0 - centre, p1 - centre, axis);
 
   const std::array<std::size_t, 2> pair{faces[0], faces[1]};
-  const auto front = section_at(context, edge, pair, p0, t_front);
+  auto front = section_at(context, edge, pair, p0, t_front);
   if (!front) return std::unexpected(front.error());
   // The ball's contact with the turned face lies on that face all along
   // (true of a cylinder or a cone about the axis): read at interior points.
   const std::size_t round_slot = round_face == faces[0] ? 0 : 1;
-  for (int k = 1; k < kCircleSamples; ++k) {
-    const double angle = turn * k / kCircleSamples;
-    const Point3 spring = turned(front->section.spring_points[round_slot], centre, axis, angle);
-    const auto normal = face_normal_near(context, round_face, spring);
-    if (!normal || !(normal->gap <= 10.0 * tol)) return std::unexpected(refused());
+  const auto on_round_face = [&](Point3 spring0) {
+    for (int k = 1; k < kCircleSamples; ++k) {
+      const double angle = turn * k / kCircleSamples;
+      const auto normal = face_normal_near(context, round_face, turned(spring0, centre, axis, angle));
+      if (!normal || !(normal->gap <= 10.0 * tol)) return false;
+    }
+    return true;
+  };
+  if (!on_round_face(front->section.spring_points[round_slot])) {
+    // A chamfer's distance along a ball's tangent plane leaves the ball:
+    // there its springs are the ball's of the size touching both faces.
+    const auto chord = context.chamfer ? ball_chord(context, round_face, flat.normal, round_slot, p0, t_front,
+                                                    front->sign, centre, axis)
+                                       : std::nullopt;
+    if (!chord || !on_round_face((*chord)[round_slot])) return std::unexpected(refused());
+    front->section.spring_points = *chord;
   }
 
   BlendEdgeRecord r{edge.vertices[0],

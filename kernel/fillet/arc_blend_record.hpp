@@ -1,9 +1,12 @@
 #pragma once
 // The blend of a circular selected edge between a flat face across the
-// circle's axis and a face turned about that axis (a cylinder or a cone):
-// every cross-section of the rolling ball (or of the chamfer) is the same
-// profile turned about the axis, so the blend is a torus segment (a cone
-// segment) and its long boundaries are circles about the axis. The straight-edge builder takes such an edge where
+// circle's axis and a face turned about that axis (a cylinder, a cone or a
+// ball centred on it): every cross-section of the rolling ball (or of the
+// chamfer) is the same profile turned about the axis, so the blend is a
+// torus segment (a cone segment) and its long boundaries are circles about
+// the axis. A chamfer's springs lie the size along each face from the edge,
+// or, where that leaves a ball, where the ball of the size touching both
+// faces touches them. The straight-edge builder takes such an edge where
 // it runs on tangentially into selected straight edges (the arc of a rounded
 // corner within a chain of straight edges), so that the chain's corners are
 // blended with the rest of it.

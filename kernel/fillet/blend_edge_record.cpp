@@ -257,6 +257,16 @@ BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& conte
   return r;
 }
 
+std::optional<CircleThrough> circle_through(Point3 p0, Point3 pm, Point3 p1) {
+  const Vector3 a = p0 - pm;
+  const Vector3 b = p1 - pm;
+  const Vector3 axb = core::cross(a, b);
+  const double area = core::dot(axb, axb);
+  if (!(area > 0.0)) return std::nullopt;
+  const Point3 centre = pm + core::cross(b * core::dot(a, a) - a * core::dot(b, b), axb) / (2.0 * area);
+  return CircleThrough{centre, core::distance(p0, centre), axb / std::sqrt(area)};
+}
+
 std::optional<ClosestApproach> segment_closest_points(Point3 p, Vector3 u, Point3 q, Vector3 v) {
   const double a = core::dot(u, u);
   const double b = core::dot(u, v);

@@ -103,6 +103,16 @@ struct ClosestApproach {
 [[nodiscard]] std::optional<ClosestApproach> segment_closest_points(core::Point3 p, core::Vector3 u, core::Point3 q,
                                                                     core::Vector3 v);
 
+// The circle through three points: its centre, radius and the unit normal
+// (p0 - pm) x (p1 - pm) of their plane (the points turn negatively about
+// it from p0 through pm to p1); nothing when they are collinear.
+struct CircleThrough {
+  core::Point3 centre;
+  double radius = 0.0;
+  core::Vector3 normal;
+};
+[[nodiscard]] std::optional<CircleThrough> circle_through(core::Point3 p0, core::Point3 pm, core::Point3 p1);
+
 // x with n_i . x = r_i, or nothing when |n1 . (n2 x n3)| < 1e-12.
 [[nodiscard]] std::optional<core::Vector3> three_plane_point(core::Vector3 n1, core::Vector3 n2, core::Vector3 n3,
                                                              double r1, double r2, double r3);
