@@ -81,6 +81,45 @@ bool chain_closes(const std::vector<Edge>& edges) {
   return edges.back().back().same(edges.front().front());
 }
 
+// A circular edge trimmed to new ends on its circle: the arc from `front`
+// to `back` turning as the edge's does (both ends and the edge's own points
+// within 10 tol of the circle through its ends and middle); nothing for any
+// other curve or ends off it.
+std::optional<Edge> trimmed_arc(const Edge& e, const Vertex& front, const Vertex& back, double tol) {
+  const geometry::Curve curve = e.curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const Point3 p0 = geometry::curve_subs(curve, t0);
+  const Point3 pm = geometry::curve_subs(curve, (t0 + t1) / 2.0);
+  const Point3 p1 = geometry::curve_subs(curve, t1);
+  const auto circle = circle_through(p0, pm, p1);
+  if (!circle) return std::nullopt;
+  const Point3 centre = circle->centre;
+  const double radius = circle->radius;
+  // The axis the stored curve turns positively about, p0 to pm to p1.
+  const Vector3 axis = -circle->normal;
+  const auto on_circle = [&](Point3 x) {
+    return std::fabs(core::distance(x, centre) - radius) <= 10.0 * tol &&
+           std::fabs(core::dot(x - centre, axis)) <= 10.0 * tol;
+  };
+  constexpr int kSamples = 8;
+  for (int k = 1; k < kSamples; ++k) {
+    if (!on_circle(geometry::curve_subs(curve, t0 + (t1 - t0) * k / kSamples))) return std::nullopt;
+  }
+  if (!on_circle(front.point()) || !on_circle(back.point())) return std::nullopt;
+  // The stored curve runs the oriented edge's way when its flag is set.
+  const Vector3 turn_axis = e.orientation ? axis : -axis;
+  const Vector3 u = front.point() - centre;
+  const Vector3 w = back.point() - centre;
+  double angle = std::atan2(core::dot(core::cross(u, w), turn_axis), core::dot(u, w));
+  if (angle <= 0.0) angle += 2.0 * std::numbers::pi;
+  const double half = angle / 2.0;
+  const Point3 through = centre + u * std::cos(half) + core::cross(turn_axis, u) * std::sin(half) +
+                         turn_axis * (core::dot(turn_axis, u) * (1.0 - std::cos(half)));
+  auto arc = modeling::new_arc_edge(front, back, through);
+  if (!arc) return std::nullopt;
+  return std::move(*arc);
+}
+
 Point3 spring_point_on(const BlendEdgeRecord& r, std::size_t face) {
   return r.spring_points[r.faces[0] == face ? 0 : 1];
 }
@@ -701,16 +740,23 @@ struct Builder {
         trimmed.insert(e.identity());
         const Vertex front = neighbour_end_vertex(e.front(), e).value_or(e.front());
         const Vertex back = neighbour_end_vertex(e.back(), e).value_or(e.back());
-        if (!edge_is_straight(e)) stop_unsupported("an edge trimmed by a blend is not straight");
         const Vector3 old_dir = e.back().point() - e.front().point();
-        if (10.0 * tol > core::dot(back.point() - front.point(), old_dir)) {
-          stop_failed("the size is too large for a neighbouring edge");
+        std::optional<Edge> replacement;
+        if (edge_is_straight(e)) {
+          if (10.0 * tol > core::dot(back.point() - front.point(), old_dir)) {
+            stop_failed("the size is too large for a neighbouring edge");
+          }
+          replacement = modeling::new_edge_checked(front, back);
+        } else {
+          // A seam between two faces of one ball or cylinder, say, where the
+          // blends run on over it: the same circle between the new ends.
+          replacement = trimmed_arc(e, front, back, tol);
+          if (!replacement) stop_unsupported("an edge trimmed by a blend is not straight");
         }
         // The replacement runs the way e runs in the stored edge, so that a
         // boundary that uses e reversed uses it reversed too.
-        Edge replacement = modeling::new_edge_checked(front, back);
-        if (!e.orientation) replacement = replacement.inverse();
-        replacements.insert_or_assign(e.identity(), std::move(replacement));
+        if (!e.orientation) replacement = replacement->inverse();
+        replacements.insert_or_assign(e.identity(), std::move(*replacement));
       }
     }
   }
