@@ -289,82 +289,42 @@ std::optional<double> trig_root(double a, double b, double c, double near) {
   return std::fabs(t1 - near) <= std::fabs(t2 - near) ? t1 : t2;
 }
 
-// The chamfer's wrap where the common face is a cylinder, one rim straight
-// along it and the other an arc about its axis: the end of a wrench flat on a
-// shaft (the material inside the cylinder, the rims convex), of a flat in a
-// bore (the material outside, the rims concave), of a rib on a shaft or of a
-// keyway in a bore. The odd chamfer's plane C crosses the cylinder in an
-// ellipse L, an edge of the rims' sense, and the corner's face K is L's
-// chamfer as a straight edge along a cylinder takes it: the chord of the ball
-// of the size on the material's side of both for convex rims and on the other
-// side for concave ones, whose centres run round the plane d off C on the
-// cylinder d off the axis's radius.
-// Both its springs (the ball's feet on the cylinder and on C) are ellipses,
-// p0 + u cos(t) + v sin(t) in the angle t about the axis, and K is the ruled
-// surface between them, exact as a rational surface of degree 2 by 1. K ends
-// each rim's chamfer where their springs on the cylinder meet, and each side
-// closes with the triangle of that point, the rim's spring on its wall and
-// K's spring on C where they meet the odd chamfer's spring on the wall, as
-// for a flat common face: the rim's end in its plane or cone, K's end the
-// curve its rulings cross that plane in.
-BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlendContext& context,
-                                                              const Vertex& vertex,
-                                                              std::span<const BlendEdgeRecord> blends,
-                                                              const WrapRing& ring) {
-  const std::optional<CornerPatch> none;
+// K's springs on a curved common face and on the odd chamfer's plane, each
+// p0 + u cos(t) + v sin(t) in the angle t about an axis, and the angle of
+// the corner's vertex.
+struct RuledSprings {
+  Point3 top_base;
+  Vector3 top_u, top_v;
+  Point3 c_base;
+  Vector3 c_u, c_v;
+  double t_v = 0.0;
+};
+
+// The ruled wrap of a chamfer on a curved common face T from K's springs on
+// T and on the odd chamfer's plane C (`top_angle` the angle where a rim's
+// spring on T meets K's, `outward_at` a normal out of the material at an
+// angle): K ends each rim's chamfer where their springs on T meet, and each
+// side closes with the triangle of that point, the rim's spring on its wall
+// and K's spring on C where they meet the odd chamfer's spring on the wall.
+template <class TopAngle, class OutwardAt>
+BlendResult<std::optional<CornerPatch>> ruled_chamfer_wrap(const StraightBlendContext& context, const Vertex& vertex,
+                                                           std::span<const BlendEdgeRecord> blends,
+                                                           const WrapRing& ring, const RuledSprings& k,
+                                                           const TopAngle& top_angle, const OutwardAt& outward_at) {
   const double tol = context.tolerance();
-  const double d = context.size;
   const BlendEdgeRecord& odd = blends[ring.io];
   const BlendEdgeRecord& a = blends[ring.ia];
   const BlendEdgeRecord& b = blends[ring.ib];
-  if (a.arc.has_value() == b.arc.has_value()) return none;
-  if (!context.planes.at(ring.wa) || !context.planes.at(ring.wb)) return none;
-  const BlendEdgeRecord& round = a.arc ? a : b;
-  const BlendEdgeRecord& line = a.arc ? b : a;
   const Point3 v = vertex.point();
-  const Point3 o = round.arc->centre;
-  const Vector3 ax = core::normalize(round.arc->axis);
-  const Vector3 radial = (v - o) - ax * core::dot(v - o, ax);
-  const double big = core::magnitude(radial);
-  if (!(big > 0.0)) return none;
-  const Vector3 e1 = radial / big;
-  const Vector3 e2 = core::cross(ax, e1);
-  const auto angle_of = [&](Point3 x) { return std::atan2(core::dot(x - o, e2), core::dot(x - o, e1)); };
-  // The common face is that cylinder, the material inside it (its normal
-  // outward from the axis) or outside, and the straight rim runs along it.
-  const auto foot = face_foot(context, ring.top, v);
-  if (!foot) return none;
-  const double outward = core::dot(foot->normal, e1);
-  if (!(std::fabs(outward) > 1.0 - 1e-9)) return none;
-  const double inside = outward > 0.0 ? 1.0 : -1.0;
-  // The ball's centres: on the rims' side of C (the material's for convex
-  // rims), and on the cylinder of radius big - d where that side lies inside
-  // the cylinder, big + d where it lies outside.
-  const double sense = a.sign;
-  const double rc = big - sense * inside * d;
-  if (!(rc > d)) return none;
-  const Point3 line_top = line.spring_points[slot_of(line, ring.top)];
-  const Vector3 line_radial = (line_top - o) - ax * core::dot(line_top - o, ax);
-  if (!(core::magnitude(core::cross(line.direction, ax)) <= kAcrossSine) ||
-      !(std::fabs(core::magnitude(line_radial) - big) <= tol)) {
-    return none;
-  }
   const Vector3 nc = chamfer_plane_normal(odd);
-  const double na = core::dot(nc, ax);
-  if (!(std::fabs(na) >= kChamferCrossingSine)) return none;
-  // The centres' height along the axis, hc0 + hc1 cos(t) + hc2 sin(t).
-  const double hc0 = (-sense * d - core::dot(nc, o - odd.spring_points[0])) / na;
-  const double hc1 = -rc * core::dot(nc, e1) / na;
-  const double hc2 = -rc * core::dot(nc, e2) / na;
-  const Point3 base = o + ax * hc0;
-  const Vector3 top_u = e1 * big + ax * hc1;
-  const Vector3 top_v = e2 * big + ax * hc2;
-  const Point3 c_base = base + nc * (sense * d);
-  const Vector3 c_u = e1 * rc + ax * hc1;
-  const Vector3 c_v = e2 * rc + ax * hc2;
+  const Point3& base = k.top_base;
+  const Vector3& top_u = k.top_u;
+  const Vector3& top_v = k.top_v;
+  const Point3& c_base = k.c_base;
+  const Vector3& c_u = k.c_u;
+  const Vector3& c_v = k.c_v;
   const auto on_top = [&](double t) { return base + top_u * std::cos(t) + top_v * std::sin(t); };
   const auto on_c = [&](double t) { return c_base + c_u * std::cos(t) + c_v * std::sin(t); };
-  const double t_v = angle_of(v);
   const Vector3 away = odd.front.same(vertex) ? odd.direction : -odd.direction;
 
   struct CurvedSide {
@@ -372,15 +332,7 @@ BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlen
     double t_top, t_q;
   };
   const auto side_of = [&](const BlendEdgeRecord& r, std::size_t wall) -> std::optional<CurvedSide> {
-    // Where the rim's spring on the cylinder meets K's: its line's angle,
-    // or where the arc's circle stands at K's spring's height.
-    std::optional<double> t_top;
-    if (!r.arc) {
-      t_top = angle_of(line_top);
-    } else {
-      const double z = core::dot(r.spring_points[slot_of(r, ring.top)] - o, ax);
-      t_top = trig_root(hc0 - z, hc1, hc2, t_v);
-    }
+    const std::optional<double> t_top = top_angle(r);
     if (!t_top) return std::nullopt;
     const SpringPath odd_wall = spring_path(odd, wall);
     // Where K's spring on C meets the odd chamfer's spring on the wall (a
@@ -467,7 +419,7 @@ BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlen
   if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
   const double tm = (ca->t_top + cb->t_top + ca->t_q + cb->t_q) / 4.0;
   const Point3 middle = core::midpoint(on_top(tm), on_c(tm));
-  const Vector3 out_normal = (e1 * std::cos(tm) + e2 * std::sin(tm)) * inside + nc;
+  const Vector3 out_normal = outward_at(tm);
   auto face = oriented_face_from_wire(std::move(wire), geometry::Surface{k_surface}, middle, out_normal);
   if (!face) return std::unexpected(failed_stop(face.error()));
 
@@ -485,6 +437,163 @@ BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlen
   return patch;
 }
 
+// The chamfer's wrap where the common face is a cylinder, one rim straight
+// along it and the other an arc about its axis: the end of a wrench flat on a
+// shaft (the material inside the cylinder, the rims convex), of a flat in a
+// bore (the material outside, the rims concave), of a rib on a shaft or of a
+// keyway in a bore. The odd chamfer's plane C crosses the cylinder in an
+// ellipse L, an edge of the rims' sense, and the corner's face K is L's
+// chamfer as a straight edge along a cylinder takes it: the chord of the ball
+// of the size on the material's side of both for convex rims and on the other
+// side for concave ones, whose centres run round the plane d off C on the
+// cylinder d off the axis's radius.
+// Both its springs (the ball's feet on the cylinder and on C) are ellipses,
+// p0 + u cos(t) + v sin(t) in the angle t about the axis, and K is the ruled
+// surface between them, exact as a rational surface of degree 2 by 1. K ends
+// each rim's chamfer where their springs on the cylinder meet, and each side
+// closes with the triangle of that point, the rim's spring on its wall and
+// K's spring on C where they meet the odd chamfer's spring on the wall, as
+// for a flat common face: the rim's end in its plane or cone, K's end the
+// curve its rulings cross that plane in.
+BlendResult<std::optional<CornerPatch>> cylinder_chamfer_wrap(const StraightBlendContext& context,
+                                                              const Vertex& vertex,
+                                                              std::span<const BlendEdgeRecord> blends,
+                                                              const WrapRing& ring) {
+  const std::optional<CornerPatch> none;
+  const double tol = context.tolerance();
+  const double d = context.size;
+  const BlendEdgeRecord& odd = blends[ring.io];
+  const BlendEdgeRecord& a = blends[ring.ia];
+  const BlendEdgeRecord& b = blends[ring.ib];
+  if (a.arc.has_value() == b.arc.has_value()) return none;
+  if (!context.planes.at(ring.wa) || !context.planes.at(ring.wb)) return none;
+  const BlendEdgeRecord& round = a.arc ? a : b;
+  const BlendEdgeRecord& line = a.arc ? b : a;
+  const Point3 v = vertex.point();
+  const Point3 o = round.arc->centre;
+  const Vector3 ax = core::normalize(round.arc->axis);
+  const Vector3 radial = (v - o) - ax * core::dot(v - o, ax);
+  const double big = core::magnitude(radial);
+  if (!(big > 0.0)) return none;
+  const Vector3 e1 = radial / big;
+  const Vector3 e2 = core::cross(ax, e1);
+  const auto angle_of = [&](Point3 x) { return std::atan2(core::dot(x - o, e2), core::dot(x - o, e1)); };
+  // The common face is that cylinder, the material inside it (its normal
+  // outward from the axis) or outside, and the straight rim runs along it.
+  const auto foot = face_foot(context, ring.top, v);
+  if (!foot) return none;
+  const double outward = core::dot(foot->normal, e1);
+  if (!(std::fabs(outward) > 1.0 - 1e-9)) return none;
+  const double inside = outward > 0.0 ? 1.0 : -1.0;
+  // The ball's centres: on the rims' side of C (the material's for convex
+  // rims), and on the cylinder of radius big - d where that side lies inside
+  // the cylinder, big + d where it lies outside.
+  const double sense = a.sign;
+  const double rc = big - sense * inside * d;
+  if (!(rc > d)) return none;
+  const Point3 line_top = line.spring_points[slot_of(line, ring.top)];
+  const Vector3 line_radial = (line_top - o) - ax * core::dot(line_top - o, ax);
+  if (!(core::magnitude(core::cross(line.direction, ax)) <= kAcrossSine) ||
+      !(std::fabs(core::magnitude(line_radial) - big) <= tol)) {
+    return none;
+  }
+  const Vector3 nc = chamfer_plane_normal(odd);
+  const double na = core::dot(nc, ax);
+  if (!(std::fabs(na) >= kChamferCrossingSine)) return none;
+  // The centres' height along the axis, hc0 + hc1 cos(t) + hc2 sin(t).
+  const double hc0 = (-sense * d - core::dot(nc, o - odd.spring_points[0])) / na;
+  const double hc1 = -rc * core::dot(nc, e1) / na;
+  const double hc2 = -rc * core::dot(nc, e2) / na;
+  const Point3 base = o + ax * hc0;
+  const RuledSprings k{base,
+                       e1 * big + ax * hc1,
+                       e2 * big + ax * hc2,
+                       base + nc * (sense * d),
+                       e1 * rc + ax * hc1,
+                       e2 * rc + ax * hc2,
+                       angle_of(v)};
+  // Where the rim's spring on the cylinder meets K's: its line's angle, or
+  // where the arc's circle stands at K's spring's height.
+  const auto top_angle = [&](const BlendEdgeRecord& r) -> std::optional<double> {
+    if (!r.arc) return angle_of(line_top);
+    const double z = core::dot(r.spring_points[slot_of(r, ring.top)] - o, ax);
+    return trig_root(hc0 - z, hc1, hc2, k.t_v);
+  };
+  const auto outward_at = [&](double t) { return (e1 * std::cos(t) + e2 * std::sin(t)) * inside + nc; };
+  return ruled_chamfer_wrap(context, vertex, blends, ring, k, top_angle, outward_at);
+}
+
+// The chamfer's wrap where the common face is a ball and both rims are arcs
+// on it (each about an axis of its own through the ball's centre): a square
+// notch in a ball's top, at the top of its upright edges and where its floor
+// leaves the ball. The odd chamfer's plane C crosses the ball in a circle L
+// about the axis through the centre along C's normal, and the corner's face
+// K is L's chamfer as an arc edge between a ball and a plane takes it: the
+// chord of the ball of the size inside both (outside the ball for concave
+// rims), whose centres run round the circle d off C on the ball d inside or
+// outside it. Both springs are circles about that axis and K the cone
+// between them; each side closes with its triangle as on a cylinder.
+BlendResult<std::optional<CornerPatch>> sphere_chamfer_wrap(const StraightBlendContext& context, const Vertex& vertex,
+                                                            std::span<const BlendEdgeRecord> blends,
+                                                            const WrapRing& ring) {
+  const std::optional<CornerPatch> none;
+  const double tol = context.tolerance();
+  const double d = context.size;
+  const BlendEdgeRecord& odd = blends[ring.io];
+  const BlendEdgeRecord& a = blends[ring.ia];
+  const BlendEdgeRecord& b = blends[ring.ib];
+  if (!a.arc || !b.arc) return none;
+  if (!context.planes.at(ring.wa) || !context.planes.at(ring.wb)) return none;
+  // The ball's centre: where the rims' axes meet; its radius the vertex's
+  // distance from there. The common face is that ball where its normal at
+  // the vertex and at both rims' springs on it runs through the centre.
+  const auto meet = segment_closest_points(a.arc->centre, a.arc->axis, b.arc->centre, b.arc->axis);
+  if (!meet || !(meet->gap <= tol)) return none;
+  const Point3 centre = meet->midpoint;
+  const Point3 v = vertex.point();
+  const double radius = core::distance(v, centre);
+  if (!(radius > 0.0)) return none;
+  std::optional<double> inside;
+  for (const Point3 x : {v, a.spring_points[slot_of(a, ring.top)], b.spring_points[slot_of(b, ring.top)]}) {
+    const auto foot = face_foot(context, ring.top, x);
+    if (!foot || !(core::distance(foot->point, x) <= 10.0 * tol) ||
+        !(std::fabs(core::distance(x, centre) - radius) <= 10.0 * tol)) {
+      return none;
+    }
+    const double outward = core::dot(foot->normal, core::normalize(x - centre));
+    if (!(std::fabs(outward) > 1.0 - 1e-9)) return none;
+    const double side = outward > 0.0 ? 1.0 : -1.0;
+    if (inside && !(*inside == side)) return none;
+    inside = side;
+  }
+  // The ball's centres: on the rims' side of C, and on the ball of radius
+  // radius - d where that side lies inside it, radius + d where outside.
+  const double sense = a.sign;
+  const double rc = radius - sense * *inside * d;
+  if (!(rc > d)) return none;
+  const Vector3 nc = chamfer_plane_normal(odd);
+  const double hc = core::dot(nc, odd.spring_points[0] - centre) - sense * d;
+  const double rho = std::sqrt(std::max(0.0, rc * rc - hc * hc));
+  const Vector3 off = (v - centre) - nc * core::dot(v - centre, nc);
+  if (!(rho > 10.0 * tol) || !(core::magnitude(off) > 10.0 * tol)) return none;
+  const Vector3 e1 = core::normalize(off);
+  const Vector3 e2 = core::cross(nc, e1);
+  const double ratio = radius / rc;
+  const RuledSprings k{centre + nc * (hc * ratio), e1 * (rho * ratio), e2 * (rho * ratio),
+                       centre + nc * (hc + sense * d), e1 * rho, e2 * rho, 0.0};
+  // Where the rim's spring on the ball (a circle in a plane across its
+  // axis) meets K's.
+  const auto top_angle = [&](const BlendEdgeRecord& r) -> std::optional<double> {
+    const Vector3 ax = core::normalize(r.arc->axis);
+    const Point3 spring = r.spring_points[slot_of(r, ring.top)];
+    return trig_root(core::dot(ax, k.top_base - spring), core::dot(ax, k.top_u), core::dot(ax, k.top_v), k.t_v);
+  };
+  const auto outward_at = [&](double t) {
+    const Point3 x = k.top_base + k.top_u * std::cos(t) + k.top_v * std::sin(t);
+    return core::normalize(x - centre) * *inside + nc;
+  };
+  return ruled_chamfer_wrap(context, vertex, blends, ring, k, top_angle, outward_at);
+}
 
 // The chamfer's wrap: the corner that chamfering the odd edge first and then
 // the chain of rims it leaves on the common face makes. The odd chamfer's
@@ -504,7 +613,10 @@ BlendResult<std::optional<CornerPatch>> chamfer_wrap(const StraightBlendContext&
   const BlendEdgeRecord& a = blends[ring.ia];
   const BlendEdgeRecord& b = blends[ring.ib];
   const auto& plane = context.planes.at(ring.top);
-  if (!plane) return cylinder_chamfer_wrap(context, vertex, blends, ring);
+  if (!plane) {
+    return a.arc && b.arc ? sphere_chamfer_wrap(context, vertex, blends, ring)
+                          : cylinder_chamfer_wrap(context, vertex, blends, ring);
+  }
   const Point3 v = vertex.point();
   const Vector3 nt = plane->normal;
   const Vector3 nc = chamfer_plane_normal(odd);

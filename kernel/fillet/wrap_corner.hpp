@@ -27,7 +27,9 @@
 // the other an arc about its axis, the material inside it or outside and the
 // rims convex or concave (the end of a wrench flat on a shaft, of a flat in a
 // bore, of a rib on a shaft, of a keyway in a bore), where the line is an
-// ellipse and the corner's face the ruled surface of its chamfer.
+// ellipse and the corner's face the ruled surface of its chamfer; or a ball
+// with both rims arcs on it (a square notch in a ball's top), where the line
+// is a circle and the corner's face the cone of its chamfer.
 
 #include <cstddef>
 #include <optional>
@@ -47,7 +49,8 @@ namespace lv::fillet {
 // curvature-continuous profile, blends all of one sense, the odd one along
 // an arc, blends that do not touch the cylinder about the odd one where it
 // meets their walls, or a wrap whose boundaries leave the faces; for a
-// chamfer, a common face that is neither a plane nor such a cylinder, or a
+// chamfer, a common face that is neither a plane nor such a cylinder or
+// ball, or a
 // rim along an arc or a wall along a cylinder whose chamfer does not meet
 // the odd one's on its wall where the corner's plane crosses it); a failure
 // when it is but the wrap's face cannot be made.

@@ -52,16 +52,20 @@ std::vector<std::uint32_t> inner_sharp_edges(const BodyHandle& body) {
 }
 
 // The corner faces of a chamfered body (rational nets of one span of degree
-// 2 by 1): each a ruled surface whose rulings run from the cylinder of radius 10
-// about the x axis (v at its start) to the odd chamfer's plane (v at its
-// end). Each ruling must join the feet of one ball of the size, centred
+// 2 by 1): each a ruled surface whose rulings run from the face of radius 10
+// about the x axis or the origin (`radial_of` a point's offset from there; v
+// at its start) to the odd chamfer's plane (v at its end). Each ruling must join the feet of one ball of the size, centred
 // off the cylinder (outside it or inside) and off the plane by the size.
 // Returns the number of such faces.
-std::size_t expect_rulings_on_one_ball(const BodyHandle& body, double d, bool ball_outside) {
+std::size_t expect_rulings_on_one_ball(const BodyHandle& body, double d, bool ball_outside,
+                                       core::Vector3 (*radial_of)(core::Point3) = [](core::Point3 p) {
+                                         return core::Vector3{0, p.y, p.z};
+                                       }) {
   const auto solid = topology::solid_of(body);
   if (!solid) throw std::runtime_error(solid.error().message);
   std::size_t ruled = 0;
-  for (const topology::Face& face : (*solid)->boundaries.at(0).faces) {
+  for (const topology::Shell& shell : (*solid)->boundaries) {
+  for (const topology::Face& face : shell.faces) {
     const geometry::Surface& surface = face.surface();
     const auto* net = std::get_if<geometry::NurbsSurface>(&surface);
     if (net == nullptr) continue;
@@ -82,7 +86,7 @@ std::size_t expect_rulings_on_one_ball(const BodyHandle& body, double d, bool ba
     const core::Vector3 normal =
         core::normalize(core::cross(low[kRulings / 2] - low.front(), low.back() - low.front()));
     for (int i = 0; i < kRulings; ++i) {
-      const core::Vector3 radial{0, top[i].y, top[i].z};
+      const core::Vector3 radial = radial_of(top[i]);
       const double r = core::magnitude(radial);
       EXPECT_NEAR(r, 10.0, 1e-9);
       EXPECT_NEAR(core::dot(low[i] - low.front(), normal), 0.0, 1e-9);
@@ -90,6 +94,7 @@ std::size_t expect_rulings_on_one_ball(const BodyHandle& body, double d, bool ba
       EXPECT_NEAR(core::distance(centre, low[i]), d, 1e-9);
       EXPECT_NEAR(std::fabs(core::dot(centre - low.front(), normal)), d, 1e-9);
     }
+  }
   }
   return ruled;
 }
@@ -146,11 +151,80 @@ TEST(MixedChamferCorners, ChamferedBodyAndItsComplementFillTheBlock) {
   }
 }
 
-// Where the two of one sense share a ball or a cone the corner is still
-// refused, with the corner's reason: a ball with a square notch in its top
-// (the notch's walls cross the ball in circles about axes of their own), and
-// a cone along x with a quarter cut out of it from x = 10 to 30 (its walls
-// through the axis, crossing the cone in straight lines).
+// A ball of radius 10 turned about the x axis (its quarter faces meet in
+// circles across the x axis and x = 0) with a square notch in its top,
+// x in [-2, 2], y from -2 out through the ball, down to z = 5, and its
+// complement in the block Q = [-15, 15]^3. At the top of the notch's upright
+// edges, and where its floor leaves the ball, the concave edge between two
+// walls meets two rims on the ball of the other sense; the chamfers wrap it
+// as chamfering the odd edge first and then the rims' chain: the odd
+// chamfer's plane crosses the ball in a circle, whose chamfer is a cone
+// between two circles about the plane's normal through the centre. The rims'
+// chamfers are cones about their circles' axes, through where the ball of
+// the size touching the wall and the ball touches them, and they run on over
+// the seams of the quarter faces (each seam trimmed on its own circle).
+// The chamfered pair fill Q again.
+TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
+  namespace profile = sections::profile;
+  const sections::PlaneFrame axial{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const sections::ProfilePath half_disc =
+      profile::Segments{{-10, 0}, {profile::Line{{10, 0}}, profile::Arc{{0, 10}, {-10, 0}}}};
+  const BodyHandle ball =
+      kCorner.revolve(kCorner.face_from_profile(axial, half_disc, {}).value(), {0, 0, 0}, {1, 0, 0}, 360).value();
+  const BodyHandle notched =
+      corner_boolean(ball, kCorner.make_box({-2, -2, 5}, {2, 12, 12}).value(), BooleanOp::Cut);
+  const BodyHandle block = kCorner.make_box({-15, -15, -15}, {15, 15, 15}).value();
+  const BodyHandle socket = corner_boolean(block, notched, BooleanOp::Cut);
+  // The sharp edges off the block's faces (the socket's are on its inner
+  // shell, numbered after the block's).
+  const auto inner_edges = [](const BodyHandle& body) {
+    const auto solid = topology::solid_of(body);
+    if (!solid) throw std::runtime_error(solid.error().message);
+    std::vector<std::uint32_t> ids;
+    std::uint32_t offset = 0;
+    for (const topology::Shell& shell : (*solid)->boundaries) {
+      const auto smooth = adapter::smooth_edge_map(shell.faces);
+      const auto edges = fillet::shell_edge_list(shell.faces);
+      for (std::size_t i = 0; i < edges.size(); ++i) {
+        const core::Point3 p = edges[i].front().point();
+        const bool outer = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) > 14.0;
+        if (!outer && !smooth.smooth(edges[i])) ids.push_back(offset + static_cast<std::uint32_t>(i));
+      }
+      offset += static_cast<std::uint32_t>(edges.size());
+    }
+    return ids;
+  };
+  const auto from_centre = [](core::Point3 p) { return core::Vector3{p.x, p.y, p.z}; };
+  const double vq = 30.0 * 30.0 * 30.0;
+  ASSERT_NEAR(corner_volume(notched) + corner_volume(socket), vq, 1e-9 * vq);
+  const auto notch_edges = inner_edges(notched);
+  const auto socket_edges = inner_edges(socket);
+  ASSERT_EQ(notch_edges.size(), socket_edges.size());
+  for (const double d : {0.3, 0.5, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "d=" << d);
+    const auto a = kCorner.blend_edges(notched, notch_edges, true, d);
+    ASSERT_TRUE(a.has_value()) << a.error().message;
+    const auto b = kCorner.blend_edges(socket, socket_edges, true, d);
+    ASSERT_TRUE(b.has_value()) << b.error().message;
+    for (const BodyHandle* x : {&*a, &*b}) {
+      modeling::testing::expect_valid(*x);
+      modeling::testing::expect_watertight(*x);
+    }
+    // Four corners, one cone each; the ball of the rulings lies inside the
+    // notched ball (its rims are convex there).
+    EXPECT_EQ(expect_rulings_on_one_ball(*a, d, false, from_centre), 4u);
+    EXPECT_EQ(expect_rulings_on_one_ball(*b, d, false, from_centre), 4u);
+    EXPECT_LT(corner_volume(*a), corner_volume(notched));
+    EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
+  }
+}
+
+// Still refused, with the reason: the same notch in the primitive ball,
+// whose pole lies in the notch and whose seams cross the rims away from their
+// sections (a seam is trimmed only on its own circle, where a rim's chamfer
+// runs on over it through its section), and a cone along x with a quarter
+// cut out of it from x = 10 to 30 (its walls through the axis, crossing the
+// cone in straight lines, whose chamfers are not prisms).
 TEST(MixedChamferCorners, NotchesInABallAndACone) {
   namespace profile = sections::profile;
   const sections::PlaneFrame axial{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -167,7 +241,7 @@ TEST(MixedChamferCorners, NotchesInABallAndACone) {
       {"notch in a ball",
        corner_boolean(kCorner.make_sphere({0, 0, 0}, 10).value(), kCorner.make_box({-2, -2, 5}, {2, 12, 12}).value(),
                       BooleanOp::Cut),
-       "a selected edge is not straight"},
+       "an edge trimmed by a blend is not straight"},
       {"quarter cut out of a cone",
        corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut),
        "a face next to a selected edge is not planar"},
