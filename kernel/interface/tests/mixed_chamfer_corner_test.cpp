@@ -195,6 +195,52 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
     return ids;
   };
   const auto from_centre = [](core::Point3 p) { return core::Vector3{p.x, p.y, p.z}; };
+  // Each rim's chamfer, a line turned about the rim's axis, joins the feet
+  // of the ball of the size inside the ball of radius 10 touching it and the
+  // notch's wall or floor. Returns the number of such faces.
+  const auto expect_rim_chords = [](const BodyHandle& body, double d) {
+    const auto solid = topology::solid_of(body);
+    if (!solid) throw std::runtime_error(solid.error().message);
+    struct Wall {
+      int axis;
+      double at;
+    };
+    const Wall walls[] = {{0, 2.0}, {0, -2.0}, {1, -2.0}, {2, 5.0}};
+    const auto coord = [](core::Point3 p, int i) { return i == 0 ? p.x : i == 1 ? p.y : p.z; };
+    std::size_t chords = 0;
+    for (const topology::Shell& shell : (*solid)->boundaries) {
+      for (const topology::Face& face : shell.faces) {
+        const geometry::Surface surface = face.surface();
+        const auto* turned = std::get_if<geometry::RevolutionSurface>(&surface);
+        if (turned == nullptr) continue;
+        const auto* line = std::get_if<geometry::Line>(&turned->entity.curve);
+        if (line == nullptr) continue;
+        core::Point3 on_ball = line->p0;
+        core::Point3 on_wall = line->p1;
+        if (std::fabs(core::magnitude(core::Vector3{on_ball.x, on_ball.y, on_ball.z}) - 10.0) > 1e-9) {
+          std::swap(on_ball, on_wall);
+        }
+        const double r = core::magnitude(core::Vector3{on_ball.x, on_ball.y, on_ball.z});
+        if (!(std::fabs(r - 10.0) <= 1e-9)) {
+          ADD_FAILURE() << "a rim's chamfer line does not end on the ball";
+          continue;
+        }
+        const core::Point3 centre{on_ball.x * (10.0 - d) / r, on_ball.y * (10.0 - d) / r, on_ball.z * (10.0 - d) / r};
+        const Wall* wall = nullptr;
+        for (const Wall& w : walls) {
+          if (std::fabs(coord(on_wall, w.axis) - w.at) <= 1e-9) wall = &w;
+        }
+        if (wall == nullptr) {
+          ADD_FAILURE() << "a rim's chamfer line does not end on a wall";
+          continue;
+        }
+        EXPECT_NEAR(std::fabs(coord(centre, wall->axis) - wall->at), d, 1e-9);
+        EXPECT_NEAR(core::distance(centre, on_wall), d, 1e-9);
+        ++chords;
+      }
+    }
+    return chords;
+  };
   const double vq = 30.0 * 30.0 * 30.0;
   ASSERT_NEAR(corner_volume(notched) + corner_volume(socket), vq, 1e-9 * vq);
   const auto notch_edges = inner_edges(notched);
@@ -214,6 +260,11 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
     // notched ball (its rims are convex there).
     EXPECT_EQ(expect_rulings_on_one_ball(*a, d, false, from_centre), 4u);
     EXPECT_EQ(expect_rulings_on_one_ball(*b, d, false, from_centre), 4u);
+    // The rims, each split by a seam into two: x = 2 and x = -2 at y = 0,
+    // the end wall's and the floor's arcs at x = 0. The socket's concave rims
+    // take the same ball.
+    EXPECT_EQ(expect_rim_chords(*a, d), 8u);
+    EXPECT_EQ(expect_rim_chords(*b, d), 8u);
     EXPECT_LT(corner_volume(*a), corner_volume(notched));
     EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
   }
