@@ -121,13 +121,73 @@ template <ControlPoint P>
   return total.value();
 }
 
+// surface_window_sum over `nu` whole rows of NV points each (every row
+// long enough): the same row parts added to the total in the same order,
+// the inner loop unrolled. Each row part begins at its first product
+// (LaneSum::scaled), the same bits as fixed_window_sum argues.
+template <std::size_t NV, ControlPoint P>
+[[nodiscard, gnu::always_inline]] inline VectorOf<P> narrow_window_sum(const std::vector<P>* rows, std::size_t nu,
+                                                                       std::size_t vstart, const double* bu,
+                                                                       const double* bv) {
+  static_assert(NV >= 1);
+  LaneSum<P> total;
+  for (std::size_t i = 0; i < nu; ++i) {
+    const P* const points = rows[i].data() + vstart;
+    const double a = bu[i];
+    LaneSum<P> part = LaneSum<P>::scaled(bv[0] * a, points[0]);
+#pragma GCC unroll 4
+    for (std::size_t j = 1; j < NV; ++j) part.add_scaled(bv[j] * a, points[j]);
+    total.add(part);
+  }
+  return total.value();
+}
+
+// The three sums of surface_window_three_sums one after the other through
+// narrow_window_sum, for a window at most kNarrowWindowSide points wide in v
+// whose rows all hold it whole; false (nothing written) for any other. A
+// high degree in u and a low one in v (a loft's sections, degree 14 by 2)
+// leaves a long row loop whose three sums together outgrow the registers:
+// one sum a pass keeps its parts and its total in them.
+inline constexpr std::size_t kNarrowWindowSide = 4;
+
+template <ControlPoint P>
+[[nodiscard]] bool narrow_window_three_sums(const BsplineSurface<P>& s, const BasisRun& ru,
+                                            const std::array<const double*, 3>& bu, const BasisRun& rv,
+                                            const std::array<const double*, 3>& bv, VectorOf<P>& s0, VectorOf<P>& s1,
+                                            VectorOf<P>& s2) {
+  if (rv.size < 2 || rv.size > kNarrowWindowSide || ru.start >= s.control_points.size()) return false;
+  const std::size_t nu = std::min(ru.size, s.control_points.size() - ru.start);
+  const std::vector<P>* const rows = s.control_points.data() + ru.start;
+  for (std::size_t i = 0; i < nu; ++i) {
+    if (rows[i].size() < rv.start + rv.size) return false;
+  }
+  const auto three = [&]<std::size_t NV>() {
+    s0 = narrow_window_sum<NV>(rows, nu, rv.start, bu[0], bv[0]);
+    s1 = narrow_window_sum<NV>(rows, nu, rv.start, bu[1], bv[1]);
+    s2 = narrow_window_sum<NV>(rows, nu, rv.start, bu[2], bv[2]);
+  };
+  switch (rv.size) {
+    case 2:
+      three.template operator()<2>();
+      return true;
+    case 3:
+      three.template operator()<3>();
+      return true;
+    default:
+      three.template operator()<4>();
+      return true;
+  }
+}
+
 // Three window sums at once, slot k from the u row bu[k] and the v row
 // bv[k], each formed exactly as surface_window_sum forms it: the net is read
-// once for the three. (More at once would not stay in registers.)
+// once for the three. (More at once would not stay in registers.) A window
+// narrow in v takes its three sums one after the other instead.
 template <ControlPoint P>
 void surface_window_three_sums(const BsplineSurface<P>& s, const BasisRun& ru, const std::array<const double*, 3>& bu,
                                const BasisRun& rv, const std::array<const double*, 3>& bv, VectorOf<P>& s0,
                                VectorOf<P>& s1, VectorOf<P>& s2) {
+  if (narrow_window_three_sums(s, ru, bu, rv, bv, s0, s1, s2)) return;
   LaneSum<P> t0, t1, t2;
   const std::size_t rows = s.control_points.size();
   const double* const v0 = bv[0];

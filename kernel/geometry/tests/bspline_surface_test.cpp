@@ -166,10 +166,12 @@ KnotVec clamped_knots(std::size_t p, std::size_t count) {
 // The derivative array, the low partials and the single partials against
 // plain sums, bitwise, for nets with weights and the same nets without,
 // whose window the fixed-size sums cover (degrees 1 to 3 each way, a full
-// cylinder's doubled knots, a repeated interior knot) and nets
-// they leave to the general sums (degree 4, an unclamped start whose window
-// is cut short, a ragged net whose rows end inside the window), at
-// parameters inside, on knots and outside the range.
+// cylinder's doubled knots, a repeated interior knot), nets whose window
+// is long in u and at most 4 wide in v (the narrow sums, one a pass: degree
+// 4 and a loft's 14 by 1, 2 and 3, an unclamped start whose window is cut
+// short, negative zeros) and nets they leave to the general sums (a window
+// 5 wide each way, an unclamped start, a ragged net whose rows end inside
+// the window), at parameters inside, on knots and outside the range.
 TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
   struct Case {
     const char* name;
@@ -189,6 +191,11 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
       {"2 x 2", {{clamped_knots(2, 5), clamped_knots(2, 4)}, wavy_points(5, 4)}},
       {"3 x 1", {{clamped_knots(3, 6), clamped_knots(1, 4)}, wavy_points(6, 4)}},
       {"long sweep 1 x 3", {{clamped_knots(1, 2), clamped_knots(3, 40)}, wavy_points(2, 40)}},
+      {"loft 14 x 1", {{clamped_knots(14, 15), clamped_knots(1, 3)}, wavy_points(15, 3)}},
+      {"loft 14 x 2", {{clamped_knots(14, 15), clamped_knots(2, 3)}, wavy_points(15, 3)}},
+      {"loft 14 x 3 with spans", {{clamped_knots(14, 17), clamped_knots(3, 6)}, wavy_points(17, 6)}},
+      {"unclamped 5 x 2", {{KnotVec{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}, clamped_knots(2, 4)}, wavy_points(6, 4)}},
+      {"4 x 4", {{clamped_knots(4, 6), clamped_knots(4, 5)}, wavy_points(6, 5)}},
   };
   // Every x a negative zero: each row's part of x sums to a zero whose sign
   // the total, begun at +0, must not keep.
@@ -197,9 +204,17 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
     for (Vector4& q : row) q.x = -0.0;
   }
   cases.push_back({"negative zeros", signed_zeros});
+  NurbsSurface narrow_zeros{{clamped_knots(6, 9), clamped_knots(2, 3)}, wavy_points(9, 3)};
+  for (auto& row : narrow_zeros.control_points) {
+    for (Vector4& q : row) q.x = -0.0;
+  }
+  cases.push_back({"negative zeros, narrow window", narrow_zeros});
   NurbsSurface ragged{{clamped_knots(2, 3), clamped_knots(2, 4)}, wavy_points(3, 4)};
   ragged.control_points[2].pop_back();
   cases.push_back({"ragged", ragged});
+  NurbsSurface ragged_narrow{{clamped_knots(6, 7), clamped_knots(2, 4)}, wavy_points(7, 4)};
+  ragged_narrow.control_points[5].pop_back();
+  cases.push_back({"ragged, narrow window", ragged_narrow});
   const auto same = [](const Vector4& a, const Vector4& b) {
     for (std::size_t c = 0; c < 4; ++c) {
       if (std::bit_cast<std::uint64_t>(a[c]) != std::bit_cast<std::uint64_t>(b[c])) return false;
