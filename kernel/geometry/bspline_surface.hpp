@@ -100,27 +100,6 @@ inline void check_surface_record(const BsplineSurface<P>& s) {
   if (!usable) [[unlikely]] refuse_surface_record(s);
 }
 
-// The window sum of two basis runs over the net: row partial sums (v value
-// times u value) added to the total in row order.
-template <ControlPoint P>
-[[nodiscard]] VectorOf<P> surface_window_sum(const BsplineSurface<P>& s, const BasisRun& ru, const double* bu,
-                                             const BasisRun& rv, const double* bv) {
-  LaneSum<P> total;
-  const std::size_t rows = s.control_points.size();
-  for (std::size_t i = 0; i < ru.size && ru.start + i < rows; ++i) {
-    const auto& row = s.control_points[ru.start + i];
-    const double a = bu[i];
-    const std::size_t terms = std::min(rv.size, row.size() > rv.start ? row.size() - rv.start : 0);
-    // A ragged net can leave a row shorter than the window (even empty): no
-    // pointer is formed past its end, the row then adds an empty part.
-    const P* points = terms == 0 ? nullptr : row.data() + rv.start;
-    LaneSum<P> part;
-    for (std::size_t j = 0; j < terms; ++j) part.add_scaled(bv[j] * a, points[j]);
-    total.add(part);
-  }
-  return total.value();
-}
-
 // surface_window_sum over `nu` whole rows of NV points each (every row
 // long enough): the same row parts added to the total in the same order,
 // the inner loop unrolled. Each row part begins at its first product
@@ -142,41 +121,84 @@ template <std::size_t NV, ControlPoint P>
   return total.value();
 }
 
-// The three sums of surface_window_three_sums one after the other through
-// narrow_window_sum, for a window at most kNarrowWindowSide points wide in v
-// whose rows all hold it whole; false (nothing written) for any other. A
-// high degree in u and a low one in v (a loft's sections, degree 14 by 2)
-// leaves a long row loop whose three sums together outgrow the registers:
-// one sum a pass keeps its parts and its total in them.
+// The rows of a window at most kNarrowWindowSide points wide in v, when
+// every one holds it whole: their count in `nu`; none for any other window.
 inline constexpr std::size_t kNarrowWindowSide = 4;
 
+template <ControlPoint P>
+[[nodiscard]] const std::vector<P>* narrow_window_rows(const BsplineSurface<P>& s, const BasisRun& ru,
+                                                       const BasisRun& rv, std::size_t& nu) {
+  if (rv.size < 2 || rv.size > kNarrowWindowSide || ru.start >= s.control_points.size()) return nullptr;
+  nu = std::min(ru.size, s.control_points.size() - ru.start);
+  const std::vector<P>* const rows = s.control_points.data() + ru.start;
+  for (std::size_t i = 0; i < nu; ++i) {
+    if (rows[i].size() < rv.start + rv.size) return nullptr;
+  }
+  return rows;
+}
+
+// f.template operator()<NV>() for the narrow window's width NV (2 to
+// kNarrowWindowSide).
+template <class F>
+[[gnu::always_inline]] inline void with_narrow_width(std::size_t nv, F&& f) {
+  switch (nv) {
+    case 2:
+      return f.template operator()<2>();
+    case 3:
+      return f.template operator()<3>();
+    default:
+      return f.template operator()<4>();
+  }
+}
+
+// The window sum of two basis runs over the net: row partial sums (v value
+// times u value) added to the total in row order. A window narrow in v
+// takes them through narrow_window_sum.
+template <ControlPoint P>
+[[nodiscard]] VectorOf<P> surface_window_sum(const BsplineSurface<P>& s, const BasisRun& ru, const double* bu,
+                                             const BasisRun& rv, const double* bv) {
+  std::size_t nu = 0;
+  if (const std::vector<P>* const whole = narrow_window_rows(s, ru, rv, nu)) {
+    VectorOf<P> sum;
+    with_narrow_width(rv.size, [&]<std::size_t NV>() { sum = narrow_window_sum<NV>(whole, nu, rv.start, bu, bv); });
+    return sum;
+  }
+  LaneSum<P> total;
+  const std::size_t rows = s.control_points.size();
+  for (std::size_t i = 0; i < ru.size && ru.start + i < rows; ++i) {
+    const auto& row = s.control_points[ru.start + i];
+    const double a = bu[i];
+    const std::size_t terms = std::min(rv.size, row.size() > rv.start ? row.size() - rv.start : 0);
+    // A ragged net can leave a row shorter than the window (even empty): no
+    // pointer is formed past its end, the row then adds an empty part.
+    const P* points = terms == 0 ? nullptr : row.data() + rv.start;
+    LaneSum<P> part;
+    for (std::size_t j = 0; j < terms; ++j) part.add_scaled(bv[j] * a, points[j]);
+    total.add(part);
+  }
+  return total.value();
+}
+
+// The three sums of surface_window_three_sums one after the other through
+// narrow_window_sum, for a window narrow in v whose rows all hold it whole;
+// false (nothing written) for any other. A high degree in u and a low one
+// in v (a loft's sections, degree 14 by 2) leaves a long row loop whose
+// three sums together outgrow the registers: one sum a pass keeps its parts
+// and its total in them.
 template <ControlPoint P>
 [[nodiscard]] bool narrow_window_three_sums(const BsplineSurface<P>& s, const BasisRun& ru,
                                             const std::array<const double*, 3>& bu, const BasisRun& rv,
                                             const std::array<const double*, 3>& bv, VectorOf<P>& s0, VectorOf<P>& s1,
                                             VectorOf<P>& s2) {
-  if (rv.size < 2 || rv.size > kNarrowWindowSide || ru.start >= s.control_points.size()) return false;
-  const std::size_t nu = std::min(ru.size, s.control_points.size() - ru.start);
-  const std::vector<P>* const rows = s.control_points.data() + ru.start;
-  for (std::size_t i = 0; i < nu; ++i) {
-    if (rows[i].size() < rv.start + rv.size) return false;
-  }
-  const auto three = [&]<std::size_t NV>() {
+  std::size_t nu = 0;
+  const std::vector<P>* const rows = narrow_window_rows(s, ru, rv, nu);
+  if (rows == nullptr) return false;
+  with_narrow_width(rv.size, [&]<std::size_t NV>() {
     s0 = narrow_window_sum<NV>(rows, nu, rv.start, bu[0], bv[0]);
     s1 = narrow_window_sum<NV>(rows, nu, rv.start, bu[1], bv[1]);
     s2 = narrow_window_sum<NV>(rows, nu, rv.start, bu[2], bv[2]);
-  };
-  switch (rv.size) {
-    case 2:
-      three.template operator()<2>();
-      return true;
-    case 3:
-      three.template operator()<3>();
-      return true;
-    default:
-      three.template operator()<4>();
-      return true;
-  }
+  });
+  return true;
 }
 
 // Three window sums at once, slot k from the u row bu[k] and the v row
