@@ -242,7 +242,14 @@ IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
     : curve_(curve),
       bspline_leader_(std::get_if<BsplineCurve<Point3>>(&static_cast<const Curve::variant&>(*curve.leader))),
       meeting_(plane_cylinder(*curve.surface0, *curve.surface1)),
-      boundaries_cover_(boundaries_cover(curve)) {}
+      boundaries_cover_(boundaries_cover(curve)) {
+  // Every point a walk evaluates is iterated from or measured with its
+  // normal: the next point's start state takes the normals where the last
+  // one converged, and a tangent takes them where its point was found. A
+  // NURBS surface's point comes with its partials (the same point bit for
+  // bit), instead of a point alone whose partials are evaluated again there.
+  ops_.partials_with_points(true);
+}
 
 const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(t);
@@ -283,12 +290,7 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
   // A walk's first point, or one the last point does not lead to: from the
   // boundaries where they are given, instead of a search of each surface.
   if (boundaries_cover_) {
-    // Every point evaluated from here is iterated from or measured with its
-    // normal: a NURBS surface's point comes with its partials.
-    const bool partials = ops_.partials_with_points();
-    ops_.partials_with_points(true);
     const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der(), true);
-    ops_.partials_with_points(partials);
     if (found) {
       last_ = found;
       last_t_ = t;
@@ -337,9 +339,6 @@ Point3 IntersectionCurveWalk::point(double t) {
 }
 
 std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
-  // The tangent needs the normals where the point is found: a NURBS
-  // surface's point comes with its partials then.
-  ops_.partials_with_points(true);
   const ProjectionResult r = locate(t);
   const std::optional<Point3> end = snapped_end(t);
   if (!r) {
