@@ -387,14 +387,7 @@ class BasisTriangle {
             whole_derivative_level(rows(r - min_order) + (p - q), q, level);
           }
           if (q + min_order <= p) {
-            double* const b = v + (p - q);
-            double a = (t - ks[-static_cast<std::ptrdiff_t>(q)]) * level[0];
-#pragma GCC unroll 4
-            for (std::size_t m = 0; m <= q; ++m) {
-              const double r = (ks[m + 1] - t) * level[m + 1];
-              b[m] = a * b[m] + r * b[m + 1];
-              a = 1.0 - r;
-            }
+            whole_value_level(v + (p - q), q, ks, t, level);
           } else {
             whole_derivative_level(v + (p - q), q, level);
           }
@@ -510,6 +503,38 @@ class BasisTriangle {
         full_derivative_level<P>(v, q, level);
       }
       level += q + 2;
+    }
+  }
+
+  // value_level with lo = s - q, hi = s, from the level's first entry b
+  // (row entry p - q), knot k[s + d] at ks[d]. Two entries a step: entry m
+  // reads entries m and m + 1 as the level found them (m + 1 is written
+  // after it), and its left factor is 1 - r of entry m - 1, which depends on
+  // the knots alone; so each lane performs the scalar update's rounded
+  // operations in the same order and the level comes out the same bits.
+  // For the high degrees the general run takes (a loft's 14), whose levels
+  // are long.
+  [[gnu::always_inline]] static void whole_value_level(double* b, std::size_t q, const double* ks, double t,
+                                                       const double* iv) noexcept {
+    using Double2 = double __attribute__((vector_size(16)));
+    double a = (t - ks[-static_cast<std::ptrdiff_t>(q)]) * iv[0];
+    const Double2 tt = {t, t};
+    std::size_t m = 0;
+    for (; m + 1 <= q; m += 2) {
+      Double2 k, g, here, next;
+      std::memcpy(&k, ks + m + 1, sizeof k);
+      std::memcpy(&g, iv + m + 1, sizeof g);
+      std::memcpy(&here, b + m, sizeof here);
+      std::memcpy(&next, b + m + 1, sizeof next);
+      const Double2 r = (k - tt) * g;
+      const Double2 left = {a, 1.0 - r[0]};
+      const Double2 out = left * here + r * next;
+      std::memcpy(b + m, &out, sizeof out);
+      a = 1.0 - r[1];
+    }
+    if (m == q) {
+      const double r = (ks[m + 1] - t) * iv[m + 1];
+      b[m] = a * b[m] + r * b[m + 1];
     }
   }
 

@@ -223,9 +223,12 @@ TEST(Basis, AgreesBitForBitWithThePlainRecursion) {
   const unsigned seed = 31337;
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // The degrees the evaluation runs with the degree known, and degrees it
+  // reads at run time (whose long levels go two entries a step).
+  constexpr std::size_t kDegrees[] = {0, 1, 2, 3, 4, 5, 6, 9, 14};
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << " trial " << trial);
-    const std::size_t p = static_cast<std::size_t>(trial % 6);
+    const std::size_t p = kDegrees[static_cast<std::size_t>(trial) % std::size(kDegrees)];
     // Clamped, unclamped and repeated interior knots.
     Values knots;
     const bool clamped = trial % 3 != 0;
