@@ -167,12 +167,20 @@ class RecentReciprocalsUpTo {
   }
 
  private:
-  // Bit equality of every knot, without stopping early: the lists are short.
+  // Bit equality of every knot, without stopping early: the lists are short
+  // (a degree-14 run's are 30 knots long), and two are compared a step.
   static bool same_bits(const double* a, const double* b, std::size_t n) noexcept {
-    std::uint64_t differ = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      differ |= std::bit_cast<std::uint64_t>(a[i]) ^ std::bit_cast<std::uint64_t>(b[i]);
+    using Bits2 = std::uint64_t __attribute__((vector_size(16)));
+    Bits2 differ2 = {0, 0};
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      Bits2 x, y;
+      std::memcpy(&x, a + i, sizeof x);
+      std::memcpy(&y, b + i, sizeof y);
+      differ2 |= x ^ y;
     }
+    std::uint64_t differ = differ2[0] | differ2[1];
+    if (i < n) differ |= std::bit_cast<std::uint64_t>(a[i]) ^ std::bit_cast<std::uint64_t>(b[i]);
     return differ == 0;
   }
   struct Run {
