@@ -86,10 +86,16 @@ std::optional<std::vector<V>> banded(BandedRows& m, std::vector<V> rhs, BandedSt
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const double pivot = m.get(i, i);
     if (pivot == 0.0) continue;
+    // Row i's columns i .. last[i] lie in its stored span (its band starts
+    // at or before its pivot, and the fill-in never passes the widest band
+    // end up to it), and in row r's below it, whose band starts at or
+    // before column i and whose stored span ends no earlier than row i's.
+    const std::span<const double> pivot_row = m.stored(i).subspan(i - first[i], last[i] - i + 1);
     for (std::size_t r = i + 1; r < n && first[r] <= i; ++r) {
-      if (m.get(r, i) == 0.0) continue;
-      const double f = m.get(r, i) / pivot;
-      for (std::size_t j = i; j <= last[i]; ++j) m.at(r, j) -= m.get(i, j) * f;
+      const std::span<double> row = m.stored(r).subspan(i - first[r], pivot_row.size());
+      if (row[0] == 0.0) continue;
+      const double f = row[0] / pivot;
+      for (std::size_t j = 0; j < pivot_row.size(); ++j) row[j] -= pivot_row[j] * f;
       rhs[r] = rhs[r] - rhs[i] * f;
       if (kept != nullptr) kept->steps.push_back({r, i, f});
       last[r] = std::max(last[r], last[i]);

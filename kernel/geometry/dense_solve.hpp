@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "kernel/core/vector.hpp"
@@ -40,6 +41,12 @@ class BandedRows {
   double& at(std::size_t r, std::size_t c) {
     if (r >= first_.size() || c < first_[r] || c > end_[r]) out_of_span();
     return values_[offset_[r] + (c - first_[r])];
+  }
+  // Row r's stored span, columns first[r] .. the widest end up to it
+  // (throws for a row past the last).
+  [[nodiscard]] std::span<double> stored(std::size_t r) {
+    if (r >= first_.size()) out_of_span();
+    return std::span<double>(values_).subspan(offset_[r], end_[r] - first_[r] + 1);
   }
 
  private:
