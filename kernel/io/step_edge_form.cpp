@@ -278,12 +278,14 @@ bool off_every_plane(const Point3& o, const Point3& p, const Point3& q, const Po
 // measures a point's distance from it, is cut along t (split_pieces, the
 // first round's two end spans by kEndSplitPower);
 // none past kStepFitMostPieces. `parameters` gets the fitted points'
-// parameters on the spline.
+// parameters on the spline, `middles` its points half-way between them
+// (as its last check found them).
 std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function<std::optional<Point3>(double)>& f,
                                                              double a, double b, double tol,
                                                              const std::function<double(const Point3&)>& off,
                                                              std::vector<double>& parameters,
-                                                             geometry::InterpolationRows& rows) {
+                                                             geometry::InterpolationRows& rows,
+                                                             std::vector<std::pair<double, Point3>>& middles) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> samples;  // (t, point)
   for (std::size_t k = 0; k <= kStepFitFirstPieces; ++k) {
@@ -314,10 +316,14 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
     if (!spline) return std::nullopt;
     const geometry::Curve as_curve{*spline};
     std::vector<std::pair<double, Point3>> refined;
+    middles.clear();
+    middles.reserve(samples.size());
     bool within = true;
     for (std::size_t k = 0; k + 1 < samples.size(); ++k) {
       refined.push_back(samples[k]);
-      const Point3 q = geometry::curve_subs(as_curve, 0.5 * (params[k] + params[k + 1]));
+      const double tm = 0.5 * (params[k] + params[k + 1]);
+      const Point3 q = geometry::curve_subs(as_curve, tm);
+      middles.emplace_back(tm, q);
       // The middle of a span must lie on the curve and between its ends.
       const double reach = core::distance(q, samples[k].second) + core::distance(q, samples[k + 1].second);
       const double d = reach > 1.5 * (params[k + 1] - params[k]) ? std::numeric_limits<double>::infinity() : off(q);
@@ -1281,6 +1287,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       std::optional<geometry::BsplineCurve<Point3>> fitted;
       std::vector<double> fitted_at;
       geometry::InterpolationRows fitted_rows;
+      std::vector<std::pair<double, Point3>> fitted_middles;
       for (const double within :
            {kStepCurveFactor * tol, kStepFallbackFitFactor * kStepCurveFactor * tol, kStepLooseFitFactor * tol}) {
         if (on0 != nullptr && on1 != nullptr) {
@@ -1289,7 +1296,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
             const auto f1 = on1->project(q);
             if (!f0 || !f1) return std::numeric_limits<double>::quiet_NaN();
             return std::max(core::distance(f0->first, q), core::distance(f1->first, q));
-          }, fitted_at, fitted_rows);
+          }, fitted_at, fitted_rows, fitted_middles);
         } else {
           fitted = fitted_spline(found, c0, c1, within, [&](double t, const Point3& q) {
             const auto p = found(t);
@@ -1302,8 +1309,12 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         const auto [s0, s1] = geometry::curve_range_tuple(geometry::Curve{*fitted});
         t0_ = s0;
         t1_ = s1;
-        if (fitted_at.empty()) fitted_rows = {};
-        form_ = SplineForm{geometry::Curve{std::move(*fitted)}, std::move(fitted_at), std::move(fitted_rows)};
+        if (fitted_at.empty()) {
+          fitted_rows = {};
+          fitted_middles.clear();
+        }
+        form_ = SplineForm{geometry::Curve{std::move(*fitted)}, std::move(fitted_at), std::move(fitted_rows),
+                           std::move(fitted_middles)};
       } else {
         form_ = KeptForm{&curve};
         t0_ = c0;
@@ -1348,6 +1359,11 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     shared->keep(fitted_form->rows);
   }
   std::map<std::uint64_t, Point3> known;
+  // The fit's last check found the curve's points half-way between its
+  // fitted points, where every parameter-space fit is checked first.
+  if (fitted_spline_curve != nullptr) {
+    for (const auto& [t, p] : fitted_form->middles) known.try_emplace(std::bit_cast<std::uint64_t>(t), p);
+  }
   const PointAt at = [this, &known, &shared, fitted_spline_curve](double t) {
     const auto [it, fresh] = known.try_emplace(std::bit_cast<std::uint64_t>(t));
     if (fresh) it->second = shared ? shared->point(*fitted_spline_curve, t) : point(t);

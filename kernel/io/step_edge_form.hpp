@@ -221,6 +221,9 @@ class StepEdgeForm {
     // The collocation rows of its last system, which the parameter-space
     // curves' first systems at the same parameters share.
     geometry::InterpolationRows rows;
+    // Its points half-way between those it was fitted through (t, point),
+    // as its fit's last check found them.
+    std::vector<std::pair<double, core::Point3>> middles;
   };
   struct KeptForm {
     const geometry::Curve* curve;  // written by the general curve writer
