@@ -136,9 +136,30 @@ class SharedRows {
       kept_ = &rows;
     }
   }
+  // The rows of a curve over these knots at parameters other than those
+  // kept (`middles.rows[i]` at `middles.points[i].first`).
+  void add(const StepFitMiddles& middles) {
+    if (middles.rows.size() != middles.points.size()) return;
+    for (std::size_t i = 0; i < middles.rows.size(); ++i) {
+      rows_.try_emplace(std::bit_cast<std::uint64_t>(middles.points[i].first), middles.rows[i]);
+    }
+  }
   // Whether the curve stands on these knots, bit for bit.
   [[nodiscard]] bool serves(const geometry::BsplineCurve<Point3>& curve) const {
     return same_bits(curve.knot_vec.knots);
+  }
+  // The point at t of a curve these rows serve, from a row kept or added
+  // only; none at other parameters.
+  [[nodiscard]] std::optional<Point3> kept_point(const geometry::BsplineCurve<Point3>& curve, double t) const {
+    if (kept_ != nullptr) {
+      const auto at = std::ranges::lower_bound(kept_->parameters, t);
+      if (at != kept_->parameters.end() && std::bit_cast<std::uint64_t>(*at) == std::bit_cast<std::uint64_t>(t)) {
+        return geometry::bspline_curve_subs_with_row(curve, t, kept_->rows[at - kept_->parameters.begin()]);
+      }
+    }
+    const auto it = rows_.find(std::bit_cast<std::uint64_t>(t));
+    if (it == rows_.end()) return std::nullopt;
+    return geometry::bspline_curve_subs_with_row(curve, t, it->second);
   }
   // The point at t of a curve these rows serve.
   [[nodiscard]] Point3 point(const geometry::BsplineCurve<Point3>& curve, double t) {
@@ -279,13 +300,16 @@ bool off_every_plane(const Point3& o, const Point3& p, const Point3& q, const Po
 // first round's two end spans by kEndSplitPower);
 // none past kStepFitMostPieces. `parameters` gets the fitted points'
 // parameters on the spline, `middles` its points half-way between them
-// (as its last check found them).
+// and their basis rows (as its last check found them: from the second
+// round on, where a fit is as a rule in its last, the points from rows
+// that its parameter-space curves' fits over the same knots, checked at
+// the same middles, take again).
 std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function<std::optional<Point3>(double)>& f,
                                                              double a, double b, double tol,
                                                              const std::function<double(const Point3&)>& off,
                                                              std::vector<double>& parameters,
                                                              geometry::InterpolationRows& rows,
-                                                             std::vector<std::pair<double, Point3>>& middles) {
+                                                             StepFitMiddles& middles) {
   if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
   std::vector<std::pair<double, Point3>> samples;  // (t, point)
   for (std::size_t k = 0; k <= kStepFitFirstPieces; ++k) {
@@ -316,14 +340,19 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
     if (!spline) return std::nullopt;
     const geometry::Curve as_curve{*spline};
     std::vector<std::pair<double, Point3>> refined;
-    middles.clear();
-    middles.reserve(samples.size());
+    middles = {};
     bool within = true;
     for (std::size_t k = 0; k + 1 < samples.size(); ++k) {
       refined.push_back(samples[k]);
       const double tm = 0.5 * (params[k] + params[k + 1]);
-      const Point3 q = geometry::curve_subs(as_curve, tm);
-      middles.emplace_back(tm, q);
+      Point3 q;
+      if (first_round) {
+        q = geometry::curve_subs(as_curve, tm);
+      } else {
+        middles.rows.push_back(geometry::bspline_basis_functions_or_panic(spline->knot_vec, kDegree, 0, tm));
+        q = geometry::bspline_curve_subs_with_row(*spline, tm, middles.rows.back());
+      }
+      middles.points.emplace_back(tm, q);
       // The middle of a span must lie on the curve and between its ends.
       const double reach = core::distance(q, samples[k].second) + core::distance(q, samples[k + 1].second);
       const double d = reach > 1.5 * (params[k + 1] - params[k]) ? std::numeric_limits<double>::infinity() : off(q);
@@ -1287,7 +1316,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       std::optional<geometry::BsplineCurve<Point3>> fitted;
       std::vector<double> fitted_at;
       geometry::InterpolationRows fitted_rows;
-      std::vector<std::pair<double, Point3>> fitted_middles;
+      StepFitMiddles fitted_middles;
       for (const double within :
            {kStepCurveFactor * tol, kStepFallbackFitFactor * kStepCurveFactor * tol, kStepLooseFitFactor * tol}) {
         if (on0 != nullptr && on1 != nullptr) {
@@ -1311,7 +1340,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         t1_ = s1;
         if (fitted_at.empty()) {
           fitted_rows = {};
-          fitted_middles.clear();
+          fitted_middles = {};
         }
         form_ = SplineForm{geometry::Curve{std::move(*fitted)}, std::move(fitted_at), std::move(fitted_rows),
                            std::move(fitted_middles)};
@@ -1357,16 +1386,22 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
   if (fitted_spline_curve != nullptr) {
     shared.emplace(fitted_spline_curve->knot_vec, geometry::bspline_curve_degree(*fitted_spline_curve));
     shared->keep(fitted_form->rows);
+    shared->add(fitted_form->middles);
   }
   std::map<std::uint64_t, Point3> known;
   // The fit's last check found the curve's points half-way between its
   // fitted points, where every parameter-space fit is checked first.
   if (fitted_spline_curve != nullptr) {
-    for (const auto& [t, p] : fitted_form->middles) known.try_emplace(std::bit_cast<std::uint64_t>(t), p);
+    for (const auto& [t, p] : fitted_form->middles.points) known.try_emplace(std::bit_cast<std::uint64_t>(t), p);
   }
+  // Elsewhere a fitted spline's point comes from the rows the fits share
+  // (its fitted points' and its middles'), any other the curve's own
+  // evaluation (the same bits): a row there serves no fit.
   const PointAt at = [this, &known, &shared, fitted_spline_curve](double t) {
     const auto [it, fresh] = known.try_emplace(std::bit_cast<std::uint64_t>(t));
-    if (fresh) it->second = shared ? shared->point(*fitted_spline_curve, t) : point(t);
+    if (!fresh) return it->second;
+    const std::optional<Point3> kept = shared ? shared->kept_point(*fitted_spline_curve, t) : std::nullopt;
+    it->second = kept ? *kept : point(t);
     return it->second;
   };
   SharedRows* const shared_rows = shared ? &*shared : nullptr;

@@ -187,6 +187,14 @@ struct StepConic {
 // The box of a curve's points, which sets the tolerance it is held to.
 struct StepFitExtent;
 
+// A fitted curve's points half-way between its fitted points (t, point),
+// and where its fit found them from basis rows, those rows (one for each
+// point; none otherwise).
+struct StepFitMiddles {
+  std::vector<std::pair<double, core::Point3>> points;
+  std::vector<geometry::BasisValues> rows;
+};
+
 // The parameter-space context all of a shell's PCURVEs share.
 void write_step_pcurve_context(StepId id, StepSink& sink);
 
@@ -221,9 +229,9 @@ class StepEdgeForm {
     // The collocation rows of its last system, which the parameter-space
     // curves' first systems at the same parameters share.
     geometry::InterpolationRows rows;
-    // Its points half-way between those it was fitted through (t, point),
-    // as its fit's last check found them.
-    std::vector<std::pair<double, core::Point3>> middles;
+    // Its points half-way between those it was fitted through, as its
+    // fit's last check found them.
+    StepFitMiddles middles;
   };
   struct KeptForm {
     const geometry::Curve* curve;  // written by the general curve writer
