@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <unordered_map>
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -61,6 +62,10 @@ constexpr std::size_t kPlanarCheckStep = 4;
 // Samples along an edge that decide whether its parameter-space curve is a
 // straight line.
 constexpr std::size_t kLineSamples = 8;
+// The points of an edge its parameter-space curves' fits ask for, as a
+// rule fewer than this (its fitted points, their middles, the line test's
+// samples).
+constexpr std::size_t kKnownPointsReserved = 128;
 // Trials of a net's point search.
 constexpr std::size_t kSearchTrials = 100;
 // A unit direction in the parameters within this of length 1 is taken as
@@ -186,7 +191,8 @@ class SharedRows {
   const geometry::KnotVec& knots_;
   std::size_t degree_;
   const geometry::InterpolationRows* kept_ = nullptr;
-  std::map<std::uint64_t, geometry::BasisValues> rows_;
+  // Looked up by the parameter's bits only, never walked in order.
+  std::unordered_map<std::uint64_t, geometry::BasisValues> rows_;
 };
 
 // The spline through f at parameters of [a, b] over the same parameters,
@@ -1388,7 +1394,9 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
     shared->keep(fitted_form->rows);
     shared->add(fitted_form->middles);
   }
-  std::map<std::uint64_t, Point3> known;
+  // Looked up by the parameter's bits only, never walked in order.
+  std::unordered_map<std::uint64_t, Point3> known;
+  known.reserve(kKnownPointsReserved);
   // The fit's last check found the curve's points half-way between its
   // fitted points, where every parameter-space fit is checked first.
   if (fitted_spline_curve != nullptr) {
