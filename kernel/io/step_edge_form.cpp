@@ -71,6 +71,14 @@ constexpr std::size_t kSearchTrials = 100;
 // A unit direction in the parameters within this of length 1 is taken as
 // one: the line follows the curve's parameter.
 constexpr double kUnitSpeed = 1e-9;
+// A parameter-space line is refused from its curve's ends alone only where
+// every whole number of turns puts its speed farther than this from the
+// test's (a thousand times the test's own tolerance), trying at most this
+// many turns, and where the ends' angles' rounding, this share of their
+// size over the curve's range, stays a tenth of that margin.
+constexpr double kLineSpeedMargin = 1e-6;
+constexpr double kMostLineTurns = 64.0;
+constexpr double kLineRounding = 1e-13;
 
 double wrap_towards(double a, double hint) {
   return a + kTwoPi * std::round((hint - a) / kTwoPi);
@@ -502,11 +510,72 @@ std::optional<std::vector<std::pair<double, double>>> unwrapped_samples(
   return out;
 }
 
+// Whether the parameter-space line of a curve on the chart must run at a
+// speed its test refuses: its speed is the parameters' change between the
+// curve's ends over its range, and the samples between them set only the
+// whole turns of its angles; where no number of turns gives a speed within
+// kLineSpeedMargin of the test's, no unwrapping of the samples does. The
+// margin stands far above the rounding of the ends' angles (those the
+// samples unwrap are the same angles a whole number of turns along); false
+// where the rounding would reach it, for a net (a line at any speed is its
+// iso line), an end with no angle, or too many turns to try.
+bool refuses_every_turn(const StepChart& chart, const std::pair<double, double>& front, const Point3& back_point,
+                        double t0, double t1) {
+  if (chart.kind == StepChart::Kind::Net) return false;
+  const auto back = chart.parameters(back_point, std::nullopt);
+  if (!back) return true;  // the samples' unwrapping fails at the end too
+  const double span = t1 - t0;
+  if (!std::isfinite(front.first) || !std::isfinite(back->first) || !std::isfinite(front.second) ||
+      !std::isfinite(back->second) || !(span > 0.0) || !std::isfinite(span)) {
+    return false;
+  }
+  // The whole turns m that keep the change within the speed allowed.
+  const auto turns = [&](double change, bool periodic) -> std::optional<std::pair<double, double>> {
+    if (!periodic) return std::pair{0.0, 0.0};
+    const double reach = (1.0 + kLineSpeedMargin) * span;
+    const double lo = std::floor((-reach - change) / kTwoPi);
+    const double hi = std::ceil((reach - change) / kTwoPi);
+    if (!(hi - lo <= kMostLineTurns)) return std::nullopt;
+    return std::pair{lo, hi};
+  };
+  const double cu = back->first - front.first;
+  const double cv = back->second - front.second;
+  const auto mu = turns(cu, chart.periodic_u());
+  const auto mv = turns(cv, chart.periodic_v());
+  if (!mu || !mv) return false;
+  const double largest = std::max({std::fabs(mu->first), std::fabs(mu->second), std::fabs(mv->first),
+                                   std::fabs(mv->second)}) * kTwoPi;
+  const double rounding = kLineRounding *
+                          (std::fabs(front.first) + std::fabs(back->first) + std::fabs(front.second) +
+                           std::fabs(back->second) + largest + 1.0) / span;
+  if (!(rounding <= 0.1 * kLineSpeedMargin)) return false;
+  const double cone_speed = chart.kind == StepChart::Kind::Cone ? std::cos(chart.semi_angle) : 0.0;
+  for (double m = mu->first; m <= mu->second; m += 1.0) {
+    for (double n = mv->first; n <= mv->second; n += 1.0) {
+      const double du = (cu + kTwoPi * m) / span;
+      const double dv = (cv + kTwoPi * n) / span;
+      if (std::fabs(std::hypot(du, dv) - 1.0) <= kLineSpeedMargin) return false;
+      if (chart.kind == StepChart::Kind::Cone && std::fabs(du) <= kLineSpeedMargin &&
+          std::fabs(std::fabs(dv) - cone_speed) <= kLineSpeedMargin) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const PointAt& at, double t0, double t1,
                                                  double tol, const std::optional<std::pair<double, double>>& face) {
   std::array<double, kLineSamples + 1> ts;
   for (std::size_t k = 0; k <= kLineSamples; ++k) {
     ts[k] = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kLineSamples);
+  }
+  // A curve no line at the test's speed fits is told from its ends (its
+  // first sample's parameters found as the samples' are).
+  {
+    const auto front = uv_towards(chart, at(ts.front()), face);
+    if (!front) return std::nullopt;
+    if (refuses_every_turn(chart, *front, at(ts.back()), t0, t1)) return std::nullopt;
   }
   const auto uvs = unwrapped_samples(chart, at, ts, face);
   if (!uvs) return std::nullopt;

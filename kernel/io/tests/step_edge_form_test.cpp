@@ -1,0 +1,156 @@
+// The parameter-space curves of circles and rulings on the elementary
+// surfaces: each is the straight line of its parameters (the test that
+// tells a line from its curve's two ends refuses none of them, whatever
+// turn the arc spans, its sense, or the face's hint a turn away), while a
+// circle across a sphere's parallels is not.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/core/math_constants.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/io/step_edge_form.hpp"
+#include "kernel/io/step_writer_values.hpp"
+
+namespace lv::io {
+namespace {
+
+using core::kPi;
+using core::Point3;
+using core::Vector3;
+
+StepChart chart(StepChart::Kind kind) {
+  StepChart c;
+  c.kind = kind;
+  c.location = {1.0, -2.0, 0.5};
+  // A tilted frame, so that no coordinate is the angle's by accident.
+  c.axis = core::normalize(Vector3{0.3, -0.2, 1.0});
+  c.ref = core::normalize(core::cross(c.axis, Vector3{0.0, 1.0, 0.0}));
+  c.radius = 4.0;
+  c.minor = 1.5;
+  c.semi_angle = 0.4;
+  return c;
+}
+
+// The written block of one edge on one face of the chart.
+std::string written(const geometry::Curve& curve, const StepChart& c,
+                    std::optional<std::pair<double, double>> hint) {
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const Point3 front = geometry::curve_subs(curve, t0);
+  const Point3 back = geometry::curve_subs(curve, t1);
+  StepEdgeForm form(curve, front, back, {StepEdgeUse{7, &c, true, hint, true, std::nullopt}});
+  std::string out;
+  StepSink sink(out);
+  EXPECT_TRUE(form.write(100, 1, sink));
+  return out;
+}
+
+// Whether the edge's block writes its parameter-space curve as a line and
+// no spline at all.
+bool pcurve_is_line(const std::string& text) {
+  const auto pcurve = text.find("PCURVE(");
+  return pcurve != std::string::npos && text.find("LINE(", pcurve) != std::string::npos &&
+         text.find("B_SPLINE") == std::string::npos;
+}
+
+TEST(StepEdgeFormPcurve, CirclesAndRulingsOfElementarySurfacesAreLines) {
+  struct Arc {
+    double from;
+    double to;
+  };
+  // Short, just under and over half a turn, most of a turn, a whole turn
+  // less a hair, and each backwards.
+  const Arc arcs[] = {{0.3, 0.7},  {-1.0, 2.1},       {-1.0, 2.2},  {0.5, 5.2},     {-2.0, 2.0 * kPi - 2.1},
+                      {0.7, 0.3},  {2.1, -1.0},       {2.2, -1.0},  {5.2, 0.5},     {2.0 * kPi - 2.1, -2.0}};
+  struct Surface {
+    StepChart::Kind kind;
+    const char* name;
+  };
+  const Surface surfaces[] = {{StepChart::Kind::Cylinder, "cylinder parallel"},
+                              {StepChart::Kind::Cone, "cone parallel"},
+                              {StepChart::Kind::Sphere, "sphere parallel"},
+                              {StepChart::Kind::Torus, "torus parallel"},
+                              {StepChart::Kind::Torus, "torus tube circle"}};
+  for (const auto& [kind, name] : surfaces) {
+    const StepChart c = chart(kind);
+    const Vector3 y = core::cross(c.axis, c.ref);
+    for (const Arc& arc : arcs) {
+      // The circle's centre and its two axes.
+      Point3 centre = c.location;
+      Vector3 a1 = c.ref;
+      Vector3 a2 = y;
+      const std::string which(name);
+      if (which == "cylinder parallel") {
+        centre = c.location + c.axis * 2.5;
+        a1 = c.ref * c.radius;
+        a2 = y * c.radius;
+      } else if (which == "cone parallel") {
+        const double r = c.radius + 1.5 * std::tan(c.semi_angle);
+        centre = c.location + c.axis * 1.5;
+        a1 = c.ref * r;
+        a2 = y * r;
+      } else if (which == "sphere parallel") {
+        centre = c.location + c.axis * (c.radius * std::sin(0.6));
+        a1 = c.ref * (c.radius * std::cos(0.6));
+        a2 = y * (c.radius * std::cos(0.6));
+      } else if (which == "torus parallel") {
+        const double r = c.radius + c.minor * std::cos(0.8);
+        centre = c.location + c.axis * (c.minor * std::sin(0.8));
+        a1 = c.ref * r;
+        a2 = y * r;
+      } else {
+        // Round the tube at the angle 1.1 about the axis.
+        const Vector3 out = c.ref * std::cos(1.1) + y * std::sin(1.1);
+        centre = c.location + out * c.radius;
+        a1 = out * c.minor;
+        a2 = c.axis * c.minor;
+      }
+      const geometry::Curve curve{geometry::conic_arc_nurbs(centre, a1, a2, arc.from, arc.to)};
+      // Without a hint, and with one a whole turn away from the arc's angles.
+      for (const auto& hint : {std::optional<std::pair<double, double>>{},
+                               std::optional<std::pair<double, double>>{{arc.from + 2.0 * kPi, 0.3}}}) {
+        SCOPED_TRACE(testing::Message() << name << " from " << arc.from << " to " << arc.to
+                                        << (hint ? " hinted a turn away" : ""));
+        EXPECT_TRUE(pcurve_is_line(written(curve, c, hint)));
+      }
+    }
+  }
+  // Rulings, each way along.
+  for (const auto kind : {StepChart::Kind::Cylinder, StepChart::Kind::Cone}) {
+    const StepChart c = chart(kind);
+    const Vector3 out = c.ref * std::cos(2.0) + core::cross(c.axis, c.ref) * std::sin(2.0);
+    const auto on = [&](double h) {
+      const double r = kind == StepChart::Kind::Cone ? c.radius + h * std::tan(c.semi_angle) : c.radius;
+      return c.location + out * r + c.axis * h;
+    };
+    for (const auto& [h0, h1] : {std::pair{-1.0, 3.0}, std::pair{3.0, -1.0}}) {
+      SCOPED_TRACE(testing::Message() << (kind == StepChart::Kind::Cone ? "cone" : "cylinder") << " ruling from "
+                                      << h0 << " to " << h1);
+      EXPECT_TRUE(pcurve_is_line(written(geometry::Curve{geometry::Line{on(h0), on(h1)}}, c, std::nullopt)));
+    }
+  }
+}
+
+TEST(StepEdgeFormPcurve, ACircleAcrossASpheresParallelsIsNoLine) {
+  const StepChart c = chart(StepChart::Kind::Sphere);
+  // A great circle tilted from the equator: its latitude rises and falls.
+  const Vector3 y = core::cross(c.axis, c.ref);
+  const Vector3 tilted = core::normalize(y + c.axis * 0.5);
+  for (const auto& [from, to] : {std::pair{0.2, 1.4}, std::pair{1.4, 0.2}}) {
+    SCOPED_TRACE(testing::Message() << "from " << from << " to " << to);
+    const geometry::Curve curve{
+        geometry::conic_arc_nurbs(c.location, c.ref * c.radius, tilted * c.radius, from, to)};
+    const std::string text = written(curve, c, std::nullopt);
+    ASSERT_NE(text.find("PCURVE("), std::string::npos);
+    EXPECT_FALSE(pcurve_is_line(text));
+  }
+}
+
+}  // namespace
+}  // namespace lv::io
