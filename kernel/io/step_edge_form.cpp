@@ -237,7 +237,6 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<
     auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs, known, nullptr);
     known = nullptr;
     if (!spline) return std::nullopt;
-    const geometry::Curve as_curve{*spline};
     SharedRows* const rows = shared != nullptr && shared->serves(*spline) ? shared : nullptr;
     std::vector<std::pair<double, Point3>> refined;
     refined.reserve(2 * pairs.size());
@@ -246,7 +245,7 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_spline(const std::function<
       refined.push_back(pairs[k]);
       const double t = 0.5 * (pairs[k].first + pairs[k + 1].first);
       const double d =
-          deviation(t, rows != nullptr ? rows->point(*spline, t) : geometry::curve_subs(as_curve, t));
+          deviation(t, rows != nullptr ? rows->point(*spline, t) : geometry::bspline_curve_subs(*spline, t));
       if (d <= tol) continue;  // a NaN distance splits
       within = false;
       const std::size_t pieces = split_pieces(d, tol);
@@ -352,7 +351,6 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
     knots.insert(knots.end(), kDegree + 1, s);
     auto spline = geometry::bspline_curve_interpolate(geometry::KnotVec{std::move(knots)}, pairs, nullptr, &rows);
     if (!spline) return std::nullopt;
-    const geometry::Curve as_curve{*spline};
     std::vector<std::pair<double, Point3>> refined;
     middles = {};
     bool within = true;
@@ -361,7 +359,7 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
       const double tm = 0.5 * (params[k] + params[k + 1]);
       Point3 q;
       if (first_round) {
-        q = geometry::curve_subs(as_curve, tm);
+        q = geometry::bspline_curve_subs(*spline, tm);
       } else {
         middles.rows.push_back(geometry::bspline_basis_functions_or_panic(spline->knot_vec, kDegree, 0, tm));
         q = geometry::bspline_curve_subs_with_row(*spline, tm, middles.rows.back());
@@ -595,7 +593,8 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
     const double t = ts[k];
     const Point3 p = chart.point(q0.x + t * du, q0.y + t * dv);
     if (!(core::distance(p, at(t)) <= tol)) return std::nullopt;
-    const double tm = k < kLineSamples ? 0.5 * (t + ts[k + 1]) : t;
+    if (k == kLineSamples) break;
+    const double tm = 0.5 * (t + ts[k + 1]);
     if (!(core::distance(chart.point(q0.x + tm * du, q0.y + tm * dv), at(tm)) <= tol)) return std::nullopt;
   }
   if (!unit) {
