@@ -1,6 +1,7 @@
 #include "kernel/boolean/face_pair_job.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
 #include "kernel/boolean/apart_operands.hpp"
@@ -275,6 +276,17 @@ std::vector<std::vector<core::Point3>> plane_sphere_ends(std::vector<std::vector
   return polylines;
 }
 
+// Whether some edge of the face has both its end vertices within tau of
+// the plane: the run takes that edge for lying on the plane.
+bool edge_within_plane(const MeshedFace& face, const geometry::Plane& plane, double tau) {
+  const core::Vector3 n = plane_unit_normal(plane);
+  const auto near = [&](const topology::Vertex& v) { return std::abs(core::dot(v.point() - plane.o, n)) < tau; };
+  return std::any_of(face.wires.begin(), face.wires.end(), [&](const auto& wire) {
+    return std::any_of(wire.begin(), wire.end(),
+                       [&](const meshing::MeshedEdge& e) { return near(e.vertices[0]) && near(e.vertices[1]); });
+  });
+}
+
 }  // namespace
 
 PreparedFace prepare_face(const MeshedFace& face, bool first) {
@@ -391,7 +403,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const geometry::Surface surface_b = face_b.surface();
 
   std::vector<CurvePiece> pieces;
-  std::optional<std::vector<CurvePiece>> planar;
+  std::optional<PlaneCrossing> planar;
   const auto plane_a = plane_of(surface_a);
   const auto plane_b = plane_of(surface_b);
   // A planar face and a curved one that the curved one's mesh meets only
@@ -425,10 +437,10 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   } else if (exact) {
     pieces = std::move(*exact);
   } else if (plane_a && plane_b) {
-    planar = plane_plane_pieces(surface_a, *plane_a, *mesh_a, surface_b, *plane_b, *mesh_b);
+    planar = plane_plane_crossing(surface_a, *plane_a, *mesh_a, surface_b, *plane_b, *mesh_b);
   }
   if (planar) {
-    pieces = std::move(*planar);
+    pieces = std::move(planar->pieces);
   } else if (!along && !exact && !mesh_a->positions.empty()) {
     // A face prepared for pairs that were screened not to sweep has no
     // sweep side: it is made here whole (the same segments).
@@ -456,8 +468,25 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const BoundaryIndex& boundary_b = *prepared_b->boundary;
   trace_sharp_spans(pieces);
   extend_dangling_ends(pieces, boundary_a, boundary_b, in.tau);
+  // Two planar faces meet along their line, to its resolution: a piece of
+  // it runs along a face's boundary only where that boundary lies on the
+  // other face's plane. Where no edge of either face lies within the run's
+  // tolerance of the other's plane, the run tells the planes apart at every
+  // edge, and a piece within the tolerance of a boundary may still run off
+  // it: the crossing of a face with the twin of its neighbour, turned a
+  // hair, is a wedge narrower than the tolerance from the one's edge to the
+  // other's. Taken for running along both boundaries it was dropped, the
+  // curve across the face broken at its end and the sliver beyond it left
+  // with the rest of the face; it is measured against the boundaries at the
+  // line's resolution. Where some edge does lie so, the run takes the
+  // faces there for one plane (as a coarse run takes such twins), and the
+  // pieces along it are measured at the tolerance, as that run has them.
+  const bool told_apart = planar && !edge_within_plane(meshed_a, *plane_b, in.tau) &&
+                          !edge_within_plane(meshed_b, *plane_a, in.tau);
+  const double boundary_reach = told_apart ? std::min(planar->resolution, in.tau) : in.tau;
   std::vector<IntersectionCurveRecord> records =
-      split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, in.tau, in.classify);
+      split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, boundary_reach,
+                                     in.classify);
   // A curve that crosses both faces' interiors and whose leader goes back
   // and forth along it is traced again; one along a face's boundary keeps
   // the points the boundary tests found there. Meshes that meet at a small

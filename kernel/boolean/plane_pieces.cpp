@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "kernel/core/numeric.hpp"
 
@@ -14,8 +15,6 @@ constexpr double kLineTolerance = 1e-10;
 constexpr double kMinLineTolerance = 1e-8;
 constexpr double kMinEdge = 1e-300;
 constexpr double kParallelEdge = 1e-15;
-
-core::Vector3 unit_normal(const geometry::Plane& p) { return core::normalize(core::cross(p.p - p.o, p.q - p.o)); }
 
 void clip_triangle(std::array<core::Point3, 3> t, core::Vector3 n, core::Point3 p, core::Vector3 d, double eps,
                    std::vector<Interval>& out) {
@@ -46,6 +45,8 @@ void clip_triangle(std::array<core::Point3, 3> t, core::Vector3 n, core::Point3 
 }
 
 }  // namespace
+
+core::Vector3 plane_unit_normal(const geometry::Plane& p) { return core::normalize(core::cross(p.p - p.o, p.q - p.o)); }
 
 std::vector<Interval> clip_line_to_face_mesh(const mesh::IndexedMesh& m, core::Vector3 n, core::Point3 p,
                                              core::Vector3 d, double eps) {
@@ -80,18 +81,15 @@ std::vector<double> points_near_line(std::span<const core::Point3> first, std::s
 }
 
 bool planes_cross(const geometry::Plane& plane_a, const geometry::Plane& plane_b) {
-  const double wl = core::magnitude(core::cross(unit_normal(plane_a), unit_normal(plane_b)));
+  const double wl = core::magnitude(core::cross(plane_unit_normal(plane_a), plane_unit_normal(plane_b)));
   return !(std::isnan(wl) || wl <= kParallelPlanes);
 }
 
-std::optional<std::vector<CurvePiece>> plane_plane_pieces(const geometry::Surface& surface_a,
-                                                          const geometry::Plane& plane_a,
-                                                          const mesh::IndexedMesh& mesh_a,
-                                                          const geometry::Surface& surface_b,
-                                                          const geometry::Plane& plane_b,
-                                                          const mesh::IndexedMesh& mesh_b) {
-  const core::Vector3 na = unit_normal(plane_a);
-  const core::Vector3 nb = unit_normal(plane_b);
+std::optional<PlaneCrossing> plane_plane_crossing(const geometry::Surface& surface_a, const geometry::Plane& plane_a,
+                                                  const mesh::IndexedMesh& mesh_a, const geometry::Surface& surface_b,
+                                                  const geometry::Plane& plane_b, const mesh::IndexedMesh& mesh_b) {
+  const core::Vector3 na = plane_unit_normal(plane_a);
+  const core::Vector3 nb = plane_unit_normal(plane_b);
   const core::Vector3 w = core::cross(na, nb);
   const double wl = core::magnitude(w);
   // As planes_cross decides, on the same values.
@@ -118,7 +116,8 @@ std::optional<std::vector<CurvePiece>> plane_plane_pieces(const geometry::Surfac
   std::vector<double> ts = points_near_line(mesh_a.positions, mesh_b.positions, p, d, eps);
   std::stable_sort(ts.begin(), ts.end(), core::total_order_less);
 
-  std::vector<CurvePiece> out;
+  PlaneCrossing crossing{{}, eps};
+  std::vector<CurvePiece>& out = crossing.pieces;
   for (const Interval& a : ia) {
     for (const Interval& b : ib) {
       const double lo = core::fmax_skip_nan(a.start, b.start);
@@ -135,7 +134,18 @@ std::optional<std::vector<CurvePiece>> plane_plane_pieces(const geometry::Surfac
       out.push_back({points, IntersectionCurve{surface_a, surface_b, PolylineCurve{points}}});
     }
   }
-  return out;
+  return crossing;
+}
+
+std::optional<std::vector<CurvePiece>> plane_plane_pieces(const geometry::Surface& surface_a,
+                                                          const geometry::Plane& plane_a,
+                                                          const mesh::IndexedMesh& mesh_a,
+                                                          const geometry::Surface& surface_b,
+                                                          const geometry::Plane& plane_b,
+                                                          const mesh::IndexedMesh& mesh_b) {
+  auto crossing = plane_plane_crossing(surface_a, plane_a, mesh_a, surface_b, plane_b, mesh_b);
+  if (!crossing) return std::nullopt;
+  return std::move(crossing->pieces);
 }
 
 }  // namespace lv::boolean

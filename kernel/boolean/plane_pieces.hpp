@@ -41,14 +41,34 @@ struct Interval {
                                                    std::span<const core::Point3> second, core::Point3 p,
                                                    core::Vector3 d, double eps);
 
+// The plane's unit normal, (p - o) x (q - o) normalised.
+[[nodiscard]] core::Vector3 plane_unit_normal(const geometry::Plane& plane);
+
 // Whether two planes cross for plane_plane_pieces: not parallel within
 // 1e-6, and their direction a number.
 [[nodiscard]] bool planes_cross(const geometry::Plane& plane_a, const geometry::Plane& plane_b);
 
-// The pieces of two planar faces (their planes and coarse meshes); none when
-// the planes are parallel, within 1e-6 of it, or their direction is not a
-// number (the caller then intersects the meshes). Each piece carries copies
-// of both surfaces.
+// The pieces of two planar faces, and the distance within which a point
+// lies on their line: the rounding of the line's position, 1e-10 of the
+// farthest mesh vertex from it (a sine of at least 1e-6 between the planes
+// loses no more than the coordinates' rounding over it), 1e-8 at least.
+struct PlaneCrossing {
+  std::vector<CurvePiece> pieces;
+  double resolution = 0.0;
+};
+
+// The pieces of two planar faces (their planes and coarse meshes) with the
+// line's resolution; none when the planes are parallel, within 1e-6 of it,
+// or their direction is not a number (the caller then intersects the
+// meshes). Each piece carries copies of both surfaces.
+[[nodiscard]] std::optional<PlaneCrossing> plane_plane_crossing(const geometry::Surface& surface_a,
+                                                                const geometry::Plane& plane_a,
+                                                                const mesh::IndexedMesh& mesh_a,
+                                                                const geometry::Surface& surface_b,
+                                                                const geometry::Plane& plane_b,
+                                                                const mesh::IndexedMesh& mesh_b);
+
+// The pieces of plane_plane_crossing alone.
 [[nodiscard]] std::optional<std::vector<CurvePiece>> plane_plane_pieces(const geometry::Surface& surface_a,
                                                                         const geometry::Plane& plane_a,
                                                                         const mesh::IndexedMesh& mesh_a,

@@ -14,8 +14,9 @@
 // by 1e-7 to 1e-4 rad, eighteen turned copies finer than the coarser
 // rungs tell apart held as strictly as the others, one of the edge family
 // whose faces meet beside a face's edge, seven whose least turned faces
-// cross their twins at 8.2e-8 to 2.3e-7 rad and one whose edges cross
-// their twins.
+// cross their twins at 8.2e-8 to 2.3e-7 rad, one whose edges cross their
+// twins and twelve where a face crosses the other box's side within the
+// finest rung of both boundaries.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
@@ -646,6 +647,30 @@ TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian
 // intersection, 5.7e-4 apart.
 TEST(BooleanDifferentialTurned, CopyWhoseEdgesCrossTheirTwins) {
   run_cases(40010, 1, Family::TurnedCopies, true, true);
+}
+
+// Boxes and their copies turned by 1.04e-7 to 3.9e-7 rad, the least turned
+// faces by less than 1e-7 (seeds 40324, 40002, 40051, 40065, 40110, 40173,
+// 40206, 40267 and 40380 of the turned copies, 30149, 30212 and 30304 of
+// the edge family), held to the closed forms as the others are. Where a
+// face of one box crosses the side of the other next to its own edge (for
+// seed 40324 the top crosses the copy's side, turned from the box's own by
+// 1.02e-7 rad), their line runs from the box's edge to the copy's, a wedge
+// at most 1e-8 wide: within every tilted rung of both faces' boundaries,
+// it was dropped as running along both, the crossing of the top with its
+// twin ended inside the face with nothing going on, and no rung closed the
+// shells. The coarse run then took the copies for one box (seed 40324: the
+// union and the intersection the box, 3.6e-5 above the closed form, both
+// cuts empty), or a rung closed with a cut short of its closed form.
+TEST(BooleanDifferentialTurned, CopiesWhoseWedgesLieWithinTheRungOfBothBoundaries) {
+  const struct {
+    std::uint64_t seed;
+    Family family;
+  } cases[] = {{40324, Family::TurnedCopies}, {40002, Family::TurnedCopies}, {40051, Family::TurnedCopies},
+               {40065, Family::TurnedCopies}, {40110, Family::TurnedCopies}, {40173, Family::TurnedCopies},
+               {40206, Family::TurnedCopies}, {40267, Family::TurnedCopies}, {40380, Family::TurnedCopies},
+               {30149, Family::EdgeCases},    {30212, Family::EdgeCases},    {30304, Family::EdgeCases}};
+  for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
 }
 
 // Boxes and their copies turned by about 1e-7 rad, one face of each by

@@ -2,6 +2,7 @@
 
 #include <oneapi/tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -268,6 +269,55 @@ TEST(FacePairCurves, BoundaryContacts) {
   // Boxes touching along an edge: nothing.
   const Operands touching(box({0, 0, 0}, {10, 10, 10}), box({10, 0, 10}, {20, 10, 20}));
   EXPECT_EQ(count(touching.all_pairs()), 0u);
+}
+
+// The crossing of the box's bottom (face 0) with the side x = 10 (face 2)
+// of a copy turned 0.01 rad about z and x and sunk 0.04: the copy's side
+// enters the bottom across its edge at y = 3 and leaves it where the copy's
+// bottom rises through z = 0, at y = 4, a wedge at most 0.01 from the
+// box's edge and from the copy's, inside the pair tolerance of both. The
+// planes are told apart at every edge (the box's edge leaves the copy's
+// side by 0.03 to 0.07, the copy's bottom edge the box's bottom by 0.04 to
+// 0.06), so the wedge runs into both faces; it was dropped as running
+// along both boundaries, and the curve where the two bottoms cross ended
+// at its start with nothing going on. A copy moved 0.005 off the box's
+// side, its side along the box's edge within the tolerance over the whole
+// edge, has that crossing along the box's boundary, into the copy's side
+// only, as the run takes the two sides for one plane.
+TEST(FacePairCurves, WedgeWithinTheToleranceOfBothBoundaries) {
+  const auto a = box({0, 0, 0}, {10, 10, 10});
+  const auto wedged = turned(turned(a, 0, 0.01, {0, 0, 0}), 2, 0.01, {0.03, -0.1, -0.04});
+  const Operands ops(a, wedged);
+  const auto wedge = face_pair_curves(ops.inputs(), 0, 2);
+  ASSERT_TRUE(wedge);
+  ASSERT_EQ(wedge->size(), 1u);
+  const IntersectionCurveRecord& r = wedge->front();
+  EXPECT_EQ(r.single_face, 0);
+  const auto [lo, hi] = std::minmax(r.polyline.front().y, r.polyline.back().y);
+  EXPECT_NEAR(lo, 3.0, 0.1);
+  EXPECT_NEAR(hi, 4.0, 0.1);
+  double widest = 0.0;
+  for (const Point3& p : r.polyline) {
+    EXPECT_NEAR(p.z, 0.0, 1e-12);
+    widest = std::max(widest, 10.0 - p.x);
+  }
+  EXPECT_GT(widest, 0.25 * kPairTau);
+  EXPECT_LT(widest, kPairTau);
+  // The bottoms' crossing ends where the wedge does.
+  const auto bottoms = face_pair_curves(ops.inputs(), 0, 0);
+  ASSERT_TRUE(bottoms);
+  ASSERT_EQ(bottoms->size(), 1u);
+  const auto& line = bottoms->front().polyline;
+  const Point3 end = line.front().x > line.back().x ? line.front() : line.back();
+  const Point3 wedge_end = r.polyline.front().y > r.polyline.back().y ? r.polyline.front() : r.polyline.back();
+  EXPECT_LT(core::distance(end, wedge_end), 1e-9);
+
+  const Operands flush(a, box({-0.005, 0, -1}, {9.995, 10, 9}));
+  const auto along = face_pair_curves(flush.inputs(), 0, 2);
+  ASSERT_TRUE(along);
+  ASSERT_EQ(along->size(), 1u);
+  EXPECT_EQ(along->front().single_face, 1);
+  EXPECT_EQ(along->front().face_selector, 0);
 }
 
 TEST(FacePairCurves, Failures) {
