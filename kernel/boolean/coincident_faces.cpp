@@ -58,6 +58,9 @@ constexpr double kCoplanarDot = 0.999999999;
 // does not (a box's copy turned by 1e-7 rad, some faces by 2e-8, was
 // otherwise answered as the box).
 constexpr double kTiltedMinSine = 1e-8;
+// Planar faces closer to parallel than this sine lie on one plane to the
+// rounding of their normals.
+constexpr double kHairSine = 1e-12;
 // A profile read as a circle: this many samples, within this share of the
 // model's size of one circle.
 constexpr int kProfileSamples = 9;
@@ -912,7 +915,7 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   return out;
 }
 
-std::optional<double> tilted_plane_crossing(const topology::Solid& a, const topology::Solid& b, double max_sine) {
+TiltedCrossing tilted_plane_crossing(const topology::Solid& a, const topology::Solid& b, double max_sine) {
   const auto faces_a = all_faces(a.boundaries);
   const auto faces_b = all_faces(b.boundaries);
   const auto planes_a = planar_face_records(a.boundaries);
@@ -928,13 +931,14 @@ std::optional<double> tilted_plane_crossing(const topology::Solid& a, const topo
   // Corners and boxes are read only for faces in a pair at a small angle.
   std::vector<std::optional<std::vector<Point3>>> corners_a(faces_a.size());
   std::vector<std::optional<std::vector<Point3>>> corners_b(faces_b.size());
-  std::optional<double> out;
+  TiltedCrossing out;
   for (std::size_t i = 0; i < planes_a.size(); ++i) {
     if (!planes_a[i].planar) continue;
     for (std::size_t j = 0; j < planes_b.size(); ++j) {
       if (!planes_b[j].planar) continue;
       const double sine = core::magnitude(core::cross(planes_a[i].normal, planes_b[j].normal));
-      if (!(sine < max_sine) || !(sine >= kTiltedMinSine)) continue;
+      if (!(sine < max_sine) || !(sine > kHairSine)) continue;
+      std::optional<double>& least = sine >= kTiltedMinSine ? out.spread : out.hair;
       if (!corners_a[i]) corners_a[i] = face_corners(*faces_a[i]);
       if (!corners_b[j]) corners_b[j] = face_corners(*faces_b[j]);
       if (corners_a[i]->empty() || corners_b[j]->empty()) continue;
@@ -948,7 +952,7 @@ std::optional<double> tilted_plane_crossing(const topology::Solid& a, const topo
       for (std::size_t k = 0; k < 3; ++k) {
         apart = apart || box_a.max[k] < box_b.min[k] - spread || box_b.max[k] < box_a.min[k] - spread;
       }
-      if (!apart && (!out || spread < *out)) out = spread;
+      if (!apart && (!least || spread < *least)) least = spread;
     }
   }
   return out;

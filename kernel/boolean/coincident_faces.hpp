@@ -114,9 +114,15 @@ struct PlaneGaps {
 // the spread of each other): the smallest spread of such a pair, the
 // farthest either face's corners lie from the other's plane. A box and its
 // copy turned by a hair cross so along every face; none where no faces
-// cross so.
-[[nodiscard]] std::optional<double> tilted_plane_crossing(const topology::Solid& a, const topology::Solid& b,
-                                                          double max_sine);
+// cross so. `hair`: the same of the faces that cross so at a sine below
+// 1e-8 but above 1e-12 (above the rounding of faces on one plane), which
+// every run takes for one plane.
+struct TiltedCrossing {
+  std::optional<double> spread;
+  std::optional<double> hair;
+};
+[[nodiscard]] TiltedCrossing tilted_plane_crossing(const topology::Solid& a, const topology::Solid& b,
+                                                   double max_sine);
 
 using Triangle2 = std::array<core::Point2, 3>;
 [[nodiscard]] std::vector<Triangle2> project_triangles(std::span<const Triangle> triangles, const core::Point3& origin,

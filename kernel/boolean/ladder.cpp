@@ -394,7 +394,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // magnified 4,096 times).
   std::optional<double> tilted;
   double blind = std::numeric_limits<double>::infinity();
-  if (const auto spread = tilted_plane_crossing(a, b, kTiltedSine); spread && *spread * n.s < kTiltedSpread) {
+  const TiltedCrossing crossing = tilted_plane_crossing(a, b, kTiltedSine);
+  if (const auto spread = crossing.spread; spread && *spread * n.s < kTiltedSpread) {
     const auto planar = [](const topology::Solid& x) {
       const auto records = planar_face_records(x.boundaries);
       return std::all_of(records.begin(), records.end(), [](const PlanarFaceRecord& r) { return r.planar; });
@@ -411,6 +412,14 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                         core::format_display(*spread), core::format_display(*tilted)));
     }
   }
+  // Faces that cross at a smaller angle still, and none at a larger, are
+  // taken for one plane by every rung: the rungs are blind to them, and
+  // the coarse run that follows a failed ladder answers as they do. A box
+  // and its copy turned 1e-8 rad gave the box for the union and the
+  // intersection, and no rung's cut was plausible (the slivers, within the
+  // plane tolerance, came out under 1e-12 of the box); the coarse run's
+  // empty cut was then refused as material lost.
+  if (!tilted && crossing.hair) blind = *crossing.hair;
   // The tilted rung's floor is the rounding of where the faces cross, not
   // a share of the model: the magnified copy has no floor of its own.
   const std::optional<double> tilted_magnification =

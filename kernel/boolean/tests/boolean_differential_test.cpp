@@ -303,17 +303,12 @@ double least_face_turn(Vector3 w) {
 // of their corners moves by as much as the slivers between them are wide.
 constexpr double kLeastFaceTurn = 1e-7;
 
-// A box and its copy turned by 1e-7 to 1e-4 rad about a random axis through
-// its middle, with the first-order closed form of the cuts (both alike, the
-// copy having the box's volume) and so of the intersection. Turns under
-// which some face turns by less than kLeastFaceTurn are finer than the runs
-// tell apart.
-Pair turned_copy_pair(Random& rng, double size, Point3 o, bool& below_resolution) {
-  const Vector3 d{rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size};
+// The box [o, o + d] and its copy turned by the small `angle` about the
+// unit axis through its middle, with the first-order closed form of the
+// cuts (both alike, the copy having the box's volume) and so of the
+// intersection.
+Pair turned_copy_pair(Point3 o, Vector3 d, Vector3 axis, double angle) {
   Operand a = box_between(o, o + d);
-  const double angle = std::pow(10.0, -rng.uniform(4, 7));
-  const Vector3 axis = rng.direction();
-  below_resolution = least_face_turn(axis * angle) < kLeastFaceTurn;
   Operand b = moved(a, modeling::rotation_about_axis(o + d * 0.5, axis, angle), "turned");
   // The cut is thousands of times smaller than the box: its closed form
   // within 1e-3 of itself tells a result that takes the copies for one box.
@@ -321,6 +316,29 @@ Pair turned_copy_pair(Random& rng, double size, Point3 o, bool& below_resolution
   const double volume = a.volume;
   return {fmt::format("box and its copy turned {:.3g} rad", angle), std::move(a), std::move(b), volume - cut,
           1e-3 * cut, cut};
+}
+
+// A box and its copy turned by 1e-7 to 1e-4 rad about a random axis through
+// its middle, with those closed forms. Turns under which some face turns by
+// less than kLeastFaceTurn are finer than the runs tell apart.
+Pair turned_copy_pair(Random& rng, double size, Point3 o, bool& below_resolution) {
+  const Vector3 d{rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size};
+  const double angle = std::pow(10.0, -rng.uniform(4, 7));
+  const Vector3 axis = rng.direction();
+  below_resolution = least_face_turn(axis * angle) < kLeastFaceTurn;
+  return turned_copy_pair(o, d, axis, angle);
+}
+
+// The box and the axis of a seed of the turned copies, turned by `angle`
+// instead of the seed's own.
+Pair turned_copy_pair_at(std::uint64_t seed, double angle) {
+  Random rng(seed);
+  const double size = rng.uniform(2, 20);
+  const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
+  const Vector3 d{rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size, rng.uniform(0.3, 1) * size};
+  (void)rng.uniform(4, 7);
+  const Vector3 axis = rng.direction();
+  return turned_copy_pair(o, d, axis, angle);
 }
 
 Pair turned_copy_pair(Random& rng, bool& below_resolution) {
@@ -676,27 +694,42 @@ TEST(BooleanDifferentialTurned, CopiesWhoseWedgesLieWithinTheRungOfBothBoundarie
 // Boxes and their copies turned by about 1e-7 rad, one face of each by
 // less (2.2e-8 to 7.2e-8 rad for seeds 9110, 9124 and 9133 of the turned
 // copies, 7.9e-8 and 2.5e-8 for seeds 9007 and 9030 of the edge
-// family with its turned copies): where those faces cross is lost in the
-// rounding of their corners, but they lie within the plane tolerance of
-// each other, where the kernel takes them for one plane. The union and the
+// family with its turned copies), or turned by 1e-8 and 5e-9 rad as a
+// whole (the boxes and axes of seeds 40000, 40004 and 40008 of the turned
+// copies): where those faces cross is lost in the rounding of their
+// corners, but they lie within the plane tolerance of each other, where
+// the kernel takes them for one plane. The union and the
 // intersection are the box to 1e-7 of its volume, and each cut is empty
 // (its slivers lie within the plane tolerance of the other box) or, where
 // a rung tells them apart, the slivers to 1e-7 of the box. The cuts
 // were refused ("no boundary shells" or "not oriented and closed", with
 // the faces' small angle): the coarse run's empty answer was taken for
-// material lost.
+// material lost. Turned as a whole by 1e-8 rad or less, every face pair
+// crosses closer to parallel than the tilted faces' rungs are made for,
+// and no rung's cut was plausible (its slivers under 1e-12 of the box).
 TEST(BooleanDifferentialTurned, BelowTheResolutionWithinThePlaneTolerance) {
   const struct {
     std::uint64_t seed;
     Family family;
-  } cases[] = {{9110, Family::TurnedCopies}, {9124, Family::TurnedCopies}, {9133, Family::TurnedCopies},
-               {9007, Family::EdgeCases},    {9030, Family::EdgeCases}};
+    // The seed's box and axis turned by this angle instead (0: the seed's
+    // own pair).
+    double angle = 0.0;
+  } cases[] = {{9110, Family::TurnedCopies},
+               {9124, Family::TurnedCopies},
+               {9133, Family::TurnedCopies},
+               {9007, Family::EdgeCases},
+               {9030, Family::EdgeCases},
+               {40000, Family::TurnedCopies, 1e-8},
+               {40004, Family::TurnedCopies, 1e-8},
+               {40008, Family::TurnedCopies, 1e-8},
+               {40004, Family::TurnedCopies, 5e-9}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " turned " << c.angle);
     Random rng(c.seed);
-    bool below_resolution = false;
-    const Pair p = c.family == Family::TurnedCopies ? turned_copy_pair(rng, below_resolution)
-                                                    : edge_case_pair(rng, true, below_resolution);
+    bool below_resolution = c.angle != 0.0;
+    const Pair p = c.angle != 0.0                      ? turned_copy_pair_at(c.seed, c.angle)
+                   : c.family == Family::TurnedCopies ? turned_copy_pair(rng, below_resolution)
+                                                      : edge_case_pair(rng, true, below_resolution);
     EXPECT_TRUE(below_resolution) << p.kind;
     for (const BooleanOp op : {BooleanOp::Union, BooleanOp::Intersect}) {
       SCOPED_TRACE(boolean_op_word(op));
