@@ -22,6 +22,7 @@
 #include "kernel/boolean/sew_shell.hpp"
 #include "kernel/boolean/sphere_edges.hpp"
 #include "kernel/boolean/surface_queries.hpp"
+#include "kernel/boolean/three_plane_ends.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/numeric.hpp"
@@ -478,6 +479,12 @@ namespace {
 
 // Meshes this many pair tolerances apart find no curve between them.
 constexpr double kApartTaus = 2.0;
+// How far (in the run's tolerances) the ends of curves that meet where two
+// faces crossing at a small angle and a third meet may lie from each other
+// and from the point where the three planes meet: they lie as far apart as
+// the rounding of where the two cross, 7.8e-5 at a tolerance of 6.2e-5 in
+// the copy magnified for a box's copy turned 1e-7 rad.
+constexpr double kThreePlaneReach = 4.0;
 
 }  // namespace
 
@@ -882,6 +889,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     return face_pair_curves(inputs, pairs[k].first, pairs[k].second, prepared.starts.at(k));
   });
   if (!records) return std::nullopt;
+  share_three_plane_ends(*records, pairs, faces_a, faces_b, kThreePlaneReach * tau);
   ls_timer.lap("ls.curves(par)");
   if (ladder_trace_enabled()) {
     std::size_t curves = 0;

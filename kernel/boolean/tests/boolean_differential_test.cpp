@@ -15,8 +15,9 @@
 // rungs tell apart held as strictly as the others, one of the edge family
 // whose faces meet beside a face's edge, seven whose least turned faces
 // cross their twins at 8.2e-8 to 2.3e-7 rad, one whose edges cross their
-// twins and twelve where a face crosses the other box's side within the
-// finest rung of both boundaries.
+// twins, twelve where a face crosses the other box's side within the
+// finest rung of both boundaries and six whose curves meet where three
+// planes do.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
@@ -689,6 +690,36 @@ TEST(BooleanDifferentialTurned, CopiesWhoseWedgesLieWithinTheRungOfBothBoundarie
                {40206, Family::TurnedCopies}, {40267, Family::TurnedCopies}, {40380, Family::TurnedCopies},
                {30149, Family::EdgeCases},    {30212, Family::EdgeCases},    {30304, Family::EdgeCases}};
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
+}
+
+// The boxes and axes of seeds 40012, 40029 and 40033 of the turned copies
+// turned by 1e-7 rad, and of 40001, 40014 and 40022 turned by 5e-8, held
+// to the closed forms of the intersection and both cuts (within 1e-3 of the
+// cut) and to inclusion-exclusion. Where two sides cross at so small an
+// angle and a face of one box meets both, the end of the sides' curve and
+// that of the face's crossing with the other side each lay where the
+// rounding of where the sides cross put it, farther apart than the rung,
+// and were not joined: some operations closed at no rung and the coarse
+// run took the faces for one plane there (the union and the intersection
+// the box, a cut empty) beside the others' slivers.
+TEST(BooleanDifferentialTurned, CopiesWhoseCurvesMeetWhereThreePlanesDo) {
+  const struct {
+    std::uint64_t seed;
+    double angle;
+  } cases[] = {{40012, 1e-7}, {40029, 1e-7}, {40033, 1e-7}, {40001, 5e-8}, {40014, 5e-8}, {40022, 5e-8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " turned " << c.angle);
+    const Pair p = turned_copy_pair_at(c.seed, c.angle);
+    const Outcome u = run(p.a, p.b, BooleanOp::Union);
+    const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
+    const Outcome ab = run(p.a, p.b, BooleanOp::Cut);
+    const Outcome ba = run(p.b, p.a, BooleanOp::Cut);
+    for (const Outcome* o : {&u, &i, &ab, &ba}) ASSERT_TRUE(o->volume) << o->problem;
+    EXPECT_NEAR(*i.volume, *p.intersection, *p.closed_slack);
+    EXPECT_NEAR(*ab.volume, *p.cuts, *p.closed_slack);
+    EXPECT_NEAR(*ba.volume, *p.cuts, *p.closed_slack);
+    EXPECT_NEAR(*u.volume + *i.volume, p.a.volume + p.b.volume, *p.closed_slack);
+  }
 }
 
 // Boxes and their copies turned by about 1e-7 rad, one face of each by

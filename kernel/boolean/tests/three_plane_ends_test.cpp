@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/three_plane_ends.hpp"
+
+namespace lv::boolean {
+namespace three_plane_ends_test {
+
+using core::Point3;
+using core::Vector3;
+
+constexpr double kTau = 6e-5;
+constexpr double kReach = 4 * kTau;
+
+IntersectionCurveRecord record(const geometry::Surface& a, const geometry::Surface& b, std::vector<Point3> points) {
+  return {IntersectionCurve{a, b, PolylineCurve{points}}, points, 0, 0};
+}
+
+// A side x = 0 of the first operand, the second's side turned from it by
+// `angle` about the line x = 0, y = 3, and the second's floor z = 0: the
+// three planes meet at (0, 3, 0). The curve of the two sides comes down to
+// the floor with its end `off` along y, the crossing of the side and the
+// floor comes to the turned side with its end `off_floor` along y.
+struct Corner {
+  std::vector<BooleanFace> faces_a;
+  std::vector<BooleanFace> faces_b;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs{{0, 0}, {0, 1}};
+  std::vector<std::vector<IntersectionCurveRecord>> records;
+
+  Corner(double angle, double off, double off_floor) {
+    const geometry::Surface side = test::plane({0, 0, 0}, {0, 1, 0}, {0, 0, 1});
+    const geometry::Surface turned =
+        test::plane({0, 3, 0}, {-std::sin(angle), std::cos(angle), 0}, {0, 0, 1});
+    const geometry::Surface floor = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    faces_a.emplace_back(std::vector<GeometricWire>{}, side, true);
+    faces_b.emplace_back(std::vector<GeometricWire>{}, turned, true);
+    faces_b.emplace_back(std::vector<GeometricWire>{}, floor, true);
+    records.push_back({record(side, turned, {{0, 3, 10}, {0, 3 + off, 0}})});
+    records.push_back({record(side, floor, {{0, -5, 0}, {0, 3 + off_floor, 0}})});
+  }
+
+  Point3 twin_end() const { return records[0][0].curve.leader.points.back(); }
+  Point3 floor_end() const { return records[1][0].curve.leader.points.back(); }
+};
+
+// Where the sides cross at 1e-7 rad the two ends, 9e-5 apart (farther than
+// the tolerance), become the point where the three planes meet, leader and
+// coarse polyline alike; the far ends stay.
+TEST(ThreePlaneEnds, EndsAtASmallAngleMeetWhereThePlanesDo) {
+  Corner c(1e-7, 5e-5, -4e-5);
+  share_three_plane_ends(c.records, c.pairs, c.faces_a, c.faces_b, kReach);
+  EXPECT_EQ(c.twin_end(), c.floor_end());
+  test::expect_near(c.twin_end(), {0, 3, 0}, 1e-12);
+  EXPECT_EQ(c.records[0][0].polyline.back(), c.twin_end());
+  EXPECT_EQ(c.records[1][0].polyline.back(), c.floor_end());
+  EXPECT_EQ(c.records[0][0].curve.leader.points.front(), (Point3{0, 3, 10}));
+  EXPECT_EQ(c.records[1][0].curve.leader.points.front(), (Point3{0, -5, 0}));
+}
+
+// Sides at a larger angle, or ends beyond the reach, are left as they are.
+TEST(ThreePlaneEnds, OtherEndsStay) {
+  const struct {
+    const char* name;
+    double angle;
+    double off;
+  } cases[] = {{"sides at 0.1 rad", 0.1, 5e-5}, {"ends beyond the reach", 1e-7, 3 * kReach}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Corner c(k.angle, k.off, -4e-5);
+    share_three_plane_ends(c.records, c.pairs, c.faces_a, c.faces_b, kReach);
+    EXPECT_EQ(c.twin_end(), (Point3{0, 3 + k.off, 0}));
+    EXPECT_EQ(c.floor_end(), (Point3{0, 3 - 4e-5, 0}));
+  }
+}
+
+}  // namespace three_plane_ends_test
+}  // namespace lv::boolean
