@@ -225,7 +225,8 @@ using KnownOff = std::optional<std::array<bool, 2>>;
 // it kept whole, in the order of the pieces returned.
 std::vector<CurvePiece> split_pieces(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
                                      const BoundaryIndex& face_b, const geometry::Surface& surface_a,
-                                     const geometry::Surface& surface_b, double tau, std::vector<KnownOff>* known) {
+                                     const geometry::Surface& surface_b, double tau, double tangent_reach,
+                                     std::vector<KnownOff>* known) {
   std::vector<CurvePiece> out;
   for (CurvePiece& piece : pieces) {
     const std::vector<core::Point3>& p = piece.polyline;
@@ -271,7 +272,7 @@ std::vector<CurvePiece> split_pieces(std::vector<CurvePiece> pieces, const Bound
   std::vector<CurvePiece> kept;
   std::vector<KnownOff> kept_known;
   for (std::size_t k = 0; k < out.size(); ++k) {
-    if (tangent_piece(out[k], surface_a, surface_b, tau)) continue;
+    if (tangent_piece(out[k], surface_a, surface_b, tangent_reach)) continue;
     kept.push_back(std::move(out[k]));
     if (known) kept_known.push_back((*known)[k]);
   }
@@ -393,7 +394,7 @@ std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> piec
 std::vector<CurvePiece> split_along_face_boundaries(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
                                                     const BoundaryIndex& face_b, const geometry::Surface& surface_a,
                                                     const geometry::Surface& surface_b, double tau) {
-  return split_pieces(std::move(pieces), face_a, face_b, surface_a, surface_b, tau, nullptr);
+  return split_pieces(std::move(pieces), face_a, face_b, surface_a, surface_b, tau, tau, nullptr);
 }
 
 std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces, const MeshedFace& face_a,
@@ -412,9 +413,19 @@ std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(std::vector<
                                                                     const geometry::Surface& surface_a,
                                                                     const geometry::Surface& surface_b, double tau,
                                                                     bool classify) {
+  return split_and_classify_pair_curves(std::move(pieces), face_a, face_b, surface_a, surface_b, tau, tau, classify);
+}
+
+std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(std::vector<CurvePiece> pieces,
+                                                                    const BoundaryIndex& face_a,
+                                                                    const BoundaryIndex& face_b,
+                                                                    const geometry::Surface& surface_a,
+                                                                    const geometry::Surface& surface_b,
+                                                                    double boundary_tau, double tau, bool classify) {
   std::vector<KnownOff> known;
-  std::vector<CurvePiece> split = split_pieces(std::move(pieces), face_a, face_b, surface_a, surface_b, tau, &known);
-  return classify_pieces(std::move(split), face_a, face_b, tau, classify, &known);
+  std::vector<CurvePiece> split =
+      split_pieces(std::move(pieces), face_a, face_b, surface_a, surface_b, boundary_tau, tau, &known);
+  return classify_pieces(std::move(split), face_a, face_b, boundary_tau, classify, &known);
 }
 
 }  // namespace lv::boolean

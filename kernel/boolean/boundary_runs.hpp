@@ -94,6 +94,17 @@ struct PointRange {
 [[nodiscard]] std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(
     std::vector<CurvePiece> pieces, const BoundaryIndex& face_a, const BoundaryIndex& face_b,
     const geometry::Surface& surface_a, const geometry::Surface& surface_b, double tau, bool classify);
+// The same with the pieces' runs along the boundaries measured at
+// `boundary_tau` (finer than the run's tolerance where the faces' line is
+// known finer), while whether a piece only touches both surfaces is still
+// probed `tau` across it: the probe's sides part by the faces' angle times
+// its reach, and at a finer reach two planes a microradian apart part by
+// less than the rounding of their coordinates, so that their crossing was
+// taken for a touch and dropped.
+[[nodiscard]] std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(
+    std::vector<CurvePiece> pieces, const BoundaryIndex& face_a, const BoundaryIndex& face_b,
+    const geometry::Surface& surface_a, const geometry::Surface& surface_b, double boundary_tau, double tau,
+    bool classify);
 
 // Whether the surfaces are tangent at every point of the polyline.
 [[nodiscard]] bool tangent_everywhere(std::span<const core::Point3> polyline, const geometry::Surface& a,

@@ -481,12 +481,15 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // line's resolution. Where some edge does lie so, the run takes the
   // faces there for one plane (as a coarse run takes such twins), and the
   // pieces along it are measured at the tolerance, as that run has them.
+  // Whether a piece only touches both faces is probed at the tolerance
+  // either way: planes a microradian apart part by less than the rounding
+  // over the line's resolution.
   const bool told_apart = planar && !edge_within_plane(meshed_a, *plane_b, in.tau) &&
                           !edge_within_plane(meshed_b, *plane_a, in.tau);
   const double boundary_reach = told_apart ? std::min(planar->resolution, in.tau) : in.tau;
   std::vector<IntersectionCurveRecord> records =
       split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, boundary_reach,
-                                     in.classify);
+                                     in.tau, in.classify);
   // A curve that crosses both faces' interiors and whose leader goes back
   // and forth along it is traced again; one along a face's boundary keeps
   // the points the boundary tests found there. Meshes that meet at a small

@@ -16,8 +16,8 @@
 // whose faces meet beside a face's edge, seven whose least turned faces
 // cross their twins at 8.2e-8 to 2.3e-7 rad, one whose edges cross their
 // twins, twelve where a face crosses the other box's side within the
-// finest rung of both boundaries and six whose curves meet where three
-// planes do.
+// finest rung of both boundaries, six whose curves meet where three
+// planes do and two whose twins cross at about a microradian.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
@@ -720,6 +720,19 @@ TEST(BooleanDifferentialTurned, CopiesWhoseCurvesMeetWhereThreePlanesDo) {
     EXPECT_NEAR(*ba.volume, *p.cuts, *p.closed_slack);
     EXPECT_NEAR(*u.volume + *i.volume, p.a.volume + p.b.volume, *p.closed_slack);
   }
+}
+
+// Boxes and their copies turned 1.65e-6 and 1.25e-6 rad (seeds 40687 and
+// 40709 of the turned copies), held to the closed forms as the others are.
+// Their twin faces cross at just over a microradian, where their line is
+// taken from the planes and its runs along the boundaries are measured at
+// its resolution (1.9e-6 in the copy magnified for the finest rung, against
+// the rung's 7.2e-5). Whether the twins only touch was probed at that reach
+// too, where the planes part by less than the rounding of the copy's
+// coordinates: their crossings were dropped as touches, and the cuts came
+// out empty or short (true 2.1e-5 and 3.4e-4 mm^3), reported valid.
+TEST(BooleanDifferentialTurned, CopiesWhoseTwinsCrossAtAMicroradian) {
+  for (const std::uint64_t seed : {40687, 40709}) run_cases(seed, 1, Family::TurnedCopies, true, true);
 }
 
 // Boxes and their copies turned by about 1e-7 rad, one face of each by
