@@ -59,6 +59,18 @@ constexpr std::size_t kConicSamples = 32;
 // whether the samples so far can lie in one plane.
 constexpr std::size_t kPlanarFirstCheck = 12;
 constexpr std::size_t kPlanarCheckStep = 4;
+// Points that may be asked in any order are first taken at every
+// kSpreadStep-th sample (the first points a fit through the curve asks for
+// as well): a curve none of whose conics comes within kConicMissFactor
+// times the tolerance of them is told without the other samples. The
+// samples of the conics the writer took lay within a fifth of the tolerance
+// of the conic through these alone (their ellipses within 2e-6 of it), the
+// plane sections of a torus and the other curves it refused from 1.4 to
+// 4e7 times the tolerance off; an ellipse's fit through its points in the
+// plane's coordinates stands off it by up to the square of its axes' ratio
+// times the distance of the best one, which this leaves room for.
+constexpr std::size_t kSpreadStep = 4;
+constexpr double kConicMissFactor = 1e3;
 // Samples along an edge that decide whether its parameter-space curve is a
 // straight line.
 constexpr std::size_t kLineSamples = 8;
@@ -934,24 +946,12 @@ double StepConic::angle_of(const Point3& p) const {
 namespace {
 
 // The conic through a curve's points (which depend on their parameter
-// alone, so that they may be asked in any order): five samples spread over
-// the range tell a curve that leaves every plane before the rest are found.
+// alone, so that they may be asked in any order).
 std::optional<StepConic> conic_of_points(const std::function<Point3(double)>& at, double t0, double t1,
                                          double tolerance) {
-  if (!std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return std::nullopt;
-  std::array<Point3, 5> spread;
-  for (std::size_t i = 0; i < spread.size(); ++i) {
-    const std::size_t k = i * kConicSamples / (spread.size() - 1);
-    spread[i] = at(k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples);
-  }
-  for (std::size_t skip = 0; skip < spread.size(); ++skip) {
-    std::array<Point3, 4> four;
-    for (std::size_t i = 0, j = 0; i < spread.size(); ++i) {
-      if (i != skip) four[j++] = spread[i];
-    }
-    if (off_every_plane(four[0], four[1], four[2], four[3], tolerance)) return std::nullopt;
-  }
-  return conic_through([&](double t) -> std::optional<Point3> { return at(t); }, t0, t1, tolerance);
+  bool missing = false;
+  return conic_through_telling([&](double t) -> std::optional<Point3> { return at(t); }, t0, t1, tolerance, missing,
+                               true);
 }
 
 // The circle a rational curve is written on, from its control points, and
@@ -1095,9 +1095,50 @@ std::optional<StepConic> conic_through(const std::function<std::optional<Point3>
   return conic_through_telling(at, t0, t1, tolerance, missing);
 }
 
+namespace {
+
+// Whether the points at every kSpreadStep-th sample tell that no conic comes
+// within the tolerance of all the samples: five of them spread over the
+// range (the first, last and every quarter) leave every plane, or, lying in
+// one, none of the conics through all of them (the circle of the first and
+// those at one and two thirds, the ellipse fitted to all) comes within
+// kConicMissFactor times the tolerance of each. False where the function
+// gives none for one of them: the samples in order tell then.
+bool spread_misses_every_conic(const std::function<std::optional<Point3>(double)>& at, double t0, double t1,
+                               double tolerance) {
+  constexpr std::size_t kSpread = kConicSamples / kSpreadStep + 1;
+  std::array<Point3, kSpread> spread;
+  for (std::size_t i = 0; i < kSpread; ++i) {
+    const std::size_t k = i * kSpreadStep;
+    // As the samples in order take their parameters, bit for bit.
+    const auto p = at(k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples);
+    if (!p) return false;
+    spread[i] = *p;
+  }
+  constexpr std::size_t kQuarter = (kSpread - 1) / 4;
+  const std::array<Point3, 5> five{spread[0], spread[kQuarter], spread[2 * kQuarter], spread[3 * kQuarter],
+                                   spread[kSpread - 1]};
+  for (std::size_t skip = 0; skip < five.size(); ++skip) {
+    std::array<Point3, 4> four;
+    for (std::size_t i = 0, j = 0; i < five.size(); ++i) {
+      if (i != skip) four[j++] = five[i];
+    }
+    if (off_every_plane(four[0], four[1], four[2], four[3], tolerance)) return true;
+  }
+  // A line or a circle through them leaves the answer to all the samples (a
+  // flat arc within the loose bound of its chord may be a circle within the
+  // tolerance).
+  const double loose = kConicMissFactor * tolerance;
+  if (!std::holds_alternative<geometry::CurveFitNone>(geometry::fit_curve(spread, loose))) return false;
+  return !ellipse_through(spread, loose);
+}
+
+}  // namespace
+
 std::optional<StepConic> conic_through_telling(const std::function<std::optional<Point3>(double)>& at, double t0,
-                                               double t1, double tolerance, bool& missing) {
+                                               double t1, double tolerance, bool& missing, bool any_order) {
   if (!std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return std::nullopt;
+  if (any_order && spread_misses_every_conic(at, t0, t1, tolerance)) return std::nullopt;
   const auto at_or_missing = [&](double t) {
     auto p = at(t);
     if (!p) missing = true;
@@ -1309,7 +1350,11 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     // meeting points are.
     std::optional<StepConic> conic;
     bool missing = !intersection;
-    if (intersection) conic = conic_through_telling(exact, c0, c1, tol, missing);
+    // The meeting points on two analytic surfaces depend on their parameter
+    // alone (a net's search starts where the one before ended).
+    const bool any_order = on0 != nullptr && on1 != nullptr && on0->kind != StepChart::Kind::Net &&
+                           on1->kind != StepChart::Kind::Net;
+    if (intersection) conic = conic_through_telling(exact, c0, c1, tol, missing, any_order);
     if (!conic && missing) conic = conic_of_curve(curve, curve_at, c0, c1, tol);
     // A spline held as the edge (a circle the Boolean made of two analytic
     // surfaces' meeting) can stand off one of them by more than the
@@ -1324,7 +1369,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
       off_surfaces = true;
       exact = meeting_of(&curve);
       missing = false;
-      conic = conic_through_telling(exact, c0, c1, tol, missing);
+      conic = conic_through_telling(exact, c0, c1, tol, missing, any_order);
       if (!conic && missing) conic = conic_of_curve(curve, curve_at, c0, c1, tol);
     }
     const bool met = intersection || off_surfaces;

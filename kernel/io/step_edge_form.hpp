@@ -179,10 +179,14 @@ struct StepConic {
 [[nodiscard]] std::optional<StepConic> conic_through(const std::function<std::optional<core::Point3>(double)>& at,
                                                      double t0, double t1, double tolerance);
 // The same, telling in `missing` whether the function gave none for a
-// sample it was asked for.
+// sample it was asked for. With `any_order` (its points depend on their
+// parameter alone, not on the samples asked before) a curve whose points at
+// every fourth sample lie off every plane or far from every conic is told
+// from those alone, which a fit through the curve asks for first as well
+// (`missing` stays false where they tell it).
 [[nodiscard]] std::optional<StepConic> conic_through_telling(
     const std::function<std::optional<core::Point3>(double)>& at, double t0, double t1, double tolerance,
-    bool& missing);
+    bool& missing, bool any_order = false);
 
 // The box of a curve's points, which sets the tolerance it is held to.
 struct StepFitExtent;
