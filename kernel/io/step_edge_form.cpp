@@ -71,6 +71,11 @@ constexpr std::size_t kPlanarCheckStep = 4;
 // times the distance of the best one, which this leaves room for.
 constexpr std::size_t kSpreadStep = 4;
 constexpr double kConicMissFactor = 1e3;
+
+// The parameter of the conic test's k-th sample over [t0, t1].
+double conic_sample_parameter(double t0, double t1, std::size_t k) {
+  return k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples;
+}
 // Samples along an edge that decide whether its parameter-space curve is a
 // straight line.
 constexpr std::size_t kLineSamples = 8;
@@ -1109,9 +1114,8 @@ bool spread_misses_every_conic(const std::function<std::optional<Point3>(double)
   constexpr std::size_t kSpread = kConicSamples / kSpreadStep + 1;
   std::array<Point3, kSpread> spread;
   for (std::size_t i = 0; i < kSpread; ++i) {
-    const std::size_t k = i * kSpreadStep;
     // As the samples in order take their parameters, bit for bit.
-    const auto p = at(k == kConicSamples ? t1 : t0 + (t1 - t0) * static_cast<double>(k) / kConicSamples);
+    const auto p = at(conic_sample_parameter(t0, t1, i * kSpreadStep));
     if (!p) return false;
     spread[i] = *p;
   }
@@ -1289,15 +1293,33 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     // meet at a grazing angle, near a corner of three faces, the search can
     // slide along them).
     std::optional<geometry::IntersectionCurveWalk> walk;
-    const auto meeting_of = [&, on0, on1](const geometry::Curve* leader) -> std::function<std::optional<Point3>(double)> {
+    // The points found again (`found`), and those of them something vouches
+    // for, none for the others (`vouched`).
+    struct MeetingPoints {
+      std::function<std::optional<Point3>(double)> vouched;
+      std::function<std::optional<Point3>(double)> found;
+    };
+    const auto meeting_of = [&, on0, on1](const geometry::Curve* leader) -> MeetingPoints {
       // Each found once: the conic test's samples and the fit's first
-      // points and middles share many parameters.
+      // points and middles share many parameters. A point found is kept
+      // with the leader's point it was found from.
+      using Found = std::pair<Point3, std::optional<Point3>>;
+      auto found_at = std::make_shared<std::map<std::uint64_t, Found>>();
       auto met_at = std::make_shared<std::map<std::uint64_t, std::optional<Point3>>>();
-      const auto meeting = [&, leader, on0, on1](double t) -> std::optional<Point3> {
-        const Point3 p = geometry::curve_subs(*leader, t);
-        Vector3 along = geometry::curve_der(*leader, t);
-        if (!(core::magnitude(along) > 0.0)) return std::nullopt;
-        auto met = on_both(*on0, *on1, p, core::normalize(along), tol);
+      const auto find = [&, found_at, leader, on0, on1](double t) -> const Found& {
+        const auto [at, fresh] = found_at->try_emplace(std::bit_cast<std::uint64_t>(t));
+        if (fresh) {
+          const Point3 p = geometry::curve_subs(*leader, t);
+          const Vector3 along = geometry::curve_der(*leader, t);
+          at->second = {p, core::magnitude(along) > 0.0
+                               ? on_both(*on0, *on1, p, core::normalize(along), tol)
+                               : std::nullopt};
+        }
+        return at->second;
+      };
+      const auto found = [find](double t) -> std::optional<Point3> { return find(t).second; };
+      const auto meeting = [&, find](double t) -> std::optional<Point3> {
+        const auto& [p, met] = find(t);
         const double bound = kStepMeetingDriftFactor * tol;
         if (!met || core::distance(*met, p) <= bound) return met;
         // A coarse leader stands farther off than that from every meeting
@@ -1313,13 +1335,18 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         if (!(core::distance(*met, curve_at(t)) <= bound)) return std::nullopt;
         return met;
       };
-      return [met_at, meeting](double t) -> std::optional<Point3> {
-        const auto [at, fresh] = met_at->try_emplace(std::bit_cast<std::uint64_t>(t));
-        if (fresh) at->second = meeting(t);
-        return at->second;
-      };
+      return MeetingPoints{[met_at, meeting](double t) -> std::optional<Point3> {
+                             const auto [at, fresh] = met_at->try_emplace(std::bit_cast<std::uint64_t>(t));
+                             if (fresh) at->second = meeting(t);
+                             return at->second;
+                           },
+                           found};
     };
-    if (intersection && on0 != nullptr && on1 != nullptr) exact = meeting_of(leader);
+    std::optional<MeetingPoints> meeting;
+    if (intersection && on0 != nullptr && on1 != nullptr) {
+      meeting = meeting_of(leader);
+      exact = meeting->vouched;
+    }
     // The points the line and conic tests read: where the surfaces meet (the
     // conic test and the fit find the same ones once), the kernel's own
     // point where that is not found (an intersection's is a search of both
@@ -1354,7 +1381,27 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     // alone (a net's search starts where the one before ended).
     const bool any_order = on0 != nullptr && on1 != nullptr && on0->kind != StepChart::Kind::Net &&
                            on1->kind != StepChart::Kind::Net;
-    if (intersection) conic = conic_through_telling(exact, c0, c1, tol, missing, any_order);
+    // On two analytic surfaces the walk vouches for the conic test's points
+    // at every kSpreadStep-th sample (which the fit asks for first as well,
+    // the quarter and three-quarter points among them), the others are
+    // taken as found: the kernel's edge runs between them on the
+    // surfaces' meeting, which lies on the conic where all the samples do,
+    // and the normal plane of a leader along the edge meets the conic again
+    // only across it (a sample found there lies on the conic as well, and
+    // the conic is the same). A fit through the points asks for each one
+    // vouched, where a point on another meeting bends the curve off the
+    // edge.
+    std::function<std::optional<Point3>(double)> conic_points = exact;
+    if (meeting && any_order) {
+      std::array<std::uint64_t, kConicSamples / kSpreadStep + 1> spread{};
+      for (std::size_t i = 0; i < spread.size(); ++i) {
+        spread[i] = std::bit_cast<std::uint64_t>(conic_sample_parameter(c0, c1, i * kSpreadStep));
+      }
+      conic_points = [spread, vouched = meeting->vouched, found = meeting->found](double t) {
+        return std::ranges::find(spread, std::bit_cast<std::uint64_t>(t)) != spread.end() ? vouched(t) : found(t);
+      };
+    }
+    if (intersection) conic = conic_through_telling(conic_points, c0, c1, tol, missing, any_order);
     if (!conic && missing) conic = conic_of_curve(curve, curve_at, c0, c1, tol);
     // A spline held as the edge (a circle the Boolean made of two analytic
     // surfaces' meeting) can stand off one of them by more than the
@@ -1367,7 +1414,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     if (!intersection && on0 != nullptr && on1 != nullptr &&
         leaves_surfaces(curve_at, conic, c0, c1, *on0, *on1, kStepCurveFactor * tol)) {
       off_surfaces = true;
-      exact = meeting_of(&curve);
+      exact = meeting_of(&curve).vouched;
       missing = false;
       conic = conic_through_telling(exact, c0, c1, tol, missing, any_order);
       if (!conic && missing) conic = conic_of_curve(curve, curve_at, c0, c1, tol);
