@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,6 +112,66 @@ TEST(StepConicOfCurve, AnArcBulgingBetweenTheSamplesIsLeftToThem) {
     nurbs.control_points[3] = nurbs.control_points[3] * (1.0 + heavier);
     const geometry::Curve curve{nurbs};
     expect_same_conic(step_conic_of(curve, kTolerance), sampled(curve), std::to_string(heavier));
+  }
+}
+
+// Points that may be asked in any order are first taken at every fourth
+// sample, and a curve those tell from every conic is refused without the
+// rest. Whatever they tell, the answer is the one the samples in order give,
+// bit for bit: for conics (an eccentric ellipse, an arc of a large circle
+// standing between one and a thousand tolerances off its chord), for plane
+// sections of a torus (x = 3 across a torus R 20, r 5 about z: pieces just
+// within and just beyond the tolerance of an ellipse, whose spread samples
+// lie near one, and long ones no conic comes near) and for a curve that
+// leaves every plane; those refused from the spread samples ask for no
+// other.
+TEST(StepConicThrough, PointsAskedInAnyOrderGiveWhatTheSamplesInOrderGive) {
+  const auto torus_section = [](double v0, double v1) {
+    return [v0, v1](double t) {
+      const double v = v0 + (v1 - v0) * t;
+      const double rho = 20.0 + 5.0 * std::cos(v);
+      return Point3{3.0, std::sqrt(rho * rho - 9.0), 5.0 * std::sin(v)};
+    };
+  };
+  struct Case {
+    std::string name;
+    std::function<Point3(double)> at;
+    bool conic;
+    bool refused_from_spread;
+  };
+  const std::vector<Case> cases{
+      {"eccentric ellipse",
+       [](double t) { return Point3{10.0 * std::cos(3.0 * t), 0.4 * std::sin(3.0 * t), 1.0}; }, true, false},
+      {"flat arc of a large circle",
+       [](double t) {
+         const double a = 2e-4 * t;
+         return Point3{1000.0 * std::cos(a), 1000.0 * std::sin(a), -2.0};
+       },
+       true, false},
+      {"torus section just within the tolerance of an ellipse", torus_section(1.0, 1.3), true, false},
+      {"torus section just beyond it", torus_section(1.0, 1.34), false, false},
+      {"torus section", torus_section(-0.5, 1.5), false, true},
+      {"whole torus section", torus_section(-kPi, kPi), false, true},
+      {"helix", [](double t) { return Point3{3.0 * std::cos(4.0 * t), 3.0 * std::sin(4.0 * t), t}; }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t asked = 0;
+    const std::function<std::optional<Point3>(double)> at = [&](double t) -> std::optional<Point3> {
+      ++asked;
+      return c.at(t);
+    };
+    bool missing = false;
+    const auto in_order = conic_through_telling(at, 0.0, 1.0, kTolerance, missing, false);
+    asked = 0;
+    const auto any_order = conic_through_telling(at, 0.0, 1.0, kTolerance, missing, true);
+    expect_same_conic(any_order, in_order, c.name);
+    EXPECT_EQ(in_order.has_value(), c.conic);
+    EXPECT_FALSE(missing);
+    if (c.refused_from_spread) {
+      EXPECT_FALSE(any_order);
+      EXPECT_EQ(asked, 9u);
+    }
   }
 }
 
