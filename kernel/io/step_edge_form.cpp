@@ -62,13 +62,14 @@ constexpr std::size_t kPlanarCheckStep = 4;
 // Points that may be asked in any order are first taken at every
 // kSpreadStep-th sample (the first points a fit through the curve asks for
 // as well): a curve none of whose conics comes within kConicMissFactor
-// times the tolerance of them is told without the other samples. The
-// samples of the conics the writer took lay within a fifth of the tolerance
-// of the conic through these alone (their ellipses within 2e-6 of it), the
-// plane sections of a torus and the other curves it refused from 1.4 to
-// 4e7 times the tolerance off; an ellipse's fit through its points in the
-// plane's coordinates stands off it by up to the square of its axes' ratio
-// times the distance of the best one, which this leaves room for.
+// times the tolerance of them is told without the other samples. Of the
+// Boolean results' edges the writer took as conics, these points lay within
+// a fifth of the tolerance of the conic through them alone (of an ellipse,
+// within 2e-6 of the tolerance); the plane sections of a torus and the
+// other curves it refused stood from 1.4 to 4e7 times the tolerance off.
+// The factor leaves room for the ellipse fitted in the plane's coordinates
+// (which weighs its points by the conic's gradient, uneven along an
+// eccentric ellipse) standing farther off them than the best one.
 constexpr std::size_t kSpreadStep = 4;
 constexpr double kConicMissFactor = 1e3;
 
