@@ -44,9 +44,15 @@ constexpr double kMaxPredicted = 1e8;
 constexpr double kStalledPolygons = 6e7;
 constexpr double kStalledPairPolygons = 4e7;
 constexpr double kVolumeSlack = 0.001;
-// Volumes below this share of the larger operand's are rounding, not
-// material.
-constexpr double kVolumeRounding = 1e-12;
+// Volumes below this share of the larger operand's are below what the
+// measure resolves, not material. The exact integrals of a ball's cap a
+// hair thick come out up to 2e-15 of the operands off (a ball of radius 5
+// sunk 3e-6 into a cube of 10: 1.2e-12 mm^3 over a cap of 1.4e-10); above
+// this share, within 1.1e-12 mm^3 on that cube (0.4 % of a cap just above
+// it, parts in a million from 1e-9 mm^3 up). A ball sunk 1.4e-5 into a box
+// of 3724 mm^3 (a cap of 2.8e-9 mm^3, measured to 6.5e-7 of itself) was
+// refused at every rung under 1e-12 of it.
+constexpr double kVolumeRounding = 2.5e-13;
 constexpr std::uint64_t kStallRepeats = 3;
 // An edge of a result whose curve ends farther than this share of the run's
 // diagonal from its vertex marks a feature finer than the rung (a sliver of

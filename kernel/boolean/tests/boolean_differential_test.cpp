@@ -86,8 +86,10 @@ constexpr std::uint64_t kEdgeCases = 48;
 constexpr std::uint64_t kTurnedCopyRun = 6;
 constexpr std::uint64_t kTurnedCopySeed = 9101;
 constexpr std::uint64_t kTurnedCopies = 48;
-// A thin overlap of less volume (mm^3) may be refused or come back empty.
-constexpr double kLeastSolidVolume = 1e-9;
+// A result under this share of the larger operand is below what the
+// kernel's measure resolves, and is refused: a ball's cap under it is
+// finer than the runs tell apart.
+constexpr double kLeastMeasuredShare = 2.5e-13;
 
 using Random = core::SplitMix64;
 
@@ -356,11 +358,12 @@ Pair turned_copy_pair(Random& rng, bool& below_resolution) {
 // two tori in general position. The last two only where asked (the
 // turned copies have a run of their own; about one torus pair in thirty is
 // refused). Balls overlapping by less than 1e-5 of the model, a ball's
-// cap of less than 1e-9 mm^3 and turns under which a face of the box turns
-// by less than 1e-7 rad are finer than the runs tell apart: those cases
-// are reported, not failed, unless LV_BOOLEAN_DIFFERENTIAL_STRICT is set.
-// A slab or a cylinder entering a face is checked down to 1e-7 of the
-// model.
+// cap of less than 2.5e-13 of the box (kLeastMeasuredShare) and turns
+// under which a face of the box turns by less than 1e-7 rad are finer than
+// the runs tell apart: those cases are reported, not failed, unless
+// LV_BOOLEAN_DIFFERENTIAL_STRICT is set. A slab or a cylinder entering a
+// face is checked down to 1e-7 of the model, a ball's cap to a part in a
+// thousand of itself.
 Pair edge_case_pair(Random& rng, bool open_families, bool& below_resolution) {
   const double size = rng.uniform(2, 20);
   const Point3 o{rng.uniform(-10, 10), rng.uniform(-10, 10), rng.uniform(-10, 10)};
@@ -404,8 +407,11 @@ Pair edge_case_pair(Random& rng, bool open_families, bool& below_resolution) {
           const double r = rng.uniform(0.1, 0.3) * size;
           const Point3 c{o.x + rng.uniform(r, d.x - r), o.y + rng.uniform(r, d.y - r), top + r - e};
           const double cap = kPi * e * e * (3 * r - e) / 3;
-          below_resolution = cap < kLeastSolidVolume;
-          return {fmt::format("ball {:.3g} deep", e), std::move(base), sphere(c, r), cap};
+          below_resolution = cap < kLeastMeasuredShare * base.volume;
+          // The cap a part in a thousand of itself, and the measure's own
+          // accuracy there (a few 1e-15 of the box).
+          const double slack = 1e-3 * cap + 1e-14 * base.volume;
+          return {fmt::format("ball {:.3g} deep", e), std::move(base), sphere(c, r), cap, slack};
         }
       }
     }
@@ -793,6 +799,15 @@ TEST(BooleanDifferentialTurned, BelowTheResolutionWithinThePlaneTolerance) {
       }
     }
   }
+}
+
+// Balls sunk 1.4e-5 and 1.03e-5 into the top of a box (3724 mm^3 for the
+// first; seeds 32010 and 32195 of the edge family): caps of 2.8e-9 and
+// 1.4e-9 mm^3, answered by every rung to parts in a million and refused as
+// rounding, under 1e-12 of the box. Held to the cap a part in a thousand of
+// itself.
+TEST(BooleanDifferentialEdges, BallsSunkAHairIntoLargerBoxes) {
+  for (const std::uint64_t seed : {32010, 32195}) run_cases(seed, 1, Family::EdgeCases, true, true);
 }
 
 // The closed form the pieces of one ball are measured against: the whole

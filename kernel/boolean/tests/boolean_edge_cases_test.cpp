@@ -231,15 +231,18 @@ TEST(BooleanEdgeCases, ThinOverlaps) {
 // top, which its mesh, inscribed in it, does not reach at any rung: its
 // box stayed above the top, no pair formed, and the union and the cut took
 // the ball for touching the top. All three are exact to rounding, the cap
-// counted once (inclusion-exclusion to a hundredth of the cap).
+// counted once (inclusion-exclusion to a hundredth of the cap). A ball of
+// radius 3 sunk 1e-5 (9.4e-10 mm^3) and one of radius 4 sunk 5e-6 (3.1e-10)
+// were refused as rounding, under 1e-12 of the cube, though measured to
+// parts in ten million.
 TEST(BooleanEdgeCases, BallsSunkAHairIntoAFace) {
   const auto cube = test::box({0, 0, 0}, {10, 10, 10});
   struct Case {
     double r;
     double e;
   };
-  for (const Case c : {Case{5, 1e-5}, Case{4.5, 1e-5}, Case{4, 1e-5}, Case{3.5, 1e-5}, Case{5, 2e-5}, Case{4.5, 2e-5},
-                       Case{4, 2e-5}, Case{3.5, 2e-5}, Case{3, 2e-5}}) {
+  for (const Case c : {Case{5, 1e-5}, Case{4.5, 1e-5}, Case{4, 1e-5}, Case{3.5, 1e-5}, Case{3, 1e-5}, Case{4, 5e-6},
+                       Case{5, 2e-5}, Case{4.5, 2e-5}, Case{4, 2e-5}, Case{3.5, 2e-5}, Case{3, 2e-5}}) {
     SCOPED_TRACE(testing::Message() << "radius " << c.r << ", " << c.e << " deep");
     const auto ball = modeling::make_sphere({5, 5, 10 + c.r - c.e}, c.r).value();
     const double whole = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
@@ -254,6 +257,30 @@ TEST(BooleanEdgeCases, BallsSunkAHairIntoAFace) {
     EXPECT_NEAR(joined + common, 1000 + whole, 1e-11);
     EXPECT_NEAR(cut + common, 1000, 1e-11);
   }
+}
+
+// A ball of radius 4.5 sunk 1.4e-5 into the top of a box of 19.5 x 19.5 x
+// 9.8 (3724 mm^3), off its middle: a cap of 2.8e-9 mm^3 whose faces are
+// 8e-4 mm^2 and lie 25 mm from the origin. Every rung answered the lens to
+// 6.5e-7 of itself, and every one was refused as rounding: the floor was
+// 1e-12 of the box, 3.7e-9. The union and the cut hold the cap to the
+// rounding of the box's volume.
+TEST(BooleanEdgeCases, BallSunkAHairIntoALargerBox) {
+  const Point3 lo{2.2007099587248433, 6.951831491426322, 6.243102017661798};
+  const Point3 hi{21.729220949515934, 26.480342482217413, 16.007357513057343};
+  const Point3 c{15.583737903147194, 14.581517359382746, 20.513263769279067};
+  const double r = 4.505920405687734;
+  const auto box = test::box(lo, hi);
+  const auto ball = modeling::make_sphere(c, r).value();
+  const double e = hi.z - (c.z - r);
+  const double cap = kPi * e * e * (3 * r - e) / 3;
+  const double block = (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
+  const double whole = 4.0 / 3.0 * kPi * r * r * r;
+  ASSERT_GT(cap, 2.8e-9);
+  EXPECT_NEAR(volume_of(boolean(box, ball, BooleanOp::Intersect)), cap, 1e-3 * cap);
+  EXPECT_NEAR(volume_of(boolean(box, ball, BooleanOp::Union)), block + whole - cap, 1e-11);
+  EXPECT_NEAR(volume_of(boolean(box, ball, BooleanOp::Cut)), block - cap, 1e-11);
+  EXPECT_NEAR(volume_of(boolean(ball, box, BooleanOp::Cut)), whole - cap, 1e-11);
 }
 
 // Balls resting on a cube's top, a hair into it or a hair above: the
