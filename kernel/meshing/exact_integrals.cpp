@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <complex>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
+#include <tuple>
 #include <variant>
 
 #include "kernel/cancel/cancel_token.hpp"
@@ -114,15 +118,30 @@ std::vector<double> curve_breaks(const geometry::Curve& c, double t0, double t1)
 struct EdgeNodes {
   std::vector<double> t;
   std::vector<double> w;
+  // The cuts added to the curve's own breaks where it passes near a pole
+  // of the chart (pole_approach_cuts), ascending; empty for none.
+  std::vector<double> graded;
 };
 
-EdgeNodes edge_nodes(const geometry::Curve& curve, double t0, double t1, bool on_plane) {
+// The nodes over the curve's spans, cut again at `graded` (ascending, inside
+// (t0, t1)): a graded curve takes kCurvePoints a piece whatever its kind.
+EdgeNodes edge_nodes(const geometry::Curve& curve, double t0, double t1, bool on_plane,
+                     std::vector<double> graded = {}) {
   EdgeNodes out;
-  const std::vector<double> breaks = curve_breaks(curve, t0, t1);
+  std::vector<double> breaks = curve_breaks(curve, t0, t1);
   std::size_t n = kCurvePoints;
-  if (std::holds_alternative<geometry::Line>(as_variant(curve))) n = on_plane ? kPlaneLinePoints : kLinePoints;
-  if (std::holds_alternative<geometry::IntersectionCurve>(as_variant(curve)) && breaks.size() >= kManySpans) {
-    n = breaks.size() >= kVeryManySpans ? kVeryShortSpanPoints : kShortSpanPoints;
+  if (graded.empty()) {
+    if (std::holds_alternative<geometry::Line>(as_variant(curve))) n = on_plane ? kPlaneLinePoints : kLinePoints;
+    if (std::holds_alternative<geometry::IntersectionCurve>(as_variant(curve)) && breaks.size() >= kManySpans) {
+      n = breaks.size() >= kVeryManySpans ? kVeryShortSpanPoints : kShortSpanPoints;
+    }
+  } else {
+    std::vector<double> merged;
+    merged.reserve(breaks.size() + graded.size());
+    std::merge(breaks.begin(), breaks.end(), graded.begin(), graded.end(), std::back_inserter(merged));
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    breaks = std::move(merged);
+    out.graded = std::move(graded);
   }
   const core::QuadratureRule rule = core::gauss_legendre_rule(n);
   const std::size_t count = rule.nodes.size();
@@ -251,6 +270,12 @@ geometry::WideDigest node_points_key(const geometry::WideDigest& curve, const Ed
   geometry::ContentHasher h(true);
   const std::uint64_t count = nodes.t.size();
   for (const std::uint64_t word : {std::bit_cast<std::uint64_t>(t0), std::bit_cast<std::uint64_t>(t1), count}) {
+    h.write(&word, sizeof word);
+  }
+  // Two gradings of one curve (about the poles of two charts) may give the
+  // same count of nodes.
+  for (const double cut : nodes.graded) {
+    const std::uint64_t word = std::bit_cast<std::uint64_t>(cut);
     h.write(&word, sizeof word);
   }
   h.write(curve);
@@ -418,16 +443,182 @@ struct EdgePlan {
   EdgeNodes nodes;
 };
 
+// Where a boundary curve passes near a pole of its chart (a circle that a
+// plane cuts from a ball a hair beside the ball's axis), the chart's angle
+// about the pole turns by up to half a turn over a stretch of the curve
+// about as long as its distance from the pole, and the Green sum's
+// integrands with it: seen from the curve's parameter they
+// have a branch point off the real line, w (that distance over the curve's
+// speed) from the nearest point t*. A span's Gauss points, spread over the
+// whole span, step over such a stretch: a ball's face cut 0.027 beside its
+// pole (r 6.6) measured 7.6e-5 of its 83.8 mm2 short. A span is cut again
+// where its n points would not hold the integrand to parts in 1e-12 (the
+// branch point inside the Bernstein ellipse of 10^(6/n) about the span): at
+// t* +- w and on by factors of kPoleGrading out to the span's ends, so that
+// every piece keeps the branch point outside its own ellipse of 2.4 (and
+// takes kCurvePoints). A curve through the pole is graded down to the
+// charts' own pole test: its nodes there are the trace's pole points.
+constexpr double kPoleGrading = 4.0;
+// At most this many cuts each way (w is at least kThroughPoleShare of the
+// chart's size over the speed: some fifteen levels).
+constexpr int kPoleGradingLevels = 40;
+// The nearest point is looked for among this many pieces of each span of
+// the curve (of an intersection curve, of its leader), or at the spans' ends
+// alone for a curve of kManySpans or more, and then searched for on the
+// curve itself between the samples beside the nearest, to within a quarter
+// of w or for at most kPoleSearchSteps steps.
+constexpr std::size_t kPoleSamplesPerSpan = 2;
+constexpr int kPoleSearchSteps = 60;
+// A point nearer the pole than this share of the chart's size lies on it
+// (the charts' own pole test).
+constexpr double kThroughPoleShare = 1e-9;
+
+// The point and tangent of a curve for the search of its nearest point to a
+// pole: an intersection curve's leader's for the samples (`coarse`).
+std::pair<Point3, Vector3> approach_point(const geometry::Curve& curve, double t, bool coarse) {
+  if (coarse) {
+    if (const auto* c = std::get_if<geometry::IntersectionCurve>(&as_variant(curve))) {
+      return curve_point_and_tangent(*c->leader, t);
+    }
+  }
+  return curve_point_and_tangent(curve, t);
+}
+
+// The Bernstein ellipse through x + iy of the interval [-1, 1]: the sum of
+// its half-axes.
+double bernstein_radius(double x, double y) {
+  const std::complex<double> z{x, y};
+  const std::complex<double> w = z + std::sqrt(z - 1.0) * std::sqrt(z + 1.0);
+  const double r = std::abs(w);
+  return r >= 1.0 ? r : 1.0 / r;
+}
+
+// The cuts that grade a curve's spans about its nearest points to the
+// poles (see above), ascending; empty where no span needs them.
+std::vector<double> pole_approach_cuts(const geometry::Curve& curve, double t0, double t1,
+                                       std::span<const Point3> poles, double chart_size) {
+  std::vector<double> cuts;
+  if (poles.empty() || !(t1 > t0)) return cuts;
+  std::vector<double> spans = curve_breaks(curve, t0, t1);
+  const std::size_t n = spans.size() + 1;
+  spans.insert(spans.begin(), t0);
+  spans.push_back(t1);
+  // The samples: each span's ends and, for a curve of few spans, points
+  // between.
+  const std::size_t per_span = n >= kManySpans ? 1 : kPoleSamplesPerSpan;
+  std::vector<double> ts;
+  ts.reserve(n * per_span + 1);
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t j = 0; j < per_span; ++j) {
+      ts.push_back(spans[k] + (spans[k + 1] - spans[k]) * static_cast<double>(j) / static_cast<double>(per_span));
+    }
+  }
+  ts.push_back(t1);
+  std::vector<std::pair<Point3, Vector3>> at;
+  at.reserve(ts.size());
+  for (const double t : ts) at.push_back(approach_point(curve, t, true));
+  // The Gauss points a span takes ungraded (edge_nodes).
+  const bool line = std::holds_alternative<geometry::Line>(as_variant(curve));
+  const bool many = std::holds_alternative<geometry::IntersectionCurve>(as_variant(curve)) && n - 1 >= kManySpans;
+  const std::size_t points = line ? kLinePoints : !many ? kCurvePoints
+                                  : n - 1 >= kVeryManySpans ? kVeryShortSpanPoints
+                                                              : kShortSpanPoints;
+  const double needed = std::pow(10.0, 6.0 / static_cast<double>(points));
+  for (const Point3& pole : poles) {
+    std::vector<double> d(ts.size());
+    for (std::size_t i = 0; i < ts.size(); ++i) d[i] = core::distance(at[i].first, pole);
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+      // A nearest sample: no farther than either beside it.
+      if ((i > 0 && d[i - 1] < d[i]) || (i + 1 < ts.size() && d[i + 1] < d[i])) continue;
+      if (i > 0 && d[i - 1] == d[i]) continue;  // a plateau counts once
+      const double speed = core::magnitude(at[i].second);
+      const double on_pole = kThroughPoleShare * chart_size;
+      const bool end = i == 0 || i + 1 == ts.size();
+      // An edge that ends on the pole (a meridian) turns there at its end
+      // alone, smoothly on the one side it has.
+      if (!(speed > 0.0) || (end && !(d[i] > on_pole)) || !std::isfinite(d[i])) continue;
+      // Far from the pole: between the samples beside this one (at most
+      // half the larger span beside it away) the curve comes no nearer than
+      // some three times that half's length, where the spans' own Gauss
+      // points hold.
+      const std::size_t k = std::min<std::size_t>(i / per_span, n - 1);
+      const double reach = 0.5 * std::max(spans[k + 1] - spans[k], k > 0 ? spans[k] - spans[k - 1] : 0.0);
+      if (d[i] > 4.0 * speed * reach) continue;
+      // Golden-section search for the nearest point between the samples
+      // beside this one, on the curve itself.
+      double a = ts[i > 0 ? i - 1 : i];
+      double b = ts[i + 1 < ts.size() ? i + 1 : i];
+      const auto distance = [&](double t) { return core::distance(approach_point(curve, t, false).first, pole); };
+      constexpr double kGolden = 0.6180339887498949;
+      double x1 = b - kGolden * (b - a);
+      double x2 = a + kGolden * (b - a);
+      double f1 = distance(x1);
+      double f2 = distance(x2);
+      double best = ts[i];
+      double nearest = distance(best);
+      for (int step = 0; step < kPoleSearchSteps && b > a; ++step) {
+        if (f1 < nearest) std::tie(best, nearest) = std::pair{x1, f1};
+        if (f2 < nearest) std::tie(best, nearest) = std::pair{x2, f2};
+        if (b - a <= 0.25 * nearest / speed) break;
+        if (f1 <= f2) {
+          b = x2;
+          x2 = x1;
+          f2 = f1;
+          x1 = b - kGolden * (b - a);
+          f1 = distance(x1);
+        } else {
+          a = x1;
+          x1 = x2;
+          f1 = f2;
+          x2 = a + kGolden * (b - a);
+          f2 = distance(x2);
+        }
+      }
+      const double w = std::max(nearest, on_pole) / core::magnitude(approach_point(curve, best, false).second);
+      if (!(nearest > on_pole) && (best - t0 <= w || t1 - best <= w)) continue;
+      if (!(w > 0.0) || !std::isfinite(w)) continue;
+      for (std::size_t s = 0; s < n; ++s) {
+        const double lo = spans[s];
+        const double hi = spans[s + 1];
+        const double half = 0.5 * (hi - lo);
+        if (!(half > 0.0)) continue;
+        if (bernstein_radius((best - 0.5 * (lo + hi)) / half, w / half) >= needed) continue;
+        double step = w;
+        for (int level = 0; level < kPoleGradingLevels && !(best - step <= lo && best + step >= hi); ++level) {
+          for (const double cut : {best - step, best + step}) {
+            if (cut > lo && cut < hi) cuts.push_back(cut);
+          }
+          step *= kPoleGrading;
+        }
+      }
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
+
+// The points the chart's pole lines stand for.
+std::vector<Point3> chart_poles(IntegrationChart& chart) {
+  std::vector<Point3> poles;
+  for (const std::optional<double>& v : {chart.low_pole, chart.high_pole}) {
+    if (v) poles.push_back(chart.sample(0.0, *v).point);
+  }
+  return poles;
+}
+
 // The plans of a loop's edges in its order, with the count of the trace
-// points they make (each edge's nodes and its two ends).
-std::vector<EdgePlan> plan_edges(const topology::Wire& wire, bool on_plane, std::size_t& count) {
+// points they make (each edge's nodes and its two ends); a curve that
+// passes near one of the chart's poles is graded there.
+std::vector<EdgePlan> plan_edges(const topology::Wire& wire, bool on_plane, std::span<const Point3> poles,
+                                 double chart_size, std::size_t& count) {
   std::vector<EdgePlan> plans;
   plans.reserve(wire.edges.size());
   count = 0;
   for (const topology::Edge& edge : wire.edges) {
     geometry::Curve curve = edge.curve();
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
-    EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane);
+    EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane, pole_approach_cuts(curve, t0, t1, poles, chart_size));
     count += nodes.t.size() + 2;
     plans.push_back({std::move(curve), t0, t1, std::move(nodes)});
   }
@@ -452,7 +643,8 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
   // points into room made once for all of them (a trace point is not
   // trivially relocatable, and a growing trace moved each point one by one).
   std::size_t count = 0;
-  const std::vector<EdgePlan> plans = plan_edges(wire, on_plane, count);
+  const std::vector<Point3> poles = chart_poles(chart);
+  const std::vector<EdgePlan> plans = plan_edges(wire, on_plane, poles, chart.size, count);
   trace.points.reserve(count);
   // The straight step in the chart from the last point to `to`, with its
   // Gauss nodes: where an edge's curve ends off its vertex the boundary

@@ -96,6 +96,47 @@ TEST(ExactIntegrals, ClosedFormsOfTheFixtureBodies) {
   }
 }
 
+// A ball cut by a plane whose rim circle passes a hair beside one of the
+// sphere's poles (the sphere's chart turns by half a turn about the pole
+// there, over a stretch of the rim as short as its distance from the pole)
+// or through it, the pole inside the cap or outside: every cap, and the
+// ball less it (the rest of the sphere with the disc turned over), has the
+// closed form's volume, area and centroid. While a rim took its spans'
+// Gauss points alone, each of these solids measured 2e-6 to 1.6e-3 of its
+// volume off (a ball's face cut 0.027 beside its pole in a Boolean, 9e-7 of
+// its area short).
+TEST(ExactIntegrals, CapsWhoseRimsPassBesideAPole) {
+  const double r = 6.647534885205094;
+  const struct {
+    double tilt;  // of the cap's axis from the sphere's, radians
+    double d;     // the plane's distance from the centre
+  } cases[] = {
+      {std::acos(0.2) + 0.004, 0.2 * r},   // the pole 0.027 outside the rim
+      {std::acos(0.2) - 0.004, 0.2 * r},   // and as far inside it
+      {std::acos(-0.9) + 1e-6, -0.9 * r},  // a large cap, 7e-6 beside the pole
+      {std::acos(0.7) + 0.05, 0.7 * r},    // a small one, 0.3 beside it
+      {std::acos(0.5) + 1e-4, 0.5 * r},    // 6.6e-4 beside it
+      {std::acos(0.5), 0.5 * r},           // the rim through the pole
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "tilt " << c.tilt << " d " << c.d);
+    const core::Vector3 n{std::sin(c.tilt) * std::cos(0.3), std::sin(c.tilt) * std::sin(0.3), std::cos(c.tilt)};
+    const double h = r - c.d;
+    const double cap_volume = kPi * h * h * (3 * r - h) / 3;
+    const double disc = kPi * (r * r - c.d * c.d);
+    const double cap_area = 2 * kPi * r * h;
+    const double centre = 3 * (2 * r - h) * (2 * r - h) / (4 * (3 * r - h));
+    expect_exact({testing::tilted_sphere_cap_shell(r, n, c.d)},
+                 {cap_volume, cap_area + disc, core::Point3{0, 0, 0} + n * centre}, 1e-11);
+    // The rest of the ball: the cap of the plane -n . x = -d.
+    const double ball = 4 * kPi * r * r * r / 3;
+    const double rest = ball - cap_volume;
+    expect_exact({testing::tilted_sphere_cap_shell(r, n * -1.0, -c.d)},
+                 {rest, 4 * kPi * r * r - cap_area + disc, core::Point3{0, 0, 0} + n * (-centre * cap_volume / rest)},
+                 1e-11);
+  }
+}
+
 // A body's volume is known once its memo holds exact integrals serving
 // every face, and is then what body_solid_volume answered.
 TEST(ExactIntegrals, KnownBodyVolume) {
