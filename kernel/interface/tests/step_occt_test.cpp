@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -39,6 +40,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/tests/step_file_checks.hpp"
+#include "kernel/boolean/tests/ball_in_box.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/interface/tests/random_step_cases.hpp"
@@ -480,6 +482,63 @@ TEST(StepOcctDifferential, GrazingIntersectionEndsAtItsVertices) {
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_EQ(read.solids, 1u) << read.line;
   EXPECT_NEAR(read.volume, written->volume, 1e-5 * written->volume) << read.line;
+#endif
+}
+
+// Seed 61413 of the differential with every kind of operand: a turned box
+// 13.43 x 14.88 x 10.54 intersected with a ball of radius 6.65 that three
+// of the box's planes cut, one of them 0.027 beside the ball's pole. The
+// kernel measured the result 445.576596877 mm3, 1.43e-4 small (its face on
+// the ball, where that plane's circle passes the pole, 7.6e-5 mm2 short),
+// while OCCT read the file as 445.576740074. Both hold the closed form of
+// the ball inside the box, in the box's own frame (its corner and edges
+// from its vertices, the ball's centre between its poles).
+TEST(StepOcctDifferential, BallCutBesideItsPoleHasItsClosedFormVolume) {
+  const Case c = case_of(kModeler, 61413, true);
+  ASSERT_EQ(c.op, BooleanOp::Intersect);
+  ASSERT_EQ(c.a.text.rfind("box", 0), 0u) << c.a.text;
+  ASSERT_EQ(c.b.text.rfind("sphere", 0), 0u) << c.b.text;
+  const auto* box = c.a.body.as<topology::SolidBody>();
+  const auto* ball = c.b.body.as<topology::SolidBody>();
+  ASSERT_TRUE(box && ball);
+  // The box's corner and its three edges from there.
+  const topology::Edge& first = box->solid.boundaries[0].faces[0].boundaries[0].edges[0];
+  const Point3 corner = first.front().point();
+  std::vector<Vector3> edges;
+  for (const topology::Face& f : box->solid.boundaries[0].faces) {
+    for (const topology::Edge& e : f.boundaries[0].edges) {
+      const Vector3 along = e.back().point() - e.front().point();
+      if (e.front().point() != corner) continue;
+      if (std::none_of(edges.begin(), edges.end(), [&](const Vector3& v) { return core::magnitude(v - along) < 1e-9; })) {
+        edges.push_back(along);
+      }
+    }
+  }
+  ASSERT_EQ(edges.size(), 3u);
+  const Point3 north = ball->solid.boundaries[0].faces[0].boundaries[0].edges[0].front().point();
+  const Point3 south = ball->solid.boundaries[0].faces[0].boundaries[0].edges[0].back().point();
+  const double r = 0.5 * core::distance(north, south);
+  const Vector3 centre = (north - corner + (south - corner)) * 0.5;
+  Point3 lo, hi;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double length = core::magnitude(edges[k]);
+    const double at = core::dot(centre, edges[k]) / length;
+    lo[k] = -at;
+    hi[k] = length - at;
+  }
+  const double expected = boolean::test::ball_in_box_volume(r, lo, hi);
+  const BodyHandle result = value(kModeler.boolean(c.a.body, c.b.body, c.op));
+  const auto mass = kModeler.body_mass_properties(result);
+  ASSERT_TRUE(mass.has_value());
+  // The closed form's sum of slices holds it to some 5e-10.
+  EXPECT_NEAR(mass->volume, expected, 1e-9 * expected);
+#ifdef LV_OCCT_STEP_READER
+  const TempFolder folder;
+  const auto text = kModeler.export_step(std::vector{result}, "case");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  const Reading read = read_back(*text, folder.path() / "beside_the_pole.step");
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
 #endif
 }
 
