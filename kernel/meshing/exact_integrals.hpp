@@ -5,7 +5,8 @@
 // along the chart's u in closed form or by Gauss-Legendre quadrature, and
 // the face's domain is closed by Green's theorem along its boundary, every
 // edge integrated by Gauss-Legendre quadrature over the spans of its curve
-// and carried into the chart by the chart's own inversion. Boundaries that
+// (cut finer about where it passes near a pole of the chart) and carried
+// into the chart by the chart's own inversion. Boundaries that
 // go round a periodic direction, poles and whole closed surfaces are
 // accounted for; a face the exact path cannot serve (a surface without a
 // chart, a boundary that leaves its surface or does not close in the
