@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "kernel/core/math_constants.hpp"
@@ -80,7 +81,11 @@ std::optional<AngleFrame> angle_frame(const geometry::Surface& surface) {
 
 // The boundary samples of a shell's edges for the seam angles, each edge's
 // sampled once: an edge bounds two faces (or one face twice, along its
-// seam), and an intersection's points cost a walk along it.
+// seam). An intersection is sampled on its leader, which lies within the
+// Boolean's tolerance of it: the seam goes to the middle of a gap, at least
+// kSeamMargin of the gap's width from its ends, a margin no tolerance comes
+// near, and a walk between samples a quarter of the edge apart costs some
+// 7 K instructions a point (about thirty of the leader's).
 class SeamSamples {
  public:
   explicit SeamSamples(const topology::CompressedShell& shell) : shell_(shell) {}
@@ -97,8 +102,9 @@ class SeamSamples {
       for (std::size_t k = 0; k < kSeamSamplesPerEdge; ++k) {
         ts[k] = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kSeamSamplesPerEdge - 1);
       }
-      // In order along the edge: an intersection's points by one walk.
-      slot = geometry::curve_points_along(curve, ts);
+      const auto* meeting =
+          std::get_if<geometry::IntersectionCurve>(&static_cast<const geometry::Curve::variant&>(curve));
+      slot = geometry::curve_points_along(meeting ? *meeting->leader : curve, ts);
     }
     return *slot;
   }
