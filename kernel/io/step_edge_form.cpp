@@ -836,13 +836,13 @@ std::optional<std::pair<Point3, Vector3>> StepChart::project(const Point3& p) co
 
 namespace {
 
-// The point where both surfaces meet nearest to p across the direction
-// `along` (the curve's way at p): p moved onto the line where the tangent
-// planes of its feet meet, in the plane through the start across `along`,
-// until it stays put.
-std::optional<Point3> on_both(const StepChart& s0, const StepChart& s1, const Point3& start, const Vector3& along,
-                              double tol) {
-  Point3 p = start;
+// The point where both surfaces meet in the plane through `start` across
+// the direction `along` (the curve's way at start), iterated from `from`:
+// the point moved onto the line where the tangent planes of its feet meet,
+// in that plane, until it stays put.
+std::optional<Point3> on_both_from(const StepChart& s0, const StepChart& s1, const Point3& from, const Point3& start,
+                                   const Vector3& along, double tol) {
+  Point3 p = from;
   for (int k = 0; k < 32; ++k) {
     const auto f0 = s0.project(p);
     const auto f1 = s1.project(p);
@@ -866,6 +866,13 @@ std::optional<Point3> on_both(const StepChart& s0, const StepChart& s1, const Po
   const auto f1 = s1.project(p);
   if (f0 && f1 && core::distance(f0->first, p) <= tol && core::distance(f1->first, p) <= tol) return p;
   return std::nullopt;
+}
+
+// The point where both surfaces meet nearest to p across `along`, iterated
+// from p itself.
+std::optional<Point3> on_both(const StepChart& s0, const StepChart& s1, const Point3& start, const Vector3& along,
+                              double tol) {
+  return on_both_from(s0, s1, start, start, along, tol);
 }
 
 }  // namespace
@@ -1294,6 +1301,9 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     // meet at a grazing angle, near a corner of three faces, the search can
     // slide along them).
     std::optional<geometry::IntersectionCurveWalk> walk;
+    // The walk's counterpart on the two charts (their closed forms): the
+    // point found last along the edge, from its front on.
+    std::optional<Point3> chart_walked;
     // The points found again (`found`), and those of them something vouches
     // for, none for the others (`vouched`).
     struct MeetingPoints {
@@ -1319,7 +1329,7 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         return at->second;
       };
       const auto found = [find](double t) -> std::optional<Point3> { return find(t).second; };
-      const auto meeting = [&, find](double t) -> std::optional<Point3> {
+      const auto meeting = [&, find, leader](double t) -> std::optional<Point3> {
         const auto& [p, met] = find(t);
         const double bound = kStepMeetingDriftFactor * tol;
         if (!met || core::distance(*met, p) <= bound) return met;
@@ -1330,6 +1340,21 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         // where the walk's is not near. A spline found again where its
         // surfaces meet is its own leader, and its points cost no search.
         if (intersection) {
+          // The same continuation on the charts first: iterated from the
+          // point found last along the edge into the leader's normal plane,
+          // it lands where the kernel's walk does, at a few closed-form
+          // projections a step where the walk evaluates both nets at each
+          // Newton step. It vouches where it lands near the point found;
+          // where it does not, the walk tells. Only on two analytic charts:
+          // a net's projection starts where the one before ended, and its
+          // own points would then depend on these.
+          if (on0->kind != StepChart::Kind::Net && on1->kind != StepChart::Kind::Net) {
+            const Vector3 along = core::normalize(geometry::curve_der(*leader, t));
+            if (const auto continued = on_both_from(*on0, *on1, chart_walked.value_or(front), p, along, tol)) {
+              chart_walked = *continued;
+              if (core::distance(*met, *continued) <= bound) return met;
+            }
+          }
           if (!walk) walk.emplace(std::get<geometry::IntersectionCurve>(as_variant(curve)));
           if (core::distance(*met, walk->point(t)) <= bound) return met;
         }
