@@ -50,6 +50,10 @@ constexpr double kMinVectorArea = 1e-6;
 // and the face's corners beyond reach at 60.
 constexpr double kTilts[] = {std::numbers::pi / 6.0, std::numbers::pi / 3.0, std::numbers::pi / 4.0};
 constexpr int kTiltDirections = 8;
+// Where no tilt fits either, points of tangency spread evenly over the
+// whole sphere (a Fibonacci lattice of this many) are tried, those that
+// keep every outline point farthest inside its reach first.
+constexpr int kSpreadFrames = 256;
 
 Vector3 radial(const RevolutionSheet& r, Point3 p) {
   const Vector3 w = p - r.origin;
@@ -353,6 +357,51 @@ std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology:
         const SheetFrame tilted = touching(core::normalize(middle * std::cos(tilt) + side * std::sin(tilt)));
         if (fits(tilted)) return tilted;
       }
+    }
+    // Points of tangency all over the sphere, in the order of the least
+    // margin they keep (a point's cosine from the point of tangency less
+    // the cosine its reach allows), those that keep every point within
+    // reach tried until one fits: the points within reach do not tell
+    // whether the point the projection leaves out lies inside a face. A
+    // piece's face and a whole ball's face reaching round the sphere from
+    // both sides fit a frame some 15 degrees off every tilt tried, and
+    // without it were taken for faces that do not overlap: the ball's cut
+    // by the piece left a face of the ball inside the piece on its own at
+    // every rung.
+    struct Reached {
+      Vector3 u;
+      double reach;
+    };
+    std::vector<Reached> points;
+    const auto add = [&](FaceOutline& outline, double reach) {
+      std::size_t k = 0;
+      for (const topology::Wire& w : outline.face().boundaries) {
+        for (const topology::Edge& e : w.edges) {
+          for (const Point3& p : outline.edge_points(k++, e)) {
+            const Vector3 d = p - sphere->centre;
+            const double r = core::magnitude(d);
+            if (r > 0.0) points.push_back({d * (1.0 / r), reach});
+          }
+        }
+      }
+    };
+    add(own, kSphereReach);
+    for (FaceOutline& p : others) add(p, kSpherePartnerReach);
+    std::vector<std::pair<double, Vector3>> spread;
+    spread.reserve(kSpreadFrames);
+    const double golden = std::numbers::pi * (3.0 - std::sqrt(5.0));
+    for (int k = 0; k < kSpreadFrames; ++k) {
+      const double z = 1.0 - (2.0 * k + 1.0) / kSpreadFrames;
+      const double ring = std::sqrt(std::max(0.0, 1.0 - z * z));
+      const Vector3 m{ring * std::cos(golden * k), ring * std::sin(golden * k), z};
+      double least = std::numeric_limits<double>::infinity();
+      for (const Reached& p : points) least = std::min(least, core::dot(p.u, m) - p.reach);
+      if (least > 0.0) spread.emplace_back(least, m);
+    }
+    // Stable: equal margins keep the lattice's order.
+    std::stable_sort(spread.begin(), spread.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    for (const auto& [least, m] : spread) {
+      if (const SheetFrame f = touching(m); fits(f)) return f;
     }
     return plain;
   }
