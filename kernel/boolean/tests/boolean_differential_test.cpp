@@ -22,7 +22,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which twenty-five seeds run in the suite),
+// (faces on one sphere, of which twenty-seven seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -1048,7 +1048,12 @@ TEST(BooleanDifferentialPieces, CornerAndSliverNarrowerThanTheTolerance) {
 // rungs were chosen by, the line where one box's side crosses the other's
 // floor was taken for the floor's edge beside it, and the intersection's
 // shell was open at every rung (the union came from the coarse run, 1e-4
-// off).
+// off). Seed 4135 (the whole ball against a piece of it inside a box): a
+// face of the ball and the piece's face round its top cap reach round the
+// sphere from both sides, and no frame about either face's middle or tilted
+// from it by 30, 45 or 60 degrees develops both (one some 15 degrees off
+// them does); taken for faces that do not overlap, they left a face of the
+// ball inside the piece on its own in the cut at every rung.
 TEST(BooleanDifferentialPieces, SmallFaceBesideAPoleAndSidesAHairApart) {
   const struct {
     std::uint64_t seed;
@@ -1056,6 +1061,7 @@ TEST(BooleanDifferentialPieces, SmallFaceBesideAPoleAndSidesAHairApart) {
   } cases[] = {
       {2813, "face beside the pole with no frame"},
       {3515, "sides 2.5e-4 apart under imprinting rungs"},
+      {4135, "faces reaching round the sphere past every tilted frame"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
@@ -1069,13 +1075,18 @@ TEST(BooleanDifferentialPieces, SmallFaceBesideAPoleAndSidesAHairApart) {
 // and the two discs cross along a chord within the coincidence tolerance of
 // both rims; the chord went into one disc or neither, and the status of the
 // first disc crossed its rim to the first piece's cap beyond the second box:
-// the intersection 0.25 large, the union and a cut as much small.
+// the intersection 0.25 large, the union and a cut as much small. Seed 4799
+// (the whole ball less a piece of it inside a box): the result's sphere has
+// a pole 0.063 from the circle where the box's side y = -0.063 crosses it,
+// and the face round that pole was measured with too few Gauss nodes where
+// its rim passes the pole: the cut 6e-3 small.
 TEST(BooleanDifferentialPieces, MeasuredWrongAndReportedValid) {
   const struct {
     std::uint64_t seed;
     const char* cause;
   } cases[] = {
       {4218, "discs crossing along a chord beside both rims"},
+      {4799, "the cut's face whose rim passes its sphere's pole"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
