@@ -23,12 +23,17 @@ namespace {
 using lv::core::kTwoPi;
 constexpr double kMinTurn = 1e-12;
 // A partner edge with the ends of an edge arranged before it (the face's
-// own, or another partner's) whose polyline passes within this many
-// tolerances of every point of that edge's is that edge: each point of one
+// own, or another partner's) is that edge where each polyline passes within
+// this many tolerances of every point of the other's: each point of one
 // division of a curve lies within the tolerance of the other's chords. No
 // more: a different curve that close is taken for the edge and the sliver
 // between them is lost (ten tolerances took a piece's circle for the ball's
-// meridian it runs within six of).
+// meridian it runs within six of). Both ways: an edge divided into its two
+// ends alone (a short, nearly straight meridian) has every curve between
+// the same ends pass near every point of its own, and a cap's long arc on
+// the other piece's sphere, from end to end of the meridian that cuts a
+// sliver off the cap, was taken for that meridian: the cap was never
+// imprinted on the other face, and its lump was lost from the intersection.
 constexpr double kDuplicateReach = 2.0;
 constexpr double kProbe = 0.001;
 
@@ -353,9 +358,12 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
                              core::distance(kept.back(), poly.back()) < tol) ||
                             (core::distance(kept.front(), poly.back()) < tol &&
                              core::distance(kept.back(), poly.front()) < tol);
-          return ends && std::all_of(kept.begin(), kept.end(), [&](const core::Point3& p) {
-                   return polyline_distance3(poly, p) < kDuplicateReach * tol;
-                 });
+          const auto near_all = [&](std::span<const core::Point3> of, std::span<const core::Point3> along) {
+            return std::all_of(of.begin(), of.end(), [&](const core::Point3& p) {
+              return polyline_distance3(along, p) < kDuplicateReach * tol;
+            });
+          };
+          return ends && near_all(kept, poly) && near_all(poly, kept);
         });
         if (duplicate) continue;
         // The probe from the one or two points it reads (each projected as

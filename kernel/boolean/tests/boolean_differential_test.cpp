@@ -1098,8 +1098,11 @@ TEST(BooleanDifferentialPieces, MeasuredWrongAndReportedValid) {
 // meridian, is about 1.2 run tolerances wide and lies on the other piece's
 // sphere: no point of it keeps a tolerance clear of both boundaries, so it
 // was never taken for the other piece's face on that sphere, and the
-// intersection came back valid 1.125 below its closed form. Every answer
-// given is the closed form's (a refusal is no wrong volume).
+// intersection came back valid 1.125 below its closed form. Then, paired,
+// the cap's long arc was taken on the other face for the meridian between
+// its ends (divided into those ends alone): the cap was not imprinted there
+// and the intersection was refused. Every operation answers, with the
+// closed form's volume.
 TEST(BooleanDifferentialPieces, NarrowFaceOnTheOtherSphere) {
   Random rng(4201);
   const Pair p = shared_sphere_pair(rng);
@@ -1120,18 +1123,15 @@ TEST(BooleanDifferentialPieces, NarrowFaceOnTheOtherSphere) {
   ASSERT_NEAR(p.a.volume, ball - ball_in_box_volume(r, lo_a, hi_a), slack);
   ASSERT_NEAR(p.b.volume, ball - ball_in_box_volume(r, lo_b, hi_b), slack);
   const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
-  if (i.volume) {
-    EXPECT_NEAR(*i.volume, both, slack);
-  }
+  ASSERT_TRUE(i.volume) << i.problem;
+  EXPECT_NEAR(*i.volume, both, slack);
   const Outcome u = run(p.a, p.b, BooleanOp::Union);
-  if (u.volume) {
-    EXPECT_NEAR(*u.volume, p.a.volume + p.b.volume - both, slack);
-  }
+  ASSERT_TRUE(u.volume) << u.problem;
+  EXPECT_NEAR(*u.volume, p.a.volume + p.b.volume - both, slack);
   for (const auto& [a, b] : {std::pair{&p.a, &p.b}, {&p.b, &p.a}}) {
     const Outcome c = run(*a, *b, BooleanOp::Cut);
-    if (c.volume) {
-      EXPECT_NEAR(*c.volume, a->volume - both, slack);
-    }
+    ASSERT_TRUE(c.volume) << c.problem;
+    EXPECT_NEAR(*c.volume, a->volume - both, slack);
   }
 }
 
