@@ -364,10 +364,11 @@ std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology:
     // reach tried until one fits: the points within reach do not tell
     // whether the point the projection leaves out lies inside a face. A
     // piece's face and a whole ball's face reaching round the sphere from
-    // both sides fit a frame some 15 degrees off every tilt tried, and
-    // without it were taken for faces that do not overlap: the ball's cut
-    // by the piece left a face of the ball inside the piece on its own at
-    // every rung.
+    // both sides fit a frame between the tilts tried (with every point
+    // within reach about the middle itself, the projection left out a
+    // point inside the ball's face), and without it were taken for faces
+    // that do not overlap: the ball's cut by the piece left a face of the
+    // ball inside the piece on its own at every rung.
     struct Reached {
       Vector3 u;
       double reach;

@@ -1051,9 +1051,9 @@ TEST(BooleanDifferentialPieces, CornerAndSliverNarrowerThanTheTolerance) {
 // off). Seed 4135 (the whole ball against a piece of it inside a box): a
 // face of the ball and the piece's face round its top cap reach round the
 // sphere from both sides, and no frame about either face's middle or tilted
-// from it by 30, 45 or 60 degrees develops both (one some 15 degrees off
-// them does); taken for faces that do not overlap, they left a face of the
-// ball inside the piece on its own in the cut at every rung.
+// from it by 30, 45 or 60 degrees develops both (one between those tilts
+// does); taken for faces that do not overlap, they left a face of the ball
+// inside the piece on its own in the cut at every rung.
 TEST(BooleanDifferentialPieces, SmallFaceBesideAPoleAndSidesAHairApart) {
   const struct {
     std::uint64_t seed;
