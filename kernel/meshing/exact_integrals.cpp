@@ -62,6 +62,15 @@ constexpr std::size_t kBridgePoints = 4;
 // fraction of the chart's size of it; one farther off ends a curve that
 // does not come to it, and leaves the face to its mesh.
 constexpr double kOffVertexShare = 1e-5;
+// An edge's curve that starts farther than this fraction of the chart's
+// size from where the loop stands (the last curve's end) is reached by a
+// straight step in the chart, and so is the first curve's start from the
+// last curve's end. Left open, the gap would leave the strip along it out
+// of the sum of F dv: the gap's length times the integrals from the
+// chart's base, far more than the small area the step encloses. Curves
+// that meet at their shared vertex, up to the rounding of their ends, are
+// joined as they are.
+constexpr double kCurveGapShare = 1e-7;
 // A loop closes in the chart when its coordinates come back within this
 // fraction of their extent (or of a period), give or take this fraction of
 // the parameter's span on the surface.
@@ -675,6 +684,11 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
   // next begins, and closes at the first curve's start.
   std::optional<Point3> opening;
   bool off_vertex = false;
+  // Where the loop stands in space: the last point it took.
+  std::optional<Point3> standing;
+  const auto apart = [&](const Point3& p, const Point3& q) {
+    return !(core::distance(p, q) <= kCurveGapShare * chart.size);
+  };
   auto plan = plans.begin();
   for (const topology::Edge& edge : wire.edges) {
     cancel::check_cancelled();  // an intersection curve's nodes are each a search
@@ -693,11 +707,15 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     // edge's first node on this surface, next to it, instead of a search of
     // the whole surface.
     const std::size_t n_nodes = nodes.t.size();
+    const bool gap_before = !off_vertex && standing && apart(start, *standing);
     const auto first_near =
         hint || n_nodes == 0 ? std::nullopt : points.surface_uv(forward ? 0 : n_nodes - 1, which);
-    const auto placed_start =
-        first_near ? chart.invert_near(start, hint, *first_near, nullptr) : chart.invert(start, hint);
-    if (add(placed_start, false, 0.0, {})) {
+    const auto place_start = [&] {
+      const auto placed_start =
+          first_near ? chart.invert_near(start, hint, *first_near, nullptr) : chart.invert(start, hint);
+      return add(placed_start, false, 0.0, {});
+    };
+    if (gap_before ? bridge(start) : place_start()) {
       if (!opening) opening = start;
       if (start_reached) (void)bridge(*start_reached);
     } else {
@@ -727,11 +745,15 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     if (reached && add(chart.invert(*reached, hint), false, 0.0, {})) {
       off_vertex = !bridge(vertex);
       if (off_vertex && !(core::distance(vertex, *reached) <= kOffVertexShare * chart.size)) return trace;
+      standing = off_vertex ? *reached : vertex;
     } else if (!add(chart.invert(vertex, hint), false, 0.0, {})) {
       return trace;
+    } else {
+      standing = vertex;
     }
   }
   if (off_vertex && !(opening && bridge(*opening))) return trace;
+  if (!off_vertex && opening && standing && apart(*opening, *standing) && !bridge(*opening)) return trace;
   trace.closed = !trace.points.empty();
   return trace;
 }

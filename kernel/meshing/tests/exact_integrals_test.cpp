@@ -253,3 +253,63 @@ TEST(ExactIntegrals, EdgeWhoseVerticesStandOffItsMeeting) {
 
 }  // namespace
 }  // namespace lv::meshing
+
+namespace lv::meshing {
+namespace {
+
+// The unit square on the plane z = 0 whose corner (1, 1) is the vertex of
+// two edges whose lines end off it: the right side's runs up to
+// (1 + g, 1) and the top's starts at (1, 1 + g), or, with the gap at the
+// loop's closing, the first edge's line starts at (g, -g) off the corner
+// (0, 0). The plane's chart has its base 10 away, so a step between two
+// ends left open would add or drop a strip of about 10 times the gap.
+struct GappedSquare {
+  topology::Face face;
+  std::vector<core::Point3> polygon;  // the lines' ends in the loop's order
+};
+
+GappedSquare square_with_a_gap(double g, bool at_closing) {
+  const geometry::Surface plane = geometry::Plane{{-10, -10, 0}, {-9, -10, 0}, {-10, -9, 0}};
+  const topology::Vertex c00({0, 0, 0});
+  const topology::Vertex c10({1, 0, 0});
+  const topology::Vertex c11({1, 1, 0});
+  const topology::Vertex c01({0, 1, 0});
+  const core::Point3 start = at_closing ? core::Point3{g, -g, 0} : core::Point3{0, 0, 0};
+  const core::Point3 right_end = at_closing ? core::Point3{1, 1, 0} : core::Point3{1 + g, 1, 0};
+  const core::Point3 top_start = at_closing ? core::Point3{1, 1, 0} : core::Point3{1, 1 + g, 0};
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(c00, c10, geometry::Line{start, {1, 0, 0}}),
+                topology::Edge::make(c10, c11, geometry::Line{{1, 0, 0}, right_end}),
+                topology::Edge::make(c11, c01, geometry::Line{top_start, {0, 1, 0}}),
+                topology::Edge::make(c01, c00, geometry::Line{{0, 1, 0}, {0, 0, 0}})};
+  return {topology::Face::try_new({wire}, plane).value(),
+          {start, {1, 0, 0}, right_end, top_start, {0, 1, 0}, {0, 0, 0}}};
+}
+
+// Curves of one loop that do not meet where they share a vertex (a
+// Boolean's result may keep an edge's curve ending at a vertex merged
+// away, within its tolerance) are joined by straight steps between their
+// ends, in the middle of the loop and at its closing: the face is the
+// polygon of the lines' ends (its area by the shoelace formula, about
+// 1 + g), not the square give or take a strip 10 g wide.
+TEST(ExactIntegrals, CurvesEndingOffTheirSharedVertex) {
+  for (const bool at_closing : {false, true}) {
+    for (const double g : {1e-3, 1e-5}) {
+      SCOPED_TRACE(::testing::Message() << (at_closing ? "at the closing" : "in the middle") << ", gap " << g);
+      const GappedSquare square = square_with_a_gap(g, at_closing);
+      double area = 0.0;
+      for (std::size_t i = 0; i < square.polygon.size(); ++i) {
+        const core::Point3& p = square.polygon[i];
+        const core::Point3& q = square.polygon[(i + 1) % square.polygon.size()];
+        area += 0.5 * (p.x * q.y - q.x * p.y);
+      }
+      const auto s = exact_face_integrals(square.face, {0, 0, -1});
+      ASSERT_TRUE(s.has_value());
+      EXPECT_NEAR(s->area, area, 1e-12);
+      EXPECT_NEAR(s->volume, area / 3.0, 1e-12);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::meshing
