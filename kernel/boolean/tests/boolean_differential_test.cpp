@@ -22,7 +22,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which twenty-seven seeds run in the suite),
+// (faces on one sphere, of which twenty-eight seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -1079,7 +1079,13 @@ TEST(BooleanDifferentialPieces, SmallFaceBesideAPoleAndSidesAHairApart) {
 // (the whole ball less a piece of it inside a box): the result's sphere has
 // a pole 0.063 from the circle where the box's side y = -0.063 crosses it,
 // and the face round that pole was measured with too few Gauss nodes where
-// its rim passes the pole: the cut 6e-3 small.
+// its rim passes the pole: the cut 6e-3 small. Seed 5465
+// (two pieces inside boxes): a meridian of each ball and the second box's
+// floor circle meet in a triangle some 1e-3 across; the union, taken from a
+// coarse rung whose edges end off their vertices, has one corner for two
+// 3.7e-4 apart and keeps the curves that ended at the other, and the exact
+// integrals, which left each face's boundary open there, measured it
+// 7.1e-3 large.
 TEST(BooleanDifferentialPieces, MeasuredWrongAndReportedValid) {
   const struct {
     std::uint64_t seed;
@@ -1087,6 +1093,7 @@ TEST(BooleanDifferentialPieces, MeasuredWrongAndReportedValid) {
   } cases[] = {
       {4218, "discs crossing along a chord beside both rims"},
       {4799, "the cut's face whose rim passes its sphere's pole"},
+      {5465, "curves ending at a vertex merged away"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
