@@ -322,11 +322,11 @@ std::optional<SeamCircle> coaxial_circle(const geometry::SymmetryAxis& axis, con
   return SeamCircle{o, r, n, x, sweep, std::nullopt};
 }
 
-// Whether every point of the circle the arc stands for lies on both
-// surfaces within `on`: asked at a quarter, half and three quarters of it.
-bool on_both_surfaces(const geometry::NurbsCurve& arc, const geometry::IntersectionCurve& curve, double on) {
+// Whether every point of the segment or circle the candidate stands for
+// lies on both surfaces within `on`: asked at a quarter, half and three
+// quarters of it.
+bool on_both_surfaces(const geometry::Curve& candidate, const geometry::IntersectionCurve& curve, double on) {
   constexpr std::size_t kSearchTrials = 100;
-  const geometry::Curve candidate(arc);
   const auto [t0, t1] = geometry::curve_range_tuple(candidate);
   for (const int k : {kSeamSampleSpans / 4, kMiddleSample, 3 * kSeamSampleSpans / 4}) {
     const Point3 p = geometry::curve_subs(candidate, t0 + static_cast<double>(k) * (t1 - t0) / kSeamSampleSpans);
@@ -384,7 +384,9 @@ std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a
   const Vector3 y = core::cross(circle->normal, x);
   geometry::NurbsCurve arc =
       geometry::conic_arc_nurbs(circle->centre, circle->radius * x, circle->radius * y, 0.0, circle->sweep);
-  if (!plane_and_cylinder && !kind.axis && !on_both_surfaces(arc, curve, kExactCircleShare * tol)) return std::nullopt;
+  if (!plane_and_cylinder && !kind.axis && !on_both_surfaces(geometry::Curve(arc), curve, kExactCircleShare * tol)) {
+    return std::nullopt;
+  }
   return arc;
 }
 
@@ -474,9 +476,19 @@ ExactEdgeOutcome exact_edge_curve(const topology::Edge& edge, double tol) {
   // its mesh 2e-3 off. Such a pair's seams are arcs only, and lines only
   // where the pair meets in lines.
   const bool circle_only = cache.plane_and_cylinder() && !cache.meets_in_lines();
+  // Samples within tol of the chord do not make the seam straight: a short
+  // arc of a plane and a ball (0.011 long on a circle of radius 5 bows
+  // 3.2e-6) passes that test at a result's tolerance of 1.7e-5, and its
+  // chord would stand off the ball by as much. A line stands for the seam
+  // only where it lies on both surfaces, as a fitted circle does; a plane
+  // and a cylinder side meet in lines only along the axis, told above.
   if (open && !circle_only && straight(cache, a, (b - a) / length, tol)) {
     const geometry::Line line{a, b};
-    if (held_by_surfaces(cache, geometry::Curve(line), intersection)) return line;
+    const geometry::Curve candidate(line);
+    if (held_by_surfaces(cache, candidate, intersection) &&
+        (cache.plane_and_cylinder() || on_both_surfaces(candidate, intersection, kExactCircleShare * tol))) {
+      return line;
+    }
   }
   if (cache.meets_in_lines()) return std::monostate{};
   if (auto arc = circular(cache, a, open, tol, intersection, b)) {

@@ -370,6 +370,11 @@ double cap_over_rectangle(double r, double e, double x0, double x1, double y0, d
 // not split, its lens under the ball was missing, the edge merged there lay
 // on neither the top nor the ball, and the intersection read 15 to 130 %
 // off, at times below zero. An intersection under 1e-9 mm^3 may be refused.
+// Just beyond the corner, the arcs where the sides meet the ball (0.011
+// long on a ball of radius 5 sunk 3e-5) bowed 3.2e-6 from their chords,
+// within the result's tolerance of 1.7e-5, and the finished seams took the
+// chords: the cut read 9.3e-8 mm^3 too much. The results' edges lie on
+// their faces' surfaces.
 TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
   const auto cube = test::box({0, 0, 0}, {10, 10, 10});
   struct Case {
@@ -401,7 +406,14 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
       {3, 1e-3, 0, 0},              {3, 1e-3, -0.3, -0.6},         {3, 1e-3, 0.3, 0.3},
       {5, 1e-3, 0, std::nullopt},   {5, 1e-3, -0.5, std::nullopt}, {5, 1e-3, 0.5, std::nullopt},
       {5, 1e-3, 0, 0},              {5, 1e-3, -0.3, -0.6},         {5, 1e-3, 0.3, 0.3},
-      {3, 3e-5, 0.3, 0.3},
+      // Just beyond a corner and beyond an edge, where the arcs on the
+      // sides are a few thousandths long and bow from their chords by less
+      // than the result's tolerance: they stay arcs on the ball.
+      {3, 3e-5, 0.3, 0.3},          {5, 3e-5, 0.3, 0.3},           {3, 2e-5, 0.3, 0.3},
+      {5, 2e-5, 0.3, 0.3},          {3, 1e-4, 0.3, 0.3},           {5, 1e-4, 0.3, 0.3},
+      {3, 3e-5, 0.1, 0.1},          {5, 3e-5, 0.1, 0.1},           {5, 1e-4, 0.1, 0.1},
+      {5, 1e-5, 0.3, std::nullopt}, {3, 3e-5, 0.3, std::nullopt},  {5, 3e-5, 0.3, std::nullopt},
+      {5, 1e-5, 0.5, std::nullopt}, {5, 3e-5, 0.5, std::nullopt},
   };
   for (const Case& c : cases) {
     const double rho = std::sqrt(2 * c.r * c.e - c.e * c.e);
@@ -409,12 +421,29 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
     const double y = c.dy ? 10 + *c.dy * rho : 5;
     SCOPED_TRACE(testing::Message() << "radius " << c.r << ", " << c.e << " deep, centre over (" << x << ", " << y
                                     << ")");
-    const auto ball = modeling::make_sphere({x, y, 10 + c.r - c.e}, c.r).value();
+    const Point3 centre{x, y, 10 + c.r - c.e};
+    const auto ball = modeling::make_sphere(centre, c.r).value();
     const double whole = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
     const double common = cap_over_rectangle(c.r, c.e, -x, 10 - x, -y, 10 - y);
-    const double joined = volume_of(boolean(cube, ball, BooleanOp::Union));
+    // Every edge lies on its faces' surfaces; its ends too, but where the
+    // ball covers the corner: its arcs on the two sides meet the corner's
+    // upright edge this far below the corner, and less than the end match
+    // distance below it they may end at the corner, as far off the ball.
+    const double across2 = (x - 10) * (x - 10) + (y - 10) * (y - 10);
+    const double below = c.dy && across2 < c.r * c.r ? 10 - (centre.z - std::sqrt(c.r * c.r - across2)) : 0.0;
+    const auto on_faces = [&](const api::BodyHandle& body) {
+      const test::EdgesOff off = test::edges_off_faces(body);
+      EXPECT_LE(off.inside, core::kTolerance);
+      EXPECT_LE(off.ends, core::kTolerance + (below < kEndMatchDistance ? below : 0.0));
+    };
+    const auto joined_body = boolean(cube, ball, BooleanOp::Union);
+    const double joined = volume_of(joined_body);
     EXPECT_NEAR(joined, 1000 + whole - common, 2e-11);
-    EXPECT_NEAR(volume_of(boolean(cube, ball, BooleanOp::Cut)), 1000 - common, 2e-11);
+    const auto cut = boolean(cube, ball, BooleanOp::Cut);
+    EXPECT_NEAR(volume_of(cut), 1000 - common, 2e-11);
+    for (const auto* body : {&joined_body, &cut}) {
+      if (*body) on_faces(**body);
+    }
     const auto met = boolean(cube, ball, BooleanOp::Intersect);
     if (met || common > 1e-9) {
       // As near as the union, and the union and the intersection sum to
@@ -422,6 +451,7 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
       const double v = volume_of(met);
       EXPECT_NEAR(v, common, 2e-11);
       EXPECT_NEAR(v + joined, 1000 + whole, 2e-11);
+      if (met) on_faces(*met);
     }
   }
   // The same over the edge x = 4.5 and the corner (4.5, 4.5) of a square

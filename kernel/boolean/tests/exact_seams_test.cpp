@@ -149,12 +149,17 @@ TEST(ExactSeams, ClosedCircleAndTheSweepLimit) {
 // than the face integrals take a boundary point off its surface (1e-6 of
 // the radius), so no line stands in; the circle of the plane z = 1 still
 // becomes an exact arc, and whatever replaces a curve lies on both surfaces.
+// A shorter arc of that circle bows 1.5e-6 from its chord, which the face
+// integrals take for a point of the ball, at a result's tolerance of 1.7e-5:
+// an arc too, never the chord.
 TEST(ExactSeams, ShortSeamsOnABallStayOnIt) {
   constexpr double kCoarseTol = 1e-4;
   const geometry::Surface ball = test::sphere({0, 0, 0}, 2.0);
   const double rho = std::sqrt(3.0);
   const double turn = 0.03 / rho;
   std::vector<Point3> circle = test::circle_points({0, 0, 1}, rho, 8, turn);
+  const double short_turn = std::sqrt(8 * rho * 1.5e-6) / rho;
+  std::vector<Point3> short_arc = test::circle_points({0, 0, 1}, rho, 8, short_turn);
   // The ball meets the cylinder of radius 1.5 about the line x = 1, y = 0
   // in a curve that is no circle.
   std::vector<Point3> crossing;
@@ -169,15 +174,17 @@ TEST(ExactSeams, ShortSeamsOnABallStayOnIt) {
     geometry::Surface other;
     std::vector<Point3> points;
     bool arc;
+    double tol;
   };
   const Case cases[] = {
-      {"ball and plane", test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}), circle, true},
-      {"ball and cylinder", test::cylinder({1, 0, -10}, {0, 0, 1}, 1.5, 20), crossing, false},
+      {"ball and plane", test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}), circle, true, kCoarseTol},
+      {"ball and cylinder", test::cylinder({1, 0, -10}, {0, 0, 1}, 1.5, 20), crossing, false, kCoarseTol},
+      {"ball and plane, bowing 1.5e-6", test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}), short_arc, true, 1.7e-5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Curve curve = kernel_intersection(ball, c.other, c.points);
-    const auto out = exact_edge_curve(edge_over(curve, c.points.front(), c.points.back()), kCoarseTol);
+    const auto out = exact_edge_curve(edge_over(curve, c.points.front(), c.points.back()), c.tol);
     EXPECT_FALSE(std::holds_alternative<geometry::Line>(out));
     if (c.arc) { EXPECT_TRUE(std::holds_alternative<geometry::NurbsCurve>(out)); }
     const auto* arc = std::get_if<geometry::NurbsCurve>(&out);
