@@ -238,6 +238,7 @@ BlendResult<BlendEdgeRecord> arc_blend_record(const StraightBlendContext& contex
                     front->section.sweep_dir,
                     front->section.sweep_angle,
                     edge,
+                    std::nullopt,
                     std::nullopt};
   r.edge.orientation = true;
   r.arc = BlendEdgeRecord::Arc{centre, axis, turn};

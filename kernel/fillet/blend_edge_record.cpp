@@ -60,6 +60,114 @@ std::optional<CylinderAxis> cylinder_of(const topology::Face& face) {
   return std::nullopt;
 }
 
+// A cone as the kernel builds one: a line turned about an axis it crosses
+// at an angle, in a plane through that axis (the record's frame: a point of
+// the axis, the unit axis, the radius there and its change per unit along
+// the axis); nothing for any other surface.
+std::optional<BlendEdgeRecord::ConeRuling> cone_of(const topology::Face& face) {
+  const geometry::Surface surface = face.surface();
+  const auto* turned = std::get_if<geometry::RevolutionSurface>(&surface);
+  if (turned == nullptr || turned->transform != core::Matrix4::identity()) return std::nullopt;
+  const auto* line = std::get_if<geometry::Line>(&turned->entity.curve);
+  const double length = core::magnitude(turned->entity.revolution.axis);
+  if (line == nullptr || !(length > 0.0)) return std::nullopt;
+  const Vector3 a = turned->entity.revolution.axis / length;
+  const Point3 o = turned->entity.revolution.origin;
+  const Vector3 along = line->p1 - line->p0;
+  const double extent = core::magnitude(along);
+  // In a plane through the axis (a skew line turns into a hyperboloid).
+  if (!(std::fabs(core::dot(core::cross(a, along), line->p0 - o)) <= kRulingSine * extent * extent)) {
+    return std::nullopt;
+  }
+  const auto radial = [&](Point3 p) {
+    const Vector3 w = p - o;
+    return core::magnitude(w - a * core::dot(w, a));
+  };
+  const double u0 = core::dot(line->p0 - o, a);
+  const double u1 = core::dot(line->p1 - o, a);
+  if (!(std::fabs(u1 - u0) > kEdgeAlongAxisSine * extent)) return std::nullopt;
+  const double slope = (radial(line->p1) - radial(line->p0)) / (u1 - u0);
+  // A cylinder is not a cone.
+  if (!(std::fabs(slope) > kEdgeAlongAxisSine)) return std::nullopt;
+  BlendEdgeRecord::ConeRuling cone;
+  cone.origin = o;
+  cone.axis = a;
+  cone.radius = radial(line->p0) - slope * u0;
+  cone.slope = slope;
+  return cone;
+}
+
+// The chamfer of a straight edge where a plane through a cone's axis meets
+// the cone along a ruling. The ball of the size touching both faces has its
+// centre d off the wall and d off the cone (on the material's side of both
+// for a convex edge, outside both for a concave one): on a hyperbola, so
+// the springs are curves; the record holds them at the front's section
+// across the axis and the frame to read any other section. Rounds are
+// refused.
+BlendResult<BlendEdgeRecord> cone_side_record(const StraightBlendContext& context, const topology::Edge& edge,
+                                              const std::array<std::size_t, 2>& faces, std::size_t round_slot) {
+  const auto not_planar = [] { return std::unexpected(unsupported_stop("a face next to a selected edge is not planar")); };
+  if (!context.chamfer) return not_planar();
+  auto cone = cone_of(context.faces.at(faces[round_slot]));
+  if (!cone) return not_planar();
+  const std::size_t wall_slot = 1 - round_slot;
+  const FacePlane& wall = *context.planes.at(faces[wall_slot]);
+  const Point3 p0 = edge.vertices[0].point();
+  const Point3 p1 = edge.vertices[1].point();
+  const double len = core::distance(p0, p1);
+  const double tol = context.tolerance();
+  if (tol > len) return std::unexpected(unsupported_stop("a selected edge has zero length"));
+  const Vector3 t = (p1 - p0) / len;
+  // The wall holds the axis, and the edge lies on the cone in the wall.
+  if (!(std::fabs(core::dot(wall.normal, cone->axis)) <= kEdgeAlongAxisSine) ||
+      !(std::fabs(core::dot(cone->origin - wall.origin, wall.normal)) <= 10.0 * tol)) {
+    return not_planar();
+  }
+  const auto off_axis = [&](Point3 p) {
+    const Vector3 w = p - cone->origin;
+    return w - cone->axis * core::dot(w, cone->axis);
+  };
+  for (const Point3 p : {p0, p1}) {
+    const double rho = core::magnitude(off_axis(p));
+    if (!(std::fabs(rho - (cone->radius + cone->slope * cone_axial(*cone, p))) <= 10.0 * tol)) return not_planar();
+  }
+  const Vector3 far = off_axis(core::magnitude(off_axis(p0)) >= core::magnitude(off_axis(p1)) ? p0 : p1);
+  cone->outward = core::normalize(far);
+  cone->wall_normal = wall.normal;
+  cone->wall_slot = wall_slot;
+  std::array<Vector3, 2> n;
+  std::array<Vector3, 2> u;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto normal = face_normal_near(context, faces[k], p0);
+    if (!normal || !(normal->gap <= 10.0 * tol)) return not_planar();
+    n[k] = normal->normal;
+    const auto inward = inward_direction(context, edge, faces[k], n[k]);
+    if (!inward) return std::unexpected(inward.error());
+    u[k] = *inward;
+  }
+  if (core::magnitude(core::cross(n[0], n[1])) < 1e-6) {
+    return std::unexpected(unsupported_stop("a selected edge is between tangent faces"));
+  }
+  const double a = core::dot(u[0], n[1]);
+  const double b = core::dot(u[1], n[0]);
+  if ((a < 0.0) != (b < 0.0)) return std::unexpected(unsupported_stop("inconsistent edge convexity"));
+  const double s = a < 0.0 ? 1.0 : -1.0;
+  cone->sense = core::dot(n[round_slot], cone->outward - cone->axis * cone->slope) > 0.0 ? 1.0 : -1.0;
+
+  BlendEdgeRecord r{edge.vertices[0], edge.vertices[1], faces, {}, t, s, p0, {}, {}, 0.0, edge, std::nullopt, cone};
+  r.edge.orientation = true;
+  const auto springs = cone_springs_at(r, context.size, cone_axial(*cone, p0));
+  if (!springs) return std::unexpected(failed_stop("the size is too large for the curved face"));
+  r.spring_points = *springs;
+  const Vector3 m0 = n[0] * s;
+  const Vector3 m1 = n[1] * s;
+  const double m = core::dot(m0, m1);
+  r.start_dir = m0;
+  r.sweep_dir = core::normalize(m1 - m0 * m);
+  r.sweep_angle = std::atan2(core::dot(m1, r.sweep_dir), m);
+  return r;
+}
+
 // The round of a straight edge between a plane and a cylinder it runs
 // along: every cross-section is the same, the ball centre at the distance
 // from the plane and from the cylinder, touching the cylinder on the line
@@ -76,7 +184,7 @@ BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& co
   if (flat0 == context.planes.at(faces[1]).has_value()) return not_planar();
   const std::size_t round_slot = flat0 ? 1 : 0;
   const auto cylinder = cylinder_of(context.faces.at(faces[round_slot]));
-  if (!cylinder) return not_planar();
+  if (!cylinder) return cone_side_record(context, edge, faces, round_slot);
   const Point3 p0 = edge.vertices[0].point();
   const Point3 p1 = edge.vertices[1].point();
   const double len = core::distance(p0, p1);
@@ -125,7 +233,7 @@ BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& co
   const Point3 x = core::distance(x1, p0) <= core::distance(x2, p0) ? x1 : x2;
   const Point3 on_cylinder = a0 + (x - a0) * (rho / reach);
 
-  BlendEdgeRecord r{edge.vertices[0], edge.vertices[1], faces, {}, t, s, x, {}, {}, 0.0, edge, std::nullopt};
+  BlendEdgeRecord r{edge.vertices[0], edge.vertices[1], faces, {}, t, s, x, {}, {}, 0.0, edge, std::nullopt, std::nullopt};
   r.edge.orientation = true;
   r.spring_points[1 - round_slot] = x + np * (s * d);
   r.spring_points[round_slot] = on_cylinder;
@@ -140,6 +248,37 @@ BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& co
 }
 
 }  // namespace
+
+double cone_axial(const BlendEdgeRecord::ConeRuling& cone, Point3 p) { return core::dot(p - cone.origin, cone.axis); }
+
+std::optional<std::array<Point3, 2>> cone_springs_at(const BlendEdgeRecord& record, double d, double u) {
+  if (!record.cone) return std::nullopt;
+  const BlendEdgeRecord::ConeRuling& c = *record.cone;
+  const double s = record.sign;
+  const double h = std::sqrt(1.0 + c.slope * c.slope);
+  // A centre d off the cone at axial coordinate uc lies at this distance from
+  // the axis, and d off the wall: its reach from the axis in the wall's
+  // direction. The foot on the wall is the centre moved d onto the wall; the
+  // foot on the cone lies s k d m / h back along the axis (k the cone's
+  // sense, m its slope), so the centre of the cone's spring at u lies there.
+  const auto centre = [&](double uc) -> std::optional<Point3> {
+    const double rho = c.radius + c.slope * uc - s * c.sense * d * h;
+    const double reach = rho * rho - d * d;
+    if (!(rho > 0.0) || !(reach > 0.0)) return std::nullopt;
+    return c.origin + c.axis * uc - c.wall_normal * (s * d) + c.outward * std::sqrt(reach);
+  };
+  const auto on_wall = centre(u);
+  const double uc = u + s * c.sense * d * c.slope / h;
+  const auto ball = centre(uc);
+  if (!on_wall || !ball) return std::nullopt;
+  const Point3 axis_point = c.origin + c.axis * uc;
+  const Vector3 radial = core::normalize(*ball - axis_point);
+  const Point3 on_cone = *ball + (radial - c.axis * c.slope) * (s * d * c.sense / h);
+  std::array<Point3, 2> out;
+  out[c.wall_slot] = *on_wall + c.wall_normal * (s * d);
+  out[1 - c.wall_slot] = on_cone;
+  return out;
+}
 
 std::optional<FaceFoot> face_foot(const StraightBlendContext& context, std::size_t face, Point3 x) {
   if (const auto& plane = context.planes.at(face)) {
@@ -238,7 +377,7 @@ BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& conte
   const Vector3 t = (p1 - p0) / len;
   const double d = context.size;
 
-  BlendEdgeRecord r{front, back, {faces[0], faces[1]}, {}, t, s, p0, {}, {}, 0.0, edge, std::nullopt};
+  BlendEdgeRecord r{front, back, {faces[0], faces[1]}, {}, t, s, p0, {}, {}, 0.0, edge, std::nullopt, std::nullopt};
   r.edge.orientation = true;
   if (context.chamfer) {
     r.spring_points = {moved(p0, *u0 * d), moved(p0, *u1 * d)};

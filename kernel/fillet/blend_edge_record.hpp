@@ -1,6 +1,7 @@
 #pragma once
 // The blend frame of one selected straight edge between two planar faces
-// (or a plane and a cylinder along the edge), the straightness test every
+// (or a plane and a cylinder along the edge, or a plane through a cone's
+// axis and the cone along a ruling), the straightness test every
 // straight-edge blend step uses, and the small line, plane and arc
 // constructions the corners share.
 
@@ -47,7 +48,35 @@ struct BlendEdgeRecord {
     double turn = 0.0;
   };
   std::optional<Arc> arc;
+  // A chamfer along a ruling of a cone against a plane through the cone's
+  // axis: its springs are curves, read in the sections across the axis (at
+  // axial coordinate u, measured from `origin` along `axis`, the cone's
+  // radius is radius + slope u). `outward` points from the axis to the edge
+  // in the wall's plane, `sense` is +1 where the cone face's normal points
+  // away from the axis, and `wall_slot` is the wall's place in `faces`.
+  struct ConeRuling {
+    core::Point3 origin;
+    core::Vector3 axis;
+    double radius = 0.0;
+    double slope = 0.0;
+    core::Vector3 outward;
+    core::Vector3 wall_normal;
+    double sense = 1.0;
+    std::size_t wall_slot = 0;
+  };
+  std::optional<ConeRuling> cone;
 };
+
+// The axial coordinate of p on the record's cone.
+[[nodiscard]] double cone_axial(const BlendEdgeRecord::ConeRuling& cone, core::Point3 p);
+
+// The springs of a chamfer along a cone's ruling (in the record's face
+// order) in the section across the axis at axial coordinate u: on the wall
+// and on the cone, each where a ball of radius d touching both faces touches
+// that face (the balls differ: one's foot on the cone lies off the section of
+// its foot on the wall); nothing where the section holds no such ball.
+[[nodiscard]] std::optional<std::array<core::Point3, 2>> cone_springs_at(const BlendEdgeRecord& record, double d,
+                                                                         double u);
 
 // Whether the record's blend leaves the face; the record's face other than
 // the given one (face 0 when the given face is not face 0).
@@ -66,8 +95,10 @@ struct BlendEdgeRecord {
 // edge's is arc_blend_record's. A straight edge between a plane and a
 // cylinder it runs along is rounded as between two planes, the ball
 // touching the cylinder on the line from its axis through the ball's centre
-// (the spring points and the frame read there); chamfers and the
-// curvature-continuous profile take only planes.
+// (the spring points and the frame read there); its chamfer is that round's
+// chord. A straight edge where a plane through a cone's axis meets the cone
+// is chamfered alike, its springs curves (the record's cone); rounds and the
+// curvature-continuous profile take only planes there.
 [[nodiscard]] BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& context,
                                                              const topology::Edge& edge);
 

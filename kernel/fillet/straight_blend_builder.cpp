@@ -20,6 +20,8 @@
 #include "kernel/fillet/arc_blend_record.hpp"
 #include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/blend_face_orientation.hpp"
+#include "kernel/fillet/cone_chamfer.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/fillet/corner_patch.hpp"
 #include "kernel/fillet/saddle_corner.hpp"
 #include "kernel/fillet/two_face_end.hpp"
@@ -151,7 +153,10 @@ struct Builder {
   std::set<Key> trimmed;
   std::set<Key> removed;
   std::map<Key, Edge> replacements;
-  std::map<std::pair<Key, std::size_t>, Edge> end_face_arcs;
+  // The edges that close a face's gap at a corner of two-face ends, in no
+  // particular order (chained from the gap's start).
+  std::map<std::pair<Key, std::size_t>, std::vector<Edge>> end_face_arcs;
+  std::map<std::size_t, std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_fits;
   std::map<std::pair<std::size_t, Key>, Edge> runout_curves;
   std::map<Key, Edge> meeting_curves;
   std::map<std::pair<std::size_t, Key>, Edge> three_blend_arcs;
@@ -412,6 +417,17 @@ struct Builder {
     for (const std::size_t b : blends) {
       any_arc = any_arc || recs[b].arc.has_value();
       curved = curved || on_curved_faces(recs[b]);
+    }
+    // A chamfer along a cone's ruling ends where the cone runs on past a
+    // plane across its axis; it meets no other blend.
+    for (const std::size_t b : blends) {
+      if (!recs[b].cone) continue;
+      auto end = ns == 1 ? cone_ruling_end(ctx, recs[b], v, selected_set) : std::nullopt;
+      if (!end) stop_unsupported("a face next to a selected edge is not planar");
+      two_face_order.push_back(v.identity());
+      two_face_ends.insert_or_assign(v.identity(), std::move(*end));
+      set_corner(v, CornerKind::TwoFaceEnd);
+      return;
     }
     // One blend meeting two of the other sense that share a face it does
     // not touch is wrapped by them, whether its faces and theirs are flat or
@@ -701,12 +717,34 @@ struct Builder {
     }
   }
 
+  // The spring curves of record i's chamfer along a cone, from its front's
+  // section (a, on either face) to its back's (b), fitted once.
+  const std::array<geometry::BsplineCurve<Point3>, 2>& cone_springs(std::size_t i, const Vertex& a, const Vertex& b) {
+    if (const auto it = cone_spring_fits.find(i); it != cone_spring_fits.end()) return it->second;
+    const BlendEdgeRecord& r = recs[i];
+    const double u0 = cone_axial(*r.cone, r.front.point());
+    const double u1 = cone_axial(*r.cone, r.back.point());
+    if (!(std::fabs(cone_axial(*r.cone, a.point()) - u0) <= 10.0 * tol) ||
+        !(std::fabs(cone_axial(*r.cone, b.point()) - u1) <= 10.0 * tol)) {
+      stop_failed("internal: a cone chamfer's ends leave their sections");
+    }
+    auto curves = cone_spring_curves(r, d, u0, u1, tol);
+    if (!curves) stop_failed("the size is too large for the curved face");
+    return cone_spring_fits.emplace(i, std::move(*curves)).first->second;
+  }
+
   void make_spring_edges() {
     for (std::size_t i = 0; i < recs.size(); ++i) {
       const BlendEdgeRecord& r = recs[i];
       for (const std::size_t f : r.faces) {
         const Vertex& a = must(spring_end, std::tuple{r.front.identity(), i, f}, "spring end");
         const Vertex& b = must(spring_end, std::tuple{r.back.identity(), i, f}, "spring end");
+        if (r.cone) {
+          const auto& curves = cone_springs(i, a, b);
+          spring_edges.insert_or_assign(std::pair{i, f},
+                                        Edge::make(a, b, geometry::Curve{curves[f == r.faces[0] ? 0 : 1]}));
+          continue;
+        }
         if (r.arc) {
           auto arc = arc_spring_edge(r, a, b, 10.0 * tol);
           if (!arc) stop_failed("the size is too large for the edge length");
@@ -955,11 +993,13 @@ struct Builder {
 
   void end_curves() {
     for (const Key key : two_face_order) {
-      for (const TwoFaceEndArc& arc : two_face_ends.at(key).end_edges) {
+      const TwoFaceEnd& end = two_face_ends.at(key);
+      for (const TwoFaceEndArc& arc : end.end_edges) {
         const auto slot = std::pair{arc.corner.identity(), arc.face};
         if (end_face_arcs.contains(slot)) stop_failed("internal: two run-out curves on one face corner");
-        end_face_arcs.insert_or_assign(slot, arc.arc);
+        end_face_arcs[slot].push_back(arc.arc);
       }
+      for (const TwoFaceEndArc& arc : end.gap_edges) end_face_arcs[std::pair{arc.corner.identity(), arc.face}].push_back(arc.arc);
     }
     for (const BlendCorner& c : corners) end_curves_of(c);
   }
@@ -1033,7 +1073,16 @@ struct Builder {
     geometry::Surface surface{geometry::Plane{}};
     Point3 reference;
     Vector3 normal;
-    if (r.arc) {
+    if (r.cone) {
+      surface = cone_chamfer_surface(must(cone_spring_fits, i, "cone springs"));
+      reference = geometry::surface_subs(surface, 0.5, 0.5);
+      const Vector3 ruling = geometry::surface_subs(surface, 0.5, 1.0) - geometry::surface_subs(surface, 0.5, 0.0);
+      const Vector3 along = geometry::surface_subs(surface, 0.6, 0.5) - geometry::surface_subs(surface, 0.4, 0.5);
+      const Vector3 c = core::normalize(core::cross(ruling, along));
+      const Vector3 n0 = r.start_dir * r.sign;
+      const Vector3 n1 = (r.start_dir * std::cos(r.sweep_angle) + r.sweep_dir * std::sin(r.sweep_angle)) * r.sign;
+      normal = core::dot(c, n0 + n1) > 0.0 ? c : -c;
+    } else if (r.arc) {
       ArcBlendSurface torus = take(arc_blend_surface(r, d, ctx.chamfer));
       surface = std::move(torus.surface);
       reference = torus.reference;
@@ -1139,18 +1188,32 @@ struct Builder {
     return items;
   }
 
+  // Appends the gap's edges to the wire from c on, each turned to start
+  // where the last one ends.
+  static void chain_gap(Wire& wire, const std::vector<Edge>& gap, Vertex c) {
+    std::vector<bool> used(gap.size(), false);
+    for (std::size_t n = 0; n < gap.size(); ++n) {
+      std::size_t k = 0;
+      while (k < gap.size() && (used[k] || !(gap[k].front().same(c) || gap[k].back().same(c)))) ++k;
+      if (k == gap.size()) stop_failed("internal: a face's gap at a corner does not chain");
+      used[k] = true;
+      wire.edges.push_back(edge_from_vertex(gap[k], c));
+      c = wire.edges.back().back();
+    }
+  }
+
   void close_gap(Wire& wire, const Item& item, std::size_t j) {
     const Vertex& w = item.old_back;
     const Vertex c = wire.edges.back().back();
     if (const auto arc = end_face_arcs.find(std::pair{w.identity(), j}); arc != end_face_arcs.end()) {
-      wire.edges.push_back(edge_from_vertex(arc->second, c));
+      chain_gap(wire, arc->second, c);
       return;
     }
     // A gap that spans a removed ridge is closed by the arc of the corner at
     // the ridge's far end.
     for (const Vertex& v : item.skipped) {
       if (const auto arc = end_face_arcs.find(std::pair{v.identity(), j}); arc != end_face_arcs.end()) {
-        wire.edges.push_back(edge_from_vertex(arc->second, c));
+        chain_gap(wire, arc->second, c);
         return;
       }
     }

@@ -160,7 +160,7 @@ std::optional<TwoFaceEnd> two_face_end(const StraightBlendContext& context, cons
 
   const Vertex s0(x[0]);
   const Vertex s1(x[1]);
-  TwoFaceEnd out{{}, {}, {s0, s1}, std::nullopt, ridge->identity()};
+  TwoFaceEnd out{{}, {}, {s0, s1}, std::nullopt, ridge->identity(), {}};
 
   if (len - 10.0 * tol > *entry) {
     const Point3 z = p + dir * *entry;

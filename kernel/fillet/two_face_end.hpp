@@ -33,6 +33,10 @@ struct TwoFaceEnd {
   // Where the ridge enters the fillet; nothing when it is cut away whole.
   std::optional<topology::Vertex> ridge_vertex;
   const void* ridge = nullptr;
+  // Further edges that close the gaps the end leaves in the faces about the
+  // corner, beside the end's own (a cone's section arc from the corner to the
+  // spring on it).
+  std::vector<TwoFaceEndArc> gap_edges;
 };
 
 // The end of the fillet of `record` at `vertex`, or nothing when the vertex

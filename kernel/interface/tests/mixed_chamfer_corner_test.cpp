@@ -270,12 +270,136 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   }
 }
 
+// A cone along x, of radius 10 - x / 8, with a quarter cut out of it from
+// x = 10 to 30 (y and z above 0), and its complement in the block
+// [0, 40] x [-20, 20]^2. The walls through the axis meet the cone in
+// straight edges along its rulings, convex on the cone and concave on the
+// complement. Their chamfer springs where the ball of the size touching the
+// wall and the cone touches them; the ball's centres run on a hyperbola, so
+// the springs are curves and the face between them is ruled, one ruling in
+// each section across the axis. The chamfer ends in the end walls' planes,
+// which take the triangle it leaves up to the cone's next face.
+TEST(MixedChamferCorners, ChamferAlongAConesRulingAndItsComplementFillTheBlock) {
+  namespace profile = sections::profile;
+  const sections::PlaneFrame axial{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const sections::ProfilePath frustum =
+      profile::Segments{{0, 0}, {profile::Line{{40, 0}}, profile::Line{{40, 5}}, profile::Line{{0, 10}}}};
+  const BodyHandle cone = kCorner.revolve(kCorner.face_from_profile(axial, frustum, {}).value(), {0, 0, 0},
+                                          {1, 0, 0}, 360).value();
+  const BodyHandle cut = corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut);
+  const BodyHandle block = kCorner.make_box({0, -20, -20}, {40, 20, 20}).value();
+  const BodyHandle rest = corner_boolean(block, cut, BooleanOp::Cut);
+  const double vq = 40.0 * 40.0 * 40.0;
+  ASSERT_NEAR(corner_volume(cut) + corner_volume(rest), vq, 1e-9 * vq);
+  const auto radius = [](double x) { return 10.0 - x / 8.0; };
+  // The edges from x = 10 to x = 30 with both ends on the cone: the two
+  // rulings in the walls y = 0 and z = 0.
+  const auto rulings = [&](const BodyHandle& body) {
+    const auto solid = topology::solid_of(body);
+    if (!solid) throw std::runtime_error(solid.error().message);
+    const auto edges = fillet::shell_edge_list((*solid)->boundaries.at(0).faces);
+    std::vector<std::uint32_t> ids;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const core::Point3 p = edges[i].front().point();
+      const core::Point3 q = edges[i].back().point();
+      const auto on_cone = [&](core::Point3 x) { return std::fabs(std::hypot(x.y, x.z) - radius(x.x)) < 1e-9; };
+      if (std::fabs(std::fabs(p.x - q.x) - 20.0) < 1e-9 && on_cone(p) && on_cone(q)) {
+        ids.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+    return ids;
+  };
+  // Points of the chamfer faces (B-spline nets of two rows) along their
+  // springs. The ball lies in the cut body's material for the convex edges
+  // and for the complement's concave ones alike (the chord of the same
+  // ball): on the cone (the face's edge v = 0 or 1 at radius 10 - x / 8)
+  // its centre lies d inside the cone and d off the wall (the plane through
+  // the axis that holds the face's other spring); on the wall it lies d off
+  // the wall, below it, and d inside the cone, whose signed distance from a
+  // point at (x, rho) is (rho - 10 + x / 8) cos(alpha), tan(alpha) = 1 / 8.
+  const auto expect_ball_feet = [&](const BodyHandle& body, double d) {
+    const auto solid = topology::solid_of(body);
+    if (!solid) throw std::runtime_error(solid.error().message);
+    const double c = 8.0 / std::sqrt(65.0);
+    std::size_t faces = 0;
+    for (const topology::Face& face : (*solid)->boundaries.at(0).faces) {
+      const geometry::Surface& surface = face.surface();
+      const auto* net = std::get_if<geometry::BsplineSurface<core::Point3>>(&surface);
+      if (net == nullptr || net->control_points.front().size() != 2) continue;
+      ++faces;
+      const auto [us, vs] = geometry::surface_range_tuple(face.surface());
+      const core::Point3 a = geometry::surface_subs(face.surface(), us.first, vs.first);
+      const core::Point3 b = geometry::surface_subs(face.surface(), us.first, vs.second);
+      const bool a_on_cone = std::fabs(std::hypot(a.y, a.z) - radius(a.x)) < 1e-6;
+      // The wall: y = 0 or z = 0, whichever the spring on it holds.
+      const core::Point3 w = a_on_cone ? b : a;
+      const core::Vector3 wall = std::fabs(w.y) < 1e-9 ? core::Vector3{0, 1, 0} : core::Vector3{0, 0, 1};
+      for (int k = 0; k <= 8; ++k) {
+        const double u = us.first + (us.second - us.first) * k / 8.0;
+        for (const double v : {vs.first, vs.second}) {
+          const core::Point3 p = geometry::surface_subs(face.surface(), u, v);
+          const double rho = std::hypot(p.y, p.z);
+          const bool on_cone = (v == vs.first) == a_on_cone;
+          if (on_cone) {
+            EXPECT_NEAR(rho, radius(p.x), 1e-9);
+            // The cone's outward normal at p.
+            const core::Vector3 n = core::Vector3{0, p.y / rho * c, p.z / rho * c} + core::Vector3{1, 0, 0} * (c / 8.0);
+            const core::Point3 centre = p - n * d;
+            EXPECT_NEAR(core::dot(core::Vector3{centre.x, centre.y, centre.z}, wall), -d, 1e-9);
+          } else {
+            EXPECT_NEAR(core::dot(core::Vector3{p.x, p.y, p.z}, wall), 0.0, 1e-12);
+            const core::Point3 centre = p - wall * d;
+            EXPECT_NEAR((std::hypot(centre.y, centre.z) - radius(centre.x)) * c, -d, 1e-9);
+          }
+        }
+      }
+    }
+    return faces;
+  };
+  for (const double d : {0.3, 0.5, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "d=" << d);
+    const auto cut_edges = rulings(cut);
+    const auto rest_edges = rulings(rest);
+    ASSERT_EQ(cut_edges.size(), 2u);
+    ASSERT_EQ(rest_edges.size(), 2u);
+    // Each ruling alone and both together.
+    const std::vector<std::vector<std::uint32_t>> picks = {
+        {cut_edges[0]}, {cut_edges[1]}, cut_edges};
+    const std::vector<std::vector<std::uint32_t>> rest_picks = {
+        {rest_edges[0]}, {rest_edges[1]}, rest_edges};
+    double removed[2] = {0.0, 0.0};
+    for (std::size_t k = 0; k < picks.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "pick " << k);
+      const auto a = kCorner.blend_edges(cut, picks[k], true, d);
+      ASSERT_TRUE(a.has_value()) << a.error().message;
+      const auto b = kCorner.blend_edges(rest, rest_picks[k], true, d);
+      ASSERT_TRUE(b.has_value()) << b.error().message;
+      for (const BodyHandle* x : {&*a, &*b}) {
+        modeling::testing::expect_valid(*x);
+        modeling::testing::expect_watertight(*x);
+      }
+      EXPECT_EQ(expect_ball_feet(*a, d), picks[k].size());
+      EXPECT_EQ(expect_ball_feet(*b, d), picks[k].size());
+      const double taken = corner_volume(cut) - corner_volume(*a);
+      EXPECT_GT(taken, 0.0);
+      EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
+      if (k < 2) removed[k] = taken;
+      // The two rulings' chamfers are mirror images and apart: together they
+      // take what each takes alone.
+      if (k == 2) {
+        EXPECT_NEAR(removed[0], removed[1], 1e-9 * vq);
+        EXPECT_NEAR(taken, removed[0] + removed[1], 1e-9 * vq);
+      }
+    }
+  }
+}
+
 // Still refused, with the reason: the same notch in the primitive ball,
 // whose pole lies in the notch and whose seams cross the rims away from their
 // sections (a seam is trimmed only on its own circle, where a rim's chamfer
-// runs on over it through its section), and a cone along x with a quarter
-// cut out of it from x = 10 to 30 (its walls through the axis, crossing the
-// cone in straight lines, whose chamfers are not prisms).
+// runs on over it through its section), and the cone with the quarter cut
+// out of it, at the corners where a chamfer along a ruling meets the end
+// walls' and the walls' edges.
 TEST(MixedChamferCorners, NotchesInABallAndACone) {
   namespace profile = sections::profile;
   const sections::PlaneFrame axial{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

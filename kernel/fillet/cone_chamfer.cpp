@@ -1,0 +1,177 @@
+#include "kernel/fillet/cone_chamfer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/modeling/profile_edges.hpp"
+
+namespace lv::fillet {
+
+using core::Point3;
+using core::Vector3;
+using topology::Edge;
+using topology::Vertex;
+
+namespace {
+
+constexpr std::size_t kFirstSpans = 4;
+constexpr std::size_t kMostSpans = 256;
+// The derivative's step, as a share of the run between the ends.
+constexpr double kDerivativeStep = 1e-5;
+// A plane lies across the axis when the sine of its normal's angle to the
+// axis is below this.
+constexpr double kAcrossSine = 1e-9;
+
+bool holds(const std::vector<std::size_t>& faces, std::size_t f) {
+  return std::find(faces.begin(), faces.end(), f) != faces.end();
+}
+
+const Vertex& far_vertex(const Edge& e, const Vertex& v) { return e.front().same(v) ? e.back() : e.front(); }
+
+// The edge as the shell stores it (a replacement that keeps it as it is).
+Edge stored(const Edge& e) { return e.orientation ? e : e.inverse(); }
+
+}  // namespace
+
+std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(const BlendEdgeRecord& record,
+                                                                                double d, double u0, double u1,
+                                                                                double tol) {
+  const auto at = [&](double s) { return cone_springs_at(record, d, u0 + (u1 - u0) * s); };
+  for (std::size_t n = kFirstSpans; n <= kMostSpans; n *= 2) {
+    const auto spans = static_cast<double>(n);
+    const double h = kDerivativeStep;
+    std::array<std::vector<Point3>, 2> control;
+    bool ok = true;
+    for (std::size_t i = 0; i <= n && ok; ++i) {
+      const double s = i == n ? 1.0 : static_cast<double>(i) / spans;
+      const auto p = at(s);
+      const auto lo = at(s - h);
+      const auto hi = at(s + h);
+      if (!p || !lo || !hi) {
+        ok = false;
+        break;
+      }
+      for (std::size_t k = 0; k < 2; ++k) {
+        const Vector3 third = ((*hi)[k] - (*lo)[k]) / (2.0 * h) / (3.0 * spans);
+        if (i > 0) control[k].push_back((*p)[k] - third);
+        control[k].push_back((*p)[k]);
+        if (i < n) control[k].push_back((*p)[k] + third);
+      }
+    }
+    if (!ok) return std::nullopt;
+    std::vector<double> knots{0.0, 0.0, 0.0, 0.0};
+    for (std::size_t k = 1; k < n; ++k) {
+      const double value = static_cast<double>(k) / spans;
+      knots.insert(knots.end(), {value, value, value});
+    }
+    knots.insert(knots.end(), {1.0, 1.0, 1.0, 1.0});
+    std::array<geometry::BsplineCurve<Point3>, 2> out{
+        geometry::BsplineCurve<Point3>{geometry::knot_vector_from_vec(std::vector<double>(knots)), control[0]},
+        geometry::BsplineCurve<Point3>{geometry::knot_vector_from_vec(std::vector<double>(knots)), control[1]}};
+    double deviation = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+      for (const double f : {0.25, 0.5, 0.75}) {
+        const double s = (static_cast<double>(k) + f) / spans;
+        const auto exact = at(s);
+        if (!exact) return std::nullopt;
+        for (std::size_t j = 0; j < 2; ++j) {
+          const double gap = core::distance(geometry::curve_subs(geometry::Curve{out[j]}, s), (*exact)[j]);
+          deviation = std::isnan(gap) ? deviation : std::max(deviation, gap);
+        }
+      }
+    }
+    if (deviation <= 0.01 * tol) return out;
+  }
+  return std::nullopt;
+}
+
+geometry::Surface cone_chamfer_surface(const std::array<geometry::BsplineCurve<Point3>, 2>& springs) {
+  const auto& a = springs[0];
+  const auto& b = springs[1];
+  std::vector<std::vector<Point3>> net(a.control_points.size());
+  for (std::size_t i = 0; i < net.size(); ++i) net[i] = {a.control_points[i], b.control_points[i]};
+  return geometry::BsplineSurface<Point3>{{a.knot_vec, geometry::knot_vector_from_vec({0.0, 0.0, 1.0, 1.0})},
+                                          std::move(net)};
+}
+
+std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context, const BlendEdgeRecord& record,
+                                          const Vertex& vertex, const std::unordered_set<const void*>& selected) {
+  if (!record.cone) return std::nullopt;
+  const BlendEdgeRecord::ConeRuling& cone = *record.cone;
+  const double tol = context.tolerance();
+  const Point3 p = vertex.point();
+  const auto& edges = context.edges_at(vertex);
+  if (edges.size() != 4) return std::nullopt;
+  const std::size_t wall_face = record.faces[cone.wall_slot];
+  const std::size_t cone_face = record.faces[1 - cone.wall_slot];
+  // The wall's edge to the end plane, the ruling on from the edge, and the
+  // section circle between the end plane and the cone's next face.
+  const Edge* side = nullptr;
+  const Edge* run_on = nullptr;
+  for (const Edge& e : edges) {
+    if (e.same(record.edge)) continue;
+    if (selected.contains(e.identity())) return std::nullopt;
+    const auto& faces = context.faces_of(e);
+    if (faces.size() != 2) return std::nullopt;
+    if (holds(faces, wall_face)) side = &e;
+    if (holds(faces, cone_face)) run_on = &e;
+  }
+  if (side == nullptr || run_on == nullptr || side == run_on) return std::nullopt;
+  const auto& side_faces = context.faces_of(*side);
+  const std::size_t end_face = side_faces[0] == wall_face ? side_faces[1] : side_faces[0];
+  const auto& run_faces = context.faces_of(*run_on);
+  const std::size_t next_face = run_faces[0] == cone_face ? run_faces[1] : run_faces[0];
+  const auto& end_plane = context.planes.at(end_face);
+  if (!end_plane || context.planes.at(next_face)) return std::nullopt;
+  if (!(core::magnitude(core::cross(end_plane->normal, cone.axis)) <= kAcrossSine)) return std::nullopt;
+  if (!edge_is_straight(*side) || !edge_is_straight(*run_on)) return std::nullopt;
+  // The next face runs on along the ruling: the edge leaves the vertex
+  // the other way.
+  const Vector3 along = core::normalize(record.back.point() - record.front.point());
+  const Vector3 run_dir = core::normalize(far_vertex(*run_on, vertex).point() - p);
+  if (!(core::dot(along, run_dir) * (vertex.same(record.front) ? 1.0 : -1.0) <= -1.0 + 1e-9)) return std::nullopt;
+
+  const double u = cone_axial(cone, p);
+  const auto springs = cone_springs_at(record, context.size, u);
+  if (!springs) return std::nullopt;
+  const Point3 w = (*springs)[cone.wall_slot];
+  const Point3 q = (*springs)[1 - cone.wall_slot];
+  // The spring on the wall lies on the side edge, inside it.
+  const Vector3 span = far_vertex(*side, vertex).point() - p;
+  const double lambda = core::dot(w - p, span) / core::dot(span, span);
+  if (!(lambda > 1e-9 && lambda < 0.999999999)) return std::nullopt;
+  if (!(core::distance(w, p + span * lambda) <= 10.0 * tol)) return std::nullopt;
+  // The arc of the section's circle from the vertex to the spring on the
+  // cone, the short way round.
+  const Point3 centre = cone.origin + cone.axis * u;
+  const Vector3 a1 = p - centre;
+  const double radius = core::magnitude(a1);
+  const Vector3 to_q = q - centre;
+  if (!(std::fabs(core::magnitude(to_q) - radius) <= 10.0 * tol)) return std::nullopt;
+  const Vector3 across = to_q - a1 * (core::dot(to_q, a1) / (radius * radius));
+  const double across_length = core::magnitude(across);
+  if (!(across_length > 10.0 * tol)) return std::nullopt;
+  const Vector3 a2 = across * (radius / across_length);
+  const double theta = std::atan2(core::dot(to_q, a2), core::dot(to_q, a1));
+  if (!(theta > 0.0 && theta < std::numbers::pi)) return std::nullopt;
+
+  const Vertex on_wall(w);
+  const Vertex on_cone(q);
+  const std::array<Vertex, 2> ends =
+      cone.wall_slot == 0 ? std::array<Vertex, 2>{on_wall, on_cone} : std::array<Vertex, 2>{on_cone, on_wall};
+  TwoFaceEnd out{{}, {}, ends, vertex, nullptr, {}};
+  out.end_edges.push_back({end_face, vertex, modeling::new_edge_checked(ends[0], ends[1])});
+  const Edge arc = Edge::make(vertex, on_cone, geometry::Curve{geometry::conic_arc_nurbs(centre, a1, a2, 0.0, theta)});
+  out.gap_edges.push_back({end_face, vertex, arc});
+  out.gap_edges.push_back({cone_face, vertex, arc});
+  // The ruling on keeps its end (its faces' corner points are the springs';
+  // the section circle, between faces that have none, keeps its ends too).
+  out.shortened_edges.emplace_back(run_on->identity(), stored(*run_on));
+  return out;
+}
+
+}  // namespace lv::fillet

@@ -1,0 +1,41 @@
+#pragma once
+// The chamfer of a straight edge where a plane through a cone's axis meets
+// the cone along a ruling: its spring curves, its ruled face between them
+// (each ruling in a section across the axis) and its ends on the planes
+// across the axis where the edge stops and the cone runs on.
+
+#include <array>
+#include <optional>
+#include <unordered_set>
+
+#include "kernel/fillet/blend_edge_record.hpp"
+#include "kernel/fillet/straight_blend_context.hpp"
+#include "kernel/fillet/two_face_end.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/topology/elements.hpp"
+
+namespace lv::fillet {
+
+// The record's two springs (in its face order) from the section at u0 to
+// the one at u1, both over the parameter 0 to 1 at which the section's axial
+// coordinate is u0 + (u1 - u0) s, and each within a hundredth of tol of the
+// exact spring there; nothing when a section between holds no ball or the
+// fit needs more than 256 spans.
+[[nodiscard]] std::optional<std::array<geometry::BsplineCurve<core::Point3>, 2>> cone_spring_curves(
+    const BlendEdgeRecord& record, double d, double u0, double u1, double tol);
+
+// The face between the two springs: its rulings join the springs at the
+// same parameter (a section across the axis).
+[[nodiscard]] geometry::Surface cone_chamfer_surface(const std::array<geometry::BsplineCurve<core::Point3>, 2>& springs);
+
+// The end of the record's chamfer at `vertex`, a vertex of four faces: the
+// wall and the cone, the plane across the axis that the wall ends on and the
+// cone's next face along the ruling. The chamfer ends in that plane's section
+// (a ruling of its face); the plane takes the triangle it leaves, closed by the
+// ruling and by the arc of the section's circle from the vertex to the spring
+// on the cone, which the cone face takes too. Nothing for any other vertex.
+[[nodiscard]] std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context,
+                                                        const BlendEdgeRecord& record, const topology::Vertex& vertex,
+                                                        const std::unordered_set<const void*>& selected);
+
+}  // namespace lv::fillet
