@@ -239,7 +239,7 @@ BlendResult<BlendEdgeRecord> arc_blend_record(const StraightBlendContext& contex
                     front->section.sweep_angle,
                     edge,
                     std::nullopt,
-                    std::nullopt};
+                    nullptr};
   r.edge.orientation = true;
   r.arc = BlendEdgeRecord::Arc{centre, axis, turn};
   return r;

@@ -154,7 +154,8 @@ BlendResult<BlendEdgeRecord> cone_side_record(const StraightBlendContext& contex
   const double s = a < 0.0 ? 1.0 : -1.0;
   cone->sense = core::dot(n[round_slot], cone->outward - cone->axis * cone->slope) > 0.0 ? 1.0 : -1.0;
 
-  BlendEdgeRecord r{edge.vertices[0], edge.vertices[1], faces, {}, t, s, p0, {}, {}, 0.0, edge, std::nullopt, cone};
+  BlendEdgeRecord r{edge.vertices[0], edge.vertices[1], faces, {}, t, s, p0, {}, {}, 0.0, edge, std::nullopt,
+                    std::make_shared<const BlendEdgeRecord::ConeRuling>(*cone)};
   r.edge.orientation = true;
   const auto springs = cone_springs_at(r, context.size, cone_axial(*cone, p0));
   if (!springs) return std::unexpected(failed_stop("the size is too large for the curved face"));
@@ -233,7 +234,7 @@ BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& co
   const Point3 x = core::distance(x1, p0) <= core::distance(x2, p0) ? x1 : x2;
   const Point3 on_cylinder = a0 + (x - a0) * (rho / reach);
 
-  BlendEdgeRecord r{edge.vertices[0], edge.vertices[1], faces, {}, t, s, x, {}, {}, 0.0, edge, std::nullopt, std::nullopt};
+  BlendEdgeRecord r{edge.vertices[0], edge.vertices[1], faces, {}, t, s, x, {}, {}, 0.0, edge, std::nullopt, nullptr};
   r.edge.orientation = true;
   r.spring_points[1 - round_slot] = x + np * (s * d);
   r.spring_points[round_slot] = on_cylinder;
@@ -377,7 +378,7 @@ BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& conte
   const Vector3 t = (p1 - p0) / len;
   const double d = context.size;
 
-  BlendEdgeRecord r{front, back, {faces[0], faces[1]}, {}, t, s, p0, {}, {}, 0.0, edge, std::nullopt, std::nullopt};
+  BlendEdgeRecord r{front, back, {faces[0], faces[1]}, {}, t, s, p0, {}, {}, 0.0, edge, std::nullopt, nullptr};
   r.edge.orientation = true;
   if (context.chamfer) {
     r.spring_points = {moved(p0, *u0 * d), moved(p0, *u1 * d)};

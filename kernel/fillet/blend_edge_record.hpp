@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -54,6 +55,7 @@ struct BlendEdgeRecord {
   // radius is radius + slope u). `outward` points from the axis to the edge
   // in the wall's plane, `sense` is +1 where the cone face's normal points
   // away from the axis, and `wall_slot` is the wall's place in `faces`.
+  // Shared, so that the records of planes and cylinders stay small.
   struct ConeRuling {
     core::Point3 origin;
     core::Vector3 axis;
@@ -64,7 +66,7 @@ struct BlendEdgeRecord {
     double sense = 1.0;
     std::size_t wall_slot = 0;
   };
-  std::optional<ConeRuling> cone;
+  std::shared_ptr<const ConeRuling> cone;
 };
 
 // The axial coordinate of p on the record's cone.

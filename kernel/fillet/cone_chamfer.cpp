@@ -5,8 +5,10 @@
 #include <numbers>
 #include <vector>
 
+#include "kernel/fillet/vertex_chamfer.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/profile_edges.hpp"
 
 namespace lv::fillet {
@@ -89,13 +91,20 @@ std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(
   return std::nullopt;
 }
 
-geometry::Surface cone_chamfer_surface(const std::array<geometry::BsplineCurve<Point3>, 2>& springs) {
+ConeChamferFace cone_chamfer_face(const BlendEdgeRecord& record,
+                                  const std::array<geometry::BsplineCurve<Point3>, 2>& springs) {
   const auto& a = springs[0];
   const auto& b = springs[1];
   std::vector<std::vector<Point3>> net(a.control_points.size());
   for (std::size_t i = 0; i < net.size(); ++i) net[i] = {a.control_points[i], b.control_points[i]};
-  return geometry::BsplineSurface<Point3>{{a.knot_vec, geometry::knot_vector_from_vec({0.0, 0.0, 1.0, 1.0})},
-                                          std::move(net)};
+  ConeChamferFace out{geometry::BsplineSurface<Point3>{
+                          {a.knot_vec, geometry::knot_vector_from_vec({0.0, 0.0, 1.0, 1.0})}, std::move(net)},
+                      {}, {}};
+  out.reference = geometry::surface_subs(out.surface, 0.5, 0.5);
+  // The face turns little along the edge: the way out of its front chord
+  // serves.
+  out.normal = chamfer_plane_normal(record);
+  return out;
 }
 
 std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context, const BlendEdgeRecord& record,

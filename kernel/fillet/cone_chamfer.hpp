@@ -24,9 +24,16 @@ namespace lv::fillet {
 [[nodiscard]] std::optional<std::array<geometry::BsplineCurve<core::Point3>, 2>> cone_spring_curves(
     const BlendEdgeRecord& record, double d, double u0, double u1, double tol);
 
-// The face between the two springs: its rulings join the springs at the
-// same parameter (a section across the axis).
-[[nodiscard]] geometry::Surface cone_chamfer_surface(const std::array<geometry::BsplineCurve<core::Point3>, 2>& springs);
+// The surface between the record's two springs (its rulings join them at
+// the same parameter: a section across the axis), a point of it amid the
+// springs and a way out of the material.
+struct ConeChamferFace {
+  geometry::Surface surface;
+  core::Point3 reference;
+  core::Vector3 normal;
+};
+[[nodiscard]] ConeChamferFace cone_chamfer_face(const BlendEdgeRecord& record,
+                                                const std::array<geometry::BsplineCurve<core::Point3>, 2>& springs);
 
 // The end of the record's chamfer at `vertex`, a vertex of four faces: the
 // wall and the cone, the plane across the axis that the wall ends on and the

@@ -21,7 +21,6 @@
 #include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/blend_face_orientation.hpp"
 #include "kernel/fillet/cone_chamfer.hpp"
-#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/fillet/corner_patch.hpp"
 #include "kernel/fillet/saddle_corner.hpp"
 #include "kernel/fillet/two_face_end.hpp"
@@ -1074,14 +1073,10 @@ struct Builder {
     Point3 reference;
     Vector3 normal;
     if (r.cone) {
-      surface = cone_chamfer_surface(must(cone_spring_fits, i, "cone springs"));
-      reference = geometry::surface_subs(surface, 0.5, 0.5);
-      const Vector3 ruling = geometry::surface_subs(surface, 0.5, 1.0) - geometry::surface_subs(surface, 0.5, 0.0);
-      const Vector3 along = geometry::surface_subs(surface, 0.6, 0.5) - geometry::surface_subs(surface, 0.4, 0.5);
-      const Vector3 c = core::normalize(core::cross(ruling, along));
-      const Vector3 n0 = r.start_dir * r.sign;
-      const Vector3 n1 = (r.start_dir * std::cos(r.sweep_angle) + r.sweep_dir * std::sin(r.sweep_angle)) * r.sign;
-      normal = core::dot(c, n0 + n1) > 0.0 ? c : -c;
+      ConeChamferFace cone = cone_chamfer_face(r, must(cone_spring_fits, i, "cone springs"));
+      surface = std::move(cone.surface);
+      reference = cone.reference;
+      normal = cone.normal;
     } else if (r.arc) {
       ArcBlendSurface torus = take(arc_blend_surface(r, d, ctx.chamfer));
       surface = std::move(torus.surface);
