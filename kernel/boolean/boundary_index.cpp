@@ -34,6 +34,7 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
   for (const auto& wire : face.wires) uses += wire.size();
   vertices_.reserve(uses);
   edges_.reserve(uses);
+  edge_sources_.reserve(uses);
   runs_.reserve(uses);
   for (const auto& wire : face.wires) {
     for (const auto& edge : wire) {
@@ -65,6 +66,7 @@ BoundaryIndex::BoundaryIndex(const MeshedFace& face) {
         runs_.push_back(run);
       }
       edges_.push_back(std::move(points));
+      edge_sources_.push_back(edge.polyline.get());
     }
   }
   if (boxed.empty()) return;

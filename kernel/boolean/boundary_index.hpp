@@ -124,6 +124,9 @@ class BoundaryIndex {
   // Each edge's whole polyline (at least two points), in the wires' order:
   // a straight edge is one chord.
   [[nodiscard]] std::span<const std::vector<core::Point3>> edges() const noexcept { return edges_; }
+  // The polyline each of edges() was read from, which every face using the
+  // edge shares: the same pointer in two faces' indexes is one edge.
+  [[nodiscard]] std::span<const meshing::EdgePolyline* const> edge_sources() const noexcept { return edge_sources_; }
   // Whether some run may come within `reach` of a point of the box
   // [lo, hi]: false only where any_near's box test passes over every run
   // for every point of the box (its gaps to a point of the box are no
@@ -205,6 +208,7 @@ class BoundaryIndex {
 
   // Each edge's polyline points, copied once.
   std::vector<std::vector<core::Point3>> edges_;
+  std::vector<const meshing::EdgePolyline*> edge_sources_;
   std::vector<Run> runs_;
   // Edges with a coordinate that is not finite, each one run: always visited.
   std::vector<std::uint32_t> unboxed_;

@@ -247,11 +247,12 @@ std::vector<std::vector<core::Point3>> plane_sphere_circle_arcs(const geometry::
                                                                 const PreparedFace& a,
                                                                 const geometry::Surface& surface_b,
                                                                 const PreparedFace& b, double tau,
-                                                                bool straight_edges_only) {
+                                                                bool straight_edges_only,
+                                                                const std::vector<bool>& planar_across) {
   const std::optional<PlaneBall> pair = plane_ball(surface_a, a, surface_b, b);
   if (!pair) return {};
-  if (straight_edges_only &&
-      !circle_leaves_by_straight_edges(pair->circle, pair->sphere, pair->plane_face, pair->sphere_face, tau)) {
+  if (straight_edges_only && !circle_leaves_by_straight_edges(pair->circle, pair->sphere, pair->plane_face,
+                                                              pair->sphere_face, planar_across, tau)) {
     return {};
   }
   return plane_sphere_arcs(pair->circle, pair->sphere, pair->plane_face, pair->sphere_face, tau);
@@ -265,15 +266,38 @@ std::vector<std::vector<core::Point3>> plane_sphere_circle_arcs(const geometry::
 std::vector<std::vector<core::Point3>> plane_sphere_ends(std::vector<std::vector<core::Point3>> polylines,
                                                          const geometry::Surface& surface_a, const PreparedFace& a,
                                                          const geometry::Surface& surface_b, const PreparedFace& b,
-                                                         double tau) {
+                                                         const std::vector<bool>& planar_across, double tau) {
   if (polylines.empty()) return polylines;
   const std::optional<PlaneBall> pair = plane_ball(surface_a, a, surface_b, b);
   if (!pair) return polylines;
   polylines = ends_on_own_crossings(std::move(polylines), pair->circle, pair->sphere, pair->plane_face,
                                     pair->sphere_face, tau);
-  end_on_plane_crossings(pair->circle, pair->plane_face.boundary, pair->sphere_face.boundary, polylines,
-                         kCircleEndReach * tau, tau);
+  end_on_plane_crossings(pair->circle, pair->plane_face.boundary, pair->sphere_face.boundary, planar_across,
+                         polylines, kCircleEndReach * tau, tau);
   return polylines;
+}
+
+// For each of the face's boundary edges (BoundaryIndex::edges), whether
+// another face of its shell that uses the edge (the same polyline) is
+// planar.
+std::vector<bool> planar_across(const BoundaryIndex& boundary, std::size_t self, std::span<const MeshedFace> meshed,
+                                std::span<const BooleanFace> faces) {
+  const std::span<const meshing::EdgePolyline* const> sources = boundary.edge_sources();
+  std::vector<bool> out(sources.size(), false);
+  for (std::size_t k = 0; k < meshed.size() && k < faces.size(); ++k) {
+    if (k == self) continue;
+    std::vector<std::size_t> shared;
+    for (const auto& wire : meshed[k].wires) {
+      for (const auto& edge : wire) {
+        for (std::size_t e = 0; e < sources.size(); ++e) {
+          if (!out[e] && edge.polyline && sources[e] == edge.polyline.get()) shared.push_back(e);
+        }
+      }
+    }
+    if (shared.empty() || !plane_of(faces[k].surface())) continue;
+    for (const std::size_t e : shared) out[e] = true;
+  }
+  return out;
 }
 
 // Whether some edge of the face has both its end vertices within tau of
@@ -411,12 +435,21 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const bool along = start == PairStart::Unknown
                          ? along_boundaries(plane_a, *prepared_a, plane_b, *prepared_b, in.tau)
                          : start == PairStart::AlongBoundaries;
+  const bool plane_ball = plane_a ? !plane_b && surface_sphere(surface_b) : plane_b && surface_sphere(surface_a);
+  // Which of the planar face's edges another planar face shares: only
+  // across those does the pair on the far side end its curve with the ball
+  // on the circle's crossing too.
+  const PreparedFace& planar_face = plane_a ? *prepared_a : *prepared_b;
+  const std::vector<bool> across =
+      !plane_ball || !planar_face.boundary ? std::vector<bool>{}
+      : plane_a ? planar_across(*planar_face.boundary, i, in.meshed0, in.faces0)
+                : planar_across(*planar_face.boundary, j, in.meshed1, in.faces1);
   // A plane and a sphere whose meshes do not reach each other may still
   // cross: their circle in closed form.
   const auto circle = [&](bool straight_edges_only) -> std::optional<std::vector<CurvePiece>> {
     if (!((plane_a && !plane_b) || (plane_b && !plane_a))) return std::nullopt;
     const std::vector<std::vector<core::Point3>> polylines =
-        plane_sphere_circle_arcs(surface_a, *prepared_a, surface_b, *prepared_b, in.tau, straight_edges_only);
+        plane_sphere_circle_arcs(surface_a, *prepared_a, surface_b, *prepared_b, in.tau, straight_edges_only, across);
     if (polylines.empty()) return std::nullopt;
     bool failed = false;
     std::vector<CurvePiece> out = refine_polylines(polylines, surface_a, surface_b, failed);
@@ -427,7 +460,6 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // leaves only the planar face, by straight edges: the meshes of a ball
   // sunk a hair into a face meet at a grazing angle, and their curve strays
   // far off the circle and tangles.
-  const bool plane_ball = plane_a ? !plane_b && surface_sphere(surface_b) : plane_b && surface_sphere(surface_a);
   std::optional<std::vector<CurvePiece>> exact;
   if (!along && plane_ball) exact = circle(true);
   if (along) {
@@ -449,7 +481,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     const std::vector<Segment> segments = prepared_b->second ? interference_segments(sweep, *prepared_b->second)
                                                              : interference_segments(sweep, *mesh_b);
     const auto polylines = plane_sphere_ends(construct_polylines(segments), surface_a, *prepared_a, surface_b,
-                                             *prepared_b, in.tau);
+                                             *prepared_b, across, in.tau);
     bool failed = false;
     pieces = refine_polylines(polylines, surface_a, surface_b, failed);
     if (failed) return std::nullopt;

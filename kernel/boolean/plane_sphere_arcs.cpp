@@ -259,15 +259,18 @@ bool along_circle(const CircleFrame& f, const BoundaryIndex& boundary, double ta
 }  // namespace
 
 bool circle_leaves_by_straight_edges(const PlaneSphere& circle, const PlacedSphere& sphere, CircleFace plane,
-                                     CircleFace sphere_face, double tau) {
+                                     CircleFace sphere_face, const std::vector<bool>& planar_across, double tau) {
   const CircleFrame f = circle_frame(circle, across_normal(circle.normal));
   if (along_circle(f, plane.boundary, tau) || along_circle(f, sphere_face.boundary, tau)) return false;
   std::vector<Crossing> crossings;
   // A curved edge's chords cross the circle off the edge itself (where the
   // two meet at a grazing angle, a long way along the circle), and the
-  // curved face across that edge ends its own curve by its meshes there.
-  for (const std::vector<core::Point3>& edge : plane.boundary.edges()) {
-    if (edge.size() <= 2) continue;
+  // curved face across that edge ends its own curve by its meshes there; so
+  // does a curved face across a straight edge.
+  const std::span<const std::vector<core::Point3>> edges = plane.boundary.edges();
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    const std::vector<core::Point3>& edge = edges[k];
+    if (edge.size() <= 2 && k < planar_across.size() && planar_across[k]) continue;
     for (std::size_t i = 0; i + 1 < edge.size() && crossings.empty(); ++i) {
       add_plane_crossings(f, edge[i], edge[i + 1], crossings);
     }
@@ -297,7 +300,8 @@ double angle_of(const CircleFrame& f, core::Point3 p) {
 
 // The back end of the polyline onto the nearest crossing within reach.
 void end_back_on_crossing(const CircleFrame& f, const BoundaryIndex& plane, const BoundaryIndex& sphere_face,
-                          std::vector<core::Point3>& line, double reach, double tau) {
+                          const std::vector<bool>& planar_across, std::vector<core::Point3>& line, double reach,
+                          double tau) {
   const core::Point3 end = line.back();
   // An end on the spherical face's boundary is where the curve leaves that
   // face, which may be at the planar face's edge too: it stays.
@@ -316,9 +320,13 @@ void end_back_on_crossing(const CircleFrame& f, const BoundaryIndex& plane, cons
   std::vector<Crossing> crossings;
   bool on_boundary = false;
   // A straight edge is one chord; a curved one's chords cross the circle
-  // off the curve.
-  for (const std::vector<core::Point3>& edge : plane.edges()) {
+  // off the curve. An end on a straight edge a curved face shares stays,
+  // where that face's curve with the ball, from their meshes, ends too.
+  const std::span<const std::vector<core::Point3>> edges = plane.edges();
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    const std::vector<core::Point3>& edge = edges[k];
     if (edge.size() != 2 || core::segment_distance(end, edge[0], edge[1]) > tau) continue;
+    if (k >= planar_across.size() || !planar_across[k]) return;
     add_plane_crossings(f, edge[0], edge[1], crossings);
     on_boundary = true;
   }
@@ -347,14 +355,15 @@ void end_back_on_crossing(const CircleFrame& f, const BoundaryIndex& plane, cons
 }  // namespace
 
 void end_on_plane_crossings(const PlaneSphere& circle, const BoundaryIndex& plane, const BoundaryIndex& sphere_face,
-                            std::vector<std::vector<core::Point3>>& polylines, double reach, double tau) {
+                            const std::vector<bool>& planar_across, std::vector<std::vector<core::Point3>>& polylines,
+                            double reach, double tau) {
   const CircleFrame f = circle_frame(circle, across_normal(circle.normal));
   if (!(f.rho > 0.0) || !std::isfinite(f.rho)) return;
   for (std::vector<core::Point3>& line : polylines) {
     if (line.size() < 2 || line.front() == line.back()) continue;
-    end_back_on_crossing(f, plane, sphere_face, line, reach, tau);
+    end_back_on_crossing(f, plane, sphere_face, planar_across, line, reach, tau);
     std::reverse(line.begin(), line.end());
-    if (line.size() >= 2) end_back_on_crossing(f, plane, sphere_face, line, reach, tau);
+    if (line.size() >= 2) end_back_on_crossing(f, plane, sphere_face, planar_across, line, reach, tau);
     std::reverse(line.begin(), line.end());
   }
 }

@@ -56,25 +56,34 @@ struct CircleFace {
     CircleFace plane, CircleFace sphere_face, double tau);
 
 // Whether every crossing of the circle with the faces' boundaries is with a
-// straight edge of the planar face (one chord, which is the edge itself):
-// the circle neither crosses the spherical face's boundary nor a curved
-// edge of the planar face, and runs along neither face's boundary (a
-// segment with both ends within tau of it). Such a circle's arcs end where
-// it crosses those edges in closed form, and every pair across them ends
-// its curve there too.
+// straight edge of the planar face (one chord, which is the edge itself)
+// that another planar face shares: `planar_across` tells, for each of the
+// planar face's boundary edges (BoundaryIndex::edges), whether the face
+// across it is planar (an edge past its end: not). The circle neither
+// crosses the spherical face's boundary nor another edge of the planar
+// face, and runs along neither face's boundary (a segment with both ends
+// within tau of it). Such a circle's arcs end where it crosses those edges
+// in closed form, and every pair across them, a plane and the ball, ends
+// its curve there too. A curved face across a straight edge ends its curve
+// with the ball where their meshes do.
 [[nodiscard]] bool circle_leaves_by_straight_edges(const PlaneSphere& circle, const PlacedSphere& sphere,
-                                                   CircleFace plane, CircleFace sphere_face, double tau);
+                                                   CircleFace plane, CircleFace sphere_face,
+                                                   const std::vector<bool>& planar_across, double tau);
 
 // Each end of an open polyline that lies within tau of a straight edge of
-// the planar face's boundary (one chord) and near a crossing of the circle and
-// the planar face's boundary is moved there: the points past the crossing
-// along the circle go and the crossing ends the polyline. Meshes that meet
+// the planar face's boundary (one chord) that another planar face shares
+// (`planar_across`, as above) and near a crossing of the circle and that
+// edge is moved there: the points past the crossing along the circle go
+// and the crossing ends the polyline. Meshes that meet
 // at a grazing angle end a curve a long way along the circle from where it
 // leaves the face (refined onto both surfaces, the end slides along the
 // circle); the pair across the face's edge ends its own curve at the same
 // crossing in closed form. `reach` bounds how far along the circle an end
-// moves. An end within tau of the spherical face's boundary stays.
+// moves. An end within tau of the spherical face's boundary stays, and so
+// does one on an edge a curved face shares: that face's curve with the ball
+// ends where their meshes do, as this one's did.
 void end_on_plane_crossings(const PlaneSphere& circle, const BoundaryIndex& plane, const BoundaryIndex& sphere_face,
-                            std::vector<std::vector<core::Point3>>& polylines, double reach, double tau);
+                            const std::vector<bool>& planar_across, std::vector<std::vector<core::Point3>>& polylines,
+                            double reach, double tau);
 
 }  // namespace lv::boolean

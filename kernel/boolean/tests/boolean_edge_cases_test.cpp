@@ -477,6 +477,57 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
   }
 }
 
+// A ball about a box's corner out of which a quarter cylinder or an octant
+// of a smaller ball was cut: the box's faces x = 0 and y = 0 pass through
+// the ball's centre, and the great circle on each leaves the face by the
+// straight edge it shares with the cut's curved face, where that face's
+// own curve with the ball ends. Taking the circle in closed form there
+// left the two curves' ends apart, and every operation was refused ("not
+// oriented and closed", "no boundary shells"). With the centre on the
+// corner the intersection is the ball's octant less the cut's part of it,
+// (pi / 6) (r^2 - a^2)^(3/2) for the cylinder of radius a, the octant
+// between the radii for the smaller ball; moved off the corner by a hair
+// the volumes keep inclusion-exclusion and lie within the hair's shift.
+TEST(BooleanEdgeCases, BallsAboutACornerCutOut) {
+  const auto box = test::box({0, 0, 0}, {40, 30, 20});
+  const auto quarter_cylinder =
+      boolean(box, modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 30).value(), BooleanOp::Cut).value();
+  const auto octant_ball = boolean(box, modeling::make_sphere({0, 0, 0}, 10).value(), BooleanOp::Cut).value();
+  struct Case {
+    const char* name;
+    const api::BodyHandle& body;
+    double volume;
+    double r;
+    double common;
+    // The operands' and results' volumes to rounding: the quadrature over
+    // the smaller ball's faces adds some 2e-9.
+    double exact;
+  };
+  const double r = 15;
+  const Case cases[] = {
+      {"quarter cylinder", quarter_cylinder, 24000 - 500 * kPi, r, kPi / 6 * std::pow(r * r - 100, 1.5), 1e-9},
+      {"octant of a ball", octant_ball, 24000 - kPi / 6 * 1000, r, kPi / 6 * (r * r * r - 1000), 5e-9},
+  };
+  for (const Case& c : cases) {
+    const double whole = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
+    for (const double hair : {0.0, 1e-7, -1e-7, 1e-9}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", centre " << hair << " off each plane");
+      const auto ball = modeling::make_sphere({hair, hair, hair}, c.r).value();
+      const double met = volume_of(boolean(c.body, ball, BooleanOp::Intersect));
+      const double joined = volume_of(boolean(c.body, ball, BooleanOp::Union));
+      const double cut = volume_of(boolean(c.body, ball, BooleanOp::Cut));
+      // The hair moves the ball's boundary inside the body by at most
+      // hair sqrt(3) across some 10^3 mm^2.
+      const double slack = hair == 0.0 ? c.exact : 1e-3 * std::abs(hair) / 1e-7;
+      EXPECT_NEAR(met, c.common, slack);
+      EXPECT_NEAR(joined, c.volume + whole - c.common, slack);
+      EXPECT_NEAR(cut, c.volume - c.common, slack);
+      EXPECT_NEAR(met + joined, c.volume + whole, c.exact);
+      EXPECT_NEAR(met + cut, c.volume, c.exact);
+    }
+  }
+}
+
 // Balls sunk 1e-3 into a cube's top over its edge x = 10 or its corner
 // (10, 10): the meshes meet, and the intersection, several 1e-6 mm^3, came
 // out empty. The first rungs merged the two edges of the side's lens under

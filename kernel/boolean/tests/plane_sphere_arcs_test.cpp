@@ -292,7 +292,10 @@ TEST(PlaneSphereArcs, MeshEndsMovedOntoTheirOwnCrossings) {
 // with the edge's one chord is the edge's own, where every pair across the
 // edge ends its curve. The chords of a cylinder's rim cross the circle off
 // the rim (at a grazing angle, many tolerances along it), and a circle
-// through the ball's centre crosses every lune's meridians.
+// through the ball's centre crosses every lune's meridians. A straight edge
+// counts only where a planar face lies across it (the pair there ends its
+// curve on the same crossing); a curved face across it ends its curve with
+// the ball where their meshes do.
 TEST(PlaneSphereArcs, ClosedFormWhereTheCircleLeavesByStraightEdges) {
   const double rho = std::sqrt(2 * 5 * 1e-4 - 1e-8);
   const auto plate = test::box({0, 0, 0}, {10, 10, 10});
@@ -302,25 +305,29 @@ TEST(PlaneSphereArcs, ClosedFormWhereTheCircleLeavesByStraightEdges) {
     const api::BodyHandle* body;
     Point3 centre;
     double r;
+    bool planar_across;  // the faces across the top's edges
     bool closed_form;
   } cases[] = {
-      {"inside the top", &plate, {5, 5, 15 - 1e-4}, 5, true},
-      {"beside the plate's edge", &plate, {10 - 0.5 * rho, 5, 15 - 1e-4}, 5, true},
-      {"inside the plate's corner", &plate, {10 - 0.3 * rho, 10 - 0.6 * rho, 15 - 1e-4}, 5, true},
-      {"beside the post's rim", &post, {4 - 0.5 * rho, 0, 15 - 1e-4}, 5, false},
-      {"across the post's rim", &post, {4 + 0.5 * rho, 0, 15 - 1e-4}, 5, false},
-      {"through the ball's centre", &plate, {5, 5, 10}, 4, false},
+      {"inside the top", &plate, {5, 5, 15 - 1e-4}, 5, true, true},
+      {"beside the plate's edge", &plate, {10 - 0.5 * rho, 5, 15 - 1e-4}, 5, true, true},
+      {"inside the plate's corner", &plate, {10 - 0.3 * rho, 10 - 0.6 * rho, 15 - 1e-4}, 5, true, true},
+      {"inside a top with curved faces across", &plate, {5, 5, 15 - 1e-4}, 5, false, true},
+      {"beside the edge of a curved face", &plate, {10 - 0.5 * rho, 5, 15 - 1e-4}, 5, false, false},
+      {"beside the post's rim", &post, {4 - 0.5 * rho, 0, 15 - 1e-4}, 5, false, false},
+      {"across the post's rim", &post, {4 + 0.5 * rho, 0, 15 - 1e-4}, 5, false, false},
+      {"through the ball's centre", &plate, {5, 5, 10}, 4, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto faces = read_faces(*c.body);
     const ReadFace& top = top_of(faces);
+    const std::vector<bool> across(top.boundary.edges().size(), c.planar_across);
     const auto ball = read_faces(modeling::make_sphere(c.centre, c.r).value());
     const bool found = std::any_of(ball.begin(), ball.end(), [&](const ReadFace& lune) {
       const auto circle = plane_sphere(top.surface, lune.surface);
       const auto sphere = surface_sphere(lune.surface);
       return circle && sphere &&
-             circle_leaves_by_straight_edges(*circle, *sphere, top.circle_face(), lune.circle_face(), kTau);
+             circle_leaves_by_straight_edges(*circle, *sphere, top.circle_face(), lune.circle_face(), across, kTau);
     });
     EXPECT_EQ(found, c.closed_form);
   }
@@ -331,7 +338,9 @@ TEST(PlaneSphereArcs, ClosedFormWhereTheCircleLeavesByStraightEdges) {
 // but off the circle's crossing there: short of it, or past it with the last
 // points beyond the edge. Its end moves onto the crossing in closed form, at
 // a sixth of a turn on the circle, and the points past it go; an end in the
-// top's interior, and one farther along than the reach, stay.
+// top's interior, one farther along than the reach, and one on an edge a
+// curved face shares (whose curve with the ball ends where the meshes do)
+// stay.
 TEST(PlaneSphereArcs, MeshCurveEndsOnTheEdgeCrossing) {
   constexpr double r = 5;
   constexpr double e = 1e-3;
@@ -356,6 +365,7 @@ TEST(PlaneSphereArcs, MeshCurveEndsOnTheEdgeCrossing) {
     const char* name;
     std::vector<Point3> line;
     std::optional<std::size_t> kept;  // Points kept before the crossing; none: unchanged.
+    bool planar_across = true;        // the faces across the top's edges
   };
   std::vector<Point3> short_of = towards(kPi / 3 + 0.5);
   short_of.push_back({10, crossing.y - 30 * kTau, 10});
@@ -371,11 +381,14 @@ TEST(PlaneSphereArcs, MeshCurveEndsOnTheEdgeCrossing) {
       {"past the crossing", past, before},
       {"inside the top", towards(kPi / 3 + 0.3), std::nullopt},
       {"beyond the reach", far, std::nullopt},
+      {"short of the crossing, a curved face across", short_of, std::nullopt, false},
+      {"past the crossing, a curved face across", past, std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::vector<Point3>> lines{c.line};
-    end_on_plane_crossings(*circle, top.boundary, ball.front().boundary, lines, 64 * kTau, kTau);
+    const std::vector<bool> across(top.boundary.edges().size(), c.planar_across);
+    end_on_plane_crossings(*circle, top.boundary, ball.front().boundary, across, lines, 64 * kTau, kTau);
     ASSERT_EQ(lines.size(), 1u);
     const auto& out = lines.front();
     if (!c.kept) {
