@@ -61,14 +61,13 @@ int decimal_length(std::uint64_t n) {
   return t + (n >= kPowers[t] ? 1 : 0);
 }
 
-}  // namespace
-
-char* write_integer(char* out, std::uint64_t n) {
+// Writes the decimal digits of n backwards from `end`, which lies
+// decimal_length(n) bytes after where they start.
+void put_digits_before(char* end, std::uint64_t n) {
   if (n < 10) {
-    *out = static_cast<char>('0' + n);
-    return out + 1;
+    *(end - 1) = static_cast<char>('0' + n);
+    return;
   }
-  char* const end = out + decimal_length(n);
   // From the last digit back: eight at a time while more remain, then pairs.
   char* p = end;
   while (n >= kEightDigits) {
@@ -87,6 +86,17 @@ char* write_integer(char* out, std::uint64_t n) {
   } else {
     *(p - 1) = static_cast<char>('0' + m);
   }
+}
+
+}  // namespace
+
+char* write_integer(char* out, std::uint64_t n) {
+  if (n < 10) {
+    *out = static_cast<char>('0' + n);
+    return out + 1;
+  }
+  char* const end = out + decimal_length(n);
+  put_digits_before(end, n);
   return end;
 }
 
@@ -343,6 +353,60 @@ std::string format_exp_shortest(double value) {
   return out;
 }
 
+namespace {
+
+// The positional STEP form of a value from 0.01 up to 1e16 in magnitude,
+// the same text as positional(decompose(value), true), with the digits put
+// straight where they belong. A whole number below 2^53 is its own shortest
+// decimal (every other decimal as short lies a whole unit or more away,
+// beyond the half unit in the last place that reads back as it), so its
+// digits come from the integer without the shortest-digit search.
+char* put_step_positional(char* o, double value) {
+  constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+  if (std::signbit(value)) *o++ = '-';
+  const double magnitude = std::fabs(value);
+  if (magnitude < kExactWhole) {
+    const auto whole = static_cast<std::uint64_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) {
+      o = write_integer(o, whole);
+      return put_text(o, ".0", 2);
+    }
+  }
+  const auto dec = fmt::detail::dragonbox::to_decimal(magnitude);
+  std::uint64_t significand = dec.significand;
+  int power = dec.exponent;
+  // The significand carries no trailing zeros; dropping any keeps the text
+  // independent of that.
+  while (significand % 10 == 0) {
+    significand /= 10;
+    ++power;
+  }
+  const int count = decimal_length(significand);
+  const int exponent = power + count - 1;
+  if (exponent < 0) {
+    // 0.01 <= magnitude < 1: "0." and at most one zero before the digits.
+    o = put_text(o, "0.0", 2 - 1 - exponent);
+    char* const end = o + count;
+    put_digits_before(end, significand);
+    return end;
+  }
+  const int int_digits = exponent + 1;
+  if (count <= int_digits) {
+    // A whole number from 2^53 on: its digits, zeros, ".0".
+    put_digits_before(o + count, significand);
+    o = put_zeros(o + count, int_digits - count);
+    return put_text(o, ".0", 2);
+  }
+  // The digits one place on, the integer ones moved back before the point.
+  char* const end = o + count + 1;
+  put_digits_before(end, significand);
+  for (int i = 0; i < int_digits; ++i) o[i] = o[i + 1];
+  o[int_digits] = '.';
+  return end;
+}
+
+}  // namespace
+
 char* write_step_real(char* out, double value) {
   // The double nearest 0.01: values below it in magnitude take the ten-digit
   // exponent form.
@@ -352,7 +416,8 @@ char* write_step_real(char* out, double value) {
   const double magnitude = std::fabs(value);
   if (value != 0.0 && magnitude < kStepSmall) return put_step_small(out, value);
   if (magnitude >= kStepLarge) return put_step_exponent(out, decompose(value));
-  return positional(out, decompose(value), true);
+  if (value == 0.0) return positional(out, decompose(value), true);
+  return put_step_positional(out, value);
 }
 
 void append_step_real(std::string& out, double value) {

@@ -410,6 +410,38 @@ TEST(NumberFormat, StepSmallValuesAgreeWithCorrectRounding) {
   }
 }
 
+// From 0.01 up to 1e16 the STEP form is the shortest positional text that
+// reads back as the value, with ".0" on a whole number: it must agree with
+// the standard library's shortest fixed conversion on random values of every
+// such magnitude, on whole numbers below and above 2^53 and on the values
+// next to them (seeded, printed on failure).
+TEST(NumberFormat, StepPositionalValuesAgreeWithTheStandardConversion) {
+  constexpr unsigned kSeed = 20270104;
+  std::mt19937_64 rng(kSeed);
+  std::vector<double> values = {0.01, 0.1, 0.099999999999999992, 1.0, 9.999999999999998, 10.0, 9007199254740991.0,
+                                9007199254740992.0, 9007199254740994.0, 9999999999999998.0};
+  constexpr int kRandomValues = 100000;
+  for (int i = 0; i < kRandomValues; ++i) {
+    // Random significand bits from 2^-7 (0.0078) to 2^54 (1.8e16).
+    const std::uint64_t exponent = 1023 - 7 + rng() % 61;
+    const double v = std::bit_cast<double>((rng() & 0x800fffffffffffffULL) | (exponent << 52));
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(rng() >> (10 + rng() % 54)));
+    values.insert(values.end(), {v, std::nextafter(v, 0.0), whole, -whole, std::nextafter(whole, 1e300),
+                                 std::round(v * 1000.0) / 1000.0});
+  }
+  for (const double v : values) {
+    if (v == 0 || !(std::fabs(v) >= 0.01 && std::fabs(v) < 1e16)) continue;
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string expected(buf, res.ptr);
+    if (expected.find('.') == std::string::npos) expected += ".0";
+    char out[lv::core::kMaxStepRealLength];
+    const char* end = lv::core::write_step_real(out, v);
+    ASSERT_EQ(std::string(static_cast<const char*>(out), end), expected)
+        << "seed " << kSeed << " bits " << std::hex << std::bit_cast<std::uint64_t>(v);
+  }
+}
+
 TEST(NumberFormat, IntegerDigits) {
   std::vector<std::uint64_t> values = {0, 1, 9, std::numeric_limits<std::uint64_t>::max()};
   for (std::uint64_t p = 10; p != 0 && p <= 10000000000000000000ULL; p *= 10) {
