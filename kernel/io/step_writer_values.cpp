@@ -1,5 +1,6 @@
 #include "kernel/io/step_writer_values.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -73,6 +74,110 @@ bool StepSink::put_next_real(double value) {
   return true;
 }
 
+namespace {
+
+// Lists are written in pieces of at most this many items, each in room
+// made once for its longest text.
+constexpr std::size_t kItemsAPiece = 64;
+constexpr std::size_t kRealItemRoom = kListSeparator.size() + core::kMaxStepRealLength;
+
+// The reals of a list from item `start` on, each after ", " but the first.
+char* write_reals(char* o, std::span<const double> values, std::size_t start) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (start + i > 0) {
+      std::memcpy(o, kListSeparator.data(), kListSeparator.size());
+      o += kListSeparator.size();
+    }
+    o = core::write_step_real(o, values[i]);
+  }
+  return o;
+}
+
+}  // namespace
+
+bool StepSink::all_finite(StepId id, std::span<const double> values) {
+  for (const double v : values) {
+    if (!std::isfinite(v)) return fail(non_finite_number_message(id, v));
+  }
+  return true;
+}
+
+bool StepSink::put_real_list(std::span<const double> values) {
+  if (!all_finite(entity_, values)) return false;
+  std::size_t start = 0;
+  do {
+    const auto piece = values.subspan(start, std::min(kItemsAPiece, values.size() - start));
+    const bool last = start + piece.size() == values.size();
+    put_bounded(2 + piece.size() * kRealItemRoom, [&](char* o) {
+      if (start == 0) *o++ = '(';
+      o = write_reals(o, piece, start);
+      if (last) *o++ = ')';
+      return o;
+    });
+    start += piece.size();
+  } while (start < values.size());
+  return true;
+}
+
+bool StepSink::put_real_tuple_line(StepId id, std::string_view name, std::span<const double> values) {
+  entity_ = id;
+  if (!all_finite(id, values)) return false;
+  constexpr std::string_view kOpen = "('', (";
+  constexpr std::string_view kClose = "));\n";
+  const std::size_t room =
+      kMaxIdLength + kLineStart.size() + name.size() + kOpen.size() + values.size() * kRealItemRoom + kClose.size();
+  if (values.size() > kItemsAPiece) {
+    begin(id);
+    put(name);
+    put("('', ");
+    put_real_list(values);
+    put(");\n");
+    return true;
+  }
+  put_bounded(room, [&](char* o) {
+    o = write_id(o, id);
+    std::memcpy(o, kLineStart.data(), kLineStart.size());
+    o += kLineStart.size();
+    std::memcpy(o, name.data(), name.size());
+    o += name.size();
+    std::memcpy(o, kOpen.data(), kOpen.size());
+    o = write_reals(o + kOpen.size(), values, 0);
+    std::memcpy(o, kClose.data(), kClose.size());
+    return o + kClose.size();
+  });
+  return true;
+}
+
+void StepSink::put_id_range(StepId first, StepId last, bool exhausted) {
+  if (exhausted || first > last) {
+    put("()");
+    return;
+  }
+  constexpr std::size_t kIdItemRoom = kListSeparator.size() + kMaxIdLength;
+  StepId id = first;
+  bool done = false;
+  while (!done) {
+    put_bounded(2 + kItemsAPiece * kIdItemRoom, [&](char* o) {
+      if (id == first) *o++ = '(';
+      for (std::size_t k = 0; k < kItemsAPiece; ++k) {
+        if (id != first) {
+          std::memcpy(o, kListSeparator.data(), kListSeparator.size());
+          o += kListSeparator.size();
+        }
+        o = write_id(o, id);
+        // Counting up to `last` inclusive without stepping past the largest id.
+        if (id == last) {
+          done = true;
+          *o++ = ')';
+          break;
+        }
+        ++id;
+      }
+      return o;
+    });
+  }
+}
+
 std::string non_finite_number_message(StepId id, double value) {
   return fmt::format("cannot write STEP: entity #{} would hold the number {}, which is not finite", id,
                      core::format_debug(value));
@@ -80,14 +185,7 @@ std::string non_finite_number_message(StepId id, double value) {
 
 bool step_write_real(StepSink& sink, double value) { return sink.put_real(value); }
 
-bool step_write_real_list(StepSink& sink, std::span<const double> values) {
-  sink.put('(');
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!(i == 0 ? sink.put_real(values[i]) : sink.put_next_real(values[i]))) return false;
-  }
-  sink.put(')');
-  return true;
-}
+bool step_write_real_list(StepSink& sink, std::span<const double> values) { return sink.put_real_list(values); }
 
 bool step_write_integer_list(StepSink& sink, std::span<const std::uint64_t> values) {
   sink.put('(');
@@ -100,17 +198,7 @@ bool step_write_integer_list(StepSink& sink, std::span<const std::uint64_t> valu
 }
 
 bool step_write_ref_range(StepSink& sink, const StepRefRange& range) {
-  sink.put('(');
-  if (!range.exhausted && range.first <= range.last) {
-    sink.put_id(range.first);
-    // Counting up to `last` inclusive without stepping past the largest id.
-    for (StepId id = range.first; id != range.last;) {
-      ++id;
-      sink.put(", ");
-      sink.put_id(id);
-    }
-  }
-  sink.put(')');
+  sink.put_id_range(range.first, range.last, range.exhausted);
   return sink.ok();
 }
 
@@ -138,12 +226,7 @@ namespace {
 
 template <std::size_t N>
 bool write_tuple_entity(StepSink& sink, StepId id, std::string_view entity, const double (&values)[N]) {
-  sink.begin(id);
-  sink.put(entity);
-  sink.put("('', ");
-  if (!step_write_real_list(sink, values)) return false;
-  sink.put(");\n");
-  return true;
+  return sink.put_real_tuple_line(id, entity, values);
 }
 
 }  // namespace

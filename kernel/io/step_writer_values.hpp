@@ -50,12 +50,22 @@ class StepSink {
   // ", " and one real, as every item of a list after the first; fails as
   // put_real does, writing nothing.
   bool put_next_real(double value);
+  // "(" reals joined by ", " ")"; "()" when empty. A value that is not
+  // finite fails the sink and writes nothing of the list.
+  bool put_real_list(std::span<const double> values);
+  // "#id = NAME('', (reals));\n", failing as put_real_list does (in the
+  // name of entity `id`).
+  bool put_real_tuple_line(StepId id, std::string_view name, std::span<const double> values);
+  // (#11, #12, #13) for 11 to 13; "()" when empty or exhausted.
+  void put_id_range(StepId first, StepId last, bool exhausted);
 
  private:
   // Appends at most `room` bytes that `write` puts at the cursor it gets,
   // answering the end of what it wrote.
   template <class Write>
   void put_bounded(std::size_t room, Write write);
+  // Fails, naming entity `id`, on the first value that is not finite.
+  bool all_finite(StepId id, std::span<const double> values);
 
   std::string& out_;
   std::optional<std::string> error_;
