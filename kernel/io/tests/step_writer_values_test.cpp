@@ -47,6 +47,38 @@ TEST(StepWriterValues, ListsAndReferences) {
   EXPECT_EQ(top, "(#18446744073709551614, #18446744073709551615)");
 }
 
+// Lists are written in pieces of room: lists either side of a piece's end
+// and of several pieces read as item after item, each once, in order.
+TEST(StepWriterValues, LongListsAcrossPieces) {
+  for (const std::size_t n : {63, 64, 65, 128, 129, 300}) {
+    SCOPED_TRACE(n);
+    std::vector<double> reals;
+    std::string expected_reals = "(";
+    std::string expected_refs = "(";
+    for (std::size_t i = 0; i < n; ++i) {
+      reals.push_back(static_cast<double>(i) + 0.25);
+      if (i > 0) {
+        expected_reals += ", ";
+        expected_refs += ", ";
+      }
+      expected_reals += std::to_string(i) + ".25";
+      expected_refs += "#" + std::to_string(1000 + i);
+    }
+    std::string out;
+    StepSink sink(out);
+    EXPECT_TRUE(step_write_real_list(sink, reals));
+    EXPECT_TRUE(step_write_ref_range(sink, {1000, 1000 + n - 1}));
+    EXPECT_EQ(out, expected_reals + ")" + expected_refs + ")");
+
+    // A value that is not finite at the end of the last piece fails the list.
+    reals.back() = kNaN;
+    std::string refused;
+    StepSink refusing(refused);
+    EXPECT_FALSE(step_write_real_list(refusing, reals));
+    EXPECT_EQ(refused.find("NaN"), std::string::npos);
+  }
+}
+
 TEST(StepWriterValues, OneLineEntities) {
   std::string out;
   StepSink sink(out);
