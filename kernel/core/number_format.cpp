@@ -355,6 +355,28 @@ std::string format_exp_shortest(double value) {
 
 namespace {
 
+// With digits at o + 1 on, moves the first `before` of them back one place
+// and puts the point after them. On a little-endian machine, up to seven
+// digits before the point are moved in one 8-byte word: its bytes below the
+// point, the point, and above it the word's bytes one place on (the byte
+// after the word keeps the digit that belongs there).
+void move_before_point(char* o, int before) {
+  constexpr int kInWord = 7;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (before < kInWord) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, o + 1, 8);
+      const unsigned shift = 8U * static_cast<unsigned>(before);
+      const std::uint64_t below = (std::uint64_t{1} << shift) - 1;
+      const std::uint64_t moved = (word & below) | (std::uint64_t{'.'} << shift) | ((word << 8) & ~(below << 8 | 0xFF));
+      std::memcpy(o, &moved, 8);
+      return;
+    }
+  }
+  for (int i = 0; i < before; ++i) o[i] = o[i + 1];
+  o[before] = '.';
+}
+
 // The positional STEP form of a value from 0.01 up to 1e16 in magnitude,
 // the same text as positional(decompose(value), true), with the digits put
 // straight where they belong. A whole number below 2^53 is its own shortest
@@ -385,7 +407,8 @@ char* put_step_positional(char* o, double value) {
   const int exponent = power + count - 1;
   if (exponent < 0) {
     // 0.01 <= magnitude < 1: "0." and at most one zero before the digits.
-    o = put_text(o, "0.0", 2 - 1 - exponent);
+    std::memcpy(o, "0.0", 3);
+    o += 1 - exponent;
     char* const end = o + count;
     put_digits_before(end, significand);
     return end;
@@ -400,8 +423,7 @@ char* put_step_positional(char* o, double value) {
   // The digits one place on, the integer ones moved back before the point.
   char* const end = o + count + 1;
   put_digits_before(end, significand);
-  for (int i = 0; i < int_digits; ++i) o[i] = o[i + 1];
-  o[int_digits] = '.';
+  move_before_point(o, int_digits);
   return end;
 }
 
