@@ -95,6 +95,23 @@ char* write_integer(char* out, std::uint64_t n) {
     *out = static_cast<char>('0' + n);
     return out + 1;
   }
+  // Up to four digits (most entity numbers) without the length search.
+  constexpr std::uint64_t kFourDigits = 10000;
+  if (n < kFourDigits) {
+    const auto m = static_cast<std::uint32_t>(n);
+    if (m < 100) {
+      put_pair(out, m);
+      return out + 2;
+    }
+    if (m < 1000) {
+      *out = static_cast<char>('0' + m / 100);
+      put_pair(out + 1, m % 100);
+      return out + 3;
+    }
+    put_pair(out, m / 100);
+    put_pair(out + 2, m % 100);
+    return out + 4;
+  }
   char* const end = out + decimal_length(n);
   put_digits_before(end, n);
   return end;
