@@ -336,6 +336,22 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
     out.exact_point = c;
   } else {
     out.tag = EndPointTag::Located;
+    // The end snap takes a crossing past the edge's end for the end itself,
+    // however far past it lies. Where the edge meets the other surface at
+    // a shallow angle, a crossing a little beyond the end leaves the end's
+    // vertex well off that surface (a ball passing 1.7e-4 beyond a
+    // torus's corner where two of its circles meet crossed one of them
+    // 1.4e-2 past the corner at a cosine of 0.012, the other 2.2e-4 past
+    // it, and the corner, taken for both ends in a coarse run, stood
+    // 1.7e-4 off the ball): the curve meets the boundary beyond this edge,
+    // which the run cannot place, so the end fails rather than join a
+    // vertex off the surface.
+    if (crossing) {
+      const auto [lo, hi] = boolean_curve_range(curve);
+      const core::Point3 end = boolean_curve_point(curve, out.place == EdgePlace::Front ? lo : hi);
+      const auto off = distance_off_surface(other_surface, end);
+      if (off && *off > surface_reach) return tagged(EndPointTag::Failed);
+    }
   }
   return out;
 }

@@ -106,7 +106,10 @@ struct PolylineMatch {
 // exact point is then the edge's point nearest to the reference, as off
 // the polyline, where that point lies within `surface_reach` of the other
 // surface. Where it lies farther, the edge leaves the surface and the
-// crossing at its end stands (a ball passing just beyond a box's corner).
+// crossing at its end stands (a ball passing just beyond a box's corner),
+// unless the edge's end lies farther than `surface_reach` off the other
+// surface: the crossing then lies beyond the edge, the end meets the
+// boundary elsewhere, and the tag is Failed.
 [[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
                                                 std::size_t face, const Vertex& searched, const Vertex& reference,
                                                 const geometry::Surface& other_surface, bool nearest_mode,

@@ -298,11 +298,15 @@ TEST(LocateEndPoint, SegmentReachTakesAPointBesideAnEdge) {
 // the crossing reach, the end is split into the edge at its nearest point
 // where that point lies on the other surface within the surface reach; a
 // crossing within the reach, or inside the edge, stands, and so does one at
-// or past the end of an edge that leaves the surface there: a plane
-// crossing the edge's line 1e-3 past its end at 2e-3 rad (a ball passing
-// just beyond a box's corner, the edge's point nearest to the curve's end
-// 2.2e-5 off it), or the plane along the edge held to a surface reach finer
-// than its 1e-6.
+// or past the end of an edge that leaves the surface there while the end
+// lies on the surface within the surface reach: a plane crossing the
+// edge's line 1e-3 past its end at 2e-3 rad (a ball passing just beyond a
+// box's corner, the edge's point nearest to the curve's end 2.2e-5 off it,
+// its end 2e-6). A crossing so far past the end that the end stands off
+// the surface by more than the surface reach (a plane across the edge's
+// line 0.5 beyond it, or the plane along the edge held to a surface reach
+// finer than its 1e-6) is not where the curve meets the boundary, and the
+// end fails.
 TEST(LocateEndPoint, CrossingPastTheEdgesEndIsItsNearestPoint) {
   struct Case {
     const char* name;
@@ -319,11 +323,11 @@ TEST(LocateEndPoint, CrossingPastTheEdgesEndIsItsNearestPoint) {
   const double on = on_surface_distance(1.0);
   const Case cases[] = {
       {"along the edge, reach 1e-4", along, 1e-4, on, EndPointTag::Exact, EdgePlace::Inside, p},
-      {"along the edge, surface reach 1e-7", along, 1e-4, 1e-7, EndPointTag::Located, EdgePlace::Back, {4, 0, 0}},
+      {"along the edge, surface reach 1e-7", along, 1e-4, 1e-7, EndPointTag::Failed, EdgePlace::Back, {4, 0, 0}},
       {"just beyond the end at a small angle", beyond, 1e-4, on, EndPointTag::Located, EdgePlace::Back, {4, 0, 0}},
-      {"past the end 0.51 away, reach 1e-4", cross_plane(4.5), 1e-4, on, EndPointTag::Located, EdgePlace::Back,
+      {"past the end 0.51 away, reach 1e-4", cross_plane(4.5), 1e-4, on, EndPointTag::Failed, EdgePlace::Front,
        {4, 0, 0}},
-      {"past the end 0.51 away, reach 1", cross_plane(4.5), 1.0, on, EndPointTag::Located, EdgePlace::Back, {4, 0, 0}},
+      {"past the end 0.51 away, reach 1", cross_plane(4.5), 1.0, on, EndPointTag::Failed, EdgePlace::Front, {4, 0, 0}},
       {"on the edge 0.49 away, reach 1e-4", cross_plane(3.5), 1e-4, on, EndPointTag::Exact, EdgePlace::Inside,
        {3.5, 0, 0}},
   };
@@ -334,6 +338,7 @@ TEST(LocateEndPoint, CrossingPastTheEdgesEndIsItsNearestPoint) {
     const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched, c.other, false, kEndMatchDistance,
                                     nullptr, 0.0, c.reach, c.surface_reach);
     ASSERT_EQ(r.tag, c.tag);
+    if (c.tag == EndPointTag::Failed) continue;
     EXPECT_EQ(r.place, c.place);
     EXPECT_EQ(r.edge_index, 0u);
     if (c.tag != EndPointTag::Exact) continue;

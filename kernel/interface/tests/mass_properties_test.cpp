@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kernel/boolean/tests/boolean_fixtures.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -289,6 +291,48 @@ TEST(ModelerMassProperties, EdgeEndingOffItsCurveKeepsTheBoundaryClosed) {
   const double fine = meshed_volume(1e-4);
   const double meshed = fine + (fine - meshed_volume(4e-4)) / 3.0;
   EXPECT_NEAR(props->volume, meshed, 2e-7 * meshed);
+}
+
+
+// A torus and a ball (seed 63084 of the random STEP cases with every kind
+// of operand) where the ball passes 1.7e-4 beside a corner of the torus's
+// faces, on the far side of the two circles meeting there: it crosses one
+// circle 2.2e-4 from the corner and the other at a cosine of 0.012, 1.4e-2
+// from it. A coarse run took both crossings, found past the ends of the
+// corner's edges, for the corner itself: the intersection's vertex stood
+// 1.7e-4 off the ball, and the ball's face beside it could not be
+// integrated exactly (measured over its mesh, the intersection 6.1e-4,
+// 3.9e-5 of its volume, too small).
+// Every operation's vertices and edges lie on the surfaces of their faces,
+// every face is integrated exactly, and the volumes keep
+// inclusion-exclusion with the operands' closed forms.
+TEST(ModelerMassProperties, BallPassingATorusCornerKeepsItsVerticesOnTheirFaces) {
+  const random_cases::Case c = random_cases::case_of(kMassModeler, 63084, true);
+  double big = 0.0, small = 0.0, radius = 0.0;
+  ASSERT_EQ(std::sscanf(c.a.text.c_str(), "torus R %lf r %lf", &big, &small), 2) << c.a.text;
+  ASSERT_EQ(std::sscanf(c.b.text.c_str(), "sphere r %lf", &radius), 1) << c.b.text;
+  const double torus = 2.0 * kPi * kPi * big * small * small;
+  const double ball = 4.0 / 3.0 * kPi * radius * radius * radius;
+  const auto volume_of = [&](boolean::BooleanOp op) -> double {
+    const auto result = kMassModeler.boolean(c.a.body, c.b.body, op);
+    EXPECT_TRUE(result.has_value()) << result.error().message;
+    if (!result) return 0.0;
+    const auto off = boolean::test::edges_off_faces(*result);
+    EXPECT_LE(off.ends, core::kTolerance) << boolean::boolean_op_word(op);
+    EXPECT_LE(off.inside, core::kTolerance) << boolean::boolean_op_word(op);
+    const auto& shells = (**topology::solid_of(*result)).boundaries;
+    EXPECT_TRUE(meshing::exact_solid_integrals(shells, meshing::integration_reference(shells)).unserved.empty())
+        << boolean::boolean_op_word(op);
+    const auto props = kMassModeler.body_mass_properties(*result);
+    EXPECT_TRUE(props.has_value());
+    return props ? props->volume : 0.0;
+  };
+  const double both = volume_of(boolean::BooleanOp::Intersect);
+  const double either = volume_of(boolean::BooleanOp::Union);
+  const double torus_less_ball = volume_of(boolean::BooleanOp::Cut);
+  EXPECT_GT(both, 1.0);
+  EXPECT_NEAR(either + both, torus + ball, 1e-9 * (torus + ball));
+  EXPECT_NEAR(torus_less_ball, torus - both, 1e-9 * torus);
 }
 
 }  // namespace
