@@ -13,6 +13,7 @@
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/fitting.hpp"
 #include "kernel/geometry/point_inversion.hpp"
@@ -465,6 +466,59 @@ std::optional<geometry::Surface> cone_nappe(const topology::Face& face, const ge
   return geometry::Surface{std::move(nappe)};
 }
 
+// Samples of a revolved profile taken to read it as a circle.
+constexpr std::size_t kProfileSamples = 9;
+
+// The sphere or ring torus a revolution of a circle (or an arc of one) in a
+// plane through its axis is, read from the surface itself: a face on it lies
+// on that surface whatever its size, where a fit of the face's own samples
+// is badly conditioned on a sliver and may name a near-flat sphere or a
+// plane. None for any other revolution.
+std::optional<RevolutionCandidate> revolved_circle(const geometry::Surface& surface, double tol) {
+  const auto* rev = std::get_if<geometry::RevolutionSurface>(&surface);
+  if (rev == nullptr || std::holds_alternative<geometry::Line>(rev->entity.curve)) return std::nullopt;
+  if (!io::transform_is_similarity(rev->transform).holds) return std::nullopt;
+  const double axis_length = core::magnitude(core::transform_vector(rev->transform, rev->entity.revolution.axis));
+  if (!(axis_length > kTinyLength)) return std::nullopt;
+  const Point3 o = core::transform_point(rev->transform, rev->entity.revolution.origin);
+  const Vector3 a = core::transform_vector(rev->transform, rev->entity.revolution.axis) / axis_length;
+  const auto [t0, t1] = geometry::curve_range_tuple(rev->entity.curve);
+  if (!std::isfinite(t0) || !std::isfinite(t1)) return std::nullopt;
+  std::array<Point3, kProfileSamples> points;
+  for (std::size_t k = 0; k < kProfileSamples; ++k) {
+    const double t = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kProfileSamples - 1);
+    points[k] = core::transform_point(rev->transform, geometry::curve_subs(rev->entity.curve, t));
+  }
+  const geometry::CurveFit fit = geometry::fit_curve(points, tol);
+  const auto* circle = std::get_if<geometry::CurveFitCircle>(&fit);
+  if (circle == nullptr) return std::nullopt;
+  // The circle's plane holds the axis: its normal across the axis and the
+  // axis's origin in it.
+  if (!(std::fabs(core::dot(circle->normal, a)) <= std::sin(kRecognitionAngle))) return std::nullopt;
+  const Vector3 w = circle->center - o;
+  if (!(std::fabs(core::dot(w, circle->normal)) <= tol)) return std::nullopt;
+  const double h = core::dot(w, a);
+  const Vector3 off = radial(w, a);
+  const double rc = core::magnitude(off);
+  const double r = circle->radius;
+  const Point3 centre = o + a * h;
+  if (rc <= tol) {
+    return RevolutionCandidate{
+        geometry::SphericalSurface{geometry::Sphere{Point3::origin(), r},
+                                   placed_frame(centre, a, geometry::perpendicular_unit_vector(a)), true},
+        [=](const Point3& p) { return std::fabs(core::distance(p, centre) - r); }, flipped_processor<geometry::Sphere>};
+  }
+  // A ring torus only, as the fit below takes.
+  if (!(r < rc - tol)) return std::nullopt;
+  return RevolutionCandidate{geometry::ToroidalSurface{geometry::Torus{Point3::origin(), rc, r},
+                                                       placed_frame(centre, a, off / rc), true},
+                             [=](const Point3& p) {
+                               const Profile q = profile_of(p, CircleAxis{centre, a});
+                               return std::fabs(std::hypot(q.rho - rc, q.h) - r);
+                             },
+                             flipped_processor<geometry::Torus>};
+}
+
 // What the elementary recognition gave for a face's content and model size:
 // a body written again and again (a part exported after each edit, each of
 // its faces unchanged) is recognised once, the faces of revolutions that
@@ -477,25 +531,18 @@ geometry::DigestMemo<std::optional<geometry::Surface>>& elementary_memo() {
   return memo;
 }
 
-std::optional<geometry::Surface> elementary_afresh(const topology::Face& face, const geometry::Surface& surface,
-                                                   double model_size, const geometry::WideDigest& content) {
-  if (auto nappe = cone_nappe(face, surface, kRecognitionAcceptFactor * std::max(model_size, 1.0))) return nappe;
-  if (auto analytic = analytic_surface_of(face, model_size, content)) return analytic;
-  const std::optional<RecognitionGrid> grid = recognition_grid(face, surface, content);
-  if (!grid) return std::nullopt;
+// The sphere, cone or torus the face's samples follow: a sphere fitted to
+// the grid, else the revolution about the axis its iso-parameter circles
+// share. None where neither holds.
+std::optional<RevolutionCandidate> fitted_revolution(const topology::Face& face, const geometry::Surface& surface,
+                                                     const RecognitionGrid& grid, const Point3& c, double fit_tol,
+                                                     const geometry::WideDigest& content) {
   const auto box = face_parameter_box(face, surface, kParameterBoxMargin, content);
   if (!box) return std::nullopt;
-  const std::size_t centre = grid->points.size() / 2;
-  const Point3 c = grid->points[centre];
-  const Vector3 m = grid->normals[centre];
-  const double scale = std::max(model_size, 1.0);
-  const double fit_tol = kRecognitionFitFactor * scale;
-  const double tau = kRecognitionAcceptFactor * scale;
-
   std::optional<CircleAxis> axis = iso_circle_axis(surface, *box, true, fit_tol);
   if (!axis) axis = iso_circle_axis(surface, *box, false, fit_tol);
   std::optional<RevolutionCandidate> candidate;
-  const geometry::SurfaceFit fit = geometry::fit_surface(grid->points, grid->normals, fit_tol, kRecognitionAngle);
+  const geometry::SurfaceFit fit = geometry::fit_surface(grid.points, grid.normals, fit_tol, kRecognitionAngle);
   if (fit.kind == geometry::kSurfaceFitSphere && fit.point && fit.radius) {
     // The sphere's own axis along its circles' where they have one, so that
     // its poles lie where the face's own do.
@@ -509,8 +556,27 @@ std::optional<geometry::Surface> elementary_afresh(const topology::Face& face, c
         [=](const Point3& p) { return std::fabs(core::distance(p, centre_point) - r); },
         flipped_processor<geometry::Sphere>};
   } else if (axis) {
-    candidate = revolution_candidate(grid->points, *axis, c, fit_tol);
+    candidate = revolution_candidate(grid.points, *axis, c, fit_tol);
   }
+  return candidate;
+}
+
+std::optional<geometry::Surface> elementary_afresh(const topology::Face& face, const geometry::Surface& surface,
+                                                   double model_size, const geometry::WideDigest& content) {
+  if (auto nappe = cone_nappe(face, surface, kRecognitionAcceptFactor * std::max(model_size, 1.0))) return nappe;
+  const double scale = std::max(model_size, 1.0);
+  const double fit_tol = kRecognitionFitFactor * scale;
+  const double tau = kRecognitionAcceptFactor * scale;
+  std::optional<RevolutionCandidate> candidate = revolved_circle(surface, fit_tol);
+  if (!candidate) {
+    if (auto analytic = analytic_surface_of(face, model_size, content)) return analytic;
+  }
+  const std::optional<RecognitionGrid> grid = recognition_grid(face, surface, content);
+  if (!grid) return std::nullopt;
+  const std::size_t centre = grid->points.size() / 2;
+  const Point3 c = grid->points[centre];
+  const Vector3 m = grid->normals[centre];
+  if (!candidate) candidate = fitted_revolution(face, surface, *grid, c, fit_tol, content);
   if (!candidate) return std::nullopt;
   for (const Point3& p : grid->points) {
     if (!(candidate->distance(p) <= fit_tol)) return std::nullopt;

@@ -39,6 +39,7 @@
 
 #include <fmt/format.h>
 
+#include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/adapter/tests/step_file_checks.hpp"
 #include "kernel/boolean/tests/ball_in_box.hpp"
 #include "kernel/core/math_constants.hpp"
@@ -482,6 +483,52 @@ TEST(StepOcctDifferential, GrazingIntersectionEndsAtItsVertices) {
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_EQ(read.solids, 1u) << read.line;
   EXPECT_NEAR(read.volume, written->volume, 1e-5 * written->volume) << read.line;
+#endif
+}
+
+// Seed 63084 of the differential with every kind of operand: a turned torus
+// of radii 7.923 and 3.629 (a revolved circle) intersected with a ball of
+// radius 7.144 leaves sliver faces of three edges on the torus, one 2.2e-4
+// by 1.4e-2. Fitted from its own samples, such a sliver was named a plane
+// or a sphere of radius 22799, and OCCT read the file 1.1e-5 small. Every
+// face on the torus is now written as that torus, whatever its size, and
+// the file reads valid with the kernel's volume.
+TEST(StepOcctDifferential, SliverOnARevolvedCircleIsWrittenAsItsTorus) {
+  const Case c = case_of(kModeler, 63084, true);
+  ASSERT_EQ(c.op, BooleanOp::Intersect);
+  double big = 0.0;
+  double small = 0.0;
+  ASSERT_EQ(std::sscanf(c.a.text.c_str(), "torus R %lf r %lf", &big, &small), 2) << c.a.text;
+  const BodyHandle both = value(kModeler.boolean(c.a.body, c.b.body, c.op));
+  const auto solid = topology::solid_of(both);
+  ASSERT_TRUE(solid.has_value());
+  std::size_t on_torus = 0;
+  std::size_t slivers = 0;
+  for (const topology::Face& face : (*solid)->boundaries.front().faces) {
+    if (!std::holds_alternative<geometry::RevolutionSurface>(face.surface())) continue;
+    ++on_torus;
+    std::size_t edges = 0;
+    for (const topology::Wire& w : face.boundaries) edges += w.edges.size();
+    if (edges == 3) ++slivers;
+    const auto recognised = adapter::recognize_elementary_surface(face, c.size);
+    ASSERT_TRUE(recognised.has_value());
+    const auto* torus = std::get_if<geometry::ToroidalSurface>(&*recognised);
+    ASSERT_NE(torus, nullptr) << "surface kind " << recognised->index();
+    EXPECT_NEAR(torus->entity.large_radius, big, 1e-12 * big);
+    EXPECT_NEAR(torus->entity.small_radius, small, 1e-12 * big);
+  }
+  EXPECT_GE(on_torus, 4u);
+  EXPECT_GE(slivers, 3u);
+#ifdef LV_OCCT_STEP_READER
+  const TempFolder folder;
+  const auto written = write_case(63084, folder.path(), true);
+  ASSERT_TRUE(written.has_value());
+  const std::vector<Reading> readings = read_with_occt({written->file});
+  ASSERT_EQ(readings.size(), 1u);
+  const Reading& read = readings.front();
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 1u) << read.line;
+  EXPECT_NEAR(read.volume, written->volume, 1e-9 * written->volume) << read.line;
 #endif
 }
 
