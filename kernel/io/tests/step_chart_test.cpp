@@ -14,6 +14,7 @@
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/io/step_edge_form.hpp"
+#include "kernel/io/tests/step_chart_fixture.hpp"
 
 namespace lv::io {
 namespace {
@@ -22,18 +23,7 @@ using core::kPi;
 using core::Point3;
 using core::Vector3;
 
-StepChart chart(StepChart::Kind kind) {
-  StepChart c;
-  c.kind = kind;
-  c.location = {1.0, -2.0, 0.5};
-  // A tilted frame, so that no coordinate is the angle's by accident.
-  c.axis = core::normalize(Vector3{0.3, -0.2, 1.0});
-  c.ref = core::normalize(core::cross(c.axis, Vector3{0.0, 1.0, 0.0}));
-  c.radius = 4.0;
-  c.minor = 1.5;
-  c.semi_angle = 0.4;
-  return c;
-}
+using test::tilted_chart;
 
 TEST(StepChartFirstParameter, AgreesWithTheParametersToTheBit) {
   const struct {
@@ -45,7 +35,7 @@ TEST(StepChartFirstParameter, AgreesWithTheParametersToTheBit) {
                {StepChart::Kind::Sphere, "sphere"},
                {StepChart::Kind::Torus, "torus"}};
   for (const auto& [kind, name] : kinds) {
-    const StepChart c = chart(kind);
+    const StepChart c = tilted_chart(kind);
     std::vector<Point3> points;
     // Round the axis at several heights and radii, every quadrant of the
     // angle and both sides of its seam (the reference direction's half-turn).
@@ -77,7 +67,7 @@ TEST(StepChartFirstParameter, AgreesWithTheParametersToTheBit) {
 }
 
 TEST(StepChartFirstParameter, LoopTurnsRoundASphereAreTheirClosedForm) {
-  const StepChart c = chart(StepChart::Kind::Sphere);
+  const StepChart c = tilted_chart(StepChart::Kind::Sphere);
   const Vector3 side = core::cross(c.axis, c.ref);
   // A parallel at latitude `lat`, `turns` times round (negative: the other
   // way), sampled 40 times a turn.

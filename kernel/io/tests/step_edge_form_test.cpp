@@ -16,6 +16,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/io/step_edge_form.hpp"
+#include "kernel/io/tests/step_chart_fixture.hpp"
 #include "kernel/io/step_writer_values.hpp"
 
 namespace lv::io {
@@ -25,18 +26,7 @@ using core::kPi;
 using core::Point3;
 using core::Vector3;
 
-StepChart chart(StepChart::Kind kind) {
-  StepChart c;
-  c.kind = kind;
-  c.location = {1.0, -2.0, 0.5};
-  // A tilted frame, so that no coordinate is the angle's by accident.
-  c.axis = core::normalize(Vector3{0.3, -0.2, 1.0});
-  c.ref = core::normalize(core::cross(c.axis, Vector3{0.0, 1.0, 0.0}));
-  c.radius = 4.0;
-  c.minor = 1.5;
-  c.semi_angle = 0.4;
-  return c;
-}
+using test::tilted_chart;
 
 // The written block of one edge on one face of the chart.
 std::string written(const geometry::Curve& curve, const StepChart& c,
@@ -78,7 +68,7 @@ TEST(StepEdgeFormPcurve, CirclesAndRulingsOfElementarySurfacesAreLines) {
                               {StepChart::Kind::Torus, "torus parallel"},
                               {StepChart::Kind::Torus, "torus tube circle"}};
   for (const auto& [kind, name] : surfaces) {
-    const StepChart c = chart(kind);
+    const StepChart c = tilted_chart(kind);
     const Vector3 y = core::cross(c.axis, c.ref);
     for (const Arc& arc : arcs) {
       // The circle's centre and its two axes.
@@ -123,7 +113,7 @@ TEST(StepEdgeFormPcurve, CirclesAndRulingsOfElementarySurfacesAreLines) {
   }
   // Rulings, each way along.
   for (const auto kind : {StepChart::Kind::Cylinder, StepChart::Kind::Cone}) {
-    const StepChart c = chart(kind);
+    const StepChart c = tilted_chart(kind);
     const Vector3 out = c.ref * std::cos(2.0) + core::cross(c.axis, c.ref) * std::sin(2.0);
     const auto on = [&](double h) {
       const double r = kind == StepChart::Kind::Cone ? c.radius + h * std::tan(c.semi_angle) : c.radius;
@@ -138,7 +128,7 @@ TEST(StepEdgeFormPcurve, CirclesAndRulingsOfElementarySurfacesAreLines) {
 }
 
 TEST(StepEdgeFormPcurve, ACircleAcrossASpheresParallelsIsNoLine) {
-  const StepChart c = chart(StepChart::Kind::Sphere);
+  const StepChart c = tilted_chart(StepChart::Kind::Sphere);
   // A great circle tilted from the equator: its latitude rises and falls.
   const Vector3 y = core::cross(c.axis, c.ref);
   const Vector3 tilted = core::normalize(y + c.axis * 0.5);
