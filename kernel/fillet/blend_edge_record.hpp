@@ -5,11 +5,13 @@
 // straight-edge blend step uses, and the small line, plane and arc
 // constructions the corners share.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "kernel/core/vector.hpp"
 #include "kernel/fillet/straight_blend_context.hpp"
@@ -198,5 +200,15 @@ struct AxisSection {
 // The edge as it first runs in the face's boundary (wires in the face's
 // sense), or nothing.
 [[nodiscard]] std::optional<topology::Edge> find_edge_in_face(const topology::Face& face, const topology::Edge& edge);
+
+// Whether the face index is one of `faces`.
+inline bool holds(const std::vector<std::size_t>& faces, std::size_t f) {
+  return std::find(faces.begin(), faces.end(), f) != faces.end();
+}
+
+// The end of the edge that is not `v`.
+inline const topology::Vertex& far_vertex(const topology::Edge& e, const topology::Vertex& v) {
+  return e.front().same(v) ? e.back() : e.front();
+}
 
 }  // namespace lv::fillet

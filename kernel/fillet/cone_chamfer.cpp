@@ -7,6 +7,7 @@
 
 #include "kernel/fillet/vertex_chamfer.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/profile_edges.hpp"
@@ -20,19 +21,13 @@ using topology::Vertex;
 
 namespace {
 
-constexpr std::size_t kFirstSpans = 4;
+constexpr std::size_t kFirstSpringSpans = 4;
 constexpr std::size_t kMostSpans = 256;
 // The derivative's step, as a share of the run between the ends.
 constexpr double kDerivativeStep = 1e-5;
 // A plane lies across the axis when the sine of its normal's angle to the
 // axis is below this.
-constexpr double kAcrossSine = 1e-9;
-
-bool holds(const std::vector<std::size_t>& faces, std::size_t f) {
-  return std::find(faces.begin(), faces.end(), f) != faces.end();
-}
-
-const Vertex& far_vertex(const Edge& e, const Vertex& v) { return e.front().same(v) ? e.back() : e.front(); }
+constexpr double kAcrossAxisSine = 1e-9;
 
 // The edge as the shell stores it (a replacement that keeps it as it is).
 Edge stored(const Edge& e) { return e.orientation ? e : e.inverse(); }
@@ -43,7 +38,7 @@ std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(
                                                                                 double d, double u0, double u1,
                                                                                 double tol) {
   const auto at = [&](double s) { return cone_springs_at(record, d, u0 + (u1 - u0) * s); };
-  for (std::size_t n = kFirstSpans; n <= kMostSpans; n *= 2) {
+  for (std::size_t n = kFirstSpringSpans; n <= kMostSpans; n *= 2) {
     const auto spans = static_cast<double>(n);
     const double h = kDerivativeStep;
     std::array<std::vector<Point3>, 2> control;
@@ -136,7 +131,7 @@ std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context, c
   const std::size_t next_face = run_faces[0] == cone_face ? run_faces[1] : run_faces[0];
   const auto& end_plane = context.planes.at(end_face);
   if (!end_plane || context.planes.at(next_face)) return std::nullopt;
-  if (!(core::magnitude(core::cross(end_plane->normal, cone.axis)) <= kAcrossSine)) return std::nullopt;
+  if (!(core::magnitude(core::cross(end_plane->normal, cone.axis)) <= kAcrossAxisSine)) return std::nullopt;
   if (!edge_is_straight(*side) || !edge_is_straight(*run_on)) return std::nullopt;
   // The next face runs on along the ruling: the edge leaves the vertex
   // the other way.

@@ -12,6 +12,7 @@
 #include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/edge_curve_form.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/knot_vec.hpp"
@@ -451,17 +452,18 @@ bool turns_along_spine(const geometry::Surface& surface) {
 }
 
 // The circle through three points: its centre and unit normal; none for
-// points on one line (within `tol`).
-std::optional<std::pair<core::Point3, core::Vector3>> circle_through(const core::Point3& a, const core::Point3& b,
-                                                                     const core::Point3& c, double tol) {
+// points on one line (within `tol`). The circle is the records' own, taken
+// about c.
+std::optional<std::pair<core::Point3, core::Vector3>> circle_within(const core::Point3& a, const core::Point3& b,
+                                                                    const core::Point3& c, double tol) {
   const core::Vector3 x = a - c;
   const core::Vector3 y = b - c;
   const core::Vector3 n = core::cross(x, y);
-  const double n2 = core::dot(n, n);
   const double span = std::max(core::magnitude(x), core::magnitude(y));
-  if (!(core::magnitude(n) > tol * span) || !std::isfinite(n2)) return std::nullopt;
-  const core::Vector3 w = core::cross(y * core::dot(x, x) - x * core::dot(y, y), n) / (2.0 * n2);
-  return std::pair{c + w, n / std::sqrt(n2)};
+  if (!(core::magnitude(n) > tol * span) || !std::isfinite(core::dot(n, n))) return std::nullopt;
+  const auto circle = circle_through(a, c, b);
+  if (!circle) return std::nullopt;
+  return std::pair{circle->centre, circle->normal};
 }
 
 // The torus or cone a revolved blend's patch lies on, built from points of
@@ -483,7 +485,7 @@ std::optional<geometry::Surface> exact_revolved_blend(const NurbsSurface& patch,
   const double um = 0.5 * (u0 + u1);
   const double vm = 0.5 * (v0 + v1);
   const auto at = [&](double u, double v) { return geometry::surface_subs(net, u, v); };
-  const auto spine = circle_through(at(um, v0), at(um, vm), at(um, v1), kExactBlendShape);
+  const auto spine = circle_within(at(um, v0), at(um, vm), at(um, v1), kExactBlendShape);
   if (!spine) return std::nullopt;
   const core::Point3 o = spine->first;
   const core::Vector3 a = spine->second;
@@ -495,7 +497,7 @@ std::optional<geometry::Surface> exact_revolved_blend(const NurbsSurface& patch,
     const core::Vector3 d = x - o;
     return core::magnitude(d - a * core::dot(d, a));
   };
-  const auto section = circle_through(p, q, w, kExactBlendShape);
+  const auto section = circle_within(p, q, w, kExactBlendShape);
   geometry::Surface exact;
   std::function<double(const core::Point3&)> distance;
   if (!section) {

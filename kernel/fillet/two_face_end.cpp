@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/modeling/profile_edges.hpp"
 
@@ -16,17 +17,11 @@ using topology::Vertex;
 
 namespace {
 
-bool holds(const std::vector<std::size_t>& faces, std::size_t f) {
-  return std::find(faces.begin(), faces.end(), f) != faces.end();
-}
-
 // The point of the edge's end that is not `v`, minus p.
 Vector3 vector_to_far_end(const Edge& e, const Vertex& v, Point3 p) {
   const Vertex& far = e.front().same(v) ? e.back() : e.front();
   return far.point() - p;
 }
-
-const Vertex& far_vertex(const Edge& e, const Vertex& v) { return e.front().same(v) ? e.back() : e.front(); }
 
 struct Cylinder {
   const BlendEdgeRecord& r;
