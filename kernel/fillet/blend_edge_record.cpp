@@ -97,6 +97,40 @@ std::optional<BlendEdgeRecord::ConeRuling> cone_of(const topology::Face& face) {
   return cone;
 }
 
+// The two faces' normals where a curved side's edge starts, and the sign
+// the record takes for the edge's convexity, with the refusals of a
+// straight edge between planes: a face not flat enough there to take its
+// normal, tangent faces, inconsistent convexity.
+struct SideFaces {
+  std::array<Vector3, 2> normals;
+  double sense = 1.0;
+};
+
+BlendResult<SideFaces> side_faces_at(const StraightBlendContext& context, const topology::Edge& edge,
+                                     const std::array<std::size_t, 2>& faces, Point3 p0) {
+  const double tol = context.tolerance();
+  SideFaces out;
+  std::array<Vector3, 2> u;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto normal = face_normal_near(context, faces[k], p0);
+    if (!normal || !(normal->gap <= 10.0 * tol)) {
+      return std::unexpected(unsupported_stop("a face next to a selected edge is not planar"));
+    }
+    out.normals[k] = normal->normal;
+    const auto inward = inward_direction(context, edge, faces[k], out.normals[k]);
+    if (!inward) return std::unexpected(inward.error());
+    u[k] = *inward;
+  }
+  if (core::magnitude(core::cross(out.normals[0], out.normals[1])) < 1e-6) {
+    return std::unexpected(unsupported_stop("a selected edge is between tangent faces"));
+  }
+  const double a = core::dot(u[0], out.normals[1]);
+  const double b = core::dot(u[1], out.normals[0]);
+  if ((a < 0.0) != (b < 0.0)) return std::unexpected(unsupported_stop("inconsistent edge convexity"));
+  out.sense = a < 0.0 ? 1.0 : -1.0;
+  return out;
+}
+
 // The chamfer of a straight edge where a plane through a cone's axis meets
 // the cone along a ruling. The ball of the size touching both faces has its
 // centre d off the wall and d off the cone (on the material's side of both
@@ -135,23 +169,10 @@ BlendResult<BlendEdgeRecord> cone_side_record(const StraightBlendContext& contex
   cone->outward = core::normalize(far);
   cone->wall_normal = wall.normal;
   cone->wall_slot = wall_slot;
-  std::array<Vector3, 2> n;
-  std::array<Vector3, 2> u;
-  for (std::size_t k = 0; k < 2; ++k) {
-    const auto normal = face_normal_near(context, faces[k], p0);
-    if (!normal || !(normal->gap <= 10.0 * tol)) return not_planar();
-    n[k] = normal->normal;
-    const auto inward = inward_direction(context, edge, faces[k], n[k]);
-    if (!inward) return std::unexpected(inward.error());
-    u[k] = *inward;
-  }
-  if (core::magnitude(core::cross(n[0], n[1])) < 1e-6) {
-    return std::unexpected(unsupported_stop("a selected edge is between tangent faces"));
-  }
-  const double a = core::dot(u[0], n[1]);
-  const double b = core::dot(u[1], n[0]);
-  if ((a < 0.0) != (b < 0.0)) return std::unexpected(unsupported_stop("inconsistent edge convexity"));
-  const double s = a < 0.0 ? 1.0 : -1.0;
+  const auto sides = side_faces_at(context, edge, faces, p0);
+  if (!sides) return std::unexpected(sides.error());
+  const std::array<Vector3, 2>& n = sides->normals;
+  const double s = sides->sense;
   cone->sense = core::dot(n[round_slot], cone->outward - cone->axis * cone->slope) > 0.0 ? 1.0 : -1.0;
 
   BlendEdgeRecord r{edge.vertices[0], edge.vertices[1], faces, {}, t, s, p0, {}, {}, 0.0, edge, std::nullopt,
@@ -197,23 +218,10 @@ BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& co
   const Point3 a0 = cylinder->origin + t * core::dot(p0 - cylinder->origin, t);
   const double rho = core::distance(p0, a0);
   if (!(std::fabs(rho - cylinder->radius) <= 10.0 * tol)) return not_planar();
-  std::array<Vector3, 2> n;
-  std::array<Vector3, 2> u;
-  for (std::size_t k = 0; k < 2; ++k) {
-    const auto normal = face_normal_near(context, faces[k], p0);
-    if (!normal || !(normal->gap <= 10.0 * tol)) return not_planar();
-    n[k] = normal->normal;
-    const auto inward = inward_direction(context, edge, faces[k], n[k]);
-    if (!inward) return std::unexpected(inward.error());
-    u[k] = *inward;
-  }
-  if (core::magnitude(core::cross(n[0], n[1])) < 1e-6) {
-    return std::unexpected(unsupported_stop("a selected edge is between tangent faces"));
-  }
-  const double a = core::dot(u[0], n[1]);
-  const double b = core::dot(u[1], n[0]);
-  if ((a < 0.0) != (b < 0.0)) return std::unexpected(unsupported_stop("inconsistent edge convexity"));
-  const double s = a < 0.0 ? 1.0 : -1.0;
+  const auto sides = side_faces_at(context, edge, faces, p0);
+  if (!sides) return std::unexpected(sides.error());
+  const std::array<Vector3, 2>& n = sides->normals;
+  const double s = sides->sense;
   const double d = context.size;
   // The ball centre: on the plane's offset line, at radius rho - s k d from
   // the axis, k = +1 where the cylinder's normal points away from the axis.
