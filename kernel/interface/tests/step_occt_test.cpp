@@ -249,6 +249,20 @@ std::optional<Written> write_case(std::uint64_t seed, const std::filesystem::pat
   return write_result(seed, c, result, folder, std::chrono::steady_clock::now() - t0);
 }
 
+#ifdef LV_OCCT_STEP_READER
+// The result of a seed of every kind of operand, written and read back by
+// OCCT: the file's one reading beside what the kernel wrote; none where
+// nothing was written or OCCT gave no single answer.
+std::optional<std::pair<Written, Reading>> occt_reading_of_case(std::uint64_t seed,
+                                                               const std::filesystem::path& folder) {
+  auto written = write_case(seed, folder, true);
+  if (!written) return std::nullopt;
+  std::vector<Reading> readings = read_with_occt({written->file});
+  if (readings.size() != 1) return std::nullopt;
+  return std::pair{std::move(*written), std::move(readings.front())};
+}
+#endif
+
 std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
   const char* text = std::getenv(name);
   if (text == nullptr || *text == '\0') return fallback;
@@ -475,14 +489,12 @@ TEST(StepOcctDifferential, GrazingIntersectionEndsAtItsVertices) {
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
   const TempFolder folder;
-  const auto written = write_case(612, folder.path(), true);
-  ASSERT_TRUE(written.has_value());
-  const std::vector<Reading> readings = read_with_occt({written->file});
-  ASSERT_EQ(readings.size(), 1u);
-  const Reading& read = readings.front();
+  const auto case_read = occt_reading_of_case(612, folder.path());
+  ASSERT_TRUE(case_read.has_value());
+  const auto& [written, read] = *case_read;
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_EQ(read.solids, 1u) << read.line;
-  EXPECT_NEAR(read.volume, written->volume, 1e-5 * written->volume) << read.line;
+  EXPECT_NEAR(read.volume, written.volume, 1e-5 * written.volume) << read.line;
 #endif
 }
 
@@ -521,14 +533,12 @@ TEST(StepOcctDifferential, SliverOnARevolvedCircleIsWrittenAsItsTorus) {
   EXPECT_GE(slivers, 3u);
 #ifdef LV_OCCT_STEP_READER
   const TempFolder folder;
-  const auto written = write_case(63084, folder.path(), true);
-  ASSERT_TRUE(written.has_value());
-  const std::vector<Reading> readings = read_with_occt({written->file});
-  ASSERT_EQ(readings.size(), 1u);
-  const Reading& read = readings.front();
+  const auto case_read = occt_reading_of_case(63084, folder.path());
+  ASSERT_TRUE(case_read.has_value());
+  const auto& [written, read] = *case_read;
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_EQ(read.solids, 1u) << read.line;
-  EXPECT_NEAR(read.volume, written->volume, 1e-9 * written->volume) << read.line;
+  EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << read.line;
 #endif
 }
 
@@ -612,11 +622,9 @@ TEST(StepOcctDifferential, CirclesOffTheirSurfacesAreWrittenWhereTheSurfacesMeet
   } cases[] = {{527, 71.1234515085}, {659, 90.1915813888}, {1118, 1.6669152435}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
-    const auto written = write_case(c.seed, folder.path(), true);
-    ASSERT_TRUE(written.has_value());
-    const std::vector<Reading> readings = read_with_occt({written->file});
-    ASSERT_EQ(readings.size(), 1u);
-    const Reading& read = readings.front();
+    const auto case_read = occt_reading_of_case(c.seed, folder.path());
+    ASSERT_TRUE(case_read.has_value());
+    const Reading& read = case_read->second;
     EXPECT_TRUE(read.valid) << read.line;
     EXPECT_EQ(read.solids, 1u) << read.line;
     EXPECT_LE(read.edge_tolerance, 2e-7) << read.line;
