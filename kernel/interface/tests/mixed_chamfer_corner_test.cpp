@@ -32,6 +32,20 @@ BodyHandle corner_boolean(const BodyHandle& a, const BodyHandle& b, BooleanOp op
 
 double corner_volume(const BodyHandle& body) { return kCorner.body_mass_properties(body).value().volume; }
 
+// A body turned whole about the x axis from a profile in the xy plane.
+BodyHandle turned_about_x(const sections::ProfilePath& path) {
+  const sections::PlaneFrame axial{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  return kCorner.revolve(kCorner.face_from_profile(axial, path, {}).value(), {0, 0, 0}, {1, 0, 0}, 360).value();
+}
+
+// The cone of the ruling chamfers: a frustum about the x axis, radius 10 at
+// x = 0 and 5 at x = 40.
+BodyHandle frustum_about_x() {
+  namespace profile = sections::profile;
+  return turned_about_x(
+      profile::Segments{{0, 0}, {profile::Line{{40, 0}}, profile::Line{{40, 5}}, profile::Line{{0, 10}}}});
+}
+
 // The body's edges that are not smooth seams and lie between the planes
 // x = 5 and x = 35, less those on the plane z = 20.
 std::vector<std::uint32_t> inner_sharp_edges(const BodyHandle& body) {
@@ -166,11 +180,8 @@ TEST(MixedChamferCorners, ChamferedBodyAndItsComplementFillTheBlock) {
 // The chamfered pair fill Q again.
 TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   namespace profile = sections::profile;
-  const sections::PlaneFrame axial{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  const sections::ProfilePath half_disc =
-      profile::Segments{{-10, 0}, {profile::Line{{10, 0}}, profile::Arc{{0, 10}, {-10, 0}}}};
   const BodyHandle ball =
-      kCorner.revolve(kCorner.face_from_profile(axial, half_disc, {}).value(), {0, 0, 0}, {1, 0, 0}, 360).value();
+      turned_about_x(profile::Segments{{-10, 0}, {profile::Line{{10, 0}}, profile::Arc{{0, 10}, {-10, 0}}}});
   const BodyHandle notched =
       corner_boolean(ball, kCorner.make_box({-2, -2, 5}, {2, 12, 12}).value(), BooleanOp::Cut);
   const BodyHandle block = kCorner.make_box({-15, -15, -15}, {15, 15, 15}).value();
@@ -280,12 +291,7 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
 // each section across the axis. The chamfer ends in the end walls' planes,
 // which take the triangle it leaves up to the cone's next face.
 TEST(MixedChamferCorners, ChamferAlongAConesRulingAndItsComplementFillTheBlock) {
-  namespace profile = sections::profile;
-  const sections::PlaneFrame axial{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  const sections::ProfilePath frustum =
-      profile::Segments{{0, 0}, {profile::Line{{40, 0}}, profile::Line{{40, 5}}, profile::Line{{0, 10}}}};
-  const BodyHandle cone = kCorner.revolve(kCorner.face_from_profile(axial, frustum, {}).value(), {0, 0, 0},
-                                          {1, 0, 0}, 360).value();
+  const BodyHandle cone = frustum_about_x();
   const BodyHandle cut = corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut);
   const BodyHandle block = kCorner.make_box({0, -20, -20}, {40, 20, 20}).value();
   const BodyHandle rest = corner_boolean(block, cut, BooleanOp::Cut);
@@ -401,12 +407,7 @@ TEST(MixedChamferCorners, ChamferAlongAConesRulingAndItsComplementFillTheBlock) 
 // out of it, at the corners where a chamfer along a ruling meets the end
 // walls' and the walls' edges.
 TEST(MixedChamferCorners, NotchesInABallAndACone) {
-  namespace profile = sections::profile;
-  const sections::PlaneFrame axial{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  const sections::ProfilePath frustum =
-      profile::Segments{{0, 0}, {profile::Line{{40, 0}}, profile::Line{{40, 5}}, profile::Line{{0, 10}}}};
-  const BodyHandle cone = kCorner.revolve(kCorner.face_from_profile(axial, frustum, {}).value(), {0, 0, 0},
-                                          {1, 0, 0}, 360).value();
+  const BodyHandle cone = frustum_about_x();
   struct Case {
     const char* name;
     BodyHandle body;

@@ -210,36 +210,11 @@ inline topology::Shell sphere_shell(double r) {
   return shell;
 }
 
-// The part of a sphere of radius r about the origin above the plane z = z0:
-// the cap closes at the north pole, the flat disc below it.
-inline topology::Shell sphere_cap_shell(double r, double z0) {
+// The part of a sphere of radius r about the origin beyond the plane through
+// o square to n (o = n d, e1 and e2 a frame of that plane): the cap on the
+// sphere, the flat disc of radius rho across it.
+inline topology::Shell sphere_cap_about(double r, core::Point3 o, core::Vector3 e1, core::Vector3 e2, double rho) {
   const double pi = std::numbers::pi;
-  const double rho = std::sqrt(r * r - z0 * z0);
-  topology::Vertex e0({rho, 0, z0}), e1({-rho, 0, z0});
-  const auto c0 = topology::Edge::make(e0, e1, arc({0, 0, z0}, {1, 0, 0}, {0, 1, 0}, rho, 0, pi));
-  const auto c1 = topology::Edge::make(e1, e0, arc({0, 0, z0}, {1, 0, 0}, {0, 1, 0}, rho, pi, 2 * pi));
-  topology::Wire cap, disc;
-  cap.edges = {c0, c1};
-  disc.edges = {c1.inverse(), c0.inverse()};
-  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r}};
-  topology::Shell shell;
-  shell.faces.push_back(topology::Face::try_new({cap}, sphere).value());
-  shell.faces.push_back(topology::Face::try_new({disc}, geometry::Plane{{0, 0, z0}, {0, 1, z0}, {1, 0, z0}}).value());
-  return shell;
-}
-
-// The part of a sphere of radius r about the origin beyond the plane
-// n . x = d (n a unit vector): the sphere cap of sphere_cap_shell about the
-// axis n instead of the sphere's own z axis, so that the cap's rim passes
-// the sphere's poles at any angle.
-inline topology::Shell tilted_sphere_cap_shell(double r, core::Vector3 n, double d) {
-  const double pi = std::numbers::pi;
-  const double rho = std::sqrt(r * r - d * d);
-  const core::Vector3 e1 = core::normalize(core::cross(std::fabs(n.x) < 0.9 ? core::Vector3{1, 0, 0}
-                                                                             : core::Vector3{0, 1, 0},
-                                                       n));
-  const core::Vector3 e2 = core::cross(n, e1);
-  const core::Point3 o = core::Point3{0, 0, 0} + n * d;
   topology::Vertex a(o + e1 * rho), b(o - e1 * rho);
   const auto c0 = topology::Edge::make(a, b, arc(o, e1, e2, rho, 0, pi));
   const auto c1 = topology::Edge::make(b, a, arc(o, e1, e2, rho, pi, 2 * pi));
@@ -251,6 +226,23 @@ inline topology::Shell tilted_sphere_cap_shell(double r, core::Vector3 n, double
   shell.faces.push_back(topology::Face::try_new({cap}, sphere).value());
   shell.faces.push_back(topology::Face::try_new({disc}, geometry::Plane{o, o + e2, o + e1}).value());
   return shell;
+}
+
+// The part of a sphere of radius r about the origin above the plane z = z0:
+// the cap closes at the north pole, the flat disc below it.
+inline topology::Shell sphere_cap_shell(double r, double z0) {
+  return sphere_cap_about(r, {0, 0, z0}, {1, 0, 0}, {0, 1, 0}, std::sqrt(r * r - z0 * z0));
+}
+
+// The part of a sphere of radius r about the origin beyond the plane
+// n . x = d (n a unit vector): the sphere cap of sphere_cap_shell about the
+// axis n instead of the sphere's own z axis, so that the cap's rim passes
+// the sphere's poles at any angle.
+inline topology::Shell tilted_sphere_cap_shell(double r, core::Vector3 n, double d) {
+  const core::Vector3 e1 = core::normalize(core::cross(std::fabs(n.x) < 0.9 ? core::Vector3{1, 0, 0}
+                                                                             : core::Vector3{0, 1, 0},
+                                                       n));
+  return sphere_cap_about(r, core::Point3{0, 0, 0} + n * d, e1, core::cross(n, e1), std::sqrt(r * r - d * d));
 }
 
 // A cone about the z axis with its apex at (0, 0, h) and its base circle of
