@@ -580,23 +580,171 @@ bool refuses_every_turn(const StepChart& chart, const std::pair<double, double>&
   return true;
 }
 
+// A circle along one of the chart's iso-lines, told in closed form: the
+// chart's point at P(t) = (u0 + du t, v0 + dv t) runs along a circle within
+// `slack` of the circle's point at its angle t. `lip_u` and `lip_v` bound
+// the chart's speed along u and v, `reach` is the least distance the
+// chart's angles are taken about (from the axis, from a torus's tube
+// centre) of the points on that circle, `scale` the size of the numbers met.
+struct IsoCircle {
+  double u0 = 0.0;
+  double du = 0.0;
+  double v0 = 0.0;
+  double dv = 0.0;
+  double slack = 0.0;
+  double lip_u = 0.0;
+  double lip_v = 0.0;
+  double reach = 0.0;
+  double scale = 0.0;
+};
+
+// The iso-line a circle runs along on a cylinder, a sphere or a torus: a
+// circle about the chart's axis (u turns at the circle's speed, v stays) or
+// a torus's meridian (u stays, v turns); none for other charts and curves.
+// The slack bounds C(t) - I(t) = (c - c') + (r e - r' e') cos t +
+// (r f - r' f') sin t, the circles' centres, radii and directions at angle
+// 0 and a quarter turn on, by Cauchy-Schwarz.
+std::optional<IsoCircle> iso_circle(const StepChart& chart, const StepConic& conic) {
+  if (!conic.circle() || !(conic.radius > 0.0)) return std::nullopt;
+  if (chart.kind != StepChart::Kind::Cylinder && chart.kind != StepChart::Kind::Sphere &&
+      chart.kind != StepChart::Kind::Torus) {
+    return std::nullopt;
+  }
+  const Vector3 z = chart.axis;
+  const Vector3 x = chart.ref;
+  const Vector3 y = core::cross(z, x);
+  const double rho = conic.radius;
+  const Vector3 quarter = core::cross(conic.axis, conic.ref);
+  const Vector3 w = conic.center - chart.location;
+  const double h = core::dot(w, z);
+  const double along = core::dot(conic.axis, z);
+  const double big = chart.radius;
+  const double tube = chart.minor;
+  const auto slack_of = [&](const Point3& c_iso, double r_iso, const Vector3& e_iso, const Vector3& f_iso) {
+    const Vector3 a = conic.ref * rho - e_iso * r_iso;
+    const Vector3 b = quarter * rho - f_iso * r_iso;
+    return core::distance(conic.center, c_iso) + std::sqrt(core::dot(a, a) + core::dot(b, b));
+  };
+  IsoCircle out;
+  if (std::fabs(along) >= 0.5) {
+    // I(t) = c' + r' (e' cos t + s (z x e') sin t), e' at the angle of the
+    // circle's reference direction, u = that angle + s t.
+    const double s = along > 0.0 ? 1.0 : -1.0;
+    const double theta = frame_angle(conic.ref, z, x);
+    const Vector3 e_iso = x * std::cos(theta) + y * std::sin(theta);
+    const Vector3 f_iso = core::cross(z, e_iso) * s;
+    double v0 = 0.0;
+    double r_iso = 0.0;
+    double h_iso = 0.0;
+    switch (chart.kind) {
+      case StepChart::Kind::Cylinder:
+        v0 = h;
+        r_iso = big;
+        h_iso = h;
+        out.lip_u = std::fabs(big);
+        out.lip_v = 1.0;
+        out.reach = r_iso;
+        break;
+      case StepChart::Kind::Sphere:
+        v0 = std::atan2(h, rho);
+        r_iso = big * std::cos(v0);
+        h_iso = big * std::sin(v0);
+        out.lip_u = std::fabs(big);
+        out.lip_v = std::fabs(big);
+        out.reach = r_iso;
+        break;
+      default:
+        v0 = std::atan2(h, rho - big);
+        r_iso = big + tube * std::cos(v0);
+        h_iso = tube * std::sin(v0);
+        out.lip_u = std::fabs(big) + std::fabs(tube);
+        out.lip_v = std::fabs(tube);
+        out.reach = std::min(r_iso, tube);
+        break;
+    }
+    out.u0 = theta;
+    out.du = s;
+    out.v0 = v0;
+    out.dv = 0.0;
+    out.slack = slack_of(chart.location + z * h_iso, r_iso, e_iso, f_iso);
+  } else if (chart.kind == StepChart::Kind::Torus) {
+    // A meridian in the plane of the axis and the centre's way out from
+    // it (xm): I(t) = c' + r (e' cos t + s e'' sin t), e' at the angle phi
+    // from xm towards the axis, e'' a quarter turn on, v = phi + s t.
+    const double u0 = frame_angle(w - z * h, z, x);
+    const Vector3 xm = x * std::cos(u0) + y * std::sin(u0);
+    const Vector3 ym = core::cross(z, xm);
+    const double s = core::dot(conic.axis, ym) < 0.0 ? 1.0 : -1.0;
+    const double phi = std::atan2(core::dot(conic.ref, z), core::dot(conic.ref, xm));
+    const Vector3 e_iso = xm * std::cos(phi) + z * std::sin(phi);
+    const Vector3 f_iso = (z * std::cos(phi) - xm * std::sin(phi)) * s;
+    out.u0 = u0;
+    out.du = 0.0;
+    out.v0 = phi;
+    out.dv = s;
+    out.slack = slack_of(chart.location + xm * big, tube, e_iso, f_iso);
+    out.lip_u = std::fabs(big) + std::fabs(tube);
+    out.lip_v = std::fabs(tube);
+    out.reach = std::min(big - std::fabs(tube), tube);
+  } else {
+    return std::nullopt;
+  }
+  out.scale = core::magnitude(core::to_vector(chart.location)) + core::magnitude(core::to_vector(conic.center)) +
+              std::fabs(big) + std::fabs(tube) + rho + 1.0;
+  if (!std::isfinite(out.slack) || !std::isfinite(out.scale) || !(out.reach > 0.0)) return std::nullopt;
+  return out;
+}
+
+// The iso-line's slack may be this share of its reach for the samples'
+// angles to unwrap as the line's own do (each within a thousandth of a
+// radian of the line's, where the samples stand at most an eighth of a
+// turn apart).
+constexpr double kIsoReachShare = 1e-6;
+// The rounding of the chart's and the curve's points and of the line's
+// parameters, as a share of the sizes met, that the bound of an iso-line
+// leaves room for (some hundreds of units in the last place).
+constexpr double kIsoRounding = 1e-13;
+
 std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const PointAt& at, double t0, double t1,
-                                                 double tol, const std::optional<std::pair<double, double>>& face) {
+                                                 double tol, const std::optional<std::pair<double, double>>& face,
+                                                 const IsoCircle* iso = nullptr) {
   std::array<double, kLineSamples + 1> ts;
   for (std::size_t k = 0; k <= kLineSamples; ++k) {
     ts[k] = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kLineSamples);
   }
   // A curve no line at the test's speed fits is told from its ends (its
   // first sample's parameters found as the samples' are).
-  {
-    const auto front = uv_towards(chart, at(ts.front()), face);
-    if (!front) return std::nullopt;
-    if (refuses_every_turn(chart, *front, at(ts.back()), t0, t1)) return std::nullopt;
+  const auto front = uv_towards(chart, at(ts.front()), face);
+  if (!front) return std::nullopt;
+  if (refuses_every_turn(chart, *front, at(ts.back()), t0, t1)) return std::nullopt;
+  // Along an iso-line whose slack is far inside its reach, every sample's
+  // angles stand within a thousandth of a radian of the line's, and the
+  // samples (at most an eighth of a turn apart) unwrap along it: the last
+  // one's angles, unwrapped towards the line's there instead of the sample
+  // before's, take the same whole turns.
+  const bool along_iso = iso != nullptr && iso->slack <= kIsoReachShare * iso->reach &&
+                         t1 - t0 <= kTwoPi * (1.0 + 1e-9) && std::isfinite(front->first);
+  std::pair<double, double> p0{};
+  if (along_iso) {
+    p0 = {iso->u0, iso->v0};
+    if (chart.periodic_u()) p0.first += kTwoPi * std::round((front->first - (p0.first + iso->du * t0)) / kTwoPi);
+    if (chart.periodic_v()) p0.second += kTwoPi * std::round((front->second - (p0.second + iso->dv * t0)) / kTwoPi);
   }
-  const auto uvs = unwrapped_samples(chart, at, ts, face);
-  if (!uvs) return std::nullopt;
-  const double du = (uvs->back().first - uvs->front().first) / (t1 - t0);
-  const double dv = (uvs->back().second - uvs->front().second) / (t1 - t0);
+  const auto on_iso = [&](double t) { return std::pair{p0.first + iso->du * t, p0.second + iso->dv * t}; };
+  std::pair<double, double> first = *front;
+  std::pair<double, double> last{};
+  if (along_iso) {
+    const auto back = uv_towards(chart, at(ts.back()), on_iso(ts.back()));
+    if (!back || !std::isfinite(back->first)) return std::nullopt;
+    last = *back;
+  } else {
+    const auto uvs = unwrapped_samples(chart, at, ts, face);
+    if (!uvs) return std::nullopt;
+    first = uvs->front();
+    last = uvs->back();
+  }
+  const double du = (last.first - first.first) / (t1 - t0);
+  const double dv = (last.second - first.second) / (t1 - t0);
   // A line in the parameters at another speed than the curve's (a net's iso
   // line) is the segment of degree one over the curve's range.
   // A cone's ruling runs through its height at the cosine of the
@@ -606,8 +754,29 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
                            std::fabs(std::fabs(dv) - std::cos(chart.semi_angle)) <= kUnitSpeed;
   const bool unit = cone_ruling || std::fabs(std::hypot(du, dv) - 1.0) <= kUnitSpeed;
   if (!unit && chart.kind != StepChart::Kind::Net) return std::nullopt;
-  const core::Point2 q0{uvs->front().first - t0 * du, uvs->front().second - t0 * dv};
-  for (std::size_t k = 0; k <= kLineSamples; ++k) {
+  const core::Point2 q0{first.first - t0 * du, first.second - t0 * dv};
+  // Along an iso-line the line and the iso-line's parameters differ by an
+  // affine function of t, at most where the samples end; the chart's points
+  // there differ by at most its speeds times that, and the iso-line's
+  // points stand within its slack of the curve's. Where that bounds every
+  // sample within the tolerance, they are not evaluated one by one.
+  bool bounded = false;
+  if (along_iso) {
+    double off_u = 0.0;
+    double off_v = 0.0;
+    double size = iso->scale;
+    for (const double t : {ts.front(), ts.back()}) {
+      const double lu = q0.x + t * du;
+      const double lv = q0.y + t * dv;
+      const auto [pu, pv] = on_iso(t);
+      off_u = std::fmax(off_u, std::fabs(lu - pu));
+      off_v = std::fmax(off_v, std::fabs(lv - pv));
+      size += iso->lip_u * (std::fabs(lu) + std::fabs(pu)) + iso->lip_v * (std::fabs(lv) + std::fabs(pv));
+    }
+    const double bound = iso->lip_u * off_u + iso->lip_v * off_v + iso->slack + kIsoRounding * size;
+    bounded = bound <= tol;  // a NaN is no bound
+  }
+  for (std::size_t k = 0; k <= kLineSamples && !bounded; ++k) {
     const double t = ts[k];
     const Point3 p = chart.point(q0.x + t * du, q0.y + t * dv);
     if (!(core::distance(p, at(t)) <= tol)) return std::nullopt;
@@ -1692,7 +1861,13 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
         hint = std::pair{from + std::fmod(std::fmod(early->first - from, kTwoPi) + kTwoPi, kTwoPi), early->second};
       }
     }
-    if (!pc && chart.kind != StepChart::Kind::Plane) pc = straight_pcurve(chart, at, t0_, t1_, tol, hint);
+    if (!pc && chart.kind != StepChart::Kind::Plane) {
+      // A circle's line on a chart it runs along as an iso-line is told in
+      // closed form.
+      std::optional<IsoCircle> iso;
+      if (const auto* conic = std::get_if<ConicForm>(&form_)) iso = iso_circle(chart, conic->conic);
+      pc = straight_pcurve(chart, at, t0_, t1_, tol, hint, iso ? &*iso : nullptr);
+    }
     // A fitted curve's parameter-space curves start from its own fitted
     // points' parameters, as many as their fits come to as a rule (from
     // even steps they were refined twice or three times over).
