@@ -102,6 +102,16 @@ double wrap_towards(double a, double hint) {
   return a + kTwoPi * std::round((hint - a) / kTwoPi);
 }
 
+// An analytic chart's parameters found without a hint, as the search gives
+// them with one: the angles the whole turns nearest the hint's.
+[[gnu::always_inline]] inline std::pair<double, double> unwrapped_towards(const StepChart& chart,
+                                                                          std::pair<double, double> uv,
+                                                                          const std::pair<double, double>& hint) {
+  if (chart.periodic_u()) uv.first = wrap_towards(uv.first, hint.first);
+  if (chart.periodic_v()) uv.second = wrap_towards(uv.second, hint.second);
+  return uv;
+}
+
 // Angle of a vector in the frame (ref, axis x ref).
 double frame_angle(const Vector3& w, const Vector3& axis, const Vector3& ref) {
   return std::atan2(core::dot(w, core::cross(axis, ref)), core::dot(w, ref));
@@ -535,10 +545,9 @@ std::optional<std::vector<std::pair<double, double>>> unwrapped_samples(
 // samples unwrap are the same angles a whole number of turns along); false
 // where the rounding would reach it, for a net (a line at any speed is its
 // iso line), an end with no angle, or too many turns to try.
-bool refuses_every_turn(const StepChart& chart, const std::pair<double, double>& front, const Point3& back_point,
-                        double t0, double t1) {
+bool refuses_every_turn(const StepChart& chart, const std::pair<double, double>& front,
+                        const std::optional<std::pair<double, double>>& back, double t0, double t1) {
   if (chart.kind == StepChart::Kind::Net) return false;
-  const auto back = chart.parameters(back_point, std::nullopt);
   if (!back) return true;  // the samples' unwrapping fails at the end too
   const double span = t1 - t0;
   if (!std::isfinite(front.first) || !std::isfinite(back->first) || !std::isfinite(front.second) ||
@@ -603,23 +612,38 @@ struct IsoCircle {
 // a torus's meridian (u stays, v turns); none for other charts and curves.
 // The slack bounds C(t) - I(t) = (c - c') + (r e - r' e') cos t +
 // (r f - r' f') sin t, the circles' centres, radii and directions at angle
-// 0 and a quarter turn on, by Cauchy-Schwarz.
-std::optional<IsoCircle> iso_circle(const StepChart& chart, const StepConic& conic) {
+// 0 and a quarter turn on, by Cauchy-Schwarz. None, before any angle is
+// found, where the slack must exceed `tol`: it is at least the centre's
+// distance from the iso-line's centre line (the axis, a torus's tube
+// centres' plane and circle), and the radius times the sine between the
+// circles' axes (the parts of r e and r f along the iso-circle's axis).
+std::optional<IsoCircle> iso_circle(const StepChart& chart, const StepConic& conic, double tol) {
   if (!conic.circle() || !(conic.radius > 0.0)) return std::nullopt;
   if (chart.kind != StepChart::Kind::Cylinder && chart.kind != StepChart::Kind::Sphere &&
       chart.kind != StepChart::Kind::Torus) {
     return std::nullopt;
   }
   const Vector3 z = chart.axis;
-  const Vector3 x = chart.ref;
-  const Vector3 y = core::cross(z, x);
+  const double along = core::dot(conic.axis, z);
+  // Only a torus has iso-circles across its axis.
+  if (!(std::fabs(along) >= 0.5) && chart.kind != StepChart::Kind::Torus) return std::nullopt;
   const double rho = conic.radius;
-  const Vector3 quarter = core::cross(conic.axis, conic.ref);
   const Vector3 w = conic.center - chart.location;
   const double h = core::dot(w, z);
-  const double along = core::dot(conic.axis, z);
   const double big = chart.radius;
   const double tube = chart.minor;
+  const Vector3 off_axis = w - z * h;
+  if (std::fabs(along) >= 0.5) {
+    if (!(core::magnitude(off_axis) <= tol) || !(core::magnitude(core::cross(conic.axis, z)) * rho <= tol)) {
+      return std::nullopt;
+    }
+  } else if (!(std::fabs(h) <= tol) || !(std::fabs(core::magnitude(off_axis) - big) <= tol) ||
+             !(std::fabs(along) * rho <= tol)) {
+    return std::nullopt;
+  }
+  const Vector3 x = chart.ref;
+  const Vector3 y = core::cross(z, x);
+  const Vector3 quarter = core::cross(conic.axis, conic.ref);
   const auto slack_of = [&](const Point3& c_iso, double r_iso, const Vector3& e_iso, const Vector3& f_iso) {
     const Vector3 a = conic.ref * rho - e_iso * r_iso;
     const Vector3 b = quarter * rho - f_iso * r_iso;
@@ -671,7 +695,7 @@ std::optional<IsoCircle> iso_circle(const StepChart& chart, const StepConic& con
     // A meridian in the plane of the axis and the centre's way out from
     // it (xm): I(t) = c' + r (e' cos t + s e'' sin t), e' at the angle phi
     // from xm towards the axis, e'' a quarter turn on, v = phi + s t.
-    const double u0 = frame_angle(w - z * h, z, x);
+    const double u0 = frame_angle(off_axis, z, x);
     const Vector3 xm = x * std::cos(u0) + y * std::sin(u0);
     const Vector3 ym = core::cross(z, xm);
     const double s = core::dot(conic.axis, ym) < 0.0 ? 1.0 : -1.0;
@@ -716,7 +740,8 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
   // first sample's parameters found as the samples' are).
   const auto front = uv_towards(chart, at(ts.front()), face);
   if (!front) return std::nullopt;
-  if (refuses_every_turn(chart, *front, at(ts.back()), t0, t1)) return std::nullopt;
+  const auto back = chart.parameters(at(ts.back()), std::nullopt);
+  if (refuses_every_turn(chart, *front, back, t0, t1)) return std::nullopt;
   // Along an iso-line whose slack is far inside its reach, every sample's
   // angles stand within a thousandth of a radian of the line's, and the
   // samples (at most an eighth of a turn apart) unwrap along it: the last
@@ -733,10 +758,8 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
   const auto on_iso = [&](double t) { return std::pair{p0.first + iso->du * t, p0.second + iso->dv * t}; };
   std::pair<double, double> first = *front;
   std::pair<double, double> last{};
-  if (along_iso) {
-    const auto back = uv_towards(chart, at(ts.back()), on_iso(ts.back()));
-    if (!back || !std::isfinite(back->first)) return std::nullopt;
-    last = *back;
+  if (along_iso && back && std::isfinite(back->first)) {
+    last = unwrapped_towards(chart, *back, on_iso(ts.back()));
   } else {
     const auto uvs = unwrapped_samples(chart, at, ts, face);
     if (!uvs) return std::nullopt;
@@ -889,7 +912,6 @@ std::optional<std::pair<double, double>> StepChart::parameters(
   const double h = core::dot(w, axis);
   const Vector3 radial = w - axis * h;
   const double rho = core::magnitude(radial);
-  const auto angle = [&](double a, double towards) { return hint ? wrap_towards(a, towards) : a; };
   switch (kind) {
     case Kind::Plane: {
       const core::Point2 uv = plane_uv(*this, p);
@@ -919,21 +941,23 @@ std::optional<std::pair<double, double>> StepChart::parameters(
     if (kind != Kind::Sphere) return std::nullopt;
     return std::pair{std::numeric_limits<double>::quiet_NaN(), h > 0.0 ? kPi / 2 : -kPi / 2};
   }
-  const double u = angle(frame_angle(radial, axis, ref), hint ? hint->first : 0.0);
+  const double u = frame_angle(radial, axis, ref);
+  std::pair<double, double> uv;
   switch (kind) {
     case Kind::Cylinder:
-      return std::pair{u, h};
     case Kind::Cone:
-      return std::pair{u, h};
+      uv = {u, h};
+      break;
     case Kind::Sphere:
-      return std::pair{u, std::atan2(h, rho)};
-    case Kind::Torus: {
-      const double v = std::atan2(h, rho - radius);
-      return std::pair{u, hint ? wrap_towards(v, hint->second) : v};
-    }
+      uv = {u, std::atan2(h, rho)};
+      break;
+    case Kind::Torus:
+      uv = {u, std::atan2(h, rho - radius)};
+      break;
     default:
       return std::nullopt;
   }
+  return hint ? unwrapped_towards(*this, uv, *hint) : uv;
 }
 
 std::optional<double> StepChart::first_parameter(const Point3& p) const {
@@ -1865,7 +1889,7 @@ void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExt
       // A circle's line on a chart it runs along as an iso-line is told in
       // closed form.
       std::optional<IsoCircle> iso;
-      if (const auto* conic = std::get_if<ConicForm>(&form_)) iso = iso_circle(chart, conic->conic);
+      if (const auto* conic = std::get_if<ConicForm>(&form_)) iso = iso_circle(chart, conic->conic, tol);
       pc = straight_pcurve(chart, at, t0_, t1_, tol, hint, iso ? &*iso : nullptr);
     }
     // A fitted curve's parameter-space curves start from its own fitted
