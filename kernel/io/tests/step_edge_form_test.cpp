@@ -2,7 +2,8 @@
 // surfaces: each is the straight line of its parameters (the test that
 // tells a line from its curve's two ends refuses none of them, whatever
 // turn the arc spans, its sense, or the face's hint a turn away), while a
-// circle across a sphere's parallels is not.
+// circle across a sphere's parallels is not, and a circle beside an
+// iso-circle is a line only where it stays within the tolerance of it.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,44 @@ bool pcurve_is_line(const std::string& text) {
          text.find("B_SPLINE") == std::string::npos;
 }
 
+// A circle on the chart: its centre, its two axes (each as long as its
+// radius), and how its centre and radius move, per unit of d, where the
+// circle moves off the surface by d along the surface's normal everywhere.
+struct OnChart {
+  Point3 centre;
+  Vector3 a1;
+  Vector3 a2;
+  Vector3 off_centre;
+  double off_radius = 0.0;
+};
+
+// The chart's iso-circle named: a parallel of a cylinder, cone, sphere or
+// torus, or a torus's tube circle.
+OnChart circle_on(const StepChart& c, const std::string& which) {
+  const Vector3 y = core::cross(c.axis, c.ref);
+  if (which == "cylinder parallel") {
+    return {c.location + c.axis * 2.5, c.ref * c.radius, y * c.radius, Vector3{}, 1.0};
+  }
+  if (which == "cone parallel") {
+    const double r = c.radius + 1.5 * std::tan(c.semi_angle);
+    return {c.location + c.axis * 1.5, c.ref * r, y * r, c.axis * -std::sin(c.semi_angle),
+            std::cos(c.semi_angle)};
+  }
+  if (which == "sphere parallel") {
+    const double r = c.radius * std::cos(0.6);
+    return {c.location + c.axis * (c.radius * std::sin(0.6)), c.ref * r, y * r,
+            c.axis * std::sin(0.6), std::cos(0.6)};
+  }
+  if (which == "torus parallel") {
+    const double r = c.radius + c.minor * std::cos(0.8);
+    return {c.location + c.axis * (c.minor * std::sin(0.8)), c.ref * r, y * r,
+            c.axis * std::sin(0.8), std::cos(0.8)};
+  }
+  // Round the tube at the angle 1.1 about the axis.
+  const Vector3 out = c.ref * std::cos(1.1) + y * std::sin(1.1);
+  return {c.location + out * c.radius, out * c.minor, c.axis * c.minor, Vector3{}, 1.0};
+}
+
 TEST(StepEdgeFormPcurve, CirclesAndRulingsOfElementarySurfacesAreLines) {
   struct Arc {
     double from;
@@ -69,39 +108,9 @@ TEST(StepEdgeFormPcurve, CirclesAndRulingsOfElementarySurfacesAreLines) {
                               {StepChart::Kind::Torus, "torus tube circle"}};
   for (const auto& [kind, name] : surfaces) {
     const StepChart c = tilted_chart(kind);
-    const Vector3 y = core::cross(c.axis, c.ref);
+    const OnChart on = circle_on(c, name);
     for (const Arc& arc : arcs) {
-      // The circle's centre and its two axes.
-      Point3 centre = c.location;
-      Vector3 a1 = c.ref;
-      Vector3 a2 = y;
-      const std::string which(name);
-      if (which == "cylinder parallel") {
-        centre = c.location + c.axis * 2.5;
-        a1 = c.ref * c.radius;
-        a2 = y * c.radius;
-      } else if (which == "cone parallel") {
-        const double r = c.radius + 1.5 * std::tan(c.semi_angle);
-        centre = c.location + c.axis * 1.5;
-        a1 = c.ref * r;
-        a2 = y * r;
-      } else if (which == "sphere parallel") {
-        centre = c.location + c.axis * (c.radius * std::sin(0.6));
-        a1 = c.ref * (c.radius * std::cos(0.6));
-        a2 = y * (c.radius * std::cos(0.6));
-      } else if (which == "torus parallel") {
-        const double r = c.radius + c.minor * std::cos(0.8);
-        centre = c.location + c.axis * (c.minor * std::sin(0.8));
-        a1 = c.ref * r;
-        a2 = y * r;
-      } else {
-        // Round the tube at the angle 1.1 about the axis.
-        const Vector3 out = c.ref * std::cos(1.1) + y * std::sin(1.1);
-        centre = c.location + out * c.radius;
-        a1 = out * c.minor;
-        a2 = c.axis * c.minor;
-      }
-      const geometry::Curve curve{geometry::conic_arc_nurbs(centre, a1, a2, arc.from, arc.to)};
+      const geometry::Curve curve{geometry::conic_arc_nurbs(on.centre, on.a1, on.a2, arc.from, arc.to)};
       // Without a hint, and with one a whole turn away from the arc's angles.
       for (const auto& hint : {std::optional<std::pair<double, double>>{},
                                std::optional<std::pair<double, double>>{{arc.from + 2.0 * kPi, 0.3}}}) {
@@ -123,6 +132,51 @@ TEST(StepEdgeFormPcurve, CirclesAndRulingsOfElementarySurfacesAreLines) {
       SCOPED_TRACE(testing::Message() << (kind == StepChart::Kind::Cone ? "cone" : "cylinder") << " ruling from "
                                       << h0 << " to " << h1);
       EXPECT_TRUE(pcurve_is_line(written(geometry::Curve{geometry::Line{on(h0), on(h1)}}, c, std::nullopt)));
+    }
+  }
+}
+
+// A circle moved off its iso-circle (along the surface's normal everywhere,
+// or its centre sideways) by less than the writer's tolerance keeps its
+// line; by more, its line strays from it between the line's ends and is
+// refused, however closely its ends fit. The tolerance grows with the
+// edge's extent, which for these near whole turns lies between the
+// circle's diameter and the diagonal of the cube about it.
+TEST(StepEdgeFormPcurve, ACircleBesideAnIsoCircleIsALineOnlyWithinTheTolerance) {
+  const std::pair<StepChart::Kind, const char*> circles[] = {{StepChart::Kind::Cylinder, "cylinder parallel"},
+                                                             {StepChart::Kind::Cone, "cone parallel"},
+                                                             {StepChart::Kind::Sphere, "sphere parallel"},
+                                                             {StepChart::Kind::Torus, "torus parallel"},
+                                                             {StepChart::Kind::Torus, "torus tube circle"}};
+  for (const auto& [kind, name] : circles) {
+    const StepChart c = tilted_chart(kind);
+    const OnChart on = circle_on(c, name);
+    const double radius = core::magnitude(on.a1);
+    const double least_tol = step_fit_tolerance(2.0 * radius * 0.99);
+    const double most_tol = step_fit_tolerance(2.0 * std::sqrt(3.0) * radius);
+    // Sideways: across the axis for a parallel, along it for a tube circle,
+    // where the circle leaves the surface by up to d times the normal's
+    // part that way (at least cos 0.8 of it).
+    const Vector3 sideways = std::string(name) == "torus tube circle" ? c.axis : c.ref;
+    for (const bool moved_out : {true, false}) {
+      for (const double d : {0.4 * least_tol, 6.0 * most_tol}) {
+        Point3 centre = on.centre;
+        Vector3 a1 = on.a1;
+        Vector3 a2 = on.a2;
+        if (moved_out) {
+          centre = centre + on.off_centre * d;
+          a1 = a1 * ((radius + on.off_radius * d) / radius);
+          a2 = a2 * ((radius + on.off_radius * d) / radius);
+        } else {
+          centre = centre + sideways * d;
+        }
+        for (const auto& [from, to] : {std::pair{-2.0, 2.0 * kPi - 2.1}, std::pair{2.0 * kPi - 2.1, -2.0}}) {
+          SCOPED_TRACE(testing::Message() << name << (moved_out ? " moved out by " : " moved sideways by ") << d
+                                          << " from " << from << " to " << to);
+          const geometry::Curve curve{geometry::conic_arc_nurbs(centre, a1, a2, from, to)};
+          EXPECT_EQ(pcurve_is_line(written(curve, c, std::nullopt)), d < least_tol);
+        }
+      }
     }
   }
 }
