@@ -720,9 +720,9 @@ std::optional<IsoCircle> iso_circle(const StepChart& chart, const StepConic& con
 }
 
 // The iso-line's slack may be this share of its reach for the samples'
-// angles to unwrap as the line's own do (each within a thousandth of a
-// radian of the line's, where the samples stand at most an eighth of a
-// turn apart).
+// angles to unwrap as the iso-line's own do (each within a few millionths
+// of a radian of the iso-line's, where the samples stand at most an eighth
+// of a turn apart).
 constexpr double kIsoReachShare = 1e-6;
 // The rounding of the chart's and the curve's points and of the line's
 // parameters, as a share of the sizes met, that the bound of an iso-line
@@ -743,10 +743,10 @@ std::optional<geometry::Curve2D> straight_pcurve(const StepChart& chart, const P
   const auto back = chart.parameters(at(ts.back()), std::nullopt);
   if (refuses_every_turn(chart, *front, back, t0, t1)) return std::nullopt;
   // Along an iso-line whose slack is far inside its reach, every sample's
-  // angles stand within a thousandth of a radian of the line's, and the
-  // samples (at most an eighth of a turn apart) unwrap along it: the last
-  // one's angles, unwrapped towards the line's there instead of the sample
-  // before's, take the same whole turns.
+  // angles stand within a few millionths of a radian of the iso-line's, and
+  // the samples (at most an eighth of a turn apart) unwrap along it: the
+  // last one's angles, unwrapped towards the iso-line's there instead of
+  // the sample before's, take the same whole turns.
   const bool along_iso = iso != nullptr && iso->slack <= kIsoReachShare * iso->reach &&
                          t1 - t0 <= kTwoPi * (1.0 + 1e-9) && std::isfinite(front->first);
   std::pair<double, double> p0{};
