@@ -275,6 +275,22 @@ std::string four_decimals(double x) {
   return core::format_display(r);
 }
 
+// The triangles of the shells that bound a void of the solid (those whose
+// triangles enclose a negative volume), in shell order; none for a solid of
+// one shell.
+std::vector<Triangle> cavity_triangles(std::span<const FaceTriangles> faces, std::span<const topology::Shell> shells) {
+  std::vector<Triangle> out;
+  if (shells.size() < 2) return out;
+  std::size_t first = 0;
+  for (const topology::Shell& shell : shells) {
+    const auto own = faces.subspan(first, shell.faces.size());
+    first += shell.faces.size();
+    std::vector<Triangle> triangles = flatten_triangles(own);
+    if (measure(triangles).volume < 0.0) out.insert(out.end(), triangles.begin(), triangles.end());
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string_view boolean_op_word(BooleanOp op) noexcept {
@@ -357,22 +373,32 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   };
   const bool b_fits_a = box_within(mb, ma, eps) && mb.volume <= ma.volume + vol_tol && edges_within(edges_b, edges_a);
   const bool a_fits_b = box_within(ma, mb, eps) && ma.volume <= mb.volume + vol_tol && edges_within(edges_a, edges_b);
+  // One body's boundary inside the other puts the body inside only where
+  // none of the other's voids lies within it: a ball with a hollow in it
+  // holds the ball's piece round that hollow by its boundary alone.
+  const std::vector<Triangle> voids_a = cavity_triangles(fa, a.boundaries);
+  const std::vector<Triangle> voids_b = cavity_triangles(fb, b.boundaries);
+  const auto voids_outside = [&](std::span<const Triangle> voids, std::span<const Triangle> other) {
+    return voids.empty() || run(voids, other, false, true).all_outside;
+  };
+  const auto b_within_a = [&](bool boundary_inside) { return boundary_inside && voids_outside(voids_a, tb); };
+  const auto a_within_b = [&](bool boundary_inside) { return boundary_inside && voids_outside(voids_b, ta); };
   switch (op) {
     case BooleanOp::Union:
-      if (b_fits_a && run(tb, ta, true, false).all_inside) return clone_solid(a);
-      if (a_fits_b && run(ta, tb, true, false).all_inside) return clone_solid(b);
+      if (b_fits_a && b_within_a(run(tb, ta, true, false).all_inside)) return clone_solid(a);
+      if (a_fits_b && a_within_b(run(ta, tb, true, false).all_inside)) return clone_solid(b);
       break;
     case BooleanOp::Cut: {
       const ProbeResult probe_a = run(ta, tb, a_fits_b, true);
-      if (a_fits_b && probe_a.all_inside) return EmptyResult{"the tool covers the whole body"};
+      if (a_fits_b && a_within_b(probe_a.all_inside)) return EmptyResult{"the tool covers the whole body"};
       if (probe_a.all_outside && run(tb, ta, false, true).all_outside) return clone_solid(a);
       break;
     }
     case BooleanOp::Intersect: {
       const ProbeResult probe_b = run(tb, ta, b_fits_a, true);
-      if (b_fits_a && probe_b.all_inside) return clone_solid(b);
+      if (b_fits_a && b_within_a(probe_b.all_inside)) return clone_solid(b);
       const ProbeResult probe_a = run(ta, tb, a_fits_b, probe_b.all_outside);
-      if (a_fits_b && probe_a.all_inside) return clone_solid(a);
+      if (a_fits_b && a_within_b(probe_a.all_inside)) return clone_solid(a);
       if (probe_b.all_outside && probe_a.all_outside) {
         return EmptyResult{"the bodies only touch along a shared curved face"};
       }

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "ball_in_box.hpp"
 #include "boolean_fixtures.hpp"
 #include "volume_cases.hpp"
 #include "kernel/adapter/mass_properties.hpp"
@@ -196,6 +197,36 @@ TEST(BooleanVolumes, BodiesSharingASphere) {
   const auto back = boolean(*north, *east, BooleanOp::Cut);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_NEAR(volume_of(*back), vn - vq, within);
+}
+
+// A ball with a cubic hollow in it against a piece of the same ball round
+// that hollow (the ball kept inside a box that holds the cube): the piece's
+// boundary lies wholly within the hollowed ball, yet the piece is not inside
+// it, for the hollow lies within the piece. The hollowed ball's sphere face
+// and the piece's are the same surface, as are the turned ball's (its seams
+// elsewhere). Seed 6371 of pieces of one ball gave the union as the hollowed
+// ball, the intersection as the piece and the piece less the ball empty.
+TEST(BooleanVolumes, PieceOfABallRoundItsHollow) {
+  const double r = 10;
+  const double ball_volume = 4.0 / 3 * kPi * r * r * r;
+  const auto ball = modeling::make_sphere({0, 0, 0}, r).value();
+  const auto hollowed = boolean(ball, box({-3, -3, -3}, {3, 3, 3}), BooleanOp::Cut);
+  ASSERT_TRUE(hollowed) << hollowed.error().message;
+  ASSERT_EQ(test::solid(*hollowed).boundaries.size(), 2u);
+  const Point3 lo{-8, -4.6, -9.7};
+  const Point3 hi{6, 4.2, 13};
+  const double piece_volume = test::ball_in_box_volume(r, lo, hi);
+  const double hollow = 216;
+  const core::Matrix4 turn = bench::turn_about(core::normalize(Vector3{1, 2, 3}), 0.7, {0, 0, 0});
+  for (const auto& [name, whole] : {std::pair{"ball", ball}, {"turned ball", modeling::transform_body(ball, turn).value()}}) {
+    SCOPED_TRACE(name);
+    const auto piece = boolean(whole, box(lo, hi), BooleanOp::Intersect);
+    ASSERT_TRUE(piece) << piece.error().message;
+    expect_volumes(*hollowed, *piece,
+                   {{BooleanOp::Union, ball_volume}, {BooleanOp::Intersect, piece_volume - hollow},
+                    {BooleanOp::Cut, ball_volume - piece_volume}});
+    expect_volumes(*piece, *hollowed, {{BooleanOp::Cut, hollow}});
+  }
 }
 
 // Bodies on one torus (its faces a quarter of the ring by a quarter of the
