@@ -92,11 +92,13 @@ struct TessellationParams {
   bool vertex_normals = true;
   // Whether a triangulated face's vertices are read out of its surface
   // (their points, and their normals where asked). A test of whether faces
-  // mesh reads only that they do: the triangulation, its faults and its
-  // triangles are the same without, and the read-out was an evaluation or
-  // two per vertex. Without it, a triangulated face's mesh keeps its
-  // triangles and parameters, and its positions and normals are zero
-  // vectors: no mesh to show or measure.
+  // mesh reads only that they do, and the read-out was an evaluation or two
+  // per vertex. Without it the interior grid is divided and held to the cap
+  // (a face whose grid is over it still gets no mesh) but not inserted: the
+  // mesh is the boundary loops' triangulation, whose faults and whether it
+  // holds triangles decide the test. Its triangles and parameters are kept,
+  // and its positions and normals are zero vectors: no mesh to show or
+  // measure.
   bool read_out_vertices = true;
   // Whether faces of the shell that are translates of one another (a tool of
   // many equal cylinders) are meshed once: the first of each set is meshed

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -56,10 +58,23 @@ TEST(UnmeshedFaceCount, AgreesWithTheSampledMeshes) {
   EXPECT_EQ(unmeshed_face_count(holey), 1u);
 }
 
-// The test passes triangulate every face as the sampling does (the same
-// triangles over the same parameters) and read nothing out of the surfaces;
-// the sampling met afterwards is not served their meshes from the memo.
-TEST(UnmeshedFaceCount, TestMeshesAreTheSampledTrianglesWithoutTheReadOut) {
+double parameter_area(const FaceMesh& mesh) {
+  double area = 0.0;
+  for (const auto& t : mesh.triangles) {
+    const core::Point2 a = mesh.uvs.at(t[0].pos);
+    const core::Point2 b = mesh.uvs.at(t[1].pos);
+    const core::Point2 c = mesh.uvs.at(t[2].pos);
+    area += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) * 0.5;
+  }
+  return area;
+}
+
+// The test passes triangulate every face's boundary loops as the sampling
+// does, without its interior grid, and read nothing out of the surfaces:
+// their vertices are the sampling's first ones (the loops', inserted before
+// the grid), their triangles cover the same parameter domain, and the
+// sampling met afterwards is not served their meshes from the memo.
+TEST(UnmeshedFaceCount, TestMeshesTriangulateTheLoopsWithoutGridOrReadOut) {
   for (const ShellCase& c : shell_cases()) {
     SCOPED_TRACE(c.name);
     forget_face_meshes();
@@ -76,23 +91,44 @@ TEST(UnmeshedFaceCount, TestMeshesAreTheSampledTrianglesWithoutTheReadOut) {
     const auto sampled = meshes_of(tessellate_faces(c.shell.faces, params));
     ASSERT_EQ(tested.size(), sampled.size());
     bool curved = false;
+    bool grid_left_out = false;
     for (std::size_t f = 0; f < tested.size(); ++f) {
       SCOPED_TRACE(f);
       ASSERT_TRUE(tested[f].has_value());
       ASSERT_TRUE(sampled[f].has_value());
       const FaceMesh& a = *tested[f];
       const FaceMesh& b = *sampled[f];
+      ASSERT_FALSE(a.triangles.empty());
       ASSERT_FALSE(b.triangles.empty());
-      EXPECT_EQ(a.uvs, b.uvs);
-      ASSERT_EQ(a.triangles.size(), b.triangles.size());
-      for (std::size_t t = 0; t < a.triangles.size(); ++t) {
-        for (int k = 0; k < 3; ++k) ASSERT_EQ(a.triangles[t][k].pos, b.triangles[t][k].pos);
-      }
+      ASSERT_LE(a.uvs.size(), b.uvs.size());
+      EXPECT_TRUE(std::equal(a.uvs.begin(), a.uvs.end(), b.uvs.begin()));
+      grid_left_out |= a.uvs.size() < b.uvs.size();
+      const double area = parameter_area(b);
+      EXPECT_NEAR(parameter_area(a), area, 1e-9 * area);
       for (const core::Point3& p : a.positions) ASSERT_EQ(p, core::Point3{});
       for (const core::Point3& p : b.positions) curved |= p != core::Point3{};
     }
     EXPECT_TRUE(curved);
+    // The sphere's and the pillow's faces have grid points inside their
+    // loops; planes have no grid, a cylinder side's lies on its box's edges
+    // and a whole torus without edges is a grid of its own.
+    if (c.name == "sphere" || c.name == "pillow") {
+      EXPECT_TRUE(grid_left_out);
+    }
   }
+}
+
+// Leaving the grid out never lets through a face whose grid is over the cap:
+// a sphere of radius 1e5 in two hemispheres asks for millions of grid points
+// at 0.026, and both its faces are refused, as the sampling refuses them.
+TEST(UnmeshedFaceCount, RefusesFacesWithEdgesWhoseGridIsOverTheCap) {
+  forget_face_meshes();
+  const topology::Shell big = sphere_shell(1e5);
+  const std::size_t faces = big.faces.size();
+  EXPECT_EQ(unmeshed_face_count(big.faces, 0.026), faces);
+  EXPECT_EQ(unmeshed_face_count(sample_faces(big.faces, 0.026)), faces);
+  // The same shell at a chord its grid fits is tested whole.
+  EXPECT_EQ(unmeshed_face_count(big.faces, 100.0), 0u);
 }
 
 }  // namespace
