@@ -173,14 +173,20 @@ TEST(PrepareClosedShell, CylinderExtendedPastItsBoundary) {
 // A face without boundary edges meshes over its surface's whole range. A
 // torus of ring radius 1e5 and tube radius 1e4 asks, at the chord tolerance
 // 0.026 of the model size 26, for a grid of about six million points, over
-// the meshing's cap: it gives no mesh. Such shells are closed, so only the
-// meshing test refuses them, counting the faces it leaves without a mesh.
+// the meshing's cap: it gives no mesh. A ball of radius 1e5 (faces with
+// edges, whose test triangulates their loops alone) asks as much of each
+// face's interior grid. Such shells are closed, so only the meshing test
+// refuses them, counting the faces it leaves without a mesh.
 TEST(PrepareClosedShell, FacesThatDoNotMeshAreCounted) {
   const auto whole = [](double big, double small) {
     return topology::Face::try_new({}, geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, big, small}}).value();
   };
   const topology::Face ring = whole(10.0, 3.0);
   const topology::Face huge = whole(1e5, 1e4);
+  const auto ball_faces = [](double r) {
+    const auto body = modeling::make_sphere({0, 0, 0}, r).value();
+    return topology::solid_of(body).value()->boundaries.at(0).faces;
+  };
   struct Case {
     const char* name;
     std::vector<topology::Face> faces;
@@ -190,6 +196,8 @@ TEST(PrepareClosedShell, FacesThatDoNotMeshAreCounted) {
       {"ring", {ring}, "prepared"},
       {"huge", {huge}, "1 face(s) cannot be tessellated by the modeling kernel"},
       {"huge, ring, huge", {huge, ring, huge}, "2 face(s) cannot be tessellated by the modeling kernel"},
+      {"ball", ball_faces(10.0), "prepared"},
+      {"huge ball", ball_faces(1e5), "4 face(s) cannot be tessellated by the modeling kernel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
