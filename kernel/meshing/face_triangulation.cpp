@@ -552,9 +552,9 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     return false;
   }
   // A test of whether the face meshes reads no more of its interior grid than
-  // this: a grid within the cap is inserted whole, and the boundary loops
-  // alone settle whether the domain holds triangles. Inserting it was most of
-  // such a test (thousands of cocircular points and their rows on a fine
+  // this: a grid within the cap is one the face is meshed with, and the
+  // mesh is then the loops' triangulation alone. Inserting the grid was most
+  // of such a test (thousands of cocircular points and their rows at a fine
   // test chord, for a verdict they never change).
   if (!params.read_out_vertices) {
     mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0 sized_only=true", start);

@@ -95,10 +95,9 @@ struct TessellationParams {
   // mesh reads only that they do, and the read-out was an evaluation or two
   // per vertex. Without it the interior grid is divided and held to the cap
   // (a face whose grid is over it still gets no mesh) but not inserted: the
-  // mesh is the boundary loops' triangulation, whose faults and whether it
-  // holds triangles decide the test. Its triangles and parameters are kept,
-  // and its positions and normals are zero vectors: no mesh to show or
-  // measure.
+  // mesh is the triangulation of the boundary loops alone, with its
+  // triangles and parameters, and its positions and normals are zero
+  // vectors: no mesh to show or measure.
   bool read_out_vertices = true;
   // Whether faces of the shell that are translates of one another (a tool of
   // many equal cylinders) are meshed once: the first of each set is meshed
