@@ -111,6 +111,43 @@ void BM_StepImportFile(benchmark::State& state) {
 }
 BENCHMARK(BM_StepImportFile)->Unit(benchmark::kMillisecond);
 
+// The chord tolerance the program opens a file's display meshes at.
+constexpr double kOpenChordTolerance = 0.05;
+
+// The same file opened as a model: its exact bodies with their display
+// meshes, whose meshing is the solids' meshing test (the meshes the test
+// makes are the display meshes, found again by their content). Cold as
+// BM_StepImportFile is; the counters are the display triangles and bodies.
+void BM_ModelImportFile(benchmark::State& state) {
+  const char* path = std::getenv("LV_STEP_BENCH_FILE");
+  if (path == nullptr) {
+    state.SkipWithError("LV_STEP_BENCH_FILE names no file");
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t triangles = 0;
+  std::size_t bodies = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    meshing::forget_face_meshes();
+    state.ResumeTiming();
+    auto imported = import_model(text, kOpenChordTolerance);
+    if (!imported) {
+      state.SkipWithError(imported.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(imported->bodies.data());
+    triangles = 0;
+    for (const ModelDisplayBody& b : imported->bodies) triangles += b.mesh.indices.size() / 3;
+    bodies = imported->bodies.size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+  state.counters["bodies"] = static_cast<double>(bodies);
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_ModelImportFile)->Unit(benchmark::kMillisecond);
+
 // The model import: exact bodies plus a display mesh of each at 0.01.
 void BM_ModelImportPrimitiveGrid(benchmark::State& state) {
   const GridFile file = primitive_grid(static_cast<int>(state.range(0)));
