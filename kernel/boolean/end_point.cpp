@@ -74,6 +74,8 @@ std::optional<std::pair<core::Point3, double>> point_along_surface(const Boolean
 // per edge would cost more than the test on a face with many loops).
 double end_match_distance(double tau) noexcept { return std::min(kEndMatchDistance, tau); }
 
+double planar_end_match_distance(double tau) noexcept { return std::min(kEndMatchDistance, tau / kTauFactor[0]); }
+
 std::optional<double> distance_off_surface(const geometry::Surface& surface, core::Point3 p) {
   const auto uv = geometry::surface_search_nearest_parameter(surface, p, std::nullopt, kSearchTrials);
   if (!uv) return std::nullopt;

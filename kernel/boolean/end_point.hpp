@@ -67,6 +67,17 @@ struct PolylineMatch {
 // join an end to a vertex of a feature the run is fine enough to keep (a
 // slab 1e-4 thick cut at a finer tolerance lost half its thickness).
 [[nodiscard]] double end_match_distance(double tau) noexcept;
+// The same for the end of a line where two planar faces cross: the plain
+// run's tolerance, tau / kTauFactor[0], where that is finer. Such an end is
+// solved from the planes, to their rounding, where a curve traced over
+// meshes ends only within tau of the point it stands for. Joined within
+// tau, the end where a box's face crosses an edge of its turned copy 1.7
+// rungs from the copy's corner went onto that corner: the face's boundary
+// then ran through a point as far off its plane, and the face swept a tent
+// of the offset times its area (a box's copy turned 1.35e-7 rad about an
+// axis 8.3e-9 from a corner, at a rung of 3.7e-9: the cuts 2.5 and 7 %
+// short and the intersection as much too large, all of them valid).
+[[nodiscard]] double planar_end_match_distance(double tau) noexcept;
 // The on-segment pass: the first loop edge with a segment whose clamped
 // projection of p agrees with p within 1e-6 per axis; the place from
 // s = i + tau (Front within 1e-6 of 0, Back within 1e-6 of n - 1, else

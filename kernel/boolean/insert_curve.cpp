@@ -15,6 +15,7 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
+#include "kernel/geometry/analytic_surface.hpp"
 
 namespace lv::boolean {
 
@@ -94,6 +95,11 @@ void write_leader_end(IntersectionCurve& curve, const Vertex& v, bool at_start) 
   }
 }
 
+// Whether both faces of the pair are planar.
+bool planar_pair(const FacePairInsertion& pair) {
+  return geometry::surface_plane(pair.surface0).has_value() && geometry::surface_plane(pair.surface1).has_value();
+}
+
 struct CurveEnds {
   Vertex polygon_start;
   Vertex polygon_end;
@@ -108,17 +114,20 @@ struct CurveEnds {
 };
 
 EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnds& ends, bool start,
-                        const geometry::Surface& other, bool nearest_mode, double tau, double magnification) {
+                        const geometry::Surface& other, bool nearest_mode, double tau, double magnification,
+                        bool planes) {
   // A single-face curve runs along the boundary of the face it is not
   // inserted into (nearest mode) within the run's tolerance: its ends lie on
   // that boundary as far off it as the curve, and are split into it there, so
   // that the crossings ending on the curve find them. An edge's crossing
   // with the other surface at or past an end of the edge and farther than
   // tau from the curve's end is not where the curve meets it, where the
-  // edge runs along that surface there.
+  // edge runs along that surface there. The end of a line where two planes
+  // cross joins a vertex only within the run's own tolerance.
+  const double match = planes ? planar_end_match_distance(tau) : end_match_distance(tau);
   return locate_end_point(op.polygon, op.geometric, face, ends.polygon(start), ends.geometric(start), other,
-                          nearest_mode, end_match_distance(tau), op.loop_boxes,
-                          nearest_mode ? end_match_distance(tau) : 0.0, tau, on_surface_distance(magnification));
+                          nearest_mode, match, op.loop_boxes, nearest_mode ? match : 0.0, tau,
+                          on_surface_distance(magnification));
 }
 
 // Whether an end of a single-face curve, placed where the insertion places
@@ -136,7 +145,8 @@ EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnd
 // place or measure tells nothing.
 bool end_leaves_surface(const OperandLoops& y_op, std::size_t y_face, const CurveEnds& ends, bool start,
                         const geometry::Surface& x_surface, const FacePairInsertion& pair) {
-  const EndPointLocation r = locate(y_op, y_face, ends, start, x_surface, true, pair.tau, pair.magnification);
+  const EndPointLocation r =
+      locate(y_op, y_face, ends, start, x_surface, true, pair.tau, pair.magnification, planar_pair(pair));
   std::optional<core::Point3> q;
   if (r.tag == EndPointTag::Exact) {
     q = r.exact_point;
@@ -343,6 +353,7 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
   }
 
   CurveEnds ends{Vertex(p.front()), Vertex(p.back()), Vertex(p.front()), Vertex(p.back()), {}, {}};
+  const bool planes = planar_pair(pair);
   if (single) {
     OperandLoops& x_op = x_is_first ? pair.first : pair.second;
     OperandLoops& y_op = x_is_first ? pair.second : pair.first;
@@ -352,7 +363,7 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     const geometry::Surface& y_surface = x_is_first ? pair.surface1 : pair.surface0;
     const auto place = [&](OperandLoops& op, std::size_t face, const geometry::Surface& other, bool nearest) {
       for (const bool start : {true, false}) {
-        const EndPointLocation r = locate(op, face, ends, start, other, nearest, pair.tau, pair.magnification);
+        const EndPointLocation r = locate(op, face, ends, start, other, nearest, pair.tau, pair.magnification, planes);
         if (r.tag == EndPointTag::Failed) return false;
         if (r.tag == EndPointTag::NotOnLoops) continue;
         if (!attach(op, face, r, ends, start)) return false;
@@ -366,9 +377,9 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
   } else {
     for (const bool start : {true, false}) {
       EndPointLocation r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false, pair.tau,
-                                   pair.magnification);
+                                   pair.magnification, planes);
       EndPointLocation r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau,
-                                   pair.magnification);
+                                   pair.magnification, planes);
       if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
       const bool on0 = r0.tag != EndPointTag::NotOnLoops;
       const bool on1 = r1.tag != EndPointTag::NotOnLoops;

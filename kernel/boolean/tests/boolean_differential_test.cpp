@@ -17,7 +17,8 @@
 // cross their twins at 8.2e-8 to 2.3e-7 rad, one whose edges cross their
 // twins, twelve where a face crosses the other box's side within the
 // finest rung of both boundaries, six whose curves meet where three
-// planes do and two whose twins cross at about a microradian.
+// planes do, two whose twins cross at about a microradian and one turned
+// about an axis that passes a hair from a corner.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
@@ -672,6 +673,19 @@ TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian
 // intersection, 5.7e-4 apart.
 TEST(BooleanDifferentialTurned, CopyWhoseEdgesCrossTheirTwins) {
   run_cases(40010, 1, Family::TurnedCopies, true, true);
+}
+
+// A box of 1.4 x 1.1 x 1.2 and its copy turned 1.35e-7 rad about an axis
+// passing 8.3e-9 from a corner (seed 40541 of the turned copies), held to
+// the closed forms as the others are. At the finest tilted rung (3.7e-9)
+// the line where the box's bottom crosses a side of the copy ends on the
+// copy's edge 6.4e-9 below its corner, and was joined to that corner: the
+// bottom's boundary ran through a point that far off its plane, and the
+// faces there swept a tent of the offset times their area, so that the cuts
+// came out 2.5 and 7 % short and the intersection as much too large, all
+// of them valid.
+TEST(BooleanDifferentialTurned, CopyTurnedAboutAnAxisNearACorner) {
+  run_cases(40541, 1, Family::TurnedCopies, true, true);
 }
 
 // Boxes and their copies turned by 1.04e-7 to 3.9e-7 rad, the least turned

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/splice.hpp"
@@ -221,21 +223,30 @@ TEST(MatchPolyline, SummaryAnswersAsThePolyline) {
 }
 
 // A run finer than the end pass's distance matches ends only within its own
-// coincidence tolerance.
+// coincidence tolerance, the end of a line where two planes cross within
+// the run's tolerance (half that): such a crossing of an edge between one
+// and two tolerances from the edge's end splits the edge there.
 TEST(LocateEndPoint, EndPassNoWiderThanTheRun) {
   EXPECT_EQ(end_match_distance(1.0), kEndMatchDistance);
   EXPECT_EQ(end_match_distance(4e-5), 4e-5);
+  EXPECT_EQ(planar_end_match_distance(1.0), kEndMatchDistance);
+  EXPECT_EQ(planar_end_match_distance(4e-5), 2e-5);
   const SquareFace f(4);
-  const Point3 p{5e-05, 0, 0};
-  const Vertex searched(p);
-  const auto coarse = locate_end_point(f.polygon, f.geometric, 0, searched, searched, cross_plane(p.x), false,
-                                       end_match_distance(1e-3));
-  EXPECT_EQ(coarse.tag, EndPointTag::Located);
-  EXPECT_EQ(coarse.place, EdgePlace::Front);
-  const auto fine = locate_end_point(f.polygon, f.geometric, 0, searched, searched, cross_plane(p.x), false,
-                                     end_match_distance(4e-5));
-  EXPECT_EQ(fine.tag, EndPointTag::Exact);
-  EXPECT_EQ(fine.place, EdgePlace::Inside);
+  const struct {
+    double x;
+    double tau;
+    bool at_corner;
+    bool planes;
+  } cases[] = {{5e-5, 1e-3, true, false}, {5e-5, 1e-3, true, true},  {5e-5, 4e-5, false, false},
+               {3e-5, 4e-5, true, false}, {3e-5, 4e-5, false, true}, {1.5e-5, 4e-5, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("x {} tau {} planes {}", c.x, c.tau, c.planes));
+    const Vertex searched(Point3{c.x, 0, 0});
+    const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched, cross_plane(c.x), false,
+                                    c.planes ? planar_end_match_distance(c.tau) : end_match_distance(c.tau));
+    EXPECT_EQ(r.tag, c.at_corner ? EndPointTag::Located : EndPointTag::Exact);
+    EXPECT_EQ(r.place, c.at_corner ? EdgePlace::Front : EdgePlace::Inside);
+  }
 }
 
 // A point a few 1e-6 off an edge (further than the per-axis segment pass
