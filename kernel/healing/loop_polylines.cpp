@@ -133,7 +133,7 @@ std::optional<LoopPolylines> projected_loops(std::uint64_t face_index, std::span
     std::vector<UvPolyline> polylines;
     polylines.reserve(loop.size());
     for (const CompressedEdgeIndex& use : loop) {
-      const UvPolylineKey key{face_index, use.index, use.orientation};
+      const UvPolylineKey key{face_index, use.index};
       auto it = context.cache.find(key);
       if (it == context.cache.end()) {
         const CompressedEdge& edge = edge_at(context.edges, use.index);
@@ -350,7 +350,6 @@ core::Point2 nearest_periodic_image(core::Point2 p, core::Point2 reference, cons
 std::size_t UvPolylineKeyHash::operator()(const UvPolylineKey& key) const noexcept {
   std::uint64_t h = key.face * 0x9E3779B97F4A7C15ULL;
   h ^= key.edge + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2);
-  h ^= (key.orientation ? 1ULL : 0ULL) + (h << 6) + (h >> 2);
   return static_cast<std::size_t>(h);
 }
 

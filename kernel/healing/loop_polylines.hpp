@@ -82,11 +82,11 @@ using EdgePolylines = std::vector<std::vector<core::Point3>>;
 // A polyline in a face's parameter domain.
 using UvPolyline = std::vector<core::Point2>;
 
-// (face, edge, orientation) of a cached parameter-domain polyline.
+// (face, edge) of a cached parameter-domain polyline. The projection is
+// made in the curve's own direction, so both uses of a seam edge share it.
 struct UvPolylineKey {
   std::uint64_t face = 0;
   std::uint64_t edge = 0;
-  bool orientation = true;
   friend bool operator==(const UvPolylineKey&, const UvPolylineKey&) = default;
 };
 struct UvPolylineKeyHash {

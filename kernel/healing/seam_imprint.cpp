@@ -274,7 +274,13 @@ void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_inde
       loop = std::move(rebuilt);
     }
   }
-  cache.clear();
+  // A split edge's curve is now its first piece: its projections into every
+  // face are stale. The other edges and every face's surface are as they
+  // were, so their projections stand (the pieces are new edges, never
+  // projected yet).
+  for (std::uint64_t f = 0; f < shell.faces.size(); ++f) {
+    for (const auto& [e, pieces] : records) cache.erase(UvPolylineKey{f, e});
+  }
 }
 
 }  // namespace lv::healing

@@ -28,7 +28,7 @@ inline constexpr double kCrossingSeparation = 9.999999999999999e-6;
 // a split edge in the shell: a forward use becomes the edge and then its new
 // pieces, a reversed use the reversed pieces backwards and then the edge.
 // New vertices and edges are appended; the edge polylines follow, and the
-// cache is emptied when anything was split. When the face has no loop
+// cache forgets the split edges' projections. When the face has no loop
 // polylines, a or c starts no edge of it, or a refinement fails, nothing
 // changes.
 void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_index, CompressedShell& shell,

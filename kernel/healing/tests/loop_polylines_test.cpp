@@ -104,8 +104,8 @@ CachedFace cached_face(const geometry::Surface& surface, UvPolyline first, UvPol
   c.shell.edges.push_back(CompressedEdge{{1, 2}, geometry::Line{{0, 1, 0}, {-1, 0, 0}}});
   c.shell.faces.push_back(CompressedFace{{{{0, true}, {1, true}}}, true, surface});
   c.edge_polylines = {{{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {-1, 0, 0}}};
-  c.cache[{0, 0, true}] = std::move(first);
-  c.cache[{0, 1, true}] = std::move(second);
+  c.cache[{0, 0}] = std::move(first);
+  c.cache[{0, 1}] = std::move(second);
   return c;
 }
 
@@ -130,15 +130,15 @@ TEST(FaceLoopPolylines, ProjectionsShiftedAcrossTheSeam) {
                                {{0.5, c.second_v}, {0.5, c.second_v + 0.2}});
     if (std::string_view(c.name) == "half a period away") {
       // The second edge starts exactly half a period after the first ends.
-      f.cache[{0, 1, true}] = UvPolyline{{0.5, kP - 0.01 + kP / 2}, {0.5, kP - 0.01 + kP / 2 + 0.2}};
+      f.cache[{0, 1}] = UvPolyline{{0.5, kP - 0.01 + kP / 2}, {0.5, kP - 0.01 + kP / 2 + 0.2}};
     }
     const LoopContext context{f.shell.edges, f.edge_polylines, f.cache, 0.01};
     const auto loops = face_loop_polylines(0, f.shell.faces[0].boundaries, f.shell.faces[0], context);
     ASSERT_TRUE(loops.has_value());
     ASSERT_EQ(loops->size(), 1u);
-    const auto& cached = *f.cache.at({0, 1, true});
+    const auto& cached = *f.cache.at({0, 1});
     // The face's very first edge never moves.
-    EXPECT_EQ((*loops)[0][0], *f.cache.at({0, 0, true}));
+    EXPECT_EQ((*loops)[0][0], *f.cache.at({0, 0}));
     EXPECT_EQ((*loops)[0][1][0].y, cached[0].y + c.shift);
     EXPECT_EQ((*loops)[0][1][1].y, cached[1].y + c.shift);
   }
@@ -164,15 +164,15 @@ TEST(FaceLoopPolylines, SampledProjectionsStayContinuousAcrossTheSeam) {
 TEST(FaceLoopPolylines, ReversedUsesAndLaterLoopsFollowThePreviousEnd) {
   const geometry::Surface cylinder = z_revolution({0, 0, 0}, 1, 0, 1, 1);
   CachedFace f = cached_face(cylinder, {{0.1, 1.0}, {0.2, 2.0}}, {{0.3, 2.0 + kP}, {0.4, 3.0 + kP}});
-  // Second loop: the first edge reversed, cached far off by two periods.
-  f.shell.faces[0].boundaries.push_back({{0, false}});
-  f.cache[{0, 0, false}] = UvPolyline{{0.1, 1.0 + 2 * kP}, {0.2, 2.0 + 2 * kP}};
+  // Second loop: the second edge reversed, from the same cached projection
+  // (a period off) as its forward use.
+  f.shell.faces[0].boundaries.push_back({{1, false}});
   const LoopContext context{f.shell.edges, f.edge_polylines, f.cache, 0.01};
   const auto loops = face_loop_polylines(0, f.shell.faces[0].boundaries, f.shell.faces[0], context);
   ASSERT_TRUE(loops.has_value());
   EXPECT_EQ((*loops)[0][1], (UvPolyline{{0.3, 2.0}, {0.4, 3.0}}));
-  // Reversed, then moved next to (0.4, 3.0): -2 P.
-  EXPECT_EQ((*loops)[1][0], (UvPolyline{{0.2, 2.0}, {0.1, 1.0}}));
+  // Reversed, then moved next to the first loop's end (0.4, 3.0): -P.
+  EXPECT_EQ((*loops)[1][0], (UvPolyline{{0.4, 3.0}, {0.3, 2.0}}));
 }
 
 TEST(FaceLoopPolylines, FailedProjectionFallsBackToPoints) {
@@ -185,7 +185,7 @@ TEST(FaceLoopPolylines, FailedProjectionFallsBackToPoints) {
   s.faces.push_back(CompressedFace{{{{0, true}, {1, true}, {2, true}}}, true, z_plane(0, true)});
   const EdgePolylines polylines = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{2, 0, 0}, {0, 3, 0}}, {{0, 3, 0}, {0, 0, 0}}};
   UvPolylineCache cache;
-  cache[{0, 1, true}] = std::nullopt;
+  cache[{0, 1}] = std::nullopt;
   const LoopContext context{s.edges, polylines, cache, 0.01};
   const auto loops = face_loop_polylines(0, s.faces[0].boundaries, s.faces[0], context);
   ASSERT_TRUE(loops.has_value());
@@ -197,7 +197,7 @@ TEST(FaceLoopPolylines, FailedProjectionFallsBackToPoints) {
   }
   EXPECT_NEAR((*loops)[0][2][0].y, 3.0, 1e-12);
   // The failure stays cached; nothing projected it again.
-  EXPECT_FALSE(cache.at({0, 1, true}).has_value());
+  EXPECT_FALSE(cache.at({0, 1}).has_value());
 
   // A face without loops: an empty list, not an absent one.
   const CompressedFace bare{{}, true, z_plane(0, true)};

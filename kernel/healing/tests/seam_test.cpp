@@ -50,12 +50,30 @@ TEST(ImprintSeamLine, CrossedEdgesSplitAndEveryUseRewritten) {
   CompressedShell s = square_with_hole();
   EdgePolylines polylines = straight_polylines(s);
   UvPolylineCache cache;
+  // The neighbour's edges are projected before the imprint as well.
+  ASSERT_TRUE(face_loop_polylines(1, s.faces[1].boundaries, s.faces[1], {s.edges, polylines, cache, 0.001}));
+  ASSERT_TRUE(cache.contains(UvPolylineKey{1, 7}));
   imprint_seam_line(4, 5, 0, s, polylines, cache, 0.001);
   // The seam y = 2 crosses the hole's left and right edges in the middle.
   ASSERT_EQ(s.vertices.size(), 12u);
   ASSERT_EQ(s.edges.size(), 12u);
   EXPECT_EQ(polylines.size(), 12u);
-  EXPECT_TRUE(cache.empty());
+  // The split edges' projections are forgotten in every face; the others
+  // are kept, and the faces' loops from the kept cache are those projected
+  // afresh (a stale projection of a split edge would run past its new end).
+  for (const std::uint64_t f : {0u, 1u}) {
+    EXPECT_FALSE(cache.contains(UvPolylineKey{f, 7}));
+    EXPECT_FALSE(cache.contains(UvPolylineKey{f, 8}));
+  }
+  EXPECT_TRUE(cache.contains(UvPolylineKey{0, 0}));
+  for (const std::uint64_t f : {0u, 1u}) {
+    UvPolylineCache fresh;
+    const auto kept = face_loop_polylines(f, s.faces[f].boundaries, s.faces[f], {s.edges, polylines, cache, 0.001});
+    const auto anew = face_loop_polylines(f, s.faces[f].boundaries, s.faces[f], {s.edges, polylines, fresh, 0.001});
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_TRUE(anew.has_value());
+    EXPECT_EQ(*kept, *anew);
+  }
   // Edge 7 (left, stored upwards from 6 to 9) is met first: vertex 10 at
   // (1.5, 2); edge 8 (right, downwards from 8 to 7) next: vertex 11.
   EXPECT_NEAR(s.vertices[10].x, 1.5, 1e-12);
