@@ -179,12 +179,12 @@ template <ControlPoint P>
   return total.value();
 }
 
-// The three sums of surface_window_three_sums one after the other through
-// narrow_window_sum, for a window narrow in v whose rows all hold it whole;
-// false (nothing written) for any other. A high degree in u and a low one
-// in v (a loft's sections, degree 14 by 2) leaves a long row loop whose
-// three sums together outgrow the registers: one sum a pass keeps its parts
-// and its total in them.
+// The three sums of surface_window_three_sums, each as narrow_window_sum
+// forms it, for a window narrow in v whose rows all hold it whole; false
+// (nothing written) for any other. A high degree in u and a low one in v (a
+// loft's sections, degree 14 by 2) leaves a long row loop: its three parts
+// of a row formed together outgrow the registers, three passes read every
+// point three times.
 template <ControlPoint P>
 [[nodiscard]] bool narrow_window_three_sums(const BsplineSurface<P>& s, const BasisRun& ru,
                                             const std::array<const double*, 3>& bu, const BasisRun& rv,
@@ -194,9 +194,28 @@ template <ControlPoint P>
   const std::vector<P>* const rows = narrow_window_rows(s, ru, rv, nu);
   if (rows == nullptr) return false;
   with_narrow_width(rv.size, [&]<std::size_t NV>() {
-    s0 = narrow_window_sum<NV>(rows, nu, rv.start, bu[0], bv[0]);
-    s1 = narrow_window_sum<NV>(rows, nu, rv.start, bu[1], bv[1]);
-    s2 = narrow_window_sum<NV>(rows, nu, rv.start, bu[2], bv[2]);
+    // One pass over the rows: a row's points are read once for the three
+    // sums, and only one row part is live at a time (each sum's part is
+    // formed and added to its total before the next begins), so the three
+    // totals stay in registers. Each sum takes the same rounded steps in the
+    // same order as narrow_window_sum.
+    LaneSum<P> t0, t1, t2;
+    const std::size_t vstart = rv.start;
+    const auto part = [&](const P* points, const double* v, double a) __attribute__((always_inline)) {
+      LaneSum<P> sum = LaneSum<P>::scaled(v[0] * a, points[0]);
+#pragma GCC unroll 4
+      for (std::size_t j = 1; j < NV; ++j) sum.add_scaled(v[j] * a, points[j]);
+      return sum;
+    };
+    for (std::size_t i = 0; i < nu; ++i) {
+      const P* const points = rows[i].data() + vstart;
+      t0.add(part(points, bv[0], bu[0][i]));
+      t1.add(part(points, bv[1], bu[1][i]));
+      t2.add(part(points, bv[2], bu[2][i]));
+    }
+    s0 = t0.value();
+    s1 = t1.value();
+    s2 = t2.value();
   });
   return true;
 }

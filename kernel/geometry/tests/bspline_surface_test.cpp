@@ -167,9 +167,9 @@ KnotVec clamped_knots(std::size_t p, std::size_t count) {
 // plain sums, bitwise, for nets with weights and the same nets without,
 // whose window the fixed-size sums cover (degrees 1 to 3 each way, a full
 // cylinder's doubled knots, a repeated interior knot), nets whose window
-// is long in u and at most 4 wide in v (the narrow sums, one a pass: degree
-// 4 and a loft's 14 by 1, 2 and 3, an unclamped start whose window is cut
-// short, negative zeros) and nets they leave to the general sums (a window
+// is long in u and at most 4 wide in v (the narrow sums, all three in one
+// pass: degree 4 and a loft's 14 by 1, 2 and 3, an unclamped start whose
+// window is cut short, negative zeros) and nets they leave to the general sums (a window
 // 5 wide each way, an unclamped start, a ragged net whose rows end inside
 // the window), at parameters inside, on knots and outside the range.
 TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
