@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
@@ -46,25 +47,66 @@ double processor_division_tolerance(const core::Matrix3& m, double tol) {
   return tol / *s;
 }
 
+namespace {
+
+// The eleven cofactors' part of processor_normal for one matrix: the upper
+// 3 x 3 block of the adjugate and the two determinants.
+struct NormalMap {
+  std::array<double, 9> c{};
+  double det_t = 0.0;
+  double det = 0.0;
+};
+
+NormalMap normal_map(const core::Matrix4& m) {
+  using core::detail::cofactor4;
+  const core::detail::Rows4 e = core::detail::rows_of(m);
+  NormalMap out;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) out.c[i * 3 + j] = cofactor4(e, i, j);
+  }
+  // det(M^T) along the first row of M^T (the first column of M), det(M)
+  // along the first row of M.
+  const std::array<double, 9>& c = out.c;
+  out.det_t = e[0][0] * c[0] + e[1][0] * c[3] + e[2][0] * c[6] + e[3][0] * cofactor4(e, 3, 0);
+  out.det = e[0][0] * c[0] + e[0][1] * c[1] + e[0][2] * c[2] + e[0][3] * cofactor4(e, 0, 3);
+  return out;
+}
+
+// The map of the thread's last matrix, kept by the matrix's bits: a
+// processor's normals come many at a time for one transform (every step of
+// a search or a walk on a face of revolution), and the cofactors depend on
+// the matrix alone, so the map found again is the one formed anew.
+const NormalMap& remembered_normal_map(const core::Matrix4& m) {
+  struct Last {
+    bool used = false;
+    std::array<unsigned char, sizeof(core::Matrix4)> bits{};
+    NormalMap map;
+  };
+  thread_local Last last;
+  static_assert(sizeof(core::Matrix4) == 16 * sizeof(double));
+  std::array<unsigned char, sizeof(core::Matrix4)> bits;
+  std::memcpy(bits.data(), &m, sizeof m);
+  if (!last.used || bits != last.bits) {
+    last.map = normal_map(m);
+    last.bits = bits;
+    last.used = true;
+  }
+  return last.map;
+}
+
+}  // namespace
+
 core::Vector3 processor_normal(const core::Matrix4& m, core::Vector3 n0) {
   // (M^T)^-1 = adj(M^T) / det(M^T), and adj(M^T)(i, j) is the cofactor (i, j)
   // of M. Only the upper 3 x 3 block of the adjugate meets (n0, 0), so nine
   // cofactors and the two determinants' missing ones (eleven in all, not the
   // whole inverse) give the same direction and sign.
-  using core::detail::cofactor4;
-  const core::detail::Rows4 e = core::detail::rows_of(m);
-  std::array<double, 9> c{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    for (std::size_t j = 0; j < 3; ++j) c[i * 3 + j] = cofactor4(e, i, j);
-  }
-  // det(M^T) along the first row of M^T (the first column of M), det(M)
-  // along the first row of M.
-  const double det_t = e[0][0] * c[0] + e[1][0] * c[3] + e[2][0] * c[6] + e[3][0] * cofactor4(e, 3, 0);
-  if (det_t == 0.0) throw core::KernelFault("invalid transform");
-  const double det = e[0][0] * c[0] + e[0][1] * c[1] + e[0][2] * c[2] + e[0][3] * cofactor4(e, 0, 3);
+  const NormalMap& map = remembered_normal_map(m);
+  const std::array<double, 9>& c = map.c;
+  if (map.det_t == 0.0) throw core::KernelFault("invalid transform");
   const core::Vector3 v{c[0] * n0.x + c[1] * n0.y + c[2] * n0.z, c[3] * n0.x + c[4] * n0.y + c[5] * n0.z,
                         c[6] * n0.x + c[7] * n0.y + c[8] * n0.z};
-  const core::Vector3 w = v * (1.0 / det_t) / det;
+  const core::Vector3 w = v * (1.0 / map.det_t) / map.det;
   return w * (1.0 / std::sqrt(core::dot(w, w)));
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -430,7 +433,10 @@ TEST(Processor, CurvesAndSearchesThroughTheDecorator) {
 
 // The normal through a transform is the inverse transpose applied to the
 // entity's normal, normalised; checked against the full inverse for shears,
-// mirrors and a projective row, whatever the sign of the determinant.
+// mirrors, a projective row and a scaled corner, whatever the sign of the
+// determinant. Each transform's normals are asked in a row (the same
+// transform again) and in turn with the others' (a new one at every call,
+// two of them differing in their last entry alone): the same bits.
 TEST(ProcessorNormal, MatchesTheInverseTransposeForGeneralTransforms) {
   Matrix4 shear = Matrix4::identity();
   shear.y = {0.7, 1.3, -0.2, 0};
@@ -440,13 +446,26 @@ TEST(ProcessorNormal, MatchesTheInverseTransposeForGeneralTransforms) {
   Matrix4 projective = shear;
   projective.x.w = 0.05;
   projective.z.w = -0.02;
+  Matrix4 corner = projective;
+  corner.w.w = 2.0;
+  const std::vector<Matrix4> transforms{shear, mirrored_shear, projective, corner, skew_placement()};
   const std::vector<Vector3> normals{{0, 0, 1}, core::normalize(Vector3{1, -2, 0.5}), {-1, 0, 0}};
-  for (const Matrix4& m : {shear, mirrored_shear, projective, skew_placement()}) {
+  std::vector<std::vector<Vector3>> in_a_row(transforms.size());
+  for (std::size_t t = 0; t < transforms.size(); ++t) {
+    const Matrix4& m = transforms[t];
     const auto inv = core::inverse(core::transpose(m));
     ASSERT_TRUE(inv);
     for (const Vector3& n0 : normals) {
       const Vector3 w = (*inv * core::Vector4{n0.x, n0.y, n0.z, 0.0}).truncate() / core::determinant(m);
-      expect_near(processor_normal(m, n0), core::normalize(w), 1e-14, "inverse transpose");
+      in_a_row[t].push_back(processor_normal(m, n0));
+      expect_near(in_a_row[t].back(), core::normalize(w), 1e-14, "inverse transpose");
+    }
+  }
+  for (std::size_t k = 0; k < normals.size(); ++k) {
+    for (std::size_t t = 0; t < transforms.size(); ++t) {
+      using Bits = std::array<std::uint64_t, 3>;
+      const Vector3 n = processor_normal(transforms[t], normals[k]);
+      EXPECT_EQ(std::bit_cast<Bits>(n), std::bit_cast<Bits>(in_a_row[t][k])) << "transform " << t << ", normal " << k;
     }
   }
 }
