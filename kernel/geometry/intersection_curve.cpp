@@ -251,10 +251,17 @@ IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
   ops_.partials_with_points(true);
 }
 
-const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t) {
+const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t, std::size_t count) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(t);
-  if (leader_t_ != bits) {
-    leader_ = bspline_curve_ders<3>(*bspline_leader_, t);
+  if (leader_t_ != bits || leader_count_ < count) {
+    if (count <= 2) {
+      const std::array<Vector3, 2> d = bspline_curve_ders<2>(*bspline_leader_, t);
+      leader_ = {d[0], d[1], Vector3{}};
+      leader_count_ = 2;
+    } else {
+      leader_ = bspline_curve_ders<3>(*bspline_leader_, t);
+      leader_count_ = 3;
+    }
     leader_t_ = bits;
   }
   return leader_;
@@ -262,8 +269,8 @@ const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t) {
 
 ProjectionResult IntersectionCurveWalk::locate(double t) {
   if (last_ && last_t_ == t) return last_;
-  const Point3 origin = bspline_leader_ ? core::to_point(leader_ders(t)[0]) : curve_subs(*curve_.leader, t);
-  const auto leader_der = [&] { return bspline_leader_ ? leader_ders(t)[1] : curve_der(*curve_.leader, t); };
+  const Point3 origin = bspline_leader_ ? core::to_point(leader_ders(t, 2)[0]) : curve_subs(*curve_.leader, t);
+  const auto leader_der = [&] { return bspline_leader_ ? leader_ders(t, 2)[1] : curve_der(*curve_.leader, t); };
   if (meeting_) {
     if (const ProjectionResult found = plane_cylinder_projection(*meeting_, origin, leader_der(), true, true)) {
       last_ = found;
@@ -339,6 +346,9 @@ Point3 IntersectionCurveWalk::point(double t) {
 }
 
 std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
+  // The tangent reads the leader's second derivative too: formed with the
+  // point the location reads, in one pass.
+  if (bspline_leader_) (void)leader_ders(t, 3);
   const ProjectionResult r = locate(t);
   const std::optional<Point3> end = snapped_end(t);
   if (!r) {
@@ -348,7 +358,7 @@ std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
   const Point3 p = end ? *end : r->point;
   CurveDerivatives<Vector3> ld(2);
   if (bspline_leader_) {
-    const std::array<Vector3, 3>& leader = leader_ders(t);
+    const std::array<Vector3, 3>& leader = leader_ders(t, 3);
     for (std::size_t k = 0; k < 3; ++k) ld.array[k] = leader[k];
   } else {
     ld = curve_ders(*curve_.leader, 2, t);

@@ -195,15 +195,18 @@ class IntersectionCurveWalk {
 
  private:
   [[nodiscard]] std::optional<core::Point3> snapped_end(double t) const;
-  // A B-spline leader's point and first two derivatives at t, as
-  // curve_subs, curve_der and curve_ders give them, from one basis pass
-  // (each sum equals its own evaluation bit for bit), kept for the last t
-  // asked: a node's location and its tangent read all three.
-  [[nodiscard]] const std::array<core::Vector3, 3>& leader_ders(double t);
+  // A B-spline leader's point and first `count` - 1 derivatives at t (count
+  // 2 or 3), as curve_subs, curve_der and curve_ders give them, from one
+  // basis pass (each sum equals its own evaluation bit for bit, whatever
+  // the count), kept for the last t asked: a location reads the point and
+  // the first derivative, a node's tangent the second as well. Entries past
+  // the count are not formed.
+  [[nodiscard]] const std::array<core::Vector3, 3>& leader_ders(double t, std::size_t count);
 
   const IntersectionCurve& curve_;
   const BsplineCurve<core::Point3>* bspline_leader_ = nullptr;
   std::optional<std::uint64_t> leader_t_;
+  std::size_t leader_count_ = 0;
   std::array<core::Vector3, 3> leader_{};
   RecentSurfaceOps ops_;
   std::optional<PlaneCylinder> meeting_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -102,6 +103,31 @@ TEST(IntersectionCurve, PointsLieOnBothSurfacesAndInTheLeadersNormalPlane) {
       const Point3 p = curve_subs(Curve{c}, t);
       EXPECT_EQ(core::distance(p, r->point), 0.0);
     }
+  }
+}
+
+// A B-spline leader, bent so that its second derivative enters the
+// tangent: a walk asked each point before its tangent (a location reads
+// the leader's point and first derivative alone) gives the tangents, bit
+// for bit, of a walk asked the tangents alone at the same parameters, and
+// both match the single evaluations.
+TEST(IntersectionCurve, AWalksTangentsAlongABsplineLeaderAfterItsPoints) {
+  const Surface x_plane = Plane{{1.5, 0, 0}, {1.5, 1, 0}, {1.5, 0, 1}};
+  const Curve leader{BsplineCurve<Point3>{bezier_knot_vector(2), {{1.5, 0.3, 0.4}, {1.52, 1.6, 1.3}, {1.5, 2.9, 1.0}}}};
+  const IntersectionCurve c = make(test::wavy_bspline(), x_plane, leader);
+  IntersectionCurveWalk points_first(c);
+  IntersectionCurveWalk tangents_only(c);
+  for (int i = 1; i < 20; ++i) {
+    const double t = i / 20.0;
+    SCOPED_TRACE(testing::Message() << "t=" << t);
+    const Point3 p = points_first.point(t);
+    const auto [q, d] = points_first.point_and_tangent(t);
+    const auto [q_alone, d_alone] = tangents_only.point_and_tangent(t);
+    EXPECT_EQ(p, q);
+    EXPECT_EQ(q, q_alone);
+    using Bits = std::array<std::uint64_t, 3>;
+    EXPECT_EQ(std::bit_cast<Bits>(d), std::bit_cast<Bits>(d_alone));
+    test::expect_near(d, intersection_curve_der(c, t), 1e-8 * (1.0 + core::magnitude(d)), "tangent");
   }
 }
 
