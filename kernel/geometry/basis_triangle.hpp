@@ -388,7 +388,7 @@ class BasisTriangle {
           const std::size_t branching = p - q + 1;
           if (branching > min_order && branching <= max_order) {
             double* const to = rows(branching - min_order);
-            for (std::size_t j = 0; j < p + 2; ++j) to[j] = v[j];
+            std::memcpy(to, v, (p + 2) * sizeof(double));
           }
           const std::size_t first_branched = std::max(branching, min_order + 1);
           for (std::size_t r = first_branched; r <= max_order; ++r) {
@@ -411,7 +411,7 @@ class BasisTriangle {
       const std::size_t branching = p - q + 1;
       if (branching > min_order && branching <= max_order) {
         double* const to = rows(branching - min_order);
-        for (std::size_t j = 0; j < p + 2; ++j) to[j] = v[j];
+        std::memcpy(to, v, (p + 2) * sizeof(double));
       }
       std::size_t lo, hi;
       if (!level_range(q, lo, hi)) continue;
