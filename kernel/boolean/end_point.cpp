@@ -234,6 +234,28 @@ std::optional<PolylineMatch> match_nearest_segment_in(const PolygonFaceLoops& lo
   return best;
 }
 
+// Whether the vertex the end pass matched for p stands off the other
+// surface by more than `reach` where p lies on it within `reach`. The end
+// pass joins an end to a vertex within its distance (1e-4) whatever the
+// vertex's place: a ball sunk a hair over a box's corner meets the upright
+// edge less than that below the corner, and its arcs on the two sides,
+// joined to the corner, ended as far off the ball.
+bool stands_off_where_end_lies_on(const GeometricStore& geometric, std::size_t face, const PolylineMatch& m,
+                                  core::Point3 p, const geometry::Surface& other_surface, double reach) {
+  EndPointLocation at;
+  at.tag = EndPointTag::Located;
+  at.place = m.place;
+  at.loop_index = m.loop;
+  at.edge_index = m.edge;
+  const std::optional<core::Point3> v = point_at_location(geometric, face, at);
+  // A vertex within the reach of p is as near the surface as p is.
+  if (!v || !(core::distance(*v, p) > reach)) return false;
+  const auto v_off = distance_off_surface(other_surface, *v);
+  if (!v_off || !(*v_off > reach)) return false;
+  const auto p_off = distance_off_surface(other_surface, p);
+  return p_off && *p_off <= reach;
+}
+
 }  // namespace
 
 std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p, double distance) {
@@ -266,7 +288,19 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
   if (boxes) candidates = boxes->candidates(loops, face, p, match_distance);
   std::optional<PolylineMatch> match =
       candidates ? match_ends_in(loops, *candidates, p, match_distance) : match_polyline_ends(loops, p, match_distance);
-  const bool on_segment = !match;
+  bool on_segment = !match;
+  if (match && stands_off_where_end_lies_on(geometric, face, *match, p, other_surface, surface_reach)) {
+    // The end lies on an edge short of the vertex: the segment pass places
+    // it inside that edge, where it meets the other surface, or at the end
+    // of a piece of it already split there. Where no segment holds it, the
+    // vertex stands.
+    if (auto on = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
+        on && (on->place == EdgePlace::Inside ||
+               !stands_off_where_end_lies_on(geometric, face, *on, p, other_surface, surface_reach))) {
+      match = on;
+      on_segment = true;
+    }
+  }
   if (!match) match = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
   bool off_polyline = false;
   if (!match && segment_reach > 0.0) {

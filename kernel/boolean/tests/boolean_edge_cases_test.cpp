@@ -373,8 +373,8 @@ double cap_over_rectangle(double r, double e, double x0, double x1, double y0, d
 // Just beyond the corner, the arcs where the sides meet the ball (0.011
 // long on a ball of radius 5 sunk 3e-5) bowed 3.2e-6 from their chords,
 // within the result's tolerance of 1.7e-5, and the finished seams took the
-// chords: the cut read 9.3e-8 mm^3 too much. The results' edges lie on
-// their faces' surfaces.
+// chords: the cut read 9.3e-8 mm^3 too much. The results' edges and
+// vertices lie on their faces' surfaces.
 TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
   const auto cube = test::box({0, 0, 0}, {10, 10, 10});
   struct Case {
@@ -393,8 +393,9 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
       {5, 1e-5, 0, std::nullopt},   {5, 1e-5, -0.5, std::nullopt}, {3, 3e-5, 0, std::nullopt},
       {3, 3e-5, 0.5, std::nullopt}, {5, 3e-5, -0.5, std::nullopt}, {5, 3e-5, 0, 0},
       // Over a corner and beside it, inside and outside: the ball's arcs on
-      // the two sides end on the corner's edge less than the end match
-      // distance below the corner, at the corner.
+      // the two sides end on the corner's upright edge 5e-6 to 3e-5 below
+      // the corner, nearer than the end pass's distance, and ended at the
+      // corner, as far off the ball.
       {3, 3e-5, -0.3, -0.6},        {5, 1e-5, 0, 0},               {3, 1e-5, -0.3, -0.6},
       {5, 1e-5, -0.3, -0.6},        {3, 1e-5, 0.3, 0.3},           {5, 1e-5, 0.3, 0.3},
       // Deeper, where the meshes meet at a grazing angle.
@@ -425,16 +426,12 @@ TEST(BooleanEdgeCases, BallsSunkAHairBesideAnEdge) {
     const auto ball = modeling::make_sphere(centre, c.r).value();
     const double whole = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
     const double common = cap_over_rectangle(c.r, c.e, -x, 10 - x, -y, 10 - y);
-    // Every edge lies on its faces' surfaces; its ends too, but where the
-    // ball covers the corner: its arcs on the two sides meet the corner's
-    // upright edge this far below the corner, and less than the end match
-    // distance below it they may end at the corner, as far off the ball.
-    const double across2 = (x - 10) * (x - 10) + (y - 10) * (y - 10);
-    const double below = c.dy && across2 < c.r * c.r ? 10 - (centre.z - std::sqrt(c.r * c.r - across2)) : 0.0;
+    // Every edge and every vertex lies on its faces' surfaces.
     const auto on_faces = [&](const api::BodyHandle& body) {
       const test::EdgesOff off = test::edges_off_faces(body);
       EXPECT_LE(off.inside, core::kTolerance);
-      EXPECT_LE(off.ends, core::kTolerance + (below < kEndMatchDistance ? below : 0.0));
+      EXPECT_LE(off.ends, core::kTolerance);
+      EXPECT_LE(test::vertices_off_faces(body), core::kTolerance);
     };
     const auto joined_body = boolean(cube, ball, BooleanOp::Union);
     const double joined = volume_of(joined_body);

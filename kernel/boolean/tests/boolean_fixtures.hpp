@@ -427,4 +427,21 @@ inline EdgesOff edges_off_faces(const api::BodyHandle& body) {
   return worst;
 }
 
+// How far the vertices of the solid stand off the surfaces of the faces
+// whose wires hold them: the largest distance from such a surface of a
+// vertex's point. An outside reader takes a vertex for the point where its
+// faces meet, so it must lie on all of them.
+inline double vertices_off_faces(const api::BodyHandle& body) {
+  double worst = 0.0;
+  for (const topology::Face& face : faces_of(body)) {
+    const geometry::Surface surface = face.surface();
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& edge : wire.edges) {
+        for (const topology::Vertex& v : edge.vertices) worst = std::max(worst, off_surface(surface, v.point()));
+      }
+    }
+  }
+  return worst;
+}
+
 }  // namespace lv::boolean::test

@@ -42,6 +42,8 @@ struct SquareFace {
 
 // The plane x = a (normal along x).
 geometry::Surface cross_plane(double a) { return test::plane({a, -10, -10}, {0, 20, 0}, {0, 0, 20}); }
+// The plane y = 0, which holds the square's first edge and its ends.
+geometry::Surface edge_plane() { return test::plane({-10, 0, -10}, {20, 0, 0}, {0, 0, 20}); }
 
 TEST(LocateEndPoint, Passes) {
   struct Case {
@@ -53,9 +55,20 @@ TEST(LocateEndPoint, Passes) {
     EdgePlace place;
     std::size_t edge;
     double polyline_parameter;
+    // The other surface: the plane y = 0 through the first edge, else the
+    // plane x = p.x across it.
+    bool along = false;
   };
   const Case cases[] = {
-      {"5e-05 from an end", 4, {}, {5e-05, 0, 0}, EndPointTag::Located, EdgePlace::Front, 0, 0.0},
+      {"5e-05 from an end", 4, {}, {5e-05, 0, 0}, EndPointTag::Located, EdgePlace::Front, 0, 0.0, true},
+      // The vertex the end pass finds stands 5e-5 off the other surface,
+      // which holds the end: the end goes inside the edge where it crosses
+      // that surface. Off the polyline (5e-6 across it) no segment holds
+      // it, and the vertex stands.
+      {"5e-05 from an end off the other surface", 4, {}, {5e-05, 0, 0}, EndPointTag::Exact, EdgePlace::Inside, 0,
+       5e-05 / 4},
+      {"5e-05 from an end off the other surface and off the edge", 4, {}, {5e-05, 5e-06, 0}, EndPointTag::Located,
+       EdgePlace::Front, 0, 0.0},
       // The end pass misses by one unit in the last place; the segment pass
       // finds the point inside.
       {"9.999999999999999e-05 from an end", 4, {}, {9.999999999999999e-05, 0, 0}, EndPointTag::Exact,
@@ -74,7 +87,7 @@ TEST(LocateEndPoint, Passes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const SquareFace f(c.side, c.inner);
-    const EndPointLocation r = f.locate(c.p, cross_plane(c.p.x));
+    const EndPointLocation r = f.locate(c.p, c.along ? edge_plane() : cross_plane(c.p.x));
     EXPECT_EQ(r.tag, c.tag);
     EXPECT_EQ(r.place, c.place);
     EXPECT_EQ(r.loop_index, 0u);
@@ -225,7 +238,8 @@ TEST(MatchPolyline, SummaryAnswersAsThePolyline) {
 // A run finer than the end pass's distance matches ends only within its own
 // coincidence tolerance, the end of a line where two planes cross within
 // the run's tolerance (half that): such a crossing of an edge between one
-// and two tolerances from the edge's end splits the edge there.
+// and two tolerances from the edge's end splits the edge there (the other
+// surface holds the vertex and the end).
 TEST(LocateEndPoint, EndPassNoWiderThanTheRun) {
   EXPECT_EQ(end_match_distance(1.0), kEndMatchDistance);
   EXPECT_EQ(end_match_distance(4e-5), 4e-5);
@@ -242,7 +256,7 @@ TEST(LocateEndPoint, EndPassNoWiderThanTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("x {} tau {} planes {}", c.x, c.tau, c.planes));
     const Vertex searched(Point3{c.x, 0, 0});
-    const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched, cross_plane(c.x), false,
+    const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched, edge_plane(), false,
                                     c.planes ? planar_end_match_distance(c.tau) : end_match_distance(c.tau));
     EXPECT_EQ(r.tag, c.at_corner ? EndPointTag::Located : EndPointTag::Exact);
     EXPECT_EQ(r.place, c.at_corner ? EdgePlace::Front : EdgePlace::Inside);
