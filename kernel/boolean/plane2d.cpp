@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/core/numeric.hpp"
@@ -36,6 +37,30 @@ bool inside(std::span<const Polygon2> polygons, core::Point2 p) {
     }
   }
   return odd;
+}
+
+// How far the ray from p along the unit direction w runs before it meets
+// an edge of the polygons other than the one it starts on (`from` of
+// polygon `own`); infinite where it meets none.
+double chord_length(std::span<const Polygon2> polygons, std::size_t own, std::size_t from, core::Point2 p,
+                    core::Vector2 w) {
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < polygons.size(); ++k) {
+    const Polygon2& poly = polygons[k];
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      if (k == own && i == from) continue;
+      const core::Point2 a = poly[i];
+      const core::Vector2 ab = poly[(i + 1) % poly.size()] - a;
+      // p + t w = a + u ab, solved by Cramer's rule.
+      const double det = ab.x * w.y - ab.y * w.x;
+      if (!(std::abs(det) > 0.0)) continue;
+      const core::Vector2 ap = a - p;
+      const double t = (ab.x * ap.y - ab.y * ap.x) / det;
+      const double u = (w.x * ap.y - w.y * ap.x) / det;
+      if (t > 0.0 && u >= 0.0 && u <= 1.0) best = std::min(best, t);
+    }
+  }
+  return best;
 }
 
 bool clear_of_edges(std::span<const Polygon2> polygons, core::Point2 p, double tol) {
@@ -99,12 +124,13 @@ std::vector<double> scanline_crossings(std::span<const Polygon2> polygons, int a
 
 std::vector<EdgeCandidate> polygon_edge_candidates(std::span<const Polygon2> polygons) {
   std::vector<EdgeCandidate> out;
-  for (const Polygon2& poly : polygons) {
+  for (std::size_t k = 0; k < polygons.size(); ++k) {
+    const Polygon2& poly = polygons[k];
     for (std::size_t i = 0; i < poly.size(); ++i) {
       const core::Point2 a = poly[i];
       const core::Point2 b = poly[(i + 1) % poly.size()];
       const core::Vector2 d = b - a;
-      out.push_back({a + d * 0.5, core::magnitude(d), d});
+      out.push_back({a + d * 0.5, core::magnitude(d), d, k, i});
     }
   }
   return out;
@@ -124,6 +150,20 @@ std::optional<core::Point2> polygon_interior_point(std::span<const Polygon2> pol
     for (const double s : kOffsets) {
       const double reach = std::max(std::abs(s) * e.length, 4.0 * tol);
       const core::Point2 p = e.midpoint + w * (s < 0.0 ? -reach : reach);
+      if (inside(polygons, p) && clear_of_edges(polygons, p, tol)) return p;
+    }
+  }
+  // A region narrower than the trials' reach: the middle of the chord
+  // across it from an edge's middle, on either side.
+  for (std::size_t c = 0; c < count; ++c) {
+    const EdgeCandidate& e = candidates[c];
+    if (e.length < tol) continue;
+    const double d = core::magnitude(e.direction);
+    const core::Vector2 w{-e.direction.y / d, e.direction.x / d};
+    for (const core::Vector2 across : {w, w * -1.0}) {
+      const double chord = chord_length(polygons, e.polygon, e.edge, e.midpoint, across);
+      if (!(chord < std::numeric_limits<double>::infinity())) continue;
+      const core::Point2 p = e.midpoint + across * (0.5 * chord);
       if (inside(polygons, p) && clear_of_edges(polygons, p, tol)) return p;
     }
   }

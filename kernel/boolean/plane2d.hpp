@@ -63,6 +63,9 @@ struct EdgeCandidate {
   core::Point2 midpoint;
   double length = 0.0;
   core::Vector2 direction;
+  // The polygon and the index of the edge's first point in it.
+  std::size_t polygon = 0;
+  std::size_t edge = 0;
 };
 
 // Every edge of every non-empty polygon, polygon after polygon.
@@ -76,7 +79,11 @@ inline constexpr std::size_t kInteriorCandidates = 16;
 // of the 16 longest edges (edges shorter than tol are skipped but counted),
 // at offsets s = 0.001, -0.001, 0.01, -0.01, 0.1, -0.1 along the edge's left
 // normal, each scaled to max(|s| L, 4 tol); the first point inside and clear
-// wins. None when no trial is.
+// wins. Where none is, the middle of the chord from one of those edges'
+// middles along its left normal, then its right, to the next edge it meets,
+// edge after edge: a region at least 2 tol across there but narrower than
+// the trials' reach (a triangle whose sides are 1.4 tolerances apart at
+// most). None when no trial is.
 [[nodiscard]] std::optional<core::Point2> polygon_interior_point(std::span<const Polygon2> polygons, double tol);
 
 }  // namespace lv::boolean

@@ -1115,6 +1115,25 @@ TEST(BooleanDifferentialPieces, MeasuredWrongAndReportedValid) {
   }
 }
 
+// Seed 5465 of the pieces of one ball (two pieces inside boxes): a meridian
+// of each ball and the second box's floor circle bound a triangle 9.5e-3
+// long whose corner stands 1.4e-3 off its long side in the copy the rungs
+// run on. The arrangement of the faces on the sphere left the triangle out
+// as a sliver at every rung finer than 1e-3 (its interior point was sought
+// at least four tolerances beside an edge), the union's shell stayed open
+// there, and a coarse rung's union, whose edges end off their vertices,
+// was taken. Found at a fine rung, the union's edges end on their vertices
+// and its vertices lie on their faces.
+TEST(BooleanDifferentialPieces, TriangleNarrowerThanTheInteriorSearch) {
+  Random rng(5465);
+  const Pair p = shared_sphere_pair(rng);
+  const auto joined = boolean(p.a.body, p.b.body, BooleanOp::Union);
+  ASSERT_TRUE(joined);
+  EXPECT_TRUE(adapter::check_solid_validity(test::solid(*joined)).valid);
+  EXPECT_LE(test::edge_ends_off_vertices(*joined), core::kTolerance);
+  EXPECT_LE(test::vertices_off_faces(*joined), core::kTolerance);
+}
+
 // Pieces of one ball where a half of a cap, cut off by the other piece's
 // meridian, is about 1.2 run tolerances wide and lies on the other piece's
 // sphere: no point of it keeps a tolerance clear of both boundaries, so it

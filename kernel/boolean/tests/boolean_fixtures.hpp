@@ -427,6 +427,24 @@ inline EdgesOff edges_off_faces(const api::BodyHandle& body) {
   return worst;
 }
 
+// The largest distance between an end of an edge's curve and the vertex
+// the edge names there, over every use of every edge.
+inline double edge_ends_off_vertices(const api::BodyHandle& body) {
+  double worst = 0.0;
+  for (const topology::Face& face : faces_of(body)) {
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& edge : wire.edges) {
+        const geometry::Curve curve = edge.curve();
+        const auto [t0, t1] = geometry::curve_range_tuple(curve);
+        const std::vector<Point3> ends = geometry::curve_points_along(curve, std::vector<double>{t0, t1});
+        worst = std::max({worst, core::distance(ends.front(), edge.vertices[0].point()),
+                          core::distance(ends.back(), edge.vertices[1].point())});
+      }
+    }
+  }
+  return worst;
+}
+
 // How far the vertices of the solid stand off the surfaces of the faces
 // whose wires hold them: the largest distance from such a surface of a
 // vertex's point. An outside reader takes a vertex for the point where its

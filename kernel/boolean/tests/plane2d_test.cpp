@@ -103,6 +103,36 @@ TEST(PolygonInteriorPoint, RingAndTinyEdges) {
   EXPECT_FALSE(polygon_interior_point(tiny, 0.01));
 }
 
+// Triangles on a side of 10 whose far corner, over 7 along it, stands h off
+// it, at a tolerance of 0.01: the trials beside the edges (4 tol out) miss
+// those under some 6 tol high, and the middle of the chord across from the
+// long side's middle (5 h / 7 long) is clear of every edge by tol where
+// that chord is 2 tol long. Narrower there, nothing is.
+TEST(PolygonInteriorPoint, TrianglesNarrowerThanTheTrialsReach) {
+  constexpr double tol = 0.01;
+  const struct {
+    double h;
+    bool found;
+  } cases[] = {{0.1, true}, {0.03, true}, {0.025, false}, {0.015, false}, {0.005, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "h = " << c.h);
+    const Polygon2 ccw{{0, 0}, {10, 0}, {7, c.h}};
+    for (const Polygon2& triangle : {ccw, Polygon2(ccw.rbegin(), ccw.rend())}) {
+      const std::vector<Polygon2> set{triangle};
+      const auto p = polygon_interior_point(set, tol);
+      ASSERT_EQ(p.has_value(), c.found);
+      if (!p) continue;
+      // Inside: on the left of every side walked counter-clockwise, by tol.
+      for (std::size_t i = 0; i < 3; ++i) {
+        const Point2 a = ccw[i];
+        const Point2 b = ccw[(i + 1) % 3];
+        const double left = ((b.x - a.x) * (p->y - a.y) - (b.y - a.y) * (p->x - a.x)) / std::hypot(b.x - a.x, b.y - a.y);
+        EXPECT_GE(left, tol);
+      }
+    }
+  }
+}
+
 // The ray directions are the division hash pair of the shifted point: the
 // same bits as the sums written out step by step.
 TEST(RayDirection, BitIdenticalToTheSineHash) {
