@@ -132,12 +132,12 @@ struct EdgeNodes {
   std::vector<double> graded;
 };
 
-// The nodes over the curve's spans, cut again at `graded` (ascending, inside
-// (t0, t1)): a graded curve takes kCurvePoints a piece whatever its kind.
-EdgeNodes edge_nodes(const geometry::Curve& curve, double t0, double t1, bool on_plane,
-                     std::vector<double> graded = {}) {
+// The nodes over the curve's spans (its `breaks` inside (t0, t1),
+// curve_breaks), cut again at `graded` (ascending, inside (t0, t1)): a
+// graded curve takes kCurvePoints a piece whatever its kind.
+EdgeNodes edge_nodes(const geometry::Curve& curve, double t0, double t1, bool on_plane, std::vector<double> breaks,
+                     std::vector<double> graded) {
   EdgeNodes out;
-  std::vector<double> breaks = curve_breaks(curve, t0, t1);
   std::size_t n = kCurvePoints;
   if (graded.empty()) {
     if (std::holds_alternative<geometry::Line>(as_variant(curve))) n = on_plane ? kPlaneLinePoints : kLinePoints;
@@ -502,15 +502,48 @@ double bernstein_radius(double x, double y) {
   return r >= 1.0 ? r : 1.0 / r;
 }
 
+// The cuts of the curves met (pole_approach_cuts), remembered by the
+// curve's content digest, its range, the poles and the chart's size: an
+// edge's curve is met again about the same poles by every loop it bounds
+// on the same surface and by every trace of those loops (a body measured
+// again, its pieces in a Boolean). At most this many bytes.
+constexpr std::size_t kPoleCutsMemoBytes = std::size_t{4} << 20;
+
+geometry::DigestMemo<std::vector<double>>& pole_cuts_memo() {
+  static geometry::DigestMemo<std::vector<double>> memo(kPoleCutsMemoBytes);
+  return memo;
+}
+
 // The cuts that grade a curve's spans about its nearest points to the
-// poles (see above), ascending; empty where no span needs them.
-std::vector<double> pole_approach_cuts(const geometry::Curve& curve, double t0, double t1,
-                                       std::span<const Point3> poles, double chart_size) {
+// poles (see above), ascending; empty where no span needs them. `digest` is
+// the curve's content digest and `breaks` its curve_breaks over the range.
+std::vector<double> pole_approach_cuts(const geometry::Curve& curve, const geometry::WideDigest& digest, double t0,
+                                       double t1, std::span<const double> breaks, std::span<const Point3> poles,
+                                       double chart_size) {
+  if (poles.empty() || !(t1 > t0)) return {};
+  // What was found before for the same curve about the same poles.
+  geometry::ContentHasher h(true);
+  const auto word = [&](double v) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    h.write(&bits, sizeof bits);
+  };
+  word(t0);
+  word(t1);
+  word(chart_size);
+  for (const Point3& pole : poles) {
+    word(pole.x);
+    word(pole.y);
+    word(pole.z);
+  }
+  h.write(digest);
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = pole_cuts_memo().find(key)) return std::move(*known);
   std::vector<double> cuts;
-  if (poles.empty() || !(t1 > t0)) return cuts;
-  std::vector<double> spans = curve_breaks(curve, t0, t1);
-  const std::size_t n = spans.size() + 1;
-  spans.insert(spans.begin(), t0);
+  const std::size_t n = breaks.size() + 1;
+  std::vector<double> spans;
+  spans.reserve(n + 1);
+  spans.push_back(t0);
+  spans.insert(spans.end(), breaks.begin(), breaks.end());
   spans.push_back(t1);
   // The samples: each span's ends and, for a curve of few spans, points
   // between.
@@ -604,6 +637,7 @@ std::vector<double> pole_approach_cuts(const geometry::Curve& curve, double t0, 
   }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  pole_cuts_memo().store(key, cuts, sizeof(key) + cuts.size() * sizeof(double) + 64);
   return cuts;
 }
 
@@ -627,7 +661,10 @@ std::vector<EdgePlan> plan_edges(const topology::Wire& wire, bool on_plane, std:
   for (const topology::Edge& edge : wire.edges) {
     geometry::Curve curve = edge.curve();
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
-    EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane, pole_approach_cuts(curve, t0, t1, poles, chart_size));
+    std::vector<double> breaks = curve_breaks(curve, t0, t1);
+    std::vector<double> cuts;
+    if (!poles.empty()) cuts = pole_approach_cuts(curve, edge.curve_cell.digest(), t0, t1, breaks, poles, chart_size);
+    EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane, std::move(breaks), std::move(cuts));
     count += nodes.t.size() + 2;
     plans.push_back({std::move(curve), t0, t1, std::move(nodes)});
   }
