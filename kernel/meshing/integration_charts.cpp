@@ -873,6 +873,20 @@ class SplineChart final : public IntegrationChart {
     } else {
       u = std::clamp(u, lo, range_u_.second);
     }
+    // The sums along the row at v about r kept piece by piece: a boundary
+    // along a line of constant v asks at node after node, and past whole
+    // periods the sum up to u and the period's share the pieces below u.
+    const double hi = range_u_.second;
+    if (lo <= u && u <= hi && std::is_sorted(knots_u_.begin(), knots_u_.end())) {
+      PieceSums& sums = kept_sums(v, r);
+      const auto part_and_periods = [&](const auto& f) {
+        const SurfaceIntegrals part = sums.to(u, f);
+        return whole != 0.0 ? part + sums.through(f) * whole : part;
+      };
+      if (!rows_) return part_and_periods([&](double x) { return integrands(sample(x, v), r); });
+      const Row& row = row_at(v);
+      return part_and_periods([&](double x) { return integrands(along(row, x), r); });
+    }
     if (!rows_) {
       SurfaceIntegrals part =
           integrate_pieces(lo, u, knots_u_, points_, [&](double x) { return integrands(sample(x, v), r); });
@@ -923,9 +937,23 @@ class SplineChart final : public IntegrationChart {
     std::vector<core::Vector4> across;
   };
 
+  // The piece sums along u at v about r (inner), the last ones kept.
+  PieceSums& kept_sums(double v, const Point3& r) {
+    const std::array<std::uint64_t, 4> key{std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(r.x),
+                                           std::bit_cast<std::uint64_t>(r.y), std::bit_cast<std::uint64_t>(r.z)};
+    if (!kept_sums_ || kept_sums_->first != key) {
+      kept_sums_.emplace(key, PieceSums(range_u_.first, range_u_.second, knots_u_, points_));
+    }
+    return kept_sums_->second;
+  }
+
   // The row at v, built into the chart's one row buffer (a loop's walk asks
-  // for a row at every boundary node): valid until the next row.
+  // for a row at every boundary node): valid until the next row. The row
+  // last built is not built again.
   const Row& row_at(double v) {
+    const std::uint64_t vb = std::bit_cast<std::uint64_t>(v);
+    if (row_v_ == vb) return row_;
+    row_v_.reset();
     const double b = wrap(v, v_period, range_v_);
     const geometry::KnotVec& knots = swapped_ ? s_.knot_vecs.first : s_.knot_vecs.second;
     geometry::BasisRows basis(degree_across_, 2);
@@ -956,6 +984,7 @@ class SplineChart final : public IntegrationChart {
       row.point[k] = point;
       row.across[k] = across;
     }
+    row_v_ = vb;
     return row;
   }
 
@@ -1070,6 +1099,9 @@ class SplineChart final : public IntegrationChart {
   geometry::NurbsSurface s_;
   std::optional<KeptSample> last_sample_;
   Row row_;
+  // The v that row_ was built for, if any.
+  std::optional<std::uint64_t> row_v_;
+  std::optional<std::pair<std::array<std::uint64_t, 4>, PieceSums>> kept_sums_;
   bool swapped_;
   std::vector<double> knots_u_;
   std::vector<double> knots_v_;

@@ -73,6 +73,73 @@ template <class F>
   return b > a ? sum : sum * -1.0;
 }
 
+// integrate_pieces from a to any b in [a, c] and from a to c, over one set
+// of ascending breaks and one integrand, kept piece by piece: the pieces
+// below b are added once for every b asked (a boundary along a line of
+// constant v asks at node after node), each sum in the order
+// integrate_pieces adds it (the same bits).
+class PieceSums {
+ public:
+  PieceSums(double a, double c, std::span<const double> breaks, std::size_t n)
+      : a_(a), c_(c), rule_(core::gauss_legendre_rule(n)) {
+    for (const double k : breaks) {
+      if (k > a && k < c) breaks_.push_back(k);
+    }
+    sums_.emplace_back();
+    starts_.push_back(a);
+  }
+
+  // integrate_pieces(a, b, ...) for a <= b <= c.
+  template <class F>
+  [[nodiscard]] SurfaceIntegrals to(double b, const F& f) {
+    if (a_ == b) return {};
+    const std::size_t m = static_cast<std::size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), b) - breaks_.begin());
+    complete(m, f);
+    SurfaceIntegrals sum = sums_[m];
+    double start = starts_[m];
+    piece(sum, start, b, f);
+    return sum;
+  }
+
+  // integrate_pieces(a, c, ...).
+  template <class F>
+  [[nodiscard]] SurfaceIntegrals through(const F& f) {
+    if (!through_) through_ = to(c_, f);
+    return *through_;
+  }
+
+ private:
+  template <class F>
+  void piece(SurfaceIntegrals& sum, double& start, double end, const F& f) const {
+    const double h = end - start;
+    if (!(h > 0.0)) return;
+    for (std::size_t i = 0; i < rule_.nodes.size(); ++i) {
+      sum = sum + f(start + h * rule_.nodes[i]) * (h * rule_.weights[i]);
+    }
+    start = end;
+  }
+
+  // The sums up to the first m breaks.
+  template <class F>
+  void complete(std::size_t m, const F& f) {
+    while (sums_.size() <= m) {
+      SurfaceIntegrals sum = sums_.back();
+      double start = starts_.back();
+      piece(sum, start, breaks_[sums_.size() - 1], f);
+      sums_.push_back(sum);
+      starts_.push_back(start);
+    }
+  }
+
+  double a_;
+  double c_;
+  core::QuadratureRule rule_;
+  std::vector<double> breaks_;
+  std::vector<SurfaceIntegrals> sums_;
+  std::vector<double> starts_;
+  std::optional<SurfaceIntegrals> through_;
+};
+
 // The integrands of one chart sample about the reference point.
 [[nodiscard]] SurfaceIntegrals integrands(const ChartSample& s, const core::Point3& reference);
 

@@ -370,5 +370,45 @@ TEST(IntegrationCharts, APointWithoutAHintIsPlacedWhereItStands) {
   }
 }
 
+// Piece sums kept from one question to the next give each sum's bits as
+// integrate_pieces gives them, whatever the order of the questions: b
+// between breaks, at a break, at a or at c, asked again and asked lower
+// after higher, over breaks partly outside the range, none, or repeated,
+// and an empty range.
+TEST(IntegrationCharts, KeptPieceSumsGiveTheSumsAsIntegratedAfresh) {
+  const auto f = [](double x) {
+    return SurfaceIntegrals{std::sin(3.0 * x) + 2.0, std::exp(-x), {x * x, std::cos(x), 1.0 / (2.0 + x)}};
+  };
+  struct Case {
+    double a, c;
+    std::vector<double> breaks;
+    std::vector<double> asked;
+  };
+  const std::vector<Case> cases{
+      {0.0, 4.0, {1.0, 2.0, 3.0}, {1.3, 2.0, 3.7, 0.2, 4.0, 0.0, 1.3}},
+      {0.5, 2.5, {-1.0, 0.5, 1.5, 2.5, 9.0}, {2.5, 0.7, 1.5, 0.5}},
+      {0.0, 1.0, {}, {0.3, 1.0, 0.0}},
+      {0.0, 3.0, {1.0, 1.0, 2.0}, {1.0, 1.5, 2.9}},
+      {1.0, 1.0, {0.5}, {1.0}},
+  };
+  const auto bits = [](const SurfaceIntegrals& s) {
+    return std::array<std::uint64_t, 5>{parameter_bits(s.volume), parameter_bits(s.area), parameter_bits(s.moment.x),
+                                        parameter_bits(s.moment.y), parameter_bits(s.moment.z)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " to " + std::to_string(c.c));
+    PieceSums sums(c.a, c.c, c.breaks, 7);
+    for (std::size_t i = 0; i < c.asked.size(); ++i) {
+      const double b = c.asked[i];
+      SCOPED_TRACE(std::to_string(b));
+      EXPECT_EQ(bits(sums.to(b, f)), bits(integrate_pieces(c.a, b, c.breaks, 7, f)));
+      if (i == 1) {
+        EXPECT_EQ(bits(sums.through(f)), bits(integrate_pieces(c.a, c.c, c.breaks, 7, f)));
+      }
+    }
+    EXPECT_EQ(bits(sums.through(f)), bits(integrate_pieces(c.a, c.c, c.breaks, 7, f)));
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
