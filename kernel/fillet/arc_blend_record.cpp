@@ -303,7 +303,7 @@ std::optional<Point3> line_meets_circle(Point3 o, Vector3 u, Point3 centre, Vect
 }
 
 std::optional<topology::Edge> arc_spring_edge(const BlendEdgeRecord& record, const topology::Vertex& a,
-                                              const topology::Vertex& b, double least) {
+                                              const topology::Vertex& b, double least, double most) {
   if (!record.arc) return std::nullopt;
   const auto& arc = *record.arc;
   const Point3 c = arc.centre + arc.axis * core::dot(a.point() - arc.centre, arc.axis);
@@ -311,7 +311,7 @@ std::optional<topology::Edge> arc_spring_edge(const BlendEdgeRecord& record, con
   const double radius = core::magnitude(a1);
   if (!(radius > least)) return std::nullopt;
   const double angle = angle_about(a1, b.point() - c, arc.axis);
-  if (!(angle * radius > least)) return std::nullopt;
+  if (!(angle * radius > least) || !(angle <= most)) return std::nullopt;
   const Vector3 a2 = core::cross(arc.axis, a1);
   return topology::Edge::make(a, b, geometry::Curve{geometry::conic_arc_nurbs(c, a1, a2, 0.0, angle)});
 }

@@ -59,9 +59,9 @@ struct BlendSection {
 
 // The circle about the arc record's axis from a to b, running the way the
 // edge runs from front to back. Nothing when b does not lie ahead of a by
-// more than `least` along the circle.
+// more than `least` along the circle, or lies ahead by an angle over `most`.
 [[nodiscard]] std::optional<topology::Edge> arc_spring_edge(const BlendEdgeRecord& record, const topology::Vertex& a,
-                                                            const topology::Vertex& b, double least);
+                                                            const topology::Vertex& b, double least, double most);
 
 // The surface of the arc record's blend, with a point inside the blend face
 // and the blend's outward normal there (for orienting the face): the torus

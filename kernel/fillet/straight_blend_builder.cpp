@@ -82,33 +82,44 @@ bool chain_closes(const std::vector<Edge>& edges) {
   return edges.back().back().same(edges.front().front());
 }
 
-// A circular edge trimmed to new ends on its circle: the arc from `front`
-// to `back` turning as the edge's does (both ends and the edge's own points
-// within 10 tol of the circle through its ends and middle); nothing for any
-// other curve or ends off it.
-std::optional<Edge> trimmed_arc(const Edge& e, const Vertex& front, const Vertex& back, double tol) {
+// The circle of a circular edge: the circle through its ends and middle,
+// with the axis the stored curve turns positively about, when the edge's
+// own points lie within 10 tol of it; nothing for any other curve.
+struct EdgeCircle {
+  Point3 centre;
+  double radius = 0.0;
+  Vector3 axis;
+  [[nodiscard]] bool holds(Point3 x, double tol) const {
+    return std::fabs(core::distance(x, centre) - radius) <= 10.0 * tol &&
+           std::fabs(core::dot(x - centre, axis)) <= 10.0 * tol;
+  }
+};
+std::optional<EdgeCircle> edge_circle(const Edge& e, double tol) {
   const geometry::Curve curve = e.curve();
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
   const Point3 p0 = geometry::curve_subs(curve, t0);
   const Point3 pm = geometry::curve_subs(curve, (t0 + t1) / 2.0);
   const Point3 p1 = geometry::curve_subs(curve, t1);
-  const auto circle = circle_through(p0, pm, p1);
-  if (!circle) return std::nullopt;
-  const Point3 centre = circle->centre;
-  const double radius = circle->radius;
-  // The axis the stored curve turns positively about, p0 to pm to p1.
-  const Vector3 axis = -circle->normal;
-  const auto on_circle = [&](Point3 x) {
-    return std::fabs(core::distance(x, centre) - radius) <= 10.0 * tol &&
-           std::fabs(core::dot(x - centre, axis)) <= 10.0 * tol;
-  };
+  const auto through = circle_through(p0, pm, p1);
+  if (!through) return std::nullopt;
+  // The points turn negatively about the normal from p0 through pm to p1.
+  const EdgeCircle circle{through->centre, through->radius, -through->normal};
   constexpr int kSamples = 8;
   for (int k = 1; k < kSamples; ++k) {
-    if (!on_circle(geometry::curve_subs(curve, t0 + (t1 - t0) * k / kSamples))) return std::nullopt;
+    if (!circle.holds(geometry::curve_subs(curve, t0 + (t1 - t0) * k / kSamples), tol)) return std::nullopt;
   }
-  if (!on_circle(front.point()) || !on_circle(back.point())) return std::nullopt;
+  return circle;
+}
+
+// A circular edge trimmed to new ends on its circle: the arc from `front`
+// to `back` turning as the edge's does; nothing for any other curve or ends
+// off it.
+std::optional<Edge> trimmed_arc(const Edge& e, const Vertex& front, const Vertex& back, double tol) {
+  const auto circle = edge_circle(e, tol);
+  if (!circle || !circle->holds(front.point(), tol) || !circle->holds(back.point(), tol)) return std::nullopt;
+  const Point3 centre = circle->centre;
   // The stored curve runs the oriented edge's way when its flag is set.
-  const Vector3 turn_axis = e.orientation ? axis : -axis;
+  const Vector3 turn_axis = e.orientation ? circle->axis : -circle->axis;
   const Vector3 u = front.point() - centre;
   const Vector3 w = back.point() - centre;
   double angle = std::atan2(core::dot(core::cross(u, w), turn_axis), core::dot(u, w));
@@ -119,6 +130,32 @@ std::optional<Edge> trimmed_arc(const Edge& e, const Vertex& front, const Vertex
   auto arc = modeling::new_arc_edge(front, back, through);
   if (!arc) return std::nullopt;
   return std::move(*arc);
+}
+
+// Where the circle of a circular edge crosses the plane through q normal to
+// the unit n: of its two crossings, the one nearer `near`; nothing for an
+// edge that is not a circle or a circle that stays off the plane by more
+// than 10 tol.
+std::optional<Point3> edge_circle_meets_plane(const Edge& e, Point3 q, Vector3 n, Point3 near, double tol) {
+  const auto circle = edge_circle(e, tol);
+  if (!circle) return std::nullopt;
+  const Vector3 radial = e.front().point() - circle->centre;
+  const Vector3 e1 = radial / core::magnitude(radial);
+  const Vector3 e2 = core::cross(circle->axis, e1);
+  // r (a cos t + b sin t) = c along the circle c0 + r (e1 cos t + e2 sin t).
+  const double a = circle->radius * core::dot(n, e1);
+  const double b = circle->radius * core::dot(n, e2);
+  const double c = core::dot(n, q - circle->centre);
+  const double reach = std::hypot(a, b);
+  if (!(reach > 10.0 * tol) || !(std::fabs(c) <= reach + 10.0 * tol)) return std::nullopt;
+  const double phase = std::atan2(b, a);
+  const double half = std::acos(std::clamp(c / reach, -1.0, 1.0));
+  std::optional<Point3> best;
+  for (const double t : {phase - half, phase + half}) {
+    const Point3 x = circle->centre + (e1 * std::cos(t) + e2 * std::sin(t)) * circle->radius;
+    if (!best || core::distance(x, near) < core::distance(*best, near)) best = x;
+  }
+  return best;
 }
 
 Point3 spring_point_on(const BlendEdgeRecord& r, std::size_t face) {
@@ -641,7 +678,7 @@ struct Builder {
       case CornerKind::TangentJoin: {
         const BlendEdgeRecord& a = recs[c.first];
         const BlendEdgeRecord& b = recs[c.second];
-        const BlendSection s = blend_section_at(a, v);
+        const BlendSection s = tangent_join_section(c);
         for (std::size_t k = 0; k < 2; ++k) {
           corner_points.insert_or_assign(std::pair{key, a.faces[k]}, Vertex(s.spring_points[k]));
         }
@@ -665,6 +702,37 @@ struct Builder {
         return;
       }
     }
+  }
+
+  // The section in which the two blends of a tangent join part: through
+  // the vertex, or, where the unselected edge between their other faces is
+  // a circle that the arc's spring on them crosses off the vertex's section
+  // (a seam between two faces of one ball in a plane that does not hold the
+  // arc's axis), through that crossing, so that the edge is trimmed on its
+  // own circle. The blends there are one surface turned about the axis, so
+  // either record's section through the crossing is both blends'.
+  [[nodiscard]] BlendSection tangent_join_section(const BlendCorner& c) const {
+    const BlendEdgeRecord& a = recs[c.first];
+    const BlendSection at = blend_section_at(a, c.vertex);
+    if (!a.arc) return at;
+    const Edge* seam = nullptr;
+    for (const Edge& e : ctx.edges_at(c.vertex)) {
+      if (!is_selected(e)) seam = &e;
+    }
+    if (seam == nullptr || edge_is_straight(*seam)) return at;
+    const Point3 q = at.spring_points[a.faces[0] == c.third ? 1 : 0];
+    const auto x = edge_circle_meets_plane(*seam, q, a.arc->axis, q, tol);
+    if (!x || core::distance(*x, q) <= 10.0 * tol) return at;
+    return blend_section_through(a, *x);
+  }
+
+  // Whether v is a tangent join whose section was moved off v to where a
+  // seam crosses the springs.
+  [[nodiscard]] bool moved_join(const Vertex& v) const {
+    const BlendCorner* c = corner_of(v);
+    if (c == nullptr || c->kind != CornerKind::TangentJoin) return false;
+    const BlendSection at = blend_section_at(recs[c->first], v);
+    return core::distance(tangent_join_section(*c).center, at.center) > 10.0 * tol;
   }
 
   // ---- Spring edges and shortened neighbours ----------------------------------
@@ -745,7 +813,14 @@ struct Builder {
           continue;
         }
         if (r.arc) {
-          auto arc = arc_spring_edge(r, a, b, 10.0 * tol);
+          // A spring that turns more than half a turn past its edge's own
+          // turn runs the long way round: its ends have passed each other.
+          auto arc = arc_spring_edge(r, a, b, 10.0 * tol, r.arc->turn + std::numbers::pi);
+          if (!arc && (moved_join(r.front) || moved_join(r.back))) {
+            // The seam's crossing lies past where the blend meets the next
+            // corner: the seam would be trimmed by that corner's face.
+            stop_unsupported("an edge trimmed by a blend is not straight");
+          }
           if (!arc) stop_failed("the size is too large for the edge length");
           spring_edges.insert_or_assign(std::pair{i, f}, std::move(*arc));
           continue;
@@ -977,7 +1052,7 @@ struct Builder {
           meeting_curves.insert_or_assign(key, modeling::new_edge_checked(a0, a1));
           return;
         }
-        const BlendSection s = blend_section_at(a, v);
+        const BlendSection s = tangent_join_section(c);
         meeting_curves.insert_or_assign(
             key, Edge::make(a0, a1, geometry::Curve{section_arc(s.center, s.start_dir * d, s.sweep_dir * d, s.sweep_angle)}));
         return;

@@ -816,8 +816,8 @@ BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& 
   std::optional<Edge> top_arc;
   std::optional<Edge> odd_arc;
   if (torus) {
-    top_arc = arc_spring_edge(*torus, a_top, b_top, 10.0 * tol);
-    odd_arc = arc_spring_edge(*torus, a_wall, b_wall, 10.0 * tol);
+    top_arc = arc_spring_edge(*torus, a_top, b_top, 10.0 * tol, core::kTwoPi);
+    odd_arc = arc_spring_edge(*torus, a_wall, b_wall, 10.0 * tol, core::kTwoPi);
   } else {
     const auto ends_at = [&](const NurbsCurve& curve, const Vertex& front, const Vertex& back) {
       const geometry::Curve c{curve};

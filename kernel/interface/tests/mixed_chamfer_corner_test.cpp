@@ -165,27 +165,28 @@ TEST(MixedChamferCorners, ChamferedBodyAndItsComplementFillTheBlock) {
   }
 }
 
-// A ball of radius 10 turned about the x axis (its quarter faces meet in
-// circles across the x axis and x = 0) with a square notch in its top,
-// x in [-2, 2], y from -2 out through the ball, down to z = 5, and its
-// complement in the block Q = [-15, 15]^3. At the top of the notch's upright
-// edges, and where its floor leaves the ball, the concave edge between two
-// walls meets two rims on the ball of the other sense; the chamfers wrap it
-// as chamfering the odd edge first and then the rims' chain: the odd
-// chamfer's plane crosses the ball in a circle, whose chamfer is a cone
-// between two circles about the plane's normal through the centre. The rims'
-// chamfers are cones about their circles' axes, through where the ball of
-// the size touching the wall and the ball touches them, and they run on over
-// the seams of the quarter faces (each seam trimmed on its own circle).
-// The chamfered pair fill Q again.
+// A ball of radius 10 with a square notch in its top, x in [-w, w], y from
+// -2 out through the ball, down to z = 5, and its complement in the block
+// Q = [-15, 15]^3. At the top of the notch's upright edges, and where its
+// floor leaves the ball, the concave edge between two walls meets two rims
+// on the ball of the other sense; the chamfers wrap it as chamfering the
+// odd edge first and then the rims' chain: the odd chamfer's plane crosses
+// the ball in a circle, whose chamfer is a cone between two circles about
+// the plane's normal through the centre. The rims' chamfers are cones about
+// their circles' axes, through where the ball of the size touching the wall
+// and the ball touches them, and they run on over the seams between the
+// ball's faces, each seam trimmed on its own circle where it crosses the
+// springs. The ball turned about the x axis has quarter faces meeting in
+// circles across the x axis and x = 0, which cross the rims in their
+// sections; the primitive ball's seams are meridians through a pole that
+// lies in the notch, and they cross the rims (three walls and the floor at
+// w = 3) away from their sections. The chamfered pair fill Q again.
 TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   namespace profile = sections::profile;
-  const BodyHandle ball =
+  const BodyHandle turned =
       turned_about_x(profile::Segments{{-10, 0}, {profile::Line{{10, 0}}, profile::Arc{{0, 10}, {-10, 0}}}});
-  const BodyHandle notched =
-      corner_boolean(ball, kCorner.make_box({-2, -2, 5}, {2, 12, 12}).value(), BooleanOp::Cut);
+  const BodyHandle primitive = kCorner.make_sphere({0, 0, 0}, 10).value();
   const BodyHandle block = kCorner.make_box({-15, -15, -15}, {15, 15, 15}).value();
-  const BodyHandle socket = corner_boolean(block, notched, BooleanOp::Cut);
   // The sharp edges off the block's faces (the socket's are on its inner
   // shell, numbered after the block's).
   const auto inner_edges = [](const BodyHandle& body) {
@@ -209,22 +210,22 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   // Each rim's chamfer, a line turned about the rim's axis, joins the feet
   // of the ball of the size inside the ball of radius 10 touching it and the
   // notch's wall or floor. Returns the number of such faces.
-  const auto expect_rim_chords = [](const BodyHandle& body, double d) {
+  const auto expect_rim_chords = [](const BodyHandle& body, double w, double d) {
     const auto solid = topology::solid_of(body);
     if (!solid) throw std::runtime_error(solid.error().message);
     struct Wall {
       int axis;
       double at;
     };
-    const Wall walls[] = {{0, 2.0}, {0, -2.0}, {1, -2.0}, {2, 5.0}};
+    const Wall walls[] = {{0, w}, {0, -w}, {1, -2.0}, {2, 5.0}};
     const auto coord = [](core::Point3 p, int i) { return i == 0 ? p.x : i == 1 ? p.y : p.z; };
     std::size_t chords = 0;
     for (const topology::Shell& shell : (*solid)->boundaries) {
       for (const topology::Face& face : shell.faces) {
         const geometry::Surface surface = face.surface();
-        const auto* turned = std::get_if<geometry::RevolutionSurface>(&surface);
-        if (turned == nullptr) continue;
-        const auto* line = std::get_if<geometry::Line>(&turned->entity.curve);
+        const auto* turned_line = std::get_if<geometry::RevolutionSurface>(&surface);
+        if (turned_line == nullptr) continue;
+        const auto* line = std::get_if<geometry::Line>(&turned_line->entity.curve);
         if (line == nullptr) continue;
         core::Point3 on_ball = line->p0;
         core::Point3 on_wall = line->p1;
@@ -238,8 +239,8 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
         }
         const core::Point3 centre{on_ball.x * (10.0 - d) / r, on_ball.y * (10.0 - d) / r, on_ball.z * (10.0 - d) / r};
         const Wall* wall = nullptr;
-        for (const Wall& w : walls) {
-          if (std::fabs(coord(on_wall, w.axis) - w.at) <= 1e-9) wall = &w;
+        for (const Wall& x : walls) {
+          if (std::fabs(coord(on_wall, x.axis) - x.at) <= 1e-9) wall = &x;
         }
         if (wall == nullptr) {
           ADD_FAILURE() << "a rim's chamfer line does not end on a wall";
@@ -252,32 +253,50 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
     }
     return chords;
   };
+  struct Case {
+    const char* name;
+    BodyHandle ball;
+    double w;
+    std::vector<double> sizes;
+  };
+  // At w = 3 the primitive ball's seam out through the floor crosses its
+  // rim's springs inside the corner's chamfer from a size of 1 on, and at
+  // w = 2 one seam leaves the notch so nearly along a wall's rim that it
+  // runs inside the rim's chamfer; those are refused (below).
+  const Case cases[] = {{"ball turned about x", turned, 2.0, {0.3, 0.5, 1.0}},
+                        {"primitive ball", primitive, 3.0, {0.3, 0.5}}};
   const double vq = 30.0 * 30.0 * 30.0;
-  ASSERT_NEAR(corner_volume(notched) + corner_volume(socket), vq, 1e-9 * vq);
-  const auto notch_edges = inner_edges(notched);
-  const auto socket_edges = inner_edges(socket);
-  ASSERT_EQ(notch_edges.size(), socket_edges.size());
-  for (const double d : {0.3, 0.5, 1.0}) {
-    SCOPED_TRACE(testing::Message() << "d=" << d);
-    const auto a = kCorner.blend_edges(notched, notch_edges, true, d);
-    ASSERT_TRUE(a.has_value()) << a.error().message;
-    const auto b = kCorner.blend_edges(socket, socket_edges, true, d);
-    ASSERT_TRUE(b.has_value()) << b.error().message;
-    for (const BodyHandle* x : {&*a, &*b}) {
-      modeling::testing::expect_valid(*x);
-      modeling::testing::expect_watertight(*x);
+  for (const Case& k : cases) {
+    const BodyHandle notched =
+        corner_boolean(k.ball, kCorner.make_box({-k.w, -2, 5}, {k.w, 12, 12}).value(), BooleanOp::Cut);
+    const BodyHandle socket = corner_boolean(block, notched, BooleanOp::Cut);
+    ASSERT_NEAR(corner_volume(notched) + corner_volume(socket), vq, 1e-9 * vq);
+    const auto notch_edges = inner_edges(notched);
+    const auto socket_edges = inner_edges(socket);
+    ASSERT_EQ(notch_edges.size(), socket_edges.size());
+    for (const double d : k.sizes) {
+      SCOPED_TRACE(testing::Message() << k.name << " w=" << k.w << " d=" << d);
+      const auto a = kCorner.blend_edges(notched, notch_edges, true, d);
+      ASSERT_TRUE(a.has_value()) << a.error().message;
+      const auto b = kCorner.blend_edges(socket, socket_edges, true, d);
+      ASSERT_TRUE(b.has_value()) << b.error().message;
+      for (const BodyHandle* x : {&*a, &*b}) {
+        modeling::testing::expect_valid(*x);
+        modeling::testing::expect_watertight(*x);
+      }
+      // Four corners, one cone each; the ball of the rulings lies inside the
+      // notched ball (its rims are convex there).
+      EXPECT_EQ(expect_rulings_on_one_ball(*a, d, false, from_centre), 4u);
+      EXPECT_EQ(expect_rulings_on_one_ball(*b, d, false, from_centre), 4u);
+      // The rims, each split by a seam into two: on the turned ball x = w
+      // and x = -w at y = 0, the end wall's and the floor's arcs at x = 0;
+      // on the primitive ball each rim where a meridian leaves the notch.
+      // The socket's concave rims take the same ball.
+      EXPECT_EQ(expect_rim_chords(*a, k.w, d), 8u);
+      EXPECT_EQ(expect_rim_chords(*b, k.w, d), 8u);
+      EXPECT_LT(corner_volume(*a), corner_volume(notched));
+      EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
     }
-    // Four corners, one cone each; the ball of the rulings lies inside the
-    // notched ball (its rims are convex there).
-    EXPECT_EQ(expect_rulings_on_one_ball(*a, d, false, from_centre), 4u);
-    EXPECT_EQ(expect_rulings_on_one_ball(*b, d, false, from_centre), 4u);
-    // The rims, each split by a seam into two: x = 2 and x = -2 at y = 0,
-    // the end wall's and the floor's arcs at x = 0. The socket's concave rims
-    // take the same ball.
-    EXPECT_EQ(expect_rim_chords(*a, d), 8u);
-    EXPECT_EQ(expect_rim_chords(*b, d), 8u);
-    EXPECT_LT(corner_volume(*a), corner_volume(notched));
-    EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
   }
 }
 
@@ -400,26 +419,37 @@ TEST(MixedChamferCorners, ChamferAlongAConesRulingAndItsComplementFillTheBlock) 
   }
 }
 
-// Still refused, with the reason: the same notch in the primitive ball,
-// whose pole lies in the notch and whose seams cross the rims away from their
-// sections (a seam is trimmed only on its own circle, where a rim's chamfer
-// runs on over it through its section), and the cone with the quarter cut
-// out of it, at the corners where a chamfer along a ruling meets the end
-// walls' and the walls' edges.
+// Still refused, with the reason: the notch in the primitive ball where a
+// seam's crossing of the rims' springs falls inside a corner's chamfer (at
+// w = 3 or 2.5 and a size of 1), or where a seam leaves the notch so nearly along a
+// rim that it runs on inside the rim's chamfer (at w = 2: the meridian
+// reaches x = 2.3 at most, short of the spring), so that the seam would be
+// trimmed by another blend's face; and the cone with the quarter cut out of
+// it, at the corners where a chamfer along a ruling meets the end walls' and
+// the walls' edges.
 TEST(MixedChamferCorners, NotchesInABallAndACone) {
   const BodyHandle cone = frustum_about_x();
+  const BodyHandle ball = kCorner.make_sphere({0, 0, 0}, 10).value();
   struct Case {
     const char* name;
     BodyHandle body;
+    double d;
     const char* reason;
   };
   const Case cases[] = {
-      {"notch in a ball",
-       corner_boolean(kCorner.make_sphere({0, 0, 0}, 10).value(), kCorner.make_box({-2, -2, 5}, {2, 12, 12}).value(),
-                      BooleanOp::Cut),
+      {"notch in a ball, its seam along a rim",
+       corner_boolean(ball, kCorner.make_box({-2, -2, 5}, {2, 12, 12}).value(), BooleanOp::Cut), 0.5,
+       "an edge trimmed by a blend is not straight"},
+      {"notch in a ball, its seam's crossing in a corner",
+       corner_boolean(ball, kCorner.make_box({-3, -2, 5}, {3, 12, 12}).value(), BooleanOp::Cut), 1.0,
+       "an edge trimmed by a blend is not straight"},
+      // Built as a shell whose faces cross themselves, its springs run the
+      // long way round, before the crossing was checked.
+      {"narrower notch in a ball, its seam's crossing in a corner",
+       corner_boolean(ball, kCorner.make_box({-2.5, -2, 5}, {2.5, 12, 12}).value(), BooleanOp::Cut), 1.0,
        "an edge trimmed by a blend is not straight"},
       {"quarter cut out of a cone",
-       corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut),
+       corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut), 0.5,
        "a face next to a selected edge is not planar"},
   };
   for (const Case& k : cases) {
@@ -433,7 +463,7 @@ TEST(MixedChamferCorners, NotchesInABallAndACone) {
     for (std::size_t i = 0; i < edges.size(); ++i) {
       if (!smooth.smooth(edges[i])) ids.push_back(static_cast<std::uint32_t>(i));
     }
-    const auto r = kCorner.blend_edges(k.body, ids, true, 0.5);
+    const auto r = kCorner.blend_edges(k.body, ids, true, k.d);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message,
               std::string("chamfer: three selected edges meet at a corner the kernel cannot blend (") + k.reason + ")");
