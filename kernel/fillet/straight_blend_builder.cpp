@@ -465,6 +465,17 @@ struct Builder {
       set_corner(v, CornerKind::TwoFaceEnd);
       return;
     }
+    // An arc's blend that ends on a plane through its axis, where its
+    // turned face runs on past the plane (the end wall's rim of a sector
+    // cut out of a turned part), ends in its section there.
+    if (ne == 4 && nf == 4 && ns == 1 && recs[blends[0]].arc) {
+      if (auto end = axial_plane_end(ctx, recs[blends[0]], v, selected_set)) {
+        two_face_order.push_back(v.identity());
+        two_face_ends.insert_or_assign(v.identity(), std::move(*end));
+        set_corner(v, CornerKind::TwoFaceEnd);
+        return;
+      }
+    }
     // One blend meeting two of the other sense that share a face it does
     // not touch is wrapped by them, whether its faces and theirs are flat or
     // curved, rounded or chamfered; between flat faces with straight edges a

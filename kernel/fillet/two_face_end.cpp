@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/fillet/arc_blend_record.hpp"
 #include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/modeling/profile_edges.hpp"
@@ -16,6 +17,13 @@ using topology::Edge;
 using topology::Vertex;
 
 namespace {
+
+// A plane holds a line when the cosine of the line's angle to the plane's
+// normal is at most this.
+constexpr double kAxisInPlaneSine = 1e-9;
+// Two faces meet smoothly across a seam when their normals' cosine there is
+// within this of 1.
+constexpr double kSmoothSeamCosine = 1e-9;
 
 // The point of the edge's end that is not `v`, minus p.
 Vector3 vector_to_far_end(const Edge& e, const Vertex& v, Point3 p) {
@@ -236,6 +244,82 @@ std::optional<TwoFaceEnd> two_face_end(const StraightBlendContext& context, cons
   out.end_edges.push_back({e0, vertex, Edge::make(s0, b0, geometry::Curve{*arc0})});
   out.end_edges.push_back({third, rv, Edge::make(b0, b1, geometry::Curve{*arc_f})});
   out.end_edges.push_back({e1, vertex, Edge::make(b1, s1, geometry::Curve{*arc1})});
+  return out;
+}
+
+std::optional<TwoFaceEnd> axial_plane_end(const StraightBlendContext& context, const BlendEdgeRecord& record,
+                                          const Vertex& vertex, const std::unordered_set<const void*>& selected) {
+  if (!record.arc || context.curvature_continuous) return std::nullopt;
+  const double tol = context.tolerance();
+  const Point3 p = vertex.point();
+  const auto& edges = context.edges_at(vertex);
+  if (edges.size() != 4) return std::nullopt;
+  // The record's flat face (across the axis) and its turned face.
+  const std::size_t flat_slot = context.planes.at(record.faces[0]) ? 0 : 1;
+  const std::size_t flat_face = record.faces[flat_slot];
+  const std::size_t round_face = record.faces[1 - flat_slot];
+  if (!context.planes.at(flat_face) || context.planes.at(round_face)) return std::nullopt;
+  // The flat face's edge into the end plane and the seam the turned face
+  // runs on across.
+  const Edge* side = nullptr;
+  const Edge* seam = nullptr;
+  for (const Edge& e : edges) {
+    if (e.same(record.edge)) continue;
+    if (selected.contains(e.identity())) return std::nullopt;
+    const auto& faces = context.faces_of(e);
+    if (faces.size() != 2) return std::nullopt;
+    if (holds(faces, flat_face)) side = &e;
+    if (holds(faces, round_face)) seam = &e;
+  }
+  if (side == nullptr || seam == nullptr || side == seam) return std::nullopt;
+  if (!edge_is_straight(*side) || !edge_is_straight(*seam)) return std::nullopt;
+  const auto& side_faces = context.faces_of(*side);
+  const std::size_t end_face = side_faces[0] == flat_face ? side_faces[1] : side_faces[0];
+  const auto& seam_faces = context.faces_of(*seam);
+  const std::size_t next_face = seam_faces[0] == round_face ? seam_faces[1] : seam_faces[0];
+  // The end plane holds the axis and the seam; the face beyond the seam is
+  // the turned face's surface run on.
+  const auto& end_plane = context.planes.at(end_face);
+  if (!end_plane || context.planes.at(next_face) || next_face == end_face) return std::nullopt;
+  const Vector3 axis = core::normalize(record.arc->axis);
+  if (!(std::fabs(core::dot(end_plane->normal, axis)) <= kAxisInPlaneSine) ||
+      !(std::fabs(core::dot(record.arc->centre - end_plane->origin, end_plane->normal)) <= 10.0 * tol)) {
+    return std::nullopt;
+  }
+  const Point3 seam_far = far_vertex(*seam, vertex).point();
+  if (!(std::fabs(core::dot(seam_far - end_plane->origin, end_plane->normal)) <= 10.0 * tol)) return std::nullopt;
+
+  const BlendSection section = blend_section_at(record, vertex);
+  // The seam is smooth where the spring crosses it: the face beyond has
+  // the turned face's normal there.
+  const Point3 on_seam = section.spring_points[1 - flat_slot];
+  const auto n_round = face_normal_near(context, round_face, on_seam);
+  const auto n_next = face_normal_near(context, next_face, on_seam);
+  if (!n_round || !n_next || !(n_round->gap <= 10.0 * tol) || !(n_next->gap <= 10.0 * tol) ||
+      !(core::dot(n_round->normal, n_next->normal) >= 1.0 - kSmoothSeamCosine)) {
+    return std::nullopt;
+  }
+  // Each spring lies inside its edge: on the flat face's edge into the end
+  // plane, on the seam.
+  const auto inside = [&](const Edge& e, Point3 x) {
+    const Vector3 span = far_vertex(e, vertex).point() - p;
+    const double lambda = core::dot(x - p, span) / core::dot(span, span);
+    return lambda > 1e-9 && lambda < 0.999999999 && core::distance(x, p + span * lambda) <= 10.0 * tol;
+  };
+  if (!inside(*side, section.spring_points[flat_slot]) || !inside(*seam, section.spring_points[1 - flat_slot])) {
+    return std::nullopt;
+  }
+  const std::array<Vertex, 2> ends{Vertex(section.spring_points[0]), Vertex(section.spring_points[1])};
+  const Edge across =
+      context.chamfer ? modeling::new_edge_checked(ends[0], ends[1])
+                      : Edge::make(ends[0], ends[1],
+                                   geometry::Curve{section_arc(section.center, section.start_dir * context.size,
+                                                               section.sweep_dir * context.size, section.sweep_angle)});
+  TwoFaceEnd out{{}, {}, ends, vertex, nullptr, {}};
+  out.end_edges.push_back({end_face, vertex, across});
+  const Edge back_to_vertex = modeling::new_edge_checked(ends[1 - flat_slot], vertex);
+  out.gap_edges.push_back({end_face, vertex, back_to_vertex});
+  out.gap_edges.push_back({next_face, vertex, back_to_vertex});
   return out;
 }
 

@@ -45,4 +45,17 @@ struct TwoFaceEnd {
                                                      const BlendEdgeRecord& record, const topology::Vertex& vertex,
                                                      const std::unordered_set<const void*>& selected);
 
+// The end of an arc record's blend at `vertex` on a plane through the arc's
+// axis, where the record's turned face runs on past that plane into a face
+// of the same surface (across a smooth seam in the plane) and the record's
+// flat face ends at an edge in it: four edges, the arc the only selected
+// one. The blend ends in its section at the vertex, which lies in the
+// plane; the plane takes the triangle between the vertex and the two
+// springs, closed by the seam from the spring on the turned face to the
+// vertex, which the face beyond the seam takes too. Nothing for any other
+// vertex (curvature-continuous fillets included).
+[[nodiscard]] std::optional<TwoFaceEnd> axial_plane_end(const StraightBlendContext& context,
+                                                        const BlendEdgeRecord& record, const topology::Vertex& vertex,
+                                                        const std::unordered_set<const void*>& selected);
+
 }  // namespace lv::fillet

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,100 @@ TEST(MixedChamferCorners, ChamferAlongAConesRulingAndItsComplementFillTheBlock) 
       if (k == 2) {
         EXPECT_NEAR(removed[0], removed[1], 1e-9 * vq);
         EXPECT_NEAR(taken, removed[0] + removed[1], 1e-9 * vq);
+      }
+    }
+  }
+}
+
+// The cone with the quarter cut out of it: the end walls' rims on the cone
+// (quarter circles about the x axis at x = 10 and 30) end on the walls
+// through the axis, where the cone runs on past the wall across its seam.
+// Each blend ends in its section in the wall's plane, which takes the
+// triangle between the rim's end and the springs, so what it removes is its
+// section turned a quarter about the axis (Pappus): the chamfer's triangle
+// with legs d along the end wall and along the cone, the round's corner
+// between the two faces and the arc of radius d touching both. Before, both
+// were refused ("chamfer produced an open shell", "fillet ...").
+TEST(MixedChamferCorners, EndWallRimsOfAConeSectorEndInTheWalls) {
+  const BodyHandle cone = frustum_about_x();
+  const BodyHandle cut = corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut);
+  const double v0 = corner_volume(cut);
+  const auto radius = [](double x) { return 10.0 - x / 8.0; };
+  // The rims: circular edges at x = 10 or 30 with both ends on the cone.
+  std::vector<std::uint32_t> rims;
+  std::vector<double> at;
+  {
+    const auto solid = topology::solid_of(cut);
+    ASSERT_TRUE(solid.has_value());
+    const auto edges = fillet::shell_edge_list((*solid)->boundaries.at(0).faces);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const core::Point3 p = edges[i].front().point();
+      const core::Point3 q = edges[i].back().point();
+      for (const double x : {10.0, 30.0}) {
+        const bool ends = std::fabs(p.x - x) < 1e-9 && std::fabs(q.x - x) < 1e-9 &&
+                          std::fabs(std::hypot(p.y, p.z) - radius(x)) < 1e-9 && std::fabs(std::hypot(q.y, q.z) - radius(x)) < 1e-9;
+        if (ends && core::distance(p, q) > 1.0) {
+          rims.push_back(static_cast<std::uint32_t>(i));
+          at.push_back(x);
+        }
+      }
+    }
+  }
+  ASSERT_EQ(rims.size(), 2u);
+  // The section (x, rho) of what a blend of size d at the rim x takes: its
+  // area's first moment about the axis, turned a quarter.
+  const auto taken = [&](double x, double d, bool chamfer) {
+    // The rim's point, the unit directions from it along the end wall (to
+    // the axis) and along the cone (away from the cut), in (x, rho).
+    const double s = x < 20.0 ? -1.0 : 1.0;
+    const double ex = x;
+    const double er = radius(x);
+    const double u1x = 0.0, u1r = -1.0;
+    const double len = std::sqrt(65.0);
+    const double u2x = s * 8.0 / len, u2r = -s / len;
+    // A triangle's first moment about the axis: its area times its
+    // centroid's rho.
+    const auto moment = [](double ax, double ar, double bx, double br, double cx, double cr) {
+      const double area = std::fabs((bx - ax) * (cr - ar) - (cx - ax) * (br - ar)) / 2.0;
+      return area * (ar + br + cr) / 3.0;
+    };
+    double m = 0.0;
+    if (chamfer) {
+      m = moment(ex, er, ex + u1x * d, er + u1r * d, ex + u2x * d, er + u2r * d);
+    } else {
+      const double phi = std::acos(u1x * u2x + u1r * u2r);  // the material's angle at the rim
+      const double t = d / std::tan(phi / 2.0);
+      const double bx = u1x + u2x, br = u1r + u2r;
+      const double bl = std::hypot(bx, br);
+      const double cx = ex + bx / bl * (d / std::sin(phi / 2.0));
+      const double cr = er + br / bl * (d / std::sin(phi / 2.0));
+      const double t1x = ex + u1x * t, t1r = er + u1r * t;
+      const double t2x = ex + u2x * t, t2r = er + u2r * t;
+      const double kite = moment(ex, er, t1x, t1r, cx, cr) + moment(ex, er, cx, cr, t2x, t2r);
+      // The sector of the ball's section between the feet, facing the rim.
+      const double alpha = std::numbers::pi - phi;
+      const double reach = 4.0 * d * std::sin(alpha / 2.0) / (3.0 * alpha);
+      const double sector_r = cr + (er - cr) / std::hypot(ex - cx, er - cr) * reach;
+      m = kite - 0.5 * d * d * alpha * sector_r;
+    }
+    return m * std::numbers::pi / 2.0;
+  };
+  for (const bool chamfer : {true, false}) {
+    for (const double d : {0.3, 0.5, 1.0}) {
+      SCOPED_TRACE(testing::Message() << (chamfer ? "chamfer" : "round") << " d=" << d);
+      const std::vector<std::vector<std::size_t>> picks = {{0}, {1}, {0, 1}};
+      for (const auto& pick : picks) {
+        std::vector<std::uint32_t> ids;
+        double expected = 0.0;
+        for (const std::size_t k : pick) {
+          ids.push_back(rims[k]);
+          expected += taken(at[k], d, chamfer);
+        }
+        const auto r = kCorner.blend_edges(cut, ids, chamfer, d);
+        ASSERT_TRUE(r.has_value()) << r.error().message;
+        modeling::testing::expect_valid(*r);
+        modeling::testing::expect_watertight(*r);
+        EXPECT_NEAR(v0 - corner_volume(*r), expected, 1e-9 * v0);
       }
     }
   }
