@@ -258,6 +258,8 @@ BlendResult<BlendEdgeRecord> cylinder_side_record(const StraightBlendContext& co
 
 }  // namespace
 
+std::optional<BlendEdgeRecord::ConeRuling> cone_of_face(const topology::Face& face) { return cone_of(face); }
+
 double cone_axial(const BlendEdgeRecord::ConeRuling& cone, Point3 p) { return core::dot(p - cone.origin, cone.axis); }
 
 std::optional<std::array<Point3, 2>> cone_springs_at(const BlendEdgeRecord& record, double d, double u) {

@@ -71,6 +71,12 @@ struct BlendEdgeRecord {
   std::shared_ptr<const ConeRuling> cone;
 };
 
+// The cone of a face as the kernel builds one (a line turned about an axis
+// it crosses at an angle, in a plane through the axis): the record's frame
+// (origin, axis, radius and slope; the other fields unset), or nothing for
+// any other surface.
+[[nodiscard]] std::optional<BlendEdgeRecord::ConeRuling> cone_of_face(const topology::Face& face);
+
 // The axial coordinate of p on the record's cone.
 [[nodiscard]] double cone_axial(const BlendEdgeRecord::ConeRuling& cone, core::Point3 p);
 

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "kernel/fillet/blend_face_orientation.hpp"
 #include "kernel/fillet/vertex_chamfer.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/fillet/blend_edge_record.hpp"
@@ -167,7 +168,7 @@ std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context, c
   const Vertex on_cone(q);
   const std::array<Vertex, 2> ends =
       cone.wall_slot == 0 ? std::array<Vertex, 2>{on_wall, on_cone} : std::array<Vertex, 2>{on_cone, on_wall};
-  TwoFaceEnd out{{}, {}, ends, vertex, nullptr, {}};
+  TwoFaceEnd out{{}, {}, ends, vertex, nullptr, {}, {}};
   out.end_edges.push_back({end_face, vertex, modeling::new_edge_checked(ends[0], ends[1])});
   const Edge arc = Edge::make(vertex, on_cone, geometry::Curve{geometry::conic_arc_nurbs(centre, a1, a2, 0.0, theta)});
   out.gap_edges.push_back({end_face, vertex, arc});
@@ -176,6 +177,113 @@ std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context, c
   // the section circle, between faces that have none, keeps its ends too).
   out.shortened_edges.emplace_back(run_on->identity(), stored(*run_on));
   return out;
+}
+
+std::optional<TwoFaceEnd> cone_run_out_end(const StraightBlendContext& context, const BlendEdgeRecord& record,
+                                           const Vertex& vertex, const std::unordered_set<const void*>& selected) {
+  if (!context.chamfer || record.arc || record.cone || !(record.sign < 0.0)) return std::nullopt;
+  const double tol = context.tolerance();
+  const Point3 p = vertex.point();
+  const auto& edges = context.edges_at(vertex);
+  if (edges.size() != 4) return std::nullopt;
+  // Each plane's edge to the cone, and the cone face it reaches.
+  std::array<const Edge*, 2> to_cone{nullptr, nullptr};
+  std::array<std::size_t, 2> cone_faces{};
+  for (const Edge& e : edges) {
+    if (e.same(record.edge)) continue;
+    if (selected.contains(e.identity())) return std::nullopt;
+    const auto& faces = context.faces_of(e);
+    if (faces.size() != 2) return std::nullopt;
+    for (std::size_t k = 0; k < 2; ++k) {
+      if (!holds(faces, record.faces[k])) continue;
+      if (to_cone[k] != nullptr) return std::nullopt;
+      to_cone[k] = &e;
+      cone_faces[k] = faces[0] == record.faces[k] ? faces[1] : faces[0];
+    }
+  }
+  if (to_cone[0] == nullptr || to_cone[1] == nullptr || cone_faces[0] == cone_faces[1]) return std::nullopt;
+  const auto cone = cone_of_face(context.faces[cone_faces[0]]);
+  const auto beyond = cone_of_face(context.faces[cone_faces[1]]);
+  if (!cone || !beyond || !(core::dot(cone->axis, beyond->axis) >= 1.0 - 1e-12) ||
+      !(core::distance(beyond->origin, cone->origin + cone->axis * core::dot(beyond->origin - cone->origin, cone->axis)) <=
+        tol) ||
+      !(std::fabs(cone->radius + cone->slope * core::dot(beyond->origin - cone->origin, cone->axis) -
+                  beyond->radius) <= tol) ||
+      !(std::fabs(cone->slope - beyond->slope) <= 1e-12)) {
+    return std::nullopt;
+  }
+  // The springs run in their planes to the cone, onto the planes' edges
+  // there.
+  std::array<Point3, 2> ends;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const Point3 q = record.spring_points[k];
+    const auto hit = line_meets_cone(*cone, q + record.direction * core::dot(p - q, record.direction), record.direction, tol);
+    if (!hit) return std::nullopt;
+    ends[k] = *hit;
+    const auto plane = context.planes.at(record.faces[k]);
+    if (!plane || !(std::fabs(core::dot(ends[k] - plane->origin, plane->normal)) <= 10.0 * tol)) return std::nullopt;
+  }
+  // Each plane's edge from the vertex to its spring: a ruling where the
+  // plane holds the axis, a circle about it where the plane lies across it.
+  std::array<std::optional<Edge>, 2> pieces;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const Vector3 normal = context.planes.at(record.faces[k])->normal;
+    const Vertex end(ends[k]);
+    const Point3 far = far_vertex(*to_cone[k], vertex).point();
+    if (std::fabs(core::dot(normal, cone->axis)) <= kAcrossAxisSine) {
+      if (!edge_is_straight(*to_cone[k])) return std::nullopt;
+      const Vector3 span = far - p;
+      const double lambda = core::dot(ends[k] - p, span) / core::dot(span, span);
+      if (!(lambda > 1e-9 && lambda < 0.999999999) || !(core::distance(ends[k], p + span * lambda) <= 10.0 * tol)) {
+        return std::nullopt;
+      }
+      pieces[k] = modeling::new_edge_checked(vertex, end);
+    } else if (core::magnitude(core::cross(normal, cone->axis)) <= kAcrossAxisSine) {
+      const double u = cone_axial(*cone, p);
+      const Point3 centre = cone->origin + cone->axis * u;
+      const Vector3 a1 = p - centre;
+      const double radius = core::magnitude(a1);
+      const Vector3 to_end = ends[k] - centre;
+      if (!(std::fabs(core::magnitude(to_end) - radius) <= 10.0 * tol) ||
+          !(std::fabs(core::dot(to_end, cone->axis)) <= 10.0 * tol)) {
+        return std::nullopt;
+      }
+      const Vector3 across = to_end - a1 * (core::dot(to_end, a1) / (radius * radius));
+      const double across_length = core::magnitude(across);
+      if (!(across_length > 10.0 * tol)) return std::nullopt;
+      const Vector3 a2 = across * (radius / across_length);
+      const double theta = std::atan2(core::dot(to_end, a2), core::dot(to_end, a1));
+      // Short of the edge's far end.
+      const Vector3 to_far = far - centre;
+      const double far_theta = std::atan2(core::dot(to_far, a2), core::dot(to_far, a1));
+      if (!(theta > 0.0 && theta < std::numbers::pi) || !(far_theta > theta || far_theta < 0.0)) return std::nullopt;
+      pieces[k] = Edge::make(vertex, end, geometry::Curve{geometry::conic_arc_nurbs(centre, a1, a2, 0.0, theta)});
+    } else {
+      return std::nullopt;
+    }
+  }
+  const Vector3 n = chamfer_plane_normal(record);
+  auto conic = plane_meets_cone(*cone, ends[0], ends[1], n, tol);
+  if (!conic) return std::nullopt;
+  const std::array<Vertex, 2> springs{pieces[0]->back(), pieces[1]->back()};
+  const Edge end_curve = Edge::make(springs[0], springs[1], std::move(*conic));
+
+  // The cap: on the first cone face's surface, from the vertex along the
+  // first plane's edge, the conic, and back along the second's.
+  topology::Wire wire;
+  wire.edges = {*pieces[0], end_curve, pieces[1]->inverse()};
+  const Point3 middle = core::to_point((core::to_vector(p) + core::to_vector(ends[0]) + core::to_vector(ends[1])) / 3.0);
+  const auto foot = face_foot(context, cone_faces[0], middle);
+  if (!foot) return std::nullopt;
+  auto cap = oriented_face_from_wire(std::move(wire), context.faces[cone_faces[0]].surface(), foot->point, foot->normal);
+  if (!cap) return std::nullopt;
+
+  TwoFaceEnd result{{}, {}, springs, vertex, nullptr, {}, {}};
+  result.end_edges.push_back({kAddedFace, vertex, end_curve});
+  result.gap_edges.push_back({cone_faces[0], vertex, *pieces[0]});
+  result.gap_edges.push_back({cone_faces[1], vertex, *pieces[1]});
+  result.added_faces.push_back(std::move(*cap));
+  return result;
 }
 
 }  // namespace lv::fillet

@@ -514,7 +514,9 @@ struct Builder {
       return;
     }
     if (ne == 4 && nf == 4 && ns == 1) {
-      if (auto end = two_face_end(ctx, recs[blends[0]], v, selected_set)) {
+      auto end = two_face_end(ctx, recs[blends[0]], v, selected_set);
+      if (!end) end = cone_run_out_end(ctx, recs[blends[0]], v, selected_set);
+      if (end) {
         two_face_order.push_back(v.identity());
         two_face_ends.insert_or_assign(v.identity(), std::move(*end));
         set_corner(v, CornerKind::TwoFaceEnd);
@@ -1366,6 +1368,9 @@ struct Builder {
     end_curves();
     for (std::size_t i = 0; i < recs.size(); ++i) blend_face(i);
     for (Face& f : spherical_faces) new_faces.push_back(std::move(f));
+    for (const Key key : two_face_order) {
+      for (const Face& f : two_face_ends.at(key).added_faces) new_faces.push_back(f);
+    }
     for (CornerPatch& patch : patches) {
       for (const Face& f : patch.patch_faces) new_faces.push_back(f);
     }

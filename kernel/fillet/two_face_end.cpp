@@ -315,7 +315,7 @@ std::optional<TwoFaceEnd> axial_plane_end(const StraightBlendContext& context, c
                       : Edge::make(ends[0], ends[1],
                                    geometry::Curve{section_arc(section.center, section.start_dir * context.size,
                                                                section.sweep_dir * context.size, section.sweep_angle)});
-  TwoFaceEnd out{{}, {}, ends, vertex, nullptr, {}};
+  TwoFaceEnd out{{}, {}, ends, vertex, nullptr, {}, {}};
   out.end_edges.push_back({end_face, vertex, across});
   const Edge back_to_vertex = modeling::new_edge_checked(ends[1 - flat_slot], vertex);
   out.gap_edges.push_back({end_face, vertex, back_to_vertex});

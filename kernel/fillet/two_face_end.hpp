@@ -37,7 +37,13 @@ struct TwoFaceEnd {
   // corner, beside the end's own (a cone's section arc from the corner to the
   // spring on it).
   std::vector<TwoFaceEndArc> gap_edges;
+  // Faces the end adds (a cap on a curved face that a concave chamfer runs
+  // out onto); an end edge on one of them names the face kAddedFace.
+  std::vector<topology::Face> added_faces;
 };
+
+// The face index of an end edge that lies on one of the end's added faces.
+inline constexpr std::size_t kAddedFace = static_cast<std::size_t>(-1);
 
 // The end of the fillet of `record` at `vertex`, or nothing when the vertex
 // is not such an end (chamfers and curvature-continuous fillets included).

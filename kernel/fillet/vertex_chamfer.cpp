@@ -147,6 +147,27 @@ Vector3 chamfer_plane_normal(const BlendEdgeRecord& r) {
 }
 
 
+std::optional<geometry::Curve> plane_meets_cone(const BlendEdgeRecord::ConeRuling& cone, Point3 p0, Point3 p2,
+                                                Vector3 n, double tol) {
+  // Two points of the cone's line in a plane through the axis: at heights
+  // 0 and 1 along it.
+  const ChamferCone level{cone.origin, cone.axis, cone.radius, 0.0, cone.radius + cone.slope, 1.0};
+  return conic_mitre(level, p0, p2, n, tol);
+}
+
+std::optional<Point3> line_meets_cone(const BlendEdgeRecord::ConeRuling& cone, Point3 o, Vector3 u, double tol) {
+  const ChamferCone level{cone.origin, cone.axis, cone.radius, 0.0, cone.radius + cone.slope, 1.0};
+  Point3 x = o;
+  for (int k = 0; k < kNewtonRounds; ++k) {
+    const double slope = core::dot(level.gradient(x), u);
+    if (!(std::fabs(slope) > 0.0)) return std::nullopt;
+    const double step = level.level(x) / slope;
+    x = x - u * step;
+    if (std::fabs(step) <= 1e-6 * tol) return x;
+  }
+  return std::nullopt;
+}
+
 std::optional<Point3> paths_meet(const SpringPath& a, const SpringPath& b, Point3 near, double tol) {
   if (a.centre && b.centre) return std::nullopt;
   if (a.centre) return line_meets_path(b.point, b.direction, a, near, tol);

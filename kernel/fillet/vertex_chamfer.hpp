@@ -52,6 +52,19 @@ struct SpringPath {
                                                                 const topology::Vertex& on1, core::Vector3 n,
                                                                 double tol);
 
+// Where a plane (unit normal n) crosses a cone face's cone (a record's cone
+// frame) from p0 to p2, both on each: the conic, or nothing when it cannot
+// be placed on both surfaces.
+[[nodiscard]] std::optional<geometry::Curve> plane_meets_cone(const BlendEdgeRecord::ConeRuling& cone,
+                                                              core::Point3 p0, core::Point3 p2, core::Vector3 n,
+                                                              double tol);
+
+// Where the line through o along the unit u meets the cone (a record's cone
+// frame), found by Newton's steps from o's own place on the line: nothing
+// when the steps do not settle.
+[[nodiscard]] std::optional<core::Point3> line_meets_cone(const BlendEdgeRecord::ConeRuling& cone, core::Point3 o,
+                                                          core::Vector3 u, double tol);
+
 // The point nearest `near` on all three records' chamfers (at least two of
 // them straight); nothing when they do not meet there.
 [[nodiscard]] std::optional<core::Point3> three_chamfers_meet(std::span<const BlendEdgeRecord* const> records,

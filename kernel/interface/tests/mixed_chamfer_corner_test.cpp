@@ -514,6 +514,87 @@ TEST(MixedChamferCorners, EndWallRimsOfAConeSectorEndInTheWalls) {
   }
 }
 
+// The cone with the quarter cut out of it: the concave edges between the end
+// walls and the walls through the axis run out onto the cone. Each chamfer
+// adds its prism, the triangle with legs d along the end wall and the wall,
+// reaching along the edge from the axis (where it runs out on the other
+// wall) to the cone; its end is the cap of the cone between the chamfer
+// plane's conic and the walls' edges on it. So what it adds is the integral
+// over the triangle of the cone's reach sqrt(rho(x)^2 - w^2) along the edge,
+// w the distance from the wall the edge lies in. Before, they were refused
+// ("chamfer produced an open shell"); their rounds still are.
+TEST(MixedChamferCorners, ConcaveEdgesOfAConeSectorRunOutOntoTheCone) {
+  const BodyHandle cone = frustum_about_x();
+  const BodyHandle cut = corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut);
+  const double v0 = corner_volume(cut);
+  const auto radius = [](double x) { return 10.0 - x / 8.0; };
+  // The edges in the end walls from the axis out to the cone, with the end
+  // wall's x.
+  std::vector<std::uint32_t> edges_out;
+  std::vector<double> at;
+  {
+    const auto solid = topology::solid_of(cut);
+    ASSERT_TRUE(solid.has_value());
+    const auto edges = fillet::shell_edge_list((*solid)->boundaries.at(0).faces);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const core::Point3 p = edges[i].front().point();
+      const core::Point3 q = edges[i].back().point();
+      const bool radial = std::fabs(p.x - q.x) < 1e-9 && (std::fabs(p.x - 10) < 1e-9 || std::fabs(p.x - 30) < 1e-9) &&
+                          std::min(std::hypot(p.y, p.z), std::hypot(q.y, q.z)) < 1e-9 &&
+                          std::fabs(std::max(std::hypot(p.y, p.z), std::hypot(q.y, q.z)) - radius(p.x)) < 1e-9;
+      if (radial) {
+        edges_out.push_back(static_cast<std::uint32_t>(i));
+        at.push_back(p.x);
+      }
+    }
+  }
+  ASSERT_EQ(edges_out.size(), 4u);
+  // The integral over the triangle x from the end wall into the cut by s,
+  // w from the wall by t, s + t <= d, of sqrt(rho(x)^2 - w^2): Simpson's
+  // rule over the square the triangle is mapped from (s = d a, t = d (1 - a) b).
+  const auto added = [&](double x_wall, double d) {
+    const double into = x_wall < 20.0 ? 1.0 : -1.0;
+    constexpr int kSteps = 200;
+    const auto weight = [](int i) { return i == 0 || i == kSteps ? 1.0 : i % 2 == 1 ? 4.0 : 2.0; };
+    double sum = 0.0;
+    for (int i = 0; i <= kSteps; ++i) {
+      const double a = static_cast<double>(i) / kSteps;
+      for (int j = 0; j <= kSteps; ++j) {
+        const double b = static_cast<double>(j) / kSteps;
+        const double x = x_wall + into * d * a;
+        const double w = d * (1.0 - a) * b;
+        sum += weight(i) * weight(j) * std::sqrt(radius(x) * radius(x) - w * w) * d * d * (1.0 - a);
+      }
+    }
+    return sum / (9.0 * kSteps * kSteps);
+  };
+  for (const double d : {0.3, 0.5, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "d=" << d);
+    // Each edge alone, and the two in the wall z = 0 or y = 0 together (at
+    // either end wall, apart).
+    std::vector<std::vector<std::size_t>> picks = {{0}, {1}, {2}, {3}};
+    for (std::size_t k = 1; k < 4; ++k) {
+      if (at[k] != at[0]) {
+        picks.push_back({0, k});
+        break;
+      }
+    }
+    for (const auto& pick : picks) {
+      std::vector<std::uint32_t> ids;
+      double expected = 0.0;
+      for (const std::size_t k : pick) {
+        ids.push_back(edges_out[k]);
+        expected += added(at[k], d);
+      }
+      const auto r = kCorner.blend_edges(cut, ids, true, d);
+      ASSERT_TRUE(r.has_value()) << r.error().message;
+      modeling::testing::expect_valid(*r);
+      modeling::testing::expect_watertight(*r);
+      EXPECT_NEAR(corner_volume(*r) - v0, expected, 1e-9 * v0);
+    }
+  }
+}
+
 // Still refused, with the reason: the notch in the primitive ball where a
 // seam's crossing of the rims' springs falls inside a corner's chamfer (at
 // w = 3 or 2.5 and a size of 1), or where a seam leaves the notch so nearly along a
