@@ -207,6 +207,10 @@ struct AxisSection {
 // sense), or nothing.
 [[nodiscard]] std::optional<topology::Edge> find_edge_in_face(const topology::Face& face, const topology::Edge& edge);
 
+// Two faces meet smoothly across a seam where their normals' cosine is
+// within this of 1.
+inline constexpr double kSmoothSeamCosine = 1e-9;
+
 // Whether the face index is one of `faces`.
 inline bool holds(const std::vector<std::size_t>& faces, std::size_t f) {
   return std::find(faces.begin(), faces.end(), f) != faces.end();

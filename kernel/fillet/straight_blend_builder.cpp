@@ -733,10 +733,28 @@ struct Builder {
       if (!is_selected(e)) seam = &e;
     }
     if (seam == nullptr || edge_is_straight(*seam)) return at;
-    const Point3 q = at.spring_points[a.faces[0] == c.third ? 1 : 0];
+    const std::size_t slot = a.faces[0] == c.third ? 1 : 0;
+    const Point3 q = at.spring_points[slot];
     const auto x = edge_circle_meets_plane(*seam, q, a.arc->axis, q, tol);
     if (!x || core::distance(*x, q) <= 10.0 * tol) return at;
-    return blend_section_through(a, *x);
+    // Both blends' sections through the crossing are one, and the faces
+    // meet smoothly across the seam there.
+    const BlendEdgeRecord& b = recs[c.second];
+    const BlendSection moved = blend_section_through(a, *x);
+    const BlendSection other = blend_section_through(b, *x);
+    const std::size_t b_slot = b.faces[0] == c.third ? 1 : 0;
+    const std::size_t a_face = a.faces[slot];
+    const std::size_t b_face = b.faces[b_slot];
+    const auto na = face_normal_near(ctx, a_face, *x);
+    const auto nb = face_normal_near(ctx, b_face, *x);
+    if (!(core::distance(moved.spring_points[slot], *x) <= 10.0 * tol) ||
+        !(core::distance(other.spring_points[b_slot], *x) <= 10.0 * tol) ||
+        !(core::distance(moved.spring_points[1 - slot], other.spring_points[1 - b_slot]) <= 10.0 * tol) || !na ||
+        !nb || !(na->gap <= 10.0 * tol) || !(nb->gap <= 10.0 * tol) ||
+        !(core::dot(na->normal, nb->normal) >= 1.0 - kSmoothSeamCosine)) {
+      return at;
+    }
+    return moved;
   }
 
   // Whether v is a tangent join whose section was moved off v to where a

@@ -21,9 +21,6 @@ namespace {
 // A plane holds a line when the cosine of the line's angle to the plane's
 // normal is at most this.
 constexpr double kAxisInPlaneSine = 1e-9;
-// Two faces meet smoothly across a seam when their normals' cosine there is
-// within this of 1.
-constexpr double kSmoothSeamCosine = 1e-9;
 
 // The point of the edge's end that is not `v`, minus p.
 Vector3 vector_to_far_end(const Edge& e, const Vertex& v, Point3 p) {
@@ -163,7 +160,7 @@ std::optional<TwoFaceEnd> two_face_end(const StraightBlendContext& context, cons
 
   const Vertex s0(x[0]);
   const Vertex s1(x[1]);
-  TwoFaceEnd out{{}, {}, {s0, s1}, std::nullopt, ridge->identity(), {}};
+  TwoFaceEnd out{{}, {}, {s0, s1}, std::nullopt, ridge->identity(), {}, {}};
 
   if (len - 10.0 * tol > *entry) {
     const Point3 z = p + dir * *entry;
