@@ -35,14 +35,19 @@ Edge stored(const Edge& e) { return e.orientation ? e : e.inverse(); }
 
 }  // namespace
 
-std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(const BlendEdgeRecord& record,
-                                                                                double d, double u0, double u1,
-                                                                                double tol) {
-  const auto at = [&](double s) { return cone_springs_at(record, d, u0 + (u1 - u0) * s); };
+namespace {
+
+// K curves fitted to the point paths at(s) (an array of K points, or nothing
+// where there is none) for s in [0, 1]: cubic spans of Hermite form, their
+// ends on the paths and their tangents the paths' central differences,
+// halving the spans until every curve comes within 0.01 tol of its path at
+// the spans' quarters; nothing when a point is missing or the spans run out.
+template <std::size_t K, class At>
+std::optional<std::array<geometry::BsplineCurve<Point3>, K>> fitted_paths(const At& at, double tol) {
   for (std::size_t n = kFirstSpringSpans; n <= kMostSpans; n *= 2) {
     const auto spans = static_cast<double>(n);
     const double h = kDerivativeStep;
-    std::array<std::vector<Point3>, 2> control;
+    std::array<std::vector<Point3>, K> control;
     bool ok = true;
     for (std::size_t i = 0; i <= n && ok; ++i) {
       const double s = i == n ? 1.0 : static_cast<double>(i) / spans;
@@ -53,7 +58,7 @@ std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(
         ok = false;
         break;
       }
-      for (std::size_t k = 0; k < 2; ++k) {
+      for (std::size_t k = 0; k < K; ++k) {
         const Vector3 third = ((*hi)[k] - (*lo)[k]) / (2.0 * h) / (3.0 * spans);
         if (i > 0) control[k].push_back((*p)[k] - third);
         control[k].push_back((*p)[k]);
@@ -67,16 +72,17 @@ std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(
       knots.insert(knots.end(), {value, value, value});
     }
     knots.insert(knots.end(), {1.0, 1.0, 1.0, 1.0});
-    std::array<geometry::BsplineCurve<Point3>, 2> out{
-        geometry::BsplineCurve<Point3>{geometry::knot_vector_from_vec(std::vector<double>(knots)), control[0]},
-        geometry::BsplineCurve<Point3>{geometry::knot_vector_from_vec(std::vector<double>(knots)), control[1]}};
+    std::array<geometry::BsplineCurve<Point3>, K> out;
+    for (std::size_t k = 0; k < K; ++k) {
+      out[k] = geometry::BsplineCurve<Point3>{geometry::knot_vector_from_vec(std::vector<double>(knots)), control[k]};
+    }
     double deviation = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
       for (const double f : {0.25, 0.5, 0.75}) {
         const double s = (static_cast<double>(k) + f) / spans;
         const auto exact = at(s);
         if (!exact) return std::nullopt;
-        for (std::size_t j = 0; j < 2; ++j) {
+        for (std::size_t j = 0; j < K; ++j) {
           const double gap = core::distance(geometry::curve_subs(geometry::Curve{out[j]}, s), (*exact)[j]);
           deviation = std::isnan(gap) ? deviation : std::max(deviation, gap);
         }
@@ -85,6 +91,15 @@ std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(
     if (deviation <= 0.01 * tol) return out;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(const BlendEdgeRecord& record,
+                                                                                double d, double u0, double u1,
+                                                                                double tol) {
+  const auto at = [&](double s) { return cone_springs_at(record, d, u0 + (u1 - u0) * s); };
+  return fitted_paths<2>(at, tol);
 }
 
 ConeChamferFace cone_chamfer_face(const BlendEdgeRecord& record,
@@ -181,7 +196,7 @@ std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context, c
 
 std::optional<TwoFaceEnd> cone_run_out_end(const StraightBlendContext& context, const BlendEdgeRecord& record,
                                            const Vertex& vertex, const std::unordered_set<const void*>& selected) {
-  if (!context.chamfer || record.arc || record.cone || !(record.sign < 0.0)) return std::nullopt;
+  if (context.curvature_continuous || record.arc || record.cone || !(record.sign < 0.0)) return std::nullopt;
   const double tol = context.tolerance();
   const Point3 p = vertex.point();
   const auto& edges = context.edges_at(vertex);
@@ -262,11 +277,33 @@ std::optional<TwoFaceEnd> cone_run_out_end(const StraightBlendContext& context, 
       return std::nullopt;
     }
   }
-  const Vector3 n = chamfer_plane_normal(record);
-  auto conic = plane_meets_cone(*cone, ends[0], ends[1], n, tol);
-  if (!conic) return std::nullopt;
+  // The chamfer's plane meets the cone in a conic; the round's cylinder in
+  // the curve its section's points reach moved along the edge onto the cone.
+  std::optional<geometry::Curve> shape;
+  if (context.chamfer) {
+    shape = plane_meets_cone(*cone, ends[0], ends[1], chamfer_plane_normal(record), tol);
+  } else {
+    const Vector3 t = record.direction;
+    const Point3 centre = record.center + t * core::dot(p - record.center, t);
+    const auto at = [&](double s) -> std::optional<std::array<Point3, 1>> {
+      const double phi = record.sweep_angle * s;
+      const Point3 x = centre + (record.start_dir * std::cos(phi) + record.sweep_dir * std::sin(phi)) * context.size;
+      const auto hit = line_meets_cone(*cone, x, t, tol);
+      if (!hit) return std::nullopt;
+      return std::array<Point3, 1>{*hit};
+    };
+    if (auto fitted = fitted_paths<1>(at, tol)) shape = geometry::Curve{std::move((*fitted)[0])};
+  }
+  if (!shape) return std::nullopt;
+  {
+    const auto [t0, t1] = geometry::curve_range_tuple(*shape);
+    if (!(core::distance(geometry::curve_subs(*shape, t0), ends[0]) <= 10.0 * tol) ||
+        !(core::distance(geometry::curve_subs(*shape, t1), ends[1]) <= 10.0 * tol)) {
+      return std::nullopt;
+    }
+  }
   const std::array<Vertex, 2> springs{pieces[0]->back(), pieces[1]->back()};
-  const Edge end_curve = Edge::make(springs[0], springs[1], std::move(*conic));
+  const Edge end_curve = Edge::make(springs[0], springs[1], std::move(*shape));
 
   // The cap: on the first cone face's surface, from the vertex along the
   // first plane's edge, the conic, and back along the second's.

@@ -45,15 +45,17 @@ struct ConeChamferFace {
                                                         const BlendEdgeRecord& record, const topology::Vertex& vertex,
                                                         const std::unordered_set<const void*>& selected);
 
-// The end of a straight record's chamfer of a concave edge between two
-// planes at `vertex`, where it runs out onto a cone: four edges at the
+// The end of a straight record's chamfer or round of a concave edge between
+// two planes at `vertex`, where it runs out onto a cone: four edges at the
 // vertex, the record's, each plane's edge to the cone (a circle about the
 // axis where the plane lies across it, a ruling where it holds it) and the
-// seam between the two cone faces they reach. The chamfer's springs run on
-// to the cone along its planes, and its plane meets the cone in a conic
-// between them; the chamfer adds the cap of the cone between the conic and
-// the two planes' edges, which the cone faces take from the vertex to the
-// springs. Nothing for any other vertex (rounds included).
+// seam between the two cone faces they reach. The blend's springs run on
+// in their planes to the cone, and its surface meets the cone between them
+// (a chamfer's plane in a conic, a round's cylinder in the curve fitted to
+// its section's points moved along the edge onto the cone); the blend adds
+// the cap of the cone between that curve and the two planes' edges, which
+// the cone faces take from the vertex to the springs. Nothing for any other
+// vertex (curvature-continuous rounds included).
 [[nodiscard]] std::optional<TwoFaceEnd> cone_run_out_end(const StraightBlendContext& context,
                                                          const BlendEdgeRecord& record, const topology::Vertex& vertex,
                                                          const std::unordered_set<const void*>& selected);

@@ -515,14 +515,15 @@ TEST(MixedChamferCorners, EndWallRimsOfAConeSectorEndInTheWalls) {
 }
 
 // The cone with the quarter cut out of it: the concave edges between the end
-// walls and the walls through the axis run out onto the cone. Each chamfer
-// adds its prism, the triangle with legs d along the end wall and the wall,
+// walls and the walls through the axis run out onto the cone. Each blend
+// adds its section's prism (the chamfer's triangle with legs d along the end
+// wall and the wall, the round's square of side d less the ball's quarter),
 // reaching along the edge from the axis (where it runs out on the other
-// wall) to the cone; its end is the cap of the cone between the chamfer
-// plane's conic and the walls' edges on it. So what it adds is the integral
-// over the triangle of the cone's reach sqrt(rho(x)^2 - w^2) along the edge,
-// w the distance from the wall the edge lies in. Before, they were refused
-// ("chamfer produced an open shell"); their rounds still are.
+// wall) to the cone; its end is the cap of the cone between the blend's
+// crossing with the cone and the walls' edges on it. So what it adds is the
+// integral over the section of the cone's reach sqrt(rho(x)^2 - w^2) along
+// the edge, w the distance from the wall the edge lies in. Before, they were
+// refused ("chamfer produced an open shell", "fillet ...").
 TEST(MixedChamferCorners, ConcaveEdgesOfAConeSectorRunOutOntoTheCone) {
   const BodyHandle cone = frustum_about_x();
   const BodyHandle cut = corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut);
@@ -549,48 +550,55 @@ TEST(MixedChamferCorners, ConcaveEdgesOfAConeSectorRunOutOntoTheCone) {
     }
   }
   ASSERT_EQ(edges_out.size(), 4u);
-  // The integral over the triangle x from the end wall into the cut by s,
-  // w from the wall by t, s + t <= d, of sqrt(rho(x)^2 - w^2): Simpson's
-  // rule over the square the triangle is mapped from (s = d a, t = d (1 - a) b).
-  const auto added = [&](double x_wall, double d) {
+  // The integral over the section, s from the end wall into the cut and w
+  // from the wall, of sqrt(rho(x)^2 - w^2), by Simpson's rule over a square
+  // mapped onto it: the chamfer's triangle s + w <= d as s = d a,
+  // w = d (1 - a) b; the round's region below the ball's circle about
+  // (d, d) as s = d (1 - cos a), a up to a quarter turn, w = d (1 - sin a) b.
+  const auto added = [&](double x_wall, double d, bool chamfer) {
     const double into = x_wall < 20.0 ? 1.0 : -1.0;
     constexpr int kSteps = 200;
     const auto weight = [](int i) { return i == 0 || i == kSteps ? 1.0 : i % 2 == 1 ? 4.0 : 2.0; };
+    const double a_end = chamfer ? 1.0 : std::numbers::pi / 2.0;
     double sum = 0.0;
     for (int i = 0; i <= kSteps; ++i) {
-      const double a = static_cast<double>(i) / kSteps;
+      const double a = a_end * i / kSteps;
+      const double s = chamfer ? d * a : d * (1.0 - std::cos(a));
+      const double ds = chamfer ? d : d * std::sin(a);
+      const double reach = chamfer ? d * (1.0 - a) : d * (1.0 - std::sin(a));
       for (int j = 0; j <= kSteps; ++j) {
         const double b = static_cast<double>(j) / kSteps;
-        const double x = x_wall + into * d * a;
-        const double w = d * (1.0 - a) * b;
-        sum += weight(i) * weight(j) * std::sqrt(radius(x) * radius(x) - w * w) * d * d * (1.0 - a);
+        const double x = x_wall + into * s;
+        const double w = reach * b;
+        sum += weight(i) * weight(j) * std::sqrt(radius(x) * radius(x) - w * w) * ds * reach;
       }
     }
-    return sum / (9.0 * kSteps * kSteps);
+    return sum * a_end / (9.0 * kSteps * kSteps);
   };
-  for (const double d : {0.3, 0.5, 1.0}) {
-    SCOPED_TRACE(testing::Message() << "d=" << d);
-    // Each edge alone, and the two in the wall z = 0 or y = 0 together (at
-    // either end wall, apart).
-    std::vector<std::vector<std::size_t>> picks = {{0}, {1}, {2}, {3}};
-    for (std::size_t k = 1; k < 4; ++k) {
-      if (at[k] != at[0]) {
-        picks.push_back({0, k});
-        break;
+  for (const bool chamfer : {true, false}) {
+    for (const double d : {0.3, 0.5, 1.0}) {
+      SCOPED_TRACE(testing::Message() << (chamfer ? "chamfer" : "round") << " d=" << d);
+      // Each edge alone, and two at either end wall together (apart).
+      std::vector<std::vector<std::size_t>> picks = {{0}, {1}, {2}, {3}};
+      for (std::size_t k = 1; k < 4; ++k) {
+        if (at[k] != at[0]) {
+          picks.push_back({0, k});
+          break;
+        }
       }
-    }
-    for (const auto& pick : picks) {
-      std::vector<std::uint32_t> ids;
-      double expected = 0.0;
-      for (const std::size_t k : pick) {
-        ids.push_back(edges_out[k]);
-        expected += added(at[k], d);
+      for (const auto& pick : picks) {
+        std::vector<std::uint32_t> ids;
+        double expected = 0.0;
+        for (const std::size_t k : pick) {
+          ids.push_back(edges_out[k]);
+          expected += added(at[k], d, chamfer);
+        }
+        const auto r = kCorner.blend_edges(cut, ids, chamfer, d);
+        ASSERT_TRUE(r.has_value()) << r.error().message;
+        modeling::testing::expect_valid(*r);
+        modeling::testing::expect_watertight(*r);
+        EXPECT_NEAR(corner_volume(*r) - v0, expected, 1e-9 * v0);
       }
-      const auto r = kCorner.blend_edges(cut, ids, true, d);
-      ASSERT_TRUE(r.has_value()) << r.error().message;
-      modeling::testing::expect_valid(*r);
-      modeling::testing::expect_watertight(*r);
-      EXPECT_NEAR(corner_volume(*r) - v0, expected, 1e-9 * v0);
     }
   }
 }
