@@ -29,6 +29,9 @@ constexpr double kDerivativeStep = 1e-5;
 // A plane lies across the axis when the sine of its normal's angle to the
 // axis is below this.
 constexpr double kAcrossAxisSine = 1e-9;
+// A plane holds the axis when the cosine of its normal's angle to the axis
+// is below this.
+constexpr double kHoldsAxisCosine = 1e-9;
 
 // The edge as the shell stores it (a replacement that keeps it as it is).
 Edge stored(const Edge& e) { return e.orientation ? e : e.inverse(); }
@@ -245,7 +248,7 @@ std::optional<TwoFaceEnd> cone_run_out_end(const StraightBlendContext& context, 
     const Vector3 normal = context.planes.at(record.faces[k])->normal;
     const Vertex end(ends[k]);
     const Point3 far = far_vertex(*to_cone[k], vertex).point();
-    if (std::fabs(core::dot(normal, cone->axis)) <= kAcrossAxisSine) {
+    if (std::fabs(core::dot(normal, cone->axis)) <= kHoldsAxisCosine) {
       if (!edge_is_straight(*to_cone[k])) return std::nullopt;
       const Vector3 span = far - p;
       const double lambda = core::dot(ends[k] - p, span) / core::dot(span, span);
