@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "kernel/fillet/blend_face_orientation.hpp"
@@ -40,32 +42,34 @@ Edge stored(const Edge& e) { return e.orientation ? e : e.inverse(); }
 
 namespace {
 
-// K curves fitted to the point paths at(s) (an array of K points, or nothing
-// where there is none) for s in [0, 1]: cubic spans of Hermite form, their
-// ends on the paths and their tangents the paths' central differences,
-// halving the spans until every curve comes within 0.01 tol of its path at
-// the spans' quarters; nothing when a point is missing or the spans run out.
-template <std::size_t K, class At>
-std::optional<std::array<geometry::BsplineCurve<Point3>, K>> fitted_paths(const At& at, double tol) {
+// Curves fitted to `count` point paths, at(s, points) writing their points
+// at s in [0, 1] (false where there are none): cubic spans of Hermite form,
+// their ends on the paths and their tangents the paths' central
+// differences, halving the spans until every curve comes within 0.01 tol of
+// its path at the spans' quarters; nothing when a point is missing or the
+// spans run out.
+using PathPoints = std::function<bool(double, std::span<Point3>)>;
+std::optional<std::vector<geometry::BsplineCurve<Point3>>> fitted_paths(std::size_t count, const PathPoints& at,
+                                                                         double tol) {
+  std::vector<Point3> p(count);
+  std::vector<Point3> lo(count);
+  std::vector<Point3> hi(count);
   for (std::size_t n = kFirstSpringSpans; n <= kMostSpans; n *= 2) {
     const auto spans = static_cast<double>(n);
     const double h = kDerivativeStep;
-    std::array<std::vector<Point3>, K> control;
+    std::vector<std::vector<Point3>> control(count);
     bool ok = true;
     for (std::size_t i = 0; i <= n && ok; ++i) {
       const double s = i == n ? 1.0 : static_cast<double>(i) / spans;
-      const auto p = at(s);
-      const auto lo = at(s - h);
-      const auto hi = at(s + h);
-      if (!p || !lo || !hi) {
+      if (!at(s, p) || !at(s - h, lo) || !at(s + h, hi)) {
         ok = false;
         break;
       }
-      for (std::size_t k = 0; k < K; ++k) {
-        const Vector3 third = ((*hi)[k] - (*lo)[k]) / (2.0 * h) / (3.0 * spans);
-        if (i > 0) control[k].push_back((*p)[k] - third);
-        control[k].push_back((*p)[k]);
-        if (i < n) control[k].push_back((*p)[k] + third);
+      for (std::size_t k = 0; k < count; ++k) {
+        const Vector3 third = (hi[k] - lo[k]) / (2.0 * h) / (3.0 * spans);
+        if (i > 0) control[k].push_back(p[k] - third);
+        control[k].push_back(p[k]);
+        if (i < n) control[k].push_back(p[k] + third);
       }
     }
     if (!ok) return std::nullopt;
@@ -75,18 +79,17 @@ std::optional<std::array<geometry::BsplineCurve<Point3>, K>> fitted_paths(const 
       knots.insert(knots.end(), {value, value, value});
     }
     knots.insert(knots.end(), {1.0, 1.0, 1.0, 1.0});
-    std::array<geometry::BsplineCurve<Point3>, K> out;
-    for (std::size_t k = 0; k < K; ++k) {
-      out[k] = geometry::BsplineCurve<Point3>{geometry::knot_vector_from_vec(std::vector<double>(knots)), control[k]};
+    std::vector<geometry::BsplineCurve<Point3>> out;
+    for (std::size_t k = 0; k < count; ++k) {
+      out.push_back({geometry::knot_vector_from_vec(std::vector<double>(knots)), std::move(control[k])});
     }
     double deviation = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
       for (const double f : {0.25, 0.5, 0.75}) {
         const double s = (static_cast<double>(k) + f) / spans;
-        const auto exact = at(s);
-        if (!exact) return std::nullopt;
-        for (std::size_t j = 0; j < K; ++j) {
-          const double gap = core::distance(geometry::curve_subs(geometry::Curve{out[j]}, s), (*exact)[j]);
+        if (!at(s, p)) return std::nullopt;
+        for (std::size_t j = 0; j < count; ++j) {
+          const double gap = core::distance(geometry::curve_subs(geometry::Curve{out[j]}, s), p[j]);
           deviation = std::isnan(gap) ? deviation : std::max(deviation, gap);
         }
       }
@@ -101,8 +104,15 @@ std::optional<std::array<geometry::BsplineCurve<Point3>, K>> fitted_paths(const 
 std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(const BlendEdgeRecord& record,
                                                                                 double d, double u0, double u1,
                                                                                 double tol) {
-  const auto at = [&](double s) { return cone_springs_at(record, d, u0 + (u1 - u0) * s); };
-  return fitted_paths<2>(at, tol);
+  const auto at = [&](double s, std::span<Point3> points) {
+    const auto springs = cone_springs_at(record, d, u0 + (u1 - u0) * s);
+    if (!springs) return false;
+    std::copy(springs->begin(), springs->end(), points.begin());
+    return true;
+  };
+  auto fitted = fitted_paths(2, at, tol);
+  if (!fitted) return std::nullopt;
+  return std::array<geometry::BsplineCurve<Point3>, 2>{std::move((*fitted)[0]), std::move((*fitted)[1])};
 }
 
 ConeChamferFace cone_chamfer_face(const BlendEdgeRecord& record,
@@ -288,14 +298,15 @@ std::optional<TwoFaceEnd> cone_run_out_end(const StraightBlendContext& context, 
   } else {
     const Vector3 t = record.direction;
     const Point3 centre = record.center + t * core::dot(p - record.center, t);
-    const auto at = [&](double s) -> std::optional<std::array<Point3, 1>> {
+    const auto at = [&](double s, std::span<Point3> points) {
       const double phi = record.sweep_angle * s;
       const Point3 x = centre + (record.start_dir * std::cos(phi) + record.sweep_dir * std::sin(phi)) * context.size;
       const auto hit = line_meets_cone(*cone, x, t, tol);
-      if (!hit) return std::nullopt;
-      return std::array<Point3, 1>{*hit};
+      if (!hit) return false;
+      points[0] = *hit;
+      return true;
     };
-    if (auto fitted = fitted_paths<1>(at, tol)) shape = geometry::Curve{std::move((*fitted)[0])};
+    if (auto fitted = fitted_paths(1, at, tol)) shape = geometry::Curve{std::move((*fitted)[0])};
   }
   if (!shape) return std::nullopt;
   {
