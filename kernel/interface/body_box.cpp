@@ -13,6 +13,7 @@
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/golden_search.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/matrix.hpp"
@@ -328,10 +329,11 @@ std::optional<bool> sphere_face_holds(const topology::Face& face, const geometry
 constexpr std::size_t kSpanEdgeSegments = 32;
 constexpr std::size_t kSpanHintedTrials = 50;
 constexpr std::size_t kSpanSearchTrials = 100;
-// Points per side of the grid the extremes are first looked for on, and the
-// golden-section steps and rounds that polish them.
+// Points per side of the grid the extremes are first looked for on, the
+// golden-section search that polishes them (60 steps, the better probe or
+// an end of the last bracket) and the rounds of it.
 constexpr std::size_t kExtremeGrid = 33;
-constexpr int kGoldenSteps = 60;
+constexpr core::GoldenSearchRule kPolish{.max_steps = 60, .ends = core::GoldenEnds::Bracket};
 constexpr int kPolishRounds = 4;
 // A turn of the boundary this close to the whole (as a fraction of it) is
 // taken as the whole.
@@ -392,34 +394,11 @@ AngleSpan angle_span(std::vector<double> angles, const std::vector<std::pair<dou
   return {angles[*after], kTwoPi - widest};
 }
 
-// The largest value of f over [a, b] near x (the golden-section search on
-// the bracket around x), returned with its place.
+// The place of the largest value of f over [a, b], by the polishing search
+// for the least of its negative (exact, so the same places).
 template <class F>
-std::pair<double, double> golden_max(const F& f, double a, double b) {
-  constexpr double kInverseGolden = 0.6180339887498949;
-  double c = b - kInverseGolden * (b - a);
-  double d = a + kInverseGolden * (b - a);
-  double fc = f(c), fd = f(d);
-  for (int i = 0; i < kGoldenSteps; ++i) {
-    if (fc >= fd) {
-      b = d;
-      d = c;
-      fd = fc;
-      c = b - kInverseGolden * (b - a);
-      fc = f(c);
-    } else {
-      a = c;
-      c = d;
-      fc = fd;
-      d = a + kInverseGolden * (b - a);
-      fd = f(d);
-    }
-  }
-  const double fa = f(a), fb = f(b);
-  std::pair<double, double> best = fc >= fd ? std::pair{fc, c} : std::pair{fd, d};
-  if (fa > best.first) best = {fa, a};
-  if (fb > best.first) best = {fb, b};
-  return best;
+double farthest(const F& f, double a, double b) {
+  return core::golden_section_minimum([&](double x) { return -f(x); }, a, b, kPolish).place;
 }
 
 // The extreme points, in each direction of each axis, of the surface over
@@ -447,8 +426,8 @@ std::vector<Point3> rectangle_extremes(const At& at, double s0, double s1, doubl
       double s = s0 + static_cast<double>(best / kExtremeGrid) * ds;
       double t = t0 + static_cast<double>(best % kExtremeGrid) * dt;
       for (int round = 0; round < kPolishRounds; ++round) {
-        s = golden_max([&](double x) { return sign * at(x, t)[k]; }, std::max(s0, s - ds), std::min(s1, s + ds)).second;
-        t = golden_max([&](double x) { return sign * at(s, x)[k]; }, std::max(t0, t - dt), std::min(t1, t + dt)).second;
+        s = farthest([&](double x) { return sign * at(x, t)[k]; }, std::max(s0, s - ds), std::min(s1, s + ds));
+        t = farthest([&](double x) { return sign * at(s, x)[k]; }, std::max(t0, t - dt), std::min(t1, t + dt));
       }
       const Point3 polished = at(s, t);
       out.push_back(sign * polished[k] >= sign * grid[best][k] ? polished : grid[best]);
@@ -732,7 +711,7 @@ std::vector<Point3> edge_extremes(const topology::Edge& edge, const api::Boundin
         const double lo = n == 0 ? t0 : ts[n - 1];
         const double hi = n + 1 == ts.size() ? t1 : ts[n + 1];
         if (!(hi > lo)) continue;
-        const double t = golden_max([&](double x) { return sign * geometry::curve_subs(curve, x)[k]; }, lo, hi).second;
+        const double t = farthest([&](double x) { return sign * geometry::curve_subs(curve, x)[k]; }, lo, hi);
         out.push_back(geometry::curve_subs(curve, t));
       }
     }
