@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/core/golden_search.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/modeling/sections/segments.hpp"
 
@@ -14,10 +15,11 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-// Nearest-point search: samples per segment, golden-section steps and ratio.
+// Nearest-point search: samples per segment, and the golden-section search
+// between the samples beside the nearest (80 steps, answering the middle of
+// the last bracket).
 constexpr std::size_t kClosestSamples = 64;
-constexpr std::size_t kGoldenSteps = 80;
-constexpr double kGoldenRatio = 0.6180339887498949;
+constexpr core::GoldenSearchRule kClosestSearch{.max_steps = 80, .answer = core::GoldenAnswer::Midpoint};
 // Central-difference step of a cubic's tangent, in length fraction.
 constexpr double kCubicTangentStep = 1e-6;
 // Split fractions stay this far inside a segment; points this close to the
@@ -122,29 +124,8 @@ LoopLocation closest_point_on_loop(std::span<const Segment3> chain, Point3 p) {
       }
     }
     const double step = 1.0 / static_cast<double>(kClosestSamples);
-    double lo = std::max(bt - step, 0.0);
-    double hi = std::min(bt + step, 1.0);
-    double x1 = hi - kGoldenRatio * (hi - lo);
-    double x2 = lo + kGoldenRatio * (hi - lo);
-    double f1 = dist(x1);
-    double f2 = dist(x2);
-    for (std::size_t k = 0; k < kGoldenSteps; ++k) {
-      if (f1 > f2) {
-        lo = x1;
-        x1 = x2;
-        f1 = f2;
-        x2 = lo + kGoldenRatio * (hi - lo);
-        f2 = dist(x2);
-      } else {
-        hi = x2;
-        x2 = x1;
-        f2 = f1;
-        x1 = hi - kGoldenRatio * (hi - lo);
-        f1 = dist(x1);
-      }
-    }
-    const double mid = (lo + hi) / 2.0;
-    const double md = dist(mid);
+    const auto [mid, md] =
+        core::golden_section_minimum(dist, std::max(bt - step, 0.0), std::min(bt + step, 1.0), kClosestSearch);
     if (md < bd) {
       bd = md;
       bt = mid;
