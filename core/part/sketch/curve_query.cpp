@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/core/golden_search.hpp"
 #include "kernel/core/numeric.hpp"
 
 namespace lv::part {
@@ -14,8 +15,19 @@ constexpr double kToleranceFloor = 1e-9;
 constexpr double kMinArcStep = 0.001;
 constexpr std::size_t kMaxConicPieces = 4096;
 constexpr int kMaxBezierDepth = 18;
-constexpr double kGolden = 0.618033988749895;
-constexpr int kGoldenIterations = 80;
+// The nearest place between the samples beside the nearest chord: at most
+// 80 golden-section steps, down to a bracket 1e-15 wide; its middle, unless
+// an end of the samples' span is strictly nearer. The ratio is rounded one
+// unit in the last place above the correctly rounded one, deliberately: the
+// nearest parameters (and so the places sketch trims, splits and corners
+// cut at) were always found with it, and near a minimum they move by up to
+// 1e-7 with the ratio's last bit.
+constexpr core::GoldenSearchRule kClosestSearch{.max_steps = 80,
+                                                .absolute_width = 1e-15,
+                                                .equal_keeps_lower = false,
+                                                .answer = core::GoldenAnswer::Midpoint,
+                                                .ends = core::GoldenEnds::Interval,
+                                                .inverse_ratio = 0.618033988749895};
 constexpr double kKeepPiece = 1e-14;
 
 std::size_t piece_count(double sweep, double step, std::size_t lo) {
@@ -140,33 +152,11 @@ ClosestParam curve_closest_param(const SketchCurve& curve, Vec2 p) {
       l = i;
     }
   }
-  const double lo0 = samples[l > 0 ? l - 1 : 0].t;
-  const double hi0 = samples[std::min(m - 1, l + 2)].t;
+  const double lo = samples[l > 0 ? l - 1 : 0].t;
+  const double hi = samples[std::min(m - 1, l + 2)].t;
   const auto distance_at = [&](double t) { return dist(curve_point_at(curve, t), p); };
-  double lo = lo0, hi = hi0;
-  double x1 = hi - kGolden * (hi - lo);
-  double x2 = lo + kGolden * (hi - lo);
-  double f1 = distance_at(x1), f2 = distance_at(x2);
-  for (int it = 0; it < kGoldenIterations && hi - lo >= 1e-15; ++it) {
-    if (f1 < f2) {
-      hi = x2;
-      x2 = x1;
-      f2 = f1;
-      x1 = hi - kGolden * (hi - lo);
-      f1 = distance_at(x1);
-    } else {
-      lo = x1;
-      x1 = x2;
-      f1 = f2;
-      x2 = lo + kGolden * (hi - lo);
-      f2 = distance_at(x2);
-    }
-  }
-  const double mid = (lo + hi) / 2.0;
-  const double d_mid = distance_at(mid), d_lo = distance_at(lo0), d_hi = distance_at(hi0);
-  if (d_hi < d_lo && d_hi < d_mid) return {hi0, d_hi};
-  if (d_lo < d_mid) return {lo0, d_lo};
-  return {mid, d_mid};
+  const core::GoldenMinimum nearest = core::golden_section_minimum(distance_at, lo, hi, kClosestSearch);
+  return {nearest.place, nearest.value};
 }
 
 BezierHalves bezier_split(const BezierSegment& segment, double u) {
