@@ -9,15 +9,8 @@
 
 #include "kernel/core/math_constants.hpp"
 
+namespace lv::core {
 namespace {
-
-using lv::core::golden_section_minimum;
-using lv::core::GoldenAnswer;
-using lv::core::GoldenEnds;
-using lv::core::GoldenMinimum;
-using lv::core::GoldenSearchRule;
-using lv::core::kNaN;
-using lv::core::kPi;
 
 constexpr GoldenSearchRule kFull{.max_steps = 100};
 
@@ -182,3 +175,4 @@ TEST(GoldenSearch, NonFiniteValuesNeverWin) {
 }
 
 }  // namespace
+}  // namespace lv::core
