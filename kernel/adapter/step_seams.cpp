@@ -12,6 +12,7 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/core/sphere_lattice.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/io/step_edge_form.hpp"
@@ -191,14 +192,6 @@ constexpr std::size_t kAxisSamplesPerEdge = 32;
 // axis: closer, a parameter-space curve turns too fast about the pole.
 constexpr double kPoleMargin = 0.05;
 
-core::Vector3 lattice_point(std::size_t k) {
-  const double golden = core::kPi * (3.0 - std::sqrt(5.0));
-  const double z = 1.0 - (2.0 * static_cast<double>(k) + 1.0) / static_cast<double>(kAxisCandidates);
-  const double r = std::sqrt(std::max(0.0, 1.0 - z * z));
-  const double a = golden * static_cast<double>(k);
-  return {r * std::cos(a), r * std::sin(a), z};
-}
-
 // The lattice, worked out once, by coordinate: the clearances of all its
 // directions are measured together.
 struct Lattice {
@@ -210,7 +203,7 @@ const Lattice& lattice() {
   static const Lattice table = [] {
     Lattice out;
     for (std::size_t k = 0; k < kAxisCandidates; ++k) {
-      const core::Vector3 d = lattice_point(k);
+      const core::Vector3 d = core::fibonacci_direction(k, kAxisCandidates);
       out.directions[k] = d;
       out.x[k] = d.x;
       out.y[k] = d.y;
