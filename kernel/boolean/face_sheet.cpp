@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "kernel/boolean/coplanar_arrangement.hpp"
+#include "kernel/core/sphere_lattice.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_probe.hpp"
@@ -390,11 +391,8 @@ std::optional<SheetFrame> SheetFrame::of(const FaceSheet& sheet, const topology:
     for (FaceOutline& p : others) add(p, kSpherePartnerReach);
     std::vector<std::pair<double, Vector3>> spread;
     spread.reserve(kSpreadFrames);
-    const double golden = std::numbers::pi * (3.0 - std::sqrt(5.0));
     for (int k = 0; k < kSpreadFrames; ++k) {
-      const double z = 1.0 - (2.0 * k + 1.0) / kSpreadFrames;
-      const double ring = std::sqrt(std::max(0.0, 1.0 - z * z));
-      const Vector3 m{ring * std::cos(golden * k), ring * std::sin(golden * k), z};
+      const Vector3 m = core::fibonacci_direction(static_cast<std::size_t>(k), kSpreadFrames);
       double least = std::numeric_limits<double>::infinity();
       for (const Reached& p : points) least = std::min(least, core::dot(p.u, m) - p.reach);
       if (least > 0.0) spread.emplace_back(least, m);
