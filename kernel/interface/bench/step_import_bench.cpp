@@ -30,6 +30,7 @@
 #include <oneapi/tbb/global_control.h>
 
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/interface/tests/loft_holes.hpp"
 #include "kernel/interface/tests/step_offset_edges.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 
@@ -45,31 +46,11 @@ T must(std::expected<T, api::KernelError> v) {
   return std::move(*v);
 }
 
-// The loft cut by `holes` blind radial holes of radius 0.6, from 3 off the
-// axis out through the side, turned by the golden angle from one to the
-// next and stepped up the height.
-api::BodyHandle loft_with_holes(int holes) {
-  const auto plane = [](double z) { return sections::PlaneFrame{{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; };
-  namespace profile = sections::profile;
-  const std::vector<sections::PlanarProfile> rings{{{}, profile::Circle{{0, 0}, 4.0}, plane(0)},
-                                                   {{}, profile::Circle{{0, 0}, 6.0}, plane(4)},
-                                                   {{}, profile::Circle{{0, 0}, 4.0}, plane(8)}};
-  api::BodyHandle body = must(kModeler.loft(rings, false));
-  for (int k = 0; k < holes; ++k) {
-    const double a = 2.399963229728653 * k;
-    const double z = 1.5 + 5.0 * (k + 0.5) / holes;
-    const core::Vector3 out{std::cos(a), std::sin(a), 0.0};
-    const auto tool = must(kModeler.make_cylinder(core::Point3{0, 0, z} + out * 3.0, out, 0.6, 10.0));
-    body = must(kModeler.boolean(body, tool, boolean::BooleanOp::Cut));
-  }
-  return body;
-}
-
 void BM_StepImportOffsetEdges(benchmark::State& state) {
   const int holes = static_cast<int>(state.range(0));
   const double offset = std::pow(10.0, -static_cast<double>(state.range(1)));
   const double relative = state.range(1) == 0 ? 0.0 : offset;
-  const api::BodyHandle body = loft_with_holes(holes);
+  const api::BodyHandle body = step_fixtures::loft_with_radial_holes(kModeler, holes);
   const std::string written = must(kModeler.export_step(std::vector{body}, "loft"));
   const std::string text = testing::offset_spline_edges(written, relative);
   if (const char* dir = std::getenv("LV_STEP_BENCH_WRITE_DIR")) {

@@ -44,6 +44,7 @@
 #include "kernel/boolean/tests/ball_in_box.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/interface/kernel_interface.hpp"
+#include "kernel/interface/tests/loft_holes.hpp"
 #include "kernel/interface/tests/random_step_cases.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -797,25 +798,6 @@ BodyHandle imported_sample(const std::string& name) {
   return imported->bodies[0].body;
 }
 
-// The loft of circles (radii 4, 6, 4 over a height of 8) cut by `holes`
-// blind radial holes of radius 0.6 from 3 off the axis, turned by the golden
-// angle from one to the next and stepped up the height.
-BodyHandle loft_with_radial_holes(int holes) {
-  const auto plane = [](double z) { return sections::PlaneFrame{{0, 0, z}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; };
-  const std::vector<sections::PlanarProfile> rings{{{}, profile::Circle{{0, 0}, 4.0}, plane(0)},
-                                                   {{}, profile::Circle{{0, 0}, 6.0}, plane(4)},
-                                                   {{}, profile::Circle{{0, 0}, 4.0}, plane(8)}};
-  BodyHandle body = value(kModeler.loft(rings, false));
-  for (int k = 0; k < holes; ++k) {
-    const double a = 2.399963229728653 * k;
-    const double z = 1.5 + 5.0 * (k + 0.5) / holes;
-    const Vector3 out{std::cos(a), std::sin(a), 0.0};
-    body = value(kModeler.boolean(body, value(kModeler.make_cylinder(Point3{0, 0, z} + out * 3.0, out, 0.6, 10.0)),
-                                  BooleanOp::Cut));
-  }
-  return body;
-}
-
 // Every edge of these bodies has its parameter-space curve on every face
 // it bounds (a straight edge between planes excepted, whose projection a
 // reader makes exactly), and OCCT and this system's reader read each file
@@ -857,7 +839,7 @@ TEST(StepOcctDifferential, EveryEdgeHasItsParameterCurveOnEveryFace) {
       // The bore from the centre out through the north pole: the ball less
       // 2 pi / 3 (1000 - 96^(3/2)).
       {"ball bored through a pole", pole_bored, ball - 2.0 * core::kPi / 3.0 * (1000.0 - std::pow(96.0, 1.5))},
-      {"loft with 24 radial holes", loft_with_radial_holes(24), kernels},
+      {"loft with 24 radial holes", step_fixtures::loft_with_radial_holes(kModeler, 24), kernels},
   };
   const TempFolder folder;
   for (const Case& k : cases) {
