@@ -476,32 +476,14 @@ constexpr std::size_t kProfileSamples = 9;
 // plane. None for any other revolution.
 std::optional<RevolutionCandidate> revolved_circle(const geometry::Surface& surface, double tol) {
   const auto* rev = std::get_if<geometry::RevolutionSurface>(&surface);
-  if (rev == nullptr || std::holds_alternative<geometry::Line>(rev->entity.curve)) return std::nullopt;
-  if (!io::transform_is_similarity(rev->transform).holds) return std::nullopt;
-  const double axis_length = core::magnitude(core::transform_vector(rev->transform, rev->entity.revolution.axis));
-  if (!(axis_length > kTinyLength)) return std::nullopt;
-  const Point3 o = core::transform_point(rev->transform, rev->entity.revolution.origin);
-  const Vector3 a = core::transform_vector(rev->transform, rev->entity.revolution.axis) / axis_length;
-  const auto [t0, t1] = geometry::curve_range_tuple(rev->entity.curve);
-  if (!std::isfinite(t0) || !std::isfinite(t1)) return std::nullopt;
-  std::array<Point3, kProfileSamples> points;
-  for (std::size_t k = 0; k < kProfileSamples; ++k) {
-    const double t = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kProfileSamples - 1);
-    points[k] = core::transform_point(rev->transform, geometry::curve_subs(rev->entity.curve, t));
-  }
-  const geometry::CurveFit fit = geometry::fit_curve(points, tol);
-  const auto* circle = std::get_if<geometry::CurveFitCircle>(&fit);
-  if (circle == nullptr) return std::nullopt;
-  // The circle's plane holds the axis: its normal across the axis and the
-  // axis's origin in it.
-  if (!(std::fabs(core::dot(circle->normal, a)) <= std::sin(kRecognitionAngle))) return std::nullopt;
-  const Vector3 w = circle->center - o;
-  if (!(std::fabs(core::dot(w, circle->normal)) <= tol)) return std::nullopt;
-  const double h = core::dot(w, a);
-  const Vector3 off = radial(w, a);
+  if (rev == nullptr || !io::transform_is_similarity(rev->transform).holds) return std::nullopt;
+  const std::optional<RevolvedCircle> circle = revolved_profile_circle(*rev, tol, std::sin(kRecognitionAngle));
+  if (!circle) return std::nullopt;
+  const Vector3 a = circle->axis;
+  const Vector3 off = circle->off;
   const double rc = core::magnitude(off);
   const double r = circle->radius;
-  const Point3 centre = o + a * h;
+  const Point3 centre = circle->centre;
   if (rc <= tol) {
     return RevolutionCandidate{
         geometry::SphericalSurface{geometry::Sphere{Point3::origin(), r},
@@ -592,6 +574,31 @@ std::optional<geometry::Surface> elementary_afresh(const topology::Face& face, c
 }
 
 }  // namespace
+
+std::optional<RevolvedCircle> revolved_profile_circle(const geometry::RevolutionSurface& surface, double fit_tol,
+                                                      double across) {
+  if (std::holds_alternative<geometry::Line>(surface.entity.curve)) return std::nullopt;
+  const Vector3 axis = core::transform_vector(surface.transform, surface.entity.revolution.axis);
+  const double axis_length = core::magnitude(axis);
+  if (!(axis_length > kTinyLength)) return std::nullopt;
+  const Point3 o = core::transform_point(surface.transform, surface.entity.revolution.origin);
+  const Vector3 a = axis / axis_length;
+  const auto [t0, t1] = geometry::curve_range_tuple(surface.entity.curve);
+  if (!std::isfinite(t0) || !std::isfinite(t1)) return std::nullopt;
+  std::array<Point3, kProfileSamples> points;
+  for (std::size_t k = 0; k < kProfileSamples; ++k) {
+    const double t = t0 + (t1 - t0) * static_cast<double>(k) / static_cast<double>(kProfileSamples - 1);
+    points[k] = core::transform_point(surface.transform, geometry::curve_subs(surface.entity.curve, t));
+  }
+  const geometry::CurveFit fit = geometry::fit_curve(points, fit_tol);
+  const auto* circle = std::get_if<geometry::CurveFitCircle>(&fit);
+  if (circle == nullptr) return std::nullopt;
+  if (!(std::fabs(core::dot(circle->normal, a)) <= across)) return std::nullopt;
+  const Vector3 w = circle->center - o;
+  if (!(std::fabs(core::dot(w, circle->normal)) <= fit_tol)) return std::nullopt;
+  const double h = core::dot(w, a);
+  return RevolvedCircle{o + a * h, a, radial(w, a), circle->radius};
+}
 
 std::optional<geometry::Surface> recognize_elementary_surface(const topology::Face& face, double model_size) {
   const geometry::Surface surface = face.surface();

@@ -50,6 +50,23 @@ inline constexpr double kExtensionMargin = 0.001;
 [[nodiscard]] std::optional<geometry::Surface> recognize_elementary_surface(const topology::Face& face,
                                                                             double model_size);
 
+// The circle a surface of revolution turns, read from the surface itself:
+// its profile's samples fitted by a circle within fit_tol, in a plane that
+// holds the axis (the plane's normal at most `across` along the axis, the
+// axis's origin within fit_tol of the plane). The surface's placement is
+// taken as it stands: a caller that needs a true sphere or torus checks it
+// is a similarity. None for the revolution of a line, an axis without
+// length, a profile with no finite range, and a profile that is no such
+// circle.
+struct RevolvedCircle {
+  core::Point3 centre;  // on the axis, level with the circle's centre
+  core::Vector3 axis;   // of unit length
+  core::Vector3 off;    // from `centre` to the circle's centre, square to the axis
+  double radius = 0.0;  // the circle's
+};
+[[nodiscard]] std::optional<RevolvedCircle> revolved_profile_circle(const geometry::RevolutionSurface& surface,
+                                                                    double fit_tol, double across);
+
 // The elementary shape a face lies on, as one rule gives it to the STEP
 // writer, the measurements and the recognition of features: a plane, a
 // cylinder, a cone, a sphere or a torus, its placement and its radii.

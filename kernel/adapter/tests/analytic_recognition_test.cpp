@@ -8,6 +8,7 @@
 #include "kernel/adapter/tests/fixtures.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/sample_interpolation.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -176,6 +177,67 @@ TEST(ReplaceRevolutionProfile, NewSegmentSameAxis) {
   EXPECT_EQ(line.p1, (Point3{2, 0, 5}));
   EXPECT_EQ(rev.entity.revolution.origin, (Point3{0, 0, 1}));
   EXPECT_EQ(rev.entity.revolution.axis, (Vector3{0, 0, 1}));
+}
+
+// The circle a revolution turns, read from the surface: its centre level on
+// the axis, the unit axis, the offset and the radius; none where the
+// profile is a line, no circle, or a circle whose plane misses the axis or
+// leans off it by more than the angle allowed (the coplanar stages allow
+// 1e-9, the recognition 0.05 degree).
+TEST(RevolvedProfileCircle, ReadsTheCircleInAPlaneThroughTheAxis) {
+  const auto circle = [](Point3 c, Vector3 a1, Vector3 a2) {
+    return geometry::Curve{geometry::conic_arc_nurbs(c, a1, a2, 0.0, 2.0 * kPi)};
+  };
+  const auto revolution = [](geometry::Curve curve, Point3 origin, Vector3 axis) {
+    return geometry::RevolutionSurface{geometry::RevolvedCurve{std::move(curve), geometry::Revolution{origin, axis}}};
+  };
+  const double lean = 1e-6;
+  const geometry::Curve upright = circle({5, 0, 2}, {1, 0, 0}, {0, 0, 1});
+  const geometry::Curve leaning = circle({5, 0, 2}, {1, 0, 0}, {0, std::sin(lean), std::cos(lean)});
+  struct Case {
+    const char* name;
+    geometry::RevolutionSurface surface;
+    double across;
+    bool found;
+  };
+  const Case cases[] = {
+      {"upright, axis of length 3", revolution(upright, {0, 0, 0}, {0, 0, 3}), 1e-9, true},
+      {"upright, axis origin below", revolution(upright, {0, 0, -7}, {0, 0, 1}), 1e-9, true},
+      // The leaning circle's plane holds the axis's origin, level with its centre.
+      {"leaning 1e-6, recognition's angle", revolution(leaning, {0, 0, 2}, {0, 0, 1}), std::sin(kRecognitionAngle),
+       true},
+      {"leaning 1e-6, 1e-9 allowed", revolution(leaning, {0, 0, 2}, {0, 0, 1}), 1e-9, false},
+      {"plane beside the axis", revolution(circle({5, 0.5, 2}, {1, 0, 0}, {0, 0, 1}), {0, 0, 0}, {0, 0, 1}), 1e-3,
+       false},
+      {"ellipse", revolution(circle({5, 0, 2}, {2, 0, 0}, {0, 0, 1}), {0, 0, 0}, {0, 0, 1}), 1e-3, false},
+      {"line", revolution(geometry::Line{{5, 0, 0}, {5, 0, 4}}, {0, 0, 0}, {0, 0, 1}), 1e-3, false},
+      {"no axis", revolution(upright, {0, 0, 0}, {0, 0, 0}), 1e-3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = revolved_profile_circle(c.surface, 1e-9, c.across);
+    ASSERT_EQ(read.has_value(), c.found);
+    if (!read) continue;
+    EXPECT_NEAR(core::distance(read->centre, {0, 0, 2}), 0.0, 1e-12);
+    EXPECT_NEAR(core::distance(Point3::origin() + read->axis, {0, 0, 1}), 0.0, 1e-15);
+    EXPECT_NEAR(core::distance(Point3::origin() + read->off, {5, 0, 0}), 0.0, 1e-12);
+    EXPECT_NEAR(read->radius, 1.0, 1e-12);
+  }
+  // Placed by a similarity (turned a quarter about x, doubled, moved): read
+  // in place.
+  core::Matrix4 m = core::Matrix4::identity();
+  m.x = {2, 0, 0, 0};
+  m.y = {0, 0, 2, 0};
+  m.z = {0, -2, 0, 0};
+  m.w = {1, 1, 1, 1};
+  geometry::RevolutionSurface placed = revolution(upright, {0, 0, 0}, {0, 0, 1});
+  placed.transform = m;
+  const auto read = revolved_profile_circle(placed, 1e-9, 1e-9);
+  ASSERT_TRUE(read);
+  EXPECT_NEAR(core::distance(read->centre, {1, -3, 1}), 0.0, 1e-12);
+  EXPECT_NEAR(core::distance(Point3::origin() + read->axis, {0, -1, 0}), 0.0, 1e-15);
+  EXPECT_NEAR(core::distance(Point3::origin() + read->off, {10, 0, 0}), 0.0, 1e-12);
+  EXPECT_NEAR(read->radius, 2.0, 1e-12);
 }
 
 }  // namespace
