@@ -61,9 +61,8 @@ constexpr double kTiltedMinSine = 1e-8;
 // Planar faces closer to parallel than this sine lie on one plane to the
 // rounding of their normals.
 constexpr double kHairSine = 1e-12;
-// A profile read as a circle: this many samples, within this share of the
-// model's size of one circle.
-constexpr int kProfileSamples = 9;
+// A revolved profile read as a circle: within this share of the model's
+// size of one circle.
 constexpr double kProfileFit = 1e-9;
 
 struct BoxAcc {
@@ -467,32 +466,19 @@ FaceSignature face_signature(const topology::Face& face, double scale) {
 FaceSignature revolved_torus_signature(const topology::Face& face, double scale) {
   const geometry::Surface s = face.surface();
   const auto* rev = std::get_if<geometry::RevolutionSurface>(&s);
-  if (!rev || std::holds_alternative<geometry::Line>(rev->entity.curve) || !similarity_scale(rev->transform)) return {};
-  FaceSignature sig;
-  // A circle turned about an axis in its plane, clear of it: a torus.
-  const Point3 o = core::transform_point(rev->transform, rev->entity.revolution.origin);
-  const Vector3 d = core::normalize(core::transform_vector(rev->transform, rev->entity.revolution.axis));
-  const auto [t0, t1] = geometry::curve_range_tuple(rev->entity.curve);
-  std::vector<Point3> points;
-  for (int k = 0; k < kProfileSamples; ++k) {
-    const double t = t0 + (t1 - t0) * k / (kProfileSamples - 1);
-    points.push_back(core::transform_point(rev->transform, geometry::curve_subs(rev->entity.curve, t)));
-  }
+  if (!rev || !similarity_scale(rev->transform)) return {};
+  // A circle turned about an axis in its plane, clear of it: a torus. Read
+  // to the coplanar stages' own tolerances, finer than the recognition's.
   const double fit = kProfileFit * std::max(scale, 1.0);
-  const geometry::CurveFit fitted = geometry::fit_curve(points, fit);
-  const auto* circle = std::get_if<geometry::CurveFitCircle>(&fitted);
+  const auto circle = adapter::revolved_profile_circle(*rev, fit, kParallelCross);
   if (!circle) return {};
-  const Vector3 w = circle->center - o;
-  const double h = core::dot(w, d);
-  const double big = core::magnitude(w - d * h);
-  if (std::abs(core::dot(circle->normal, d)) > kParallelCross || std::abs(core::dot(w, circle->normal)) > fit ||
-      !(big > circle->radius)) {
-    return {};
-  }
-  const Point3 c = o + d * h;
+  const double big = core::magnitude(circle->off);
+  if (!(big > circle->radius)) return {};
+  const Point3 c = circle->centre;
+  const Vector3 d = circle->axis;
+  FaceSignature sig;
   sig.kind = SignatureKind::Torus;
-  const double small = circle->radius;
-  sig.values = {c.x, c.y, c.z, d.x, d.y, d.z, big, small};
+  sig.values = {c.x, c.y, c.z, d.x, d.y, d.z, big, circle->radius};
   return sig;
 }
 
