@@ -207,10 +207,20 @@ ProjectionResult meeting_from_boundaries(const Ops& ops, const IntersectionCurve
   return met;
 }
 
+// The surface operations of one located point and what is measured at it:
+// the start's point, its normals and the first Newton step read the same
+// parameters, and a tangent reads the normals where the point converged.
+// A NURBS surface's point comes with its partials (the same bits). The
+// answers are the plain operations' (RecentSurfaceOps).
+RecentSurfaceOps point_ops() {
+  RecentSurfaceOps ops;
+  ops.partials_with_points(true);
+  return ops;
+}
+
 // The located point at t of intersection_curve_locate_with, started from
 // the boundaries where they cover the leader's range.
-ProjectionResult located(const IntersectionCurve& c, double t) {
-  const KernelSurfaceOps ops;
+ProjectionResult located(const RecentSurfaceOps& ops, const IntersectionCurve& c, double t) {
   if (boundaries_cover(c)) {
     if (const ProjectionResult r =
             meeting_from_boundaries(ops, c, t, curve_subs(*c.leader, t), curve_der(*c.leader, t), false)) {
@@ -222,20 +232,24 @@ ProjectionResult located(const IntersectionCurve& c, double t) {
 
 }  // namespace
 
-ProjectionResult intersection_curve_locate(const IntersectionCurve& c, double t) { return located(c, t); }
+ProjectionResult intersection_curve_locate(const IntersectionCurve& c, double t) {
+  return located(point_ops(), c, t);
+}
 
 Point3 intersection_curve_point(const IntersectionCurve& c, double t) {
   if (const auto end = intersection_leader_end_with(KernelSurfaceOps{}, *c.leader, t)) return *end;
-  if (const ProjectionResult r = located(c, t)) return r->point;
+  if (const ProjectionResult r = located(point_ops(), c, t)) return r->point;
   return curve_subs(*c.leader, t);
 }
 
 Vector3 intersection_curve_der(const IntersectionCurve& c, double t) {
-  return intersection_curve_der_at(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, t, located(c, t));
+  const RecentSurfaceOps ops = point_ops();
+  return intersection_curve_der_at(ops, *c.surface0, *c.surface1, *c.leader, t, located(ops, c, t));
 }
 
 CurveDerivatives<Vector3> intersection_curve_ders(const IntersectionCurve& c, std::size_t n, double t) {
-  return intersection_curve_ders_at(KernelSurfaceOps{}, *c.surface0, *c.surface1, *c.leader, n, t, located(c, t));
+  const RecentSurfaceOps ops = point_ops();
+  return intersection_curve_ders_at(ops, *c.surface0, *c.surface1, *c.leader, n, t, located(ops, c, t));
 }
 
 IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)

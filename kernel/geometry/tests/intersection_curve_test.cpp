@@ -360,6 +360,39 @@ TEST(IntersectionCurve, RecentSurfaceOpsAnswerAsThePlainOperations) {
                         surface_normal(surfaces[1], 0.0, 0.5)));
 }
 
+TEST(IntersectionCurve, SingleEvaluationsAnswerAsThePlainOperations) {
+  // A point, its tangent and its derivative array share the evaluations of
+  // one location; each must still be what the plain operations give, bit
+  // for bit, on analytic pairs and on a rational net (whose points come
+  // with their partials).
+  std::vector<Pair> pairs = transversal_pairs();
+  const Surface x_plane = Plane{{1.5, 0, 0}, {1.5, 1, 0}, {1.5, 0, 1}};
+  pairs.push_back({"nurbs/plane", make(test::wavy_nurbs(), x_plane, Curve{Line{{1.5, 0.3, 0.4}, {1.5, 2.9, 1.0}}})});
+  const KernelSurfaceOps plain;
+  for (const auto& [name, c] : pairs) {
+    SCOPED_TRACE(name);
+    const auto [t0, t1] = curve_range_tuple(*c.leader);
+    for (const double w : {0.0, 0.07, 0.31, 0.5, 0.77, 1.0}) {
+      const double t = t0 + w * (t1 - t0);
+      SCOPED_TRACE(testing::Message() << "t=" << t);
+      const ProjectionResult r = intersection_curve_locate(c, t);
+      const ProjectionResult e = intersection_curve_locate_with(plain, *c.surface0, *c.surface1, *c.leader, t);
+      // Every pair is located there, so the comparison runs the iteration.
+      ASSERT_TRUE(r.has_value() && e.has_value());
+      EXPECT_TRUE(same_bits(r->point, e->point));
+      EXPECT_TRUE(same_bits(r->uv0.first, e->uv0.first) && same_bits(r->uv0.second, e->uv0.second));
+      EXPECT_TRUE(same_bits(r->uv1.first, e->uv1.first) && same_bits(r->uv1.second, e->uv1.second));
+      EXPECT_TRUE(same_bits(intersection_curve_point(c, t),
+                            intersection_curve_point_with(plain, *c.surface0, *c.surface1, *c.leader, t)));
+      EXPECT_TRUE(same_bits(intersection_curve_der(c, t),
+                            intersection_curve_der_with(plain, *c.surface0, *c.surface1, *c.leader, t)));
+      const auto ders = intersection_curve_ders(c, 3, t);
+      const auto expected = intersection_curve_ders_with(plain, *c.surface0, *c.surface1, *c.leader, 3, t);
+      for (std::size_t k = 0; k <= 3; ++k) EXPECT_TRUE(same_bits(ders.array[k], expected.array[k])) << "order " << k;
+    }
+  }
+}
+
 TEST(IntersectionCurve, RecentSurfaceOpsTellApartParametersThatShareAPart) {
   // Pairs asked one after the other that share their u, their v, their
   // surface or all but the sign of a zero: each must get its own answer,
