@@ -15,9 +15,6 @@ namespace lv::boolean {
 
 namespace {
 
-// The scan lines' stagger: line k sits at (k + 0.5 + 0.0731 (k mod 3)) / 12.
-constexpr double kStagger = 0.0731;
-
 // The divided points of an edge in its direction of use.
 std::vector<core::Point3> edge_points(const GeometricEdge& edge, double tol) {
   const BooleanCurve curve = edge.curve();
@@ -56,39 +53,16 @@ std::optional<core::Point3> domain_point(const BooleanFace& face, double tol) {
   if (face.boundaries.empty()) return std::nullopt;
   const auto polygons = wire_uv_polygons(face, surface, tol);
   if (!polygons) return std::nullopt;
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  double umin = inf;
-  double umax = -inf;
-  double vmin = inf;
-  double vmax = -inf;
-  for (const Polygon2& poly : *polygons) {
-    for (const core::Point2& p : poly) {
-      umin = core::fmin_skip_nan(umin, p.x);
-      umax = core::fmax_skip_nan(umax, p.x);
-      vmin = core::fmin_skip_nan(vmin, p.y);
-      vmax = core::fmax_skip_nan(vmax, p.y);
-    }
-  }
-  if (!(umax > umin) || !(vmax > vmin)) return std::nullopt;
   std::optional<Span> widest;
   const auto consider = [&](double width, double u, double v) {
     if (widest ? width > widest->width : width > 0.0) widest = Span{width, u, v};
   };
-  for (int axis = 1; axis >= 0; --axis) {
-    const double lo = axis == 1 ? vmin : umin;
-    const double hi = axis == 1 ? vmax : umax;
-    for (int k = 0; k < kDomainScanLines; ++k) {
-      const double value =
-          lo + (hi - lo) * (static_cast<double>(k) + 0.5 + kStagger * static_cast<double>(k % 3)) / kDomainScanLines;
-      const std::vector<double> c = scanline_crossings(*polygons, axis, value);
-      for (std::size_t s = 0; s + 1 < c.size(); s += 2) {
-        const double mid = (c[s] + c[s + 1]) / 2.0;
-        if (axis == 1) {
-          consider((c[s + 1] - c[s]) * core::magnitude(geometry::surface_uder(surface, mid, value)), mid, value);
-        } else {
-          consider((c[s + 1] - c[s]) * core::magnitude(geometry::surface_vder(surface, value, mid)), value, mid);
-        }
-      }
+  for (const ScanSpan& s : scanline_spans(*polygons, kDomainScanLines)) {
+    const double mid = (s.from + s.to) / 2.0;
+    if (s.axis == 1) {
+      consider((s.to - s.from) * core::magnitude(geometry::surface_uder(surface, mid, s.value)), mid, s.value);
+    } else {
+      consider((s.to - s.from) * core::magnitude(geometry::surface_vder(surface, s.value, mid)), s.value, mid);
     }
   }
   if (!widest) return std::nullopt;

@@ -17,6 +17,8 @@ namespace {
 constexpr double kAuxiliaryAxisSwitch = 0.9;
 // The floor of a squared edge length in the point-to-edge distance.
 constexpr std::array<double, 6> kOffsets{0.001, -0.001, 0.01, -0.01, 0.1, -0.1};
+// The scan lines' stagger: line k sits at (k + 0.5 + 0.0731 (k mod 3)) / lines.
+constexpr double kStagger = 0.0731;
 
 double edge_distance(core::Point2 p, core::Point2 a, core::Point2 b) {
   const core::Vector2 ab = b - a;
@@ -122,6 +124,35 @@ std::vector<double> scanline_crossings(std::span<const Polygon2> polygons, int a
   return out;
 }
 
+std::vector<ScanSpan> scanline_spans(std::span<const Polygon2> polygons, int lines) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  double xmin = inf;
+  double xmax = -inf;
+  double ymin = inf;
+  double ymax = -inf;
+  for (const Polygon2& poly : polygons) {
+    for (const core::Point2& p : poly) {
+      xmin = core::fmin_skip_nan(xmin, p.x);
+      xmax = core::fmax_skip_nan(xmax, p.x);
+      ymin = core::fmin_skip_nan(ymin, p.y);
+      ymax = core::fmax_skip_nan(ymax, p.y);
+    }
+  }
+  std::vector<ScanSpan> out;
+  if (!(xmax > xmin) || !(ymax > ymin)) return out;
+  for (int axis = 1; axis >= 0; --axis) {
+    const double lo = axis == 1 ? ymin : xmin;
+    const double hi = axis == 1 ? ymax : xmax;
+    for (int k = 0; k < lines; ++k) {
+      const double value =
+          lo + (hi - lo) * (static_cast<double>(k) + 0.5 + kStagger * static_cast<double>(k % 3)) / lines;
+      const std::vector<double> c = scanline_crossings(polygons, axis, value);
+      for (std::size_t s = 0; s + 1 < c.size(); s += 2) out.push_back({axis, value, c[s], c[s + 1]});
+    }
+  }
+  return out;
+}
+
 std::vector<EdgeCandidate> polygon_edge_candidates(std::span<const Polygon2> polygons) {
   std::vector<EdgeCandidate> out;
   for (std::size_t k = 0; k < polygons.size(); ++k) {
@@ -166,6 +197,19 @@ std::optional<core::Point2> polygon_interior_point(std::span<const Polygon2> pol
       const core::Point2 p = e.midpoint + across * (0.5 * chord);
       if (inside(polygons, p) && clear_of_edges(polygons, p, tol)) return p;
     }
+  }
+  // Still none (a region tapering to a point from its longest chords): the
+  // middles of the widest scan-line spans across its box.
+  std::vector<ScanSpan> spans = scanline_spans(polygons, kInteriorScanLines);
+  std::stable_sort(spans.begin(), spans.end(), [](const ScanSpan& a, const ScanSpan& b) {
+    return core::total_order_less(b.to - b.from, a.to - a.from);
+  });
+  const std::size_t tried = std::min(spans.size(), kInteriorCandidates);
+  for (std::size_t k = 0; k < tried; ++k) {
+    const ScanSpan& s = spans[k];
+    const double middle = (s.from + s.to) / 2.0;
+    const core::Point2 p = s.axis == 1 ? core::Point2{middle, s.value} : core::Point2{s.value, middle};
+    if (inside(polygons, p) && clear_of_edges(polygons, p, tol)) return p;
   }
   return std::nullopt;
 }

@@ -57,6 +57,23 @@ using Polygon2 = std::vector<core::Point2>;
 // passes through it, twice where it touches from above, never from below.
 [[nodiscard]] std::vector<double> scanline_crossings(std::span<const Polygon2> polygons, int axis, double value);
 
+// One inside stretch of a scan line across a polygon set: on the line of
+// coordinate `axis` (0: x, 1: y) equal to `value`, from `from` to `to` in
+// the other coordinate.
+struct ScanSpan {
+  int axis = 1;
+  double value = 0.0;
+  double from = 0.0;
+  double to = 0.0;
+};
+
+// The spans of `lines` scan lines of constant y across the polygons' box,
+// then of as many of constant x: line k at (k + 0.5 + 0.0731 (k mod 3)) /
+// lines of the box's height (width), staggered off an even grid, its
+// crossings (scanline_crossings) taken in pairs, line after line. None
+// where the box has no height or no width.
+[[nodiscard]] std::vector<ScanSpan> scanline_spans(std::span<const Polygon2> polygons, int lines);
+
 // One edge of a polygon set, from point i to point i + 1 (the last to the
 // first).
 struct EdgeCandidate {
@@ -72,8 +89,10 @@ struct EdgeCandidate {
 [[nodiscard]] std::vector<EdgeCandidate> polygon_edge_candidates(std::span<const Polygon2> polygons);
 
 // Trials of the interior-point search: at most 16 edges, longest first, and
-// the offsets tried beside each.
+// the offsets tried beside each; then at most as many scan-line spans,
+// widest first, of 12 lines each way.
 inline constexpr std::size_t kInteriorCandidates = 16;
+inline constexpr int kInteriorScanLines = 12;
 
 // A point inside the polygon set, at least `tol` from every edge: beside one
 // of the 16 longest edges (edges shorter than tol are skipped but counted),
@@ -83,7 +102,13 @@ inline constexpr std::size_t kInteriorCandidates = 16;
 // middles along its left normal, then its right, to the next edge it meets,
 // edge after edge: a region at least 2 tol across there but narrower than
 // the trials' reach (a triangle whose sides are 1.4 tolerances apart at
-// most). None when no trial is.
+// most). Where none is still, the middle of one of the 16 widest spans of
+// the scan lines (scanline_spans, 12 lines each way; the earlier of equal
+// widths first), the first inside and clear. The longest edges of a long
+// region that tapers to a point can all lie at its narrow end: the chords of
+// a lune from a sphere's pole to two points of a ring 18 tolerances apart,
+// seen in a frame that stretches them towards the pole, were all within a
+// few tolerances of both meridians there. None when no trial is.
 [[nodiscard]] std::optional<core::Point2> polygon_interior_point(std::span<const Polygon2> polygons, double tol);
 
 }  // namespace lv::boolean

@@ -73,6 +73,32 @@ TEST(ScanlineCrossings, VertexCases) {
   EXPECT_EQ(scanline_crossings(two, 0, 0.5), (std::vector<double>{0.0, 1.0}));
 }
 
+// The spans of a square ring (side 12, a hole from 4 to 8 each way): lines
+// of constant y first, then of constant x, each line's stretches inside the
+// ring in order, the lines through the hole split in two. A polygon set
+// without width has no spans.
+TEST(ScanlineSpans, InsideStretchesLineByLine) {
+  const std::vector<Polygon2> ring{{{0, 0}, {12, 0}, {12, 12}, {0, 12}}, {{4, 4}, {4, 8}, {8, 8}, {8, 4}}};
+  const std::vector<ScanSpan> spans = scanline_spans(ring, 6);
+  std::size_t through_hole = 0;
+  int axis = 1;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const ScanSpan& s = spans[i];
+    SCOPED_TRACE(testing::Message() << "span " << i << " axis " << s.axis << " at " << s.value);
+    EXPECT_LE(s.axis, axis);
+    axis = s.axis;
+    const bool hole = s.value > 4 && s.value < 8;
+    if (hole) ++through_hole;
+    const bool first_half = s.from == 0.0;
+    EXPECT_EQ(s.from, first_half ? 0.0 : 8.0);
+    EXPECT_EQ(s.to, hole ? (first_half ? 4.0 : 12.0) : 12.0);
+  }
+  // Two of each six lines pass through the hole, each in two spans.
+  EXPECT_EQ(through_hole, 8u);
+  EXPECT_EQ(spans.size(), 16u);
+  EXPECT_TRUE(scanline_spans(std::vector<Polygon2>{{{0, 0}, {1, 0}, {2, 0}}}, 6).empty());
+}
+
 TEST(PolygonInteriorPoint, SquareSideTen) {
   const Polygon2 ccw{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   const std::vector<Polygon2> set{ccw};
@@ -130,6 +156,34 @@ TEST(PolygonInteriorPoint, TrianglesNarrowerThanTheTrialsReach) {
         EXPECT_GE(left, tol);
       }
     }
+  }
+}
+
+// A wedge from the point (0, 0) to a base of width w at x = 10, its sides
+// divided into chords of 0.5 up to x = 5 and of 0.1 beyond, so that the
+// sixteen longest chords all lie where the wedge is narrower than 0.05:
+// beside none of them is a point a tolerance (0.01) clear of both sides.
+// A wedge 0.1 wide at its base has such points towards the base, and the
+// scan lines find one; one 0.015 wide has none anywhere.
+TEST(PolygonInteriorPoint, RegionTaperingToAPointFromItsLongestChords) {
+  const double tol = 0.01;
+  for (const double w : {0.1, 0.015}) {
+    SCOPED_TRACE(w);
+    std::vector<double> xs;
+    for (int k = 0; k < 10; ++k) xs.push_back(0.5 * k);
+    for (int k = 0; k <= 50; ++k) xs.push_back(5.0 + 0.1 * k);
+    Polygon2 wedge;
+    for (const double x : xs) wedge.push_back({x, -0.5 * w * x / 10.0});
+    for (auto x = xs.rbegin(); x + 1 != xs.rend(); ++x) wedge.push_back({*x, 0.5 * w * *x / 10.0});
+    const std::vector<Polygon2> set{wedge};
+    const auto p = polygon_interior_point(set, tol);
+    if (w < 2 * tol) {
+      EXPECT_FALSE(p);
+      continue;
+    }
+    ASSERT_TRUE(p);
+    EXPECT_LT(std::abs(p->y), 0.5 * w * p->x / 10.0 - tol);
+    EXPECT_LT(p->x, 10.0 - tol);
   }
 }
 
