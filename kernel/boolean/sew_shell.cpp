@@ -229,6 +229,30 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
       }
     }
   };
+  // How many times the wires use each edge, and each kept edge with the
+  // edges merged into it so far.
+  std::vector<std::uint64_t> uses(cs.edges.size(), 0);
+  for (const topology::CompressedFace& face : cs.faces) {
+    for (const auto& wire : face.boundaries) {
+      for (const topology::CompressedEdgeIndex& use : wire) {
+        if (use.index >= uses.size()) throw core::KernelFault("out of bounds access");
+        ++uses[use.index];
+      }
+    }
+  }
+  std::vector<std::uint64_t> kept_uses;
+  // Whether a face uses this edge and one merged into kept edge k so far.
+  const auto shares_a_face = [&](std::size_t k) {
+    if (users.empty()) list_users();
+    const std::vector<std::size_t>& own = users.at(outcome.size());
+    for (std::size_t j = 0; j < outcome.size(); ++j) {
+      if (outcome[j].kept != k || outcome[j].relation == Relation::Dropped) continue;
+      for (const std::size_t u : users.at(j)) {
+        if (std::find(own.begin(), own.end(), u) != own.end()) return true;
+      }
+    }
+    return false;
+  };
   for (topology::CompressedEdge& e : cs.edges) {
     cancel::check_cancelled();  // its samples locate points on intersection curves
     const std::uint64_t f = mapped(e.vertices[0]);
@@ -257,6 +281,17 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
         const Sampled& other = *kept_sampled[k];
         const double off = farthest(mine->samples, other.samples, other.allowances);
         if (off < reach && within(other.samples, mine->samples, mine->allowances, reach)) {
+          // Two edges each with both sides in the shell are two edges. The
+          // whole ball less a piece of it kept inside a box: the box's
+          // planes x = -3.70 and y = 3.34 meet along a line 0.081 long
+          // inside the ball, and the ball's arc on y = 3.34 between the
+          // same corners passes 2.2e-4 beside it, within the reach at every
+          // rung (the arc between two faces of the ball, the line between
+          // the planes); merged, they were one edge of four faces and the
+          // cut was refused. A face using both may fold onto itself there
+          // (a corner narrower than the tolerance): such edges merge, and
+          // the wire passes over the spike.
+          if (kept_uses.at(k) >= 2 && uses[outcome.size()] >= 2 && !shares_a_face(k)) continue;
           gap = off;
           match = Outcome{k, same ? Relation::Same : Relation::Reversed};
           break;
@@ -302,10 +337,12 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
         kept[k].curve = std::move(e.curve);
         kept_sampled[k] = std::move(mine);
       }
+      kept_uses.at(k) += uses[outcome.size()];
       outcome.push_back(*match);
       continue;
     }
     kept_between[ends].push_back(kept.size());
+    kept_uses.push_back(uses[outcome.size()]);
     outcome.push_back({kept.size(), Relation::Same});
     kept.push_back({{f, b}, std::move(e.curve)});
     kept_sampled.push_back(std::move(mine));

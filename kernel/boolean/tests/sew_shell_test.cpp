@@ -237,5 +237,37 @@ TEST(SewShell, SpikeNarrowerThanTolIsPassedOver) {
   }
 }
 
+// A melon of four faces between the vertices (0, 0, 0) and (1, 0, 0), each
+// bounded by two of its four edges, every edge shared by the two faces
+// beside it: the straight line, a polyline through (0.5, 1, 0), a polyline
+// through (0.5, 0, 2e-6) and one through (0.5, -1, 0). The line and the
+// polyline bowing 2e-6 from it lie within the reach at tol 1e-6 and share
+// no face: each has both its sides already, and merged they were one edge
+// of four faces. Sewn, the four edges stay and the shell is closed.
+TEST(SewShell, EdgesWithBothSidesWithinTheReachStayApart) {
+  const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}});
+  const auto through = [&](Point3 middle) {
+    return GeometricEdge::make(v[0], v[1],
+                               BooleanCurve(geometry::Curve{geometry::BsplineCurve<Point3>{
+                                   geometry::KnotVec{{0, 0, 0.5, 1, 1}}, {v[0].point(), middle, v[1].point()}}}));
+  };
+  const std::vector<GeometricEdge> edges{test::line_edge(v[0], v[1]), through({0.5, 1, 0}),
+                                         through({0.5, 0, 2e-6}), through({0.5, -1, 0})};
+  std::vector<BooleanFace> faces;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    GeometricWire w;
+    w.edges = {edges[i], edges[(i + 1) % edges.size()].inverse()};
+    faces.emplace_back(std::vector<GeometricWire>{w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}), true);
+  }
+  const auto shell = build_result_shell(faces);
+  ASSERT_TRUE(shell);
+  ASSERT_EQ(topology::shell_condition(*shell), topology::ShellCondition::Closed);
+  const auto sewn = sew_shell(*shell, true, 1e-6);
+  ASSERT_TRUE(sewn);
+  EXPECT_EQ(edge_count(*sewn), 4u);
+  EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+  EXPECT_TRUE(topology::shell_check(*sewn));
+}
+
 }  // namespace
 }  // namespace lv::boolean
