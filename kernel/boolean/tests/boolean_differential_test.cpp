@@ -23,7 +23,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which twenty-eight seeds run in the suite),
+// (faces on one sphere, of which thirty-one seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -1172,6 +1172,63 @@ TEST(BooleanDifferentialPieces, NarrowFaceOnTheOtherSphere) {
     const Outcome c = run(*a, *b, BooleanOp::Cut);
     ASSERT_TRUE(c.volume) << c.problem;
     EXPECT_NEAR(*c.volume, a->volume - both, slack);
+  }
+}
+
+// The whole ball less a piece of it kept inside a box, each turned its own
+// way (seeds 6057 and 6190), refused at every rung as coincident curved
+// faces. Seed 6057: the box's planes y = -0.61 and z = -1.62 meet on the
+// sphere 1.6e-3 inside the plane x = 6.428, which cuts a cap 0.23 high, and
+// the ball, split along the first circle, has a lune from its pole to two
+// points of it 6.5e-3 apart there; in its frame the lune's longest chords
+// all lay towards the pole, where it is a few tolerances wide, and with no
+// point clear of its edges it was dropped as a sliver. Seed 6190: the box's
+// planes x = -3.70 and y = 3.34 meet along a line 0.081 long inside the
+// ball, which the ball's arc on y = 3.34 passes 2.2e-4 beside; the sewing
+// took the two for one edge, of four faces. Every operation answers with
+// the closed form's volume: the union is the ball, the intersection the
+// piece, the piece less the ball empty.
+TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
+  const struct {
+    std::uint64_t seed;
+    double r;
+    Point3 lo;
+    Point3 hi;
+  } cases[] = {
+      {6057,
+       6.656010543011693,
+       {-7.813888958613323, -0.609905173000993, -1.6224437487011625},
+       {6.4279514158293685, 8.098455298948947, 7.092606996304307}},
+      {6190,
+       4.9867027600594005,
+       {-3.7015007475954524, -3.903300187337069, -10.36493438235987},
+       {5.188038043042952, 3.3413236221531655, 4.561504470060116}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    Random rng(c.seed);
+    const Pair p = shared_sphere_pair(rng);
+    const double ball = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
+    const double kept = ball_in_box_volume(c.r, c.lo, c.hi);
+    const double slack = 1e-7 * ball;
+    ASSERT_NEAR(p.a.volume, kept, slack);
+    ASSERT_NEAR(p.b.volume, ball, slack);
+    const struct {
+      const Operand* a;
+      const Operand* b;
+      BooleanOp op;
+      double volume;
+    } runs[] = {
+        {&p.a, &p.b, BooleanOp::Union, ball},
+        {&p.a, &p.b, BooleanOp::Intersect, kept},
+        {&p.a, &p.b, BooleanOp::Cut, 0.0},
+        {&p.b, &p.a, BooleanOp::Cut, ball - kept},
+    };
+    for (const auto& run_case : runs) {
+      const Outcome o = run(*run_case.a, *run_case.b, run_case.op);
+      ASSERT_TRUE(o.volume) << boolean_op_word(run_case.op) << ": " << o.problem;
+      EXPECT_NEAR(*o.volume, run_case.volume, slack) << boolean_op_word(run_case.op);
+    }
   }
 }
 
