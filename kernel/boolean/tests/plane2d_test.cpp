@@ -133,13 +133,16 @@ TEST(PolygonInteriorPoint, RingAndTinyEdges) {
 // it, at a tolerance of 0.01: the trials beside the edges (4 tol out) miss
 // those under some 6 tol high, and the middle of the chord across from the
 // long side's middle (5 h / 7 long) is clear of every edge by tol where
-// that chord is 2 tol long. Narrower there, nothing is.
+// that chord is 2 tol long. A little narrower, the widest scan-line span
+// still finds the one place clear by tol (h = 0.025: the incircle's radius
+// is 0.0125); where no point is a tolerance from all three sides, nothing
+// is found.
 TEST(PolygonInteriorPoint, TrianglesNarrowerThanTheTrialsReach) {
   constexpr double tol = 0.01;
   const struct {
     double h;
     bool found;
-  } cases[] = {{0.1, true}, {0.03, true}, {0.025, false}, {0.015, false}, {0.005, false}};
+  } cases[] = {{0.1, true}, {0.03, true}, {0.025, true}, {0.015, false}, {0.005, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "h = " << c.h);
     const Polygon2 ccw{{0, 0}, {10, 0}, {7, c.h}};
