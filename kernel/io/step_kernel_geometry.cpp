@@ -97,6 +97,37 @@ KernelConversion<geometry::Surface> elementary_to_surface(const sg::ElementarySu
       static_cast<const sg::ElementarySurface::variant&>(e));
 }
 
+// A surface of revolution's profile as a kernel curve of its own kind (a
+// surface curve or an intersection curve as the curve it holds): a line, a
+// spline, or a rational spline for a conic; the kinds a revolution's
+// division, integrals and searches take. None for any other curve.
+std::optional<geometry::Curve> revolution_profile(const sg::Curve& curve) {
+  const sg::Curve* c = &curve;
+  while (true) {
+    if (const auto* s = std::get_if<sg::SurfaceCurve>(c)) {
+      c = &*s->curve_3d;
+    } else if (const auto* i = std::get_if<sg::IntersectionCurve>(c)) {
+      c = &*i->leader;
+    } else {
+      break;
+    }
+  }
+  return std::visit(
+      Overloaded{
+          [](const sg::Line& l) -> std::optional<geometry::Curve> { return geometry::Curve{geometry::Line{l.start, l.end}}; },
+          [](const sg::Polyline& p) -> std::optional<geometry::Curve> {
+            auto spline = polyline_spline(p);
+            if (!spline) return std::nullopt;
+            return geometry::Curve{std::move(*spline)};
+          },
+          [](const sg::Conic& k) -> std::optional<geometry::Curve> { return geometry::Curve{conic_arc_nurbs(k)}; },
+          [](const sg::BsplineCurve& b) -> std::optional<geometry::Curve> { return geometry::Curve{b}; },
+          [](const sg::NurbsCurve& n) -> std::optional<geometry::Curve> { return geometry::Curve{n}; },
+          [](const auto&) -> std::optional<geometry::Curve> { return std::nullopt; },
+      },
+      static_cast<const sg::Curve::variant&>(*c));
+}
+
 KernelConversion<geometry::Surface> swept_to_surface(const sg::SweptSurface& s) {
   return std::visit(
       Overloaded{
@@ -106,19 +137,18 @@ KernelConversion<geometry::Surface> swept_to_surface(const sg::SweptSurface& s) 
             return geometry::Surface{geometry::extrusion_to_nurbs(*profile, x.vector)};
           },
           [](const sg::SurfaceOfRevolution& r) -> KernelConversion<geometry::Surface> {
-            auto profile = step_curve_to_nurbs(r.entity.profile);
+            // The kernel's own surface of revolution about the normalised
+            // axis, its profile kept in its own kind: the file's parameters
+            // (angle, profile parameter) are the surface's with the flag
+            // clear, so its parameter-space curves hold as they are.
+            auto profile = revolution_profile(r.entity.profile);
             if (!profile) return surface_refused();
-            // The kernel's revolution net: rows about the normalised axis,
-            // the transform applied to the homogeneous net, u and v
-            // exchanged when the flag is clear.
             geometry::RevolutionSurface kernel;
             kernel.entity.curve = std::move(*profile);
             kernel.entity.revolution = {r.entity.origin, r.entity.axis};
             kernel.transform = r.transform;
             kernel.orientation = r.orientation;
-            auto net = geometry::revolution_surface_to_nurbs(kernel);
-            if (!net) return surface_refused();
-            return geometry::Surface{std::move(*net)};
+            return geometry::Surface{std::move(kernel)};
           },
       },
       static_cast<const sg::SweptSurface::variant&>(s));
