@@ -81,7 +81,8 @@ std::optional<std::pair<core::Point2, core::Point2>> net_segment(core::Point2 p,
 }
 
 // The fractions in (0, 1) at which the segment from p to q crosses the knot
-// lines of a net, ascending and distinct; none for other surfaces.
+// lines of a net or of a surface of revolution's spline profile, ascending
+// and distinct; none for other surfaces.
 std::vector<double> knot_line_crossings(core::Point2 p, core::Point2 q, const geometry::Surface& surface) {
   std::vector<double> out;
   const auto add = [&](const geometry::KnotVec& knots, double a, double b) {
@@ -98,6 +99,20 @@ std::vector<double> knot_line_crossings(core::Point2 p, core::Point2 q, const ge
   };
   if (const auto* b = std::get_if<geometry::BsplineSurface<core::Point3>>(&surface)) of_net(*b);
   if (const auto* n = std::get_if<geometry::NurbsSurface>(&surface)) of_net(*n);
+  if (const auto* r = std::get_if<geometry::RevolutionSurface>(&surface)) {
+    // A spline profile's knots are knot lines along the angle: the profile
+    // parameter is u with the flag set, v with it clear.
+    const auto of_profile = [&](const geometry::KnotVec& knots) {
+      if (r->orientation) {
+        add(knots, p.x, q.x);
+      } else {
+        add(knots, p.y, q.y);
+      }
+    };
+    const auto& profile = static_cast<const geometry::Curve::variant&>(r->entity.curve);
+    if (const auto* c = std::get_if<geometry::BsplineCurve<core::Point3>>(&profile)) of_profile(c->knot_vec);
+    if (const auto* c = std::get_if<geometry::NurbsCurve>(&profile)) of_profile(c->knot_vec);
+  }
   std::sort(out.begin(), out.end(), [](double l, double r) { return core::total_order_less(l, r); });
   std::vector<double> distinct;
   for (const double f : out) {
