@@ -99,8 +99,10 @@ std::optional<geometry::NurbsCurve> interpolated(const geometry::ParameterCurve&
   for (std::size_t i = 0; i < stretches; ++i) {
     const double a = ends[i];
     const double b = ends[i + 1];
-    const double s0 = static_cast<double>(i) / static_cast<double>(stretches);
-    const double s1 = i + 1 == stretches ? 1.0 : static_cast<double>(i + 1) / static_cast<double>(stretches);
+    // The written parameter runs with the curve's own, so that the spline's
+    // speed keeps on across the joints as the curve's does.
+    const double s0 = i == 0 ? 0.0 : (a - t0) / (t1 - t0);
+    const double s1 = i + 1 == stretches ? 1.0 : (b - t0) / (t1 - t0);
     std::optional<geometry::BsplineCurve<core::Point3>> piece;
     for (std::size_t n = kExportCurveFirstPieces; n <= kExportCurveMostPieces; n *= 2) {
       auto candidate = stretch_interpolant(curve, a, b, s0, s1, n);
