@@ -97,5 +97,28 @@ TEST(StepSamples, WrittenBackWholeWithEdgesOffTheirSeams) {
   }
 }
 
+// The revolved B-spline side integrates exactly: pi times the integral of
+// x(t)^2 z'(t) over its profile is 1439.3762698881098 (to 17 digits), and
+// the solid's volume is that as read and as written back and read again.
+// Off by parts per million where a seam's edge or a parameter line across
+// the profile's knots was integrated by one rule over the whole profile.
+TEST(StepSamples, RevolvedSplineSideHasItsClosedFormVolume) {
+  constexpr double kVolume = 1439.3762698881098;
+  const auto first = import_step(sample_bytes("revolve_bspline.step"));
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_EQ(first->bodies.size(), 1u);
+  const auto text = export_step(std::vector<api::BodyHandle>{first->bodies.front().body}, "revolve");
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  const auto again = import_step(*text);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  ASSERT_EQ(again->bodies.size(), 1u);
+  for (const auto* result : {&*first, &*again}) {
+    ASSERT_TRUE(result->bodies.front().exact);
+    const auto mass = body_mass_properties(result->bodies.front().body);
+    ASSERT_TRUE(mass.has_value()) << mass.error().message;
+    EXPECT_NEAR(mass->volume, kVolume, 1e-12 * kVolume);
+  }
+}
+
 }  // namespace
 }  // namespace lv::adapter
