@@ -76,6 +76,61 @@ TEST(StepKernelGeometry, SurfacesKeepTheirPointSets) {
   }
 }
 
+// A surface of revolution is the kernel's own, its profile kept in its kind
+// (a spline stays a spline, a conic is its rational arc), at the file's own
+// parameters (angle, profile parameter): the file's parameter-space curves
+// on it hold as they are. A rational net in its place puts the angle on the
+// net's own parameter, which runs apart from it between the net's knots. A
+// conic profile keeps its points (the test above) but not its parameter,
+// which its rational arc does not run with.
+TEST(StepKernelGeometry, RevolutionsKeepTheirProfilesAndParameters) {
+  const auto turned = [](sg::Curve profile, Point3 origin, Vector3 axis, const Matrix4& m) {
+    sg::SurfaceOfRevolution r;
+    r.entity = {std::move(profile), origin, axis};
+    r.transform = m;
+    r.orientation = false;
+    return sg::Surface{sg::SweptSurface{r}};
+  };
+  struct Case {
+    const char* name;
+    sg::Surface surface;
+    std::size_t profile_kind;
+    bool same_profile_parameter;
+  };
+  const Case cases[] = {
+      {"arc", revolution_of_arc(), geometry::Curve::variant(geometry::NurbsCurve{}).index(), false},
+      {"cubic off the axis, placed",
+       turned(cubic_bspline(), {0, 5, 0}, {1, 0, 0}, placement(0.7, 1.0, {1, -2, 3})),
+       geometry::Curve::variant(geometry::BsplineCurve<core::Point3>{}).index(), true},
+      {"rational quarter circle", turned(nurbs_quarter_circle(), {0, 0, 0}, {0, 1, 0}, Matrix4::identity()),
+       geometry::Curve::variant(geometry::NurbsCurve{}).index(), true},
+      {"line", turned(line({1, 0, 0}, {2, 0, 3}), {0, 0, 0}, {0, 0, 1}, Matrix4::identity()),
+       geometry::Curve::variant(geometry::Line{}).index(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto kernel = step_surface_to_surface(c.surface);
+    ASSERT_TRUE(kernel.has_value()) << kernel.error();
+    const auto* rev = std::get_if<geometry::RevolutionSurface>(&*kernel);
+    ASSERT_NE(rev, nullptr);
+    EXPECT_EQ(static_cast<const geometry::Curve::variant&>(rev->entity.curve).index(), c.profile_kind);
+    if (!c.same_profile_parameter) continue;
+    const auto [t0, t1] = kernel_range(*kernel, false);
+    for (double angle : {0.0, 0.3, 1.9, 4.4}) {
+      for (double f : {0.0, 0.35, 0.5, 0.9}) {
+        const double t = t0 + f * (t1 - t0);
+        EXPECT_TRUE(agrees(geometry::surface_subs(*kernel, angle, t), step_surface_subs(c.surface, angle, t), 1e-12))
+            << "angle " << angle << " t " << t;
+      }
+    }
+  }
+  // A profile no kernel curve holds is refused, as before.
+  EXPECT_EQ(step_surface_to_surface(turned(on_surface(Line2D{{0, 0}, {1, 1}}, plane_xy({0, 0, 0})), {0, 0, 0},
+                                           {0, 0, 1}, Matrix4::identity()))
+                .error(),
+            kStepSurfaceNotRepresentable);
+}
+
 TEST(StepKernelGeometry, SurfaceKinds) {
   const Matrix4 m = placement(0.4, 1.0, {1, 2, 3});
   const auto ball = step_surface_to_surface(sphere(5.0, m, false));
