@@ -164,7 +164,20 @@ std::expected<KernelShellGeometry, api::KernelError> shell_geometry(const io::St
     const auto& face = shell.faces[i];
     auto surface = io::step_surface_to_surface(face.surface);
     if (!surface) return std::unexpected(api::KernelError::invalid(fmt::format("face {}: {}", i, surface.error())));
-    out.shell.faces.push_back({face.boundaries, face.orientation, std::move(*surface)});
+    // A surface read with its parameters exchanged has its normal the other
+    // way: the face's sense turns with it, and its loops, held against its
+    // sense, are walked the other way round so that each edge use keeps its
+    // direction in space.
+    if (io::step_surface_exchanged(face.surface)) {
+      auto loops = face.boundaries;
+      for (auto& loop : loops) {
+        std::reverse(loop.begin(), loop.end());
+        for (auto& use : loop) use.orientation = !use.orientation;
+      }
+      out.shell.faces.push_back({std::move(loops), !face.orientation, std::move(*surface)});
+    } else {
+      out.shell.faces.push_back({face.boundaries, face.orientation, std::move(*surface)});
+    }
   }
   out.shell.vertices = shell.vertices;
   out.size = shell_size(out.shell);

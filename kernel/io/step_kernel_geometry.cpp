@@ -138,16 +138,17 @@ KernelConversion<geometry::Surface> swept_to_surface(const sg::SweptSurface& s) 
           },
           [](const sg::SurfaceOfRevolution& r) -> KernelConversion<geometry::Surface> {
             // The kernel's own surface of revolution about the normalised
-            // axis, its profile kept in its own kind: the file's parameters
-            // (angle, profile parameter) are the surface's with the flag
-            // clear, so its parameter-space curves hold as they are.
+            // axis, its profile kept in its own kind, in the kernel's own
+            // order (profile parameter, angle), as its revolve makes it:
+            // the file's order with the flag clear is exchanged
+            // (step_surface_exchanged).
             auto profile = revolution_profile(r.entity.profile);
             if (!profile) return surface_refused();
             geometry::RevolutionSurface kernel;
             kernel.entity.curve = std::move(*profile);
             kernel.entity.revolution = {r.entity.origin, r.entity.axis};
             kernel.transform = r.transform;
-            kernel.orientation = r.orientation;
+            kernel.orientation = true;
             return geometry::Surface{std::move(kernel)};
           },
       },
@@ -290,12 +291,55 @@ geometry::Curve2D sphere_parameter_curve(const geometry::Curve2D& curve, bool or
       static_cast<const geometry::Curve2D::variant&>(curve));
 }
 
+// A parameter-space curve with its two coordinates exchanged, (u, v) ->
+// (v, u): a reflection of the plane, so every kind of curve keeps its kind.
+geometry::Curve2D exchanged_parameter_curve(const geometry::Curve2D& curve) {
+  const auto map = [](core::Point2 p) { return core::Point2{p.y, p.x}; };
+  const auto map_h = [](core::Vector3 h) { return core::Vector3{h.y, h.x, h.z}; };
+  return std::visit(
+      Overloaded{
+          [&](const geometry::Line2D& l) -> geometry::Curve2D { return geometry::Line2D{map(l.p0), map(l.p1)}; },
+          [&](const geometry::Polyline2D& l) -> geometry::Curve2D {
+            geometry::Polyline2D out;
+            for (const core::Point2& p : l.points) out.points.push_back(map(p));
+            return out;
+          },
+          [&](const geometry::Conic2D& c) -> geometry::Curve2D {
+            // Every column (two directions and the origin) is exchanged.
+            geometry::Conic2D out = c;
+            out.transform = {map_h(c.transform.x), map_h(c.transform.y), map_h(c.transform.z)};
+            return out;
+          },
+          [&](const geometry::BsplineCurve<core::Point2>& b) -> geometry::Curve2D {
+            geometry::BsplineCurve<core::Point2> out = b;
+            for (core::Point2& p : out.control_points) p = map(p);
+            return out;
+          },
+          [&](const geometry::NurbsCurve2D& b) -> geometry::Curve2D {
+            geometry::NurbsCurve2D out = b;
+            for (core::Vector3& h : out.control_points) h = map_h(h);
+            return out;
+          },
+      },
+      static_cast<const geometry::Curve2D::variant&>(curve));
+}
+
 }  // namespace
+
+bool step_surface_exchanged(const sg::Surface& surface) {
+  const auto* swept = std::get_if<sg::SweptSurface>(&surface);
+  if (swept == nullptr) return false;
+  const auto* revolution = std::get_if<sg::SurfaceOfRevolution>(swept);
+  return revolution != nullptr && !revolution->orientation;
+}
 
 KernelConversion<geometry::ParameterCurve> step_pcurve_to_parameter_curve(const geometry::Curve2D& curve,
                                                                           const sg::Surface& surface) {
   auto converted = step_surface_to_surface(surface);
   if (!converted) return std::unexpected(std::move(converted.error()));
+  if (step_surface_exchanged(surface)) {
+    return geometry::ParameterCurve{exchanged_parameter_curve(curve), Box<geometry::Surface>(std::move(*converted))};
+  }
   if (const auto* elementary = std::get_if<sg::ElementarySurface>(&surface)) {
     if (const auto* sphere = std::get_if<sg::SphericalSurface>(elementary)) {
       return geometry::ParameterCurve{sphere_parameter_curve(curve, sphere->orientation),

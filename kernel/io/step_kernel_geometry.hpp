@@ -29,6 +29,13 @@ using KernelConversion = std::expected<T, std::string>;
 [[nodiscard]] KernelConversion<geometry::Curve> step_curve_to_curve(const step_geometry::Curve& curve);
 [[nodiscard]] KernelConversion<geometry::Surface> step_surface_to_surface(const step_geometry::Surface& surface);
 
+// Whether the kernel surface of a file's surface runs its two parameters
+// exchanged from the file's, its normal the other way: a surface of
+// revolution of the file's (angle, profile parameter) order, read in the
+// kernel's own (profile parameter, angle). A face on it takes the other
+// sense, and a parameter curve on it has its coordinates exchanged.
+[[nodiscard]] bool step_surface_exchanged(const step_geometry::Surface& surface);
+
 // The exact NURBS form of a line, circle arc, spline or NURBS curve (through
 // surface curves and intersection leaders); none for polylines, hyperbolas,
 // parabolas and parameter curves.

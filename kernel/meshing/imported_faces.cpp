@@ -193,7 +193,11 @@ std::optional<ParameterPolyline> seeded_wire(const ImportedFaceJob& job, const g
 ImportedFaceMesh face_job(const ImportedFaceJob& job, std::size_t index, const ImportedFace& face) {
   const Clock::time_point start = Clock::now();
   const sg::Surface& surface = face.surface;
-  const auto kernel = io::step_surface_to_surface(surface);
+  // The face is meshed in the file's own parameters (its boundary's are
+  // found on the file's surface): a kernel surface read with them exchanged
+  // is taken back to the file's order.
+  auto kernel = io::step_surface_to_surface(surface);
+  if (kernel && io::step_surface_exchanged(surface)) *kernel = geometry::surface_inverted(*kernel);
   const bool no_edges = std::all_of(face.boundaries.begin(), face.boundaries.end(),
                                     [](const ImportedWire& wire) { return wire.empty(); });
   const std::size_t edges = edge_use_count(face);

@@ -78,11 +78,12 @@ TEST(StepKernelGeometry, SurfacesKeepTheirPointSets) {
 
 // A surface of revolution is the kernel's own, its profile kept in its kind
 // (a spline stays a spline, a conic is its rational arc), at the file's own
-// parameters (angle, profile parameter): the file's parameter-space curves
-// on it hold as they are. A rational net in its place puts the angle on the
-// net's own parameter, which runs apart from it between the net's knots. A
-// conic profile keeps its points (the test above) but not its parameter,
-// which its rational arc does not run with.
+// parameters exchanged (profile parameter, angle), as the kernel's revolve
+// orders them; a parameter curve on it has its coordinates exchanged. A
+// rational net in its place puts the angle on the net's own parameter,
+// which runs apart from it between the net's knots. A conic profile keeps
+// its points (the test above) but not its parameter, which its rational arc
+// does not run with.
 TEST(StepKernelGeometry, RevolutionsKeepTheirProfilesAndParameters) {
   const auto turned = [](sg::Curve profile, Point3 origin, Vector3 axis, const Matrix4& m) {
     sg::SurfaceOfRevolution r;
@@ -114,16 +115,27 @@ TEST(StepKernelGeometry, RevolutionsKeepTheirProfilesAndParameters) {
     const auto* rev = std::get_if<geometry::RevolutionSurface>(&*kernel);
     ASSERT_NE(rev, nullptr);
     EXPECT_EQ(static_cast<const geometry::Curve::variant&>(rev->entity.curve).index(), c.profile_kind);
+    EXPECT_TRUE(step_surface_exchanged(c.surface));
     if (!c.same_profile_parameter) continue;
-    const auto [t0, t1] = kernel_range(*kernel, false);
+    const auto [t0, t1] = kernel_range(*kernel, true);
     for (double angle : {0.0, 0.3, 1.9, 4.4}) {
       for (double f : {0.0, 0.35, 0.5, 0.9}) {
         const double t = t0 + f * (t1 - t0);
-        EXPECT_TRUE(agrees(geometry::surface_subs(*kernel, angle, t), step_surface_subs(c.surface, angle, t), 1e-12))
+        EXPECT_TRUE(agrees(geometry::surface_subs(*kernel, t, angle), step_surface_subs(c.surface, angle, t), 1e-12))
             << "angle " << angle << " t " << t;
       }
     }
+    // The file's line along the profile at one angle is the kernel's line
+    // along u at that angle.
+    const auto on = step_pcurve_to_parameter_curve(Line2D{{1.9, t0}, {1.9, t1}}, c.surface);
+    ASSERT_TRUE(on.has_value());
+    for (double f : {0.0, 0.4, 1.0}) {
+      EXPECT_TRUE(agrees(geometry::parameter_curve_subs(*on, f), step_surface_subs(c.surface, 1.9, t0 + f * (t1 - t0)),
+                         1e-12));
+    }
   }
+  EXPECT_FALSE(step_surface_exchanged(cylinder(1.5)));
+  EXPECT_FALSE(step_surface_exchanged(bspline_patch()));
   // A profile no kernel curve holds is refused, as before.
   EXPECT_EQ(step_surface_to_surface(turned(on_surface(Line2D{{0, 0}, {1, 1}}, plane_xy({0, 0, 0})), {0, 0, 0},
                                            {0, 0, 1}, Matrix4::identity()))
