@@ -540,6 +540,27 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     }
     rungs.insert(rungs.begin(), fine.begin(), fine.end());
     if (gap_index) *gap_index += fine.size();
+    // The floor bounds how far the crossing's rounding moves the line along
+    // the faces, over the least spread of any pair; where that pair turns
+    // so little that the floor comes within a step or two of the spread,
+    // its rungs are too coarse for the slivers of that pair and of the
+    // others, and all of them fail or take the pair for one plane. Rungs
+    // below the floor, down to 1 / kTiltedRungShare of the spread, run
+    // last, coarsest first, up to kTiltedRungs in all: the line's offset
+    // along the faces moves the slivers' volume by its product with the
+    // spread, far below what the checks see, and a rung that still cannot
+    // close the shells is refused as any other. A box of 1.3 x 3.1 x 3.7
+    // and its copy turned 2.7e-7 rad, its least turned faces 5.3e-8 apart
+    // at most (the floor 1.5e-8), failed at both rungs from the floor (the
+    // two faces imprinted as one, or the shells left open) and closed at
+    // 7.4e-9; the coarse run had taken the faces for one plane, the cuts
+    // empty where they are 3.2e-6 mm^3.
+    for (double t = *tilted / kTiltedRungStep; t >= blind / kTiltedRungShare && fine.size() < kTiltedRungs;
+         t /= kTiltedRungStep) {
+      const Rung r = copy_scale(t) > n.s ? Rung{kMagnifiedRung, t} : Rung{1, t * n.s};
+      fine.push_back(r);
+      rungs.push_back(r);
+    }
   }
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
 

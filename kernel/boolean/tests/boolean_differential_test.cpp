@@ -17,8 +17,9 @@
 // cross their twins at 8.2e-8 to 2.3e-7 rad, one whose edges cross their
 // twins, twelve where a face crosses the other box's side within the
 // finest rung of both boundaries, six whose curves meet where three
-// planes do, two whose twins cross at about a microradian and one turned
-// about an axis that passes a hair from a corner.
+// planes do, two whose twins cross at about a microradian, one turned
+// about an axis that passes a hair from a corner and three whose least
+// turned faces spread within a step of the tilted rungs' floor.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
@@ -686,6 +687,19 @@ TEST(BooleanDifferentialTurned, CopyWhoseEdgesCrossTheirTwins) {
 // of them valid.
 TEST(BooleanDifferentialTurned, CopyTurnedAboutAnAxisNearACorner) {
   run_cases(40541, 1, Family::TurnedCopies, true, true);
+}
+
+// Boxes and their copies turned 2.68e-7, 1.08e-7 and 1.17e-7 rad (seeds
+// 40346, 40838 and 41016 of the turned copies), one pair of faces of each
+// turned far less than the rest, held to the closed forms as the others
+// are. The tilted rungs' floor, the rounding of where that pair crosses,
+// came within a step of the pair's spread (1.5e-8 of 5.3e-8, 1.2e-8 of
+// 2.2e-8, 5.1e-8 of 9.6e-8): one or two rungs, both too coarse, imprinted
+// the pair as one face or left the shells open, and the coarse run took
+// the copies for one box, the cuts empty where they are 3.2e-6, 3e-7 and
+// 6.5e-5 mm^3. They close at the rung one step below the floor.
+TEST(BooleanDifferentialTurned, CopiesWhoseLeastTurnedFacesSpreadWithinAStepOfTheFloor) {
+  for (const std::uint64_t seed : {40346, 40838, 41016}) run_cases(seed, 1, Family::TurnedCopies, true, true);
 }
 
 // Boxes and their copies turned by 1.04e-7 to 3.9e-7 rad, the least turned
