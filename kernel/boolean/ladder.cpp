@@ -545,7 +545,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     // so little that the floor comes within a step or two of the spread,
     // its rungs are too coarse for the slivers of that pair and of the
     // others, and all of them fail or take the pair for one plane. Rungs
-    // below the floor, down to 1 / kTiltedRungShare of the spread, run
+    // below the floor and the spread, down to 1 / kTiltedRungShare of it, run
     // last, coarsest first, up to kTiltedRungs in all: the line's offset
     // along the faces moves the slivers' volume by its product with the
     // spread, far below what the checks see, and a rung that still cannot
@@ -555,8 +555,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     // two faces imprinted as one, or the shells left open) and closed at
     // 7.4e-9; the coarse run had taken the faces for one plane, the cuts
     // empty where they are 3.2e-6 mm^3.
-    for (double t = *tilted / kTiltedRungStep; t >= blind / kTiltedRungShare && fine.size() < kTiltedRungs;
-         t /= kTiltedRungStep) {
+    double below = *tilted / kTiltedRungStep;
+    while (below >= blind) below /= kTiltedRungStep;
+    for (double t = below; t >= blind / kTiltedRungShare && fine.size() < kTiltedRungs; t /= kTiltedRungStep) {
       const Rung r = copy_scale(t) > n.s ? Rung{kMagnifiedRung, t} : Rung{1, t * n.s};
       fine.push_back(r);
       rungs.push_back(r);
