@@ -114,13 +114,6 @@ std::optional<Division<Point3>> divide_plain(const sg::Curve& curve, double t0, 
       static_cast<const sg::Curve::variant&>(curve));
 }
 
-// The curve a surface curve or an intersection curve divides as.
-const sg::Curve* held_curve(const sg::Curve& curve) {
-  if (const auto* s = std::get_if<sg::SurfaceCurve>(&curve)) return &*s->curve_3d;
-  if (const auto* i = std::get_if<sg::IntersectionCurve>(&curve)) return &*i->leader;
-  return nullptr;
-}
-
 std::optional<Division<Point3>> traced_division(const sg::Curve& curve, double t0, double t1, double tol,
                                                 OnSmallTolerance mode) {
   // The chain of held curves is walked in a loop (a file can nest surface
@@ -133,7 +126,7 @@ std::optional<Division<Point3>> traced_division(const sg::Curve& curve, double t
     std::chrono::steady_clock::time_point start;
   };
   std::vector<Level> chain;
-  for (const sg::Curve* c = &curve; c != nullptr; c = held_curve(*c)) {
+  for (const sg::Curve* c = &curve; c != nullptr; c = sg::held_curve(*c)) {
     const bool trace = geometry::curve_division_trace_on();
     chain.push_back({c, trace, trace ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{}});
   }

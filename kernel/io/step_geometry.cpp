@@ -15,4 +15,16 @@ const char* curve_kind_name(const Curve& curve) noexcept {
   }
 }
 
+const Curve* held_curve(const Curve& curve) noexcept {
+  if (const auto* s = std::get_if<SurfaceCurve>(&curve)) return &*s->curve_3d;
+  if (const auto* i = std::get_if<IntersectionCurve>(&curve)) return &*i->leader;
+  return nullptr;
+}
+
+const Curve& innermost_curve(const Curve& curve) noexcept {
+  const Curve* c = &curve;
+  while (const Curve* held = held_curve(*c)) c = held;
+  return *c;
+}
+
 }  // namespace lv::io::step_geometry

@@ -92,6 +92,13 @@ struct Curve : std::variant<Line, Polyline, Conic, BsplineCurve, StepParameterCu
 // The kind word of a curve, as the division trace prints it.
 [[nodiscard]] const char* curve_kind_name(const Curve& curve) noexcept;
 
+// The curve a surface curve or an intersection curve holds (its curve in
+// space, its leader); none for any other curve.
+[[nodiscard]] const Curve* held_curve(const Curve& curve) noexcept;
+// The curve at the end of that chain, through any nesting: any curve that
+// holds no other is itself.
+[[nodiscard]] const Curve& innermost_curve(const Curve& curve) noexcept;
+
 // ---- Surfaces -------------------------------------------------------------------
 
 using Plane = geometry::Plane;

@@ -97,21 +97,6 @@ KernelConversion<geometry::Surface> elementary_to_surface(const sg::ElementarySu
       static_cast<const sg::ElementarySurface::variant&>(e));
 }
 
-// The curve a surface curve or an intersection curve holds (its curve in
-// space, its leader), through any nesting; any other curve itself.
-const sg::Curve& held_curve(const sg::Curve& curve) {
-  const sg::Curve* c = &curve;
-  while (true) {
-    if (const auto* s = std::get_if<sg::SurfaceCurve>(c)) {
-      c = &*s->curve_3d;
-    } else if (const auto* i = std::get_if<sg::IntersectionCurve>(c)) {
-      c = &*i->leader;
-    } else {
-      return *c;
-    }
-  }
-}
-
 // A surface of revolution's profile as a kernel curve of its own kind (a
 // surface curve or an intersection curve as the curve it holds): a line, a
 // spline, or a rational spline for a conic; the kinds a revolution's
@@ -130,7 +115,7 @@ std::optional<geometry::Curve> revolution_profile(const sg::Curve& curve) {
           [](const sg::NurbsCurve& n) -> std::optional<geometry::Curve> { return geometry::Curve{n}; },
           [](const auto&) -> std::optional<geometry::Curve> { return std::nullopt; },
       },
-      static_cast<const sg::Curve::variant&>(held_curve(curve)));
+      static_cast<const sg::Curve::variant&>(sg::innermost_curve(curve)));
 }
 
 KernelConversion<geometry::Surface> swept_to_surface(const sg::SweptSurface& s) {
@@ -222,7 +207,7 @@ std::optional<geometry::NurbsCurve> step_curve_to_nurbs(const sg::Curve& curve) 
           [](const sg::NurbsCurve& n) -> std::optional<geometry::NurbsCurve> { return n; },
           [](const auto&) -> std::optional<geometry::NurbsCurve> { return std::nullopt; },
       },
-      static_cast<const sg::Curve::variant&>(held_curve(curve)));
+      static_cast<const sg::Curve::variant&>(sg::innermost_curve(curve)));
 }
 
 KernelConversion<geometry::Surface> step_surface_to_surface(const sg::Surface& surface) {
