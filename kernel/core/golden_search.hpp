@@ -6,11 +6,15 @@
 // falls and then rises on the bracket (a local one otherwise). The callers
 // (nearest points on curves and loops, the extremes of faces and edges)
 // differ in how they stop and what they take as the answer; those are the
-// rule's, so that each keeps the values it always found.
+// rule's, so that each keeps the values it always found. A caller whose stop
+// depends on the best value found so far (a bracket narrow against the
+// distance found) gives the search a stop predicate besides the rule.
 
 #include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <optional>
+#include <type_traits>
 
 namespace lv::core {
 
@@ -18,6 +22,11 @@ namespace lv::core {
 enum class GoldenAnswer {
   BetterProbe,  // the better of the two probes (the one whose side was kept, on equal values)
   Midpoint,     // the middle of the bracket, with its value
+  // The least value weighed: the start's (when one is given, else the
+  // first probes') and the two probes' before each step, while the bracket
+  // is not empty (the first smaller one wins, the lower probe first). The
+  // probe the last step allowed makes is not weighed: the steps ran out.
+  LeastSeen,
 };
 
 // The ends that also stand against the answer once the steps are done (one
@@ -75,26 +84,48 @@ constexpr bool keeps_lower(double f1, double f2, bool equal_keeps_lower) noexcep
   return equal_keeps_lower;
 }
 
+// The stop of a search that has none besides its rule's.
+struct NeverStop {
+  constexpr bool operator()(double, double, double) const noexcept { return false; }
+};
+
 }  // namespace golden_detail
 
 // The least value of f found by a golden-section search on [lower, upper]
 // under the rule, with its place. f is called on places inside the
-// interval (and on its ends when the rule asks for them).
-template <class F>
-  requires std::invocable<const F&, double>
+// interval (and on its ends when the rule asks for them). Besides the
+// rule's widths, the search stops before a step once stop(lower, upper,
+// least) holds for the bracket and the least value weighed so far (under
+// LeastSeen; the better probe's otherwise). `start` is a place already
+// known, with its value, that a LeastSeen answer weighs first.
+template <class F, class Stop = golden_detail::NeverStop>
+  requires std::invocable<const F&, double> && std::predicate<const Stop&, double, double, double>
 [[nodiscard]] GoldenMinimum golden_section_minimum(const F& f, double lower, double upper,
-                                                   const GoldenSearchRule& rule) {
+                                                   const GoldenSearchRule& rule, const Stop& stop = {},
+                                                   std::optional<GoldenMinimum> start = std::nullopt) {
   const double first_lower = lower, first_upper = upper;
   const double g = rule.inverse_ratio;
   double x1 = upper - g * (upper - lower);
   double x2 = lower + g * (upper - lower);
   double f1 = f(x1), f2 = f(x2);
   const bool by_width = rule.absolute_width > 0.0 || rule.relative_width > 0.0;
+  const bool least_seen = rule.answer == GoldenAnswer::LeastSeen;
+  GoldenMinimum least = start ? *start : GoldenMinimum{x1, f1};
   for (int step = 0; step < rule.max_steps; ++step) {
+    if (least_seen) {
+      if (!(upper > lower)) break;
+      if (golden_detail::better(f1, least.value)) least = {x1, f1};
+      if (golden_detail::better(f2, least.value)) least = {x2, f2};
+    }
     if (by_width) {
       const double width = std::max(rule.absolute_width,
                                     rule.relative_width * std::max(std::fabs(lower), std::fabs(upper)));
       if (!(upper - lower >= width)) break;
+    }
+    if constexpr (!std::is_same_v<Stop, golden_detail::NeverStop>) {
+      const double so_far =
+          least_seen ? least.value : golden_detail::keeps_lower(f1, f2, rule.equal_keeps_lower) ? f1 : f2;
+      if (stop(lower, upper, so_far)) break;
     }
     if (golden_detail::keeps_lower(f1, f2, rule.equal_keeps_lower)) {
       upper = x2;
@@ -111,7 +142,9 @@ template <class F>
     }
   }
   GoldenMinimum best;
-  if (rule.answer == GoldenAnswer::Midpoint) {
+  if (least_seen) {
+    best = least;
+  } else if (rule.answer == GoldenAnswer::Midpoint) {
     best.place = (lower + upper) / 2.0;
     best.value = f(best.place);
   } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -172,6 +173,76 @@ TEST(GoldenSearch, NonFiniteValuesNeverWin) {
       only_end, 1.0, 2.0, {.max_steps = 20, .answer = GoldenAnswer::Midpoint, .ends = GoldenEnds::Interval});
   EXPECT_EQ(end.place, 2.0);
   EXPECT_EQ(end.value, 7.0);
+}
+
+// A stop given the bracket and the least value so far: a search for the
+// nearest point to a pole stops once the bracket is a quarter of the
+// distance found. The least value weighed is the answer: the start's when
+// no probe beats it; the probes' otherwise, each weighed before its step
+// (the one the last allowed step makes is not: the steps ran out).
+TEST(GoldenSearch, LeastSeenStopsOnTheValueFoundSoFar) {
+  struct Call {
+    double place, value;
+  };
+  struct Case {
+    const char* name;
+    double miss;        // the least distance, at 0.3
+    double lower, upper;
+    GoldenMinimum start;
+    int max_steps;
+  };
+  const auto distance = [](double miss) {
+    return [miss](double t) { return std::hypot(t - 0.3, miss); };
+  };
+  const Case cases[] = {
+      {"beside", 1e-3, 0.0, 1.0, {0.5, std::hypot(0.2, 1e-3)}, 60},
+      {"through", 0.0, 0.0, 1.0, {0.5, 0.2}, 60},    // the stop never holds: the steps run out
+      {"few steps", 1e-3, 0.0, 1.0, {0.5, std::hypot(0.2, 1e-3)}, 5},
+      {"start wins", 1e-3, 0.0, 1.0, {0.3, 1e-3}, 60},
+      {"empty", 1e-3, 0.4, 0.4, {0.4, std::hypot(0.1, 1e-3)}, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto f = distance(c.miss);
+    std::vector<Call> calls;
+    std::vector<double> least_given;
+    const GoldenMinimum m = golden_section_minimum(
+        [&](double t) {
+          calls.push_back({t, f(t)});
+          return calls.back().value;
+        },
+        c.lower, c.upper, {.max_steps = c.max_steps, .answer = GoldenAnswer::LeastSeen},
+        [&](double lower, double upper, double least) {
+          least_given.push_back(least);
+          return upper - lower <= 0.25 * least;
+        },
+        c.start);
+    // The least given to the stop never rises, and the answer is the last one given.
+    for (std::size_t k = 1; k < least_given.size(); ++k) EXPECT_LE(least_given[k], least_given[k - 1]);
+    if (!least_given.empty()) EXPECT_EQ(m.value, least_given.back());
+    // The answer is the least of the start and the calls but the last (the first such).
+    GoldenMinimum want = c.start;
+    const bool steps_ran_out = static_cast<int>(calls.size()) == 2 + c.max_steps;
+    for (std::size_t k = 0; k + (steps_ran_out ? 1 : 0) < calls.size(); ++k) {
+      if (calls[k].value < want.value) want = {calls[k].place, calls[k].value};
+    }
+    if (c.lower == c.upper) EXPECT_EQ(calls.size(), 2u);  // an empty bracket takes no step
+    EXPECT_EQ(m.place, want.place);
+    EXPECT_EQ(m.value, want.value);
+    if (c.miss > 0.0 && c.max_steps == 60 && c.lower < c.upper) {
+      EXPECT_FALSE(steps_ran_out);
+      EXPECT_LE(std::fabs(m.place - 0.3), 0.25 * m.value);
+    }
+  }
+  // Under another answer the stop is given the better probe's value.
+  std::vector<double> given;
+  const auto f = distance(0.0);
+  (void)golden_section_minimum(f, 0.0, 1.0, {.max_steps = 3}, [&](double, double, double v) {
+    given.push_back(v);
+    return false;
+  });
+  ASSERT_EQ(given.size(), 3u);
+  EXPECT_EQ(given[0], std::min(f(1.0 - kInverseGoldenRatio), f(kInverseGoldenRatio)));
 }
 
 }  // namespace
