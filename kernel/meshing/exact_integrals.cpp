@@ -14,10 +14,10 @@
 #include <limits>
 #include <memory>
 #include <span>
-#include <tuple>
 #include <variant>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/golden_search.hpp"
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -475,9 +475,9 @@ constexpr int kPoleGradingLevels = 40;
 // the curve (of an intersection curve, of its leader), or at the spans' ends
 // alone for a curve of kManySpans or more, and then searched for on the
 // curve itself between the samples beside the nearest, to within a quarter
-// of w or for at most kPoleSearchSteps steps.
+// of w or for at most the 60 steps of kPoleSearch.
 constexpr std::size_t kPoleSamplesPerSpan = 2;
-constexpr int kPoleSearchSteps = 60;
+constexpr core::GoldenSearchRule kPoleSearch{.max_steps = 60, .answer = core::GoldenAnswer::LeastSeen};
 // A point nearer the pole than this share of the chart's size lies on it
 // (the charts' own pole test).
 constexpr double kThroughPoleShare = 1e-9;
@@ -588,34 +588,17 @@ std::vector<double> pole_approach_cuts(const geometry::Curve& curve, const geome
       if (d[i] > 4.0 * speed * reach) continue;
       // Golden-section search for the nearest point between the samples
       // beside this one, on the curve itself.
-      double a = ts[i > 0 ? i - 1 : i];
-      double b = ts[i + 1 < ts.size() ? i + 1 : i];
+      const double a = ts[i > 0 ? i - 1 : i];
+      const double b = ts[i + 1 < ts.size() ? i + 1 : i];
       const auto distance = [&](double t) { return core::distance(approach_point(curve, t, false).first, pole); };
-      constexpr double kGolden = 0.6180339887498949;
-      double x1 = b - kGolden * (b - a);
-      double x2 = a + kGolden * (b - a);
-      double f1 = distance(x1);
-      double f2 = distance(x2);
-      double best = ts[i];
-      double nearest = distance(best);
-      for (int step = 0; step < kPoleSearchSteps && b > a; ++step) {
-        if (f1 < nearest) std::tie(best, nearest) = std::pair{x1, f1};
-        if (f2 < nearest) std::tie(best, nearest) = std::pair{x2, f2};
-        if (b - a <= 0.25 * nearest / speed) break;
-        if (f1 <= f2) {
-          b = x2;
-          x2 = x1;
-          f2 = f1;
-          x1 = b - kGolden * (b - a);
-          f1 = distance(x1);
-        } else {
-          a = x1;
-          x1 = x2;
-          f1 = f2;
-          x2 = a + kGolden * (b - a);
-          f2 = distance(x2);
-        }
-      }
+      // Until the bracket is a quarter of the distance found over the speed.
+      const auto near_enough = [&](double lower, double upper, double least) {
+        return upper - lower <= 0.25 * least / speed;
+      };
+      const core::GoldenMinimum found = core::golden_section_minimum(distance, a, b, kPoleSearch, near_enough,
+                                                                     core::GoldenMinimum{ts[i], distance(ts[i])});
+      const double best = found.place;
+      const double nearest = found.value;
       const double w = std::max(nearest, on_pole) / core::magnitude(approach_point(curve, best, false).second);
       if (!(nearest > on_pole) && (best - t0 <= w || t1 - best <= w)) continue;
       if (!(w > 0.0) || !std::isfinite(w)) continue;
