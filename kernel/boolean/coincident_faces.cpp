@@ -18,6 +18,7 @@
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/glue_tools.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/core/similarity.hpp"
 #include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/fitting.hpp"
@@ -91,19 +92,9 @@ std::optional<Point3> euclidean(const P& p) {
   }
 }
 
-// 3 x 3 part of a placement: its scale when it is a similarity.
+// A placement's scale when it is a similarity (its last row not looked at).
 std::optional<double> similarity_scale(const core::Matrix4& m) {
-  const Vector3 c0 = m.x.truncate();
-  const Vector3 c1 = m.y.truncate();
-  const Vector3 c2 = m.z.truncate();
-  const double s = core::magnitude(c0);
-  const double e = std::max(s, 1.0) * kSimilarity;
-  const double s2 = s * s;
-  const bool ok = std::abs(core::magnitude(c1) - s) <= e && std::abs(core::magnitude(c2) - s) <= e &&
-                  std::abs(core::dot(c0, c1)) <= kSimilarity * s2 && std::abs(core::dot(c0, c2)) <= kSimilarity * s2 &&
-                  std::abs(core::dot(c1, c2)) <= kSimilarity * s2 && s2 > 0.0;
-  if (!ok) return std::nullopt;
-  return s;
+  return core::similarity_scale(m, {.relative = kSimilarity});
 }
 
 std::vector<const topology::Face*> all_faces(std::span<const topology::Shell> shells) {
