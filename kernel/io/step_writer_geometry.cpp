@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/similarity.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/processor.hpp"
@@ -470,24 +471,9 @@ bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth
 // ---- Tests --------------------------------------------------------------------------------
 
 SimilarityTest transform_is_similarity(const core::Matrix4& m) {
-  const core::Vector3 c0 = m.x.truncate();
-  const core::Vector3 c1 = m.y.truncate();
-  const core::Vector3 c2 = m.z.truncate();
-  SimilarityTest out{false, core::magnitude2(c0)};
-  const bool affine = std::abs(m.x.w) <= kGeometryLengthTolerance && std::abs(m.y.w) <= kGeometryLengthTolerance &&
-                      std::abs(m.z.w) <= kGeometryLengthTolerance && std::abs(m.w.w - 1.0) <= kGeometryLengthTolerance;
-  if (!affine) return out;
-  const double s = std::sqrt(out.scale2);
-  if (std::isnan(s)) return out;
-  const double t = std::max(s, 1.0) * kRelativeTolerance;
-  if (!(std::abs(core::magnitude(c1) - s) <= t) || !(std::abs(core::magnitude(c2) - s) <= t)) return out;
-  const double d = kRelativeTolerance * out.scale2;
-  if (!(std::abs(core::dot(c0, c1)) <= d) || !(std::abs(core::dot(c0, c2)) <= d) ||
-      !(std::abs(core::dot(c1, c2)) <= d)) {
-    return out;
-  }
-  out.holds = out.scale2 > 0.0;
-  return out;
+  const bool holds =
+      core::similarity_scale(m, {.relative = kRelativeTolerance, .projective = kGeometryLengthTolerance}).has_value();
+  return {holds, core::magnitude2(m.x.truncate())};
 }
 
 std::optional<CylinderFrame> revolution_as_cylinder(const geometry::RevolutionSurface& surface) {
