@@ -9,6 +9,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/domain_projection.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
@@ -49,45 +50,133 @@ struct Range {
   bool proper() const { return lo < hi; }
 };
 
+// How far inside the ranges measured so far, as a fraction of their
+// lengths, the control hull of an edge's parameter curve must stay for the
+// edge's samples to be left out.
+constexpr double kInteriorHullSlack = 0.01;
+
+// The same spline net (a face's surface and the surface a parameter curve
+// is drawn on).
+bool same_net(const geometry::Surface& a, const geometry::Surface& b) {
+  const auto& x = static_cast<const geometry::Surface::variant&>(a);
+  const auto& y = static_cast<const geometry::Surface::variant&>(b);
+  if (const auto* n = std::get_if<geometry::NurbsSurface>(&x)) {
+    const auto* m = std::get_if<geometry::NurbsSurface>(&y);
+    return m != nullptr && *n == *m;
+  }
+  if (const auto* n = std::get_if<geometry::BsplineSurface<Point3>>(&x)) {
+    const auto* m = std::get_if<geometry::BsplineSurface<Point3>>(&y);
+    return m != nullptr && *n == *m;
+  }
+  return false;
+}
+
+// The box of a parameter curve's control points, which holds the whole
+// curve for a B-spline and for a rational one with positive weights; none
+// for other kinds and for a point that is not finite.
+std::optional<ParameterBox> control_hull(const geometry::Curve2D& curve) {
+  Range us, vs;
+  const auto& kind = static_cast<const geometry::Curve2D::variant&>(curve);
+  if (const auto* b = std::get_if<geometry::BsplineCurve<core::Point2>>(&kind)) {
+    for (const core::Point2& p : b->control_points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+      us.add(p.x);
+      vs.add(p.y);
+    }
+  } else if (const auto* n = std::get_if<geometry::NurbsCurve2D>(&kind)) {
+    for (const Vector3& h : n->control_points) {
+      if (!(h.z > 0.0)) return std::nullopt;
+      const double u = h.x / h.z, v = h.y / h.z;
+      if (!std::isfinite(u) || !std::isfinite(v)) return std::nullopt;
+      us.add(u);
+      vs.add(v);
+    }
+  } else {
+    return std::nullopt;
+  }
+  if (us.lo > us.hi || vs.lo > vs.hi) return std::nullopt;
+  return ParameterBox{us.lo, us.hi, vs.lo, vs.hi};
+}
+
+// Where an intersection edge's samples can lie on the face's surface: the
+// control hull of the edge's parameter curve on that very surface (a file's
+// curve), when the curve lifted onto the surface runs along the edge's
+// leader (boundary_matches_curve); none otherwise.
+std::optional<ParameterBox> parameter_curve_bound(const geometry::Curve& curve, const geometry::Surface& surface) {
+  const auto* meeting = std::get_if<geometry::IntersectionCurve>(&static_cast<const geometry::Curve::variant&>(curve));
+  if (meeting == nullptr) return std::nullopt;
+  for (const auto* boundary : {&meeting->boundary0, &meeting->boundary1}) {
+    if (!*boundary || !same_net(*(*boundary)->surface, surface)) continue;
+    const auto hull = control_hull((*boundary)->curve);
+    if (hull && geometry::boundary_matches_curve(*meeting->leader, (*boundary)->curve, surface)) return hull;
+  }
+  return std::nullopt;
+}
+
 // The parameters at which the boundary samples of a face lie on its
 // surface (the surface's range bounded), unwidened; none when either range
-// stays empty.
+// stays empty. An edge whose parameter curve bounds it well inside the
+// ranges of the other edges' samples cannot widen them: its samples are
+// neither located nor searched (the holes of a face within its outer
+// boundary). Such edges are taken after the others, each only when its
+// bound reaches out of the ranges found so far; the others keep their order.
 std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, const geometry::Surface& surface) {
   Range us, vs;
   // The last sample's placement starts the next sample's search.
   std::optional<geometry::PlacedParameter> previous;
+  const auto sample_edge = [&](const topology::Edge& edge) {
+    cancel::check_cancelled();  // every sample is a search on the surface
+    // An intersection curve's samples are located along it, each from the
+    // one before, once for every use of its samples.
+    const std::vector<Point3> samples = meshing::curve_sample_points(edge, kParameterBoxEdgeSamples - 1, false);
+    for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
+      const Point3& p = samples[i];
+      // The placement brings the partials at the answer (the search's own
+      // last evaluation on a spline net) for the pole test below, and for
+      // the first step of the next sample's search.
+      std::optional<geometry::PlacedParameter> placed;
+      if (previous) placed = geometry::surface_search_placement(surface, p, *previous, kParameterBoxHintedTrials);
+      if (!placed) placed = geometry::surface_search_placement(surface, p, std::nullopt, kParameterBoxSearchTrials);
+      if (!placed) {
+        if (const auto start = nearest_grid_parameter(surface, p, face.identity())) {
+          placed = geometry::surface_search_placement(surface, p, start, kParameterBoxSearchTrials);
+        }
+      }
+      if (!placed) continue;
+      previous = placed;
+      const auto [u, v] = placed->parameter;
+      const geometry::SurfaceFirstDerivatives& d = placed->ders;
+      const double su = core::magnitude(d.su);
+      const double sv = core::magnitude(d.sv);
+      const double g = kDegenerateDerivative * std::max(su, sv);
+      if (su > g) us.add(u);
+      if (sv > g) vs.add(v);
+    }
+  };
+  struct Bounded {
+    const topology::Edge* edge;
+    ParameterBox bound;
+  };
+  std::vector<Bounded> bounded_edges;
   for (const topology::Wire& wire : face.boundaries) {
     for (const topology::Edge& edge : wire.edges) {
-      cancel::check_cancelled();  // every sample is a search on the surface
       const geometry::Curve curve = edge.curve();
       if (!bounded(geometry::curve_parameter_range(curve))) continue;
-      // An intersection curve's samples are located along it, each from the
-      // one before, once for every use of its samples.
-      const std::vector<Point3> samples = meshing::curve_sample_points(edge, kParameterBoxEdgeSamples - 1, false);
-      for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
-        const Point3& p = samples[i];
-        // The placement brings the partials at the answer (the search's own
-        // last evaluation on a spline net) for the pole test below, and for
-        // the first step of the next sample's search.
-        std::optional<geometry::PlacedParameter> placed;
-        if (previous) placed = geometry::surface_search_placement(surface, p, *previous, kParameterBoxHintedTrials);
-        if (!placed) placed = geometry::surface_search_placement(surface, p, std::nullopt, kParameterBoxSearchTrials);
-        if (!placed) {
-          if (const auto start = nearest_grid_parameter(surface, p, face.identity())) {
-            placed = geometry::surface_search_placement(surface, p, start, kParameterBoxSearchTrials);
-          }
-        }
-        if (!placed) continue;
-        previous = placed;
-        const auto [u, v] = placed->parameter;
-        const geometry::SurfaceFirstDerivatives& d = placed->ders;
-        const double su = core::magnitude(d.su);
-        const double sv = core::magnitude(d.sv);
-        const double g = kDegenerateDerivative * std::max(su, sv);
-        if (su > g) us.add(u);
-        if (sv > g) vs.add(v);
+      if (const auto bound = parameter_curve_bound(curve, surface)) {
+        bounded_edges.push_back({&edge, *bound});
+      } else {
+        sample_edge(edge);
       }
     }
+  }
+  const auto within = [&](const ParameterBox& b) {
+    if (!us.proper() || !vs.proper()) return false;
+    const double mu = kInteriorHullSlack * (us.hi - us.lo);
+    const double mv = kInteriorHullSlack * (vs.hi - vs.lo);
+    return b.ustart > us.lo + mu && b.uend < us.hi - mu && b.vstart > vs.lo + mv && b.vend < vs.hi - mv;
+  };
+  for (const Bounded& b : bounded_edges) {
+    if (!within(b.bound)) sample_edge(*b.edge);
   }
   if (!us.proper() || !vs.proper()) return std::nullopt;
   return ParameterBox{us.lo, us.hi, vs.lo, vs.hi};
@@ -150,8 +239,9 @@ std::optional<ParameterBox> face_parameter_box(const topology::Face& face, const
   if (!own) return std::nullopt;
   const double du = margin * (own->uend - own->ustart);
   const double dv = margin * (own->vend - own->vstart);
-  return ParameterBox{std::max(own->ustart - du, ur.first.value), std::min(own->uend + du, ur.second.value),
+  const ParameterBox r{std::max(own->ustart - du, ur.first.value), std::min(own->uend + du, ur.second.value),
                       std::max(own->vstart - dv, vr.first.value), std::min(own->vend + dv, vr.second.value)};
+  return r;
 }
 
 namespace {

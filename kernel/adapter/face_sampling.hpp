@@ -52,7 +52,10 @@ extern const std::array<core::Vector3, kMaxVoteRays> kVoteDirections;
 // The box of the parameters at which 17 samples of every boundary edge lie
 // on the face's surface, widened by 3 % of each range on both sides and
 // clamped to the surface's range. None for a surface with an open range and
-// when the samples leave either range empty.
+// when the samples leave either range empty. An intersection edge whose
+// parameter curve on the face's surface (an imported file's, lifted along
+// the edge's leader) keeps its control hull 1 % of each range inside the
+// ranges of the other edges' samples cannot widen them and is not sampled.
 [[nodiscard]] std::optional<ParameterBox> face_parameter_box(const topology::Face& face);
 // The same widened by `margin` of each range instead (0: the samples' own
 // ranges).

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <optional>
+#include <tuple>
 
 #include "kernel/adapter/face_samples.hpp"
 #include "kernel/adapter/tests/fixtures.hpp"
@@ -134,6 +136,78 @@ TEST(FaceParameterBox, PoleOfASphereDoesNotStretchTheAngle) {
   EXPECT_NEAR(box->uend, kPi / 2 * 1.03, 1e-6);
   EXPECT_NEAR(box->vstart, 0.0, 1e-6);
   EXPECT_NEAR(box->vend, kPi / 2 * 1.03, 1e-6);
+}
+
+// The flat bilinear patch of size 4 in z = 0: u = x / 4, v = y / 4.
+geometry::Surface flat_patch() {
+  return geometry::bspline_surface_new(
+             std::pair{geometry::KnotVec{{0, 0, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}},
+             std::vector<std::vector<Point3>>{{{0, 0, 0}, {0, 4, 0}}, {{4, 0, 0}, {4, 4, 0}}})
+      .value();
+}
+
+// The square [1, 3]^2 of the flat patch with a hole where the patch meets
+// the cylinder of radius r about the vertical line through (2, 2): two half
+// circles, each an intersection curve led by its exact arc and carrying, on
+// the patch, the parameter curve of the arc of radius `drawn` about the same
+// centre (the file's curve when drawn = r, a wrong one otherwise; none
+// when drawn is 0).
+Face holed_square(double r, double drawn) {
+  const geometry::Surface patch = flat_patch();
+  const geometry::RevolutionSurface revolved{geometry::RevolvedCurve{
+      geometry::Curve{geometry::Line{{2 + r, 2, -1}, {2 + r, 2, 1}}}, geometry::Revolution{{2, 2, 0}, {0, 0, 1}}}};
+  const geometry::Surface cylinder{*geometry::revolution_surface_to_nurbs(revolved)};
+  const auto arc = [](double radius, double a0, double a1) {
+    core::Matrix4 m = core::Matrix4::from_scale(radius);
+    m.w = {2, 2, 0, 1};
+    return geometry::curve_transformed(geometry::Curve{geometry::nurbs_circle_arc(a0, a1)}, m);
+  };
+  Wire hole;
+  const Vertex right({2 + r, 2, 0}), left({2 - r, 2, 0});
+  for (const auto& [from, to, a0, a1] : {std::tuple{right, left, 0.0, kPi}, std::tuple{left, right, kPi, 2 * kPi}}) {
+    std::optional<geometry::ParameterCurve> boundary;
+    if (drawn > 0.0) {
+      const geometry::Curve lifted = arc(drawn, a0, a1);
+      const auto& nurbs = std::get<geometry::NurbsCurve>(static_cast<const geometry::Curve::variant&>(lifted));
+      geometry::NurbsCurve2D flat{nurbs.knot_vec, {}};
+      for (const core::Vector4& h : nurbs.control_points) flat.control_points.push_back({h.x / 4, h.y / 4, h.w});
+      boundary = geometry::ParameterCurve{geometry::Curve2D{flat}, geometry::Box<geometry::Surface>(patch)};
+    }
+    const geometry::Curve meeting =
+        geometry::IntersectionCurve{geometry::Box<geometry::Surface>(patch), geometry::Box<geometry::Surface>(cylinder),
+                                    geometry::Box<geometry::Curve>(arc(r, a0, a1)), boundary, std::nullopt};
+    hole.edges.push_back(Edge::make(from, to, meeting));
+  }
+  Face face = square_face(patch, 1, 3);
+  face.boundaries.push_back(hole);
+  return face;
+}
+
+// A hole whose parameter curve keeps it inside the outer boundary's box
+// leaves the box as it is; one that reaches out of it widens the box to
+// its own extremes (its ends and its midpoint are samples), whether it
+// carries its parameter curve or none; a parameter curve that is not the
+// edge's (a smaller circle, well inside) bounds nothing.
+TEST(FaceParameterBox, HolesBoundedByTheirParameterCurves) {
+  struct Case {
+    double r;
+    double drawn;
+    double lo;
+  };
+  const Case cases[] = {
+      {0.5, 0.5, 0.25}, {0.5, 0.0, 0.25}, {1.2, 1.2, 0.2}, {1.2, 0.0, 0.2}, {1.2, 0.5, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "r " << c.r << " drawn " << c.drawn);
+    geometry::forget_digest_memos();
+    const auto box = face_parameter_box(holed_square(c.r, c.drawn), 0.0);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_NEAR(box->ustart, c.lo, 1e-9);
+    EXPECT_NEAR(box->uend, 1 - c.lo, 1e-9);
+    EXPECT_NEAR(box->vstart, c.lo, 1e-9);
+    EXPECT_NEAR(box->vend, 1 - c.lo, 1e-9);
+  }
+  geometry::forget_digest_memos();
 }
 
 TEST(FaceBoundaryPoints, StartPointsInTheFaceSense) {
