@@ -305,6 +305,11 @@ std::optional<std::vector<double>> arc_length_parameters(std::span<const core::P
                          ? local_length<kArcLengthDegree + 1>(kArcLengthDegree + 1, points, steps, first, i, rule)
                          : local_length<0>(stencil, points, steps, first, i, rule);
         if (!(lengths[i] > 0.0) || !std::isfinite(lengths[i])) return std::nullopt;
+        // A local curve through points spaced very unevenly (a few far
+        // apart, then many close where the curve turns back) swings far off
+        // them, and its length is no measure of the step: the step keeps the
+        // length it had.
+        if (lengths[i] > kArcLengthMostStretch * steps[i]) lengths[i] = steps[i];
       }
       found[pass] = steps;
       steps.swap(lengths);

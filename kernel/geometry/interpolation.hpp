@@ -69,6 +69,10 @@ struct InterpolationRows {
 // and the passes it makes.
 inline constexpr std::size_t kArcLengthDegree = 5;
 inline constexpr std::size_t kArcLengthPasses = 2;
+// A step's length along its local curve is taken only up to this multiple
+// of its length in the pass before (the chord at first): a half turn
+// between two points is pi/2 times its chord.
+inline constexpr double kArcLengthMostStretch = 2.0;
 
 // The lengths along a curve through the points, in order, from 0 at the
 // first. Each step is the length of the polynomial curve of degree
@@ -80,7 +84,9 @@ inline constexpr std::size_t kArcLengthPasses = 2;
 // chord itself O(h^3)); each pass at better nodes gains up to two orders,
 // to the local curve's own O(h^(kArcLengthDegree + 2)). An interpolation at
 // chord lengths converges as h^4 whatever its degree; at these lengths up
-// to its own order. Chords alone for two points. None for an empty list,
+// to its own order. A step whose local curve comes out longer than
+// kArcLengthMostStretch times the step it had keeps that step. Chords
+// alone for two points. None for an empty list,
 // repeated points or a length that is not finite.
 [[nodiscard]] std::optional<std::vector<double>> arc_length_parameters(std::span<const core::Point3> points);
 

@@ -1077,6 +1077,39 @@ TEST(StepOcctDifferential, BoundariesGrazingASurfaceBoundNoFaceOfIt) {
   }
 }
 
+// Seeds 66722 and 66633 of the differential with every kind of operand: a
+// torus united with a smaller one, and a ball less a torus, each with an
+// intersection edge that turns back on itself (the fit's first points a few
+// far apart, then many close together about the turn). The arc lengths the
+// fit takes its parameters from swung off those points to 3.5e15, no fit
+// was made, and the edge was written as the kernel's polyline leader, which
+// a reader projects onto the faces: the union read 1.7e-4 large, the cut
+// 3.8e-2. Both now read within 1e-9 of their true volumes: the union's that
+// of OCCT's own Boolean, the cut's 1938.5350607 by a slice integral of the
+// ball less the torus (the kernel's own measure of that cut stands 1.4e-2
+// off).
+TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  for (const std::uint64_t seed : {66722u, 66633u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const auto case_read = occt_reading_of_case(seed, folder.path());
+    ASSERT_TRUE(case_read.has_value());
+    const auto& [written, read] = *case_read;
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_EQ(read.line.find("intersection"), std::string::npos) << read.line;
+    // The cut's volume from the slice integral (OCCT's Boolean gives
+    // 1938.5350585, 1.2e-9 below it).
+    const auto occt = seed == 66633u ? std::optional<double>(1938.5350607) : occt_boolean_volume(seed, true, folder.path());
+    ASSERT_TRUE(occt.has_value());
+    EXPECT_NEAR(read.volume, *occt, 1e-9 * *occt) << read.line;
+  }
+#endif
+}
+
 }  // namespace
 }  // namespace lv::interface::occt_reading
 
