@@ -274,6 +274,36 @@ TEST(ArcLengthParameters, MemoOfTheRoundBeforeGivesTheSameLengths) {
   EXPECT_TRUE(memo.points.empty());
 }
 
+// The first points of a fit along an intersection edge that turns back on
+// itself (a torus united with a smaller one): two steps of 1.7 and 0.5,
+// then five of 0.02 to 0.03 about the turn, then 0.26 and 0.69. The local
+// curves of degree five through them swung off the points, the lengths came
+// out near 3.5e15, and no spline could be fitted at them. Each step now
+// lies between its chord and a few times it.
+TEST(ArcLengthParameters, PointsSpacedVeryUnevenlyKeepTheirSteps) {
+  const std::vector<Point3> points{
+      {1.0753995903639075, -7.5675460301664881, 1.5643622453550285},
+      {2.3690105099416736, -8.6833364951714369, 0.4308252713327379},
+      {2.6693051583991623, -9.1125754726130754, 0.26881595880505221},
+      {2.6635659888315231, -9.132125731088033, 0.26373490703944341},
+      {2.6561843321199037, -9.1348687393120365, 0.26280041605665588},
+      {2.6470640552768554, -9.1337219332011177, 0.26276163437875888},
+      {2.6208292468834489, -9.1204054483925834, 0.26522198906818822},
+      {2.4239256619290481, -8.9494999888699507, 0.31257696286459047},
+      {1.8241095097577558, -8.6202548450163103, 0.42028372751315785},
+  };
+  const auto lengths = arc_length_parameters(points);
+  ASSERT_TRUE(lengths);
+  ASSERT_EQ(lengths->size(), points.size());
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "step " << k);
+    const double chord = core::distance(points[k - 1], points[k]);
+    const double step = (*lengths)[k] - (*lengths)[k - 1];
+    EXPECT_GE(step, chord * (1.0 - 1e-12));
+    EXPECT_LE(step, kArcLengthMostStretch * kArcLengthMostStretch * chord);
+  }
+}
+
 TEST(ArcLengthParameters, FewPointsAndPointsThatMakeNoLengths) {
   // Two points: the chord; three: the parabola through them, here a line.
   const std::vector<Point3> two{{0, 0, 0}, {3, 4, 0}};
