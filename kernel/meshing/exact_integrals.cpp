@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -53,6 +54,19 @@ constexpr std::size_t kManySpans = 4;
 constexpr std::size_t kShortSpanPoints = 8;
 constexpr std::size_t kVeryManySpans = 32;
 constexpr std::size_t kVeryShortSpanPoints = 4;
+// That holds only where a span turns that little. A leader's span that
+// turns farther (its chord leaning from its neighbours' by more than these
+// angles, in radians) takes more points: where an edge turns back on itself
+// the leader's spans beside the turn are few and long (turning by tenths
+// of a radian each), and four or eight points left a
+// face of a ball less a torus 4.4e-3 mm2 off in area and 1.3e-2 mm3 in
+// volume, each way round a different share. At these bounds the cut, the
+// intersection and the union come within 2e-7 of their volumes by
+// inclusion-exclusion (at 0.05 and 0.25 the cut stood 3.6e-5 off; at 0.02
+// and 0.1 a torus less boxes' Boolean took 3.3% more instructions, here
+// 0.5%).
+constexpr double kVeryShortSpanTurn = 0.035;
+constexpr double kShortSpanTurn = 0.15;
 // Gauss points per piece of v for the seam and whole-surface terms.
 constexpr std::size_t kVPoints = 16;
 // Gauss points along the short straight step in the chart that joins an
@@ -132,6 +146,39 @@ struct EdgeNodes {
   std::vector<double> graded;
 };
 
+// The Gauss points each span of an intersection leader takes (the spans
+// between t0, the breaks and t1): `fewest`, or more where the span's chord
+// leans from a neighbour's by more than kVeryShortSpanTurn or
+// kShortSpanTurn.
+std::vector<std::size_t> leader_span_points(const geometry::Curve& leader, double t0, double t1,
+                                            std::span<const double> breaks, std::size_t fewest) {
+  std::vector<Point3> at;
+  at.reserve(breaks.size() + 2);
+  at.push_back(geometry::curve_subs(leader, t0));
+  for (const double b : breaks) at.push_back(geometry::curve_subs(leader, b));
+  at.push_back(geometry::curve_subs(leader, t1));
+  const std::size_t spans = at.size() - 1;
+  std::vector<Vector3> chord(spans);
+  for (std::size_t k = 0; k < spans; ++k) chord[k] = at[k + 1] - at[k];
+  // The angle between two chords; none (0) where either has no length.
+  const auto lean = [](const Vector3& a, const Vector3& b) {
+    const double la = core::magnitude(a);
+    const double lb = core::magnitude(b);
+    if (!(la > 0.0) || !(lb > 0.0)) return 0.0;
+    return std::atan2(core::magnitude(core::cross(a, b)), core::dot(a, b));
+  };
+  std::vector<std::size_t> out(spans, fewest);
+  for (std::size_t k = 0; k < spans; ++k) {
+    double turn = 0.0;
+    if (k > 0) turn = std::max(turn, lean(chord[k - 1], chord[k]));
+    if (k + 1 < spans) turn = std::max(turn, lean(chord[k], chord[k + 1]));
+    const std::size_t needed =
+        turn > kShortSpanTurn ? kCurvePoints : turn > kVeryShortSpanTurn ? kShortSpanPoints : kVeryShortSpanPoints;
+    out[k] = std::max(fewest, needed);
+  }
+  return out;
+}
+
 // The nodes over the curve's spans (its `breaks` inside (t0, t1),
 // curve_breaks), cut again at `graded` (ascending, inside (t0, t1)): a
 // graded curve takes kCurvePoints a piece whatever its kind.
@@ -139,10 +186,16 @@ EdgeNodes edge_nodes(const geometry::Curve& curve, double t0, double t1, bool on
                      std::vector<double> graded) {
   EdgeNodes out;
   std::size_t n = kCurvePoints;
+  // Points per span where they differ from span to span (an intersection
+  // leader's); empty where every span takes n.
+  std::vector<std::size_t> per_span;
   if (graded.empty()) {
     if (std::holds_alternative<geometry::Line>(as_variant(curve))) n = on_plane ? kPlaneLinePoints : kLinePoints;
-    if (std::holds_alternative<geometry::IntersectionCurve>(as_variant(curve)) && breaks.size() >= kManySpans) {
+    if (const auto* ic = std::get_if<geometry::IntersectionCurve>(&as_variant(curve));
+        ic != nullptr && breaks.size() >= kManySpans) {
       n = breaks.size() >= kVeryManySpans ? kVeryShortSpanPoints : kShortSpanPoints;
+      per_span = leader_span_points(*ic->leader, t0, t1, breaks, n);
+      if (std::ranges::all_of(per_span, [n](std::size_t m) { return m == n; })) per_span.clear();
     }
   } else {
     std::vector<double> merged;
@@ -151,6 +204,23 @@ EdgeNodes edge_nodes(const geometry::Curve& curve, double t0, double t1, bool on
     merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
     breaks = std::move(merged);
     out.graded = std::move(graded);
+  }
+  if (!per_span.empty()) {
+    // Each span at its own rule, in order.
+    std::array<std::optional<core::QuadratureRule>, kCurvePoints + 1> rules;
+    double a = t0;
+    for (std::size_t k = 0; k <= breaks.size(); ++k) {
+      const double b = k < breaks.size() ? breaks[k] : t1;
+      auto& rule = rules[per_span[k]];
+      if (!rule) rule = core::gauss_legendre_rule(per_span[k]);
+      const double h = b - a;
+      for (std::size_t i = 0; i < rule->nodes.size(); ++i) {
+        out.t.push_back(a + h * rule->nodes[i]);
+        out.w.push_back(h * rule->weights[i]);
+      }
+      a = b;
+    }
+    return out;
   }
   const core::QuadratureRule rule = core::gauss_legendre_rule(n);
   const std::size_t count = rule.nodes.size();

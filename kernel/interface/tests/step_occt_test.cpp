@@ -1110,6 +1110,39 @@ TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
 #endif
 }
 
+// Seed 66633 of the differential with every kind of operand: a ball of
+// radius 8.144 less a torus of radii 7.197 and 1.877 that crosses it. The
+// intersection edges turn back on themselves, and their leaders' spans
+// beside the turns are few and long: measured at the few points a span that
+// a long leader's spans take, the torus face they bound stood 4.4e-3 mm2
+// off in area, by a different share in the cut than in the intersection
+// (the same face used the other way), and the cut 1.4e-2 mm3 small. The
+// kernel's volumes of the cut, the intersection and the union hold the
+// closed forms of the ball and the torus by inclusion-exclusion, and the
+// intersection is 324.1501224 mm3 by a slice integral (about the torus's
+// axis, the ball's span in the radius across the tube's in closed form).
+TEST(StepOcctDifferential, BallLessATorusMeasuresItsVolumesExactly) {
+  const Case c = case_of(kModeler, 66633, true);
+  ASSERT_EQ(c.op, BooleanOp::Cut);
+  double ball = 0.0;
+  double big = 0.0;
+  double small = 0.0;
+  ASSERT_EQ(std::sscanf(c.a.text.c_str(), "sphere r %lf", &ball), 1) << c.a.text;
+  ASSERT_EQ(std::sscanf(c.b.text.c_str(), "torus R %lf r %lf", &big, &small), 2) << c.b.text;
+  const double ball_volume = 4.0 * core::kPi * ball * ball * ball / 3.0;
+  const double torus_volume = 2.0 * core::kPi * core::kPi * big * small * small;
+  const auto volume = [&](BooleanOp op) {
+    const auto mass = kModeler.body_mass_properties(value(kModeler.boolean(c.a.body, c.b.body, op)));
+    return mass ? mass->volume : 0.0;
+  };
+  const double cut = volume(BooleanOp::Cut);
+  const double both = volume(BooleanOp::Intersect);
+  const double either = volume(BooleanOp::Union);
+  EXPECT_NEAR(both, 324.1501224, 1e-9 * ball_volume);
+  EXPECT_NEAR(cut + both, ball_volume, 1e-9 * ball_volume);
+  EXPECT_NEAR(either + both, ball_volume + torus_volume, 1e-9 * ball_volume);
+}
+
 }  // namespace
 }  // namespace lv::interface::occt_reading
 
