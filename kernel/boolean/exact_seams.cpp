@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 
+#include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/boolean/plane_cylinder.hpp"
 #include "kernel/cancel/cancel_token.hpp"
@@ -349,9 +350,29 @@ struct CircleKind {
   bool none = false;
 };
 
-CircleKind circle_kind(const geometry::IntersectionCurve& curve, const Point3& a) {
-  const auto s0 = geometry::surface_symmetry(*curve.surface0);
-  const auto s1 = geometry::surface_symmetry(*curve.surface1);
+// How the surface turns onto itself, as surface_symmetry tells, where a
+// surface of revolution whose profile is a circle centred on its axis (a
+// ball turned from a half disc) turns about every line through that centre:
+// a plane cuts such a ball in a circle about the line along the plane's
+// normal through it, which its own axis does not tell. The profile is read
+// to a thousandth of the seam tolerance and its plane must hold the axis to
+// a sine of kProfileAcross.
+constexpr double kProfileAcross = 1e-9;
+std::optional<geometry::SurfaceSymmetry> seam_symmetry(const geometry::Surface& surface, double tol) {
+  auto symmetry = geometry::surface_symmetry(surface);
+  const auto* turned = std::get_if<geometry::RevolutionSurface>(&surface);
+  if (!symmetry || turned == nullptr) return symmetry;
+  const double fit = kExactCircleShare * tol;
+  const auto profile = adapter::revolved_profile_circle(*turned, fit, kProfileAcross);
+  if (profile && core::magnitude(profile->off) <= fit) {
+    symmetry = geometry::SurfaceSymmetry{geometry::SurfaceSymmetry::Kind::ThroughCentre, profile->centre, {}};
+  }
+  return symmetry;
+}
+
+CircleKind circle_kind(const geometry::IntersectionCurve& curve, const Point3& a, double tol) {
+  const auto s0 = seam_symmetry(*curve.surface0, tol);
+  const auto s1 = seam_symmetry(*curve.surface1, tol);
   if (!s0 || !s1) return {};
   const double size = std::max({1.0, std::abs(a.x), std::abs(a.y), std::abs(a.z)});
   CircleKind kind;
@@ -370,7 +391,7 @@ CircleKind circle_kind(const geometry::IntersectionCurve& curve, const Point3& a
 std::optional<geometry::NurbsCurve> circular(SampleCache& cache, const Point3& a, bool open, double tol,
                                              const geometry::IntersectionCurve& curve, const Point3& b) {
   const bool plane_and_cylinder = cache.meeting() && !cache.meets_in_lines();
-  const CircleKind kind = plane_and_cylinder ? CircleKind{} : circle_kind(curve, a);
+  const CircleKind kind = plane_and_cylinder ? CircleKind{} : circle_kind(curve, a, tol);
   if (kind.none) return std::nullopt;
   auto circle = fitted_circle(cache, a, open, tol, curve, b);
   if (!circle) return std::nullopt;

@@ -18,6 +18,8 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -316,6 +318,62 @@ TEST(ExactSeams, CirclesOnlyWhereBothSurfacesTurnAboutOneAxis) {
     const Point3 p = geometry::curve_subs(exact, t0 + (t1 - t0) * i / 10.0);
     EXPECT_NEAR(std::abs(p.y), 0.0, 1e-12);
     EXPECT_NEAR(std::hypot(std::hypot(p.x, p.y) - 5.0, p.z), 1.0, 1e-12);
+  }
+}
+
+// A ball turned about the x axis from a half disc is a surface of
+// revolution, yet a plane off that axis cuts it in a circle about the line
+// along the plane's normal through the centre. A square notch in its top
+// (x in [-w, w], y from -2 out through the ball, down to z = 5) leaves rims
+// on the end wall y = -2 (off the axis), the side walls x = -w, w (across
+// it) and the floor: every rim is an exact arc on the ball and its wall.
+TEST(ExactSeams, NotchRimsInATurnedBallAreCircles) {
+  namespace profile = sections::profile;
+  const sections::PlaneFrame axial{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const auto half_disc = modeling::face_from_profile(
+      axial, profile::Segments{{-10, 0}, {profile::Line{{10, 0}}, profile::Arc{{0, 10}, {-10, 0}}}}, {});
+  ASSERT_TRUE(half_disc);
+  const auto ball = modeling::revolve(*half_disc, {0, 0, 0}, {1, 0, 0}, 360);
+  ASSERT_TRUE(ball);
+  for (const double w : {2.0, 3.0}) {
+    SCOPED_TRACE(testing::Message() << "w=" << w);
+    const auto notch = *modeling::make_box({-w, -2, 5}, {w, 12, 12});
+    const auto notched = boolean(*ball, notch, BooleanOp::Cut);
+    ASSERT_TRUE(notched);
+    struct Wall {
+      Vector3 normal;
+      double at;
+    };
+    const Wall walls[] = {{{1, 0, 0}, w}, {{1, 0, 0}, -w}, {{0, 1, 0}, -2.0}, {{0, 0, 1}, 5.0}};
+    std::map<const Wall*, int> rims;
+    for (const auto& shell : test::solid(*notched).boundaries) {
+      for (const auto& face : shell.faces) {
+        for (const auto& wire : face.boundaries) {
+          for (const auto& edge : wire.edges) {
+            const Point3 p = edge.vertices[0].point();
+            const Point3 q = edge.vertices[1].point();
+            if (test::off_sphere(p, {0, 0, 0}, 10) > 1e-9 || test::off_sphere(q, {0, 0, 0}, 10) > 1e-9) continue;
+            const Wall* wall = nullptr;
+            for (const Wall& x : walls) {
+              const auto off = [&](Point3 v) { return std::abs(core::dot(v - Point3::origin(), x.normal) - x.at); };
+              if (off(p) <= 1e-9 && off(q) <= 1e-9) wall = &x;
+            }
+            if (wall == nullptr) continue;  // the ball's own seams
+            const Curve c = edge.curve();
+            ASSERT_TRUE(std::holds_alternative<geometry::NurbsCurve>(c)) << "rim at " << wall->at << " not an arc";
+            const auto [t0, t1] = geometry::curve_range_tuple(c);
+            for (int i = 0; i <= 16; ++i) {
+              const Point3 x = geometry::curve_subs(c, t0 + (t1 - t0) * i / 16.0);
+              EXPECT_LE(test::off_sphere(x, {0, 0, 0}, 10), 1e-9);
+              EXPECT_LE(std::abs(core::dot(x - Point3::origin(), wall->normal) - wall->at), 1e-9);
+            }
+            ++rims[wall];
+          }
+        }
+      }
+    }
+    // Each wall's rim, seen from both of its faces at least once.
+    for (const Wall& x : walls) EXPECT_GE(rims[&x], 2) << "wall at " << x.at;
   }
 }
 
