@@ -263,8 +263,11 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   // At w = 3 the primitive ball's seam out through the floor crosses its
   // rim's springs inside the corner's chamfer from a size of 1 on, and at
   // w = 2 one seam leaves the notch so nearly along a wall's rim that it
-  // runs inside the rim's chamfer; those are refused (below).
+  // runs inside the rim's chamfer; those are refused (below). The turned
+  // ball's end wall and floor at w = 3 meet it off its axis, in rims that
+  // are circles on the ball all the same.
   const Case cases[] = {{"ball turned about x", turned, 2.0, {0.3, 0.5, 1.0}},
+                        {"ball turned about x", turned, 3.0, {0.3, 0.5, 1.0}},
                         {"primitive ball", primitive, 3.0, {0.3, 0.5}}};
   const double vq = 30.0 * 30.0 * 30.0;
   for (const Case& k : cases) {
