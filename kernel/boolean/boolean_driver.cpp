@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -277,17 +278,21 @@ std::string four_decimals(double x) {
 
 // The triangles of the shells that bound a void of the solid (those whose
 // triangles enclose a negative volume), in shell order; none for a solid of
-// one shell.
-std::vector<Triangle> cavity_triangles(std::span<const FaceTriangles> faces, std::span<const topology::Shell> shells) {
+// one shell. Unknown (nullopt) where the face records do not line up with
+// the shells' faces one for one.
+std::optional<std::vector<Triangle>> cavity_triangles(std::span<const FaceTriangles> faces,
+                                                      std::span<const topology::Shell> shells) {
   std::vector<Triangle> out;
   if (shells.size() < 2) return out;
   std::size_t first = 0;
   for (const topology::Shell& shell : shells) {
+    if (shell.faces.size() > faces.size() - first) return std::nullopt;
     const auto own = faces.subspan(first, shell.faces.size());
     first += shell.faces.size();
     std::vector<Triangle> triangles = flatten_triangles(own);
     if (measure(triangles).volume < 0.0) out.insert(out.end(), triangles.begin(), triangles.end());
   }
+  if (first != faces.size()) return std::nullopt;
   return out;
 }
 
@@ -376,10 +381,12 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   // One body's boundary inside the other puts the body inside only where
   // none of the other's voids lies within it: a ball with a hollow in it
   // holds the ball's piece round that hollow by its boundary alone.
-  const std::vector<Triangle> voids_a = cavity_triangles(fa, a.boundaries);
-  const std::vector<Triangle> voids_b = cavity_triangles(fb, b.boundaries);
-  const auto voids_outside = [&](std::span<const Triangle> voids, std::span<const Triangle> other) {
-    return voids.empty() || run(voids, other, false, true).all_outside;
+  // Voids not known (the records do not match the shells) are not known
+  // to lie outside: the body is then not taken for inside.
+  const std::optional<std::vector<Triangle>> voids_a = cavity_triangles(fa, a.boundaries);
+  const std::optional<std::vector<Triangle>> voids_b = cavity_triangles(fb, b.boundaries);
+  const auto voids_outside = [&](const std::optional<std::vector<Triangle>>& voids, std::span<const Triangle> other) {
+    return voids && (voids->empty() || run(*voids, other, false, true).all_outside);
   };
   const auto b_within_a = [&](bool boundary_inside) { return boundary_inside && voids_outside(voids_a, tb); };
   const auto a_within_b = [&](bool boundary_inside) { return boundary_inside && voids_outside(voids_b, ta); };
