@@ -225,83 +225,66 @@ KernelConversion<geometry::Surface> step_surface_to_surface(const sg::Surface& s
 
 namespace {
 
-// A parameter-space curve on a file's sphere, (longitude, latitude), in the
-// parameters of the kernel's sphere it becomes, (angle from the axis,
-// longitude): (u, v) -> (pi/2 - v, u), or (v, pi/2 - u) for a processor
-// whose orientation exchanges the pair. The map is a turn and a shift of
-// the plane, so every kind of curve keeps its kind.
-geometry::Curve2D sphere_parameter_curve(const geometry::Curve2D& curve, bool orientation) {
-  constexpr double kQuarter = 0.5 * std::numbers::pi;
-  const auto map = [&](core::Point2 p) -> core::Point2 {
-    return orientation ? core::Point2{kQuarter - p.y, p.x} : core::Point2{p.y, kQuarter - p.x};
-  };
-  // The same map on a homogeneous point (x w, y w, w).
-  const auto map_h = [&](core::Vector3 h) -> core::Vector3 {
-    return orientation ? core::Vector3{kQuarter * h.z - h.y, h.x, h.z} : core::Vector3{h.y, kQuarter * h.z - h.x, h.z};
-  };
+// A parameter-space curve under a map of its plane that takes lines to
+// lines (a turn, a shift, an exchange of the coordinates): every kind keeps
+// its kind. `point` maps a point, `homogeneous` a homogeneous point
+// (x w, y w, w), `direction` a conic's direction column.
+template <class Point, class Homogeneous, class Direction>
+geometry::Curve2D mapped_parameter_curve(const geometry::Curve2D& curve, const Point& point,
+                                         const Homogeneous& homogeneous, const Direction& direction) {
   return std::visit(
       Overloaded{
-          [&](const geometry::Line2D& l) -> geometry::Curve2D { return geometry::Line2D{map(l.p0), map(l.p1)}; },
+          [&](const geometry::Line2D& l) -> geometry::Curve2D { return geometry::Line2D{point(l.p0), point(l.p1)}; },
           [&](const geometry::Polyline2D& l) -> geometry::Curve2D {
             geometry::Polyline2D out;
-            for (const core::Point2& p : l.points) out.points.push_back(map(p));
+            for (const core::Point2& p : l.points) out.points.push_back(point(p));
             return out;
           },
           [&](const geometry::Conic2D& c) -> geometry::Curve2D {
-            geometry::Conic2D out = c;
             // Directions (the first two columns) turn; the origin (the third)
-            // turns and shifts.
-            const auto turn = [&](core::Vector3 d) {
-              return orientation ? core::Vector3{-d.y, d.x, d.z} : core::Vector3{d.y, -d.x, d.z};
-            };
-            out.transform = {turn(c.transform.x), turn(c.transform.y), map_h(c.transform.z)};
+            // is mapped as a point.
+            geometry::Conic2D out = c;
+            out.transform = {direction(c.transform.x), direction(c.transform.y), homogeneous(c.transform.z)};
             return out;
           },
           [&](const geometry::BsplineCurve<core::Point2>& b) -> geometry::Curve2D {
             geometry::BsplineCurve<core::Point2> out = b;
-            for (core::Point2& p : out.control_points) p = map(p);
+            for (core::Point2& p : out.control_points) p = point(p);
             return out;
           },
           [&](const geometry::NurbsCurve2D& b) -> geometry::Curve2D {
             geometry::NurbsCurve2D out = b;
-            for (core::Vector3& h : out.control_points) h = map_h(h);
+            for (core::Vector3& h : out.control_points) h = homogeneous(h);
             return out;
           },
       },
       static_cast<const geometry::Curve2D::variant&>(curve));
 }
 
+// A parameter-space curve on a file's sphere, (longitude, latitude), in the
+// parameters of the kernel's sphere it becomes, (angle from the axis,
+// longitude): (u, v) -> (pi/2 - v, u), or (v, pi/2 - u) for a processor
+// whose orientation exchanges the pair: a turn and a shift of the plane.
+geometry::Curve2D sphere_parameter_curve(const geometry::Curve2D& curve, bool orientation) {
+  constexpr double kQuarter = 0.5 * std::numbers::pi;
+  const auto point = [&](core::Point2 p) -> core::Point2 {
+    return orientation ? core::Point2{kQuarter - p.y, p.x} : core::Point2{p.y, kQuarter - p.x};
+  };
+  const auto homogeneous = [&](core::Vector3 h) -> core::Vector3 {
+    return orientation ? core::Vector3{kQuarter * h.z - h.y, h.x, h.z} : core::Vector3{h.y, kQuarter * h.z - h.x, h.z};
+  };
+  const auto direction = [&](core::Vector3 d) {
+    return orientation ? core::Vector3{-d.y, d.x, d.z} : core::Vector3{d.y, -d.x, d.z};
+  };
+  return mapped_parameter_curve(curve, point, homogeneous, direction);
+}
+
 // A parameter-space curve with its two coordinates exchanged, (u, v) ->
-// (v, u): a reflection of the plane, so every kind of curve keeps its kind.
+// (v, u): a reflection of the plane.
 geometry::Curve2D exchanged_parameter_curve(const geometry::Curve2D& curve) {
-  const auto map = [](core::Point2 p) { return core::Point2{p.y, p.x}; };
-  const auto map_h = [](core::Vector3 h) { return core::Vector3{h.y, h.x, h.z}; };
-  return std::visit(
-      Overloaded{
-          [&](const geometry::Line2D& l) -> geometry::Curve2D { return geometry::Line2D{map(l.p0), map(l.p1)}; },
-          [&](const geometry::Polyline2D& l) -> geometry::Curve2D {
-            geometry::Polyline2D out;
-            for (const core::Point2& p : l.points) out.points.push_back(map(p));
-            return out;
-          },
-          [&](const geometry::Conic2D& c) -> geometry::Curve2D {
-            // Every column (two directions and the origin) is exchanged.
-            geometry::Conic2D out = c;
-            out.transform = {map_h(c.transform.x), map_h(c.transform.y), map_h(c.transform.z)};
-            return out;
-          },
-          [&](const geometry::BsplineCurve<core::Point2>& b) -> geometry::Curve2D {
-            geometry::BsplineCurve<core::Point2> out = b;
-            for (core::Point2& p : out.control_points) p = map(p);
-            return out;
-          },
-          [&](const geometry::NurbsCurve2D& b) -> geometry::Curve2D {
-            geometry::NurbsCurve2D out = b;
-            for (core::Vector3& h : out.control_points) h = map_h(h);
-            return out;
-          },
-      },
-      static_cast<const geometry::Curve2D::variant&>(curve));
+  const auto point = [](core::Point2 p) { return core::Point2{p.y, p.x}; };
+  const auto homogeneous = [](core::Vector3 h) { return core::Vector3{h.y, h.x, h.z}; };
+  return mapped_parameter_curve(curve, point, homogeneous, homogeneous);
 }
 
 }  // namespace
