@@ -19,9 +19,13 @@ namespace lv::boolean {
 namespace {
 
 constexpr double kDegenerateNormal = 1e-6;
-constexpr double kSideMargin = 1e-12;
+// A side test's margin as a distance beyond the side (mm): the test's value
+// (X - corner) . side is that distance times |side| = |edge| |n|, so the
+// margin is scaled by the side normal and means the same length on a thin
+// or small triangle as on a large one.
+constexpr double kSideDistance = 1e-12;
 // The share of R |side|_1 (R the largest coordinate of the two triangles) a
-// side test's margin adds for the rounding of its value (see sides_of).
+// side test's margin adds for the rounding of its value (see side_margin).
 constexpr double kSideRounding = 1e-14;
 constexpr double kHeightScale = 1e-12;
 constexpr double kBoxSlack = 1e-12;
@@ -135,22 +139,25 @@ struct CrossedTriangle {
   return *c.sides;
 }
 
-// The margin of a side test: kSideMargin plus kSideRounding R |side|_1. A
-// side value (X - corner) . side of a crossing point X between two edge
-// ends is rounded by at most about 2.4e-15 R |side|_1, R the largest
-// coordinate of the corners and the ends, so that a crossing on the side
-// two triangles of a mesh share (the mesh edge between them) is found by
-// both, whatever the size and place of the triangles, and a chain of
-// crossings never loses a link there. It is never below kSideMargin, so a
-// value at or above -kSideMargin passes without it.
+// The margin of a side test: (kSideDistance + kSideRounding R) |side|_1,
+// a distance of kSideDistance + kSideRounding R beyond the side at most
+// (|side|_1 is at most sqrt(3) |side|). A side value (X - corner) . side of
+// a crossing point X between two edge ends is rounded by at most about
+// 2.4e-15 R |side|_1, R the largest coordinate of the corners and the ends,
+// so that a crossing on the side two triangles of a mesh share (the mesh
+// edge between them) is found by both, whatever the size and place of the
+// triangles, and a chain of crossings never loses a link there. The margin
+// is a length times |side|, never a fixed value of the product: on a thin
+// triangle (|n| small) a fixed value would reach far beyond its side. It
+// is never negative, so a value at or above 0 passes without it.
 [[gnu::always_inline]] inline double side_margin(const CrossedTriangle& c, const core::Vector3& side) {
-  return kSideMargin + kSideRounding * c.largest * sum_of_magnitudes(side);
+  return (kSideDistance + kSideRounding * c.largest) * sum_of_magnitudes(side);
 }
 
 [[gnu::always_inline]] inline bool beyond_side(const CrossedTriangle& c, const core::Point3& x,
                                                const core::Point3& corner, const core::Vector3& side) {
   const double g = core::dot(x - corner, side);
-  if (g >= -kSideMargin) return false;
+  if (g >= 0.0) return false;
   const double e = g + side_margin(c, side);
   return std::isnan(e) || std::signbit(e);
 }
@@ -520,11 +527,11 @@ bool beyond_one_side(const std::array<core::Point3, 3>& edges, CrossedTriangle& 
     const core::Vector3& side = sides[k];
     const core::Point3& at = *corner[k];
     const double g0 = core::dot(edges[0] - at, side);
-    if (!(g0 < -kSideMargin)) continue;
+    if (!(g0 < 0.0)) continue;
     const double g1 = core::dot(edges[1] - at, side);
-    if (!(g1 < -kSideMargin)) continue;
+    if (!(g1 < 0.0)) continue;
     const double g2 = core::dot(edges[2] - at, side);
-    if (!(g2 < -kSideMargin)) continue;
+    if (!(g2 < 0.0)) continue;
     const double bound = side_margin(c, side) + kBeyondScale * c.largest * sum_of_magnitudes(side);
     if (g0 < -bound && g1 < -bound && g2 < -bound) return true;
   }

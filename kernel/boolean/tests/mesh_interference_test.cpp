@@ -42,6 +42,39 @@ TEST(SegmentTrianglePoint, Cases) {
   EXPECT_FALSE(segment_triangle_point({0.1, 0.1, 0}, {1, 0.5, 0}, p0, p1, p2));
 }
 
+// A small, thin triangle (|n| 2e-6, its side along x 5e-4 long): a margin
+// fixed in the units of (X - corner) . side, 1e-12 mm^3, reached 1e-3 mm
+// beyond that side, and a ray's inside test against such a mesh triangle
+// counted crossings several tolerances outside it. The margin is a length:
+// a crossing beyond the side by 1e-4 or 1e-8 is none at any scale, one on
+// the side or beyond it by its rounding is found, in both triangles beside
+// the side (the mirror image across it) alike.
+TEST(SegmentTrianglePoint, SideMarginIsALengthOnThinTriangles) {
+  struct Case {
+    double beyond;  // mm below the side y = 0, at every scale
+    bool found;
+  };
+  const Case cases[] = {{1e-3 * 0.3, false}, {1e-4, false}, {1e-8, false}, {1e-13, true}, {0.0, true}};
+  for (const double scale : {1.0, 4.0, 1e3}) {
+    for (const double shift : {0.0, 37.0}) {
+      const Vector3 at{shift, -shift, 0.5 * shift};
+      const Point3 p0 = Point3{0, 0, 0} + at;
+      const Point3 p1 = Point3{5e-4 * scale, 0, 0} + at;
+      const Point3 p2 = Point3{1e-4 * scale, 4e-3 * scale, 0} + at;
+      const Point3 mirror = Point3{3e-4 * scale, -4e-3 * scale, 0} + at;
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale << " shift " << shift << " beyond " << c.beyond);
+        const Point3 x = Point3{2.5e-4 * scale, -c.beyond, 0} + at;
+        const Point3 p = x + Vector3{0, 0, -1e-3 * scale};
+        const Point3 q = x + Vector3{0, 0, 1e-3 * scale};
+        EXPECT_EQ(segment_triangle_point(p, q, p0, p1, p2).has_value(), c.found);
+        // Beyond the side of the first triangle is inside its mirror image.
+        EXPECT_TRUE(segment_triangle_point(p, q, p1, p0, mirror).has_value());
+      }
+    }
+  }
+}
+
 double largest_coordinate(std::initializer_list<Point3> points) {
   double r = 0.0;
   for (const Point3& x : points) r = std::max({r, std::abs(x.x), std::abs(x.y), std::abs(x.z)});
@@ -50,8 +83,8 @@ double largest_coordinate(std::initializer_list<Point3> points) {
 
 // The crossing as segment_triangle_point states it, written out plainly:
 // the reference for the pair test and for the whole sweep below. Each side
-// test's margin is 1e-12 plus 1e-14 |side|_1 times the largest coordinate
-// of the points tested: the segment's ends and the triangle's corners, or
+// test's margin is |side|_1 times 1e-12 plus 1e-14 times the largest
+// coordinate of the points tested: the segment's ends and the triangle's corners, or
 // (the pair test) both triangles' corners, given as `largest`.
 std::optional<Point3> plain_crossing(Point3 p, Point3 q, Point3 p0, Point3 p1, Point3 p2,
                                      std::optional<double> largest = std::nullopt) {
@@ -68,7 +101,7 @@ std::optional<Point3> plain_crossing(Point3 p, Point3 q, Point3 p0, Point3 p1, P
   const Point3 x = p + (q - p) * t;
   for (const auto& [corner, side] : {std::pair{p2, core::cross(p0 - p2, n)}, std::pair{p1, core::cross(p2 - p1, n)},
                                      std::pair{p0, core::cross(p1 - p0, n)}}) {
-    const double margin = 1e-12 + 1e-14 * r * (std::abs(side.x) + std::abs(side.y) + std::abs(side.z));
+    const double margin = (1e-12 + 1e-14 * r) * (std::abs(side.x) + std::abs(side.y) + std::abs(side.z));
     const double e = core::dot(x - corner, side) + margin;
     if (std::isnan(e) || std::signbit(e)) return std::nullopt;
   }
