@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,19 +68,27 @@ void BM_StepImportPrimitiveGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_StepImportPrimitiveGrid)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
+// The text of the file LV_STEP_BENCH_FILE names; none, with the benchmark
+// skipped, where it names none.
+std::optional<std::string> bench_file_text(benchmark::State& state) {
+  const char* path = std::getenv("LV_STEP_BENCH_FILE");
+  if (path == nullptr) {
+    state.SkipWithError("LV_STEP_BENCH_FILE names no file");
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The file named by LV_STEP_BENCH_FILE (skipped without it), parsed and
 // imported as the program opens it, to be timed beside another system's
 // reader on the same file: cold, what the kernel remembers of faces and
 // curves by their content forgotten before each iteration (outside the
 // timing), as a file is opened once.
 void BM_StepImportFile(benchmark::State& state) {
-  const char* path = std::getenv("LV_STEP_BENCH_FILE");
-  if (path == nullptr) {
-    state.SkipWithError("LV_STEP_BENCH_FILE names no file");
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<std::string> file = bench_file_text(state);
+  if (!file) return;
+  const std::string& text = *file;
   std::vector<ImportedBody> last;
   for (auto _ : state) {
     state.PauseTiming();
@@ -119,13 +128,9 @@ constexpr double kOpenChordTolerance = 0.05;
 // makes are the display meshes, found again by their content). Cold as
 // BM_StepImportFile is; the counters are the display triangles and bodies.
 void BM_ModelImportFile(benchmark::State& state) {
-  const char* path = std::getenv("LV_STEP_BENCH_FILE");
-  if (path == nullptr) {
-    state.SkipWithError("LV_STEP_BENCH_FILE names no file");
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<std::string> file = bench_file_text(state);
+  if (!file) return;
+  const std::string& text = *file;
   std::size_t triangles = 0;
   std::size_t bodies = 0;
   for (auto _ : state) {

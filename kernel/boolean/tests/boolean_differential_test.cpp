@@ -41,6 +41,7 @@
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -444,6 +445,23 @@ Outcome run(const Operand& a, const Operand& b, BooleanOp op) {
   const auto props = adapter::body_mass_properties(*r);
   if (!props) return {std::nullopt, "no mass properties"};
   return {props->volume, ""};
+}
+
+// One operation of two operands and the volume it must give.
+struct OperandRun {
+  const Operand* a;
+  const Operand* b;
+  BooleanOp op;
+  double volume;
+};
+
+// Each run answers a solid of its volume within slack.
+void expect_runs(std::span<const OperandRun> runs, double slack) {
+  for (const OperandRun& run_case : runs) {
+    const Outcome o = run(*run_case.a, *run_case.b, run_case.op);
+    ASSERT_TRUE(o.volume) << boolean_op_word(run_case.op) << ": " << o.problem;
+    EXPECT_NEAR(*o.volume, run_case.volume, slack) << boolean_op_word(run_case.op);
+  }
 }
 
 std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
@@ -917,22 +935,13 @@ TEST(BooleanDifferentialPieces, WholeBallAndAPieceAlongItsMeridian) {
     ASSERT_TRUE(body) << body.error().message;
     const Operand piece{"piece", *body, kept};
     const double slack = 1e-7 * ball.volume;
-    const struct {
-      const Operand* a;
-      const Operand* b;
-      BooleanOp op;
-      double volume;
-    } runs[] = {
+    const OperandRun runs[] = {
         {&ball, &piece, BooleanOp::Cut, ball.volume - kept},
         {&ball, &piece, BooleanOp::Union, ball.volume},
         {&ball, &piece, BooleanOp::Intersect, kept},
         {&piece, &ball, BooleanOp::Cut, 0.0},
     };
-    for (const auto& run_case : runs) {
-      const Outcome o = run(*run_case.a, *run_case.b, run_case.op);
-      ASSERT_TRUE(o.volume) << boolean_op_word(run_case.op) << ": " << o.problem;
-      EXPECT_NEAR(*o.volume, run_case.volume, slack) << boolean_op_word(run_case.op);
-    }
+    expect_runs(runs, slack);
   }
 }
 
@@ -1227,22 +1236,13 @@ TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
     const double slack = 1e-7 * ball;
     ASSERT_NEAR(p.a.volume, kept, slack);
     ASSERT_NEAR(p.b.volume, ball, slack);
-    const struct {
-      const Operand* a;
-      const Operand* b;
-      BooleanOp op;
-      double volume;
-    } runs[] = {
+    const OperandRun runs[] = {
         {&p.a, &p.b, BooleanOp::Union, ball},
         {&p.a, &p.b, BooleanOp::Intersect, kept},
         {&p.a, &p.b, BooleanOp::Cut, 0.0},
         {&p.b, &p.a, BooleanOp::Cut, ball - kept},
     };
-    for (const auto& run_case : runs) {
-      const Outcome o = run(*run_case.a, *run_case.b, run_case.op);
-      ASSERT_TRUE(o.volume) << boolean_op_word(run_case.op) << ": " << o.problem;
-      EXPECT_NEAR(*o.volume, run_case.volume, slack) << boolean_op_word(run_case.op);
-    }
+    expect_runs(runs, slack);
   }
 }
 
