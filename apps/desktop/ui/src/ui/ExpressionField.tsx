@@ -109,19 +109,19 @@ export function ExpressionField({
 
   // A value from outside replaces the text, while focused only when it
   // differs from what the text already means; a new display unit
-  // reformats unless the field has the focus.
-  const shownUnit = useRef(displayUnit);
-  useEffect(() => {
-    const unitChanged = shownUnit.current !== displayUnit;
-    shownUnit.current = displayUnit;
-    if (focused) {
+  // reformats unless the field has the focus. The text follows in the same
+  // render as the value: a frame showing the new value's neighbours beside
+  // this field's old text would be read, or picked from, as a mixed state.
+  const [shown, setShown] = useState({ value, displayUnit });
+  if (shown.value !== value || shown.displayUnit !== displayUnit) {
+    const unitChanged = shown.displayUnit !== displayUnit;
+    setShown({ value, displayUnit });
+    if (!focused) setText(fieldText(value, unit, displayUnit));
+    else if (!unitChanged) {
       const current = readFieldText(text, unit, displayUnit, optional).value;
-      if (!unitChanged && current !== value && !(current === undefined && value === null)) setText(fieldText(value, unit, displayUnit));
-      return;
+      if (current !== value && !(current === undefined && value === null)) setText(fieldText(value, unit, displayUnit));
     }
-    setText(fieldText(value, unit, displayUnit));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [value, displayUnit]);
+  }
 
   const read = useMemo(() => readFieldText(text, unit, displayUnit, optional), [text, unit, displayUnit, optional]);
   const evaluated = useMemo(

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act } from 'react';
+import { act, useLayoutEffect } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { evaluateParameters } from '../expr/expr';
 import { UiStoreProvider } from '../store/hooks';
@@ -66,6 +66,26 @@ describe('ExpressionField', () => {
     expect(g.input.value).toBe('50.8');
     act(() => g.store.setPrefs({ units: 'in' }));
     expect(g.input.value).toBe('2');
+  });
+  it('a value set from outside is in the text of the render that shows it, focused or not', () => {
+    // What the page shows beside the field (here its own layout effect)
+    // reads the field's text in the same commit as the new value.
+    const seen: string[] = [];
+    function Shown({ value }: { value: number }) {
+      useLayoutEffect(() => {
+        seen.push(byLabel<HTMLInputElement>('Point u').value);
+      });
+      return <ExpressionField label="Point u" value={value} onChange={() => undefined} />;
+    }
+    const m = mount(<Shown value={38} />);
+    act(() => m.root.render(<Shown value={10.12} />));
+    act(() => byLabel<HTMLInputElement>('Point u').focus());
+    act(() => m.root.render(<Shown value={7.5} />));
+    expect(seen).toEqual(['38', '10.12', '7.5']);
+    // Typed text that means the value stays as typed.
+    typeInto(byLabel<HTMLInputElement>('Point u'), '7.50');
+    act(() => m.root.render(<Shown value={7.5} />));
+    expect(seen.at(-1)).toBe('7.50');
   });
 });
 
