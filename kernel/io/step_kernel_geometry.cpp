@@ -97,11 +97,11 @@ KernelConversion<geometry::Surface> elementary_to_surface(const sg::ElementarySu
       static_cast<const sg::ElementarySurface::variant&>(e));
 }
 
-// A surface of revolution's profile as a kernel curve of its own kind (a
-// surface curve or an intersection curve as the curve it holds): a line, a
-// spline, or a rational spline for a conic; the kinds a revolution's
-// division, integrals and searches take. None for any other curve.
-std::optional<geometry::Curve> revolution_profile(const sg::Curve& curve) {
+// A line, polyline, conic, spline or NURBS curve as the kernel curve of its
+// own kind: a line, a spline (a polyline's of degree 1), or a rational
+// spline for a conic. None for a polyline of fewer than two vertices and for
+// the kinds that hold or lie on other geometry.
+std::optional<geometry::Curve> exact_kernel_curve(const sg::Curve& curve) {
   return std::visit(
       Overloaded{
           [](const sg::Line& l) -> std::optional<geometry::Curve> { return geometry::Curve{geometry::Line{l.start, l.end}}; },
@@ -115,7 +115,15 @@ std::optional<geometry::Curve> revolution_profile(const sg::Curve& curve) {
           [](const sg::NurbsCurve& n) -> std::optional<geometry::Curve> { return geometry::Curve{n}; },
           [](const auto&) -> std::optional<geometry::Curve> { return std::nullopt; },
       },
-      static_cast<const sg::Curve::variant&>(sg::innermost_curve(curve)));
+      static_cast<const sg::Curve::variant&>(curve));
+}
+
+// A surface of revolution's profile as a kernel curve of its own kind (a
+// surface curve or an intersection curve as the curve it holds): the kinds a
+// revolution's division, integrals and searches take. None for any other
+// curve.
+std::optional<geometry::Curve> revolution_profile(const sg::Curve& curve) {
+  return exact_kernel_curve(sg::innermost_curve(curve));
 }
 
 KernelConversion<geometry::Surface> swept_to_surface(const sg::SweptSurface& s) {
@@ -188,26 +196,11 @@ bool spline_on_both(const geometry::Curve& curve, const geometry::ParameterCurve
 }  // namespace
 
 std::optional<geometry::NurbsCurve> step_curve_to_nurbs(const sg::Curve& curve) {
-  // Surface curves and intersection curves are their held curves here.
-  return std::visit(
-      Overloaded{
-          [](const sg::Line& l) -> std::optional<geometry::NurbsCurve> {
-            return geometry::NurbsCurve{geometry::bezier_knot_vector(1),
-                                        {core::to_homogeneous(l.start), core::to_homogeneous(l.end)}};
-          },
-          [](const sg::Polyline& p) -> std::optional<geometry::NurbsCurve> {
-            auto spline = polyline_spline(p);
-            if (!spline) return std::nullopt;
-            return geometry::NurbsCurve{std::move(spline->knot_vec), geometry::points_to_homogeneous(spline->control_points)};
-          },
-          [](const sg::Conic& k) -> std::optional<geometry::NurbsCurve> { return conic_arc_nurbs(k); },
-          [](const sg::BsplineCurve& b) -> std::optional<geometry::NurbsCurve> {
-            return geometry::NurbsCurve{b.knot_vec, geometry::points_to_homogeneous(b.control_points)};
-          },
-          [](const sg::NurbsCurve& n) -> std::optional<geometry::NurbsCurve> { return n; },
-          [](const auto&) -> std::optional<geometry::NurbsCurve> { return std::nullopt; },
-      },
-      static_cast<const sg::Curve::variant&>(sg::innermost_curve(curve)));
+  // The profile's reading, in its NURBS form: the same curve a revolution
+  // turns (a line as its degree-1 Bezier, a spline with unit weights).
+  const auto kernel = revolution_profile(curve);
+  if (!kernel) return std::nullopt;
+  return geometry::curve_to_nurbs(*kernel);
 }
 
 KernelConversion<geometry::Surface> step_surface_to_surface(const sg::Surface& surface) {
@@ -324,18 +317,9 @@ KernelConversion<geometry::Curve> step_curve_to_curve(const sg::Curve& curve) {
     if (s->associated_geometry.size() >= 2 && !exact) break;
     c = &*s->curve_3d;
   }
+  if (auto exact = exact_kernel_curve(*c)) return std::move(*exact);
   return std::visit(
       Overloaded{
-          [](const sg::Line& l) -> KernelConversion<geometry::Curve> {
-            return geometry::Curve{geometry::Line{l.start, l.end}};
-          },
-          [](const sg::Polyline& p) -> KernelConversion<geometry::Curve> {
-            auto spline = polyline_spline(p);
-            if (!spline) return curve_refused();
-            return geometry::Curve{std::move(*spline)};
-          },
-          [](const sg::Conic& k) -> KernelConversion<geometry::Curve> { return geometry::Curve{conic_arc_nurbs(k)}; },
-          [](const sg::BsplineCurve& b) -> KernelConversion<geometry::Curve> { return geometry::Curve{b}; },
           [](const sg::StepParameterCurve& p) -> KernelConversion<geometry::Curve> {
             auto pc = step_pcurve_to_parameter_curve(*p.curve, *p.surface);
             if (!pc) return std::unexpected(std::move(pc.error()));
@@ -382,7 +366,9 @@ KernelConversion<geometry::Curve> step_curve_to_curve(const sg::Curve& curve) {
                                                                Box<geometry::Curve>(std::move(*leader)),
                                                                std::nullopt, std::nullopt}};
           },
-          [](const sg::NurbsCurve& n) -> KernelConversion<geometry::Curve> { return geometry::Curve{n}; },
+          // The kinds read above; here only a polyline of fewer than two
+          // vertices.
+          [](const auto&) -> KernelConversion<geometry::Curve> { return curve_refused(); },
       },
       static_cast<const sg::Curve::variant&>(*c));
 }

@@ -36,9 +36,10 @@ using KernelConversion = std::expected<T, std::string>;
 // sense, and a parameter curve on it has its coordinates exchanged.
 [[nodiscard]] bool step_surface_exchanged(const step_geometry::Surface& surface);
 
-// The exact NURBS form of a line, circle arc, spline or NURBS curve (through
-// surface curves and intersection leaders); none for polylines, hyperbolas,
-// parabolas and parameter curves.
+// The exact NURBS form of a line, polyline, conic arc, spline or NURBS curve
+// (through surface curves and intersection leaders), read as a surface of
+// revolution reads its profile; none for parameter curves and polylines of
+// fewer than two vertices.
 [[nodiscard]] std::optional<geometry::NurbsCurve> step_curve_to_nurbs(const step_geometry::Curve& curve);
 
 // A parameter curve of the kernel: the 2D curve copied, the surface converted.

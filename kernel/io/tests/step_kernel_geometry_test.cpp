@@ -220,8 +220,11 @@ TEST(StepKernelGeometry, Curves) {
   EXPECT_TRUE(agrees(geometry::curve_subs(*polyline, 1.5), {1, 1, 0}, 1e-15));
   EXPECT_EQ(step_curve_to_curve(sg::Polyline{{{0, 0, 0}}}).error(), kStepCurveNotRepresentable);
 
-  // Every other kind with a NURBS form agrees with the reader's curve.
-  for (const sg::Curve& c : {line({0, 0, 0}, {1, 2, 3}), cubic_bspline(), nurbs_quarter_circle()}) {
+  // Every other kind with a NURBS form agrees with the reader's curve, in
+  // both forms; the polyline of one point has neither.
+  EXPECT_FALSE(step_curve_to_nurbs(sg::Polyline{{{0, 0, 0}}}).has_value());
+  for (const sg::Curve& c :
+       {line({0, 0, 0}, {1, 2, 3}), sg::Curve{sg::Polyline{corners}}, cubic_bspline(), nurbs_quarter_circle()}) {
     const auto kernel = step_curve_to_curve(c);
     ASSERT_TRUE(kernel.has_value());
     const auto nurbs = step_curve_to_nurbs(c);
