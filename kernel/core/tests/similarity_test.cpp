@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "kernel/core/math_constants.hpp"
@@ -63,6 +64,58 @@ TEST(Similarity, VerdictsUnderBothTolerances) {
     EXPECT_EQ(similarity_scale(c.m, linear), c.linear);
     EXPECT_EQ(similarity_scale(c.m, affine), c.affine);
   }
+}
+
+// Squared lengths held to the relative tolerance of s^2, against lengths
+// held to max(s, 1) times it of s, both to 1e-12 with the last row exact:
+// under a small scale the squared form has no floor of 1, and at a large one
+// it allows about half the plain form's gap.
+TEST(Similarity, SquaredLengthsAgainstPlain) {
+  const SimilarityTolerances plain{.relative = 1e-12, .projective = 0.0};
+  const SimilarityTolerances squared{.relative = 1e-12, .projective = 0.0, .lengths = SimilarityLengths::Squared};
+  struct Case {
+    const char* name;
+    Matrix4 m;
+    std::optional<double> plain, squared;
+  };
+  Matrix4 mirror = Matrix4::from_nonuniform_scale(-3, 3, 3);
+  mirror.w = {1, 2, 3, 1};
+  Matrix4 corner = Matrix4::identity();
+  corner.w.w = 1.0 + 1e-15;
+  Matrix4 sheared = Matrix4::from_scale(1e-3);
+  sheared.y.x = 1e-16;  // dot 1e-19 against 1e-12 s^2 = 1e-18
+  Matrix4 sheared_past = Matrix4::from_scale(1e-3);
+  sheared_past.y.x = 1e-14;  // dot 1e-17
+  const Case cases[] = {
+      {"identity", Matrix4::identity(), 1.0, 1.0},
+      {"mirror with scale", mirror, 3.0, 3.0},
+      {"last row off by an ulp", corner, std::nullopt, std::nullopt},
+      // 1e-16 apart at 1e-6: within the plain 1e-12, past the squared
+      // 1e-24 (the squares 2e-22 apart).
+      {"uneven at 1e-6", Matrix4::from_nonuniform_scale(1e-6, 1e-6 * (1 + 1e-10), 1e-6), std::sqrt(1e-6 * 1e-6),
+       std::nullopt},
+      // At 1e4, 4e-9 and 6e-9 apart: both within the plain 1e-8; the squares
+      // 8e-5 and 1.2e-4 apart against 1e-4.
+      {"uneven within at 1e4", Matrix4::from_nonuniform_scale(1e4, 1e4, 1e4 + 4e-9), 1e4, 1e4},
+      {"uneven past at 1e4", Matrix4::from_nonuniform_scale(1e4, 1e4, 1e4 + 6e-9), 1e4, std::nullopt},
+      {"sheared within s^2", sheared, 1e-3, 1e-3},
+      {"sheared past s^2", sheared_past, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(similarity_scale(c.m, plain), c.plain);
+    EXPECT_EQ(similarity_scale(c.m, squared), c.squared);
+  }
+  // A first column whose squared length is not finite is no similarity
+  // (its other columns and products do not reach it).
+  Matrix4 infinite = Matrix4::identity();
+  infinite.x = {std::numeric_limits<double>::infinity(), 0, 0, 0};
+  infinite.y = {1, 1, 0, 0};
+  infinite.z = {1, 0, 1, 0};
+  EXPECT_EQ(similarity_scale(infinite, squared), std::nullopt);
+  Matrix4 holed = Matrix4::identity();
+  holed.y.z = kNaN;
+  EXPECT_EQ(similarity_scale(holed, squared), std::nullopt);
 }
 
 }  // namespace
