@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/similarity.hpp"
 #include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -1320,19 +1321,10 @@ std::unique_ptr<IntegrationChart> nurbs_chart(const geometry::NurbsSurface& s) {
 }
 
 // The uniform scale of a placement whose linear part is a rotation (or a
-// reflection) times that scale and which does not project; none otherwise.
+// reflection) times that scale and which does not project (its last row
+// exactly (0, 0, 0, 1)); none otherwise.
 std::optional<double> similarity_scale(const core::Matrix4& m) {
-  if (m.x.w != 0.0 || m.y.w != 0.0 || m.z.w != 0.0 || m.w.w != 1.0) return std::nullopt;
-  const Vector3 c[3] = {m.x.truncate(), m.y.truncate(), m.z.truncate()};
-  const double l2 = core::magnitude2(c[0]);
-  if (!(l2 > 0.0) || !std::isfinite(l2)) return std::nullopt;
-  for (int i = 0; i < 3; ++i) {
-    if (!(std::fabs(core::magnitude2(c[i]) - l2) <= kExact * l2)) return std::nullopt;
-    for (int j = i + 1; j < 3; ++j) {
-      if (!(std::fabs(core::dot(c[i], c[j])) <= kExact * l2)) return std::nullopt;
-    }
-  }
-  return std::sqrt(l2);
+  return core::similarity_scale(m, {.relative = kExact, .projective = 0.0, .lengths = core::SimilarityLengths::Squared});
 }
 
 Vector3 any_perpendicular(const Vector3& a) {
