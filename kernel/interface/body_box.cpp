@@ -18,6 +18,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/segment_distance.hpp"
+#include "kernel/core/similarity.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
@@ -250,18 +251,12 @@ constexpr double kWindingPointSlack = 1e-9;
 // The centre and radius of a sphere placed by a similarity; none otherwise.
 std::optional<std::pair<Point3, double>> placed_sphere(const geometry::SphericalSurface& s) {
   const core::Matrix4& m = s.transform;
-  if (m(3, 0) != 0.0 || m(3, 1) != 0.0 || m(3, 2) != 0.0 || m(3, 3) != 1.0) return std::nullopt;
-  const core::Vector3 c[3] = {m.x.truncate(), m.y.truncate(), m.z.truncate()};
-  const double l2 = core::magnitude2(c[0]);
-  constexpr double kSimilar = 1e-12;
-  if (!(l2 > 0.0) || !std::isfinite(l2)) return std::nullopt;
-  for (int i = 0; i < 3; ++i) {
-    if (!(std::fabs(core::magnitude2(c[i]) - l2) <= kSimilar * l2)) return std::nullopt;
-    for (int j = i + 1; j < 3; ++j) {
-      if (!(std::fabs(core::dot(c[i], c[j])) <= kSimilar * l2)) return std::nullopt;
-    }
-  }
-  const double radius = std::fabs(s.entity.radius) * std::sqrt(l2);
+  // Its last row exactly (0, 0, 0, 1), its columns' squared lengths and
+  // products within 1e-12 of the first's squared length.
+  const auto scale =
+      core::similarity_scale(m, {.relative = 1e-12, .projective = 0.0, .lengths = core::SimilarityLengths::Squared});
+  if (!scale) return std::nullopt;
+  const double radius = std::fabs(s.entity.radius) * *scale;
   if (!(radius > 0.0)) return std::nullopt;
   return std::pair{core::transform_point(m, s.entity.center), radius};
 }
