@@ -15,6 +15,7 @@
 #include "kernel/api/body_handle.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/core/tests/test_checks.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -30,14 +31,7 @@ namespace lv::analysis::testing {
 
 using core::kPi;
 
-inline void expect_near(core::Point3 a, core::Point3 b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-inline void expect_near(core::Vector3 a, core::Vector3 b, double tol) {
-  expect_near(core::to_point(a), core::to_point(b), tol);
-}
+using core::test::expect_near;
 
 inline api::BodyHandle value_of(std::expected<api::BodyHandle, api::KernelError> body) {
   EXPECT_TRUE(body.has_value()) << (body ? "" : body.error().message);

@@ -8,34 +8,20 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/tests/test_checks.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 
 namespace lv::geometry::testing_support {
 
-// Every coordinate of a within tol of b.
-inline void expect_near(const core::Point3& a, const core::Point3& b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
+// Every coordinate of a within tol of b. Without a trace, deliberately: the
+// geometry tests' own four-argument expect_near is relative to the length.
+inline void expect_near(const core::Point3& a, const core::Point3& b, double tol) { core::test::expect_near(a, b, tol); }
 inline void expect_near(const core::Vector3& a, const core::Vector3& b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
+  core::test::expect_near(a, b, tol);
 }
 
-// The text of the kernel fault `fn` stops with, or "no fault".
-template <class Fn>
-std::string fault_text(Fn&& fn) {
-  try {
-    fn();
-  } catch (const core::KernelFault& e) {
-    return e.what();
-  }
-  return "no fault";
-}
+using core::test::fault_text;
 
 // n + 1 parameters spread evenly over [lo, hi], both ends included.
 inline std::vector<double> samples(double lo, double hi, int n = 40) {

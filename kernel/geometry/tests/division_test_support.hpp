@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/tests/test_checks.hpp"
 #include "kernel/core/vector.hpp"
 
 namespace lv::geometry::division_test {
@@ -82,15 +83,7 @@ inline double max_grid_line_deviation(const SurfaceFn& s, const std::vector<doub
   return worst;
 }
 
-// The text of the kernel fault `f` stops with, or "no fault".
-inline std::string fault_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const core::KernelFault& e) {
-    return e.what();
-  }
-  return "no fault";
-}
+using core::test::fault_text;
 
 inline bool strictly_increasing(const std::vector<double>& xs) {
   return std::adjacent_find(xs.begin(), xs.end(), [](double a, double b) { return !(a < b); }) == xs.end();

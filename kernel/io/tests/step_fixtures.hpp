@@ -13,6 +13,7 @@
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/core/tests/test_checks.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
@@ -151,12 +152,7 @@ inline std::vector<sg::Curve> one_curve_of_each_kind() {
   return out;
 }
 
-// Componentwise closeness of two vectors.
-inline void expect_near(Vector3 a, Vector3 b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
+using core::test::expect_near;
 
 // Central difference of f at t with step h.
 template <class F>

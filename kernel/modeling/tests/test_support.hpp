@@ -15,6 +15,7 @@
 #include "kernel/adapter/validity.hpp"
 #include "kernel/api/body_handle.hpp"
 #include "kernel/api/mesh_check.hpp"
+#include "kernel/core/tests/test_checks.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -25,16 +26,7 @@
 
 namespace lv::modeling::testing {
 
-inline void expect_near(core::Point3 a, core::Point3 b, double tol, const std::string& what = "") {
-  SCOPED_TRACE(what);
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-inline void expect_near(core::Vector3 a, core::Vector3 b, double tol, const std::string& what = "") {
-  expect_near(core::to_point(a), core::to_point(b), tol, what);
-}
+using core::test::expect_near;
 
 struct ElementCounts {
   std::size_t faces = 0;
