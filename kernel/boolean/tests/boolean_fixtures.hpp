@@ -16,6 +16,7 @@
 #include "kernel/boolean/boolean_curve.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/core/tests/test_checks.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -29,23 +30,11 @@ using core::Point3;
 using core::Vector3;
 using geometry::Surface;
 
+// Points only, deliberately: the tests pass braced points.
 inline void expect_near(Point3 a, Point3 b, double tol, const std::string& what = "") {
-  SCOPED_TRACE(what);
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
+  core::test::expect_near(a, b, tol, what);
 }
-
-// The text of the kernel fault `fn` stops with, or "no fault".
-template <class Fn>
-std::string fault_text(Fn&& fn) {
-  try {
-    fn();
-  } catch (const core::KernelFault& e) {
-    return e.what();
-  }
-  return "no fault";
-}
+using core::test::fault_text;
 
 // The loop (x > 0) where the cylinders of radius 1 about z and 0.6 about x
 // cross, as a leader of 16 spans whose last point is the first.
