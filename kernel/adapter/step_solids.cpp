@@ -200,14 +200,17 @@ std::expected<std::vector<topology::Face>, api::KernelError> checked_shell(std::
 }
 
 std::expected<api::BodyHandle, api::KernelError> validated(topology::Solid solid) {
-  const ValidityReport report = check_solid_validity(solid);
+  // Checked as the body it becomes: the exact integrals its volume is
+  // judged by stay in its memo for its mass properties.
+  api::BodyHandle body = api::BodyHandle::make<topology::SolidBody>(std::move(solid));
+  const ValidityReport report = check_new_body_validity(body);
   if (!report.valid) return std::unexpected(api::KernelError::invalid(report.problem.value_or("invalid solid")));
   // A face whose boundary crosses itself bounds no region of its surface:
   // the shell closes, but the solid it gives has no right volume (an edge
   // cut the wrong way round its curve, a hole running off its face). The
   // check's warning is the reason the shell is kept as a mesh.
   if (report.crossings > 0) return std::unexpected(api::KernelError::invalid(report.warnings.value_or("invalid solid")));
-  return api::BodyHandle::make<topology::SolidBody>(std::move(solid));
+  return body;
 }
 
 bool box_within(const api::BoundingBox& inner, const api::BoundingBox& outer, double margin) {

@@ -33,6 +33,9 @@ constexpr double kMinWireTolerance = 1e-5;
 constexpr double kVertexToleranceFloorFactor = 3.0;
 // Indices a mesh-only body needs to hold a triangle.
 constexpr std::size_t kMinMeshIndices = 3;
+// A body's exact volume of at least this fraction of the cube of its size
+// vouches that its solid's own measure is positive too (check_new_body_validity).
+constexpr double kVouchedVolumeFraction = 1e-6;
 
 ValidityReport problem_report(std::string problem) {
   ValidityReport report;
@@ -40,7 +43,13 @@ ValidityReport problem_report(std::string problem) {
   return report;
 }
 
-ValidityReport check_shells(const topology::Solid& solid, const topology::SolidMemo* memo) {
+// How a body's volume is judged: from its memo's exact integrals, or (as a
+// newly made body's) from them only where they vouch for the sign the
+// solid's own measure gives.
+enum class VolumeJudge { Memo, AsSolid };
+
+ValidityReport check_shells(const topology::Solid& solid, const topology::SolidMemo* memo,
+                            VolumeJudge judge = VolumeJudge::Memo) {
   ValidityReport report;
   report.shells = solid.boundaries.size();
   for (const topology::Shell& shell : solid.boundaries) {
@@ -69,8 +78,26 @@ ValidityReport check_shells(const topology::Solid& solid, const topology::SolidM
   // (kept in its memo); a solid held by the caller measures its own.
   const double s = memo != nullptr ? box_size(meshing::solid_bounding_box(solid, memo)) : shells_size(solid.boundaries);
   const double t = std::max(kVolumeToleranceFactor * s, kMinVolumeTolerance);
-  const double volume =
-      memo != nullptr ? meshing::body_solid_volume(solid, memo, t) : meshing::shells_volume(solid.boundaries, t);
+  double volume = 0.0;
+  if (memo == nullptr) {
+    volume = meshing::shells_volume(solid.boundaries, t);
+  } else if (judge == VolumeJudge::Memo) {
+    volume = meshing::body_solid_volume(solid, memo, t);
+  } else {
+    // The memo's integrals are taken about the middle of the body's box, the
+    // solid's own about the middle of its vertices' box: the same integrals
+    // of the same faces, apart in rounding and in the quadrature's error on
+    // the shells' closed normal sums times the distance between the two
+    // points, far below the fraction vouched for. So a volume of the memo at
+    // least that fraction passes the solid as its own measure would; any
+    // other (a solid of next to no volume, one turned inside out, faces left
+    // to meshes, whose error is that of the chord) is judged, and reported,
+    // by the solid's own measure.
+    const auto known = meshing::body_exact_integrals(solid, memo);
+    const bool vouched = known && known->integrals.unserved.empty() &&
+                         known->integrals.sums.volume >= kVouchedVolumeFraction * s * s * s;
+    volume = vouched ? known->integrals.sums.volume : meshing::shells_volume(solid.boundaries, t);
+  }
   if (!(volume > 0.0)) {
     report.problem = fmt::format("solid volume is not positive ({})", core::format_fixed(volume, 4));
     return report;
@@ -95,14 +122,30 @@ ValidityReport check_shells(const topology::Solid& solid, const topology::SolidM
   return report;
 }
 
-ValidityReport check_guarded(const topology::Solid& solid, const topology::SolidMemo* memo) {
+ValidityReport check_guarded(const topology::Solid& solid, const topology::SolidMemo* memo,
+                             VolumeJudge judge = VolumeJudge::Memo) {
   // Searches that start without parameters on one surface (the first points
   // of its faces' boundaries and intersection edges) share its presearch
   // grid; the answers are those of uncached searches.
   const geometry::PresearchCacheScope presearch_cache;
-  auto guarded = api::run_guarded(kValidityCheckLabel, [&] { return check_shells(solid, memo); });
+  auto guarded = api::run_guarded(kValidityCheckLabel, [&] { return check_shells(solid, memo, judge); });
   if (!guarded) return problem_report(guarded.error().message);
   return std::move(*guarded);
+}
+
+ValidityReport check_body(const api::BodyHandle& body, VolumeJudge judge) {
+  if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) {
+    ValidityReport report;
+    report.shells = 1;
+    report.faces = mesh_only->mesh.face_ranges.size();
+    report.edges = mesh_only->mesh.edge_ranges.size();
+    report.valid = mesh_only->mesh.indices.size() >= kMinMeshIndices;
+    if (!report.valid) report.problem = "mesh-only body without triangles";
+    return report;
+  }
+  const auto solid = topology::solid_of(body);
+  if (!solid) return problem_report("not a solid");
+  return check_guarded(**solid, topology::solid_memo_of(body), judge);
 }
 
 }  // namespace
@@ -146,20 +189,9 @@ std::optional<std::string> validity_warnings(std::span<const WireIssue> issues) 
 
 ValidityReport check_solid_validity(const topology::Solid& solid) { return check_guarded(solid, nullptr); }
 
-ValidityReport check_validity(const api::BodyHandle& body) {
-  if (const auto* mesh_only = body.as<api::MeshOnlyBody>()) {
-    ValidityReport report;
-    report.shells = 1;
-    report.faces = mesh_only->mesh.face_ranges.size();
-    report.edges = mesh_only->mesh.edge_ranges.size();
-    report.valid = mesh_only->mesh.indices.size() >= kMinMeshIndices;
-    if (!report.valid) report.problem = "mesh-only body without triangles";
-    return report;
-  }
-  const auto solid = topology::solid_of(body);
-  if (!solid) return problem_report("not a solid");
-  return check_guarded(**solid, topology::solid_memo_of(body));
-}
+ValidityReport check_validity(const api::BodyHandle& body) { return check_body(body, VolumeJudge::Memo); }
+
+ValidityReport check_new_body_validity(const api::BodyHandle& body) { return check_body(body, VolumeJudge::AsSolid); }
 
 topology::Solid orient_outward(topology::Solid solid) {
   const double s = shells_size(solid.boundaries);

@@ -50,6 +50,14 @@ struct ValidityReport {
 // The same for a solid the caller holds.
 [[nodiscard]] ValidityReport check_solid_validity(const topology::Solid& solid);
 
+// The verdict check_solid_validity gives a newly made body's solid, its
+// exact integrals kept in the body's memo, where its mass properties read
+// them: a solid is measured once, whether it is checked or measured first.
+// Only a solid the memo's volume does not pass (next to no volume, turned
+// inside out, faces the exact path left to meshes) is measured again as
+// check_solid_validity measures it, so the two verdicts and reports agree.
+[[nodiscard]] ValidityReport check_new_body_validity(const api::BodyHandle& body);
+
 // The solid with every face turned inside out when its shells enclose a
 // negative volume (sampled at 0.01 of their size, at least 0.001).
 [[nodiscard]] topology::Solid orient_outward(topology::Solid solid);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/tests/fixtures.hpp"
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 #include "kernel/topology/body.hpp"
@@ -175,6 +177,62 @@ TEST(CheckValidity, TurnsCurvedBodiesOutwardFromEitherSide) {
     }
     EXPECT_GT(meshing::shells_volume(from_built.boundaries, 0.01), 0.0);
     EXPECT_TRUE(check_solid_validity(from_turned).valid);
+  }
+}
+
+// A newly made body is judged as its solid on its own is, both ways: thin
+// solids (one passed on its memo's volume, one too thin for that) pass,
+// their inside-out copies and other faults are refused with the same
+// report. A body passed keeps the integrals it was judged by, and its mass
+// properties read the same volume as a body measured afresh.
+TEST(CheckNewBodyValidity, AgreesWithTheSolidsOwnVerdict) {
+  namespace mt = meshing::testing;
+  const auto slab = [](double thickness) {
+    auto points = topology::testing::unit_cube_points();
+    for (core::Point3& p : points) p.z *= thickness;
+    return testing::PolyhedronBuilder(points).faces(testing::kCubeFaces);
+  };
+  const auto inside_out = [](std::vector<Face> faces) {
+    for (Face& f : faces) f.orientation = !f.orientation;
+    return faces;
+  };
+  std::vector<Face> open = testing::box_faces();
+  open.pop_back();
+  std::vector<Face> slit = testing::box_faces();
+  const topology::Vertex p({0.5, 0.5, 1}), q({1.5, 0.5, 1});
+  const topology::Edge cut = topology::Edge::make(p, q, geometry::Line{p.point(), q.point()});
+  slit[1].boundaries.push_back(topology::Wire{{cut, cut.inverse()}});
+  const struct {
+    const char* name;
+    std::vector<Face> faces;
+    bool valid;
+  } cases[] = {
+      {"unit cube", testing::box_faces(), true},
+      {"inward cube", inside_out(testing::box_faces()), false},
+      {"slab 1e-3 thick", slab(1e-3), true},
+      {"inward slab 1e-3 thick", inside_out(slab(1e-3)), false},
+      {"slab 1e-8 thick", slab(1e-8), true},
+      {"inward slab 1e-8 thick", inside_out(slab(1e-8)), false},
+      {"cylinder", mt::cylinder_shell(2.0, 5.0).faces, true},
+      {"inward cylinder", inside_out(mt::cylinder_shell(2.0, 5.0).faces), false},
+      {"torus", mt::torus_shell(3.0, 1.0).faces, true},
+      {"perforated plate", mt::perforated_plate_shell(40.0, 20.0, 2.0, 4, 2, 1.5).faces, true},
+      {"open box", open, false},
+      {"slit across an edge", slit, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Solid solid = solid_of_shells({c.faces});
+    const ValidityReport own = check_solid_validity(solid);
+    const BodyHandle body = solid_body_of(solid);
+    EXPECT_EQ(check_new_body_validity(body), own);
+    EXPECT_EQ(own.valid, c.valid);
+    if (!own.valid) continue;
+    EXPECT_TRUE(meshing::known_body_volume(topology::solid_memo_of(body)).has_value());
+    const auto kept = body_mass_properties(body);
+    const auto fresh = body_mass_properties(solid_body_of(solid));
+    ASSERT_TRUE(kept && fresh);
+    EXPECT_EQ(kept->volume, fresh->volume);
   }
 }
 
