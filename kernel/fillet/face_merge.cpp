@@ -23,6 +23,10 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
+// A seam whose tangent at the chain lies within this cosine of a selected
+// edge's (about 26 degrees) leaves the chain nearly along it.
+constexpr double kSeamAlongChainCosine = 0.9;
+
 // Union-find over face indices with full path compression.
 class FaceSets {
  public:
@@ -229,12 +233,12 @@ std::pair<bool, bool> angular_parameters(const geometry::Surface& surface) {
 }  // namespace
 
 bool wire_on_surface_pair(const topology::Wire& wire, const geometry::Surface& a, const geometry::Surface& b,
-                          double tol) {
+                          double tol, bool place_poles) {
   for (const auto& e : wire.edges) {
     const geometry::Curve curve = e.curve();
     const auto range = geometry::curve_range_tuple(curve);
     for (std::size_t k = 0; k <= 4; ++k) {
-      if (!geometry::surfaces_agree_at_sample(curve, range, a, b, tol, k)) return false;
+      if (!geometry::surfaces_agree_at_sample(curve, range, a, b, tol, k, place_poles)) return false;
     }
   }
   return true;
@@ -333,6 +337,14 @@ std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::F
   }
   const double tol = std::max(boundary_scale(faces), 1.0) * 1e-7;
 
+  // The seams that may be joined across, in edge order.
+  struct Seam {
+    const void* id;
+    std::size_t a;
+    std::size_t b;
+    bool at_pole;  // the pieces meet at a pole of their surface
+  };
+  std::vector<Seam> seams;
   FaceSets sets(n);
   bool changed = false;
   for (const void* id : edge_order) {
@@ -350,22 +362,25 @@ std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::F
     const geometry::Surface a = surface_in_face_sense(fa);
     const geometry::Surface b = surface_in_face_sense(fb);
     if (a.index() != b.index()) continue;
-    const bool on_a = std::all_of(fb.boundaries.begin(), fb.boundaries.end(),
-                                  [&](const topology::Wire& w) { return wire_on_surface_pair(w, a, b, tol); });
-    if (!on_a) continue;
-    changed = sets.join(users[0], users[1]) || changed;
+    const auto on_a = [&](bool place_poles) {
+      return std::all_of(fb.boundaries.begin(), fb.boundaries.end(),
+                         [&](const topology::Wire& w) { return wire_on_surface_pair(w, a, b, tol, place_poles); });
+    };
+    if (on_a(false)) {
+      seams.push_back({id, users[0], users[1], false});
+      changed = sets.join(users[0], users[1]) || changed;
+    } else if (on_a(true)) {
+      // Pieces that meet at a pole of their surface (a ball's lunes, whose
+      // seams end at its south pole): joined only across a seam that leaves
+      // the chain nearly along it (below), where a blend runs over it.
+      seams.push_back({id, users[0], users[1], true});
+      changed = true;
+    }
   }
   if (!changed) return unchanged;
 
-  std::vector<topology::Face> out;
-  out.reserve(n);
-  for (const auto& group : groups_of(sets, n)) {
-    if (group.size() == 1) {
-      out.push_back(faces[group.front()]);
-      continue;
-    }
-    const geometry::Surface lead = surface_in_face_sense(faces[group.front()]);
-    const OuterWireRule area_rule = [&lead](const std::vector<topology::Wire>& wires) -> std::optional<std::size_t> {
+  const auto area_rule_on = [](const geometry::Surface& lead) -> OuterWireRule {
+    return [lead](const std::vector<topology::Wire>& wires) -> std::optional<std::size_t> {
       if (wires.empty()) return std::nullopt;
       std::vector<double> areas;
       for (const auto& w : wires) {
@@ -383,8 +398,92 @@ std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::F
       }
       return outer;
     };
-    if (auto merged = merge_face_group(faces, group, area_rule)) {
-      out.push_back(std::move(*merged));
+  };
+  const auto merged_group = [&](std::span<const std::size_t> group) {
+    return merge_face_group(faces, group, area_rule_on(surface_in_face_sense(faces[group.front()])));
+  };
+
+  // A group that cannot be one face (its pieces close around the surface's
+  // axis: the primitive ball's lunes about a notch that holds its pole) is
+  // joined across those of its seams that leave the chain nearly along it,
+  // one at a time and the most nearly along it first, as long as the pieces
+  // joined still make one face. A blend of the chain runs over such a seam
+  // for many times its size (a meridian leaving the notch at a few degrees
+  // to a wall's rim, staying inside the rim's chamfer); the builder trims
+  // the seams the blends cross more squarely where they cross the springs.
+  // The stored curve's unit tangent at its end at vertex k (either sense).
+  const auto end_tangent = [](const topology::Edge& e, std::size_t k) {
+    const geometry::Curve curve = e.curve();
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    return core::normalize(geometry::curve_der(curve, k == 0 ? t0 : t1));
+  };
+  const auto obliquity = [&](const Seam& seam) {
+    const topology::Edge& edge = edge_of.at(seam.id);
+    double most = 0.0;
+    for (const std::size_t k : {0u, 1u}) {
+      const topology::Vertex& v = edge.vertices[k];
+      if (!chain_vertices.contains(v.identity())) continue;
+      const Vector3 t = end_tangent(edge, k);
+      for (const auto& s : selected) {
+        for (const std::size_t j : {0u, 1u}) {
+          if (!s.vertices[j].same(v)) continue;
+          const double c = std::fabs(core::dot(t, end_tangent(s, j)));
+          if (c > most) most = c;
+        }
+      }
+    }
+    return most;
+  };
+  // The groups that are one face, by their first face; the others fall
+  // back to their pieces, to be joined along the chain.
+  std::map<std::size_t, std::pair<std::size_t, topology::Face>> whole;
+  FaceSets partial(n);
+  bool open = false;
+  for (const auto& group : groups_of(sets, n)) {
+    if (group.size() == 1) continue;
+    if (auto face = merged_group(group)) {
+      for (const std::size_t i : group) partial.join(group.front(), i);
+      whole.emplace(group.front(), std::pair{group.size(), std::move(*face)});
+    } else {
+      open = true;
+    }
+  }
+  open = open || std::any_of(seams.begin(), seams.end(), [](const Seam& x) { return x.at_pole; });
+  if (open) {
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t k = 0; k < seams.size(); ++k) {
+      if (partial.find(seams[k].a) == partial.find(seams[k].b)) continue;
+      const double along = obliquity(seams[k]);
+      if (along > kSeamAlongChainCosine) order.emplace_back(-along, k);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [key, k] : order) {
+      const std::size_t ra = partial.find(seams[k].a);
+      const std::size_t rb = partial.find(seams[k].b);
+      if (ra == rb) continue;
+      std::vector<std::size_t> joined;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t r = partial.find(i);
+        if (r == ra || r == rb) joined.push_back(i);
+      }
+      if (merged_group(joined)) partial.join(ra, rb);
+    }
+  }
+
+  const auto parts = groups_of(partial, n);
+  if (parts.size() == n) return unchanged;
+  std::vector<topology::Face> out;
+  out.reserve(n);
+  for (const auto& group : parts) {
+    if (group.size() == 1) {
+      out.push_back(faces[group.front()]);
+      continue;
+    }
+    const auto kept = whole.find(group.front());
+    auto face = kept != whole.end() && kept->second.first == group.size() ? std::optional{std::move(kept->second.second)}
+                                                                          : merged_group(group);
+    if (face) {
+      out.push_back(std::move(*face));
     } else {
       for (const std::size_t i : group) out.push_back(faces[i]);
     }

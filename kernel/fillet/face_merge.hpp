@@ -36,8 +36,9 @@ using OuterWireRule = std::function<std::optional<std::size_t>(const std::vector
 
 // Whether every edge of the wire (either direction) has all five quarter
 // samples on both surfaces: on A within 10 tol, the unit normals agreeing.
+// Samples at a pole of the surfaces count only with place_poles.
 [[nodiscard]] bool wire_on_surface_pair(const topology::Wire& wire, const geometry::Surface& a,
-                                        const geometry::Surface& b, double tol);
+                                        const geometry::Surface& b, double tol, bool place_poles);
 
 // The signed area the wire encloses in the surface's (u, v) domain (eight
 // samples per edge placed on the surface, angular parameters unwrapped), or

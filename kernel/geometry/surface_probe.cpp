@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
@@ -125,13 +126,20 @@ std::optional<core::Vector3> face_normal_at_point(core::Point3 p, const Surface&
 }
 
 bool surfaces_agree_at_sample(const Curve& curve, std::pair<double, double> range, const Surface& a,
-                              const Surface& b, double tol, std::size_t k) {
+                              const Surface& b, double tol, std::size_t k, bool place_poles) {
   const auto [t0, t1] = range;
   const double t = t0 + static_cast<double>(k) * (t1 - t0) * 0.25;
   const core::Point3 p = curve_subs(curve, t);
-  // Both searches run before either result is looked at.
-  const auto on_a = surface_search_nearest_parameter(a, p, std::nullopt, kProbeTrials);
-  const auto on_b = surface_search_nearest_parameter(b, p, std::nullopt, kProbeTrials);
+  // Both searches run before either result is looked at. Where the foot
+  // point search finds nothing (a ball's pole, where its Newton step has no
+  // direction), the point inversion places the point when asked to.
+  const auto placed = [&](const Surface& s) {
+    auto found = surface_search_nearest_parameter(s, p, std::nullopt, kProbeTrials);
+    if (!found && place_poles) found = surface_search_parameter(s, p, std::nullopt, kProbeTrials);
+    return found;
+  };
+  const auto on_a = placed(a);
+  const auto on_b = placed(b);
   if (!on_a || !on_b) return false;
   const core::Point3 q = surface_subs(a, on_a->first, on_a->second);
   if (core::distance(p, q) > kAgreeDistanceFactor * tol) return false;

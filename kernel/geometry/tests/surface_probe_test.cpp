@@ -164,8 +164,33 @@ TEST(SurfaceProbes, SurfacesAgreeAtSamples) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (std::size_t k = 0; k <= 4; ++k) {
-      EXPECT_EQ(surfaces_agree_at_sample(*c.curve, {0, 1}, plane_xy(), c.b, tol, k), c.want) << "k=" << k;
+      for (const bool place_poles : {false, true}) {
+        EXPECT_EQ(surfaces_agree_at_sample(*c.curve, {0, 1}, plane_xy(), c.b, tol, k, place_poles), c.want)
+            << "k=" << k;
+      }
     }
+  }
+}
+
+// A meridian of two copies of a ball in a turned frame, from its equator to
+// its north pole: the foot point search finds no parameters at that pole, so
+// that sample agrees only when the point inversion may place it; the others
+// agree either way, and a ball of another radius agrees nowhere.
+TEST(SurfaceProbes, SurfacesAgreeAtAPoleWhenPolesArePlaced) {
+  const core::Vector3 e1{0.97313231087452, -0.17847985578033226, -0.14545943287613952};
+  const core::Vector3 e2{0.12151319666219713, 0.9347168974015164, -0.33397434744156185};
+  const core::Vector3 e3{0.19557108316146984, 0.30732598782516696, 0.9312908721974755};
+  const core::Matrix4 frame{core::extend(e1, 0.0), core::extend(e2, 0.0), core::extend(e3, 0.0), {0.0, 0.0, 0.0, 1.0}};
+  const Surface ball = SphericalSurface{Sphere{{0, 0, 0}, 10}, frame, true};
+  const Surface larger = SphericalSurface{Sphere{{0, 0, 0}, 10.5}, frame, true};
+  const Curve meridian{conic_arc_nurbs({0, 0, 0}, e1 * 10.0, e3 * 10.0, 0.0, kPi / 2.0)};
+  const auto range = curve_range_tuple(meridian);
+  ASSERT_LT(core::distance(curve_subs(meridian, range.second), core::Point3{0, 0, 0} + e3 * 10.0), 1e-12);
+  for (std::size_t k = 0; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(surfaces_agree_at_sample(meridian, range, ball, ball, 1e-9, k, false), k < 4);
+    EXPECT_TRUE(surfaces_agree_at_sample(meridian, range, ball, ball, 1e-9, k, true));
+    EXPECT_FALSE(surfaces_agree_at_sample(meridian, range, larger, ball, 1e-9, k, true));
   }
 }
 

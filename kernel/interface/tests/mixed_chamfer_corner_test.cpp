@@ -268,7 +268,8 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   // are circles on the ball all the same.
   const Case cases[] = {{"ball turned about x", turned, 2.0, {0.3, 0.5, 1.0}},
                         {"ball turned about x", turned, 3.0, {0.3, 0.5, 1.0}},
-                        {"primitive ball", primitive, 3.0, {0.3, 0.5}}};
+                        {"primitive ball", primitive, 3.0, {0.3, 0.5}},
+                        {"primitive ball", primitive, 2.0, {0.2, 0.5, 1.0}}};
   const double vq = 30.0 * 30.0 * 30.0;
   for (const Case& k : cases) {
     const BodyHandle notched =
@@ -624,9 +625,6 @@ TEST(MixedChamferCorners, NotchesInABallAndACone) {
     const char* reason;
   };
   const Case cases[] = {
-      {"notch in a ball, its seam along a rim",
-       corner_boolean(ball, kCorner.make_box({-2, -2, 5}, {2, 12, 12}).value(), BooleanOp::Cut), 0.5,
-       "an edge trimmed by a blend is not straight"},
       {"notch in a ball, its seam's crossing in a corner",
        corner_boolean(ball, kCorner.make_box({-3, -2, 5}, {3, 12, 12}).value(), BooleanOp::Cut), 1.0,
        "an edge trimmed by a blend is not straight"},
