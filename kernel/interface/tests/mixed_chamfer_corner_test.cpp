@@ -261,11 +261,13 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
     std::vector<double> sizes;
   };
   // At w = 3 the primitive ball's seam out through the floor crosses its
-  // rim's springs inside the corner's chamfer from a size of 1 on, and at
-  // w = 2 one seam leaves the notch so nearly along a wall's rim that it
-  // runs inside the rim's chamfer; those are refused (below). The turned
-  // ball's end wall and floor at w = 3 meet it off its axis, in rims that
-  // are circles on the ball all the same.
+  // rim's springs inside the corner's chamfer from a size of 1 on; that is
+  // refused (below). At w = 2 one meridian leaves the notch at a few degrees
+  // to a wall's rim and runs on inside the rim's chamfer (it reaches x = 2.3
+  // at most) down to the corner: the lunes on either side of it are one
+  // face before blending, so nothing trims it. The turned ball's end wall
+  // and floor at w = 3 meet it off its axis, in rims that are circles on
+  // the ball all the same.
   const Case cases[] = {{"ball turned about x", turned, 2.0, {0.3, 0.5, 1.0}},
                         {"ball turned about x", turned, 3.0, {0.3, 0.5, 1.0}},
                         {"primitive ball", primitive, 3.0, {0.3, 0.5}},
@@ -609,12 +611,9 @@ TEST(MixedChamferCorners, ConcaveEdgesOfAConeSectorRunOutOntoTheCone) {
 
 // Still refused, with the reason: the notch in the primitive ball where a
 // seam's crossing of the rims' springs falls inside a corner's chamfer (at
-// w = 3 or 2.5 and a size of 1), or where a seam leaves the notch so nearly along a
-// rim that it runs on inside the rim's chamfer (at w = 2: the meridian
-// reaches x = 2.3 at most, short of the spring), so that the seam would be
-// trimmed by another blend's face; and the cone with the quarter cut out of
-// it, at the corners where a chamfer along a ruling meets the end walls' and
-// the walls' edges.
+// w = 3 or 2.5 and a size of 1), so that the seam would be trimmed by another
+// blend's face; and the cone with the quarter cut out of it, at the corners
+// where a chamfer along a ruling meets the end walls' and the walls' edges.
 TEST(MixedChamferCorners, NotchesInABallAndACone) {
   const BodyHandle cone = frustum_about_x();
   const BodyHandle ball = kCorner.make_sphere({0, 0, 0}, 10).value();
