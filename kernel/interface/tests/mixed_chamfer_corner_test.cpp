@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -651,6 +652,92 @@ TEST(MixedChamferCorners, NotchesInABallAndACone) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message,
               std::string("chamfer: three selected edges meet at a corner the kernel cannot blend (") + k.reason + ")");
+  }
+}
+
+// The id of the body's edge whose ends are a and b, either way round.
+std::uint32_t edge_between_points(const BodyHandle& body, core::Point3 a, core::Point3 b) {
+  const auto solid = topology::solid_of(body);
+  if (!solid) throw std::runtime_error(solid.error().message);
+  const auto edges = fillet::shell_edge_list((*solid)->boundaries.at(0).faces);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const core::Point3 p = edges[i].front().point();
+    const core::Point3 q = edges[i].back().point();
+    if ((core::distance(p, a) < 1e-9 && core::distance(q, b) < 1e-9) ||
+        (core::distance(p, b) < 1e-9 && core::distance(q, a) < 1e-9)) {
+      return static_cast<std::uint32_t>(i);
+    }
+  }
+  throw std::runtime_error("no edge between the points");
+}
+
+// An ordinary plate 80 x 60 x 8: two upright corners rounded R5, four holes
+// of radius 3 through it, a chamfer of 1 along its front top edge, with a
+// pocket 30 x 20 x 3 in its top or without it; and its complement in the
+// block Q = [-5, 85] x [-5, 65] x [-5, 13]. Chamfered on every sharp edge
+// off Q's faces (the rims' tangent joins, the holes' rims, the chamfer's
+// and the pocket's corners, where two convex rims meet a concave wall edge),
+// the pair fill Q again. At 1 the front chamfer's face, sqrt(2) wide, is
+// used up by the chamfers of its two edges.
+TEST(MixedChamferCorners, PlateChamferedOnEveryEdgeAndItsComplementFillTheBlock) {
+  BodyHandle plate = kCorner.make_box({0, 0, 0}, {80, 60, 8}).value();
+  plate = kCorner
+              .blend_edges(plate,
+                           std::vector<std::uint32_t>{edge_between_points(plate, {80, 60, 0}, {80, 60, 8}),
+                                                      edge_between_points(plate, {0, 60, 0}, {0, 60, 8})},
+                           false, 5)
+              .value();
+  for (const core::Point3 c : {core::Point3{12, 12, -1}, {68, 12, -1}, {12, 48, -1}, {68, 48, -1}}) {
+    plate = corner_boolean(plate, kCorner.make_cylinder(c, {0, 0, 1}, 3, 10).value(), BooleanOp::Cut);
+  }
+  const BodyHandle block = kCorner.make_box({-5, -5, -5}, {85, 65, 13}).value();
+  const double vq = 90.0 * 70.0 * 18.0;
+  // The sharp edges off Q's faces (the complement's are on its inner shell).
+  const auto inner_edges = [](const BodyHandle& body) {
+    const auto solid = topology::solid_of(body);
+    if (!solid) throw std::runtime_error(solid.error().message);
+    std::vector<std::uint32_t> ids;
+    std::uint32_t offset = 0;
+    for (const topology::Shell& shell : (*solid)->boundaries) {
+      const auto smooth = adapter::smooth_edge_map(shell.faces);
+      const auto edges = fillet::shell_edge_list(shell.faces);
+      for (std::size_t i = 0; i < edges.size(); ++i) {
+        const core::Point3 p = edges[i].front().point();
+        const bool outer = p.x < -4 || p.x > 84 || p.y < -4 || p.y > 64 || p.z < -4 || p.z > 12;
+        if (!outer && !smooth.smooth(edges[i])) ids.push_back(offset + static_cast<std::uint32_t>(i));
+      }
+      offset += static_cast<std::uint32_t>(edges.size());
+    }
+    return ids;
+  };
+  for (const bool pocket : {false, true}) {
+    BodyHandle body = plate;
+    if (pocket) body = corner_boolean(body, kCorner.make_box({25, 20, 5}, {55, 40, 9}).value(), BooleanOp::Cut);
+    body = kCorner.blend_edges(body, std::vector<std::uint32_t>{edge_between_points(body, {0, 0, 8}, {80, 0, 8})}, true, 1)
+               .value();
+    const BodyHandle socket = corner_boolean(block, body, BooleanOp::Cut);
+    ASSERT_NEAR(corner_volume(body) + corner_volume(socket), vq, 1e-9 * vq);
+    const auto body_edges = inner_edges(body);
+    const auto socket_edges = inner_edges(socket);
+    ASSERT_EQ(body_edges.size(), socket_edges.size());
+    for (const double d : {0.3, 0.5}) {
+      SCOPED_TRACE(testing::Message() << (pocket ? "with the pocket" : "no pocket") << " d=" << d);
+      const auto a = kCorner.blend_edges(body, body_edges, true, d);
+      ASSERT_TRUE(a.has_value()) << a.error().message;
+      const auto b = kCorner.blend_edges(socket, socket_edges, true, d);
+      ASSERT_TRUE(b.has_value()) << b.error().message;
+      for (const BodyHandle* x : {&*a, &*b}) {
+        modeling::testing::expect_valid(*x);
+        modeling::testing::expect_watertight(*x);
+      }
+      EXPECT_LT(corner_volume(*a), corner_volume(body));
+      EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
+    }
+    for (const BodyHandle* x : std::initializer_list<const BodyHandle*>{&body, &socket}) {
+      const auto used_up = kCorner.blend_edges(*x, inner_edges(*x), true, 1.0);
+      ASSERT_FALSE(used_up.has_value());
+      EXPECT_EQ(used_up.error().message, "chamfer failed: the size is too large for the edge length");
+    }
   }
 }
 

@@ -456,7 +456,7 @@ TEST(RegenPart, KeywayChamferedOnEveryEdgeIsMeshedWithItsOpening) {
 // independent kernel's fillet of the same plate (35534.712734 mm^3 from
 // 35569.3806 sharp), the pocket's top corners included (each wraps the two
 // rims round the end of the wall's concave round).
-TEST(RegenPart, PlateWithTwoRoundedCornersAndEveryEdgeRounded) {
+TEST(RegenPart, PlateWithTwoRoundedCornersAndEveryEdgeRoundedOrChamfered) {
   constexpr std::string_view kPlate = R"({"schema":"lumovessa.part/1","name":"Rounded plate","units":"mm","features":[
 {"id":"plate","name":"Plate","type":"box","size":[80,60,8],"corner":[0,0,0],"operation":"new"},
 {"id":"corners","name":"Corner rounds","type":"fillet","edges":{"near":[[80,60,4],[0,60,4]]},"radius":5},
@@ -475,6 +475,24 @@ TEST(RegenPart, PlateWithTwoRoundedCornersAndEveryEdgeRounded) {
   EXPECT_FALSE(rounded.bodies[0].warning.has_value()) << *rounded.bodies[0].warning;
   ASSERT_TRUE(rounded.bodies[0].volume);
   EXPECT_NEAR(*rounded.bodies[0].volume, 35534.712734, 1e-5);
+
+  // Chamfered on every edge instead: the pocket's top corners wrap the two
+  // rims' chamfers round the wall's, and the body is the one whose
+  // complement in a block, chamfered alike, fills the block again (the
+  // kernel's mixed chamfer corner tests), 35476.237901893 mm^3.
+  std::string chamfered_text(kPlate);
+  const std::string round_all = R"("type":"fillet","edges":{"all":true},"radius":0.5)";
+  const std::size_t at = chamfered_text.find(round_all);
+  ASSERT_NE(at, std::string::npos);
+  chamfered_text.replace(at, round_all.size(), R"("type":"chamfer","edges":{"all":true},"distance":0.5)");
+  auto chamfered_file = load_part_file(chamfered_text);
+  ASSERT_TRUE(chamfered_file.has_value()) << chamfered_file.error();
+  const RegenOutcome chamfered = f.run(chamfered_file->document);
+  expect_ok(chamfered);
+  ASSERT_EQ(chamfered.bodies.size(), 1u);
+  EXPECT_FALSE(chamfered.bodies[0].warning.has_value()) << *chamfered.bodies[0].warning;
+  ASSERT_TRUE(chamfered.bodies[0].volume);
+  EXPECT_NEAR(*chamfered.bodies[0].volume, 35476.237901893, 1e-6);
 }
 
 // A plate with a grid of holes, a bore, a pocket around it and holes
