@@ -403,20 +403,14 @@ std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::F
     return merge_face_group(faces, group, area_rule_on(surface_in_face_sense(faces[group.front()])));
   };
 
-  // A group that cannot be one face (its pieces close around the surface's
-  // axis: the primitive ball's lunes about a notch that holds its pole) is
-  // joined across those of its seams that leave the chain nearly along it,
-  // one at a time and the most nearly along it first, as long as the pieces
-  // joined still make one face. A blend of the chain runs over such a seam
-  // for many times its size (a meridian leaving the notch at a few degrees
-  // to a wall's rim, staying inside the rim's chamfer); the builder trims
-  // the seams the blends cross more squarely where they cross the springs.
   // The stored curve's unit tangent at its end at vertex k (either sense).
   const auto end_tangent = [](const topology::Edge& e, std::size_t k) {
     const geometry::Curve curve = e.curve();
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
     return core::normalize(geometry::curve_der(curve, k == 0 ? t0 : t1));
   };
+  // The largest |cos| between the seam and a selected edge at a chain
+  // vertex they share: 1 where the seam leaves the chain along it.
   const auto obliquity = [&](const Seam& seam) {
     const topology::Edge& edge = edge_of.at(seam.id);
     double most = 0.0;
@@ -434,8 +428,16 @@ std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::F
     }
     return most;
   };
-  // The groups that are one face, by their first face; the others fall
-  // back to their pieces, to be joined along the chain.
+  // The groups that are one face, by their first face (with their size).
+  // A group that cannot be one face (its pieces close around the surface's
+  // axis: the primitive ball's lunes about a notch that holds its pole), and
+  // pieces that meet at a pole, are joined across those of their seams that
+  // leave the chain nearly along it, one at a time and the most nearly along
+  // it first, as long as the pieces joined still make one face. A blend of
+  // the chain runs over such a seam for many times its size (a meridian
+  // leaving the notch at a few degrees to a wall's rim, inside the rim's
+  // chamfer down to the corner); the builder trims the seams the blends
+  // cross more squarely where they cross the springs.
   std::map<std::size_t, std::pair<std::size_t, topology::Face>> whole;
   FaceSets partial(n);
   bool open = false;
