@@ -49,7 +49,11 @@ using OuterWireRule = std::function<std::optional<std::size_t>(const std::vector
 // Non-planar faces with one flag and one kind of surface, meeting along an
 // unselected edge that ends at a selected chain no single face borders, and
 // whose boundaries lie on each other's surfaces with agreeing normals,
-// become one face; everything else is copied in order.
+// become one face; everything else is copied in order. Where such a group
+// cannot be one face (it closes around its surface's axis), and for pieces
+// whose boundaries meet at a pole of their surface, only the edges that
+// leave the chain within about 26 degrees of it are joined across, while
+// the pieces joined make one face.
 [[nodiscard]] std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::Face> faces,
                                                                    std::span<const topology::Edge> selected);
 

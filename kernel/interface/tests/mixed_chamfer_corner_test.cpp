@@ -13,6 +13,8 @@
 
 #include "kernel/adapter/edge_neighbourhood.hpp"
 #include "kernel/fillet/blend_operation.hpp"
+#include "kernel/fillet/face_merge.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/interface/kernel_interface.hpp"
@@ -305,6 +307,89 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
       EXPECT_LT(corner_volume(*a), corner_volume(notched));
       EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
     }
+  }
+}
+
+// Before blending, the pass that joins pieces of one curved surface beside a
+// selected chain joins the primitive ball's lunes across the one meridian
+// that leaves the notch 4 wide within a few degrees of the wall's rim (the
+// meridian runs on inside that rim's chamfer); the four lunes about the pole
+// in the notch cannot be one face, and the meridians that cross the rims
+// more squarely (all of them in the notch 6 wide) stay for the builder to
+// trim. The ball turned about x has no pole at the notch: its pieces are
+// joined as they were.
+TEST(MixedChamferCorners, LunesJoinAcrossAMeridianAlongARim) {
+  namespace profile = sections::profile;
+  const BodyHandle primitive = kCorner.make_sphere({0, 0, 0}, 10).value();
+  const BodyHandle turned =
+      turned_about_x(profile::Segments{{-10, 0}, {profile::Line{{10, 0}}, profile::Arc{{0, 10}, {-10, 0}}}});
+  struct Case {
+    const char* name;
+    BodyHandle ball;
+    double w;
+    std::size_t joined;  // faces fewer after the pass
+  };
+  const Case cases[] = {{"primitive ball", primitive, 2.0, 1},
+                        {"primitive ball", primitive, 3.0, 0},
+                        {"ball turned about x", turned, 2.0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.name << " w=" << k.w);
+    const BodyHandle notched =
+        corner_boolean(k.ball, kCorner.make_box({-k.w, -2, 5}, {k.w, 12, 12}).value(), BooleanOp::Cut);
+    const auto solid = topology::solid_of(notched);
+    ASSERT_TRUE(solid.has_value());
+    const auto& faces = (*solid)->boundaries.at(0).faces;
+    const auto smooth = adapter::smooth_edge_map(faces);
+    std::vector<topology::Edge> sharp;
+    for (const topology::Edge& e : fillet::shell_edge_list(faces)) {
+      if (!smooth.smooth(e)) sharp.push_back(e);
+    }
+    const auto out = fillet::merge_same_surface_faces(faces, sharp);
+    EXPECT_EQ(faces.size() - out.size(), k.joined);
+    if (k.joined == 0) continue;
+    // The joined face: its outline is the two lunes' less the meridian, and
+    // the meridian it no longer has leaves the rim within 26 degrees of it.
+    const topology::Face* joined = nullptr;
+    for (const auto& f : out) {
+      bool old = false;
+      for (const auto& g : faces) old = old || f.surface_cell.same_cell(g.surface_cell);
+      if (!old) joined = &f;
+    }
+    ASSERT_NE(joined, nullptr);
+    ASSERT_EQ(joined->boundaries.size(), 1u);
+    EXPECT_TRUE(joined->boundaries[0].is_closed());
+    std::vector<const topology::Face*> gone;
+    for (const auto& g : faces) {
+      bool kept = false;
+      for (const auto& f : out) kept = kept || f.surface_cell.same_cell(g.surface_cell);
+      if (!kept) gone.push_back(&g);
+    }
+    ASSERT_EQ(gone.size(), 2u);
+    std::vector<topology::Edge> common;
+    for (const auto& e : gone[0]->boundaries.at(0).edges) {
+      for (const auto& x : gone[1]->boundaries.at(0).edges) {
+        if (x.same(e)) common.push_back(e);
+      }
+    }
+    ASSERT_EQ(common.size(), 1u);
+    EXPECT_EQ(joined->boundaries[0].edges.size() + 2,
+              gone[0]->boundaries.at(0).edges.size() + gone[1]->boundaries.at(0).edges.size());
+    // At its end on the rim, the meridian's tangent against the rim's.
+    const topology::Edge& meridian = common[0];
+    const auto tangent_at = [](const topology::Edge& e, const topology::Vertex& v) {
+      const geometry::Curve c = e.curve();
+      const auto [t0, t1] = geometry::curve_range_tuple(c);
+      return core::normalize(geometry::curve_der(c, e.vertices[0].same(v) ? t0 : t1));
+    };
+    double along = 0.0;
+    for (const topology::Vertex& v : meridian.vertices) {
+      for (const auto& e : sharp) {
+        if (e.vertices[0].same(v) || e.vertices[1].same(v)) {
+          along = std::max(along, std::fabs(core::dot(tangent_at(meridian, v), tangent_at(e, v))));
+        }
+      }
+    }
+    EXPECT_GT(along, 0.9);
   }
 }
 
