@@ -316,8 +316,8 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
 // meridian runs on inside that rim's chamfer); the four lunes about the pole
 // in the notch cannot be one face, and the meridians that cross the rims
 // more squarely (all of them in the notch 6 wide) stay for the builder to
-// trim. The ball turned about x has no pole at the notch: its pieces are
-// joined as they were.
+// trim. The ball turned about x has no pole at the notch and its seams
+// cross the rims squarely: nothing is joined.
 TEST(MixedChamferCorners, LunesJoinAcrossAMeridianAlongARim) {
   namespace profile = sections::profile;
   const BodyHandle primitive = kCorner.make_sphere({0, 0, 0}, 10).value();
