@@ -261,12 +261,19 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
   const auto& pi = ctx_.sheets_first[i];
   const auto& pj = ctx_.sheets_second[j];
   if (!pi || !pj) return false;
-  if (!same_sheet(*pi, *pj, ctx_.tol)) {
-    const auto* plane_i = std::get_if<FacePlane>(&*pi);
-    const auto* plane_j = std::get_if<FacePlane>(&*pj);
-    if (!plane_i || !plane_j || !faces_within_planes(ctx_.first[i], *plane_i, ctx_.second[j], *plane_j, ctx_.tol)) {
-      return false;
-    }
+  // Two planar faces lie on one sheet where each lies within the tolerance
+  // of the other's plane: planes a hair apart in angle part across the
+  // faces by more than their origins' offset tells. A box's face and its
+  // copy's, turned 1.3e-8 rad and spread 2.5 tolerances apart, were
+  // imprinted as one face, the run's coincidence tolerance took the
+  // neighbours' crossings along their edges for the edges, and no rung
+  // closed the shells.
+  const auto* plane_i = std::get_if<FacePlane>(&*pi);
+  const auto* plane_j = std::get_if<FacePlane>(&*pj);
+  if (plane_i && plane_j) {
+    if (!faces_within_planes(ctx_.first[i], *plane_i, ctx_.second[j], *plane_j, ctx_.tol)) return false;
+  } else if (!same_sheet(*pi, *pj, ctx_.tol)) {
+    return false;
   }
   // Faces on one sheet are compared in earnest: a plate's face with
   // thousands of holes against each of a thousand tools' caps.

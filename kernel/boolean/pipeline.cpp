@@ -461,16 +461,38 @@ std::vector<FaceBox> face_boxes(std::span<const MeshedFace> faces) {
   return out;
 }
 
+namespace {
+
+// Whether every corner of the box lies within tol of the plane.
+bool box_within_plane(const FaceBox& box, const FacePlane& plane, double tol) {
+  for (int k = 0; k < 8; ++k) {
+    const core::Point3 corner{(k & 1) != 0 ? box.max.x : box.min.x, (k & 2) != 0 ? box.max.y : box.min.y,
+                              (k & 4) != 0 ? box.max.z : box.min.z};
+    if (!(std::abs(core::dot(plane.normal, corner - plane.origin)) < tol)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool face_pair_prefilter(const FaceBox& a, const FaceBox& b, const std::optional<FacePlane>& plane_a,
                          const std::optional<FacePlane>& plane_b, double tol) {
   if (a.has_box && b.has_box) {
     if (!boxes_meet(a, b, (box_size(a) + box_size(b)) * kBoxMarginScale + kBoxMargin)) return false;
   }
-  if (plane_a && plane_b) {
-    if (core::magnitude(core::cross(plane_a->normal, plane_b->normal)) < kSamePlaneNormals &&
-        std::abs(core::dot(plane_a->normal, plane_b->origin - plane_a->origin)) < tol) {
-      return false;
-    }
+  if (plane_a && plane_b && core::magnitude(core::cross(plane_a->normal, plane_b->normal)) < kSamePlaneNormals) {
+    // Planes a hair apart in angle lie in one plane only where both faces
+    // do: where the faces' boxes lie within tol of both planes. A box and
+    // its copy turned 1.5e-7 rad, the faces of one pair turned 1.3e-8 rad,
+    // had that pair's faces spread 2.5 tolerances apart at the rung that
+    // could tell them apart, yet each one's origin lay within the
+    // tolerance of the other's plane: the pair was passed over, the line
+    // across the faces was never found, and no rung closed the shells.
+    // Without boxes, the origin alone says.
+    const bool one_plane = a.has_box && b.has_box
+                               ? box_within_plane(b, *plane_a, tol) && box_within_plane(a, *plane_b, tol)
+                               : std::abs(core::dot(plane_a->normal, plane_b->origin - plane_a->origin)) < tol;
+    if (one_plane) return false;
   }
   return true;
 }

@@ -55,7 +55,9 @@ struct FaceBox {
 
 // Whether faces a and b form a candidate pair: their boxes (when both have
 // one) overlap with a margin of 1e-6 of their sizes plus 1e-6, and they do
-// not lie in one plane (normals within 1e-7, distance under tol).
+// not lie in one plane (normals within 1e-7 and every corner of each box
+// within tol of the other's plane; without both boxes, b's origin within
+// tol of a's plane).
 [[nodiscard]] bool face_pair_prefilter(const FaceBox& a, const FaceBox& b, const std::optional<FacePlane>& plane_a,
                                        const std::optional<FacePlane>& plane_b, double tol);
 

@@ -5,6 +5,8 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
+#include "kernel/modeling/revolve.hpp"
+#include "kernel/modeling/transform_body.hpp"
 #include "kernel/topology/shell_check.hpp"
 
 namespace lv::boolean {
@@ -76,6 +78,12 @@ TEST(CoplanarFacesOverlap, FacesOnOneSheetThatOverlap) {
        false},
       {"planes on one plane, apart in it", cube, test::faces_of(*modeling::make_box({12, 0, 0}, {15, 8, 8})), 1e-6,
        false},
+      {"a cube and its copy turned 5e-8 rad about a line through a corner, spread beyond the tolerance", cube,
+       test::faces_of(modeling::transform_body(
+                          *modeling::make_box({0, 0, 0}, {10, 10, 10}),
+                          modeling::rotation_about_axis({0, 0, 0}, core::normalize(core::Vector3{1, 1, 0}), 5e-8))
+                          .value()),
+       1e-7, false},
       {"a ball and a piece of it", test::faces_of(ball), test::faces_of(*piece), 1e-6, true},
       {"a ball and a smaller one", test::faces_of(ball), test::faces_of(*modeling::make_sphere({0, 0, 0}, 3.9)), 1e-6,
        false},

@@ -148,6 +148,17 @@ TEST(FacePairPrefilter, BoxesAndPlanes) {
   EXPECT_FALSE(face_pair_prefilter(none, none, floor, FacePlane{{3, 3, 0.001}, {0, 0, -1}}, kPipelineTol));
   EXPECT_TRUE(face_pair_prefilter(none, none, floor, FacePlane{{3, 3, 0.02}, {0, 0, 1}}, kPipelineTol));
   EXPECT_TRUE(face_pair_prefilter(a, touching, floor, wall, kPipelineTol));
+  // A floor 1e5 wide and a face turned 5e-8 rad about the x axis through
+  // the floor's origin: the normals within 1e-7 and the origin on both
+  // planes, yet the turned face rises 5e-3 over its width, 2.5 tolerances,
+  // and crosses the floor along the x axis. Lying flat, it is the floor.
+  const double turn = 5e-8;
+  const FaceBox wide{true, {0, 0, 0}, {1e5, 1e5, 0}};
+  const FaceBox rising{true, {0, 0, 0}, {1e5, 1e5, 1e5 * turn}};
+  const FacePlane turned{{0, 0, 0}, core::normalize(core::Vector3{0, -turn, 1})};
+  EXPECT_TRUE(face_pair_prefilter(wide, rising, floor, turned, kPipelineTol));
+  EXPECT_TRUE(face_pair_prefilter(rising, wide, turned, floor, kPipelineTol));
+  EXPECT_FALSE(face_pair_prefilter(wide, wide, floor, floor, kPipelineTol));
   // A mesh without positions: an inverted box that meets nothing.
   const FaceBox empty{true, {1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
   EXPECT_FALSE(face_pair_prefilter(a, empty, std::nullopt, std::nullopt, kPipelineTol));
