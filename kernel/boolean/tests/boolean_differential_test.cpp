@@ -18,8 +18,9 @@
 // twins, twelve where a face crosses the other box's side within the
 // finest rung of both boundaries, six whose curves meet where three
 // planes do, two whose twins cross at about a microradian, one turned
-// about an axis that passes a hair from a corner and three whose least
-// turned faces spread within a step of the tilted rungs' floor.
+// about an axis that passes a hair from a corner, three whose least
+// turned faces spread within a step of the tilted rungs' floor and two
+// whose least turned faces spread beyond what their origins tell.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
@@ -718,6 +719,19 @@ TEST(BooleanDifferentialTurned, CopyTurnedAboutAnAxisNearACorner) {
 // 6.5e-5 mm^3. They close at the rung one step below the floor.
 TEST(BooleanDifferentialTurned, CopiesWhoseLeastTurnedFacesSpreadWithinAStepOfTheFloor) {
   for (const std::uint64_t seed : {40346, 40838, 41016}) run_cases(seed, 1, Family::TurnedCopies, true, true);
+}
+
+// Boxes and their copies turned 1.54e-7 and 2.01e-7 rad (seeds 40231 and
+// 40985 of the turned copies), one pair of faces of each turned far less
+// than the rest (1.3e-8 rad for 40231), held to the closed forms as the
+// others are (cuts of 1.7e-5 and 1.8e-7 mm^3). That pair's faces spread a
+// few tolerances apart at the rungs that could tell them apart, yet one's
+// origin lay within the tolerance of the other's plane: the pair was
+// passed over as one plane or imprinted as one face, its line across the
+// faces never found, and every rung's shell was open; the coarse run took
+// the copies for one box, the cuts empty.
+TEST(BooleanDifferentialTurned, CopiesWhoseLeastTurnedFacesSpreadBeyondTheirOrigins) {
+  for (const std::uint64_t seed : {40231, 40985}) run_cases(seed, 1, Family::TurnedCopies, true, true);
 }
 
 // Boxes and their copies turned by 1.04e-7 to 3.9e-7 rad, the least turned
