@@ -189,10 +189,8 @@ std::optional<std::vector<SurfaceSample>> place_samples(std::span<const Point3> 
   for (const Point3 x : points) {
     std::optional<SurfaceParameter> uv;
     if (!out.empty()) {
-      // The search reads its start in the entity's order (profile, angle).
       const Point2 prev = out.back().parameter;
-      const SurfaceParameter hint = s.orientation ? SurfaceParameter{prev.x, prev.y} : SurfaceParameter{prev.y, prev.x};
-      uv = revolution_search_parameter(s, x, hint, kRevolutionSampleTrials);
+      uv = revolution_search_parameter(s, x, SurfaceParameter{prev.x, prev.y}, kRevolutionSampleTrials);
     }
     if (!uv) uv = revolution_search_parameter(s, x, std::nullopt, kRevolutionSampleTrials);
     if (!uv) return std::nullopt;

@@ -188,7 +188,8 @@ std::optional<SurfaceParameter> revolved_curve_search_parameter(const RevolvedCu
 std::optional<SurfaceParameter> revolution_search_parameter(const RevolutionSurface& surface, core::Point3 p,
                                                           const SurfaceHint& hint, std::size_t trials) {
   const core::Point3 local = entity_frame_point(surface.transform, p);
-  return swap_for(surface, revolved_curve_search_parameter(surface.entity, local, hint, trials));
+  return swap_for(surface,
+                  revolved_curve_search_parameter(surface.entity, local, entity_hint(surface.orientation, hint), trials));
 }
 
 // ---- The kernel search ----
@@ -216,10 +217,12 @@ std::optional<SurfaceParameter> surface_search_parameter(const Surface& surface,
             return *r;
           },
           [&](const SphericalSurface& s) {
-            return swap_for(s, sphere_search_parameter(s.entity, entity_frame_point(s.transform, p), hint));
+            return swap_for(s, sphere_search_parameter(s.entity, entity_frame_point(s.transform, p),
+                                                       entity_hint(s.orientation, hint)));
           },
           [&](const ToroidalSurface& s) {
-            return swap_for(s, torus_search_parameter_on_surface(s.entity, entity_frame_point(s.transform, p), hint));
+            return swap_for(s, torus_search_parameter_on_surface(s.entity, entity_frame_point(s.transform, p),
+                                                                 entity_hint(s.orientation, hint)));
           },
       },
       as_variant(surface));

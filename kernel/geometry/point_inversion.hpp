@@ -266,8 +266,7 @@ template <class Eval>
                                                                             std::size_t trials);
 
 // The same on the placed surface of revolution: p through the inverse
-// transform, the hint in the entity's order, the result swapped when the
-// orientation flag is clear.
+// transform, the hint and the result in the surface's order (entity_hint).
 [[nodiscard]] std::optional<SurfaceParameter> revolution_search_parameter(const RevolutionSurface& surface,
                                                                         core::Point3 p, const SurfaceHint& hint,
                                                                         std::size_t trials);

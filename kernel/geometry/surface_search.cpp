@@ -523,7 +523,8 @@ std::optional<SurfaceParameter> revolution_search_nearest_parameter(const Revolu
     throw core::KernelFault();
   }
   const core::Point3 q = core::transform_point(*inv, p);
-  const auto r = revolved_curve_search_nearest_parameter(surface.entity, q, hint, trials);
+  const auto r =
+      revolved_curve_search_nearest_parameter(surface.entity, q, entity_hint(surface.orientation, hint), trials);
   if (!r) return std::nullopt;
   const SurfaceParameter start = entity_parameters(surface.orientation, r->first, r->second);
   if (fast) return start;
@@ -824,11 +825,12 @@ std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& 
           },
           [&](const SphericalSurface& s) -> std::optional<SurfaceParameter> {
             const core::Point3 local = entity_frame_point(s.transform, p);
-            return processor_newton(s, p, sphere_nearest_start(s.entity, local, hint), trials, sphere_second_ders);
+            return processor_newton(s, p, sphere_nearest_start(s.entity, local, entity_hint(s.orientation, hint)),
+                                    trials, sphere_second_ders);
           },
           [&](const ToroidalSurface& s) -> std::optional<SurfaceParameter> {
             const core::Point3 local = entity_frame_point(s.transform, p);
-            const auto start = torus_nearest_start(s.entity, local, hint);
+            const auto start = torus_nearest_start(s.entity, local, entity_hint(s.orientation, hint));
             if (!start) return std::nullopt;
             return processor_newton(s, p, *start, trials, torus_second_ders);
           },

@@ -31,6 +31,14 @@ namespace lv::geometry {
 using SurfaceParameter = std::pair<double, double>;
 using SurfaceHint = std::optional<SurfaceParameter>;
 
+// A hint in a processor surface's order (a neighbouring point's answer) read
+// in its entity's order: exchanged when the orientation flag is clear. The
+// searches on the entities (sphere, torus, revolved curve) read theirs so.
+[[nodiscard]] inline SurfaceHint entity_hint(bool orientation, const SurfaceHint& hint) noexcept {
+  if (!hint || orientation) return hint;
+  return SurfaceParameter{hint->second, hint->first};
+}
+
 // Step and acceptance tolerance of every search in this file.
 inline constexpr double kSearchTolerance = 1.0e-6;
 // Presearch divisions: B-spline and NURBS grids, T-spline grid, revolution grid.
@@ -349,7 +357,8 @@ template <class Next>
 
 // The entity search through the inverse transform, final for a similarity
 // (unless the environment switch is set, read on every call), refined by
-// the foot-point Newton otherwise. The hint goes to the entity unswapped.
+// the foot-point Newton otherwise. The hint is in the surface's order, as
+// its answer is (entity_hint).
 [[nodiscard]] std::optional<SurfaceParameter> revolution_search_nearest_parameter(const RevolutionSurface& surface,
                                                                                 core::Point3 p,
                                                                                 const SurfaceHint& hint,

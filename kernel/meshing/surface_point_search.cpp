@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 #include <variant>
 
 #include "kernel/geometry/point_inversion.hpp"
@@ -25,30 +24,6 @@ std::optional<BoundedRange> bounded_range(const geometry::ParameterRange& range)
     return std::nullopt;
   }
   return BoundedRange{range.first.value, range.second.value};
-}
-
-// A neighbouring point's (u, v) as the hint of the kernel searches, which
-// read a processor surface's hint in its entity's order (a surface of
-// revolution's (curve parameter, angle), a sphere's or a torus's two angles):
-// exchanged when the surface's orientation flag is clear. Read unexchanged,
-// a cone's profile search started at an angle value and could settle on the
-// far nappe, and a sphere or torus took a closed angle's turn from the other
-// parameter, a whole turn away from the neighbouring point.
-geometry::SurfaceHint kernel_hint(const geometry::Surface& surface, std::optional<core::Point2> hint) {
-  if (!hint) return std::nullopt;
-  const auto exchanged = std::visit(
-      [](const auto& s) {
-        using S = std::decay_t<decltype(s)>;
-        if constexpr (std::is_same_v<S, geometry::RevolutionSurface> || std::is_same_v<S, geometry::SphericalSurface> ||
-                      std::is_same_v<S, geometry::ToroidalSurface>) {
-          return !s.orientation;
-        } else {
-          return false;
-        }
-      },
-      static_cast<const geometry::Surface::variant&>(surface));
-  if (exchanged) return geometry::SurfaceParameter{hint->y, hint->x};
-  return to_hint(hint);
 }
 
 bool finite_nonempty(const std::optional<BoundedRange>& r) {
@@ -177,7 +152,7 @@ std::optional<core::Point2> robust_search(const geometry::Surface& surface, Doma
   const auto n = static_cast<std::size_t>(trials);
   // The searches are pure: without a hint, the unhinted attempts would only
   // repeat the hinted ones.
-  const geometry::SurfaceHint start = kernel_hint(surface, hint);
+  const geometry::SurfaceHint start = to_hint(hint);
   const auto unhinted = [&] { return to_uv(geometry::surface_search_nearest_parameter(surface, point, std::nullopt, n)); };
   if (auto uv = within_range_first(surface, domain, point,
                                    to_uv(geometry::surface_search_nearest_parameter(surface, point, start, n)),
@@ -206,7 +181,7 @@ std::optional<core::Point2> search_once(const SearchSettings& settings, const ge
     return robust_search(surface, domain, point, hint, settings.search_iterations);
   }
   const auto trials = static_cast<std::size_t>(settings.search_iterations);
-  const geometry::SurfaceHint kernel_start = kernel_hint(surface, hint);
+  const geometry::SurfaceHint kernel_start = to_hint(hint);
   // Without a hint, a spline net's search starts at its nearest knot pair
   // first; its answer stands when it lies in the range and on the point
   // itself (where the presearch's start would have led as well), else the
