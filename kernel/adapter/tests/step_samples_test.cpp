@@ -19,6 +19,7 @@
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/tests/test_support.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -126,14 +127,17 @@ TEST(StepSamples, RevolvedSplineSideHasItsClosedFormVolume) {
 // plane through the axis halves the solid (the profile is the same at every
 // angle), and a slab below z = 7 keeps pi times the profile's integral up
 // to that height, 845.32380672519134 (the cut keeps the rest). Union and
-// intersection add up to the two volumes.
+// intersection add up to the two volumes. The same holds with every face's
+// surface in the other parameter order (the revolution's angle first, as a
+// file may write it).
 TEST(StepSamples, BooleansOnTheRevolvedSplineSideHaveClosedFormVolumes) {
   constexpr double kVolume = 1439.3762698881098;
   constexpr double kBelowSeven = 845.32380672519134;
   const auto imported = import_step(sample_bytes("revolve_bspline.step"));
   ASSERT_TRUE(imported.has_value()) << imported.error().message;
   ASSERT_EQ(imported->bodies.size(), 1u);
-  const api::BodyHandle solid = imported->bodies.front().body;
+  const api::BodyHandle read = imported->bodies.front().body;
+  const api::BodyHandle turned = modeling::testing::faces_turned_over(read);
   const auto volume = [](const std::expected<api::BodyHandle, api::KernelError>& body) {
     EXPECT_TRUE(body.has_value()) << body.error().message;
     if (!body) return 0.0;
@@ -151,17 +155,21 @@ TEST(StepSamples, BooleansOnTheRevolvedSplineSideHaveClosedFormVolumes) {
       {"half by a plane through the axis", {0, -20, -1}, {20, 20, 13}, 0.5 * kVolume},
       {"slab across the spline side", {-20, -20, -1}, {20, 20, 7}, kBelowSeven},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto box = modeling::make_box(c.low, c.high);
-    ASSERT_TRUE(box.has_value());
-    const double box_volume = (c.high.x - c.low.x) * (c.high.y - c.low.y) * (c.high.z - c.low.z);
-    const double common = volume(boolean::boolean(solid, *box, boolean::BooleanOp::Intersect));
-    const double rest = volume(boolean::boolean(solid, *box, boolean::BooleanOp::Cut));
-    const double both = volume(boolean::boolean(solid, *box, boolean::BooleanOp::Union));
-    EXPECT_NEAR(common, c.inside, 1e-9 * kVolume);
-    EXPECT_NEAR(rest, kVolume - c.inside, 1e-9 * kVolume);
-    EXPECT_NEAR(both + common, kVolume + box_volume, 1e-9 * (kVolume + box_volume));
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "faces turned over" : "as read");
+    const api::BodyHandle& solid = over ? turned : read;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto box = modeling::make_box(c.low, c.high);
+      ASSERT_TRUE(box.has_value());
+      const double box_volume = (c.high.x - c.low.x) * (c.high.y - c.low.y) * (c.high.z - c.low.z);
+      const double common = volume(boolean::boolean(solid, *box, boolean::BooleanOp::Intersect));
+      const double rest = volume(boolean::boolean(solid, *box, boolean::BooleanOp::Cut));
+      const double both = volume(boolean::boolean(solid, *box, boolean::BooleanOp::Union));
+      EXPECT_NEAR(common, c.inside, 1e-9 * kVolume);
+      EXPECT_NEAR(rest, kVolume - c.inside, 1e-9 * kVolume);
+      EXPECT_NEAR(both + common, kVolume + box_volume, 1e-9 * (kVolume + box_volume));
+    }
   }
 }
 

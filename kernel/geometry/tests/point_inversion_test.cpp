@@ -78,8 +78,8 @@ TEST(SurfaceSearchParameter, RevolutionEndsAnglesAndOrientation) {
       {"north pole hint", &s, {0, 0, 1}, SurfaceParameter{0.2, 1.0}, SurfaceParameter{t0, 1.0}},
       {"south pole hint", &s, {0, 0, -1}, SurfaceParameter{0.2, 1.0}, SurfaceParameter{t1, 1.0}},
       {"outside", &s, {0, -2, 0}, std::nullopt, std::nullopt},
-      // Hints are read as (s, theta) whatever the orientation.
-      {"reversed pole hint", &reversed, {0, 0, 1}, SurfaceParameter{0.2, 1.0}, SurfaceParameter{1.0, t0}},
+      // The hint is in the surface's order: (theta, s) with the angle first.
+      {"reversed pole hint", &reversed, {0, 0, 1}, SurfaceParameter{1.0, 0.2}, SurfaceParameter{1.0, t0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +93,41 @@ TEST(SurfaceSearchParameter, RevolutionEndsAnglesAndOrientation) {
   ASSERT_TRUE(rr);
   EXPECT_EQ(rr->first, r->second);
   EXPECT_EQ(rr->second, r->first);
+}
+
+// Both searches read the hint in the surface's own order, as they answer,
+// whichever way a sphere, torus or surface of revolution has its parameters:
+// the hint's angle picks the closed angle's turn and answers at a pole. Read
+// in the entity's order with the angle first, the turn came from the other
+// parameter and a pole took the profile parameter as its angle.
+TEST(SurfaceSearchParameter, HintInTheSurfacesOrderEitherWay) {
+  const Curve meridian{test::meridian_half_circle()};
+  const double t0 = curve_range_tuple(meridian).first;
+  struct Case {
+    std::string name;
+    Surface surface;
+    // The point's parameters and the hint's, in the entity's order.
+    SurfaceParameter at;
+    SurfaceParameter hint;
+  };
+  const Surface sphere = SphericalSurface{Sphere{{1, 2, 3}, 1.5}, core::Matrix4::identity(), true};
+  const std::vector<Case> cases = {
+      {"sphere, azimuth a turn up", sphere, {1.1, 2 * kPi + 1.0}, {1.0, 2 * kPi + 1.1}},
+      {"torus, both angles a turn off", test::ring_torus(), {-2 * kPi + 0.7, 2 * kPi + 2.0},
+       {-2 * kPi + 0.6, 2 * kPi + 2.1}},
+      {"revolution, pole at the hint's angle", test::revolution_of(meridian), {t0, 1.0}, {t0 + 0.2, 1.0}},
+  };
+  for (const auto& c : cases) {
+    for (const bool exchanged : {false, true}) {
+      SCOPED_TRACE(c.name + (exchanged ? ", exchanged" : ""));
+      const Surface s = exchanged ? surface_inverted(c.surface) : c.surface;
+      const auto order = [&](SurfaceParameter x) { return exchanged ? SurfaceParameter{x.second, x.first} : x; };
+      const SurfaceParameter at = order(c.at);
+      const core::Point3 p = surface_subs(s, at.first, at.second);
+      test::expect_parameters(surface_search_parameter(s, p, order(c.hint), kTrials), at, 1e-9);
+      test::expect_parameters(surface_search_nearest_parameter(s, p, order(c.hint), kTrials), at, 1e-9);
+    }
+  }
 }
 
 TEST(SurfaceSearchParameter, RevolutionAxisCrossing) {
