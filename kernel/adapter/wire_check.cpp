@@ -393,6 +393,68 @@ class FaceWireCheck {
            std::fabs(uv.second - hint.second) < 0.5 * (vr.second.value - vr.first.value);
   }
 
+  // The parameter a point has no value of its own in: the one along which
+  // the surface does not move it by H over a whole unit there (a pole line:
+  // a cone's apex, a sphere's pole, where the search answers with its hint's
+  // angle).
+  enum class PoleAxis { None, U, V };
+  // A plane has none.
+  PoleAxis pole_axis(const geometry::SurfaceParameter& uv) const {
+    if (std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface_))) {
+      return PoleAxis::None;
+    }
+    const geometry::SurfaceDerivatives<Vector3> d = geometry::surface_ders(surface_, 1, uv.first, uv.second);
+    const bool along_u = core::magnitude(d[1][0]) <= h_;
+    const bool along_v = core::magnitude(d[0][1]) <= h_;
+    if (along_u == along_v) return PoleAxis::None;
+    return along_u ? PoleAxis::U : PoleAxis::V;
+  }
+
+  struct PlacedPoint {
+    std::size_t k;  // the polyline point's index
+    Point3 point;
+    Point2 uv;
+  };
+
+  // An edge's points in the parameter plane with each point on a pole line
+  // given the value along the line that continues the boundary: the
+  // neighbour's before it (arriving) and after it (leaving), both where they
+  // differ (the edge runs along the line there), so that an edge leaving a
+  // cone's apex down a generator runs down that generator, not from the
+  // angle the edge before arrived at.
+  static std::vector<PlacedPoint> along_poles(const std::vector<Point3>& poly, const std::vector<Point2>& uvs,
+                                              const std::vector<PoleAxis>& poles) {
+    std::vector<PlacedPoint> out;
+    out.reserve(uvs.size());
+    const auto off_pole = [&](std::size_t i, std::ptrdiff_t step) -> std::optional<Point2> {
+      for (auto j = static_cast<std::ptrdiff_t>(i) + step; j >= 0 && j < static_cast<std::ptrdiff_t>(uvs.size());
+           j += step) {
+        if (poles[static_cast<std::size_t>(j)] == PoleAxis::None) return uvs[static_cast<std::size_t>(j)];
+      }
+      return std::nullopt;
+    };
+    for (std::size_t i = 0; i < uvs.size(); ++i) {
+      if (poles[i] == PoleAxis::None) {
+        out.push_back({i, poly[i], uvs[i]});
+        continue;
+      }
+      const auto at_angle_of = [&](const Point2& n) {
+        return poles[i] == PoleAxis::U ? Point2{n.x, uvs[i].y} : Point2{uvs[i].x, n.y};
+      };
+      const std::optional<Point2> before = off_pole(i, -1);
+      const std::optional<Point2> after = off_pole(i, 1);
+      if (!before && !after) {
+        out.push_back({i, poly[i], uvs[i]});
+        continue;
+      }
+      if (before) out.push_back({i, poly[i], at_angle_of(*before)});
+      if (after && !(before && at_angle_of(*after) == out.back().uv)) {
+        out.push_back({i, poly[i], at_angle_of(*after)});
+      }
+    }
+    return out;
+  }
+
   // False when the pass is abandoned.
   bool place_in_parameter_plane() {
     const meshing::AngleDirections periodic = meshing::surface_angle_directions(surface_);
@@ -400,13 +462,15 @@ class FaceWireCheck {
     for (std::size_t w = 0; w < edges_.size(); ++w) {
       std::optional<geometry::SurfaceParameter> hint;
       std::optional<Point2> previous;
-      const std::size_t first_segment = uv_segments_.size();
+      std::optional<Point2> first;
       for (std::size_t e = 0; e < edges_[w].size(); ++e) {
         cancel::check_cancelled();  // each sample is searched on the surface
         const auto& poly = edges_[w][e].polyline;
         const auto& walked = edges_[w][e].walked_uv;
         std::vector<Point2> uvs;
         uvs.reserve(poly.size());
+        std::vector<PoleAxis> poles;
+        poles.reserve(poly.size());
         for (std::size_t i = 0; i < poly.size(); ++i) {
           const Point3& p = poly[i];
           std::optional<geometry::SurfaceParameter> found;
@@ -436,19 +500,23 @@ class FaceWireCheck {
             if (periodic.u) uv.x -= std::round((uv.x - previous->x) / kTwoPi) * kTwoPi;
             if (periodic.v) uv.y -= std::round((uv.y - previous->y) / kTwoPi) * kTwoPi;
           }
+          if (!first) first = uv;
           previous = uv;
           uvs.push_back(uv);
+          poles.push_back(pole_axis(*found));
         }
-        for (std::size_t k = 0; k + 1 < uvs.size(); ++k) {
-          uv_segments_.push_back(make_segment(w, e, k, poly[k], poly[k + 1]));
-          uv_segments_.back().uv_start = uvs[k];
-          uv_segments_.back().uv_end = uvs[k + 1];
+        const std::vector<PlacedPoint> placed = along_poles(poly, uvs, poles);
+        for (std::size_t k = 0; k + 1 < placed.size(); ++k) {
+          uv_segments_.push_back(make_segment(w, e, placed[k].k, placed[k].point, placed[k + 1].point));
+          uv_segments_.back().uv_start = placed[k].uv;
+          uv_segments_.back().uv_end = placed[k + 1].uv;
         }
       }
-      if (uv_segments_.size() > first_segment) {
-        const Point2 start = uv_segments_[first_segment].uv_start;
-        const Point2 end = uv_segments_.back().uv_end;
-        if (core::distance(start, end) > kUvClosure * (1.0 + core::magnitude(core::to_vector(start)))) return false;
+      // The wire closes as placed, before a pole's point takes its
+      // neighbours' value along the line (a wire starting at a cone's apex
+      // leaves and reaches it at different angles).
+      if (first && core::distance(*first, *previous) > kUvClosure * (1.0 + core::magnitude(core::to_vector(*first)))) {
+        return false;
       }
     }
     return true;

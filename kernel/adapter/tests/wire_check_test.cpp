@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -137,6 +139,43 @@ TEST(WireCheck, GapIsReportedOnceWithItsLargerEnd) {
   EXPECT_NEAR(*issues[0].gap, 1e-3, 1e-12);
   EXPECT_EQ(to_string(issues[0]), "face 0: wire 0 edge 1 does not end at its vertex (1.000, 1.000, 0.000) (gap 1.00e-3)");
   EXPECT_EQ(std::count_if(issues.begin(), issues.end(), [](const WireIssue& i) { return i.gap.has_value(); }), 1);
+}
+
+// A quarter of a cone's side (about z, apex (0, 0, 1), base radius 1 at
+// z = 0, parameters (s, theta) with s = 1 at the apex) with a hole: the
+// wire climbs the generator at theta = pi/2 to the apex and leaves it down
+// the one at theta = 0. The apex has no angle of its own; taken as the one
+// it was reached at, the generator leaving it ran across the parameter plane
+// from (1, pi/2) to (0, 0), through the hole's boundary. The same wherever
+// the wire starts and on the face used reversed.
+TEST(WireCheck, EdgeLeavingAConesApexRunsDownItsOwnGenerator) {
+  constexpr double kQuarter = 0.5 * std::numbers::pi;
+  const geometry::Surface cone =
+      geometry::RevolutionSurface{geometry::RevolvedCurve{geometry::Line{{1, 0, 0}, {0, 0, 1}}, {{0, 0, 0}, {0, 0, 1}}}};
+  // The cone's point at (s, theta) and the parallel arc at s from a0 to a1.
+  const auto at = [](double s, double theta) {
+    return Point3{(1 - s) * std::cos(theta), (1 - s) * std::sin(theta), s};
+  };
+  const auto parallel = [&](const Vertex& a, const Vertex& b, double s, double a0, double a1) {
+    return Edge::make(a, b, geometry::conic_arc_nurbs({0, 0, s}, {1 - s, 0, 0}, {0, 1 - s, 0}, a0, a1));
+  };
+  const Vertex b0(at(0, 0)), b1(at(0, kQuarter)), apex(at(1, 0));
+  const std::vector<Edge> outer = {parallel(b0, b1, 0, 0, kQuarter), line(b1, apex), line(apex, b0)};
+  const double lo = kQuarter / 4, hi = 3 * kQuarter / 4;
+  const Vertex h0(at(0.4, lo)), h1(at(0.6, lo)), h2(at(0.6, hi)), h3(at(0.4, hi));
+  Wire hole;
+  hole.edges = {line(h0, h1), parallel(h1, h2, 0.6, lo, hi), line(h2, h3), parallel(h3, h0, 0.4, hi, lo)};
+  for (std::size_t first = 0; first < outer.size(); ++first) {
+    Wire w;
+    for (std::size_t e = 0; e < outer.size(); ++e) w.edges.push_back(outer[(first + e) % outer.size()]);
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "from edge " << first << (reversed ? ", reversed" : ""));
+      Face face = Face::try_new({w, hole}, cone).value();
+      face.orientation = !reversed;
+      const auto issues = check(face);
+      EXPECT_TRUE(issues.empty()) << (issues.empty() ? "" : to_string(issues.front()));
+    }
+  }
 }
 
 TEST(WireCheck, IssueTextsNameTwoWires) {
