@@ -1,0 +1,76 @@
+#pragma once
+// Pole lines of a surface: lines of its parameter domain that it takes to
+// one point (a sphere's poles, a cone's apex, a net's collapsed row). The
+// partial along such a line vanishes on it, so a point there has no value
+// of its own along the line: a search answers there with whatever its hint
+// or rounding gives.
+
+#include <algorithm>
+#include <numbers>
+
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::geometry {
+
+// Which partials vanish at a point: `along_u` where S_u does (the point lies
+// on a pole line along u), `along_v` where S_v does.
+struct PoleLines {
+  bool along_u = false;
+  bool along_v = false;
+  friend bool operator==(const PoleLines&, const PoleLines&) = default;
+};
+
+// Each partial vanishes when every coordinate of it is within `tolerance`.
+[[nodiscard]] PoleLines vanishing_partials(core::Vector3 su, core::Vector3 sv, double tolerance);
+
+// The partials of a surface that vanish within a tolerance, at its points,
+// as vanishing_partials gives them for surface_uder and surface_vder. What a
+// kind's closed form needs is taken once, and where it shows both partials
+// longer than the tolerance the answer is none without evaluating the
+// surface: a plane's partials are its edge vectors; a sphere's, a torus's
+// and a surface of revolution's are bounded below by the radius, the
+// distance from the axis (the profile's, for a revolution: its point and
+// first derivative are evaluated) and the least stretch of the transform's
+// linear part. A sphere's poles are the ends of its polar angle; a torus
+// whose tube keeps off its axis has none. Nets and T-splines are evaluated.
+// The surface must outlive the test.
+class SurfacePoleTest {
+ public:
+  SurfacePoleTest(const Surface& surface, double tolerance);
+
+  // Inline for the kinds answered from what was taken: most points of a
+  // boundary are off every pole.
+  [[nodiscard]] PoleLines at(double u, double v) const {
+    if (rule_ == Rule::Fixed) return fixed_;
+    if (rule_ == Rule::Sphere) {
+      const double t = entity_first_is_u_ ? u : v;
+      // Within [0, pi] the nearest pole is an end of it.
+      if (t >= 0.0 && t <= std::numbers::pi && std::min(t, std::numbers::pi - t) > polar_window_) return {};
+    }
+    return tested(u, v);
+  }
+
+ private:
+  enum class Rule { Evaluate, Fixed, Sphere, Revolution };
+  [[nodiscard]] PoleLines tested(double u, double v) const;
+  [[nodiscard]] PoleLines evaluated(double u, double v) const;
+
+  const Surface* surface_;
+  double tolerance_;
+  Rule rule_ = Rule::Evaluate;
+  // The answer everywhere (Fixed).
+  PoleLines fixed_;
+  // Whether the entity's first parameter is u.
+  bool entity_first_is_u_ = true;
+  // Sphere: within this distance of a pole in the polar angle a partial may
+  // vanish.
+  double polar_window_ = 0.0;
+  // Revolution: the least stretch of the transform.
+  double stretch_ = 0.0;
+};
+
+// SurfacePoleTest(surface, tolerance).at(u, v).
+[[nodiscard]] PoleLines surface_pole_lines(const Surface& surface, double u, double v, double tolerance);
+
+}  // namespace lv::geometry

@@ -1,0 +1,128 @@
+#include "kernel/geometry/surface_poles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+
+namespace lv::geometry::pole_lines_test {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// A rotation about z by 0.5 with the axes stretched by 2, 0.5 and 1.5 and z
+// sheared into x, then moved: the least stretch is well below 1.
+core::Matrix4 skewed() {
+  const double c = std::cos(0.5);
+  const double s = std::sin(0.5);
+  return {{2 * c, 2 * s, 0, 0}, {-0.5 * s, 0.5 * c, 0, 0}, {0.3, 0, 1.5, 0}, {1, -2, 3, 1}};
+}
+
+struct NamedSurface {
+  std::string name;
+  Surface surface;
+};
+
+std::vector<NamedSurface> surfaces() {
+  const Curve cone_side = Line{{1, 0, 0}, {0, 0, 1}};
+  const Curve cylinder_side = Line{{2, 0, -1}, {2, 0, 1}};
+  const Curve on_axis = Line{{0, 0, -1}, {0, 0, 1}};
+  const Revolution z_axis{{0, 0, 0}, {0, 0, 1}};
+  return {
+      {"plane", Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+      {"plane with an edge of zero length", Plane{{0, 0, 0}, {0, 0, 0}, {0, 1, 0}}},
+      {"sphere", SphericalSurface{Sphere{{1, 2, 3}, 1.5}, core::Matrix4::identity(), true}},
+      {"sphere skewed, exchanged", SphericalSurface{Sphere{{0, 0, 0}, 10}, skewed(), false}},
+      {"sphere below the tolerance", SphericalSurface{Sphere{{0, 0, 0}, 2e-7}, core::Matrix4::identity(), true}},
+      {"sphere under a singular transform", SphericalSurface{Sphere{{0, 0, 0}, 1}, core::Matrix4::zero(), true}},
+      {"torus", ToroidalSurface{Torus{{0, 0, 0}, 3, 1}, core::Matrix4::identity(), true}},
+      {"torus skewed, exchanged", ToroidalSurface{Torus{{0, 0, 0}, 3, 1}, skewed(), false}},
+      {"spindle torus", ToroidalSurface{Torus{{0, 0, 0}, 0.5, 1}, core::Matrix4::identity(), true}},
+      {"horn torus", ToroidalSurface{Torus{{0, 0, 0}, 1, 1}, core::Matrix4::identity(), true}},
+      {"cone", RevolutionSurface{RevolvedCurve{cone_side, z_axis}, core::Matrix4::identity(), true}},
+      {"cone skewed, exchanged", RevolutionSurface{RevolvedCurve{cone_side, z_axis}, skewed(), false}},
+      {"cylinder", RevolutionSurface{RevolvedCurve{cylinder_side, z_axis}, core::Matrix4::identity(), true}},
+      {"profile along the axis", RevolutionSurface{RevolvedCurve{on_axis, z_axis}, core::Matrix4::identity(), true}},
+  };
+}
+
+// Parameters off, near and on the poles of the surfaces above (a sphere's
+// polar angle at multiples of pi, a cone's apex at s = 1, a spindle
+// torus's axis crossings at 2 pi / 3 and 4 pi / 3), and outside the ranges.
+std::vector<double> parameters() {
+  std::vector<double> out = {0.0, 1e-15, 1e-10, 1e-8, 2e-7, 1e-6, 1e-3, 0.3, 0.5, 1 - 1e-9, 1.0, 1 + 1e-9, 2.0,
+                             -1e-9, -kPi, 7.0, 2 * kPi / 3, 4 * kPi / 3, 2 * kPi};
+  for (const double d : {0.0, 1e-12, 3e-8, 1e-6}) {
+    out.push_back(kPi - d);
+    out.push_back(kPi + d);
+  }
+  return out;
+}
+
+// The test's shortcuts answer as the partials evaluated would, at every
+// tolerance, wherever a point is (on a pole, within rounding of one, just
+// outside the window the closed form gives, or far from any).
+TEST(SurfacePoles, ShortcutsAnswerAsTheEvaluatedPartials) {
+  const std::vector<double> ps = parameters();
+  for (const NamedSurface& s : surfaces()) {
+    for (const double tolerance : {1e-6, 1e-3, 0.4}) {
+      const SurfacePoleTest test(s.surface, tolerance);
+      for (const double u : ps) {
+        for (const double v : ps) {
+          const PoleLines want = vanishing_partials(surface_uder(s.surface, u, v), surface_vder(s.surface, u, v),
+                                                    tolerance);
+          const PoleLines got = test.at(u, v);
+          EXPECT_EQ(got, want) << s.name << " tolerance " << tolerance << " at (" << u << ", " << v << "): got "
+                               << got.along_u << got.along_v << ", evaluated " << want.along_u << want.along_v;
+          EXPECT_EQ(surface_pole_lines(s.surface, u, v, tolerance), want) << s.name;
+        }
+      }
+    }
+  }
+}
+
+// The poles themselves: which partial vanishes there, in the surface's own
+// order.
+TEST(SurfacePoles, PoleLinesOfTheKinds) {
+  const std::vector<NamedSurface> all = surfaces();
+  const auto named = [&](const std::string& name) -> const Surface& {
+    for (const NamedSurface& s : all) {
+      if (s.name == name) return s.surface;
+    }
+    throw std::runtime_error(name);
+  };
+  struct Case {
+    std::string surface;
+    double u, v;
+    PoleLines expected;
+  };
+  const std::vector<Case> cases = {
+      {"sphere", 0.0, 1.0, {false, true}},
+      {"sphere", kPi, 4.0, {false, true}},
+      {"sphere", 1e-10, 4.0, {false, true}},
+      {"sphere", 0.5, 4.0, {false, false}},
+      {"sphere skewed, exchanged", 1.0, 0.0, {true, false}},
+      {"sphere skewed, exchanged", 0.0, 1.0, {false, false}},
+      {"sphere below the tolerance", 0.5, 0.5, {true, true}},
+      {"torus", 0.5, 2.0, {false, false}},
+      {"spindle torus", 1.0, 2 * kPi / 3, {true, false}},
+      {"cone", 1.0, 0.3, {false, true}},
+      {"cone skewed, exchanged", 0.3, 1.0, {true, false}},
+      {"cone", 0.5, 0.3, {false, false}},
+      {"cylinder", 0.5, 0.3, {false, false}},
+      {"profile along the axis", 0.5, 0.3, {false, true}},
+      {"plane with an edge of zero length", 0.5, 0.5, {true, false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(surface_pole_lines(named(c.surface), c.u, c.v, 1e-6), c.expected)
+        << c.surface << " at (" << c.u << ", " << c.v << ")";
+  }
+}
+
+}  // namespace
+}  // namespace lv::geometry::pole_lines_test
