@@ -21,6 +21,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_poles.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/digest_memo.hpp"
@@ -398,16 +399,10 @@ class FaceWireCheck {
   // a cone's apex, a sphere's pole, where the search answers with its hint's
   // angle).
   enum class PoleAxis { None, U, V };
-  // A plane has none.
-  PoleAxis pole_axis(const geometry::SurfaceParameter& uv) const {
-    if (std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface_))) {
-      return PoleAxis::None;
-    }
-    const geometry::SurfaceDerivatives<Vector3> d = geometry::surface_ders(surface_, 1, uv.first, uv.second);
-    const bool along_u = core::magnitude(d[1][0]) <= h_;
-    const bool along_v = core::magnitude(d[0][1]) <= h_;
-    if (along_u == along_v) return PoleAxis::None;
-    return along_u ? PoleAxis::U : PoleAxis::V;
+  static PoleAxis pole_axis(const geometry::SurfacePoleTest& poles, const geometry::SurfaceParameter& uv) {
+    const geometry::PoleLines lines = poles.at(uv.first, uv.second);
+    if (lines.along_u == lines.along_v) return PoleAxis::None;
+    return lines.along_u ? PoleAxis::U : PoleAxis::V;
   }
 
   struct PlacedPoint {
@@ -416,16 +411,17 @@ class FaceWireCheck {
     Point2 uv;
   };
 
-  // An edge's points in the parameter plane with each point on a pole line
-  // given the value along the line that continues the boundary: the
-  // neighbour's before it (arriving) and after it (leaving), both where they
-  // differ (the edge runs along the line there), so that an edge leaving a
-  // cone's apex down a generator runs down that generator, not from the
-  // angle the edge before arrived at.
-  static std::vector<PlacedPoint> along_poles(const std::vector<Point3>& poly, const std::vector<Point2>& uvs,
-                                              const std::vector<PoleAxis>& poles) {
-    std::vector<PlacedPoint> out;
-    out.reserve(uvs.size());
+  // An edge's points in the parameter plane, into `out`, with each point on
+  // a pole line given the value along the line that continues the boundary:
+  // the neighbour's before it (arriving) and after it (leaving), both where
+  // they differ (the edge runs along the line there), so that an edge
+  // leaving a cone's apex down a generator runs down that generator, not
+  // from the angle the edge before arrived at.
+  static void along_poles(const std::vector<Point3>& poly, const std::vector<Point2>& uvs,
+                          const std::vector<PoleAxis>& poles, std::vector<PlacedPoint>& out) {
+    out.clear();
+    // A point on a pole line may be placed twice.
+    out.reserve(2 * uvs.size());
     const auto off_pole = [&](std::size_t i, std::ptrdiff_t step) -> std::optional<Point2> {
       for (auto j = static_cast<std::ptrdiff_t>(i) + step; j >= 0 && j < static_cast<std::ptrdiff_t>(uvs.size());
            j += step) {
@@ -452,13 +448,16 @@ class FaceWireCheck {
         out.push_back({i, poly[i], at_angle_of(*after)});
       }
     }
-    return out;
   }
 
   // False when the pass is abandoned.
   bool place_in_parameter_plane() {
     const meshing::AngleDirections periodic = meshing::surface_angle_directions(surface_);
     const double h10 = kPlacementFactor * h_;
+    const geometry::SurfacePoleTest pole_test(surface_, h_);
+    std::vector<Point2> uvs;
+    std::vector<PoleAxis> poles;
+    std::vector<PlacedPoint> placed;
     for (std::size_t w = 0; w < edges_.size(); ++w) {
       std::optional<geometry::SurfaceParameter> hint;
       std::optional<Point2> previous;
@@ -467,10 +466,9 @@ class FaceWireCheck {
         cancel::check_cancelled();  // each sample is searched on the surface
         const auto& poly = edges_[w][e].polyline;
         const auto& walked = edges_[w][e].walked_uv;
-        std::vector<Point2> uvs;
-        uvs.reserve(poly.size());
-        std::vector<PoleAxis> poles;
-        poles.reserve(poly.size());
+        uvs.clear();
+        // Empty until the edge meets a pole line.
+        poles.clear();
         for (std::size_t i = 0; i < poly.size(); ++i) {
           const Point3& p = poly[i];
           std::optional<geometry::SurfaceParameter> found;
@@ -503,13 +501,20 @@ class FaceWireCheck {
           if (!first) first = uv;
           previous = uv;
           uvs.push_back(uv);
-          poles.push_back(pole_axis(*found));
+          const PoleAxis pole = pole_axis(pole_test, *found);
+          if (pole != PoleAxis::None && poles.empty()) poles.assign(uvs.size() - 1, PoleAxis::None);
+          if (pole != PoleAxis::None || !poles.empty()) poles.push_back(pole);
         }
-        const std::vector<PlacedPoint> placed = along_poles(poly, uvs, poles);
-        for (std::size_t k = 0; k + 1 < placed.size(); ++k) {
-          uv_segments_.push_back(make_segment(w, e, placed[k].k, placed[k].point, placed[k + 1].point));
-          uv_segments_.back().uv_start = placed[k].uv;
-          uv_segments_.back().uv_end = placed[k + 1].uv;
+        // An edge off the poles keeps its points as searched.
+        const bool along = !poles.empty();
+        if (along) along_poles(poly, uvs, poles, placed);
+        const std::size_t n = along ? placed.size() : uvs.size();
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+          const std::size_t index = along ? placed[k].k : k;
+          uv_segments_.push_back(make_segment(w, e, index, along ? placed[k].point : poly[k],
+                                              along ? placed[k + 1].point : poly[k + 1]));
+          uv_segments_.back().uv_start = along ? placed[k].uv : uvs[k];
+          uv_segments_.back().uv_end = along ? placed[k + 1].uv : uvs[k + 1];
         }
       }
       // The wire closes as placed, before a pole's point takes its
