@@ -16,6 +16,7 @@
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_poles.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/diagnostics.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -53,10 +54,6 @@ std::string uv_text(std::optional<core::Point2> uv) {
   return fmt::format("({},{})", fixed9(uv->x), fixed9(uv->y));
 }
 
-bool vanishes(const core::Vector3& d) {
-  return std::fabs(d.x) <= kParamTolerance && std::fabs(d.y) <= kParamTolerance && std::fabs(d.z) <= kParamTolerance;
-}
-
 double& coordinate(core::Point2& p, int axis) { return axis == 0 ? p.x : p.y; }
 double coordinate(const core::Point2& p, int axis) { return axis == 0 ? p.x : p.y; }
 
@@ -75,10 +72,11 @@ PoleTest evaluate_pole_test(ProjectionAttempt& a, double u, double v) {
   if (const auto* net = std::get_if<geometry::NurbsSurface>(&kind)) {
     const geometry::NetFirstAndSecondDerivatives e = geometry::nurbs_surface_first_and_second_ders(*net, u, v);
     a.second = geometry::KnownSecondDerivatives{net, {u, v}, e.second};
-    return {true, u, v, vanishes(e.first.uder), vanishes(e.first.vder)};
+    const geometry::PoleLines lines = geometry::vanishing_partials(e.first.uder, e.first.vder, kParamTolerance);
+    return {true, u, v, lines.along_u, lines.along_v};
   }
-  return {true, u, v, vanishes(geometry::surface_uder(a.surface, u, v)),
-          vanishes(geometry::surface_vder(a.surface, u, v))};
+  const geometry::PoleLines lines = geometry::surface_pole_lines(a.surface, u, v, kParamTolerance);
+  return {true, u, v, lines.along_u, lines.along_v};
 }
 
 // Whether the surface's partials vanish at (u, v), taken from the attempt's
@@ -239,10 +237,8 @@ void post_process(const geometry::Surface& surface, ParameterPolyline& line) {
   const ParameterPoint first = line.front();
   const ParameterPoint last = line.back();
   if (std::fabs(first.u - last.u) > kParamTolerance || std::fabs(first.v - last.v) > kParamTolerance) {
-    if (vanishes(geometry::surface_uder(surface, last.u, last.v)) ||
-        vanishes(geometry::surface_vder(surface, last.u, last.v))) {
-      line.push_back(first);
-    }
+    const geometry::PoleLines lines = geometry::surface_pole_lines(surface, last.u, last.v, kParamTolerance);
+    if (lines.along_u || lines.along_v) line.push_back(first);
   }
 }
 
@@ -400,11 +396,11 @@ void start_at_pole_step(const geometry::Surface& surface, ParameterPolyline& lin
   if (line.size() < 3) return;
   const ParameterPoint& p0 = line[0];
   const ParameterPoint& p1 = line[1];
-  const bool along_u = std::fabs(p1.u - p0.u) > kParamTolerance && std::fabs(p1.v - p0.v) <= kParamTolerance &&
-                       vanishes(geometry::surface_uder(surface, p0.u, p0.v));
-  const bool along_v = std::fabs(p1.v - p0.v) > kParamTolerance && std::fabs(p1.u - p0.u) <= kParamTolerance &&
-                       vanishes(geometry::surface_vder(surface, p0.u, p0.v));
-  if (along_u || along_v) line.erase(line.begin());
+  const bool step_u = std::fabs(p1.u - p0.u) > kParamTolerance && std::fabs(p1.v - p0.v) <= kParamTolerance;
+  const bool step_v = std::fabs(p1.v - p0.v) > kParamTolerance && std::fabs(p1.u - p0.u) <= kParamTolerance;
+  if (!step_u && !step_v) return;
+  const geometry::PoleLines lines = geometry::surface_pole_lines(surface, p0.u, p0.v, kParamTolerance);
+  if ((step_u && lines.along_u) || (step_v && lines.along_v)) line.erase(line.begin());
 }
 
 // The carried wires met before. A body cut again and again re-meshes every
