@@ -454,7 +454,7 @@ class FaceWireCheck {
   bool place_in_parameter_plane() {
     const meshing::AngleDirections periodic = meshing::surface_angle_directions(surface_);
     const double h10 = kPlacementFactor * h_;
-    const geometry::SurfacePoleTest pole_test(surface_, h_);
+    const geometry::SurfacePoleTest pole_test(surface_, h_, geometry::NetPoles::CollapsedRows);
     std::vector<Point2> uvs;
     std::vector<PoleAxis> poles;
     std::vector<PlacedPoint> placed;
