@@ -202,16 +202,29 @@ std::vector<core::Point3> curve_points_at_steps(const geometry::Curve& curve, st
 // An intersection curve's points at kLocatedSegments equal steps over its
 // range, in its own direction, located once for each curve content: the
 // wire check, the boxes, the recognition, the preparation and the face
-// parameter boxes ask an edge's samples at counts that divide it and take
-// every k-th point of one walk (each located from the one before) instead
-// of walking the curve again for each count and each use. At most this
-// many bytes.
+// parameter boxes ask an edge's samples at counts that divide 24 or 16 and
+// take every k-th point of one walk (each located from the one before)
+// instead of walking the curve again for each count and each use. The walk
+// locates only the points those counts read (the steps that are multiples
+// of 2 or of 3, 33 of the 49): the others would be located for no reader,
+// and each point the walk skips costs it about one Newton step on the next.
+// At most this many bytes.
 constexpr std::size_t kLocatedSegments = 48;
 constexpr std::size_t kLocatedMemoBytes = std::size_t{16} << 20;
 
+// Whether the walk locates step i of kLocatedSegments.
+constexpr bool located_step(std::size_t i) { return i % 2 == 0 || i % 3 == 0; }
+
+// Whether the located points serve a count: its every point is a located
+// step (it divides 24 or 16).
+constexpr bool located_count(std::size_t n) {
+  return n > 0 && kLocatedSegments % n == 0 && located_step(kLocatedSegments / n);
+}
+
 // The located points with their parameters on the curve's two surfaces
 // (u0, v0, u1, v1; NaN where the walk snapped the point to an end of its
-// leader or located nothing there).
+// leader or located nothing there). A step the walk skips holds NaN
+// everywhere and is never read.
 struct Located {
   std::vector<core::Point3> points;
   std::vector<std::array<double, 4>> uv;
@@ -247,7 +260,14 @@ LocatedPoints located_points(const topology::Edge& edge) {
   located->points.reserve(kLocatedSegments + 1);
   located->uv.reserve(kLocatedSegments + 1);
   geometry::IntersectionCurveWalk walk(intersection);
-  for (const double t : uniform_parameters(range.first.value, range.second.value, kLocatedSegments)) {
+  const std::vector<double> ts = uniform_parameters(range.first.value, range.second.value, kLocatedSegments);
+  for (std::size_t i = 0; i < ts.size(); ++i) {
+    if (!located_step(i)) {
+      located->points.push_back(core::Point3{nan, nan, nan});
+      located->uv.push_back({nan, nan, nan, nan});
+      continue;
+    }
+    const double t = ts[i];
     located->points.push_back(walk.point(t));
     const geometry::ProjectionResult r = walk.located_at(t);
     located->uv.push_back(r ? std::array<double, 4>{r->uv0.first, r->uv0.second, r->uv1.first, r->uv1.second}
@@ -272,7 +292,7 @@ std::vector<core::Point3> curve_sample_points(const topology::Edge& edge, std::s
   geometry::Curve curve = edge.curve();
   if (!bounded_range(curve)) throw core::KernelFault("edge curve has an unbounded parameter range");
   const bool reversed = along_edge && !edge.orientation;
-  if (kLocatedSegments % n == 0 && is_intersection(edge)) {
+  if (located_count(n) && is_intersection(edge)) {
     const LocatedPoints located = located_points(edge);
     std::vector<core::Point3> points;
     points.reserve(n + 1);
@@ -286,7 +306,7 @@ std::vector<core::Point3> curve_sample_points(const topology::Edge& edge, std::s
 std::vector<std::optional<std::pair<double, double>>> curve_sample_surface_parameters(
     const topology::Edge& edge, std::size_t n, bool along_edge, const geometry::NurbsSurface& surface) {
   if (n == 0) n = 1;
-  if (kLocatedSegments % n != 0 || !is_intersection(edge)) return {};
+  if (!located_count(n) || !is_intersection(edge)) return {};
   int which = -1;
   edge.curve_cell.with([&](const geometry::Curve& c) {
     const geometry::IntersectionCurve& intersection = *intersection_of(c);

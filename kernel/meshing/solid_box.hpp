@@ -50,8 +50,8 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 // n + 1 points of the edge's curve at equal parameter steps over the curve's
 // range: from the edge's front vertex to its back vertex when `along_edge`,
 // else in the curve's own direction. An intersection curve's points, for a
-// count that divides 48, are every k-th of its 49 points located once for
-// its content (the same for every count and either direction: a walk's
+// count that divides 24 or 16, are every k-th of its 49 steps located once
+// for its content (the same for every count and either direction: a walk's
 // point at a step's parameter is where the surfaces meet in the normal
 // plane there, which the direction and the count change only by the
 // rounding of the parameter and the iteration). Unbounded ranges throw
@@ -60,7 +60,7 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
                                                             bool along_edge);
 
 // The parameters on `surface` of those samples of an intersection edge
-// (curve_sample_points at a count that divides 48) where the walk located
+// (curve_sample_points at a count that divides 24 or 16) where the walk located
 // them there: surface is one of its curve's two NURBS surfaces (the same
 // net); none for a sample the walk snapped to a vertex. Empty for any other
 // edge, count or surface.

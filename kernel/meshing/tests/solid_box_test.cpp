@@ -334,7 +334,7 @@ topology::Edge quarter_circle_meeting(double r, double off) {
 
 // An intersection edge's samples at every count and in either direction are
 // the points its own walk at those parameters locates (every k-th of the
-// points kept for its content where the count divides them): where the
+// points kept for its content where the walk locates that count's): where the
 // surfaces meet, in order from the edge's front to its back, or along the
 // curve when asked so.
 TEST(EdgeSamplePoints, IntersectionEdgesAtEveryCountAndDirection) {
@@ -375,8 +375,9 @@ TEST(EdgeSamplePoints, IntersectionEdgesAtEveryCountAndDirection) {
 
 // The parameters of those samples on the curve's NURBS surface, where the
 // walk located them, give the samples themselves on that net in either
-// direction; a count that does not divide the kept points, and a net that is
-// not one of the curve's, give none.
+// direction; a count whose points the walk does not locate (5, and 48,
+// whose odd steps no count reads), and a net that is not one of the
+// curve's, give none.
 TEST(EdgeSamplePoints, SurfaceParametersOfIntersectionSamples) {
   const topology::Edge forward = quarter_circle_meeting(5.0, 1e-7);
   const geometry::Curve curve = forward.curve();
@@ -384,7 +385,7 @@ TEST(EdgeSamplePoints, SurfaceParametersOfIntersectionSamples) {
   const auto& net = std::get<geometry::NurbsSurface>(static_cast<const geometry::Surface::variant&>(*meeting.surface1));
   for (const bool reversed : {false, true}) {
     const topology::Edge edge = reversed ? forward.inverse() : forward;
-    for (const std::size_t n : {8u, 24u, 48u}) {
+    for (const std::size_t n : {8u, 16u, 24u}) {
       SCOPED_TRACE(::testing::Message() << (reversed ? "reversed" : "forward") << ", n " << n);
       const std::vector<core::Point3> samples = edge_sample_points(edge, n);
       const auto uvs = curve_sample_surface_parameters(edge, n, true, net);
@@ -401,6 +402,7 @@ TEST(EdgeSamplePoints, SurfaceParametersOfIntersectionSamples) {
     }
   }
   EXPECT_TRUE(curve_sample_surface_parameters(forward, 5, true, net).empty());
+  EXPECT_TRUE(curve_sample_surface_parameters(forward, 48, true, net).empty());
   geometry::NurbsSurface other = net;
   other.control_points[0][0].x += 1.0;
   EXPECT_TRUE(curve_sample_surface_parameters(forward, 24, true, other).empty());
