@@ -215,11 +215,19 @@ constexpr std::size_t kLocatedMemoBytes = std::size_t{16} << 20;
 // Whether the walk locates step i of kLocatedSegments.
 constexpr bool located_step(std::size_t i) { return i % 2 == 0 || i % 3 == 0; }
 
-// Whether the located points serve a count: its every point is a located
-// step (it divides 24 or 16).
-constexpr bool located_count(std::size_t n) {
-  return n > 0 && kLocatedSegments % n == 0 && located_step(kLocatedSegments / n);
-}
+// Bit n is set for each count n the located points serve: its every point
+// is a located step (n divides 24 or 16). Asked for every edge sampled, so
+// a table rather than divisions.
+constexpr std::uint64_t kLocatedCounts = [] {
+  std::uint64_t bits = 0;
+  for (std::size_t n = 1; n <= kLocatedSegments; ++n) {
+    if (kLocatedSegments % n == 0 && located_step(kLocatedSegments / n)) bits |= std::uint64_t{1} << n;
+  }
+  return bits;
+}();
+static_assert(kLocatedSegments < 64, "the counts' table holds a bit for each count up to the segments");
+
+constexpr bool located_count(std::size_t n) { return n <= kLocatedSegments && ((kLocatedCounts >> n) & 1) != 0; }
 
 // The located points with their parameters on the curve's two surfaces
 // (u0, v0, u1, v1; NaN where the walk snapped the point to an end of its
