@@ -292,6 +292,22 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
       return found;
     }
   }
+  // From the boundaries where they are given (a file's parameter-space
+  // curves): their parameters at t usually stand nearer the meeting than
+  // the last point's (within the file's accuracy, against a step along the
+  // curve), and the iteration converges in its first step or two where
+  // from the last point it takes two or three, each an evaluation of both
+  // surfaces. Once they miss, the walk goes on from its last points first
+  // and takes the boundaries only where those lead nowhere.
+  const bool boundaries_first = boundaries_cover_ && !boundaries_missed_;
+  if (boundaries_first) {
+    if (const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der(), true)) {
+      last_ = found;
+      last_t_ = t;
+      return found;
+    }
+    boundaries_missed_ = true;
+  }
   if (last_) {
     const Vector3 normal = leader_der();
     const ProjectionResult continued = intersection_double_projection_with(
@@ -309,10 +325,10 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
     }
   }
   // A walk's first point, or one the last point does not lead to: from the
-  // boundaries where they are given, instead of a search of each surface.
-  if (boundaries_cover_) {
-    const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der(), true);
-    if (found) {
+  // boundaries where they were not tried at t, instead of a search of each
+  // surface.
+  if (boundaries_cover_ && !boundaries_first) {
+    if (const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der(), true)) {
       last_ = found;
       last_t_ = t;
       return found;

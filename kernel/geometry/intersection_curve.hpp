@@ -158,7 +158,11 @@ class RecentSurfaceOps : public KernelSurfaceOps {
 // polylines, quadrature nodes): each point is located by the double
 // projection started from the parameters of the walk's last located point,
 // a few Newton steps instead of the two whole-surface presearches of a
-// start without parameters. The continued point is taken only when it lies
+// start without parameters. Where both boundaries cover the leader's range
+// (a file's parameter-space curves), a point starts from their parameters
+// at t instead, nearer still, as long as they have led to every point
+// before (within the meeting's reach, as intersection_curve_locate takes
+// them). The continued point is taken only when it lies
 // in the leader's normal plane and strictly nearer to the leader's point
 // than the last located point (so it is neither a far branch of the
 // intersection nor the start handed back where the surfaces coincide);
@@ -211,8 +215,10 @@ class IntersectionCurveWalk {
   RecentSurfaceOps ops_;
   std::optional<PlaneCylinder> meeting_;
   // Both boundaries are given and reach over the leader's range: a point
-  // the last one does not lead to starts from them.
+  // starts from them, until they first miss one; after that, a point the
+  // last one does not lead to.
   bool boundaries_cover_ = false;
+  bool boundaries_missed_ = false;
   std::optional<IntersectionPoint> last_;
   double last_t_ = 0.0;
 };
