@@ -223,7 +223,8 @@ TEST(IntersectionCurve, AWalksFirstPointLiesWhereTheSurfacesMeet) {
 // start answered as the leader's point where that lies on both surfaces
 // within 1e-6, as from a search). Boundaries that do not fit (on the other surface,
 // moved off, along another parameter, short of the leader's range) are
-// passed over for the same points.
+// passed over for the same points, and so are boundaries that leave the
+// meeting halfway, for the points after they first miss one.
 // A plane across a cylinder side (a surface of revolution, without a
 // closed form of the pair), led by a circle 1e-7 outside the meeting.
 TEST(IntersectionCurve, AWalkStartsFromBoundariesAlongItsLeader) {
@@ -243,10 +244,11 @@ TEST(IntersectionCurve, AWalkStartsFromBoundariesAlongItsLeader) {
     on1.push_back({at->uv1.first, at->uv1.second});
   }
   knots.push_back(1.0);
-  const auto polyline = [&](std::vector<core::Point2> points, double scale, core::Point2 moved) {
+  // Points from index `from` on are moved.
+  const auto polyline = [&](std::vector<core::Point2> points, double scale, core::Point2 moved, std::size_t from = 0) {
     std::vector<double> k = knots;
     for (double& x : k) x *= scale;
-    for (core::Point2& p : points) p = {p.x + moved.x, p.y + moved.y};
+    for (std::size_t i = from; i < points.size(); ++i) points[i] = {points[i].x + moved.x, points[i].y + moved.y};
     return Curve2D{BsplineCurve<core::Point2>{KnotVec{std::move(k)}, std::move(points)}};
   };
   struct Case {
@@ -258,6 +260,7 @@ TEST(IntersectionCurve, AWalkStartsFromBoundariesAlongItsLeader) {
       {"along", polyline(on0, 1.0, {0, 0}), polyline(on1, 1.0, {0, 0})},
       {"on the other surface", polyline(on1, 1.0, {0, 0}), polyline(on0, 1.0, {0, 0})},
       {"moved off", polyline(on0, 1.0, {0.05, 0}), polyline(on1, 1.0, {0, 0.05})},
+      {"moved off halfway", polyline(on0, 1.0, {0.05, 0}, kSamples / 2), polyline(on1, 1.0, {0, 0.05}, kSamples / 2)},
       {"along another parameter", polyline(on0, 2.0, {0, 0}), polyline(on1, 2.0, {0, 0})},
       {"short of the range", polyline(on0, 0.5, {0, 0}), polyline(on1, 0.5, {0, 0})},
   };
