@@ -284,9 +284,11 @@ const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t, std::
 ProjectionResult IntersectionCurveWalk::locate(double t) {
   if (last_ && last_t_ == t) return last_;
   const Point3 origin = bspline_leader_ ? core::to_point(leader_ders(t, 2)[0]) : curve_subs(*curve_.leader, t);
-  const auto leader_der = [&] { return bspline_leader_ ? leader_ders(t, 2)[1] : curve_der(*curve_.leader, t); };
+  // Every way of locating the point below reads the leader's derivative at t
+  // (the plane of the point), but a first point answered by a search.
+  const Vector3 leader_der = bspline_leader_ ? leader_ders(t, 2)[1] : curve_der(*curve_.leader, t);
   if (meeting_) {
-    if (const ProjectionResult found = plane_cylinder_projection(*meeting_, origin, leader_der(), true, true)) {
+    if (const ProjectionResult found = plane_cylinder_projection(*meeting_, origin, leader_der, true, true)) {
       last_ = found;
       last_t_ = t;
       return found;
@@ -301,7 +303,7 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
   // and takes the boundaries only where those lead nowhere.
   const bool boundaries_first = boundaries_cover_ && !boundaries_missed_;
   if (boundaries_first) {
-    if (const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der(), true)) {
+    if (const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der, true)) {
       last_ = found;
       last_t_ = t;
       return found;
@@ -309,7 +311,7 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
     boundaries_missed_ = true;
   }
   if (last_) {
-    const Vector3 normal = leader_der();
+    const Vector3 normal = leader_der;
     const ProjectionResult continued = intersection_double_projection_with(
         ops_, *curve_.surface0, last_->uv0, *curve_.surface1, last_->uv1, origin, normal, kIntersectionTrials);
     // The continued point must lie in the leader's normal plane (the
@@ -328,7 +330,7 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
   // boundaries where they were not tried at t, instead of a search of each
   // surface.
   if (boundaries_cover_ && !boundaries_first) {
-    if (const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der(), true)) {
+    if (const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der, true)) {
       last_ = found;
       last_t_ = t;
       return found;
@@ -348,7 +350,7 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
     const IntersectionStartState start =
         intersection_start_state_with(ops_, s0, ops_.subs(s0, u0, v0), s1, ops_.subs(s1, u1, v1), origin, u0, v0, u1, v1);
     const ProjectionResult met = intersection_double_projection_with(ops_, s0, located->uv0, s1, located->uv1, origin,
-                                                                     leader_der(), kIntersectionTrials, true);
+                                                                     leader_der, kIntersectionTrials, true);
     const double reach = kMeetingReach * core::fmax_skip_nan(start.start_distance, start.tangent_line_distance);
     if (met && core::distance(met->point, origin) <= reach) located = met;
   }
