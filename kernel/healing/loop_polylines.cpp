@@ -6,6 +6,7 @@
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/domain_projection.hpp"
 #include "kernel/geometry/point_inversion.hpp"
@@ -167,7 +168,7 @@ std::optional<std::vector<UvPolyline>> point_loop(const Loop& loop, const geomet
   chain.reserve(loop.size());
   for (const CompressedEdgeIndex& use : loop) {
     if (use.index >= context.edge_polylines.size()) return std::nullopt;
-    std::vector<core::Point3> points = context.edge_polylines[use.index];
+    std::vector<core::Point3> points = edge_polyline(context, use.index);
     // Chaining needs both ends of every polyline; a shorter one fails the
     // loop.
     if (points.size() < 2) return std::nullopt;
@@ -351,6 +352,16 @@ std::size_t UvPolylineKeyHash::operator()(const UvPolylineKey& key) const noexce
   std::uint64_t h = key.face * 0x9E3779B97F4A7C15ULL;
   h ^= key.edge + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2);
   return static_cast<std::size_t>(h);
+}
+
+const std::vector<core::Point3>& edge_polyline(const LoopContext& context, std::uint64_t e) {
+  std::vector<core::Point3>& kept = context.edge_polylines.at(e);
+  if (kept.empty()) {
+    const geometry::Curve& curve = edge_at(context.edges, e).curve;
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    kept = geometry::curve_division(curve, t0, t1, context.tolerance).points;
+  }
+  return kept;
 }
 
 std::optional<LoopPolylines> face_loop_polylines(std::uint64_t face_index, std::span<const Loop> loops,

@@ -77,7 +77,9 @@ struct PeriodicImages {
 [[nodiscard]] core::Point2 nearest_periodic_image(core::Point2 p, core::Point2 reference,
                                                   const SurfacePeriodicity& periodicity);
 
-// One 3D polyline per edge of the shell, in the curve's own direction.
+// One 3D polyline per edge of the shell, in the curve's own direction. An
+// empty entry is one not divided yet: edge_polyline divides the curve when a
+// step first needs it, since most faces never fall back to the points.
 using EdgePolylines = std::vector<std::vector<core::Point3>>;
 // A polyline in a face's parameter domain.
 using UvPolyline = std::vector<core::Point2>;
@@ -100,10 +102,15 @@ using UvPolylineCache = std::unordered_map<UvPolylineKey, std::optional<UvPolyli
 // 3D polylines, the projection cache and the healing tolerance.
 struct LoopContext {
   std::span<const CompressedEdge> edges;
-  const EdgePolylines& edge_polylines;
+  EdgePolylines& edge_polylines;
   UvPolylineCache& cache;
   double tolerance = 0.0;
 };
+
+// The 3D polyline of edge e (inside the table): the one kept, or, for an
+// empty entry, the edge's curve divided at the context's tolerance, kept for
+// the next use.
+[[nodiscard]] const std::vector<core::Point3>& edge_polyline(const LoopContext& context, std::uint64_t e);
 
 // Per loop, one parameter-domain polyline per use, in loop order and in the
 // direction of the use.

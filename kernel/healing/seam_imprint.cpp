@@ -232,17 +232,14 @@ void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_inde
     std::vector<geometry::Curve> pieces = curve_pieces(shell.edges[e].curve, ts);
     shell.edges[e].curve = std::move(pieces[0]);
     shell.edges[e].vertices[1] = n;
-    const auto polyline_of = [&](const geometry::Curve& curve) {
-      const auto [t0, t1] = geometry::curve_range_tuple(curve);
-      return geometry::curve_division(curve, t0, t1, tolerance).points;
-    };
-    if (e < edge_polylines.size()) edge_polylines[e] = polyline_of(shell.edges[e].curve);
+    // The pieces' polylines are divided when a step first needs them.
+    if (e < edge_polylines.size()) edge_polylines[e].clear();
     const std::uint64_t first = shell.edges.size();
     const std::size_t m = ts.size();
     for (std::size_t k = 1; k <= m; ++k) {
       const std::uint64_t from = n + k - 1;
       const std::uint64_t to = k == m ? old_back : n + k;
-      edge_polylines.push_back(polyline_of(pieces[k]));
+      edge_polylines.emplace_back();
       shell.edges.push_back(CompressedEdge{{from, to}, std::move(pieces[k])});
     }
     records.emplace(e, std::pair{first, static_cast<std::uint64_t>(shell.edges.size())});

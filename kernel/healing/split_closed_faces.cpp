@@ -282,15 +282,8 @@ std::vector<CompressedFace> split_non_simple_face(CompressedShell& shell, std::u
 
 bool split_closed_faces(CompressedShell& shell, double tolerance) {
   const bool trace = trace_on();
-  EdgePolylines edge_polylines;
-  edge_polylines.reserve(shell.edges.size());
-  for (std::size_t e = 0; e < shell.edges.size(); ++e) {
-    const SlowStepTrace step(trace);
-    const geometry::Curve& curve = shell.edges[e].curve;
-    const auto [t0, t1] = geometry::curve_range_tuple(curve);
-    edge_polylines.push_back(geometry::curve_division(curve, t0, t1, tolerance).points);
-    step.finish("poly_edge", "edge", e);
-  }
+  // Divided on first use: only the faces whose projection fails need them.
+  EdgePolylines edge_polylines(shell.edges.size());
   UvPolylineCache cache;
   bool changed = false;
   const std::size_t phase2_faces = shell.faces.size();

@@ -176,14 +176,15 @@ TEST(FaceLoopPolylines, ReversedUsesAndLaterLoopsFollowThePreviousEnd) {
 }
 
 TEST(FaceLoopPolylines, FailedProjectionFallsBackToPoints) {
-  // A plane z = 0 with a triangle; edge 1's projection is cached as failed.
+  // A plane z = 0 with a triangle; edge 1's projection is cached as failed
+  // and its 3D polyline not divided yet: the fallback divides it.
   CompressedShell s;
   s.vertices = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}};
   s.edges.push_back(CompressedEdge{{0, 1}, geometry::Line{{0, 0, 0}, {2, 0, 0}}});
   s.edges.push_back(CompressedEdge{{1, 2}, geometry::Line{{2, 0, 0}, {0, 3, 0}}});
   s.edges.push_back(CompressedEdge{{2, 0}, geometry::Line{{0, 3, 0}, {0, 0, 0}}});
   s.faces.push_back(CompressedFace{{{{0, true}, {1, true}, {2, true}}}, true, z_plane(0, true)});
-  const EdgePolylines polylines = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{2, 0, 0}, {0, 3, 0}}, {{0, 3, 0}, {0, 0, 0}}};
+  EdgePolylines polylines = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}, {{0, 3, 0}, {0, 0, 0}}};
   UvPolylineCache cache;
   cache[{0, 1}] = std::nullopt;
   const LoopContext context{s.edges, polylines, cache, 0.01};
@@ -196,6 +197,12 @@ TEST(FaceLoopPolylines, FailedProjectionFallsBackToPoints) {
     EXPECT_NEAR((*loops)[0][0][k].y, expected0[k].y, 1e-12);
   }
   EXPECT_NEAR((*loops)[0][2][0].y, 3.0, 1e-12);
+  ASSERT_EQ((*loops)[0][1].size(), 2u);
+  EXPECT_NEAR((*loops)[0][1][1].x, 0.0, 1e-12);
+  EXPECT_NEAR((*loops)[0][1][1].y, 3.0, 1e-12);
+  // The division is kept for the next use; the preset polylines are untouched.
+  EXPECT_EQ(polylines[1], (std::vector<core::Point3>{{2, 0, 0}, {0, 3, 0}}));
+  EXPECT_EQ(polylines[0].size(), 3u);
   // The failure stays cached; nothing projected it again.
   EXPECT_FALSE(cache.at({0, 1}).has_value());
 
