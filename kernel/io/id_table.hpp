@@ -179,14 +179,20 @@ class IdTable {
       if (id > last_id_) return kNone;
       const auto f = std::upper_bound(fences_.begin(), fences_.end(), id);
       if (f == fences_.begin()) return kNone;
-      const std::size_t first = static_cast<std::size_t>(f - fences_.begin() - 1) * kFence;
-      const std::size_t last = first + kFence < count_ ? first + kFence : count_;
-      for (std::size_t e = first; e < last; ++e) {
-        const std::uint64_t at_id = at(e).id;
-        if (at_id == id) return e;
-        if (at_id > id) break;
+      // The fence's run is sorted too: halved down to the first id not
+      // below `id`, a handful of steps instead of a walk through the run.
+      std::size_t first = static_cast<std::size_t>(f - fences_.begin() - 1) * kFence;
+      std::size_t n = first + kFence < count_ ? kFence : count_ - first;
+      while (n > 0) {
+        const std::size_t half = n / 2;
+        if (at(first + half).id < id) {
+          first += half + 1;
+          n -= half + 1;
+        } else {
+          n = half;
+        }
       }
-      return kNone;
+      return first < count_ && at(first).id == id ? first : kNone;
     }
     std::size_t i = home(id);
     for (;;) {

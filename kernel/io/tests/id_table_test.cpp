@@ -51,6 +51,33 @@ TEST(IdTable, MatchesAMapAndKeepsFirstInsertionOrder) {
   }
 }
 
+// Rising ids keep the table sorted: every id up to past the last, present or
+// not, is found exactly where it was filed, across fence runs and the
+// blocks' bounds (16, 32, 64, ...).
+TEST(IdTable, SortedLookupsMatchEveryId) {
+  for (const std::size_t count : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 65u, 200u}) {
+    SCOPED_TRACE(testing::Message() << "count " << count);
+    IdTable<std::uint64_t> t;
+    std::map<std::uint64_t, std::uint64_t> reference;
+    std::uint64_t id = 2;
+    for (std::size_t i = 0; i < count; ++i) {
+      t.insert_or_assign(id, i);
+      reference[id] = i;
+      id += 1 + i % 3;
+    }
+    for (std::uint64_t k = 0; k <= id + 1; ++k) {
+      const auto it = reference.find(k);
+      const std::uint64_t* found = t.find(k);
+      if (it == reference.end()) {
+        EXPECT_EQ(found, nullptr) << k;
+      } else {
+        ASSERT_NE(found, nullptr) << k;
+        EXPECT_EQ(*found, it->second) << k;
+      }
+    }
+  }
+}
+
 TEST(IdTable, SortedLookupsAtTheEdges) {
   IdTable<int> t;
   EXPECT_EQ(t.find(0), nullptr);
