@@ -16,6 +16,11 @@ constexpr double kMinLineTolerance = 1e-8;
 constexpr double kMinEdge = 1e-300;
 constexpr double kParallelEdge = 1e-15;
 
+// Whether v lies within eps of the line through p along the unit d.
+bool on_line(core::Point3 v, core::Point3 p, core::Vector3 d, double eps) {
+  return core::distance(v, p + d * core::dot(v - p, d)) <= eps;
+}
+
 void clip_triangle(std::array<core::Point3, 3> t, core::Vector3 n, core::Point3 p, core::Vector3 d, double eps,
                    std::vector<Interval>& out) {
   if (core::dot(core::cross(t[1] - t[0], t[2] - t[0]), n) < 0.0) std::swap(t[1], t[2]);
@@ -29,7 +34,15 @@ void clip_triangle(std::array<core::Point3, 3> t, core::Vector3 n, core::Point3 
     const core::Vector3 m = core::cross(n, e) / length;
     const double k = core::dot(m, d);
     const double l = core::dot(m, p - u);
-    if (std::abs(k) < kParallelEdge) {
+    // An edge whose two ends lie on the line (within eps, as points_near_line
+    // takes a vertex for lying on it) runs along it and bounds nothing: only
+    // its rounding tilts it against the line, and the bound where its own
+    // line crossed the line fell anywhere along it, apart for the two
+    // triangles sharing it (each reads the edge from its own corner). A
+    // curve along the diagonal of two faces' meshes, as where flush faces
+    // were imprinted on a face across them, lost its middle there.
+    if (std::abs(k) < kParallelEdge ||
+        (std::abs(k) * length <= 2.0 * eps && on_line(u, p, d, eps) && on_line(t[(i + 1) % 3], p, d, eps))) {
       if (l < -eps) return;
       continue;
     }
@@ -73,8 +86,7 @@ std::vector<double> points_near_line(std::span<const core::Point3> first, std::s
   std::vector<double> out;
   for (const auto positions : {first, second}) {
     for (const core::Point3& v : positions) {
-      const double t = core::dot(v - p, d);
-      if (core::distance(v, p + d * t) <= eps) out.push_back(t);
+      if (on_line(v, p, d, eps)) out.push_back(core::dot(v - p, d));
     }
   }
   return out;
