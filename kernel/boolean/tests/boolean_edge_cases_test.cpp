@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -58,6 +60,75 @@ TEST(BooleanEdgeCases, CrossedCylindersMovedTogether) {
     expect_volumes(modeling::transform_body(a, move.m).value(), modeling::transform_body(b, move.m).value(),
                    {{BooleanOp::Intersect, common}, {BooleanOp::Union, 2 * each - common},
                     {BooleanOp::Cut, each - common}});
+  }
+}
+
+// The volume of the box [lo, hi] and of the boxes' common part.
+double box_volume(Point3 lo, Point3 hi) { return (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z); }
+double common_volume(Point3 a0, Point3 a1, Point3 b0, Point3 b1) {
+  return box_volume({std::max(a0.x, b0.x), std::max(a0.y, b0.y), std::max(a0.z, b0.z)},
+                    {std::min(a1.x, b1.x), std::min(a1.y, b1.y), std::min(a1.z, b1.z)});
+}
+
+// Boxes with corners on one grid, flush on two to four planes and
+// overlapping, moved and turned together (each face's plane through three of
+// its moved corners, different corners for the two boxes of a flush pair).
+// Where a face of one box crosses another of the other, the imprint of the
+// flush faces leaves a vertex of each at both ends of their line, and the
+// line runs along a diagonal of both faces' meshes: it lost a stretch in its
+// middle there, and the result lost its boundary (B - A of the first pair was
+// refused at every rung: "no boundary shells") or came out a valid solid of
+// the wrong volume (the intersection of the fourth read 729 for 364.5).
+TEST(BooleanEdgeCases, GridBoxesFlushOnSeveralPlanesMovedTogether) {
+  const auto placed = [](Vector3 axis, double angle, Vector3 shift) {
+    return core::Matrix4::from_translation(shift) *
+           modeling::rotation_about_axis({0, 0, 0}, core::normalize(axis), angle);
+  };
+  const double g = 4.5;
+  struct Case {
+    Point3 a0, a1, b0, b1;
+    core::Matrix4 m;
+  };
+  const Case cases[] = {
+      // Flush at x = 9, x = 13.5, y = 9 and z = 13.5; B - A is the box
+      // (9, 13.5, 9) .. (13.5, 18, 13.5).
+      {{9.00136461026011, 9.00136461026011, 0},
+       {13.502046915390164, 13.502046915390164, 13.502046915390164},
+       {9.00136461026011, 9.00136461026011, 9.00136461026011},
+       {13.502046915390164, 18.00272922052022, 13.502046915390164},
+       {{0.35486789009213615, -0.13139758762604625, 0.92563678327279719, 0},
+        {-0.84251226695722459, -0.47412282375189041, 0.25569635903573645, 0},
+        {0.405267640711856, -0.87059877208941061, -0.2789550455328898, 0},
+        {218.6373675624794, 178.02215107561784, 57.683117348061103, 1}}},
+      {{0, 0, g}, {3 * g, 4 * g, 4 * g}, {0, 0, 0}, {3 * g, 3 * g, 2 * g},
+       placed({-0.12202654067211771, -0.49345370466662097, 0.059514776961797855}, 1.6766452893307902,
+              {148.94119729299285, 190.82009903009038, 101.14407936254196})},
+      {{g, g, g}, {3 * g, 3 * g, 3 * g}, {2 * g, g, 0}, {3 * g, 3 * g, 4 * g},
+       placed({-0.41862773958176414, -0.94976507075693761, 0.36688555367289077}, 2.392068271833284,
+              {36.611622760410683, -293.83756623931629, 32.350664542831225})},
+      {{2 * g, 0, 0}, {3 * g, 3 * g, 2 * g}, {g, 0, 0}, {4 * g, 2 * g, 2 * g},
+       placed({-0.94402333691741003, -0.71475005459006224, 0.72017126054184266}, 2.5988516406012105,
+              {-35.067068396848413, -165.59799121258374, 144.62025816391531})},
+      {{2 * g, 0, 2 * g}, {4 * g, 2 * g, 4 * g}, {2 * g, 0, 0}, {4 * g, 3 * g, 3 * g},
+       placed({-0.69165277635227862, -0.43699007153164038, 0.3540650223866173}, 1.910702814439811,
+              {-228.9179532234418, -291.87600949305693, -37.682000214211882})},
+      // Flush on two planes only, crossing as a plus sign.
+      {{0, 2 * g, 3 * g}, {4 * g, 3 * g, 4 * g}, {2 * g, 0, 3 * g}, {3 * g, 4 * g, 4 * g},
+       placed({-0.15797220222384145, 0.28678819030638159, -0.76918806634135017}, 0.52242639866110863,
+              {40.647104162484993, -272.9138530940026, -69.707040452575399})},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(testing::Message() << "pair " << i);
+    const Case& c = cases[i];
+    const auto a = modeling::transform_body(test::box(c.a0, c.a1), c.m).value();
+    const auto b = modeling::transform_body(test::box(c.b0, c.b1), c.m).value();
+    const double va = box_volume(c.a0, c.a1);
+    const double vb = box_volume(c.b0, c.b1);
+    const double common = common_volume(c.a0, c.a1, c.b0, c.b1);
+    expect_volumes(a, b, {{BooleanOp::Union, va + vb - common}, {BooleanOp::Intersect, common},
+                          {BooleanOp::Cut, va - common}});
+    SCOPED_TRACE("B - A");
+    expect_volumes(b, a, {{BooleanOp::Cut, vb - common}});
   }
 }
 

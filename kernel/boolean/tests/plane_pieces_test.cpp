@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/plane_pieces.hpp"
 #include "kernel/boolean/refine_polylines.hpp"
+#include "kernel/modeling/revolve.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -104,6 +108,60 @@ TEST(PlanePlanePieces, NearlyParallelPlanesCrossOnBoth) {
       // angle.
       EXPECT_NEAR(core::magnitude(core::cross(p - c, axis)), 0.0, 1e-14 / angle);
     }
+  }
+}
+
+// The face z = 0 of a box whose sides x = 0 and x = 4 were split at y = 0
+// (where a flush face of another box ends), and the face y = 0 of that other
+// box, split likewise at z = 0: both meshes hold the segment from (0, 0, 0)
+// to (4, 0, 0), where the two planes cross, as the diagonal of two of their
+// triangles. Moved and turned together, each plane through three moved
+// corners, the line lies along those diagonals to the rounding only; each
+// triangle once took its rounding for a crossing and ended the line
+// somewhere along the diagonal, the two of a diagonal at points apart, and
+// the line lost a stretch in its middle.
+TEST(PlanePlanePieces, LineAlongDiagonalsOfBothMeshesMovedTogether) {
+  const std::vector<std::array<std::uint32_t, 3>> triangles{{4, 0, 5}, {3, 1, 0}, {3, 2, 1}, {4, 3, 0}};
+  struct Move {
+    Vector3 axis;
+    double angle;
+    Vector3 shift;
+  };
+  const Move moves[] = {
+      {{0, 0, 1}, 0.0, {0, 0, 0}},
+      {{0.93346938724251527, -0.27781466195735094, -0.62337270596467431}, 2.1277710531899334,
+       {189.86659164273192, -148.40657632121417, -267.92813346105561}},
+      {{-0.12202654067211771, -0.49345370466662097, 0.059514776961797855}, 1.6766452893307902,
+       {148.94119729299285, 190.82009903009038, 101.14407936254196}},
+      {{-0.17440975974586226, -0.98046506799995092, 0.13129766689138056}, 2.1028086155787444,
+       {-236.63123074436814, -67.803583300050263, -111.79855567702305}},
+      {{0.93905597919355244, 0.82382387278050362, -0.72591500310756341}, 2.0941980103552282,
+       {-183.92664787928751, -104.05344540608502, -54.853002828425588}},
+      {{-0.41862773958176414, -0.94976507075693761, 0.36688555367289077}, 2.392068271833284,
+       {36.611622760410683, -293.83756623931629, 32.350664542831225}},
+      {{0.74300964086773358, 0.30438001732167685, 0.52911010937080061}, 0.68828151827613682,
+       {-179.45752865784456, 137.81952817740819, -44.950268185182495}},
+      {{0.64208640100208392, 0.83802586373727528, -0.53105803948469399}, 1.2515223409299372,
+       {230.7812224568903, -127.02780118791458, 162.05190556578816}},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.angle);
+    const core::Matrix4 m = core::Matrix4::from_translation(move.shift) *
+                            modeling::rotation_about_axis({0, 0, 0}, core::normalize(move.axis), move.angle);
+    const auto at = [&](Point3 p) { return core::transform_point(m, p); };
+    // Corners 0 and 3 of each face are the ends of the shared segment.
+    const std::vector<Point3> floor{at({0, 0, 0}), at({0, -2, 0}), at({4, -2, 0}), at({4, 0, 0}), at({4, 2, 0}), at({0, 2, 0})};
+    const std::vector<Point3> wall{at({0, 0, 0}), at({0, 0, -2}), at({4, 0, -2}), at({4, 0, 0}), at({4, 0, 2}), at({0, 0, 2})};
+    const geometry::Plane a{floor[1], floor[2], floor[5]};
+    const geometry::Plane b{wall[4], wall[5], wall[2]};
+    const auto pieces = plane_plane_pieces(a, a, test::triangles_mesh(floor, triangles), b, b,
+                                           test::triangles_mesh(wall, triangles));
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), 1u);
+    const std::vector<Point3>& line = pieces->front().polyline;
+    const bool forward = core::distance(line.front(), floor[0]) < core::distance(line.front(), floor[3]);
+    test::expect_near(line.front(), forward ? floor[0] : floor[3], 1e-9, "start");
+    test::expect_near(line.back(), forward ? floor[3] : floor[0], 1e-9, "end");
   }
 }
 
