@@ -40,9 +40,10 @@ void clip_triangle(std::array<core::Point3, 3> t, core::Vector3 n, core::Point3 
     // line crossed the line fell anywhere along it, apart for the two
     // triangles sharing it (each reads the edge from its own corner). A
     // curve along the diagonal of two faces' meshes, as where flush faces
-    // were imprinted on a face across them, lost its middle there.
-    if (std::abs(k) < kParallelEdge ||
-        (std::abs(k) * length <= 2.0 * eps && on_line(u, p, d, eps) && on_line(t[(i + 1) % 3], p, d, eps))) {
+    // were imprinted on a face across them, lost its middle there. The
+    // triangle holds the edge, whichever side of it the tilt puts p on.
+    if (std::abs(k) * length <= 2.0 * eps && on_line(u, p, d, eps) && on_line(t[(i + 1) % 3], p, d, eps)) continue;
+    if (std::abs(k) < kParallelEdge) {
       if (l < -eps) return;
       continue;
     }
