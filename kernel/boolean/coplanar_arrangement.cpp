@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 #include <unordered_set>
+#include <utility>
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/ring_index.hpp"
@@ -330,6 +331,50 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
   }
   const RingIndex own_index(own_rings, tol);
 
+  const std::size_t own_half_edges = half_edges.size();
+  // Two partners' edges between the same two vertices may run that close
+  // too: a corner of the partners' operand narrower than the tolerance, its
+  // two sides cut by an edge of the face within it of each other, is a lens
+  // between them, and both taken pinch the cycles at its ends (the walk
+  // then ran through the lens and back along the edges beside it, and the
+  // region's wire crossed itself).
+  const auto duplicate = [&](std::span<const core::Point3> poly) {
+    return std::any_of(arranged.begin(), arranged.end(), [&](const auto& kept) {
+      if (kept.empty()) return false;
+      const bool ends =
+          (core::distance(kept.front(), poly.front()) < tol && core::distance(kept.back(), poly.back()) < tol) ||
+          (core::distance(kept.front(), poly.back()) < tol && core::distance(kept.back(), poly.front()) < tol);
+      const auto near_all = [&](std::span<const core::Point3> of, std::span<const core::Point3> along) {
+        return std::all_of(of.begin(), of.end(),
+                           [&](const core::Point3& p) { return polyline_distance3(along, p) < kDuplicateReach * tol; });
+      };
+      return ends && near_all(kept, poly) && near_all(poly, kept);
+    });
+  };
+  // A partner edge joined to the arrangement by both its half-edges; false
+  // where it is shorter than tol and would join a vertex to itself.
+  const auto take = [&](const topology::Edge& e, const std::vector<core::Point3>& poly) {
+    const std::size_t from = vertices.index_near(e.vertices[0].point());
+    const std::size_t to = vertices.index_near(e.vertices[1].point());
+    if (from == to) return false;
+    const topology::Edge made = topology::Edge::make(vertices.vertices()[from], vertices.vertices()[to], e.curve());
+    std::vector<core::Point2> flat = project(poly);
+    std::vector<core::Point2> reversed(flat.rbegin(), flat.rend());
+    auto forward = half_edge(std::move(flat), made, from, to);
+    auto backward = half_edge(std::move(reversed), made.inverse(), to, from);
+    half_edges.push_back(std::move(*forward));
+    half_edges.push_back(std::move(*backward));
+    arranged.push_back(poly);
+    return true;
+  };
+  // The partner edges left out for running along the face's own boundary,
+  // in the order they were met.
+  struct Along {
+    const topology::Edge* edge;
+    const std::vector<core::Point3>* poly;
+  };
+  std::vector<Along> along;
+
   std::unordered_set<const void*> seen;
   for (const topology::Face& partner : partners) {
     // A partner's edges are each compared with the face's own edges: a
@@ -346,48 +391,52 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
         if (!seen.insert(e.identity()).second) continue;
         const std::vector<core::Point3>& poly = divisions.of(e);
         if (poly.size() < 2) return std::nullopt;
-        // Two partners' edges between the same two vertices may run that
-        // close too: a corner of the partners' operand narrower than the
-        // tolerance, its two sides cut by an edge of the face within it of
-        // each other, is a lens between them, and both taken pinch the
-        // cycles at its ends (the walk then ran through the lens and back
-        // along the edges beside it, and the region's wire crossed itself).
-        const bool duplicate = std::any_of(arranged.begin(), arranged.end(), [&](const auto& kept) {
-          if (kept.empty()) return false;
-          const bool ends = (core::distance(kept.front(), poly.front()) < tol &&
-                             core::distance(kept.back(), poly.back()) < tol) ||
-                            (core::distance(kept.front(), poly.back()) < tol &&
-                             core::distance(kept.back(), poly.front()) < tol);
-          const auto near_all = [&](std::span<const core::Point3> of, std::span<const core::Point3> along) {
-            return std::all_of(of.begin(), of.end(), [&](const core::Point3& p) {
-              return polyline_distance3(along, p) < kDuplicateReach * tol;
-            });
-          };
-          return ends && near_all(kept, poly) && near_all(poly, kept);
-        });
-        if (duplicate) continue;
+        if (duplicate(poly)) continue;
         // The probe from the one or two points it reads (each projected as
         // the whole polyline projects it): a cap's arrangement passes over
         // most of its plate's hundreds of edges without projecting them.
         const core::Point2 probe =
             poly.size() == 2 ? frame.project(poly[0]) + (frame.project(poly[1]) - frame.project(poly[0])) * 0.5
                              : frame.project(poly[poly.size() / 2]);
-        if (own_index.near(probe) || !own_index.inside(probe)) continue;
-        const geometry::Curve curve = e.curve();
-        std::vector<core::Point2> flat = project(poly);
-        const std::size_t from = vertices.index_near(e.vertices[0].point());
-        const std::size_t to = vertices.index_near(e.vertices[1].point());
+        if (own_index.near(probe)) {
+          along.push_back({&e, &poly});
+          continue;
+        }
+        if (!own_index.inside(probe)) continue;
         // A partner edge shorter than tol would join a vertex to itself:
         // the arrangement fails instead (the run goes on without it).
-        if (from == to) return std::nullopt;
-        const topology::Edge made = topology::Edge::make(vertices.vertices()[from], vertices.vertices()[to], curve);
-        std::vector<core::Point2> reversed(flat.rbegin(), flat.rend());
-        auto forward = half_edge(std::move(flat), made, from, to);
-        auto backward = half_edge(std::move(reversed), made.inverse(), to, from);
-        half_edges.push_back(std::move(*forward));
-        half_edges.push_back(std::move(*backward));
-        arranged.push_back(poly);
+        if (!take(e, poly)) return std::nullopt;
       }
+    }
+  }
+  // A partner edge whose middle lies within the tolerance of the face's
+  // boundary is taken for a stretch of it, but one that ends where a
+  // partner edge taken ends alone leaves that end loose, and the walk turns
+  // back there: the region's wire runs out along the taken edge and back,
+  // and passes its vertices twice. Such edges are taken, until no taken
+  // edge ends alone at one of them. Two balls' meridians and a box's floor
+  // circle meeting in a triangle under a tolerance high left the floor's
+  // arc into one corner loose, the other two sides lying within the
+  // tolerance of the face's meridian: the face was refused, and the
+  // intersection found no boundary shells at the finer rungs.
+  for (bool grown = !along.empty(); grown;) {
+    grown = false;
+    std::vector<std::size_t> ends(vertices.vertices().size(), 0);
+    for (std::size_t h = 0; h < half_edges.size(); ++h) {
+      ++ends[half_edges[h].from];
+      if (h < own_half_edges) ++ends[half_edges[h].to];
+    }
+    const auto loose = [&](core::Point3 p) {
+      const auto i = vertices.find(p);
+      return i && *i < ends.size() && ends[*i] == 1;
+    };
+    for (Along& a : along) {
+      if (a.edge == nullptr) continue;
+      if (!loose(a.edge->vertices[0].point()) && !loose(a.edge->vertices[1].point())) continue;
+      const Along taken = std::exchange(a, Along{nullptr, nullptr});
+      if (duplicate(*taken.poly)) continue;
+      if (!take(*taken.edge, *taken.poly)) return std::nullopt;
+      grown = true;
     }
   }
 

@@ -68,6 +68,8 @@ class VertexPool {
   std::size_t index_of(const topology::Vertex& v);
   // The same for a point, appended as a new vertex.
   std::size_t index_near(core::Point3 p);
+  // The index index_near would find for p, none where it would append.
+  [[nodiscard]] std::optional<std::size_t> find(core::Point3 p) const { return points_.find(p); }
   // The index of a vertex of an arranged face's own boundary: the same
   // vertex (its identity) again takes its index, and a distinct one is
   // appended even within the tolerance of a vertex kept, so that the

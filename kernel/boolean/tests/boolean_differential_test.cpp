@@ -56,6 +56,7 @@
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/ladder.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/split_mix.hpp"
 #include "kernel/modeling/extrude.hpp"
@@ -1169,6 +1170,16 @@ TEST(BooleanDifferentialPieces, TriangleNarrowerThanTheInteriorSearch) {
   EXPECT_TRUE(adapter::check_solid_validity(test::solid(*joined)).valid);
   EXPECT_LE(test::edge_ends_off_vertices(*joined), core::kTolerance);
   EXPECT_LE(test::vertices_off_faces(*joined), core::kTolerance);
+  // The second box's floor arc into the triangle's corner beside the first
+  // ball's meridian was left a loose end there, the region's wire ran out
+  // along it and back, and the intersection and the cuts found no boundary
+  // shells at the finest rung: they answer at the first.
+  for (const auto& [a, b, op] : {std::tuple{&p.a, &p.b, BooleanOp::Intersect}, {&p.a, &p.b, BooleanOp::Cut},
+                                 {&p.b, &p.a, BooleanOp::Cut}}) {
+    ladder_stats() = {};
+    ASSERT_TRUE(boolean(a->body, b->body, op));
+    EXPECT_EQ(ladder_stats().tried, 1u);
+  }
 }
 
 // Pieces of one ball where a half of a cap, cut off by the other piece's

@@ -193,6 +193,34 @@ TEST(ArrangeFace, CornersLensesAndSliversNarrowerThanTol) {
   }
 }
 
+// Two partners meet at a corner q 0.8 tolerances inside the face's right
+// side, and each reaches that side by a short edge within the tolerance of
+// it, to a vertex of the face 2.2 tolerances from q. Those two edges lie
+// along the side; the edge the partners share, from the middle of the face
+// to q, does not. Left out, the two left q a loose end and the region's
+// wire ran out along the shared edge and back through its vertices twice.
+// The two are taken: each partner covers its half, and the triangle
+// between them and the side, under a tolerance high, is a sliver.
+TEST(ArrangeFace, PartnersMeetingBesideTheBoundaryLeaveNoLooseEnd) {
+  const topology::Face face = polygon(
+      {{0, 0, 0}, {2, 0, 0}, {10, 0, 0}, {10, 4.98, 0}, {10, 5.02, 0}, {10, 10, 0}, {2, 10, 0}, {0, 10, 0}});
+  const std::vector<topology::Face> partners{
+      polygon({{2, 5, 0}, {9.992, 5, 0}, {10, 5.02, 0}, {10, 10, 0}, {2, 10, 0}}),
+      polygon({{2, 0, 0}, {10, 0, 0}, {10, 4.98, 0}, {9.992, 5, 0}, {2, 5, 0}}),
+  };
+  const auto regions = arrange_face(face, partners, 0.01);
+  ASSERT_TRUE(regions);
+  std::vector<double> covered(partners.size(), 0.0);
+  double uncovered = 0.0;
+  for (const auto& r : *regions) {
+    ASSERT_TRUE(topology::Face::try_new(r.face.boundaries, r.face.surface(), r.face.orientation));
+    (r.has_partner ? covered[r.partner] : uncovered) += region_area(r.face);
+  }
+  EXPECT_NEAR(covered[0], 40, 1e-2);
+  EXPECT_NEAR(covered[1], 40, 1e-2);
+  EXPECT_NEAR(uncovered, 20, 1e-2);
+}
+
 TEST(ArrangeFace, ShortPartnerEdgeFailsTheArrangement) {
   // A partner triangle inside the face with one side shorter than tol: its
   // ends find one arrangement vertex.
