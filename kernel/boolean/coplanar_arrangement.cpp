@@ -37,6 +37,9 @@ constexpr double kMinTurn = 1e-12;
 // imprinted on the other face, and its lump was lost from the intersection.
 constexpr double kDuplicateReach = 2.0;
 constexpr double kProbe = 0.001;
+// The clearance, in tolerances, of the point that classifies a sliver
+// kept for its corners.
+constexpr double kSliverClearance = 1.0 / 16.0;
 
 std::vector<core::Point3> divide(const geometry::Curve& c, double tol) {
   const auto [t0, t1] = geometry::curve_range_tuple(c);
@@ -80,6 +83,20 @@ topology::Wire cycle_to_wire(const Cycle& cycle, const std::vector<HalfEdge>& ha
   topology::Wire w;
   for (const std::size_t h : cycle.half_edges) w.edges.push_back(half_edges[h].edge);
   return w;
+}
+
+// The number of a cycle's corners at least tol from every corner counted
+// before it, walked from the cycle's first half-edge.
+std::size_t corners_apart(const Cycle& c, const std::vector<HalfEdge>& half_edges, const VertexPool& vertices,
+                          double tol) {
+  std::vector<core::Point3> kept;
+  for (const std::size_t h : c.half_edges) {
+    const core::Point3 p = vertices.vertices()[half_edges[h].from].point();
+    const bool near =
+        std::any_of(kept.begin(), kept.end(), [&](const core::Point3& q) { return core::distance(p, q) < tol; });
+    if (!near) kept.push_back(p);
+  }
+  return kept.size();
 }
 
 bool point_in_cycle(const Cycle& c, core::Point2 p) {
@@ -155,11 +172,8 @@ Ring wire_ring(const topology::Wire& wire, const CoplanarFrame& frame, CurveDivi
 // tested its one region against every hole circle of the plate around it.
 class PartnerRings {
  public:
-  PartnerRings(const topology::Face& partner, const CoplanarFrame& frame, CurveDivisions& divisions, double tol)
-      : frame_(frame),
-        divisions_(divisions),
-        tol_(tol),
-        wires_(partner.oriented_boundaries()) {
+  PartnerRings(const topology::Face& partner, const CoplanarFrame& frame, CurveDivisions& divisions)
+      : frame_(frame), divisions_(divisions), wires_(partner.oriented_boundaries()) {
     const PlaneFrame* plane = frame.plane_frame();
     rings_.resize(wires_.size());
     if (frame.spherical()) {
@@ -194,10 +208,10 @@ class PartnerRings {
     }
   }
 
-  // inside_rings(rings, p) && !near_rings(rings, p, tol) over the partner's
-  // rings (the parity of all rings, the other parity for a partner
-  // developed inside out, then the nearness of each).
-  bool holds_clear(core::Point2 p) {
+  // inside_rings(rings, p) && !near_rings(rings, p, clearance) over the
+  // partner's rings (the parity of all rings, the other parity for a
+  // partner developed inside out, then the nearness of each).
+  bool holds_clear(core::Point2 p, double clearance) {
     bool odd = false;
     for (std::size_t w = 0; w < rings_.size(); ++w) {
       const WireRing& r = rings_[w];
@@ -208,12 +222,13 @@ class PartnerRings {
     for (std::size_t w = 0; w < rings_.size(); ++w) {
       const WireRing& r = rings_[w];
       if (r.bounded) {
-        const double m = tol_ + kNearMargin * std::max({std::abs(r.lo.x), std::abs(r.hi.x), std::abs(r.lo.y),
-                                                        std::abs(r.hi.y), std::abs(p.x), std::abs(p.y)}) +
+        const double m = clearance +
+                         kNearMargin * std::max({std::abs(r.lo.x), std::abs(r.hi.x), std::abs(r.lo.y), std::abs(r.hi.y),
+                                                 std::abs(p.x), std::abs(p.y)}) +
                          kNearFloor;
         if (p.x < r.lo.x - m || p.x > r.hi.x + m || p.y < r.lo.y - m || p.y > r.hi.y + m) continue;
       }
-      if (near_rings(std::span<const Ring>(&ring(w), 1), p, tol_)) return false;
+      if (near_rings(std::span<const Ring>(&ring(w), 1), p, clearance)) return false;
     }
     return true;
   }
@@ -237,7 +252,6 @@ class PartnerRings {
 
   const CoplanarFrame& frame_;
   CurveDivisions& divisions_;
-  double tol_;
   std::vector<topology::Wire> wires_;
   // A partner on a sphere that holds the point the frame's projection
   // leaves out (no frame fitted the face and all its partners) develops
@@ -518,7 +532,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
   const geometry::Surface surface = face.surface();
   std::vector<PartnerRings> partner_rings;
   partner_rings.reserve(partners.size());
-  for (const topology::Face& p : partners) partner_rings.emplace_back(p, frame, divisions, tol);
+  for (const topology::Face& p : partners) partner_rings.emplace_back(p, frame, divisions);
   std::vector<ArrangedRegion> out;
   for (std::size_t o = 0; o < outers.size(); ++o) {
     cancel::check_cancelled();  // each region's interior point is sought among its holes
@@ -531,19 +545,27 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     if (!face.orientation) {
       for (topology::Wire& w : wires) w = w.inverse();
     }
-    const auto interior = polygon_interior_point(rings, tol);
+    auto interior = polygon_interior_point(rings, tol);
     // A region with no point clear of its edges by the tolerance is a
-    // sliver between them, narrower than the run tells apart: it is left
-    // out, and the result's sewing joins the edges along it. The whole
-    // ball against a piece of it cut by a box had a lens 0.83 long and
-    // under half a tolerance wide between an edge of each, and every rung's
-    // arrangement failed: the union was refused as coincident curved faces.
+    // sliver between them, narrower than the run tells apart: a lens
+    // between two vertices is left out, and the result's sewing joins the
+    // edges along it. The whole ball against a piece of it cut by a box had
+    // a lens 0.83 long and under half a tolerance wide between an edge of
+    // each, and every rung's arrangement failed: the union was refused as
+    // coincident curved faces. A sliver with three corners or more apart
+    // has edges the sewing cannot join (no two share both ends): it is kept
+    // with a point clear by a share of the tolerance.
+    bool sliver = false;
+    if (!interior && holes_of[o].empty() && corners_apart(cycles[outers[o]], half_edges, vertices, tol) > 2) {
+      interior = polygon_interior_point(rings, kSliverClearance * tol);
+      sliver = true;
+    }
     if (!interior) continue;
     ArrangedRegion region{*topology::Face::try_new({}, surface, face.orientation), false, 0};
     region.face.boundaries = std::move(wires);
     region.face.id = face.id;
     for (std::size_t p = 0; p < partner_rings.size(); ++p) {
-      if (partner_rings[p].holds_clear(*interior)) {
+      if (partner_rings[p].holds_clear(*interior, sliver ? kSliverClearance * tol : tol)) {
         region.has_partner = true;
         region.partner = p;
         break;

@@ -1172,10 +1172,12 @@ TEST(BooleanDifferentialPieces, TriangleNarrowerThanTheInteriorSearch) {
   EXPECT_LE(test::vertices_off_faces(*joined), core::kTolerance);
   // The second box's floor arc into the triangle's corner beside the first
   // ball's meridian was left a loose end there, the region's wire ran out
-  // along it and back, and the intersection and the cuts found no boundary
-  // shells at the finest rung: they answer at the first.
-  for (const auto& [a, b, op] : {std::tuple{&p.a, &p.b, BooleanOp::Intersect}, {&p.a, &p.b, BooleanOp::Cut},
-                                 {&p.b, &p.a, BooleanOp::Cut}}) {
+  // along it and back, and the union and the intersection found no
+  // boundary shells at the finest rung; then the triangle, no point of it a
+  // tolerance clear of its sides, was left out of the union, whose shell
+  // stayed open along it. Every operation answers at the first rung.
+  for (const auto& [a, b, op] : {std::tuple{&p.a, &p.b, BooleanOp::Union}, {&p.a, &p.b, BooleanOp::Intersect},
+                                 {&p.a, &p.b, BooleanOp::Cut}, {&p.b, &p.a, BooleanOp::Cut}}) {
     ladder_stats() = {};
     ASSERT_TRUE(boolean(a->body, b->body, op));
     EXPECT_EQ(ladder_stats().tried, 1u);

@@ -159,7 +159,11 @@ topology::Face polygon(const std::vector<Point3>& p) {
 // unsplit against the other and the union refused); the lens's two edges
 // both taken split off a sliver and pinched the cycles beside it; the
 // strip, with no point a tolerance clear of its sides, failed it too. Each
-// now arranges into valid regions, the strip left out.
+// now arranges into valid regions. The strip and a partner triangle 8 long
+// and 0.009 high inside the square, no point of either a tolerance clear of
+// its sides, have corners further apart than that, and sides no sewing
+// joins: left out, each was a hole in the result; each is a region, the
+// triangle the partner's.
 TEST(ArrangeFace, CornersLensesAndSliversNarrowerThanTol) {
   const topology::Face spiked =
       polygon({{0, 0, 0}, {10, 0, 0}, {10, 4.998, 0}, {12, 5, 0}, {10, 5.002, 0}, {10, 10, 0}, {0, 10, 0}});
@@ -175,7 +179,9 @@ TEST(ArrangeFace, CornersLensesAndSliversNarrowerThanTol) {
       {"spike", spiked, {square(3, 3, 7, 7)}, {16}, 100 + 0.004 - 16, 2},
       {"lens", square(0, 0, 10, 10), {square(3, 3, 7, 7), polygon({{7.003, 3, 0}, {9, 3, 0}, {9, 7, 0}, {7, 7, 0}})},
        {16, 8}, 100 - 24, 3},
-      {"strip", split, {polygon({{0.015, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0.015, 10, 0}})}, {100 - 0.15}, 0, 1},
+      {"thin triangle", square(0, 0, 10, 10), {polygon({{1, 5, 0}, {9, 5, 0}, {5, 5.009, 0}})}, {0.036}, 100 - 0.036,
+       2},
+      {"strip", split, {polygon({{0.015, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0.015, 10, 0}})}, {100 - 0.15}, 0.15, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
