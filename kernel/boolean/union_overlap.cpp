@@ -26,6 +26,8 @@ constexpr double kMarginFactor = 2.0;
 constexpr double kProbeOffsetFactor = 3.0;
 constexpr std::uint64_t kProbeNeed = 2;
 constexpr std::size_t kParentRays = 3;
+// Corners of a cavity, spread over its triangles, tested for its parent.
+constexpr std::size_t kParentSamples = 9;
 
 struct ShellData {
   std::vector<Triangle> triangles;
@@ -133,16 +135,32 @@ std::optional<std::string> union_overlap_check(std::span<const topology::Shell> 
   std::vector<ShellData> data =
       pool::parallel_map_index(n, [&](std::size_t i) { return measure(face_triangle_lists(shells[i].faces, v)); });
 
-  // Each cavity's parent: the smallest outer shell around its first corner.
+  // Each cavity's parent: the smallest outer shell around most of its
+  // sampled corners, else the smallest around one of them. A corner may lie
+  // nearer the parent's surface than the tessellation's tolerance and fall
+  // outside its mesh: a box cavity in a ball of radius 9.23, its corners
+  // 9e-3 from the sphere, was taken for an outer shell of its own against a
+  // mesh 0.063 coarse, and the union was refused as overlapping.
   std::vector<std::optional<std::size_t>> parent(n);
   for (std::size_t c = 0; c < n; ++c) {
-    if (data[c].outer() || data[c].triangles.empty()) continue;
-    const Point3 corner = data[c].triangles.front()[0];
+    const std::vector<Triangle>& t = data[c].triangles;
+    if (data[c].outer() || t.empty()) continue;
+    const std::size_t samples = std::min(t.size(), kParentSamples);
+    std::optional<std::size_t> around_most;
+    std::optional<std::size_t> around_one;
+    const auto smaller = [&](std::optional<std::size_t>& best, std::size_t d) {
+      if (!best || data[d].volume < data[*best].volume) best = d;
+    };
     for (std::size_t d = 0; d < n; ++d) {
       if (!data[d].outer() || !boxes_meet(data[c], data[d], m)) continue;
-      if (!adapter::point_in_solid_votes(data[d].triangles, corner, kParentRays)) continue;
-      if (!parent[c] || data[d].volume < data[*parent[c]].volume) parent[c] = d;
+      std::size_t inside = 0;
+      for (std::size_t k = 0; k < samples; ++k) {
+        if (adapter::point_in_solid_votes(data[d].triangles, t[k * t.size() / samples][0], kParentRays)) ++inside;
+      }
+      if (2 * inside > samples) smaller(around_most, d);
+      if (inside > 0) smaller(around_one, d);
     }
+    parent[c] = around_most ? around_most : around_one;
   }
 
   for (std::size_t s = 0; s < n; ++s) {

@@ -1184,6 +1184,15 @@ TEST(BooleanDifferentialPieces, TriangleNarrowerThanTheInteriorSearch) {
   }
 }
 
+// Seed 7459 of the pieces of one ball: the ball less a box whose corner
+// lies 9e-3 inside the sphere, joined with the ball's slab inside another
+// box, is the ball with the first box's lower part for a cavity. The check
+// that a union's shells do not overlap placed the cavity by its first
+// corner, that one, which the ball's mesh, 0.063 coarse, left outside: the
+// cavity was taken for a shell beside the ball and the union refused as
+// overlapping.
+TEST(BooleanDifferentialPieces, CavityCornerBesideTheSphere) { run_cases(7459, 1, Family::SharedSphere); }
+
 // Pieces of one ball where a half of a cap, cut off by the other piece's
 // meridian, is about 1.2 run tolerances wide and lies on the other piece's
 // sphere: no point of it keeps a tolerance clear of both boundaries, so it
