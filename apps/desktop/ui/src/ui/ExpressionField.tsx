@@ -112,8 +112,9 @@ export function ExpressionField({
   // reformats unless the field has the focus. The text follows in the same
   // render as the value: a frame showing the new value's neighbours beside
   // this field's old text would be read, or picked from, as a mixed state.
+  // Compared as React compares a dependency: a NaN is the value it was.
   const [shown, setShown] = useState({ value, displayUnit });
-  if (shown.value !== value || shown.displayUnit !== displayUnit) {
+  if (!Object.is(shown.value, value) || shown.displayUnit !== displayUnit) {
     const unitChanged = shown.displayUnit !== displayUnit;
     setShown({ value, displayUnit });
     if (!focused) setText(fieldText(value, unit, displayUnit));

@@ -87,6 +87,15 @@ describe('ExpressionField', () => {
     act(() => m.root.render(<Shown value={7.5} />));
     expect(seen.at(-1)).toBe('7.50');
   });
+
+  it('renders a value that is not a number, and follows the value after it', () => {
+    // A value compared by !== is new at every render when it is NaN: the
+    // field's text would be set during every render without end.
+    const m = mount(<ExpressionField label="Point u" value={Number.NaN} onChange={() => undefined} />);
+    act(() => m.root.render(<ExpressionField label="Point u" value={Number.NaN} onChange={() => undefined} />));
+    act(() => m.root.render(<ExpressionField label="Point u" value={4} onChange={() => undefined} />));
+    expect(byLabel<HTMLInputElement>('Point u').value).toBe('4');
+  });
 });
 
 describe('VectorField', () => {
