@@ -455,6 +455,9 @@ class FaceWireCheck {
     const meshing::AngleDirections periodic = meshing::surface_angle_directions(surface_);
     const double h10 = kPlacementFactor * h_;
     const geometry::SurfacePoleTest pole_test(surface_, h_, geometry::NetPoles::CollapsedRows);
+    // A plane, a torus whose tube keeps off its axis or a net with no
+    // collapsed row: no point is asked.
+    const bool may_meet_poles = !pole_test.none_anywhere();
     std::vector<Point2> uvs;
     std::vector<PoleAxis> poles;
     std::vector<PlacedPoint> placed;
@@ -501,6 +504,7 @@ class FaceWireCheck {
           if (!first) first = uv;
           previous = uv;
           uvs.push_back(uv);
+          if (!may_meet_poles) continue;
           const PoleAxis pole = pole_axis(pole_test, *found);
           if (pole != PoleAxis::None && poles.empty()) poles.assign(uvs.size() - 1, PoleAxis::None);
           if (pole != PoleAxis::None || !poles.empty()) poles.push_back(pole);
@@ -508,13 +512,18 @@ class FaceWireCheck {
         // An edge off the poles keeps its points as searched.
         const bool along = !poles.empty();
         if (along) along_poles(poly, uvs, poles, placed);
-        const std::size_t n = along ? placed.size() : uvs.size();
-        for (std::size_t k = 0; k + 1 < n; ++k) {
-          const std::size_t index = along ? placed[k].k : k;
-          uv_segments_.push_back(make_segment(w, e, index, along ? placed[k].point : poly[k],
-                                              along ? placed[k + 1].point : poly[k + 1]));
-          uv_segments_.back().uv_start = along ? placed[k].uv : uvs[k];
-          uv_segments_.back().uv_end = along ? placed[k + 1].uv : uvs[k + 1];
+        if (along) {
+          for (std::size_t k = 0; k + 1 < placed.size(); ++k) {
+            uv_segments_.push_back(make_segment(w, e, placed[k].k, placed[k].point, placed[k + 1].point));
+            uv_segments_.back().uv_start = placed[k].uv;
+            uv_segments_.back().uv_end = placed[k + 1].uv;
+          }
+        } else {
+          for (std::size_t k = 0; k + 1 < uvs.size(); ++k) {
+            uv_segments_.push_back(make_segment(w, e, k, poly[k], poly[k + 1]));
+            uv_segments_.back().uv_start = uvs[k];
+            uv_segments_.back().uv_end = uvs[k + 1];
+          }
         }
       }
       // The wire closes as placed, before a pole's point takes its

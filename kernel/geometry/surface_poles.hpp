@@ -59,6 +59,11 @@ class SurfacePoleTest {
     return tested(u, v);
   }
 
+  // Whether at() answers none at every point (a plane with both edge
+  // vectors longer than the tolerance, a torus whose tube keeps off its
+  // axis, a net asked for collapsed rows that has none).
+  [[nodiscard]] bool none_anywhere() const { return rule_ == Rule::Fixed && fixed_ == PoleLines{}; }
+
  private:
   enum class Rule { Evaluate, Fixed, Sphere, Revolution };
   [[nodiscard]] PoleLines tested(double u, double v) const;

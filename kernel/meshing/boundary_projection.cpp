@@ -75,7 +75,8 @@ PoleTest evaluate_pole_test(ProjectionAttempt& a, double u, double v) {
     const geometry::PoleLines lines = geometry::vanishing_partials(e.first.uder, e.first.vder, kParamTolerance);
     return {true, u, v, lines.along_u, lines.along_v};
   }
-  const geometry::PoleLines lines = geometry::surface_pole_lines(a.surface, u, v, kParamTolerance);
+  if (!a.poles) a.poles.emplace(a.surface, kParamTolerance);
+  const geometry::PoleLines lines = a.poles->at(u, v);
   return {true, u, v, lines.along_u, lines.along_v};
 }
 

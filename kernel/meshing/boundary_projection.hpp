@@ -18,6 +18,7 @@
 
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/surface_poles.hpp"
 #include "kernel/meshing/surface_point_search.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 
@@ -69,6 +70,9 @@ struct ProjectionAttempt {
   // evaluated: the point that becomes the next point's hint, where that
   // point's search starts.
   std::optional<geometry::KnownSecondDerivatives> second = std::nullopt;
+  // The surface's pole test, built when the attempt first asks it: what it
+  // takes of the surface holds for every point.
+  std::optional<geometry::SurfacePoleTest> poles = std::nullopt;
 };
 
 // The edge's polyline points, reversed when the wire uses it backwards.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/geometry/bspline_surface.hpp"
@@ -81,6 +82,8 @@ TEST(SurfacePoles, ShortcutsAnswerAsTheEvaluatedPartials) {
           EXPECT_EQ(got, want) << s.name << " tolerance " << tolerance << " at (" << u << ", " << v << "): got "
                                << got.along_u << got.along_v << ", evaluated " << want.along_u << want.along_v;
           EXPECT_EQ(surface_pole_lines(s.surface, u, v, tolerance), want) << s.name;
+          // A test that answers none everywhere is never asked point by point.
+          if (test.none_anywhere()) EXPECT_EQ(want, PoleLines{}) << s.name << " at (" << u << ", " << v << ")";
         }
       }
     }
@@ -123,6 +126,16 @@ TEST(SurfacePoles, PoleLinesOfTheKinds) {
     EXPECT_EQ(surface_pole_lines(named(c.surface), c.u, c.v, 1e-6), c.expected)
         << c.surface << " at (" << c.u << ", " << c.v << ")";
   }
+  // The kinds whose closed form shows no pole anywhere say so up front;
+  // the ones with poles (or too small to tell) do not.
+  const std::vector<std::pair<std::string, bool>> none_anywhere = {
+      {"plane", true},          {"plane with an edge of zero length", false}, {"torus", true},
+      {"torus skewed, exchanged", true}, {"spindle torus", false},           {"sphere", false},
+      {"cone", false},          {"cylinder", false},
+  };
+  for (const auto& [name, none] : none_anywhere) {
+    EXPECT_EQ(SurfacePoleTest(named(name), 1e-6).none_anywhere(), none) << name;
+  }
 }
 
 // Nets asked for pole lines only: one whose first row collapses to a point
@@ -146,6 +159,9 @@ TEST(SurfacePoles, NetsAskedForPoleLinesOnly) {
   EXPECT_EQ(cone_lines.at(0.0, 0.5), (PoleLines{false, true}));
   EXPECT_EQ(surface_pole_lines(corner, 0.0, 0.0, 1e-6), (PoleLines{true, false}));
   const SurfacePoleTest corner_lines(corner, 1e-6, NetPoles::CollapsedRows);
+  EXPECT_TRUE(corner_lines.none_anywhere());
+  EXPECT_FALSE(cone_lines.none_anywhere());
+  EXPECT_FALSE(SurfacePoleTest(corner, 1e-6).none_anywhere()) << "a net evaluated at every point";
   for (const double u : {0.0, 0.5, 1.0}) {
     for (const double v : {0.0, 0.5, 1.0}) EXPECT_EQ(corner_lines.at(u, v), PoleLines{}) << u << ", " << v;
   }
