@@ -285,7 +285,13 @@ class FaceWireCheck {
 
   // True when a crossing was reported (the check ends).
   bool space_crossings() {
+    std::size_t count = 0;
+    for (const auto& wire : edges_) {
+      for (const EdgeRecord& edge : wire) count += edge.polyline.empty() ? 0 : edge.polyline.size() - 1;
+    }
+    segments_.reserve(count);
     std::vector<api::BoundingBox> boxes;
+    boxes.reserve(count);
     for (std::size_t w = 0; w < edges_.size(); ++w) {
       for (std::size_t e = 0; e < edges_[w].size(); ++e) {
         const auto& poly = edges_[w][e].polyline;
@@ -461,6 +467,9 @@ class FaceWireCheck {
     std::vector<Point2> uvs;
     std::vector<PoleAxis> poles;
     std::vector<PlacedPoint> placed;
+    // One segment for each of the space pass's, and more only where an
+    // edge meets a pole line.
+    uv_segments_.reserve(segments_.size());
     for (std::size_t w = 0; w < edges_.size(); ++w) {
       std::optional<geometry::SurfaceParameter> hint;
       std::optional<Point2> previous;
