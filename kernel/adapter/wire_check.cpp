@@ -460,9 +460,8 @@ class FaceWireCheck {
   bool place_in_parameter_plane() {
     const meshing::AngleDirections periodic = meshing::surface_angle_directions(surface_);
     const double h10 = kPlacementFactor * h_;
-    const geometry::SurfacePoleTest pole_test(surface_, h_, geometry::NetPoles::CollapsedRows);
-    // A plane, a torus whose tube keeps off its axis or a net with no
-    // collapsed row: no point is asked.
+    const geometry::SurfacePoleTest pole_test(surface_, h_);
+    // A plane or a torus whose tube keeps off its axis: no point is asked.
     const bool may_meet_poles = !pole_test.none_anywhere();
     std::vector<Point2> uvs;
     std::vector<PoleAxis> poles;

@@ -4,18 +4,12 @@
 #include <numbers>
 #include <variant>
 
-#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
-#include "kernel/geometry/net_shape.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
 namespace lv::geometry {
 namespace {
-
-// A net's boundary row collapses when its points lie within this share of
-// the net's size of one another (net_shape).
-constexpr double kCollapsedRowSlack = 1e-6;
 
 bool vanishes(const core::Vector3& d, double tolerance) {
   return std::fabs(d.x) <= tolerance && std::fabs(d.y) <= tolerance && std::fabs(d.z) <= tolerance;
@@ -48,17 +42,9 @@ PoleLines vanishing_partials(core::Vector3 su, core::Vector3 sv, double toleranc
   return {vanishes(su, tolerance), vanishes(sv, tolerance)};
 }
 
-SurfacePoleTest::SurfacePoleTest(const Surface& surface, double tolerance, NetPoles nets)
-    : surface_(&surface), tolerance_(tolerance) {
-  const auto net = [&](const auto& n) {
-    if (nets != NetPoles::CollapsedRows) return;
-    const NetShape shape = net_shape(n.control_points, kCollapsedRowSlack);
-    if (!shape.ragged && !shape.has_pole()) rule_ = Rule::Fixed;
-  };
+SurfacePoleTest::SurfacePoleTest(const Surface& surface, double tolerance) : surface_(&surface), tolerance_(tolerance) {
   std::visit(
       core::Overloaded{
-          [&](const BsplineSurface<core::Point3>& n) { net(n); },
-          [&](const NurbsSurface& n) { net(n); },
           [&](const Plane& p) {
             rule_ = Rule::Fixed;
             fixed_ = vanishing_partials(p.p - p.o, p.q - p.o, tolerance);

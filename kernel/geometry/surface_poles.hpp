@@ -24,14 +24,6 @@ struct PoleLines {
 // Each partial vanishes when every coordinate of it is within `tolerance`.
 [[nodiscard]] PoleLines vanishing_partials(core::Vector3 su, core::Vector3 sv, double tolerance);
 
-// How a net (a B-spline or NURBS surface) is asked. Evaluated: its partials
-// at every point. CollapsedRows: one none of whose boundary rows and columns
-// collapses to a point (net_shape, to 1e-6 of its size) has no pole line,
-// and is answered none without evaluating; its partials can vanish only at
-// single points of a degenerate parametrisation, never along a line. A net
-// with such a row is evaluated.
-enum class NetPoles { Evaluated, CollapsedRows };
-
 // The partials of a surface that vanish within a tolerance, at its points,
 // as vanishing_partials gives them for surface_uder and surface_vder. What a
 // kind's closed form needs is taken once, and where it shows both partials
@@ -41,11 +33,11 @@ enum class NetPoles { Evaluated, CollapsedRows };
 // distance from the axis (the profile's, for a revolution: its point and
 // first derivative are evaluated) and the least stretch of the transform's
 // linear part. A sphere's poles are the ends of its polar angle; a torus
-// whose tube keeps off its axis has none. Nets are asked as `nets` says,
-// T-splines evaluated. The surface must outlive the test.
+// whose tube keeps off its axis has none. Nets and T-splines are evaluated.
+// The surface must outlive the test.
 class SurfacePoleTest {
  public:
-  SurfacePoleTest(const Surface& surface, double tolerance, NetPoles nets = NetPoles::Evaluated);
+  SurfacePoleTest(const Surface& surface, double tolerance);
 
   // Inline for the kinds answered from what was taken: most points of a
   // boundary are off every pole.
@@ -61,7 +53,7 @@ class SurfacePoleTest {
 
   // Whether at() answers none at every point (a plane with both edge
   // vectors longer than the tolerance, a torus whose tube keeps off its
-  // axis, a net asked for collapsed rows that has none).
+  // axis).
   [[nodiscard]] bool none_anywhere() const { return rule_ == Rule::Fixed && fixed_ == PoleLines{}; }
 
  private:

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -135,35 +134,6 @@ TEST(SurfacePoles, PoleLinesOfTheKinds) {
   };
   for (const auto& [name, none] : none_anywhere) {
     EXPECT_EQ(SurfacePoleTest(named(name), 1e-6).none_anywhere(), none) << name;
-  }
-}
-
-// Nets asked for pole lines only: one whose first row collapses to a point
-// (a cone's side as a bilinear net) answers as its partials do everywhere;
-// one whose partial vanishes at a single corner (two control points alike
-// there, no row collapsed) has no pole line and answers none, where its
-// partials evaluated do vanish.
-TEST(SurfacePoles, NetsAskedForPoleLinesOnly) {
-  const core::Point3 apex{0, 0, 1};
-  const Surface cone = BsplineSurface<core::Point3>{{KnotVec{{0, 0, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
-                                                    {{apex, apex}, {{1, 0, 0}, {0, 1, 0}}}};
-  const Surface corner = BsplineSurface<core::Point3>{
-      {KnotVec{{0, 0, 0, 1, 1, 1}}, KnotVec{{0, 0, 1, 1}}},
-      {{{0, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {1, 1, 0}}, {{2, 0, 0}, {2, 1, 0}}}};
-  const SurfacePoleTest cone_lines(cone, 1e-6, NetPoles::CollapsedRows);
-  for (const double u : {0.0, 1e-9, 0.5, 1.0}) {
-    for (const double v : {0.0, 0.5, 1.0}) {
-      EXPECT_EQ(cone_lines.at(u, v), surface_pole_lines(cone, u, v, 1e-6)) << "cone at (" << u << ", " << v << ")";
-    }
-  }
-  EXPECT_EQ(cone_lines.at(0.0, 0.5), (PoleLines{false, true}));
-  EXPECT_EQ(surface_pole_lines(corner, 0.0, 0.0, 1e-6), (PoleLines{true, false}));
-  const SurfacePoleTest corner_lines(corner, 1e-6, NetPoles::CollapsedRows);
-  EXPECT_TRUE(corner_lines.none_anywhere());
-  EXPECT_FALSE(cone_lines.none_anywhere());
-  EXPECT_FALSE(SurfacePoleTest(corner, 1e-6).none_anywhere()) << "a net evaluated at every point";
-  for (const double u : {0.0, 0.5, 1.0}) {
-    for (const double v : {0.0, 0.5, 1.0}) EXPECT_EQ(corner_lines.at(u, v), PoleLines{}) << u << ", " << v;
   }
 }
 
