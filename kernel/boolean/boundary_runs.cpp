@@ -8,11 +8,13 @@
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_index.hpp"
+#include "kernel/boolean/plane_pieces.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
+#include "kernel/geometry/analytic_surface.hpp"
 
 namespace lv::boolean {
 
@@ -361,6 +363,14 @@ bool tangent_everywhere(std::span<const core::Point3> polyline, const geometry::
 
 bool tangent_piece(const CurvePiece& piece, const geometry::Surface& a, const geometry::Surface& b, double reach) {
   if (!tangent_everywhere(piece.polyline, a, b)) return false;
+  // Two planes that are not parallel cross along the whole of their line.
+  // A step of the reach across it cannot tell so at a tiny angle: planes
+  // 1.1e-8 rad apart part by 5e-13 over a reach of 4.7e-5, below the
+  // rounding of coordinates of 1e4, and their line was taken for a
+  // tangent contact and dropped.
+  const auto plane_a = geometry::surface_plane(a);
+  const auto plane_b = plane_a ? geometry::surface_plane(b) : std::nullopt;
+  if (plane_a && plane_b && planes_cross(*plane_a, *plane_b)) return false;
   constexpr std::size_t kCrossProbes = 8;
   const std::vector<core::Point3>& leader = piece.curve.leader.points;
   const std::vector<LeaderParameters>& parameters = piece.curve.parameters;

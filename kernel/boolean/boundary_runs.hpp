@@ -115,7 +115,8 @@ struct PointRange {
 // with `reach`) at any of up to nine points of its leader spread along it,
 // each placed on both surfaces from its parameters where the piece has them.
 // The faces of a ball sunk a little into a plane meet at well under a
-// degree, and their circle is kept.
+// degree, and their circle is kept. Two planes that cross (planes_cross)
+// never only touch.
 [[nodiscard]] bool tangent_piece(const CurvePiece& piece, const geometry::Surface& a, const geometry::Surface& b,
                                  double reach);
 

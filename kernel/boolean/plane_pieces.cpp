@@ -15,6 +15,9 @@ constexpr double kLineTolerance = 1e-10;
 constexpr double kMinLineTolerance = 1e-8;
 constexpr double kMinEdge = 1e-300;
 constexpr double kParallelEdge = 1e-15;
+// Planes closer than this to parallel (the sine of their angle) have their
+// line's direction and point made square to both normals.
+constexpr double kTinyAngle = 1e-6;
 
 // Whether v lies within eps of the line through p along the unit d.
 bool on_line(core::Point3 v, core::Point3 p, core::Vector3 d, double eps) {
@@ -107,7 +110,6 @@ std::optional<PlaneCrossing> plane_plane_crossing(const geometry::Surface& surfa
   const double wl = core::magnitude(w);
   // As planes_cross decides, on the same values.
   if (std::isnan(wl) || wl <= kParallelPlanes) return std::nullopt;
-  const core::Vector3 d = w / wl;
   // The line's point nearest the first plane's origin, from the offset of
   // that origin to the second plane. Solved from both planes' offsets about
   // the coordinates' origin, planes at an angle a lose their offsets'
@@ -115,7 +117,20 @@ std::optional<PlaneCrossing> plane_plane_crossing(const geometry::Surface& surfa
   // the origin, 6.2e-6 at 1e-5 rad); here the offset is small where the
   // planes are nearly parallel and the rounding grows as 1 / a only.
   const double offset = core::dot(nb, plane_b.o - plane_a.o);
-  const core::Point3 p = plane_a.o + core::cross(w, na) * (offset / (wl * wl));
+  core::Vector3 d = w / wl;
+  core::Point3 p = plane_a.o + core::cross(w, na) * (offset / (wl * wl));
+  if (wl < kTinyAngle) {
+    // The cross product's rounding, some 1e-16 in every component, turns
+    // the direction of planes a hair apart by 1e-16 / a, out of both
+    // planes as much as along them: at 1e-8 rad the line left the planes
+    // by 1e-4 over a face 1.7e4 long (a tolerance of 4.7e-5). Taken off
+    // the normals' mean, what is left of it along each normal is that
+    // turn times a; the step across the first plane to the second, square
+    // to the first normal, leaves it by the offset's rounding alone.
+    d = core::normalize(d - core::normalize(na + nb) * core::dot(core::normalize(na + nb), d));
+    const core::Vector3 across = core::cross(na, d);
+    p = plane_a.o + across * (offset / core::dot(across, nb));
+  }
 
   double extent = 0.0;
   for (const auto* m : {&mesh_a, &mesh_b}) {

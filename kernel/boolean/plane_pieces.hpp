@@ -16,8 +16,11 @@
 
 namespace lv::boolean {
 
-// |nA x nB| at or below this: the planes count as parallel.
-inline constexpr double kParallelPlanes = 1e-6;
+// |nA x nB| at or below this: the planes count as parallel. Planes a
+// hair's angle apart (a box's least turned face and its turned copy's, at
+// 1e-8 rad) cross along their line as any others: the meshes' crossing,
+// where the triangles meet at that angle, found nothing there.
+inline constexpr double kParallelPlanes = 1e-12;
 // Overlaps and point gaps at or below this (ten times 1e-6 in doubles, one
 // unit in the last place below 1e-5) are dropped.
 inline constexpr double kPieceGap = 10.0 * 1e-6;
@@ -45,7 +48,7 @@ struct Interval {
 [[nodiscard]] core::Vector3 plane_unit_normal(const geometry::Plane& plane);
 
 // Whether two planes cross for plane_plane_pieces: not parallel within
-// 1e-6, and their direction a number.
+// 1e-12, and their direction a number.
 [[nodiscard]] bool planes_cross(const geometry::Plane& plane_a, const geometry::Plane& plane_b);
 
 // The pieces of two planar faces, and the distance within which a point
@@ -58,7 +61,7 @@ struct PlaneCrossing {
 };
 
 // The pieces of two planar faces (their planes and coarse meshes) with the
-// line's resolution; none when the planes are parallel, within 1e-6 of it,
+// line's resolution; none when the planes are parallel, within 1e-12 of it,
 // or their direction is not a number (the caller then intersects the
 // meshes). Each piece carries copies of both surfaces.
 [[nodiscard]] std::optional<PlaneCrossing> plane_plane_crossing(const geometry::Surface& surface_a,

@@ -1,8 +1,11 @@
 #include "kernel/boolean/three_plane_ends.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
+#include "kernel/boolean/boolean_topology.hpp"
 #include "kernel/boolean/plane_pieces.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
@@ -17,16 +20,21 @@ using core::Vector3;
 // Three planes whose normals' triple product is below this meet along a
 // line, or nearly: no point of theirs is taken.
 constexpr double kLeastTripleProduct = 1e-12;
+// The rounding of where two planes cross, in units of the largest
+// coordinate over the sine of their angle: eight units in the last place.
+constexpr double kEndRounding = 8.0 * std::numeric_limits<double>::epsilon();
 
 struct FacePlane {
   Point3 o;
   Vector3 n;  // unit
 };
 
-// The planes of an operand's faces, read once each as they are asked.
+// The planes of an operand's faces, read once each as they are asked, and
+// how far each face's vertices lie off its plane.
 class FacePlanes {
  public:
-  explicit FacePlanes(std::span<const BooleanFace> faces) : faces_(faces), planes_(faces.size()) {}
+  explicit FacePlanes(std::span<const BooleanFace> faces)
+      : faces_(faces), planes_(faces.size()), spreads_(faces.size()) {}
 
   const std::optional<FacePlane>& at(std::size_t f) {
     std::optional<std::optional<FacePlane>>& slot = planes_.at(f);
@@ -38,9 +46,29 @@ class FacePlanes {
     return *slot;
   }
 
+  // The farthest of the face's boundary vertices from its plane (0 where
+  // the face is not planar).
+  double spread(std::size_t f) {
+    std::optional<double>& slot = spreads_.at(f);
+    if (!slot) {
+      slot = 0.0;
+      if (const auto& plane = at(f)) {
+        for (const GeometricWire& wire : faces_[f].boundaries) {
+          for (const GeometricEdge& edge : wire.edges) {
+            for (const topology::Vertex& v : edge.vertices) {
+              slot = std::max(*slot, std::abs(core::dot(plane->n, v.point() - plane->o)));
+            }
+          }
+        }
+      }
+    }
+    return *slot;
+  }
+
  private:
   std::span<const BooleanFace> faces_;
   std::vector<std::optional<std::optional<FacePlane>>> planes_;
+  std::vector<std::optional<double>> spreads_;
 };
 
 // The point where the three planes meet, solved about x0 (the offsets
@@ -84,13 +112,15 @@ void share_three_plane_ends(std::vector<std::vector<IntersectionCurveRecord>>& r
   // pairs cross at a small angle.
   std::vector<End> ends;
   std::vector<bool> tilted(pairs.size(), false);
+  std::vector<double> sines(pairs.size(), 1.0);
   bool any_tilted = false;
   for (std::size_t k = 0; k < pairs.size() && k < records.size(); ++k) {
     if (records[k].empty()) continue;
     const auto& pa = planes_a.at(pairs[k].first);
     const auto& pb = planes_b.at(pairs[k].second);
     if (!pa || !pb) continue;
-    tilted[k] = core::magnitude(core::cross(pa->n, pb->n)) < kThreePlaneSine;
+    sines[k] = core::magnitude(core::cross(pa->n, pb->n));
+    tilted[k] = sines[k] < kThreePlaneSine;
     any_tilted = any_tilted || tilted[k];
     for (std::size_t r = 0; r < records[k].size(); ++r) {
       const auto& leader = records[k][r].curve.leader.points;
@@ -107,6 +137,15 @@ void share_three_plane_ends(std::vector<std::vector<IntersectionCurveRecord>>& r
     const End& twin = ends[t];
     if (!tilted[twin.pair]) continue;
     const auto [a, b] = pairs[twin.pair];
+    // The ends lie as far apart as the rounding of where the two faces
+    // cross moves them: the coordinates' rounding over the sine of their
+    // angle, 2.3e-4 for faces 1.1e-8 rad apart at coordinates of 1e4
+    // (four tolerances were 1.9e-4 there).
+    const double sine = sines[twin.pair];
+    const double size = std::max({std::abs(twin.p.x), std::abs(twin.p.y), std::abs(twin.p.z), 1.0});
+    const double rounding = kEndRounding * size / sine;
+    const auto& plane_a = *planes_a.at(a);
+    const auto& plane_b = *planes_b.at(b);
     std::optional<std::size_t> best;
     std::optional<Point3> best_point;
     double best_distance = 0.0;
@@ -116,12 +155,33 @@ void share_three_plane_ends(std::vector<std::vector<IntersectionCurveRecord>>& r
       const auto [a2, b2] = pairs[other.pair];
       // One face shared: the third is the other pair's other face.
       if ((a == a2) == (b == b2)) continue;
+      const bool shares_a = a == a2;
+      const auto& third = shares_a ? planes_b.at(b2) : planes_a.at(a2);
       const double d = core::distance(twin.p, other.p);
-      if (!(d < reach) || (best && !core::total_order_less(d, best_distance))) continue;
-      const auto& third = a == a2 ? planes_b.at(b2) : planes_a.at(a2);
-      const std::optional<Point3> meet =
-          three_plane_point(*planes_a.at(a), *planes_b.at(b), *third, twin.p);
-      if (!meet || !(core::distance(*meet, twin.p) < reach) || !(core::distance(*meet, other.p) < reach)) continue;
+      if (best && !core::total_order_less(d, best_distance)) continue;
+      // Each end is also placed no better than the vertices that bound it
+      // lie on their planes: the pair's line ends where it leaves the third
+      // face, the other's where it reaches the edge of the pair's face it
+      // does not share, and a vertex a height h off its plane moves that
+      // end by h over the sine at which the end's line crosses that plane.
+      // A box's copy turned 2.1e-7 rad has faces whose corners lie 16 units
+      // in the last place off their planes (7.3e-12 at coordinates of 3.6e3):
+      // about a side crossing at 3.3e-8 rad the ends lay 2.6e-4 apart, beyond
+      // the coordinates' rounding over the sine.
+      const auto& shared = shares_a ? plane_a : plane_b;
+      const double triple = std::abs(core::dot(plane_a.n, core::cross(plane_b.n, third->n)));
+      const double spread_third = shares_a ? planes_b.spread(b2) : planes_a.spread(a2);
+      const double spread_unshared = shares_a ? planes_b.spread(b) : planes_a.spread(a);
+      const double placed =
+          triple > 0.0
+              ? (spread_third * sine + spread_unshared * core::magnitude(core::cross(shared.n, third->n))) / triple
+              : 0.0;
+      const double reach_here = std::max(reach, rounding + (std::isfinite(placed) ? placed : 0.0));
+      if (!(d < reach_here)) continue;
+      const std::optional<Point3> meet = three_plane_point(plane_a, plane_b, *third, twin.p);
+      if (!meet || !(core::distance(*meet, twin.p) < reach_here) || !(core::distance(*meet, other.p) < reach_here)) {
+        continue;
+      }
       best = o;
       best_point = meet;
       best_distance = d;

@@ -28,7 +28,12 @@ inline constexpr double kThreePlaneSine = 1e-3;
 // For each end of a record whose pair's faces are planar and cross at a
 // small angle, the end of another pair's record nearest it among those
 // that share one face with that pair, whose faces are planar too, and that
-// lie within `reach` of it and of the point where the three planes meet:
+// lie within `reach` of it and of the point where the three planes meet, or
+// within the rounding of where the pair's faces cross where that is more
+// (8 units in the last place of the end's largest coordinate, at least 1,
+// over the sine of their angle, and the heights of the third face's and of
+// the unshared face's vertices off their planes over the sines at which
+// the two ends' lines cross those planes):
 // both ends (their leaders' and coarse polylines' points) move onto that
 // point. `records` holds the records of each pair (a face of the first
 // operand, one of the second) in `pairs`' order.

@@ -19,8 +19,9 @@
 // finest rung of both boundaries, six whose curves meet where three
 // planes do, two whose twins cross at about a microradian, one turned
 // about an axis that passes a hair from a corner, three whose least
-// turned faces spread within a step of the tilted rungs' floor and two
-// whose least turned faces spread beyond what their origins tell.
+// turned faces spread within a step of the tilted rungs' floor, two
+// whose least turned faces spread beyond what their origins tell and four
+// whose least turned faces turn a hundredth as much as the rest.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
@@ -733,6 +734,25 @@ TEST(BooleanDifferentialTurned, CopiesWhoseLeastTurnedFacesSpreadWithinAStepOfTh
 // the copies for one box, the cuts empty.
 TEST(BooleanDifferentialTurned, CopiesWhoseLeastTurnedFacesSpreadBeyondTheirOrigins) {
   for (const std::uint64_t seed : {40231, 40985}) run_cases(seed, 1, Family::TurnedCopies, true, true);
+}
+
+// Boxes and their copies turned 1.1e-7 to 2.3e-7 rad (seeds 40438, 40622,
+// 41579 and 41999 of the turned copies), one pair of faces
+// of each turned far less than the rest (1.1e-8 rad for 40438), held to
+// the closed forms as the others are: the cuts are 5.5e-5, 3e-5, 6.3e-6
+// and 2.5e-4 mm^3, and came out empty at every rung. That
+// pair's faces, spread a few tolerances apart, were passed over as one
+// plane where one's origin lay on the other's plane, or imprinted as one
+// face; where they were paired, the meshes found no crossing at that
+// angle, and the line of the planes was probed for a touch a tolerance
+// across, where they part by less than the coordinates' rounding; and its
+// ends and those of the side's crossings, placed no better than that
+// rounding over the angle (2.3e-4 apart at coordinates of 1e4), were not
+// joined.
+TEST(BooleanDifferentialTurned, CopiesWhoseLeastTurnedFacesTurnAHundredthOfTheRest) {
+  for (const std::uint64_t seed : {40438, 40622, 41579, 41999}) {
+    run_cases(seed, 1, Family::TurnedCopies, true, true);
+  }
 }
 
 // Boxes and their copies turned by 1.04e-7 to 3.9e-7 rad, the least turned

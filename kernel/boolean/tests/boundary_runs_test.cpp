@@ -212,29 +212,36 @@ TEST(SplitAndClassifyPairCurves, SameRecordsAsSplitThenClassify) {
 // from the origin (the bottoms of a box and its turned copy in the copy
 // magnified for a rung of 7.2e-5), their boundaries far off. The runs along
 // the boundaries may be measured finer than the run's tolerance where the
-// line is known finer; whether the planes only touch is still probed the
-// run's tolerance across the line, where they part by 9e-11. Probed at the
-// finer reach they part by less than the rounding of the coordinates, and
-// the crossing was dropped as a touch (the cuts of such a box by its copy
-// came out empty or short).
-TEST(SplitAndClassifyPairCurves, PlanesAMicroradianApartCrossAtAFinerBoundaryReach) {
+// line is known finer; whether the planes only touch is probed the run's
+// tolerance across the line, where they part by 9e-11. Probed at the finer
+// reach they part by less than the rounding of the coordinates, and the
+// crossing was dropped as a touch (the cuts of such a box by its copy came
+// out empty or short); planes 1.1e-8 rad apart (a box's least turned face
+// and its copy's) part by less than that at the run's tolerance too. Two
+// planes that are not parallel cross along the whole of their line: the
+// piece is kept at either reach.
+TEST(SplitAndClassifyPairCurves, PlanesAHairApartCrossAtAnyReach) {
   constexpr double kBoundaryReach = 1.9e-7;
   constexpr double kRunTau = 7.15e-5;
-  constexpr double kAngle = 1.25e-6;
   const Point3 from{-12058.452645660516, 9633.2602411331, -19991.280222119138};
   const Point3 to{12040.71298926777, -9667.995030457247, -19991.280222119138};
   const core::Vector3 d = core::normalize(to - from);
   const core::Vector3 across = core::cross(core::Vector3{0, 0, 1}, d);
   const auto bottom = test::plane(from, {1, 0, 0}, {0, 1, 0});
-  const auto turned = test::plane(from, d, across * std::cos(kAngle) + core::Vector3{0, 0, 1} * std::sin(kAngle));
-  const std::vector<Point3> line{from, to};
-  const std::vector<CurvePiece> pieces{{line, IntersectionCurve{bottom, turned, PolylineCurve{line}}}};
   const BoundaryIndex far(far_face());
-  const auto kept = split_and_classify_pair_curves(pieces, far, far, bottom, turned, kBoundaryReach, kRunTau, true);
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].single_face, 0);
-  EXPECT_EQ(kept[0].polyline, line);
-  EXPECT_TRUE(split_and_classify_pair_curves(pieces, far, far, bottom, turned, kBoundaryReach, true).empty());
+  for (const double angle : {1.25e-6, 1.1e-8}) {
+    const auto turned = test::plane(from, d, across * std::cos(angle) + core::Vector3{0, 0, 1} * std::sin(angle));
+    const std::vector<Point3> line{from, to};
+    const std::vector<CurvePiece> pieces{{line, IntersectionCurve{bottom, turned, PolylineCurve{line}}}};
+    for (const double tangent_reach : {kRunTau, kBoundaryReach}) {
+      SCOPED_TRACE(testing::Message() << "angle " << angle << ", probed at " << tangent_reach);
+      const auto kept =
+          split_and_classify_pair_curves(pieces, far, far, bottom, turned, kBoundaryReach, tangent_reach, true);
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kept[0].single_face, 0);
+      EXPECT_EQ(kept[0].polyline, line);
+    }
+  }
 }
 
 TEST(SubPolyline, RangesAndReplacements) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "boolean_fixtures.hpp"
@@ -69,9 +70,14 @@ TEST(PlanePlanePieces, OverlapThreshold) {
 TEST(PlanePlanePieces, ParallelPlanesTakeTheMeshPath) {
   const geometry::Plane lifted{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
   EXPECT_FALSE(plane_plane_pieces(kFloor, kFloor, fan_square(0.5), lifted, lifted, fan_square(0.5)));
-  // Tilted by a sine of 1e-7: still parallel.
+  // Tilted by a sine of 1e-13: still parallel.
+  const geometry::Plane hair{{0, 0, 1}, {1, 0, 1 + 1e-13}, {0, 1, 1}};
+  EXPECT_FALSE(plane_plane_pieces(kFloor, kFloor, fan_square(0.5), hair, hair, fan_square(0.5)));
+  // By 1e-7 they cross, at x = -1e7, far from both squares.
   const geometry::Plane tilted{{0, 0, 1}, {1, 0, 1 + 1e-7}, {0, 1, 1}};
-  EXPECT_FALSE(plane_plane_pieces(kFloor, kFloor, fan_square(0.5), tilted, tilted, fan_square(0.5)));
+  const auto far = plane_plane_pieces(kFloor, kFloor, fan_square(0.5), tilted, tilted, fan_square(0.5));
+  ASSERT_TRUE(far);
+  EXPECT_TRUE(far->empty());
 }
 
 // Two squares 30 from the origin, the second the first turned by a hair
@@ -79,34 +85,54 @@ TEST(PlanePlanePieces, ParallelPlanesTakeTheMeshPath) {
 // planes to the rounding of their coordinates. Solved from the planes'
 // offsets about the origin it lay 2.7e-7 (1e-4 rad), 6.2e-6 (1e-5 rad) and
 // 8.8e-4 (2e-6 rad) off them, beyond the tolerances of the finest runs.
+// Planes 1e-8 and 1e-10 rad apart cross as well, flat or slanted; slanted
+// (normals of no zero component), the cross product's rounding turned
+// their line out of both planes by 1e-16 over the angle (4.3e-7 off them
+// at 1e-10 rad).
 TEST(PlanePlanePieces, NearlyParallelPlanesCrossOnBoth) {
   const Point3 c{30, 31, 32};
-  const Vector3 axis = core::normalize(Vector3{1, 2, 0});
-  for (const double angle : {1e-4, 1e-5, 2e-6}) {
-    SCOPED_TRACE(angle);
-    // Rodrigues' turn about the axis through c.
-    const auto turned = [&](Point3 p) {
-      const Vector3 r = p - c;
-      return c + r * std::cos(angle) + core::cross(axis, r) * std::sin(angle) +
-             axis * (core::dot(axis, r) * (1 - std::cos(angle)));
-    };
-    const std::vector<Point3> square{{25, 26, 32}, {35, 26, 32}, {35, 36, 32}, {25, 36, 32}};
-    std::vector<Point3> tilted;
-    for (const Point3& p : square) tilted.push_back(turned(p));
-    const geometry::Plane a{square[0], square[1], square[3]};
-    const geometry::Plane b{tilted[0], tilted[1], tilted[3]};
-    const auto mesh_a = test::triangles_mesh(square, {{0, 1, 2}, {0, 2, 3}});
-    const auto mesh_b = test::triangles_mesh(tilted, {{0, 1, 2}, {0, 2, 3}});
-    const auto pieces = plane_plane_pieces(a, a, mesh_a, b, b, mesh_b);
-    ASSERT_TRUE(pieces);
-    ASSERT_EQ(pieces->size(), 1u);
-    const Vector3 nb = core::normalize(core::cross(b.p - b.o, b.q - b.o));
-    for (const Point3& p : pieces->front().polyline) {
-      EXPECT_NEAR(p.z, 32.0, 1e-12);
-      EXPECT_NEAR(core::dot(p - b.o, nb), 0.0, 1e-12);
-      // On the axis, to the rounding of the offsets (about 1e-14) over the
-      // angle.
-      EXPECT_NEAR(core::magnitude(core::cross(p - c, axis)), 0.0, 1e-14 / angle);
+  const Vector3 slant_u = core::normalize(Vector3{1, 2, 3});
+  const Vector3 slant_v = core::normalize(core::cross(Vector3{-3, 1, 2}, slant_u));
+  const struct {
+    const char* name;
+    Vector3 u;
+    Vector3 v;
+  } frames[] = {{"flat", {1, 0, 0}, {0, 1, 0}}, {"slanted", slant_u, slant_v}};
+  for (const auto& frame : frames) {
+    const Vector3 axis = core::normalize(frame.u + frame.v * 2.0);
+    for (const double angle : {1e-4, 1e-5, 2e-6, 1e-8, 1e-10}) {
+      SCOPED_TRACE(testing::Message() << frame.name << " " << angle);
+      // Rodrigues' turn about the axis through c.
+      const auto turned = [&](Point3 p) {
+        const Vector3 r = p - c;
+        return c + r * std::cos(angle) + core::cross(axis, r) * std::sin(angle) +
+               axis * (core::dot(axis, r) * (1 - std::cos(angle)));
+      };
+      std::vector<Point3> square;
+      for (const auto& [i, j] : {std::pair{-5.0, -5.0}, {5.0, -5.0}, {5.0, 5.0}, {-5.0, 5.0}}) {
+        square.push_back(c + frame.u * i + frame.v * j);
+      }
+      std::vector<Point3> tilted;
+      for (const Point3& p : square) tilted.push_back(turned(p));
+      const geometry::Plane a{square[0], square[1], square[3]};
+      const geometry::Plane b{tilted[0], tilted[1], tilted[3]};
+      const auto mesh_a = test::triangles_mesh(square, {{0, 1, 2}, {0, 2, 3}});
+      const auto mesh_b = test::triangles_mesh(tilted, {{0, 1, 2}, {0, 2, 3}});
+      const auto pieces = plane_plane_pieces(a, a, mesh_a, b, b, mesh_b);
+      ASSERT_TRUE(pieces);
+      ASSERT_EQ(pieces->size(), 1u);
+      const Vector3 na = plane_unit_normal(a);
+      const Vector3 nb = plane_unit_normal(b);
+      // Slanted planes from a microradian up keep the line as the cross
+      // product gives it, to 3e-11 of them here.
+      const double on_planes = frame.u.z != 0.0 && angle >= 1e-6 ? 1e-10 : 1e-12;
+      for (const Point3& p : pieces->front().polyline) {
+        EXPECT_NEAR(core::dot(p - a.o, na), 0.0, on_planes);
+        EXPECT_NEAR(core::dot(p - b.o, nb), 0.0, on_planes);
+        // On the axis, to the rounding of the offsets (about 1e-14) over
+        // the angle.
+        EXPECT_NEAR(core::magnitude(core::cross(p - c, axis)), 0.0, 1e-14 / angle);
+      }
     }
   }
 }

@@ -13,6 +13,7 @@ namespace three_plane_ends_test {
 
 using core::Point3;
 using core::Vector3;
+using topology::Vertex;
 
 constexpr double kTau = 6e-5;
 constexpr double kReach = 4 * kTau;
@@ -60,6 +61,47 @@ TEST(ThreePlaneEnds, EndsAtASmallAngleMeetWhereThePlanesDo) {
   EXPECT_EQ(c.records[1][0].polyline.back(), c.floor_end());
   EXPECT_EQ(c.records[0][0].curve.leader.points.front(), (Point3{0, 3, 10}));
   EXPECT_EQ(c.records[1][0].curve.leader.points.front(), (Point3{0, -5, 0}));
+}
+
+// Sides 1e-11 rad apart: the rounding of where they cross (the
+// coordinates' over the angle) moves the ends along y by some 1e-4, and
+// ends 5e-4 apart, beyond four tolerances, still stand for one point.
+TEST(ThreePlaneEnds, EndsFartherThanTheReachWithinTheRoundingMeet) {
+  Corner c(1e-11, 3e-4, -2e-4);
+  share_three_plane_ends(c.records, c.pairs, c.faces_a, c.faces_b, kReach);
+  EXPECT_EQ(c.twin_end(), c.floor_end());
+  test::expect_near(c.twin_end(), {0, 3, 0}, 2e-4);
+  EXPECT_EQ(c.twin_end().x, 0.0);
+  EXPECT_EQ(c.twin_end().z, 0.0);
+}
+
+// Sides 1e-7 rad apart, the turned side bounded by a square one of whose
+// corners lies `height` off its plane (as a turned copy's corners lie a few
+// units in the last place off its faces' planes): the crossing of the side
+// and the floor ends where it reaches the turned side's edge, placed no
+// better than that height over the sine (5e-4 for 5e-11), and ends 4e-4
+// apart, beyond the reach and the coordinates' rounding over the angle,
+// stand for one point. With the corners on the plane they stay apart.
+TEST(ThreePlaneEnds, EndsWithinTheFacesSpreadOverTheSineMeet) {
+  constexpr double kAngle = 1e-7;
+  for (const double height : {0.0, 5e-11}) {
+    SCOPED_TRACE(height);
+    Corner c(kAngle, 0.0, -4e-4);
+    const Vector3 along{-std::sin(kAngle), std::cos(kAngle), 0};
+    const Vector3 normal{std::cos(kAngle), std::sin(kAngle), 0};
+    const Point3 o{0, 3, 0};
+    c.faces_b[0].boundaries.push_back(test::geometric_loop({Vertex(o + along * -8.0), Vertex(o + along * 2.0),
+                                                            Vertex(o + along * 2.0 + Vector3{0, 0, 10}),
+                                                            Vertex(o + along * -8.0 + Vector3{0, 0, 10} + normal * height)}));
+    share_three_plane_ends(c.records, c.pairs, c.faces_a, c.faces_b, kReach);
+    if (height == 0.0) {
+      EXPECT_EQ(c.twin_end(), (Point3{0, 3, 0}));
+      EXPECT_EQ(c.floor_end(), (Point3{0, 3 - 4e-4, 0}));
+    } else {
+      EXPECT_EQ(c.twin_end(), c.floor_end());
+      test::expect_near(c.twin_end(), {0, 3, 0}, 1e-12);
+    }
+  }
 }
 
 // Sides at a larger angle, or ends beyond the reach, are left as they are.
