@@ -9,6 +9,7 @@
 #include "kernel/core/sphere_lattice.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/surface_probe.hpp"
 
 namespace lv::boolean {
@@ -275,11 +276,143 @@ bool same_sheet(const FaceSheet& a, const FaceSheet& b, double tol) {
   return ta && tb && same_surface(ta->signature, tb->signature, tol);
 }
 
+namespace {
+
+// A Bezier segment's distances from a plane in homogeneous form: control
+// point j lies a[j] / w[j] from the plane.
+struct HomogeneousDistances {
+  std::vector<double> a;
+  std::vector<double> w;
+};
+
+// Whether every point of a rational Bezier segment of degree 2 (a conic
+// arc: a circle's or an ellipse's) lies strictly within tol of the plane.
+// Its distance A(t) / W(t) is extreme at the ends or where A' W - A W'
+// vanishes, a quadratic in t (the cubic terms cancel).
+bool conic_segment_within(const HomogeneousDistances& d, double tol) {
+  const auto within_at = [&](double t) {
+    const double s = 1.0 - t;
+    const double num = s * s * d.a[0] + 2.0 * s * t * d.a[1] + t * t * d.a[2];
+    const double den = s * s * d.w[0] + 2.0 * s * t * d.w[1] + t * t * d.w[2];
+    return std::abs(num / den) < tol;
+  };
+  if (!within_at(0.0) || !within_at(1.0)) return false;
+  const double a0 = d.a[0], a1 = 2.0 * (d.a[1] - d.a[0]), a2 = d.a[0] - 2.0 * d.a[1] + d.a[2];
+  const double b0 = d.w[0], b1 = 2.0 * (d.w[1] - d.w[0]), b2 = d.w[0] - 2.0 * d.w[1] + d.w[2];
+  const double c0 = a1 * b0 - a0 * b1;
+  const double c1 = 2.0 * (a2 * b0 - a0 * b2);
+  const double c2 = a2 * b1 - a1 * b2;
+  const double scale = std::max({std::abs(c0), std::abs(c1), std::abs(c2)});
+  if (!(scale > 0.0)) return true;  // a constant distance: the ends tell
+  const auto check = [&](double t) { return !(t > 0.0 && t < 1.0) || within_at(t); };
+  if (std::abs(c2) <= 1e-12 * scale) return std::abs(c1) <= 1e-12 * scale || check(-c0 / c1);
+  const double disc = c1 * c1 - 4.0 * c2 * c0;
+  if (disc < 0.0) return true;
+  // The root of larger magnitude first, the other from their product.
+  const double q = -0.5 * (c1 + std::copysign(std::sqrt(disc), c1));
+  return check(q / c2) && (q == 0.0 || check(c0 / q));
+}
+
+// Whether every point of a rational Bezier segment with positive weights
+// lies strictly within tol of the plane. Its control points bound it (the
+// convex hull); a segment whose hull reaches tol or beyond is halved (de
+// Casteljau) until the hulls tell, or an end reaches tol, or 12 halvings
+// leave the hull's answer.
+bool spline_segment_within(const HomogeneousDistances& d, double tol, int depth) {
+  const std::size_t n = d.a.size();
+  if (!(std::abs(d.a.front() / d.w.front()) < tol) || !(std::abs(d.a.back() / d.w.back()) < tol)) return false;
+  bool hull_within = true;
+  for (std::size_t j = 0; j < n; ++j) hull_within = hull_within && std::abs(d.a[j] / d.w[j]) < tol;
+  if (hull_within) return true;
+  constexpr int kMaxHalvings = 12;
+  if (depth >= kMaxHalvings) return false;
+  HomogeneousDistances left{std::vector<double>(n), std::vector<double>(n)};
+  HomogeneousDistances right = left;
+  std::vector<double> a = d.a;
+  std::vector<double> w = d.w;
+  for (std::size_t r = 0; r < n; ++r) {
+    left.a[r] = a[0];
+    left.w[r] = w[0];
+    right.a[n - 1 - r] = a[n - 1 - r];
+    right.w[n - 1 - r] = w[n - 1 - r];
+    for (std::size_t j = 0; j + 1 < n - r; ++j) {
+      a[j] = 0.5 * (a[j] + a[j + 1]);
+      w[j] = 0.5 * (w[j] + w[j + 1]);
+    }
+  }
+  return spline_segment_within(left, tol, depth + 1) && spline_segment_within(right, tol, depth + 1);
+}
+
+// Whether every point of a B-spline or NURBS curve lies strictly within tol
+// of the plane; none where the curve's form gives no bound (a weight not
+// positive, an unclamped knot vector).
+std::optional<bool> nurbs_within_plane(geometry::NurbsCurve c, const FacePlane& plane, double tol) {
+  const std::size_t p = geometry::bspline_curve_degree(c);
+  for (const core::Vector4& q : c.control_points) {
+    if (!(q.w > 0.0)) return std::nullopt;
+  }
+  const auto& knots = c.knot_vec.knots;
+  const std::size_t count = c.control_points.size();
+  if (p == 0 || knots[0] != knots[p] || knots[count] != knots.back()) return std::nullopt;
+  // Each interior knot raised to multiplicity p: the curve's Bezier segments.
+  std::vector<double> interior;
+  for (std::size_t k = p + 1; k < count; ++k) {
+    if (knots[k] != knots[k - 1]) interior.push_back(knots[k]);
+  }
+  for (double u : interior) {
+    const auto mult = static_cast<std::size_t>(std::count(c.knot_vec.knots.begin(), c.knot_vec.knots.end(), u));
+    for (std::size_t m = mult; m < p; ++m) geometry::insert_knot_value(c, u);
+  }
+  const double offset = core::dot(plane.normal, plane.origin - Point3{0, 0, 0});
+  const std::size_t segments = (c.control_points.size() - 1) / p;
+  if (segments * p + 1 != c.control_points.size()) return std::nullopt;
+  HomogeneousDistances d{std::vector<double>(p + 1), std::vector<double>(p + 1)};
+  for (std::size_t s = 0; s < segments; ++s) {
+    for (std::size_t j = 0; j <= p; ++j) {
+      const core::Vector4& q = c.control_points[s * p + j];
+      d.a[j] = plane.normal.x * q.x + plane.normal.y * q.y + plane.normal.z * q.z - q.w * offset;
+      d.w[j] = q.w;
+    }
+    if (!(p == 2 ? conic_segment_within(d, tol) : spline_segment_within(d, tol, 0))) return false;
+  }
+  return true;
+}
+
+// Whether the whole edge lies strictly within tol of the plane. A line by
+// its start (its end is the next edge's start); a B-spline or NURBS curve by
+// its Bezier segments (closed form for conic arcs, the control points
+// otherwise); any other curve by its start and 32 points along it.
+bool edge_within_plane(const topology::Edge& e, const FacePlane& plane, double tol) {
+  const auto within = [&](Point3 p) { return std::abs(core::dot(p - plane.origin, plane.normal)) < tol; };
+  if (!within(e.front().point())) return false;
+  const geometry::Curve curve = e.curve();
+  if (std::holds_alternative<geometry::Line>(curve)) return true;
+  if (std::holds_alternative<geometry::BsplineCurve<Point3>>(curve) ||
+      std::holds_alternative<geometry::NurbsCurve>(curve)) {
+    if (const auto nurbs = geometry::curve_to_nurbs(curve)) {
+      if (const auto verdict = nurbs_within_plane(*nurbs, plane, tol)) return *verdict;
+    }
+  }
+  constexpr int kSamples = 32;
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  std::vector<double> ts;
+  ts.reserve(kSamples + 1);
+  for (int k = 0; k <= kSamples; ++k) ts.push_back(t0 + (t1 - t0) * k / kSamples);
+  const std::vector<Point3> points = geometry::curve_points_along(curve, ts);
+  return std::all_of(points.begin(), points.end(), within);
+}
+
+}  // namespace
+
 bool faces_within_planes(const topology::Face& a, const FacePlane& pa, const topology::Face& b,
                          const FacePlane& pb, double tol) {
   constexpr double kNearParallel = 1e-3;
   if (!(core::magnitude(core::cross(pa.normal, pb.normal)) < kNearParallel)) return false;
-  const auto within = [tol](const topology::Face& f, const FacePlane& plane) {
+  // An arc bulges past its vertices: a cylinder's cap turned 6.5e-8 rad
+  // about the chord between two of its vertices has them 0.92 tolerances
+  // from the other cap's plane and its arc 1.11. The vertices first, then
+  // every curved edge's farthest reach.
+  const auto vertices_within = [tol](const topology::Face& f, const FacePlane& plane) {
     for (const topology::Wire& w : f.boundaries) {
       for (const topology::Edge& e : w.edges) {
         if (!(std::abs(core::dot(e.front().point() - plane.origin, plane.normal)) < tol)) return false;
@@ -287,7 +420,15 @@ bool faces_within_planes(const topology::Face& a, const FacePlane& pa, const top
     }
     return true;
   };
-  return within(a, pb) && within(b, pa);
+  const auto edges_within = [tol](const topology::Face& f, const FacePlane& plane) {
+    for (const topology::Wire& w : f.boundaries) {
+      for (const topology::Edge& e : w.edges) {
+        if (!edge_within_plane(e, plane, tol)) return false;
+      }
+    }
+    return true;
+  };
+  return vertices_within(a, pb) && vertices_within(b, pa) && edges_within(a, pb) && edges_within(b, pa);
 }
 
 std::uint8_t sheet_status(const FaceSheet& a, const FaceSheet& b) {

@@ -69,8 +69,11 @@ using FaceSheet = std::variant<FacePlane, RevolutionSheet, SphereSheet, TorusShe
 [[nodiscard]] bool same_sheet(const FaceSheet& a, const FaceSheet& b, double tol);
 
 // Whether two planar faces lie in one plane as far as a run at tol tells:
-// their normals within a sine of 1e-3 and every vertex of each strictly
-// within tol of the other's plane. Planes turned from each other by less
+// their normals within a sine of 1e-3 and every point of each one's
+// boundary strictly within tol of the other's plane: the vertices, and the
+// farthest reach of each curved edge (exact for conic arcs, bounded by the
+// control points for other B-spline and NURBS curves, sampled on the rest).
+// Planes turned from each other by less
 // than tol over the faces' size (a box and its copy turned by 1e-6 rad)
 // are one plane to the run, whatever their angle.
 [[nodiscard]] bool faces_within_planes(const topology::Face& a, const FacePlane& pa, const topology::Face& b,

@@ -5,8 +5,11 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
+#include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
+#include "kernel/topology/face_copy.hpp"
 #include "kernel/topology/shell_check.hpp"
 
 namespace lv::boolean {
@@ -91,6 +94,73 @@ TEST(CoplanarFacesOverlap, FacesOnOneSheetThatOverlap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(coplanar_faces_overlap(c.first, c.second, c.tol), c.overlap);
+  }
+}
+
+// The bottom cap of a solid standing on z = 0 (the face whose vertices all
+// lie there).
+topology::Face bottom_cap(const std::vector<topology::Face>& faces) {
+  for (const topology::Face& f : faces) {
+    bool flat = !f.boundaries.empty();
+    for (const topology::Wire& w : f.boundaries) {
+      for (const topology::Edge& e : w.edges) flat = flat && std::abs(e.front().point().z) < 1e-12;
+    }
+    if (flat) return f;
+  }
+  ADD_FAILURE() << "no bottom cap";
+  return faces.front();
+}
+
+// A cap bounded by arcs and its copy turned by a hair about a straight hinge
+// in its plane, at tol 1e-6: one sheet only where the arcs, which bulge past
+// the vertices, stay within the tolerance too. A cylinder of radius 10 turned
+// 6.5e-8 rad about the chord between two adjacent vertices of its four-arc
+// cap (7.07 from the centre): the far vertices rise 9.19e-7, the arc opposite
+// the chord 1.11e-6. A D (a half disc of radius 10 bounded by one arc)
+// turned about its straight side: its two vertices stay on the hinge, the
+// arc rises 10 times the angle.
+TEST(CoplanarFacesOverlap, CapsBoundedByArcsTurnedAboutAHinge) {
+  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 10).value();
+  using modeling::profile::Arc;
+  using modeling::profile::Line;
+  const modeling::PlaneFrame frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const topology::Face d_cap =
+      modeling::planar_face_from_wires(
+          {modeling::profile_path_to_wire(
+               frame, modeling::profile::Segments{{10, 0}, {Line{{-10, 0}}, Arc{{0, -10}, {10, 0}}}})
+               .value()})
+          .value();
+  const topology::Face disc = bottom_cap(test::faces_of(cylinder));
+  const auto hinge_of = [](const topology::Face& cap, bool straight) {
+    for (const topology::Edge& e : cap.boundaries.front().edges) {
+      if (std::holds_alternative<geometry::Line>(e.curve()) == straight) {
+        return std::pair{e.front().point(), e.back().point()};
+      }
+    }
+    ADD_FAILURE() << "no hinge";
+    return std::pair{Point3{0, 0, 0}, Point3{1, 0, 0}};
+  };
+  const struct {
+    const char* name;
+    topology::Face cap;
+    std::pair<Point3, Point3> hinge;
+    double angle;
+    bool overlap;
+  } cases[] = {
+      {"four arcs, the arc 1.11 tolerances up", disc, hinge_of(disc, false), 6.5e-8, false},
+      {"four arcs, the arc 0.51 tolerances up", disc, hinge_of(disc, false), 3e-8, true},
+      {"a D, the arc 1.5 tolerances up", d_cap, hinge_of(d_cap, true), 1.5e-7, false},
+      {"a D, the arc 0.5 tolerances up", d_cap, hinge_of(d_cap, true), 5e-8, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [p, q] = c.hinge;
+    const topology::Face turned =
+        topology::transformed_face(c.cap, modeling::rotation_about_axis(p, core::normalize(q - p), c.angle));
+    const std::vector<topology::Face> own{c.cap};
+    const std::vector<topology::Face> other{turned};
+    EXPECT_EQ(coplanar_faces_overlap(own, other, 1e-6), c.overlap);
+    EXPECT_EQ(coplanar_faces_overlap(other, own, 1e-6), c.overlap);
   }
 }
 
