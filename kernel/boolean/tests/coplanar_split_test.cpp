@@ -118,16 +118,26 @@ topology::Face bottom_cap(const std::vector<topology::Face>& faces) {
 // cap (7.07 from the centre): the far vertices rise 9.19e-7, the arc opposite
 // the chord 1.11e-6. A D (a half disc of radius 10 bounded by one arc)
 // turned about its straight side: its two vertices stay on the hinge, the
-// arc rises 10 times the angle.
+// arc rises 10 times the angle; so does a cubic's bulge.
 TEST(CoplanarFacesOverlap, CapsBoundedByArcsTurnedAboutAHinge) {
   const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 10).value();
   using modeling::profile::Arc;
+  using modeling::profile::Cubic;
   using modeling::profile::Line;
   const modeling::PlaneFrame frame{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   const topology::Face d_cap =
       modeling::planar_face_from_wires(
           {modeling::profile_path_to_wire(
                frame, modeling::profile::Segments{{10, 0}, {Line{{-10, 0}}, Arc{{0, -10}, {10, 0}}}})
+               .value()})
+          .value();
+  // A cubic's bulge to 10 from the straight side, its control points to
+  // 13.3: a hull alone would not tell 0.85 tolerances from beyond.
+  const topology::Face bulge =
+      modeling::planar_face_from_wires(
+          {modeling::profile_path_to_wire(
+               frame, modeling::profile::Segments{
+                          {10, 0}, {Line{{-10, 0}}, Cubic{{-10, -40.0 / 3}, {10, -40.0 / 3}, {10, 0}}}})
                .value()})
           .value();
   const topology::Face disc = bottom_cap(test::faces_of(cylinder));
@@ -151,6 +161,8 @@ TEST(CoplanarFacesOverlap, CapsBoundedByArcsTurnedAboutAHinge) {
       {"four arcs, the arc 0.51 tolerances up", disc, hinge_of(disc, false), 3e-8, true},
       {"a D, the arc 1.5 tolerances up", d_cap, hinge_of(d_cap, true), 1.5e-7, false},
       {"a D, the arc 0.5 tolerances up", d_cap, hinge_of(d_cap, true), 5e-8, true},
+      {"a cubic, 1.2 tolerances up", bulge, hinge_of(bulge, true), 1.2e-7, false},
+      {"a cubic, 0.85 tolerances up, its control points 1.13", bulge, hinge_of(bulge, true), 8.5e-8, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
