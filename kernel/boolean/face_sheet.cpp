@@ -297,8 +297,13 @@ bool conic_segment_within(const HomogeneousDistances& d, double tol) {
     return std::abs(num / den) < tol;
   };
   if (!within_at(0.0) || !within_at(1.0)) return false;
-  const double a0 = d.a[0], a1 = 2.0 * (d.a[1] - d.a[0]), a2 = d.a[0] - 2.0 * d.a[1] + d.a[2];
-  const double b0 = d.w[0], b1 = 2.0 * (d.w[1] - d.w[0]), b2 = d.w[0] - 2.0 * d.w[1] + d.w[2];
+  // A and W in powers of t.
+  const double a0 = d.a[0];
+  const double a1 = 2.0 * (d.a[1] - d.a[0]);
+  const double a2 = d.a[0] - 2.0 * d.a[1] + d.a[2];
+  const double b0 = d.w[0];
+  const double b1 = 2.0 * (d.w[1] - d.w[0]);
+  const double b2 = d.w[0] - 2.0 * d.w[1] + d.w[2];
   const double c0 = a1 * b0 - a0 * b1;
   const double c1 = 2.0 * (a2 * b0 - a0 * b2);
   const double c2 = a2 * b1 - a1 * b2;
