@@ -137,23 +137,55 @@ void repair_seam_jumps(Points& p, SurfacePointCache& cache) {
   }
 }
 
+// The moves that run the pole jumps of a closed loop (its closing point
+// dropped) along the angle direction d on the face's side (pole_jumps.hpp).
+// A pole is where the surface's derivative along the angle vanishes against
+// the one across it.
+std::vector<PoleJumpMove> pole_jump_moves_along(const Points& loop, const geometry::Surface& surface, ParamAxis d,
+                                                double period) {
+  const ParamAxis o = other(d);
+  return pole_jump_moves(
+      loop.size(), [&](std::size_t i) { return coord(loop[i], d); }, [&](std::size_t i) { return coord(loop[i], o); },
+      [&](std::size_t i) {
+        const core::Point2 at = uv(loop[i]);
+        return derivative_length(surface, d, at) <= kBoundaryParamTolerance * derivative_length(surface, o, at);
+      },
+      d == ParamAxis::U, period, kBoundaryParamTolerance);
+}
+
 // Stage 2, pole jumps of a closed loop (its closing point dropped), run on
-// the face's side (pole_jumps.hpp). A pole is where the surface's derivative
-// along the angle vanishes against the one across it.
+// the face's side.
 void turn_pole_jumps_left(Points& loop, const geometry::Surface& surface) {
   for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
     const PeriodicAxis axis = periodic_axis(surface, d);
     if (!axis.periodic) continue;
-    const ParamAxis o = other(d);
-    const auto moves = pole_jump_moves(
-        loop.size(), [&](std::size_t i) { return coord(loop[i], d); }, [&](std::size_t i) { return coord(loop[i], o); },
-        [&](std::size_t i) {
-          const core::Point2 at = uv(loop[i]);
-          return derivative_length(surface, d, at) <= kBoundaryParamTolerance * derivative_length(surface, o, at);
-        },
-        d == ParamAxis::U, axis.period, kBoundaryParamTolerance);
+    const auto moves = pole_jump_moves_along(loop, surface, d, axis.period);
     apply_pole_jump_moves(loop.size(), moves, axis.period, [&](std::size_t i, double by) { coord(loop[i], d) += by; });
   }
+}
+
+// Stage 2, a closed wire carried through a pole whose jump along the pole
+// line went the other way from the face's side: carried point by point, the
+// jump takes the nearer way, which for a face of more than half a turn is
+// the wrong one, and between half meridians exactly opposite each other is
+// decided by rounding. The loop's ends then come out as one point of the
+// surface a whole period apart along the angle, as a chain once around the
+// surface would, and closed around the parameter rectangle it doubled back
+// along its own edge. When turning its pole jumps to the face's side closes
+// it, it is a closed loop: returned with its closing point dropped (the
+// jumps are turned with the other closed loops).
+std::optional<Points> closed_through_pole(const Points& p, const geometry::Surface& surface) {
+  if (p.size() < 5) return std::nullopt;
+  for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
+    const PeriodicAxis axis = periodic_axis(surface, d);
+    if (!axis.periodic) continue;
+    const double along = std::fabs(coord(p.back(), d) - coord(p.front(), d));
+    const double across = std::fabs(coord(p.back(), other(d)) - coord(p.front(), other(d)));
+    if (!(std::fabs(along - axis.period) <= kBoundaryParamTolerance) || !(across <= kBoundaryParamTolerance)) continue;
+    Points loop(p.begin(), p.end() - 1);
+    if (!pole_jump_moves_along(loop, surface, d, axis.period).empty()) return loop;
+  }
+  return std::nullopt;
 }
 
 // Stage 2, cutting a loop that goes once around the surface (its closing
@@ -734,6 +766,8 @@ BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, con
     } else if (std::hypot(p.front().u - p.back().u, p.front().v - p.back().v) < kClosedLoopDistance) {
       p.pop_back();
       closed.push_back(std::move(p));
+    } else if (auto loop = closed_through_pole(p, surface)) {
+      closed.push_back(std::move(*loop));
     } else {
       open.push_back(std::move(p));
     }

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "kernel/adapter/edge_neighbourhood.hpp"
+#include "kernel/api/mesh_check.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/face_merge.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -274,7 +276,7 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   const Case cases[] = {{"ball turned about x", turned, 2.0, {0.3, 0.5, 1.0}},
                         {"ball turned about x", turned, 3.0, {0.3, 0.5, 1.0}},
                         {"primitive ball", primitive, 3.0, {0.3, 0.5}},
-                        {"primitive ball", primitive, 2.0, {0.2, 0.5, 1.0}}};
+                        {"primitive ball", primitive, 2.0, {0.2, 0.3, 0.5, 1.0}}};
   const double vq = 30.0 * 30.0 * 30.0;
   for (const Case& k : cases) {
     const BodyHandle notched =
@@ -293,6 +295,14 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
       for (const BodyHandle* x : {&*a, &*b}) {
         modeling::testing::expect_valid(*x);
         modeling::testing::expect_watertight(*x);
+        // The display mesh closes too, at a fine, the default and a coarse
+        // chord tolerance (the seam that runs from the notch to the far pole
+        // bounds the joined lunes on the primitive ball).
+        for (const double chord : {0.003, 0.01, 0.03}) {
+          const auto mesh = kCorner.tessellate_body(*x, chord);
+          ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+          EXPECT_TRUE(api::mesh_is_closed(std::span(&*mesh, 1))) << "chord " << chord;
+        }
       }
       // Four corners, one cone each; the ball of the rulings lies inside the
       // notched ball (its rims are convex there).

@@ -573,6 +573,48 @@ TEST(BuildBoundaryLoops, LuneRunsAlongThePoleLinesOnItsOwnSide) {
   }
 }
 
+// A lune through one pole, closed by a circle of latitude: down the meridian
+// at `first` to the south pole, along the pole line, up the other meridian
+// `width` east and back west along the circle. Carried point by point, the
+// jump along the pole line takes the nearer way (between meridians exactly
+// opposite it is half a period either way, and the search's rounding picks
+// one), so a lune of half a turn or more comes out with its ends one period
+// apart, like a chain once around the sphere, and was closed around the
+// parameter rectangle: through the pole line and back along its own
+// meridian, a loop that doubled back on itself (a notched ball's display
+// mesh left a crack beside the pole). Turning the jump to the face's side
+// closes it: one counter-clockwise loop spanning the lune's width.
+TEST(BuildBoundaryLoops, LuneThroughOnePoleWhoseJumpWentTheNearerWayIsClosed) {
+  const double top = 0.3;  // the circle's polar angle
+  struct Case {
+    double first;
+    double width;
+  };
+  const Case cases[] = {{kTwoPi, kPi}, {4.0, kPi}, {1.0, 1.2 * kPi}, {kPi / 2, 1.9 * kPi}, {0.5, 0.4 * kPi}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "lune of " << c.width << " from " << c.first);
+    // The other meridian where the nearer way puts it (a tie goes down).
+    const double jump = c.width < kPi ? c.width : c.width - kTwoPi;
+    const double second = c.first + jump;
+    std::vector<core::Point2> uvs;
+    for (int i = 0; i <= 8; ++i) uvs.push_back({top + (kPi - top) * i / 8, c.first});
+    for (int i = 0; i <= 8; ++i) uvs.push_back({kPi - (kPi - top) * i / 8, second});
+    for (int i = 1; i <= 16; ++i) uvs.push_back({top, second - c.width * i / 16});
+    const BoundaryLoops result = build_boundary_loops({line_of(kBoundarySphere, uvs)}, kBoundarySphere, 0.01);
+    ASSERT_EQ(result.loops.size(), 1u);
+    const BoundaryLoop& loop = result.loops[0];
+    EXPECT_NEAR(loop_signed_area(loop), 2 * (kPi - top) * c.width, 1e-9);  // twice the area
+    double lo = loop.front().v;
+    double hi = lo;
+    for (const auto& p : loop) {
+      lo = std::min(lo, p.v);
+      hi = std::max(hi, p.v);
+    }
+    EXPECT_NEAR(hi - lo, c.width, 1e-9);
+    expect_loop_on_surface(kBoundarySphere, loop);
+  }
+}
+
 // A face that straddles the seam of a turned surface with a hole next to the
 // seam (a blend joining the two faces on either side of the seam, a slot's
 // rim across it). Each wire is carried into the range on its own, so the
