@@ -137,15 +137,16 @@ void repair_seam_jumps(Points& p, SurfacePointCache& cache) {
   }
 }
 
-// The moves that run the pole jumps of a closed loop (its closing point
-// dropped) along the angle direction d on the face's side (pole_jumps.hpp).
+// The moves that run the pole jumps of the closed loop of the first n points
+// (its closing point dropped) along the angle direction d on the face's side
+// (pole_jumps.hpp).
 // A pole is where the surface's derivative along the angle vanishes against
 // the one across it.
-std::vector<PoleJumpMove> pole_jump_moves_along(const Points& loop, const geometry::Surface& surface, ParamAxis d,
-                                                double period) {
+std::vector<PoleJumpMove> pole_jump_moves_along(const Points& loop, std::size_t n, const geometry::Surface& surface,
+                                                ParamAxis d, double period) {
   const ParamAxis o = other(d);
   return pole_jump_moves(
-      loop.size(), [&](std::size_t i) { return coord(loop[i], d); }, [&](std::size_t i) { return coord(loop[i], o); },
+      n, [&](std::size_t i) { return coord(loop[i], d); }, [&](std::size_t i) { return coord(loop[i], o); },
       [&](std::size_t i) {
         const core::Point2 at = uv(loop[i]);
         return derivative_length(surface, d, at) <= kBoundaryParamTolerance * derivative_length(surface, o, at);
@@ -159,7 +160,7 @@ void turn_pole_jumps_left(Points& loop, const geometry::Surface& surface) {
   for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
     const PeriodicAxis axis = periodic_axis(surface, d);
     if (!axis.periodic) continue;
-    const auto moves = pole_jump_moves_along(loop, surface, d, axis.period);
+    const auto moves = pole_jump_moves_along(loop, loop.size(), surface, d, axis.period);
     apply_pole_jump_moves(loop.size(), moves, axis.period, [&](std::size_t i, double by) { coord(loop[i], d) += by; });
   }
 }
@@ -182,8 +183,15 @@ std::optional<Points> closed_through_pole(const Points& p, const geometry::Surfa
     const double along = std::fabs(coord(p.back(), d) - coord(p.front(), d));
     const double across = std::fabs(coord(p.back(), other(d)) - coord(p.front(), other(d)));
     if (!(std::fabs(along - axis.period) <= kBoundaryParamTolerance) || !(across <= kBoundaryParamTolerance)) continue;
-    Points loop(p.begin(), p.end() - 1);
-    if (!pole_jump_moves_along(loop, surface, d, axis.period).empty()) return loop;
+    // A pole jump's neighbours leave its line: a wire along one line across
+    // (a circle once around) has none.
+    const double line = coord(p.front(), other(d));
+    if (std::none_of(p.begin(), p.end(), [&](const ParameterPoint& q) {
+          return std::fabs(coord(q, other(d)) - line) > kBoundaryParamTolerance;
+        })) {
+      continue;
+    }
+    if (!pole_jump_moves_along(p, p.size() - 1, surface, d, axis.period).empty()) return Points(p.begin(), p.end() - 1);
   }
   return std::nullopt;
 }
