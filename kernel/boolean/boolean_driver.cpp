@@ -390,23 +390,38 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   };
   const auto b_within_a = [&](bool boundary_inside) { return boundary_inside && voids_outside(voids_a, tb); };
   const auto a_within_b = [&](bool boundary_inside) { return boundary_inside && voids_outside(voids_b, ta); };
+  // The probes push their samples kTouchFactor * tol into their own body:
+  // a band of one body beyond a parallel face of the other thinner than
+  // that escapes them as it escapes the boxes. Two pieces of one ball, one
+  // kept above the plane y = -1.9918, the other less everything below
+  // y = -1.9761 (inside its box), were taken for one inside the other: every
+  // sample of the first's plane face, pushed 0.2 up, landed above the
+  // second's, and the intersection kept the slab between the two planes.
+  // Where faces of the two bodies lie that close across their planes (a
+  // cylinder's side along a plane too), no answer is read from the probes.
+  const double depth = kTouchFactor * tol;
+  std::optional<bool> blind;
+  const auto seen = [&] {
+    if (!blind) blind = closest_plane_gap(a, b, same_surface_tol, depth).overlapping.has_value();
+    return !*blind;
+  };
   switch (op) {
     case BooleanOp::Union:
-      if (b_fits_a && b_within_a(run(tb, ta, true, false).all_inside)) return clone_solid(a);
-      if (a_fits_b && a_within_b(run(ta, tb, true, false).all_inside)) return clone_solid(b);
+      if (b_fits_a && b_within_a(run(tb, ta, true, false).all_inside) && seen()) return clone_solid(a);
+      if (a_fits_b && a_within_b(run(ta, tb, true, false).all_inside) && seen()) return clone_solid(b);
       break;
     case BooleanOp::Cut: {
       const ProbeResult probe_a = run(ta, tb, a_fits_b, true);
-      if (a_fits_b && a_within_b(probe_a.all_inside)) return EmptyResult{"the tool covers the whole body"};
-      if (probe_a.all_outside && run(tb, ta, false, true).all_outside) return clone_solid(a);
+      if (a_fits_b && a_within_b(probe_a.all_inside) && seen()) return EmptyResult{"the tool covers the whole body"};
+      if (probe_a.all_outside && run(tb, ta, false, true).all_outside && seen()) return clone_solid(a);
       break;
     }
     case BooleanOp::Intersect: {
       const ProbeResult probe_b = run(tb, ta, b_fits_a, true);
-      if (b_fits_a && b_within_a(probe_b.all_inside)) return clone_solid(b);
+      if (b_fits_a && b_within_a(probe_b.all_inside) && seen()) return clone_solid(b);
       const ProbeResult probe_a = run(ta, tb, a_fits_b, probe_b.all_outside);
-      if (a_fits_b && a_within_b(probe_a.all_inside)) return clone_solid(a);
-      if (probe_b.all_outside && probe_a.all_outside) {
+      if (a_fits_b && a_within_b(probe_a.all_inside) && seen()) return clone_solid(a);
+      if (probe_b.all_outside && probe_a.all_outside && seen()) {
         return EmptyResult{"the bodies only touch along a shared curved face"};
       }
       break;

@@ -1213,6 +1213,71 @@ TEST(BooleanDifferentialPieces, TriangleNarrowerThanTheInteriorSearch) {
 // overlapping.
 TEST(BooleanDifferentialPieces, CavityCornerBesideTheSphere) { run_cases(7459, 1, Family::SharedSphere); }
 
+// Seed 7589 of the pieces of one ball: the ball kept inside a box whose
+// side is the plane y = -1.9918, against the ball less a box whose side is
+// y = -1.9761, 0.0157 away. The intersection is the first piece above the
+// second plane (the first box less the second, inside the ball).
+TEST(BooleanDifferentialPieces, SidesOfTwoBoxesCloseApart) {
+  Random rng(7589);
+  const Pair p = shared_sphere_pair(rng);
+  const double r = 9.785318536123638;
+  const Point3 lo_a{-14.542994111867669, -1.9918318559522832, -2.8707559167530543};
+  const Point3 hi_a{13.265637806002738, 8.537751383468267, 3.2898881663097597};
+  const Point3 lo_b{-10.993660178105454, -11.634844367711114, -10.850276862955726};
+  const Point3 hi_b{16.498339736020053, -1.9760998120029871, 8.113489357364264};
+  const Point3 lo_ab{std::max(lo_a.x, lo_b.x), std::max(lo_a.y, lo_b.y), std::max(lo_a.z, lo_b.z)};
+  const Point3 hi_ab{std::min(hi_a.x, hi_b.x), std::min(hi_a.y, hi_b.y), std::min(hi_a.z, hi_b.z)};
+  const double ball = 4.0 / 3.0 * kPi * r * r * r;
+  const double a = ball_in_box_volume(r, lo_a, hi_a);
+  const double b = ball - ball_in_box_volume(r, lo_b, hi_b);
+  const double a_less_b = ball_in_box_volume(r, lo_ab, hi_ab);
+  const double both = a - a_less_b;
+  const double slack = kRelativeVolume * ball;
+  ASSERT_NEAR(p.a.volume, a, slack);
+  ASSERT_NEAR(p.b.volume, b, slack);
+  const OperandRun runs[] = {
+      {&p.a, &p.b, BooleanOp::Intersect, both},
+      {&p.a, &p.b, BooleanOp::Union, a + b - both},
+      {&p.a, &p.b, BooleanOp::Cut, a_less_b},
+      {&p.b, &p.a, BooleanOp::Cut, b - both},
+  };
+  expect_runs(runs, slack);
+}
+
+// The same two pieces with round numbers: a slab of the ball above y = -2
+// against the ball less a box below y = -2 + gap. A gap thinner than the
+// depth the contact probes push their samples to (0.2 here) was taken for
+// none, a piece for inside the other; one coarser than the rungs' plane
+// tolerance still tells the two planes apart, and one on the plane is a
+// shared face.
+TEST(BooleanDifferentialPieces, SlabOfABallAboveAPlaneOfTheOther) {
+  constexpr double r = 10.0;
+  const double ball = 4.0 / 3.0 * kPi * r * r * r;
+  const Operand whole = sphere({0, 0, 0}, r);
+  const Point3 lo_a{-12, -2, -3};
+  const Point3 hi_a{12, 12, 3};
+  const Operand a{"slab", boolean(whole.body, box_between(lo_a, hi_a).body, BooleanOp::Intersect).value(),
+                  ball_in_box_volume(r, lo_a, hi_a)};
+  for (const double gap : {0.0, 0.005, 0.016, 0.1}) {
+    SCOPED_TRACE(testing::Message() << "gap " << gap);
+    const Point3 lo_b{-12, -12, -12};
+    const Point3 hi_b{12, -2 + gap, 8};
+    const Operand b{"ball less a box",
+                    boolean(whole.body, box_between(lo_b, hi_b).body, BooleanOp::Cut).value(),
+                    ball - ball_in_box_volume(r, lo_b, hi_b)};
+    const double a_less_b = ball_in_box_volume(r, lo_a, {hi_a.x, -2 + gap, hi_a.z});
+    const double both = a.volume - a_less_b;
+    const double slack = kRelativeVolume * ball;
+    const OperandRun runs[] = {
+        {&a, &b, BooleanOp::Intersect, both},
+        {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
+        {&a, &b, BooleanOp::Cut, a_less_b},
+        {&b, &a, BooleanOp::Cut, b.volume - both},
+    };
+    expect_runs(runs, slack);
+  }
+}
+
 // Pieces of one ball where a half of a cap, cut off by the other piece's
 // meridian, is about 1.2 run tolerances wide and lies on the other piece's
 // sphere: no point of it keeps a tolerance clear of both boundaries, so it
