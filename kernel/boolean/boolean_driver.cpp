@@ -397,12 +397,17 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   // y = -1.9761 (inside its box), were taken for one inside the other: every
   // sample of the first's plane face, pushed 0.2 up, landed above the
   // second's, and the intersection kept the slab between the two planes.
-  // Where faces of the two bodies lie that close across their planes (a
-  // cylinder's side along a plane too), no answer is read from the probes.
+  // So did a ball's cap 0.09 high beyond the other's plane face. Where
+  // faces of the two bodies lie that close across their planes (a
+  // cylinder's side along a plane, a sphere's cap beyond one too), no answer
+  // is read from the probes.
   const double depth = kTouchFactor * tol;
   std::optional<bool> blind;
   const auto seen = [&] {
-    if (!blind) blind = closest_plane_gap(a, b, same_surface_tol, depth).overlapping.has_value();
+    if (!blind) {
+      const PlaneGaps gaps = closest_plane_gap(a, b, same_surface_tol, depth);
+      blind = gaps.overlapping || gaps.cap;
+    }
     return !*blind;
   };
   switch (op) {

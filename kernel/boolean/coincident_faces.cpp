@@ -853,6 +853,25 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // The Boolean's scale, which the faces' cylinders are recognised at (as
   // every other stage recognises them), measured once where it is asked.
   std::optional<double> scale;
+  // A sphere face and a plane face of the other solid: the cap the plane
+  // cuts off the sphere, or the sphere's near miss of it, is as high as the
+  // radius less the centre's height above the plane (`cap`).
+  const auto sphere_against = [&](const topology::Face& face, const FaceSignature& sig,
+                                  std::span<const topology::Face* const> plane_faces,
+                                  std::span<const PlanarFaceRecord> plane_records,
+                                  std::vector<std::optional<std::optional<api::BoundingBox>>>& plane_boxes) {
+    std::optional<std::optional<api::BoundingBox>> sphere_box;
+    for (std::size_t j = 0; j < plane_records.size(); ++j) {
+      const PlanarFaceRecord& plane = plane_records[j];
+      if (!plane.planar) continue;
+      const double gap = std::abs(std::abs(core::dot(sig_point(sig) - plane.point, plane.normal)) - sig.values[3]);
+      if (!(gap > above) || !(gap < below) || (out.cap && gap >= *out.cap)) continue;
+      if (!plane_boxes[j]) plane_boxes[j] = box_of(*plane_faces[j]);
+      if (!sphere_box) sphere_box = box_of(face);
+      if (boxes_apart(*sphere_box, *plane_boxes[j], below)) continue;
+      if (boxes_across(*sphere_box, *plane_boxes[j], plane.normal, gap)) out.cap = gap;
+    }
+  };
   const auto curved_against = [&](std::span<const topology::Face* const> curved_faces,
                                   std::span<const PlanarFaceRecord> curved_planes,
                                   std::span<const topology::Face* const> plane_faces,
@@ -866,6 +885,10 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
       if (curved_planes[i].planar) continue;
       if (!scale) scale = boolean_scale(a.boundaries, b.boundaries);
       const FaceSignature sig = face_signature(*curved_faces[i], *scale);
+      if (sig.kind == SignatureKind::Sphere) {
+        sphere_against(*curved_faces[i], sig, plane_faces, plane_records, plane_boxes);
+        continue;
+      }
       if (sig.kind != SignatureKind::Cylinder) continue;
       const Point3 c = sig_point(sig);
       const Vector3 axis = sig_axis(sig);

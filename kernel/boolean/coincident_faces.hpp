@@ -99,10 +99,15 @@ struct PlanarFaceRecord {
 // (planar_faces_cross) have no gap. A cylinder side whose axis runs along a
 // plane of the other solid has the gap between its radius and the axis's
 // height above the plane: sunk into the plane's face or clear of it by that
-// much, it meets the face across a thin strip.
+// much, it meets the face across a thin strip. `cap` is the smallest such
+// gap of a sphere face and a plane face of the other whose boxes overlap
+// across the plane: the height of the cap the plane cuts off the sphere (or
+// of the sphere's near miss), which the runs measure as they come and
+// `closest` and `overlapping` leave out.
 struct PlaneGaps {
   std::optional<double> closest;
   std::optional<double> overlapping;
+  std::optional<double> cap;
 };
 [[nodiscard]] PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above,
                                           double below);

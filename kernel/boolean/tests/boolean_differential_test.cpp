@@ -1278,6 +1278,30 @@ TEST(BooleanDifferentialPieces, SlabOfABallAboveAPlaneOfTheOther) {
   }
 }
 
+// The ball against the ball less a cap h high cut off by a plane turned
+// 45 degrees about the z axis, so that the cap holds none of the ball's
+// extremes along the axes: a cap lower than the probes' depth (0.2 here)
+// was taken for inside the rest, the ball for inside the ball less the cap.
+TEST(BooleanDifferentialPieces, CapLowerThanTheProbesDepth) {
+  constexpr double r = 9.785;
+  const double ball = 4.0 / 3.0 * kPi * r * r * r;
+  const Operand whole = sphere({0, 0, 0}, r);
+  for (const double h : {0.015, 0.05, 0.09, 0.5}) {
+    SCOPED_TRACE(testing::Message() << "cap " << h << " high");
+    const Operand box = box_between({r - h, -20, -20}, {r - h + 30, 20, 20});
+    const Operand plane = moved(box, modeling::rotation_about_axis({0, 0, 0}, {0, 0, 1}, kPi / 4), "turned");
+    const double cap = kPi * h * h * (r - h / 3);
+    const Operand less{"ball less a cap", boolean(whole.body, plane.body, BooleanOp::Cut).value(), ball - cap};
+    const OperandRun runs[] = {
+        {&whole, &less, BooleanOp::Union, ball},
+        {&whole, &less, BooleanOp::Intersect, ball - cap},
+        {&whole, &less, BooleanOp::Cut, cap},
+        {&less, &whole, BooleanOp::Cut, 0.0},
+    };
+    expect_runs(runs, 1e-7 * ball);
+  }
+}
+
 // Pieces of one ball where a half of a cap, cut off by the other piece's
 // meridian, is about 1.2 run tolerances wide and lies on the other piece's
 // sphere: no point of it keeps a tolerance clear of both boundaries, so it
