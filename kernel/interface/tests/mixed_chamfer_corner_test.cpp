@@ -71,6 +71,28 @@ std::vector<std::uint32_t> inner_sharp_edges(const BodyHandle& body) {
   return ids;
 }
 
+// The sharp edges of every shell of a body (numbered through its shells in
+// order) whose first point is not `outer`: a block's complement keeps them
+// on its inner shell, after the block's own.
+template <class Outer>
+std::vector<std::uint32_t> sharp_edges_off(const BodyHandle& body, Outer outer) {
+  const auto solid = topology::solid_of(body);
+  if (!solid) throw std::runtime_error(solid.error().message);
+  std::vector<std::uint32_t> ids;
+  std::uint32_t offset = 0;
+  for (const topology::Shell& shell : (*solid)->boundaries) {
+    const auto smooth = adapter::smooth_edge_map(shell.faces);
+    const auto edges = fillet::shell_edge_list(shell.faces);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      if (!outer(edges[i].front().point()) && !smooth.smooth(edges[i])) {
+        ids.push_back(offset + static_cast<std::uint32_t>(i));
+      }
+    }
+    offset += static_cast<std::uint32_t>(edges.size());
+  }
+  return ids;
+}
+
 // The corner faces of a chamfered body (rational nets of one span of degree
 // 2 by 1): each a ruled surface whose rulings run from the face of radius 10
 // about the x axis or the origin (`radial_of` a point's offset from there; v
@@ -196,21 +218,9 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   // The sharp edges off the block's faces (the socket's are on its inner
   // shell, numbered after the block's).
   const auto inner_edges = [](const BodyHandle& body) {
-    const auto solid = topology::solid_of(body);
-    if (!solid) throw std::runtime_error(solid.error().message);
-    std::vector<std::uint32_t> ids;
-    std::uint32_t offset = 0;
-    for (const topology::Shell& shell : (*solid)->boundaries) {
-      const auto smooth = adapter::smooth_edge_map(shell.faces);
-      const auto edges = fillet::shell_edge_list(shell.faces);
-      for (std::size_t i = 0; i < edges.size(); ++i) {
-        const core::Point3 p = edges[i].front().point();
-        const bool outer = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) > 14.0;
-        if (!outer && !smooth.smooth(edges[i])) ids.push_back(offset + static_cast<std::uint32_t>(i));
-      }
-      offset += static_cast<std::uint32_t>(edges.size());
-    }
-    return ids;
+    return sharp_edges_off(body, [](core::Point3 p) {
+      return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) > 14.0;
+    });
   };
   const auto from_centre = [](core::Point3 p) { return core::Vector3{p.x, p.y, p.z}; };
   // Each rim's chamfer, a line turned about the rim's axis, joins the feet
@@ -789,21 +799,9 @@ TEST(MixedChamferCorners, PlateChamferedOnEveryEdgeAndItsComplementFillTheBlock)
   const double vq = 90.0 * 70.0 * 18.0;
   // The sharp edges off Q's faces (the complement's are on its inner shell).
   const auto inner_edges = [](const BodyHandle& body) {
-    const auto solid = topology::solid_of(body);
-    if (!solid) throw std::runtime_error(solid.error().message);
-    std::vector<std::uint32_t> ids;
-    std::uint32_t offset = 0;
-    for (const topology::Shell& shell : (*solid)->boundaries) {
-      const auto smooth = adapter::smooth_edge_map(shell.faces);
-      const auto edges = fillet::shell_edge_list(shell.faces);
-      for (std::size_t i = 0; i < edges.size(); ++i) {
-        const core::Point3 p = edges[i].front().point();
-        const bool outer = p.x < -4 || p.x > 84 || p.y < -4 || p.y > 64 || p.z < -4 || p.z > 12;
-        if (!outer && !smooth.smooth(edges[i])) ids.push_back(offset + static_cast<std::uint32_t>(i));
-      }
-      offset += static_cast<std::uint32_t>(edges.size());
-    }
-    return ids;
+    return sharp_edges_off(body, [](core::Point3 p) {
+      return p.x < -4 || p.x > 84 || p.y < -4 || p.y > 64 || p.z < -4 || p.z > 12;
+    });
   };
   for (const bool pocket : {false, true}) {
     BodyHandle body = plate;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -78,6 +79,13 @@ void expect_loop_on_surface(const geometry::Surface& s, const BoundaryLoop& loop
     const core::Point3 x = geometry::surface_subs(s, p.u, p.v);
     EXPECT_LT(core::magnitude(x - core::Point3{p.x, p.y, p.z}), 1e-9) << "at (" << p.u << ", " << p.v << ")";
   }
+}
+
+// How far a loop reaches along v.
+double v_span(const BoundaryLoop& loop) {
+  const auto [lo, hi] =
+      std::minmax_element(loop.begin(), loop.end(), [](const auto& a, const auto& b) { return a.v < b.v; });
+  return hi->v - lo->v;
 }
 
 TEST(PeriodicAxis, AnglesAndRanges) {
@@ -562,13 +570,7 @@ TEST(BuildBoundaryLoops, LuneRunsAlongThePoleLinesOnItsOwnSide) {
     ASSERT_EQ(result.loops.size(), 1u);
     const BoundaryLoop& loop = result.loops[0];
     EXPECT_NEAR(loop_signed_area(loop), 2 * kPi * c.width, 1e-9);
-    double lo = loop.front().v;
-    double hi = lo;
-    for (const auto& p : loop) {
-      lo = std::min(lo, p.v);
-      hi = std::max(hi, p.v);
-    }
-    EXPECT_NEAR(hi - lo, c.width, 1e-9);
+    EXPECT_NEAR(v_span(loop), c.width, 1e-9);
     expect_loop_on_surface(kBoundarySphere, loop);
   }
 }
@@ -604,13 +606,7 @@ TEST(BuildBoundaryLoops, LuneThroughOnePoleWhoseJumpWentTheNearerWayIsClosed) {
     ASSERT_EQ(result.loops.size(), 1u);
     const BoundaryLoop& loop = result.loops[0];
     EXPECT_NEAR(loop_signed_area(loop), 2 * (kPi - top) * c.width, 1e-9);  // twice the area
-    double lo = loop.front().v;
-    double hi = lo;
-    for (const auto& p : loop) {
-      lo = std::min(lo, p.v);
-      hi = std::max(hi, p.v);
-    }
-    EXPECT_NEAR(hi - lo, c.width, 1e-9);
+    EXPECT_NEAR(v_span(loop), c.width, 1e-9);
     expect_loop_on_surface(kBoundarySphere, loop);
   }
 }
