@@ -110,6 +110,46 @@ void report_rescue(const ProjectionAttempt& a, std::string_view rung, core::Poin
                          fixed9(point_distance(a.surface, uv, p)), fixed9(a.chord_tolerance)));
 }
 
+// The point's known parameters that the first pass may take in place of a
+// search: inside the surface's range along a direction that is an angle or
+// closes on itself (a copy a period away is one the search never gives and
+// the seam snapping does not bring back), and lifted onto the point within
+// the model tolerance, the tolerance within which the first pass accepts a
+// foot point of its own. Along an open direction the parameters may lie past
+// the range's end, as the search's answers may.
+std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::Point3& p) {
+  if (!a.known || a.settings.search != PointSearch::FirstPass || !(a.settings.model_tolerance > 0.0)) {
+    return std::nullopt;
+  }
+  const std::size_t index = vertex_index(a);
+  if (index >= a.known->size()) return std::nullopt;
+  if (!a.domain) a.domain = surface_domain(a.surface);
+  const SurfaceDomain& d = *a.domain;
+  const auto inside = [](bool bounded, const std::optional<BoundedRange>& r, double c) {
+    return std::isfinite(c) && (!bounded || !r || (r->lo - kParamTolerance <= c && c <= r->hi + kParamTolerance));
+  };
+  for (const core::Point2 uv : (*a.known)[index].uv) {
+    if (!inside(d.angles.u || a.closed.u.closed, d.ranges.u, uv.x) ||
+        !inside(d.angles.v || a.closed.v.closed, d.ranges.v, uv.y)) {
+      continue;
+    }
+    // A NURBS net's point comes with its partials, the bits its pole test
+    // reads (evaluate_pole_test): the test of the parameters taken is kept.
+    const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(a.surface));
+    if (!net) {
+      if (point_distance(a.surface, uv, p) <= a.settings.model_tolerance) return uv;
+      continue;
+    }
+    const geometry::RationalFirstDerivatives e = geometry::nurbs_surface_first_ders(*net, uv.x, uv.y);
+    if (!(core::magnitude(e.point - p) <= a.settings.model_tolerance)) continue;
+    const geometry::PoleLines lines = geometry::vanishing_partials(e.uder, e.vder, kParamTolerance);
+    a.pole_tests[1] = a.pole_tests[0];
+    a.pole_tests[0] = PoleTest{true, uv.x, uv.y, lines.along_u, lines.along_v};
+    return uv;
+  }
+  return std::nullopt;
+}
+
 // Step 1 of a point: its raw parameters, or none.
 std::optional<core::Point2> raw_parameters(ProjectionAttempt& a, const core::Point3& p) {
   if (a.seed) {
@@ -117,6 +157,7 @@ std::optional<core::Point2> raw_parameters(ProjectionAttempt& a, const core::Poi
     a.seed.reset();
     return seed;
   }
+  if (auto uv = known_parameters(a, p)) return uv;
   // A pole stands for every parameter along its line: a search started
   // there cannot tell which way the next point lies and settles on the
   // pole's own line (a cone's side walked from its apex down the other
@@ -254,9 +295,32 @@ std::vector<core::Point3> oriented_edge_points(const MeshedEdge& edge) {
 
 WirePolyline wire_polyline(const std::vector<MeshedEdge>& wire) {
   WirePolyline result;
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const EdgePointParameters unknown{{core::Point2{nan, nan}, core::Point2{nan, nan}}};
+  bool any_known = false;
   for (const auto& edge : wire) {
-    const std::vector<core::Point3> points = oriented_edge_points(edge);
+    if (!edge.polyline) continue;
+    auto [points, known] = edge.polyline->copy_points_and_parameters();
     if (points.size() < 2) continue;
+    if (known.size() != points.size()) known.clear();
+    if (!edge.orientation) {
+      std::reverse(points.begin(), points.end());
+      std::reverse(known.begin(), known.end());
+    }
+    // The known parameters stay aligned with the points: the first edge that
+    // knows some fills the share of the edges before it with unknowns, and an
+    // edge that knows none after it fills its own.
+    if (!known.empty() && !any_known) {
+      result.known.assign(result.points.size(), unknown);
+      any_known = true;
+    }
+    if (any_known) {
+      if (known.empty()) {
+        result.known.insert(result.known.end(), points.size() - 1, unknown);
+      } else {
+        result.known.insert(result.known.end(), known.begin(), known.end() - 1);
+      }
+    }
     result.edge_starts.push_back(result.points.size());
     result.points.insert(result.points.end(), points.begin(), points.end() - 1);
   }
@@ -358,11 +422,13 @@ std::optional<ParameterPolyline> project_loop_from(const geometry::Surface& surf
                                                    const std::vector<core::Point3>& points,
                                                    const SearchSettings& settings, std::size_t start,
                                                    std::optional<core::Point2> seed, std::string_view label,
-                                                   double chord_tolerance) {
+                                                   double chord_tolerance,
+                                                   const std::vector<EdgePointParameters>* known) {
   const std::size_t n = points.size();
   if (n == 0 || start >= n) return std::nullopt;
   ProjectionAttempt attempt{surface, settings, chord_tolerance, closed_directions(surface), label, start, n,
                             std::nullopt, seed};
+  if (known && known->size() == n) attempt.known = known;
   ParameterPolyline out;
   out.reserve(n + 2);
   for (std::size_t visit = 0; visit <= n; ++visit) {
@@ -441,6 +507,10 @@ geometry::WideDigest carried_wire_key(const geometry::WideDigest& face_key, cons
   h.write(polyline.points.data(), polyline.points.size() * sizeof(core::Point3));
   put_word(h, polyline.edge_starts.size());
   for (const std::size_t i : polyline.edge_starts) put_word(h, i);
+  // The known parameters decide which points skip their search.
+  static_assert(sizeof(EdgePointParameters) == 4 * sizeof(double), "known parameters are four coordinates");
+  put_word(h, polyline.known.size());
+  h.write(polyline.known.data(), polyline.known.size() * sizeof(EdgePointParameters));
   return h.wide_digest();
 }
 
@@ -455,19 +525,24 @@ std::optional<ParameterPolyline> carry_polyline(const geometry::Surface& surface
   const auto& points = polyline.points;
   const std::size_t n = points.size();
   if (n == 0) return std::nullopt;
-  auto carried = project_loop_from(surface, points, settings, 0, std::nullopt, "head", chord_tolerance);
+  const std::vector<EdgePointParameters>* known = polyline.known.empty() ? nullptr : &polyline.known;
+  auto carried = project_loop_from(surface, points, settings, 0, std::nullopt, "head", chord_tolerance, known);
   if (!carried) {
     std::optional<SeedCandidate> best;
     for (const std::size_t i : polyline.edge_starts) {
       if (i != 0) keep_best(best, vertex_seed_candidate(surface, settings, points, i));
     }
-    if (best) carried = project_loop_from(surface, points, settings, best->index, best->uv, "edge-seed", chord_tolerance);
+    if (best) {
+      carried = project_loop_from(surface, points, settings, best->index, best->uv, "edge-seed", chord_tolerance,
+                                  known);
+    }
   }
   if (!carried && n >= 2) {
     std::optional<SeedCandidate> best;
     for (std::size_t i = 1; i < n; ++i) keep_best(best, point_seed_candidate(surface, settings, i, points[i]));
     if (best) {
-      carried = project_loop_from(surface, points, settings, best->index, best->uv, "brute-seed", chord_tolerance);
+      carried = project_loop_from(surface, points, settings, best->index, best->uv, "brute-seed", chord_tolerance,
+                                  known);
     }
   }
   trace_boundary_projection_outcome(carried.has_value());

@@ -26,10 +26,12 @@ namespace lv::meshing {
 
 // A wire's points in wire order (each edge's points but its last, which is
 // the next edge's first) and the index at which each contributing edge
-// begins.
+// begins; with the points' known surface parameters (NaN where unknown), or
+// none where no edge knows any.
 struct WirePolyline {
   std::vector<core::Point3> points;
   std::vector<std::size_t> edge_starts;
+  std::vector<EdgePointParameters> known;
 };
 
 // A possible start of an attempt: the point's index and its parameters,
@@ -73,6 +75,8 @@ struct ProjectionAttempt {
   // The surface's pole test, built when the attempt first asks it: what it
   // takes of the surface holds for every point.
   std::optional<geometry::SurfacePoleTest> poles = std::nullopt;
+  // The points' known surface parameters, one entry per point, or none.
+  const std::vector<EdgePointParameters>* known = nullptr;
 };
 
 // The edge's polyline points, reversed when the wire uses it backwards.
@@ -103,11 +107,13 @@ struct ProjectionAttempt {
 bool project_boundary_point(ProjectionAttempt& attempt, const core::Point3& point, ParameterPolyline& out);
 
 // One attempt: the points visited cyclically from `start` back to `start`.
-[[nodiscard]] std::optional<ParameterPolyline> project_loop_from(const geometry::Surface& surface,
-                                                                 const std::vector<core::Point3>& points,
-                                                                 const SearchSettings& settings, std::size_t start,
-                                                                 std::optional<core::Point2> seed,
-                                                                 std::string_view label, double chord_tolerance);
+// A point whose known parameters (one entry per point, when given) lie in
+// the surface's range and lift onto it within the first pass's model
+// tolerance takes them in place of a search; the robust search never does.
+[[nodiscard]] std::optional<ParameterPolyline> project_loop_from(
+    const geometry::Surface& surface, const std::vector<core::Point3>& points, const SearchSettings& settings,
+    std::size_t start, std::optional<core::Point2> seed, std::string_view label, double chord_tolerance,
+    const std::vector<EdgePointParameters>* known = nullptr);
 
 // One polyline per wire in wire order, or none when a wire cannot be
 // carried (which drops the polylines already made).

@@ -77,8 +77,8 @@ std::size_t display_bytes(const api::MeshBuffers& part) {
          part.indices.size() * sizeof(std::uint32_t);
 }
 
-geometry::DigestMemo<std::vector<core::Point3>>& edge_division_memo() {
-  static geometry::DigestMemo<std::vector<core::Point3>> m(kEdgeDivisionMemoBytes);
+geometry::DigestMemo<EdgeDivision>& edge_division_memo() {
+  static geometry::DigestMemo<EdgeDivision> m(kEdgeDivisionMemoBytes);
   return m;
 }
 
@@ -312,13 +312,20 @@ std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge, s
 
 std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge, std::optional<double> angle_limit,
                                                    double chord_tolerance, const MemoSwitches& switches) {
+  return remembered_edge_samples(edge, angle_limit, chord_tolerance, switches).points;
+}
+
+EdgeDivision remembered_edge_samples(const topology::Edge& edge, std::optional<double> angle_limit,
+                                     double chord_tolerance, const MemoSwitches& switches) {
   const bool kind = edge.curve_cell.with([](const geometry::Curve& c) { return remembered_curve_kind(c); });
-  if (!kind || switches.traced) return divide_edge_curve(edge.curve(), angle_limit, chord_tolerance);
+  if (!kind || switches.traced) return divide_edge_curve_with_parameters(edge.curve(), angle_limit, chord_tolerance);
   const geometry::WideDigest key = edge_division_key(edge.curve_cell.digest(), angle_limit, chord_tolerance);
   if (auto known = edge_division_memo().find(key)) return std::move(*known);
-  std::vector<core::Point3> points = divide_edge_curve(edge.curve(), angle_limit, chord_tolerance);
-  edge_division_memo().store(key, points, 64 + points.size() * sizeof(core::Point3));
-  return points;
+  EdgeDivision division = divide_edge_curve_with_parameters(edge.curve(), angle_limit, chord_tolerance);
+  edge_division_memo().store(key, division,
+                             64 + division.points.size() * sizeof(core::Point3) +
+                                 division.parameters.size() * sizeof(double));
+  return division;
 }
 
 // The face and integral memos, the curve divisions and the recognitions are

@@ -139,6 +139,9 @@ inline constexpr std::size_t kEdgeDivisionMemoBytes = std::size_t{32} << 20;
                                                                  std::optional<double> angle_limit,
                                                                  double chord_tolerance,
                                                                  const MemoSwitches& switches);
+// The same division with each point's curve parameter.
+[[nodiscard]] EdgeDivision remembered_edge_samples(const topology::Edge& edge, std::optional<double> angle_limit,
+                                                   double chord_tolerance, const MemoSwitches& switches);
 
 // Forgets every remembered mesh and integral, the remembered curve
 // divisions, what every other digest memo holds and the presearch grids

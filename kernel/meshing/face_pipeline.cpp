@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/curve2d.hpp"
 #include "kernel/meshing/boundary_loops.hpp"
 #include "kernel/meshing/boundary_projection.hpp"
 #include "kernel/meshing/diagnostics.hpp"
@@ -83,14 +85,49 @@ std::optional<FaceMesh> mesh_face(const geometry::Surface& surface, const std::v
   return triangulate_domain(surface, domain, params);
 }
 
+// The parameters of a boundary at t, NaN where none is given or t lies
+// outside its range.
+core::Point2 boundary_parameters(const std::optional<geometry::ParameterCurve>& boundary, double t) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  if (!boundary) return {nan, nan};
+  const auto [b0, b1] = geometry::curve2d_range_tuple(boundary->curve);
+  if (!(b0 <= t && t <= b1)) return {nan, nan};
+  return geometry::curve2d_subs(boundary->curve, t);
+}
+
+// Where the division's points lie on the surfaces of an intersection curve
+// (its parameter-space curves at the points' parameters) or on the surface of
+// a parameter curve; empty for the other kinds.
+std::vector<EdgePointParameters> known_point_parameters(const geometry::Curve& curve, const EdgeDivision& division) {
+  if (division.parameters.size() != division.points.size()) return {};
+  const geometry::Curve::variant& kind = curve;
+  std::vector<EdgePointParameters> known;
+  if (const auto* ic = std::get_if<geometry::IntersectionCurve>(&kind)) {
+    if (!ic->boundary0 && !ic->boundary1) return {};
+    known.reserve(division.parameters.size());
+    for (const double t : division.parameters) {
+      known.push_back({{boundary_parameters(ic->boundary0, t), boundary_parameters(ic->boundary1, t)}});
+    }
+  } else if (const auto* pc = std::get_if<geometry::ParameterCurve>(&kind)) {
+    const std::optional<geometry::ParameterCurve> boundary = *pc;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    known.reserve(division.parameters.size());
+    for (const double t : division.parameters) known.push_back({{boundary_parameters(boundary, t), {nan, nan}}});
+  }
+  return known;
+}
+
 // The shared polyline of one distinct edge, between its vertices from the
-// vertex table.
+// vertex table, with the points' known surface parameters.
 MeshedEdge divide_shell_edge(const topology::Edge& edge, const VertexTable& vertices,
                              const TessellationParams& params, const MemoSwitches& switches) {
   cancel::check_cancelled();
   const std::array<topology::Vertex, 2> ends{*vertices.at(edge.vertices[0].identity()),
                                              *vertices.at(edge.vertices[1].identity())};
-  auto points = remembered_edge_division(edge, params.angle_limit, params.chord_tolerance, switches);
+  EdgeDivision division = remembered_edge_samples(edge, params.angle_limit, params.chord_tolerance, switches);
+  std::vector<EdgePointParameters> known =
+      edge.curve_cell.with([&](const geometry::Curve& c) { return known_point_parameters(c, division); });
+  auto& points = division.points;
   // The polyline ends on the edge's own vertices (the curve's end points may
   // differ in the last bits), so every edge that meets at a vertex, in every
   // face, reaches the same point.
@@ -98,7 +135,7 @@ MeshedEdge divide_shell_edge(const topology::Edge& edge, const VertexTable& vert
     points.front() = ends[0].point();
     points.back() = ends[1].point();
   }
-  return MeshedEdge{edge.id, ends, true, std::make_shared<EdgePolyline>(std::move(points))};
+  return MeshedEdge{edge.id, ends, true, std::make_shared<EdgePolyline>(std::move(points), std::move(known))};
 }
 
 // The wires of face `index` rebuilt from the shared polylines, which are

@@ -86,6 +86,11 @@ struct TessellationPasses {
 [[nodiscard]] std::vector<core::Point3> divide_edge_curve(const geometry::Curve& curve,
                                                           std::optional<double> angle_limit, double chord_tolerance);
 
+// divide_edge_curve's points, each with its parameter.
+[[nodiscard]] EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve,
+                                                             std::optional<double> angle_limit,
+                                                             double chord_tolerance);
+
 // Appends the refinement of the span (t0, t1) whose end point is p1.
 void refine_span_by_angle(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,
                           double angle_limit, std::vector<core::Point3>& polyline);

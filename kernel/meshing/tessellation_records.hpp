@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -129,20 +130,43 @@ using FaceMesh = lv::mesh::IndexedMesh;
 // One boundary wire of a face carried into the face's parameter domain.
 using ParameterPolyline = std::vector<ParameterPoint>;
 
+// An edge curve's division with the curve parameter of each point (empty
+// when the curve's division gave no parameters).
+struct EdgeDivision {
+  std::vector<lv::core::Point3> points;
+  std::vector<double> parameters;
+};
+
+// Where an edge's point lies on the two surfaces of its intersection curve,
+// read from the curve's parameter-space curves at the point's parameter:
+// candidates for a face's boundary projection, which takes one only where
+// its face's surface lifts it onto the point. NaN where unknown.
+struct EdgePointParameters {
+  std::array<lv::core::Point2, 2> uv;
+};
+
 // The division of an edge's curve into points, from the edge's front vertex
 // to its back vertex, shared by the faces on both sides of the edge; locked
-// only while its points are copied.
+// only while its points are copied. The known parameters are empty or one
+// entry per point.
 class EdgePolyline {
  public:
-  explicit EdgePolyline(std::vector<lv::core::Point3> points = {}) : points_(std::move(points)) {}
+  explicit EdgePolyline(std::vector<lv::core::Point3> points = {}, std::vector<EdgePointParameters> known = {})
+      : points_(std::move(points)), known_(std::move(known)) {}
   std::vector<lv::core::Point3> copy_points() const {
     const std::lock_guard lock(mutex_);
     return points_;
+  }
+  // The points with their known parameters (empty when none are known).
+  std::pair<std::vector<lv::core::Point3>, std::vector<EdgePointParameters>> copy_points_and_parameters() const {
+    const std::lock_guard lock(mutex_);
+    return {points_, known_};
   }
 
  private:
   mutable std::mutex mutex_;
   std::vector<lv::core::Point3> points_;
+  std::vector<EdgePointParameters> known_;
 };
 
 // A face mesh slot: filled once at creation, afterwards read under its lock.

@@ -85,6 +85,103 @@ TEST(WirePolyline, JoinsEdgesInWireOrder) {
   EXPECT_TRUE(oriented_edge_points(missing).empty());
 }
 
+TEST(WirePolyline, KnownParametersFollowTheirPoints) {
+  // Known parameters stay with their points through a reversed edge; the
+  // points of edges that know none, before and after, are unknown.
+  const core::Point3 a{0, 0, 0}, b{1, 0, 0}, c{2, 0, 0}, d{2, 1, 0}, e{0, 1, 0};
+  const auto known_at = [](double x) { return EdgePointParameters{{core::Point2{x, -x}, core::Point2{-x, x}}}; };
+  MeshedEdge backwards = edge_of({e, d, c}, false);
+  backwards.polyline = std::make_shared<EdgePolyline>(std::vector<core::Point3>{e, d, c},
+                                                      std::vector<EdgePointParameters>{known_at(4), known_at(3),
+                                                                                       known_at(2)});
+  const WirePolyline w = wire_polyline({edge_of({a, b, c}), backwards, edge_of({e, a})});
+  ASSERT_EQ(w.points, (std::vector<core::Point3>{a, b, c, d, e}));
+  ASSERT_EQ(w.known.size(), w.points.size());
+  const std::array<double, 5> expected{std::nan(""), std::nan(""), 2, 3, std::nan("")};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (std::isnan(expected[i])) {
+      EXPECT_TRUE(std::isnan(w.known[i].uv[0].x) && std::isnan(w.known[i].uv[1].y));
+    } else {
+      EXPECT_EQ(w.known[i].uv[0], (core::Point2{expected[i], -expected[i]}));
+      EXPECT_EQ(w.known[i].uv[1], (core::Point2{-expected[i], expected[i]}));
+    }
+  }
+  // A wire whose edges know nothing carries no known parameters.
+  EXPECT_TRUE(wire_polyline({edge_of({a, b, c}), edge_of({c, a})}).known.empty());
+}
+
+TEST(ProjectFaceWires, KnownParametersStandForTheSearchOnlyWhereTheyLiftOntoThePoint) {
+  // A latitude circle of the sphere whose points know parameters a little
+  // off their foot points (1e-7 along the longitude, well within the model
+  // tolerance): the first pass takes them bit for bit. Parameters that lift
+  // farther than the model tolerance, a period away along the angle, or met
+  // by the robust search or a first pass without a model tolerance, leave
+  // every point to the search. The cases run on the same points one after
+  // another, so that a wire remembered with other known parameters shows.
+  constexpr int kSteps = 8;
+  const std::vector<core::Point3> first = latitude(1.0, 0.0, std::numbers::pi, kSteps);
+  const std::vector<core::Point3> second = latitude(1.0, std::numbers::pi, kTwoPi, kSteps);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto known_along = [&](double v0, double shift_u, double shift_v, int slot) {
+    std::vector<EdgePointParameters> known;
+    for (int i = 0; i <= kSteps; ++i) {
+      const core::Point2 uv{1.0 + shift_u, v0 + std::numbers::pi * i / kSteps + shift_v};
+      known.push_back({{slot == 0 ? uv : core::Point2{nan, nan}, slot == 1 ? uv : core::Point2{nan, nan}}});
+    }
+    return known;
+  };
+  const auto wire_with = [&](double shift_u, double shift_v, int slot) {
+    std::vector<MeshedEdge> wire{edge_of(first), edge_of(second)};
+    wire[0].polyline = std::make_shared<EdgePolyline>(first, known_along(0.0, shift_u, shift_v, slot));
+    wire[1].polyline = std::make_shared<EdgePolyline>(second, known_along(std::numbers::pi, shift_u, shift_v, slot));
+    return wire;
+  };
+  const SearchSettings first_pass{100, 1e-3, PointSearch::FirstPass};
+  struct Case {
+    const char* name;
+    double shift_u;
+    double shift_v;
+    int slot;
+    SearchSettings settings;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"lifting within the tolerance, first surface", 0.0, 1e-7, 0, first_pass, true},
+      {"lifting within the tolerance, second surface", 0.0, 1e-7, 1, first_pass, true},
+      {"lifting farther than the tolerance", 0.01, 0.0, 0, first_pass, false},
+      {"a period away along the longitude", 0.0, kTwoPi + 1e-5, 0, first_pass, false},
+      {"without a model tolerance", 0.0, 1e-7, 0, {100, 0.0, PointSearch::FirstPass}, false},
+      {"the robust search", 0.0, 1e-7, 0, {100, 0.0, PointSearch::Robust}, false},
+  };
+  geometry::forget_digest_memos();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = project_face_wires(kSphere, {wire_with(c.shift_u, c.shift_v, c.slot)}, 0.01, c.settings);
+    ASSERT_TRUE(lines.has_value());
+    const ParameterPolyline& line = lines->front();
+    ASSERT_EQ(line.size(), 2u * kSteps + 1);
+    for (int k = 0; k < 2 * kSteps; ++k) {
+      const double v = std::numbers::pi * k / kSteps;
+      // The known longitude as the edge's point holds it.
+      const double known_v = (k < kSteps ? 0.0 : std::numbers::pi) + std::numbers::pi * (k % kSteps) / kSteps;
+      if (c.taken) {
+        EXPECT_EQ(line[k].u, 1.0) << k;
+        EXPECT_EQ(line[k].v, known_v + c.shift_v) << k;
+      } else {
+        EXPECT_NEAR(line[k].u, 1.0, 1e-9) << k;
+        EXPECT_NEAR(std::remainder(line[k].v - v, kTwoPi), 0.0, 1e-9) << k;
+        // Not the known parameters.
+        EXPECT_GT(std::fabs(line[k].u - (1.0 + c.shift_u)) + std::fabs(std::remainder(line[k].v - (known_v + c.shift_v), kTwoPi)),
+                  1e-8)
+            << k;
+      }
+    }
+    expect_on_surface(kSphere, line);
+  }
+  geometry::forget_digest_memos();
+}
+
 TEST(ProjectFaceWires, LatitudeCircleRunsOnceAroundTheAngle) {
   // Two half circles at polar angle 1, starting at longitude 0.
   const std::vector<MeshedEdge> wire = {edge_of(latitude(1.0, 0.0, std::numbers::pi, 8)),

@@ -233,6 +233,22 @@ TEST(DivideEdgeCurve, CurvedArcKeepsTheAngleLimit) {
   EXPECT_EQ(divide_edge_curve(geometry::Line{{0, 0, 0}, {5, 0, 0}}, limit, 0.01).size(), 2u);
 }
 
+TEST(DivideEdgeCurve, ParametersNameEachPointOfTheDivision) {
+  // The division with parameters gives the same points, the refined
+  // midpoints' included, each the curve's point at its parameter.
+  const geometry::Curve arc = geometry::bspline_curve_new_or_panic(
+      geometry::bezier_knot_vector(2), std::vector<core::Point3>{{10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  for (const std::optional<double> limit : {std::optional<double>{}, std::optional(12.0 * std::numbers::pi / 180.0)}) {
+    const EdgeDivision division = divide_edge_curve_with_parameters(arc, limit, 0.01);
+    EXPECT_EQ(division.points, divide_edge_curve(arc, limit, 0.01));
+    ASSERT_EQ(division.parameters.size(), division.points.size());
+    for (std::size_t i = 0; i < division.points.size(); ++i) {
+      EXPECT_EQ(geometry::curve_subs(arc, division.parameters[i]), division.points[i]) << i;
+      if (i > 0) EXPECT_LT(division.parameters[i - 1], division.parameters[i]) << i;
+    }
+  }
+}
+
 TEST(TessellateBody, TinyBodyBelowTheDivisionFloorIsACrash) {
   // Side 0.001: the clamp allows 1e-4 of the 0.0017 diagonal, below the
   // floor both passes refuse.
