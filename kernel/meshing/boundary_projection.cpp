@@ -128,7 +128,10 @@ std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::P
   const auto inside = [](bool bounded, const std::optional<BoundedRange>& r, double c) {
     return std::isfinite(c) && (!bounded || !r || (r->lo - kParamTolerance <= c && c <= r->hi + kParamTolerance));
   };
-  for (const core::Point2 uv : (*a.known)[index].uv) {
+  constexpr int kKnownMissesInARow = 2;
+  for (std::size_t slot = 0; slot < 2; ++slot) {
+    const core::Point2 uv = (*a.known)[index].uv[slot];
+    if (a.known_misses[slot] >= kKnownMissesInARow) continue;
     if (!inside(d.angles.u || a.closed.u.closed, d.ranges.u, uv.x) ||
         !inside(d.angles.v || a.closed.v.closed, d.ranges.v, uv.y)) {
       continue;
@@ -137,11 +140,19 @@ std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::P
     // reads (evaluate_pole_test): the test of the parameters taken is kept.
     const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(a.surface));
     if (!net) {
-      if (point_distance(a.surface, uv, p) <= a.settings.model_tolerance) return uv;
-      continue;
+      if (!(point_distance(a.surface, uv, p) <= a.settings.model_tolerance)) {
+        ++a.known_misses[slot];
+        continue;
+      }
+      a.known_misses[slot] = 0;
+      return uv;
     }
     const geometry::RationalFirstDerivatives e = geometry::nurbs_surface_first_ders(*net, uv.x, uv.y);
-    if (!(core::magnitude(e.point - p) <= a.settings.model_tolerance)) continue;
+    if (!(core::magnitude(e.point - p) <= a.settings.model_tolerance)) {
+      ++a.known_misses[slot];
+      continue;
+    }
+    a.known_misses[slot] = 0;
     const geometry::PoleLines lines = geometry::vanishing_partials(e.uder, e.vder, kParamTolerance);
     a.pole_tests[1] = a.pole_tests[0];
     a.pole_tests[0] = PoleTest{true, uv.x, uv.y, lines.along_u, lines.along_v};

@@ -77,6 +77,11 @@ struct ProjectionAttempt {
   std::optional<geometry::SurfacePoleTest> poles = std::nullopt;
   // The points' known surface parameters, one entry per point, or none.
   const std::vector<EdgePointParameters>* known = nullptr;
+  // Each slot's misses in a row (parameters that did not lift onto their
+  // point); a slot that missed twice in a row is not tried again in the
+  // attempt: it names the other face's surface, or its parameter-space
+  // curve keeps off the edge by more than the tolerance.
+  std::array<int, 2> known_misses{};
 };
 
 // The edge's polyline points, reversed when the wire uses it backwards.

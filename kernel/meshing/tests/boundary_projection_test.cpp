@@ -127,7 +127,10 @@ TEST(ProjectFaceWires, KnownParametersStandForTheSearchOnlyWhereTheyLiftOntoTheP
     std::vector<EdgePointParameters> known;
     for (int i = 0; i <= kSteps; ++i) {
       const core::Point2 uv{1.0 + shift_u, v0 + std::numbers::pi * i / kSteps + shift_v};
-      known.push_back({{slot == 0 ? uv : core::Point2{nan, nan}, slot == 1 ? uv : core::Point2{nan, nan}}});
+      // Slot 2: the face's parameters second, after another surface's,
+      // which never lift onto the point.
+      const core::Point2 other = slot == 2 ? core::Point2{uv.x + 0.5, uv.y} : core::Point2{nan, nan};
+      known.push_back({{slot == 0 ? uv : other, slot != 0 ? uv : core::Point2{nan, nan}}});
     }
     return known;
   };
@@ -149,6 +152,7 @@ TEST(ProjectFaceWires, KnownParametersStandForTheSearchOnlyWhereTheyLiftOntoTheP
   const Case cases[] = {
       {"lifting within the tolerance, first surface", 0.0, 1e-7, 0, first_pass, true},
       {"lifting within the tolerance, second surface", 0.0, 1e-7, 1, first_pass, true},
+      {"the second surface's, after the first surface's that miss", 0.0, 1e-7, 2, first_pass, true},
       {"lifting farther than the tolerance", 0.01, 0.0, 0, first_pass, false},
       {"a period away along the longitude", 0.0, kTwoPi + 1e-5, 0, first_pass, false},
       {"without a model tolerance", 0.0, 1e-7, 0, {100, 0.0, PointSearch::FirstPass}, false},
