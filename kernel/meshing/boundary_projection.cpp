@@ -118,9 +118,7 @@ void report_rescue(const ProjectionAttempt& a, std::string_view rung, core::Poin
 // foot point of its own. Along an open direction the parameters may lie past
 // the range's end, as the search's answers may.
 std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::Point3& p) {
-  if (!a.known || a.settings.search != PointSearch::FirstPass || !(a.settings.model_tolerance > 0.0)) {
-    return std::nullopt;
-  }
+  if (a.settings.search != PointSearch::FirstPass || !(a.settings.model_tolerance > 0.0)) return std::nullopt;
   const std::size_t index = vertex_index(a);
   if (index >= a.known->size()) return std::nullopt;
   if (!a.domain) a.domain = surface_domain(a.surface);
@@ -168,7 +166,10 @@ std::optional<core::Point2> raw_parameters(ProjectionAttempt& a, const core::Poi
     a.seed.reset();
     return seed;
   }
-  if (auto uv = known_parameters(a, p)) return uv;
+  // Most wires know no parameters: they are not asked.
+  if (a.known) {
+    if (auto uv = known_parameters(a, p)) return uv;
+  }
   // A pole stands for every parameter along its line: a search started
   // there cannot tell which way the next point lies and settles on the
   // pole's own line (a cone's side walked from its apex down the other

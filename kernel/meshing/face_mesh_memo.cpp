@@ -317,11 +317,16 @@ std::vector<core::Point3> remembered_edge_division(const topology::Edge& edge, s
 
 EdgeDivision remembered_edge_samples(const topology::Edge& edge, std::optional<double> angle_limit,
                                      double chord_tolerance, const MemoSwitches& switches) {
-  const bool kind = edge.curve_cell.with([](const geometry::Curve& c) { return remembered_curve_kind(c); });
-  if (!kind || switches.traced) return divide_edge_curve_with_parameters(edge.curve(), angle_limit, chord_tolerance);
+  // Only the curves whose points know surface parameters keep their own.
+  const auto [kind, with_parameters] = edge.curve_cell.with([](const geometry::Curve& c) {
+    return std::pair{remembered_curve_kind(c), edge_points_know_surface_parameters(c)};
+  });
+  if (!kind || switches.traced) {
+    return divide_edge_curve_with_parameters(edge.curve(), angle_limit, chord_tolerance, with_parameters);
+  }
   const geometry::WideDigest key = edge_division_key(edge.curve_cell.digest(), angle_limit, chord_tolerance);
   if (auto known = edge_division_memo().find(key)) return std::move(*known);
-  EdgeDivision division = divide_edge_curve_with_parameters(edge.curve(), angle_limit, chord_tolerance);
+  EdgeDivision division = divide_edge_curve_with_parameters(edge.curve(), angle_limit, chord_tolerance, with_parameters);
   edge_division_memo().store(key, division,
                              64 + division.points.size() * sizeof(core::Point3) +
                                  division.parameters.size() * sizeof(double));

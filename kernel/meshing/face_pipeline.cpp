@@ -125,8 +125,10 @@ MeshedEdge divide_shell_edge(const topology::Edge& edge, const VertexTable& vert
   const std::array<topology::Vertex, 2> ends{*vertices.at(edge.vertices[0].identity()),
                                              *vertices.at(edge.vertices[1].identity())};
   EdgeDivision division = remembered_edge_samples(edge, params.angle_limit, params.chord_tolerance, switches);
-  std::vector<EdgePointParameters> known =
-      edge.curve_cell.with([&](const geometry::Curve& c) { return known_point_parameters(c, division); });
+  std::vector<EdgePointParameters> known;
+  if (!division.parameters.empty()) {
+    known = edge.curve_cell.with([&](const geometry::Curve& c) { return known_point_parameters(c, division); });
+  }
   auto& points = division.points;
   // The polyline ends on the edge's own vertices (the curve's end points may
   // differ in the last bits), so every edge that meets at a vertex, in every

@@ -197,6 +197,7 @@ namespace {
 // a tangent is evaluated once, at the first span that needs it, and the
 // halves of a split span share its midpoint's. Each point's parameter goes
 // to `parameters` when given.
+template <bool kWithParameters>
 void refine_span(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,
                  double angle_limit, std::vector<core::Point3>& polyline, std::vector<double>* parameters,
                  std::optional<core::Vector3>& d0, std::optional<core::Vector3>& d1) {
@@ -207,19 +208,25 @@ void refine_span(const geometry::Curve& curve, double t0, double t1, const core:
     if (!d1) d1 = geometry::curve_der(curve, t1);
     if (tangent_angle_between(*d0, *dm) + tangent_angle_between(*dm, *d1) > angle_limit) {
       const core::Point3 pm = geometry::curve_subs(curve, m);
-      refine_span(curve, t0, m, pm, depth + 1, angle_limit, polyline, parameters, d0, dm);
-      refine_span(curve, m, t1, p1, depth + 1, angle_limit, polyline, parameters, dm, d1);
+      refine_span<kWithParameters>(curve, t0, m, pm, depth + 1, angle_limit, polyline, parameters, d0, dm);
+      refine_span<kWithParameters>(curve, m, t1, p1, depth + 1, angle_limit, polyline, parameters, dm, d1);
       return;
     }
   }
   polyline.push_back(p1);
-  if (parameters) parameters->push_back(t1);
+  if constexpr (kWithParameters) parameters->push_back(t1);
 }
 
 }  // namespace
 
+bool edge_points_know_surface_parameters(const geometry::Curve& curve) {
+  const geometry::Curve::variant& kind = curve;
+  if (const auto* ic = std::get_if<geometry::IntersectionCurve>(&kind)) return ic->boundary0 || ic->boundary1;
+  return std::holds_alternative<geometry::ParameterCurve>(kind);
+}
+
 EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve, std::optional<double> angle_limit,
-                                              double chord_tolerance) {
+                                              double chord_tolerance, bool with_parameters) {
   const auto [t_start, t_end] = geometry::curve_range_tuple(curve);
   const double limit = angle_limit ? std::min(*angle_limit, kMaxEdgeAngleLimit) : kMaxEdgeAngleLimit;
   auto division = geometry::curve_division(curve, t_start, t_end, chord_tolerance);
@@ -228,28 +235,36 @@ EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve, std
   }
   EdgeDivision out;
   out.points.reserve(division.points.size());
-  out.parameters.reserve(division.points.size());
   out.points.push_back(division.points.front());
-  out.parameters.push_back(division.parameters.front());
+  std::vector<double>* parameters = with_parameters ? &out.parameters : nullptr;
+  if (parameters) {
+    parameters->reserve(division.points.size());
+    parameters->push_back(division.parameters.front());
+  }
   // Tangents at the division's parameters, shared by the spans on both sides.
   std::vector<std::optional<core::Vector3>> tangents(division.parameters.size());
   for (std::size_t i = 1; i < division.parameters.size(); ++i) {
     cancel::check_cancelled();
-    refine_span(curve, division.parameters[i - 1], division.parameters[i], division.points[i], 0, limit, out.points,
-                &out.parameters, tangents[i - 1], tangents[i]);
+    if (parameters) {
+      refine_span<true>(curve, division.parameters[i - 1], division.parameters[i], division.points[i], 0, limit,
+                        out.points, parameters, tangents[i - 1], tangents[i]);
+    } else {
+      refine_span<false>(curve, division.parameters[i - 1], division.parameters[i], division.points[i], 0, limit,
+                         out.points, nullptr, tangents[i - 1], tangents[i]);
+    }
   }
   return out;
 }
 
 std::vector<core::Point3> divide_edge_curve(const geometry::Curve& curve, std::optional<double> angle_limit,
                                             double chord_tolerance) {
-  return divide_edge_curve_with_parameters(curve, angle_limit, chord_tolerance).points;
+  return divide_edge_curve_with_parameters(curve, angle_limit, chord_tolerance, false).points;
 }
 
 void refine_span_by_angle(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,
                           double angle_limit, std::vector<core::Point3>& polyline) {
   std::optional<core::Vector3> d0, d1;
-  refine_span(curve, t0, t1, p1, depth, angle_limit, polyline, nullptr, d0, d1);
+  refine_span<false>(curve, t0, t1, p1, depth, angle_limit, polyline, nullptr, d0, d1);
 }
 
 }  // namespace lv::meshing

@@ -86,10 +86,15 @@ struct TessellationPasses {
 [[nodiscard]] std::vector<core::Point3> divide_edge_curve(const geometry::Curve& curve,
                                                           std::optional<double> angle_limit, double chord_tolerance);
 
-// divide_edge_curve's points, each with its parameter.
+// divide_edge_curve's points, each with its parameter (none unless
+// `with_parameters`).
 [[nodiscard]] EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve,
                                                              std::optional<double> angle_limit,
-                                                             double chord_tolerance);
+                                                             double chord_tolerance, bool with_parameters = true);
+// Whether a curve's points have parameters on a surface read from the curve
+// itself: an intersection curve with a parameter-space curve, a parameter
+// curve.
+[[nodiscard]] bool edge_points_know_surface_parameters(const geometry::Curve& curve);
 
 // Appends the refinement of the span (t0, t1) whose end point is p1.
 void refine_span_by_angle(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,

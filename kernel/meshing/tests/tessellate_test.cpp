@@ -246,6 +246,9 @@ TEST(DivideEdgeCurve, ParametersNameEachPointOfTheDivision) {
       EXPECT_EQ(geometry::curve_subs(arc, division.parameters[i]), division.points[i]) << i;
       if (i > 0) EXPECT_LT(division.parameters[i - 1], division.parameters[i]) << i;
     }
+    const EdgeDivision plain = divide_edge_curve_with_parameters(arc, limit, 0.01, false);
+    EXPECT_EQ(plain.points, division.points);
+    EXPECT_TRUE(plain.parameters.empty());
   }
 }
 
