@@ -28,6 +28,8 @@ constexpr double kSewMatchFactor = 10.0;
 constexpr double kOnFaceShare = 1e-3;
 // Vertices between two cancel checks (each is compared with every point kept).
 constexpr std::size_t kVerticesPerCheck = 256;
+// Chords of the finer polyline two edges of one face are measured by.
+constexpr std::size_t kFineSegments = 1024;
 
 // The leader of an intersection edge: the degree-1 B-spline through its
 // points over [0, 1], or none when fewer than two distinct points remain.
@@ -109,6 +111,39 @@ bool within(const Samples& a, const Samples& b, const ChordAllowances& b_allowan
 double farthest(const Samples& a, const Samples& b, const ChordAllowances& b_allowances) {
   double out = 0.0;
   for (const core::Point3& p : a) out = std::max(out, distance_to(b, b_allowances, p));
+  return out;
+}
+
+// The distance from p to the segment ab.
+double segment_distance(core::Point3 p, core::Point3 a, core::Point3 b) {
+  const core::Vector3 ab = b - a;
+  const double s = std::clamp(core::dot(p - a, ab) / std::max(core::magnitude2(ab), kMinLength2), 0.0, 1.0);
+  return core::distance(p, a + ab * s);
+}
+
+// The farthest a sample of a lies from the curve, measured to the curve's
+// polyline of kFineSegments chords less how far the curve's point halfway
+// along each chord's parameters strays from that chord: a bound from below,
+// finer than the samples' own (a large arc's 16 chords allow it to stray a
+// hundredth of its radius), and blind to how fast the curve is traced.
+double farthest_from_curve(const Samples& a, const geometry::Curve& curve) {
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  std::vector<core::Point3> fine(2 * kFineSegments + 1);
+  for (std::size_t k = 0; k < fine.size(); ++k) {
+    fine[k] = geometry::curve_subs(curve, t0 + static_cast<double>(k) * (t1 - t0) / (2 * kFineSegments));
+  }
+  std::vector<double> sag(kFineSegments);
+  for (std::size_t i = 0; i < kFineSegments; ++i) {
+    sag[i] = segment_distance(fine[2 * i + 1], fine[2 * i], fine[2 * i + 2]);
+  }
+  double out = 0.0;
+  for (const core::Point3& p : a) {
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < kFineSegments; ++i) {
+      best = std::min(best, segment_distance(p, fine[2 * i], fine[2 * i + 2]) - sag[i]);
+    }
+    out = std::max(out, best);
+  }
   return out;
 }
 
@@ -292,6 +327,17 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
           // (a corner narrower than the tolerance): such edges merge, and
           // the wire passes over the spike.
           if (kept_uses.at(k) >= 2 && uses[outcome.size()] >= 2 && !shares_a_face(k)) continue;
+          // Two edges of one face merge only where they lie within the
+          // tolerance of each other: the face folds onto itself there. The
+          // reach and the chords' allowances are for twins of one curve; a
+          // cylinder and its copy turned 1e-3 rad about a chord of its base
+          // leave a strip of the side under the top 5 tolerances high, 15
+          // long, its two edges 2.9e-3 apart where the 16 samples of the
+          // arc allow 1.2e-2, and merged they took the strip away.
+          if (shares_a_face(k)) {
+            const auto apart = farthest_from_curve(mine->samples, kept[k].curve);
+            if (!(apart < tol)) continue;
+          }
           gap = off;
           match = Outcome{k, same ? Relation::Same : Relation::Reversed};
           break;

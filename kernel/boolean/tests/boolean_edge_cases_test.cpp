@@ -648,6 +648,94 @@ TEST(BooleanEdgeCases, CopiesTurnedByAHair) {
   }
 }
 
+// What a cylinder of radius r and height h standing on z = 0 about the z
+// axis loses to its copy turned by the small rotation w (angle times unit
+// axis) about a line through the point o, to first order
+// in the angle: each surface point p moves by w x (p - o), and half the
+// layer between the surface and its copy, (w x (p - o)) . n thick, lies
+// outside the copy (the volume is kept). Midpoint rule over 400 x 400 cells
+// of each cap (in polar cells) and of the side.
+double turned_cylinder_cut(double r, double h, Vector3 w, Point3 o) {
+  constexpr int kCells = 400;
+  const double step = 2.0 * kPi / kCells;
+  double sum = 0.0;
+  const auto thickness = [&](Point3 p, Vector3 n) { return std::abs(core::dot(core::cross(w, p - o), n)); };
+  for (int i = 0; i < kCells; ++i) {
+    const double phi = (i + 0.5) * step;
+    const Vector3 radial{std::cos(phi), std::sin(phi), 0};
+    for (int j = 0; j < kCells; ++j) {
+      const double rho = (j + 0.5) / kCells * r;
+      const double cap_cell = rho * (r / kCells) * step;
+      sum += thickness(Point3{0, 0, 0} + radial * rho, {0, 0, -1}) * cap_cell;
+      sum += thickness(Point3{0, 0, h} + radial * rho, {0, 0, 1}) * cap_cell;
+      const double z = (j + 0.5) / kCells * h;
+      sum += thickness(Point3{0, 0, z} + radial * r, radial) * r * step * (h / kCells);
+    }
+  }
+  return 0.5 * sum;
+}
+
+// A cylinder (radius 10, height 10) and its copy turned about the chord
+// between two adjacent vertices of its four-arc bottom cap, about that chord
+// moved 0.5 towards the axis, and about a horizontal line through its
+// middle. Turned about the chord by 1e-3, the copy's top cuts a strip off
+// the cylinder's side under its top rim, 2.9e-3 high (5 tolerances of the
+// finest run) and 15 long; the strip's two edges, both between the ends of
+// the tops' crossing line, lay within the sewing's reach of each other and
+// were merged, which left the strip no boundary, and the cut and the union
+// were refused ("no boundary shells"). Every operation against the
+// first-order cut and inclusion-exclusion (to 1e-8 of the volume: the two
+// cuts, equal in exact arithmetic, differ by 1e-5 at 1e-3 rad, where the
+// crossing curves' polylines bound them).
+TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
+  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 10).value();
+  Point3 p{0, 0, 0};
+  Point3 q{0, 0, 0};
+  for (const topology::Face& f : test::faces_of(cylinder)) {
+    const topology::Edge& e = f.boundaries.front().edges.front();
+    if (std::abs(e.front().point().z) < 1e-12 && std::abs(e.back().point().z) < 1e-12) {
+      p = e.front().point();
+      q = e.back().point();
+    }
+  }
+  ASSERT_GT(core::distance(p, q), 1.0);
+  const Vector3 chord = core::normalize(q - p);
+  const Point3 mid = p + (q - p) * 0.5;
+  const Point3 inward = p + core::normalize(Point3{0, 0, 0} - mid) * 0.5;
+  struct Turn {
+    const char* name;
+    Point3 through;
+    Vector3 axis;
+    double angle;
+  };
+  const Turn turns[] = {
+      {"chord", p, chord, 1e-3},
+      {"chord", p, chord, 1e-4},
+      {"chord", p, chord, 3e-5},
+      {"chord moved in", inward, chord, 1e-3},
+      {"middle", {0, 0, 5}, {1, 0, 0}, 1e-3},
+      {"middle", {0, 0, 5}, {1, 0, 0}, 1e-4},
+  };
+  const double whole = adapter::body_mass_properties(cylinder)->volume;
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(testing::Message() << "about the " << t.name << " by " << t.angle);
+    const auto turned =
+        modeling::transform_body(cylinder, modeling::rotation_about_axis(t.through, t.axis, t.angle)).value();
+    const double whole_b = adapter::body_mass_properties(turned)->volume;
+    const double cut = turned_cylinder_cut(10, 10, t.axis * t.angle, t.through);
+    const double slack = 1e-2 * cut;
+    const double a_less_b = volume_of(boolean(cylinder, turned, BooleanOp::Cut));
+    const double b_less_a = volume_of(boolean(turned, cylinder, BooleanOp::Cut));
+    const double met = volume_of(boolean(cylinder, turned, BooleanOp::Intersect));
+    const double joined = volume_of(boolean(cylinder, turned, BooleanOp::Union));
+    EXPECT_NEAR(a_less_b, cut, slack);
+    EXPECT_NEAR(b_less_a, cut, slack);
+    EXPECT_NEAR(met + a_less_b, whole, whole * 1e-8);
+    EXPECT_NEAR(joined - b_less_a, whole, whole * 1e-8);
+    EXPECT_NEAR(joined + met, whole + whole_b, whole * 1e-8);
+  }
+}
+
 // Cylinders standing a little deep in a box's top. 7.97e-5 deep: the
 // circle where the top meets the side came in 359 short pieces, and each
 // piece whose chord bowed less than the seam tolerance from it became that
