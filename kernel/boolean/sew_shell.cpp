@@ -28,7 +28,7 @@ constexpr double kSewMatchFactor = 10.0;
 constexpr double kOnFaceShare = 1e-3;
 // Vertices between two cancel checks (each is compared with every point kept).
 constexpr std::size_t kVerticesPerCheck = 256;
-// Chords of the finer polyline two edges of one face are measured by.
+// The most chords of the finer polyline two edges of one face are measured by.
 constexpr std::size_t kFineSegments = 1024;
 
 // The leader of an intersection edge: the degree-1 B-spline through its
@@ -121,30 +121,40 @@ double segment_distance(core::Point3 p, core::Point3 a, core::Point3 b) {
   return core::distance(p, a + ab * s);
 }
 
-// The farthest a sample of a lies from the curve, measured to the curve's
-// polyline of kFineSegments chords less how far the curve's point halfway
-// along each chord's parameters strays from that chord: a bound from below,
-// finer than the samples' own (a large arc's 16 chords allow it to stray a
-// hundredth of its radius), and blind to how fast the curve is traced.
-double farthest_from_curve(const Samples& a, const geometry::Curve& curve) {
+// Whether every sample of a lies within tol of the curve, measured to the
+// curve's polyline of n chords, each chord's bulge taken as how far the
+// curve's point halfway along its parameters strays from it (blind to how
+// fast the curve is traced): the distance less the bulge bounds it from
+// below, plus the bulge from above. The chords double from 32 until the
+// bounds tell, up to kFineSegments, where the bound from below decides (a
+// large arc's 16 samples allow it to stray a hundredth of its radius).
+bool within_tol_of_curve(const Samples& a, const geometry::Curve& curve, double tol) {
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
-  std::vector<core::Point3> fine(2 * kFineSegments + 1);
-  for (std::size_t k = 0; k < fine.size(); ++k) {
-    fine[k] = geometry::curve_subs(curve, t0 + static_cast<double>(k) * (t1 - t0) / (2 * kFineSegments));
-  }
-  std::vector<double> sag(kFineSegments);
-  for (std::size_t i = 0; i < kFineSegments; ++i) {
-    sag[i] = segment_distance(fine[2 * i + 1], fine[2 * i], fine[2 * i + 2]);
-  }
-  double out = 0.0;
-  for (const core::Point3& p : a) {
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < kFineSegments; ++i) {
-      best = std::min(best, segment_distance(p, fine[2 * i], fine[2 * i + 2]) - sag[i]);
+  std::vector<core::Point3> fine;
+  std::vector<double> sag;
+  for (std::size_t n = 32;; n *= 2) {
+    fine.resize(2 * n + 1);
+    for (std::size_t k = 0; k < fine.size(); ++k) {
+      fine[k] = geometry::curve_subs(curve, t0 + static_cast<double>(k) * (t1 - t0) / static_cast<double>(2 * n));
     }
-    out = std::max(out, best);
+    sag.resize(n);
+    for (std::size_t i = 0; i < n; ++i) sag[i] = segment_distance(fine[2 * i + 1], fine[2 * i], fine[2 * i + 2]);
+    double below = 0.0;
+    double above = 0.0;
+    for (const core::Point3& p : a) {
+      double low = std::numeric_limits<double>::infinity();
+      double high = std::numeric_limits<double>::infinity();
+      for (std::size_t i = 0; i < n; ++i) {
+        const double d = segment_distance(p, fine[2 * i], fine[2 * i + 2]);
+        low = std::min(low, d - sag[i]);
+        high = std::min(high, d + sag[i]);
+      }
+      below = std::max(below, low);
+      above = std::max(above, high);
+    }
+    if (!(below < tol)) return false;
+    if (above < tol || n >= kFineSegments) return true;
   }
-  return out;
 }
 
 // Whether the curve's samples between its ends lie on every surface of the
@@ -334,10 +344,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
           // leave a strip of the side under the top 5 tolerances high, 15
           // long, its two edges 2.9e-3 apart where the 16 samples of the
           // arc allow 1.2e-2, and merged they took the strip away.
-          if (shares_a_face(k)) {
-            const auto apart = farthest_from_curve(mine->samples, kept[k].curve);
-            if (!(apart < tol)) continue;
-          }
+          if (shares_a_face(k) && !within_tol_of_curve(mine->samples, kept[k].curve, tol)) continue;
           gap = off;
           match = Outcome{k, same ? Relation::Same : Relation::Reversed};
           break;
