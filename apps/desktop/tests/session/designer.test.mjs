@@ -491,6 +491,10 @@ step('an assembly of two plates from the saved file with a mate between their fr
     await d.click({ css: 'button', text: 'Browse for a file', within: { role: 'dialog' } });
     await d.answerFilePanel('^Insert component$', bracket);
     await d.waitForText(`${k + 1} component${k ? 's' : ''} ·`, { css: '[aria-label="Assembly browser"]' });
+    // The dialog closes once the insertion has returned, a moment after the
+    // browser shows the component: a click on "Insert" before that lands on
+    // the dialog's backdrop.
+    await d.waitFor(() => !document.querySelector('[role="dialog"]'), 'the insert dialog closed');
   }
   await d.key('ctrl+7');
   await d.viewAtRest();
