@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/core/fault.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/core/tests/test_checks.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/fillet/fillet_curve.hpp"
 #include "kernel/fillet/fillet_shell.hpp"
@@ -50,28 +50,8 @@ inline NurbsCurve wavy_cubic() {
                      core::to_homogeneous(Point3{4, 0, 1}, 1.0)}};
 }
 
-inline void expect_near(Point3 a, Point3 b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-inline void expect_near(Vector3 a, Vector3 b, double tol) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
-
-// The text of the kernel fault `fn` stops with, or "no fault".
-template <class Fn>
-std::string fault_text(Fn&& fn) {
-  try {
-    fn();
-  } catch (const core::KernelFault& e) {
-    return e.what();
-  }
-  return "no fault";
-}
+using core::test::expect_near;
+using core::test::fault_text;
 
 // An edge between two new vertices at a and b over the straight curve.
 inline FilletEdge line_edge(Point3 a, Point3 b) {
