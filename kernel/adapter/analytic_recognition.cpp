@@ -175,6 +175,12 @@ std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, do
   const geometry::SurfaceFit fit =
       geometry::fit_surface(points, normals, kRecognitionFitFactor * scale, kRecognitionAngle);
 
+  // Only a plane or a cylinder fitted to the grid is tested against the
+  // boundary: a face the grid fits neither (a loft's spline face) is refused
+  // before its edges are sampled.
+  const bool plane = fit.kind == geometry::kSurfaceFitPlane && fit.normal;
+  const bool cylinder = fit.kind == geometry::kSurfaceFitCylinder && fit.axis && fit.point && fit.radius;
+  if (!plane && !cylinder) return std::nullopt;
   std::vector<Point3> tests;
   for (const topology::Wire& wire : face.boundaries) {
     for (const topology::Edge& edge : face_boundary_edges(wire, face.orientation)) {
@@ -184,7 +190,7 @@ std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, do
   }
   const double tau = kRecognitionAcceptFactor * scale;
 
-  if (fit.kind == geometry::kSurfaceFitPlane && fit.normal) {
+  if (plane) {
     Vector3 normal = *fit.normal;
     if (core::dot(normal, m) < 0.0) normal = -normal;
     for (const Point3& p : tests) {
@@ -195,35 +201,32 @@ std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, do
     const Vector3 e2 = core::cross(normal, e1);
     return geometry::Surface{geometry::Plane{c, c + e1, c + e2}};
   }
-  if (fit.kind == geometry::kSurfaceFitCylinder && fit.axis && fit.point && fit.radius) {
-    const Vector3 a = core::normalize(*fit.axis);
-    const Point3 axis_point = *fit.point;
-    const double r = *fit.radius;
-    double smin = std::numeric_limits<double>::infinity();
-    double smax = -std::numeric_limits<double>::infinity();
-    for (const Point3& p : tests) {
-      const Vector3 w = p - axis_point;
-      if (!(std::fabs(core::magnitude(radial(w, a)) - r) <= tau)) return std::nullopt;
-      smin = std::min(smin, core::dot(w, a));
-      smax = std::max(smax, core::dot(w, a));
-    }
-    const Vector3 rho = radial(c - axis_point, a);
-    if (!(core::magnitude(rho) >= kTinyLength)) return std::nullopt;
-    const Point3 q = axis_point + rho * (r / core::magnitude(rho));
-    const double w = std::max(smax - smin, kMinAxialExtent) * kRecognitionAxialMargin;
-    const geometry::Surface candidate = line_revolution_surface(q, a, axis_point, smin - w, smax + w);
-    // The centre sample lies on the fitted cylinder only within the fit's
-    // tolerance, where the exact search can miss it; its nearest point gives
-    // the same side of the surface.
-    auto uv = geometry::surface_search_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
-    if (!uv) uv = geometry::surface_search_nearest_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
-    if (!uv) return std::nullopt;
-    const auto normal = geometry::surface_normal_in_adapter(candidate, uv->first, uv->second);
-    if (!normal) return std::nullopt;
-    if (core::dot(*normal, m) > 0.0) return candidate;
-    return line_revolution_surface(q, a, axis_point, smax + w, smin - w);
+  const Vector3 a = core::normalize(*fit.axis);
+  const Point3 axis_point = *fit.point;
+  const double r = *fit.radius;
+  double smin = std::numeric_limits<double>::infinity();
+  double smax = -std::numeric_limits<double>::infinity();
+  for (const Point3& p : tests) {
+    const Vector3 w = p - axis_point;
+    if (!(std::fabs(core::magnitude(radial(w, a)) - r) <= tau)) return std::nullopt;
+    smin = std::min(smin, core::dot(w, a));
+    smax = std::max(smax, core::dot(w, a));
   }
-  return std::nullopt;
+  const Vector3 rho = radial(c - axis_point, a);
+  if (!(core::magnitude(rho) >= kTinyLength)) return std::nullopt;
+  const Point3 q = axis_point + rho * (r / core::magnitude(rho));
+  const double w = std::max(smax - smin, kMinAxialExtent) * kRecognitionAxialMargin;
+  const geometry::Surface candidate = line_revolution_surface(q, a, axis_point, smin - w, smax + w);
+  // The centre sample lies on the fitted cylinder only within the fit's
+  // tolerance, where the exact search can miss it; its nearest point gives
+  // the same side of the surface.
+  auto uv = geometry::surface_search_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
+  if (!uv) uv = geometry::surface_search_nearest_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
+  if (!uv) return std::nullopt;
+  const auto normal = geometry::surface_normal_in_adapter(candidate, uv->first, uv->second);
+  if (!normal) return std::nullopt;
+  if (core::dot(*normal, m) > 0.0) return candidate;
+  return line_revolution_surface(q, a, axis_point, smax + w, smin - w);
 }
 
 // ---- Spheres, cones and tori ----------------------------------------------------
