@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <variant>
 
 #include "kernel/core/numeric.hpp"
@@ -268,8 +269,8 @@ void keep_best(std::optional<SeedCandidate>& best, std::optional<SeedCandidate> 
 
 // The polyline moved into the range along its angle directions and closed
 // at a degenerate end.
-void post_process(const geometry::Surface& surface, ParameterPolyline& line) {
-  unwrap_closed_directions(surface, line);
+void post_process(const geometry::Surface& surface, const ClosedDirections& closed, ParameterPolyline& line) {
+  unwrap_closed_directions(closed, line);
   if (line.empty()) return;
   double mean_u = 0.0;
   double mean_v = 0.0;
@@ -435,11 +436,12 @@ std::optional<ParameterPolyline> project_loop_from(const geometry::Surface& surf
                                                    const SearchSettings& settings, std::size_t start,
                                                    std::optional<core::Point2> seed, std::string_view label,
                                                    double chord_tolerance,
-                                                   const std::vector<EdgePointParameters>* known) {
+                                                   const std::vector<EdgePointParameters>* known,
+                                                   const ClosedDirections* closed) {
   const std::size_t n = points.size();
   if (n == 0 || start >= n) return std::nullopt;
-  ProjectionAttempt attempt{surface, settings, chord_tolerance, closed_directions(surface), label, start, n,
-                            std::nullopt, seed};
+  ProjectionAttempt attempt{surface, settings, chord_tolerance, closed ? *closed : closed_directions(surface), label,
+                            start, n, std::nullopt, seed};
   if (known && known->size() == n) attempt.known = known;
   ParameterPolyline out;
   out.reserve(n + 2);
@@ -530,15 +532,36 @@ std::size_t carried_bytes(const std::optional<ParameterPolyline>& line) {
   return 64 + (line ? line->size() * sizeof(ParameterPoint) : 0);
 }
 
+// A face's closed directions, found when one of its wires first asks for
+// them and shared by all of them (their pool jobs too): each wire's attempts
+// and its unwrapping read them, and on a spline surface they cost up to a
+// dozen evaluations each time.
+class SharedClosedDirections {
+ public:
+  explicit SharedClosedDirections(const geometry::Surface& surface) : surface_(surface) {}
+  const ClosedDirections& get() const {
+    std::call_once(once_, [this] { closed_ = closed_directions(surface_); });
+    return closed_;
+  }
+
+ private:
+  const geometry::Surface& surface_;
+  mutable std::once_flag once_;
+  mutable ClosedDirections closed_;
+};
+
 // One wire carried into the domain: from its first point, then from the best
 // seeded edge start, then from the best seeded polyline point.
 std::optional<ParameterPolyline> carry_polyline(const geometry::Surface& surface, const WirePolyline& polyline,
-                                                double chord_tolerance, const SearchSettings& settings) {
+                                                double chord_tolerance, const SearchSettings& settings,
+                                                const SharedClosedDirections& shared) {
   const auto& points = polyline.points;
   const std::size_t n = points.size();
   if (n == 0) return std::nullopt;
   const std::vector<EdgePointParameters>* known = polyline.known.empty() ? nullptr : &polyline.known;
-  auto carried = project_loop_from(surface, points, settings, 0, std::nullopt, "head", chord_tolerance, known);
+  const ClosedDirections& closed = shared.get();
+  auto carried =
+      project_loop_from(surface, points, settings, 0, std::nullopt, "head", chord_tolerance, known, &closed);
   if (!carried) {
     std::optional<SeedCandidate> best;
     for (const std::size_t i : polyline.edge_starts) {
@@ -546,7 +569,7 @@ std::optional<ParameterPolyline> carry_polyline(const geometry::Surface& surface
     }
     if (best) {
       carried = project_loop_from(surface, points, settings, best->index, best->uv, "edge-seed", chord_tolerance,
-                                  known);
+                                  known, &closed);
     }
   }
   if (!carried && n >= 2) {
@@ -554,13 +577,13 @@ std::optional<ParameterPolyline> carry_polyline(const geometry::Surface& surface
     for (std::size_t i = 1; i < n; ++i) keep_best(best, point_seed_candidate(surface, settings, i, points[i]));
     if (best) {
       carried = project_loop_from(surface, points, settings, best->index, best->uv, "brute-seed", chord_tolerance,
-                                  known);
+                                  known, &closed);
     }
   }
   trace_boundary_projection_outcome(carried.has_value());
   if (!carried) return std::nullopt;
   start_at_pole_step(surface, *carried);
-  post_process(surface, *carried);
+  post_process(surface, closed, *carried);
   return carried;
 }
 
@@ -568,12 +591,13 @@ std::optional<ParameterPolyline> carry_polyline(const geometry::Surface& surface
 // on (they are written as the wire is carried).
 std::optional<ParameterPolyline> carry_wire(const geometry::Surface& surface, const std::vector<MeshedEdge>& wire,
                                             double chord_tolerance, const SearchSettings& settings,
-                                            const std::optional<geometry::WideDigest>& face_key) {
+                                            const std::optional<geometry::WideDigest>& face_key,
+                                            const SharedClosedDirections& closed) {
   const WirePolyline polyline = wire_polyline(wire);
-  if (!face_key || polyline.points.empty()) return carry_polyline(surface, polyline, chord_tolerance, settings);
+  if (!face_key || polyline.points.empty()) return carry_polyline(surface, polyline, chord_tolerance, settings, closed);
   const geometry::WideDigest key = carried_wire_key(*face_key, polyline);
   if (auto known = carried_wire_memo().find(key)) return std::move(*known);
-  auto carried = carry_polyline(surface, polyline, chord_tolerance, settings);
+  auto carried = carry_polyline(surface, polyline, chord_tolerance, settings, closed);
   carried_wire_memo().store(key, carried, carried_bytes(carried));
   return carried;
 }
@@ -596,12 +620,13 @@ std::optional<std::vector<ParameterPolyline>> project_face_wires(const geometry:
   const bool debug = debug_enabled();
   const std::optional<geometry::WideDigest> face_key =
       debug ? std::nullopt : std::optional(face_wires_key(surface, chord_tolerance, settings));
+  const SharedClosedDirections closed(surface);
   // The diagnostics name the face through the calling thread and are written
   // in wire order, up to the first wire that fails: with them on, the wires
   // are carried one after another.
   if (wires.size() < kLeastPooledWires || debug) {
     for (const auto& wire : wires) {
-      auto carried = carry_wire(surface, wire, chord_tolerance, settings, face_key);
+      auto carried = carry_wire(surface, wire, chord_tolerance, settings, face_key, closed);
       if (!carried) return std::nullopt;
       result.push_back(std::move(*carried));
     }
@@ -613,7 +638,7 @@ std::optional<std::vector<ParameterPolyline>> project_face_wires(const geometry:
   auto carried = pool::parallel_map_index(wires.size(), [&](std::size_t i) {
     CarriedWire out;
     try {
-      out.polyline = carry_wire(surface, wires[i], chord_tolerance, settings, face_key);
+      out.polyline = carry_wire(surface, wires[i], chord_tolerance, settings, face_key, closed);
     } catch (...) {
       out.failure = std::current_exception();
     }

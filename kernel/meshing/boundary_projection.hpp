@@ -115,10 +115,11 @@ bool project_boundary_point(ProjectionAttempt& attempt, const core::Point3& poin
 // A point whose known parameters (one entry per point, when given) lie in
 // the surface's range and lift onto it within the first pass's model
 // tolerance takes them in place of a search; the robust search never does.
+// `closed`, when given, is what closed_directions gives for the surface.
 [[nodiscard]] std::optional<ParameterPolyline> project_loop_from(
     const geometry::Surface& surface, const std::vector<core::Point3>& points, const SearchSettings& settings,
     std::size_t start, std::optional<core::Point2> seed, std::string_view label, double chord_tolerance,
-    const std::vector<EdgePointParameters>* known = nullptr);
+    const std::vector<EdgePointParameters>* known = nullptr, const ClosedDirections* closed = nullptr);
 
 // One polyline per wire in wire order, or none when a wire cannot be
 // carried (which drops the polylines already made).

@@ -447,7 +447,11 @@ ClosedDirections closed_directions(const geometry::Surface& surface) {
 
 void unwrap_closed_directions(const geometry::Surface& surface, ParameterPolyline& points) {
   if (points.size() < 2) return;
-  const ClosedDirections closed = closed_directions(surface);
+  unwrap_closed_directions(closed_directions(surface), points);
+}
+
+void unwrap_closed_directions(const ClosedDirections& closed, ParameterPolyline& points) {
+  if (points.size() < 2) return;
   const auto unwrap = [&points](const ClosedDirection& dir, double ParameterPoint::*coordinate) {
     if (!dir.closed) return;
     const double period = dir.end - dir.start;

@@ -163,6 +163,8 @@ struct SurfaceDomain {
 // between consecutive points and moves the polyline by whole periods so that
 // its middle is nearest the middle of the range.
 void unwrap_closed_directions(const geometry::Surface& surface, ParameterPolyline& points);
+// The same along the directions closed_directions gave for the surface.
+void unwrap_closed_directions(const ClosedDirections& closed, ParameterPolyline& points);
 
 // Each coordinate difference at most 1e-6.
 [[nodiscard]] bool same_point_within(const core::Point3& a, const core::Point3& b, double tolerance = 1e-6);
