@@ -68,6 +68,8 @@ TEST(RecognizeAnalyticSurface, PlanarPatchBecomesAPlane) {
 
   // Slightly bent: the boundary leaves the plane by more than 1e-6 x 10.
   EXPECT_FALSE(recognize_analytic_surface(rectangle_face(flat_patch(1e-3), 0.25, 0.75, 0.25, 0.75), 10.0));
+  // A dome fits neither a plane nor a cylinder.
+  EXPECT_FALSE(recognize_analytic_surface(rectangle_face(flat_patch(2.0), 0.25, 0.75, 0.25, 0.75), 10.0));
 }
 
 // A bicubic interpolant of a quarter of the cylinder of radius 5 about z,
