@@ -12,6 +12,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_poles.hpp"
 #include "kernel/geometry/surface_probe.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/fillet/straight_blend_context.hpp"
@@ -230,6 +231,61 @@ std::pair<bool, bool> angular_parameters(const geometry::Surface& surface) {
   return {false, false};
 }
 
+// A sample whose partial along a parameter is shorter than this fraction of
+// the wire's largest distance from the origin (at least 1) lies on a pole
+// line of it.
+constexpr double kPoleTolerance = 1e-9;
+
+// Unwraps an angular coordinate (the first of the surface's parameters when
+// `first`, else the second) along a closed walk of samples, each step
+// within half a turn; false when the walk winds around. At a pole (`free`)
+// the angle has no value of its own: such a sample takes the one before it,
+// and the walk along the pole line, from the meridian it arrives on to the
+// one it leaves on, goes the way that keeps the face on its left (the walk's
+// sense), that is the domain's side the meridians come from (`across`, the
+// other parameter): the face's sector at the pole, which may be more than
+// half a turn (three lunes of a ball joined) or exactly half (two).
+bool unwrap_angle(std::vector<double>& x, const std::vector<double>& across, const std::vector<bool>& free,
+                  bool first) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  const auto wrapped = [](double step) { return step - kTurn * std::round(step / kTurn); };
+  const std::size_t n = x.size();
+  std::size_t start = 0;
+  while (start < n && free[start]) ++start;
+  if (start == n) return true;
+  const auto index = [&](std::size_t k) { return (start + k) % n; };
+  // The step taken from sample `from` over the pole line at sample `pole`.
+  const auto pole_step = [&](std::size_t from, std::size_t pole, double step) {
+    // In (u, v) the left of a walk along +v is -u, of one along +u is +v.
+    const double inside = across[from] - across[pole];
+    const double sense = first ? inside : -inside;
+    if (sense > 0.0 && step < 0.0) return step + kTurn;
+    if (sense < 0.0 && step > 0.0) return step - kTurn;
+    return step;
+  };
+  std::size_t last = index(0);
+  std::optional<std::size_t> pole;
+  double previous = x[last];
+  for (std::size_t k = 1; k < n; ++k) {
+    const std::size_t i = index(k);
+    if (free[i]) {
+      x[i] = previous;
+      if (!pole) pole = i;
+      continue;
+    }
+    double step = wrapped(x[i] - previous);
+    if (pole) step = pole_step(last, *pole, step);
+    x[i] = previous + step;
+    previous = x[i];
+    last = i;
+    pole.reset();
+  }
+  double closing = wrapped(x[index(0)] - previous);
+  if (pole) closing = pole_step(last, *pole, closing);
+  // A whole number of turns.
+  return std::fabs(previous - x[index(0)] + closing) < std::numbers::pi;
+}
+
 }  // namespace
 
 bool wire_on_surface_pair(const topology::Wire& wire, const geometry::Surface& a, const geometry::Surface& b,
@@ -246,6 +302,8 @@ bool wire_on_surface_pair(const topology::Wire& wire, const geometry::Surface& a
 
 std::optional<double> wire_parameter_area(const topology::Wire& wire, const geometry::Surface& surface) {
   std::vector<std::pair<double, double>> uv;
+  // The samples' largest distance from the origin, at least 1.
+  double reach = 1.0;
   geometry::SurfaceHint hint;
   for (const auto& e : wire.edges) {
     geometry::Curve curve = e.curve();
@@ -257,20 +315,27 @@ std::optional<double> wire_parameter_area(const topology::Wire& wire, const geom
       if (!found) found = geometry::surface_search_parameter(surface, p, hint, 100);
       if (!found) return std::nullopt;
       uv.push_back(*found);
+      reach = std::max(reach, core::magnitude(core::to_vector(p)));
       hint = *found;
     }
   }
   if (uv.empty()) return std::nullopt;
   const auto [u_angle, v_angle] = angular_parameters(surface);
-  constexpr double kTurn = 2.0 * std::numbers::pi;
-  const auto unwrap = [&](double x, double previous) { return x - kTurn * std::round((x - previous) / kTurn); };
-  for (std::size_t i = 1; i < uv.size(); ++i) {
-    if (u_angle) uv[i].first = unwrap(uv[i].first, uv[i - 1].first);
-    if (v_angle) uv[i].second = unwrap(uv[i].second, uv[i - 1].second);
+  std::vector<double> us;
+  std::vector<double> vs;
+  std::vector<bool> u_free;
+  std::vector<bool> v_free;
+  const geometry::SurfacePoleTest pole_test(surface, kPoleTolerance * reach);
+  for (const auto& [u, v] : uv) {
+    const auto poles = pole_test.at(u, v);
+    us.push_back(u);
+    vs.push_back(v);
+    u_free.push_back(poles.along_u);
+    v_free.push_back(poles.along_v);
   }
-  const double quarter = std::numbers::pi / 2.0;
-  if (u_angle && !(std::abs(uv.front().first - uv.back().first) < quarter)) return std::nullopt;
-  if (v_angle && !(std::abs(uv.front().second - uv.back().second) < quarter)) return std::nullopt;
+  if (u_angle && !unwrap_angle(us, vs, u_free, true)) return std::nullopt;
+  if (v_angle && !unwrap_angle(vs, us, v_free, false)) return std::nullopt;
+  for (std::size_t i = 0; i < uv.size(); ++i) uv[i] = {us[i], vs[i]};
   double area = -0.0;
   for (std::size_t i = 0; i < uv.size(); ++i) {
     const auto& a = uv[i];

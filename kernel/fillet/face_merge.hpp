@@ -43,7 +43,10 @@ using OuterWireRule = std::function<std::optional<std::size_t>(const std::vector
 // The signed area the wire encloses in the surface's (u, v) domain (eight
 // samples per edge placed on the surface, angular parameters unwrapped), or
 // nothing when a sample cannot be placed, the wire has no samples or it winds
-// around an angular direction.
+// around an angular direction. Where the wire runs through a pole, its walk
+// along the pole line goes the way that keeps the region on its left (the
+// wire in the sense of a face on the surface), so that a wire through a
+// pole and the same wire reversed enclose the two regions it parts.
 [[nodiscard]] std::optional<double> wire_parameter_area(const topology::Wire& wire, const geometry::Surface& surface);
 
 // Non-planar faces with one flag and one kind of surface, meeting along an

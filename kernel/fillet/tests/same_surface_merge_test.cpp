@@ -93,5 +93,44 @@ TEST(SameSurfaceMerge, WireAreasInTheParameterDomain) {
   EXPECT_GT(areas, 0u);
 }
 
+// The primitive ball's lunes, each meeting the poles along meridians a
+// quarter turn apart: two beside each other, joined across the meridian
+// between them, reach each pole along meridians half a turn apart, three a
+// three-quarter turn apart the short way round. Walked along the pole lines
+// the way that keeps the face on the left, the joined outline encloses what
+// its lunes do, and walked back what the others do.
+TEST(SameSurfaceMerge, LunesJoinedAcrossMeridiansEncloseTheirAreas) {
+  const auto body = modeling::make_sphere({0, 0, 0}, 10);
+  ASSERT_TRUE(body.has_value());
+  const auto faces = shell_faces(*body);
+  ASSERT_EQ(faces.size(), 4u);
+  const geometry::Surface ball = faces[0].surface();
+  std::vector<double> lune;
+  for (const auto& f : faces) {
+    const auto a = wire_parameter_area(f.boundaries.at(0), ball);
+    ASSERT_TRUE(a.has_value());
+    lune.push_back(*a);
+  }
+  EXPECT_GT(lune[0], 0.0);
+  for (std::size_t k = 1; k < 4; ++k) EXPECT_NEAR(lune[k], lune[0], 1e-9 * std::abs(lune[0]));
+  for (const std::size_t n : {1u, 2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << n << " lunes");
+    std::vector<std::size_t> group(n);
+    for (std::size_t k = 0; k < n; ++k) group[k] = k;
+    const auto joined = n == 1 ? std::optional{faces[0]}
+                               : merge_face_group(faces, group, [](const std::vector<topology::Wire>& wires) {
+                                   return wires.size() == 1 ? std::optional<std::size_t>{0} : std::nullopt;
+                                 });
+    ASSERT_TRUE(joined.has_value());
+    const topology::Wire& outline = joined->boundaries.at(0);
+    const auto a = wire_parameter_area(outline, ball);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_NEAR(*a, static_cast<double>(n) * lune[0], 1e-9 * std::abs(lune[0]));
+    const auto back = wire_parameter_area(outline.inverse(), ball);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_NEAR(*back, static_cast<double>(4 - n) * lune[0], 1e-9 * std::abs(lune[0]));
+  }
+}
+
 }  // namespace
 }  // namespace lv::fillet::test

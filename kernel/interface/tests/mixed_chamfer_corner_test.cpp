@@ -336,8 +336,11 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
 // meridian runs on inside that rim's chamfer); the four lunes about the pole
 // in the notch cannot be one face, and the meridians that cross the rims
 // more squarely (all of them in the notch 6 wide) stay for the builder to
-// trim. The ball turned about x has no pole at the notch and its seams
-// cross the rims squarely: nothing is joined.
+// trim. The ball turned about x has no pole at the notch; its upper quarter
+// faces on either side of x = 0 meet along the circle y = 0 from the wall's
+// rim to the pole on the x axis, and each pair is joined into one face
+// across it (the joined outline reaches the pole along two circles half a
+// turn apart).
 TEST(MixedChamferCorners, LunesJoinAcrossAMeridianAlongARim) {
   namespace profile = sections::profile;
   const BodyHandle primitive = kCorner.make_sphere({0, 0, 0}, 10).value();
@@ -351,7 +354,7 @@ TEST(MixedChamferCorners, LunesJoinAcrossAMeridianAlongARim) {
   };
   const Case cases[] = {{"primitive ball", primitive, 2.0, 1},
                         {"primitive ball", primitive, 3.0, 0},
-                        {"ball turned about x", turned, 2.0, 0}};
+                        {"ball turned about x", turned, 2.0, 2}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.name << " w=" << k.w);
     const BodyHandle notched =
@@ -366,7 +369,8 @@ TEST(MixedChamferCorners, LunesJoinAcrossAMeridianAlongARim) {
     }
     const auto out = fillet::merge_same_surface_faces(faces, sharp);
     EXPECT_EQ(faces.size() - out.size(), k.joined);
-    if (k.joined == 0) continue;
+    // The one join across a meridian along a rim, below.
+    if (k.joined != 1) continue;
     // The joined face: its outline is the two lunes' less the meridian, and
     // the meridian it no longer has leaves the rim within 26 degrees of it.
     const topology::Face* joined = nullptr;
