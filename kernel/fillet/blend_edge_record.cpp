@@ -417,6 +417,23 @@ std::optional<CircleThrough> circle_through(Point3 p0, Point3 pm, Point3 p1) {
   return CircleThrough{centre, core::distance(p0, centre), axb / std::sqrt(area)};
 }
 
+std::optional<EdgeCircle> edge_circle(const topology::Edge& e, double tol) {
+  const geometry::Curve curve = e.curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const Point3 p0 = geometry::curve_subs(curve, t0);
+  const Point3 pm = geometry::curve_subs(curve, (t0 + t1) / 2.0);
+  const Point3 p1 = geometry::curve_subs(curve, t1);
+  const auto through = circle_through(p0, pm, p1);
+  if (!through) return std::nullopt;
+  // The points turn negatively about the normal from p0 through pm to p1.
+  const EdgeCircle circle{through->centre, through->radius, -through->normal};
+  constexpr int kSamples = 8;
+  for (int k = 1; k < kSamples; ++k) {
+    if (!circle.holds(geometry::curve_subs(curve, t0 + (t1 - t0) * k / kSamples), tol)) return std::nullopt;
+  }
+  return circle;
+}
+
 std::optional<ClosestApproach> segment_closest_points(Point3 p, Vector3 u, Point3 q, Vector3 v) {
   const double a = core::dot(u, u);
   const double b = core::dot(u, v);

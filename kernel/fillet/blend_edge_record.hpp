@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -153,6 +154,20 @@ struct CircleThrough {
   core::Vector3 normal;
 };
 [[nodiscard]] std::optional<CircleThrough> circle_through(core::Point3 p0, core::Point3 pm, core::Point3 p1);
+
+// The circle of a circular edge: the circle through its ends and middle,
+// with the axis the stored curve turns positively about, when the edge's
+// own points lie within 10 tol of it; nothing for any other curve.
+struct EdgeCircle {
+  core::Point3 centre;
+  double radius = 0.0;
+  core::Vector3 axis;
+  [[nodiscard]] bool holds(core::Point3 x, double tol) const {
+    return std::fabs(core::distance(x, centre) - radius) <= 10.0 * tol &&
+           std::fabs(core::dot(x - centre, axis)) <= 10.0 * tol;
+  }
+};
+[[nodiscard]] std::optional<EdgeCircle> edge_circle(const topology::Edge& e, double tol);
 
 // x with n_i . x = r_i, or nothing when |n1 . (n2 x n3)| < 1e-12.
 [[nodiscard]] std::optional<core::Vector3> three_plane_point(core::Vector3 n1, core::Vector3 n2, core::Vector3 n3,

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/blend_face_orientation.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/point_inversion.hpp"
@@ -15,6 +17,7 @@
 #include "kernel/geometry/surface_poles.hpp"
 #include "kernel/geometry/surface_probe.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/modeling/profile_edges.hpp"
 #include "kernel/fillet/straight_blend_context.hpp"
 
 namespace lv::fillet {
@@ -345,6 +348,57 @@ std::optional<double> wire_parameter_area(const topology::Wire& wire, const geom
   return 0.5 * area;
 }
 
+namespace {
+
+// Whether two faces are pieces of one curved surface: the same flag and kind
+// of surface, the second's boundaries on both surfaces with agreeing
+// normals; AtPole when that holds only with the samples at a pole of the
+// surfaces placed (a ball's lunes, whose seams end at its poles).
+enum class OneSurface : std::uint8_t { No, Whole, AtPole };
+OneSurface pieces_of_one_surface(const topology::Face& fa, const topology::Face& fb, double tol) {
+  const geometry::Surface stored_a = fa.surface();
+  if (std::holds_alternative<geometry::Plane>(stored_a)) return OneSurface::No;
+  if (fa.orientation != fb.orientation) return OneSurface::No;
+  const geometry::Surface a = surface_in_face_sense(fa);
+  const geometry::Surface b = surface_in_face_sense(fb);
+  if (a.index() != b.index()) return OneSurface::No;
+  const auto on_a = [&](bool place_poles) {
+    return std::all_of(fb.boundaries.begin(), fb.boundaries.end(),
+                       [&](const topology::Wire& w) { return wire_on_surface_pair(w, a, b, tol, place_poles); });
+  };
+  if (on_a(false)) return OneSurface::Whole;
+  return on_a(true) ? OneSurface::AtPole : OneSurface::No;
+}
+
+// The group of pieces of one curved surface as one face on the first's
+// surface: the outer wire the one enclosing the largest area in its (u, v)
+// domain, every other wire turning the other way.
+std::optional<topology::Face> merge_curved_group(std::span<const topology::Face> faces,
+                                                 std::span<const std::size_t> group) {
+  const geometry::Surface lead = surface_in_face_sense(faces[group.front()]);
+  const OuterWireRule area_rule = [&lead](const std::vector<topology::Wire>& wires) -> std::optional<std::size_t> {
+    if (wires.empty()) return std::nullopt;
+    std::vector<double> areas;
+    for (const auto& w : wires) {
+      const auto area = wire_parameter_area(w, lead);
+      if (!area) return std::nullopt;
+      areas.push_back(*area);
+    }
+    std::size_t outer = 0;
+    for (std::size_t k = 1; k < areas.size(); ++k) {
+      if (std::abs(areas[k]) >= std::abs(areas[outer])) outer = k;
+    }
+    const double sign = std::copysign(1.0, areas[outer]);
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+      if (k != outer && std::copysign(1.0, areas[k]) == sign) return std::nullopt;
+    }
+    return outer;
+  };
+  return merge_face_group(faces, group, area_rule);
+}
+
+}  // namespace
+
 std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::Face> faces,
                                                      std::span<const topology::Edge> selected) {
   const std::size_t n = faces.size();
@@ -419,22 +473,11 @@ std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::F
     if (!chain_vertices.contains(edge.vertices[0].identity()) && !chain_vertices.contains(edge.vertices[1].identity())) {
       continue;
     }
-    const topology::Face& fa = faces[users[0]];
-    const topology::Face& fb = faces[users[1]];
-    const geometry::Surface stored_a = fa.surface();
-    if (std::holds_alternative<geometry::Plane>(stored_a)) continue;
-    if (fa.orientation != fb.orientation) continue;
-    const geometry::Surface a = surface_in_face_sense(fa);
-    const geometry::Surface b = surface_in_face_sense(fb);
-    if (a.index() != b.index()) continue;
-    const auto on_a = [&](bool place_poles) {
-      return std::all_of(fb.boundaries.begin(), fb.boundaries.end(),
-                         [&](const topology::Wire& w) { return wire_on_surface_pair(w, a, b, tol, place_poles); });
-    };
-    if (on_a(false)) {
+    const auto pieces = pieces_of_one_surface(faces[users[0]], faces[users[1]], tol);
+    if (pieces == OneSurface::Whole) {
       seams.push_back({id, users[0], users[1], false});
       changed = sets.join(users[0], users[1]) || changed;
-    } else if (on_a(true)) {
+    } else if (pieces == OneSurface::AtPole) {
       // Pieces that meet at a pole of their surface (a ball's lunes, whose
       // seams end at its south pole): joined only across a seam that leaves
       // the chain nearly along it (below), where a blend runs over it.
@@ -444,29 +487,7 @@ std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::F
   }
   if (!changed) return unchanged;
 
-  const auto area_rule_on = [](const geometry::Surface& lead) -> OuterWireRule {
-    return [lead](const std::vector<topology::Wire>& wires) -> std::optional<std::size_t> {
-      if (wires.empty()) return std::nullopt;
-      std::vector<double> areas;
-      for (const auto& w : wires) {
-        const auto area = wire_parameter_area(w, lead);
-        if (!area) return std::nullopt;
-        areas.push_back(*area);
-      }
-      std::size_t outer = 0;
-      for (std::size_t k = 1; k < areas.size(); ++k) {
-        if (std::abs(areas[k]) >= std::abs(areas[outer])) outer = k;
-      }
-      const double sign = std::copysign(1.0, areas[outer]);
-      for (std::size_t k = 0; k < areas.size(); ++k) {
-        if (k != outer && std::copysign(1.0, areas[k]) == sign) return std::nullopt;
-      }
-      return outer;
-    };
-  };
-  const auto merged_group = [&](std::span<const std::size_t> group) {
-    return merge_face_group(faces, group, area_rule_on(surface_in_face_sense(faces[group.front()])));
-  };
+  const auto merged_group = [&](std::span<const std::size_t> group) { return merge_curved_group(faces, group); };
 
   // The stored curve's unit tangent at its end at vertex k (either sense).
   const auto end_tangent = [](const topology::Edge& e, std::size_t k) {
@@ -553,6 +574,107 @@ std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::F
       out.push_back(std::move(*face));
     } else {
       for (const std::size_t i : group) out.push_back(faces[i]);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The edges of the faces that end at v, once each.
+std::vector<topology::Edge> edges_ending_at(std::span<const topology::Face> faces, const topology::Vertex& v) {
+  std::vector<topology::Edge> out;
+  std::unordered_set<const void*> seen;
+  for (const auto& f : faces) {
+    for (const auto& w : f.boundaries) {
+      for (const auto& e : w.edges) {
+        if ((e.front().same(v) || e.back().same(v)) && seen.insert(e.identity()).second) out.push_back(e);
+      }
+    }
+  }
+  return out;
+}
+
+// Whether the edge's points (its ends and seven between) lie on the circle.
+bool edge_on_circle(const topology::Edge& e, const EdgeCircle& circle, double tol) {
+  const geometry::Curve curve = e.curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  constexpr int kSamples = 8;
+  for (int k = 0; k <= kSamples; ++k) {
+    if (!circle.holds(geometry::curve_subs(curve, t0 + (t1 - t0) * k / kSamples), tol)) return false;
+  }
+  return true;
+}
+
+// The wire with the consecutive edges a and b (either order, either way
+// round, met at `at`) replaced by `joined` turned their way.
+topology::Wire wire_with_joined_edges(const topology::Wire& wire, const topology::Edge& a, const topology::Edge& b,
+                                      const topology::Vertex& at, const topology::Edge& joined) {
+  const std::size_t n = wire.edges.size();
+  for (std::size_t p = 0; p < n; ++p) {
+    const topology::Edge& x = wire.edges[p];
+    const topology::Edge& y = wire.edges[(p + 1) % n];
+    const bool pair = (x.same(a) && y.same(b)) || (x.same(b) && y.same(a));
+    if (!pair || !x.back().same(at)) continue;
+    topology::Wire out;
+    out.edges.push_back(joined.front().same(x.front()) ? joined : joined.inverse());
+    for (std::size_t k = 2; k < n; ++k) out.edges.push_back(wire.edges[(p + k) % n]);
+    return out;
+  }
+  return wire;
+}
+
+}  // namespace
+
+std::optional<SeamJoin> join_across_seam(std::span<const topology::Face> faces,
+                                         std::span<const topology::Edge> selected, const topology::Edge& seam,
+                                         const topology::Vertex& at) {
+  std::vector<std::size_t> sides;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const bool holds = std::any_of(faces[i].boundaries.begin(), faces[i].boundaries.end(), [&](const auto& w) {
+      return std::any_of(w.edges.begin(), w.edges.end(), [&](const auto& e) { return e.same(seam); });
+    });
+    if (holds) sides.push_back(i);
+  }
+  if (sides.size() != 2) return std::nullopt;
+  const double tol = std::max(boundary_scale(faces), 1.0) * 1e-7;
+  if (pieces_of_one_surface(faces[sides[0]], faces[sides[1]], tol) == OneSurface::No) return std::nullopt;
+  auto merged = merge_curved_group(faces, sides);
+  if (!merged) return std::nullopt;
+  SeamJoin out;
+  out.faces.reserve(faces.size() - 1);
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    if (i == sides[0]) {
+      out.faces.push_back(std::move(*merged));
+    } else if (i != sides[1]) {
+      out.faces.push_back(faces[i]);
+    }
+  }
+
+  // The two selected edges left at the seam's end, on one circle, become
+  // one arc through the end.
+  const auto left = edges_ending_at(out.faces, at);
+  const auto chosen = [&](const topology::Edge& e) {
+    return std::any_of(selected.begin(), selected.end(), [&](const auto& s) { return s.same(e); });
+  };
+  if (left.size() != 2 || !chosen(left[0]) || !chosen(left[1])) return std::nullopt;
+  const topology::Edge a = left[0].back().same(at) ? left[0] : left[0].inverse();
+  const topology::Edge b = left[1].front().same(at) ? left[1] : left[1].inverse();
+  if (!a.back().same(at) || !b.front().same(at) || a.front().same(b.back())) return std::nullopt;
+  const auto circle = edge_circle(a, tol);
+  if (!circle || !edge_on_circle(b, *circle, tol)) return std::nullopt;
+  auto joined = modeling::new_arc_edge(a.front(), b.back(), at.point());
+  if (!joined) return std::nullopt;
+  for (auto& face : out.faces) {
+    for (auto& w : face.boundaries) w = wire_with_joined_edges(w, a, b, at, *joined);
+  }
+  bool placed = false;
+  for (const auto& s : selected) {
+    if (!s.same(a) && !s.same(b)) {
+      out.selected.push_back(s);
+    } else if (!placed) {
+      out.selected.push_back(*joined);
+      placed = true;
     }
   }
   return out;

@@ -60,4 +60,18 @@ using OuterWireRule = std::function<std::optional<std::size_t>(const std::vector
 [[nodiscard]] std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::Face> faces,
                                                                    std::span<const topology::Edge> selected);
 
+// The shell and the selection with a seam taken out: the two faces beside
+// the seam, pieces of one curved surface, joined into one across it, and the
+// two selected edges it leaves alone at its end `at` (on one circle) joined
+// into one arc through `at`, at the first one's place in the selection.
+// Nothing when the seam does not lie between two such faces, they cannot be
+// one face, or `at` is not left with two selected edges of one circle.
+struct SeamJoin {
+  std::vector<topology::Face> faces;
+  std::vector<topology::Edge> selected;
+};
+[[nodiscard]] std::optional<SeamJoin> join_across_seam(std::span<const topology::Face> faces,
+                                                       std::span<const topology::Edge> selected,
+                                                       const topology::Edge& seam, const topology::Vertex& at);
+
 }  // namespace lv::fillet

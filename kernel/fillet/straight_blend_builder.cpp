@@ -22,6 +22,7 @@
 #include "kernel/fillet/blend_face_orientation.hpp"
 #include "kernel/fillet/cone_chamfer.hpp"
 #include "kernel/fillet/corner_patch.hpp"
+#include "kernel/fillet/face_merge.hpp"
 #include "kernel/fillet/saddle_corner.hpp"
 #include "kernel/fillet/two_face_end.hpp"
 #include "kernel/fillet/vertex_chamfer.hpp"
@@ -50,6 +51,16 @@ struct StopBuild {
 };
 [[noreturn]] void stop_unsupported(std::string message) { throw StopBuild{unsupported_stop(std::move(message))}; }
 [[noreturn]] void stop_failed(std::string message) { throw StopBuild{failed_stop(std::move(message))}; }
+
+// Ends a run where a seam between two pieces of one surface, trimmed where
+// it crosses a tangent join's springs, would be trimmed inside another
+// blend's face: the seam and its end on the chain. Caught at the entry too.
+struct SeamInsideBlend {
+  Edge seam;
+  Vertex end;
+};
+// The refusal where an unselected edge cannot be trimmed on its own curve.
+constexpr std::string_view kTrimmedEdgeNotStraight = "an edge trimmed by a blend is not straight";
 
 template <class T>
 T take(BlendResult<T> result) {
@@ -80,35 +91,6 @@ bool chain_closes(const std::vector<Edge>& edges) {
     if (!edges[i].back().same(edges[i + 1].front())) return false;
   }
   return edges.back().back().same(edges.front().front());
-}
-
-// The circle of a circular edge: the circle through its ends and middle,
-// with the axis the stored curve turns positively about, when the edge's
-// own points lie within 10 tol of it; nothing for any other curve.
-struct EdgeCircle {
-  Point3 centre;
-  double radius = 0.0;
-  Vector3 axis;
-  [[nodiscard]] bool holds(Point3 x, double tol) const {
-    return std::fabs(core::distance(x, centre) - radius) <= 10.0 * tol &&
-           std::fabs(core::dot(x - centre, axis)) <= 10.0 * tol;
-  }
-};
-std::optional<EdgeCircle> edge_circle(const Edge& e, double tol) {
-  const geometry::Curve curve = e.curve();
-  const auto [t0, t1] = geometry::curve_range_tuple(curve);
-  const Point3 p0 = geometry::curve_subs(curve, t0);
-  const Point3 pm = geometry::curve_subs(curve, (t0 + t1) / 2.0);
-  const Point3 p1 = geometry::curve_subs(curve, t1);
-  const auto through = circle_through(p0, pm, p1);
-  if (!through) return std::nullopt;
-  // The points turn negatively about the normal from p0 through pm to p1.
-  const EdgeCircle circle{through->centre, through->radius, -through->normal};
-  constexpr int kSamples = 8;
-  for (int k = 1; k < kSamples; ++k) {
-    if (!circle.holds(geometry::curve_subs(curve, t0 + (t1 - t0) * k / kSamples), tol)) return std::nullopt;
-  }
-  return circle;
 }
 
 // A circular edge trimmed to new ends on its circle: the arc from `front`
@@ -724,14 +706,18 @@ struct Builder {
   // arc's axis), through that crossing, so that the edge is trimmed on its
   // own circle. The blends there are one surface turned about the axis, so
   // either record's section through the crossing is both blends'.
+  [[nodiscard]] const Edge* unselected_edge_at(const Vertex& v) const {
+    const Edge* seam = nullptr;
+    for (const Edge& e : ctx.edges_at(v)) {
+      if (!is_selected(e)) seam = &e;
+    }
+    return seam;
+  }
   [[nodiscard]] BlendSection tangent_join_section(const BlendCorner& c) const {
     const BlendEdgeRecord& a = recs[c.first];
     const BlendSection at = blend_section_at(a, c.vertex);
     if (!a.arc) return at;
-    const Edge* seam = nullptr;
-    for (const Edge& e : ctx.edges_at(c.vertex)) {
-      if (!is_selected(e)) seam = &e;
-    }
+    const Edge* seam = unselected_edge_at(c.vertex);
     if (seam == nullptr || edge_is_straight(*seam)) return at;
     const std::size_t slot = a.faces[0] == c.third ? 1 : 0;
     const Point3 q = at.spring_points[slot];
@@ -755,6 +741,13 @@ struct Builder {
       return at;
     }
     return moved;
+  }
+
+  // The seam of a tangent join whose section was moved (below).
+  [[nodiscard]] Edge join_seam(const Vertex& v) const {
+    const Edge* seam = unselected_edge_at(v);
+    if (seam == nullptr) stop_failed("internal: a moved join has no seam");
+    return *seam;
   }
 
   // Whether v is a tangent join whose section was moved off v to where a
@@ -847,10 +840,13 @@ struct Builder {
           // A spring that turns more than half a turn past its edge's own
           // turn runs the long way round: its ends have passed each other.
           auto arc = arc_spring_edge(r, a, b, 10.0 * tol, r.arc->turn + std::numbers::pi);
-          if (!arc && (moved_join(r.front) || moved_join(r.back))) {
+          if (!arc) {
             // The seam's crossing lies past where the blend meets the next
-            // corner: the seam would be trimmed by that corner's face.
-            stop_unsupported("an edge trimmed by a blend is not straight");
+            // corner: the seam would be trimmed by that corner's face. The
+            // blend runs over it once it is taken out.
+            for (const Vertex* v : {&r.front, &r.back}) {
+              if (moved_join(*v)) throw SeamInsideBlend{join_seam(*v), *v};
+            }
           }
           if (!arc) stop_failed("the size is too large for the edge length");
           spring_edges.insert_or_assign(std::pair{i, f}, std::move(*arc));
@@ -894,7 +890,7 @@ struct Builder {
           // A seam between two faces of one ball or cylinder, say, where the
           // blends run on over it: the same circle between the new ends.
           replacement = trimmed_arc(e, front, back, tol);
-          if (!replacement) stop_unsupported("an edge trimmed by a blend is not straight");
+          if (!replacement) stop_unsupported(std::string(kTrimmedEdgeNotStraight));
         }
         // The replacement runs the way e runs in the stored edge, so that a
         // boundary that uses e reversed uses it reversed too.
@@ -1410,11 +1406,33 @@ struct Builder {
 }  // namespace
 
 BlendOutcome build_straight_blend(const StraightBlendContext& context, std::span<const Edge> selected) {
-  Builder builder(context);
-  try {
-    return builder.run(selected);
-  } catch (const StopBuild& stop) {
-    return outcome_of(stop.stop);
+  // A seam whose crossing of a chain's springs falls inside a corner's
+  // blend is taken out (its two pieces of one surface joined, the chain's
+  // two edges at its end joined into one) and the shell built again; each
+  // run that asks for it has one face fewer, so the runs end.
+  const double size = context.size;
+  const bool chamfer = context.chamfer;
+  const bool curvature_continuous = context.curvature_continuous;
+  std::vector<Face> shell;
+  std::vector<Edge> chain;
+  std::optional<StraightBlendContext> joined;
+  const StraightBlendContext* ctx = &context;
+  std::span<const Edge> edges = selected;
+  while (true) {
+    Builder builder(*ctx);
+    try {
+      return builder.run(edges);
+    } catch (const StopBuild& stop) {
+      return outcome_of(stop.stop);
+    } catch (const SeamInsideBlend& inside) {
+      auto join = join_across_seam(ctx->faces, edges, inside.seam, inside.end);
+      if (!join) return Unsupported{std::string(kTrimmedEdgeNotStraight)};
+      shell = std::move(join->faces);
+      chain = std::move(join->selected);
+      joined = straight_blend_context(shell, size, chamfer, curvature_continuous);
+      ctx = &*joined;
+      edges = chain;
+    }
   }
 }
 

@@ -37,7 +37,12 @@ struct BlendCorner {
 };
 
 // Runs the builder's phases over the context and the selected edges (in the
-// caller's order). Never changes its inputs.
+// caller's order). Never changes its inputs. Where a seam between two pieces
+// of one surface would be trimmed inside a corner's blend (its crossing of a
+// tangent join's springs lies past where the blend meets the corner), the
+// builder runs again on the shell with that seam taken out (the two pieces
+// one face, the two selected edges at its end one edge), and the faces it
+// returns are of that shell.
 [[nodiscard]] BlendOutcome build_straight_blend(const StraightBlendContext& context,
                                                 std::span<const topology::Edge> selected);
 

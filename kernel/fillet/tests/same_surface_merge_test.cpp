@@ -132,5 +132,75 @@ TEST(SameSurfaceMerge, LunesJoinedAcrossMeridiansEncloseTheirAreas) {
   }
 }
 
+// The split tube with its top rim selected (the top's quarter faces joined
+// into one annulus first): taking out the upper wall's meridian at the rim
+// joins the two quarter faces beside it and the rim's two arcs at its end
+// into one half circle through it, in the first arc's place in the
+// selection. The shell stays a valid solid of the tube's volume. A seam
+// whose end keeps another edge, a seam between a plane and the wall and a
+// seam whose end is off the chain are left alone.
+TEST(SameSurfaceMerge, TakingASeamOutJoinsItsFacesAndTheChainAtItsEnd) {
+  const auto tube = split_tube_faces();
+  const auto rim = edges_where(tube, [](Point3 a, Point3 b) {
+    return std::fabs(a.z - 20) < 1e-9 && std::fabs(b.z - 20) < 1e-9 &&
+           std::fabs(std::hypot(a.x, a.y) - 10) < 1e-9 && std::fabs(std::hypot(b.x, b.y) - 10) < 1e-9;
+  });
+  ASSERT_EQ(rim.size(), 4u);
+  const auto faces = merge_coplanar_faces(tube, rim);
+  ASSERT_LT(faces.size(), tube.size());
+  const auto seam_at = [&](Point3 a, Point3 b) {
+    const auto found = edges_where(faces, [&](Point3 p, Point3 q) {
+      return (same_point(p, a) && same_point(q, b)) || (same_point(p, b) && same_point(q, a));
+    });
+    if (found.size() != 1) throw std::runtime_error("no such edge");
+    return found[0];
+  };
+  const topology::Edge upper = seam_at({10, 0, 10}, {10, 0, 20});
+  const topology::Vertex top = upper.vertices[0].point().z > 15.0 ? upper.vertices[0] : upper.vertices[1];
+  const topology::Vertex middle = upper.vertices[0].point().z > 15.0 ? upper.vertices[1] : upper.vertices[0];
+
+  const auto join = join_across_seam(faces, rim, upper, top);
+  ASSERT_TRUE(join.has_value());
+  EXPECT_EQ(join->faces.size(), faces.size() - 1);
+  ASSERT_EQ(join->selected.size(), 3u);
+  std::size_t kept = 0;
+  for (const auto& e : join->selected) {
+    for (const auto& r : rim) kept += e.same(r) ? 1 : 0;
+  }
+  EXPECT_EQ(kept, 2u);
+  // The new edge sits where the first of the two arcs at the end was.
+  std::size_t first_at_top = 0;
+  while (!(rim[first_at_top].vertices[0].same(top) || rim[first_at_top].vertices[1].same(top))) ++first_at_top;
+  const topology::Edge& half = join->selected.at(first_at_top);
+  for (const auto& r : rim) EXPECT_FALSE(half.same(r));
+  const geometry::Curve curve = half.curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  bool through_top = false;
+  for (int k = 0; k <= 16; ++k) {
+    const Point3 x = geometry::curve_subs(curve, t0 + (t1 - t0) * k / 16.0);
+    EXPECT_NEAR(std::hypot(x.x, x.y), 10.0, 1e-9);
+    EXPECT_NEAR(x.z, 20.0, 1e-12);
+    through_top = through_top || (same_point(x, {10, 0, 20}, 1e-9));
+  }
+  EXPECT_TRUE(through_top);
+  EXPECT_NEAR(core::distance(half.front().point(), half.back().point()), 20.0, 1e-9);
+  for (const auto& f : join->faces) {
+    for (const auto& w : f.boundaries) {
+      EXPECT_TRUE(w.is_closed());
+      for (const auto& e : w.edges) EXPECT_FALSE(e.same(upper));
+    }
+  }
+  const auto merged = checked_body(join->faces);
+  const double volume = std::numbers::pi * (10 * 10 - 5 * 5) * 20;
+  EXPECT_NEAR(body_volume(merged), volume, volume * 1e-9);
+
+  // Its other end, at mid-height, is off the chain; the top's edge between
+  // the plane and the wall is no seam; on the tube as turned, the top's
+  // radial line still ends at the rim's vertex.
+  EXPECT_FALSE(join_across_seam(faces, rim, upper, middle).has_value());
+  EXPECT_FALSE(join_across_seam(faces, rim, rim[first_at_top], top).has_value());
+  EXPECT_FALSE(join_across_seam(tube, rim, seam_at({10, 0, 10}, {10, 0, 20}), top).has_value());
+}
+
 }  // namespace
 }  // namespace lv::fillet::test

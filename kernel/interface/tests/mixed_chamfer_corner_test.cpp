@@ -269,24 +269,32 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
     }
     return chords;
   };
+  struct Size {
+    double d;
+    std::size_t rim_chamfers;
+  };
   struct Case {
     const char* name;
     BodyHandle ball;
     double w;
-    std::vector<double> sizes;
+    std::vector<Size> sizes;
   };
-  // At w = 3 the primitive ball's seam out through the floor crosses its
-  // rim's springs inside the corner's chamfer from a size of 1 on; that is
-  // refused (below). At w = 2 one meridian leaves the notch at a few degrees
-  // to a wall's rim and runs on inside the rim's chamfer (it reaches x = 2.3
-  // at most) down to the corner: the lunes on either side of it are one
-  // face before blending, so nothing trims it. The turned ball's end wall
-  // and floor at w = 3 meet it off its axis, in rims that are circles on
-  // the ball all the same.
-  const Case cases[] = {{"ball turned about x", turned, 2.0, {0.3, 0.5, 1.0}},
-                        {"ball turned about x", turned, 3.0, {0.3, 0.5, 1.0}},
-                        {"primitive ball", primitive, 3.0, {0.3, 0.5}},
-                        {"primitive ball", primitive, 2.0, {0.2, 0.3, 0.5, 1.0}}};
+  // On the primitive ball the meridian out through the floor leaves it at
+  // x = 2.28, 0.72 from the corner at w = 3 and 0.22 at w = 2.5, and crosses
+  // the floor rim's springs inside the corner's chamfer at w = 3 at the sizes
+  // 1 and 1.5, and at w = 2.5 at every size: the lunes on either side of it are
+  // joined and the floor rim is one edge, whose chamfer runs over where the
+  // meridian was (seven rim chamfers). At w = 2 one meridian leaves the notch
+  // at a few degrees to a wall's rim and runs on inside the rim's chamfer (it
+  // reaches x = 2.3 at most) down to the corner: the lunes on either side of
+  // it are one face before blending, so nothing trims it. The turned ball's
+  // end wall and floor at w = 3 meet it off its axis, in rims that are
+  // circles on the ball all the same.
+  const Case cases[] = {{"ball turned about x", turned, 2.0, {{0.3, 8}, {0.5, 8}, {1.0, 8}}},
+                        {"ball turned about x", turned, 3.0, {{0.3, 8}, {0.5, 8}, {1.0, 8}}},
+                        {"primitive ball", primitive, 3.0, {{0.3, 8}, {0.5, 8}, {1.0, 7}, {1.5, 7}}},
+                        {"primitive ball", primitive, 2.5, {{0.3, 7}, {0.5, 7}, {1.0, 7}}},
+                        {"primitive ball", primitive, 2.0, {{0.2, 8}, {0.3, 8}, {0.5, 8}, {1.0, 8}}}};
   const double vq = 30.0 * 30.0 * 30.0;
   for (const Case& k : cases) {
     const BodyHandle notched =
@@ -296,7 +304,7 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
     const auto notch_edges = inner_edges(notched);
     const auto socket_edges = inner_edges(socket);
     ASSERT_EQ(notch_edges.size(), socket_edges.size());
-    for (const double d : k.sizes) {
+    for (const auto& [d, rim_chamfers] : k.sizes) {
       SCOPED_TRACE(testing::Message() << k.name << " w=" << k.w << " d=" << d);
       const auto a = kCorner.blend_edges(notched, notch_edges, true, d);
       ASSERT_TRUE(a.has_value()) << a.error().message;
@@ -320,10 +328,11 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
       EXPECT_EQ(expect_rulings_on_one_ball(*b, d, false, from_centre), 4u);
       // The rims, each split by a seam into two: on the turned ball x = w
       // and x = -w at y = 0, the end wall's and the floor's arcs at x = 0;
-      // on the primitive ball each rim where a meridian leaves the notch.
-      // The socket's concave rims take the same ball.
-      EXPECT_EQ(expect_rim_chords(*a, k.w, d), 8u);
-      EXPECT_EQ(expect_rim_chords(*b, k.w, d), 8u);
+      // on the primitive ball each rim where a meridian leaves the notch,
+      // but the floor's where its meridian was taken out. The socket's
+      // concave rims take the same ball.
+      EXPECT_EQ(expect_rim_chords(*a, k.w, d), rim_chamfers);
+      EXPECT_EQ(expect_rim_chords(*b, k.w, d), rim_chamfers);
       EXPECT_LT(corner_volume(*a), corner_volume(notched));
       EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
     }
@@ -719,14 +728,11 @@ TEST(MixedChamferCorners, ConcaveEdgesOfAConeSectorRunOutOntoTheCone) {
   }
 }
 
-// Still refused, with the reason: the notch in the primitive ball where a
-// seam's crossing of the rims' springs falls inside a corner's chamfer (at
-// w = 3 or 2.5 and a size of 1), so that the seam would be trimmed by another
-// blend's face; and the cone with the quarter cut out of it, at the corners
-// where a chamfer along a ruling meets the end walls' and the walls' edges.
+// Still refused, with the reason: the cone with the quarter cut out of it,
+// at the corners where a chamfer along a ruling meets the end walls' and the
+// walls' edges.
 TEST(MixedChamferCorners, NotchesInABallAndACone) {
   const BodyHandle cone = frustum_about_x();
-  const BodyHandle ball = kCorner.make_sphere({0, 0, 0}, 10).value();
   struct Case {
     const char* name;
     BodyHandle body;
@@ -734,14 +740,6 @@ TEST(MixedChamferCorners, NotchesInABallAndACone) {
     const char* reason;
   };
   const Case cases[] = {
-      {"notch in a ball, its seam's crossing in a corner",
-       corner_boolean(ball, kCorner.make_box({-3, -2, 5}, {3, 12, 12}).value(), BooleanOp::Cut), 1.0,
-       "an edge trimmed by a blend is not straight"},
-      // Built as a shell whose faces cross themselves, its springs run the
-      // long way round, before the crossing was checked.
-      {"narrower notch in a ball, its seam's crossing in a corner",
-       corner_boolean(ball, kCorner.make_box({-2.5, -2, 5}, {2.5, 12, 12}).value(), BooleanOp::Cut), 1.0,
-       "an edge trimmed by a blend is not straight"},
       {"quarter cut out of a cone",
        corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut), 0.5,
        "a face next to a selected edge is not planar"},
