@@ -239,28 +239,32 @@ std::pair<bool, bool> angular_parameters(const geometry::Surface& surface) {
 // line of it.
 constexpr double kPoleTolerance = 1e-9;
 
-// Unwraps an angular coordinate (the first of the surface's parameters when
-// `first`, else the second) along a closed walk of samples, each step
-// within half a turn; false when the walk winds around. At a pole (`free`)
-// the angle has no value of its own: such a sample takes the one before it,
-// and the walk along the pole line, from the meridian it arrives on to the
-// one it leaves on, goes the way that keeps the face on its left (the walk's
-// sense), that is the domain's side the meridians come from (`across`, the
-// other parameter): the face's sector at the pole, which may be more than
-// half a turn (three lunes of a ball joined) or exactly half (two).
-bool unwrap_angle(std::vector<double>& x, const std::vector<double>& across, const std::vector<bool>& free,
+// Unwraps an angular parameter of the samples (the first when `first`, else
+// the second) along their closed walk, each step within half a turn; false
+// when the walk winds around. At a pole (where `poles` has the angle's
+// partial vanish) the angle has no value of its own: such a sample takes the
+// one before it, and the walk along the pole line, from the meridian it
+// arrives on to the one it leaves on, goes the way that keeps the face on
+// its left (the walk's sense), that is the side of the pole line the
+// meridians come from in the other parameter: the face's sector at the pole,
+// which may be more than half a turn (three lunes of a ball joined) or
+// exactly half (two).
+bool unwrap_angle(std::vector<std::pair<double, double>>& uv, const std::vector<geometry::PoleLines>& poles,
                   bool first) {
   constexpr double kTurn = 2.0 * std::numbers::pi;
   const auto wrapped = [](double step) { return step - kTurn * std::round(step / kTurn); };
-  const std::size_t n = x.size();
+  const auto x = [&](std::size_t i) -> double& { return first ? uv[i].first : uv[i].second; };
+  const auto across = [&](std::size_t i) { return first ? uv[i].second : uv[i].first; };
+  const auto free = [&](std::size_t i) { return first ? poles[i].along_u : poles[i].along_v; };
+  const std::size_t n = uv.size();
   std::size_t start = 0;
-  while (start < n && free[start]) ++start;
+  while (start < n && free(start)) ++start;
   if (start == n) return true;
   const auto index = [&](std::size_t k) { return (start + k) % n; };
   // The step taken from sample `from` over the pole line at sample `pole`.
   const auto pole_step = [&](std::size_t from, std::size_t pole, double step) {
     // In (u, v) the left of a walk along +v is -u, of one along +u is +v.
-    const double inside = across[from] - across[pole];
+    const double inside = across(from) - across(pole);
     const double sense = first ? inside : -inside;
     if (sense > 0.0 && step < 0.0) return step + kTurn;
     if (sense < 0.0 && step > 0.0) return step - kTurn;
@@ -268,25 +272,25 @@ bool unwrap_angle(std::vector<double>& x, const std::vector<double>& across, con
   };
   std::size_t last = index(0);
   std::optional<std::size_t> pole;
-  double previous = x[last];
+  double previous = x(last);
   for (std::size_t k = 1; k < n; ++k) {
     const std::size_t i = index(k);
-    if (free[i]) {
-      x[i] = previous;
+    if (free(i)) {
+      x(i) = previous;
       if (!pole) pole = i;
       continue;
     }
-    double step = wrapped(x[i] - previous);
+    double step = wrapped(x(i) - previous);
     if (pole) step = pole_step(last, *pole, step);
-    x[i] = previous + step;
-    previous = x[i];
+    x(i) = previous + step;
+    previous = x(i);
     last = i;
     pole.reset();
   }
-  double closing = wrapped(x[index(0)] - previous);
+  double closing = wrapped(x(index(0)) - previous);
   if (pole) closing = pole_step(last, *pole, closing);
   // A whole number of turns.
-  return std::fabs(previous - x[index(0)] + closing) < std::numbers::pi;
+  return std::fabs(previous - x(index(0)) + closing) < std::numbers::pi;
 }
 
 }  // namespace
@@ -324,21 +328,14 @@ std::optional<double> wire_parameter_area(const topology::Wire& wire, const geom
   }
   if (uv.empty()) return std::nullopt;
   const auto [u_angle, v_angle] = angular_parameters(surface);
-  std::vector<double> us;
-  std::vector<double> vs;
-  std::vector<bool> u_free;
-  std::vector<bool> v_free;
-  const geometry::SurfacePoleTest pole_test(surface, kPoleTolerance * reach);
-  for (const auto& [u, v] : uv) {
-    const auto poles = pole_test.at(u, v);
-    us.push_back(u);
-    vs.push_back(v);
-    u_free.push_back(poles.along_u);
-    v_free.push_back(poles.along_v);
+  if (u_angle || v_angle) {
+    const geometry::SurfacePoleTest pole_test(surface, kPoleTolerance * reach);
+    std::vector<geometry::PoleLines> poles;
+    poles.reserve(uv.size());
+    for (const auto& [u, v] : uv) poles.push_back(pole_test.at(u, v));
+    if (u_angle && !unwrap_angle(uv, poles, true)) return std::nullopt;
+    if (v_angle && !unwrap_angle(uv, poles, false)) return std::nullopt;
   }
-  if (u_angle && !unwrap_angle(us, vs, u_free, true)) return std::nullopt;
-  if (v_angle && !unwrap_angle(vs, us, v_free, false)) return std::nullopt;
-  for (std::size_t i = 0; i < uv.size(); ++i) uv[i] = {us[i], vs[i]};
   double area = -0.0;
   for (std::size_t i = 0; i < uv.size(); ++i) {
     const auto& a = uv[i];
@@ -581,14 +578,14 @@ std::vector<topology::Face> merge_same_surface_faces(std::span<const topology::F
 
 namespace {
 
-// The edges of the faces that end at v, once each.
+// The edges of the faces that end at v, once each (a few: a list).
 std::vector<topology::Edge> edges_ending_at(std::span<const topology::Face> faces, const topology::Vertex& v) {
   std::vector<topology::Edge> out;
-  std::unordered_set<const void*> seen;
   for (const auto& f : faces) {
     for (const auto& w : f.boundaries) {
       for (const auto& e : w.edges) {
-        if ((e.front().same(v) || e.back().same(v)) && seen.insert(e.identity()).second) out.push_back(e);
+        if (!e.front().same(v) && !e.back().same(v)) continue;
+        if (std::none_of(out.begin(), out.end(), [&](const topology::Edge& x) { return x.same(e); })) out.push_back(e);
       }
     }
   }
