@@ -282,19 +282,23 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   // On the primitive ball the meridian out through the floor leaves it at
   // x = 2.28, 0.72 from the corner at w = 3 and 0.22 at w = 2.5, and crosses
   // the floor rim's springs inside the corner's chamfer at w = 3 at the sizes
-  // 1 and 1.5, and at w = 2.5 at every size: the lunes on either side of it are
-  // joined and the floor rim is one edge, whose chamfer runs over where the
-  // meridian was (seven rim chamfers). At w = 2 one meridian leaves the notch
-  // at a few degrees to a wall's rim and runs on inside the rim's chamfer (it
-  // reaches x = 2.3 at most) down to the corner: the lunes on either side of
-  // it are one face before blending, so nothing trims it. The turned ball's
-  // end wall and floor at w = 3 meet it off its axis, in rims that are
-  // circles on the ball all the same.
+  // 1 and 1.5, and at w = 2.5 at every size: the lunes on either side of it
+  // are joined and the floor rim is one edge, whose chamfer runs over where
+  // the meridian was (seven rim chamfers). At w = 2 one meridian leaves the
+  // notch at a few degrees to a wall's rim and runs on inside the rim's
+  // chamfer (it reaches x = 2.3 at most) down to the corner: the lunes on
+  // either side of it are one face before blending, so nothing trims it. At
+  // the size 1.5 the meridian out through the wall y = -2 (at x = 1.09) is
+  // taken out as the floor's is, and so is the one out through the wall
+  // x = -w (at y = 3.55) at w = 3.5. The turned ball's end wall and floor at
+  // w = 3 meet it off its axis, in rims that are circles on the ball all the
+  // same.
   const Case cases[] = {{"ball turned about x", turned, 2.0, {{0.3, 8}, {0.5, 8}, {1.0, 8}}},
                         {"ball turned about x", turned, 3.0, {{0.3, 8}, {0.5, 8}, {1.0, 8}}},
                         {"primitive ball", primitive, 3.0, {{0.3, 8}, {0.5, 8}, {1.0, 7}, {1.5, 7}}},
                         {"primitive ball", primitive, 2.5, {{0.3, 7}, {0.5, 7}, {1.0, 7}}},
-                        {"primitive ball", primitive, 2.0, {{0.2, 8}, {0.3, 8}, {0.5, 8}, {1.0, 8}}}};
+                        {"primitive ball", primitive, 2.0, {{0.2, 8}, {0.3, 8}, {0.5, 8}, {1.0, 8}, {1.5, 7}}},
+                        {"primitive ball", primitive, 3.5, {{1.0, 8}, {1.5, 7}}}};
   const double vq = 30.0 * 30.0 * 30.0;
   for (const Case& k : cases) {
     const BodyHandle notched =
@@ -838,3 +842,4 @@ TEST(MixedChamferCorners, PlateChamferedOnEveryEdgeAndItsComplementFillTheBlock)
 
 }  // namespace
 }  // namespace lv::interface
+
