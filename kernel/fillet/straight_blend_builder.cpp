@@ -699,13 +699,7 @@ struct Builder {
     }
   }
 
-  // The section in which the two blends of a tangent join part: through
-  // the vertex, or, where the unselected edge between their other faces is
-  // a circle that the arc's spring on them crosses off the vertex's section
-  // (a seam between two faces of one ball in a plane that does not hold the
-  // arc's axis), through that crossing, so that the edge is trimmed on its
-  // own circle. The blends there are one surface turned about the axis, so
-  // either record's section through the crossing is both blends'.
+  // The last unselected edge at v (a tangent join has one), or nothing.
   [[nodiscard]] const Edge* unselected_edge_at(const Vertex& v) const {
     const Edge* seam = nullptr;
     for (const Edge& e : ctx.edges_at(v)) {
@@ -713,6 +707,14 @@ struct Builder {
     }
     return seam;
   }
+
+  // The section in which the two blends of a tangent join part: through
+  // the vertex, or, where the unselected edge between their other faces is
+  // a circle that the arc's spring on them crosses off the vertex's section
+  // (a seam between two faces of one ball in a plane that does not hold the
+  // arc's axis), through that crossing, so that the edge is trimmed on its
+  // own circle. The blends there are one surface turned about the axis, so
+  // either record's section through the crossing is both blends'.
   [[nodiscard]] BlendSection tangent_join_section(const BlendCorner& c) const {
     const BlendEdgeRecord& a = recs[c.first];
     const BlendSection at = blend_section_at(a, c.vertex);
