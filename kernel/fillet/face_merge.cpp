@@ -272,12 +272,14 @@ bool unwrap_angle(std::vector<std::pair<double, double>>& uv, const std::vector<
   };
   std::size_t last = index(0);
   std::optional<std::size_t> pole;
+  bool through_pole = start > 0;
   double previous = x(last);
   for (std::size_t k = 1; k < n; ++k) {
     const std::size_t i = index(k);
     if (free(i)) {
       x(i) = previous;
       if (!pole) pole = i;
+      through_pole = true;
       continue;
     }
     double step = wrapped(x(i) - previous);
@@ -287,9 +289,12 @@ bool unwrap_angle(std::vector<std::pair<double, double>>& uv, const std::vector<
     last = i;
     pole.reset();
   }
+  // Off the poles the walk ends within a quarter turn of where it started
+  // (the last sample is an eighth of an edge short of the first); through a
+  // pole its steps, the closing one too, add up to no whole turn.
+  if (!through_pole) return std::fabs(previous - x(0)) < std::numbers::pi / 2.0;
   double closing = wrapped(x(index(0)) - previous);
   if (pole) closing = pole_step(last, *pole, closing);
-  // A whole number of turns.
   return std::fabs(previous - x(index(0)) + closing) < std::numbers::pi;
 }
 
