@@ -40,15 +40,6 @@ Edge stored(const Edge& e) { return e.orientation ? e : e.inverse(); }
 
 }  // namespace
 
-namespace {
-
-// Curves fitted to `count` point paths, at(s, points) writing their points
-// at s in [0, 1] (false where there are none): cubic spans of Hermite form,
-// their ends on the paths and their tangents the paths' central
-// differences, halving the spans until every curve comes within 0.01 tol of
-// its path at the spans' quarters; nothing when a point is missing or the
-// spans run out.
-using PathPoints = std::function<bool(double, std::span<Point3>)>;
 std::optional<std::vector<geometry::BsplineCurve<Point3>>> fitted_paths(std::size_t count, const PathPoints& at,
                                                                          double tol) {
   std::vector<Point3> p(count);
@@ -99,7 +90,12 @@ std::optional<std::vector<geometry::BsplineCurve<Point3>>> fitted_paths(std::siz
   return std::nullopt;
 }
 
-}  // namespace
+geometry::BsplineSurface<Point3> ruled_between(const geometry::BsplineCurve<Point3>& a,
+                                               const geometry::BsplineCurve<Point3>& b) {
+  std::vector<std::vector<Point3>> net(a.control_points.size());
+  for (std::size_t i = 0; i < net.size(); ++i) net[i] = {a.control_points[i], b.control_points[i]};
+  return {{a.knot_vec, geometry::knot_vector_from_vec({0.0, 0.0, 1.0, 1.0})}, std::move(net)};
+}
 
 std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(const BlendEdgeRecord& record,
                                                                                 double d, double u0, double u1,
@@ -117,13 +113,7 @@ std::optional<std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_curves(
 
 ConeChamferFace cone_chamfer_face(const BlendEdgeRecord& record,
                                   const std::array<geometry::BsplineCurve<Point3>, 2>& springs) {
-  const auto& a = springs[0];
-  const auto& b = springs[1];
-  std::vector<std::vector<Point3>> net(a.control_points.size());
-  for (std::size_t i = 0; i < net.size(); ++i) net[i] = {a.control_points[i], b.control_points[i]};
-  ConeChamferFace out{geometry::BsplineSurface<Point3>{
-                          {a.knot_vec, geometry::knot_vector_from_vec({0.0, 0.0, 1.0, 1.0})}, std::move(net)},
-                      {}, {}};
+  ConeChamferFace out{ruled_between(springs[0], springs[1]), {}, {}};
   out.reference = geometry::surface_subs(out.surface, 0.5, 0.5);
   // The face turns little along the edge: the way out of its front chord
   // serves.

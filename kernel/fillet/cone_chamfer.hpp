@@ -5,8 +5,12 @@
 // across the axis where the edge stops and the cone runs on.
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <unordered_set>
+#include <vector>
 
 #include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/fillet/straight_blend_context.hpp"
@@ -15,6 +19,22 @@
 #include "kernel/topology/elements.hpp"
 
 namespace lv::fillet {
+
+// Curves fitted to `count` point paths, at(s, points) writing their points
+// at s in [0, 1] (false where there are none): cubic spans of Hermite form on
+// one knot vector, their ends on the paths and their tangents the paths'
+// central differences, halving the spans until every curve comes within 0.01
+// tol of its path at the spans' quarters; nothing when a point is missing or
+// the spans run out (past 256).
+using PathPoints = std::function<bool(double, std::span<core::Point3>)>;
+[[nodiscard]] std::optional<std::vector<geometry::BsplineCurve<core::Point3>>> fitted_paths(std::size_t count,
+                                                                                          const PathPoints& at,
+                                                                                          double tol);
+
+// The surface ruled between two curves of one knot vector, joining their
+// points at the same parameter (v from a at 0 to b at 1).
+[[nodiscard]] geometry::BsplineSurface<core::Point3> ruled_between(const geometry::BsplineCurve<core::Point3>& a,
+                                                                   const geometry::BsplineCurve<core::Point3>& b);
 
 // The record's two springs (in its face order) from the section at u0 to
 // the one at u1, both over the parameter 0 to 1 at which the section's axial

@@ -174,7 +174,11 @@ struct Builder {
   // The edges that close a face's gap at a corner of two-face ends, in no
   // particular order (chained from the gap's start).
   std::map<std::pair<Key, std::size_t>, std::vector<Edge>> end_face_arcs;
-  std::map<std::size_t, std::array<geometry::BsplineCurve<Point3>, 2>> cone_spring_fits;
+  struct ConeSpringFits {
+    std::array<geometry::BsplineCurve<Point3>, 2> rows;
+    std::array<geometry::BsplineCurve<Point3>, 2> springs;
+  };
+  std::map<std::size_t, ConeSpringFits> cone_spring_fits;
   std::map<std::pair<std::size_t, Key>, Edge> runout_curves;
   std::map<Key, Edge> meeting_curves;
   std::map<std::pair<std::size_t, Key>, Edge> three_blend_arcs;
@@ -437,9 +441,11 @@ struct Builder {
       curved = curved || on_curved_faces(recs[b]);
     }
     // A chamfer along a cone's ruling ends where the cone runs on past a
-    // plane across its axis; it meets no other blend.
+    // plane across its axis, or is wrapped with the end wall's rim round the
+    // end of the concave edge between the walls; it meets no other blend.
     for (const std::size_t b : blends) {
       if (!recs[b].cone) continue;
+      if (ne == 3 && nf == 3 && ns == 3 && mixed && wrapped(v, blends)) return;
       auto end = ns == 1 ? cone_ruling_end(ctx, recs[b], v, selected_set) : std::nullopt;
       if (!end) stop_unsupported("a face next to a selected edge is not planar");
       two_face_order.push_back(v.identity());
@@ -810,20 +816,41 @@ struct Builder {
     }
   }
 
-  // The spring curves of record i's chamfer along a cone, from its front's
-  // section (a, on either face) to its back's (b), fitted once.
-  const std::array<geometry::BsplineCurve<Point3>, 2>& cone_springs(std::size_t i, const Vertex& a, const Vertex& b) {
+  // The spring curves of record i's chamfer along a cone, fitted once: on
+  // each face from its spring's end at the front to the one at the back,
+  // the sections across the axis that hold them, and the rows of the
+  // chamfer's surface over the run of both. Where the chamfer ends at a
+  // vertex the two springs end in the vertex's own section; where a corner
+  // ends it short of the vertex, each may end in a section of its own (the
+  // wrap of a cone's corner, whose triangle cuts the chamfer between its
+  // springs' ends). The surface's rows are the springs wherever their runs
+  // are the surface's.
+  const ConeSpringFits& cone_springs(std::size_t i) {
     if (const auto it = cone_spring_fits.find(i); it != cone_spring_fits.end()) return it->second;
     const BlendEdgeRecord& r = recs[i];
-    const double u0 = cone_axial(*r.cone, r.front.point());
-    const double u1 = cone_axial(*r.cone, r.back.point());
-    if (!(std::fabs(cone_axial(*r.cone, a.point()) - u0) <= 10.0 * tol) ||
-        !(std::fabs(cone_axial(*r.cone, b.point()) - u1) <= 10.0 * tol)) {
-      stop_failed("internal: a cone chamfer's ends leave their sections");
+    const auto section_of = [&](const Vertex& v, std::size_t f) {
+      return cone_axial(*r.cone, must(spring_end, std::tuple{v.identity(), i, r.faces[f]}, "spring end").point());
+    };
+    const std::array<double, 2> u0{section_of(r.front, 0), section_of(r.front, 1)};
+    const std::array<double, 2> u1{section_of(r.back, 0), section_of(r.back, 1)};
+    const bool rising = cone_axial(*r.cone, r.back.point()) > cone_axial(*r.cone, r.front.point());
+    const auto outer = [&](double x, double y, bool low) { return (low == rising) ? std::min(x, y) : std::max(x, y); };
+    const double run0 = outer(u0[0], u0[1], true);
+    const double run1 = outer(u1[0], u1[1], false);
+    const auto fit = [&](double from, double to) {
+      auto curves = cone_spring_curves(r, d, from, to, tol);
+      if (!curves) stop_failed("the size is too large for the curved face");
+      return std::move(*curves);
+    };
+    ConeSpringFits fits{fit(run0, run1), {}};
+    for (std::size_t f = 0; f < 2; ++f) {
+      if (std::fabs(u0[f] - run0) <= 10.0 * tol && std::fabs(u1[f] - run1) <= 10.0 * tol) {
+        fits.springs[f] = fits.rows[f];
+      } else {
+        fits.springs[f] = std::move(fit(u0[f], u1[f])[f]);
+      }
     }
-    auto curves = cone_spring_curves(r, d, u0, u1, tol);
-    if (!curves) stop_failed("the size is too large for the curved face");
-    return cone_spring_fits.emplace(i, std::move(*curves)).first->second;
+    return cone_spring_fits.emplace(i, std::move(fits)).first->second;
   }
 
   void make_spring_edges() {
@@ -833,9 +860,9 @@ struct Builder {
         const Vertex& a = must(spring_end, std::tuple{r.front.identity(), i, f}, "spring end");
         const Vertex& b = must(spring_end, std::tuple{r.back.identity(), i, f}, "spring end");
         if (r.cone) {
-          const auto& curves = cone_springs(i, a, b);
+          const auto& fits = cone_springs(i);
           spring_edges.insert_or_assign(std::pair{i, f},
-                                        Edge::make(a, b, geometry::Curve{curves[f == r.faces[0] ? 0 : 1]}));
+                                        Edge::make(a, b, geometry::Curve{fits.springs[f == r.faces[0] ? 0 : 1]}));
           continue;
         }
         if (r.arc) {
@@ -1177,7 +1204,7 @@ struct Builder {
     Point3 reference;
     Vector3 normal;
     if (r.cone) {
-      ConeChamferFace cone = cone_chamfer_face(r, must(cone_spring_fits, i, "cone springs"));
+      ConeChamferFace cone = cone_chamfer_face(r, must(cone_spring_fits, i, "cone springs").rows);
       surface = std::move(cone.surface);
       reference = cone.reference;
       normal = cone.normal;

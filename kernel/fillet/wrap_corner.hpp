@@ -27,9 +27,13 @@
 // the other an arc about its axis, the material inside it or outside and the
 // rims convex or concave (the end of a wrench flat on a shaft, of a flat in a
 // bore, of a rib on a shaft, of a keyway in a bore), where the line is an
-// ellipse and the corner's face the ruled surface of its chamfer; or a ball
+// ellipse and the corner's face the ruled surface of its chamfer; a ball
 // with both rims arcs on it (a square notch in a ball's top), where the line
-// is a circle and the corner's face the cone of its chamfer.
+// is a circle and the corner's face the cone of its chamfer; or a cone with
+// one rim along its ruling in a wall through its axis and the other an arc
+// about it (a sector cut out of a cone), where the line is a conic and the
+// corner's face its chamfer, ruled between the feet of the ball of the size
+// touching the cone and the odd chamfer's plane.
 
 #include <cstddef>
 #include <optional>
@@ -49,10 +53,10 @@ namespace lv::fillet {
 // curvature-continuous profile, blends all of one sense, the odd one along
 // an arc, blends that do not touch the cylinder about the odd one where it
 // meets their walls, or a wrap whose boundaries leave the faces; for a
-// chamfer, a common face that is neither a plane nor such a cylinder or
-// ball, or a
-// rim along an arc or a wall along a cylinder whose chamfer does not meet
-// the odd one's on its wall where the corner's plane crosses it); a failure
+// chamfer, a common face that is neither a plane nor such a cylinder, ball
+// or cone, or a rim along an arc or a wall along a cylinder whose chamfer
+// does not meet the odd one's on its wall where the corner's plane crosses
+// it); a failure
 // when it is but the wrap's face cannot be made.
 [[nodiscard]] BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& context,
                                                                   const topology::Vertex& vertex,

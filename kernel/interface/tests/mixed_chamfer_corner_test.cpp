@@ -4,6 +4,7 @@
 // bore, of a rib on a shaft and of a keyway in a bore.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -732,20 +733,121 @@ TEST(MixedChamferCorners, ConcaveEdgesOfAConeSectorRunOutOntoTheCone) {
   }
 }
 
-// Still refused, with the reason: the cone with the quarter cut out of it,
-// at the corners where a chamfer along a ruling meets the end walls' and the
-// walls' edges.
+// The cone with the quarter cut out of it, and its complement in the block
+// [0, 40] x [-20, 20]^2, chamfered on every sharp edge between x = 5 and 35.
+// Where an end wall, a wall through the axis and the cone meet, the concave
+// edge between the walls meets the end wall's rim and the ruling, of the
+// other sense, whose common face is the cone. The chamfers wrap it as
+// chamfering the concave edge first and then the rims' chain: its plane C
+// crosses the cone in a conic, whose chamfer is the chord of the ball of the
+// size touching the cone and C (in the cut body's material). Each rim's side
+// closes with a triangle between the rim's chamfer, the corner's and the
+// walls. The chamfered pair fill the block again. Before, the corner was
+// refused ("a face next to a selected edge is not planar").
+TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheBlock) {
+  const BodyHandle cone = frustum_about_x();
+  const BodyHandle cut = corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut);
+  const BodyHandle block = kCorner.make_box({0, -20, -20}, {40, 20, 20}).value();
+  const BodyHandle rest = corner_boolean(block, cut, BooleanOp::Cut);
+  const double vq = 40.0 * 40.0 * 40.0;
+  ASSERT_NEAR(corner_volume(cut) + corner_volume(rest), vq, 1e-9 * vq);
+  const auto radius = [](double x) { return 10.0 - x / 8.0; };
+  const auto on_cone = [&](core::Point3 p) { return std::fabs(std::hypot(p.y, p.z) - radius(p.x)) < 1e-6; };
+  // The edges off the block's faces and the cone's caps: the rims, the
+  // rulings, the walls' edges out from the axis and the axis's edge.
+  const auto inner_edges = [](const BodyHandle& body) {
+    return sharp_edges_off(body, [](core::Point3 p) { return p.x < 5 || p.x > 35; });
+  };
+  // The corner faces (B-spline nets of two rows, one on the cone and the
+  // other in a plane that is not a wall through the axis): each ruling joins
+  // the feet of one ball of the size, d inside the cone and d off the plane,
+  // in the cut body's material for its convex rims and for the complement's
+  // concave ones alike. Returns the number of such faces.
+  const auto expect_corner_chords = [&](const BodyHandle& body, double d) {
+    const auto solid = topology::solid_of(body);
+    if (!solid) throw std::runtime_error(solid.error().message);
+    const double c = 8.0 / std::sqrt(65.0);
+    std::size_t corners = 0;
+    for (const topology::Shell& shell : (*solid)->boundaries) {
+      for (const topology::Face& face : shell.faces) {
+        const geometry::Surface& surface = face.surface();
+        const auto* net = std::get_if<geometry::BsplineSurface<core::Point3>>(&surface);
+        if (net == nullptr || net->control_points.front().size() != 2) continue;
+        const auto [us, vs] = geometry::surface_range_tuple(surface);
+        const bool first_on_cone = on_cone(geometry::surface_subs(surface, us.first, vs.first));
+        const double v_cone = first_on_cone ? vs.first : vs.second;
+        const double v_plane = first_on_cone ? vs.second : vs.first;
+        constexpr int kRulings = 9;
+        std::vector<core::Point3> top;
+        std::vector<core::Point3> low;
+        for (int i = 0; i < kRulings; ++i) {
+          const double u = us.first + (us.second - us.first) * i / (kRulings - 1);
+          top.push_back(geometry::surface_subs(surface, u, v_cone));
+          low.push_back(geometry::surface_subs(surface, u, v_plane));
+        }
+        // The ruling chamfers' other springs lie in the walls y = 0 or z = 0.
+        const bool in_wall = std::all_of(low.begin(), low.end(), [](core::Point3 p) { return std::fabs(p.y) < 1e-9; }) ||
+                             std::all_of(low.begin(), low.end(), [](core::Point3 p) { return std::fabs(p.z) < 1e-9; });
+        if (in_wall) continue;
+        ++corners;
+        const core::Vector3 normal =
+            core::normalize(core::cross(low[kRulings / 2] - low.front(), low.back() - low.front()));
+        for (int i = 0; i < kRulings; ++i) {
+          const core::Point3 p = top[i];
+          const double rho = std::hypot(p.y, p.z);
+          EXPECT_NEAR(rho, radius(p.x), 1e-7);
+          EXPECT_NEAR(core::dot(low[i] - low.front(), normal), 0.0, 1e-7);
+          const core::Vector3 n{c / 8.0, p.y / rho * c, p.z / rho * c};
+          const core::Point3 centre = p - n * d;
+          EXPECT_NEAR(core::distance(centre, low[i]), d, 1e-7);
+          EXPECT_NEAR(std::fabs(core::dot(centre - low.front(), normal)), d, 1e-7);
+        }
+      }
+    }
+    return corners;
+  };
+  const auto cut_edges = inner_edges(cut);
+  const auto rest_edges = inner_edges(rest);
+  ASSERT_EQ(cut_edges.size(), 9u);
+  ASSERT_EQ(rest_edges.size(), 9u);
+  for (const double d : {0.3, 0.5, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "d=" << d);
+    const auto a = kCorner.blend_edges(cut, cut_edges, true, d);
+    ASSERT_TRUE(a.has_value()) << a.error().message;
+    const auto b = kCorner.blend_edges(rest, rest_edges, true, d);
+    ASSERT_TRUE(b.has_value()) << b.error().message;
+    for (const BodyHandle* x : {&*a, &*b}) {
+      modeling::testing::expect_valid(*x);
+      modeling::testing::expect_watertight(*x);
+      for (const double chord : {0.003, 0.01, 0.03}) {
+        const auto mesh = kCorner.tessellate_body(*x, chord);
+        ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+        EXPECT_TRUE(api::mesh_is_closed(std::span(&*mesh, 1))) << "chord " << chord;
+      }
+    }
+    // Four corners, one face each, the same in both bodies.
+    EXPECT_EQ(expect_corner_chords(*a, d), 4u);
+    EXPECT_EQ(expect_corner_chords(*b, d), 4u);
+    EXPECT_LT(corner_volume(*a), corner_volume(cut));
+    EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
+  }
+}
+
+// Still refused, with the reason: the cone with the quarter cut out of it
+// rounded on every edge, whose rulings take no round (chamfered, its corners
+// wrap).
 TEST(MixedChamferCorners, NotchesInABallAndACone) {
   const BodyHandle cone = frustum_about_x();
   struct Case {
     const char* name;
     BodyHandle body;
+    bool chamfer;
     double d;
     const char* reason;
   };
   const Case cases[] = {
-      {"quarter cut out of a cone",
-       corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut), 0.5,
+      {"quarter cut out of a cone, rounded",
+       corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut), false, 0.5,
        "a face next to a selected edge is not planar"},
   };
   for (const Case& k : cases) {
@@ -759,10 +861,10 @@ TEST(MixedChamferCorners, NotchesInABallAndACone) {
     for (std::size_t i = 0; i < edges.size(); ++i) {
       if (!smooth.smooth(edges[i])) ids.push_back(static_cast<std::uint32_t>(i));
     }
-    const auto r = kCorner.blend_edges(k.body, ids, true, k.d);
+    const auto r = kCorner.blend_edges(k.body, ids, k.chamfer, k.d);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message,
-              std::string("chamfer: three selected edges meet at a corner the kernel cannot blend (") + k.reason + ")");
+    EXPECT_EQ(r.error().message, std::string(k.chamfer ? "chamfer" : "fillet") +
+                                     ": three selected edges meet at a corner the kernel cannot blend (" + k.reason + ")");
   }
 }
 
