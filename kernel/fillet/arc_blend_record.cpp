@@ -94,14 +94,19 @@ BlendResult<SectionAt> section_at(const StraightBlendContext& context, const top
   return out;
 }
 
-// The springs of a chamfer along a circle on a ball about a point of the
-// circle's axis, and a plane across the axis: where the ball of the size
-// touching both touches them (the chord of the round, as a straight edge
-// along a cylinder takes it), in the section at x across t. Nothing when the
-// round face's normal at x misses the axis or the size leaves no such ball.
-std::optional<std::array<Point3, 2>> ball_chord(const StraightBlendContext& context, std::size_t round_face,
-                                                Vector3 np, std::size_t round_slot, Point3 x, Vector3 t, double s,
-                                                Point3 circle_centre, Vector3 axis) {
+// The ball of the size touching a ball about a point of a circle's axis and
+// a plane across the axis, in the section at x across t: its centre and its
+// feet (in the record's face order). A round of the circle is that ball's
+// section; a chamfer its chord (as a straight edge along a cylinder takes
+// it). Nothing when the round face's normal at x misses the axis or the size
+// leaves no such ball.
+struct BallTouch {
+  Point3 centre;
+  std::array<Point3, 2> feet;
+};
+std::optional<BallTouch> ball_touch(const StraightBlendContext& context, std::size_t round_face, Vector3 np,
+                                    std::size_t round_slot, Point3 x, Vector3 t, double s, Point3 circle_centre,
+                                    Vector3 axis) {
   const double tol = context.tolerance();
   const double d = context.size;
   const auto nr = face_normal_near(context, round_face, x);
@@ -124,9 +129,9 @@ std::optional<std::array<Point3, 2>> ball_chord(const StraightBlendContext& cont
   const Point3 c1 = base + e * (-half_b + root);
   const Point3 c2 = base + e * (-half_b - root);
   const Point3 c = core::distance(c1, x) <= core::distance(c2, x) ? c1 : c2;
-  std::array<Point3, 2> out;
-  out[1 - round_slot] = c + np * (s * d);
-  out[round_slot] = o + (c - o) * (rho / reach);
+  BallTouch out{c, {}};
+  out.feet[1 - round_slot] = c + np * (s * d);
+  out.feet[round_slot] = o + (c - o) * (rho / reach);
   return out;
 }
 
@@ -218,13 +223,22 @@ BlendResult<BlendEdgeRecord> arc_blend_record(const StraightBlendContext& contex
     return true;
   };
   if (!on_round_face(front->section.spring_points[round_slot])) {
-    // A chamfer's distance along a ball's tangent plane leaves the ball:
-    // there its springs are the ball's of the size touching both faces.
-    const auto chord = context.chamfer ? ball_chord(context, round_face, flat.normal, round_slot, p0, t_front,
-                                                    front->sign, centre, axis)
-                                       : std::nullopt;
-    if (!chord || !on_round_face((*chord)[round_slot])) return std::unexpected(refused());
-    front->section.spring_points = *chord;
+    // A ball's tangent plane leaves the ball: the round is the section of
+    // the ball of the size touching both faces, the chamfer its chord.
+    const auto ball = ball_touch(context, round_face, flat.normal, round_slot, p0, t_front, front->sign, centre, axis);
+    if (!ball || !on_round_face(ball->feet[round_slot])) return std::unexpected(refused());
+    BlendSection& section = front->section;
+    section.spring_points = ball->feet;
+    if (!context.chamfer) {
+      const double d = context.size;
+      const Vector3 m0 = (ball->feet[0] - ball->centre) / d;
+      const Vector3 m1 = (ball->feet[1] - ball->centre) / d;
+      const double m = core::dot(m0, m1);
+      section.center = ball->centre;
+      section.start_dir = m0;
+      section.sweep_dir = core::normalize(m1 - m0 * m);
+      section.sweep_angle = std::atan2(core::dot(m1, section.sweep_dir), m);
+    }
   }
 
   BlendEdgeRecord r{edge.vertices[0],

@@ -4,9 +4,10 @@
 // ball centred on it): every cross-section of the rolling ball (or of the
 // chamfer) is the same profile turned about the axis, so the blend is a
 // torus segment (a cone segment) and its long boundaries are circles about
-// the axis. A chamfer's springs lie the size along each face from the edge,
-// or, where that leaves a ball, where the ball of the size touching both
-// faces touches them. The straight-edge builder takes such an edge where
+// the axis. A round's ball touches each face's tangent plane across the edge
+// and a chamfer's springs lie the size along each face from the edge; where
+// that leaves a ball, the round is the section of the ball of the size
+// touching both faces, and the chamfer springs where that ball touches them. The straight-edge builder takes such an edge where
 // it runs on tangentially into selected straight edges (the arc of a rounded
 // corner within a chain of straight edges), so that the chain's corners are
 // blended with the rest of it.

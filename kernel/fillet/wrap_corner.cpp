@@ -44,9 +44,11 @@ constexpr double kAcrossSine = 1e-9;
 constexpr double kLeastTurnSine = 1e-9;
 
 // Sections of a wrap that is not a torus, end sections included (odd, so
-// that the middle one is a section), and the rounds of the searches that
-// place them.
+// that the middle one is a section): first this many, doubled (less one)
+// while the boundaries between them leave the faces, up to the most; and the
+// rounds of the searches that place them.
 constexpr std::size_t kPipeSections = 17;
+constexpr std::size_t kMostPipeSections = 129;
 constexpr int kTouchRounds = 400;
 constexpr int kLevelRounds = 40;
 // Boundary points checked on the faces per section span.
@@ -111,8 +113,8 @@ struct PipeWrap {
   Point3 reference;
   Vector3 normal;
 };
-std::optional<PipeWrap> pipe_wrap(const StraightBlendContext& context, std::size_t top, double sign, Point3 foot,
-                                  Vector3 up, Vector3 e1, Vector3 e2, double turn, double rise) {
+std::optional<PipeWrap> pipe_wrap_of(const StraightBlendContext& context, std::size_t top, double sign, Point3 foot,
+                                     Vector3 up, Vector3 e1, Vector3 e2, double turn, double rise, std::size_t count) {
   const double d = context.size;
   const double tol = context.tolerance();
   // The ball's signed reach into the face: the size inside the material for
@@ -123,11 +125,11 @@ std::optional<PipeWrap> pipe_wrap(const StraightBlendContext& context, std::size
     return core::dot(c - f->point, f->normal) + sign * d;
   };
   std::vector<FilletSection> sections;
-  for (std::size_t i = 0; i < kPipeSections; ++i) {
-    const double phi = turn * static_cast<double>(i) / static_cast<double>(kPipeSections - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double phi = turn * static_cast<double>(i) / static_cast<double>(count - 1);
     const Vector3 w = e1 * std::cos(phi) + e2 * std::sin(phi);
     // Along the line by the secant method from the straight guess.
-    double s0 = rise * static_cast<double>(i) / static_cast<double>(kPipeSections - 1);
+    double s0 = rise * static_cast<double>(i) / static_cast<double>(count - 1);
     double s1 = s0 + d * 1e-3;
     auto h0 = level(foot + up * s0 + w * (2.0 * d));
     auto h1 = level(foot + up * s1 + w * (2.0 * d));
@@ -158,12 +160,12 @@ std::optional<PipeWrap> pipe_wrap(const StraightBlendContext& context, std::size
   PipeWrap out{*surface,
                NurbsCurve{surface->knot_vecs.second, surface->control_points.front()},
                NurbsCurve{surface->knot_vecs.second, surface->control_points.back()},
-               sections[kPipeSections / 2].arc_point,
-               core::normalize(sections[kPipeSections / 2].arc_point - sections[kPipeSections / 2].center) * sign};
+               sections[count / 2].arc_point,
+               core::normalize(sections[count / 2].arc_point - sections[count / 2].center) * sign};
   // Between the sections the boundaries must still lie on the face and on
   // the odd blend's cylinder.
   const auto [t0, t1] = geometry::curve_range_tuple(geometry::Curve{out.top_curve});
-  const int checks = kBoundaryChecks * static_cast<int>(kPipeSections - 1);
+  const int checks = kBoundaryChecks * static_cast<int>(count - 1);
   for (int k = 0; k <= checks; ++k) {
     const double t = t0 + (t1 - t0) * k / checks;
     const Point3 p = geometry::curve_subs(geometry::Curve{out.top_curve}, t);
@@ -174,6 +176,16 @@ std::optional<PipeWrap> pipe_wrap(const StraightBlendContext& context, std::size
     if (!(std::fabs(core::magnitude(off) - d) <= tol)) return std::nullopt;
   }
   return out;
+}
+
+// The wrap through as many sections as its boundaries need (a large size
+// turns the ball about the line further between them).
+std::optional<PipeWrap> pipe_wrap(const StraightBlendContext& context, std::size_t top, double sign, Point3 foot,
+                                  Vector3 up, Vector3 e1, Vector3 e2, double turn, double rise) {
+  for (std::size_t count = kPipeSections; count <= kMostPipeSections; count = 2 * count - 1) {
+    if (auto wrap = pipe_wrap_of(context, top, sign, foot, up, e1, e2, turn, rise, count)) return wrap;
+  }
+  return std::nullopt;
 }
 
 // The section of a blend as an arc edge between its two spring vertices

@@ -209,7 +209,13 @@ TEST(MixedChamferCorners, ChamferedBodyAndItsComplementFillTheBlock) {
 // circles across the x axis and x = 0, which cross the rims in their
 // sections; the primitive ball's seams are meridians through a pole that
 // lies in the notch, and they cross the rims (three walls and the floor at
-// w = 3) away from their sections. The chamfered pair fill Q again.
+// w = 3) away from their sections. The chamfered pair fill Q again. Rounded,
+// the rims' rounds are the tori of that ball's sections, and the corners the
+// ball rolling on the ball and on the odd edge's cylinder; the rounded pair
+// fill Q again too. Before, rounding the rims was refused ("a selected edge
+// is not straight": the ball touching the ball's tangent plane leaves the
+// ball), and at a size of 1 so was the corner (its sections too few to keep
+// the wrap's boundaries on the faces).
 TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   namespace profile = sections::profile;
   const BodyHandle turned =
@@ -270,6 +276,44 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
     }
     return chords;
   };
+  // Each rim's round (a torus about the rim's axis) has its tube, of radius
+  // the size, about the circle of centres of the ball of the size inside the
+  // ball of radius 10 and d off the notch's wall or floor. Returns the
+  // number of such faces.
+  const auto expect_rim_tori = [](const BodyHandle& body, double w, double d) {
+    const auto solid = topology::solid_of(body);
+    if (!solid) throw std::runtime_error(solid.error().message);
+    const double walls[][2] = {{0, w}, {0, -w}, {1, -2.0}, {2, 5.0}};
+    std::size_t tori = 0;
+    for (const topology::Shell& shell : (*solid)->boundaries) {
+      for (const topology::Face& face : shell.faces) {
+        const geometry::Surface surface = face.surface();
+        const auto* torus = std::get_if<geometry::ToroidalSurface>(&surface);
+        if (torus == nullptr) continue;
+        ++tori;
+        EXPECT_NEAR(torus->entity.small_radius, d, 1e-12);
+        const core::Matrix4& m = torus->transform;
+        const core::Point3 c0{m.w.x, m.w.y, m.w.z};
+        const core::Vector3 x{m.x.x, m.x.y, m.x.z};
+        const core::Vector3 y{m.y.x, m.y.y, m.y.z};
+        const double big = torus->entity.large_radius;
+        std::size_t off_wall = 0;
+        for (const auto& wall : walls) {
+          bool all = true;
+          for (int k = 0; k < 8; ++k) {
+            const double t = std::numbers::pi * k / 4.0;
+            const core::Point3 q = c0 + (x * std::cos(t) + y * std::sin(t)) * big;
+            EXPECT_NEAR(core::magnitude(core::Vector3{q.x, q.y, q.z}), 10.0 - d, 1e-9);
+            const double at = wall[0] == 0 ? q.x : wall[0] == 1 ? q.y : q.z;
+            all = all && std::fabs(std::fabs(at - wall[1]) - d) <= 1e-9;
+          }
+          off_wall += all ? 1 : 0;
+        }
+        EXPECT_EQ(off_wall, 1u);
+      }
+    }
+    return tori;
+  };
   struct Size {
     double d;
     std::size_t rim_chamfers;
@@ -310,10 +354,11 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
     const auto socket_edges = inner_edges(socket);
     ASSERT_EQ(notch_edges.size(), socket_edges.size());
     for (const auto& [d, rim_chamfers] : k.sizes) {
-      SCOPED_TRACE(testing::Message() << k.name << " w=" << k.w << " d=" << d);
-      const auto a = kCorner.blend_edges(notched, notch_edges, true, d);
+     for (const bool chamfer : {true, false}) {
+      SCOPED_TRACE(testing::Message() << k.name << " w=" << k.w << " d=" << d << (chamfer ? " chamfer" : " round"));
+      const auto a = kCorner.blend_edges(notched, notch_edges, chamfer, d);
       ASSERT_TRUE(a.has_value()) << a.error().message;
-      const auto b = kCorner.blend_edges(socket, socket_edges, true, d);
+      const auto b = kCorner.blend_edges(socket, socket_edges, chamfer, d);
       ASSERT_TRUE(b.has_value()) << b.error().message;
       for (const BodyHandle* x : {&*a, &*b}) {
         modeling::testing::expect_valid(*x);
@@ -327,6 +372,14 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
           EXPECT_TRUE(api::mesh_is_closed(std::span(&*mesh, 1))) << "chord " << chord;
         }
       }
+      EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
+      if (!chamfer) {
+        // The rims' rounds are the same tori in both bodies, each the ball's
+        // section turned about the rim's axis.
+        EXPECT_EQ(expect_rim_tori(*a, k.w, d), 8u);
+        EXPECT_EQ(expect_rim_tori(*b, k.w, d), 8u);
+        continue;
+      }
       // Four corners, one cone each; the ball of the rulings lies inside the
       // notched ball (its rims are convex there).
       EXPECT_EQ(expect_rulings_on_one_ball(*a, d, false, from_centre), 4u);
@@ -339,7 +392,7 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
       EXPECT_EQ(expect_rim_chords(*a, k.w, d), rim_chamfers);
       EXPECT_EQ(expect_rim_chords(*b, k.w, d), rim_chamfers);
       EXPECT_LT(corner_volume(*a), corner_volume(notched));
-      EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
+     }
     }
   }
 }
