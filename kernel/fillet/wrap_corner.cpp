@@ -328,11 +328,14 @@ struct CurvedSide {
 template <class OnTop, class OnC>
 std::optional<Edge> rulings_cross_plane(const OnTop& on_top, const OnC& on_c, double t0, double t1, Point3 x0,
                                         Vector3 n, const Vertex& first, const Vertex& last) {
-  constexpr int kEndPoints = 33;
-  std::vector<double> params;
-  std::vector<Point3> points;
-  for (int k = 0; k < kEndPoints; ++k) {
-    const double f = static_cast<double>(k) / (kEndPoints - 1);
+  constexpr std::size_t kEndPoints = 33;
+  // Sized once and written in place: growing them here, in every one of
+  // this template's instances, moved the vectors' growth out of line for the
+  // rest of the library's combined unit.
+  std::vector<double> params(kEndPoints);
+  std::vector<Point3> points(kEndPoints);
+  for (std::size_t k = 0; k < kEndPoints; ++k) {
+    const double f = static_cast<double>(k) / static_cast<double>(kEndPoints - 1);
     const double t = t0 + (t1 - t0) * f;
     const Point3 top = on_top(t);
     const Vector3 along = on_c(t) - top;
@@ -340,8 +343,8 @@ std::optional<Edge> rulings_cross_plane(const OnTop& on_top, const OnC& on_c, do
     if (!(std::fabs(across) > 0.0)) return std::nullopt;
     const double u = core::dot(n, x0 - top) / across;
     if (!(u >= -1e-9 && u <= 1.0 + 1e-9)) return std::nullopt;
-    params.push_back(f);
-    points.push_back(k == 0 ? first.point() : k == kEndPoints - 1 ? last.point() : top + along * u);
+    params[k] = f;
+    points[k] = k == 0 ? first.point() : k == kEndPoints - 1 ? last.point() : top + along * u;
   }
   auto fitted = geometry::interpolate_curve(params, points);
   if (!fitted) return std::nullopt;
