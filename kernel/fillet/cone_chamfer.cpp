@@ -9,6 +9,7 @@
 
 #include "kernel/fillet/blend_face_orientation.hpp"
 #include "kernel/fillet/vertex_chamfer.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/fillet/blend_edge_record.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
