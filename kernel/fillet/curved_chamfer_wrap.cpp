@@ -36,6 +36,9 @@ namespace {
 // sought quantity changes sign.
 constexpr int kRootScanSteps = 512;
 constexpr int kRootBisections = 100;
+// The chords of each of a triangle's curved sides in the test that they do
+// not cross.
+constexpr int kCrossingChords = 32;
 
 // The curve p0 + u cos(t) + v sin(t) for t from t0 to t1 (less than a half
 // turn apart) as the rational quadratic it is: an affine image of the unit
@@ -115,6 +118,43 @@ std::optional<Edge> rim_end_in_plane(const BlendEdgeRecord& r, std::size_t top, 
   return r.faces[0] == top ? *end : end->inverse();
 }
 
+// Whether two curves that leave one point (the edges' first vertex) cross
+// on their way to their other ends, seen across the plane (unit normal n)
+// they lie in: their polylines of kCrossingChords chords each, less the
+// first chords' common end.
+bool ends_cross(const Edge& a, const Edge& b, Vector3 n) {
+  const auto polyline = [](const Edge& e) {
+    geometry::Curve curve = e.curve();
+    if (!e.orientation) curve = geometry::curve_inverted(curve);
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    std::vector<Point3> points(kCrossingChords + 1);
+    for (int k = 0; k <= kCrossingChords; ++k) points[k] = geometry::curve_subs(curve, t0 + (t1 - t0) * k / kCrossingChords);
+    return points;
+  };
+  const std::vector<Point3> pa = polyline(a);
+  const std::vector<Point3> pb = polyline(b);
+  const Point3 o = pa.front();
+  const Vector3 u = core::normalize(pa.back() - o);
+  const Vector3 w = core::cross(n, u);
+  const auto flat = [&](Point3 x) { return std::pair{core::dot(x - o, u), core::dot(x - o, w)}; };
+  const auto side = [](std::pair<double, double> p, std::pair<double, double> q, std::pair<double, double> r) {
+    return (q.first - p.first) * (r.second - p.second) - (q.second - p.second) * (r.first - p.first);
+  };
+  for (int i = 0; i < kCrossingChords; ++i) {
+    const auto a0 = flat(pa[i]);
+    const auto a1 = flat(pa[i + 1]);
+    for (int j = 0; j < kCrossingChords; ++j) {
+      if (i == 0 && j == 0) continue;
+      const auto b0 = flat(pb[j]);
+      const auto b1 = flat(pb[j + 1]);
+      const bool apart_a = (side(a0, a1, b0) > 0.0) != (side(a0, a1, b1) > 0.0);
+      const bool apart_b = (side(b0, b1, a0) > 0.0) != (side(b0, b1, a1) > 0.0);
+      if (apart_a && apart_b) return true;
+    }
+  }
+  return false;
+}
+
 // The side of rim r from its three points: pt = on_top(t_top) on the common
 // face, where its spring there meets K's; p on its wall, where its spring
 // there meets the odd chamfer's; and q = on_c(t_q), where K's spring on C
@@ -144,7 +184,10 @@ std::optional<CurvedSide> curved_side(const StraightBlendContext& context, const
   const std::optional<Edge> rim = rim_end(s.top, s.wall, n);
   if (!rim) return std::nullopt;
   const auto k_end = rulings_cross_plane(on_top, on_c, t_top, t_q, pt, n, s.top, s.on_line);
-  if (!k_end) return std::nullopt;
+  // The triangle is a face only where the rim's end and K's keep apart (they
+  // may cross where both come to the odd chamfer's spring nearly at one
+  // point).
+  if (!k_end || ends_cross(*rim, *k_end, n)) return std::nullopt;
   const Edge cut = modeling::new_edge_checked(s.wall, s.on_line);
   s.rim_end = {*rim};
   s.k_side = {*k_end};

@@ -795,8 +795,9 @@ TEST(MixedChamferCorners, ConcaveEdgesOfAConeSectorRunOutOntoTheCone) {
 // crosses the cone in a conic, whose chamfer is the chord of the ball of the
 // size touching the cone and C (in the cut body's material). Each rim's side
 // closes with a triangle between the rim's chamfer, the corner's and the
-// walls. The chamfered pair fill the block again. Before, the corner was
-// refused ("a face next to a selected edge is not planar").
+// walls. The chamfered pair fill the block again, at sizes up to 1 and at 2.
+// Before, the corner was refused ("a face next to a selected edge is not
+// planar").
 TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheBlock) {
   const BodyHandle cone = frustum_about_x();
   const BodyHandle cut = corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut);
@@ -863,7 +864,7 @@ TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheB
   const auto rest_edges = inner_edges(rest);
   ASSERT_EQ(cut_edges.size(), 9u);
   ASSERT_EQ(rest_edges.size(), 9u);
-  for (const double d : {0.3, 0.5, 1.0}) {
+  for (const double d : {0.3, 0.5, 1.0, 2.0}) {
     SCOPED_TRACE(testing::Message() << "d=" << d);
     const auto a = kCorner.blend_edges(cut, cut_edges, true, d);
     ASSERT_TRUE(a.has_value()) << a.error().message;
@@ -883,6 +884,15 @@ TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheB
     EXPECT_EQ(expect_corner_chords(*b, d), 4u);
     EXPECT_LT(corner_volume(*a), corner_volume(cut));
     EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
+  }
+  // Between, at the far end wall the ruling's chamfer and the corner's reach
+  // the concave edge's chamfer nearly at one point, and their ends in the
+  // triangle's plane would cross: refused rather than a face that crosses
+  // itself.
+  for (const BodyHandle* x : {&cut, &rest}) {
+    const auto r = kCorner.blend_edges(*x, x == &cut ? cut_edges : rest_edges, true, 1.5);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "chamfer failed: the size is too large for this corner");
   }
 }
 
