@@ -128,7 +128,9 @@ bool ends_cross(const Edge& a, const Edge& b, Vector3 n) {
     if (!e.orientation) curve = geometry::curve_inverted(curve);
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
     std::vector<Point3> points(kCrossingChords + 1);
-    for (int k = 0; k <= kCrossingChords; ++k) points[k] = geometry::curve_subs(curve, t0 + (t1 - t0) * k / kCrossingChords);
+    for (int k = 0; k <= kCrossingChords; ++k) {
+      points[k] = geometry::curve_subs(curve, t0 + (t1 - t0) * k / kCrossingChords);
+    }
     return points;
   };
   const std::vector<Point3> pa = polyline(a);

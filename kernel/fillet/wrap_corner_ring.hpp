@@ -48,14 +48,18 @@ struct WrapRing {
 // from the wall (K's point the further up it) or from the odd chamfer (the
 // rim's point the further up).
 struct WrapSide {
-  topology::Vertex top;                  // the rim's spring on the common face, on K
-  topology::Vertex wall;                 // the rim's spring on its wall
-  topology::Vertex odd;                  // the odd chamfer's spring on the wall
-  topology::Vertex on_line;              // where K's line in the odd chamfer's plane begins
-  std::vector<topology::Edge> rim_end;   // the rim chamfer's end, from `top` to `wall`
-  std::vector<topology::Edge> k_side;    // K's boundary from `top` to `on_line`
-  std::vector<topology::Edge> wall_cut;  // the wall's edge from `wall` to `odd`, if any
-  std::vector<topology::Edge> odd_cut;   // the odd chamfer's edge from `odd` to `on_line`, if any
+  topology::Vertex top;      // the rim's spring on the common face, on K
+  topology::Vertex wall;     // the rim's spring on its wall
+  topology::Vertex odd;      // the odd chamfer's spring on the wall
+  topology::Vertex on_line;  // where K's line in the odd chamfer's plane begins
+  // The rim chamfer's end, from `top` to `wall`, and K's boundary from `top`
+  // to `on_line`.
+  std::vector<topology::Edge> rim_end;
+  std::vector<topology::Edge> k_side;
+  // The wall's edge from `wall` to `odd`, or the odd chamfer's from `odd` to
+  // `on_line`, if any.
+  std::vector<topology::Edge> wall_cut;
+  std::vector<topology::Edge> odd_cut;
   // The triangle between the two points: the rim's end, the cut and K's end.
   std::optional<std::array<topology::Edge, 3>> mitre;
 };
@@ -66,7 +70,9 @@ struct WrapSide {
 [[nodiscard]] BlendResult<void> add_mitre_triangles(CornerPatch& patch, std::initializer_list<const WrapSide*> sides);
 
 // The record's slot of the face (0 unless it is face 1).
-[[nodiscard]] inline std::size_t slot_of(const BlendEdgeRecord& r, std::size_t face) { return r.faces[0] == face ? 0 : 1; }
+[[nodiscard]] inline std::size_t slot_of(const BlendEdgeRecord& r, std::size_t face) {
+  return r.faces[0] == face ? 0 : 1;
+}
 
 // The edges walked the other way, last first.
 [[nodiscard]] std::vector<topology::Edge> walked_back(const std::vector<topology::Edge>& edges);

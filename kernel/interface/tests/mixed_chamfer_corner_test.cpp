@@ -840,8 +840,10 @@ TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheB
           low.push_back(geometry::surface_subs(surface, u, v_plane));
         }
         // The ruling chamfers' other springs lie in the walls y = 0 or z = 0.
-        const bool in_wall = std::all_of(low.begin(), low.end(), [](core::Point3 p) { return std::fabs(p.y) < 1e-9; }) ||
-                             std::all_of(low.begin(), low.end(), [](core::Point3 p) { return std::fabs(p.z) < 1e-9; });
+        const auto in_plane = [&](double core::Point3::*axis) {
+          return std::all_of(low.begin(), low.end(), [&](core::Point3 p) { return std::fabs(p.*axis) < 1e-9; });
+        };
+        const bool in_wall = in_plane(&core::Point3::y) || in_plane(&core::Point3::z);
         if (in_wall) continue;
         ++corners;
         const core::Vector3 normal =
