@@ -316,7 +316,7 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   };
   struct Size {
     double d;
-    std::size_t rim_chamfers;
+    std::size_t rim_blends;
   };
   struct Case {
     const char* name;
@@ -328,8 +328,8 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   // x = 2.28, 0.72 from the corner at w = 3 and 0.22 at w = 2.5, and crosses
   // the floor rim's springs inside the corner's chamfer at w = 3 at the sizes
   // 1 and 1.5, and at w = 2.5 at every size: the lunes on either side of it
-  // are joined and the floor rim is one edge, whose chamfer runs over where
-  // the meridian was (seven rim chamfers). At w = 2 one meridian leaves the
+  // are joined and the floor rim is one edge, whose chamfer or round runs
+  // over where the meridian was (seven rim blends). At w = 2 one meridian leaves the
   // notch at a few degrees to a wall's rim and runs on inside the rim's
   // chamfer (it reaches x = 2.3 at most) down to the corner: the lunes on
   // either side of it are one face before blending, so nothing trims it. At
@@ -353,7 +353,7 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
     const auto notch_edges = inner_edges(notched);
     const auto socket_edges = inner_edges(socket);
     ASSERT_EQ(notch_edges.size(), socket_edges.size());
-    for (const auto& [d, rim_chamfers] : k.sizes) {
+    for (const auto& [d, rim_blends] : k.sizes) {
      for (const bool chamfer : {true, false}) {
       SCOPED_TRACE(testing::Message() << k.name << " w=" << k.w << " d=" << d << (chamfer ? " chamfer" : " round"));
       const auto a = kCorner.blend_edges(notched, notch_edges, chamfer, d);
@@ -375,9 +375,10 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
       EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
       if (!chamfer) {
         // The rims' rounds are the same tori in both bodies, each the ball's
-        // section turned about the rim's axis.
-        EXPECT_EQ(expect_rim_tori(*a, k.w, d), 8u);
-        EXPECT_EQ(expect_rim_tori(*b, k.w, d), 8u);
+        // section turned about the rim's axis (one fewer where a meridian was
+        // taken out, as for the chamfers).
+        EXPECT_EQ(expect_rim_tori(*a, k.w, d), rim_blends);
+        EXPECT_EQ(expect_rim_tori(*b, k.w, d), rim_blends);
         continue;
       }
       // Four corners, one cone each; the ball of the rulings lies inside the
@@ -389,8 +390,8 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
       // on the primitive ball each rim where a meridian leaves the notch,
       // but the floor's where its meridian was taken out. The socket's
       // concave rims take the same ball.
-      EXPECT_EQ(expect_rim_chords(*a, k.w, d), rim_chamfers);
-      EXPECT_EQ(expect_rim_chords(*b, k.w, d), rim_chamfers);
+      EXPECT_EQ(expect_rim_chords(*a, k.w, d), rim_blends);
+      EXPECT_EQ(expect_rim_chords(*b, k.w, d), rim_blends);
       EXPECT_LT(corner_volume(*a), corner_volume(notched));
      }
     }
@@ -901,7 +902,7 @@ TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheB
 // Still refused, with the reason: the cone with the quarter cut out of it
 // rounded on every edge, whose rulings take no round (chamfered, its corners
 // wrap).
-TEST(MixedChamferCorners, NotchesInABallAndACone) {
+TEST(MixedChamferCorners, ConeSectorRoundedOnEveryEdgeIsRefused) {
   const BodyHandle cone = frustum_about_x();
   struct Case {
     const char* name;
