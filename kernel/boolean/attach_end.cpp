@@ -67,7 +67,13 @@ void replace(LoopsStore<C>& store, VertexFaceIndex& index, const void* cell, con
         widen_reach(loop.reach, b);
         swap_edge_for_wire(loop.wire, k, std::move(pair));
         index.add(a.vertices[1], f);
-        break;
+        // A loop may walk the edge both ways: a curve that ends inside the
+        // face goes out along it and back. Every use is split, or the walk
+        // back keeps the whole curve past the split vertex (the crossing of
+        // a cylinder's side with a plane whose rim lies on it, its end a
+        // mesh cell past the point where a third face's curve meets it,
+        // kept that stretch twice in the face bounded there).
+        if (edges[k].identity() != cell) ++k;
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/attach_end.hpp"
@@ -101,6 +102,35 @@ TEST(AttachCurveEnd, SplitsASharedEdgeInBothFaces) {
 // The crossing search stops within 1e-6 of the edge's curve; the split
 // vertex must still be where both halves end (a vertex 5e-8 off its edges'
 // ends left a small face's loop open for the exact integrals).
+// A curve that ends inside a face is walked out and back by the face's
+// loop: splitting it splits both uses, and the loop runs out to the split
+// vertex, on to the curve's end and back the same way.
+TEST(ReplaceEdge, SplitsBothWaysOfALoopThatWalksTheEdgeOutAndBack) {
+  test::OperandStores s = box_stores();
+  auto& loop = s.polygon[kTop].front();
+  const Vertex corner = loop.wire.edges.front().front();
+  const Point3 c = corner.point();
+  const Point3 inside = c + (Point3{5, 5, 10} - c) * 0.5;
+  const Point3 middle = c + (inside - c) * 0.5;
+  const Vertex end(inside);
+  const PolygonEdge slit = PolygonEdge::make(corner, end, PolylineCurve{{c, middle, inside}});
+  loop.wire.edges.insert(loop.wire.edges.begin(), {slit, slit.inverse()});
+  const std::size_t before = loop.wire.edges.size();
+  const Vertex split(middle);
+  const PolygonEdge head = PolygonEdge::make(corner, split, PolylineCurve{{c, middle}});
+  const PolygonEdge tail = PolygonEdge::make(split, end, PolylineCurve{{middle, inside}});
+  replace_edge(s.polygon, s.vertex_faces, slit.identity(), head, tail);
+  const auto& edges = loop.wire.edges;
+  ASSERT_EQ(edges.size(), before + 2);
+  EXPECT_TRUE(std::none_of(edges.begin(), edges.end(), [&](const PolygonEdge& e) { return e.identity() == slit.identity(); }));
+  const std::vector<const Vertex*> walk{&edges[0].back(), &edges[1].back(), &edges[2].back(), &edges[3].back()};
+  EXPECT_TRUE(walk[0]->same(split));
+  EXPECT_TRUE(walk[1]->same(end));
+  EXPECT_TRUE(walk[2]->same(split));
+  EXPECT_TRUE(walk[3]->same(corner));
+  for (std::size_t k = 0; k < edges.size(); ++k) EXPECT_TRUE(edges[k].back().same(edges[(k + 1) % edges.size()].front()));
+}
+
 TEST(AttachCurveEnd, SplitVertexIsWhereBothHalvesEnd) {
   test::OperandStores s = box_stores();
   const Point3 p{4, 10, 10};
