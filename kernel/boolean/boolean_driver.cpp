@@ -484,11 +484,12 @@ std::optional<PlaneDiagnosis> plane_pair_diagnosis(const topology::Solid& a, con
     const auto pj = project_triangles(fb.at(j).triangles, r.point, first, second);
     if (!overlap(pi, pj) && !overlap(pj, pi)) continue;
     // Faces whose normals agree to nine places may still cross at a small
-    // angle (a box and its copy turned by 1e-6 rad): they do not lie in one
-    // plane, and the flush sentence would not be true of them. Of such
-    // pairs the one at the smallest angle is named, the hardest to tell
-    // apart.
-    if (planar_faces_cross(fa.at(i).face, ra[i], fb.at(j).face, rb[j], kCrossingFactor * scale)) {
+    // angle (a box and its copy turned by 1e-6 rad), or meet along a line
+    // at one (the bases of a cylinder and its copy turned 1e-6 rad about a
+    // chord of it): they do not lie in one plane, and the flush sentence
+    // would not be true of them. Of such pairs the one at the smallest
+    // angle is named, the hardest to tell apart.
+    if (planar_faces_tilted(fa.at(i).face, ra[i], fb.at(j).face, rb[j], kCrossingFactor * scale)) {
       const double sine = std::min(core::magnitude(core::cross(n, rb[j].normal)), 1.0);
       if (sine < least_sine) {
         least_sine = sine;

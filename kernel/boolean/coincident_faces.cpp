@@ -769,6 +769,14 @@ bool planar_faces_cross(const topology::Face& face_a, const PlanarFaceRecord& pl
   return corners_cross(face_corners(face_a), plane_a, face_corners(face_b), plane_b, tol);
 }
 
+bool planar_faces_tilted(const topology::Face& face_a, const PlanarFaceRecord& plane_a, const topology::Face& face_b,
+                         const PlanarFaceRecord& plane_b, double tol) {
+  if (!plane_a.planar || !plane_b.planar) return false;
+  const auto [lo_b, hi_b] = plane_reach(face_corners(face_b), plane_a);
+  const auto [lo_a, hi_a] = plane_reach(face_corners(face_a), plane_b);
+  return hi_b - lo_b > tol || hi_a - lo_a > tol;
+}
+
 PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, double above, double below) {
   const auto faces_a = all_faces(a.boundaries);
   const auto faces_b = all_faces(b.boundaries);

@@ -86,6 +86,13 @@ struct PlanarFaceRecord {
 // so: a box and its copy turned by 1e-6 rad.
 [[nodiscard]] bool planar_faces_cross(const topology::Face& face_a, const PlanarFaceRecord& plane_a,
                                       const topology::Face& face_b, const PlanarFaceRecord& plane_b, double tol);
+// Whether two planar faces lie at an angle: the corners of either reach
+// across more than `tol` of the other's plane, on both sides of it (they
+// cross) or on one (they meet along a line, as a copy turned about an edge
+// does with its original's face there), where parallel faces' corners all
+// lie as far from it.
+[[nodiscard]] bool planar_faces_tilted(const topology::Face& face_a, const PlanarFaceRecord& plane_a,
+                                       const topology::Face& face_b, const PlanarFaceRecord& plane_b, double tol);
 
 // The smallest distance between `above` and `below` of two parallel planar
 // faces, one of each solid, whose boxes come within `below` of each other

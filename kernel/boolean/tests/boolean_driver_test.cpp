@@ -345,6 +345,16 @@ TEST(BooleanDriver, CoplanarDiagnosis) {
       modeling::transform_body(a, modeling::rotation_about_axis({0.5, 0.5, 0.5}, core::normalize(core::Vector3{1, 2, 3}), 1e-6))
           .value();
   EXPECT_FALSE(coplanar_diagnosis(test::solid(a), test::solid(turned)));
+  // A cylinder and its copy turned by 1e-6 rad about the chord between two
+  // vertices of its four-arc base: the bases meet along the chord at that
+  // angle (the copy's corners all on one side of the cylinder's base), and
+  // the tops cross.
+  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 10).value();
+  const core::Point3 p{0, -10, 0};
+  const core::Point3 q{10, 0, 0};
+  const auto hinged =
+      modeling::transform_body(cylinder, modeling::rotation_about_axis(p, core::normalize(q - p), 1e-6)).value();
+  EXPECT_FALSE(coplanar_diagnosis(test::solid(cylinder), test::solid(hinged)));
 }
 
 
