@@ -274,8 +274,11 @@ struct JudgedResult {
   // the exact path served every face.
   std::optional<meshing::ReferencedIntegrals> integrals;
   double gap = 0.0;
-  // What the volume's share taken over meshes may be off by.
+  // What the volume's share taken over meshes may be off by, and whether
+  // that bounds it (not where the solid was measured as it is, or over its
+  // meshes as a whole).
   double mesh_slack = 0.0;
+  bool slack_known = false;
 };
 
 double widest_end_gap(const topology::Solid& solid);
@@ -315,6 +318,7 @@ JudgedResult judge_result(const topology::Solid& result, double tol, const Back&
   out.volume = volume.volume;
   out.integrals = std::move(volume.integrals);
   out.mesh_slack = volume.mesh_slack;
+  out.slack_known = volume.slack_known;
   return out;
 }
 
@@ -337,6 +341,58 @@ double widest_end_gap(const topology::Solid& solid) {
     }
   }
   return worst;
+}
+
+// The volumes any result of the operation lies between, from the
+// operands' volumes (a second operand of negative volume, a cavity, leaves
+// an intersection of the first less it).
+std::pair<double, double> volume_bounds(LadderOperation op, double va, double vb) {
+  switch (op) {
+    case LadderOperation::Cut:
+      return {va - vb, va};
+    case LadderOperation::Union:
+      return {core::fmax_skip_nan(va, vb), va + vb};
+    default:
+      return vb < 0.0 ? std::pair{va + vb, va} : std::pair{0.0, core::fmin_skip_nan(va, vb)};
+  }
+}
+
+// A result with edges off their vertices is kept as the last resort only
+// where its volume may lie between the operation's bounds. The rungs'
+// check allows every result a thousandth of the operands beyond them (a
+// coarse rung's result is off by what it takes for one plane), and the
+// result's faces the gaps leave to their meshes, measured at the check's
+// coarse chord tolerance, may be off by more than that: a cylinder's
+// intersection with its copy turned 3e-5 rad about a line across its
+// middle, its side measured over its mesh (3.8 mm^3 of slack against the
+// check's 3.1), read 3141.23 at the rung and 3141.66 as its body, the whole
+// cylinder (3141.59) and more, where it is 0.055 less. Held
+// to the bounds themselves, with no more room than the rounding and what
+// the operands' and the result's measures may be off by: where the
+// result's meshes leave it on either side of a bound, it is measured again
+// at a quarter of the chord tolerance, at most kLastResortMeasures times,
+// and stands where even the finest cannot tell.
+constexpr int kLastResortMeasures = 4;
+constexpr double kLastResortRefinement = 4.0;
+
+bool last_resort_possible(const topology::Solid& result, double volume, double slack, bool slack_known, double tol,
+                          std::pair<double, double> bounds, double room) {
+  if (!slack_known || !std::isfinite(room)) return true;
+  const auto [lo, hi] = bounds;
+  for (int k = 0;; ++k) {
+    if (volume - slack > hi + room || volume + slack < lo - room) {
+      trace(fmt::format("LADDER last resort measures {} within {}, outside {} to {}", core::format_display(volume),
+                        core::format_display(slack), core::format_display(lo - room),
+                        core::format_display(hi + room)));
+      return false;
+    }
+    if ((volume + slack <= hi + room && volume - slack >= lo - room) || k == kLastResortMeasures) return true;
+    tol /= kLastResortRefinement;
+    const MeasuredVolume again = body_style_volume(result, tol);
+    if (!again.slack_known) return true;
+    volume = again.volume;
+    slack = again.mesh_slack;
+  }
 }
 
 // A rung's tolerance in the operands' units.
@@ -613,7 +669,11 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   std::optional<std::string> last_text;
   std::uint64_t repeats = 0;
   LadderStats stats{rungs.size(), 0, 0, false, blind};
+  // The first result with edges off their vertices that may be right, and
+  // the room it has beyond the operation's bounds.
   std::optional<topology::Solid> gapped;
+  const double last_resort_room =
+      kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb)) + start.volumes_slack;
 
   struct RunCounts {
     double t;
@@ -677,27 +737,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       });
       const double y = judged.volume;
       trace(fmt::format("LADDER check volume {:.3f}s", elapsed_seconds(check)));
-      double lo = 0.0;
-      double hi = 0.0;
-      switch (op) {
-        case LadderOperation::Cut:
-          lo = va - vb;
-          hi = va;
-          break;
-        case LadderOperation::Union:
-          lo = core::fmax_skip_nan(va, vb);
-          hi = va + vb;
-          break;
-        default:
-          if (vb < 0.0) {
-            lo = va + vb;
-            hi = va;
-          } else {
-            lo = 0.0;
-            hi = core::fmin_skip_nan(va, vb);
-          }
-          break;
-      }
+      const auto [lo, hi] = volume_bounds(op, va, vb);
       const double e = kVolumeSlack * core::fmax_skip_nan(std::abs(va), std::abs(vb));
       // A result without shells stands only where the operands leave
       // nothing; any other result needs a volume within the bounds, however
@@ -718,7 +758,11 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         accepted = std::move(judged.kept);
         if (gap > kEndGapShare * n.d * run_scale) {
           outcome = fmt::format("ok, with edges off their vertices by {:.3g}", gap);
-          if (!gapped) gapped = std::move(accepted);
+          // The first that may be right is kept.
+          if (!gapped && last_resort_possible(*accepted, y, judged.mesh_slack, judged.slack_known,
+                                              unscaled_volume_tol, {lo, hi}, last_resort_room)) {
+            gapped = std::move(accepted);
+          }
           accepted.reset();
           implausible = true;
         }

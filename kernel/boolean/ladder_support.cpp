@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 
 #include "kernel/core/fault.hpp"
@@ -281,7 +282,7 @@ double solid_volume(std::span<const topology::Shell> shells, double tol) { retur
 
 MeasuredVolume body_style_volume(const topology::Solid& solid, double tol) {
   std::optional<meshing::ReferencedIntegrals> exact = meshing::body_exact_integrals(solid, nullptr);
-  if (!exact) return {solid_volume(solid.boundaries, tol), std::nullopt};
+  if (!exact) return {solid_volume(solid.boundaries, tol), std::nullopt, 0.0, false};
   if (!exact->integrals.unserved.empty()) {
     // The faces served keep the sums just taken; only the others are meshed.
     const meshing::SurfaceIntegrals sums = meshing::integrals_with_unserved_meshes(solid.boundaries, *exact, tol);
@@ -322,19 +323,38 @@ AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung) {
   return out;
 }
 
-std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToken>& token,
-                                          const topology::Solid& first, const topology::Solid& second, double tol,
-                                          const KnownVolumes& known) {
-  if (known.first && known.second) return {*known.first, *known.second};
+namespace {
+
+// Both operands measured as operand_volumes measures them, with the mesh
+// slack of each (none for a known volume).
+std::pair<MeasuredVolume, MeasuredVolume> operand_measures(const std::optional<cancel::CancelToken>& token,
+                                                           const topology::Solid& first,
+                                                           const topology::Solid& second, double tol,
+                                                           const KnownVolumes& known) {
+  const auto known_volume = [](double v) {
+    MeasuredVolume m;
+    m.volume = v;
+    return m;
+  };
+  if (known.first && known.second) return {known_volume(*known.first), known_volume(*known.second)};
   return pool::join(
       [&] {
         const cancel::ScopedCancelToken scope(token);
-        return known.first ? *known.first : body_style_volume(first, tol).volume;
+        return known.first ? known_volume(*known.first) : body_style_volume(first, tol);
       },
       [&] {
         const cancel::ScopedCancelToken scope(token);
-        return known.second ? *known.second : body_style_volume(second, tol).volume;
+        return known.second ? known_volume(*known.second) : body_style_volume(second, tol);
       });
+}
+
+}  // namespace
+
+std::pair<double, double> operand_volumes(const std::optional<cancel::CancelToken>& token,
+                                          const topology::Solid& first, const topology::Solid& second, double tol,
+                                          const KnownVolumes& known) {
+  const auto [a, b] = operand_measures(token, first, second, tol, known);
+  return {a.volume, b.volume};
 }
 
 LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<const Rung> rungs,
@@ -355,18 +375,21 @@ LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<c
           return std::nullopt;
         }
       },
-      [&]() -> std::pair<double, double> {
+      [&]() -> std::pair<MeasuredVolume, MeasuredVolume> {
         const cancel::ScopedCancelToken scope(context.token);
         try {
-          return operand_volumes(context.token, *context.first, *context.second, volume_tol, known);
+          return operand_measures(context.token, *context.first, *context.second, volume_tol, known);
         } catch (...) {
           volumes_failure = std::current_exception();
-          return {0.0, 0.0};
+          return {};
         }
       });
   if (volumes_failure) std::rethrow_exception(volumes_failure);
   if (attempt_failure) std::rethrow_exception(attempt_failure);
-  return {volumes.first, volumes.second, std::move(attempt)};
+  const double slack = volumes.first.slack_known && volumes.second.slack_known
+                           ? volumes.first.mesh_slack + volumes.second.mesh_slack
+                           : std::numeric_limits<double>::infinity();
+  return {volumes.first.volume, volumes.second.volume, slack, std::move(attempt)};
 }
 
 }  // namespace lv::boolean

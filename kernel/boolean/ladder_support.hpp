@@ -55,6 +55,10 @@ struct MeasuredVolume {
   // What the share measured over meshes may be off by: the chord tolerance
   // times the area of the faces the exact path left to their meshes.
   double mesh_slack = 0.0;
+  // Whether mesh_slack bounds what the volume may be off by: not where the
+  // exact path served nothing and the solid was measured over its meshes
+  // as a whole.
+  bool slack_known = true;
 };
 [[nodiscard]] MeasuredVolume body_style_volume(const topology::Solid& solid, double tol);
 
@@ -105,6 +109,10 @@ struct KnownVolumes {
 struct LadderStart {
   double volume_first = 0.0;
   double volume_second = 0.0;
+  // What the two volumes together may be off by: the mesh slack of the
+  // faces measured over their meshes (none for a known volume), infinite
+  // where a volume's slack is not known.
+  double volumes_slack = 0.0;
   // None: no rung to try.
   std::optional<AttemptResult> first_attempt;
 };

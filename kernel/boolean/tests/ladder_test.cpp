@@ -307,6 +307,30 @@ TEST(BooleanLadder, EdgesOffTheirVerticesTryTheNextRung) {
   }
 }
 
+// The first result with edges off its vertices stands as the last resort
+// only where its volume may lie between the operation's bounds themselves:
+// a box's intersection with a box about it is the box (1000), and a last
+// resort 1e-4 larger, within the thousandth the rungs' check allows every
+// result, is refused, where one of the right volume stands.
+TEST(BooleanLadder, ALastResortOutsideTheBoundsIsRefused) {
+  const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto b = *modeling::make_box({-1, -1, -1}, {11, 11, 11});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{12, 12, 12}));
+  struct Case {
+    const char* script;
+    bool stands;
+  };
+  const Case cases[] = {{"WWWWWWWWW", false}, {"GGGGGGGGG", true}, {"WGEEEEEEE", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    test::ScriptedRunner runner{c.script, 0, rungs, {}};
+    const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(a), test::solid(b), std::ref(runner));
+    EXPECT_EQ(runner.ran.size(), rungs.size());
+    ASSERT_EQ(r.has_value(), c.stands);
+    if (r) EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 1000, 0.01);
+  }
+}
+
 // A result whose faces the exact path cannot all serve is measured partly
 // over their meshes, which may be off by their chord tolerance times their
 // area: a result thinner than that has a volume of either sign and is not

@@ -24,7 +24,8 @@ namespace lv::boolean::test {
 // time, 'N' a new error text every time, 'K' an error of kind 0 to 5, 'I' a
 // result without volume (implausible), 'R' the real pipeline run, 'G' a
 // copy of the real run's result with one vertex moved 1e-3 off its edges'
-// curves, 'T' a ball of radius 1 flattened to 1e-4 of its height (a face
+// curves, 'W' the same of the real result stretched by 1e-4 along x (a
+// result off its bounds by less than the rungs' check allows), 'T' a ball of radius 1 flattened to 1e-4 of its height (a face
 // without a chart, measured over its mesh, of less volume than that mesh
 // may be off by), 'X' a fault. A rung not in the list is recorded as the list's size.
 struct ScriptedRunner {
@@ -57,6 +58,15 @@ struct ScriptedRunner {
         AttemptResult real = run_pipeline_attempt(context, rung);
         if (!real.result || real.result->boundaries.empty()) return real;
         topology::Solid moved = transform_solid(*real.result, core::Matrix4::identity());
+        const topology::Vertex& v = moved.boundaries.at(0).faces.at(0).boundaries.at(0).edges.at(0).vertices[0];
+        v.point_cell.set(v.point() + core::Vector3{1e-3, 0, 0});
+        return {std::move(moved), real.counts};
+      }
+      case 'W': {
+        AttemptResult real = run_pipeline_attempt(context, rung);
+        if (!real.result || real.result->boundaries.empty()) return real;
+        topology::Solid moved =
+            transform_solid(*real.result, core::Matrix4::from_nonuniform_scale(1.0 + 1e-4, 1.0, 1.0));
         const topology::Vertex& v = moved.boundaries.at(0).faces.at(0).boundaries.at(0).edges.at(0).vertices[0];
         v.point_cell.set(v.point() + core::Vector3{1e-3, 0, 0});
         return {std::move(moved), real.counts};
