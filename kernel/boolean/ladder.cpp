@@ -454,7 +454,22 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // otherwise (a turn of 1e-6 rad spreads a face of 10 by 1e-5, whose rung
   // of 2e-8 is 5e-7 of the normalised copy's 100 and 2e-5 of a copy
   // magnified 4,096 times).
+  //
+  // Operands with curved faces get the same rungs, on the normalised copy
+  // and no finer than the runs take there: their meshes grow as the rung
+  // falls, so neither a magnified copy nor the rungs below the rounding's
+  // floor run for them. A cylinder and its copy turned 3e-5 rad about a
+  // line across its middle lie within 3e-4 of each other everywhere (their
+  // caps crossing at that angle): every rung of the plain list is as coarse
+  // as that, takes the two for one body and was refused or, at the coarse
+  // rungs, gave the intersection as the whole cylinder and more. Of the
+  // spread's rungs, those from a sixteenth of it to a quarter answer each
+  // operation within 5e-5 of the closed form, with edges off their vertices
+  // by a twentieth of the rung (the last resort); the finer ones leave the
+  // shells open where the sides cross, about the two points where they
+  // touch.
   std::optional<double> tilted;
+  bool tilted_planar = false;
   double blind = std::numeric_limits<double>::infinity();
   const TiltedCrossing crossing = tilted_plane_crossing(a, b, kTiltedSine);
   if (const auto spread = crossing.spread; spread && *spread * n.s < kTiltedSpread) {
@@ -462,17 +477,17 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       const auto records = planar_face_records(x.boundaries);
       return std::all_of(records.begin(), records.end(), [](const PlanarFaceRecord& r) { return r.planar; });
     };
-    if (planar(a) && planar(b)) {
-      // Where the faces cross lies no closer than the coordinates' rounding
-      // over the sine of their angle (spread / size): finer rungs split
-      // them along lines a few ulps of the corners apart.
-      const double reach = std::max(n.d, core::magnitude(n.centre));
-      const double rounding = kTiltedRounding * reach * n.d * std::numeric_limits<double>::epsilon() / *spread;
-      tilted = std::max(*spread / kTiltedRungShare, rounding);
-      blind = *spread;
-      trace(fmt::format("LADDER faces crossing at a small angle, {} apart at most: rung {}",
-                        core::format_display(*spread), core::format_display(*tilted)));
-    }
+    tilted_planar = planar(a) && planar(b);
+    // Where the faces cross lies no closer than the coordinates' rounding
+    // over the sine of their angle (spread / size): finer rungs split them
+    // along lines a few ulps of the corners apart.
+    const double reach = std::max(n.d, core::magnitude(n.centre));
+    const double rounding = kTiltedRounding * reach * n.d * std::numeric_limits<double>::epsilon() / *spread;
+    tilted = std::max(*spread / kTiltedRungShare, rounding);
+    blind = *spread;
+    trace(fmt::format("LADDER faces crossing at a small angle, {} apart at most: rung {}{}",
+                      core::format_display(*spread), core::format_display(*tilted),
+                      tilted_planar ? "" : " (curved faces: on the normalised copy)"));
   }
   // Faces that cross at a smaller angle still, and none at a larger, are
   // taken for one plane by every rung: the rungs are blind to them, and
@@ -484,8 +499,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   if (!tilted && crossing.hair) blind = *crossing.hair;
   // The tilted rung's floor is the rounding of where the faces cross, not
   // a share of the model: the magnified copy has no floor of its own.
-  const std::optional<double> tilted_magnification =
-      tilted && *tilted * n.s < kFinestRunTolerance ? magnification(*tilted, n.d, 0.0) : std::nullopt;
+  const std::optional<double> tilted_magnification = tilted && tilted_planar && *tilted * n.s < kFinestRunTolerance
+                                                           ? magnification(*tilted, n.d, 0.0)
+                                                           : std::nullopt;
   // A rung too coarse to tell apart parallel faces of the two operands
   // that lie a little apart takes them for one plane: its result is off by
   // their gap times their area (a union or cut with a slab 4.8e-4 deep in a
@@ -613,7 +629,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     // empty where they are 3.2e-6 mm^3.
     double below = *tilted / kTiltedRungStep;
     while (below >= blind) below /= kTiltedRungStep;
-    for (double t = below; t >= blind / kTiltedRungShare && fine.size() < kTiltedRungs; t /= kTiltedRungStep) {
+    for (double t = below; tilted_planar && t >= blind / kTiltedRungShare && fine.size() < kTiltedRungs;
+         t /= kTiltedRungStep) {
       const Rung r = copy_scale(t) > n.s ? Rung{kMagnifiedRung, t} : Rung{1, t * n.s};
       fine.push_back(r);
       rungs.push_back(r);

@@ -688,7 +688,11 @@ double turned_cylinder_cut(double r, double h, Vector3 w, Point3 o) {
 // the side crossed at their rounding along it: the curve under the strip
 // the base cuts off the side came in pieces a mesh cell apart, two
 // tolerances above the side's rim, and the faces bounded by it were not
-// closed (every operation refused). Every operation against the
+// closed (every operation refused). Turned about the line through its
+// middle by 3e-5, the copy lies within 3e-4 of the cylinder everywhere,
+// its caps crossing the cylinder's at that angle: every rung of the plain
+// list took the two for one body, the cut was refused and the intersection
+// came back as the cylinder and more. Every operation against the
 // first-order cut and inclusion-exclusion (to 1e-8 of the volume: the two
 // cuts, equal in exact arithmetic, differ by 1e-5 at 1e-3 rad, where the
 // crossing curves' polylines bound them).
@@ -721,6 +725,7 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
       {"chord moved in", inward, chord, 1e-3},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-3},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-4},
+      {"middle", {0, 0, 5}, {1, 0, 0}, 3e-5},
   };
   const double whole = adapter::body_mass_properties(cylinder)->volume;
   for (const Turn& t : turns) {
