@@ -108,6 +108,12 @@ constexpr double kTiltedRungShare = 512.0;
 constexpr std::size_t kTiltedRungs = 9;
 constexpr double kTiltedRungStep = 2.0;
 constexpr double kTiltedRounding = 0.0625;
+// Operands with curved faces take the tilted faces' rungs on the
+// normalised copy only, no finer than kFinestRunTolerance there, and only
+// where that is at most this share of the spread: the rungs that answered
+// the cylinder turned by a hair about a line across its middle lay at a
+// sixty-fourth to a sixteenth of it.
+constexpr double kCurvedTiltedShare = 16.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -467,7 +473,11 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // operation within 5e-5 of the closed form, with edges off their vertices
   // by a twentieth of the rung (the last resort); the finer ones leave the
   // shells open where the sides cross, about the two points where they
-  // touch.
+  // touch. Where the finest run tolerance is coarser than
+  // 1 / kCurvedTiltedShare of the spread, the spread's rungs are not run
+  // for curved operands: a rung of half the spread (the cylinder turned
+  // 1e-7 rad) gave an intersection 1.2 mm^3 short, inside the check, where
+  // the plain rungs are off by the slivers.
   std::optional<double> tilted;
   bool tilted_planar = false;
   double blind = std::numeric_limits<double>::infinity();
@@ -478,16 +488,18 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       return std::all_of(records.begin(), records.end(), [](const PlanarFaceRecord& r) { return r.planar; });
     };
     tilted_planar = planar(a) && planar(b);
-    // Where the faces cross lies no closer than the coordinates' rounding
-    // over the sine of their angle (spread / size): finer rungs split them
-    // along lines a few ulps of the corners apart.
-    const double reach = std::max(n.d, core::magnitude(n.centre));
-    const double rounding = kTiltedRounding * reach * n.d * std::numeric_limits<double>::epsilon() / *spread;
-    tilted = std::max(*spread / kTiltedRungShare, rounding);
-    blind = *spread;
-    trace(fmt::format("LADDER faces crossing at a small angle, {} apart at most: rung {}{}",
-                      core::format_display(*spread), core::format_display(*tilted),
-                      tilted_planar ? "" : " (curved faces: on the normalised copy)"));
+    if (tilted_planar || kFinestRunTolerance * kCurvedTiltedShare <= *spread * n.s) {
+      // Where the faces cross lies no closer than the coordinates' rounding
+      // over the sine of their angle (spread / size): finer rungs split
+      // them along lines a few ulps of the corners apart.
+      const double reach = std::max(n.d, core::magnitude(n.centre));
+      const double rounding = kTiltedRounding * reach * n.d * std::numeric_limits<double>::epsilon() / *spread;
+      tilted = std::max(*spread / kTiltedRungShare, rounding);
+      blind = *spread;
+      trace(fmt::format("LADDER faces crossing at a small angle, {} apart at most: rung {}{}",
+                        core::format_display(*spread), core::format_display(*tilted),
+                        tilted_planar ? "" : " (curved faces: on the normalised copy)"));
+    }
   }
   // Faces that cross at a smaller angle still, and none at a larger, are
   // taken for one plane by every rung: the rungs are blind to them, and

@@ -692,8 +692,8 @@ double turned_cylinder_cut(double r, double h, Vector3 w, Point3 o) {
 // middle by 3e-5, the copy lies within 3e-4 of the cylinder everywhere,
 // its caps crossing the cylinder's at that angle: every rung of the plain
 // list took the two for one body, the cut was refused and the intersection
-// came back as the cylinder and more. Every operation against the
-// first-order cut and inclusion-exclusion (to 1e-8 of the volume: the two
+// came back as the cylinder and more (by 7e-6 as well). Every operation
+// against the first-order cut and inclusion-exclusion (to 1e-8 of the volume: the two
 // cuts, equal in exact arithmetic, differ by 1e-5 at 1e-3 rad, where the
 // crossing curves' polylines bound them).
 TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
@@ -726,6 +726,7 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-3},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-4},
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-5},
+      {"middle", {0, 0, 5}, {1, 0, 0}, 7e-6},
   };
   const double whole = adapter::body_mass_properties(cylinder)->volume;
   for (const Turn& t : turns) {
