@@ -19,6 +19,7 @@
 #include "kernel/boolean/far_holes.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/ladder.hpp"
+#include "kernel/boolean/nested_surfaces.hpp"
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/boolean/closed_faces.hpp"
 #include "kernel/boolean/sphere_edges.hpp"
@@ -397,16 +398,35 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   // y = -1.9761 (inside its box), were taken for one inside the other: every
   // sample of the first's plane face, pushed 0.2 up, landed above the
   // second's, and the intersection kept the slab between the two planes.
-  // So did a ball's cap 0.09 high beyond the other's plane face. Where
-  // faces of the two bodies lie that close across their planes (a
-  // cylinder's side along a plane, a sphere's cap beyond one too), no answer
-  // is read from the probes.
+  // So did a ball's cap 0.09 high beyond the other's plane face, and so
+  // did curved faces a hair off one surface: a tube whose bore is 1e-3
+  // wider than the other's was taken for inside it (the cut empty), tubes
+  // whose bores' axes lie 0.01 apart for one inside the other, a tube
+  // 0.05 thin for apart from a rod of its radius inside it. Where faces of
+  // the two bodies lie that close across their planes (a cylinder's side
+  // along a plane, a sphere's cap beyond one too) or along each other's
+  // sphere or cylinder, no answer is read from the probes.
   const double depth = kTouchFactor * tol;
+  // The gap is measured as far as the coarse run after a failed ladder is
+  // blind too (driver_run reads it).
+  std::optional<std::optional<double>> nested;
+  const auto nested_gap = [&] {
+    if (!nested) nested = nested_surface_gap(fa, sa, fb, sb, same_surface_tol, std::max(depth, kFallbackTolerance));
+    return *nested;
+  };
   std::optional<bool> blind;
   const auto seen = [&] {
     if (!blind) {
       const PlaneGaps gaps = closest_plane_gap(a, b, same_surface_tol, depth);
       blind = gaps.overlapping || gaps.cap;
+      if (!*blind) {
+        const std::optional<double> gap = nested_gap();
+        blind = gap && *gap < depth;
+        if (*blind && ladder_trace_enabled()) {
+          fmt::print(stderr, "ADAPTER shared surface: curved faces {} off one surface, not read from the probes\n",
+                     core::format_display(*gap));
+        }
+      }
     }
     return !*blind;
   };
@@ -432,7 +452,7 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
       break;
     }
   }
-  return GoOn{true};
+  return GoOn{true, nested_gap()};
 }
 
 namespace {
@@ -601,6 +621,10 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   const double tol = tessellation_tolerance(scale);
   const topology::Solid* const operands[] = {&a_in, &b_in};
   AlignAnswer answer = align_and_decide(a, b, op, scale, tol, kSameSurfaceShare * scale);
+  if (ladder_trace_enabled() && !std::holds_alternative<GoOn>(answer)) {
+    fmt::print(stderr, "ADAPTER shared surface answered by the probes: {}\n",
+               std::holds_alternative<EmptyResult>(answer) ? "empty" : "an operand whole");
+  }
   if (auto* solid = std::get_if<topology::Solid>(&answer)) {
     // An answer made of the operands whole (one inside the other) is made
     // of the whole body.
@@ -614,8 +638,8 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   }
   const bool curved_overlap = std::get<GoOn>(answer).curved_overlap;
   if (ladder_trace_enabled()) {
-    fmt::print(stderr, "ADAPTER align+decide {:.3f}s faces {}x{}\n", seconds_since(began), face_count(a),
-               face_count(b));
+    fmt::print(stderr, "ADAPTER align+decide {:.3f}s faces {}x{}{}\n", seconds_since(began), face_count(a),
+               face_count(b), curved_overlap ? " shared surface" : "");
   }
 
   // 5-6. The ladder; a fault inside it (never the cancellation marker)
@@ -672,7 +696,14 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   // for one plane anyway (a box's union with its copy turned by 2e-8 rad is
   // the box, off by a few 1e-9 of its volume, not a refusal).
   const bool one_plane = stats.blind_tolerance <= kPlaneFactor * scale;
-  if (kFallbackTolerance < stats.blind_tolerance || one_plane) {
+  // Nor one where curved faces of the two lie closer than its tolerance off
+  // one surface: it takes them for one and answers as if they were (cavities
+  // of one radius whose centres lie 0.01 to 0.05 apart, on which every rung
+  // failed, gave the first body for the union and the intersection and
+  // nothing for either cut, inside the volume rule's slack).
+  const std::optional<double> nested_gap = std::get<GoOn>(answer).nested_gap;
+  const bool nested_blind = nested_gap && *nested_gap < kFallbackTolerance;
+  if ((kFallbackTolerance < stats.blind_tolerance || one_plane) && !nested_blind) {
     const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
     auto fallback = run(coarse, Rung{0, kFallbackTolerance}).result;
     // An empty answer stands only where the operands leave nothing (the

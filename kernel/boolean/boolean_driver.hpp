@@ -39,6 +39,10 @@ struct EmptyResult {
 };
 struct GoOn {
   bool curved_overlap = false;
+  // Where curved faces of the two lie nearly on one surface (concentric
+  // spheres, coaxial cylinders a hair apart; nested_surface_gap), how far
+  // apart, up to the coarse run's tolerance.
+  std::optional<double> nested_gap{};
 };
 using AlignAnswer = std::variant<topology::Solid, EmptyResult, GoOn>;
 

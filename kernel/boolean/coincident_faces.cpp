@@ -727,16 +727,6 @@ std::pair<double, double> plane_reach(std::span<const Point3> points, const Plan
   return out;
 }
 
-// Whether two faces' boxes lie farther than `margin` apart along an axis
-// (a face without a box is near everything).
-bool boxes_apart(const std::optional<api::BoundingBox>& x, const std::optional<api::BoundingBox>& y, double margin) {
-  if (!x || !y) return false;
-  for (std::size_t k = 0; k < 3; ++k) {
-    if (x->max[k] < y->min[k] - margin || y->max[k] < x->min[k] - margin) return true;
-  }
-  return false;
-}
-
 // Whether two faces' boxes overlap, by more than the gap, along the two
 // axes nearest the plane of normal n (a face without a box overlaps
 // everything).
@@ -762,6 +752,14 @@ bool corners_cross(std::span<const Point3> corners_a, const PlanarFaceRecord& pl
 }
 
 }  // namespace
+
+bool boxes_apart(const std::optional<api::BoundingBox>& x, const std::optional<api::BoundingBox>& y, double margin) {
+  if (!x || !y) return false;
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (x->max[k] < y->min[k] - margin || y->max[k] < x->min[k] - margin) return true;
+  }
+  return false;
+}
 
 bool planar_faces_cross(const topology::Face& face_a, const PlanarFaceRecord& plane_a, const topology::Face& face_b,
                         const PlanarFaceRecord& plane_b, double tol) {

@@ -80,6 +80,11 @@ struct PlanarFaceRecord {
 [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> coplanar_face_pairs(
     std::span<const PlanarFaceRecord> a, std::span<const PlanarFaceRecord> b, double tol);
 
+// Whether two faces' boxes lie farther than `margin` apart along an axis
+// (a face without a box is near everything).
+[[nodiscard]] bool boxes_apart(const std::optional<api::BoundingBox>& x, const std::optional<api::BoundingBox>& y,
+                               double margin);
+
 // Whether two planar faces cross each other: the corners of either lie
 // farther than `tol` on both sides of the other's plane. Faces whose
 // normals agree to nine places (the coplanar pair test) may still cross

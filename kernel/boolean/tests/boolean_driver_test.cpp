@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 #include <numbers>
+#include <optional>
+#include <variant>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/core/math_constants.hpp"
@@ -128,6 +130,52 @@ TEST(BooleanDriver, AlignAndDecideOnCoaxialCylinders) {
         EXPECT_TRUE(std::holds_alternative<GoOn>(answer));
         break;
     }
+  }
+}
+
+// Tubes of one rod whose bores differ: the probes push their samples 0.1
+// into each tube, across a band between the bores thinner than that. With
+// bores 1e-3 apart in radius or 0.01 apart in axis the tube of the wider
+// bore was taken for inside the other (its cut empty, the union and the
+// intersection one tube whole); the decision is left to the pipeline, with
+// the gap, and is kept where the bores lie farther apart than the probes'
+// depth.
+TEST(BooleanDriver, AlignAndDecideOnBoresAHairApart) {
+  const auto rod = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 5, 10).value();
+  const auto tube = [&](Point3 c, double r) {
+    const auto bore = modeling::make_cylinder({c.x, c.y, -1}, {0, 0, 1}, r, 12).value();
+    return test::solid(boolean(rod, bore, BooleanOp::Cut).value());
+  };
+  const topology::Solid narrow = tube({0, 0, 0}, 3);
+  const topology::Solid wider = tube({0, 0, 0}, 3.001);
+  const topology::Solid off_axis = tube({0.006, 0.008, 0}, 3);
+  const topology::Solid far_wider = tube({0, 0, 0}, 3.5);
+  const struct {
+    const char* name;
+    const topology::Solid& a;
+    const topology::Solid& b;
+    BooleanOp op;
+    std::optional<double> gap;  // none: the tube of the wider bore answered whole
+  } cases[] = {
+      {"cut of the wider bore's tube", wider, narrow, BooleanOp::Cut, 1e-3},
+      {"union with the wider bore's tube", narrow, wider, BooleanOp::Union, 1e-3},
+      {"intersection with a bore off the axis", narrow, off_axis, BooleanOp::Intersect, 0.01},
+      {"union with a bore wider than the probes' depth", narrow, far_wider, BooleanOp::Union, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double scale = boolean_scale(c.a.boundaries, c.b.boundaries);
+    const AlignAnswer answer =
+        align_and_decide(c.a, c.b, c.op, scale, tessellation_tolerance(scale), kSameSurfaceShare * scale);
+    if (!c.gap) {
+      EXPECT_TRUE(std::holds_alternative<topology::Solid>(answer));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<GoOn>(answer));
+    const GoOn& on = std::get<GoOn>(answer);
+    EXPECT_TRUE(on.curved_overlap);
+    ASSERT_TRUE(on.nested_gap);
+    EXPECT_NEAR(*on.nested_gap, *c.gap, 1e-9);
   }
 }
 

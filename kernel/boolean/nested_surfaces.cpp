@@ -1,0 +1,119 @@
+#include "kernel/boolean/nested_surfaces.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "kernel/api/bounding_box.hpp"
+#include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/vector.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+Point3 centre_of(const FaceSignature& s) { return {s.values[0], s.values[1], s.values[2]}; }
+Vector3 axis_of(const FaceSignature& s) { return {s.values[3], s.values[4], s.values[5]}; }
+
+bool measured_kind(const FaceSignature& s) {
+  return s.kind == SignatureKind::Sphere || s.kind == SignatureKind::Cylinder;
+}
+
+api::BoundingBox corners_box(const std::vector<Triangle>& triangles) {
+  api::BoundingBox box = api::BoundingBox::empty();
+  for (const Triangle& t : triangles) {
+    for (const Point3& p : t) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        box.min[k] = std::fmin(box.min[k], p[k]);
+        box.max[k] = std::fmax(box.max[k], p[k]);
+      }
+    }
+  }
+  return box;
+}
+
+// The span of a face's mesh corners along the axis through c.
+std::pair<double, double> axial_span(const std::vector<Triangle>& triangles, const Point3& c, const Vector3& axis) {
+  std::pair<double, double> out{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const Triangle& t : triangles) {
+    for (const Point3& p : t) {
+      const double h = core::dot(p - c, axis);
+      out = {std::fmin(out.first, h), std::fmax(out.second, h)};
+    }
+  }
+  return out;
+}
+
+double off_line(const Point3& p, const Point3& c, const Vector3& axis) {
+  const Vector3 v = p - c;
+  return core::magnitude(v - axis * core::dot(v, axis));
+}
+
+// The farthest the two surfaces lie apart where the faces face each other:
+// the radii's difference and the centres' distance for spheres; for
+// cylinders the radii's difference and the axes' distance at the ends of
+// the span both faces cover along the first axis (a line's distance from
+// another is convex along it). None where the cylinders' faces share no
+// span.
+std::optional<double> widest_gap(const FaceTriangles& fx, const FaceSignature& sx, const FaceTriangles& fy,
+                                 const FaceSignature& sy) {
+  if (sx.kind == SignatureKind::Sphere) {
+    return std::abs(sx.values[3] - sy.values[3]) + core::distance(centre_of(sx), centre_of(sy));
+  }
+  const Point3 c = centre_of(sx);
+  const Vector3 axis = axis_of(sx);
+  const auto [x0, x1] = axial_span(fx.triangles, c, axis);
+  const auto [y0, y1] = axial_span(fy.triangles, c, axis);
+  const double lo = std::fmax(x0, y0);
+  const double hi = std::fmin(x1, y1);
+  if (!(lo <= hi)) return std::nullopt;
+  const double apart = std::fmax(off_line(c + axis * lo, centre_of(sy), axis_of(sy)),
+                                 off_line(c + axis * hi, centre_of(sy), axis_of(sy)));
+  return std::abs(sx.values[6] - sy.values[6]) + apart;
+}
+
+// The faces of x against those of y of the same kind whose boxes come
+// within `below` of each other: the least widest gap between `above` and
+// `below`.
+void nested_gaps(std::span<const FaceTriangles> x, std::span<const FaceSignature> sx, std::span<const FaceTriangles> y,
+                 std::span<const FaceSignature> sy, double above, double below, std::optional<double>& out) {
+  const std::size_t nx = std::min(x.size(), sx.size());
+  const std::size_t ny = std::min(y.size(), sy.size());
+  std::vector<std::optional<api::BoundingBox>> boxes_y(ny);
+  for (std::size_t i = 0; i < nx; ++i) {
+    if (!measured_kind(sx[i]) || x[i].triangles.empty()) continue;
+    cancel::check_cancelled();
+    std::optional<api::BoundingBox> box_x;
+    for (std::size_t j = 0; j < ny; ++j) {
+      if (sy[j].kind != sx[i].kind || y[j].triangles.empty() || same_surface(sx[i], sy[j], above)) continue;
+      // The radii alone set them farther apart.
+      const std::size_t radius = sx[i].kind == SignatureKind::Sphere ? 3 : 6;
+      if (!(std::abs(sx[i].values[radius] - sy[j].values[radius]) < below)) continue;
+      if (!boxes_y[j]) boxes_y[j] = corners_box(y[j].triangles);
+      if (!box_x) box_x = corners_box(x[i].triangles);
+      if (boxes_apart(box_x, boxes_y[j], below)) continue;
+      const std::optional<double> gap = widest_gap(x[i], sx[i], y[j], sy[j]);
+      if (gap && *gap > above && *gap < below && (!out || *gap < *out)) out = *gap;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<double> nested_surface_gap(std::span<const FaceTriangles> faces_a,
+                                         std::span<const FaceSignature> signatures_a,
+                                         std::span<const FaceTriangles> faces_b,
+                                         std::span<const FaceSignature> signatures_b, double above, double below) {
+  std::optional<double> out;
+  nested_gaps(faces_a, signatures_a, faces_b, signatures_b, above, below, out);
+  nested_gaps(faces_b, signatures_b, faces_a, signatures_a, above, below, out);
+  return out;
+}
+
+}  // namespace lv::boolean
