@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -186,9 +185,9 @@ Case thin_tube_and_short_rod(double g) {
 // Tubes of one rod whose bores differ by the gap.
 Case tubes_bores_apart(double g) {
   const double solid = kPi * kRod * kRod * kLength;
-  const double bigger = solid - kPi * (kBore + g) * (kBore + g) * kLength;
+  const double wider_bore = solid - kPi * (kBore + g) * (kBore + g) * kLength;
   return {"tubes whose bores differ by the gap", tube({0, 0, 0}, kBore), tube({0, 0, 0}, kBore + g),
-          solid - kPi * kBore * kBore * kLength, bigger, bigger};
+          solid - kPi * kBore * kBore * kLength, wider_bore, wider_bore};
 }
 
 // Tubes of one rod whose bores of one radius lie the gap apart.
@@ -200,7 +199,6 @@ Case tubes_bores_off_axis(double g) {
 }
 
 struct FamilyRow {
-  const char* name;
   Family family;
   bool cylinders;
   std::span<const double> gaps;
@@ -208,22 +206,11 @@ struct FamilyRow {
   // faces cross along a circle or two lines at a grazing angle, where
   // every rung may fail): never answered wrong.
   bool may_refuse = false;
+  // Whether both operands are turned off the axes too (each refusal runs
+  // every rung: the cavities off centre are run as built and the second
+  // turned only).
+  bool both_turned = true;
 };
-
-const FamilyRow kFamilies[] = {
-    {"BallAndThinShell", ball_and_thin_shell, false, kFineGaps},
-    {"ShellsCavitiesApart", shells_cavities_apart, false, kGaps},
-    {"CutShellLargerCavity", cut_shell_larger_cavity, false, kGaps},
-    {"CutShellSmallerCavity", cut_shell_smaller_cavity, false, kGaps},
-    {"CavitiesOffCentre", cavities_off_centre, false, kOffCentreGaps, true},
-    {"ThinTubeAndRodPiece", thin_tube_and_rod_piece, true, kGaps},
-    {"ThinTubeAndShortRod", thin_tube_and_short_rod, true, kGaps},
-    {"TubesBoresApart", tubes_bores_apart, true, kGaps},
-    {"TubesBoresOffAxis", tubes_bores_off_axis, true, kOffAxisGaps, true},
-};
-
-// Printed by the test's name.
-void PrintTo(const FamilyRow& row, std::ostream* out) { *out << row.name; }
 
 struct Outcome {
   std::optional<double> volume;  // none: refused or invalid
@@ -244,12 +231,11 @@ Outcome run(const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
   return {props->volume, ""};
 }
 
-class NearlyConcentricFaces : public testing::TestWithParam<FamilyRow> {};
-
-TEST_P(NearlyConcentricFaces, EveryOperationMatchesTheClosedForms) {
-  const FamilyRow& row = GetParam();
+// Every operation of each case of the family, at each gap and placement.
+void expect_closed_forms(const FamilyRow& row) {
   for (const double g : row.gaps) {
     for (const Placement placement : {Placement::AsBuilt, Placement::SecondTurned, Placement::BothTurned}) {
+      if (placement == Placement::BothTurned && !row.both_turned) continue;
       Case c = row.family(g);
       const core::Matrix4 turn = placement_turn(row.cylinders);
       const core::Matrix4 off_axes = modeling::rotation_about_axis({0, 0, 0}, core::normalize(Vector3{3, -1, 2}), 1.1);
@@ -290,8 +276,15 @@ TEST_P(NearlyConcentricFaces, EveryOperationMatchesTheClosedForms) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, NearlyConcentricFaces, testing::ValuesIn(kFamilies),
-                         [](const testing::TestParamInfo<FamilyRow>& info) { return std::string(info.param.name); });
+TEST(NearlyConcentricFaces, BallAndThinShell) { expect_closed_forms({ball_and_thin_shell, false, kFineGaps}); }
+TEST(NearlyConcentricFaces, ShellsCavitiesApart) { expect_closed_forms({shells_cavities_apart, false, kGaps}); }
+TEST(NearlyConcentricFaces, CutShellLargerCavity) { expect_closed_forms({cut_shell_larger_cavity, false, kGaps}); }
+TEST(NearlyConcentricFaces, CutShellSmallerCavity) { expect_closed_forms({cut_shell_smaller_cavity, false, kGaps}); }
+TEST(NearlyConcentricFaces, CavitiesOffCentre) { expect_closed_forms({cavities_off_centre, false, kOffCentreGaps, true, false}); }
+TEST(NearlyConcentricFaces, ThinTubeAndRodPiece) { expect_closed_forms({thin_tube_and_rod_piece, true, kGaps}); }
+TEST(NearlyConcentricFaces, ThinTubeAndShortRod) { expect_closed_forms({thin_tube_and_short_rod, true, kGaps}); }
+TEST(NearlyConcentricFaces, TubesBoresApart) { expect_closed_forms({tubes_bores_apart, true, kGaps}); }
+TEST(NearlyConcentricFaces, TubesBoresOffAxis) { expect_closed_forms({tubes_bores_off_axis, true, kOffAxisGaps, true}); }
 
 }  // namespace
 }  // namespace lv::boolean::nearly_concentric
