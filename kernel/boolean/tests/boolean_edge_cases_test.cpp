@@ -692,7 +692,11 @@ double turned_cylinder_cut(double r, double h, Vector3 w, Point3 o) {
 // middle by 3e-5, the copy lies within 3e-4 of the cylinder everywhere,
 // its caps crossing the cylinder's at that angle: every rung of the plain
 // list took the two for one body, the cut was refused and the intersection
-// came back as the cylinder and more (by 7e-6 as well). Every operation
+// came back as the cylinder and more (by 7e-6 as well). Turned about the
+// chord moved in by 1e-4, the copy's top crosses the side's seams 5e-5 below
+// the rim's vertices, and the rungs, none finer than 6e-5, merged the
+// triangles there (the cut and the union refused) until the tilted faces'
+// rungs came to curved operands too. Every operation
 // against the first-order cut and inclusion-exclusion (to 1e-8 of the volume: the two
 // cuts, equal in exact arithmetic, differ by 1e-5 at 1e-3 rad, where the
 // crossing curves' polylines bound them).
@@ -723,6 +727,7 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
       {"chord", p, chord, 3e-5},
       {"chord", p, chord, 1e-5},
       {"chord moved in", inward, chord, 1e-3},
+      {"chord moved in", inward, chord, 1e-4},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-3},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-4},
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-5},
