@@ -27,7 +27,7 @@ struct Measured {
 };
 
 Measured measured(const api::BodyHandle& body, double scale) {
-  Measured m{face_triangles(test::solid(body).boundaries, tessellation_tolerance(scale)), {}};
+  Measured m{boolean::face_triangles(test::solid(body).boundaries, tessellation_tolerance(scale)), {}};
   for (const FaceTriangles& f : m.faces) m.signatures.push_back(face_signature(f.face, scale));
   return m;
 }
