@@ -53,6 +53,14 @@ constexpr double kExact = 1e-12;
 // Steps of the one- and two-parameter Newton searches, and the samples of
 // their start searches per knot span and over a range without knots.
 constexpr int kNewtonSteps = 40;
+// A point whose parameters on a spline chart's surface are known with the
+// surface's partials there (a node of an intersection curve, located on
+// both its surfaces) is answered at those parameters when the surface's
+// point there lies within this fraction of the chart's size of it: a
+// search from them would move them by the rounding of the evaluation alone
+// (a node of a 24-hole loft stands some 1e-16 of the size off its located
+// point, and its search took two more evaluations of the degree-14 net).
+constexpr double kKnownPointShare = 1e-12;
 // A Newton step within this many units in the last place of its range
 // settles the search.
 constexpr double kSettledUlps = 4.0;
@@ -105,11 +113,15 @@ double wrap_near(double x, double period, double hint) {
 }
 
 // x moved by whole periods into [lo, lo + period) when the direction repeats,
-// then kept inside [lo, hi]. Inlined on purpose: a spline chart wraps both
-// parameters of every sample and every row, most of them along a direction
-// that does not repeat, where this is one clamp.
+// then kept inside [lo, hi]. An x already in that period is kept as it is:
+// the sum that brings a negative remainder up rounds it (v 0.99992541138161106
+// of a period of 1 came back 0.99992541138161117), and a point known at given
+// parameters is then evaluated again a unit in the last place beside them.
+// Inlined on purpose: a spline chart wraps both parameters of every sample
+// and every row, most of them along a direction that does not repeat, where
+// this is one clamp.
 [[gnu::always_inline]] inline double wrap_into(double x, double period, double lo, double hi) {
-  if (period > 0.0) x = lo + std::fmod(std::fmod(x - lo, period) + period, period);
+  if (period > 0.0 && !(x >= lo && x < lo + period)) x = lo + std::fmod(std::fmod(x - lo, period) + period, period);
   return std::clamp(x, lo, hi);
 }
 
@@ -802,24 +814,37 @@ class SplineChart final : public IntegrationChart {
       x.x = wrap_near(x.x, u_period, hint->x);
       x.y = wrap_near(x.y, v_period, hint->y);
     }
-    if (known) keep_known_sample(x, surface_uv, *known);
+    if (known && keep_known_sample(x, surface_uv, *known) &&
+        core::distance(known->point, p) <= kKnownPointShare * size) {
+      return answer_at(x);
+    }
     return search(p, x, hint);
   }
 
   // Keeps the surface's partials at surface_uv as the sample at x where x
   // comes back to exactly those parameters (sample's own evaluation there
-  // gives the same bits): the search's first sample.
-  void keep_known_sample(Point2 x, std::pair<double, double> surface_uv, const geometry::SurfaceFirstDerivatives& d) {
+  // gives the same bits): the search's first sample, or the answer itself.
+  // False, keeping nothing, where x does not come back to them.
+  bool keep_known_sample(Point2 x, std::pair<double, double> surface_uv, const geometry::SurfaceFirstDerivatives& d) {
     const double a = wrap(x.x, u_period, range_u_);
     const double b = wrap(x.y, v_period, range_v_);
     const double su = swapped_ ? b : a;
     const double sv = swapped_ ? a : b;
     if (std::bit_cast<std::uint64_t>(su) != std::bit_cast<std::uint64_t>(surface_uv.first) ||
         std::bit_cast<std::uint64_t>(sv) != std::bit_cast<std::uint64_t>(surface_uv.second)) {
-      return;
+      return false;
     }
     const ChartSample out = swapped_ ? ChartSample{d.point, d.sv, d.su} : ChartSample{d.point, d.su, d.sv};
     last_sample_ = KeptSample{std::bit_cast<std::uint64_t>(x.x), std::bit_cast<std::uint64_t>(x.y), out};
+    return true;
+  }
+
+  // The parameters x of a point on the surface, with whether they lie on a
+  // pole line.
+  ChartParameter answer_at(Point2 x) const {
+    const bool pole = (low_pole && std::fabs(x.y - *low_pole) <= kExact * (v_high - v_low)) ||
+                      (high_pole && std::fabs(x.y - *high_pole) <= kExact * (v_high - v_low));
+    return ChartParameter{x, pole};
   }
 
   // The Newton search for p from x; a periodic coordinate is moved next to
@@ -860,9 +885,7 @@ class SplineChart final : public IntegrationChart {
     }
     const ChartSample d = sample(x.x, x.y);
     if (!(core::distance(d.point, p) <= kOnSurface * size)) return std::nullopt;
-    const bool pole = (low_pole && std::fabs(x.y - *low_pole) <= kExact * (v_high - v_low)) ||
-                      (high_pole && std::fabs(x.y - *high_pole) <= kExact * (v_high - v_low));
-    return ChartParameter{x, pole};
+    return answer_at(x);
   }
 
   SurfaceIntegrals inner(double u, double v, const Point3& r, const AngleTrig&) override {

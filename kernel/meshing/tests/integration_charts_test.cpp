@@ -76,6 +76,58 @@ TEST(IntegrationCharts, SearchFromKnownPartialsGivesTheSameParameters) {
   }
 }
 
+// A rational tube no closed-form chart serves: unit circles scaled and
+// moved ring by ring (centres off one axis), quadratic across the rings and
+// closed round them, so that its chart repeats along the circles' parameter.
+geometry::Surface rational_tube() {
+  const geometry::NurbsCurve circle = geometry::nurbs_unit_circle();
+  const std::array<std::array<double, 4>, 3> rings{{{0, 0, 0, 2}, {1, 0, 3, 3}, {0, 1, 5, 2}}};
+  std::vector<std::vector<Vector4>> net;
+  for (const auto& [x, y, z, r] : rings) {
+    std::vector<Vector4> row;
+    for (const Vector4& h : circle.control_points) row.push_back({h.x * r + x * h.w, h.y * r + y * h.w, z * h.w, h.w});
+    net.push_back(std::move(row));
+  }
+  return geometry::NurbsSurface{{patch_knots({0, 0, 0, 1, 1, 1}), circle.knot_vec}, net};
+}
+
+// A spline chart's sample at parameters inside its period is the surface's
+// own evaluation there, bit for bit (the wrap into the period once moved
+// such a parameter by a unit in the last place), and a point standing where
+// the surface's known partials put it is answered at those parameters,
+// bit for bit, on plain, exchanged and repeating parameters.
+TEST(IntegrationCharts, KnownParametersInThePeriodAreKeptAsTheyAre) {
+  struct Case {
+    const char* name;
+    geometry::Surface surface;
+    bool repeats;
+  };
+  const Case cases[] = {{"sheet", rational_chart_patch(false), false},
+                        {"fan", rational_chart_patch(true), false},
+                        {"tube", rational_tube(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto chart = integration_chart(c.surface);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->u_period > 0.0 || chart->v_period > 0.0, c.repeats);
+    const bool swapped = chart->surface_sign < 0;
+    for (const auto& [u, v] : std::vector<std::pair<double, double>>{
+             {0.3, 0.2}, {0.71, 0.99992541138161106}, {0.05, 0.9}, {0.999, 0.12552137776233369}}) {
+      SCOPED_TRACE(::testing::Message() << "u=" << u << " v=" << v);
+      const geometry::SurfaceFirstDerivatives d = geometry::surface_first_ders(c.surface, u, v);
+      const core::Point2 x = swapped ? core::Point2{v, u} : core::Point2{u, v};
+      const ChartSample sample = chart->sample(x.x, x.y);
+      EXPECT_EQ(parameter_bits(sample.point.x), parameter_bits(d.point.x));
+      EXPECT_EQ(parameter_bits(sample.point.y), parameter_bits(d.point.y));
+      EXPECT_EQ(parameter_bits(sample.point.z), parameter_bits(d.point.z));
+      const auto at = integration_chart(c.surface)->invert_near(d.point, std::nullopt, {u, v}, &d);
+      ASSERT_TRUE(at);
+      EXPECT_EQ(parameter_bits(at->uv.x), parameter_bits(x.x));
+      EXPECT_EQ(parameter_bits(at->uv.y), parameter_bits(x.y));
+    }
+  }
+}
+
 // The one-pass point and derivative of a NURBS curve are those of its
 // separate evaluations and of the evaluation with the second derivative,
 // bitwise: a rational arc, a rational cubic with inner knots and a
