@@ -119,9 +119,14 @@ double wrap_near(double x, double period, double hint) {
 // parameters is then evaluated again a unit in the last place beside them.
 // Inlined on purpose: a spline chart wraps both parameters of every sample
 // and every row, most of them along a direction that does not repeat, where
-// this is one clamp.
+// this is one clamp, and most of the others inside the period, where it is
+// two comparisons; the move by periods is a call.
+[[gnu::noinline]] double moved_into_period(double x, double period, double lo) {
+  return lo + std::fmod(std::fmod(x - lo, period) + period, period);
+}
+
 [[gnu::always_inline]] inline double wrap_into(double x, double period, double lo, double hi) {
-  if (period > 0.0 && !(x >= lo && x < lo + period)) x = lo + std::fmod(std::fmod(x - lo, period) + period, period);
+  if (period > 0.0 && !(x >= lo && x < lo + period)) x = moved_into_period(x, period, lo);
   return std::clamp(x, lo, hi);
 }
 
