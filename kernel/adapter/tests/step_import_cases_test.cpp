@@ -124,18 +124,22 @@ TEST(StepImportCases, OffsetsAreTheirBasesMoved) {
 // joined both uses of the seam and the shell was "not a manifold"; the face
 // is split in two by the net's iso-curve from the pole to the rim corner
 // opposite the seam, as a revolved face is. The volumes agree with the
-// closed forms to 1e-7, as closely as the trimmed nets are measured (OCCT
-// reads 376.99111818 and 2094.39510054).
+// closed forms as closely as the trimmed nets are measured: the cone's to
+// 1e-12 (while the integration chart's wrap into the net's period moved
+// parameters inside it by a unit in the last place, the cone measured
+// 5.6e-9 large), the half ball's to 1e-7 (OCCT reads 376.99111818 and
+// 2094.39510054).
 TEST(StepImportCases, NetsWithAPoleAreSplitAtTheirSeam) {
   struct Case {
     const char* file;
     double volume;
+    double relative;
   };
   const Case cases[] = {
-      {"cone_apex_nurbs.step", core::kPi * 36 * 10 / 3},
-      {"hemisphere_nurbs.step", 2.0 / 3.0 * core::kPi * 1000},
+      {"cone_apex_nurbs.step", core::kPi * 36 * 10 / 3, 1e-12},
+      {"hemisphere_nurbs.step", 2.0 / 3.0 * core::kPi * 1000, 1e-7},
   };
-  for (const Case& c : cases) expect_exact_solid(c.file, c.volume, 1e-7);
+  for (const Case& c : cases) expect_exact_solid(c.file, c.volume, c.relative);
 }
 
 // Edges on COMPOSITE_CURVEs: the cylinder r 5, 12 high, with each rim a
