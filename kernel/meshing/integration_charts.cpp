@@ -867,8 +867,16 @@ class SplineChart final : public IntegrationChart {
       const double det = a11 * a22 - a12 * a12;
       double du = 0.0;
       double dv = 0.0;
-      // Near a pole line the u partial vanishes: step in v alone there.
-      if (det > kExact * a11 * a22 && det > 0.0) {
+      // On a pole line the u partial vanishes: step in v alone there. Its
+      // length is rounding there, not zero (a rational net's collapsed row
+      // gives |S_u| some 1e-15 of |S_v|), and a determinant measured against
+      // the partials' own lengths takes it for a full step: u was sent a
+      // trillion off and the point was then found only to the units in the
+      // last place of so large a u (a cone's node near its apex placed 1e-5
+      // along its circle, 5.6e-9 of the cone's volume). The u partial counts
+      // as gone within the chart's own pole share of the v partial.
+      const bool u_vanishes = !(a11 > kExact * kExact * a22);
+      if (!u_vanishes && det > kExact * a11 * a22 && det > 0.0) {
         du = -(a22 * gu - a12 * gv) / det;
         dv = -(a11 * gv - a12 * gu) / det;
       } else if (a22 > 0.0) {

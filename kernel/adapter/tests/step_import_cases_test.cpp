@@ -125,10 +125,10 @@ TEST(StepImportCases, OffsetsAreTheirBasesMoved) {
 // is split in two by the net's iso-curve from the pole to the rim corner
 // opposite the seam, as a revolved face is. The volumes agree with the
 // closed forms as closely as the trimmed nets are measured: the cone's to
-// 1e-12 (while the integration chart's wrap into the net's period moved
-// parameters inside it by a unit in the last place, the cone measured
-// 5.6e-9 large), the half ball's to 1e-7 (OCCT reads 376.99111818 and
-// 2094.39510054).
+// 1e-12 (while the integration chart's search took a Newton step on the
+// apex's pole line in u too, a node next to the apex was placed 1e-5 along
+// its circle and the cone measured 5.6e-9 large), the half ball's to 1e-7
+// (OCCT reads 376.99111818 and 2094.39510054).
 TEST(StepImportCases, NetsWithAPoleAreSplitAtTheirSeam) {
   struct Case {
     const char* file;

@@ -128,6 +128,43 @@ TEST(IntegrationCharts, KnownParametersInThePeriodAreKeptAsTheyAre) {
   }
 }
 
+// A rational cone r 6 h 10 as a net: the rim circle's row and a row that
+// collapses to the apex with the circle's weights, as a converted cone is
+// written. Its chart runs on exchanged parameters with a pole at the apex.
+geometry::Surface rational_cone() {
+  const geometry::NurbsCurve circle = geometry::nurbs_unit_circle();
+  std::vector<Vector4> rim;
+  std::vector<Vector4> apex;
+  for (const Vector4& h : circle.control_points) {
+    rim.push_back({h.x * 6.0, h.y * 6.0, 0.0, h.w});
+    apex.push_back({0.0, 0.0, 10.0 * h.w, h.w});
+  }
+  return geometry::NurbsSurface{{patch_knots({0, 0, 1, 1}), circle.knot_vec}, {rim, apex}};
+}
+
+// A point near a pole, searched from a hint on the pole (where u is only
+// the hint's), is found where it stands: on the pole the u partial is
+// rounding alone, and a Newton step that took it for a partial sent u a
+// trillion off, where the point could only be found to the units in the
+// last place of so large a parameter.
+TEST(IntegrationCharts, ASearchFromAPoleStepsAlongVThere) {
+  const geometry::Surface cone = rational_cone();
+  const auto chart = integration_chart(cone);
+  ASSERT_TRUE(chart);
+  ASSERT_TRUE(chart->high_pole.has_value());
+  const double pole = *chart->high_pole;
+  for (const double hint_u : {0.05, 0.3127, 0.5, 0.81, 0.999}) {
+    for (const auto& [u, depth] : std::vector<std::pair<double, double>>{{0.37, 0.995}, {0.5, 0.9999}, {0.9, 0.98}}) {
+      SCOPED_TRACE(::testing::Message() << "hint u=" << hint_u << " u=" << u << " depth=" << depth);
+      const Point3 p = chart->sample(u, depth * pole).point;
+      const auto at = chart->invert(p, core::Point2{hint_u, pole});
+      ASSERT_TRUE(at);
+      EXPECT_LE(core::distance(chart->sample(at->uv.x, at->uv.y).point, p), 1e-12 * chart->size);
+      EXPECT_NEAR(std::remainder(at->uv.x - u, chart->u_period), 0.0, 1e-9);
+    }
+  }
+}
+
 // The one-pass point and derivative of a NURBS curve are those of its
 // separate evaluations and of the evaluation with the second derivative,
 // bitwise: a rational arc, a rational cubic with inner knots and a
