@@ -1,9 +1,15 @@
 #include "kernel/geometry/surface_poles.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <variant>
+#include <vector>
 
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -34,6 +40,177 @@ double least_stretch(const core::Matrix4& m) {
 // The distance of an angle from the nearest multiple of pi.
 double from_multiple_of_pi(double a) {
   return std::fabs(a - std::numbers::pi * std::round(a / std::numbers::pi));
+}
+
+// The control points of a net without its weights: those of a polynomial
+// net as they are, those of a rational one divided by their weight when
+// every weight in the index ranges is the same value (the net is then that
+// polynomial net); none for differing weights.
+struct NetWindow {
+  std::size_t i0 = 0, i1 = 0, j0 = 0, j1 = 0;  // inclusive index ranges
+};
+
+core::Vector3 net_point(const BsplineSurface<core::Point3>& s, std::size_t i, std::size_t j) {
+  return core::to_vector(s.control_points[i][j]);
+}
+core::Vector3 net_point(const NurbsSurface& s, std::size_t i, std::size_t j) {
+  const core::Vector4& h = s.control_points[i][j];
+  return {h.x / h.w, h.y / h.w, h.z / h.w};
+}
+bool equal_weights(const BsplineSurface<core::Point3>&, const NetWindow&) { return true; }
+bool equal_weights(const NurbsSurface& s, const NetWindow& w) {
+  const double first = s.control_points[w.i0][w.j0].w;
+  if (!(first > 0.0)) return false;
+  for (std::size_t i = w.i0; i <= w.i1; ++i) {
+    for (std::size_t j = w.j0; j <= w.j1; ++j) {
+      if (s.control_points[i][j].w != first) return false;  // exact: the net must be polynomial
+    }
+  }
+  return true;
+}
+
+// The indices i of the basis functions of degree p over `knots` that may be
+// nonzero somewhere in [x0, x1] (knots[i] <= x1 and knots[i + p + 1] >= x0,
+// a superset of those nonzero there), or none when the interval leaves the
+// knots' range.
+std::optional<std::pair<std::size_t, std::size_t>> bearing_indices(const KnotVec& knots, std::size_t count,
+                                                                   std::size_t p, double x0, double x1) {
+  if (!(knots.front() <= x0 && x0 <= x1 && x1 <= knots.back())) return std::nullopt;
+  std::optional<std::size_t> lo, hi;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (knots[i] <= x1 && knots[i + p + 1] >= x0) {
+      if (!lo) lo = i;
+      hi = i;
+    }
+  }
+  if (!lo) return std::nullopt;
+  return std::pair{*lo, *hi};
+}
+
+// The control points of a Bezier curve restricted from [0, 1] to [t0, t1]
+// (0 <= t0 < t1 <= 1), in place: de Casteljau's left part at t1, then the
+// right part of that at t0 / t1.
+void restrict_bezier(std::vector<core::Vector3>& c, double t0, double t1) {
+  const std::size_t n = c.size() - 1;
+  for (std::size_t r = 1; r <= n; ++r) {
+    for (std::size_t i = n; i >= r; --i) c[i] = c[i - 1] * (1.0 - t1) + c[i] * t1;
+  }
+  const double s = t0 / t1;
+  for (std::size_t r = 1; r <= n; ++r) {
+    for (std::size_t i = 0; i + r <= n; ++i) c[i] = c[i] * (1.0 - s) + c[i + 1] * s;
+  }
+}
+
+// Whether a direction is one Bezier span: its knot vector is its two ends,
+// each p + 1 times.
+bool bezier_direction(const KnotVec& knots, std::size_t count, std::size_t p) {
+  if (knots.size() != 2 * (p + 1) || count != p + 1 || !(knots.front() < knots.back())) return false;
+  for (std::size_t k = 0; k <= p; ++k) {
+    if (knots[k] != knots.front() || knots[p + 1 + k] != knots.back()) return false;
+  }
+  return true;
+}
+
+// Whether the partial along `dir` (0: u, 1: v) surely moves by more than
+// the tolerance over the box, given the window of control points whose
+// basis functions bear on it: the partial's control points (differences of
+// neighbouring points over their knot span, times the degree), restricted
+// to the box along each direction that is one Bezier span, all lie beyond a
+// plane through the origin whose normal is their sum's direction, by more
+// than the tolerance and the rounding of their forming (the partial is
+// their convex combination, so it is as far beyond and at least as long).
+template <class Net>
+bool partial_surely_moves(const Net& s, const NetWindow& w, int dir, const std::array<std::size_t, 2>& degree,
+                          const std::array<const KnotVec*, 2>& knots, const std::array<bool, 2>& bezier,
+                          const std::array<double, 4>& box, double tolerance) {
+  const std::size_t p = degree[static_cast<std::size_t>(dir)];
+  if (p == 0) return false;
+  const KnotVec& kd = *knots[static_cast<std::size_t>(dir)];
+  // grid[a][b]: a along u, b along v.
+  const std::size_t nu = w.i1 - w.i0 + 1 - (dir == 0 ? 1 : 0);
+  const std::size_t nv = w.j1 - w.j0 + 1 - (dir == 1 ? 1 : 0);
+  if (nu == 0 || nv == 0) return false;
+  // Row-major over (a, b), with whether each point bears on the box.
+  std::vector<core::Vector3> grid(nu * nv);
+  std::vector<char> bears(nu * nv, 1);
+  const auto at = [nv](std::size_t a, std::size_t b) { return a * nv + b; };
+  for (std::size_t a = 0; a < nu; ++a) {
+    for (std::size_t b = 0; b < nv; ++b) {
+      const std::size_t i = w.i0 + a, j = w.j0 + b;
+      const std::size_t k = dir == 0 ? i : j;
+      const double span = kd[k + p + 1] - kd[k + 1];
+      // A basis function of the partial over an empty span is zero: its
+      // control point bears on nothing.
+      if (!(span > 0.0)) {
+        bears[at(a, b)] = 0;
+        continue;
+      }
+      const core::Vector3 d = dir == 0 ? net_point(s, i + 1, j) - net_point(s, i, j)
+                                       : net_point(s, i, j + 1) - net_point(s, i, j);
+      grid[at(a, b)] = d * (static_cast<double>(p) / span);
+    }
+  }
+  // Restriction to the box along a Bezier direction (where every control
+  // point bears: one span has no empty ones).
+  for (std::size_t r = 0; r < 2; ++r) {
+    if (!bezier[r]) continue;
+    const double k0 = knots[r]->front(), k1 = knots[r]->back();
+    const double t0 = (box[2 * r] - k0) / (k1 - k0), t1 = (box[2 * r + 1] - k0) / (k1 - k0);
+    if (!(0.0 <= t0 && t0 < t1 && t1 <= 1.0)) continue;
+    const std::size_t lines = r == 0 ? nv : nu, length = r == 0 ? nu : nv;
+    if (length < 2) continue;
+    std::vector<core::Vector3> c(length);
+    for (std::size_t l = 0; l < lines; ++l) {
+      for (std::size_t m = 0; m < length; ++m) c[m] = grid[r == 0 ? at(m, l) : at(l, m)];
+      restrict_bezier(c, t0, t1);
+      for (std::size_t m = 0; m < length; ++m) grid[r == 0 ? at(m, l) : at(l, m)] = c[m];
+    }
+  }
+  core::Vector3 sum{};
+  double largest = 0.0;
+  bool any = false;
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    if (!bears[k]) continue;
+    any = true;
+    sum = sum + grid[k];
+    largest = std::max(largest, core::magnitude(grid[k]));
+  }
+  const double length = core::magnitude(sum);
+  if (!any || !(length > 0.0) || !std::isfinite(length)) return false;
+  const core::Vector3 n = sum * (1.0 / length);
+  double least = std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    if (bears[k]) least = std::min(least, core::dot(n, grid[k]));
+  }
+  // The rounding of the differences, the restriction and the products, far
+  // above what they can add up to for the degrees a net has.
+  const double rounding = 1024.0 * std::numeric_limits<double>::epsilon() * static_cast<double>(nu + nv) * largest;
+  return surely_moves(least - rounding, tolerance);
+}
+
+template <class Net>
+bool net_none_within(const Net& s, double tolerance, double u0, double u1, double v0, double v1) {
+  if (s.control_points.empty() || s.control_points[0].empty()) return false;
+  const auto& [ku, kv] = s.knot_vecs;
+  const std::size_t nu = s.control_points.size();
+  const std::size_t nv = s.control_points[0].size();
+  if (ku.size() <= nu || kv.size() <= nv) return false;
+  const std::size_t pu = ku.size() - nu - 1;
+  const std::size_t pv = kv.size() - nv - 1;
+  const auto ir = bearing_indices(ku, nu, pu, u0, u1);
+  const auto jr = bearing_indices(kv, nv, pv, v0, v1);
+  if (!ir || !jr) return false;
+  const NetWindow w{ir->first, ir->second, jr->first, jr->second};
+  for (std::size_t i = w.i0; i <= w.i1; ++i) {
+    if (s.control_points[i].size() != nv) return false;
+  }
+  if (!equal_weights(s, w)) return false;
+  const std::array<std::size_t, 2> degree{pu, pv};
+  const std::array<const KnotVec*, 2> knots{&ku, &kv};
+  const std::array<bool, 2> bezier{bezier_direction(ku, nu, pu), bezier_direction(kv, nv, pv)};
+  const std::array<double, 4> box{u0, u1, v0, v1};
+  return partial_surely_moves(s, w, 0, degree, knots, bezier, box, tolerance) &&
+         partial_surely_moves(s, w, 1, degree, knots, bezier, box, tolerance);
 }
 
 }  // namespace
@@ -111,6 +288,34 @@ PoleLines SurfacePoleTest::tested(double u, double v) const {
       break;
   }
   return evaluated(u, v);
+}
+
+bool SurfacePoleTest::none_within(double u0, double u1, double v0, double v1) const {
+  if (none_anywhere()) return true;
+  const auto& kind = static_cast<const Surface::variant&>(*surface_);
+  if (rule_ == Rule::Revolution) {
+    // A revolved line: E_s is the line's direction everywhere, and E_theta's
+    // length is the distance from the axis of the line's point, a x (C(s) -
+    // o), affine in s: over the box it is no shorter than the distance of
+    // the origin from the segment between its values at the box's ends.
+    const auto& e = std::get<RevolutionSurface>(kind).entity;
+    if (!std::holds_alternative<Line>(static_cast<const Curve::variant&>(e.curve))) return false;
+    const double s0 = entity_first_is_u_ ? u0 : v0;
+    const double s1 = entity_first_is_u_ ? u1 : v1;
+    if (!(s0 <= s1)) return false;
+    const CurveDerivatives<core::Vector3> c0 = curve_ders(e.curve, 1, s0);
+    const core::Point3 c1 = curve_subs(e.curve, s1);
+    const core::Point3 f0 = core::to_point(core::cross(e.revolution.axis, c0.array[0] - core::to_vector(e.revolution.origin)));
+    const core::Point3 f1 = core::to_point(core::cross(e.revolution.axis, c1 - e.revolution.origin));
+    const double radius = core::segment_distance(core::Point3{0.0, 0.0, 0.0}, f0, f1);
+    return surely_moves(stretch_ * core::magnitude(c0.array[1]), tolerance_) && surely_moves(stretch_ * radius, tolerance_);
+  }
+  if (rule_ != Rule::Evaluate) return false;
+  if (const auto* net = std::get_if<NurbsSurface>(&kind)) return net_none_within(*net, tolerance_, u0, u1, v0, v1);
+  if (const auto* net = std::get_if<BsplineSurface<core::Point3>>(&kind)) {
+    return net_none_within(*net, tolerance_, u0, u1, v0, v1);
+  }
+  return false;
 }
 
 PoleLines surface_pole_lines(const Surface& surface, double u, double v, double tolerance) {

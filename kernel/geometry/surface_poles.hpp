@@ -56,6 +56,15 @@ class SurfacePoleTest {
   // axis).
   [[nodiscard]] bool none_anywhere() const { return rule_ == Rule::Fixed && fixed_ == PoleLines{}; }
 
+  // Whether at() surely answers none at every point of the parameter box
+  // [u0, u1] x [v0, v1]: where none_anywhere() holds, and for a net whose
+  // weights are one value over the box, where the control points of each
+  // partial's net that bear on the box all lie on one side of a plane
+  // through the origin, more than the tolerance from it (the partial there
+  // is their convex combination). False where that is not shown, a box
+  // reaching past the net's knots or a net of degree 0 in a direction.
+  [[nodiscard]] bool none_within(double u0, double u1, double v0, double v1) const;
+
  private:
   enum class Rule { Evaluate, Fixed, Sphere, Revolution };
   [[nodiscard]] PoleLines tested(double u, double v) const;

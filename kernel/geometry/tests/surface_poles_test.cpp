@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 
@@ -138,4 +139,100 @@ TEST(SurfacePoles, PoleLinesOfTheKinds) {
 }
 
 }  // namespace
+// A net of the given knots and points (u index first), each point with its
+// weight (1 where none are given).
+Surface net_of(KnotVec ku, KnotVec kv, const std::vector<std::vector<core::Point3>>& points,
+               const std::vector<std::vector<double>>& weights = {}) {
+  std::vector<std::vector<core::Vector4>> h;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    h.emplace_back();
+    for (std::size_t j = 0; j < points[i].size(); ++j) {
+      const double w = weights.empty() ? 1.0 : weights[i][j];
+      h.back().push_back({w * points[i][j].x, w * points[i][j].y, w * points[i][j].z, w});
+    }
+  }
+  return bspline_surface_new(std::pair{std::move(ku), std::move(kv)}, std::move(h)).value();
+}
+
+// A box the test rules clear of pole lines holds none at any point (a grid
+// over it, its corners and edges included), and the bound is tight enough to
+// clear the boxes a boundary edge spans: a box off a cone's apex, a net's
+// collapsed row or where a curved net's partial turns over, but not one
+// reaching them. Nets are cleared only with one weight over the box and
+// inside their knots.
+TEST(SurfacePoles, NoneWithinABoxHoldsAtEveryPointOfIt) {
+  const KnotVec linear{{0, 0, 1, 1}};
+  const KnotVec cubic{{0, 0, 0, 0, 1, 1, 1, 1}};
+  // A bilinear cone: the row at u = 1 collapses to the apex.
+  const Surface cone_net = net_of(linear, linear, {{{1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 0, 1}}});
+  // A cubic arch along u whose tangent turns half a turn over the range.
+  const Surface arch = net_of(cubic, linear, {{{0, 0, 0}, {0, 0, 1}}, {{1, 0, 0}, {1, 0, 1}},
+                                              {{1, 1, 0}, {1, 1, 1}}, {{0, 1, 0}, {0, 1, 1}}});
+  // The arch in three spans along u (knots inserted by hand: the same
+  // polynomial pieces are not needed, only a net of several spans).
+  const Surface spans = net_of(KnotVec{{0, 0, 0, 0, 0.3, 0.6, 1, 1, 1, 1}}, linear,
+                               {{{0, 0, 0}, {0, 0, 1}}, {{0.5, 0, 0}, {0.5, 0, 1}}, {{1, 0.1, 0}, {1, 0.1, 1}},
+                                {{1.2, 0.5, 0}, {1.2, 0.5, 1}}, {{1, 0.9, 0}, {1, 0.9, 1}}, {{0.5, 1, 0}, {0.5, 1, 1}}});
+  const Surface weighted = net_of(linear, linear, {{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}}}, {{1, 2}, {1, 1}});
+  std::vector<NamedSurface> all = surfaces();
+  all.push_back({"cone net", cone_net});
+  all.push_back({"arch", arch});
+  all.push_back({"arch in spans", spans});
+  all.push_back({"weighted square", weighted});
+  const auto named = [&](const std::string& name) -> const Surface& {
+    for (const NamedSurface& s : all) {
+      if (s.name == name) return s.surface;
+    }
+    throw std::runtime_error(name);
+  };
+  struct Case {
+    std::string surface;
+    double u0, u1, v0, v1;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"plane", -5, 5, -5, 5, true},
+      {"torus", 0, 7, 0, 7, true},
+      {"cylinder", 0, 1, 0, 2 * kPi, true},
+      {"cylinder", -3, 4, -1, 9, true},
+      {"cone", 0, 0.9, 0, 2 * kPi, true},
+      {"cone", 0.5, 1, 0, 1, false},
+      {"cone skewed, exchanged", 0, 2 * kPi, 0, 0.9, true},
+      {"cone skewed, exchanged", 0, 1, 0.2, 1, false},
+      {"profile along the axis", 0, 1, 0, 1, false},
+      {"sphere", 0.5, 1, 0, 1, false},
+      {"cone net", 0, 0.5, 0, 1, true},
+      {"cone net", 0.5, 1, 0, 1, false},
+      {"cone net", 0, 0.5, -0.1, 1, false},
+      {"arch", 0, 0.1, 0, 1, true},
+      {"arch", 0.9, 1, 0.2, 0.3, true},
+      {"arch", 0, 1, 0, 1, false},
+      {"arch in spans", 0.35, 0.4, 0, 1, true},
+      {"arch in spans", 0, 1, 0, 1, false},
+      {"weighted square", 0.2, 0.3, 0.2, 0.3, false},
+  };
+  for (const Case& c : cases) {
+    const Surface& surface = named(c.surface);
+    for (const double tolerance : {1e-6, 1e-3}) {
+      SCOPED_TRACE(::testing::Message() << c.surface << " over [" << c.u0 << ", " << c.u1 << "] x [" << c.v0 << ", "
+                                        << c.v1 << "], tolerance " << tolerance);
+      const SurfacePoleTest test(surface, tolerance);
+      const bool none = test.none_within(c.u0, c.u1, c.v0, c.v1);
+      EXPECT_EQ(none, c.expected);
+      if (!none) continue;
+      constexpr int kSteps = 8;
+      for (int a = 0; a <= kSteps; ++a) {
+        for (int b = 0; b <= kSteps; ++b) {
+          const double u = c.u0 + (c.u1 - c.u0) * a / kSteps;
+          const double v = c.v0 + (c.v1 - c.v0) * b / kSteps;
+          EXPECT_EQ(test.at(u, v), PoleLines{}) << "at (" << u << ", " << v << ")";
+          EXPECT_EQ(vanishing_partials(surface_uder(surface, u, v), surface_vder(surface, u, v), tolerance),
+                    PoleLines{})
+              << "evaluated at (" << u << ", " << v << ")";
+        }
+      }
+    }
+  }
+}
+
 }  // namespace lv::geometry::pole_lines_test
