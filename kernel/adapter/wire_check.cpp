@@ -1,6 +1,7 @@
 #include "kernel/adapter/wire_check.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
+#include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -53,6 +55,17 @@ struct EdgeRecord {
   // curve located the polyline's points (empty, or none for a point, where
   // it did not).
   std::vector<std::optional<std::pair<double, double>>> walked_uv;
+  // On a face of any other kind: the parameters on both surfaces of an
+  // intersection curve where its walk located the polyline's points (empty
+  // where it did not walk, NaN for a point it snapped to a vertex); the
+  // pair that lifts onto the point is the face surface's.
+  std::vector<std::array<double, 4>> walked_pairs;
+  // On a net: the intersection curve's parameter curve on this net and the
+  // curve parameters of the polyline's points (empty where there is none),
+  // which place the points the walk did not locate (its ends, at the
+  // vertices).
+  std::optional<geometry::Curve2D> own_boundary;
+  std::vector<double> steps;
   std::size_t front_id = 0;
   std::size_t back_id = 0;
   Point3 front_point;
@@ -218,6 +231,10 @@ class FaceWireCheck {
         const auto& kind = static_cast<const geometry::Surface::variant&>(surface_);
         if (const auto* net = std::get_if<geometry::NurbsSurface>(&kind)) {
           rec.walked_uv = meshing::curve_sample_surface_parameters(edge, segment_count(curve), true, *net);
+          rec.own_boundary = boundary_on(edge, *net);
+          if (rec.own_boundary) rec.steps = meshing::curve_sample_walk_steps(edge, segment_count(curve), true);
+        } else {
+          rec.walked_pairs = meshing::curve_sample_walk_parameters(edge, segment_count(curve), true);
         }
         for (const Point3& p : rec.polyline) {
           if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
@@ -411,6 +428,20 @@ class FaceWireCheck {
     return lines.along_u ? PoleAxis::U : PoleAxis::V;
   }
 
+  // Whether the pole test rules out a pole line over the box of the points'
+  // parameters.
+  static bool none_within(const geometry::SurfacePoleTest& poles,
+                          const std::vector<geometry::SurfaceParameter>& founds) {
+    double u0 = founds.front().first, u1 = u0, v0 = founds.front().second, v1 = v0;
+    for (const geometry::SurfaceParameter& uv : founds) {
+      u0 = std::fmin(u0, uv.first);
+      u1 = std::fmax(u1, uv.first);
+      v0 = std::fmin(v0, uv.second);
+      v1 = std::fmax(v1, uv.second);
+    }
+    return poles.none_within(u0, u1, v0, v1);
+  }
+
   struct PlacedPoint {
     std::size_t k;  // the polyline point's index
     Point3 point;
@@ -456,6 +487,94 @@ class FaceWireCheck {
     }
   }
 
+  // The parameters of point i of `rec` where its curve's walk located it on
+  // this surface, beside the hint and lifted onto the point within the
+  // tolerance: the search from the hint lands there but for the last bits (a
+  // point of the surface has one pair of parameters off its seams and
+  // poles). Of a walk on a net the pair is the net's own and is taken
+  // strictly within 10 H, the distance of a hinted answer; on any other
+  // kind the pair on the other surface lies elsewhere and is told apart by
+  // lifting it within H. A pair that lifts elsewhere is not this surface's
+  // parameters (the face's surface may be another copy of the curve's, a
+  // revolved line extended over the face, in other parameters) and is not
+  // tried again along the edge (`usable`, one flag per pair). None where
+  // none is so, and the search runs.
+  std::optional<geometry::SurfaceParameter> walked_parameters(const EdgeRecord& rec, std::size_t i,
+                                                              const geometry::SurfaceParameter& hint,
+                                                              std::array<bool, 2>& usable) const {
+    const Point3& p = rec.polyline[i];
+    const auto lifts = [&](const geometry::SurfaceParameter& uv, double within) {
+      return core::distance(geometry::surface_subs(surface_, uv.first, uv.second), p) < within;
+    };
+    if (i < rec.walked_uv.size()) {
+      const auto& uv = rec.walked_uv[i];
+      if (uv) {
+        if (beside(*uv, hint) && lifts(*uv, kPlacementFactor * h_)) return uv;
+        return std::nullopt;
+      }
+      const auto own = boundary_parameters(rec, i);
+      if (own && beside(*own, hint) && lifts(*own, h_)) return own;
+      return std::nullopt;
+    }
+    if (i >= rec.walked_pairs.size()) return std::nullopt;
+    const std::array<double, 4>& pairs = rec.walked_pairs[i];
+    for (std::size_t k = 0; k < 2; ++k) {
+      const geometry::SurfaceParameter uv{pairs[2 * k], pairs[2 * k + 1]};
+      if (!usable[k] || !std::isfinite(uv.first) || !std::isfinite(uv.second) || !beside(uv, hint)) continue;
+      if (lifts(uv, h_)) return uv;
+      usable[k] = false;
+    }
+    return std::nullopt;
+  }
+
+  // The parameter curve of an intersection edge on the net `net` (the one of
+  // its two surfaces that is that net), or none.
+  static std::optional<geometry::Curve2D> boundary_on(const topology::Edge& edge, const geometry::NurbsSurface& net) {
+    return edge.curve_cell.with([&](const geometry::Curve& c) -> std::optional<geometry::Curve2D> {
+      const auto* ic = std::get_if<geometry::IntersectionCurve>(&static_cast<const geometry::Curve::variant&>(c));
+      if (!ic) return std::nullopt;
+      for (const auto* b : {&ic->boundary0, &ic->boundary1}) {
+        if (!*b) continue;
+        const auto* on = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(*(*b)->surface));
+        if (on && *on == net) return (*b)->curve;
+      }
+      return std::nullopt;
+    });
+  }
+
+  // The parameters the edge's parameter curve on this net gives point i, or
+  // none (no such curve, or the point's parameter outside its range).
+  static std::optional<geometry::SurfaceParameter> boundary_parameters(const EdgeRecord& rec, std::size_t i) {
+    if (!rec.own_boundary || i >= rec.steps.size()) return std::nullopt;
+    const double t = rec.steps[i];
+    const auto [t0, t1] = geometry::curve2d_range_tuple(*rec.own_boundary);
+    if (!(t0 <= t && t <= t1)) return std::nullopt;
+    const Point2 uv = geometry::curve2d_subs(*rec.own_boundary, t);
+    if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return std::nullopt;
+    return geometry::SurfaceParameter{uv.x, uv.y};
+  }
+
+  // The first point of a wire placed from its edge's parameter curve in
+  // place of the searches of first_parameters: where the parameters lift
+  // onto the point within H, lie inside the net's parameter range (off a
+  // closed net's seam) and off every pole line (where the point has no
+  // other parameters, whichever search finds it).
+  std::optional<geometry::SurfaceParameter> first_from_boundary(const EdgeRecord& rec,
+                                                                const geometry::SurfacePoleTest& poles) const {
+    const auto uv = boundary_parameters(rec, 0);
+    if (!uv) return std::nullopt;
+    const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface_);
+    if (!(ur.first.value < uv->first && uv->first < ur.second.value && vr.first.value < uv->second &&
+          uv->second < vr.second.value)) {
+      return std::nullopt;
+    }
+    if (!(core::distance(geometry::surface_subs(surface_, uv->first, uv->second), rec.polyline.front()) < h_)) {
+      return std::nullopt;
+    }
+    if (pole_axis(poles, *uv) != PoleAxis::None) return std::nullopt;
+    return uv;
+  }
+
   // False when the pass is abandoned.
   bool place_in_parameter_plane() {
     const meshing::AngleDirections periodic = meshing::surface_angle_directions(surface_);
@@ -464,6 +583,7 @@ class FaceWireCheck {
     // A plane or a torus whose tube keeps off its axis: no point is asked.
     const bool may_meet_poles = !pole_test.none_anywhere();
     std::vector<Point2> uvs;
+    std::vector<geometry::SurfaceParameter> founds;
     std::vector<PoleAxis> poles;
     std::vector<PlacedPoint> placed;
     // One segment for each of the space pass's, and more only where an
@@ -475,28 +595,27 @@ class FaceWireCheck {
       std::optional<Point2> first;
       for (std::size_t e = 0; e < edges_[w].size(); ++e) {
         cancel::check_cancelled();  // each sample is searched on the surface
-        const auto& poly = edges_[w][e].polyline;
-        const auto& walked = edges_[w][e].walked_uv;
+        const EdgeRecord& rec = edges_[w][e];
+        const auto& poly = rec.polyline;
         uvs.clear();
+        founds.clear();
         // Empty until the edge meets a pole line.
         poles.clear();
+        std::array<bool, 2> usable{true, true};
         for (std::size_t i = 0; i < poly.size(); ++i) {
           const Point3& p = poly[i];
           std::optional<geometry::SurfaceParameter> found;
-          if (hint && i < walked.size() && walked[i] && beside(*walked[i], *hint) &&
-              core::distance(geometry::surface_subs(surface_, walked[i]->first, walked[i]->second), p) < h10) {
-            // Where the curve's walk located the point on this surface, the
-            // search from the point before lands on the same parameters (a
-            // point of the surface has one pair off its seams and poles) but
-            // for their last bits.
-            found = walked[i];
-          } else if (hint) {
+          if (hint) {
+            found = walked_parameters(rec, i, *hint, usable);
             // A hinted answer is placed only strictly within 10 H of the
             // point; the first point of a wire within 10 H.
-            found = geometry::surface_search_nearest_parameter(surface_, p, hint, kWireCheckSearchTrials);
-            if (!found || !(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) < h10)) {
-              return false;
+            if (!found) {
+              found = geometry::surface_search_nearest_parameter(surface_, p, hint, kWireCheckSearchTrials);
+              if (!found || !(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) < h10)) {
+                return false;
+              }
             }
+          } else if ((found = first_from_boundary(rec, pole_test))) {
           } else {
             found = first_parameters(p);
             if (!found) return false;
@@ -512,10 +631,16 @@ class FaceWireCheck {
           if (!first) first = uv;
           previous = uv;
           uvs.push_back(uv);
-          if (!may_meet_poles) continue;
-          const PoleAxis pole = pole_axis(pole_test, *found);
-          if (pole != PoleAxis::None && poles.empty()) poles.assign(uvs.size() - 1, PoleAxis::None);
-          if (pole != PoleAxis::None || !poles.empty()) poles.push_back(pole);
+          founds.push_back(*found);
+        }
+        // The pole test is asked once for the box of the edge's parameters
+        // and point by point only where it cannot rule out a pole line there.
+        if (may_meet_poles && !founds.empty() && !none_within(pole_test, founds)) {
+          for (std::size_t i = 0; i < founds.size(); ++i) {
+            const PoleAxis pole = pole_axis(pole_test, founds[i]);
+            if (pole != PoleAxis::None && poles.empty()) poles.assign(i, PoleAxis::None);
+            if (pole != PoleAxis::None || !poles.empty()) poles.push_back(pole);
+          }
         }
         // An edge off the poles keeps its points as searched.
         const bool along = !poles.empty();

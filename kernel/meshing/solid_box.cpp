@@ -341,6 +341,33 @@ std::vector<std::optional<std::pair<double, double>>> curve_sample_surface_param
   return out;
 }
 
+std::vector<std::array<double, 4>> curve_sample_walk_parameters(const topology::Edge& edge, std::size_t n,
+                                                                bool along_edge) {
+  if (n == 0) n = 1;
+  if (!located_count(n) || !is_intersection(edge)) return {};
+  if (!edge.curve_cell.with([](const geometry::Curve& c) { return bounded_range(c); })) return {};
+  const LocatedPoints located = located_points(edge);
+  const bool reversed = along_edge && !edge.orientation;
+  std::vector<std::array<double, 4>> out;
+  out.reserve(n + 1);
+  for (std::size_t i = 0; i <= n; ++i) out.push_back(located->uv[located_index(i, n, reversed)]);
+  return out;
+}
+
+std::vector<double> curve_sample_walk_steps(const topology::Edge& edge, std::size_t n, bool along_edge) {
+  if (n == 0) n = 1;
+  if (!located_count(n) || !is_intersection(edge)) return {};
+  const auto range = edge.curve_cell.with([](const geometry::Curve& c) { return geometry::curve_parameter_range(c); });
+  using Kind = geometry::ParameterBound::Kind;
+  if (range.first.kind == Kind::Unbounded || range.second.kind == Kind::Unbounded) return {};
+  const std::vector<double> ts = uniform_parameters(range.first.value, range.second.value, kLocatedSegments);
+  const bool reversed = along_edge && !edge.orientation;
+  std::vector<double> out;
+  out.reserve(n + 1);
+  for (std::size_t i = 0; i <= n; ++i) out.push_back(ts[located_index(i, n, reversed)]);
+  return out;
+}
+
 std::vector<core::Point3> edge_sample_points(const topology::Edge& edge, std::size_t n) {
   return curve_sample_points(edge, n, true);
 }

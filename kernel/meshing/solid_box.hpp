@@ -2,6 +2,7 @@
 // The axis-aligned box of a solid from its vertices and sampled edges, and
 // the bounding-box operation on a body handle.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -66,6 +67,18 @@ inline constexpr std::string_view kEmptyMeshOnlyBodyMessage = "empty mesh-only b
 // edge, count or surface.
 [[nodiscard]] std::vector<std::optional<std::pair<double, double>>> curve_sample_surface_parameters(
     const topology::Edge& edge, std::size_t n, bool along_edge, const geometry::NurbsSurface& surface);
+
+// The parameters on both of its curve's surfaces (u0, v0, u1, v1; NaN where
+// the walk snapped the sample to a vertex) of those samples of an
+// intersection edge (curve_sample_points at a count that divides 24 or 16)
+// where its walk located them. Empty for any other edge or count.
+[[nodiscard]] std::vector<std::array<double, 4>> curve_sample_walk_parameters(const topology::Edge& edge,
+                                                                             std::size_t n, bool along_edge);
+
+// The curve parameters of those samples of an intersection edge
+// (curve_sample_points at a count that divides 24 or 16): the steps its walk
+// located them at. Empty for any other edge or count.
+[[nodiscard]] std::vector<double> curve_sample_walk_steps(const topology::Edge& edge, std::size_t n, bool along_edge);
 
 // The box around every face's edge start vertices and 17 samples of every
 // edge, and of a face without edges 17 x 17 points of its surface over its

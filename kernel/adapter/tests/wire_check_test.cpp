@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -175,6 +178,77 @@ TEST(WireCheck, EdgeLeavingAConesApexRunsDownItsOwnGenerator) {
       const auto issues = check(face);
       EXPECT_TRUE(issues.empty()) << (issues.empty() ? "" : to_string(issues.front()));
     }
+  }
+}
+
+// A square [0, 1]^2 of z = 0 with a square hole [0.3, 0.7]^2 whose edges are
+// where the face's surface meets upright planes: intersection curves with a
+// parameter curve on a surface `on` (the face's own or a copy in other
+// parameters) shifted by `shift` in its parameters. Where the curve's walk or
+// parameter curve gives parameters that do not lift onto the point (a shifted
+// parameter curve, a copy of the surface whose parameters run half a unit
+// off), the check searches the point and finds the boundary clean, as it
+// does for the hole made of lines; taken as given, they would place the
+// hole's corners across the square's side u = 1 in the parameter plane.
+TEST(WireCheck, ParametersThatDoNotLiftFallBackToTheSearch) {
+  const auto flat_net = [](double u0) -> geometry::Surface {
+    // (u, v) -> (u - u0, v, 0), a bilinear net.
+    const auto h = [&](double x, double y) { return core::Vector4{x - u0, y, 0, 1}; };
+    return geometry::bspline_surface_new(std::pair{geometry::KnotVec{{0, 0, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}},
+                                         std::vector<std::vector<core::Vector4>>{{h(0, 0), h(0, 1)}, {h(1, 0), h(1, 1)}})
+        .value();
+  };
+  const auto plane = [](double u0) -> geometry::Surface {
+    return geometry::Plane{{-u0, 0, 0}, {1 - u0, 0, 0}, {-u0, 1, 0}};
+  };
+  const Vertex a({0, 0, 0}), b({1, 0, 0}), c({1, 1, 0}), d({0, 1, 0});
+  const Vertex h0({0.3, 0.3, 0}), h1({0.7, 0.3, 0}), h2({0.7, 0.7, 0}), h3({0.3, 0.7, 0});
+  const std::vector<std::pair<Vertex, Vertex>> hole_sides = {{h0, h3}, {h3, h2}, {h2, h1}, {h1, h0}};
+  // The hole's side from p to q where `on` meets the upright plane through
+  // them, its parameter curve on `on` (where the point (x, y) has
+  // parameters (x + u0, y)) moved by `shift`.
+  const auto meeting = [](const Vertex& p, const Vertex& q, const geometry::Surface& on, double u0, double shift) {
+    const Point3 pp = p.point(), qq = q.point();
+    const geometry::Surface upright = geometry::Plane{pp, qq, {pp.x, pp.y, 1}};
+    const geometry::ParameterCurve boundary{
+        geometry::Line2D{{pp.x + u0 + shift, pp.y}, {qq.x + u0 + shift, qq.y}}, geometry::Box<geometry::Surface>(on)};
+    return Edge::make(p, q,
+                      geometry::IntersectionCurve{geometry::Box<geometry::Surface>(on),
+                                                  geometry::Box<geometry::Surface>(upright),
+                                                  geometry::Box<geometry::Curve>(geometry::Line{pp, qq}), boundary,
+                                                  std::nullopt});
+  };
+  const auto face_with = [&](const geometry::Surface& surface, const std::vector<Edge>& hole_edges) {
+    Wire outer, hole;
+    for (auto [p, q] : {std::pair{a, b}, {b, c}, {c, d}, {d, a}}) outer.edges.push_back(line(p, q));
+    for (const Edge& e : hole_edges) hole.edges.push_back(e);
+    return Face::try_new({outer, hole}, surface).value();
+  };
+  struct Case {
+    std::string name;
+    geometry::Surface face_surface;
+    geometry::Surface curve_surface;
+    double u0;     // where the curve's surface starts its parameters
+    double shift;  // the parameter curve's shift
+  };
+  const std::vector<Case> cases = {
+      {"net, parameter curve that lifts", flat_net(0), flat_net(0), 0.0, 0.0},
+      {"net, parameter curve shifted", flat_net(0), flat_net(0), 0.0, 0.5},
+      {"net, curve on a copy in other parameters", flat_net(0), flat_net(0.5), 0.5, 0.0},
+      {"plane, curve on the face's plane", plane(0), plane(0), 0.0, 0.0},
+      {"plane, curve on a copy in other parameters", plane(0), plane(0.5), 0.5, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<Edge> lines, meetings;
+    for (const auto& [p, q] : hole_sides) {
+      lines.push_back(line(p, q));
+      meetings.push_back(meeting(p, q, k.curve_surface, k.u0, k.shift));
+    }
+    const auto searched = check(face_with(k.face_surface, lines));
+    EXPECT_TRUE(searched.empty()) << to_string(searched.front());
+    const auto issues = check(face_with(k.face_surface, meetings));
+    EXPECT_EQ(issues, searched) << (issues.empty() ? "" : to_string(issues.front()));
   }
 }
 

@@ -399,8 +399,27 @@ TEST(EdgeSamplePoints, SurfaceParametersOfIntersectionSamples) {
       }
       // Every point between the ends is located on the net.
       EXPECT_GE(located, n - 1);
+      // Both surfaces' parameters of the walk: the net's are those above,
+      // the plane's lift onto the samples too; and each sample is located
+      // at its step's parameter, in the leader's normal plane there.
+      const auto pairs = curve_sample_walk_parameters(edge, n, true);
+      const auto steps = curve_sample_walk_steps(edge, n, true);
+      ASSERT_EQ(pairs.size(), n + 1);
+      ASSERT_EQ(steps.size(), n + 1);
+      for (std::size_t i = 0; i <= n; ++i) {
+        const core::Vector3 tangent = core::normalize(geometry::curve_der(*meeting.leader, steps[i]));
+        EXPECT_LT(std::fabs(core::dot(samples[i] - geometry::curve_subs(*meeting.leader, steps[i]), tangent)), 1e-9)
+            << i;
+        if (!uvs[i]) continue;
+        EXPECT_EQ(pairs[i][2], uvs[i]->first);
+        EXPECT_EQ(pairs[i][3], uvs[i]->second);
+        EXPECT_LT(core::distance(geometry::surface_subs(*meeting.surface0, pairs[i][0], pairs[i][1]), samples[i]), 1e-9)
+            << i;
+      }
     }
   }
+  EXPECT_TRUE(curve_sample_walk_parameters(forward, 5, true).empty());
+  EXPECT_TRUE(curve_sample_walk_steps(forward, 5, true).empty());
   EXPECT_TRUE(curve_sample_surface_parameters(forward, 5, true, net).empty());
   EXPECT_TRUE(curve_sample_surface_parameters(forward, 48, true, net).empty());
   geometry::NurbsSurface other = net;
