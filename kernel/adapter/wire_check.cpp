@@ -498,10 +498,14 @@ class FaceWireCheck {
   // parameters (the face's surface may be another copy of the curve's, a
   // revolved line extended over the face, in other parameters) and is not
   // tried again along the edge (`usable`, one flag per pair). None where
-  // none is so, and the search runs.
+  // none is so, and the search runs. The others than a net's walked ones
+  // are taken only when `others` is set, and `checked` then says that the
+  // placement checks them against the pole lines.
   std::optional<geometry::SurfaceParameter> walked_parameters(const EdgeRecord& rec, std::size_t i,
                                                               const geometry::SurfaceParameter& hint,
-                                                              std::array<bool, 2>& usable) const {
+                                                              std::array<bool, 2>& usable, bool others,
+                                                              bool& checked) const {
+    checked = false;
     const Point3& p = rec.polyline[i];
     const auto lifts = [&](const geometry::SurfaceParameter& uv, double within) {
       return core::distance(geometry::surface_subs(surface_, uv.first, uv.second), p) < within;
@@ -512,11 +516,14 @@ class FaceWireCheck {
         if (beside(*uv, hint) && lifts(*uv, kPlacementFactor * h_)) return uv;
         return std::nullopt;
       }
+      if (!others) return std::nullopt;
+      checked = true;
       const auto own = boundary_parameters(rec, i);
       if (own && beside(*own, hint) && lifts(*own, h_)) return own;
       return std::nullopt;
     }
-    if (i >= rec.walked_pairs.size()) return std::nullopt;
+    if (!others || i >= rec.walked_pairs.size()) return std::nullopt;
+    checked = true;
     const std::array<double, 4>& pairs = rec.walked_pairs[i];
     for (std::size_t k = 0; k < 2; ++k) {
       const geometry::SurfaceParameter uv{pairs[2 * k], pairs[2 * k + 1]};
@@ -535,7 +542,8 @@ class FaceWireCheck {
       if (!ic) return std::nullopt;
       for (const auto* b : {&ic->boundary0, &ic->boundary1}) {
         if (!*b) continue;
-        const auto* on = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(*(*b)->surface));
+        const auto& kind = static_cast<const geometry::Surface::variant&>(*(*b)->surface);
+        const auto* on = std::get_if<geometry::NurbsSurface>(&kind);
         if (on && *on == net) return (*b)->curve;
       }
       return std::nullopt;
@@ -584,6 +592,9 @@ class FaceWireCheck {
     const bool may_meet_poles = !pole_test.none_anywhere();
     std::vector<Point2> uvs;
     std::vector<geometry::SurfaceParameter> founds;
+    // Whether each point's parameters are its curve's and checked against
+    // the pole lines.
+    std::vector<char> known;
     std::vector<PoleAxis> poles;
     std::vector<PlacedPoint> placed;
     // One segment for each of the space pass's, and more only where an
@@ -597,50 +608,75 @@ class FaceWireCheck {
         cancel::check_cancelled();  // each sample is searched on the surface
         const EdgeRecord& rec = edges_[w][e];
         const auto& poly = rec.polyline;
-        uvs.clear();
-        founds.clear();
-        // Empty until the edge meets a pole line.
-        poles.clear();
-        std::array<bool, 2> usable{true, true};
-        for (std::size_t i = 0; i < poly.size(); ++i) {
-          const Point3& p = poly[i];
-          std::optional<geometry::SurfaceParameter> found;
-          if (hint) {
-            found = walked_parameters(rec, i, *hint, usable);
-            // A hinted answer is placed only strictly within 10 H of the
-            // point; the first point of a wire within 10 H.
-            if (!found) {
-              found = geometry::surface_search_nearest_parameter(surface_, p, hint, kWireCheckSearchTrials);
-              if (!found || !(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) < h10)) {
+        // The edge is placed taking the parameters its curve knows, and
+        // placed again by searches alone (a net's walked parameters kept, as
+        // ever) where one of the others lies on a pole line: along the line
+        // its parameter is the search's, which depends on the hint, and the
+        // placement reads it.
+        const auto hint_before = hint;
+        const auto previous_before = previous;
+        const auto first_before = first;
+        for (const bool take_known : {true, false}) {
+          hint = hint_before;
+          previous = previous_before;
+          first = first_before;
+          uvs.clear();
+          founds.clear();
+          known.clear();
+          // Empty until the edge meets a pole line.
+          poles.clear();
+          std::array<bool, 2> usable{true, true};
+          for (std::size_t i = 0; i < poly.size(); ++i) {
+            const Point3& p = poly[i];
+            std::optional<geometry::SurfaceParameter> found;
+            bool checked = false;
+            if (hint) {
+              found = walked_parameters(rec, i, *hint, usable, take_known, checked);
+              checked = checked && found.has_value();
+              // A hinted answer is placed only strictly within 10 H of the
+              // point; the first point of a wire within 10 H.
+              if (!found) {
+                found = geometry::surface_search_nearest_parameter(surface_, p, hint, kWireCheckSearchTrials);
+                if (!found ||
+                    !(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) < h10)) {
+                  return false;
+                }
+              }
+            } else if (!(found = first_from_boundary(rec, pole_test))) {
+              found = first_parameters(p);
+              if (!found) return false;
+              if (!(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) <= h10)) {
                 return false;
               }
             }
-          } else if ((found = first_from_boundary(rec, pole_test))) {
-          } else {
-            found = first_parameters(p);
-            if (!found) return false;
-            if (!(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) <= h10)) return false;
+            hint = found;
+            Point2 uv{found->first, found->second};
+            if (previous) {
+              // std::round takes halves away from zero, as the shift needs.
+              if (periodic.u) uv.x -= std::round((uv.x - previous->x) / kTwoPi) * kTwoPi;
+              if (periodic.v) uv.y -= std::round((uv.y - previous->y) / kTwoPi) * kTwoPi;
+            }
+            if (!first) first = uv;
+            previous = uv;
+            uvs.push_back(uv);
+            founds.push_back(*found);
+            known.push_back(checked ? 1 : 0);
           }
-          hint = found;
-          Point2 uv{found->first, found->second};
-          if (previous) {
-            // std::round takes halves away from zero, as the shift needs.
-            if (periodic.u) uv.x -= std::round((uv.x - previous->x) / kTwoPi) * kTwoPi;
-            if (periodic.v) uv.y -= std::round((uv.y - previous->y) / kTwoPi) * kTwoPi;
+          // The pole test is asked once for the box of the edge's parameters
+          // and point by point only where it cannot rule out a pole line
+          // there.
+          if (may_meet_poles && !founds.empty() && !none_within(pole_test, founds)) {
+            for (std::size_t i = 0; i < founds.size(); ++i) {
+              const PoleAxis pole = pole_axis(pole_test, founds[i]);
+              if (pole != PoleAxis::None && poles.empty()) poles.assign(i, PoleAxis::None);
+              if (pole != PoleAxis::None || !poles.empty()) poles.push_back(pole);
+            }
           }
-          if (!first) first = uv;
-          previous = uv;
-          uvs.push_back(uv);
-          founds.push_back(*found);
-        }
-        // The pole test is asked once for the box of the edge's parameters
-        // and point by point only where it cannot rule out a pole line there.
-        if (may_meet_poles && !founds.empty() && !none_within(pole_test, founds)) {
-          for (std::size_t i = 0; i < founds.size(); ++i) {
-            const PoleAxis pole = pole_axis(pole_test, founds[i]);
-            if (pole != PoleAxis::None && poles.empty()) poles.assign(i, PoleAxis::None);
-            if (pole != PoleAxis::None || !poles.empty()) poles.push_back(pole);
+          bool known_on_pole = false;
+          for (std::size_t i = 0; i < poles.size(); ++i) {
+            if (known[i] && poles[i] != PoleAxis::None) known_on_pole = true;
           }
+          if (!known_on_pole) break;
         }
         // An edge off the poles keeps its points as searched.
         const bool along = !poles.empty();

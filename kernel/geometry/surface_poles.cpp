@@ -305,10 +305,12 @@ bool SurfacePoleTest::none_within(double u0, double u1, double v0, double v1) co
     if (!(s0 <= s1)) return false;
     const CurveDerivatives<core::Vector3> c0 = curve_ders(e.curve, 1, s0);
     const core::Point3 c1 = curve_subs(e.curve, s1);
-    const core::Point3 f0 = core::to_point(core::cross(e.revolution.axis, c0.array[0] - core::to_vector(e.revolution.origin)));
+    const core::Vector3 o = core::to_vector(e.revolution.origin);
+    const core::Point3 f0 = core::to_point(core::cross(e.revolution.axis, c0.array[0] - o));
     const core::Point3 f1 = core::to_point(core::cross(e.revolution.axis, c1 - e.revolution.origin));
     const double radius = core::segment_distance(core::Point3{0.0, 0.0, 0.0}, f0, f1);
-    return surely_moves(stretch_ * core::magnitude(c0.array[1]), tolerance_) && surely_moves(stretch_ * radius, tolerance_);
+    return surely_moves(stretch_ * core::magnitude(c0.array[1]), tolerance_) &&
+           surely_moves(stretch_ * radius, tolerance_);
   }
   if (rule_ != Rule::Evaluate) return false;
   if (const auto* net = std::get_if<NurbsSurface>(&kind)) return net_none_within(*net, tolerance_, u0, u1, v0, v1);
