@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <unordered_map>
 #include <variant>
@@ -219,22 +220,26 @@ class FaceWireCheck {
       for (std::size_t e = 0; e < wires[w].edges.size(); ++e) {
         cancel::check_cancelled();  // each edge is sampled along its curve
         const topology::Edge& edge = wires[w].edges[e];
-        geometry::Curve curve = edge.curve();
-        if (!edge.orientation) geometry::curve_invert(curve);
-        const geometry::ParameterRange range = geometry::curve_parameter_range(curve);
-        using Kind = geometry::ParameterBound::Kind;
-        if (range.first.kind == Kind::Unbounded || range.second.kind == Kind::Unbounded) return false;
+        // The curve's kind and whether its range is bounded (either way
+        // along it), read in its cell.
+        const auto [segments, bounded, intersection] = edge.curve_cell.with([](const geometry::Curve& c) {
+          const geometry::ParameterRange range = geometry::curve_parameter_range(c);
+          using Kind = geometry::ParameterBound::Kind;
+          return std::tuple{segment_count(c), range.first.kind != Kind::Unbounded && range.second.kind != Kind::Unbounded,
+                            std::holds_alternative<geometry::IntersectionCurve>(c)};
+        });
+        if (!bounded) return false;
         EdgeRecord rec(edge.curve_cell);
         // An intersection curve's points are shared with the other uses of
         // its samples (meshing::curve_sample_points).
-        rec.polyline = meshing::curve_sample_points(edge, segment_count(curve), true);
-        const auto& kind = static_cast<const geometry::Surface::variant&>(surface_);
-        if (const auto* net = std::get_if<geometry::NurbsSurface>(&kind)) {
-          rec.walked_uv = meshing::curve_sample_surface_parameters(edge, segment_count(curve), true, *net);
+        rec.polyline = meshing::curve_sample_points(edge, segments, true);
+        const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface_));
+        if (intersection && net) {
+          rec.walked_uv = meshing::curve_sample_surface_parameters(edge, segments, true, *net);
           rec.own_boundary = boundary_on(edge, *net);
-          if (rec.own_boundary) rec.steps = meshing::curve_sample_walk_steps(edge, segment_count(curve), true);
-        } else {
-          rec.walked_pairs = meshing::curve_sample_walk_parameters(edge, segment_count(curve), true);
+          if (rec.own_boundary) rec.steps = meshing::curve_sample_walk_steps(edge, segments, true);
+        } else if (intersection) {
+          rec.walked_pairs = meshing::curve_sample_walk_parameters(edge, segments, true);
         }
         for (const Point3& p : rec.polyline) {
           if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
@@ -432,14 +437,23 @@ class FaceWireCheck {
   // parameters.
   static bool none_within(const geometry::SurfacePoleTest& poles,
                           const std::vector<geometry::SurfaceParameter>& founds) {
+    // The parameters are finite (each lifted onto its point).
     double u0 = founds.front().first, u1 = u0, v0 = founds.front().second, v1 = v0;
     for (const geometry::SurfaceParameter& uv : founds) {
-      u0 = std::fmin(u0, uv.first);
-      u1 = std::fmax(u1, uv.first);
-      v0 = std::fmin(v0, uv.second);
-      v1 = std::fmax(v1, uv.second);
+      u0 = std::min(u0, uv.first);
+      u1 = std::max(u1, uv.first);
+      v0 = std::min(v0, uv.second);
+      v1 = std::max(v1, uv.second);
     }
     return poles.none_within(u0, u1, v0, v1);
+  }
+
+  // Point i's pole line into `poles`, which stays empty until a point meets
+  // one and then holds every point's. Inline in the point loops: it is
+  // asked for every boundary point of a sphere.
+  [[gnu::always_inline]] static void note_pole(PoleAxis pole, std::size_t i, std::vector<PoleAxis>& poles) {
+    if (pole != PoleAxis::None && poles.empty()) poles.assign(i, PoleAxis::None);
+    if (pole != PoleAxis::None || !poles.empty()) poles.push_back(pole);
   }
 
   struct PlacedPoint {
@@ -590,11 +604,15 @@ class FaceWireCheck {
     const geometry::SurfacePoleTest pole_test(surface_, h_);
     // A plane or a torus whose tube keeps off its axis: no point is asked.
     const bool may_meet_poles = !pole_test.none_anywhere();
+    // Where the test can clear a box, an edge's points are asked once for
+    // the box of their parameters, and point by point only where it cannot
+    // clear it; elsewhere (a sphere) each point is asked.
+    const bool by_box = may_meet_poles && pole_test.clears_boxes();
     std::vector<Point2> uvs;
     std::vector<geometry::SurfaceParameter> founds;
-    // Whether each point's parameters are its curve's and checked against
-    // the pole lines.
-    std::vector<char> known;
+    // The points whose parameters are their curve's and checked against the
+    // pole lines.
+    std::vector<std::size_t> known;
     std::vector<PoleAxis> poles;
     std::vector<PlacedPoint> placed;
     // One segment for each of the space pass's, and more only where an
@@ -616,6 +634,7 @@ class FaceWireCheck {
         const auto hint_before = hint;
         const auto previous_before = previous;
         const auto first_before = first;
+        const bool knows = !rec.walked_uv.empty() || !rec.walked_pairs.empty();
         for (const bool take_known : {true, false}) {
           hint = hint_before;
           previous = previous_before;
@@ -631,8 +650,8 @@ class FaceWireCheck {
             std::optional<geometry::SurfaceParameter> found;
             bool checked = false;
             if (hint) {
-              found = walked_parameters(rec, i, *hint, usable, take_known, checked);
-              checked = checked && found.has_value();
+              if (knows) found = walked_parameters(rec, i, *hint, usable, take_known, checked);
+              if (checked && found) known.push_back(i);
               // A hinted answer is placed only strictly within 10 H of the
               // point; the first point of a wire within 10 H.
               if (!found) {
@@ -659,23 +678,18 @@ class FaceWireCheck {
             if (!first) first = uv;
             previous = uv;
             uvs.push_back(uv);
-            founds.push_back(*found);
-            known.push_back(checked ? 1 : 0);
-          }
-          // The pole test is asked once for the box of the edge's parameters
-          // and point by point only where it cannot rule out a pole line
-          // there.
-          if (may_meet_poles && !founds.empty() && !none_within(pole_test, founds)) {
-            for (std::size_t i = 0; i < founds.size(); ++i) {
-              const PoleAxis pole = pole_axis(pole_test, founds[i]);
-              if (pole != PoleAxis::None && poles.empty()) poles.assign(i, PoleAxis::None);
-              if (pole != PoleAxis::None || !poles.empty()) poles.push_back(pole);
+            if (by_box) {
+              founds.push_back(*found);
+            } else if (may_meet_poles) {
+              note_pole(pole_axis(pole_test, *found), uvs.size() - 1, poles);
             }
           }
-          bool known_on_pole = false;
-          for (std::size_t i = 0; i < poles.size(); ++i) {
-            if (known[i] && poles[i] != PoleAxis::None) known_on_pole = true;
+          if (by_box && !founds.empty() && !none_within(pole_test, founds)) {
+            for (std::size_t i = 0; i < founds.size(); ++i) note_pole(pole_axis(pole_test, founds[i]), i, poles);
           }
+          const bool known_on_pole = !poles.empty() && std::any_of(known.begin(), known.end(), [&](std::size_t i) {
+            return poles[i] != PoleAxis::None;
+          });
           if (!known_on_pole) break;
         }
         // An edge off the poles keeps its points as searched.

@@ -320,6 +320,15 @@ bool SurfacePoleTest::none_within(double u0, double u1, double v0, double v1) co
   return false;
 }
 
+bool SurfacePoleTest::clears_boxes() const {
+  const auto& kind = static_cast<const Surface::variant&>(*surface_);
+  if (rule_ == Rule::Revolution) {
+    return std::holds_alternative<Line>(static_cast<const Curve::variant&>(std::get<RevolutionSurface>(kind).entity.curve));
+  }
+  return rule_ == Rule::Evaluate &&
+         (std::holds_alternative<NurbsSurface>(kind) || std::holds_alternative<BsplineSurface<core::Point3>>(kind));
+}
+
 PoleLines surface_pole_lines(const Surface& surface, double u, double v, double tolerance) {
   return SurfacePoleTest(surface, tolerance).at(u, v);
 }

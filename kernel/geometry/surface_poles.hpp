@@ -64,6 +64,10 @@ class SurfacePoleTest {
   // is their convex combination). False where that is not shown, a box
   // reaching past the net's knots or a net of degree 0 in a direction.
   [[nodiscard]] bool none_within(double u0, double u1, double v0, double v1) const;
+  // Whether none_within() may clear a box where none_anywhere() does not
+  // hold (a revolved line, a net): for the other kinds it clears none, and
+  // their points are asked one by one.
+  [[nodiscard]] bool clears_boxes() const;
 
  private:
   enum class Rule { Evaluate, Fixed, Sphere, Revolution };
