@@ -336,10 +336,6 @@ bool runs_off_boundary(std::span<const core::Point3> polyline, const MeshedFace&
   return runs_off_boundary_in(polyline, BoundaryIndex(face), tau);
 }
 
-bool runs_off_boundary(std::span<const core::Point3> polyline, const BoundaryIndex& face, double tau) {
-  return runs_off_boundary_in(polyline, face, tau);
-}
-
 std::vector<core::Point3> boundary_vertex_points(const MeshedFace& face) {
   std::vector<core::Point3> out;
   for (const auto& wire : face.wires) {

@@ -45,7 +45,6 @@ inline constexpr double kParallelCosine = 0.9;
 [[nodiscard]] bool sample_is_free(core::Point3 a, core::Point3 b, int k, const MeshedFace& face, double tau);
 // Some segment of the polyline has a free sample.
 [[nodiscard]] bool runs_off_boundary(std::span<const core::Point3> polyline, const MeshedFace& face, double tau);
-[[nodiscard]] bool runs_off_boundary(std::span<const core::Point3> polyline, const BoundaryIndex& face, double tau);
 // The vertex where each boundary wire enters each of its edges, in order.
 [[nodiscard]] std::vector<core::Point3> boundary_vertex_points(const MeshedFace& face);
 

@@ -3,7 +3,6 @@
 #include "kernel/boolean/boundary_runs.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -635,18 +634,7 @@ struct LooseEnds {
   const BoundaryIndex& b;
   double tau;
   std::vector<bool> gone;
-  // Whether each piece runs along A's boundary, and B's, throughout (no
-  // sample of its coarse polyline free of it), asked where an end comes
-  // near a boundary.
-  std::vector<std::optional<std::array<bool, 2>>> along = std::vector<std::optional<std::array<bool, 2>>>(pieces.size());
 
-  [[nodiscard]] const std::array<bool, 2>& runs_along(std::size_t k) {
-    if (!along.at(k)) {
-      const std::vector<core::Point3>& p = pieces[k].polyline;
-      along[k] = std::array<bool, 2>{!runs_off_boundary(p, a, tau), !runs_off_boundary(p, b, tau)};
-    }
-    return *along[k];
-  }
   [[nodiscard]] bool on_boundary(core::Point3 p) const {
     return near_face_boundary(a, p, tau) || near_face_boundary(b, p, tau);
   }
@@ -658,35 +646,18 @@ struct LooseEnds {
   [[nodiscard]] bool near_boundary(core::Point3 p) const {
     return near_face_boundary(a, p, kStepTaus * tau) || near_face_boundary(b, p, kStepTaus * tau);
   }
-  // Whether an end near a boundary is loose all the same, to be joined to
-  // another piece's end and to nothing else: the piece runs along one
-  // face's boundary throughout, which then tells nothing of where it ends,
-  // and the end lies off the other face's boundary. The meshes of a
-  // cylinder's side and of a plane whose rim lies on it (to 1e-10: a
-  // cylinder and its copy turned 1e-5 rad about a chord of its base cap,
-  // the copy's base on the side) cross at their rounding along the rim,
-  // and leave the curve in pieces a mesh cell apart at every tolerance, two
-  // tolerances inside the side's rim. Carried on to a boundary or closed,
-  // such an end would take the curve past where it leaves the face it runs
-  // along (a ball sunk a hair beside a box's edge meets the side in an arc
-  // that close to the edge, and closed it into the whole circle).
-  [[nodiscard]] bool joins_only(std::size_t k, core::Point3 p) {
-    const std::array<bool, 2>& on = runs_along(k);
-    return (on[0] || !near_face_boundary(a, p, tau)) && (on[1] || !near_face_boundary(b, p, tau)) && (on[0] || on[1]);
-  }
   [[nodiscard]] const core::Point3& end_of(const LooseEnd& e) const {
     const auto& leader = pieces[e.piece].curve.leader.points;
     return e.at_back ? leader.back() : leader.front();
   }
-  // The ends of the pieces left that lie off both boundaries, or near the
-  // one their piece runs along only.
-  [[nodiscard]] std::vector<LooseEnd> gather() {
+  // The ends of the pieces left that lie off both boundaries.
+  [[nodiscard]] std::vector<LooseEnd> gather() const {
     std::vector<LooseEnd> out;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       if (gone[k] || !traceable(pieces[k])) continue;
       for (const bool at_back : {false, true}) {
         const LooseEnd e{k, at_back};
-        if (!near_boundary(end_of(e)) || joins_only(k, end_of(e))) out.push_back(e);
+        if (!near_boundary(end_of(e))) out.push_back(e);
       }
     }
     return out;
@@ -705,32 +676,15 @@ struct LooseEnds {
     }
     const core::Vector3 away = leader[last] - leader[last - 1];
     const auto t = curve_tangent(piece.curve.surface0, piece.curve.surface1, piece.curve.parameters[last]);
-    const bool joining = near_boundary(leader[last]);
-    if (!t || !(core::magnitude(away) > 0.0) || (joining && !joins_only(k, leader[last]))) return Carried::Nothing;
+    if (!t || !(core::magnitude(away) > 0.0) || near_boundary(leader[last])) return Carried::Nothing;
     const double longest = std::max(kStepTaus * tau, cell);
     // The piece's own front, where it is loose too, closes it.
-    const bool front_loose = !joining && !near_boundary(leader.front());
+    const bool front_loose = !near_boundary(leader.front());
     const core::Point3 front = leader.front();
     std::optional<LooseEnd> met;
     bool closes = false;
-    // An end that joins only meets the other pieces at any end: theirs lie
-    // as near the boundary its piece runs along as its own, and the piece
-    // that reaches the other face's boundary (the curve's last cell before
-    // the side's rim, where the plane's rim crosses it) has its end there.
-    std::vector<LooseEnd> ends = loose;
-    if (joining) {
-      for (std::size_t j = 0; j < pieces.size(); ++j) {
-        if (j == k || gone[j] || !traceable(pieces[j])) continue;
-        for (const bool at_back : {false, true}) {
-          if (std::none_of(loose.begin(), loose.end(),
-                           [&](const LooseEnd& l) { return l.piece == j && l.at_back == at_back; })) {
-            ends.push_back({j, at_back});
-          }
-        }
-      }
-    }
     const auto arrived = [&](core::Point3 from, core::Point3 to) -> std::optional<bool> {
-      for (const LooseEnd& other : ends) {
+      for (const LooseEnd& other : loose) {
         if (other.piece == k || gone[other.piece] || !step_passes(from, to, end_of(other), tau)) continue;
         met = other;
         return false;
@@ -739,7 +693,7 @@ struct LooseEnds {
         closes = true;
         return false;
       }
-      if (!joining && on_boundary(to)) return true;
+      if (on_boundary(to)) return true;
       return std::nullopt;
     };
     const auto traced = trace_until(piece.curve.surface0, piece.curve.surface1,
@@ -761,7 +715,6 @@ struct LooseEnds {
     piece.polyline.resize(coarse);
     piece.polyline.insert(piece.polyline.end(), other.polyline.begin(), other.polyline.end());
     gone[met->piece] = true;
-    along[k].reset();
     return Carried::Joined;
   }
 };

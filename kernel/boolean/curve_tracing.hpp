@@ -86,11 +86,7 @@ using TraceArrival = std::function<std::optional<bool>(core::Point3 from, core::
 // pieces a mesh cell short of the boundary and of each other. A piece
 // without parameters, a closed one, or an end no trace brings anywhere
 // stays as it is; a trace's points join the leader, the coarse polyline
-// and the parameters. A piece that runs along one face's boundary
-// throughout (the rim of a plane lying on a cylinder's side) has its ends
-// near that boundary as everywhere: an end of it off the other face's
-// boundary is carried only to join another piece of the pair (at any of
-// their ends), never to a boundary or round to its own front.
+// and the parameters.
 void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,
                           double tau);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -10,7 +9,6 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
 #include "kernel/modeling/primitives.hpp"
-#include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
@@ -227,67 +225,6 @@ TEST(CurveTracing, PiecesAMeshCellApartJoin) {
     turned += std::remainder(lens.angle_of(p[i]) - lens.angle_of(p[i - 1]), 2 * std::numbers::pi);
   }
   EXPECT_NEAR(turned, 2 * std::numbers::pi, 1e-9);
-}
-
-// A cylinder standing on the other's side: the base of the upper one, at
-// z = 0.5, meets the lower one's side along its own rim. The curve's
-// pieces, a mesh cell apart, run along the base's boundary throughout and
-// lie off the side's: they join across the gaps, and the curve is not
-// carried past its last piece nor closed.
-TEST(CurveTracing, PiecesAlongOneFacesBoundaryJoinOnly) {
-  const auto lower = test::faces_of(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 1, 1).value());
-  const auto upper = test::faces_of(modeling::make_cylinder({0, 0, 0.5}, {0, 0, 1}, 1, 1).value());
-  // Meshed at half the tolerance, as a run meshes its faces.
-  const double tau = 1e-3;
-  const auto meshed_lower = test::meshed(lower, 0.5 * tau);
-  const auto meshed_upper = test::meshed(upper, 0.5 * tau);
-  const auto at = [](double angle) { return Point3{std::cos(angle), std::sin(angle), 0.5}; };
-  // The side face holding the curve's points off its boundary, and the
-  // base whose boundary they lie on.
-  const auto holding = [&](const std::vector<topology::Face>& faces, const std::vector<MeshedFace>& meshed,
-                           double reach, bool planar) {
-    for (std::size_t f = 0; f < meshed.size(); ++f) {
-      const BoundaryIndex index(meshed[f]);
-      if (geometry::surface_plane(faces[f].surface()).has_value() == planar &&
-          near_face_boundary(index, at(0.2), reach) == planar && near_face_boundary(index, at(1.3), reach) == planar) {
-        return f;
-      }
-    }
-    return meshed.size();
-  };
-  const std::size_t side = holding(lower, meshed_lower, 0.1, false);
-  const std::size_t base = holding(upper, meshed_upper, tau, true);
-  ASSERT_LT(side, meshed_lower.size());
-  ASSERT_LT(base, meshed_upper.size());
-  const geometry::Surface a = lower[side].surface();
-  const geometry::Surface b = upper[base].surface();
-  const auto piece = [&](double from, double to) {
-    CurvePiece out{{}, {a, b, {}, {}}};
-    for (int i = 0; i <= 8; ++i) {
-      const Point3 p = at(from + (to - from) * i / 8);
-      out.polyline.push_back(p);
-      out.curve.leader.points.push_back(p);
-      out.curve.parameters.push_back({*geometry::surface_search_nearest_parameter(a, p, std::nullopt, 100),
-                                      *geometry::surface_search_nearest_parameter(b, p, std::nullopt, 100)});
-    }
-    return out;
-  };
-  std::vector<CurvePiece> pieces;
-  pieces.push_back(piece(0.2, 0.6));
-  pieces.push_back(piece(1.0, 1.3));
-  pieces.push_back(piece(0.65, 0.95));
-  extend_dangling_ends(pieces, BoundaryIndex(meshed_lower[side]), BoundaryIndex(meshed_upper[base]), tau);
-  ASSERT_EQ(pieces.size(), 1u);
-  const auto& p = pieces[0].curve.leader.points;
-  EXPECT_EQ(pieces[0].polyline.size(), p.size());
-  EXPECT_EQ(pieces[0].curve.parameters.size(), p.size());
-  const auto angle = [](Point3 x) { return std::atan2(x.y, x.x); };
-  EXPECT_NEAR(std::min(angle(p.front()), angle(p.back())), 0.2, 1e-12);
-  EXPECT_NEAR(std::max(angle(p.front()), angle(p.back())), 1.3, 1e-12);
-  for (const Point3& x : p) {
-    EXPECT_LT(test::off_cylinder(x, {0, 0, 0}, {0, 0, 1}, 1), 1e-9);
-    EXPECT_LT(std::abs(x.z - 0.5), 1e-9);
-  }
 }
 
 }  // namespace
