@@ -283,10 +283,12 @@ std::vector<CurvePiece> split_pieces(std::vector<CurvePiece> pieces, const Bound
 }
 
 // classify_pair_curves; a piece with a known entry takes it instead of
-// measuring its runs again.
+// measuring its runs again. With `lines` (both faces planar, so that each
+// piece is their line, exact between its ends) a piece along both
+// boundaries is kept for the insertion to measure against their curves.
 std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
                                                      const BoundaryIndex& face_b, double tau, bool classify,
-                                                     const std::vector<KnownOff>* known) {
+                                                     const std::vector<KnownOff>* known, bool lines) {
   std::vector<IntersectionCurveRecord> out;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     CurvePiece& piece = pieces[k];
@@ -297,8 +299,14 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
     const KnownOff* off = known && k < known->size() && (*known)[k] ? &(*known)[k] : nullptr;
     const bool off_a = off ? (**off)[0] : runs_off_boundary_in(piece.polyline, face_a, tau);
     const bool off_b = off ? (**off)[1] : runs_off_boundary_in(piece.polyline, face_b, tau);
-    if (!off_a && !off_b) continue;
-    const std::int32_t single = off_a && off_b ? 0 : 1;
+    // Along both boundaries within the tolerance, two planes' line may still
+    // part from their curves: three faces meeting in a corner thinner than
+    // the tolerance, the line across the corner beside the arcs where each
+    // plane meets the third face. The insertion tells. Any other piece is
+    // no truer than its meshes' crossing, which strays from the boundaries
+    // it runs along (a ball cut a hair deep by a plane): dropped.
+    if (!off_a && !off_b && !lines) continue;
+    const std::int32_t single = !off_a && !off_b ? 2 : off_a && off_b ? 0 : 1;
     const std::int32_t selector = off_a ? 1 : 0;
     out.push_back({std::move(piece.curve), std::move(piece.polyline), single, selector});
   }
@@ -414,7 +422,7 @@ std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece
 
 std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
                                                           const BoundaryIndex& face_b, double tau, bool classify) {
-  return classify_pieces(std::move(pieces), face_a, face_b, tau, classify, nullptr);
+  return classify_pieces(std::move(pieces), face_a, face_b, tau, classify, nullptr, false);
 }
 
 std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(std::vector<CurvePiece> pieces,
@@ -435,7 +443,8 @@ std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(std::vector<
   std::vector<KnownOff> known;
   std::vector<CurvePiece> split =
       split_pieces(std::move(pieces), face_a, face_b, surface_a, surface_b, boundary_tau, tau, &known);
-  return classify_pieces(std::move(split), face_a, face_b, boundary_tau, classify, &known);
+  const bool lines = geometry::surface_plane(surface_a).has_value() && geometry::surface_plane(surface_b).has_value();
+  return classify_pieces(std::move(split), face_a, face_b, boundary_tau, classify, &known, lines);
 }
 
 }  // namespace lv::boolean

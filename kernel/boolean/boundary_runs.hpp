@@ -87,7 +87,10 @@ struct PointRange {
                                                                         const BoundaryIndex& face_b, double tau,
                                                                         bool classify);
 
-// split_along_face_boundaries, then classify_pair_curves: the same records.
+// split_along_face_boundaries, then classify_pair_curves: the same records,
+// except that where both surfaces are planes a piece along both boundaries
+// is kept (flag 2, selector 0) for the insertion to measure against the
+// boundaries' own curves.
 // A piece the split leaves whole runs off a face's boundary exactly where one
 // of its segments does not run along it, which the split has measured on the
 // same samples, so it is not measured again.

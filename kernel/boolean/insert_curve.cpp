@@ -201,7 +201,9 @@ std::optional<double> distance_off_boundary(const OperandLoops& y_op, std::size_
 // sunk a hair into a box's top beside its edge meets the side along an arc
 // that dips under the edge, within the tolerance but not on it), and goes
 // into both faces, so that the sliver is cut off y; a curve along the
-// boundary lies on it to the rounding of the placements.
+// boundary lies on it to the rounding of the placements. The line where two
+// planes cross, a polyline of its two ends, is sampled at those fractions of
+// its chord, which lies on both planes.
 bool parts_from_boundary(const OperandLoops& y_op, std::size_t y_face, const IntersectionCurveRecord& record,
                          const FacePairInsertion& pair) {
   const std::vector<core::Point3>& p = record.polyline;
@@ -212,6 +214,8 @@ bool parts_from_boundary(const OperandLoops& y_op, std::size_t y_face, const Int
       if (!samples.empty() && samples.back() == p[i]) continue;
       samples.push_back(p[i]);
     }
+  } else if (p.size() == 2 && planar_pair(pair)) {
+    for (const double t : {0.25, 0.5, 0.75}) samples.push_back(p[0] + (p[1] - p[0]) * t);
   }
   const double reach = on_surface_distance(pair.magnification);
   return std::any_of(samples.begin(), samples.end(), [&](core::Point3 x) {
@@ -272,13 +276,28 @@ void splice_into(OperandLoops& op, std::size_t face, const geometry::Surface& su
 bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion& pair) {
   IntersectionCurve& k = record.curve;
   const std::vector<core::Point3>& p = record.polyline;
-  bool single = record.single_face == 1;
+  const FaceSide first{pair.surface0, pair.orientation0};
+  const FaceSide second{pair.surface1, pair.orientation1};
+
+  if (record.single_face == 2) {
+    // Along both boundaries within the tolerance: it bounds a face of its
+    // own only where it parts from that face's boundary curves (a line
+    // across a corner of three faces thinner than the tolerance, beside the
+    // arcs where each of the two faces meets the third). Into the faces it
+    // parts from, as a curve off their boundaries; where it parts from
+    // neither, the faces only touch along it.
+    if (p.empty()) throw core::KernelFault("intersection polyline without points");
+    const bool parts0 = parts_from_boundary(pair.first, pair.face0, record, pair);
+    const bool parts1 = parts_from_boundary(pair.second, pair.face1, record, pair);
+    if (!parts0 && !parts1) return true;
+    record.single_face = parts0 && parts1 ? 0 : 1;
+    record.face_selector = parts0 ? 1 : 0;
+  }
   // With a single-face curve: X is the face it goes into (the first
   // operand's for a non-zero selector, as the touched-loop marking reads
   // it), Y the other.
+  bool single = record.single_face == 1;
   const bool x_is_first = record.face_selector != 0;
-  const FaceSide first{pair.surface0, pair.orientation0};
-  const FaceSide second{pair.surface1, pair.orientation1};
 
   if (single) {
     if (p.empty()) throw core::KernelFault("intersection polyline without points");

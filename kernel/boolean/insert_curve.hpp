@@ -54,7 +54,9 @@ struct FacePairInsertion {
 // them when the record says so; such a curve goes into both where an end
 // of it, placed on the boundary it runs along, lies off the surface it
 // would go into by more than on_surface_distance: it crosses both faces
-// there). True to go on with the next record; false
+// there; a record along both boundaries goes into each face whose boundary
+// curves some point of it lies off by more than that distance, and into
+// neither where it lies on both). True to go on with the next record; false
 // when the side status cannot be decided, an end cannot be located, or an
 // attachment refuses: the run at this tolerance then fails, and the
 // partly changed stores go with it. An index out of range or an empty

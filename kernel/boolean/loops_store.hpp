@@ -184,7 +184,9 @@ struct IntersectionCurveRecord {
   // The intersection polyline, at least two points as produced.
   std::vector<core::Point3> polyline;
   // 1: insert into one face of the pair only, because the curve runs along
-  // the other face's boundary; 0: into both.
+  // the other face's boundary; 0: into both; 2: it runs along both faces'
+  // boundaries within the run's tolerance, and goes only into a face whose
+  // boundary curves it parts from (the insertion measures them).
   std::int32_t single_face = 0;
   // With single_face 1: 1 names the first operand's face as the one to
   // insert into, 0 the second operand's.

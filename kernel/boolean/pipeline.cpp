@@ -937,13 +937,13 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
       const auto [a, b] = pairs[k];
       const auto& curves = (*records)[k];
       if (std::none_of(curves.begin(), curves.end(),
-                       [&](const IntersectionCurveRecord& r) { return (r.single_face == 1) == along_boundary; })) {
+                       [&](const IntersectionCurveRecord& r) { return (r.single_face != 0) == along_boundary; })) {
         continue;
       }
       const geometry::Surface sa = faces_a.at(a).surface();
       const geometry::Surface sb = faces_b.at(b).surface();
       for (IntersectionCurveRecord& record : (*records)[k]) {
-        if ((record.single_face == 1) != along_boundary) continue;
+        if ((record.single_face != 0) != along_boundary) continue;
         cancel::check_cancelled();  // one after another on this thread: the curves of many tools
         FacePairInsertion pair{sa,
                                faces_a[a].orientation,

@@ -1391,6 +1391,80 @@ TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
   }
 }
 
+// Every operation of A, the ball of radius r about the origin kept inside
+// [lo_a, hi_a], and B, the ball less [lo_b, hi_b], against the closed
+// forms: A - B is the ball inside both boxes, A n B the rest of A. Without
+// `b_less_a`, B - A is not run.
+void expect_kept_and_cut_pieces(const Operand& a, const Operand& b, double r, Point3 lo_a, Point3 hi_a, Point3 lo_b,
+                                Point3 hi_b, double slack, bool b_less_a = true) {
+  const Point3 lo_ab{std::max(lo_a.x, lo_b.x), std::max(lo_a.y, lo_b.y), std::max(lo_a.z, lo_b.z)};
+  const Point3 hi_ab{std::min(hi_a.x, hi_b.x), std::min(hi_a.y, hi_b.y), std::min(hi_a.z, hi_b.z)};
+  const double ball = 4.0 / 3.0 * kPi * r * r * r;
+  const double kept = ball_in_box_volume(r, lo_a, hi_a);
+  const double cut = ball - ball_in_box_volume(r, lo_b, hi_b);
+  const double a_less_b = ball_in_box_volume(r, lo_ab, hi_ab);
+  const double both = kept - a_less_b;
+  ASSERT_NEAR(a.volume, kept, slack);
+  ASSERT_NEAR(b.volume, cut, slack);
+  const OperandRun runs[] = {
+      {&a, &b, BooleanOp::Cut, a_less_b},
+      {&a, &b, BooleanOp::Intersect, both},
+      {&a, &b, BooleanOp::Union, kept + cut - both},
+      {&b, &a, BooleanOp::Cut, cut - both},
+  };
+  expect_runs(std::span(runs).first(b_less_a ? 4 : 3), slack);
+}
+
+// A ball kept inside a box less the ball less another box, where the
+// second box's top meets the first box's side in a corner of three faces
+// thinner than the run's coincidence tolerance: the ball's circle on the top
+// passes beyond the side by delta, and its arc on the side rises above the
+// top a little more. The line where side and top cross, between the two
+// arcs' crossing points, runs within the tolerance of both faces'
+// boundaries and was dropped as a touch; the top's face in A - B was then
+// bounded there by an arc off its plane (the side's, 1.3e-3 above the top
+// at delta 1e-3), left to its mesh, and the cut came back valid 7e-4 too
+// large. Each
+// face of every result is now exact, on the ball turned or not. At delta
+// 3e-4, B - A holds beside the corner a lump of its own 4e-4 thick (under
+// the ball between top and side), below the run's resolution: not run.
+TEST(BooleanDifferentialPieces, CornerOfThreeFacesThinnerThanTheTolerance) {
+  constexpr double r = 5.0;
+  const double ball = 4.0 / 3.0 * kPi * r * r * r;
+  const Operand whole = sphere({0, 0, 0}, r);
+  Random rng(1);
+  const Operand turned{"turned ball", modeling::transform_body(whole.body, random_turn(rng)).value(), ball};
+  // The top z = 3 meets the ball in the circle of radius 4.
+  const Point3 lo_b{-2.5, -4.5, -1};
+  const Point3 hi_b{2.5, 6, 3};
+  for (const Operand* of : {&whole, &turned}) {
+    for (const double delta : {1e-3, 3e-4}) {
+      SCOPED_TRACE(testing::Message() << of->text << ", delta " << delta);
+      const Point3 lo_a{-6, -6, -6};
+      const Point3 hi_a{6, 4 - delta, 6};
+      const Operand a{"ball in a box", boolean(of->body, box_between(lo_a, hi_a).body, BooleanOp::Intersect).value(),
+                      ball_in_box_volume(r, lo_a, hi_a)};
+      const Operand b{"ball less a box", boolean(of->body, box_between(lo_b, hi_b).body, BooleanOp::Cut).value(),
+                      ball - ball_in_box_volume(r, lo_b, hi_b)};
+      expect_kept_and_cut_pieces(a, b, r, lo_a, hi_a, lo_b, hi_b, 1e-9 * ball, delta > 5e-4);
+    }
+  }
+}
+
+// The same corner in pieces of one ball (seed 10961): the circle on the
+// top z = 3.1817 passes 1.26e-3 beyond the side y = 6.416, the side's arc
+// rises 2.5e-3 above the top, and A - B was 0.040 too large.
+TEST(BooleanDifferentialPieces, CornerOfThreeFacesInPiecesOfOneBall) {
+  Random rng(10961);
+  const Pair p = shared_sphere_pair(rng);
+  const double r = 7.1627337334538215;
+  const Point3 lo_a{-7.827885169496294, -5.687424665186175, -9.73422852445695};
+  const Point3 hi_a{8.135359545471536, 6.41604657963248, 8.81455275484272};
+  const Point3 lo_b{-4.757279067242825, -5.15670324362691, -1.232941423514316};
+  const Point3 hi_b{4.587232816900382, 8.321847167823043, 3.1816558989221924};
+  expect_kept_and_cut_pieces(p.a, p.b, r, lo_a, hi_a, lo_b, hi_b, 1e-9 * (4.0 / 3.0 * kPi * r * r * r));
+}
+
 // Balls across a cylinder's end disc, the circle where the disc's plane
 // cuts the ball meeting the disc's rim at about 8 degrees. The circle's
 // crossing with the rim's chords lies some six run tolerances along it from

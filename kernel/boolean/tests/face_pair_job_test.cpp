@@ -266,9 +266,36 @@ TEST(FacePairCurves, BoundaryContacts) {
     }
   }
   EXPECT_EQ(n, 2u);
-  // Boxes touching along an edge: nothing.
-  const Operands touching(box({0, 0, 0}, {10, 10, 10}), box({10, 0, 10}, {20, 10, 20}));
-  EXPECT_EQ(count(touching.all_pairs()), 0u);
+  // Boxes touching along an edge: their lines along both boundaries only,
+  // left for the insertion to measure against the edges (on them, so into
+  // neither face).
+  const auto a = box({0, 0, 0}, {10, 10, 10});
+  const auto b = box({10, 0, 10}, {20, 10, 20});
+  const Operands touching(a, b);
+  test::Operand sa(test::OperandStores(test::faces_of(a), kPairTol));
+  test::Operand sb(test::OperandStores(test::faces_of(b), kPairTol));
+  const auto edges = [](const GeometricStore& store) {
+    std::size_t n = 0;
+    for (const auto& loops : store) {
+      for (const auto& loop : loops) n += loop.wire.edges.size();
+    }
+    return n;
+  };
+  const std::size_t edges_a = edges(sa.geometric);
+  const std::size_t edges_b = edges(sb.geometric);
+  const auto all_touching = touching.all_pairs();
+  const std::size_t nb_touching = touching.faces_b.size();
+  std::size_t along = 0;
+  for (std::size_t k = 0; k < all_touching.size(); ++k) {
+    for (const auto& r : all_touching[k]) {
+      EXPECT_EQ(r.single_face, 2);
+      ASSERT_TRUE(test::insert(r, sa, k / nb_touching, sb, k % nb_touching, kPairTau));
+      ++along;
+    }
+  }
+  EXPECT_GE(along, 1u);
+  EXPECT_EQ(edges(sa.geometric), edges_a);
+  EXPECT_EQ(edges(sb.geometric), edges_b);
 }
 
 // The crossing of the box's bottom (face 0) with the side x = 10 (face 2)
