@@ -176,6 +176,8 @@ TEST(SplitAlongFaceBoundaries, TangentPiecesDropped) {
 TEST(SplitAndClassifyPairCurves, SameRecordsAsSplitThenClassify) {
   // Pieces left whole (whose runs the split has measured), pieces cut, two
   // points (not measured by the split), each with A and B either way round.
+  // Both faces are planar, so the pieces along both boundaries, which the
+  // classification alone drops, are kept (flag 2) in their places.
   const auto floor = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
   const auto wall = test::plane({-100, 0, 0}, {0, 1, 0}, {0, 0, 1});
   const MeshedFace b_shared = hand_meshed({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}});
@@ -184,6 +186,7 @@ TEST(SplitAndClassifyPairCurves, SameRecordsAsSplitThenClassify) {
       {{3.01, 0, 0}, {5, 0, 0}, {6.99, 0, 0}}, {{1, 0, 0}, {5, 0, 0}, {5, 5, 0}}};
   const std::vector<const MeshedFace*> faces{&square(), &far_face(), &notched(), &b_shared};
   std::size_t records = 0;
+  std::size_t along_both = 0;
   for (std::size_t i = 0; i < polylines.size(); ++i) {
     for (const MeshedFace* a : faces) {
       for (const MeshedFace* b : faces) {
@@ -194,7 +197,9 @@ TEST(SplitAndClassifyPairCurves, SameRecordsAsSplitThenClassify) {
         const std::vector<CurvePiece> pieces{piece(polylines[i]), piece(polylines[(i + 1) % polylines.size()])};
         const auto expected =
             classify_pair_curves(split_along_face_boundaries(pieces, ia, ib, floor, wall, kTau), ia, ib, kTau, true);
-        const auto got = split_and_classify_pair_curves(pieces, ia, ib, floor, wall, kTau, true);
+        auto got = split_and_classify_pair_curves(pieces, ia, ib, floor, wall, kTau, true);
+        along_both += static_cast<std::size_t>(
+            std::erase_if(got, [](const IntersectionCurveRecord& r) { return r.single_face == 2; }));
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t k = 0; k < got.size(); ++k) {
           EXPECT_EQ(got[k].polyline, expected[k].polyline);
@@ -206,6 +211,7 @@ TEST(SplitAndClassifyPairCurves, SameRecordsAsSplitThenClassify) {
     }
   }
   EXPECT_GT(records, 50u);
+  EXPECT_GT(along_both, 0u);
 }
 
 // Two planes 1.25e-6 rad apart crossing along a line 2.4e4 long about 2e4
