@@ -1453,8 +1453,7 @@ TEST(BooleanDifferentialPieces, CornerOfThreeFacesThinnerThanTheTolerance) {
 
 // The same corner in pieces of one ball (seed 10961): the circle on the
 // top z = 3.1817 passes 1.26e-3 beyond the side y = 6.416, the side's arc
-// rises 2.5e-3 above the top, and A - B was 0.040 too large. B - A, whose
-// finer rungs give shells not closed, is not run.
+// rises 2.5e-3 above the top, and A - B was 0.040 too large.
 TEST(BooleanDifferentialPieces, CornerOfThreeFacesInPiecesOfOneBall) {
   Random rng(10961);
   const Pair p = shared_sphere_pair(rng);
@@ -1463,7 +1462,7 @@ TEST(BooleanDifferentialPieces, CornerOfThreeFacesInPiecesOfOneBall) {
   const Point3 hi_a{8.135359545471536, 6.41604657963248, 8.81455275484272};
   const Point3 lo_b{-4.757279067242825, -5.15670324362691, -1.232941423514316};
   const Point3 hi_b{4.587232816900382, 8.321847167823043, 3.1816558989221924};
-  expect_kept_and_cut_pieces(p.a, p.b, r, lo_a, hi_a, lo_b, hi_b, 1e-9 * (4.0 / 3.0 * kPi * r * r * r), false);
+  expect_kept_and_cut_pieces(p.a, p.b, r, lo_a, hi_a, lo_b, hi_b, 1e-9 * (4.0 / 3.0 * kPi * r * r * r), true);
 }
 
 // Balls across a cylinder's end disc, the circle where the disc's plane
