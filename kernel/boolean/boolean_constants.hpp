@@ -26,6 +26,8 @@ inline constexpr std::array<double, 2> kTauFactor{2.0, 10.0};
 // coincidence tolerance is kTauFactor[1] / kTauFactor[0] times as large,
 // only faces that many times farther apart.
 inline constexpr double kGapRungShare = 4.0;
+// The absolute tolerance of the single coarse pipeline run after the ladder.
+inline constexpr double kFallbackTolerance = 0.05;
 // The finest rung the ladder runs for faces a little apart, on a copy
 // magnified as far as it takes, as a share of the model's diagonal: finer,
 // a run's distances come within a few thousand units in the last place of

@@ -408,10 +408,12 @@ AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b,
   // sphere or cylinder, no answer is read from the probes.
   const double depth = kTouchFactor * tol;
   // The gap is measured as far as the coarse run after a failed ladder is
-  // blind too (driver_run reads it).
+  // blind too, a quarter of the gap (driver_run reads it).
   std::optional<std::optional<double>> nested;
   const auto nested_gap = [&] {
-    if (!nested) nested = nested_surface_gap(fa, sa, fb, sb, same_surface_tol, std::max(depth, kFallbackTolerance));
+    if (!nested) {
+      nested = nested_surface_gap(fa, sa, fb, sb, same_surface_tol, std::max(depth, kGapRungShare * kFallbackTolerance));
+    }
     return *nested;
   };
   std::optional<bool> blind;
@@ -696,13 +698,18 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   // for one plane anyway (a box's union with its copy turned by 2e-8 rad is
   // the box, off by a few 1e-9 of its volume, not a refusal).
   const bool one_plane = stats.blind_tolerance <= kPlaneFactor * scale;
-  // Nor one where curved faces of the two lie closer than its tolerance off
-  // one surface: it takes them for one and answers as if they were (cavities
-  // of one radius whose centres lie 0.01 to 0.05 apart, on which every rung
-  // failed, gave the first body for the union and the intersection and
-  // nothing for either cut, inside the volume rule's slack).
-  const std::optional<double> nested_gap = std::get<GoOn>(answer).nested_gap;
-  const bool nested_blind = nested_gap && *nested_gap < kFallbackTolerance;
+  // Nor one where curved faces of the two lie closer off one surface than
+  // it tells apart, four times its tolerance as for any run: it takes them
+  // for one and answers as if they were (cavities of one radius whose
+  // centres lie 0.01 to 0.05 apart, on which every rung failed, gave the
+  // first body for the union and the intersection and nothing for either
+  // cut, inside the volume rule's slack). The ladder measures such faces
+  // whether or not the bodies share a surface (a rod less a bore a hair
+  // narrower).
+  const auto blind_to = [](const std::optional<double>& gap) {
+    return gap && *gap < kGapRungShare * kFallbackTolerance;
+  };
+  const bool nested_blind = blind_to(std::get<GoOn>(answer).nested_gap) || blind_to(stats.nested_gap);
   if ((kFallbackTolerance < stats.blind_tolerance || one_plane) && !nested_blind) {
     const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
     auto fallback = run(coarse, Rung{0, kFallbackTolerance}).result;

@@ -16,6 +16,7 @@
 
 #include "kernel/api/body_handle.hpp"
 #include "kernel/api/kernel_error.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/topology/elements.hpp"
 
@@ -31,8 +32,6 @@ enum class BooleanOp : std::uint8_t { Union = 0, Cut = 1, Intersect = 2 };
 // "union", "cut" or "intersect".
 [[nodiscard]] std::string_view boolean_op_word(BooleanOp op) noexcept;
 
-// The absolute tolerance of the single coarse pipeline run after the ladder.
-inline constexpr double kFallbackTolerance = 0.05;
 
 struct EmptyResult {
   std::string reason;

@@ -18,7 +18,9 @@
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/empty_result.hpp"
+#include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/exact_seams.hpp"
+#include "kernel/boolean/nested_surfaces.hpp"
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/fault.hpp"
@@ -648,6 +650,54 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       rungs.push_back(r);
     }
   }
+  // Sphere and cylinder faces of the two operands that lie nearly on one
+  // surface (concentric cavities, coaxial bores, a rod's side and a bore a
+  // hair narrower) are taken for one surface by a rung coarser than a
+  // quarter of their gap, as parallel planes are: concentric cavities 1e-4
+  // apart in radius gave an empty cut at the first rung where the band
+  // between them is 0.045, a rod less a bore 1e-4 narrower nothing for the
+  // tube 1e-4 thick (the empty answer passes the empty-result check, whose
+  // samples on a curved face count as on the other's within its mesh's
+  // tolerance). A coarser rung's result is wrong by more than any check
+  // sees, and unlike planes the rungs that tell the faces apart are of the
+  // finest the ladder has: only those run; where none is that fine, a rung
+  // at a quarter of the gap, on the normalised copy (or a copy magnified
+  // for it, where the rung is finer than the runs' own distances there),
+  // no finer than kFinestRunTolerance in the operands' units (the faces'
+  // meshes grow as the rung falls), and the operation is refused below
+  // that. On the operands as they are, the runs' end pass (1e-4) took a
+  // rod's side and a bore 2e-5 narrower for one again. The cavities 1e-4
+  // apart take 6.3 million polygons at the gap's rung (12 s on one core);
+  // the bores 23,000.
+  std::optional<double> nested_gap;
+  {
+    const double scale = boolean_scale(a.boundaries, b.boundaries);
+    // As far as the coarse run after a failed ladder is blind too (the
+    // driver reads it from the statistics).
+    nested_gap = nested_surface_gap(a, b, scale, tessellation_tolerance(scale), kSameSurfaceShare * scale,
+                                    kGapRungShare * std::max(coarsest(rungs, n), kFallbackTolerance));
+  }
+  const auto blind_rung = [&](const Rung& r) { return !(kGapRungShare * model_tolerance(r, n) < *nested_gap); };
+  if (nested_gap && std::any_of(rungs.begin(), rungs.end(), blind_rung)) {
+    const auto sees = [&](const Rung& r) { return !blind_rung(r); };
+    if (gap_index) {
+      const auto before = rungs.begin() + static_cast<std::ptrdiff_t>(*gap_index);
+      gap_index = sees(*before) ? std::optional<std::size_t>(static_cast<std::size_t>(
+                                      std::count_if(rungs.begin(), before, sees)))
+                                : std::nullopt;
+    }
+    const auto seeing = std::stable_partition(rungs.begin(), rungs.end(), sees);
+    const std::size_t dropped = static_cast<std::size_t>(rungs.end() - seeing);
+    trace(fmt::format("LADDER curved faces {} off one surface: {} rungs blind to them", core::format_display(*nested_gap),
+                      dropped));
+    rungs.erase(seeing, rungs.end());
+    const double t = *nested_gap / kGapRungShare;
+    if (rungs.empty() && t >= kFinestRunTolerance) {
+      trace(fmt::format("LADDER curved faces {} off one surface: a rung at a quarter of it",
+                        core::format_display(*nested_gap)));
+      rungs.push_back(copy_scale(t) > n.s ? Rung{kMagnifiedRung, t} : Rung{1, t * n.s});
+    }
+  }
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
@@ -697,7 +747,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   BooleanError last_error = NoBoundaryShells{"normalized boolean"};
   std::optional<std::string> last_text;
   std::uint64_t repeats = 0;
-  LadderStats stats{rungs.size(), 0, 0, false, blind};
+  LadderStats stats{rungs.size(), 0, 0, false, blind, nested_gap};
   // The first result with edges off their vertices that may be right, and
   // the room it has beyond the operation's bounds.
   std::optional<topology::Solid> gapped;

@@ -29,6 +29,10 @@ struct LadderStats {
   // faces of the operands that cross at a small angle for one plane and
   // lose the slivers between them; infinite where no faces cross so.
   double blind_tolerance = std::numeric_limits<double>::infinity();
+  // Where sphere or cylinder faces of the operands lie nearly on one
+  // surface (nested_surface_gap), how far apart: runs at a quarter of it or
+  // coarser take them for one surface.
+  std::optional<double> nested_gap;
   friend bool operator==(const LadderStats&, const LadderStats&) = default;
 };
 // The statistics of this thread's last ladder run.

@@ -10,6 +10,7 @@
 #include "kernel/api/bounding_box.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/vector.hpp"
+#include "kernel/pool/worker_pool.hpp"
 
 namespace lv::boolean {
 
@@ -104,7 +105,86 @@ void nested_gaps(std::span<const FaceTriangles> x, std::span<const FaceSignature
   }
 }
 
+std::vector<const topology::Face*> faces_of(const topology::Solid& solid) {
+  std::vector<const topology::Face*> out;
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) out.push_back(&face);
+  }
+  return out;
+}
+
+// The signatures of the solid's faces near `box` (within `margin`), none
+// for the others.
+std::vector<FaceSignature> near_signatures(const topology::Solid& solid, const std::optional<api::BoundingBox>& box,
+                                           double margin, double scale) {
+  const std::vector<const topology::Face*> faces = faces_of(solid);
+  const std::vector<bool> near = near_face_flags(solid.boundaries, box, margin);
+  return pool::parallel_map_index(faces.size(), [&](std::size_t i) {
+    if (i >= near.size() || !near[i]) return FaceSignature{};
+    const FaceSignature s = face_signature(*faces[i], scale);
+    return measured_kind(s) ? s : FaceSignature{};
+  });
+}
+
+// Whether the surfaces of two signatures of one kind may lie within
+// `below` of each other all over a common stretch: the radii's difference
+// and the centres' distance (spheres), or the radii's difference and the
+// least distance of the two axes' lines (cylinders; the widest gap over
+// any common span is no less).
+bool surfaces_near(const FaceSignature& x, const FaceSignature& y, double below) {
+  if (x.kind != y.kind) return false;
+  if (x.kind == SignatureKind::Sphere) {
+    return std::abs(x.values[3] - y.values[3]) + core::distance(centre_of(x), centre_of(y)) < below;
+  }
+  const double radii = std::abs(x.values[6] - y.values[6]);
+  if (!(radii < below)) return false;
+  const Vector3 normal = core::cross(axis_of(x), axis_of(y));
+  const double sine = core::magnitude(normal);
+  const Vector3 between = centre_of(y) - centre_of(x);
+  const double lines = sine > 1e-12 ? std::abs(core::dot(between, normal)) / sine
+                                    : off_line(centre_of(y), centre_of(x), axis_of(x));
+  return radii + lines < below;
+}
+
 }  // namespace
+
+std::optional<double> nested_surface_gap(const topology::Solid& a, const topology::Solid& b, double scale, double tol,
+                                         double above, double below) {
+  const std::vector<FaceSignature> sa = near_signatures(a, faces_box(b.boundaries), below, scale);
+  const std::vector<FaceSignature> sb = near_signatures(b, faces_box(a.boundaries), below, scale);
+  std::vector<bool> keep_a(sa.size(), false);
+  std::vector<bool> keep_b(sb.size(), false);
+  bool any = false;
+  for (std::size_t i = 0; i < sa.size(); ++i) {
+    if (sa[i].kind == SignatureKind::None) continue;
+    cancel::check_cancelled();
+    for (std::size_t j = 0; j < sb.size(); ++j) {
+      if (sb[j].kind == SignatureKind::None || !surfaces_near(sa[i], sb[j], below) ||
+          same_surface(sa[i], sb[j], above)) {
+        continue;
+      }
+      keep_a[i] = keep_b[j] = any = true;
+    }
+  }
+  if (!any) return std::nullopt;
+  // The faces of such pairs, meshed one by one, with their signatures.
+  const auto meshed = [&](const topology::Solid& solid, const std::vector<FaceSignature>& sigs,
+                          const std::vector<bool>& keep, std::vector<FaceSignature>& kept_sigs) {
+    std::vector<topology::Face> faces;
+    const std::vector<const topology::Face*> all = faces_of(solid);
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+      if (!keep[i]) continue;
+      faces.push_back(*all[i]);
+      kept_sigs.push_back(sigs[i]);
+    }
+    return face_triangle_lists(faces, tol);
+  };
+  std::vector<FaceSignature> kept_a;
+  std::vector<FaceSignature> kept_b;
+  const std::vector<FaceTriangles> fa = meshed(a, sa, keep_a, kept_a);
+  const std::vector<FaceTriangles> fb = meshed(b, sb, keep_b, kept_b);
+  return nested_surface_gap(fa, kept_a, fb, kept_b, above, below);
+}
 
 std::optional<double> nested_surface_gap(std::span<const FaceTriangles> faces_a,
                                          std::span<const FaceSignature> signatures_a,

@@ -10,6 +10,7 @@
 
 #include "kernel/boolean/coincident_faces.hpp"
 #include "kernel/boolean/face_triangles.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace lv::boolean {
 
@@ -25,5 +26,13 @@ namespace lv::boolean {
                                                        std::span<const FaceTriangles> faces_b,
                                                        std::span<const FaceSignature> signatures_b, double above,
                                                        double below);
+
+// The same of two solids without their meshes at hand: the signatures
+// (face_signature at `scale`) of the faces of each near the other's box,
+// and meshes at `tol` only of the sphere and cylinder faces whose surfaces
+// come within `below` of one of the other's (concentric spheres, nearly
+// coaxial lines of one radius within `below`).
+[[nodiscard]] std::optional<double> nested_surface_gap(const topology::Solid& a, const topology::Solid& b,
+                                                       double scale, double tol, double above, double below);
 
 }  // namespace lv::boolean

@@ -13,6 +13,7 @@
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/modeling/primitives.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -163,6 +164,60 @@ TEST(BooleanLadder, ThinGapRunsOnAMagnifiedCopy) {
     }
     // Four corners, each the start of an edge in three faces.
     EXPECT_EQ(inner_corners, 12u);
+  }
+}
+
+// A rod less a coaxial bore a hair narrower: a rung coarser than a quarter
+// of the gap between the two sides takes them for one cylinder (the tube
+// between them came out empty). Only the rungs finer than that run; where
+// none is, one at a quarter of the gap; where that is finer than the runs'
+// curve division allows, none, and the ladder fails. Every rung is made to
+// fail, so that each of the list is seen.
+TEST(BooleanLadder, RungsTellNearlyCoaxialSidesApart) {
+  const auto rod = *modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 5.0, 10.0);
+  struct Case {
+    double gap;
+    std::size_t rungs;  // none: every rung finer than a quarter of the gap, some
+    bool measured;
+  };
+  for (const Case c : {Case{1.0, 9, false}, Case{1e-3, 0, true}, Case{1e-4, 1, true}, Case{4e-6, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << "gap " << c.gap);
+    const auto bore = *modeling::make_cylinder({0, 0, -1}, {0, 0, 1}, 5.0 - c.gap, 12.0);
+    // The rungs run, in the operands' units.
+    std::vector<Rung> ran;
+    const AttemptRunner failing = [&](const AttemptContext& context, Rung rung) -> AttemptResult {
+      const auto x_extent = [](const topology::Solid& solid) {
+        double lo = 1e300;
+        double hi = -1e300;
+        for (const topology::Face& f : solid.boundaries.at(0).faces) {
+          for (const topology::Edge& e : f.boundaries.at(0).edges) {
+            lo = std::min(lo, e.vertices[0].point().x);
+            hi = std::max(hi, e.vertices[0].point().x);
+          }
+        }
+        return hi - lo;
+      };
+      const double scale = (rung.kind & 1) != 0 ? x_extent(*context.normalised_first) / x_extent(*context.first) : 1.0;
+      ran.push_back(Rung{rung.kind, rung.value / scale});
+      return {std::unexpected(BooleanError{NoBoundaryShells{"or"}}), {}};
+    };
+    ladder_stats() = {};
+    const auto r = boolean_ladder(LadderOperation::Cut, test::solid(rod), test::solid(bore), failing);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(ladder_stats().nested_gap.has_value(), c.measured);
+    if (c.measured) {
+      ASSERT_TRUE(ladder_stats().nested_gap);
+      EXPECT_NEAR(*ladder_stats().nested_gap, c.gap, 1e-9);
+    }
+    if (c.gap == 1e-3) {
+      // The fine rungs of the list and no other.
+      EXPECT_FALSE(ran.empty());
+      EXPECT_LT(ran.size(), 9u);
+      for (const Rung& rung : ran) EXPECT_LT(4 * rung.value, c.gap) << int(rung.kind) << " " << rung.value;
+    } else {
+      EXPECT_EQ(ran.size(), c.rungs);
+    }
+    if (c.gap == 1e-4 && ran.size() == 1) EXPECT_NEAR(ran[0].value, c.gap / 4, 1e-12);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -50,15 +51,14 @@ constexpr double kRod = 5.0;
 constexpr double kBore = 3.0;
 constexpr double kLength = 10.0;
 // The radii (or centres, or axes) of the nearly coincident faces differ by
-// these: from what the rungs just tell apart to just under the probes'
-// depth, and one beyond it. Left out, where a rung blind to the gap takes
-// the faces for one surface and answers as if they were: the concentric
-// cavities and bores 1e-4 apart, the cavities and bores whose centres or
-// axes lie 1e-4 and 1e-3 apart, and the cavities 0.05 apart turned.
-constexpr double kFineGaps[] = {1e-4, 1e-3, 0.01, 0.05, 0.15};
+// these: from what the finest rungs just tell apart to just under the
+// probes' depth, and one beyond it. At 1e-4 no rung of the ladder tells
+// the faces apart and one at a quarter of the gap runs: between spheres
+// its meshes take millions of polygons (12 s an operation), and those rows
+// run as built only.
 constexpr double kGaps[] = {1e-3, 0.01, 0.05, 0.15};
-constexpr double kOffAxisGaps[] = {0.01, 0.05, 0.15};
-constexpr double kOffCentreGaps[] = {0.01, 0.15};
+constexpr double kFineGaps[] = {1e-4, 1e-3, 0.01, 0.05, 0.15};
+constexpr double kFinestGap[] = {1e-4};
 // Volumes within this share of the larger operand, as in the other
 // differential tests: the thinnest band asked for (the ball less a cavity
 // 1e-4 under its sphere) is 3e-5 of the ball, the bands between cavities or
@@ -202,10 +202,14 @@ struct FamilyRow {
   Family family;
   bool cylinders;
   std::span<const double> gaps;
-  // Whether an operation may be refused as coincident curved faces (the
-  // faces cross along a circle or two lines at a grazing angle, where
-  // every rung may fail): never answered wrong.
-  bool may_refuse = false;
+  // Gaps run as built only.
+  std::span<const double> built_only_gaps{};
+  // Gaps below which an operation may be refused as coincident curved
+  // faces, never answered wrong: where the faces cross along a circle or
+  // two lines at a grazing angle (cavities or bores of one radius off
+  // centre), or bound a band too thin for the gap's rung to close its
+  // shells (a tube 1e-4 thin against a rod of its radius).
+  double refusable_below = 0.0;
   // Whether both operands are turned off the axes too (each refusal runs
   // every rung: the cavities off centre are run as built and the second
   // turned only).
@@ -233,8 +237,12 @@ Outcome run(const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
 
 // Every operation of each case of the family, at each gap and placement.
 void expect_closed_forms(const FamilyRow& row) {
-  for (const double g : row.gaps) {
+  std::vector<std::pair<double, bool>> gaps;  // and whether turned too
+  for (const double g : row.built_only_gaps) gaps.emplace_back(g, false);
+  for (const double g : row.gaps) gaps.emplace_back(g, true);
+  for (const auto& [g, turned] : gaps) {
     for (const Placement placement : {Placement::AsBuilt, Placement::SecondTurned, Placement::BothTurned}) {
+      if (placement != Placement::AsBuilt && !turned) continue;
       if (placement == Placement::BothTurned && !row.both_turned) continue;
       Case c = row.family(g);
       const core::Matrix4 turn = placement_turn(row.cylinders);
@@ -263,7 +271,7 @@ void expect_closed_forms(const FamilyRow& row) {
       for (const auto& r : runs) {
         const std::string what = fmt::format("{}{}", boolean_op_word(r.op), r.a == &c.a ? "" : " (second less first)");
         const Outcome o = run(*r.a, *r.b, r.op);
-        if (!o.volume && row.may_refuse) {
+        if (!o.volume && g < row.refusable_below) {
           EXPECT_NE(o.problem.find("the bodies share part of a curved face"), std::string::npos) << what << ": " << o.problem;
           continue;
         }
@@ -276,15 +284,37 @@ void expect_closed_forms(const FamilyRow& row) {
   }
 }
 
+// Every face of a tube whose bore is a hair under the rod's radius.
+TEST(NearlyConcentricFaces, RodLessBoreAHairNarrower) {
+  for (const double g : {1e-4, 2e-5}) {
+    SCOPED_TRACE(testing::Message() << "gap " << g);
+    const Outcome o = run(rod({0, 0, 0}, kRod, 0, kLength), rod({0, 0, 0}, kRod - g, -1, kLength + 1), BooleanOp::Cut);
+    ASSERT_TRUE(o.volume) << o.problem;
+    EXPECT_NEAR(*o.volume, kPi * (kRod * kRod - (kRod - g) * (kRod - g)) * kLength, 1e-9);
+  }
+}
+
+constexpr double kAll = 1.0;
+
 TEST(NearlyConcentricFaces, BallAndThinShell) { expect_closed_forms({ball_and_thin_shell, false, kFineGaps}); }
-TEST(NearlyConcentricFaces, ShellsCavitiesApart) { expect_closed_forms({shells_cavities_apart, false, kGaps}); }
-TEST(NearlyConcentricFaces, CutShellLargerCavity) { expect_closed_forms({cut_shell_larger_cavity, false, kGaps}); }
+TEST(NearlyConcentricFaces, ShellsCavitiesApart) {
+  expect_closed_forms({shells_cavities_apart, false, kGaps, kFinestGap});
+}
+TEST(NearlyConcentricFaces, CutShellLargerCavity) {
+  expect_closed_forms({cut_shell_larger_cavity, false, kGaps, kFinestGap});
+}
 TEST(NearlyConcentricFaces, CutShellSmallerCavity) { expect_closed_forms({cut_shell_smaller_cavity, false, kGaps}); }
-TEST(NearlyConcentricFaces, CavitiesOffCentre) { expect_closed_forms({cavities_off_centre, false, kOffCentreGaps, true, false}); }
-TEST(NearlyConcentricFaces, ThinTubeAndRodPiece) { expect_closed_forms({thin_tube_and_rod_piece, true, kGaps}); }
-TEST(NearlyConcentricFaces, ThinTubeAndShortRod) { expect_closed_forms({thin_tube_and_short_rod, true, kGaps}); }
-TEST(NearlyConcentricFaces, TubesBoresApart) { expect_closed_forms({tubes_bores_apart, true, kGaps}); }
-TEST(NearlyConcentricFaces, TubesBoresOffAxis) { expect_closed_forms({tubes_bores_off_axis, true, kOffAxisGaps, true}); }
+TEST(NearlyConcentricFaces, CavitiesOffCentre) {
+  expect_closed_forms({cavities_off_centre, false, kFineGaps, {}, kAll, false});
+}
+TEST(NearlyConcentricFaces, ThinTubeAndRodPiece) {
+  expect_closed_forms({thin_tube_and_rod_piece, true, kFineGaps, {}, 2e-4});
+}
+TEST(NearlyConcentricFaces, ThinTubeAndShortRod) {
+  expect_closed_forms({thin_tube_and_short_rod, true, kFineGaps, {}, 2e-4});
+}
+TEST(NearlyConcentricFaces, TubesBoresApart) { expect_closed_forms({tubes_bores_apart, true, kFineGaps}); }
+TEST(NearlyConcentricFaces, TubesBoresOffAxis) { expect_closed_forms({tubes_bores_off_axis, true, kFineGaps, {}, kAll}); }
 
 }  // namespace
 }  // namespace lv::boolean::nearly_concentric
