@@ -677,6 +677,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     nested_gap = nested_surface_gap(a, b, scale, tessellation_tolerance(scale), kSameSurfaceShare * scale,
                                     kGapRungShare * std::max(coarsest(rungs, n), kFallbackTolerance));
   }
+  if (nested_gap) trace(fmt::format("LADDER curved faces {} off one surface", core::format_display(*nested_gap)));
   const auto blind_rung = [&](const Rung& r) { return !(kGapRungShare * model_tolerance(r, n) < *nested_gap); };
   if (nested_gap && std::any_of(rungs.begin(), rungs.end(), blind_rung)) {
     const auto sees = [&](const Rung& r) { return !blind_rung(r); };
@@ -688,8 +689,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     }
     const auto seeing = std::stable_partition(rungs.begin(), rungs.end(), sees);
     const std::size_t dropped = static_cast<std::size_t>(rungs.end() - seeing);
-    trace(fmt::format("LADDER curved faces {} off one surface: {} rungs blind to them", core::format_display(*nested_gap),
-                      dropped));
+    trace(fmt::format("LADDER {} rungs blind to them", dropped));
     rungs.erase(seeing, rungs.end());
     const double t = *nested_gap / kGapRungShare;
     if (rungs.empty() && t >= kFinestRunTolerance) {
