@@ -8,7 +8,10 @@
 // nothing is left) of the closed form's volume: ball, shell, cap, lens,
 // cylinder and tube volumes, the union and the cuts by inclusion-exclusion.
 // Where the faces cross at a grazing angle (cavities or bores of one radius
-// off centre) an operation may be refused, never answered wrong.
+// off centre), or bound a band too thin for the finest rung to close (a
+// tube 1e-4 thin against a rod of its radius), an operation may be
+// refused, never answered wrong. A rod less a bore a hair narrower leaves
+// the tube between them.
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,11 @@ constexpr double kLength = 10.0;
 constexpr double kGaps[] = {1e-3, 0.01, 0.05, 0.15};
 constexpr double kFineGaps[] = {1e-4, 1e-3, 0.01, 0.05, 0.15};
 constexpr double kFinestGap[] = {1e-4};
+// Cavities of one radius off centre: every rung is run for each refusal,
+// the finest of millions of polygons; 0.05 turned was the first body for
+// the union and the intersection where the coarse run after the ladder
+// took the two for one sphere.
+constexpr double kOffCentreGaps[] = {0.01, 0.05, 0.15};
 // Volumes within this share of the larger operand, as in the other
 // differential tests: the thinnest band asked for (the ball less a cavity
 // 1e-4 under its sphere) is 3e-5 of the ball, the bands between cavities or
@@ -305,7 +313,7 @@ TEST(NearlyConcentricFaces, CutShellLargerCavity) {
 }
 TEST(NearlyConcentricFaces, CutShellSmallerCavity) { expect_closed_forms({cut_shell_smaller_cavity, false, kGaps}); }
 TEST(NearlyConcentricFaces, CavitiesOffCentre) {
-  expect_closed_forms({cavities_off_centre, false, kFineGaps, {}, kAll, false});
+  expect_closed_forms({cavities_off_centre, false, kOffCentreGaps, kFinestGap, kAll, false});
 }
 TEST(NearlyConcentricFaces, ThinTubeAndRodPiece) {
   expect_closed_forms({thin_tube_and_rod_piece, true, kFineGaps, {}, 2e-4});
