@@ -392,6 +392,39 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
   return out;
 }
 
+EndPointLocation locate_end_beside_boundary(const PolygonStore& polygon, const GeometricStore& geometric,
+                                            std::size_t face, core::Point3 p, core::Point3 aim,
+                                            const geometry::Surface& other_surface, double segment_reach,
+                                            double crossing_reach, LoopBoxIndex* boxes) {
+  const PolygonFaceLoops& loops = checked_at(polygon, face);
+  const GeometricFaceLoops& exact = checked_at(geometric, face);
+  std::optional<std::span<const std::uint32_t>> candidates;
+  if (boxes) candidates = boxes->candidates(loops, face, p, segment_reach);
+  const std::optional<PolylineMatch> match =
+      candidates ? match_nearest_segment_in(loops, exact, *candidates, p, segment_reach)
+                 : match_nearest_segment_in(loops, exact, EveryLoop{loops.size()}, p, segment_reach);
+  // Beside a vertex of the boundary the end stays inside the face: only a
+  // crossing inside an edge says where the curve leaves the face.
+  if (!match || match->place != EdgePlace::Inside) return tagged(EndPointTag::NotOnLoops);
+  const BooleanCurve curve = checked_edge(checked_at(exact, match->loop).wire, match->edge).curve();
+  const std::optional<ExactCrossing> crossing = exact_crossing(curve, other_surface, aim);
+  if (!crossing || !(core::distance(crossing->point, aim) <= crossing_reach) ||
+      place_on_curve(curve, crossing->t) != EdgePlace::Inside) {
+    return tagged(EndPointTag::NotOnLoops);
+  }
+  EndPointLocation out;
+  out.tag = EndPointTag::Exact;
+  out.place = EdgePlace::Inside;
+  out.loop_index = match->loop;
+  out.edge_index = match->edge;
+  out.polyline_parameter = match->parameter;
+  out.off_polyline = true;
+  out.exact_point = crossing->point;
+  out.exact_parameter = crossing->t;
+  out.crossing_cosine = crossing->cosine;
+  return out;
+}
+
 void reconcile_end_locations(EndPointLocation& r0, EndPointLocation& r1, const GeometricStore& store0,
                              std::size_t face0, const GeometricStore& store1, std::size_t face1) {
   // The steeper crossing is the firmer point; R0 wins a tie.

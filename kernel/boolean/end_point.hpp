@@ -129,6 +129,28 @@ struct PolylineMatch {
                                                 double crossing_reach = std::numeric_limits<double>::infinity(),
                                                 double surface_reach = on_surface_distance(1.0));
 
+// Where an end of a curve that goes into both faces of its pair lies on
+// this face's own boundary, when the other face places it on its boundary
+// and this face on none of its loops: the curve crosses both faces'
+// boundaries within the run's tolerance of each other, and the stretch
+// between the two crossings belongs to the pair of the faces beside them,
+// which drops it as lying along both boundaries. Without this the curve's
+// end stayed inside this face, joined to nothing on its side of the
+// boundary (two tori whose tube circles the curve crosses 7e-5 apart: the
+// corner of one face between the curve and its circles was never cut off).
+// The nearest segment within `segment_reach` of p (at most the end pass's
+// distance, as an end attached off the polyline allows) of an edge of the
+// face's boundary, not a curve cut into it; the end lies there where that
+// edge's curve crosses `other_surface` strictly inside it within
+// `crossing_reach` of `aim`: Exact at the crossing, off the polyline.
+// NotOnLoops otherwise (beside a vertex of the boundary, too: the crossing
+// near a vertex is where the curve meets the edge beyond it). Reads only.
+[[nodiscard]] EndPointLocation locate_end_beside_boundary(const PolygonStore& polygon, const GeometricStore& geometric,
+                                                          std::size_t face, core::Point3 p, core::Point3 aim,
+                                                          const geometry::Surface& other_surface,
+                                                          double segment_reach, double crossing_reach,
+                                                          LoopBoxIndex* boxes = nullptr);
+
 // Moves the location of one end with the smaller crossing cosine onto the
 // point of the other (R0 wins ties): when it lies inside an edge with a
 // computed crossing more than 1e-6 from the target, and the target projects

@@ -400,6 +400,19 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
       EndPointLocation r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau,
                                    pair.magnification, planes);
       if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
+      // An end on one face's boundary and inside the other face, within the
+      // tolerance of that face's boundary where the boundary crosses the
+      // first face's surface, lies on both boundaries (the stretch between
+      // the crossings is dropped by the pair beside). Two lines where planes
+      // cross end where they leave their faces, solved from the planes.
+      if (!planes && (r0.tag == EndPointTag::NotOnLoops) != (r1.tag == EndPointTag::NotOnLoops)) {
+        const bool loose0 = r0.tag == EndPointTag::NotOnLoops;
+        OperandLoops& op = loose0 ? pair.first : pair.second;
+        (loose0 ? r0 : r1) = locate_end_beside_boundary(
+            op.polygon, op.geometric, loose0 ? pair.face0 : pair.face1, ends.polygon(start).point(),
+            ends.geometric(start).point(), loose0 ? pair.surface1 : pair.surface0, end_match_distance(pair.tau),
+            pair.tau, op.loop_boxes);
+      }
       const bool on0 = r0.tag != EndPointTag::NotOnLoops;
       const bool on1 = r1.tag != EndPointTag::NotOnLoops;
       if (on0 && on1) reconcile_end_locations(r0, r1, pair.first.geometric, pair.face0, pair.second.geometric, pair.face1);

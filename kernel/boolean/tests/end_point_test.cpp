@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -390,6 +391,46 @@ TEST(LocateEndPoint, SegmentReachPassesOverCurvesCutIntoTheFace) {
     const auto r = locate_end_point(f.polygon, f.geometric, 0, searched, searched, cross_plane(p.x), true,
                                     kEndMatchDistance, nullptr, 1e-4);
     EXPECT_EQ(r.tag, beside_cut ? EndPointTag::NotOnLoops : EndPointTag::Exact);
+  }
+}
+
+// An end inside the face beside its boundary, where the curve crossed the
+// other face's boundary: it goes onto this face's boundary where the edge
+// beside it crosses the other surface, within the crossing reach of the
+// end, strictly inside the edge; elsewhere it stays inside the face. The
+// other surface here is a plane across the first edge (x = a) or one
+// parallel to it below the face (no crossing).
+TEST(LocateEndBesideBoundary, OnTheBoundaryWhereItCrossesTheOtherSurface) {
+  struct Case {
+    const char* name;
+    Point3 p;
+    // The plane x = cross, or none for the plane parallel to the edge.
+    std::optional<double> cross;
+    EndPointTag tag;
+  };
+  const Case cases[] = {
+      {"5e-5 beside the edge, crossing 6.4e-5 away", {1.5, 5e-5, 0}, 1.50004, EndPointTag::Exact},
+      {"5e-5 beside the edge, crossing 3e-4 away", {1.5, 5e-5, 0}, 1.5003, EndPointTag::NotOnLoops},
+      {"2e-4 beside the edge", {1.5, 2e-4, 0}, 1.5, EndPointTag::NotOnLoops},
+      {"no crossing", {1.5, 5e-5, 0}, std::nullopt, EndPointTag::NotOnLoops},
+      // The edge crosses the plane at its first vertex, the face's corner.
+      {"crossing at the corner", {5e-5, 3e-5, 0}, 5e-7, EndPointTag::NotOnLoops},
+  };
+  const SquareFace f(4);
+  const geometry::Surface parallel = test::plane({0, -1e-5, 0}, {1, 0, 0}, {0, 0, 1});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = locate_end_beside_boundary(f.polygon, f.geometric, 0, c.p, c.p,
+                                              c.cross ? cross_plane(*c.cross) : parallel, kEndMatchDistance, 2.5e-4);
+    ASSERT_EQ(r.tag, c.tag);
+    if (c.tag != EndPointTag::Exact) continue;
+    EXPECT_EQ(r.place, EdgePlace::Inside);
+    EXPECT_EQ(r.edge_index, 0u);
+    EXPECT_TRUE(r.off_polyline);
+    EXPECT_DOUBLE_EQ(r.polyline_parameter, c.p.x / 4);
+    ASSERT_TRUE(r.exact_point);
+    test::expect_near(*r.exact_point, {*c.cross, 0, 0}, 1e-12);
+    EXPECT_NEAR(r.crossing_cosine, 1.0, 1e-12);
   }
 }
 
