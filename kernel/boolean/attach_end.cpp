@@ -104,8 +104,9 @@ bool attach_polygon(PolygonStore& store, VertexFaceIndex& index, std::size_t fac
   const auto [front, back] = polyline_end_speeds(head);
   // An end reached off the polyline keeps its point: the vertex may be
   // another face's already, and the edge ends within the end pass's
-  // distance of it.
-  const bool meets = r.off_polyline ? core::distance(x, vp.point()) < kEndMatchDistance : box_near(x, vp.point());
+  // distance of it (or the location's reach).
+  const bool meets = r.off_polyline ? core::distance(x, vp.point()) < std::max(kEndMatchDistance, r.polyline_reach)
+                                    : box_near(x, vp.point());
   if (!meets || (t < kEndSnap && t * front < kEndSnap) || within_end_snap(last - t, back)) {
     return false;
   }

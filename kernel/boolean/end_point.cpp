@@ -394,31 +394,37 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
 
 EndPointLocation locate_end_beside_boundary(const PolygonStore& polygon, const GeometricStore& geometric,
                                             std::size_t face, core::Point3 p, core::Point3 aim,
-                                            const geometry::Surface& other_surface, double segment_reach,
-                                            double crossing_reach, LoopBoxIndex* boxes) {
+                                            const geometry::Surface& other_surface, double reach,
+                                            LoopBoxIndex* boxes) {
   const PolygonFaceLoops& loops = checked_at(polygon, face);
   const GeometricFaceLoops& exact = checked_at(geometric, face);
   std::optional<std::span<const std::uint32_t>> candidates;
-  if (boxes) candidates = boxes->candidates(loops, face, p, segment_reach);
+  if (boxes) candidates = boxes->candidates(loops, face, p, reach);
   const std::optional<PolylineMatch> match =
-      candidates ? match_nearest_segment_in(loops, exact, *candidates, p, segment_reach)
-                 : match_nearest_segment_in(loops, exact, EveryLoop{loops.size()}, p, segment_reach);
-  // Beside a vertex of the boundary the end stays inside the face: only a
-  // crossing inside an edge says where the curve leaves the face.
-  if (!match || match->place != EdgePlace::Inside) return tagged(EndPointTag::NotOnLoops);
+      candidates ? match_nearest_segment_in(loops, exact, *candidates, p, reach)
+                 : match_nearest_segment_in(loops, exact, EveryLoop{loops.size()}, p, reach);
+  if (!match) return tagged(EndPointTag::NotOnLoops);
   const BooleanCurve curve = checked_edge(checked_at(exact, match->loop).wire, match->edge).curve();
   const std::optional<ExactCrossing> crossing = exact_crossing(curve, other_surface, aim);
-  if (!crossing || !(core::distance(crossing->point, aim) <= crossing_reach) ||
-      place_on_curve(curve, crossing->t) != EdgePlace::Inside) {
-    return tagged(EndPointTag::NotOnLoops);
-  }
+  if (!crossing || !(core::distance(crossing->point, aim) <= reach)) return tagged(EndPointTag::NotOnLoops);
   EndPointLocation out;
-  out.tag = EndPointTag::Exact;
-  out.place = EdgePlace::Inside;
   out.loop_index = match->loop;
   out.edge_index = match->edge;
+  out.place = place_on_curve(curve, crossing->t);
+  if (out.place != EdgePlace::Inside) {
+    // The crossing at an end of the edge: the boundary is split there
+    // already (by the piece on the other side of the crossings) or turns
+    // there, and the end joins that vertex.
+    out.tag = EndPointTag::Located;
+    return out;
+  }
+  // Inside the edge the polyline is split at the segment's foot, which must
+  // lie inside the polyline too.
+  if (match->place != EdgePlace::Inside) return tagged(EndPointTag::NotOnLoops);
+  out.tag = EndPointTag::Exact;
   out.polyline_parameter = match->parameter;
   out.off_polyline = true;
+  out.polyline_reach = reach;
   out.exact_point = crossing->point;
   out.exact_parameter = crossing->t;
   out.crossing_cosine = crossing->cosine;

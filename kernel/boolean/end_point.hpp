@@ -138,17 +138,17 @@ struct PolylineMatch {
 // end stayed inside this face, joined to nothing on its side of the
 // boundary (two tori whose tube circles the curve crosses 7e-5 apart: the
 // corner of one face between the curve and its circles was never cut off).
-// The nearest segment within `segment_reach` of p (at most the end pass's
-// distance, as an end attached off the polyline allows) of an edge of the
-// face's boundary, not a curve cut into it; the end lies there where that
-// edge's curve crosses `other_surface` strictly inside it within
-// `crossing_reach` of `aim`: Exact at the crossing, off the polyline.
-// NotOnLoops otherwise (beside a vertex of the boundary, too: the crossing
-// near a vertex is where the curve meets the edge beyond it). Reads only.
+// The nearest segment within `reach` of p of an edge of the face's
+// boundary, not a curve cut into it, and that edge's crossing with
+// `other_surface` within `reach` of `aim`: strictly inside the edge, Exact
+// there, off the polyline within `reach` (where the segment's foot lies
+// inside the polyline; else NotOnLoops); at an end of the edge, Located at
+// that vertex (the boundary split there by the piece beyond the crossings,
+// or a corner the curve passes). NotOnLoops without such an edge or
+// crossing. Reads only.
 [[nodiscard]] EndPointLocation locate_end_beside_boundary(const PolygonStore& polygon, const GeometricStore& geometric,
                                                           std::size_t face, core::Point3 p, core::Point3 aim,
-                                                          const geometry::Surface& other_surface,
-                                                          double segment_reach, double crossing_reach,
+                                                          const geometry::Surface& other_surface, double reach,
                                                           LoopBoxIndex* boxes = nullptr);
 
 // Moves the location of one end with the smaller crossing cosine onto the

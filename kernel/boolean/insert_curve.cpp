@@ -95,6 +95,13 @@ void write_leader_end(IntersectionCurve& curve, const Vertex& v, bool at_start) 
   }
 }
 
+// Whether the location is at vertex v of the face's loops.
+bool located_at(const GeometricStore& store, std::size_t face, const EndPointLocation& r, const Vertex& v) {
+  if (r.tag != EndPointTag::Located) return false;
+  const GeometricEdge& e = checked_edge(checked_at(checked_at(store, face), r.loop_index).wire, r.edge_index);
+  return e.vertices[r.place == EdgePlace::Front ? 0 : 1].same(v);
+}
+
 // Whether both faces of the pair are planar.
 bool planar_pair(const FacePairInsertion& pair) {
   return geometry::surface_plane(pair.surface0).has_value() && geometry::surface_plane(pair.surface1).has_value();
@@ -408,10 +415,13 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
       if (!planes && (r0.tag == EndPointTag::NotOnLoops) != (r1.tag == EndPointTag::NotOnLoops)) {
         const bool loose0 = r0.tag == EndPointTag::NotOnLoops;
         OperandLoops& op = loose0 ? pair.first : pair.second;
-        (loose0 ? r0 : r1) = locate_end_beside_boundary(
-            op.polygon, op.geometric, loose0 ? pair.face0 : pair.face1, ends.polygon(start).point(),
-            ends.geometric(start).point(), loose0 ? pair.surface1 : pair.surface0, end_match_distance(pair.tau),
-            pair.tau, op.loop_boxes);
+        const std::size_t face = loose0 ? pair.face0 : pair.face1;
+        const EndPointLocation beside = locate_end_beside_boundary(
+            op.polygon, op.geometric, face, ends.polygon(start).point(), ends.geometric(start).point(),
+            loose0 ? pair.surface1 : pair.surface0, pair.tau, op.loop_boxes);
+        // Never onto the vertex the curve's start took: a piece shorter than
+        // the reach would close on itself there.
+        if (start || !located_at(op.geometric, face, beside, ends.geometric(true))) (loose0 ? r0 : r1) = beside;
       }
       const bool on0 = r0.tag != EndPointTag::NotOnLoops;
       const bool on1 = r1.tag != EndPointTag::NotOnLoops;

@@ -228,8 +228,10 @@ struct EndPointLocation {
   double crossing_cosine = std::numeric_limits<double>::infinity();
   // The point lies off the polygon edge, within the reach the caller asked
   // for rather than on it: attached inside the edge, the edges meet the
-  // vertex within the end pass's distance instead of the kernel tolerance.
+  // vertex within the end pass's distance instead of the kernel tolerance,
+  // or within `polyline_reach` where that is larger.
   bool off_polyline = false;
+  double polyline_reach = 0.0;
 };
 
 // The point of the located vertex (front or back of the edge at the

@@ -1522,34 +1522,47 @@ TEST(BooleanDifferentialTori, CrossingsOfBothFacesBoundariesCloseTogether) {
   run_cases(9009, 1, Family::EdgeCases, true, true);
 }
 
-// Two tori in general position (seed 37753 of the edge family) whose curve
-// crosses the bottom circle of the first torus's tube and the top circle
-// of the second's 6.8e-5 apart, where the faces of both meet. The stretch
-// of the curve between the two crossings lies within every rung's
-// tolerance of both circles, and the pair of faces that holds it dropped
-// it: the piece beyond it ended inside the second torus's face, joined to
-// nothing there, and the corner of that face between the curve and its
-// circles was never cut off. Every operation was refused at the 7 rungs
-// run ("not oriented and closed", "no boundary shells"). The reference
-// intersection is OCCT's Boolean of the two tori (its union, intersection
-// and cuts meet inclusion-exclusion with both tori's closed forms within
-// 1.6e-8); the results agree with it to 2.3e-8.
+// Tori in general position whose curve crosses a circle of each torus where
+// its faces meet, the two crossings closer together than the rungs' run
+// tolerances: 6.8e-5 apart on the bottom circle of the first's tube and the
+// top circle of the second's (seed 37753 of the edge family), 2.4e-4 apart
+// (seed 34677). The stretch of the curve between the crossings lies within
+// the tolerance of both circles, and the pair of faces that holds it
+// dropped it: the piece beyond it ended inside the other torus's face,
+// joined to nothing there, and the corner of that face between the curve
+// and its circles was never cut off (or the face's wire ran out along the
+// piece and back). Every operation was refused at the 7 rungs run ("not
+// oriented and closed", "no boundary shells"). The reference intersections
+// are OCCT's Boolean of the two tori (its union, intersection and cuts meet
+// inclusion-exclusion with both tori's closed forms within 1.6e-8 and
+// 7.3e-7).
 TEST(BooleanDifferentialTori, CrossingsOfBothCirclesWithinTheTolerance) {
-  const Operand a = torus({6.255353879167228, -5.597098626406248, 4.935086910820623},
-                          {-0.44767052389479695, 0.6667515849999087, -0.5958468141526543}, 1.4946572846306798,
-                          0.757222339775827);
-  const Operand b = torus({5.7109414230836935, -5.523584513865851, 5.128901154104399},
-                          {-0.41915077983053817, -0.8313912504594937, -0.3648303885737194}, 1.195178064309446,
-                          0.5946796176398998);
-  constexpr double kIntersection = 2.0644061571216277;
-  const double slack = kRelativeVolume * std::max(a.volume, b.volume);
-  const OperandRun runs[] = {
-      {&a, &b, BooleanOp::Intersect, kIntersection},
-      {&a, &b, BooleanOp::Union, a.volume + b.volume - kIntersection},
-      {&a, &b, BooleanOp::Cut, a.volume - kIntersection},
-      {&b, &a, BooleanOp::Cut, b.volume - kIntersection},
+  const struct {
+    Operand a;
+    Operand b;
+    double intersection;
+  } pairs[] = {
+      {torus({6.255353879167228, -5.597098626406248, 4.935086910820623},
+             {-0.44767052389479695, 0.6667515849999087, -0.5958468141526543}, 1.4946572846306798, 0.757222339775827),
+       torus({5.7109414230836935, -5.523584513865851, 5.128901154104399},
+             {-0.41915077983053817, -0.8313912504594937, -0.3648303885737194}, 1.195178064309446, 0.5946796176398998),
+       2.0644061571216277},
+      {torus({-6.35517771933648, -10.139549710730474, -3.1501945945765617},
+             {0.016246571221264463, -0.09182326200260442, -0.9956427760390539}, 4.262247453403604, 1.3402142086323778),
+       torus({-2.4815884245506523, -7.189704777726968, -5.492376107728133},
+             {-0.14996848239179913, -0.43918504984531925, -0.8857911414557413}, 4.994153271936687, 2.4005575841233378),
+       49.541747862198271},
   };
-  expect_runs(runs, slack);
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.a.text + " and " + p.b.text);
+    const OperandRun runs[] = {
+        {&p.a, &p.b, BooleanOp::Intersect, p.intersection},
+        {&p.a, &p.b, BooleanOp::Union, p.a.volume + p.b.volume - p.intersection},
+        {&p.a, &p.b, BooleanOp::Cut, p.a.volume - p.intersection},
+        {&p.b, &p.a, BooleanOp::Cut, p.b.volume - p.intersection},
+    };
+    expect_runs(runs, kRelativeVolume * std::max(p.a.volume, p.b.volume));
+  }
 }
 
 }  // namespace

@@ -396,10 +396,11 @@ TEST(LocateEndPoint, SegmentReachPassesOverCurvesCutIntoTheFace) {
 
 // An end inside the face beside its boundary, where the curve crossed the
 // other face's boundary: it goes onto this face's boundary where the edge
-// beside it crosses the other surface, within the crossing reach of the
-// end, strictly inside the edge; elsewhere it stays inside the face. The
-// other surface here is a plane across the first edge (x = a) or one
-// parallel to it below the face (no crossing).
+// beside it crosses the other surface within the reach (1e-4) of the end,
+// inside the edge, off its polyline; onto the edge's vertex where the
+// crossing lands on it; elsewhere it stays inside the face. The other
+// surface is a plane across the first edge (x = a) or one parallel to it
+// below the face (no crossing).
 TEST(LocateEndBesideBoundary, OnTheBoundaryWhereItCrossesTheOtherSurface) {
   struct Case {
     const char* name;
@@ -414,19 +415,26 @@ TEST(LocateEndBesideBoundary, OnTheBoundaryWhereItCrossesTheOtherSurface) {
       {"2e-4 beside the edge", {1.5, 2e-4, 0}, 1.5, EndPointTag::NotOnLoops},
       {"no crossing", {1.5, 5e-5, 0}, std::nullopt, EndPointTag::NotOnLoops},
       // The edge crosses the plane at its first vertex, the face's corner.
-      {"crossing at the corner", {5e-5, 3e-5, 0}, 5e-7, EndPointTag::NotOnLoops},
+      {"crossing at the corner", {5e-5, 3e-5, 0}, 5e-7, EndPointTag::Located},
   };
+  constexpr double kReach = 1e-4;
   const SquareFace f(4);
   const geometry::Surface parallel = test::plane({0, -1e-5, 0}, {1, 0, 0}, {0, 0, 1});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = locate_end_beside_boundary(f.polygon, f.geometric, 0, c.p, c.p,
-                                              c.cross ? cross_plane(*c.cross) : parallel, kEndMatchDistance, 2.5e-4);
+                                              c.cross ? cross_plane(*c.cross) : parallel, kReach);
     ASSERT_EQ(r.tag, c.tag);
-    if (c.tag != EndPointTag::Exact) continue;
-    EXPECT_EQ(r.place, EdgePlace::Inside);
+    if (c.tag == EndPointTag::NotOnLoops) continue;
     EXPECT_EQ(r.edge_index, 0u);
+    if (c.tag == EndPointTag::Located) {
+      EXPECT_EQ(r.place, EdgePlace::Front);
+      EXPECT_FALSE(r.exact_point);
+      continue;
+    }
+    EXPECT_EQ(r.place, EdgePlace::Inside);
     EXPECT_TRUE(r.off_polyline);
+    EXPECT_EQ(r.polyline_reach, kReach);
     EXPECT_DOUBLE_EQ(r.polyline_parameter, c.p.x / 4);
     ASSERT_TRUE(r.exact_point);
     test::expect_near(*r.exact_point, {*c.cross, 0, 0}, 1e-12);
