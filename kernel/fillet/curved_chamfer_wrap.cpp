@@ -198,6 +198,41 @@ std::optional<CurvedSide> curved_side(const StraightBlendContext& context, const
   return out;
 }
 
+// The wrap's patch from its two sides and the corner's face K over
+// `surface`, bounded by K's springs between the sides on the common face
+// (`top`) and on the odd chamfer's plane (`low`); `middle` is a point of K
+// and `out_normal` points out of the material there. Each side closes with
+// its triangle.
+BlendResult<std::optional<CornerPatch>> wrap_patch(std::span<const BlendEdgeRecord> blends, const WrapRing& ring,
+                                                   const WrapSide& sa, const WrapSide& sb, const Edge& top,
+                                                   const Edge& low, geometry::Surface surface, Point3 middle,
+                                                   Vector3 out_normal) {
+  const BlendEdgeRecord& odd = blends[ring.io];
+  const BlendEdgeRecord& a = blends[ring.ia];
+  const BlendEdgeRecord& b = blends[ring.ib];
+  std::vector<Edge> odd_end = sa.odd_cut;
+  odd_end.push_back(low);
+  for (const Edge& e : sb.odd_cut) odd_end.push_back(e.inverse());
+  topology::Wire wire;
+  wire.edges = {top, sb.k_side.front(), low.inverse(), sa.k_side.front().inverse()};
+  if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
+  auto face = oriented_face_from_wire(std::move(wire), std::move(surface), middle, out_normal);
+  if (!face) return std::unexpected(failed_stop(face.error()));
+
+  CornerPatch patch;
+  patch.ring_faces = {ring.top, ring.wa, ring.wb};
+  patch.ring_edges = {a.edge, odd.edge, b.edge};
+  patch.ring_blends = {ring.ia, ring.io, ring.ib};
+  patch.near_springs = {sa.top, sa.odd, sb.wall};
+  patch.far_springs = {sa.wall, sb.odd, sb.top};
+  patch.section_edges = {from_face0(a, ring.top, sa.rim_end), from_face0(odd, ring.wa, odd_end),
+                         from_face0(b, ring.wb, walked_back(sb.rim_end))};
+  patch.face_corner_edges = {{top.inverse()}, sa.wall_cut, walked_back(sb.wall_cut)};
+  patch.patch_faces.push_back(std::move(*face));
+  if (auto closed = add_mitre_triangles(patch, {&sa, &sb}); !closed) return std::unexpected(std::move(closed.error()));
+  return patch;
+}
+
 // K's springs on a curved common face and on the odd chamfer's plane, each
 // p0 + u cos(t) + v sin(t) in the angle t about an axis, and the angle of
 // the corner's vertex.
@@ -271,30 +306,9 @@ BlendResult<std::optional<CornerPatch>> ruled_chamfer_wrap(const StraightBlendCo
 
   const Edge top_arc = Edge::make(sa.top, sb.top, geometry::Curve{trig_arc(base, top_u, top_v, ca->t_top, cb->t_top)});
   const Edge c_arc = Edge::make(sa.on_line, sb.on_line, geometry::Curve{trig_arc(c_base, c_u, c_v, ca->t_q, cb->t_q)});
-  std::vector<Edge> odd_end = sa.odd_cut;
-  odd_end.push_back(c_arc);
-  for (const Edge& e : sb.odd_cut) odd_end.push_back(e.inverse());
-  topology::Wire wire;
-  wire.edges = {top_arc, sb.k_side.front(), c_arc.inverse(), sa.k_side.front().inverse()};
-  if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
   const double tm = (ca->t_top + cb->t_top + ca->t_q + cb->t_q) / 4.0;
-  const Point3 middle = core::midpoint(on_top(tm), on_c(tm));
-  const Vector3 out_normal = outward_at(tm);
-  auto face = oriented_face_from_wire(std::move(wire), geometry::Surface{k_surface}, middle, out_normal);
-  if (!face) return std::unexpected(failed_stop(face.error()));
-
-  CornerPatch patch;
-  patch.ring_faces = {ring.top, ring.wa, ring.wb};
-  patch.ring_edges = {a.edge, odd.edge, b.edge};
-  patch.ring_blends = {ring.ia, ring.io, ring.ib};
-  patch.near_springs = {sa.top, sa.odd, sb.wall};
-  patch.far_springs = {sa.wall, sb.odd, sb.top};
-  patch.section_edges = {from_face0(a, ring.top, sa.rim_end), from_face0(odd, ring.wa, odd_end),
-                         from_face0(b, ring.wb, walked_back(sb.rim_end))};
-  patch.face_corner_edges = {{top_arc.inverse()}, sa.wall_cut, walked_back(sb.wall_cut)};
-  patch.patch_faces.push_back(std::move(*face));
-  if (auto closed = add_mitre_triangles(patch, {&sa, &sb}); !closed) return std::unexpected(std::move(closed.error()));
-  return patch;
+  return wrap_patch(blends, ring, sa, sb, top_arc, c_arc, geometry::Surface{k_surface},
+                    core::midpoint(on_top(tm), on_c(tm)), outward_at(tm));
 }
 
 // The chamfer's wrap where the common face is a cylinder, one rim straight
@@ -696,32 +710,10 @@ BlendResult<std::optional<CornerPatch>> cone_chamfer_wrap(const StraightBlendCon
   if (!net || !top_fit || !c_fit) return too_large();
   const Edge top_curve = Edge::make(sa.top, sb.top, geometry::Curve{std::move(top_fit->front())});
   const Edge c_curve = Edge::make(sa.on_line, sb.on_line, geometry::Curve{std::move(c_fit->front())});
-  std::vector<Edge> odd_end = sa.odd_cut;
-  odd_end.push_back(c_curve);
-  for (const Edge& e : sb.odd_cut) odd_end.push_back(e.inverse());
-  topology::Wire wire;
-  wire.edges = {top_curve, sb.k_side.front(), c_curve.inverse(), sa.k_side.front().inverse()};
-  if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
   const double tm = (ta_top + tb_top + ta_q + tb_q) / 4.0;
-  const Point3 middle = core::midpoint(on_top(tm), on_c(tm));
   const Vector3 w = k.e1 * std::cos(tm) + k.e2 * std::sin(tm);
-  const Vector3 out_normal = core::normalize(w - ax * cone.slope) * cone.sense + k.nc;
-  auto face = oriented_face_from_wire(std::move(wire), geometry::Surface{ruled_between((*net)[0], (*net)[1])}, middle,
-                                      out_normal);
-  if (!face) return std::unexpected(failed_stop(face.error()));
-
-  CornerPatch patch;
-  patch.ring_faces = {ring.top, ring.wa, ring.wb};
-  patch.ring_edges = {a.edge, odd.edge, b.edge};
-  patch.ring_blends = {ring.ia, ring.io, ring.ib};
-  patch.near_springs = {sa.top, sa.odd, sb.wall};
-  patch.far_springs = {sa.wall, sb.odd, sb.top};
-  patch.section_edges = {from_face0(a, ring.top, sa.rim_end), from_face0(odd, ring.wa, odd_end),
-                         from_face0(b, ring.wb, walked_back(sb.rim_end))};
-  patch.face_corner_edges = {{top_curve.inverse()}, sa.wall_cut, walked_back(sb.wall_cut)};
-  patch.patch_faces.push_back(std::move(*face));
-  if (auto closed = add_mitre_triangles(patch, {&sa, &sb}); !closed) return std::unexpected(std::move(closed.error()));
-  return patch;
+  return wrap_patch(blends, ring, sa, sb, top_curve, c_curve, geometry::Surface{ruled_between((*net)[0], (*net)[1])},
+                    core::midpoint(on_top(tm), on_c(tm)), core::normalize(w - ax * cone.slope) * cone.sense + k.nc);
 }
 
 }  // namespace
