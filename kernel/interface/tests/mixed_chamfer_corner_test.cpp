@@ -72,6 +72,18 @@ std::vector<std::uint32_t> inner_sharp_edges(const BodyHandle& body) {
   return ids;
 }
 
+// A blended body is a valid, watertight solid whose display mesh closes at
+// a fine, the default and a coarse chord tolerance.
+void expect_sound_blend(const BodyHandle& body) {
+  modeling::testing::expect_valid(body);
+  modeling::testing::expect_watertight(body);
+  for (const double chord : {0.003, 0.01, 0.03}) {
+    const auto mesh = kCorner.tessellate_body(body, chord);
+    ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
+    EXPECT_TRUE(api::mesh_is_closed(std::span(&*mesh, 1))) << "chord " << chord;
+  }
+}
+
 // The sharp edges of every shell of a body (numbered through its shells in
 // order) whose first point is not `outer`: a block's complement keeps them
 // on its inner shell, after the block's own.
@@ -360,18 +372,10 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
       ASSERT_TRUE(a.has_value()) << a.error().message;
       const auto b = kCorner.blend_edges(socket, socket_edges, chamfer, d);
       ASSERT_TRUE(b.has_value()) << b.error().message;
-      for (const BodyHandle* x : {&*a, &*b}) {
-        modeling::testing::expect_valid(*x);
-        modeling::testing::expect_watertight(*x);
-        // The display mesh closes too, at a fine, the default and a coarse
-        // chord tolerance (the seam that runs from the notch to the far pole
-        // bounds the joined lunes on the primitive ball).
-        for (const double chord : {0.003, 0.01, 0.03}) {
-          const auto mesh = kCorner.tessellate_body(*x, chord);
-          ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
-          EXPECT_TRUE(api::mesh_is_closed(std::span(&*mesh, 1))) << "chord " << chord;
-        }
-      }
+      // The display meshes close too (the seam that runs from the notch to
+      // the far pole bounds the joined lunes on the primitive ball).
+      expect_sound_blend(*a);
+      expect_sound_blend(*b);
       EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
       if (!chamfer) {
         // The rims' rounds are the same tori in both bodies, each the ball's
@@ -873,15 +877,8 @@ TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheB
     ASSERT_TRUE(a.has_value()) << a.error().message;
     const auto b = kCorner.blend_edges(rest, rest_edges, true, d);
     ASSERT_TRUE(b.has_value()) << b.error().message;
-    for (const BodyHandle* x : {&*a, &*b}) {
-      modeling::testing::expect_valid(*x);
-      modeling::testing::expect_watertight(*x);
-      for (const double chord : {0.003, 0.01, 0.03}) {
-        const auto mesh = kCorner.tessellate_body(*x, chord);
-        ASSERT_TRUE(mesh.has_value()) << mesh.error().message;
-        EXPECT_TRUE(api::mesh_is_closed(std::span(&*mesh, 1))) << "chord " << chord;
-      }
-    }
+    expect_sound_blend(*a);
+    expect_sound_blend(*b);
     // Four corners, one face each, the same in both bodies.
     EXPECT_EQ(expect_corner_chords(*a, d), 4u);
     EXPECT_EQ(expect_corner_chords(*b, d), 4u);
