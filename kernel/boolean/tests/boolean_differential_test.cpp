@@ -208,10 +208,7 @@ Pair random_pair(Random& rng, Family family) {
   return {d.kind, operand_of(d.first), operand_of(d.second), d.intersection};
 }
 
-struct Outcome {
-  std::optional<double> volume;  // none: refused or invalid
-  std::string problem;
-};
+using test::Outcome;
 
 Outcome run(const Operand& a, const Operand& b, BooleanOp op);
 
@@ -435,20 +432,7 @@ Pair edge_case_pair(Random& rng, bool open_families, bool& below_resolution) {
   }
 }
 
-Outcome run(const Operand& a, const Operand& b, BooleanOp op) {
-  const auto r = boolean(a.body, b.body, op);
-  // The driver's shortcut for coincident curved faces says "the result is
-  // empty" in words.
-  if (!r && r.error().message.find(": the result is empty (") != std::string::npos) return {0.0, ""};
-  if (!r) return {std::nullopt, r.error().message};
-  const auto& solid = test::solid(*r);
-  if (solid.boundaries.empty()) return {0.0, ""};
-  const auto report = adapter::check_solid_validity(solid);
-  if (!report.valid) return {std::nullopt, "invalid: " + report.problem.value_or("")};
-  const auto props = adapter::body_mass_properties(*r);
-  if (!props) return {std::nullopt, "no mass properties"};
-  return {props->volume, ""};
-}
+Outcome run(const Operand& a, const Operand& b, BooleanOp op) { return test::boolean_outcome(a.body, b.body, op); }
 
 // One operation of two operands and the volume it must give.
 struct OperandRun {

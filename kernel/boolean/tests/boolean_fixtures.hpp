@@ -9,11 +9,15 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/adapter/validity.hpp"
 #include "kernel/api/body_handle.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/tests/test_checks.hpp"
@@ -35,6 +39,28 @@ inline void expect_near(Point3 a, Point3 b, double tol, const std::string& what 
   core::test::expect_near(a, b, tol, what);
 }
 using core::test::fault_text;
+
+// What a Boolean of two bodies gives: the volume of its valid result (0 for
+// nothing left, told in words by the driver's shortcut for coincident curved
+// faces or as a solid without shells), or why there is none.
+struct Outcome {
+  std::optional<double> volume;  // none: refused or invalid
+  std::string problem;
+};
+
+inline Outcome boolean_outcome(const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
+  const auto r = boolean(a, b, op);
+  if (!r && r.error().message.find(": the result is empty (") != std::string::npos) return {0.0, ""};
+  if (!r) return {std::nullopt, r.error().message};
+  const auto solid = topology::solid_of(*r);
+  if (!solid) return {std::nullopt, solid.error().message};
+  if ((*solid)->boundaries.empty()) return {0.0, ""};
+  const auto report = adapter::check_solid_validity(**solid);
+  if (!report.valid) return {std::nullopt, "invalid: " + report.problem.value_or("")};
+  const auto props = adapter::body_mass_properties(*r);
+  if (!props) return {std::nullopt, "no mass properties"};
+  return {props->volume, ""};
+}
 
 // The loop (x > 0) where the cylinders of radius 1 about z and 0.6 about x
 // cross, as a leader of 16 spans whose last point is the first.

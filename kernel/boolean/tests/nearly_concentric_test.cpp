@@ -224,23 +224,10 @@ struct FamilyRow {
   bool both_turned = true;
 };
 
-struct Outcome {
-  std::optional<double> volume;  // none: refused or invalid
-  std::string problem;
-};
+using test::Outcome;
 
 Outcome run(const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
-  const auto r = boolean(a, b, op);
-  // "the result is empty (...)": nothing is left.
-  if (!r && r.error().message.find(": the result is empty (") != std::string::npos) return {0.0, ""};
-  if (!r) return {std::nullopt, r.error().message};
-  const auto& solid = test::solid(*r);
-  if (solid.boundaries.empty()) return {0.0, ""};
-  const auto report = adapter::check_solid_validity(solid);
-  if (!report.valid) return {std::nullopt, "invalid: " + report.problem.value_or("")};
-  const auto props = adapter::body_mass_properties(*r);
-  if (!props) return {std::nullopt, "no mass properties"};
-  return {props->volume, ""};
+  return test::boolean_outcome(a, b, op);
 }
 
 // Every operation of each case of the family, at each gap and placement.
