@@ -11,7 +11,6 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/numeric.hpp"
-#include "kernel/core/similarity.hpp"
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -503,10 +502,14 @@ std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const Re
 }
 
 bool transform_is_similarity(const core::Matrix4& m) noexcept {
-  return core::similarity_scale(m, {.relative = kSimilarityTolerance,
-                                    .projective = kSimilarityTolerance,
-                                    .lengths = core::SimilarityLengths::Squared})
-      .has_value();
+  const core::Vector3 c0{m.x.x, m.x.y, m.x.z};
+  const core::Vector3 c1{m.y.x, m.y.y, m.y.z};
+  const core::Vector3 c2{m.z.x, m.z.y, m.z.z};
+  const double b = core::magnitude2(c0);
+  const auto small = [](double x) { return std::abs(x) <= kSimilarityTolerance; };
+  return b > kSimilarityTolerance && small(core::magnitude2(c1) - b) && small(core::magnitude2(c2) - b) &&
+         small(core::dot(c0, c1)) && small(core::dot(c0, c2)) && small(core::dot(c1, c2)) && small(m.x.w) &&
+         small(m.y.w) && small(m.z.w) && small(m.w.w - 1.0);
 }
 
 std::optional<SurfaceParameter> revolution_search_nearest_parameter(const RevolutionSurface& surface, core::Point3 p,

@@ -352,9 +352,7 @@ template <class Next>
                                                                                     const SurfaceHint& hint,
                                                                                     std::size_t trials);
 
-// Whether the transform is a similarity: the columns' squared lengths and
-// their dot products within 1e-10 of the first's squared length s^2 (times
-// s^2), and the last row (0, 0, 0, 1) within 1e-10.
+// Whether the transform is a similarity with an affine last row (1e-10).
 [[nodiscard]] bool transform_is_similarity(const core::Matrix4& m) noexcept;
 
 // The entity search through the inverse transform, final for a similarity

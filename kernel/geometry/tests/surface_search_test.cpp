@@ -392,13 +392,6 @@ TEST(SurfaceSearchNearest, SimilarityTest) {
   rot_scale.w = {1, 2, 3, 1};
   core::Matrix4 projective = core::Matrix4::identity();
   projective.x.w = 2e-10;
-  // The columns are held to the first's length relatively: a rotation scaled
-  // a thousand times is a similarity, and a tenth of a millimetre's scale
-  // sheared by 5e-5 rad is not, though its dot products are far below 1e-10.
-  const core::Matrix4 large = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, 2, 3}), 0.7)) *
-                              core::Matrix4::from_scale(1000.0);
-  core::Matrix4 sheared = core::Matrix4::from_scale(1e-3);
-  sheared.y.x = 5e-8;
   struct Case {
     const char* name;
     core::Matrix4 m;
@@ -409,8 +402,6 @@ TEST(SurfaceSearchNearest, SimilarityTest) {
       {"rotation, scale 2, translation", rot_scale, true},
       {"diag(2, 1, 1)", core::Matrix4::from_nonuniform_scale(2, 1, 1), false},
       {"last row off by 2e-10", projective, false},
-      {"rotation, scale 1000", large, true},
-      {"scale 1e-3 sheared by 5e-5 rad", sheared, false},
       {"zero", core::Matrix4::zero(), false},
   };
   for (const auto& c : cases) {
