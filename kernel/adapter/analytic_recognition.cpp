@@ -160,6 +160,19 @@ std::optional<RecognitionGrid> recognition_grid(const topology::Face& face, cons
   return grid;
 }
 
+// The candidate with its normal at (the nearest point to) c along m, or its
+// other-sided form; none where the candidate has no normal there.
+template <class Flip>
+std::optional<geometry::Surface> facing(geometry::Surface candidate, const Point3& c, const Vector3& m, Flip&& flip) {
+  auto uv = geometry::surface_search_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
+  if (!uv) uv = geometry::surface_search_nearest_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
+  if (!uv) return std::nullopt;
+  const auto normal = geometry::surface_normal_in_adapter(candidate, uv->first, uv->second);
+  if (!normal) return std::nullopt;
+  if (core::dot(*normal, m) > 0.0) return candidate;
+  return flip(std::move(candidate));
+}
+
 std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, double model_size,
                                                   const geometry::WideDigest& content) {
   const geometry::Surface surface = face.surface();
@@ -220,13 +233,8 @@ std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, do
   // The centre sample lies on the fitted cylinder only within the fit's
   // tolerance, where the exact search can miss it; its nearest point gives
   // the same side of the surface.
-  auto uv = geometry::surface_search_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
-  if (!uv) uv = geometry::surface_search_nearest_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
-  if (!uv) return std::nullopt;
-  const auto normal = geometry::surface_normal_in_adapter(candidate, uv->first, uv->second);
-  if (!normal) return std::nullopt;
-  if (core::dot(*normal, m) > 0.0) return candidate;
-  return line_revolution_surface(q, a, axis_point, smax + w, smin - w);
+  return facing(candidate, c, m,
+                [&](geometry::Surface) { return line_revolution_surface(q, a, axis_point, smax + w, smin - w); });
 }
 
 // ---- Spheres, cones and tori ----------------------------------------------------
@@ -234,19 +242,6 @@ std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, do
 // Points sampled along an iso-parameter curve, and the curves taken each way.
 constexpr std::size_t kIsoSamples = 9;
 constexpr std::size_t kIsoCurves = 3;
-
-// The candidate with its normal at (the nearest point to) c along m, or its
-// other-sided form; none where the candidate has no normal there.
-template <class Flip>
-std::optional<geometry::Surface> facing(geometry::Surface candidate, const Point3& c, const Vector3& m, Flip&& flip) {
-  auto uv = geometry::surface_search_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
-  if (!uv) uv = geometry::surface_search_nearest_parameter(candidate, c, std::nullopt, kCentreSearchTrials);
-  if (!uv) return std::nullopt;
-  const auto normal = geometry::surface_normal_in_adapter(candidate, uv->first, uv->second);
-  if (!normal) return std::nullopt;
-  if (core::dot(*normal, m) > 0.0) return candidate;
-  return flip(std::move(candidate));
-}
 
 // The frame placing a sphere's or torus's own axis (local z) along `a`
 // through `centre`, its local x along `e`.

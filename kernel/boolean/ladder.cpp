@@ -415,6 +415,23 @@ double coarsest(std::span<const Rung> rungs, const Normalization& n) {
   return out;
 }
 
+// Leaves out the rungs `sees` refuses, the others kept in their order, and
+// moves `gap_index` to the same rung among them (none where that rung was
+// left out). Returns how many were left out.
+template <class Sees>
+std::size_t keep_seeing_rungs(std::vector<Rung>& rungs, std::optional<std::size_t>& gap_index, const Sees& sees) {
+  if (gap_index) {
+    const auto before = rungs.begin() + static_cast<std::ptrdiff_t>(*gap_index);
+    gap_index = sees(*before)
+                    ? std::optional<std::size_t>(static_cast<std::size_t>(std::count_if(rungs.begin(), before, sees)))
+                    : std::nullopt;
+  }
+  const auto seeing = std::stable_partition(rungs.begin(), rungs.end(), sees);
+  const std::size_t dropped = static_cast<std::size_t>(rungs.end() - seeing);
+  rungs.erase(seeing, rungs.end());
+  return dropped;
+}
+
 }  // namespace
 
 LadderStats& ladder_stats() noexcept {
@@ -599,16 +616,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     // kTiltedRungStep coarser than the one before while below the spread:
     // which of them splits every sliver cleanly varies with the faces.
     const auto sees = [&](const Rung& r) { return model_tolerance(r, n) < blind; };
-    if (gap_index) {
-      const auto before = rungs.begin() + static_cast<std::ptrdiff_t>(*gap_index);
-      gap_index = sees(*before) ? std::optional<std::size_t>(static_cast<std::size_t>(
-                                      std::count_if(rungs.begin(), before, sees)))
-                                : std::nullopt;
-    }
-    const auto seeing = std::stable_partition(rungs.begin(), rungs.end(), sees);
-    const std::size_t dropped = static_cast<std::size_t>(rungs.end() - seeing);
+    const std::size_t dropped = keep_seeing_rungs(rungs, gap_index, sees);
     if (dropped > 0) trace(fmt::format("LADDER {} rungs blind to faces crossing at a small angle", dropped));
-    rungs.erase(seeing, rungs.end());
     if (tilted_magnification) {
       trace(fmt::format("LADDER faces crossing at a small angle: a copy magnified {} times",
                         core::format_display(*tilted_magnification)));
@@ -680,17 +689,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   if (nested_gap) trace(fmt::format("LADDER curved faces {} off one surface", core::format_display(*nested_gap)));
   const auto blind_rung = [&](const Rung& r) { return !(kGapRungShare * model_tolerance(r, n) < *nested_gap); };
   if (nested_gap && std::any_of(rungs.begin(), rungs.end(), blind_rung)) {
-    const auto sees = [&](const Rung& r) { return !blind_rung(r); };
-    if (gap_index) {
-      const auto before = rungs.begin() + static_cast<std::ptrdiff_t>(*gap_index);
-      gap_index = sees(*before) ? std::optional<std::size_t>(static_cast<std::size_t>(
-                                      std::count_if(rungs.begin(), before, sees)))
-                                : std::nullopt;
-    }
-    const auto seeing = std::stable_partition(rungs.begin(), rungs.end(), sees);
-    const std::size_t dropped = static_cast<std::size_t>(rungs.end() - seeing);
+    const std::size_t dropped = keep_seeing_rungs(rungs, gap_index, [&](const Rung& r) { return !blind_rung(r); });
     trace(fmt::format("LADDER {} rungs blind to them", dropped));
-    rungs.erase(seeing, rungs.end());
     const double t = *nested_gap / kGapRungShare;
     if (rungs.empty() && t >= kFinestRunTolerance) {
       trace(fmt::format("LADDER curved faces {} off one surface: a rung at a quarter of it",
