@@ -66,6 +66,42 @@ std::optional<double> trig_root(double a, double b, double c, double near) {
   return std::fabs(t1 - near) <= std::fabs(t2 - near) ? t1 : t2;
 }
 
+// The parameter nearest t0, within `reach` of it, where f (a function that
+// may have no value) changes sign: scanned outward from t0 on both sides in
+// steps of reach / kRootScanSteps, then bisected.
+template <class F>
+std::optional<double> nearest_sign_change(const F& f, double t0, double reach) {
+  const double step = reach / kRootScanSteps;
+  const auto at = [&](double t) -> std::optional<double> { return f(t); };
+  const auto f0 = at(t0);
+  if (!f0) return std::nullopt;
+  if (*f0 == 0.0) return t0;
+  for (int k = 1; k <= kRootScanSteps; ++k) {
+    for (const double dir : {1.0, -1.0}) {
+      const double a = t0 + dir * step * (k - 1);
+      const double b = t0 + dir * step * k;
+      auto fa = at(a);
+      const auto fb = at(b);
+      if (!fa || !fb || ((*fa < 0.0) == (*fb < 0.0) && *fb != 0.0)) continue;
+      double lo = a;
+      double hi = b;
+      for (int r = 0; r < kRootBisections && lo != hi; ++r) {
+        const double mid = (lo + hi) / 2.0;
+        const auto fm = at(mid);
+        if (!fm) return std::nullopt;
+        if ((*fm < 0.0) == (*fa < 0.0)) {
+          lo = mid;
+          fa = fm;
+        } else {
+          hi = mid;
+        }
+      }
+      return (lo + hi) / 2.0;
+    }
+  }
+  return std::nullopt;
+}
+
 // One rim's side of a chamfer wrap on a curved common face T, K's springs
 // on T and on the odd chamfer's plane C given by the functions on_top and
 // on_c of a parameter t: the rim's spring on T meets K's at t_top, and K's
@@ -118,11 +154,12 @@ std::optional<Edge> rim_end_in_plane(const BlendEdgeRecord& r, std::size_t top, 
   return r.faces[0] == top ? *end : end->inverse();
 }
 
-// Whether two curves that leave one point (the edges' first vertex) cross
-// on their way to their other ends, seen across the plane (unit normal n)
-// they lie in: their polylines of kCrossingChords chords each, less the
-// first chords' common end.
-bool ends_cross(const Edge& a, const Edge& b, Vector3 n) {
+// Where two curves that leave one point (the edges' first vertex) first
+// cross on their way to their other ends, seen across the plane (unit normal
+// n) they lie in: the crossing's fraction of the way along b's parameter, by
+// their polylines of kCrossingChords chords each, less the first chords'
+// common end; nothing where they keep apart.
+std::optional<double> ends_cross(const Edge& a, const Edge& b, Vector3 n) {
   const auto polyline = [](const Edge& e) {
     geometry::Curve curve = e.curve();
     if (!e.orientation) curve = geometry::curve_inverted(curve);
@@ -142,6 +179,7 @@ bool ends_cross(const Edge& a, const Edge& b, Vector3 n) {
   const auto side = [](std::pair<double, double> p, std::pair<double, double> q, std::pair<double, double> r) {
     return (q.first - p.first) * (r.second - p.second) - (q.second - p.second) * (r.first - p.first);
   };
+  std::optional<double> first;
   for (int i = 0; i < kCrossingChords; ++i) {
     const auto a0 = flat(pa[i]);
     const auto a1 = flat(pa[i + 1]);
@@ -149,22 +187,110 @@ bool ends_cross(const Edge& a, const Edge& b, Vector3 n) {
       if (i == 0 && j == 0) continue;
       const auto b0 = flat(pb[j]);
       const auto b1 = flat(pb[j + 1]);
-      const bool apart_a = (side(a0, a1, b0) > 0.0) != (side(a0, a1, b1) > 0.0);
+      const double s0 = side(a0, a1, b0);
+      const double s1 = side(a0, a1, b1);
+      const bool apart_a = (s0 > 0.0) != (s1 > 0.0);
       const bool apart_b = (side(b0, b1, a0) > 0.0) != (side(b0, b1, a1) > 0.0);
-      if (apart_a && apart_b) return true;
+      if (!apart_a || !apart_b) continue;
+      const double f = (j + s0 / (s0 - s1)) / kCrossingChords;
+      if (!first || f < *first) first = f;
     }
   }
-  return false;
+  return first;
+}
+
+// Where the rim's chamfer (where `level` is 0) meets K once their ends in
+// the plane through x0 = on_top(t0) (unit normal n) cross: the curve from x0
+// to the crossing x along which the two turn through each other short of the
+// plane, and the parameter t of K's ruling through x. Each of the curve's
+// points is where a ruling of K crosses the rim's chamfer on the part of it
+// K keeps (between its spring on T and the plane, or between the plane and
+// its spring on C); x is where K's end in the plane, from t0 to t1, does,
+// sought within a chord of the polylines' crossing `near` (its fraction of
+// the way from t0 to t1).
+struct ChamfersMeet {
+  Edge edge;
+  double t = 0.0;
+};
+template <class OnTop, class OnC, class Level>
+std::optional<ChamfersMeet> rim_meets_k(const OnTop& on_top, const OnC& on_c, const Level& level, double t0,
+                                        double t1, const Vertex& first, Vector3 n, double near, double tol) {
+  constexpr std::size_t kMeetPoints = 33;
+  const Point3 x0 = first.point();
+  // A ruling's fraction where it crosses the plane.
+  const auto to_plane = [&](double t) -> std::optional<double> {
+    const Vector3 along = on_c(t) - on_top(t);
+    const double across = core::dot(n, along);
+    if (!(std::fabs(across) > 0.0)) return std::nullopt;
+    return core::dot(n, x0 - on_top(t)) / across;
+  };
+  const auto end_level = [&](double t) -> std::optional<double> {
+    const auto s = to_plane(t);
+    if (!s) return std::nullopt;
+    const double g = level(on_top(t) + (on_c(t) - on_top(t)) * *s);
+    if (std::isnan(g)) return std::nullopt;
+    return g;
+  };
+  const double span = t1 - t0;
+  const double reach = std::min(std::fabs(span) / kCrossingChords, 0.9 * std::fabs(span) * near);
+  const auto t_x = nearest_sign_change(end_level, t0 + span * near, reach);
+  if (!t_x) return std::nullopt;
+  const auto s_x = to_plane(*t_x);
+  if (!s_x) return std::nullopt;
+  const Vertex at_x(on_top(*t_x) + (on_c(*t_x) - on_top(*t_x)) * *s_x);
+  if (!(core::distance(at_x.point(), x0) > 10.0 * tol)) return std::nullopt;
+  std::vector<double> params(kMeetPoints);
+  std::vector<Point3> points(kMeetPoints);
+  std::optional<bool> beyond;
+  for (std::size_t k = 0; k < kMeetPoints; ++k) {
+    const double f = static_cast<double>(k) / static_cast<double>(kMeetPoints - 1);
+    params[k] = f;
+    if (k == 0 || k == kMeetPoints - 1) {
+      points[k] = k == 0 ? x0 : at_x.point();
+      continue;
+    }
+    const double t = t0 + (*t_x - t0) * f;
+    const auto s_plane = to_plane(t);
+    if (!s_plane) return std::nullopt;
+    const Point3 top = on_top(t);
+    const Vector3 along = on_c(t) - top;
+    // The ruling's part K keeps: from its spring on T to the plane, or from
+    // the plane to its spring on C, the same for every ruling; the one the
+    // rim's chamfer crosses.
+    const auto crossed = [&](double from, double to) {
+      return (level(top + along * from) < 0.0) != (level(top + along * to) < 0.0);
+    };
+    if (!beyond) beyond = !crossed(0.0, *s_plane) && crossed(*s_plane, 1.0);
+    double lo = *beyond ? *s_plane : 0.0;
+    double hi = *beyond ? 1.0 : *s_plane;
+    if (!crossed(lo, hi)) return std::nullopt;
+    const double g_lo = level(top + along * lo);
+    for (int r = 0; r < kRootBisections && lo != hi; ++r) {
+      const double mid = (lo + hi) / 2.0;
+      if ((level(top + along * mid) < 0.0) == (g_lo < 0.0)) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    points[k] = top + along * ((lo + hi) / 2.0);
+  }
+  auto fitted = geometry::interpolate_curve(params, points);
+  if (!fitted) return std::nullopt;
+  return ChamfersMeet{Edge::make(first, at_x, geometry::Curve{std::move(*fitted)}), *t_x};
 }
 
 // The side of rim r from its three points: pt = on_top(t_top) on the common
 // face, where its spring there meets K's; p on its wall, where its spring
 // there meets the odd chamfer's; and q = on_c(t_q), where K's spring on C
-// does. `rim_end` gives the rim's end in the triangle's plane.
-template <class OnTop, class OnC, class RimEnd>
+// does. `rim_end` gives the rim's end in the triangle's plane from a point
+// of the rim's chamfer in it to the rim's spring on the wall, `rim_level` a
+// signed measure of a point's side of the rim's chamfer (0 on it).
+template <class OnTop, class OnC, class RimEnd, class RimLevel>
 std::optional<CurvedSide> curved_side(const StraightBlendContext& context, const Vertex& vertex,
                                       const BlendEdgeRecord& odd, std::size_t wall, const OnTop& on_top,
-                                      const OnC& on_c, double t_top, double t_q, Point3 p, const RimEnd& rim_end) {
+                                      const OnC& on_c, double t_top, double t_q, Point3 p, const RimEnd& rim_end,
+                                      const RimLevel& rim_level) {
   const double tol = context.tolerance();
   const Vector3 away = odd.front.same(vertex) ? odd.direction : -odd.direction;
   const SpringPath odd_wall = spring_path(odd, wall);
@@ -186,15 +312,30 @@ std::optional<CurvedSide> curved_side(const StraightBlendContext& context, const
   const std::optional<Edge> rim = rim_end(s.top, s.wall, n);
   if (!rim) return std::nullopt;
   const auto k_end = rulings_cross_plane(on_top, on_c, t_top, t_q, pt, n, s.top, s.on_line);
-  // The triangle is a face only where the rim's end and K's keep apart (they
-  // may cross where both come to the odd chamfer's spring nearly at one
-  // point).
-  if (!k_end || ends_cross(*rim, *k_end, n)) return std::nullopt;
+  if (!k_end) return std::nullopt;
   const Edge cut = modeling::new_edge_checked(s.wall, s.on_line);
-  s.rim_end = {*rim};
-  s.k_side = {*k_end};
   (wall_cut ? s.wall_cut : s.odd_cut) = {cut};
-  s.mitre = std::array<Edge, 3>{*rim, cut, *k_end};
+  const std::optional<double> crossing = ends_cross(*rim, *k_end, n);
+  if (!crossing) {
+    s.rim_end = {*rim};
+    s.k_side = {*k_end};
+    s.mitre = std::array<Edge, 3>{*rim, cut, *k_end};
+    return out;
+  }
+  // The rim's end and K's cross (where both come to the odd chamfer's
+  // spring nearly at one point, the rim's chamfer and K turn through each
+  // other between): from pt to the crossing the two meet in the curve where
+  // K's rulings cross the rim's chamfer, and the triangle closes the corner
+  // from the crossing on.
+  const auto meet = rim_meets_k(on_top, on_c, rim_level, t_top, t_q, s.top, n, *crossing, tol);
+  if (!meet) return std::nullopt;
+  const Vertex& at_x = meet->edge.back();
+  const std::optional<Edge> rim_rest = rim_end(at_x, s.wall, n);
+  const auto k_rest = rulings_cross_plane(on_top, on_c, meet->t, t_q, pt, n, at_x, s.on_line);
+  if (!rim_rest || !k_rest || ends_cross(*rim_rest, *k_rest, n)) return std::nullopt;
+  s.rim_end = {meet->edge, *rim_rest};
+  s.k_side = {meet->edge, *k_rest};
+  s.mitre = std::array<Edge, 3>{*rim_rest, cut, *k_rest};
   return out;
 }
 
@@ -214,7 +355,10 @@ BlendResult<std::optional<CornerPatch>> wrap_patch(std::span<const BlendEdgeReco
   odd_end.push_back(low);
   for (const Edge& e : sb.odd_cut) odd_end.push_back(e.inverse());
   topology::Wire wire;
-  wire.edges = {top, sb.k_side.front(), low.inverse(), sa.k_side.front().inverse()};
+  wire.edges = {top};
+  for (const Edge& e : sb.k_side) wire.edges.push_back(e);
+  wire.edges.push_back(low.inverse());
+  for (const Edge& e : walked_back(sa.k_side)) wire.edges.push_back(e);
   if (!wire.is_closed()) return std::unexpected(failed_stop("internal: corner patch is not closed"));
   auto face = oriented_face_from_wire(std::move(wire), std::move(surface), middle, out_normal);
   if (!face) return std::unexpected(failed_stop(face.error()));
@@ -282,7 +426,8 @@ BlendResult<std::optional<CornerPatch>> ruled_chamfer_wrap(const StraightBlendCo
     const auto rim_end = [&](const Vertex& x, const Vertex& y, Vector3 n) {
       return rim_end_in_plane(r, ring.top, x, y, n, tol);
     };
-    return curved_side(context, vertex, odd, wall, on_top, on_c, *t_top, *t_q, *p, rim_end);
+    const auto rim_level = [&](Point3 x) { return chamfer_level(r, x); };
+    return curved_side(context, vertex, odd, wall, on_top, on_c, *t_top, *t_q, *p, rim_end, rim_level);
   };
   // The corner is of this kind from here on: where its points cannot be
   // placed the size is too large for it (the rims' and the odd chamfer's
@@ -469,42 +614,6 @@ BlendResult<std::optional<CornerPatch>> sphere_chamfer_wrap(const StraightBlendC
   return ruled_chamfer_wrap(context, vertex, blends, ring, k, top_angle, outward_at);
 }
 
-// The parameter nearest t0, within `reach` of it, where f (a function that
-// may have no value) changes sign: scanned outward from t0 on both sides in
-// steps of reach / kRootScanSteps, then bisected.
-template <class F>
-std::optional<double> nearest_sign_change(const F& f, double t0, double reach) {
-  const double step = reach / kRootScanSteps;
-  const auto at = [&](double t) -> std::optional<double> { return f(t); };
-  const auto f0 = at(t0);
-  if (!f0) return std::nullopt;
-  if (*f0 == 0.0) return t0;
-  for (int k = 1; k <= kRootScanSteps; ++k) {
-    for (const double dir : {1.0, -1.0}) {
-      const double a = t0 + dir * step * (k - 1);
-      const double b = t0 + dir * step * k;
-      auto fa = at(a);
-      const auto fb = at(b);
-      if (!fa || !fb || ((*fa < 0.0) == (*fb < 0.0) && *fb != 0.0)) continue;
-      double lo = a;
-      double hi = b;
-      for (int r = 0; r < kRootBisections && lo != hi; ++r) {
-        const double mid = (lo + hi) / 2.0;
-        const auto fm = at(mid);
-        if (!fm) return std::nullopt;
-        if ((*fm < 0.0) == (*fa < 0.0)) {
-          lo = mid;
-          fa = fm;
-        } else {
-          hi = mid;
-        }
-      }
-      return (lo + hi) / 2.0;
-    }
-  }
-  return std::nullopt;
-}
-
 // K's springs where the common face is a cone: the ball of the size touching
 // the cone and the odd chamfer's plane C (inside the cone and under C for
 // convex rims, outside both for concave ones) has its centre on the cone d
@@ -623,8 +732,9 @@ BlendResult<std::optional<CornerPatch>> cone_chamfer_wrap(const StraightBlendCon
   const auto round_end = [&](const Vertex& x, const Vertex& y, Vector3 n) {
     return rim_end_in_plane(round, ring.top, x, y, n, tol);
   };
-  const auto round_side =
-      curved_side(context, vertex, odd, round_wall, on_top, on_c, *t_round_top, *t_round_q, *p_round, round_end);
+  const auto round_level = [&](Point3 x) { return chamfer_level(round, x); };
+  const auto round_side = curved_side(context, vertex, odd, round_wall, on_top, on_c, *t_round_top, *t_round_q,
+                                      *p_round, round_end, round_level);
   if (!round_side) return too_large();
 
   // The ruling's side: its spring on the wall meets the odd chamfer's in the
@@ -654,15 +764,22 @@ BlendResult<std::optional<CornerPatch>> cone_chamfer_wrap(const StraightBlendCon
       !(core::distance(on_top(*t_top), ruling_at(u_top, cone_slot)) <= 10.0 * tol)) {
     return too_large();
   }
-  // The ruling's end in the triangle's plane: where its rulings (each in a
-  // section across the axis) cross it.
+  // The ruling's end in the triangle's plane from x: where its rulings (each
+  // in a section across the axis) cross it, from the one through x.
   const auto ruling_end = [&](const Vertex& x, const Vertex& y, Vector3 n) {
     return rulings_cross_plane([&](double u) { return ruling_at(u, cone_slot); },
-                               [&](double u) { return ruling_at(u, cone.wall_slot); }, u_top, u_wall, x.point(), n, x,
-                               y);
+                               [&](double u) { return ruling_at(u, cone.wall_slot); }, cone_axial(cone, x.point()),
+                               u_wall, x.point(), n, x, y);
   };
-  const auto ruling_side =
-      curved_side(context, vertex, odd, ruling_wall, on_top, on_c, *t_top, *t_q, p_ruling, ruling_end);
+  // A point's side of the ruling's chamfer: across its ruling in the point's
+  // section.
+  const auto ruling_level = [&](Point3 x) {
+    const double u = cone_axial(cone, x);
+    const Point3 on_cone = ruling_at(u, cone_slot);
+    return core::dot(core::cross(ruling_at(u, cone.wall_slot) - on_cone, x - on_cone), ax);
+  };
+  const auto ruling_side = curved_side(context, vertex, odd, ruling_wall, on_top, on_c, *t_top, *t_q, p_ruling,
+                                       ruling_end, ruling_level);
   if (!ruling_side) return too_large();
   const CurvedSide& ca = ruling_is_a ? *ruling_side : *round_side;
   const CurvedSide& cb = ruling_is_a ? *round_side : *ruling_side;

@@ -139,6 +139,11 @@ std::optional<Edge> chamfer_meets_plane(const BlendEdgeRecord& r, const Vertex& 
   return Edge::make(on0, on1, std::move(*curve));
 }
 
+double chamfer_level(const BlendEdgeRecord& r, Point3 x) {
+  if (!r.arc) return core::dot(chamfer_plane_normal(r), x - r.spring_points[0]);
+  return chamfer_cone_of(r).level(x);
+}
+
 Vector3 chamfer_plane_normal(const BlendEdgeRecord& r) {
   const Vector3 n0 = r.start_dir * r.sign;
   const Vector3 n1 = (r.start_dir * std::cos(r.sweep_angle) + r.sweep_dir * std::sin(r.sweep_angle)) * r.sign;

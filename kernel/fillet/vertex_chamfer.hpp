@@ -43,6 +43,11 @@ struct SpringPath {
 // The outward unit normal of a straight record's chamfer plane.
 [[nodiscard]] core::Vector3 chamfer_plane_normal(const BlendEdgeRecord& record);
 
+// A signed measure of x's side of the record's chamfer, zero on it: its
+// distance across the plane of a straight record's (one not along a cone's
+// ruling), the level of an arc record's cone.
+[[nodiscard]] double chamfer_level(const BlendEdgeRecord& record, core::Point3 x);
+
 // The chamfer's end where it meets a plane (unit normal n) from the spring
 // vertex on the record's face 0 to the one on its face 1: a line for a
 // straight record, the conic for an arc's cone. Nothing when the conic cannot

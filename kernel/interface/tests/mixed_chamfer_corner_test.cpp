@@ -800,9 +800,14 @@ TEST(MixedChamferCorners, ConcaveEdgesOfAConeSectorRunOutOntoTheCone) {
 // crosses the cone in a conic, whose chamfer is the chord of the ball of the
 // size touching the cone and C (in the cut body's material). Each rim's side
 // closes with a triangle between the rim's chamfer, the corner's and the
-// walls. The chamfered pair fill the block again, at sizes up to 1 and at 2.
-// Before, the corner was refused ("a face next to a selected edge is not
-// planar").
+// walls. Between 1.1 and 1.7, at the far end wall the end wall's arc's
+// chamfer and the corner's (and the ruling's and the corner's) reach the
+// concave edge's chamfer nearly at one point, and their ends in the
+// triangle's plane cross: the two meet in a curve from their springs on the
+// cone to the crossing, and the triangle closes the corner from there. The
+// chamfered pair fill the block again at every size. Before, the corner was
+// refused ("a face next to a selected edge is not planar"), and between 1.1
+// and 1.7 too ("the size is too large for this corner").
 TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheBlock) {
   const BodyHandle cone = frustum_about_x();
   const BodyHandle cut = corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut);
@@ -871,7 +876,7 @@ TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheB
   const auto rest_edges = inner_edges(rest);
   ASSERT_EQ(cut_edges.size(), 9u);
   ASSERT_EQ(rest_edges.size(), 9u);
-  for (const double d : {0.3, 0.5, 1.0, 2.0}) {
+  for (const double d : {0.3, 0.5, 1.0, 1.1, 1.5, 1.7, 2.0}) {
     SCOPED_TRACE(testing::Message() << "d=" << d);
     const auto a = kCorner.blend_edges(cut, cut_edges, true, d);
     ASSERT_TRUE(a.has_value()) << a.error().message;
@@ -884,15 +889,6 @@ TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheB
     EXPECT_EQ(expect_corner_chords(*b, d), 4u);
     EXPECT_LT(corner_volume(*a), corner_volume(cut));
     EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
-  }
-  // Between, at the far end wall the ruling's chamfer and the corner's reach
-  // the concave edge's chamfer nearly at one point, and their ends in the
-  // triangle's plane would cross: refused rather than a face that crosses
-  // itself.
-  for (const BodyHandle* x : {&cut, &rest}) {
-    const auto r = kCorner.blend_edges(*x, x == &cut ? cut_edges : rest_edges, true, 1.5);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, "chamfer failed: the size is too large for this corner");
   }
 }
 
