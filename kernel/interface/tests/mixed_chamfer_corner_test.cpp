@@ -402,6 +402,60 @@ TEST(MixedChamferCorners, NotchInABallAndItsComplementFillTheBlock) {
   }
 }
 
+// How large a chamfer the notch in the ball of radius 10 takes: a wall a
+// from the centre (the wall x = w, or the end wall y = -2) keeps a face
+// between the chamfers of its rim and of the floor z = 5 only while the ball
+// of the size d touching the ball and the wall (its centre on the ball of
+// radius 10 - d, d off the wall) has its foot on the wall above the floor
+// chamfer's spring there, z = 5 + d, at the best place (y = 0 on the wall,
+// x = 0 on the end wall, both clear of the upright edges' chamfers below
+// these sizes): (10 - d)^2 - (a + d)^2 > (5 + d)^2, so d below
+// sqrt((15 + a)^2 + 75 - a^2) - (15 + a), a = max(w, 2): 1.974 at w = 2,
+// 1.865 at 2.5, 1.748 at 3 and 1.625 at 3.5. At 2 every wall of every notch
+// is used up. Just below the limit the notch in the turned ball and its
+// complement chamfer and fill the block again; just above it, and at 2, both
+// balls' notches are refused with the reason.
+TEST(MixedChamferCorners, NotchInABallTakesAChamferUpToWhereAWallIsUsedUp) {
+  namespace profile = sections::profile;
+  const BodyHandle turned =
+      turned_about_x(profile::Segments{{-10, 0}, {profile::Line{{10, 0}}, profile::Arc{{0, 10}, {-10, 0}}}});
+  const BodyHandle primitive = kCorner.make_sphere({0, 0, 0}, 10).value();
+  const BodyHandle block = kCorner.make_box({-15, -15, -15}, {15, 15, 15}).value();
+  const auto inner_edges = [](const BodyHandle& body) {
+    return sharp_edges_off(body, [](core::Point3 p) {
+      return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) > 14.0;
+    });
+  };
+  const double vq = 30.0 * 30.0 * 30.0;
+  for (const double w : {2.0, 2.5, 3.0, 3.5}) {
+    const double a = std::max(w, 2.0);
+    const double limit = std::sqrt((15 + a) * (15 + a) + 75 - a * a) - (15 + a);
+    for (const BodyHandle* ball : {&turned, &primitive}) {
+      const BodyHandle notched =
+          corner_boolean(*ball, kCorner.make_box({-w, -2, 5}, {w, 12, 12}).value(), BooleanOp::Cut);
+      const BodyHandle socket = corner_boolean(block, notched, BooleanOp::Cut);
+      for (const double d : {limit - 0.05, limit + 0.05, 2.0}) {
+        SCOPED_TRACE(testing::Message() << (ball == &turned ? "turned" : "primitive") << " w=" << w << " d=" << d);
+        if (d < limit && ball == &primitive) continue;
+        const auto x = kCorner.blend_edges(notched, inner_edges(notched), true, d);
+        const auto y = kCorner.blend_edges(socket, inner_edges(socket), true, d);
+        if (d < limit) {
+          ASSERT_TRUE(x.has_value()) << x.error().message;
+          ASSERT_TRUE(y.has_value()) << y.error().message;
+          expect_sound_blend(*x);
+          expect_sound_blend(*y);
+          EXPECT_NEAR(corner_volume(*x) + corner_volume(*y), vq, 1e-9 * vq);
+          continue;
+        }
+        for (const auto* r : {&x, &y}) {
+          ASSERT_FALSE(r->has_value());
+          EXPECT_EQ(r->error().message, "chamfer failed: the size is too large for this corner");
+        }
+      }
+    }
+  }
+}
+
 // Before blending, the pass that joins pieces of one curved surface beside a
 // selected chain joins the primitive ball's lunes across the one meridian
 // that leaves the notch 4 wide within a few degrees of the wall's rim (the
