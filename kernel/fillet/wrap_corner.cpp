@@ -314,6 +314,14 @@ BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& 
   const std::optional<std::size_t> top = ring->top;
   const std::size_t wa = ring->wa;
   const std::size_t wb = ring->wb;
+  // Each rim's spring on its wall must reach the odd blend's there: where
+  // one misses it the blends use the wall up short of the corner (as the
+  // chamfers do, whose springs are the same balls' feet).
+  for (const auto& [r, wall] : {std::pair{&a, wa}, std::pair{&b, wb}}) {
+    if (!paths_meet(spring_path(*r, wall), spring_path(odd, wall), vertex.point(), tol)) {
+      return std::unexpected(failed_stop("the size is too large for this corner"));
+    }
+  }
 
   // Where a's and b's ball centres touch the cylinder of twice the size
   // about the odd blend's line; the odd blend's sections there meet each
