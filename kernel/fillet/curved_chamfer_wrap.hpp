@@ -8,7 +8,11 @@
 // odd chamfer's plane crosses the common face in an ellipse, a circle or a
 // conic; the corner's face is that line's chamfer, ruled between the feet of
 // the ball of the size touching the common face and the odd chamfer's
-// plane, and each rim's side closes with its triangle.
+// plane, and each rim's side closes with its triangle. Where the rim's end
+// and the corner's in the triangle's plane cross (both come to the odd
+// chamfer's spring nearly at one point), the rim's chamfer and the corner's
+// face meet in a curve from their springs on the common face to the
+// crossing, and the triangle closes the side from there.
 
 #include <optional>
 #include <span>

@@ -57,7 +57,8 @@ namespace lv::fillet {
 // or cone, or a rim along an arc or a wall along a cylinder whose chamfer
 // does not meet the odd one's on its wall where the corner's plane crosses
 // it); a failure
-// when it is but the wrap's face cannot be made.
+// when it is but the wrap's face cannot be made, or a rim's spring on its
+// wall misses the odd blend's there (the blends use the wall up).
 [[nodiscard]] BlendResult<std::optional<CornerPatch>> wrap_corner(const StraightBlendContext& context,
                                                                   const topology::Vertex& vertex,
                                                                   std::span<const BlendEdgeRecord> blends,
