@@ -80,8 +80,15 @@ std::optional<double> widest_gap(const FaceTriangles& fx, const FaceSignature& s
 }
 
 // The faces of x against those of y of the same kind whose boxes come
-// within `below` of each other: the least widest gap between `above` and
-// `below`.
+// within `below` of each other and that are not on one surface within
+// `above`: the least widest gap below `below`. A gap under `above` counts:
+// cylinders of one radius whose axes cross at a hair of an angle are no
+// one surface (their axes are not parallel) even where they lie closer
+// than that all over (a cylinder and its copy turned 1e-7 rad about a line
+// across its middle, 5e-7 apart at its caps); left out, no rung was blind
+// to them and the coarse run after the failed ladder took the two for one
+// and answered the intersection 1.2e-4 larger than the cylinder (1.33
+// smaller at 1e-8 rad).
 void nested_gaps(std::span<const FaceTriangles> x, std::span<const FaceSignature> sx, std::span<const FaceTriangles> y,
                  std::span<const FaceSignature> sy, double above, double below, std::optional<double>& out) {
   const std::size_t nx = std::min(x.size(), sx.size());
@@ -100,7 +107,7 @@ void nested_gaps(std::span<const FaceTriangles> x, std::span<const FaceSignature
       if (!box_x) box_x = corners_box(x[i].triangles);
       if (boxes_apart(box_x, boxes_y[j], below)) continue;
       const std::optional<double> gap = widest_gap(x[i], sx[i], y[j], sy[j]);
-      if (gap && *gap > above && *gap < below && (!out || *gap < *out)) out = *gap;
+      if (gap && *gap < below && (!out || *gap < *out)) out = *gap;
     }
   }
 }

@@ -18,7 +18,8 @@ namespace lv::boolean {
 // the other on a surface of the same kind (not the same surface within
 // `above`), whose boxes come within `below` of each other: the farthest
 // their surfaces lie apart where the faces face each other, where that is
-// below `below` and above `above`. Faces and signatures in face order
+// below `below` (under `above` too, for cylinders whose axes cross at a
+// hair of an angle). Faces and signatures in face order
 // (face_signature of each record's face); none where no pair lies that
 // close all over.
 [[nodiscard]] std::optional<double> nested_surface_gap(std::span<const FaceTriangles> faces_a,

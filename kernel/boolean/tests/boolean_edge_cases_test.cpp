@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <expected>
 #include <iterator>
 #include <cmath>
 #include <optional>
@@ -744,6 +745,31 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
     EXPECT_NEAR(met + a_less_b, whole, whole * 1e-8);
     EXPECT_NEAR(joined - b_less_a, whole, whole * 1e-8);
     EXPECT_NEAR(joined + met, whole + whole_b, whole * 1e-8);
+  }
+  // Turned about the line through its middle by 3e-7 rad to 2e-9, the copy
+  // lies closer to the cylinder than one surface's tolerance all over,
+  // though the axes are not parallel: the coarse run after the failed
+  // ladder took the two for one and answered each operation wrong, as a
+  // valid solid (the intersection 1.2e-4 larger than the cylinder at 1e-7,
+  // 1.33 smaller at 1e-8, 8e-3 smaller at 2e-9). Refused now; an answer
+  // given must be right.
+  for (const double angle : {3e-7, 1e-7, 1e-8, 2e-9}) {
+    SCOPED_TRACE(testing::Message() << "about the middle by " << angle);
+    const Point3 o{0, 0, 5};
+    const Vector3 x{1, 0, 0};
+    const auto turned = modeling::transform_body(cylinder, modeling::rotation_about_axis(o, x, angle)).value();
+    const double cut = turned_cylinder_cut(10, 10, x * angle, o);
+    const struct {
+      const char* name;
+      std::expected<api::BodyHandle, api::KernelError> result;
+      double volume;
+    } answers[] = {{"a - b", boolean(cylinder, turned, BooleanOp::Cut), cut},
+                   {"b - a", boolean(turned, cylinder, BooleanOp::Cut), cut},
+                   {"intersection", boolean(cylinder, turned, BooleanOp::Intersect), whole - cut},
+                   {"union", boolean(cylinder, turned, BooleanOp::Union), whole + cut}};
+    for (const auto& r : answers) {
+      if (r.result) EXPECT_NEAR(volume_of(r.result), r.volume, 1e-2 * cut) << r.name;
+    }
   }
 }
 

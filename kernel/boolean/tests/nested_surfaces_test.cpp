@@ -1,7 +1,8 @@
 // The gap between curved faces of two solids that lie nearly on one
 // surface: concentric spheres and coaxial cylinders whose radii differ by a
-// hair, centres and axes a hair apart, against the same surface, surfaces
-// farther apart than asked and faces that cross or lie apart.
+// hair, centres and axes a hair apart or turned a hair, against the same
+// surface, surfaces farther apart than asked and faces that cross or lie
+// apart.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/nested_surfaces.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -51,6 +53,12 @@ TEST(NestedSurfaceGap, SpheresAndCylindersAHairOffOneSurface) {
       {"spheres crossing", ball({0, 0, 0}, 6), ball({3, 0, 0}, 6), std::nullopt},
       {"coaxial cylinders", rod({0, 0, 0}, z, 3), rod({0, 0, 2}, z, 3.001), 1e-3},
       {"cylinders whose axes lie a hair apart", rod({0, 0, 0}, z, 3), rod({0.03, 0.04, 0}, z, 3), 0.05},
+      // Their axes cross at (0, 0, 5): 5e-7 apart at the ends, closer than
+      // the same-surface tolerance, and still no one surface.
+      {"cylinders turned a hair about a line across their middle", rod({0, 0, 0}, z, 3),
+       modeling::transform_body(rod({0, 0, 0}, z, 3), modeling::rotation_about_axis({0, 0, 5}, {1, 0, 0}, 1e-7))
+           .value(),
+       5e-7},
       {"cylinders tilted across each other", rod({0, 0, 0}, z, 3), rod({0, 0, 0}, core::normalize(Vector3{0, 1, 3}), 3),
        std::nullopt},
       {"a sphere and a cylinder", ball({0, 0, 5}, 3), rod({0, 0, 0}, z, 3.01), std::nullopt},
