@@ -8,6 +8,7 @@
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
 #include "kernel/boolean/curve_tracing.hpp"
+#include "kernel/boolean/cylinder_lines.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/boolean/plane_pieces.hpp"
 #include "kernel/boolean/plane_sphere_arcs.hpp"
@@ -30,6 +31,17 @@ namespace {
 // meshes of a ball sunk a hair into a face meet at a grazing angle and end
 // the curve up to some 50 tolerances off.
 constexpr double kCircleEndReach = 64.0;
+
+// Curved faces whose surfaces cross at an angle whose sine is below this
+// take their crossing in closed form where it has one (two spheres: a
+// circle; two cylinders with parallel axes: lines): their meshes, chords a
+// tolerance inside the surfaces, cross up to the tolerance over the sine
+// along the surfaces off it, many times over and tangled. Cavities of
+// radius 6 whose centres lie 1e-4 to 0.05 apart cross at sines of 1.7e-5 to
+// 8.3e-3, and no rung closed their shells; 0.15 apart (2.5e-2) the meshes'
+// curve did. Bores of radius 3 whose axes lie 1e-3 apart cross at 3.3e-4.
+// Above it the meshes' curve stands, as it always has.
+constexpr double kGrazingSine = 0.02;
 
 template <class T>
 const T& at(std::span<const T> items, std::size_t i) {
@@ -258,6 +270,36 @@ std::vector<std::vector<core::Point3>> plane_sphere_circle_arcs(const geometry::
   return plane_sphere_arcs(pair->circle, pair->sphere, pair->plane_face, pair->sphere_face, tau);
 }
 
+// The arcs of the circle two spherical faces share inside both
+// (sphere_sphere_arcs), where their spheres cross at a grazing angle; none
+// for other pairs, or faces without a mesh or boundary.
+std::optional<std::vector<std::vector<core::Point3>>> grazing_sphere_arcs(const geometry::Surface& surface_a,
+                                                                          const PreparedFace& a,
+                                                                          const geometry::Surface& surface_b,
+                                                                          const PreparedFace& b, double tau) {
+  const std::optional<SphereSphere> pair = sphere_sphere(surface_a, surface_b);
+  if (!pair || !(pair->crossing_sine < kGrazingSine)) return std::nullopt;
+  if (!a.boundary || !b.boundary || !a.mesh || !b.mesh) return std::nullopt;
+  const std::optional<PlacedSphere> sphere_a = surface_sphere(surface_a);
+  const std::optional<PlacedSphere> sphere_b = surface_sphere(surface_b);
+  if (!sphere_a || !sphere_b) return std::nullopt;
+  return sphere_sphere_arcs(pair->circle, *sphere_a, CircleFace{*a.mesh, *a.boundary}, *sphere_b,
+                            CircleFace{*b.mesh, *b.boundary}, tau);
+}
+
+// The pieces of the lines two cylinder faces with parallel axes share
+// inside both (cylinder_line_pieces), where the cylinders cross at a
+// grazing angle; none for other pairs, or faces without a mesh or boundary.
+std::optional<std::vector<std::vector<core::Point3>>> grazing_cylinder_lines(const geometry::Surface& surface_a,
+                                                                             const PreparedFace& a,
+                                                                             const geometry::Surface& surface_b,
+                                                                             const PreparedFace& b) {
+  const std::optional<CylinderLines> lines = parallel_cylinders(surface_a, surface_b);
+  if (!lines || !(lines->crossing_sine < kGrazingSine)) return std::nullopt;
+  if (!a.boundary || !b.boundary || !a.mesh || !b.mesh) return std::nullopt;
+  return cylinder_line_pieces(*lines, CircleFace{*a.mesh, *a.boundary}, CircleFace{*b.mesh, *b.boundary});
+}
+
 // The meshes' polylines of a planar face and a spherical one with their ends
 // on the circle's own crossings (ends_on_own_crossings), then each end on a
 // straight edge of the planar face on the circle's crossing with that edge
@@ -462,6 +504,17 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // far off the circle and tangles.
   std::optional<std::vector<CurvePiece>> exact;
   if (!along && plane_ball) exact = circle(true);
+  // Curved faces crossing at a grazing angle take their crossing in closed
+  // form, also where it lies outside either face (no curve).
+  if (!along && !exact && !plane_a && !plane_b) {
+    auto polylines = grazing_sphere_arcs(surface_a, *prepared_a, surface_b, *prepared_b, in.tau);
+    if (!polylines) polylines = grazing_cylinder_lines(surface_a, *prepared_a, surface_b, *prepared_b);
+    if (polylines) {
+      bool failed = false;
+      exact = refine_polylines(*polylines, surface_a, surface_b, failed);
+      if (failed) return std::nullopt;
+    }
+  }
   if (along) {
     auto found = circle(false);
     if (!found) return std::vector<IntersectionCurveRecord>{};

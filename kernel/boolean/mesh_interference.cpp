@@ -895,4 +895,14 @@ std::vector<Segment> interference_segments_by_pairs(const SweepSide& first, cons
   return segments_by_pairs(first, second, own.own);
 }
 
+bool segment_crosses_mesh(const mesh::IndexedMesh& m, core::Point3 p, core::Point3 q) {
+  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
+    if (segment_triangle_point(p, q, mesh::corner_position(m.positions, t[0]), mesh::corner_position(m.positions, t[1]),
+                               mesh::corner_position(m.positions, t[2]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace lv::boolean

@@ -37,6 +37,11 @@ using Segment = std::pair<core::Point3, core::Point3>;
 [[nodiscard]] std::optional<core::Point3> segment_triangle_point(core::Point3 p, core::Point3 q, core::Point3 p0,
                                                                  core::Point3 p1, core::Point3 p2);
 
+// Whether the segment P Q crosses a triangle of the mesh
+// (segment_triangle_point): the inside tests of faces seen along a line,
+// from a sphere's centre or from a cylinder's axis.
+[[nodiscard]] bool segment_crosses_mesh(const mesh::IndexedMesh& m, core::Point3 p, core::Point3 q);
+
 // Every face of the mesh as a triangle: triangles, then quads as two
 // triangles, then polygons as fans.
 [[nodiscard]] std::vector<mesh::MeshTriangle> collect_mesh_triangles(const mesh::IndexedMesh& mesh);

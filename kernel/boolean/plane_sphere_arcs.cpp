@@ -136,23 +136,24 @@ void add_sphere_crossings(const CircleFrame& f, const PlacedSphere& sphere, core
   }
 }
 
-// Whether the segment p q crosses a triangle of the mesh.
-bool segment_crosses_mesh(const mesh::IndexedMesh& m, core::Point3 p, core::Point3 q) {
-  for (const mesh::MeshTriangle& t : mesh::mesh_triangles(m)) {
-    if (segment_triangle_point(p, q, mesh::corner_position(m.positions, t[0]), mesh::corner_position(m.positions, t[1]),
-                               mesh::corner_position(m.positions, t[2]))) {
-      return true;
-    }
-  }
-  return false;
+// The surface the first face of the pair lies on, as the circle reads it:
+// none for a plane (its boundary crossed in the plane, its inside seen
+// along the circle's normal), else the sphere (its boundary crossed as the
+// great-circle arcs its chords span, its inside seen from the centre, as
+// the second face's always is).
+using FirstSphere = const PlacedSphere*;
+
+// Whether the circle's point lies inside the face.
+bool inside_face(const CircleFrame& f, FirstSphere sphere, CircleFace face, core::Point3 p, double tau) {
+  if (sphere) return segment_crosses_mesh(face.mesh, sphere->centre, sphere->centre + (p - sphere->centre) * 2.0);
+  const double reach = std::max(f.rho, tau);
+  return segment_crosses_mesh(face.mesh, p - f.n * reach, p + f.n * reach);
 }
 
 // Whether the circle's point lies inside both faces.
-bool inside_both(const CircleFrame& f, const PlacedSphere& sphere, CircleFace plane, CircleFace sphere_face,
-                 core::Point3 p, double tau) {
-  const double reach = std::max(f.rho, tau);
-  return segment_crosses_mesh(plane.mesh, p - f.n * reach, p + f.n * reach) &&
-         segment_crosses_mesh(sphere_face.mesh, sphere.centre, sphere.centre + (p - sphere.centre) * 2.0);
+bool inside_both(const CircleFrame& f, FirstSphere first_sphere, const PlacedSphere& sphere, CircleFace plane,
+                 CircleFace sphere_face, core::Point3 p, double tau) {
+  return inside_face(f, first_sphere, plane, p, tau) && inside_face(f, &sphere, sphere_face, p, tau);
 }
 
 // The circle's points from angle `from` over `span`, in `chords` chords.
@@ -171,14 +172,20 @@ std::vector<core::Point3> arc_points(const CircleFrame& f, double from, double s
 // sphere, crossed as the great-circle arcs they span (their points moved
 // out from the centre onto the sphere), as its mesh, seen from the centre,
 // is bounded by those arcs.
-std::vector<Crossing> crossing_angles(const CircleFrame& f, const PlacedSphere& sphere, const BoundaryIndex& plane,
-                                      const BoundaryIndex& sphere_face, double tau) {
+std::vector<Crossing> crossing_angles(const CircleFrame& f, FirstSphere first_sphere, const PlacedSphere& sphere,
+                                      const BoundaryIndex& plane, const BoundaryIndex& sphere_face, double tau) {
   std::vector<Crossing> found;
   // A segment that crosses the circle comes within its radius of the
   // centre; a chord of the sphere spanning an arc that does lies within the
   // chord's sagitta more, under the tolerance.
-  (void)plane.any_near(f.centre, f.rho, [&](std::span<const core::Point3> points) {
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) add_plane_crossings(f, points[i], points[i + 1], found);
+  (void)plane.any_near(f.centre, first_sphere ? f.rho + tau : f.rho, [&](std::span<const core::Point3> points) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      if (first_sphere) {
+        add_sphere_crossings(f, *first_sphere, points[i], points[i + 1], found);
+      } else {
+        add_plane_crossings(f, points[i], points[i + 1], found);
+      }
+    }
     return false;
   });
   (void)sphere_face.any_near(f.centre, f.rho + tau, [&](std::span<const core::Point3> points) {
@@ -214,14 +221,15 @@ struct Arc {
 // from one crossing to the next, across the turn after the last;
 // neighbours both inside are one arc (the crossing between them only
 // touched a boundary).
-std::vector<Arc> arcs_inside_both(const CircleFrame& f, const PlacedSphere& sphere, CircleFace plane,
-                                  CircleFace sphere_face, std::span<const Crossing> crossings, double tau) {
+std::vector<Arc> arcs_inside_both(const CircleFrame& f, FirstSphere first_sphere, const PlacedSphere& sphere,
+                                  CircleFace plane, CircleFace sphere_face, std::span<const Crossing> crossings,
+                                  double tau) {
   std::vector<Arc> kept;
   for (std::size_t k = 0; k < crossings.size(); ++k) {
     const std::size_t next = k + 1 < crossings.size() ? k + 1 : 0;
     const double from = crossings[k].angle;
     const double to = next != 0 ? crossings[next].angle : crossings.front().angle + kTurn;
-    if (!inside_both(f, sphere, plane, sphere_face, f.at((from + to) / 2.0), tau)) continue;
+    if (!inside_both(f, first_sphere, sphere, plane, sphere_face, f.at((from + to) / 2.0), tau)) continue;
     if (!kept.empty() && kept.back().to == from) {
       kept.back().to = to;
       kept.back().last = next;
@@ -368,17 +376,23 @@ void end_on_plane_crossings(const PlaneSphere& circle, const BoundaryIndex& plan
   }
 }
 
-std::vector<std::vector<core::Point3>> plane_sphere_arcs(const PlaneSphere& circle, const PlacedSphere& sphere,
-                                                         CircleFace plane, CircleFace sphere_face, double tau) {
+namespace {
+
+// The arcs of the circle inside both faces, the first on a plane or a
+// sphere (first_sphere), the second on `sphere`.
+std::vector<std::vector<core::Point3>> circle_arcs(const PlaneSphere& circle, FirstSphere first_sphere,
+                                                   const PlacedSphere& sphere, CircleFace plane,
+                                                   CircleFace sphere_face, double tau) {
   const CircleFrame f = circle_frame(circle, across_normal(circle.normal));
   if (!(f.rho > 0.0) || !std::isfinite(f.rho)) return {};
   // The angle each chord may span for its middle to stay within tau.
   const double step = tau < f.rho ? std::acos(1.0 - tau / f.rho) * 2.0 : std::numbers::pi;
-  const std::vector<Crossing> crossings = crossing_angles(f, sphere, plane.boundary, sphere_face.boundary, tau);
+  const std::vector<Crossing> crossings =
+      crossing_angles(f, first_sphere, sphere, plane.boundary, sphere_face.boundary, tau);
   if (crossings.empty()) {
     // Off both boundaries, the circle lies wholly inside a face or wholly
     // outside it: its first point tells.
-    if (!inside_both(f, sphere, plane, sphere_face, f.at(0.0), tau)) return {};
+    if (!inside_both(f, first_sphere, sphere, plane, sphere_face, f.at(0.0), tau)) return {};
     const double chords = std::clamp(std::ceil(kTurn / step), kCircleMinChords, kCircleMaxChords);
     if (!std::isfinite(chords)) return {};
     std::vector<core::Point3> out;
@@ -388,7 +402,7 @@ std::vector<std::vector<core::Point3>> plane_sphere_arcs(const PlaneSphere& circ
     out.push_back(out.front());
     return {std::move(out)};
   }
-  const std::vector<Arc> kept = arcs_inside_both(f, sphere, plane, sphere_face, crossings, tau);
+  const std::vector<Arc> kept = arcs_inside_both(f, first_sphere, sphere, plane, sphere_face, crossings, tau);
   std::vector<std::vector<core::Point3>> out;
   for (const Arc& arc : kept) {
     const double span = arc.to - arc.from;
@@ -396,8 +410,31 @@ std::vector<std::vector<core::Point3>> plane_sphere_arcs(const PlaneSphere& circ
     const double chords = std::clamp(std::ceil(span / step), least, kCircleMaxChords);
     if (!std::isfinite(chords)) continue;
     out.push_back(arc_points(f, arc.from, span, chords));
+    // Where both faces are spherical, every crossing is with a chord of a
+    // curved edge, which the circle's own point misses by up to the
+    // chord's sagitta: the arc ends on the chord, where the insertion finds
+    // the loop edge (on its polyline) and splits it at the exact point. On
+    // a planar face the circle's point stays, as it always has: on a
+    // straight edge it lies on the chord itself.
+    if (first_sphere) {
+      out.back().front() = crossings[arc.first].on_boundary;
+      out.back().back() = crossings[arc.last].on_boundary;
+    }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<core::Point3>> plane_sphere_arcs(const PlaneSphere& circle, const PlacedSphere& sphere,
+                                                         CircleFace plane, CircleFace sphere_face, double tau) {
+  return circle_arcs(circle, nullptr, sphere, plane, sphere_face, tau);
+}
+
+std::vector<std::vector<core::Point3>> sphere_sphere_arcs(const PlaneSphere& circle, const PlacedSphere& sphere_a,
+                                                          CircleFace face_a, const PlacedSphere& sphere_b,
+                                                          CircleFace face_b, double tau) {
+  return circle_arcs(circle, &sphere_a, sphere_b, face_a, face_b, tau);
 }
 
 }  // namespace lv::boolean
@@ -441,8 +478,9 @@ std::vector<std::vector<core::Point3>> ends_on_own_crossings(std::vector<std::ve
       continue;
     }
     if (!closed_form) {
-      std::vector<Crossing> crossings = crossing_angles(f, sphere, plane.boundary, sphere_face.boundary, tau);
-      std::vector<Arc> arcs = arcs_inside_both(f, sphere, plane, sphere_face, crossings, tau);
+      std::vector<Crossing> crossings =
+          crossing_angles(f, nullptr, sphere, plane.boundary, sphere_face.boundary, tau);
+      std::vector<Arc> arcs = arcs_inside_both(f, nullptr, sphere, plane, sphere_face, crossings, tau);
       closed_form.emplace(std::move(crossings), std::move(arcs));
     }
     const auto& [crossings, arcs] = *closed_form;

@@ -34,6 +34,17 @@ struct CircleFace {
                                                                        const PlacedSphere& sphere, CircleFace plane,
                                                                        CircleFace sphere_face, double tau);
 
+// The same of two spherical faces on spheres that cross (the circle they
+// share, in their radical plane): each face's boundary crossed as the
+// great-circle arcs its chords span, its inside seen from its own centre.
+// Spheres that cross at a grazing angle (cavities of one radius a hair off
+// centre) have meshes whose crossings stray along the circle by the meshes'
+// tolerance over the angle's sine and tangle there.
+[[nodiscard]] std::vector<std::vector<core::Point3>> sphere_sphere_arcs(const PlaneSphere& circle,
+                                                                        const PlacedSphere& sphere_a, CircleFace face_a,
+                                                                        const PlacedSphere& sphere_b, CircleFace face_b,
+                                                                        double tau);
+
 // The polylines of the circle a pair's meshes gave, set to end where the
 // circle crosses the faces' boundaries (the crossings above). An open one
 // keeps its points between the crossings, its end moved along the circle

@@ -143,6 +143,24 @@ std::optional<PlaneSphere> plane_sphere(const geometry::Surface& a, const geomet
   return plane_sphere_circle(plane->o, n / length, sphere->centre, sphere->radius);
 }
 
+std::optional<SphereSphere> sphere_sphere(const geometry::Surface& a, const geometry::Surface& b) {
+  const auto sa = surface_sphere(a);
+  const auto sb = surface_sphere(b);
+  if (!sa || !sb) return std::nullopt;
+  const core::Vector3 between = sb->centre - sa->centre;
+  const double d = core::magnitude(between);
+  if (!(d > 0.0) || !std::isfinite(d)) return std::nullopt;
+  const core::Vector3 n = between / d;
+  // The radical plane lies x from a's centre along n.
+  const double x = (d * d + sa->radius * sa->radius - sb->radius * sb->radius) / (2.0 * d);
+  const auto circle = plane_sphere_circle(sa->centre + n * x, n, sa->centre, sa->radius);
+  if (!circle) return std::nullopt;
+  // The normals at a point of the circle are its offsets from the two
+  // centres over the radii: their cross product is rho d over rA rB.
+  const double sine = std::sqrt(circle->radius2) * d / (sa->radius * sb->radius);
+  return SphereSphere{*circle, sine};
+}
+
 core::Vector3 plane_sphere_half_extents(const PlaneSphere& circle) {
   const double rho = std::sqrt(circle.radius2);
   const core::Vector3 n = circle.normal;

@@ -56,6 +56,16 @@ struct PlaneSphere {
 // The pair as a plane and a sphere (either way round) that cross, or none.
 [[nodiscard]] std::optional<PlaneSphere> plane_sphere(const geometry::Surface& a, const geometry::Surface& b);
 
+// The circle two spheres (either surface a sphere) share where they cross:
+// in their radical plane, its normal from a's centre towards b's, and the
+// sine of the angle at which their surfaces cross there; none for other
+// pairs, concentric spheres and spheres that do not cross.
+struct SphereSphere {
+  PlaneSphere circle;
+  double crossing_sine = 0.0;
+};
+[[nodiscard]] std::optional<SphereSphere> sphere_sphere(const geometry::Surface& a, const geometry::Surface& b);
+
 // The box of the circle: its centre, less and plus the half extents.
 [[nodiscard]] core::Vector3 plane_sphere_half_extents(const PlaneSphere& circle);
 

@@ -210,6 +210,46 @@ inline std::vector<meshing::MeshedFace> meshed(const std::vector<topology::Face>
 
 }  // namespace lv::boolean::test
 
+#include "kernel/boolean/plane_sphere_arcs.hpp"
+
+namespace lv::boolean::test {
+
+// A face as the closed-form crossings of a pair read it: its mesh, its
+// boundary index and its surface.
+struct ReadFace {
+  mesh::IndexedMesh mesh;
+  BoundaryIndex boundary;
+  geometry::Surface surface;
+
+  ReadFace(const meshing::MeshedFace& meshed, geometry::Surface s)
+      : mesh(*meshed.mesh->copy()), boundary(meshed), surface(std::move(s)) {}
+  [[nodiscard]] CircleFace circle_face() const { return {mesh, boundary}; }
+};
+
+// The faces of a body, meshed at `tol`.
+inline std::vector<ReadFace> read_faces(const api::BodyHandle& body, double tol) {
+  const auto faces = faces_of(body);
+  const auto meshes = meshed(faces, tol);
+  std::vector<ReadFace> out;
+  for (std::size_t i = 0; i < faces.size(); ++i) out.emplace_back(meshes[i], faces[i].surface());
+  return out;
+}
+
+// Whether p lies within `eps` of a segment of the face's boundary
+// polylines: where the insertion finds a curve's end on the loops.
+inline bool on_boundary_polyline(const BoundaryIndex& boundary, Point3 p, double eps) {
+  for (const std::vector<Point3>& edge : boundary.edges()) {
+    for (std::size_t i = 0; i + 1 < edge.size(); ++i) {
+      const core::Vector3 ab = edge[i + 1] - edge[i];
+      const double t = std::clamp(core::dot(p - edge[i], ab) / core::magnitude2(ab), 0.0, 1.0);
+      if (core::distance(p, edge[i] + ab * t) <= eps) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace lv::boolean::test
+
 #include <map>
 
 #include "kernel/boolean/face_records.hpp"

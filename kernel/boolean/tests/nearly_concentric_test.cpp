@@ -7,10 +7,12 @@
 // the coordinate axes. Every operation is a valid solid (or nothing where
 // nothing is left) of the closed form's volume: ball, shell, cap, lens,
 // cylinder and tube volumes, the union and the cuts by inclusion-exclusion.
-// Where the faces cross at a grazing angle (cavities or bores of one radius
-// off centre), or bound a band too thin for the finest rung to close (a
-// tube 1e-4 thin against a rod of its radius), an operation may be
-// refused, never answered wrong. A rod less a bore a hair narrower leaves
+// Cavities and bores of one radius off centre cross at a grazing angle and
+// take their crossing in closed form. Where bores lie 1e-4 off axis (their
+// rims cross on the shared end faces at that angle), or faces bound a band
+// too thin for the gap's rung to close (a tube 1e-4 thin against a piece
+// of a rod of its radius), an operation may be refused, never answered
+// wrong. A rod less a bore a hair narrower leaves
 // the tube between them.
 
 #include <gtest/gtest.h>
@@ -62,11 +64,6 @@ constexpr double kLength = 10.0;
 constexpr double kGaps[] = {1e-3, 0.01, 0.05, 0.15};
 constexpr double kFineGaps[] = {1e-4, 1e-3, 0.01, 0.05, 0.15};
 constexpr double kFinestGap[] = {1e-4};
-// Cavities of one radius off centre: every rung is run for each refusal,
-// the finest of millions of polygons; 0.05 turned was the first body for
-// the union and the intersection where the coarse run after the ladder
-// took the two for one sphere.
-constexpr double kOffCentreGaps[] = {0.01, 0.05, 0.15};
 // Volumes within this share of the larger operand, as in the other
 // differential tests: the thinnest band asked for (the ball less a cavity
 // 1e-4 under its sphere) is 3e-5 of the ball, the bands between cavities or
@@ -213,15 +210,11 @@ struct FamilyRow {
   // Gaps run as built only.
   std::span<const double> built_only_gaps{};
   // Gaps below which an operation may be refused as coincident curved
-  // faces, never answered wrong: where the faces cross along a circle or
-  // two lines at a grazing angle (cavities or bores of one radius off
-  // centre), or bound a band too thin for the gap's rung to close its
-  // shells (a tube 1e-4 thin against a rod of its radius).
+  // faces, never answered wrong: where bores' rims cross on the shared end
+  // faces at a grazing angle (bores 1e-4 off axis), or the faces bound a
+  // band too thin for the gap's rung to close its shells (a tube 1e-4 thin
+  // against a piece of a rod of its radius).
   double refusable_below = 0.0;
-  // Whether both operands are turned off the axes too (each refusal runs
-  // every rung: the cavities off centre are run as built and the second
-  // turned only).
-  bool both_turned = true;
 };
 
 using test::Outcome;
@@ -238,7 +231,6 @@ void expect_closed_forms(const FamilyRow& row) {
   for (const auto& [g, turned] : gaps) {
     for (const Placement placement : {Placement::AsBuilt, Placement::SecondTurned, Placement::BothTurned}) {
       if (placement != Placement::AsBuilt && !turned) continue;
-      if (placement == Placement::BothTurned && !row.both_turned) continue;
       Case c = row.family(g);
       const core::Matrix4 turn = placement_turn(row.cylinders);
       const core::Matrix4 off_axes = modeling::rotation_about_axis({0, 0, 0}, core::normalize(Vector3{3, -1, 2}), 1.1);
@@ -289,8 +281,6 @@ TEST(NearlyConcentricFaces, RodLessBoreAHairNarrower) {
   }
 }
 
-constexpr double kAll = 1.0;
-
 TEST(NearlyConcentricFaces, BallAndThinShell) { expect_closed_forms({ball_and_thin_shell, false, kFineGaps}); }
 TEST(NearlyConcentricFaces, ShellsCavitiesApart) {
   expect_closed_forms({shells_cavities_apart, false, kGaps, kFinestGap});
@@ -300,16 +290,16 @@ TEST(NearlyConcentricFaces, CutShellLargerCavity) {
 }
 TEST(NearlyConcentricFaces, CutShellSmallerCavity) { expect_closed_forms({cut_shell_smaller_cavity, false, kGaps}); }
 TEST(NearlyConcentricFaces, CavitiesOffCentre) {
-  expect_closed_forms({cavities_off_centre, false, kOffCentreGaps, kFinestGap, kAll, false});
+  expect_closed_forms({cavities_off_centre, false, kGaps, kFinestGap});
 }
 TEST(NearlyConcentricFaces, ThinTubeAndRodPiece) {
   expect_closed_forms({thin_tube_and_rod_piece, true, kFineGaps, {}, 2e-4});
 }
 TEST(NearlyConcentricFaces, ThinTubeAndShortRod) {
-  expect_closed_forms({thin_tube_and_short_rod, true, kFineGaps, {}, 2e-4});
+  expect_closed_forms({thin_tube_and_short_rod, true, kFineGaps, {}, 0.0});
 }
 TEST(NearlyConcentricFaces, TubesBoresApart) { expect_closed_forms({tubes_bores_apart, true, kFineGaps}); }
-TEST(NearlyConcentricFaces, TubesBoresOffAxis) { expect_closed_forms({tubes_bores_off_axis, true, kFineGaps, {}, kAll}); }
+TEST(NearlyConcentricFaces, TubesBoresOffAxis) { expect_closed_forms({tubes_bores_off_axis, true, kFineGaps, {}, 2e-4}); }
 
 }  // namespace
 }  // namespace lv::boolean::nearly_concentric

@@ -28,25 +28,10 @@ using core::kPi;
 constexpr double kTol = 5e-4;
 constexpr double kTau = 2 * kTol;
 
-// A face as the arcs read it: its mesh and its boundary index.
-struct ReadFace {
-  mesh::IndexedMesh mesh;
-  BoundaryIndex boundary;
-  geometry::Surface surface;
-
-  ReadFace(const meshing::MeshedFace& meshed, geometry::Surface s)
-      : mesh(*meshed.mesh->copy()), boundary(meshed), surface(std::move(s)) {}
-  CircleFace circle_face() const { return {mesh, boundary}; }
-};
+using test::ReadFace;
 
 // The faces of a body, meshed at kTol.
-std::vector<ReadFace> read_faces(const api::BodyHandle& body) {
-  const auto faces = test::faces_of(body);
-  const auto meshed = test::meshed(faces, kTol);
-  std::vector<ReadFace> out;
-  for (std::size_t i = 0; i < faces.size(); ++i) out.emplace_back(meshed[i], faces[i].surface());
-  return out;
-}
+std::vector<ReadFace> read_faces(const api::BodyHandle& body) { return test::read_faces(body, kTol); }
 
 // The face whose plane is z = 10 (the top of the plates below).
 const ReadFace& top_of(const std::vector<ReadFace>& faces) {
@@ -398,6 +383,85 @@ TEST(PlaneSphereArcs, MeshCurveEndsOnTheEdgeCrossing) {
     ASSERT_EQ(out.size(), *c.kept + 1);
     EXPECT_TRUE(std::equal(out.begin(), out.end() - 1, c.line.begin()));
     EXPECT_NEAR(core::distance(out.back(), crossing), 0.0, 1e-12);
+  }
+}
+
+// Cavities of radius 6 whose centres lie 1e-4 to 0.15 apart (the second
+// turned about its centre, its seams and poles elsewhere) cross along the
+// circle in their radical plane at a grazing angle. The arcs of every pair
+// of their faces lie on the circle, end on a boundary polyline of one of
+// the two faces (where the insertion finds the loop edge: the circle's own
+// point misses a curved edge's chord by its sagitta, and such ends were
+// taken for inside both faces, the faces left whole), and together go once
+// round it.
+TEST(SphereSphereArcs, CavitiesOffCentreShareTheCircleOnce) {
+  const double r = 6;
+  for (const double gap : {1e-4, 0.01, 0.15}) {
+    SCOPED_TRACE(testing::Message() << "gap " << gap);
+    const Vector3 off = core::normalize(Vector3{1, -2, 2}) * gap;
+    const Point3 centre_b = Point3{0, 0, 0} + off;
+    const auto first = read_faces(modeling::make_sphere({0, 0, 0}, r).value());
+    const auto second = read_faces(
+        modeling::transform_body(modeling::make_sphere(centre_b, r).value(),
+                                 modeling::rotation_about_axis(centre_b, core::normalize(Vector3{1, 2, 3}), 0.7))
+            .value());
+    double turn = 0.0;
+    std::optional<SphereSphere> shared;
+    for (const ReadFace& a : first) {
+      for (const ReadFace& b : second) {
+        const auto pair = sphere_sphere(a.surface, b.surface);
+        ASSERT_TRUE(pair);
+        shared = pair;
+        const auto sphere_a = surface_sphere(a.surface);
+        const auto sphere_b = surface_sphere(b.surface);
+        for (const auto& arc :
+             sphere_sphere_arcs(pair->circle, *sphere_a, a.circle_face(), *sphere_b, b.circle_face(), kTau)) {
+          ASSERT_GE(arc.size(), 3u);
+          for (std::size_t i = 1; i + 1 < arc.size(); ++i) {
+            EXPECT_NEAR(core::distance(arc[i], sphere_a->centre), r, 1e-12);
+            EXPECT_NEAR(core::distance(arc[i], sphere_b->centre), r, 1e-12);
+          }
+          for (const Point3& end : {arc.front(), arc.back()}) {
+            EXPECT_TRUE(test::on_boundary_polyline(a.boundary, end, 1e-12) ||
+                        test::on_boundary_polyline(b.boundary, end, 1e-12))
+                << end.x << " " << end.y << " " << end.z;
+          }
+          turn += turn_of(arc, pair->circle);
+        }
+      }
+    }
+    ASSERT_TRUE(shared);
+    // Equal spheres: the circle halfway between the centres, its radius
+    // and the sine at which they cross in closed form (the turned sphere's
+    // radius, read back to its rounding, moves the radical plane by that
+    // over the gap).
+    const double rho2 = r * r - gap * gap / 4;
+    EXPECT_NEAR(core::distance(shared->circle.centre, Point3{0, 0, 0} + off * 0.5), 0.0, 1e-9);
+    EXPECT_NEAR(core::dot(shared->circle.normal, off / gap), 1.0, 1e-12);
+    EXPECT_NEAR(shared->circle.radius2, rho2, 1e-9);
+    EXPECT_NEAR(shared->crossing_sine, std::sqrt(rho2) * gap / (r * r), 1e-9 * shared->crossing_sine);
+    // The ends lie on chords, seen from a sphere's centre on the circle:
+    // off it by the chords' sagitta, under 1e-6 of a turn.
+    EXPECT_NEAR(turn, 2 * kPi, 1e-6);
+  }
+}
+
+// Spheres that share no circle: none.
+TEST(SphereSphereArcs, NoCircleWhereTheSpheresDoNotCross) {
+  const struct {
+    const char* name;
+    Point3 centre;
+    double radius;
+  } cases[] = {
+      {"concentric", {0, 0, 0}, 5},
+      {"apart", {12, 0, 0}, 5},
+      {"one inside the other", {0.5, 0, 0}, 2},
+  };
+  const geometry::Surface a = test::faces_of(modeling::make_sphere({0, 0, 0}, 6).value()).front().surface();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const geometry::Surface b = test::faces_of(modeling::make_sphere(c.centre, c.radius).value()).front().surface();
+    EXPECT_FALSE(sphere_sphere(a, b));
   }
 }
 

@@ -1,0 +1,133 @@
+#include "kernel/boolean/cylinder_lines.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "kernel/boolean/mesh_interference.hpp"
+#include "kernel/core/numeric.hpp"
+
+namespace lv::boolean {
+
+namespace {
+
+// Chords of each piece's polyline.
+constexpr double kLinePieceChords = 8.0;
+// Crossings nearer than this along the line (a share of the larger
+// radius) are one: the same crossing found from the two chords that meet
+// at a boundary vertex differs by the rounding of its coordinates.
+constexpr double kSameCrossingShare = 1e-12;
+
+struct Crossing {
+  double s = 0.0;
+  core::Point3 on_boundary;
+};
+
+std::optional<geometry::CylinderSide> side_of(const geometry::Surface& s) {
+  const auto* nurbs = std::get_if<geometry::NurbsSurface>(&s);
+  if (!nurbs) return std::nullopt;
+  return geometry::cylinder_side(*nurbs);
+}
+
+// The foot of p on the side's axis.
+core::Point3 axis_foot(const geometry::CylinderSide& side, core::Point3 p) {
+  return side.centre + side.axis * core::dot(p - side.centre, side.axis);
+}
+
+// Where the chord a b of the face's boundary crosses the half-plane from
+// the side's axis through the line (its point `on_line`, its direction d).
+void add_crossings(const geometry::CylinderSide& side, core::Point3 on_line, core::Vector3 d, core::Point3 a,
+                   core::Point3 b, std::vector<Crossing>& out) {
+  const core::Point3 foot = axis_foot(side, on_line);
+  const core::Vector3 out_dir = on_line - foot;
+  const core::Vector3 m = core::cross(d, out_dir);
+  const double ha = core::dot(a - foot, m);
+  const double hb = core::dot(b - foot, m);
+  if (!(ha != hb) || (ha > 0.0 && hb > 0.0) || (ha < 0.0 && hb < 0.0)) return;
+  const double t = ha / (ha - hb);
+  if (!(t >= 0.0 && t <= 1.0)) return;
+  const core::Point3 x = a + (b - a) * t;
+  if (!(core::dot(x - foot, out_dir) > 0.0)) return;
+  out.push_back({core::dot(x - on_line, d), x});
+}
+
+// Whether the line's point lies inside the face, seen from the side's axis.
+bool inside_face(const geometry::CylinderSide& side, CircleFace face, core::Point3 p) {
+  const core::Point3 foot = axis_foot(side, p);
+  return segment_crosses_mesh(face.mesh, foot, foot + (p - foot) * 2.0);
+}
+
+}  // namespace
+
+std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b) {
+  const auto first = side_of(a);
+  const auto second = first ? side_of(b) : std::nullopt;
+  if (!first || !second) return std::nullopt;
+  const core::Vector3 d = first->axis;
+  if (!(core::magnitude(core::cross(d, second->axis)) <= kParallelAxes)) return std::nullopt;
+  // The offset of the second axis across the first.
+  const core::Vector3 between = second->centre - first->centre;
+  const core::Vector3 across = between - d * core::dot(between, d);
+  const double gap = core::magnitude(across);
+  if (!(gap > 0.0) || !std::isfinite(gap)) return std::nullopt;
+  const core::Vector3 w = across / gap;
+  const double r1 = first->radius;
+  const double r2 = second->radius;
+  // The radical line of the two circles lies x from the first axis along w.
+  const double x = (gap * gap + r1 * r1 - r2 * r2) / (2.0 * gap);
+  const double half2 = r1 * r1 - x * x;
+  if (!(half2 >= 0.0) || !std::isfinite(half2)) return std::nullopt;
+  const double half = std::sqrt(half2);
+  const core::Vector3 v = core::cross(d, w);
+  const core::Point3 mid = first->centre + w * x;
+  CylinderLines out{*first, *second, d, {mid + v * half, mid - v * half}, half > 0.0 ? 2u : 1u,
+                    half * gap / (r1 * r2)};
+  return out;
+}
+
+std::vector<std::vector<core::Point3>> cylinder_line_pieces(const CylinderLines& lines, CircleFace face_a,
+                                                            CircleFace face_b) {
+  std::vector<std::vector<core::Point3>> out;
+  const double same = kSameCrossingShare * std::max(lines.first.radius, lines.second.radius);
+  const core::Vector3 d = lines.direction;
+  for (std::size_t k = 0; k < lines.count; ++k) {
+    const core::Point3 o = lines.points[k];
+    std::vector<Crossing> found;
+    for (const auto& [side, face] : {std::pair{&lines.first, face_a}, std::pair{&lines.second, face_b}}) {
+      for (const std::vector<core::Point3>& edge : face.boundary.edges()) {
+        for (std::size_t i = 0; i + 1 < edge.size(); ++i) add_crossings(*side, o, d, edge[i], edge[i + 1], found);
+      }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Crossing& x, const Crossing& y) { return core::total_order_less(x.s, y.s); });
+    std::vector<Crossing> crossings;
+    for (const Crossing& c : found) {
+      if (!crossings.empty() && c.s - crossings.back().s <= same) continue;
+      crossings.push_back(c);
+    }
+    // Neighbouring stretches both inside are one piece (the crossing
+    // between them only touched a boundary).
+    std::optional<std::size_t> open;
+    const auto close = [&](std::size_t last) {
+      const Crossing& from = crossings[*open];
+      const Crossing& to = crossings[last];
+      std::vector<core::Point3> piece{from.on_boundary};
+      for (double c = 1.0; c < kLinePieceChords; c += 1.0) {
+        piece.push_back(o + d * (from.s + (to.s - from.s) * c / kLinePieceChords));
+      }
+      piece.push_back(to.on_boundary);
+      out.push_back(std::move(piece));
+      open.reset();
+    };
+    for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+      const core::Point3 middle = o + d * ((crossings[i].s + crossings[i + 1].s) / 2.0);
+      const bool inside = inside_face(lines.first, face_a, middle) && inside_face(lines.second, face_b, middle);
+      if (inside && !open) open = i;
+      if (!inside && open) close(i);
+    }
+    if (open) close(crossings.size() - 1);
+  }
+  return out;
+}
+
+}  // namespace lv::boolean

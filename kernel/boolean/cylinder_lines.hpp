@@ -1,0 +1,52 @@
+#pragma once
+// The lines two cylinder sides with parallel axes share, in closed form,
+// cut where they cross either face's boundary and kept where they lie
+// inside both. Bores of one radius whose axes lie a hair apart cross along
+// two such lines at a grazing angle: their meshes, chords a tolerance
+// inside the cylinders, cross up to the tolerance over the angle's sine
+// away from the lines, many times over, and the pieces tangle.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "kernel/boolean/plane_sphere_arcs.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/circular_extrusion.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::boolean {
+
+// Axes parallel within this (the sine of the angle between them).
+inline constexpr double kParallelAxes = 1e-12;
+
+// The lines of two cylinder sides with parallel axes that cross: a point of
+// each (the foot of the first side's centre on it), their common unit
+// direction (the first axis), and the sine of the angle at which the
+// cylinders cross along them. Two lines, or one where the cylinders touch.
+struct CylinderLines {
+  geometry::CylinderSide first;
+  geometry::CylinderSide second;
+  core::Vector3 direction;
+  std::array<core::Point3, 2> points{};
+  std::size_t count = 0;
+  double crossing_sine = 0.0;
+};
+
+// The pair as two cylinder sides (circular extrusions) with parallel axes
+// that cross; none for other pairs, coaxial cylinders and cylinders apart.
+[[nodiscard]] std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b);
+
+// The pieces of the lines inside both faces, as polylines along them
+// (kLinePieceChords chords), each from one crossing of a face's boundary to
+// the next; none where a line lies outside a face. A boundary chord is
+// crossed where it passes the half-plane from its own cylinder's axis
+// through the line, as its face's mesh, seen from the axis, is bounded by
+// those chords; each piece ends on the chord there, where the insertion
+// finds the loop edge and splits it at the exact point. A stretch between
+// crossings is inside a face where its middle is, seen from the axis.
+[[nodiscard]] std::vector<std::vector<core::Point3>> cylinder_line_pieces(const CylinderLines& lines,
+                                                                          CircleFace face_a, CircleFace face_b);
+
+}  // namespace lv::boolean
