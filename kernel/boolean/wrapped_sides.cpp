@@ -27,8 +27,6 @@ constexpr double kQuarterTurn = std::numbers::pi / 2.0;
 // A side reaching this share beyond a quarter turn is cut; a quarter turn
 // to the rounding of its angles is left whole.
 constexpr double kQuarterSlack = 1e-6;
-// Points read along each edge to tell circles from lines, ends included.
-constexpr int kEdgeSampleSteps = 8;
 
 struct AxisFrame {
   Point3 origin;
@@ -61,116 +59,249 @@ AxisFrame axis_frame(const FaceSignature& sig) {
   return f;
 }
 
-// Points along the edge in the direction the wire walks it.
-std::vector<Point3> walked_samples(const topology::Edge& edge) {
-  const geometry::Curve curve = edge.curve();
-  const auto [t0, t1] = geometry::curve_range_tuple(curve);
-  std::vector<Point3> out;
-  for (int k = 0; k <= kEdgeSampleSteps; ++k) {
-    const double s = static_cast<double>(k) / kEdgeSampleSteps;
-    out.push_back(geometry::curve_subs(curve, edge.orientation ? t0 + (t1 - t0) * s : t1 - (t1 - t0) * s));
+// Points read along each edge to follow its angle about the axis.
+constexpr int kAngleSampleSteps = 32;
+// Cut positions tried on each side of an equal division's, per piece.
+constexpr int kNudgeSteps = 64;
+// Pieces beyond the fewest tried when holes stand in the way of every cut.
+constexpr int kExtraPieces = 4;
+
+// The parameter of the edge's curve at share s of the way the wire walks it.
+double walked_parameter(const topology::Edge& edge, double t0, double t1, double s) {
+  return edge.orientation ? t0 + (t1 - t0) * s : t1 - (t1 - t0) * s;
+}
+
+// One loop of a side read about the axis: each edge's walked samples, their
+// angles unwrapped along the whole loop, and the loop's angular reach.
+struct LoopAngles {
+  std::vector<std::vector<Point3>> points;
+  std::vector<std::vector<double>> angles;
+  double low = 0.0;
+  double high = 0.0;
+  // Whether the edge lies at one height (a circle about the axis).
+  std::vector<bool> level;
+};
+
+std::optional<LoopAngles> loop_angles(const topology::Wire& wire, const AxisFrame& f, double tol) {
+  LoopAngles out;
+  double u = 0.0;
+  double last = 0.0;
+  bool first = true;
+  for (const topology::Edge& e : wire.edges) {
+    const geometry::Curve curve = e.curve();
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    std::vector<Point3> pts;
+    std::vector<double> angles;
+    for (int k = 0; k <= kAngleSampleSteps; ++k) {
+      const Point3 p = geometry::curve_subs(curve, walked_parameter(e, t0, t1, static_cast<double>(k) / kAngleSampleSteps));
+      // A point on the axis (a cone's apex) has no angle.
+      if (!(core::magnitude(f.radial(p)) > tol)) return std::nullopt;
+      const double a = f.angle(p);
+      u = first ? a : u + std::remainder(a - last, 2.0 * std::numbers::pi);
+      first = false;
+      last = a;
+      pts.push_back(p);
+      angles.push_back(u);
+    }
+    const double h = f.height(pts.front());
+    out.level.push_back(std::all_of(pts.begin(), pts.end(), [&](Point3 p) { return std::abs(f.height(p) - h) < tol; }));
+    out.points.push_back(std::move(pts));
+    out.angles.push_back(std::move(angles));
+  }
+  if (out.angles.empty()) return std::nullopt;
+  // A loop going round the axis (a side without a seam) is not cut.
+  if (std::abs(u - out.angles.front().front()) > std::numbers::pi) return std::nullopt;
+  out.low = out.high = out.angles.front().front();
+  for (const auto& a : out.angles) {
+    out.low = std::min(out.low, *std::min_element(a.begin(), a.end()));
+    out.high = std::max(out.high, *std::max_element(a.begin(), a.end()));
   }
   return out;
 }
 
-// A side of one loop of circle arcs at two heights and lines between them,
-// reaching round the axis by `sweep` (signed, about the frame's axis) along
-// its arcs at height `level` from the front of loop edge `start`.
-struct Band {
+// A cylinder or cone side reaching round the axis from `low` to `high`
+// (its outer loop's angles), with the loops inside it, their angles
+// brought into the same turn.
+struct Side {
   AxisFrame frame;
-  double level = 0.0;
-  double other = 0.0;
-  double level_radius = 0.0;
-  double other_radius = 0.0;
-  std::size_t start = 0;
-  double start_angle = 0.0;
-  double sweep = 0.0;
+  std::size_t outer = 0;
+  std::vector<LoopAngles> loops;
+  // A cut's angle this close to a vertex's meets the vertex; one this close
+  // to a hole, to a turn of the outer loop or to an end of the edge it
+  // crosses is not made.
+  double at_vertex = 0.0;
+  double clearance = 0.0;
 };
 
-std::optional<Band> wrapped_band(const topology::Face& face, const FaceSignature& sig, double tol) {
-  if (face.boundaries.size() != 1) return std::nullopt;
-  const std::deque<topology::Edge>& loop = face.boundaries.front().edges;
-  const std::size_t m = loop.size();
-  if (m < 2) return std::nullopt;
-  Band band;
-  band.frame = axis_frame(sig);
-  const AxisFrame& f = band.frame;
-  std::vector<std::vector<Point3>> samples;
-  std::vector<bool> arc(m, false);
-  std::vector<double> levels;
-  for (std::size_t k = 0; k < m; ++k) {
-    samples.push_back(walked_samples(loop[k]));
-    const std::vector<Point3>& s = samples.back();
-    const double h = f.height(s.front());
-    if (std::all_of(s.begin(), s.end(), [&](Point3 p) { return std::abs(f.height(p) - h) < tol; })) {
-      arc[k] = true;
-      if (std::none_of(levels.begin(), levels.end(), [&](double x) { return std::abs(x - h) < tol; })) {
-        levels.push_back(h);
-      }
+std::optional<Side> wrapped_side(const topology::Face& face, const FaceSignature& sig, double tol) {
+  if (face.boundaries.empty()) return std::nullopt;
+  Side side;
+  side.frame = axis_frame(sig);
+  double reach = 0.0;
+  for (std::size_t k = 0; k < face.boundaries.size(); ++k) {
+    auto loop = loop_angles(face.boundaries[k], side.frame, tol);
+    if (!loop) return std::nullopt;
+    if (loop->high - loop->low > reach) {
+      reach = loop->high - loop->low;
+      side.outer = k;
+    }
+    side.loops.push_back(std::move(*loop));
+  }
+  if (!(reach > kQuarterTurn * (1.0 + kQuarterSlack))) return std::nullopt;
+  const LoopAngles& outer = side.loops[side.outer];
+  const double middle = (outer.low + outer.high) / 2.0;
+  for (LoopAngles& loop : side.loops) {
+    const double turns = std::round(((loop.low + loop.high) / 2.0 - middle) / (2.0 * std::numbers::pi));
+    if (turns == 0.0) continue;
+    const double shift = -turns * 2.0 * std::numbers::pi;
+    for (auto& a : loop.angles) {
+      for (double& x : a) x += shift;
+    }
+    loop.low += shift;
+    loop.high += shift;
+  }
+  double radius = 0.0;
+  for (const auto& pts : outer.points) {
+    for (const Point3& p : pts) radius = std::max(radius, core::magnitude(side.frame.radial(p)));
+  }
+  side.at_vertex = tol / radius;
+  side.clearance = std::max(16.0 * side.at_vertex, 1e-3 * reach);
+  return side;
+}
+
+// The point where the edge (walked samples `pts`, unwrapped angles `a`)
+// crosses angle phi between samples k and k + 1: on a circle about the axis
+// the circle's point at phi, elsewhere found by halving the parameter step.
+Point3 crossing_point(const topology::Edge& edge, const AxisFrame& f, const std::vector<Point3>& pts,
+                      const std::vector<double>& a, bool level, std::size_t k, double phi) {
+  if (level) return f.at(phi, f.height(pts.front()), core::magnitude(f.radial(pts.front())));
+  const geometry::Curve curve = edge.curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  double s0 = static_cast<double>(k) / kAngleSampleSteps;
+  double s1 = static_cast<double>(k + 1) / kAngleSampleSteps;
+  const bool rising = a[k + 1] > a[k];
+  for (int i = 0; i < 60; ++i) {
+    const double s = (s0 + s1) / 2.0;
+    const Point3 p = geometry::curve_subs(curve, walked_parameter(edge, t0, t1, s));
+    const bool below = std::remainder(f.angle(p) - phi, 2.0 * std::numbers::pi) < 0.0;
+    (below == rising ? s0 : s1) = s;
+  }
+  return geometry::curve_subs(curve, walked_parameter(edge, t0, t1, (s0 + s1) / 2.0));
+}
+
+bool monotone(const std::vector<double>& a) {
+  bool up = true;
+  bool down = true;
+  for (std::size_t k = 0; k + 1 < a.size(); ++k) {
+    up = up && a[k + 1] > a[k];
+    down = down && a[k + 1] < a[k];
+  }
+  return up || down;
+}
+
+// The straight line of the surface at angle phi across the side, as its two
+// ends on the outer loop: first where the loop walks on to greater angles,
+// then where it comes back. Nothing when the line meets a hole, grazes a
+// turn of the outer loop or a vertex it does not pass through, or meets the
+// outer loop other than twice.
+std::optional<std::pair<Point3, Point3>> cut_across(const Side& side, const topology::Wire& wire, double phi) {
+  for (std::size_t k = 0; k < side.loops.size(); ++k) {
+    if (k == side.outer) continue;
+    const LoopAngles& hole = side.loops[k];
+    const double pad = side.clearance + 0.05 * (hole.high - hole.low);
+    if (phi > hole.low - pad && phi < hole.high + pad) return std::nullopt;
+  }
+  const LoopAngles& loop = side.loops[side.outer];
+  const std::size_t m = loop.angles.size();
+  std::optional<Point3> rising;
+  std::optional<Point3> falling;
+  int crossings = 0;
+  for (std::size_t e = 0; e < m; ++e) {
+    const std::vector<double>& a = loop.angles[e];
+    const double lo = *std::min_element(a.begin(), a.end());
+    const double hi = *std::max_element(a.begin(), a.end());
+    if (phi < lo - side.clearance || phi > hi + side.clearance) continue;
+    if (!monotone(a)) return std::nullopt;
+    const double front = a.front() - phi;
+    const double back = a.back() - phi;
+    if (std::abs(front) <= side.at_vertex) {
+      // The line passes through the loop's vertex at the edge's front: the
+      // edge before it must come from the other side.
+      const std::vector<double>& before = loop.angles[(e + m - 1) % m];
+      const double into = before[before.size() - 2] - phi;
+      const double out = a[1] - phi;
+      if (std::abs(back) <= side.clearance || !(into * out < 0.0)) return std::nullopt;
+      ++crossings;
+      (out > 0.0 ? rising : falling) = loop.points[e].front();
       continue;
     }
-    // A line of the surface: every point in the plane through the axis and
-    // the point farthest from it, on that point's side.
-    const Point3 far = *std::max_element(s.begin(), s.end(), [&](Point3 a, Point3 b) {
-      return core::magnitude2(f.radial(a)) < core::magnitude2(f.radial(b));
-    });
-    const Vector3 out = f.radial(far);
-    if (!(core::magnitude(out) > tol)) return std::nullopt;
-    const Vector3 n = core::normalize(core::cross(f.axis, out));
-    for (const Point3& p : s) {
-      if (std::abs(core::dot(p - f.origin, n)) >= tol || core::dot(f.radial(p), out) < 0.0) return std::nullopt;
+    if (std::abs(back) <= side.at_vertex) {
+      // Met at the next edge's front.
+      if (std::abs(front) <= side.clearance) return std::nullopt;
+      continue;
     }
-  }
-  if (levels.size() != 2) return std::nullopt;
-  band.level = levels[0];
-  band.other = levels[1];
-  const auto at_level = [&](Point3 p, double h) { return std::abs(f.height(p) - h) < tol; };
-  for (std::size_t k = 0; k < m; ++k) {
-    const Point3 a = samples[k].front();
-    const Point3 b = samples[k].back();
-    if (arc[k]) continue;
-    // A line runs from one height to the other.
-    const bool spans = (at_level(a, band.level) && at_level(b, band.other)) ||
-                       (at_level(a, band.other) && at_level(b, band.level));
-    if (!spans) return std::nullopt;
-  }
-  bool found = false;
-  for (std::size_t k = 0; k < m; ++k) {
-    const std::vector<Point3>& s = samples[k];
-    if (!arc[k]) continue;
-    const bool here = at_level(s.front(), band.level);
-    (here ? band.level_radius : band.other_radius) = core::magnitude(f.radial(s.front()));
-    if (!here) continue;
-    for (std::size_t q = 0; q + 1 < s.size(); ++q) {
-      band.sweep += std::remainder(f.angle(s[q + 1]) - f.angle(s[q]), 2.0 * std::numbers::pi);
+    if (std::abs(front) <= side.clearance || std::abs(back) <= side.clearance || !(front * back < 0.0)) {
+      return std::nullopt;
     }
-    const std::size_t before = (k + m - 1) % m;
-    if (!found && !(arc[before] && at_level(samples[before].front(), band.level))) {
-      found = true;
-      band.start = k;
-      band.start_angle = f.angle(s.front());
-    }
+    std::size_t k = 0;
+    while ((a[k + 1] - phi) * front > 0.0) ++k;
+    ++crossings;
+    (back > 0.0 ? rising : falling) =
+        crossing_point(wire.edges[e], side.frame, loop.points[e], a, loop.level[e], k, phi);
   }
-  if (!found || !(band.level_radius > tol) || !(band.other_radius > tol)) return std::nullopt;
-  if (!(std::abs(band.sweep) > kQuarterTurn * (1.0 + kQuarterSlack))) return std::nullopt;
-  return band;
+  if (crossings != 2 || !rising || !falling) return std::nullopt;
+  return std::pair{*rising, *falling};
 }
 
 struct Job {
   std::size_t face = 0;
-  // Per cut: its point at the band's level, then at the other height.
+  std::size_t outer = 0;
+  // Per cut: its end where the outer loop walks on to greater angles, then
+  // the other; and its angle.
   std::vector<std::pair<Point3, Point3>> cuts;
+  std::vector<double> angles;
+  // Each hole's angle, to give it to its piece.
+  std::vector<double> holes;
 };
 
-std::vector<std::pair<Point3, Point3>> cut_points(const Band& band) {
-  const int n = static_cast<int>(std::ceil(std::abs(band.sweep) / kQuarterTurn - kQuarterSlack));
-  std::vector<std::pair<Point3, Point3>> out;
-  for (int j = 1; j < n; ++j) {
-    const double theta = band.start_angle + band.sweep * j / n;
-    out.emplace_back(band.frame.at(theta, band.level, band.level_radius),
-                     band.frame.at(theta, band.other, band.other_radius));
+// The cuts dividing the side into pieces of at most a quarter turn, in
+// order of angle: equal pieces, the fewest that serve, each cut moved off
+// the holes where it meets one; more pieces where that fails.
+std::optional<Job> side_cuts(const Side& side, const topology::Wire& wire) {
+  const LoopAngles& outer = side.loops[side.outer];
+  const double reach = outer.high - outer.low;
+  const double most = kQuarterTurn * (1.0 + kQuarterSlack);
+  const int fewest = static_cast<int>(std::ceil(reach / kQuarterTurn - kQuarterSlack));
+  for (int n = fewest; n <= fewest + kExtraPieces; ++n) {
+    Job job;
+    double previous = outer.low;
+    bool made = true;
+    const double step = reach / n / kNudgeSteps;
+    for (int j = 1; j < n && made; ++j) {
+      const double even = outer.low + reach * j / n;
+      made = false;
+      for (int i = 0; i <= kNudgeSteps / 2 && !made; ++i) {
+        for (const double phi : {even + step * i, even - step * i}) {
+          if (phi - previous <= side.clearance || phi - previous > most) continue;
+          if (auto cut = cut_across(side, wire, phi)) {
+            job.cuts.push_back(*cut);
+            job.angles.push_back(phi);
+            previous = phi;
+            made = true;
+            break;
+          }
+          if (i == 0) break;
+        }
+      }
+    }
+    if (!made || outer.high - previous > most) continue;
+    job.outer = side.outer;
+    for (std::size_t k = 0; k < side.loops.size(); ++k) {
+      if (k != side.outer) job.holes.push_back((side.loops[k].low + side.loops[k].high) / 2.0);
+    }
+    return job;
   }
-  return out;
+  return std::nullopt;
 }
 
 // The loop vertex within tol of p.
@@ -181,12 +312,12 @@ std::optional<topology::Vertex> loop_vertex(const std::deque<topology::Edge>& lo
   return std::nullopt;
 }
 
-// The face cut along a line between loop vertices at each cut, the cuts in
-// order along the band from its start: each divides the piece left last.
-std::optional<std::vector<topology::Face>> cut_face(const topology::Face& face,
-                                                    std::span<const std::pair<Point3, Point3>> cuts, double tol) {
-  std::vector<std::deque<topology::Edge>> pieces{face.boundaries.front().edges};
-  for (const auto& [pu, pv] : cuts) {
+// The face cut along a line between outer loop vertices at each cut, the
+// cuts in order of angle: each divides the piece left last. Each hole goes
+// to the piece between the cuts about its angle.
+std::optional<std::vector<topology::Face>> cut_face(const topology::Face& face, const Job& job, double tol) {
+  std::vector<std::deque<topology::Edge>> pieces{face.boundaries.at(job.outer).edges};
+  for (const auto& [pu, pv] : job.cuts) {
     const auto u = loop_vertex(pieces.back(), pu, tol);
     const auto v = loop_vertex(pieces.back(), pv, tol);
     if (!u || !v || u->same(*v)) return std::nullopt;
@@ -203,16 +334,23 @@ std::optional<std::vector<topology::Face>> cut_face(const topology::Face& face,
     first.push_back(chord.inverse());
     std::deque<topology::Edge> second(k, loop.end());
     second.push_back(chord);
-    // The loop from u runs on along the band's level past the later cuts:
-    // that piece is cut next and kept last.
+    // The loop from u runs on to greater angles past the later cuts: that
+    // piece is cut next and kept last.
     pieces.push_back(std::move(second));
     pieces.push_back(std::move(first));
   }
+  std::vector<std::vector<topology::Wire>> wires(pieces.size(), std::vector<topology::Wire>(1));
+  for (std::size_t p = 0; p < pieces.size(); ++p) wires[p].front().edges = std::move(pieces[p]);
+  std::size_t hole = 0;
+  for (std::size_t k = 0; k < face.boundaries.size(); ++k) {
+    if (k == job.outer) continue;
+    const double at = job.holes[hole++];
+    const auto piece = static_cast<std::size_t>(std::upper_bound(job.angles.begin(), job.angles.end(), at) - job.angles.begin());
+    wires[piece].push_back(face.boundaries[k]);
+  }
   std::vector<topology::Face> out;
-  for (std::deque<topology::Edge>& loop : pieces) {
-    std::vector<topology::Wire> wires(1);
-    wires.front().edges = std::move(loop);
-    auto piece = topology::Face::try_new(std::move(wires), face.surface(), face.orientation);
+  for (std::vector<topology::Wire>& w : wires) {
+    auto piece = topology::Face::try_new(std::move(w), face.surface(), face.orientation);
     if (!piece) return std::nullopt;
     piece->id = face.id;
     out.push_back(std::move(*piece));
@@ -248,10 +386,13 @@ std::optional<topology::Solid> split_sides(std::span<const topology::Shell> shel
   for (const topology::Shell& s : shells) faces.insert(faces.end(), s.faces.begin(), s.faces.end());
   std::vector<Job> jobs;
   for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (faces[i].boundaries.size() != 1 || !own[i] || !shared(*own[i])) continue;
-    const std::optional<Band> band = wrapped_band(faces[i], *own[i], tol);
-    if (!band) continue;
-    jobs.push_back({i, cut_points(*band)});
+    if (!own[i] || !shared(*own[i])) continue;
+    const std::optional<Side> side = wrapped_side(faces[i], *own[i], tol);
+    if (!side) continue;
+    std::optional<Job> job = side_cuts(*side, faces[i].boundaries[side->outer]);
+    if (!job) continue;
+    job->face = i;
+    jobs.push_back(std::move(*job));
   }
   if (jobs.empty()) return std::nullopt;
 
@@ -261,7 +402,7 @@ std::optional<topology::Solid> split_sides(std::span<const topology::Shell> shel
   for (std::size_t k = 0; k < edges.size(); ++k) index_of.emplace(edges[k].identity(), k);
   SplitPointMap map;
   for (const Job& job : jobs) {
-    for (const topology::Edge& e : faces[job.face].boundaries.front().edges) {
+    for (const topology::Edge& e : faces[job.face].boundaries[job.outer].edges) {
       const std::size_t k = index_of.at(e.identity());
       for (const auto& [a, b] : job.cuts) {
         record_split_point(map, k, edges[k], a, tol);
@@ -273,7 +414,7 @@ std::optional<topology::Solid> split_sides(std::span<const topology::Shell> shel
   std::vector<std::vector<topology::Face>> replaced(split.size());
   std::vector<bool> cut(split.size(), false);
   for (const Job& job : jobs) {
-    auto pieces = cut_face(split.at(job.face), job.cuts, tol);
+    auto pieces = cut_face(split.at(job.face), job, tol);
     if (!pieces) return std::nullopt;
     replaced[job.face] = std::move(*pieces);
     cut[job.face] = true;

@@ -7,7 +7,10 @@
 // three quarters of a turn) does not develop about a partner's middle, and
 // the pair would stay unsplit. The face is cut along straight lines of its
 // surface into equal pieces of at most a quarter turn, as the construction
-// module makes a cylinder's side, and the Boolean divides those.
+// module makes a cylinder's side, and the Boolean divides those. A side
+// with holes (a drilled half side) or notches in its outline is cut along
+// lines that miss them: a line meeting a hole, or the outline other than
+// twice, is moved off it, with more pieces where need be.
 
 #include <optional>
 #include <span>
@@ -19,10 +22,10 @@ namespace lv::boolean {
 // Nothing when no face of the shells is a wrapped side with a partner on
 // the same surface among the other shells; otherwise the shells as a new
 // solid with each such face cut (its circle edges, shared with the caps,
-// split where the cuts meet them). Only a side of one loop whose edges are
-// circles about the axis at two heights and straight lines between them (a
-// band, or a part of one between two lines) is cut. Nothing as well when
-// the cuts cannot be made or the shells do not close with them. `scale` is
+// split where the cuts meet them). A side whose loops go round the axis (no
+// seam) or touch it (a cone's apex) is not cut. Nothing as well when no
+// lines miss the holes (a hole wider than a quarter turn), the cuts cannot
+// be made or the shells do not close with them. `scale` is
 // the Boolean's scale of both operands (`boolean_scale`).
 [[nodiscard]] std::optional<topology::Solid> split_wrapped_sides(std::span<const topology::Shell> shells,
                                                                  std::span<const topology::Shell> other,

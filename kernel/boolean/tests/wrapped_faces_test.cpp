@@ -158,6 +158,124 @@ TEST(WrappedFaces, ThreeQuarterSide) {
   }
 }
 
+// The volume a hole of radius `hole` drilled through the axis of a body of
+// revolution about z removes from its wall between radii r_in and r_out
+// (r_in 0 for a solid cylinder): the hole's cross-section times the chord
+// through the wall, 4 * integral over |y| < hole of sqrt(hole^2 - y^2) *
+// (sqrt(r_out^2 - y^2) - sqrt(r_in^2 - y^2)), with y = hole * sin t.
+double drilled_wall(double hole, double r_in, double r_out) {
+  const int n = 4000;
+  const auto f = [&](double t) {
+    const double y = hole * std::sin(t);
+    const double c = hole * std::cos(t);
+    const double in = r_in > 0 ? std::sqrt(std::max(0.0, r_in * r_in - y * y)) : 0.0;
+    return 4 * c * c * (std::sqrt(r_out * r_out - y * y) - in);
+  };
+  double sum = f(-kPi / 2) + f(kPi / 2);
+  for (int k = 1; k < n; ++k) sum += f(-kPi / 2 + kPi * k / n) * (k % 2 ? 4 : 2);
+  return sum * kPi / n / 3;
+}
+
+// Each operation of a and b against inclusion-exclusion from the volume of
+// a, of b and of their common part.
+void expect_shared(const api::BodyHandle& a, double va, const api::BodyHandle& b, double vb, double common) {
+  expect_volumes(a, b, {{BooleanOp::Union, va + vb - common}, {BooleanOp::Cut, va - common},
+                        {BooleanOp::Intersect, common}});
+}
+
+// The sample cylinder (r 5, z 0 .. 12, two half sides) with a hole of radius
+// 1: through it across the half sides' seams, through the middle of each
+// half side (where an even cut would run), from the axis out through one
+// seam, and across the seams below the other bodies. Against a cylinder on
+// its surface from z 5 (turned, and the sample's own copy), half of it and
+// a tube of the same radius.
+TEST(WrappedFaces, DrilledHalfSidesOfAnImportedCylinder) {
+  const double disc = kPi * 25;
+  const auto a = imported("cylinder.step");
+  struct Drill {
+    const char* name;
+    Vector3 along;
+    double z;
+    bool through;
+  };
+  const Drill drills[] = {{"across the seams", {1, 0, 0}, 8, true},
+                          {"through the half sides", {0, 1, 0}, 8, true},
+                          {"blind, out through a seam", {1, 0, 0}, 8, false},
+                          {"below the other bodies", {1, 0, 0}, 2, true}};
+  const auto up = modeling::make_cylinder({0, 0, 5}, {0, 0, 1}, 5, 12).value();
+  const auto half = boolean(up, test::box({0, -6, 0}, {6, 6, 20}), BooleanOp::Intersect).value();
+  const auto tube = boolean(up, modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 3, 20).value(), BooleanOp::Cut).value();
+  for (const Drill& d : drills) {
+    SCOPED_TRACE(d.name);
+    const Point3 start = d.through ? Point3{0, 0, d.z} - d.along * 10 : Point3{0, 0, d.z};
+    const auto drilled = boolean(a, modeling::make_cylinder(start, d.along, 1, d.through ? 20 : 10).value(),
+                                 BooleanOp::Cut);
+    ASSERT_TRUE(drilled) << drilled.error().message;
+    // A blind hole takes half of what a hole through takes, all of it on +x.
+    const double share = d.through ? 1.0 : 0.5;
+    const bool inside = d.z > 6;
+    const auto removed = [&](double r_in) { return inside ? drilled_wall(1, r_in, 5) * share : 0.0; };
+    const double va = disc * 12 - drilled_wall(1, 0, 5) * share;
+    ASSERT_NEAR(adapter::body_mass_properties(*drilled)->volume, va, kVolumeTolerance);
+    const double common = disc * 7 - removed(0);
+    expect_shared(*drilled, va, up, disc * 12, common);
+    expect_shared(*drilled, va, transformed(up, turn_about_z(0.3)), disc * 12, common);
+    expect_shared(*drilled, va, transformed(a, core::Matrix4::from_translation({0, 0, 5})), disc * 12, common);
+    const double half_removed = d.through ? removed(0) / 2 : removed(0);
+    expect_shared(*drilled, va, half, disc * 6, disc * 7 / 2 - half_removed);
+    expect_shared(*drilled, va, tube, kPi * 16 * 12, kPi * 16 * 7 - removed(3));
+  }
+}
+
+// A notch through the top circle and the seam of a half side, against a
+// cylinder on its surface; a hole wider than a quarter turn through each
+// half side, which no cut misses.
+TEST(WrappedFaces, NotchedAndWidelyHoledHalfSides) {
+  const double disc = kPi * 25;
+  const auto a = imported("cylinder.step");
+  const auto up = modeling::make_cylinder({0, 0, 5}, {0, 0, 1}, 5, 12).value();
+  const auto notched = boolean(a, test::box({3, -1, 10}, {6, 1, 13}), BooleanOp::Cut);
+  ASSERT_TRUE(notched) << notched.error().message;
+  // The box takes x from 3 to the side, |y| < 1, z 10 .. 12.
+  const double notch = 2 * (std::sqrt(24.0) + 25 * std::asin(0.2) - 6);
+  const double va = disc * 12 - notch;
+  ASSERT_NEAR(adapter::body_mass_properties(*notched)->volume, va, kVolumeTolerance);
+  expect_shared(*notched, va, up, disc * 12, disc * 7 - notch);
+
+  // Radius 4 through y at z 6: each half side keeps less than a quarter turn
+  // clear on either side of the hole. The part of the hole above z 5 takes,
+  // at each height, the chord |x| < w = sqrt(16 - (z - 6)^2) of the disc
+  // along y: 2 * (w * sqrt(25 - w^2) + 25 * asin(w / 5)), with z = 6 + 4 sin t.
+  const auto wide = boolean(a, modeling::make_cylinder({0, -10, 6}, {0, 1, 0}, 4, 20).value(), BooleanOp::Cut);
+  ASSERT_TRUE(wide) << wide.error().message;
+  const auto slice = [](double t) {
+    const double w = 4 * std::cos(t);
+    return 2 * (w * std::sqrt(25 - w * w) + 25 * std::asin(w / 5)) * 4 * std::cos(t);
+  };
+  const int n = 4000;
+  const double t0 = std::asin(-0.25);
+  const double t1 = kPi / 2;
+  double sum = slice(t0) + slice(t1);
+  for (int k = 1; k < n; ++k) sum += slice(t0 + (t1 - t0) * k / n) * (k % 2 ? 4 : 2);
+  const double wide_common = disc * 7 - sum * (t1 - t0) / n / 3;
+  const double wide_volume = adapter::body_mass_properties(*wide)->volume;
+  const Expected expected[] = {{BooleanOp::Union, wide_volume + disc * 12 - wide_common},
+                               {BooleanOp::Cut, wide_volume - wide_common},
+                               {BooleanOp::Intersect, wide_common}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(std::string(boolean_op_word(e.op)));
+    const auto r = boolean(*wide, up, e.op);
+    if (!r) {
+      // Refused as the coincident curved faces the kernel does not split.
+      EXPECT_NE(r.error().message.find("cannot split coincident curved faces"), std::string::npos)
+          << r.error().message;
+      continue;
+    }
+    EXPECT_TRUE(adapter::check_solid_validity(test::solid(*r)).valid);
+    EXPECT_NEAR(adapter::body_mass_properties(*r)->volume, e.volume, kVolumeTolerance);
+  }
+}
+
 // The frustum about the z axis from radius r0 at height z0 to r1 at z1, a
 // trapezoid turned about the axis.
 api::BodyHandle frustum(double z0, double r0, double z1, double r1) {
@@ -197,7 +315,21 @@ TEST(WrappedFaces, ThreeQuarterConeSide) {
   const double b = frustum_volume(10, 5, 3);
   expect_volumes(band, other,
                  {{BooleanOp::Union, a + b - common}, {BooleanOp::Cut, a - common}, {BooleanOp::Intersect, common}});
+  // A hole of radius 0.7 from the axis out through the side at z 2, below the
+  // other frustum, where an even cut of the side would run: the cuts move off
+  // it. Its length runs from the axis to the side, whose radius is between
+  // 5.46 and 5.74 over the hole's heights.
+  const double at = 0.5 + kPi;
+  const auto drilled =
+      boolean(band, modeling::make_cylinder({0, 0, 2}, {std::cos(at), std::sin(at), 0}, 0.7, 10).value(),
+              BooleanOp::Cut);
+  ASSERT_TRUE(drilled) << drilled.error().message;
+  const double va = adapter::body_mass_properties(*drilled)->volume;
+  EXPECT_GT(va, a - kPi * 0.49 * 5.74);
+  EXPECT_LT(va, a - kPi * 0.49 * 5.4);
+  expect_shared(*drilled, va, other, b, common);
 }
+
 
 }  // namespace
 }  // namespace lv::boolean
