@@ -93,7 +93,8 @@ std::optional<LoopAngles> loop_angles(const topology::Wire& wire, const AxisFram
     std::vector<Point3> pts;
     std::vector<double> angles;
     for (int k = 0; k <= kAngleSampleSteps; ++k) {
-      const Point3 p = geometry::curve_subs(curve, walked_parameter(e, t0, t1, static_cast<double>(k) / kAngleSampleSteps));
+      const Point3 p =
+          geometry::curve_subs(curve, walked_parameter(e, t0, t1, static_cast<double>(k) / kAngleSampleSteps));
       // A point on the axis (a cone's apex) has no angle.
       if (!(core::magnitude(f.radial(p)) > tol)) return std::nullopt;
       const double a = f.angle(p);
@@ -199,23 +200,18 @@ bool monotone(const std::vector<double>& a) {
   return up || down;
 }
 
-// The straight line of the surface at angle phi across the side, as its two
-// ends on the outer loop: first where the loop walks on to greater angles,
-// then where it comes back. Nothing when the line meets a hole, grazes a
-// turn of the outer loop or a vertex it does not pass through, or meets the
-// outer loop other than twice.
-std::optional<std::pair<Point3, Point3>> cut_across(const Side& side, const topology::Wire& wire, double phi) {
-  for (std::size_t k = 0; k < side.loops.size(); ++k) {
-    if (k == side.outer) continue;
-    const LoopAngles& hole = side.loops[k];
-    const double pad = side.clearance + 0.05 * (hole.high - hole.low);
-    if (phi > hole.low - pad && phi < hole.high + pad) return std::nullopt;
-  }
-  const LoopAngles& loop = side.loops[side.outer];
+// Where the loop crosses the line of the surface at angle phi, each point
+// with whether the loop walks on to greater angles there. Nothing when the
+// line grazes a turn of the loop or a vertex it does not pass through.
+struct Crossing {
+  Point3 point;
+  bool rising = false;
+};
+
+std::optional<std::vector<Crossing>> loop_crossings(const Side& side, const LoopAngles& loop,
+                                                    const topology::Wire& wire, double phi) {
   const std::size_t m = loop.angles.size();
-  std::optional<Point3> rising;
-  std::optional<Point3> falling;
-  int crossings = 0;
+  std::vector<Crossing> out;
   for (std::size_t e = 0; e < m; ++e) {
     const std::vector<double>& a = loop.angles[e];
     const double lo = *std::min_element(a.begin(), a.end());
@@ -229,10 +225,9 @@ std::optional<std::pair<Point3, Point3>> cut_across(const Side& side, const topo
       // edge before it must come from the other side.
       const std::vector<double>& before = loop.angles[(e + m - 1) % m];
       const double into = before[before.size() - 2] - phi;
-      const double out = a[1] - phi;
-      if (std::abs(back) <= side.clearance || !(into * out < 0.0)) return std::nullopt;
-      ++crossings;
-      (out > 0.0 ? rising : falling) = loop.points[e].front();
+      const double out_of = a[1] - phi;
+      if (std::abs(back) <= side.clearance || !(into * out_of < 0.0)) return std::nullopt;
+      out.push_back({loop.points[e].front(), out_of > 0.0});
       continue;
     }
     if (std::abs(back) <= side.at_vertex) {
@@ -245,46 +240,78 @@ std::optional<std::pair<Point3, Point3>> cut_across(const Side& side, const topo
     }
     std::size_t k = 0;
     while ((a[k + 1] - phi) * front > 0.0) ++k;
-    ++crossings;
-    (back > 0.0 ? rising : falling) =
-        crossing_point(wire.edges[e], side.frame, loop.points[e], a, loop.level[e], k, phi);
+    out.push_back({crossing_point(wire.edges[e], side.frame, loop.points[e], a, loop.level[e], k, phi), back > 0.0});
   }
-  if (crossings != 2 || !rising || !falling) return std::nullopt;
-  return std::pair{*rising, *falling};
+  return out;
+}
+
+// The line of the surface at angle phi across the side, as the chords of it
+// inside the face: from the outer loop to the outer loop, or, where
+// `through` holes, from the outer loop to the first hole it meets, from that
+// hole to the next, and on. Nothing when the line meets a hole (without
+// `through`), grazes a turn or a vertex of a loop, or meets the outer loop
+// or a hole other than twice.
+std::optional<std::vector<std::pair<Point3, Point3>>> cut_across(const Side& side, const topology::Face& face,
+                                                                 double phi, bool through) {
+  std::vector<Crossing> all;
+  for (std::size_t k = 0; k < side.loops.size(); ++k) {
+    const LoopAngles& loop = side.loops[k];
+    if (k != side.outer && !through) {
+      const double pad = side.clearance + 0.05 * (loop.high - loop.low);
+      if (phi > loop.low - pad && phi < loop.high + pad) return std::nullopt;
+      continue;
+    }
+    if (k != side.outer && (phi < loop.low - side.clearance || phi > loop.high + side.clearance)) continue;
+    const auto crossings = loop_crossings(side, loop, face.boundaries[k], phi);
+    if (!crossings) return std::nullopt;
+    if (crossings->empty() && k != side.outer) continue;
+    if (crossings->size() != 2 || crossings->front().rising == crossings->back().rising) return std::nullopt;
+    all.insert(all.end(), crossings->begin(), crossings->end());
+  }
+  // Along the line the face lies between the first crossing and the second,
+  // the third and the fourth, and on.
+  std::sort(all.begin(), all.end(), [&](const Crossing& x, const Crossing& y) {
+    return side.frame.height(x.point) < side.frame.height(y.point);
+  });
+  std::vector<std::pair<Point3, Point3>> chords;
+  for (std::size_t k = 0; k + 1 < all.size(); k += 2) chords.emplace_back(all[k].point, all[k + 1].point);
+  return chords;
 }
 
 struct Job {
   std::size_t face = 0;
-  std::size_t outer = 0;
-  // Per cut: its end where the outer loop walks on to greater angles, then
-  // the other; and its angle.
-  std::vector<std::pair<Point3, Point3>> cuts;
+  // Every cut's chords, and the cuts' angles in order.
+  std::vector<std::pair<Point3, Point3>> chords;
   std::vector<double> angles;
-  // Each hole's angle, to give it to its piece.
-  std::vector<double> holes;
 };
 
 // The cuts dividing the side into pieces of at most a quarter turn, in
 // order of angle: equal pieces, the fewest that serve, each cut moved off
-// the holes where it meets one; more pieces where that fails.
-std::optional<Job> side_cuts(const Side& side, const topology::Wire& wire) {
+// the holes where it meets one; more pieces where that fails; and last,
+// where a hole stands in the way of every division, even cuts through the
+// holes.
+std::optional<Job> side_cuts(const Side& side, const topology::Face& face) {
   const LoopAngles& outer = side.loops[side.outer];
   const double reach = outer.high - outer.low;
   const double most = kQuarterTurn * (1.0 + kQuarterSlack);
   const int fewest = static_cast<int>(std::ceil(reach / kQuarterTurn - kQuarterSlack));
-  for (int n = fewest; n <= fewest + kExtraPieces; ++n) {
+  for (int n = fewest; n <= fewest + kExtraPieces + 1; ++n) {
+    // The last try: the fewest even cuts, through what they meet.
+    const bool through = n == fewest + kExtraPieces + 1;
+    const int pieces = through ? fewest : n;
+    const int nudges = through ? 0 : kNudgeSteps / 2;
     Job job;
     double previous = outer.low;
     bool made = true;
-    const double step = reach / n / kNudgeSteps;
-    for (int j = 1; j < n && made; ++j) {
-      const double even = outer.low + reach * j / n;
+    const double step = reach / pieces / kNudgeSteps;
+    for (int j = 1; j < pieces && made; ++j) {
+      const double even = outer.low + reach * j / pieces;
       made = false;
-      for (int i = 0; i <= kNudgeSteps / 2 && !made; ++i) {
+      for (int i = 0; i <= nudges && !made; ++i) {
         for (const double phi : {even + step * i, even - step * i}) {
           if (phi - previous <= side.clearance || phi - previous > most) continue;
-          if (auto cut = cut_across(side, wire, phi)) {
-            job.cuts.push_back(*cut);
+          if (auto chords = cut_across(side, face, phi, through)) {
+            job.chords.insert(job.chords.end(), chords->begin(), chords->end());
             job.angles.push_back(phi);
             previous = phi;
             made = true;
@@ -294,63 +321,135 @@ std::optional<Job> side_cuts(const Side& side, const topology::Wire& wire) {
         }
       }
     }
-    if (!made || outer.high - previous > most) continue;
-    job.outer = side.outer;
-    for (std::size_t k = 0; k < side.loops.size(); ++k) {
-      if (k != side.outer) job.holes.push_back((side.loops[k].low + side.loops[k].high) / 2.0);
-    }
-    return job;
+    if (made && outer.high - previous <= most) return job;
   }
   return std::nullopt;
 }
 
-// The loop vertex within tol of p.
-std::optional<topology::Vertex> loop_vertex(const std::deque<topology::Edge>& loop, Point3 p, double tol) {
+// The vertex of the face's loops within tol of p.
+std::optional<topology::Vertex> face_vertex(const topology::Face& face, Point3 p, double tol) {
+  for (const topology::Wire& w : face.boundaries) {
+    for (const topology::Edge& e : w.edges) {
+      if (core::distance(e.front().point(), p) < tol) return e.front();
+    }
+  }
+  return std::nullopt;
+}
+
+// The loop's mean angle about the axis, read along it and brought into the
+// turn about `middle`.
+double loop_angle(const std::deque<topology::Edge>& loop, const AxisFrame& f, double middle) {
+  double u = 0.0;
+  double last = 0.0;
+  double sum = 0.0;
+  std::size_t count = 0;
   for (const topology::Edge& e : loop) {
-    if (core::distance(e.front().point(), p) < tol) return e.front();
+    const geometry::Curve curve = e.curve();
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    for (int k = 0; k < kAngleSampleSteps; k += 4) {
+      const double a =
+          f.angle(geometry::curve_subs(curve, walked_parameter(e, t0, t1, static_cast<double>(k) / kAngleSampleSteps)));
+      u = count == 0 ? a : u + std::remainder(a - last, 2.0 * std::numbers::pi);
+      last = a;
+      sum += u;
+      ++count;
+    }
   }
-  return std::nullopt;
+  const double mean = sum / static_cast<double>(count);
+  return mean - std::round((mean - middle) / (2.0 * std::numbers::pi)) * 2.0 * std::numbers::pi;
 }
 
-// The face cut along a line between outer loop vertices at each cut, the
-// cuts in order of angle: each divides the piece left last. Each hole goes
-// to the piece between the cuts about its angle.
-std::optional<std::vector<topology::Face>> cut_face(const topology::Face& face, const Job& job, double tol) {
-  std::vector<std::deque<topology::Edge>> pieces{face.boundaries.at(job.outer).edges};
-  for (const auto& [pu, pv] : job.cuts) {
-    const auto u = loop_vertex(pieces.back(), pu, tol);
-    const auto v = loop_vertex(pieces.back(), pv, tol);
+// The face cut along the chords, whose ends are vertices of its loops (each
+// vertex the end of one chord at most). The pieces' loops are traced over
+// the loops' edges and both ways along each chord: arriving at a chord's end
+// along a loop the trace turns onto the chord, arriving along a chord it
+// goes on along the loop. A traced loop without a chord is a hole left
+// whole; every loop goes to the piece between the cuts about its angle.
+std::optional<std::vector<topology::Face>> cut_face(const topology::Face& face, const Job& job, const AxisFrame& f,
+                                                    double middle, double tol) {
+  std::unordered_map<const void*, std::size_t> chord_at;
+  std::vector<topology::Edge> chords;
+  for (const auto& [pu, pv] : job.chords) {
+    const auto u = face_vertex(face, pu, tol);
+    const auto v = face_vertex(face, pv, tol);
     if (!u || !v || u->same(*v)) return std::nullopt;
-    std::deque<topology::Edge> loop = std::move(pieces.back());
-    pieces.pop_back();
-    while (!loop.front().front().same(*u)) {
-      loop.push_back(loop.front());
-      loop.pop_front();
-    }
-    const auto k = std::find_if(loop.begin(), loop.end(), [&](const topology::Edge& e) { return e.front().same(*v); });
-    if (k == loop.end()) return std::nullopt;
     const topology::Edge chord = modeling::new_edge_checked(*u, *v);
-    std::deque<topology::Edge> first(loop.begin(), k);
-    first.push_back(chord.inverse());
-    std::deque<topology::Edge> second(k, loop.end());
-    second.push_back(chord);
-    // The loop from u runs on to greater angles past the later cuts: that
-    // piece is cut next and kept last.
-    pieces.push_back(std::move(second));
-    pieces.push_back(std::move(first));
+    for (const topology::Edge& c : {chord, chord.inverse()}) {
+      if (!chord_at.emplace(c.front().identity(), chords.size()).second) return std::nullopt;
+      chords.push_back(c);
+    }
   }
-  std::vector<std::vector<topology::Wire>> wires(pieces.size(), std::vector<topology::Wire>(1));
-  for (std::size_t p = 0; p < pieces.size(); ++p) wires[p].front().edges = std::move(pieces[p]);
-  std::size_t hole = 0;
-  for (std::size_t k = 0; k < face.boundaries.size(); ++k) {
-    if (k == job.outer) continue;
-    const double at = job.holes[hole++];
-    const auto piece = static_cast<std::size_t>(std::upper_bound(job.angles.begin(), job.angles.end(), at) - job.angles.begin());
-    wires[piece].push_back(face.boundaries[k]);
+  // Each loop edge by where it starts; a chord's end starts one loop edge.
+  struct At {
+    std::size_t loop;
+    std::size_t edge;
+  };
+  std::unordered_map<const void*, At> edge_at;
+  std::size_t total = chords.size();
+  for (std::size_t l = 0; l < face.boundaries.size(); ++l) {
+    const auto& edges = face.boundaries[l].edges;
+    total += edges.size();
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      const void* id = edges[k].front().identity();
+      if (chord_at.contains(id) && !edge_at.emplace(id, At{l, k}).second) return std::nullopt;
+    }
+  }
+  for (const auto& [id, c] : chord_at) {
+    if (!edge_at.contains(id)) return std::nullopt;
+  }
+  std::vector<std::vector<bool>> used(face.boundaries.size());
+  for (std::size_t l = 0; l < face.boundaries.size(); ++l) used[l].assign(face.boundaries[l].edges.size(), false);
+  std::vector<bool> chord_used(chords.size(), false);
+  std::vector<std::pair<std::deque<topology::Edge>, bool>> traced;
+  for (std::size_t l = 0; l < face.boundaries.size(); ++l) {
+    for (std::size_t k0 = 0; k0 < face.boundaries[l].edges.size(); ++k0) {
+      if (used[l][k0]) continue;
+      std::deque<topology::Edge> loop;
+      bool crossed = false;
+      At at{l, k0};
+      for (std::size_t guard = 0;; ++guard) {
+        if (guard > total || used[at.loop][at.edge]) return std::nullopt;
+        used[at.loop][at.edge] = true;
+        const auto& edges = face.boundaries[at.loop].edges;
+        loop.push_back(edges[at.edge]);
+        const void* end = edges[at.edge].back().identity();
+        if (const auto c = chord_at.find(end); c != chord_at.end()) {
+          if (chord_used[c->second]) return std::nullopt;
+          chord_used[c->second] = true;
+          crossed = true;
+          loop.push_back(chords[c->second]);
+          at = edge_at.at(chords[c->second].back().identity());
+        } else {
+          at.edge = (at.edge + 1) % edges.size();
+        }
+        if (at.loop == l && at.edge == k0) break;
+      }
+      traced.emplace_back(std::move(loop), crossed);
+    }
+  }
+  if (std::find(chord_used.begin(), chord_used.end(), false) != chord_used.end()) return std::nullopt;
+  const std::size_t n = job.angles.size() + 1;
+  std::vector<std::vector<topology::Wire>> wires(n);
+  std::vector<std::vector<topology::Wire>> holes(n);
+  for (auto& [loop, crossed] : traced) {
+    const double at = loop_angle(loop, f, middle);
+    const auto piece =
+        static_cast<std::size_t>(std::upper_bound(job.angles.begin(), job.angles.end(), at) - job.angles.begin());
+    topology::Wire w;
+    w.edges = std::move(loop);
+    if (!crossed) {
+      holes[piece].push_back(std::move(w));
+    } else if (wires[piece].empty()) {
+      wires[piece].push_back(std::move(w));
+    } else {
+      return std::nullopt;
+    }
   }
   std::vector<topology::Face> out;
-  for (std::vector<topology::Wire>& w : wires) {
-    auto piece = topology::Face::try_new(std::move(w), face.surface(), face.orientation);
+  for (std::size_t p = 0; p < n; ++p) {
+    if (wires[p].empty()) return std::nullopt;
+    for (topology::Wire& h : holes[p]) wires[p].push_back(std::move(h));
+    auto piece = topology::Face::try_new(std::move(wires[p]), face.surface(), face.orientation);
     if (!piece) return std::nullopt;
     piece->id = face.id;
     out.push_back(std::move(*piece));
@@ -385,36 +484,43 @@ std::optional<topology::Solid> split_sides(std::span<const topology::Shell> shel
   std::vector<topology::Face> faces;
   for (const topology::Shell& s : shells) faces.insert(faces.end(), s.faces.begin(), s.faces.end());
   std::vector<Job> jobs;
+  std::vector<Side> sides;
   for (std::size_t i = 0; i < faces.size(); ++i) {
     if (!own[i] || !shared(*own[i])) continue;
     const std::optional<Side> side = wrapped_side(faces[i], *own[i], tol);
     if (!side) continue;
-    std::optional<Job> job = side_cuts(*side, faces[i].boundaries[side->outer]);
+    std::optional<Job> job = side_cuts(*side, faces[i]);
     if (!job) continue;
     job->face = i;
     jobs.push_back(std::move(*job));
+    sides.push_back(std::move(*side));
   }
   if (jobs.empty()) return std::nullopt;
 
-  // The cuts' ends split the band's circle edges, which the caps share.
+  // The chords' ends split the side's edges, which the caps, the holes'
+  // walls and the notches' faces share.
   const std::vector<topology::Edge> edges = distinct_edges(faces);
   std::unordered_map<const void*, std::size_t> index_of;
   for (std::size_t k = 0; k < edges.size(); ++k) index_of.emplace(edges[k].identity(), k);
   SplitPointMap map;
   for (const Job& job : jobs) {
-    for (const topology::Edge& e : faces[job.face].boundaries[job.outer].edges) {
-      const std::size_t k = index_of.at(e.identity());
-      for (const auto& [a, b] : job.cuts) {
-        record_split_point(map, k, edges[k], a, tol);
-        record_split_point(map, k, edges[k], b, tol);
+    for (const topology::Wire& w : faces[job.face].boundaries) {
+      for (const topology::Edge& e : w.edges) {
+        const std::size_t k = index_of.at(e.identity());
+        for (const auto& [a, b] : job.chords) {
+          record_split_point(map, k, edges[k], a, tol);
+          record_split_point(map, k, edges[k], b, tol);
+        }
       }
     }
   }
   const std::vector<topology::Face> split = split_edges_in_faces(faces, edges, map);
   std::vector<std::vector<topology::Face>> replaced(split.size());
   std::vector<bool> cut(split.size(), false);
-  for (const Job& job : jobs) {
-    auto pieces = cut_face(split.at(job.face), job, tol);
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    const Job& job = jobs[j];
+    const LoopAngles& outer = sides[j].loops[sides[j].outer];
+    auto pieces = cut_face(split.at(job.face), job, sides[j].frame, (outer.low + outer.high) / 2.0, tol);
     if (!pieces) return std::nullopt;
     replaced[job.face] = std::move(*pieces);
     cut[job.face] = true;

@@ -10,7 +10,9 @@
 // module makes a cylinder's side, and the Boolean divides those. A side
 // with holes (a drilled half side) or notches in its outline is cut along
 // lines that miss them: a line meeting a hole, or the outline other than
-// twice, is moved off it, with more pieces where need be.
+// twice, is moved off it, with more pieces where need be. Where a hole
+// wider than a quarter turn stands in the way of every division, the even
+// cuts run through the holes (their edges split where a line crosses them).
 
 #include <optional>
 #include <span>
@@ -23,10 +25,10 @@ namespace lv::boolean {
 // the same surface among the other shells; otherwise the shells as a new
 // solid with each such face cut (its circle edges, shared with the caps,
 // split where the cuts meet them). A side whose loops go round the axis (no
-// seam) or touch it (a cone's apex) is not cut. Nothing as well when no
-// lines miss the holes (a hole wider than a quarter turn), the cuts cannot
-// be made or the shells do not close with them. `scale` is
-// the Boolean's scale of both operands (`boolean_scale`).
+// seam) or touch it (a cone's apex) is not cut. Nothing as well when the
+// cuts cannot be made (a line grazing a loop where no other serves) or the
+// shells do not close with them. `scale` is the Boolean's scale of both
+// operands (`boolean_scale`).
 [[nodiscard]] std::optional<topology::Solid> split_wrapped_sides(std::span<const topology::Shell> shells,
                                                                  std::span<const topology::Shell> other,
                                                                  double scale);

@@ -1,7 +1,7 @@
 // Cylinder sides that wrap more than a quarter turn about their axis (the
 // half sides an exchange file's seamed side is read as, a side of three
-// quarters of a turn) against coaxial faces of the same radius: valid
-// solids of the closed-form volumes.
+// quarters of a turn), with holes and notches through them, against
+// coaxial faces of the same radius: valid solids of the closed-form volumes.
 
 #include <gtest/gtest.h>
 
@@ -179,8 +179,8 @@ double drilled_wall(double hole, double r_in, double r_out) {
 // Each operation of a and b against inclusion-exclusion from the volume of
 // a, of b and of their common part.
 void expect_shared(const api::BodyHandle& a, double va, const api::BodyHandle& b, double vb, double common) {
-  expect_volumes(a, b, {{BooleanOp::Union, va + vb - common}, {BooleanOp::Cut, va - common},
-                        {BooleanOp::Intersect, common}});
+  expect_volumes(a, b,
+                 {{BooleanOp::Union, va + vb - common}, {BooleanOp::Cut, va - common}, {BooleanOp::Intersect, common}});
 }
 
 // The sample cylinder (r 5, z 0 .. 12, two half sides) with a hole of radius
@@ -208,8 +208,8 @@ TEST(WrappedFaces, DrilledHalfSidesOfAnImportedCylinder) {
   for (const Drill& d : drills) {
     SCOPED_TRACE(d.name);
     const Point3 start = d.through ? Point3{0, 0, d.z} - d.along * 10 : Point3{0, 0, d.z};
-    const auto drilled = boolean(a, modeling::make_cylinder(start, d.along, 1, d.through ? 20 : 10).value(),
-                                 BooleanOp::Cut);
+    const auto drilled =
+        boolean(a, modeling::make_cylinder(start, d.along, 1, d.through ? 20 : 10).value(), BooleanOp::Cut);
     ASSERT_TRUE(drilled) << drilled.error().message;
     // A blind hole takes half of what a hole through takes, all of it on +x.
     const double share = d.through ? 1.0 : 0.5;
@@ -243,11 +243,19 @@ TEST(WrappedFaces, NotchedAndWidelyHoledHalfSides) {
   expect_shared(*notched, va, up, disc * 12, disc * 7 - notch);
 
   // Radius 4 through y at z 6: each half side keeps less than a quarter turn
-  // clear on either side of the hole. The part of the hole above z 5 takes,
-  // at each height, the chord |x| < w = sqrt(16 - (z - 6)^2) of the disc
-  // along y: 2 * (w * sqrt(25 - w^2) + 25 * asin(w / 5)), with z = 6 + 4 sin t.
+  // clear on either side of the hole, and is cut through it. Against a
+  // cylinder on its surface from z 1 to 11, round the whole hole.
   const auto wide = boolean(a, modeling::make_cylinder({0, -10, 6}, {0, 1, 0}, 4, 20).value(), BooleanOp::Cut);
   ASSERT_TRUE(wide) << wide.error().message;
+  const double wide_volume = disc * 12 - drilled_wall(4, 0, 5);
+  ASSERT_NEAR(adapter::body_mass_properties(*wide)->volume, wide_volume, kVolumeTolerance);
+  const auto around = modeling::make_cylinder({0, 0, 1}, {0, 0, 1}, 5, 10).value();
+  expect_shared(*wide, wide_volume, around, disc * 10, wide_volume - disc * 2);
+  // Against the cylinder from z 5, whose cap crosses the hole, the Boolean
+  // answers what it can and refuses the rest as the coincident curved faces
+  // it does not split. The part of the hole above z 5 takes,
+  // at each height, the chord |x| < w = sqrt(16 - (z - 6)^2) of the disc
+  // along y: 2 * (w * sqrt(25 - w^2) + 25 * asin(w / 5)), with z = 6 + 4 sin t.
   const auto slice = [](double t) {
     const double w = 4 * std::cos(t);
     return 2 * (w * std::sqrt(25 - w * w) + 25 * std::asin(w / 5)) * 4 * std::cos(t);
@@ -258,7 +266,6 @@ TEST(WrappedFaces, NotchedAndWidelyHoledHalfSides) {
   double sum = slice(t0) + slice(t1);
   for (int k = 1; k < n; ++k) sum += slice(t0 + (t1 - t0) * k / n) * (k % 2 ? 4 : 2);
   const double wide_common = disc * 7 - sum * (t1 - t0) / n / 3;
-  const double wide_volume = adapter::body_mass_properties(*wide)->volume;
   const Expected expected[] = {{BooleanOp::Union, wide_volume + disc * 12 - wide_common},
                                {BooleanOp::Cut, wide_volume - wide_common},
                                {BooleanOp::Intersect, wide_common}};
@@ -267,8 +274,7 @@ TEST(WrappedFaces, NotchedAndWidelyHoledHalfSides) {
     const auto r = boolean(*wide, up, e.op);
     if (!r) {
       // Refused as the coincident curved faces the kernel does not split.
-      EXPECT_NE(r.error().message.find("cannot split coincident curved faces"), std::string::npos)
-          << r.error().message;
+      EXPECT_NE(r.error().message.find("cannot split coincident curved faces"), std::string::npos) << r.error().message;
       continue;
     }
     EXPECT_TRUE(adapter::check_solid_validity(test::solid(*r)).valid);
@@ -320,16 +326,14 @@ TEST(WrappedFaces, ThreeQuarterConeSide) {
   // it. Its length runs from the axis to the side, whose radius is between
   // 5.46 and 5.74 over the hole's heights.
   const double at = 0.5 + kPi;
-  const auto drilled =
-      boolean(band, modeling::make_cylinder({0, 0, 2}, {std::cos(at), std::sin(at), 0}, 0.7, 10).value(),
-              BooleanOp::Cut);
+  const auto drilled = boolean(
+      band, modeling::make_cylinder({0, 0, 2}, {std::cos(at), std::sin(at), 0}, 0.7, 10).value(), BooleanOp::Cut);
   ASSERT_TRUE(drilled) << drilled.error().message;
   const double va = adapter::body_mass_properties(*drilled)->volume;
   EXPECT_GT(va, a - kPi * 0.49 * 5.74);
   EXPECT_LT(va, a - kPi * 0.49 * 5.4);
   expect_shared(*drilled, va, other, b, common);
 }
-
 
 }  // namespace
 }  // namespace lv::boolean
