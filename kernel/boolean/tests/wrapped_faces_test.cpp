@@ -322,9 +322,9 @@ TEST(WrappedFaces, ThreeQuarterConeSide) {
   expect_volumes(band, other,
                  {{BooleanOp::Union, a + b - common}, {BooleanOp::Cut, a - common}, {BooleanOp::Intersect, common}});
   // A hole of radius 0.7 from the axis out through the side at z 2, below the
-  // other frustum, where an even cut of the side would run: the cuts move off
-  // it. Its length runs from the axis to the side, whose radius is between
-  // 5.46 and 5.74 over the hole's heights.
+  // other frustum, where an even cut into three would run: the side is cut
+  // along lines that miss it. Its length runs from the axis to the side,
+  // whose radius is between 5.46 and 5.74 over the hole's heights.
   const double at = 0.5 + kPi;
   const auto drilled = boolean(
       band, modeling::make_cylinder({0, 0, 2}, {std::cos(at), std::sin(at), 0}, 0.7, 10).value(), BooleanOp::Cut);
