@@ -19,6 +19,7 @@
 #include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/empty_result.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
+#include "kernel/boolean/edges_off_faces.hpp"
 #include "kernel/boolean/exact_seams.hpp"
 #include "kernel/boolean/nested_surfaces.hpp"
 #include "kernel/boolean/result_shells.hpp"
@@ -287,9 +288,25 @@ struct JudgedResult {
   // meshes as a whole).
   double mesh_slack = 0.0;
   bool slack_known = false;
+  // How far the edges of the faces the exact path left to their meshes
+  // stand off those faces' surfaces, at most (every face's where the
+  // result could not be seamed), in the operands' units; 0 where not asked.
+  double edges_off = 0.0;
 };
 
 double widest_end_gap(const topology::Solid& solid);
+
+// The farthest the edges of the solid's faces named stand off the faces'
+// surfaces (edges_off_face, ends and insides alike).
+template <class Faces>
+double edges_off_faces(const topology::Solid& solid, const Faces& faces) {
+  double worst = 0.0;
+  for (const auto& [s, f] : faces) {
+    const EdgesOff off = edges_off_face(solid.boundaries.at(s).faces.at(f));
+    worst = core::fmax_skip_nan(worst, std::max(off.inside, off.ends));
+  }
+  return worst;
+}
 
 // The volume a result is judged by, taken over a copy of the result whose
 // seams are made exact as the driver makes those of the result it keeps
@@ -305,8 +322,16 @@ double widest_end_gap(const topology::Solid& solid);
 // integrate its faces again. The copy comes back so that an accepted result
 // is not seamed or carried back a second time. Where the seam step faults,
 // the result is measured as it is. The result itself is never changed.
+//
+// With `edges`, the edges of the faces the exact path left to their meshes
+// are measured off those faces' surfaces (edges_off). The exact path
+// refuses a face whose boundary leaves its surface by more than a
+// millionth of the face's size (at the points its quadrature takes along
+// every edge): the faces it serves are bounded on their surfaces, and only
+// those it refuses need measuring, which results of operands it served
+// whole seldom have.
 template <class Back>
-JudgedResult judge_result(const topology::Solid& result, double tol, const Back& back) {
+JudgedResult judge_result(const topology::Solid& result, double tol, bool edges, const Back& back) {
   JudgedResult out;
   topology::Solid copy = transform_solid(result, core::Matrix4::identity());
   bool seamed = true;
@@ -320,6 +345,13 @@ JudgedResult judge_result(const topology::Solid& result, double tol, const Back&
   out.kept = back(measured);
   if (!seamed) {
     out.volume = solid_volume(out.kept.boundaries, tol);
+    if (edges) {
+      std::vector<std::pair<std::size_t, std::size_t>> every;
+      for (std::size_t s = 0; s < out.kept.boundaries.size(); ++s) {
+        for (std::size_t f = 0; f < out.kept.boundaries[s].faces.size(); ++f) every.emplace_back(s, f);
+      }
+      out.edges_off = edges_off_faces(out.kept, every);
+    }
     return out;
   }
   MeasuredVolume volume = body_style_volume(out.kept, tol);
@@ -327,6 +359,7 @@ JudgedResult judge_result(const topology::Solid& result, double tol, const Back&
   out.integrals = std::move(volume.integrals);
   out.mesh_slack = volume.mesh_slack;
   out.slack_known = volume.slack_known;
+  if (edges) out.edges_off = edges_off_faces(out.kept, volume.unserved);
   return out;
 }
 
@@ -808,7 +841,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       outcome = boolean_error_display(attempt.result.error());
     } else {
       const auto check = Clock::now();
-      JudgedResult judged = judge_result(*attempt.result, unscaled_volume_tol, [&](const topology::Solid& r) {
+      JudgedResult judged = judge_result(*attempt.result, unscaled_volume_tol, start.operands_exact,
+                                         [&](const topology::Solid& r) {
         // The copies are this rung's: it has just run on them.
         if (on_magnified) return transform_solid_back(r, magnified->backward, originals, magnified_copies);
         return normalized ? transform_solid_back(r, n.backward, originals, copies)
@@ -824,10 +858,20 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // rounding alone could give, nor one that the meshes of faces the
       // exact path could not serve may give: a result a hair thick measured
       // so may have a volume of either sign, and one below zero is no body.
-      const bool plausible = attempt.result->boundaries.empty()
-                                 ? empty_possible()
-                                 : y > kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb)) &&
-                                       y > judged.mesh_slack && y > lo - e && y < hi + e;
+      // A face bounded by an edge off its surface by more than the rung's
+      // tolerance is no face of the operands' geometry (a side's arc rising
+      // 2.5e-3 above a box's top bounded the top in a cut at 5e-4): its
+      // exact integrals are refused, its mesh takes the arc, and the volume
+      // is off by what that mesh sweeps, within the check (the cut was
+      // 0.040 mm^3 too large). Where the operands' faces were all served,
+      // such a result is not taken, nor kept as the last resort.
+      const double off_limit = model_tolerance(rung, n);
+      const bool off_faces = judged.edges_off > off_limit;
+      const bool plausible =
+          !off_faces && (attempt.result->boundaries.empty()
+                             ? empty_possible()
+                             : y > kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb)) &&
+                                   y > judged.mesh_slack && y > lo - e && y < hi + e);
       if (plausible) {
         outcome = "ok";
         // The measured copy already has the exact seams the driver gives
@@ -846,7 +890,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           implausible = true;
         }
       } else {
-        outcome = "implausible volume";
+        outcome = off_faces ? fmt::format("edges off their faces by {:.3g} (tolerance {:.3g})", judged.edges_off,
+                                          off_limit)
+                            : "implausible volume";
         implausible = true;
       }
     }

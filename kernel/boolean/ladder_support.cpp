@@ -282,14 +282,15 @@ double solid_volume(std::span<const topology::Shell> shells, double tol) { retur
 
 MeasuredVolume body_style_volume(const topology::Solid& solid, double tol) {
   std::optional<meshing::ReferencedIntegrals> exact = meshing::body_exact_integrals(solid, nullptr);
-  if (!exact) return {solid_volume(solid.boundaries, tol), std::nullopt, 0.0, false};
+  if (!exact) return {solid_volume(solid.boundaries, tol), std::nullopt, 0.0, false, {}};
   if (!exact->integrals.unserved.empty()) {
     // The faces served keep the sums just taken; only the others are meshed.
     const meshing::SurfaceIntegrals sums = meshing::integrals_with_unserved_meshes(solid.boundaries, *exact, tol);
-    return {sums.volume, std::nullopt, tol * std::max(0.0, sums.area - exact->integrals.sums.area)};
+    return {sums.volume, std::nullopt, tol * std::max(0.0, sums.area - exact->integrals.sums.area), true,
+            exact->integrals.unserved};
   }
   const double volume = exact->integrals.sums.volume;
-  return {volume, std::move(exact)};
+  return {volume, std::move(exact), 0.0, true, {}};
 }
 
 AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung) {
@@ -389,7 +390,8 @@ LadderStart volumes_and_first_attempt(const AttemptContext& context, std::span<c
   const double slack = volumes.first.slack_known && volumes.second.slack_known
                            ? volumes.first.mesh_slack + volumes.second.mesh_slack
                            : std::numeric_limits<double>::infinity();
-  return {volumes.first.volume, volumes.second.volume, slack, std::move(attempt)};
+  const bool exact = (known.first || volumes.first.integrals) && (known.second || volumes.second.integrals);
+  return {volumes.first.volume, volumes.second.volume, slack, exact, std::move(attempt)};
 }
 
 }  // namespace lv::boolean

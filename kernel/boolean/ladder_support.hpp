@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/pipeline.hpp"
@@ -59,6 +60,9 @@ struct MeasuredVolume {
   // exact path served nothing and the solid was measured over its meshes
   // as a whole.
   bool slack_known = true;
+  // The faces (shell index, face index) the exact path left to their
+  // meshes.
+  std::vector<std::pair<std::size_t, std::size_t>> unserved;
 };
 [[nodiscard]] MeasuredVolume body_style_volume(const topology::Solid& solid, double tol);
 
@@ -113,6 +117,9 @@ struct LadderStart {
   // faces measured over their meshes (none for a known volume), infinite
   // where a volume's slack is not known.
   double volumes_slack = 0.0;
+  // Whether the exact path served every face of both operands (a known
+  // volume is one of a body whose every face it served).
+  bool operands_exact = false;
   // None: no rung to try.
   std::optional<AttemptResult> first_attempt;
 };

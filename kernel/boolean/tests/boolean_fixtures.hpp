@@ -434,6 +434,7 @@ inline mesh::IndexedMesh triangles_mesh(std::vector<Point3> positions,
 }  // namespace lv::boolean::test
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/edges_off_faces.hpp"
 #include "kernel/boolean/end_point.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/point_inversion.hpp"
@@ -441,43 +442,16 @@ inline mesh::IndexedMesh triangles_mesh(std::vector<Point3> positions,
 
 namespace lv::boolean::test {
 
-// How far p lies from the surface: from its nearest point, or where that
-// search has no answer (a ball's pole, where the nearest point's parameters
-// do not settle), from the point of the surface through p within the
-// searches' tolerance; infinite where neither finds one.
-inline double off_surface(const geometry::Surface& surface, Point3 p) {
-  if (const auto off = distance_off_surface(surface, p)) return *off;
-  const auto uv = geometry::surface_search_parameter(surface, p, std::nullopt, kSearchTrials);
-  if (!uv) return std::numeric_limits<double>::infinity();
-  return core::distance(geometry::surface_subs(surface, uv->first, uv->second), p);
-}
+using boolean::EdgesOff;
 
 // How far the edges of the solid stand off the surfaces of the faces they
-// bound: the largest distance from the surface of a face whose wire holds
-// the edge, of the edges' points inside their curves' ranges (fifteen
-// evenly spaced along each) and of their ends.
-struct EdgesOff {
-  double inside = 0.0;
-  double ends = 0.0;
-};
-
+// bound (edges_off_face over every face).
 inline EdgesOff edges_off_faces(const api::BodyHandle& body) {
   EdgesOff worst;
   for (const topology::Face& face : faces_of(body)) {
-    const geometry::Surface surface = face.surface();
-    for (const topology::Wire& wire : face.boundaries) {
-      for (const topology::Edge& edge : wire.edges) {
-        const geometry::Curve curve = edge.curve();
-        const auto [t0, t1] = geometry::curve_range_tuple(curve);
-        std::vector<double> ts;
-        for (int k = 0; k <= 16; ++k) ts.push_back(t0 + (t1 - t0) * k / 16.0);
-        const std::vector<Point3> points = geometry::curve_points_along(curve, ts);
-        for (std::size_t k = 0; k < points.size(); ++k) {
-          double& off = k == 0 || k + 1 == points.size() ? worst.ends : worst.inside;
-          off = std::max(off, off_surface(surface, points[k]));
-        }
-      }
-    }
+    const EdgesOff off = edges_off_face(face);
+    worst.inside = std::max(worst.inside, off.inside);
+    worst.ends = std::max(worst.ends, off.ends);
   }
   return worst;
 }
@@ -510,7 +484,7 @@ inline double vertices_off_faces(const api::BodyHandle& body) {
     const geometry::Surface surface = face.surface();
     for (const topology::Wire& wire : face.boundaries) {
       for (const topology::Edge& edge : wire.edges) {
-        for (const topology::Vertex& v : edge.vertices) worst = std::max(worst, off_surface(surface, v.point()));
+        for (const topology::Vertex& v : edge.vertices) worst = std::max(worst, point_off_surface(surface, v.point()));
       }
     }
   }
