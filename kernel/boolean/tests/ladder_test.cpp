@@ -386,6 +386,79 @@ TEST(BooleanLadder, ALastResortOutsideTheBoundsIsRefused) {
   }
 }
 
+// A result with an edge off the plane of a face it bounds (a neighbour's
+// arc rising 2.5e-3 above it, five times the first rung's 5e-4) has that
+// face measured over its mesh, off by less than the volume check sees: it
+// is not taken while both operands' faces were all exact, neither as the
+// result nor as the last resort, and the next rung's clean result is;
+// where none comes the ladder refuses. A rung as coarse as the rise (2.6e-3
+// on the operands, the fifth) takes it. Of operands the exact path leaves
+// a face of to its mesh (a flattened ball), the same result stands: their
+// own edges may lie that far off.
+TEST(BooleanLadder, EdgesOffTheirFacesTryTheNextRung) {
+  const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto b = *modeling::make_box({5, 5, 5}, {15, 15, 15});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{15, 15, 15}));
+  const auto worst_off = [](const topology::Solid& s) {
+    double worst = 0.0;
+    for (const auto& shell : s.boundaries) {
+      for (const auto& f : shell.faces) {
+        const EdgesOff off = edges_off_face(f);
+        worst = std::max({worst, off.inside, off.ends});
+      }
+    }
+    return worst;
+  };
+  struct Case {
+    const char* script;
+    std::vector<std::size_t> ran;
+    bool stands;
+    double off;
+  };
+  const Case cases[] = {
+      {"OR", {0, 1}, true, 0.0},
+      // The coarse rungs fail: the last error.
+      {"OOOOEEEOO", {0, 1, 2, 3, 4, 5, 6, 7, 8}, false, 0.0},
+      // A result with edges off their vertices stands as the last resort,
+      // the bent ones never.
+      {"OGOOEEEOO", {0, 1, 2, 3, 4, 5, 6, 7, 8}, true, 0.0},
+      {"OOOOO", {0, 1, 2, 3, 4}, true, test::kBentEdgeRise},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    test::ScriptedRunner runner{c.script, 0, rungs, {}};
+    const auto r = boolean_ladder(LadderOperation::Union, test::solid(a), test::solid(b), std::ref(runner));
+    EXPECT_EQ(runner.ran, c.ran);
+    ASSERT_EQ(r.has_value(), c.stands);
+    if (!r) {
+      EXPECT_EQ(boolean_error_display(r.error()), "invalid output shell for `or`: no boundary shells.");
+      continue;
+    }
+    EXPECT_NEAR(worst_off(*r), c.off, 1e-9);
+    EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 2000 - 125, 0.1);
+  }
+  // The bent result itself: its edge stands the rise off the face, and its
+  // volume passes the check.
+  test::ScriptedRunner bent{"O", 0, rungs, {}};
+  const AttemptContext unscaled{std::nullopt, nullptr, nullptr, &test::solid(a), &test::solid(b),
+                                LadderOperation::Union};
+  const AttemptResult o = bent(unscaled, Rung{0, 2e-5 * core::magnitude(core::Vector3{15, 15, 15})});
+  ASSERT_TRUE(o.result);
+  EXPECT_NEAR(worst_off(*o.result), test::kBentEdgeRise, 1e-9);
+  EXPECT_NEAR(solid_volume(o.result->boundaries, 0.01), 2000 - 125, 1.875);
+
+  // Operands not exact whole: a box and a flattened ball beside it.
+  const topology::Solid flat = transform_solid(test::solid(*modeling::make_sphere({20, 5, 5}, 1.0)),
+                                               core::Matrix4::from_translation({20, 5, 5}) *
+                                                   core::Matrix4::from_nonuniform_scale(1.0, 1.0, 0.5) *
+                                                   core::Matrix4::from_translation({-20, -5, -5}));
+  test::ScriptedRunner runner{"O", 0, ladder_rung_list(25), {}};
+  const auto r = boolean_ladder(LadderOperation::Union, test::solid(a), flat, std::ref(runner));
+  ASSERT_TRUE(r) << boolean_error_display(r.error());
+  EXPECT_EQ(runner.ran.size(), 1u);
+  EXPECT_NEAR(worst_off(*r), test::kBentEdgeRise, 1e-9);
+}
+
 // A result whose faces the exact path cannot all serve is measured partly
 // over their meshes, which may be off by their chord tolerance times their
 // area: a result thinner than that has a volume of either sign and is not

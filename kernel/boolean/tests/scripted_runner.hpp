@@ -13,6 +13,7 @@
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "boolean_fixtures.hpp"
 
@@ -27,7 +28,11 @@ namespace lv::boolean::test {
 // curves, 'W' the same of the real result stretched by 1e-4 along x (a
 // result off its bounds by less than the rungs' check allows), 'T' a ball of radius 1 flattened to 1e-4 of its height (a face
 // without a chart, measured over its mesh, of less volume than that mesh
-// may be off by), 'X' a fault. A rung not in the list is recorded as the list's size.
+// may be off by), 'O' a copy of the real run's result whose first face's
+// first edge rises kBentEdgeRise (in the operands' units) off that face's
+// plane at its middle, along the plane's normal, 'X' a fault. A rung not in the list is recorded as the list's size.
+inline constexpr double kBentEdgeRise = 2.5e-3;
+
 struct ScriptedRunner {
   std::string script;
   std::uint64_t polygons = 0;
@@ -70,6 +75,30 @@ struct ScriptedRunner {
         const topology::Vertex& v = moved.boundaries.at(0).faces.at(0).boundaries.at(0).edges.at(0).vertices[0];
         v.point_cell.set(v.point() + core::Vector3{1e-3, 0, 0});
         return {std::move(moved), real.counts};
+      }
+      case 'O': {
+        AttemptResult real = run_pipeline_attempt(context, rung);
+        if (!real.result || real.result->boundaries.empty()) return real;
+        topology::Solid bent = transform_solid(*real.result, core::Matrix4::identity());
+        const topology::Face& face = bent.boundaries.at(0).faces.at(0);
+        const topology::Edge& e = face.boundaries.at(0).edges.at(0);
+        // The run's units against the operands': the first edge of both
+        // copies of the first operand (transform_solid keeps the order).
+        const auto first_edge_length = [](const topology::Solid& s) {
+          const topology::Edge& f = s.boundaries.at(0).faces.at(0).boundaries.at(0).edges.at(0);
+          return core::distance(f.vertices[0].point(), f.vertices[1].point());
+        };
+        const double scale = (rung.kind & 1) != 0 ? first_edge_length(*context.normalised_first) /
+                                                        first_edge_length(*context.first)
+                                                  : 1.0;
+        const core::Point3 p0 = e.vertices[0].point();
+        const core::Point3 p1 = e.vertices[1].point();
+        const core::Vector3 n = core::normalize(geometry::surface_normal(face.surface(), 0.5, 0.5));
+        // A parabola through both ends whose middle lies the rise off them.
+        const core::Point3 control = p0 + (p1 - p0) * 0.5 + n * (2.0 * kBentEdgeRise * scale);
+        e.curve_cell.set(geometry::Curve{
+            geometry::BsplineCurve<core::Point3>{geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, {p0, control, p1}}});
+        return {std::move(bent), real.counts};
       }
       default:
         throw core::KernelFault("scripted fault");
