@@ -2,7 +2,8 @@
 // The tolerance ladder: one Boolean request tried as a sequence of pipeline
 // runs (rungs) at nine tolerances, most on copies normalised to a joint
 // diagonal of 100, a few on the unscaled solids, accepting the first result
-// of plausible volume; faces of the two operands closer than the finest
+// of plausible volume whose faces are bounded by edges on their surfaces
+// (where the operands' are); faces of the two operands closer than the finest
 // rung tells apart get a rung of their own first, on a copy magnified by a
 // power of two where their gap needs it. Rungs predicted to produce too
 // many polygons are skipped. Statistics of the last run stay with the
