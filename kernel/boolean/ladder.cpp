@@ -359,7 +359,11 @@ JudgedResult judge_result(const topology::Solid& result, double tol, bool edges,
   out.integrals = std::move(volume.integrals);
   out.mesh_slack = volume.mesh_slack;
   out.slack_known = volume.slack_known;
-  if (edges) out.edges_off = edges_off_faces(out.kept, volume.unserved);
+  if (edges && !volume.unserved.empty()) {
+    out.edges_off = edges_off_faces(out.kept, volume.unserved);
+    trace(fmt::format("LADDER {} faces left to their meshes, their edges off them by {:.3g}", volume.unserved.size(),
+                      out.edges_off));
+  }
   return out;
 }
 
