@@ -438,7 +438,8 @@ TEST(BooleanLadder, EdgesOffTheirFacesTryTheNextRung) {
     EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 2000 - 125, 0.1);
   }
   // The bent result itself: its edge stands the rise off the face, and its
-  // volume passes the check.
+  // volume lies within a thousandth of the union's, which the volume check
+  // lets pass.
   test::ScriptedRunner bent{"O", 0, rungs, {}};
   const AttemptContext unscaled{std::nullopt, nullptr, nullptr, &test::solid(a), &test::solid(b),
                                 LadderOperation::Union};
