@@ -49,6 +49,29 @@ double derivative_length(const geometry::Surface& surface, ParamAxis d, core::Po
   return core::magnitude(der);
 }
 
+// Whether every point of a loop lies within kBoundaryParamTolerance of the
+// line through its first point and the point farthest from it in (u, v):
+// a loop of two points always, one that encloses an area never.
+bool on_one_line(const Points& loop) {
+  if (loop.size() < 3) return true;
+  const core::Point2 a{loop.front().u, loop.front().v};
+  core::Point2 b = a;
+  double farthest = 0.0;
+  for (const auto& p : loop) {
+    const double d = std::hypot(p.u - a.x, p.v - a.y);
+    if (d > farthest) {
+      farthest = d;
+      b = {p.u, p.v};
+    }
+  }
+  if (!(farthest > 0.0)) return true;
+  const double ux = (b.x - a.x) / farthest;
+  const double uy = (b.y - a.y) / farthest;
+  return std::all_of(loop.begin(), loop.end(), [&](const ParameterPoint& p) {
+    return std::fabs((p.u - a.x) * uy - (p.v - a.y) * ux) <= kBoundaryParamTolerance;
+  });
+}
+
 // Largest minus smallest coordinate, not-a-number values ignored (-inf when
 // no value counts).
 double span(const Points& points, ParamAxis d) {
@@ -61,6 +84,20 @@ double span(const Points& points, ParamAxis d) {
     hi = std::max(hi, c);
   }
   return hi - lo;
+}
+
+// Whether a loop lies along a line of constant parameter and reaches over
+// the surface's whole range along it (from pole to pole on a ball, or a
+// whole period): a seam traced out and back, the one boundary of a face
+// that covers its whole surface.
+bool along_whole_seam(const Points& loop, const geometry::Surface& surface) {
+  for (const ParamAxis d : {ParamAxis::U, ParamAxis::V}) {
+    if (!(span(loop, other(d)) <= kBoundaryParamTolerance)) continue;
+    const PeriodicAxis axis = periodic_axis(surface, d);
+    const double whole = axis.bounded ? axis.end - axis.start : axis.periodic ? axis.period : kInf;
+    if (span(loop, d) >= whole - kBoundaryParamTolerance) return true;
+  }
+  return false;
 }
 
 bool ends_meet(const Points& points) {
@@ -783,13 +820,18 @@ BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines, con
   std::erase_if(closed, [](const Points& l) { return l.size() < 2; });
   for (auto& l : closed) turn_pole_jumps_left(l, surface);
   std::erase_if(open, [](const Points& c) { return c.size() < 2; });
-  // A closed loop of two points runs along one chord and back along it: two
-  // edges between the same two vertices, each within the chord tolerance of
-  // that chord (a sliver face narrower than the tolerance). It encloses
-  // nothing in any frame, and a face bounded by nothing else has an empty
-  // domain; taken for a hole it would leave the whole surface to the face.
+  // A closed loop whose points all lie on one line runs out along it and
+  // back (a sliver face narrower than the tolerance): two edges between the
+  // same two vertices, each within the chord tolerance of that chord, or a
+  // band between two circles a hair apart whose arcs are each one chord
+  // between corners on one parameter line (a seam meridian crossing both).
+  // It encloses nothing in any frame, and a face bounded by nothing else has
+  // an empty domain; taken for a hole it would leave the whole surface to
+  // the face. Only a seam traced out and back at more than its ends, over
+  // the surface's whole range, bounds the whole surface.
   const std::size_t loops_before = closed.size();
-  std::erase_if(closed, [](const Points& l) { return l.size() == 2; });
+  std::erase_if(closed,
+                [&](const Points& l) { return on_one_line(l) && (l.size() == 2 || !along_whole_seam(l, surface)); });
   if (closed.size() < loops_before && closed.empty() && open.empty()) return BoundaryLoops{};
 
   if (open.size() == 1) {

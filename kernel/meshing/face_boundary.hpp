@@ -155,8 +155,8 @@ bool unwrap_seam_chain(std::vector<ParameterPoint>& chain, SurfacePointCache& ca
 // each hole along a periodic direction within the outer loop's range when a
 // whole number of periods puts it there.
 // An empty list of loops is a valid result (nothing closed on a surface
-// with an open range end, or a face bounded only by loops of two points,
-// which enclose nothing).
+// with an open range end, or a face bounded only by loops whose points lie
+// on one line, which enclose nothing).
 [[nodiscard]] BoundaryLoops build_boundary_loops(std::vector<ParameterPolyline> polylines,
                                                  const geometry::Surface& surface, double chord_tolerance);
 

@@ -26,7 +26,7 @@
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
 // position, LV_BOOLEAN_DIFFERENTIAL_SPHERES=1 with pieces of one ball
-// (faces on one sphere, of which thirty-one seeds run in the suite),
+// (faces on one sphere, of which thirty-two seeds run in the suite),
 // LV_BOOLEAN_DIFFERENTIAL_EDGE=1 with the edge cases, copies turned by
 // tiny angles and torus pairs, LV_BOOLEAN_DIFFERENTIAL_TURNED=1 with the
 // turned copies alone; every failure names its seed.
@@ -992,9 +992,12 @@ TEST(BooleanDifferentialPieces, PartnerInsideOutAndMeridianAlongACircle) {
 // The sliver was meshed as the whole sphere, so that the union of right
 // shells was refused as overlapping ("the result has 4 shells and shell 0
 // overlaps another one") and the cut as coincident curved faces the kernel
-// cannot split.
+// cannot split. Seed 14460: the union's band between two boxes' circles
+// 1.7e-3 apart, cut by the turned ball's seam meridian that crosses both,
+// has its four corners on the seam and each arc one chord at the check's
+// tolerance (0.053): its loop lay on one line of the sphere's parameters.
 TEST(BooleanDifferentialPieces, SliverFaceNarrowerThanTheCheckTolerance) {
-  for (const std::uint64_t seed : {48, 561, 1086, 1090}) run_cases(seed, 1, Family::SharedSphere);
+  for (const std::uint64_t seed : {48, 561, 1086, 1090, 14460}) run_cases(seed, 1, Family::SharedSphere);
 }
 
 // Pieces of one ball whose cut was refused as coincident curved faces the

@@ -192,7 +192,7 @@ TEST(BuildBoundaryLoops, LoopsThatNeedOrGetNoRepairKeepTheirPoints) {
   const Case cases[] = {
       {"no jump, span within a period", line_of(kRing, {{1, 0.2}, {2, 0.2}, {2, 0.4}, {1, 0.4}, {1, 0.2}}), 4},
       // Not repaired although it jumps across the seam (so does a loop of
-      // three points, a two-point loop once closed: TwoPointLoopEnclosesNothing).
+      // three points, a two-point loop once closed: LoopAlongOneLineEnclosesNothing).
       {"ends 0.0005 apart", line_of(kRing, {{6.2, 0.2}, {0.05, 0.2}, {0.05, 0.4}, {6.2, 0.4}, {6.2, 0.2005}}), 4},
   };
   for (const auto& c : cases) {
@@ -524,16 +524,18 @@ TEST(BuildBoundaryLoops, OuterLoopAndOrientation) {
   EXPECT_GT(loop_signed_area(equal.loops[1]), 0.0);
   EXPECT_EQ(equal.loops[0].front().u, 0.125);
   EXPECT_EQ(equal.loops[1].front().u, 0.625);
-  // A lone loop of zero area is reversed; with no counter-clockwise loop
-  // left, the rectangle is appended and becomes the outer loop.
-  const BoundaryLoops flat =
-      build_boundary_loops({line_of(kPlane, {{0.2, 0.2}, {0.5, 0.5}, {0.8, 0.8}, {0.2, 0.2}})}, kPlane, 0.01);
-  ASSERT_EQ(flat.loops.size(), 2u);
-  ASSERT_EQ(flat.loops[0].size(), 3u);
-  EXPECT_EQ(flat.loops[0].front().u, 0.8);
-  EXPECT_EQ(flat.loops[0].back().u, 0.2);
-  EXPECT_GT(loop_signed_area(flat.loops[1]), 0.0);
-  EXPECT_EQ(corners_of(flat.loops[1], 0, 1, 0, 1).size(), 5u);
+  // A lone loop of zero area along a seam over the whole range (a ball's
+  // meridian from pole to pole, traced out and back) is reversed; with no
+  // counter-clockwise loop left, the rectangle is appended and becomes the
+  // outer loop: the face covers its whole surface. (A loop of zero area
+  // short of the whole range encloses nothing: LoopAlongOneLineEnclosesNothing.)
+  const BoundaryLoops seam =
+      build_boundary_loops({line_of(kBoundarySphere, {{0, 1}, {kPi / 2, 1}, {kPi, 1}, {kPi / 2, 1}, {0, 1}})},
+                           kBoundarySphere, 0.01);
+  ASSERT_EQ(seam.loops.size(), 2u);
+  ASSERT_EQ(seam.loops[0].size(), 4u);
+  EXPECT_GT(loop_signed_area(seam.loops[1]), 0.0);
+  EXPECT_EQ(corners_of(seam.loops[1], 0, kPi, 0, kTwoPi).size(), 5u);
 }
 
 // A lune between two half meridians, carried as its wire runs: up the first
@@ -673,12 +675,23 @@ TEST(BuildBoundaryLoops, HoleAcrossTheSeamIsPlacedInTheOuterLoopsPeriod) {
   }
 }
 
-TEST(BuildBoundaryLoops, TwoPointLoopEnclosesNothing) {
+TEST(BuildBoundaryLoops, LoopAlongOneLineEnclosesNothing) {
   // Two edges between the same two vertices, each one chord at the
-  // tolerance, run out and back along one segment: alone they leave the
-  // face no domain at all (never the rectangle, the whole surface); beside
-  // an outer loop or an open chain they are dropped and the rest stands.
+  // tolerance, run out and back along one segment; so do the arcs of a band
+  // between two circles a hair apart, each one chord between corners where
+  // a seam meridian crosses the circles (pieces of one ball whose union left
+  // a band 1.7e-3 wide cut by the turned ball's seam: at the overlap check's
+  // tolerance, 0.053, the band meshed as the whole sphere and the union was
+  // refused). Alone they leave the face no domain at all (never the
+  // rectangle, the whole surface); beside an outer loop or an open chain
+  // they are dropped and the rest stands. A band that does enclose some
+  // area, however thin, keeps its loop.
   const ParameterPolyline there_and_back = line_of(kBoundarySphere, {{1.0, 0.2}, {1.1, 0.3}, {1.0, 0.2}});
+  const ParameterPolyline band_on_seam = line_of(
+      kBoundarySphere, {{2.3393692171114076, kTwoPi}, {2.3438459537378149, kTwoPi}, {2.5304913088676915, kTwoPi},
+                        {2.5349680454939936, kTwoPi}, {2.3393692171114076, kTwoPi}});
+  const ParameterPolyline thin_band =
+      line_of(kBoundarySphere, {{2.34, 6.2}, {2.53, 6.2}, {2.53, 6.2001}, {2.34, 6.2001}, {2.34, 6.2}});
   const ParameterPolyline square = line_of(kPlane, {{0.25, 0.25}, {0.5, 0.25}, {0.5, 0.5}, {0.25, 0.5}, {0.25, 0.25}});
   const ParameterPolyline on_plane = line_of(kPlane, {{0.7, 0.7}, {0.8, 0.8}, {0.7, 0.7}});
   struct Case {
@@ -689,7 +702,11 @@ TEST(BuildBoundaryLoops, TwoPointLoopEnclosesNothing) {
   };
   const Case cases[] = {
       {"alone on a sphere", &kBoundarySphere, {there_and_back}, {}},
+      {"a band's corners on a seam meridian", &kBoundarySphere, {band_on_seam}, {}},
+      {"a thin band that encloses an area", &kBoundarySphere, {thin_band}, {4}},
       {"alone on a plane", &kPlane, {on_plane}, {}},
+      {"four points on one line beside an outer loop", &kPlane,
+       {line_of(kPlane, {{0.7, 0.7}, {0.75, 0.75}, {0.8, 0.8}, {0.72, 0.72}, {0.7, 0.7}}), square}, {4}},
       {"across the ring's seam, unrepaired", &kRing, {line_of(kRing, {{6.2, 0.2}, {0.05, 0.3}, {6.2, 0.2}})}, {}},
       {"beside an outer loop", &kPlane, {on_plane, square}, {4}},
       {"beside an open chain", &kPlane, {on_plane, line_of(kPlane, {{0.2, 0.5}, {0.8, 0.5}})}, {8}},
