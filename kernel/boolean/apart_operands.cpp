@@ -366,12 +366,11 @@ namespace {
 
 // Axes closer to parallel than this name one axis for the apart test.
 constexpr double kApartParallelAxes = 1e-6;
-// A triangle's reach, bounded from its corners: it lies within the
-// farthest corner (a ball or round bar about the reference is convex), and
-// no nearer than sqrt(r^2 - c^2 / 4) for its nearest corner at r and its
-// longest side c (about an axis: sides as seen along it), nor, about a
-// centre, nearer than its plane. About an axis a side of c^2 below 3 r^2
-// keeps the axis out of the triangle as seen along it.
+// A triangle's reach: it lies within the farthest corner (a ball or round
+// bar about the reference is convex); about an axis no nearer than
+// sqrt(r^2 - c^2 / 4) for its nearest corner at r and its longest side c as
+// seen along it (a side of c^2 below 3 r^2 keeps the axis out of the
+// triangle so seen), about a centre no nearer than its nearest point.
 // Widens `out` by a triangle's reach; false where a value is not a number.
 bool add_triangle_reach(const std::array<core::Point3, 3>& corners, core::Point3 origin,
                         const std::optional<core::Vector3>& axis, RadialReach& out) {
@@ -390,9 +389,20 @@ bool add_triangle_reach(const std::array<core::Point3, 3>& corners, core::Point3
   }
   double nearest = side < 3.0 * least ? std::sqrt(std::max(0.0, least - side / 4.0)) : 0.0;
   if (!axis) {
+    // About a centre: the triangle's own nearest point, held between its
+    // plane's distance and its nearest corner's (whatever rounding does to
+    // the search on a sliver). The plane alone lies far nearer than an
+    // obtuse triangle: a sphere's mesh at 1e-4 came 1.4e-2 inside it so,
+    // and nested spheres 4e-4 apart were traced for nothing. A triangle of
+    // no area lies on its longest side, which the bound from the corners
+    // holds for (sphere meshes close their poles with such).
     const core::Vector3 n = core::cross(r[1] - r[0], r[2] - r[0]);
     const double length = core::magnitude(n);
-    nearest = length > 0.0 ? std::min(nearest, std::abs(core::dot(r[0], n)) / length) : 0.0;
+    if (length > 0.0) {
+      const double own =
+          core::distance(adapter::closest_point_on_triangle(origin, corners[0], corners[1], corners[2]), origin);
+      nearest = std::max(std::abs(core::dot(r[0], n)) / length, std::min(own, std::sqrt(least)));
+    }
   }
   if (!std::isfinite(nearest) || !std::isfinite(out.farthest)) return false;
   out.nearest = std::min(out.nearest, nearest);
@@ -442,38 +452,61 @@ bool reaches_apart(const RadialReach& x, const RadialReach& y, double gap) {
   return x.farthest + gap < y.nearest || y.farthest + gap < x.nearest;
 }
 
-}  // namespace
-
-bool meshes_apart(const MeshedFace& a, const FaceSheet& sa, const MeshedFace& b, const FaceSheet& sb, double gap) {
+// Where two sheets are nested more than `gap` apart (sheets_nested): the
+// first's reference, and for spheres how far the second's centre lies from
+// it.
+struct NestedReference {
   core::Point3 origin;
   std::optional<core::Vector3> axis;
+  std::optional<double> centres;
+};
+
+std::optional<NestedReference> nested_reference(const FaceSheet& sa, const FaceSheet& sb, double gap) {
   if (const auto* ra = std::get_if<RevolutionSheet>(&sa)) {
     const auto* rb = std::get_if<RevolutionSheet>(&sb);
     if (!rb || ra->signature.kind != SignatureKind::Cylinder || rb->signature.kind != SignatureKind::Cylinder ||
         !(core::magnitude(core::cross(ra->axis, rb->axis)) < kApartParallelAxes)) {
-      return false;
+      return std::nullopt;
     }
     const core::Vector3 d = rb->origin - ra->origin;
     const double offset = core::magnitude(d - ra->axis * core::dot(d, ra->axis));
-    if (!(std::abs(ra->radius - rb->radius) - offset > gap)) return false;
-    origin = ra->origin;
-    axis = ra->axis;
-  } else if (const auto* ca = std::get_if<SphereSheet>(&sa)) {
-    const auto* cb = std::get_if<SphereSheet>(&sb);
-    if (!cb || !(std::abs(ca->radius - cb->radius) - core::distance(ca->centre, cb->centre) > gap)) return false;
-    origin = ca->centre;
-  } else {
-    return false;
+    if (!(std::abs(ra->radius - rb->radius) - offset > gap)) return std::nullopt;
+    return NestedReference{ra->origin, ra->axis, std::nullopt};
   }
-  if (!a.mesh || !b.mesh) return false;
+  if (const auto* ca = std::get_if<SphereSheet>(&sa)) {
+    const auto* cb = std::get_if<SphereSheet>(&sb);
+    const double centres = cb ? core::distance(ca->centre, cb->centre) : 0.0;
+    if (!cb || !(std::abs(ca->radius - cb->radius) - centres > gap)) return std::nullopt;
+    return NestedReference{ca->centre, std::nullopt, centres};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool sheets_nested(const FaceSheet& sa, const FaceSheet& sb, double gap) {
+  return nested_reference(sa, sb, gap).has_value();
+}
+
+bool meshes_apart(const MeshedFace& a, const FaceSheet& sa, const MeshedFace& b, const FaceSheet& sb, double gap,
+                  const RadialReach* own_a, const RadialReach* own_b) {
+  const std::optional<NestedReference> ref = nested_reference(sa, sb, gap);
+  if (!ref || !a.mesh || !b.mesh) return false;
   const auto reach = [&](const MeshedFace& f) {
     return f.mesh->read([&](const std::optional<mesh::IndexedMesh>& m) -> std::optional<RadialReach> {
       if (!m) return std::nullopt;
-      return radial_reach(*m, origin, axis);
+      return radial_reach(*m, ref->origin, ref->axis);
     });
   };
-  const std::optional<RadialReach> x = reach(a);
+  const std::optional<RadialReach> x = own_a ? std::optional<RadialReach>(*own_a) : reach(a);
   if (!x) return false;
+  // The second's own reach, widened by the offset of the centres, bounds
+  // its reach about the first's centre; about one centre it is that reach.
+  if (own_b && ref->centres) {
+    const RadialReach widened{own_b->nearest - *ref->centres, own_b->farthest + *ref->centres};
+    if (reaches_apart(*x, widened, gap)) return true;
+    if (*ref->centres == 0.0) return false;
+  }
   const std::optional<RadialReach> y = reach(b);
   if (!y) return false;
   return reaches_apart(*x, *y, gap);

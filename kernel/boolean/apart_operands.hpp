@@ -57,6 +57,20 @@ using Corners = std::array<core::Point3, 3>;
                                                 const BoundaryIndex& plane_face, const BoundaryIndex& other_face,
                                                 double tau);
 
+// How near to and how far from a reference a face's mesh comes: from an
+// axis (the distance from the line) or from a centre.
+struct RadialReach {
+  double nearest = std::numeric_limits<double>::infinity();
+  double farthest = 0.0;
+};
+
+// Whether two sheets are nested more than `gap` apart, as meshes_apart
+// asks of them before it reads their faces' meshes: two spheres whose radii
+// differ by more than their centres' distance and the gap, two cylinders
+// about parallel axes whose radii differ by more than the axes' offset and
+// the gap.
+[[nodiscard]] bool sheets_nested(const FaceSheet& sa, const FaceSheet& sb, double gap);
+
 // Whether the meshes of two curved faces lie apart about the axis of the
 // first's cylinder (where the second is a cylinder about a parallel axis)
 // or the centre of the first's sphere (where the second is a sphere): one
@@ -65,16 +79,13 @@ using Corners = std::array<core::Point3, 3>;
 // boxes meet and their strips of triangles, each the length of the side,
 // give many pairs of boxes that meet. The meshes are read only where the
 // sheets themselves lie that far apart (radii that differ by more than the
-// axes' or centres' offset), which meshes on them need.
+// axes' or centres' offset), which meshes on them need. `own_a` and
+// `own_b`, where given, are the faces' own reaches (own_radial_reach), read
+// once for all the pairs a face is in: the first's stands for its mesh, the
+// second's, widened by the offset of two spheres' centres, decides where
+// that alone tells them apart.
 [[nodiscard]] bool meshes_apart(const MeshedFace& a, const FaceSheet& sa, const MeshedFace& b, const FaceSheet& sb,
-                                double gap);
-
-// How near to and how far from a reference a face's mesh comes: from an
-// axis (the distance from the line) or from a centre.
-struct RadialReach {
-  double nearest = std::numeric_limits<double>::infinity();
-  double farthest = 0.0;
-};
+                                double gap, const RadialReach* own_a = nullptr, const RadialReach* own_b = nullptr);
 
 // The reach of the mesh of a face on a cylinder about its axis, or on a
 // sphere about its centre (`sheet` the face's); none for other sheets,

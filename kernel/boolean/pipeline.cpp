@@ -499,8 +499,22 @@ bool face_pair_prefilter(const FaceBox& a, const FaceBox& b, const std::optional
 
 namespace {
 
+template <class T>
+const T* optional_pointer(const std::optional<T>& x) {
+  return x ? &*x : nullptr;
+}
+
 // Meshes this many pair tolerances apart find no curve between them.
 constexpr double kApartTaus = 2.0;
+// Meshes of two nested spheres or cylinders (one inside the other's ball or
+// round bar, the surfaces never crossing) more than this many of the run's
+// chord tolerances apart find no curve between them either: there is none
+// to find, and their triangles do not meet. Within the pair tolerance they
+// were traced all the same, for nothing: shells whose concentric cavities
+// differ by 1e-4 spent half of their 14 s so, at the rung that tells the
+// cavities apart (its meshes 2e-4 inside their spheres, 4e-4 apart, in the
+// normalised copy's units).
+constexpr double kNestedApartTols = 1.0;
 // How far (in the run's tolerances) the ends of curves that meet where two
 // faces crossing at a small angle and a third meet may lie from each other
 // and from the point where the three planes meet: they lie as far apart as
@@ -863,7 +877,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
         const auto& sa = curved_a.sheet(a, sheet_scale);
         const auto& sb = sa ? curved_b.sheet(b, sheet_scale) : sa;
         if (sa && sb && same_sheet(*sa, *sb, tol)) continue;
-        if (sa && sb && meshes_apart(meshed_a.at(a), *sa, meshed_b.at(b), *sb, kApartTaus * tau)) {
+        if (sa && sb && sheets_nested(*sa, *sb, kNestedApartTols * tol) &&
+            meshes_apart(meshed_a.at(a), *sa, meshed_b.at(b), *sb, kNestedApartTols * tol,
+                         optional_pointer(own_reach(reach_a, meshed_a, a, *sa)),
+                         optional_pointer(own_reach(reach_b, meshed_b, b, *sb)))) {
           apart.emplace_back(a, b);
           continue;
         }

@@ -195,6 +195,73 @@ TEST(ApartOperands, PlanarMeshesApartFromACylinderOrABall) {
   }
 }
 
+// Faces of nested spheres and cylinders a few tolerances apart, meshed at
+// the tolerance: each face's own reach lies within its sag of its surface
+// (sphere meshes close their poles with triangles of no area, and have
+// obtuse ones whose planes pass far nearer the centre than they do: a
+// sphere's reach was taken to come to its centre), so that faces 4
+// tolerances apart are apart by one tolerance; surfaces that cross, or a
+// gap beyond the room, are not. Where the faces' own reaches are given the
+// answer is the same.
+TEST(ApartOperands, NestedSpheresAndCylindersByTheirMeshes) {
+  const double tol = 0.01;
+  const double r = 6.0;
+  const Vector3 tilted = core::normalize(Vector3{1, 2, 3});
+  const auto sphere_faces = [&](Point3 c, double q) { return test::faces_of(modeling::make_sphere(c, q).value()); };
+  const auto side_faces = [&](Point3 o, Vector3 axis, double q) {
+    std::vector<topology::Face> out;
+    for (const topology::Face& f : test::faces_of(modeling::make_cylinder(o, axis, q, 10).value())) {
+      const auto sheet = face_sheet(f, 20);
+      if (sheet && !std::holds_alternative<FacePlane>(*sheet)) out.push_back(f);
+    }
+    return out;
+  };
+  const Point3 c{1, -2, 0.5};
+  const Vector3 off = core::normalize(Vector3{1, -2, 2});
+  const struct {
+    const char* name;
+    std::vector<topology::Face> a;
+    std::vector<topology::Face> b;
+    double gap;
+    bool apart;
+  } cases[] = {
+      {"concentric spheres", sphere_faces(c, r), sphere_faces(c, r + 4 * tol), tol, true},
+      {"concentric spheres, gap beyond the room", sphere_faces(c, r), sphere_faces(c, r + 4 * tol), 4 * tol, false},
+      {"nested spheres off centre", sphere_faces(c, r), sphere_faces(c + off * tol, r + 5 * tol), tol, true},
+      {"spheres of one radius off centre", sphere_faces(c, r), sphere_faces(c + off * tol, r), 0.0, false},
+      {"coaxial sides", side_faces(c, tilted, r), side_faces(c, tilted, r + 4 * tol), tol, true},
+      {"sides of one radius off axis", side_faces(c, tilted, r),
+       side_faces(c + core::normalize(core::cross(tilted, Vector3{1, 0, 0})) * tol, tilted, r), 0.0, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<MeshedFace> ma = test::meshed(k.a, tol);
+    const std::vector<MeshedFace> mb = test::meshed(k.b, tol);
+    ASSERT_FALSE(ma.empty());
+    ASSERT_FALSE(mb.empty());
+    for (std::size_t i = 0; i < ma.size(); ++i) {
+      const auto sa = face_sheet(k.a[i], 20);
+      ASSERT_TRUE(sa);
+      const auto own_a = own_radial_reach(ma[i], *sa);
+      ASSERT_TRUE(own_a);
+      const double q = std::holds_alternative<SphereSheet>(*sa) ? std::get<SphereSheet>(*sa).radius
+                                                                : std::get<RevolutionSheet>(*sa).radius;
+      EXPECT_GT(own_a->nearest, q - 3 * tol);
+      EXPECT_LT(own_a->farthest, q + 1e-9);
+      for (std::size_t j = 0; j < mb.size(); ++j) {
+        const auto sb = face_sheet(k.b[j], 20);
+        ASSERT_TRUE(sb);
+        const auto own_b = own_radial_reach(mb[j], *sb);
+        ASSERT_TRUE(own_b);
+        EXPECT_EQ(meshes_apart(ma[i], *sa, mb[j], *sb, k.gap), k.apart) << i << " " << j;
+        EXPECT_EQ(meshes_apart(mb[j], *sb, ma[i], *sa, k.gap), k.apart) << i << " " << j;
+        EXPECT_EQ(meshes_apart(ma[i], *sa, mb[j], *sb, k.gap, &*own_a, &*own_b), k.apart) << i << " " << j;
+        EXPECT_EQ(meshes_apart(mb[j], *sb, ma[i], *sa, k.gap, &*own_b, &*own_a), k.apart) << i << " " << j;
+      }
+    }
+  }
+}
+
 // The top face of a plate with a 4 x 4 grid of holes of radius 1 (its mesh
 // of many triangles, listed by the index) against the sides of cylinders
 // through it. Where the side meets the face (between holes, at a hole's
