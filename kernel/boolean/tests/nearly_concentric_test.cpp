@@ -59,8 +59,9 @@ constexpr double kLength = 10.0;
 // these: from what the finest rungs just tell apart to just under the
 // probes' depth, and one beyond it. At 1e-4 no rung of the ladder tells
 // the faces apart and one at a quarter of the gap runs: between spheres
-// its meshes take millions of polygons (12 s an operation), and those rows
-// run as built only.
+// its meshes take millions of polygons (6 M, some 7 s an operation; the
+// nested faces' pairs are not traced, their meshes lying apart). The
+// cavities off centre, whose spheres cross, run at 1e-4 as built only.
 constexpr double kGaps[] = {1e-3, 0.01, 0.05, 0.15};
 constexpr double kFineGaps[] = {1e-4, 1e-3, 0.01, 0.05, 0.15};
 constexpr double kFinestGap[] = {1e-4};
@@ -282,12 +283,8 @@ TEST(NearlyConcentricFaces, RodLessBoreAHairNarrower) {
 }
 
 TEST(NearlyConcentricFaces, BallAndThinShell) { expect_closed_forms({ball_and_thin_shell, false, kFineGaps}); }
-TEST(NearlyConcentricFaces, ShellsCavitiesApart) {
-  expect_closed_forms({shells_cavities_apart, false, kGaps, kFinestGap});
-}
-TEST(NearlyConcentricFaces, CutShellLargerCavity) {
-  expect_closed_forms({cut_shell_larger_cavity, false, kGaps, kFinestGap});
-}
+TEST(NearlyConcentricFaces, ShellsCavitiesApart) { expect_closed_forms({shells_cavities_apart, false, kFineGaps}); }
+TEST(NearlyConcentricFaces, CutShellLargerCavity) { expect_closed_forms({cut_shell_larger_cavity, false, kFineGaps}); }
 TEST(NearlyConcentricFaces, CutShellSmallerCavity) { expect_closed_forms({cut_shell_smaller_cavity, false, kGaps}); }
 TEST(NearlyConcentricFaces, CavitiesOffCentre) {
   expect_closed_forms({cavities_off_centre, false, kGaps, kFinestGap});
