@@ -399,7 +399,9 @@ std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
       ops_.pair_normals(*curve_.surface0, r->uv0.first, r->uv0.second, *curve_.surface1, r->uv1.first, r->uv1.second);
   const Vector3 tangent = core::cross(n0, n1);
   // As intersection_curve_der_with: a NaN length goes on to the formula.
-  if (core::magnitude(tangent) < kIntersectionTolerance10) return {p, ld.array[1]};
+  if (core::magnitude(tangent) < kIntersectionTolerance10) {
+    return {p, tangent_surfaces_der(n0, r->point, ld.array[0], ld.array[1], ld.array[2])};
+  }
   const double lambda = (core::magnitude2(ld.array[1]) - core::dot(core::to_vector(r->point) - ld.array[0], ld.array[2])) /
                         core::dot(tangent, ld.array[1]);
   return {p, tangent * lambda};

@@ -347,9 +347,33 @@ template <class S, class C, class Ops>
   return ops.leader_point(leader, t);
 }
 
+// X'(t) at a located point x where the surfaces are tangent (the cross
+// product of their unit normals shorter than kIntersectionTolerance10), from
+// surface0's unit normal n and the leader's point l and derivatives l1, l2:
+// the point stays on the surface and in the plane through the leader's point
+// normal to its derivative, so X' lies in the tangent plane, along the
+// leader's derivative less its part along the normal, scaled as a crossing's
+// tangent is (X' . l1 = |l1|^2 - (x - l) . l2). A curve whose surfaces meet
+// at a hair's angle (two sides of one radius whose axes part by 1e-7 rad)
+// has its tangent there, not its leader's chord: the integrals of its faces
+// read the tangent at the Gauss nodes, and a coarse leader's chords (two to
+// each 2 mm of a circle of radius 10, three such edges) put a planar face's
+// area 0.02 low and the body's volume 0.035.
+// The leader's derivative where it runs more than 45 degrees off the tangent
+// plane, or the scale is not finite.
+[[nodiscard]] inline core::Vector3 tangent_surfaces_der(core::Vector3 n, core::Point3 x, core::Vector3 l,
+                                                        core::Vector3 l1, core::Vector3 l2) {
+  const core::Vector3 along = l1 - n * core::dot(n, l1);
+  const double across = core::dot(along, l1);
+  if (!(across >= 0.5 * core::magnitude2(l1))) return l1;
+  const double lambda = (core::magnitude2(l1) - core::dot(core::to_vector(x) - l, l2)) / across;
+  if (!std::isfinite(lambda)) return l1;
+  return along * lambda;
+}
+
 // X'(t) along the cross product of the unit normals, scaled to the leader's
-// speed; the leader's derivative where nothing is located or the surfaces
-// are tangent.
+// speed; tangent_surfaces_der where the surfaces are tangent; the leader's
+// derivative where nothing is located.
 template <class S, class C, class Ops>
 [[nodiscard]] core::Vector3 intersection_curve_der_at(const Ops& ops, const S& surface0, const S& surface1,
                                                       const C& leader, double t, const ProjectionResult& r) {
@@ -363,7 +387,7 @@ template <class S, class C, class Ops>
   const Vector3 l1 = ld.array[1];
   const Vector3 l2 = ld.array[2];
   // A NaN length is not less: it goes on to the formula.
-  if (core::magnitude(tangent) < kIntersectionTolerance10) return l1;
+  if (core::magnitude(tangent) < kIntersectionTolerance10) return tangent_surfaces_der(n0, r->point, l, l1, l2);
   const double lambda =
       (core::magnitude2(l1) - core::dot(core::to_vector(r->point) - l, l2)) / core::dot(tangent, l1);
   return tangent * lambda;
@@ -379,9 +403,9 @@ template <class S, class C, class Ops>
 
 // X(t) to X^(n)(t); the leader must serve order n + 1. Nothing located: the
 // leader's array; tangent surfaces: the leader's array with the located
-// point as entry 0. A singular order step (leader tangent across the
-// intersection, or a singular surface point) leaves that entry and every
-// higher one NaN.
+// point as entry 0 and tangent_surfaces_der as entry 1. A singular order
+// step (leader tangent across the intersection, or a singular surface
+// point) leaves that entry and every higher one NaN.
 template <class S, class C, class Ops>
 [[nodiscard]] CurveDerivatives<core::Vector3> intersection_curve_ders_at(const Ops& ops, const S& surface0,
                                                                          const S& surface1, const C& leader,
@@ -393,6 +417,10 @@ template <class S, class C, class Ops>
                                          r->uv1.second);
   if (core::magnitude(core::cross(n0, n1)) < kIntersectionTolerance10) {
     CurveDerivatives<Vector3> out = ops.leader_ders(leader, n, t);
+    if (n >= 1) {
+      const CurveDerivatives<Vector3> ld = n >= 2 ? out : ops.leader_ders(leader, 2, t);
+      out.array[1] = tangent_surfaces_der(n0, r->point, ld.array[0], ld.array[1], ld.array[2]);
+    }
     out.array[0] = core::to_vector(r->point);
     return out;
   }

@@ -579,6 +579,44 @@ TEST(IntersectionCurve, TangentSurfacesFallBackToTheLeader) {
   for (std::size_t i = 1; i <= 3; ++i) EXPECT_EQ(d.array[i], l.array[i]);
 }
 
+// Two sides of radius 10 whose axes cross at the origin 1e-7 rad apart
+// (the second turned about x) meet in a curve over the first's circle
+// z = y tan(0.5e-7), where their normals part by less than 1e-7: tangent
+// surfaces to the derivative. Led by the single chord from 100 to 120
+// degrees, the point at t lies where the plane normal to the chord through
+// the leader's point cuts the circle: at the angle phi it moves along the
+// circle's tangent at chord / cos(phi - 110 degrees). The leader's own
+// derivative, the chord, runs 10 degrees off it at the ends; the walk, the
+// array's entry 1 and the derivative all give the circle's.
+TEST(IntersectionCurve, SurfacesAHairApartGiveTheCurvesOwnTangent) {
+  constexpr double r = 10.0;
+  const double turn = 1e-7;
+  const Vector3 turned_axis{0, -std::sin(turn), std::cos(turn)};
+  const auto on_curve = [&](double degrees) {
+    const double a = degrees * kPi / 180.0;
+    const double y = r * std::sin(a);
+    return Point3{r * std::cos(a), y, y * std::tan(turn / 2)};
+  };
+  const Point3 from = on_curve(100);
+  const Point3 to = on_curve(120);
+  const IntersectionCurve c =
+      make(cylinder(r, {0, 0, 1}, {1, 0, 0}), cylinder(r, turned_axis, {1, 0, 0}), Curve{Line{from, to}});
+  const double chord = core::distance(from, to);
+  const double middle = 110.0 * kPi / 180.0;
+  IntersectionCurveWalk walk(c);
+  for (const double t : {0.05, 0.3, 0.5, 0.7, 0.95}) {
+    SCOPED_TRACE(testing::Message() << "t=" << t);
+    const Point3 x = intersection_curve_point(c, t);
+    EXPECT_NEAR(std::hypot(x.x, x.y), r, 1e-9);
+    const double phi = std::atan2(x.y, x.x);
+    const Vector3 expected = Vector3{-std::sin(phi), std::cos(phi), 0} * (chord / std::cos(phi - middle));
+    const Vector3 d = intersection_curve_der(c, t);
+    test::expect_near(d, expected, 1e-6 * chord, "derivative");
+    EXPECT_EQ(intersection_curve_ders(c, 2, t).array[1], d);
+    test::expect_near(walk.point_and_tangent(t).second, d, 1e-9 * chord, "walk");
+  }
+}
+
 TEST(IntersectionCurve, NothingLocatedMeansTheLeaderStandsIn) {
   // Parallel planes never meet.
   const Curve leader{Line{{0, 0, 0.5}, {1, 0.2, 0.5}}};
