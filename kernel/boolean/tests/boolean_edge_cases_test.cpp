@@ -751,14 +751,28 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
   // though the axes are not parallel: the coarse run after the failed
   // ladder took the two for one and answered each operation wrong, as a
   // valid solid (the intersection 1.2e-4 larger than the cylinder at 1e-7,
-  // 1.33 smaller at 1e-8, 8e-3 smaller at 2e-9). Refused now; an answer
+  // 1.33 smaller at 1e-8, 8e-3 smaller at 2e-9). So about the chord and
+  // the chord moved in, by 1e-7 and 6.5e-8 rad, where the coarse run took
+  // the caps for one plane: a cut held the sides' slivers alone (a fifth
+  // of the closed form), and the intersection came out 0.035 low (its cap
+  // bounded by the sides' crossing curves, whose coarse leaders' chords
+  // stood for their tangents, measured 0.02 small). Refused now; an answer
   // given must be right.
-  for (const double angle : {3e-7, 1e-7, 1e-8, 2e-9}) {
-    SCOPED_TRACE(testing::Message() << "about the middle by " << angle);
-    const Point3 o{0, 0, 5};
-    const Vector3 x{1, 0, 0};
-    const auto turned = modeling::transform_body(cylinder, modeling::rotation_about_axis(o, x, angle)).value();
-    const double cut = turned_cylinder_cut(10, 10, x * angle, o);
+  const Turn hairs[] = {
+      {"middle", {0, 0, 5}, {1, 0, 0}, 3e-7},
+      {"middle", {0, 0, 5}, {1, 0, 0}, 1e-7},
+      {"middle", {0, 0, 5}, {1, 0, 0}, 1e-8},
+      {"middle", {0, 0, 5}, {1, 0, 0}, 2e-9},
+      {"chord", p, chord, 1e-7},
+      {"chord", p, chord, 6.5e-8},
+      {"chord moved in", inward, chord, 1e-7},
+      {"chord moved in", inward, chord, 6.5e-8},
+  };
+  for (const Turn& t : hairs) {
+    SCOPED_TRACE(testing::Message() << "about the " << t.name << " by " << t.angle);
+    const auto turned =
+        modeling::transform_body(cylinder, modeling::rotation_about_axis(t.through, t.axis, t.angle)).value();
+    const double cut = turned_cylinder_cut(10, 10, t.axis * t.angle, t.through);
     const struct {
       const char* name;
       std::expected<api::BodyHandle, api::KernelError> result;
