@@ -252,6 +252,61 @@ TEST(WireCheck, ParametersThatDoNotLiftFallBackToTheSearch) {
   }
 }
 
+// The half ball x <= 0 of the unit ball, bounded by the great circle in the
+// plane x = 0 as two intersection edges (the ball meets the plane) over both
+// poles, with a round hole about a point beside the north pole. The walk of
+// each edge locates a point on the pole, with parameters on the pole line
+// whose angle is the walk's own, and the points past it with the polar angle
+// running on beyond the parameter range (on the sphere they are the same
+// points). Taken as given, they placed the edge up to the pole and on past
+// it, and the step to the edge's end ran across the parameter plane through
+// the hole's boundary: a crossing in the parameter plane was reported. The
+// edge is placed again by searches alone and no issue is reported, whichever
+// edge the wire starts with and on the face used reversed. (The sphere's
+// search answers nothing for the pole itself, so that pass gives up the
+// parameter plane there: the boundary is judged by its space pass alone.)
+TEST(WireCheck, WalkedPointOnAPoleLineIsPlacedBySearches) {
+  const geometry::Surface ball = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1.0}};
+  const geometry::Surface upright = geometry::Plane{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  // Half the great circle from a through the end of x to b.
+  const auto meeting = [&](const Vertex& a, const Vertex& b, core::Vector3 x) {
+    const geometry::Curve arc =
+        geometry::conic_arc_nurbs({0, 0, 0}, core::to_vector(a.point()), x, 0, std::numbers::pi);
+    return Edge::make(a, b,
+                      geometry::IntersectionCurve{geometry::Box<geometry::Surface>(ball),
+                                                  geometry::Box<geometry::Surface>(upright),
+                                                  geometry::Box<geometry::Curve>(arc), std::nullopt, std::nullopt});
+  };
+  const Vertex a({0, -1, 0}), b({0, 1, 0});
+  const Edge over = meeting(a, b, {0, 0, 1});
+  const Edge under = meeting(b, a, {0, 0, -1});
+  // The circle 0.3 about the point 0.5 from the north pole in the plane y = 0.
+  constexpr double kFromPole = 0.5;
+  constexpr double kRadius = 0.3;
+  const core::Vector3 c{-std::sin(kFromPole), 0, std::cos(kFromPole)};
+  const core::Vector3 e1{0, 1, 0};
+  const core::Vector3 e2 = core::cross(c, e1);
+  const Point3 centre = core::to_point(c * std::cos(kRadius));
+  const double r = std::sin(kRadius);
+  const Vertex h0(centre + e1 * r), h1(centre - e1 * r);
+  Wire hole;
+  hole.edges = {Edge::make(h0, h1, geometry::conic_arc_nurbs(centre, e1 * r, e2 * r, 0, std::numbers::pi)),
+                Edge::make(h1, h0, geometry::conic_arc_nurbs(centre, e1 * r, e2 * r, std::numbers::pi,
+                                                             2 * std::numbers::pi))};
+  for (const bool over_first : {true, false}) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (over_first ? "from the edge over" : "from the edge under")
+                                        << (reversed ? ", reversed" : ""));
+      Wire outer;
+      outer.edges = {over_first ? over : under, over_first ? under : over};
+      Face face = Face::try_new({outer, hole}, ball).value();
+      face.orientation = !reversed;
+      const auto issues = check(face);
+      EXPECT_TRUE(issues.empty()) << (issues.empty() ? "" : to_string(issues.front()));
+    }
+  }
+}
+
 TEST(WireCheck, IssueTextsNameTwoWires) {
   WireIssue issue;
   issue.face = 2;
