@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -64,7 +65,78 @@ template <std::size_t N, ControlPoint Q>
   for (std::size_t r = 0; r < run.orders; ++r) out[r] = run_sum(points, run, rows.row(r));
 }
 
+// triangle_sums<N> of `points` with the value row's sums over each of the
+// other lists into others_out, every list of the same length.
+template <std::size_t P, std::size_t N>
+[[gnu::always_inline]] inline void known_degree_sums_with(const core::Point3* first, const BasisTriangle& tr,
+                                                          core::Vector3* out,
+                                                          std::span<const core::Point2* const> others,
+                                                          core::Vector2* others_out) {
+  constexpr std::size_t stride = P + 2;
+  std::array<double, stride*(N + 1)> rows;
+  tr.full_rows<P>(LowOrders<N>{}, StridedRows{rows.data(), stride});
+  [&]<std::size_t... R>(std::index_sequence<R...>) {
+    ((out[R] = fixed_run_sum<P + 1>(first, rows.data() + R * stride)), ...);
+  }(std::make_index_sequence<std::min(N, P) + 1>{});
+  for (std::size_t k = 0; k < others.size(); ++k) others_out[k] = fixed_run_sum<P + 1>(others[k], rows.data());
+}
+
+template <std::size_t N>
+void triangle_sums_with(const BsplineCurve<core::Point3>& curve, const BasisTriangle& tr, std::size_t degree,
+                        core::Vector3* out, std::span<const BsplineCurve<core::Point2>* const> others,
+                        core::Vector2* others_out) {
+  const auto& points = curve.control_points;
+  if (tr.full_levels() && tr.start() + degree + 1 <= points.size()) {
+    constexpr std::size_t kMaxOthers = 2;
+    if (others.size() <= kMaxOthers) {
+      std::array<const core::Point2*, kMaxOthers> firsts{};
+      for (std::size_t k = 0; k < others.size(); ++k) firsts[k] = others[k]->control_points.data() + tr.start();
+      const std::span<const core::Point2* const> starts(firsts.data(), others.size());
+      const core::Point3* const first = points.data() + tr.start();
+      switch (degree) {
+        case 1:
+          return known_degree_sums_with<1, N>(first, tr, out, starts, others_out);
+        case 2:
+          return known_degree_sums_with<2, N>(first, tr, out, starts, others_out);
+        case 3:
+          return known_degree_sums_with<3, N>(first, tr, out, starts, others_out);
+        case 5:
+          return known_degree_sums_with<5, N>(first, tr, out, starts, others_out);
+        case 7:
+          return known_degree_sums_with<7, N>(first, tr, out, starts, others_out);
+        default:
+          break;
+      }
+    }
+  }
+  BasisRows rows(degree, N + 1);
+  tr.run_rows(LowOrders<N>{}, StridedRows{rows.span().data(), rows.stride()});
+  const BasisRun run{tr.start(), tr.size(), std::min(N, degree) + 1};
+  for (std::size_t r = 0; r < run.orders; ++r) out[r] = run_sum(points, run, rows.row(r));
+  const BasisRun values{tr.start(), tr.size(), 1};
+  for (std::size_t k = 0; k < others.size(); ++k) others_out[k] = run_sum(others[k]->control_points, values, rows.row(0));
+}
+
 }  // namespace
+
+void bspline_sums_with_points(const BsplineCurve<core::Point3>& curve, std::size_t n, double t, core::Vector3* out,
+                              std::span<const BsplineCurve<core::Point2>* const> others, core::Vector2* others_out) {
+  const auto& knots = curve.knot_vec;
+  if (knots.empty() || knots.front() == knots.back()) {
+    throw core::KernelFault("shared curve sums: a knot vector without a range");
+  }
+  for (const BsplineCurve<core::Point2>* other : others) {
+    if (other->control_points.size() != curve.control_points.size()) {
+      throw core::KernelFault("shared curve sums: curves of different lengths");
+    }
+  }
+  for (std::size_t r = 0; r <= n; ++r) out[r] = core::Vector3{};
+  const std::size_t degree = bspline_curve_degree(curve);
+  const BasisTriangle tr(knots.knots, degree, t);
+  if (n == 1) return triangle_sums_with<1>(curve, tr, degree, out, others, others_out);
+  if (n == 2) return triangle_sums_with<2>(curve, tr, degree, out, others, others_out);
+  throw core::KernelFault("shared curve sums: orders up to 2 only");
+}
 
 template <ControlPoint P>
 VectorOf<P> bspline_sum(const BsplineCurve<P>& curve, std::size_t order, double t) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,16 @@ void bspline_sums_into(const BsplineCurve<P>& curve, std::size_t n, double t, Ve
 
 // The sums of orders 0 .. N - 1 from one shared basis triangle; each equals
 // bspline_sum of its order bit for bit.
+// bspline_sums_into of a 3D curve for n = 1 or 2, with the points at t of
+// other plane curves of the very same knot vector and as many control points
+// (a curve's parameter-space copies read along its own parameter) from the
+// same basis triangle: the triangle's value row is the same bits whatever
+// the orders run beside it, so each point equals bspline_sum of its curve
+// at order 0 bit for bit. The knot vector is neither empty nor of zero
+// range.
+void bspline_sums_with_points(const BsplineCurve<core::Point3>& curve, std::size_t n, double t, core::Vector3* out,
+                              std::span<const BsplineCurve<core::Point2>* const> others, core::Vector2* others_out);
+
 template <std::size_t N, ControlPoint P>
 [[nodiscard]] std::array<VectorOf<P>, N> bspline_sums(const BsplineCurve<P>& curve, double t) {
   static_assert(N >= 1 && N <= kMaxBasisOrders);

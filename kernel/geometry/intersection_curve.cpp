@@ -1,7 +1,9 @@
 #include "kernel/geometry/intersection_curve.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -186,11 +188,14 @@ bool boundaries_cover(const IntersectionCurve& c) {
 // off the meeting by little) and the point found lies in the leader's
 // normal plane, no farther from its point than the meeting's reach. With
 // `to_meeting` as intersection_double_projection_with takes it.
+// The boundaries' points at t are read from `at` where given (as
+// curve2d_subs gives them).
 template <class Ops>
 ProjectionResult meeting_from_boundaries(const Ops& ops, const IntersectionCurve& c, double t, Point3 origin,
-                                         Vector3 normal, bool to_meeting) {
-  const core::Point2 a = curve2d_subs(c.boundary0->curve, t);
-  const core::Point2 b = curve2d_subs(c.boundary1->curve, t);
+                                         Vector3 normal, bool to_meeting,
+                                         const std::array<core::Point2, 2>* at = nullptr) {
+  const core::Point2 a = at ? (*at)[0] : curve2d_subs(c.boundary0->curve, t);
+  const core::Point2 b = at ? (*at)[1] : curve2d_subs(c.boundary1->curve, t);
   const Surface& s0 = *c.surface0;
   const Surface& s1 = *c.surface1;
   const double length = core::magnitude(normal);
@@ -263,19 +268,50 @@ IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
   // NURBS surface's point comes with its partials (the same point bit for
   // bit), instead of a point alone whose partials are evaluated again there.
   ops_.partials_with_points(true);
+  // Knots compared bit for bit: the shared triangle is the boundaries' own
+  // only over the very same knots.
+  const auto same_knots = [](const KnotVec& a, const KnotVec& b) {
+    return a.size() == b.size() &&
+           std::equal(a.knots.begin(), a.knots.end(), b.knots.begin(),
+                      [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); });
+  };
+  if (bspline_leader_ && boundaries_cover_ && !bspline_leader_->knot_vec.empty() &&
+      bspline_leader_->knot_vec.front() != bspline_leader_->knot_vec.back()) {
+    std::array<const BsplineCurve<core::Point2>*, 2> shared{};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const auto& boundary = k == 0 ? curve_.boundary0 : curve_.boundary1;
+      const auto* b = std::get_if<BsplineCurve<core::Point2>>(&static_cast<const Curve2D::variant&>(boundary->curve));
+      if (b && b->control_points.size() == bspline_leader_->control_points.size() &&
+          same_knots(b->knot_vec, bspline_leader_->knot_vec)) {
+        shared[k] = b;
+      }
+    }
+    if (shared[0] && shared[1]) shared_boundaries_ = shared;
+  }
+}
+
+const std::array<core::Point2, 2>* IntersectionCurveWalk::boundary_points(double t) {
+  if (!shared_boundaries_[0]) return nullptr;
+  (void)leader_ders(t, 2);
+  return &boundary_points_;
 }
 
 const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t, std::size_t count) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(t);
   if (leader_t_ != bits || leader_count_ < count) {
-    if (count <= 2) {
+    const std::size_t n = count <= 2 ? 1 : 2;
+    if (shared_boundaries_[0]) {
+      std::array<core::Vector2, 2> points;
+      leader_ = {};
+      detail::bspline_sums_with_points(*bspline_leader_, n, t, leader_.data(), shared_boundaries_, points.data());
+      boundary_points_ = {core::Point2{points[0].x, points[0].y}, core::Point2{points[1].x, points[1].y}};
+    } else if (n == 1) {
       const std::array<Vector3, 2> d = bspline_curve_ders<2>(*bspline_leader_, t);
       leader_ = {d[0], d[1], Vector3{}};
-      leader_count_ = 2;
     } else {
       leader_ = bspline_curve_ders<3>(*bspline_leader_, t);
-      leader_count_ = 3;
     }
+    leader_count_ = n + 1;
     leader_t_ = bits;
   }
   return leader_;
@@ -303,7 +339,8 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
   // and takes the boundaries only where those lead nowhere.
   const bool boundaries_first = boundaries_cover_ && !boundaries_missed_;
   if (boundaries_first) {
-    if (const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der, true)) {
+    if (const ProjectionResult found =
+            meeting_from_boundaries(ops_, curve_, t, origin, leader_der, true, boundary_points(t))) {
       last_ = found;
       last_t_ = t;
       return found;
@@ -330,7 +367,8 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
   // boundaries where they were not tried at t, instead of a search of each
   // surface.
   if (boundaries_cover_ && !boundaries_first) {
-    if (const ProjectionResult found = meeting_from_boundaries(ops_, curve_, t, origin, leader_der, true)) {
+    if (const ProjectionResult found =
+            meeting_from_boundaries(ops_, curve_, t, origin, leader_der, true, boundary_points(t))) {
       last_ = found;
       last_t_ = t;
       return found;

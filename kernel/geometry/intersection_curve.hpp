@@ -206,6 +206,17 @@ class IntersectionCurveWalk {
   // the first derivative, a node's tangent the second as well. Entries past
   // the count are not formed.
   [[nodiscard]] const std::array<core::Vector3, 3>& leader_ders(double t, std::size_t count);
+  // The boundaries' points at t where they are plane B-splines of the
+  // leader's own knot vector and length (a file's parameter-space curves
+  // read along the leader's parameter): formed with the leader's
+  // derivatives, from its basis triangle, each as curve2d_subs gives it bit
+  // for bit. None where the boundaries are of another form.
+  [[nodiscard]] const std::array<core::Point2, 2>* boundary_points(double t);
+
+  // The boundaries' B-splines where they share the leader's basis, else
+  // null.
+  std::array<const BsplineCurve<core::Point2>*, 2> shared_boundaries_{};
+  std::array<core::Point2, 2> boundary_points_{};
 
   const IntersectionCurve& curve_;
   const BsplineCurve<core::Point3>* bspline_leader_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -150,10 +151,34 @@ TEST(BsplineCurve, SumsEqualPlainSumsOfTheBasisValues) {
         points.push_back({x * 0.7 - 1.0, std::sin(1.3 * x), 0.1 * x * x});
       }
       const BsplineCurve<Point3> curve{KnotVec{c.knots}, points};
+      // Two plane curves of the same knots, evaluated with the curve from
+      // its triangle (as a file's parameter-space curves along their edge).
+      std::vector<Point2> flat_a, flat_b;
+      for (const Point3& q : points) {
+        flat_a.push_back({q.x + 0.5 * q.z, q.y - 2.0});
+        flat_b.push_back({std::cos(q.y) * q.x, q.z + 0.25});
+      }
+      const BsplineCurve<Point2> plane_a{KnotVec{c.knots}, flat_a};
+      const BsplineCurve<Point2> plane_b{KnotVec{c.knots}, flat_b};
+      const std::array<const BsplineCurve<Point2>*, 2> planes{&plane_a, &plane_b};
       for (const double t : {-0.3, 0.0, 0.25, 0.61, 1.0, 2.5, 6.0, 7.5}) {
         const auto all = bspline_curve_ders<4>(curve, t);
         const auto two = bspline_curve_ders<2>(curve, t);
         const auto three = bspline_curve_ders<3>(curve, t);
+        for (const std::size_t n : {1U, 2U}) {
+          SCOPED_TRACE(testing::Message() << c.name << " degree " << p << " t " << t << " with plane curves, n " << n);
+          std::array<Vector3, 3> ders;
+          std::array<core::Vector2, 2> at;
+          detail::bspline_sums_with_points(curve, n, t, ders.data(), planes, at.data());
+          for (std::size_t r = 0; r <= n; ++r) {
+            for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(bits(ders[r][i]), bits(n == 1 ? two[r][i] : three[r][i]));
+          }
+          for (std::size_t k = 0; k < 2; ++k) {
+            const Point2 own = bspline_curve_subs(*planes[k], t);
+            EXPECT_EQ(bits(at[k].x), bits(own.x)) << "plane curve " << k;
+            EXPECT_EQ(bits(at[k].y), bits(own.y)) << "plane curve " << k;
+          }
+        }
         for (std::size_t r = 0; r < 4; ++r) {
           SCOPED_TRACE(testing::Message() << c.name << " degree " << p << " t " << t << " order " << r);
           Vector3 want{};
