@@ -268,39 +268,46 @@ IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
   // NURBS surface's point comes with its partials (the same point bit for
   // bit), instead of a point alone whose partials are evaluated again there.
   ops_.partials_with_points(true);
-  // Knots compared bit for bit: the shared triangle is the boundaries' own
-  // only over the very same knots.
-  const auto same_knots = [](const KnotVec& a, const KnotVec& b) {
-    return a.size() == b.size() &&
-           std::equal(a.knots.begin(), a.knots.end(), b.knots.begin(),
-                      [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); });
-  };
-  if (bspline_leader_ && boundaries_cover_ && !bspline_leader_->knot_vec.empty() &&
-      bspline_leader_->knot_vec.front() != bspline_leader_->knot_vec.back()) {
-    std::array<const BsplineCurve<core::Point2>*, 2> shared{};
-    for (std::size_t k = 0; k < 2; ++k) {
-      const auto& boundary = k == 0 ? curve_.boundary0 : curve_.boundary1;
-      const auto* b = std::get_if<BsplineCurve<core::Point2>>(&static_cast<const Curve2D::variant&>(boundary->curve));
-      if (b && b->control_points.size() == bspline_leader_->control_points.size() &&
-          same_knots(b->knot_vec, bspline_leader_->knot_vec)) {
-        shared[k] = b;
-      }
-    }
-    if (shared[0] && shared[1]) shared_boundaries_ = shared;
-  }
 }
 
-const std::array<core::Point2, 2>* IntersectionCurveWalk::boundary_points(double t) {
-  if (!shared_boundaries_[0]) return nullptr;
-  (void)leader_ders(t, 2);
+bool IntersectionCurveWalk::boundaries_shared() {
+  if (sharing_ != Sharing::Unknown) return sharing_ == Sharing::Shared;
+  sharing_ = Sharing::Own;
+  if (!bspline_leader_ || !boundaries_cover_ || bspline_leader_->knot_vec.empty() ||
+      bspline_leader_->knot_vec.front() == bspline_leader_->knot_vec.back()) {
+    return false;
+  }
+  // Knots compared bit for bit: the shared triangle is the boundaries' own
+  // only over the very same knots.
+  const auto& knots = bspline_leader_->knot_vec.knots;
+  const auto same_bits = [](double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+  };
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto& boundary = k == 0 ? curve_.boundary0 : curve_.boundary1;
+    const auto* b = std::get_if<BsplineCurve<core::Point2>>(&static_cast<const Curve2D::variant&>(boundary->curve));
+    if (!b || b->control_points.size() != bspline_leader_->control_points.size() ||
+        b->knot_vec.knots.size() != knots.size() ||
+        !std::equal(knots.begin(), knots.end(), b->knot_vec.knots.begin(), same_bits)) {
+      return false;
+    }
+    shared_boundaries_[k] = b;
+  }
+  sharing_ = Sharing::Shared;
+  return true;
+}
+
+const std::array<core::Point2, 2>* IntersectionCurveWalk::boundary_points(double t) const {
+  if (!boundary_points_formed_ || leader_t_ != std::bit_cast<std::uint64_t>(t)) return nullptr;
   return &boundary_points_;
 }
 
-const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t, std::size_t count) {
+const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t, std::size_t count, bool with_boundaries) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(t);
   if (leader_t_ != bits || leader_count_ < count) {
     const std::size_t n = count <= 2 ? 1 : 2;
-    if (shared_boundaries_[0]) {
+    boundary_points_formed_ = with_boundaries && boundaries_shared();
+    if (boundary_points_formed_) {
       std::array<core::Vector2, 2> points;
       leader_ = {};
       detail::bspline_sums_with_points(*bspline_leader_, n, t, leader_.data(), shared_boundaries_, points.data());
@@ -319,7 +326,8 @@ const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t, std::
 
 ProjectionResult IntersectionCurveWalk::locate(double t) {
   if (last_ && last_t_ == t) return last_;
-  const Point3 origin = bspline_leader_ ? core::to_point(leader_ders(t, 2)[0]) : curve_subs(*curve_.leader, t);
+  const Point3 origin =
+      bspline_leader_ ? core::to_point(leader_ders(t, 2, boundaries_next())[0]) : curve_subs(*curve_.leader, t);
   // Every way of locating the point below reads the leader's derivative at t
   // (the plane of the point), but a first point answered by a search.
   const Vector3 leader_der = bspline_leader_ ? leader_ders(t, 2)[1] : curve_der(*curve_.leader, t);
@@ -418,7 +426,7 @@ Point3 IntersectionCurveWalk::point(double t) {
 std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
   // The tangent reads the leader's second derivative too: formed with the
   // point the location reads, in one pass.
-  if (bspline_leader_) (void)leader_ders(t, 3);
+  if (bspline_leader_) (void)leader_ders(t, 3, boundaries_next());
   const ProjectionResult r = locate(t);
   const std::optional<Point3> end = snapped_end(t);
   if (!r) {

@@ -205,18 +205,28 @@ class IntersectionCurveWalk {
   // the count), kept for the last t asked: a location reads the point and
   // the first derivative, a node's tangent the second as well. Entries past
   // the count are not formed.
-  [[nodiscard]] const std::array<core::Vector3, 3>& leader_ders(double t, std::size_t count);
-  // The boundaries' points at t where they are plane B-splines of the
+  // With `with_boundaries`, where the boundaries are plane B-splines of the
   // leader's own knot vector and length (a file's parameter-space curves
-  // read along the leader's parameter): formed with the leader's
-  // derivatives, from its basis triangle, each as curve2d_subs gives it bit
-  // for bit. None where the boundaries are of another form.
-  [[nodiscard]] const std::array<core::Point2, 2>* boundary_points(double t);
+  // read along the leader's parameter), their points at t are formed too,
+  // from the leader's basis triangle, each as curve2d_subs gives it bit for
+  // bit.
+  [[nodiscard]] const std::array<core::Vector3, 3>& leader_ders(double t, std::size_t count,
+                                                              bool with_boundaries = false);
+  // The boundaries' points at t where leader_ders formed them with the
+  // leader's derivatives at t, else none.
+  [[nodiscard]] const std::array<core::Point2, 2>* boundary_points(double t) const;
+  // Whether a point's location starts from the boundaries (no closed form
+  // along a plane and a cylinder, and the boundaries have not missed).
+  [[nodiscard]] bool boundaries_next() const { return !meeting_ && boundaries_cover_ && !boundaries_missed_; }
+  // Whether the boundaries share the leader's basis, found at the first ask
+  // (a walk that never starts from its boundaries does not look).
+  [[nodiscard]] bool boundaries_shared();
 
-  // The boundaries' B-splines where they share the leader's basis, else
-  // null.
+  enum class Sharing : std::uint8_t { Unknown, Shared, Own };
+  Sharing sharing_ = Sharing::Unknown;
   std::array<const BsplineCurve<core::Point2>*, 2> shared_boundaries_{};
   std::array<core::Point2, 2> boundary_points_{};
+  bool boundary_points_formed_ = false;
 
   const IntersectionCurve& curve_;
   const BsplineCurve<core::Point3>* bspline_leader_ = nullptr;
