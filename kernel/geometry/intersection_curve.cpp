@@ -270,8 +270,7 @@ IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
   ops_.partials_with_points(true);
 }
 
-bool IntersectionCurveWalk::boundaries_shared() {
-  if (sharing_ != Sharing::Unknown) return sharing_ == Sharing::Shared;
+bool IntersectionCurveWalk::find_sharing() {
   sharing_ = Sharing::Own;
   if (!bspline_leader_ || !boundaries_cover_ || bspline_leader_->knot_vec.empty() ||
       bspline_leader_->knot_vec.front() == bspline_leader_->knot_vec.back()) {
@@ -302,23 +301,28 @@ const std::array<core::Point2, 2>* IntersectionCurveWalk::boundary_points(double
   return &boundary_points_;
 }
 
+void IntersectionCurveWalk::leader_ders_with_boundaries(double t, std::size_t n) {
+  std::array<core::Vector2, 2> points;
+  leader_ = {};
+  detail::bspline_sums_with_points(*bspline_leader_, n, t, leader_.data(), shared_boundaries_, points.data());
+  boundary_points_ = {core::Point2{points[0].x, points[0].y}, core::Point2{points[1].x, points[1].y}};
+}
+
 const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t, std::size_t count, bool with_boundaries) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(t);
   if (leader_t_ != bits || leader_count_ < count) {
-    const std::size_t n = count <= 2 ? 1 : 2;
     boundary_points_formed_ = with_boundaries && boundaries_shared();
     if (boundary_points_formed_) {
-      std::array<core::Vector2, 2> points;
-      leader_ = {};
-      detail::bspline_sums_with_points(*bspline_leader_, n, t, leader_.data(), shared_boundaries_, points.data());
-      boundary_points_ = {core::Point2{points[0].x, points[0].y}, core::Point2{points[1].x, points[1].y}};
-    } else if (n == 1) {
+      leader_count_ = count <= 2 ? 2 : 3;
+      leader_ders_with_boundaries(t, leader_count_ - 1);
+    } else if (count <= 2) {
       const std::array<Vector3, 2> d = bspline_curve_ders<2>(*bspline_leader_, t);
       leader_ = {d[0], d[1], Vector3{}};
+      leader_count_ = 2;
     } else {
       leader_ = bspline_curve_ders<3>(*bspline_leader_, t);
+      leader_count_ = 3;
     }
-    leader_count_ = n + 1;
     leader_t_ = bits;
   }
   return leader_;

@@ -220,7 +220,13 @@ class IntersectionCurveWalk {
   [[nodiscard]] bool boundaries_next() const { return !meeting_ && boundaries_cover_ && !boundaries_missed_; }
   // Whether the boundaries share the leader's basis, found at the first ask
   // (a walk that never starts from its boundaries does not look).
-  [[nodiscard]] bool boundaries_shared();
+  [[nodiscard]] bool boundaries_shared() {
+    return sharing_ == Sharing::Unknown ? find_sharing() : sharing_ == Sharing::Shared;
+  }
+  // Out of line, as is the shared evaluation: the walks that take neither
+  // keep their leader's evaluation as it was.
+  [[gnu::noinline]] bool find_sharing();
+  [[gnu::noinline]] void leader_ders_with_boundaries(double t, std::size_t n);
 
   enum class Sharing : std::uint8_t { Unknown, Shared, Own };
   Sharing sharing_ = Sharing::Unknown;
