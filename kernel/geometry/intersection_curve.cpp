@@ -330,11 +330,12 @@ const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t, std::
 
 ProjectionResult IntersectionCurveWalk::locate(double t) {
   if (last_ && last_t_ == t) return last_;
-  const Point3 origin =
-      bspline_leader_ ? core::to_point(leader_ders(t, 2, boundaries_next())[0]) : curve_subs(*curve_.leader, t);
   // Every way of locating the point below reads the leader's derivative at t
   // (the plane of the point), but a first point answered by a search.
-  const Vector3 leader_der = bspline_leader_ ? leader_ders(t, 2)[1] : curve_der(*curve_.leader, t);
+  const std::array<Vector3, 3>* const leader =
+      bspline_leader_ ? &leader_ders(t, 2, boundary_points_wanted()) : nullptr;
+  const Point3 origin = leader ? core::to_point((*leader)[0]) : curve_subs(*curve_.leader, t);
+  const Vector3 leader_der = leader ? (*leader)[1] : curve_der(*curve_.leader, t);
   if (meeting_) {
     if (const ProjectionResult found = plane_cylinder_projection(*meeting_, origin, leader_der, true, true)) {
       last_ = found;
@@ -429,8 +430,9 @@ Point3 IntersectionCurveWalk::point(double t) {
 
 std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
   // The tangent reads the leader's second derivative too: formed with the
-  // point the location reads, in one pass.
-  if (bspline_leader_) (void)leader_ders(t, 3, boundaries_next());
+  // point the location reads, in one pass (the location at t keeps it).
+  const std::array<Vector3, 3>* const leader =
+      bspline_leader_ ? &leader_ders(t, 3, boundary_points_wanted()) : nullptr;
   const ProjectionResult r = locate(t);
   const std::optional<Point3> end = snapped_end(t);
   if (!r) {
@@ -439,9 +441,8 @@ std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
   }
   const Point3 p = end ? *end : r->point;
   CurveDerivatives<Vector3> ld(2);
-  if (bspline_leader_) {
-    const std::array<Vector3, 3>& leader = leader_ders(t, 3);
-    for (std::size_t k = 0; k < 3; ++k) ld.array[k] = leader[k];
+  if (leader) {
+    for (std::size_t k = 0; k < 3; ++k) ld.array[k] = (*leader)[k];
   } else {
     ld = curve_ders(*curve_.leader, 2, t);
   }

@@ -215,9 +215,13 @@ class IntersectionCurveWalk {
   // The boundaries' points at t where leader_ders formed them with the
   // leader's derivatives at t, else none.
   [[nodiscard]] const std::array<core::Point2, 2>* boundary_points(double t) const;
-  // Whether a point's location starts from the boundaries (no closed form
-  // along a plane and a cylinder, and the boundaries have not missed).
-  [[nodiscard]] bool boundaries_next() const { return !meeting_ && boundaries_cover_ && !boundaries_missed_; }
+  // Whether leader_ders is to form the boundaries' points with the leader:
+  // the next location starts from the boundaries (no plane and cylinder
+  // closed form, the boundaries have not missed), unless they are known
+  // not to share its basis.
+  [[nodiscard]] bool boundary_points_wanted() const {
+    return sharing_ != Sharing::Own && !meeting_ && boundaries_cover_ && !boundaries_missed_;
+  }
   // Whether the boundaries share the leader's basis, found at the first ask
   // (a walk that never starts from its boundaries does not look).
   [[nodiscard]] bool boundaries_shared() {
