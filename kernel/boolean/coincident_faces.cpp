@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,8 +18,10 @@
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/glue_tools.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/similarity.hpp"
+#include "kernel/geometry/arc_frame.hpp"
 #include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/fitting.hpp"
@@ -727,6 +730,60 @@ std::pair<double, double> plane_reach(std::span<const Point3> points, const Plan
   return out;
 }
 
+// The points of the face's rims that lie farthest either way from the plane:
+// every edge's ends, and on an edge along a circular arc the arc's own
+// extremes. Over the arc's angle t the height is h + r (p cos t + q sin t)
+// (h the centre's, p and q the plane normal's parts along the arc's axes),
+// which peaks at t = atan2(q, p) and bottoms half a turn on, each where it
+// lies inside the sweep. Corners alone miss the bulge of a curved rim: a
+// cap of four quarter arcs tilted about a line at 0.7 rad between its
+// corners reaches 0.76 of its radius times the angle there, against the
+// whole radius along the rim. Other curves are read at eighths of their
+// range.
+std::vector<Point3> rim_extremes(const topology::Face& f, const PlanarFaceRecord& plane) {
+  std::vector<Point3> out;
+  for (const topology::Wire& w : f.boundaries) {
+    for (const topology::Edge& e : w.edges) {
+      out.push_back(e.front().point());
+      const geometry::Curve curve = e.curve();
+      if (std::holds_alternative<geometry::Line>(static_cast<const geometry::Curve::variant&>(curve))) continue;
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      const auto at = [&](double share) { return geometry::curve_subs(curve, t0 + (t1 - t0) * share); };
+      const Point3 start = at(0.0);
+      const auto frame = geometry::arc_from_three_points(start, at(1.0 / 3.0), at(2.0 / 3.0));
+      const auto angle_of = [&](const Point3& x) {
+        const double t = std::atan2(core::dot(x - frame->center, frame->y_axis), core::dot(x - frame->center, frame->x_axis));
+        return t < 0.0 ? t + 2.0 * core::kPi : t;
+      };
+      const auto on_circle = [&](const Point3& x) {
+        const Vector3 d = x - frame->center;
+        return std::abs(core::magnitude(d) - frame->radius) <= 1e-9 * frame->radius &&
+               std::abs(core::dot(d, frame->normal)) <= 1e-9 * frame->radius;
+      };
+      const Point3 half = at(0.5);
+      const Point3 end = at(1.0);
+      if (frame && on_circle(half) && on_circle(end) && angle_of(half) <= angle_of(at(2.0 / 3.0))) {
+        const double closing = core::distance(end, start) <= 1e-9 * frame->radius ? 2.0 * core::kPi : angle_of(end);
+        const double sweep = std::max(closing, frame->sweep);
+        const double p = core::dot(plane.normal, frame->x_axis);
+        const double q = core::dot(plane.normal, frame->y_axis);
+        if (p == 0.0 && q == 0.0) continue;
+        const double peak = std::atan2(q, p);
+        for (double t : {peak, peak + core::kPi}) {
+          while (t < 0.0) t += 2.0 * core::kPi;
+          while (t >= 2.0 * core::kPi) t -= 2.0 * core::kPi;
+          if (t <= sweep) {
+            out.push_back(frame->center + (frame->x_axis * std::cos(t) + frame->y_axis * std::sin(t)) * frame->radius);
+          }
+        }
+        continue;
+      }
+      for (int k = 1; k < 8; ++k) out.push_back(at(k / 8.0));
+    }
+  }
+  return out;
+}
+
 // Whether two faces' boxes overlap, by more than the gap, along the two
 // axes nearest the plane of normal n (a face without a box overlaps
 // everything).
@@ -948,8 +1005,8 @@ TiltedCrossing tilted_plane_crossing(const topology::Solid& a, const topology::S
       if (!corners_a[i]) corners_a[i] = face_corners(*faces_a[i]);
       if (!corners_b[j]) corners_b[j] = face_corners(*faces_b[j]);
       if (corners_a[i]->empty() || corners_b[j]->empty()) continue;
-      const auto [lo_b, hi_b] = plane_reach(*corners_b[j], planes_a[i]);
-      const auto [lo_a, hi_a] = plane_reach(*corners_a[i], planes_b[j]);
+      const auto [lo_b, hi_b] = plane_reach(rim_extremes(*faces_b[j], planes_a[i]), planes_a[i]);
+      const auto [lo_a, hi_a] = plane_reach(rim_extremes(*faces_a[i], planes_b[j]), planes_b[j]);
       if (!(lo_b < 0.0 && hi_b > 0.0) && !(lo_a < 0.0 && hi_a > 0.0)) continue;
       const double spread = std::max({-lo_b, hi_b, -lo_a, hi_a});
       const api::BoundingBox box_a = box(*corners_a[i]);

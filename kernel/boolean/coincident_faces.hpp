@@ -126,10 +126,11 @@ struct PlaneGaps {
 
 // Planar faces of the two solids that cross each other at a small angle
 // (the sine of their normals' angle below `max_sine` and at least 1e-8,
-// below which where they cross is lost in rounding; the corners of
-// one lie on both sides of the other's plane, and their boxes come within
+// below which where they cross is lost in rounding; the rim of one
+// reaches both sides of the other's plane, and their boxes come within
 // the spread of each other): the smallest spread of such a pair, the
-// farthest either face's corners lie from the other's plane. A box and its
+// farthest either face's rims reach from the other's plane (its corners,
+// and the extremes of its circular arcs in closed form). A box and its
 // copy turned by a hair cross so along every face; none where no faces
 // cross so. `hair`: the same of the faces that cross so at a sine below
 // 1e-8 but above 1e-12 (above the rounding of faces on one plane), which

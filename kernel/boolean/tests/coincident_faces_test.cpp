@@ -10,6 +10,7 @@
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -206,6 +207,41 @@ TEST(ClosestPlaneGap, ParallelPlanesAndCylindersAlongAPlane) {
     const PlaneGaps turned = closest_plane_gap(test::solid(c.tool), test::solid(cube), 1e-9, 0.01);
     EXPECT_EQ(turned.closest, gaps.closest);
     EXPECT_EQ(turned.overlapping, gaps.overlapping);
+  }
+}
+
+// Planar faces crossing at a small angle spread as far as their rims reach
+// from the other's plane. A cylinder of radius 10 turned by t about a
+// horizontal line through its middle: its caps cross the cylinder's along a
+// line through their centres and spread 10 t, at every heading of the line
+// (the four-arc caps' corners alone reach 10 t times the larger of the
+// heading's cosine and sine, 0.76 of it at 0.7 rad). A cube of 10 turned by
+// t about its vertical middle: its sides spread 5 t, from their corners.
+TEST(TiltedPlaneCrossing, SpreadAlongStraightAndCurvedRims) {
+  const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 10).value();
+  const auto cube = test::box({0, 0, 0}, {10, 10, 10});
+  const struct {
+    const char* name;
+    api::BodyHandle body;
+    core::Point3 through;
+    double heading;
+    double spread;
+  } cases[] = {
+      {"cylinder", cylinder, {0, 0, 5}, 0.0, 10.0},  {"cylinder", cylinder, {0, 0, 5}, 0.3, 10.0},
+      {"cylinder", cylinder, {0, 0, 5}, 0.7, 10.0},  {"cylinder", cylinder, {0, 0, 5}, 1.1, 10.0},
+      {"cylinder", cylinder, {0, 0, 5}, 1.5, 10.0},  {"cube about its middle", cube, {5, 5, 0}, -1.0, 5.0},
+  };
+  for (const auto& c : cases) {
+    for (const double angle : {1e-4, 5e-6}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", heading " << c.heading << ", turned by " << angle);
+      const core::Vector3 axis =
+          c.heading < 0.0 ? core::Vector3{0, 0, 1} : core::Vector3{std::cos(c.heading), std::sin(c.heading), 0};
+      const auto turned = modeling::transform_body(c.body, modeling::rotation_about_axis(c.through, axis, angle)).value();
+      const TiltedCrossing crossing = tilted_plane_crossing(test::solid(c.body), test::solid(turned), 1e-3);
+      ASSERT_TRUE(crossing.spread.has_value());
+      EXPECT_NEAR(*crossing.spread, c.spread * angle, 1e-3 * c.spread * angle);
+      EXPECT_FALSE(crossing.hair.has_value());
+    }
   }
 }
 
