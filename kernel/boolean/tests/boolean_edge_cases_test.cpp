@@ -819,13 +819,27 @@ TEST_P(CylinderTurnedAboutItsMiddle, AnswersRightOrRefusesAtEveryHeading) {
     const auto b_less_a = volume(boolean(turned, cylinder, BooleanOp::Cut));
     const auto met = volume(boolean(cylinder, turned, BooleanOp::Intersect));
     const auto joined = volume(boolean(cylinder, turned, BooleanOp::Union));
-    if (a_less_b) EXPECT_NEAR(*a_less_b, cut, 1e-2 * cut) << "a - b";
-    if (b_less_a) EXPECT_NEAR(*b_less_a, cut, 1e-2 * cut) << "b - a";
-    if (met) EXPECT_NEAR(*met, whole - cut, 1e-2 * cut) << "intersection";
-    if (joined) EXPECT_NEAR(*joined, whole + cut, 1e-2 * cut) << "union";
-    if (met && a_less_b) EXPECT_NEAR(*met + *a_less_b, whole, whole * 1e-8);
-    if (joined && b_less_a) EXPECT_NEAR(*joined - *b_less_a, whole, whole * 1e-8);
-    if (joined && met) EXPECT_NEAR(*joined + *met, whole + whole_b, whole * 1e-8);
+    if (a_less_b) {
+      EXPECT_NEAR(*a_less_b, cut, 1e-2 * cut) << "a - b";
+    }
+    if (b_less_a) {
+      EXPECT_NEAR(*b_less_a, cut, 1e-2 * cut) << "b - a";
+    }
+    if (met) {
+      EXPECT_NEAR(*met, whole - cut, 1e-2 * cut) << "intersection";
+    }
+    if (joined) {
+      EXPECT_NEAR(*joined, whole + cut, 1e-2 * cut) << "union";
+    }
+    if (met && a_less_b) {
+      EXPECT_NEAR(*met + *a_less_b, whole, whole * 1e-8);
+    }
+    if (joined && b_less_a) {
+      EXPECT_NEAR(*joined - *b_less_a, whole, whole * 1e-8);
+    }
+    if (joined && met) {
+      EXPECT_NEAR(*joined + *met, whole + whole_b, whole * 1e-8);
+    }
   }
 }
 
