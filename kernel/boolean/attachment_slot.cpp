@@ -1,5 +1,6 @@
 #include "kernel/boolean/attachment_slot.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -81,12 +82,26 @@ std::optional<AttachmentSlot> corner_slot(const GeometricFaceLoops& loops, const
   if (corners.size() < 2) return std::nullopt;
 
   const core::Vector3 a_plane = in_plane(*a, n);
+  // Where no opening contains e, it leaves along one of the corners' edges:
+  // a curve whose end was moved onto the boundary runs on an edge it parts
+  // from by less than the rounding (a face's crossing with the twin of its
+  // neighbour, beside the twin's edge). It goes into the corner whose
+  // opening it misses by the least angle, the one it runs along, not the
+  // first in scan order: that may be another loop's, and the splice would
+  // bridge the two loops.
+  std::optional<AttachmentSlot> nearest;
+  double least = kTwoPi;
   for (const Corner& corner : corners) {
     const double theta1 = angle_about(n, corner.outgoing, a_plane);
     const double theta2 = angle_about(n, corner.outgoing, corner.incoming);
     if (theta2 > theta1) return AttachmentSlot{corner.loop, corner.edge};
+    const double miss = std::min(theta1 - theta2, kTwoPi - theta1);
+    if (miss < least) {
+      least = miss;
+      nearest = AttachmentSlot{corner.loop, corner.edge};
+    }
   }
-  return std::nullopt;
+  return nearest;
 }
 
 }  // namespace

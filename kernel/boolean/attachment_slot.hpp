@@ -24,11 +24,12 @@ namespace lv::boolean {
 // The loop edge starting at v after which e leaves v: among the corners at v
 // (each an outgoing loop edge with the loop's previous edge), the first in
 // scan order whose counter-clockwise opening about the surface normal,
-// from the outgoing to the incoming edge, strictly contains e's direction.
+// from the outgoing to the incoming edge, strictly contains e's direction;
+// where none does, the corner whose opening e's direction misses by the
+// least angle (the first of equals), as where e runs along a corner's edge.
 // None when fewer than two loop edges start at v (then nothing else is
-// evaluated), when v cannot be placed
-// on the surface, when a direction is degenerate, or when no corner
-// contains e; the splice then takes the first edge starting at v.
+// evaluated), when v cannot be placed on the surface, or when a direction
+// is degenerate; the splice then takes the first edge starting at v.
 [[nodiscard]] std::optional<AttachmentSlot> find_attachment_slot(const GeometricFaceLoops& loops,
                                                                  const geometry::Surface& surface,
                                                                  const GeometricEdge& e, const Vertex& v,

@@ -35,9 +35,15 @@ TEST(AttachmentSlot, CornerContainingTheNewEdge) {
       {"170 degrees", {4 * std::cos(d170), 4 * std::sin(d170), 0}, AttachmentSlot{1, 0}},
       // Along loop 1's outgoing edge: theta1 = 0 there.
       {"along an outgoing edge", {-4, 4, 0}, AttachmentSlot{1, 0}},
-      // Along loop 0's incoming edge: theta1 = theta2, not taken (strict).
-      {"along an incoming edge", {4, 0, 0}, std::nullopt},
-      {"in no corner", {0, 4, 0}, std::nullopt},
+      // Along loop 0's incoming edge: theta1 = theta2, in no opening
+      // (strict), yet it runs along loop 0's edge: loop 0, not the first
+      // edge in scan order (loop 1's would bridge the loops).
+      {"along an incoming edge", {4, 0, 0}, AttachmentSlot{0, 0}},
+      {"a hair outside loop 0's incoming edge", {4, 1e-12, 0}, AttachmentSlot{0, 0}},
+      // In no corner: the nearer opening, loop 1's 45 degrees away (loop
+      // 0's is 90).
+      {"in no corner", {0, 4, 0}, AttachmentSlot{1, 0}},
+      {"in no corner, nearer loop 0", {4 * std::cos(d20 * 2), 4 * std::sin(d20 * 2), 0}, AttachmentSlot{0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,6 +57,21 @@ TEST(AttachmentSlot, CornerContainingTheNewEdge) {
         choose_attachment_slot(f.loops, f.surface, test::line_edge(f.v[0], far), f.v[0], false);
     EXPECT_EQ(choice.slot, c.slot);
     EXPECT_EQ(choice.first, first_edge_starting_at(f.loops, f.v[0]));
+  }
+}
+
+// With the loops in the other order, an edge along loop 0's incoming edge
+// (now loop 1's) still goes into that loop, not after the first edge in
+// scan order (loop 0's now), which would bridge the two loops.
+TEST(AttachmentSlot, EdgeAlongACornersEdgeGoesIntoThatCorner) {
+  BowTie f;
+  std::swap(f.loops[0], f.loops[1]);
+  for (const Point3 far : {Point3{4, 0, 0}, Point3{4, 1e-12, 0}, Point3{4, -1e-12, 0}}) {
+    SCOPED_TRACE(testing::Message() << far.y);
+    const AttachmentChoice choice =
+        choose_attachment_slot(f.loops, f.surface, test::line_edge(f.v[0], Vertex(far)), f.v[0], false);
+    EXPECT_EQ(choice.slot, (AttachmentSlot{1, 0}));
+    EXPECT_EQ(choice.first, (AttachmentSlot{0, 0}));
   }
 }
 

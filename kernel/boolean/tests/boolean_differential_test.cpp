@@ -806,6 +806,21 @@ TEST(BooleanDifferentialTurned, CopiesWhoseTwinsCrossAtAMicroradian) {
   for (const std::uint64_t seed : {40687, 40709}) run_cases(seed, 1, Family::TurnedCopies, true, true);
 }
 
+// A box of 6.7 x 10.9 x 6.2 and its copy turned 4.79e-5 rad (seed 52202 of
+// the turned copies), held to the closed forms as the others are. Beside a
+// corner of the box, the crossing of its top with the copy's side runs
+// from where the sides cross to where the tops do, off the copy's top edge
+// by less than the tolerance (7e-7 in the copy magnified for the finest
+// rung), and its end on the sides' line was moved onto that edge. In the
+// copy's side the curve then left that end along the edge, in neither
+// opening of the two pieces meeting there, and went after the first edge
+// in scan order, the other piece's: the splice bridged the pieces into one
+// loop and the side's piece inside the box was never cut off. The union
+// and the intersection closed only at 6.8e-4, a - b at no rung.
+TEST(BooleanDifferentialTurned, CopyWhoseTopCrossesTheTwinSideAlongItsEdge) {
+  run_cases(52202, 1, Family::TurnedCopies, true, true);
+}
+
 // Boxes and their copies turned by about 1e-7 rad, one face of each by
 // less (2.2e-8 to 7.2e-8 rad for seeds 9110, 9124 and 9133 of the turned
 // copies, 7.9e-8 and 2.5e-8 for seeds 9007 and 9030 of the edge
