@@ -17,11 +17,12 @@
 // cross their twins at 8.2e-8 to 2.3e-7 rad, one whose edges cross their
 // twins, twelve where a face crosses the other box's side within the
 // finest rung of both boundaries, six whose curves meet where three
-// planes do, two whose twins cross at about a microradian, one turned
-// about an axis that passes a hair from a corner, three whose least
-// turned faces spread within a step of the tilted rungs' floor, two
-// whose least turned faces spread beyond what their origins tell and four
-// whose least turned faces turn a hundredth as much as the rest.
+// planes do, two whose twins cross at about a microradian, one whose top
+// crosses its twin's side along the twin's edge, one turned about an axis
+// that passes a hair from a corner, three whose least turned faces spread
+// within a step of the tilted rungs' floor, two whose least turned faces
+// spread beyond what their origins tell and four whose least turned faces
+// turn a hundredth as much as the rest.
 // LV_BOOLEAN_DIFFERENTIAL_CASES asks for one run of that many from
 // LV_BOOLEAN_DIFFERENTIAL_SEED (1 by default)
 // instead, LV_BOOLEAN_DIFFERENTIAL_ALL=1 with every primitive in general
