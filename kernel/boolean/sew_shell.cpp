@@ -336,7 +336,13 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
           // cut was refused. A face using both may fold onto itself there
           // (a corner narrower than the tolerance): such edges merge, and
           // the wire passes over the spike.
-          if (kept_uses.at(k) >= 2 && uses[outcome.size()] >= 2 && !shares_a_face(k)) continue;
+          // Nor does an edge with one side join one with both: the top of a
+          // ball cut by a box's top plane and another box's side leaves a
+          // sliver of the side whose arc bows 3.7e-4 above the line where
+          // the planes meet; the ball's arc, merged into that line (kept
+          // first, with both its sides), made it an edge of three faces and
+          // left the side's arc, its twin, free.
+          if (kept_uses.at(k) >= 2 && !shares_a_face(k)) continue;
           // Two edges of one face merge only where they lie within the
           // tolerance of each other: the face folds onto itself there. The
           // reach and the chords' allowances are for twins of one curve; a

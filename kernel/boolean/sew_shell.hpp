@@ -26,10 +26,11 @@ namespace lv::boolean {
 // of that point, and edges merged into the first kept edge between the same
 // points whose samples lie within 10 tol of each other's curve both ways (the
 // curve between two samples taken to bow out from their chord as far as its
-// bend there implies; a reversed match flips the wire's use), unless both
-// are used at least twice already (the kept one with the edges merged into
-// it) and no face uses both: each then has both its sides, and the two bound
-// a wedge of the shell thinner than the reach, not one edge given twice. The
+// bend there implies; a reversed match flips the wire's use), unless the
+// kept one is used at least twice already (with the edges merged into it)
+// and no face uses both: it then has both its sides, and the other bounds
+// a wedge of the shell thinner than the reach beside it (with its own
+// sides, or with a twin still to come), not one edge given twice. The
 // merged edge takes a later edge's curve where that one lies on the
 // surfaces of all the faces using them (within 1e-3 tol) and the kept one
 // does not. A closed shell comes back unchanged unless `force` is set. None

@@ -1346,6 +1346,60 @@ TEST(BooleanDifferentialPieces, NarrowFaceOnTheOtherSphere) {
   }
 }
 
+// Seed 17107 of the pieces of one ball: the ball inside a box and the ball
+// less another box, whose top plane z = 6.099 and the first box's side
+// y = 0.8688 meet along a line 0.134 long inside the ball. Above it the
+// side keeps a sliver under the ball's arc on y = 0.8688, which bows 3.7e-4
+// above the line, within the sewing's reach at every rung. The sewing met
+// the ball's arc before the side's and merged it into the line, which the
+// side and the top plane already both used: an edge of three faces, the
+// side's arc left free, and the union and the cut of the second piece by
+// the first were refused at every rung finer than 0.03. That rung's cut
+// left the sliver out and kept the top plane's lens there as a face 3e-3
+// wide that the exact integrals could not serve; meshed, it measured
+// 39 mm3 below the cut's volume. Every operation answers with the closed
+// form's volume, the union and both cuts at the first rung.
+TEST(BooleanDifferentialPieces, SliverOfASideUnderTheBallsArcBesideALine) {
+  Random rng(17107);
+  const Pair p = shared_sphere_pair(rng);
+  const double r = 6.1609957930893415;
+  const Point3 lo_a{-6.959386756894109, -3.8105578169482945, -5.641988651736657};
+  const Point3 hi_a{5.553319252145307, 0.8687779065197314, 6.334538265403388};
+  const Point3 lo_b{-4.281452608450282, -9.810638316808902, -10.158427877150391};
+  const Point3 hi_b{1.6227885256840267, 4.659818149315927, 6.099065447132536};
+  const Point3 lo_ab{std::max(lo_a.x, lo_b.x), std::max(lo_a.y, lo_b.y), std::max(lo_a.z, lo_b.z)};
+  const Point3 hi_ab{std::min(hi_a.x, hi_b.x), std::min(hi_a.y, hi_b.y), std::min(hi_a.z, hi_b.z)};
+  const double ball = 4.0 / 3.0 * std::numbers::pi * r * r * r;
+  // The first piece is the ball inside its box, the second the ball less
+  // its box: they share the ball inside the first box and outside the
+  // second.
+  const double in_a = ball_in_box_volume(r, lo_a, hi_a);
+  const double both = in_a - ball_in_box_volume(r, lo_ab, hi_ab);
+  const double slack = kRelativeVolume * std::max(p.a.volume, p.b.volume);
+  ASSERT_NEAR(p.a.volume, in_a, slack);
+  ASSERT_NEAR(p.b.volume, ball - ball_in_box_volume(r, lo_b, hi_b), slack);
+  const struct {
+    const Operand* a;
+    const Operand* b;
+    BooleanOp op;
+    double volume;
+    bool first_rung;
+  } cases[] = {
+      {&p.a, &p.b, BooleanOp::Union, p.a.volume + p.b.volume - both, true},
+      {&p.a, &p.b, BooleanOp::Intersect, both, false},
+      {&p.a, &p.b, BooleanOp::Cut, p.a.volume - both, true},
+      {&p.b, &p.a, BooleanOp::Cut, p.b.volume - both, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(boolean_op_word(c.op));
+    ladder_stats() = {};
+    const Outcome o = run(*c.a, *c.b, c.op);
+    ASSERT_TRUE(o.volume) << o.problem;
+    EXPECT_NEAR(*o.volume, c.volume, slack);
+    if (c.first_rung) EXPECT_EQ(ladder_stats().tried, 1u);
+  }
+}
+
 // The whole ball less a piece of it kept inside a box, each turned its own
 // way (seeds 6057 and 6190), refused at every rung as coincident curved
 // faces. Seed 6057: the box's planes y = -0.61 and z = -1.62 meet on the
