@@ -286,6 +286,8 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     }
   }
   std::vector<std::uint64_t> kept_uses;
+  // How many edges merged into each kept edge share a face with it.
+  std::vector<std::uint64_t> kept_folds;
   // Whether a face uses this edge and one merged into kept edge k so far.
   const auto shares_a_face = [&](std::size_t k) {
     if (users.empty()) list_users();
@@ -312,8 +314,10 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
       }
     }
     std::optional<Outcome> match;
-    // How far this edge's samples lie from the matched edge's curve.
+    // How far this edge's samples lie from the matched edge's curve, and
+    // whether a face uses both (folds onto itself there).
     double gap = 0.0;
+    bool fold = false;
     const std::pair<std::uint64_t, std::uint64_t> ends{std::min(f, b), std::max(f, b)};
     const auto between = kept_between.find(ends);
     if (between != kept_between.end()) {
@@ -342,7 +346,9 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
           // the planes meet; the ball's arc, merged into that line (kept
           // first, with both its sides), made it an edge of three faces and
           // left the side's arc, its twin, free.
-          if (kept_uses.at(k) >= 2 && !shares_a_face(k)) continue;
+          // Uses of a face folded onto itself there do not count: the spike
+          // they make leaves the wire.
+          if (kept_uses.at(k) >= 2 + 2 * kept_folds.at(k) && !shares_a_face(k)) continue;
           // Two edges of one face merge only where they lie within the
           // tolerance of each other: the face folds onto itself there. The
           // reach and the chords' allowances are for twins of one curve; a
@@ -350,7 +356,8 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
           // leave a strip of the side under the top 5 tolerances high, 15
           // long, its two edges 2.9e-3 apart where the 16 samples of the
           // arc allow 1.2e-2, and merged they took the strip away.
-          if (shares_a_face(k) && !within_tol_of_curve(mine->samples, kept[k].curve, tol)) continue;
+          fold = shares_a_face(k);
+          if (fold && !within_tol_of_curve(mine->samples, kept[k].curve, tol)) continue;
           gap = off;
           match = Outcome{k, same ? Relation::Same : Relation::Reversed};
           break;
@@ -397,11 +404,13 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
         kept_sampled[k] = std::move(mine);
       }
       kept_uses.at(k) += uses[outcome.size()];
+      if (fold) ++kept_folds.at(k);
       outcome.push_back(*match);
       continue;
     }
     kept_between[ends].push_back(kept.size());
     kept_uses.push_back(uses[outcome.size()]);
+    kept_folds.push_back(0);
     outcome.push_back({kept.size(), Relation::Same});
     kept.push_back({{f, b}, std::move(e.curve)});
     kept_sampled.push_back(std::move(mine));
