@@ -68,4 +68,13 @@ inline double ball_in_box_volume(double r, core::Point3 lo, core::Point3 hi) {
   return v;
 }
 
+// The volume of that ball inside both boxes, [lo_a, hi_a] and [lo_b, hi_b]:
+// inside the box they share.
+inline double ball_in_both_boxes_volume(double r, core::Point3 lo_a, core::Point3 hi_a, core::Point3 lo_b,
+                                        core::Point3 hi_b) {
+  const core::Point3 lo{std::max(lo_a.x, lo_b.x), std::max(lo_a.y, lo_b.y), std::max(lo_a.z, lo_b.z)};
+  const core::Point3 hi{std::min(hi_a.x, hi_b.x), std::min(hi_a.y, hi_b.y), std::min(hi_a.z, hi_b.z)};
+  return ball_in_box_volume(r, lo, hi);
+}
+
 }  // namespace lv::boolean::test

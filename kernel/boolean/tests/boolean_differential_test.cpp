@@ -74,6 +74,7 @@ using core::Point3;
 using core::Vector3;
 using lv::core::kPi;
 using test::ball_in_box_volume;
+using test::ball_in_both_boxes_volume;
 
 // Volumes agree within this share of the larger operand's volume: results
 // bounded by curves where two curved faces cross measure to a few parts in
@@ -1228,12 +1229,10 @@ TEST(BooleanDifferentialPieces, SidesOfTwoBoxesCloseApart) {
   const Point3 hi_a{13.265637806002738, 8.537751383468267, 3.2898881663097597};
   const Point3 lo_b{-10.993660178105454, -11.634844367711114, -10.850276862955726};
   const Point3 hi_b{16.498339736020053, -1.9760998120029871, 8.113489357364264};
-  const Point3 lo_ab{std::max(lo_a.x, lo_b.x), std::max(lo_a.y, lo_b.y), std::max(lo_a.z, lo_b.z)};
-  const Point3 hi_ab{std::min(hi_a.x, hi_b.x), std::min(hi_a.y, hi_b.y), std::min(hi_a.z, hi_b.z)};
   const double ball = 4.0 / 3.0 * kPi * r * r * r;
   const double a = ball_in_box_volume(r, lo_a, hi_a);
   const double b = ball - ball_in_box_volume(r, lo_b, hi_b);
-  const double a_less_b = ball_in_box_volume(r, lo_ab, hi_ab);
+  const double a_less_b = ball_in_both_boxes_volume(r, lo_a, hi_a, lo_b, hi_b);
   const double both = a - a_less_b;
   const double slack = kRelativeVolume * ball;
   ASSERT_NEAR(p.a.volume, a, slack);
@@ -1325,11 +1324,9 @@ TEST(BooleanDifferentialPieces, NarrowFaceOnTheOtherSphere) {
   const Point3 hi_a{11.374842469535224, 7.181346410084893, 9.646752338962292};
   const Point3 lo_b{-0.3923968635584427, -9.58132757190532, -12.66458978069238};
   const Point3 hi_b{4.4440708311304356, 0.4580844747922619, 6.513086915065321};
-  const Point3 lo_ab{std::max(lo_a.x, lo_b.x), std::max(lo_a.y, lo_b.y), std::max(lo_a.z, lo_b.z)};
-  const Point3 hi_ab{std::min(hi_a.x, hi_b.x), std::min(hi_a.y, hi_b.y), std::min(hi_a.z, hi_b.z)};
   const double ball = 4.0 / 3.0 * std::numbers::pi * r * r * r;
   const double both = ball - ball_in_box_volume(r, lo_a, hi_a) - ball_in_box_volume(r, lo_b, hi_b) +
-                      ball_in_box_volume(r, lo_ab, hi_ab);
+                      ball_in_both_boxes_volume(r, lo_a, hi_a, lo_b, hi_b);
   const double slack = kRelativeVolume * std::max(p.a.volume, p.b.volume);
   ASSERT_NEAR(p.a.volume, ball - ball_in_box_volume(r, lo_a, hi_a), slack);
   ASSERT_NEAR(p.b.volume, ball - ball_in_box_volume(r, lo_b, hi_b), slack);
@@ -1367,14 +1364,12 @@ TEST(BooleanDifferentialPieces, SliverOfASideUnderTheBallsArcBesideALine) {
   const Point3 hi_a{5.553319252145307, 0.8687779065197314, 6.334538265403388};
   const Point3 lo_b{-4.281452608450282, -9.810638316808902, -10.158427877150391};
   const Point3 hi_b{1.6227885256840267, 4.659818149315927, 6.099065447132536};
-  const Point3 lo_ab{std::max(lo_a.x, lo_b.x), std::max(lo_a.y, lo_b.y), std::max(lo_a.z, lo_b.z)};
-  const Point3 hi_ab{std::min(hi_a.x, hi_b.x), std::min(hi_a.y, hi_b.y), std::min(hi_a.z, hi_b.z)};
   const double ball = 4.0 / 3.0 * std::numbers::pi * r * r * r;
   // The first piece is the ball inside its box, the second the ball less
   // its box: they share the ball inside the first box and outside the
   // second.
   const double in_a = ball_in_box_volume(r, lo_a, hi_a);
-  const double both = in_a - ball_in_box_volume(r, lo_ab, hi_ab);
+  const double both = in_a - ball_in_both_boxes_volume(r, lo_a, hi_a, lo_b, hi_b);
   const double slack = kRelativeVolume * std::max(p.a.volume, p.b.volume);
   ASSERT_NEAR(p.a.volume, in_a, slack);
   ASSERT_NEAR(p.b.volume, ball - ball_in_box_volume(r, lo_b, hi_b), slack);
@@ -1454,12 +1449,10 @@ TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
 // `b_less_a`, B - A is not run.
 void expect_kept_and_cut_pieces(const Operand& a, const Operand& b, double r, Point3 lo_a, Point3 hi_a, Point3 lo_b,
                                 Point3 hi_b, double slack, bool b_less_a = true) {
-  const Point3 lo_ab{std::max(lo_a.x, lo_b.x), std::max(lo_a.y, lo_b.y), std::max(lo_a.z, lo_b.z)};
-  const Point3 hi_ab{std::min(hi_a.x, hi_b.x), std::min(hi_a.y, hi_b.y), std::min(hi_a.z, hi_b.z)};
   const double ball = 4.0 / 3.0 * kPi * r * r * r;
   const double kept = ball_in_box_volume(r, lo_a, hi_a);
   const double cut = ball - ball_in_box_volume(r, lo_b, hi_b);
-  const double a_less_b = ball_in_box_volume(r, lo_ab, hi_ab);
+  const double a_less_b = ball_in_both_boxes_volume(r, lo_a, hi_a, lo_b, hi_b);
   const double both = kept - a_less_b;
   ASSERT_NEAR(a.volume, kept, slack);
   ASSERT_NEAR(b.volume, cut, slack);
