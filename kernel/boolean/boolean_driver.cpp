@@ -313,23 +313,8 @@ std::string_view boolean_op_word(BooleanOp op) noexcept {
 
 AlignAnswer align_and_decide(const topology::Solid& a, const topology::Solid& b, BooleanOp op, double scale,
                              double tol, double same_surface_tol) {
-  // A match needs a recognised surface on both sides: the operand with fewer
-  // faces is read first and the other only when that one has any (a plate
-  // against many cylinders recognises no cylinder).
-  const bool a_first = face_count(a) <= face_count(b);
-  const topology::Solid& first = a_first ? a : b;
-  const topology::Solid& second = a_first ? b : a;
-  const std::vector<FaceSignature> near_first = surface_signatures(first.boundaries, second.boundaries, scale);
-  if (near_first.empty()) return GoOn{false};
-  const std::vector<FaceSignature> near_second = surface_signatures(second.boundaries, first.boundaries, scale);
-  const std::vector<FaceSignature>& near_a = a_first ? near_first : near_second;
-  const std::vector<FaceSignature>& near_b = a_first ? near_second : near_first;
-  const bool any_match = std::any_of(near_a.begin(), near_a.end(), [&](const FaceSignature& s) {
-    cancel::check_cancelled();  // each of thousands of holes against every tool
-    return std::any_of(near_b.begin(), near_b.end(),
-                       [&](const FaceSignature& t) { return same_surface(s, t, same_surface_tol); });
-  });
-  if (!any_match) return GoOn{false};
+  // A match needs a recognised surface on both sides.
+  if (!share_curved_surface(a, b, scale, same_surface_tol)) return GoOn{false};
 
   const auto fa = face_triangles(a.boundaries, tol);
   cancel::check_cancelled();

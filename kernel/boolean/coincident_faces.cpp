@@ -18,6 +18,7 @@
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/glue_tools.hpp"
+#include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/similarity.hpp"
@@ -488,6 +489,22 @@ std::vector<FaceSignature> surface_signatures(std::span<const topology::Shell> x
     if (s.kind != SignatureKind::None) out.push_back(s);
   }
   return out;
+}
+
+bool share_curved_surface(const topology::Solid& x, const topology::Solid& y, double scale, double e) {
+  // The operand with fewer faces is read first and the other only when that
+  // one has any (a plate against many cylinders recognises no cylinder).
+  const bool x_first = all_faces(x.boundaries).size() <= all_faces(y.boundaries).size();
+  const topology::Solid& first = x_first ? x : y;
+  const topology::Solid& second = x_first ? y : x;
+  const std::vector<FaceSignature> near_first = surface_signatures(first.boundaries, second.boundaries, scale);
+  if (near_first.empty()) return false;
+  const std::vector<FaceSignature> near_second = surface_signatures(second.boundaries, first.boundaries, scale);
+  return std::any_of(near_first.begin(), near_first.end(), [&](const FaceSignature& s) {
+    cancel::check_cancelled();  // each of thousands of holes against every tool
+    return std::any_of(near_second.begin(), near_second.end(),
+                       [&](const FaceSignature& t) { return same_surface(s, t, e); });
+  });
 }
 
 bool same_surface(const FaceSignature& a, const FaceSignature& b, double e) {

@@ -51,6 +51,10 @@ struct FaceSignature {
 [[nodiscard]] std::vector<FaceSignature> surface_signatures(std::span<const topology::Shell> x,
                                                             std::span<const topology::Shell> y, double scale);
 [[nodiscard]] bool same_surface(const FaceSignature& a, const FaceSignature& b, double e);
+// Whether a face of x and a face of y, each near the other operand, lie on
+// one sphere, cylinder, cone or torus within `e` (the faces may still lie
+// apart on it).
+[[nodiscard]] bool share_curved_surface(const topology::Solid& x, const topology::Solid& y, double scale, double e);
 
 struct ContactLine {
   std::string text;

@@ -715,14 +715,22 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // rod's side and a bore 2e-5 narrower for one again. The cavities 1e-4
   // apart take 6.3 million polygons at the gap's rung (12 s on one core);
   // the bores 23,000.
+  // Where faces of the two operands lie on one curved surface as well, the
+  // runs imprint them, and a quarter of the gap is within their coincidence
+  // tolerance: a tube 1e-4 thin sharing its outer cylinder with a piece of
+  // a rod of that radius cut off by the plane x = 1 left its shells open at
+  // every placement (on the plane the strip between the bore's line and the
+  // rim is 1.02e-4 wide, and the run took the bore's line for the rim). A
+  // rung as much finer as the imprinting runs' coincidence tolerance is
+  // coarser runs after the quarter's, so only where that fails: concentric
+  // cavities in one ball imprint its sphere too, and close at the quarter,
+  // whose meshes are millions of polygons already.
   std::optional<double> nested_gap;
-  {
-    const double scale = boolean_scale(a.boundaries, b.boundaries);
-    // As far as the coarse run after a failed ladder is blind too (the
-    // driver reads it from the statistics).
-    nested_gap = nested_surface_gap(a, b, scale, tessellation_tolerance(scale), kSameSurfaceShare * scale,
-                                    kGapRungShare * std::max(coarsest(rungs, n), kFallbackTolerance));
-  }
+  const double scale = boolean_scale(a.boundaries, b.boundaries);
+  // As far as the coarse run after a failed ladder is blind too (the
+  // driver reads it from the statistics).
+  nested_gap = nested_surface_gap(a, b, scale, tessellation_tolerance(scale), kSameSurfaceShare * scale,
+                                  kGapRungShare * std::max(coarsest(rungs, n), kFallbackTolerance));
   if (nested_gap) trace(fmt::format("LADDER curved faces {} off one surface", core::format_display(*nested_gap)));
   const auto blind_rung = [&](const Rung& r) { return !(kGapRungShare * model_tolerance(r, n) < *nested_gap); };
   if (nested_gap && std::any_of(rungs.begin(), rungs.end(), blind_rung)) {
@@ -732,7 +740,13 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     if (rungs.empty() && t >= kFinestRunTolerance) {
       trace(fmt::format("LADDER curved faces {} off one surface: a rung at a quarter of it",
                         core::format_display(*nested_gap)));
-      rungs.push_back(copy_scale(t) > n.s ? Rung{kMagnifiedRung, t} : Rung{1, t * n.s});
+      const auto nested_rung = [&](double v) { return copy_scale(v) > n.s ? Rung{kMagnifiedRung, v} : Rung{1, v * n.s}; };
+      rungs.push_back(nested_rung(t));
+      const double imprinted = t / kImprintedShare;
+      if (imprinted >= kFinestRunTolerance && share_curved_surface(a, b, scale, kSameSurfaceShare * scale)) {
+        trace("LADDER curved faces of both operands on one surface: a rung five times as fine after it");
+        rungs.push_back(nested_rung(imprinted));
+      }
     }
   }
   const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;

@@ -212,9 +212,7 @@ struct FamilyRow {
   std::span<const double> built_only_gaps{};
   // Gaps below which an operation may be refused as coincident curved
   // faces, never answered wrong: where bores' rims cross on the shared end
-  // faces at a grazing angle (bores 1e-4 off axis), or the faces bound a
-  // band too thin for the gap's rung to close its shells (a tube 1e-4 thin
-  // against a piece of a rod of its radius).
+  // faces at a grazing angle (bores 1e-4 off axis).
   double refusable_below = 0.0;
 };
 
@@ -290,7 +288,7 @@ TEST(NearlyConcentricFaces, CavitiesOffCentre) {
   expect_closed_forms({cavities_off_centre, false, kGaps, kFinestGap});
 }
 TEST(NearlyConcentricFaces, ThinTubeAndRodPiece) {
-  expect_closed_forms({thin_tube_and_rod_piece, true, kFineGaps, {}, 2e-4});
+  expect_closed_forms({thin_tube_and_rod_piece, true, kFineGaps, {}, 0.0});
 }
 TEST(NearlyConcentricFaces, ThinTubeAndShortRod) {
   expect_closed_forms({thin_tube_and_short_rod, true, kFineGaps, {}, 0.0});
