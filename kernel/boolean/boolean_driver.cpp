@@ -707,7 +707,16 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     const bool fallback_failed =
         !fallback || (fallback->boundaries.empty() &&
                       !empty_result_possible(ladder_code(op), a, b, one_plane ? kPlaneFactor * scale : 0.0));
-    if (!fallback_failed) {
+    // Its result is held to the operation's bounds wherever the faces lie
+    // (the judge asks that only where curved faces coincide): nothing
+    // checks it otherwise, and a faulty run's answer far outside them (a
+    // flattened ball for the union of two boxes) was taken. Its edges may
+    // stand off their faces by up to its tolerance, as a rung's may.
+    const bool out_of_bounds = !fallback_failed && !curved_overlap && !volume_rule(op, a, b, *fallback);
+    if (out_of_bounds && ladder_trace_enabled()) {
+      fmt::print(stderr, "ADAPTER coarse run: the result's volume is outside the operation's bounds\n");
+    }
+    if (!fallback_failed && !out_of_bounds) {
       switch (judge(*fallback)) {
         case Verdict::Accepted:
           return accept(std::move(*fallback), std::nullopt);

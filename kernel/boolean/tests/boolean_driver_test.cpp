@@ -376,6 +376,30 @@ TEST(BooleanDriver, FaultInARungGoesToTheCoarseRun) {
   EXPECT_EQ(message(r), "boolean union failed: kernel crashed");
 }
 
+// The coarse run after a failed ladder is held to the operation's bounds:
+// a result far outside them (a flattened ball for the union of two boxes)
+// is refused with the ladder's failure, while one whose edge stands off
+// its face by less than the run's tolerance (0.05; the bend 2.5e-3) is
+// taken, as a rung that coarse would take it.
+TEST(BooleanDriver, CoarseRunHeldToTheOperationsBounds) {
+  const auto a = box({0, 0, 0}, {1, 1, 1});
+  const auto b = box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{1.5, 1.5, 1.5}));
+  for (const auto& [script, stands] : {std::pair{"XT", false}, std::pair{"XO", true}}) {
+    SCOPED_TRACE(script);
+    test::ScriptedRunner runner{script, 0, rungs, {}};
+    const auto r = boolean_driver(test::solid(a), test::solid(b), BooleanOp::Union, std::chrono::steady_clock::now(),
+                                  std::ref(runner));
+    EXPECT_EQ(runner.ran.back(), rungs.size());
+    ASSERT_EQ(r.has_value(), stands) << (r ? "" : r.error().message);
+    if (r) {
+      EXPECT_NEAR(volume(*r), 2 - 0.125, 2 * test::kBentEdgeRise);
+    } else {
+      EXPECT_EQ(message(r), "boolean union failed: kernel crashed");
+    }
+  }
+}
+
 TEST(BooleanDriver, CoplanarDiagnosis) {
   // Two boxes sharing the plane x = 1 face to face, and flush tops at z = 1.
   const auto a = box({0, 0, 0}, {1, 1, 1});
