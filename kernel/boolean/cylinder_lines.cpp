@@ -16,9 +16,9 @@ constexpr double kLinePieceChords = 8.0;
 // Crossings nearer than this along the line (a share of the larger
 // radius) are one: the same crossing found from the two chords that meet
 // at a boundary vertex differs by the rounding of its coordinates.
-constexpr double kSameCrossingShare = 1e-12;
+constexpr double kSameLineCrossingShare = 1e-12;
 
-struct Crossing {
+struct LineCrossing {
   double s = 0.0;
   core::Point3 on_boundary;
 };
@@ -37,7 +37,7 @@ core::Point3 axis_foot(const geometry::CylinderSide& side, core::Point3 p) {
 // Where the chord a b of the face's boundary crosses the half-plane from
 // the side's axis through the line (its point `on_line`, its direction d).
 void add_crossings(const geometry::CylinderSide& side, core::Point3 on_line, core::Vector3 d, core::Point3 a,
-                   core::Point3 b, std::vector<Crossing>& out) {
+                   core::Point3 b, std::vector<LineCrossing>& out) {
   const core::Point3 foot = axis_foot(side, on_line);
   const core::Vector3 out_dir = on_line - foot;
   const core::Vector3 m = core::cross(d, out_dir);
@@ -88,20 +88,20 @@ std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, cons
 std::vector<std::vector<core::Point3>> cylinder_line_pieces(const CylinderLines& lines, CircleFace face_a,
                                                             CircleFace face_b) {
   std::vector<std::vector<core::Point3>> out;
-  const double same = kSameCrossingShare * std::max(lines.first.radius, lines.second.radius);
+  const double same = kSameLineCrossingShare * std::max(lines.first.radius, lines.second.radius);
   const core::Vector3 d = lines.direction;
   for (std::size_t k = 0; k < lines.count; ++k) {
     const core::Point3 o = lines.points[k];
-    std::vector<Crossing> found;
+    std::vector<LineCrossing> found;
     for (const auto& [side, face] : {std::pair{&lines.first, face_a}, std::pair{&lines.second, face_b}}) {
       for (const std::vector<core::Point3>& edge : face.boundary.edges()) {
         for (std::size_t i = 0; i + 1 < edge.size(); ++i) add_crossings(*side, o, d, edge[i], edge[i + 1], found);
       }
     }
     std::stable_sort(found.begin(), found.end(),
-                     [](const Crossing& x, const Crossing& y) { return core::total_order_less(x.s, y.s); });
-    std::vector<Crossing> crossings;
-    for (const Crossing& c : found) {
+                     [](const LineCrossing& x, const LineCrossing& y) { return core::total_order_less(x.s, y.s); });
+    std::vector<LineCrossing> crossings;
+    for (const LineCrossing& c : found) {
       if (!crossings.empty() && c.s - crossings.back().s <= same) continue;
       crossings.push_back(c);
     }
@@ -109,8 +109,8 @@ std::vector<std::vector<core::Point3>> cylinder_line_pieces(const CylinderLines&
     // between them only touched a boundary).
     std::optional<std::size_t> open;
     const auto close = [&](std::size_t last) {
-      const Crossing& from = crossings[*open];
-      const Crossing& to = crossings[last];
+      const LineCrossing& from = crossings[*open];
+      const LineCrossing& to = crossings[last];
       std::vector<core::Point3> piece{from.on_boundary};
       for (double c = 1.0; c < kLinePieceChords; c += 1.0) {
         piece.push_back(o + d * (from.s + (to.s - from.s) * c / kLinePieceChords));

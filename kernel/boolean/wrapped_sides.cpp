@@ -123,7 +123,7 @@ std::optional<LoopAngles> loop_angles(const topology::Wire& wire, const AxisFram
 // A cylinder or cone side reaching round the axis from `low` to `high`
 // (its outer loop's angles), with the loops inside it, their angles
 // brought into the same turn.
-struct Side {
+struct WrappedSide {
   AxisFrame frame;
   std::size_t outer = 0;
   std::vector<LoopAngles> loops;
@@ -134,9 +134,9 @@ struct Side {
   double clearance = 0.0;
 };
 
-std::optional<Side> wrapped_side(const topology::Face& face, const FaceSignature& sig, double tol) {
+std::optional<WrappedSide> wrapped_side(const topology::Face& face, const FaceSignature& sig, double tol) {
   if (face.boundaries.empty()) return std::nullopt;
-  Side side;
+  WrappedSide side;
   side.frame = axis_frame(sig);
   double reach = 0.0;
   for (std::size_t k = 0; k < face.boundaries.size(); ++k) {
@@ -203,15 +203,15 @@ bool monotone(const std::vector<double>& a) {
 // Where the loop crosses the line of the surface at angle phi, each point
 // with whether the loop walks on to greater angles there. Nothing when the
 // line grazes a turn of the loop or a vertex it does not pass through.
-struct Crossing {
+struct LoopCrossing {
   Point3 point;
   bool rising = false;
 };
 
-std::optional<std::vector<Crossing>> loop_crossings(const Side& side, const LoopAngles& loop,
+std::optional<std::vector<LoopCrossing>> loop_crossings(const WrappedSide& side, const LoopAngles& loop,
                                                     const topology::Wire& wire, double phi) {
   const std::size_t m = loop.angles.size();
-  std::vector<Crossing> out;
+  std::vector<LoopCrossing> out;
   for (std::size_t e = 0; e < m; ++e) {
     const std::vector<double>& a = loop.angles[e];
     const double lo = *std::min_element(a.begin(), a.end());
@@ -251,9 +251,9 @@ std::optional<std::vector<Crossing>> loop_crossings(const Side& side, const Loop
 // hole to the next, and on. Nothing when the line meets a hole (without
 // `through`), grazes a turn or a vertex of a loop, or meets the outer loop
 // or a hole other than twice.
-std::optional<std::vector<std::pair<Point3, Point3>>> cut_across(const Side& side, const topology::Face& face,
+std::optional<std::vector<std::pair<Point3, Point3>>> cut_across(const WrappedSide& side, const topology::Face& face,
                                                                  double phi, bool through) {
-  std::vector<Crossing> all;
+  std::vector<LoopCrossing> all;
   for (std::size_t k = 0; k < side.loops.size(); ++k) {
     const LoopAngles& loop = side.loops[k];
     if (k != side.outer && !through) {
@@ -270,7 +270,7 @@ std::optional<std::vector<std::pair<Point3, Point3>>> cut_across(const Side& sid
   }
   // Along the line the face lies between the first crossing and the second,
   // the third and the fourth, and on.
-  std::sort(all.begin(), all.end(), [&](const Crossing& x, const Crossing& y) {
+  std::sort(all.begin(), all.end(), [&](const LoopCrossing& x, const LoopCrossing& y) {
     return side.frame.height(x.point) < side.frame.height(y.point);
   });
   std::vector<std::pair<Point3, Point3>> chords;
@@ -290,7 +290,7 @@ struct Job {
 // the holes where it meets one; more pieces where that fails; and last,
 // where a hole stands in the way of every division, even cuts through the
 // holes.
-std::optional<Job> side_cuts(const Side& side, const topology::Face& face) {
+std::optional<Job> side_cuts(const WrappedSide& side, const topology::Face& face) {
   const LoopAngles& outer = side.loops[side.outer];
   const double reach = outer.high - outer.low;
   const double most = kQuarterTurn * (1.0 + kQuarterSlack);
@@ -484,10 +484,10 @@ std::optional<topology::Solid> split_sides(std::span<const topology::Shell> shel
   std::vector<topology::Face> faces;
   for (const topology::Shell& s : shells) faces.insert(faces.end(), s.faces.begin(), s.faces.end());
   std::vector<Job> jobs;
-  std::vector<Side> sides;
+  std::vector<WrappedSide> sides;
   for (std::size_t i = 0; i < faces.size(); ++i) {
     if (!own[i] || !shared(*own[i])) continue;
-    const std::optional<Side> side = wrapped_side(faces[i], *own[i], tol);
+    const std::optional<WrappedSide> side = wrapped_side(faces[i], *own[i], tol);
     if (!side) continue;
     std::optional<Job> job = side_cuts(*side, faces[i]);
     if (!job) continue;
