@@ -23,12 +23,6 @@ struct LineCrossing {
   core::Point3 on_boundary;
 };
 
-std::optional<geometry::CylinderSide> side_of(const geometry::Surface& s) {
-  const auto* nurbs = std::get_if<geometry::NurbsSurface>(&s);
-  if (!nurbs) return std::nullopt;
-  return geometry::cylinder_side(*nurbs);
-}
-
 // The foot of p on the side's axis.
 core::Point3 axis_foot(const geometry::CylinderSide& side, core::Point3 p) {
   return side.centre + side.axis * core::dot(p - side.centre, side.axis);
@@ -60,8 +54,8 @@ bool inside_face(const geometry::CylinderSide& side, CircleFace face, core::Poin
 }  // namespace
 
 std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b) {
-  const auto first = side_of(a);
-  const auto second = first ? side_of(b) : std::nullopt;
+  const auto first = geometry::cylinder_side(a);
+  const auto second = first ? geometry::cylinder_side(b) : std::nullopt;
   if (!first || !second) return std::nullopt;
   const core::Vector3 d = first->axis;
   if (!(core::magnitude(core::cross(d, second->axis)) <= kParallelAxes)) return std::nullopt;

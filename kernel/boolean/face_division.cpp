@@ -69,9 +69,7 @@ std::optional<geometry::SurfaceParameter> point_parameter(geometry::SurfaceSearc
 // The side of a cylinder over an arc (not a whole circle, whose seam
 // parameter the search's start decides), or none.
 std::optional<geometry::CylinderSide> cylinder_arc(const geometry::Surface& s) {
-  const auto* nurbs = std::get_if<geometry::NurbsSurface>(&s);
-  if (!nurbs) return std::nullopt;
-  auto side = geometry::cylinder_side(*nurbs);
+  auto side = geometry::cylinder_side(s);
   if (!side || side->full_circle) return std::nullopt;
   return side;
 }

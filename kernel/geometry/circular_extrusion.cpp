@@ -89,6 +89,12 @@ bool far_outside_span(const CircularSpan& g, double x, double y, double allowed)
 // times per span, are inlined rather than called; the same operations. Hot,
 // as the plane and cylinder projection: its square roots are the instruction
 // rather than calls of the C library's sqrt.
+std::optional<CylinderSide> cylinder_side(const Surface& surface) {
+  const auto* nurbs = std::get_if<NurbsSurface>(&surface);
+  if (!nurbs) return std::nullopt;
+  return cylinder_side(*nurbs);
+}
+
 [[gnu::flatten, gnu::hot]] std::optional<CylinderSide> cylinder_side(const NurbsSurface& s) {
   const auto& [ku, kv] = s.knot_vecs;
   const std::size_t nu = s.control_points.size();

@@ -67,6 +67,8 @@ struct CylinderSide {
 // The shape of a circular extrusion (within 1e-9 of its size), or none for
 // any other surface.
 [[nodiscard]] std::optional<CylinderSide> cylinder_side(const NurbsSurface& surface);
+// The same of any surface: none unless it is such a net.
+[[nodiscard]] std::optional<CylinderSide> cylinder_side(const Surface& surface);
 
 // The parameters of the point of the side's cylinder nearest to p, in the
 // surface's own (u, v) order, as circular_extrusion_start maps them, with
