@@ -131,8 +131,8 @@ bool surfaces_agree_at_sample(const Curve& curve, std::pair<double, double> rang
   const double t = t0 + static_cast<double>(k) * (t1 - t0) * 0.25;
   const core::Point3 p = curve_subs(curve, t);
   // Both searches run before either result is looked at. Where the foot
-  // point search finds nothing (a ball's pole, where its Newton step has no
-  // direction), the point inversion places the point when asked to.
+  // point search finds nothing, the point inversion places the point when
+  // asked to.
   const auto placed = [&](const Surface& s) {
     auto found = surface_search_nearest_parameter(s, p, std::nullopt, kProbeTrials);
     if (!found && place_poles) found = surface_search_parameter(s, p, std::nullopt, kProbeTrials);

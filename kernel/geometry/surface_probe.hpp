@@ -50,7 +50,7 @@ struct SurfacePointNormal {
 // Whether the curve's point at sample k of (t0, t1) (k = 0 .. 4, a quarter of
 // the range apart) lies within 10 tol of surface a and both surfaces have the
 // same unit normal there (dot product above 0.999999999). With place_poles,
-// a point the foot point search cannot place (a pole) is placed by the point
+// a point the foot point search cannot place is placed by the point
 // inversion; without it, such a point fails.
 [[nodiscard]] bool surfaces_agree_at_sample(const Curve& curve, std::pair<double, double> range, const Surface& a,
                                             const Surface& b, double tol, std::size_t k, bool place_poles);

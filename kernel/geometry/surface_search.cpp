@@ -291,7 +291,9 @@ SurfaceParameter sphere_nearest_start(const Sphere& sphere, core::Point3 local, 
   const double z = d.z / len;
   const double theta = std::acos(clamp_to_unit(z));
   const double s = std::sqrt(1.0 - z * z);
-  if (std::abs(s) <= kSearchTolerance) return {theta, 0.0};
+  // On the axis the start is the pole on that side, and the azimuth is
+  // free there: the hint's, where there is one.
+  if (std::abs(s) <= kSearchTolerance) return {z > 0.0 ? 0.0 : std::numbers::pi, hint ? hint->second : 0.0};
   double phi = std::acos(clamp_to_unit((d.x / len) / s));
   // Deliberately "> 0": a point with y = 0 on the +x side starts at 2 pi.
   if (!(d.y / len > 0.0)) phi = kTwoPi - phi;

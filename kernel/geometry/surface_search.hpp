@@ -24,6 +24,7 @@
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/surface_poles.hpp"
 
 namespace lv::geometry {
 
@@ -118,6 +119,9 @@ enum class FootPointFailure { SingularJacobian, NoConvergence };
 // trials + 1 steps. eval(u, v) returns SurfaceSecondDerivatives. Steps are
 // neither damped nor clamped; angles are not wrapped. A determinant exactly
 // zero is SingularJacobian; a NaN never converges and never stops early. A
+// point where a partial vanishes (within the search tolerance, as
+// vanishing_partials tells it: a pole line) and that lies within the search
+// tolerance of P is the answer as it is. A
 // caller that holds eval(start) already passes it as at_start, and the
 // first step takes it instead of evaluating again.
 template <class Eval>
@@ -129,6 +133,14 @@ template <class Eval>
   double t = 0.0;
   for (std::size_t step = 0;; ++step) {
     const SurfaceSecondDerivatives d = step == 0 && at_start != nullptr ? *at_start : eval(u, v);
+    // On a pole line the partial along it vanishes and the Jacobian with it
+    // (zero, or a rounding residue that sends the step anywhere along the
+    // line): a point there meeting P is the foot, with the parameter along
+    // the line the one it came with (every value of it names the point).
+    if (const PoleLines pole = vanishing_partials(d.su, d.sv, kSearchTolerance); pole.along_u || pole.along_v) {
+      const double gap = core::magnitude(d.point - p);
+      if (gap <= kSearchTolerance) return FootPoint{u, v, t, gap};
+    }
     const core::Vector3 n = core::cross(d.su, d.sv);
     const core::Vector3 nu = core::cross(d.suu, d.sv) + core::cross(d.su, d.suv);
     const core::Vector3 nv = core::cross(d.suv, d.sv) + core::cross(d.su, d.svv);

@@ -173,9 +173,10 @@ TEST(SurfaceProbes, SurfacesAgreeAtSamples) {
 }
 
 // A meridian of two copies of a ball in a turned frame, from its equator to
-// its north pole: the foot point search finds no parameters at that pole, so
-// that sample agrees only when the point inversion may place it; the others
-// agree either way, and a ball of another radius agrees nowhere.
+// its north pole: the foot point search places the pole itself (the last
+// sample) as it places the others, so every sample agrees whether or not the
+// point inversion may place poles, and a ball of another radius agrees
+// nowhere.
 TEST(SurfaceProbes, SurfacesAgreeAtAPoleWhenPolesArePlaced) {
   const core::Vector3 e1{0.97313231087452, -0.17847985578033226, -0.14545943287613952};
   const core::Vector3 e2{0.12151319666219713, 0.9347168974015164, -0.33397434744156185};
@@ -188,7 +189,7 @@ TEST(SurfaceProbes, SurfacesAgreeAtAPoleWhenPolesArePlaced) {
   ASSERT_LT(core::distance(curve_subs(meridian, range.second), core::Point3{0, 0, 0} + e3 * 10.0), 1e-12);
   for (std::size_t k = 0; k <= 4; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(surfaces_agree_at_sample(meridian, range, ball, ball, 1e-9, k, false), k < 4);
+    EXPECT_TRUE(surfaces_agree_at_sample(meridian, range, ball, ball, 1e-9, k, false));
     EXPECT_TRUE(surfaces_agree_at_sample(meridian, range, ball, ball, 1e-9, k, true));
     EXPECT_FALSE(surfaces_agree_at_sample(meridian, range, larger, ball, 1e-9, k, true));
   }

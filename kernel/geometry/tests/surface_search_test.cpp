@@ -63,10 +63,10 @@ TEST(SurfaceSearchNearest, WorkedCasesByKind) {
       // The hint's second component still steers the longitude.
       {"sphere reversed hint", test::unit_sphere(false), {0, -2, 0}, SurfaceParameter{0, -1.5}, kTrials,
        SurfaceParameter{-kPi / 2, kPi / 2}},
-      // On the +z axis, at the pole and at the centre the start is the pole,
-      // where the Jacobian is singular.
+      // On the +z axis and at the centre the start is the pole, where the
+      // Jacobian is singular; the pole itself is its own foot.
       {"sphere axis", test::unit_sphere(), {0, 0, 5}, std::nullopt, kTrials, std::nullopt},
-      {"sphere pole", test::unit_sphere(), {0, 0, 1}, std::nullopt, kTrials, std::nullopt},
+      {"sphere pole", test::unit_sphere(), {0, 0, 1}, std::nullopt, kTrials, SurfaceParameter{0, 0}},
       {"sphere centre", test::unit_sphere(), {0, 0, 0}, std::nullopt, kTrials, std::nullopt},
       {"torus axis", ring_torus(), {0, 0, 3}, std::nullopt, kTrials, std::nullopt},
       {"torus core circle", ring_torus(), {2, 0, 0}, std::nullopt, kTrials, std::nullopt},
@@ -784,6 +784,77 @@ TEST(SurfaceSearchNearest, AcrossACreaseKnot) {
     ASSERT_TRUE(found.has_value());
     const core::Point3 q = surface_subs(c.surface, found->first, found->second);
     EXPECT_LT(core::distance(q, c.expected), 1e-9) << "at (" << found->first << ", " << found->second << ")";
+  }
+}
+
+}  // namespace
+}  // namespace lv::geometry
+
+namespace lv::geometry {
+namespace {
+
+// A point on a pole line of a surface (a sphere's pole, a cone's apex, the
+// ends of a profile on the axis, a net's collapsed row) has a nearest
+// parameter: the polar one at its end of range, the free one the hint's
+// where a hint is given (any value of it names the same point). The pole
+// points are searched with hints at several values of the free parameter,
+// with the polar one on the pole and off it, and without a hint.
+TEST(SurfaceSearchNearest, PolePointsAnswerThePolesParameters) {
+  core::Matrix4 rigid = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{-1, 2, 0.5}), 1.1));
+  rigid.w = {1, 0, -2, 1};
+  const NurbsSurface sphere_net =
+      revolved_nurbs_net(test::meridian_half_circle(), {0, 0, 0}, {0, 0, 1}).value();
+  struct Case {
+    std::string name;
+    Surface surface;
+    core::Point3 pole;
+    std::size_t polar;   // which parameter runs off the pole (0: u, 1: v)
+    double polar_value;  // its end of range at the pole
+    std::vector<double> free_values;  // hints' values of the other
+    double off;          // the polar distance of the hints taken off the pole
+  };
+  const std::vector<double> angles = {0.0, 0.3, 2.0, 5.5};
+  const std::vector<Case> cases = {
+      {"sphere north", test::unit_sphere(), {0, 0, 1}, 0, 0.0, angles, 0.2},
+      {"sphere south", test::unit_sphere(), {0, 0, -1}, 0, kPi, angles, -0.2},
+      {"sphere reversed north", test::unit_sphere(false), {0, 0, 1}, 1, 0.0, angles, 0.2},
+      {"sphere placed reversed",
+       SphericalSurface{Sphere{{1, 2, 3}, 1.5}, rigid, false},
+       core::transform_point(rigid, {1, 2, 4.5}), 1, 0.0, angles, 0.2},
+      {"cone apex", test::revolution_of(Curve{Line{{0, 0, 1}, {1, 0, 0}}}), {0, 0, 1}, 0, 0.0, angles, 0.2},
+      {"cone apex placed reversed", test::revolution_of(Curve{Line{{0, 0, 1}, {1, 0, 0}}}, rigid, false),
+       core::transform_point(rigid, {0, 0, 1}), 1, 0.0, angles, 0.2},
+      {"revolved meridian north", test::revolution_of(Curve{test::meridian_half_circle()}), {0, 0, 1}, 0,
+       curve_range_tuple(Curve{test::meridian_half_circle()}).first, angles, 0.1},
+      {"revolved meridian south", test::revolution_of(Curve{test::meridian_half_circle()}), {0, 0, -1}, 0,
+       curve_range_tuple(Curve{test::meridian_half_circle()}).second, angles, -0.1},
+      {"net collapsed row north", sphere_net, {0, 0, 1}, 0, bspline_surface_parameter_range(sphere_net).first.first,
+       {0.0, 0.1, 0.4, 0.85}, 0.05},
+      {"net collapsed row south", sphere_net, {0, 0, -1}, 0,
+       bspline_surface_parameter_range(sphere_net).first.second, {0.0, 0.1, 0.4, 0.85}, -0.05},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto check = [&](const std::optional<SurfaceParameter>& r) {
+      ASSERT_TRUE(r);
+      const double polar = c.polar == 0 ? r->first : r->second;
+      EXPECT_NEAR(polar, c.polar_value, 1e-9);
+      EXPECT_TRUE(core::near(surface_subs(c.surface, r->first, r->second), c.pole));
+    };
+    {
+      SCOPED_TRACE("no hint");
+      check(surface_search_nearest_parameter(c.surface, c.pole, std::nullopt, kTrials));
+    }
+    for (const double free : c.free_values) {
+      for (const double off : {0.0, c.off}) {
+        SCOPED_TRACE(::testing::Message() << "hint " << free << ", off the pole " << off);
+        const double polar = c.polar_value + off;
+        const SurfaceHint hint = c.polar == 0 ? SurfaceParameter{polar, free} : SurfaceParameter{free, polar};
+        const auto r = surface_search_nearest_parameter(c.surface, c.pole, hint, kTrials);
+        check(r);
+        if (r && off == 0.0) EXPECT_NEAR(c.polar == 0 ? r->second : r->first, free, 1e-9);
+      }
+    }
   }
 }
 
