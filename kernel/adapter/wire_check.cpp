@@ -192,6 +192,20 @@ class FaceWireCheck {
     uv_crossings();
   }
 
+  // run()'s steps up to the parameter plane's placement, and what it placed.
+  std::optional<std::vector<PlacedBoundarySegment>> placement() {
+    surface_ = face_.surface();
+    if (!build_polylines()) return std::nullopt;
+    merge_short_edges();
+    if (space_crossings()) return std::nullopt;
+    report_sliver();
+    if (!issues_.empty() || !place_in_parameter_plane()) return std::nullopt;
+    std::vector<PlacedBoundarySegment> out;
+    out.reserve(uv_segments_.size());
+    for (const WireSegment& s : uv_segments_) out.push_back({s.wire, s.edge, s.start, s.end, s.uv_start, s.uv_end});
+    return out;
+  }
+
  private:
   std::size_t vertex_id(const topology::Vertex& v) {
     const auto [it, added] = ids_.try_emplace(v.identity(), ids_.size());
@@ -803,6 +817,13 @@ geometry::DigestMemo<std::vector<WireIssue>>& wire_issue_memo() {
 }
 
 }  // namespace
+
+std::optional<std::vector<PlacedBoundarySegment>> parameter_plane_placement(const topology::Face& face,
+                                                                            double tolerance,
+                                                                            double vertex_tolerance) {
+  std::vector<WireIssue> issues;
+  return FaceWireCheck(0, face, issues, tolerance, vertex_tolerance).placement();
+}
 
 void check_face_wires(std::uint64_t face_index, const topology::Face& face, std::vector<WireIssue>& issues,
                       double tolerance, double vertex_tolerance) {

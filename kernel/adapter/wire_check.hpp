@@ -61,4 +61,24 @@ void check_face_wires(std::uint64_t face_index, const topology::Face& face, std:
 void check_face_wires(std::uint64_t face_index, const topology::Face& face, const geometry::WideDigest& digest,
                       std::vector<WireIssue>& issues, double tolerance, double vertex_tolerance);
 
+// One segment of a boundary as the parameter-plane pass places it: its wire
+// and edge positions, its space points and their parameters on the surface.
+struct PlacedBoundarySegment {
+  std::size_t wire = 0;
+  std::size_t edge = 0;
+  core::Point3 start;
+  core::Point3 end;
+  core::Point2 uv_start;
+  core::Point2 uv_end;
+};
+
+// The segments of the face's boundaries as the check places them in the
+// surface's parameter plane, in wire order; none where the check does not
+// reach that pass (a face it cannot examine, a crossing or sliver found in
+// space) or abandons it (a point the searches cannot place). The tolerances
+// are check_face_wires's.
+[[nodiscard]] std::optional<std::vector<PlacedBoundarySegment>> parameter_plane_placement(const topology::Face& face,
+                                                                                          double tolerance,
+                                                                                          double vertex_tolerance);
+
 }  // namespace lv::adapter

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -262,9 +264,11 @@ TEST(WireCheck, ParametersThatDoNotLiftFallBackToTheSearch) {
 // it, and the step to the edge's end ran across the parameter plane through
 // the hole's boundary: a crossing in the parameter plane was reported. The
 // edge is placed again by searches alone and no issue is reported, whichever
-// edge the wire starts with and on the face used reversed. (The sphere's
-// search answers nothing for the pole itself, so that pass gives up the
-// parameter plane there: the boundary is judged by its space pass alone.)
+// edge the wire starts with and on the face used reversed. The pole points
+// themselves are placed by the searches (on the pole line), so the boundary
+// is judged in the parameter plane too: every placed point lies within the
+// polar range and on its space point, both poles are met, and each wire runs
+// on without a jump and closes.
 TEST(WireCheck, WalkedPointOnAPoleLineIsPlacedBySearches) {
   const geometry::Surface ball = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 1.0}};
   const geometry::Surface upright = geometry::Plane{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -303,6 +307,29 @@ TEST(WireCheck, WalkedPointOnAPoleLineIsPlacedBySearches) {
       face.orientation = !reversed;
       const auto issues = check(face);
       EXPECT_TRUE(issues.empty()) << (issues.empty() ? "" : to_string(issues.front()));
+      const auto placed = parameter_plane_placement(face, kH, kI);
+      ASSERT_TRUE(placed) << "the parameter plane's pass was given up";
+      std::array<bool, 2> poles_met{false, false};
+      for (std::size_t k = 0; k < placed->size(); ++k) {
+        const PlacedBoundarySegment& s = (*placed)[k];
+        SCOPED_TRACE(::testing::Message() << "wire " << s.wire << " edge " << s.edge << " segment " << k);
+        for (const auto& [uv, p] : {std::pair{s.uv_start, s.start}, std::pair{s.uv_end, s.end}}) {
+          EXPECT_GE(uv.x, -1e-9);
+          EXPECT_LE(uv.x, std::numbers::pi + 1e-9);
+          EXPECT_LT(core::distance(geometry::surface_subs(ball, uv.x, uv.y), p), 10 * kH);
+          if (std::abs(uv.x) <= 1e-9) poles_met[0] = true;
+          if (std::abs(uv.x - std::numbers::pi) <= 1e-9) poles_met[1] = true;
+        }
+        const bool last_of_wire = k + 1 == placed->size() || (*placed)[k + 1].wire != s.wire;
+        if (!last_of_wire) {
+          EXPECT_LT(core::distance(s.uv_end, (*placed)[k + 1].uv_start), 1e-9);
+        } else {
+          const auto first = std::find_if(placed->begin(), placed->end(),
+                                          [&](const PlacedBoundarySegment& t) { return t.wire == s.wire; });
+          EXPECT_LT(core::distance(s.uv_end, first->uv_start), 1e-6);
+        }
+      }
+      EXPECT_TRUE(poles_met[0] && poles_met[1]);
     }
   }
 }
