@@ -787,18 +787,13 @@ TEST(SurfaceSearchNearest, AcrossACreaseKnot) {
   }
 }
 
-}  // namespace
-}  // namespace lv::geometry
-
-namespace lv::geometry {
-namespace {
-
 // A point on a pole line of a surface (a sphere's pole, a cone's apex, the
-// ends of a profile on the axis, a net's collapsed row) has a nearest
-// parameter: the polar one at its end of range, the free one the hint's
-// where a hint is given (any value of it names the same point). The pole
-// points are searched with hints at several values of the free parameter,
-// with the polar one on the pole and off it, and without a hint.
+// ends of a profile on the axis, a spindle torus's apex, a net's collapsed
+// row) has a nearest parameter: the polar one at its end of range (at the
+// apex's tube angle), the free one the hint's where a hint is given (any
+// value of it names the same point). The pole points are searched with
+// hints at several values of the free parameter, with the polar one on the
+// pole and off it, and without a hint.
 TEST(SurfaceSearchNearest, PolePointsAnswerThePolesParameters) {
   core::Matrix4 rigid = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{-1, 2, 0.5}), 1.1));
   rigid.w = {1, 0, -2, 1};
@@ -828,6 +823,10 @@ TEST(SurfaceSearchNearest, PolePointsAnswerThePolesParameters) {
        curve_range_tuple(Curve{test::meridian_half_circle()}).first, angles, 0.1},
       {"revolved meridian south", test::revolution_of(Curve{test::meridian_half_circle()}), {0, 0, -1}, 0,
        curve_range_tuple(Curve{test::meridian_half_circle()}).second, angles, -0.1},
+      // A spindle torus's tube crosses its axis: its apexes are poles of the
+      // angle about the axis, at the tube angle where R + r cos psi = 0.
+      {"spindle torus apex", ToroidalSurface{Torus{{0, 0, 0}, 0.5, 1.0}, core::Matrix4::identity(), true},
+       {0, 0, std::sqrt(0.75)}, 1, 2 * kPi / 3, angles, 0.1},
       {"net collapsed row north", sphere_net, {0, 0, 1}, 0, bspline_surface_parameter_range(sphere_net).first.first,
        {0.0, 0.1, 0.4, 0.85}, 0.05},
       {"net collapsed row south", sphere_net, {0, 0, -1}, 0,
