@@ -256,7 +256,8 @@ struct PlaneFrame {
 
 // The closed-form start of a sphere in the entity's own order (theta, phi)
 // for a point in the entity's frame; the hint's second component chooses
-// the turn of phi.
+// the turn of phi. A point on the axis starts at the pole on its side, with
+// the hint's phi (0 without a hint).
 [[nodiscard]] SurfaceParameter sphere_nearest_start(const Sphere& sphere, core::Point3 local, const SurfaceHint& hint);
 // Whether the torus's tube is wider than its ring radius by more than 1e-6
 // of R + r, so that it crosses the axis: its closed forms then come from the
