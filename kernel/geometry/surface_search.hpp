@@ -119,9 +119,9 @@ enum class FootPointFailure { SingularJacobian, NoConvergence };
 // trials + 1 steps. eval(u, v) returns SurfaceSecondDerivatives. Steps are
 // neither damped nor clamped; angles are not wrapped. A determinant exactly
 // zero is SingularJacobian; a NaN never converges and never stops early. A
-// point where a partial vanishes (within the search tolerance, as
-// vanishing_partials tells it: a pole line) and that lies within the search
-// tolerance of P is the answer as it is. A
+// point where one partial vanishes and the other does not (within the
+// search tolerance, as vanishing_partials tells it: a pole line) and that
+// lies within the search tolerance of P is the answer as it is. A
 // caller that holds eval(start) already passes it as at_start, and the
 // first step takes it instead of evaluating again.
 template <class Eval>
@@ -137,7 +137,9 @@ template <class Eval>
     // (zero, or a rounding residue that sends the step anywhere along the
     // line): a point there meeting P is the foot, with the parameter along
     // the line the one it came with (every value of it names the point).
-    if (const PoleLines pole = vanishing_partials(d.su, d.sv, kSearchTolerance); pole.along_u || pole.along_v) {
+    // Both partials within the tolerance is no pole line but a surface (or
+    // a parameter scale) too small for it, and the steps run as ever.
+    if (const PoleLines pole = vanishing_partials(d.su, d.sv, kSearchTolerance); pole.along_u != pole.along_v) {
       const double gap = core::magnitude(d.point - p);
       if (gap <= kSearchTolerance) return FootPoint{u, v, t, gap};
     }
