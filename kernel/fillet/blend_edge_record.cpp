@@ -136,12 +136,11 @@ BlendResult<SideFaces> side_faces_at(const StraightBlendContext& context, const 
 // centre d off the wall and d off the cone (on the material's side of both
 // for a convex edge, outside both for a concave one): on a hyperbola, so
 // the springs are curves; the record holds them at the front's section
-// across the axis and the frame to read any other section. Rounds are
-// refused.
+// across the axis and the frame to read any other section. The round is the
+// envelope of those balls, its springs the chamfer's.
 BlendResult<BlendEdgeRecord> cone_side_record(const StraightBlendContext& context, const topology::Edge& edge,
                                               const std::array<std::size_t, 2>& faces, std::size_t round_slot) {
   const auto not_planar = [] { return std::unexpected(unsupported_stop("a face next to a selected edge is not planar")); };
-  if (!context.chamfer) return not_planar();
   auto cone = cone_of(context.faces.at(faces[round_slot]));
   if (!cone) return not_planar();
   const std::size_t wall_slot = 1 - round_slot;

@@ -52,10 +52,10 @@ struct BlendEdgeRecord {
     double turn = 0.0;
   };
   std::optional<Arc> arc;
-  // A chamfer along a ruling of a cone against a plane through the cone's
-  // axis: its springs are curves, read in the sections across the axis (at
-  // axial coordinate u, measured from `origin` along `axis`, the cone's
-  // radius is radius + slope u). `outward` points from the axis to the edge
+  // A chamfer or round along a ruling of a cone against a plane through the
+  // cone's axis: its springs are curves, read in the sections across the
+  // axis (at axial coordinate u, measured from `origin` along `axis`, the
+  // cone's radius is radius + slope u). `outward` points from the axis to the edge
   // in the wall's plane, `sense` is +1 where the cone face's normal points
   // away from the axis, and `wall_slot` is the wall's place in `faces`.
   // Shared, so that the records of planes and cylinders stay small.
@@ -108,8 +108,8 @@ struct BlendEdgeRecord {
 // touching the cylinder on the line from its axis through the ball's centre
 // (the spring points and the frame read there); its chamfer is that round's
 // chord. A straight edge where a plane through a cone's axis meets the cone
-// is chamfered alike, its springs curves (the record's cone); rounds and the
-// curvature-continuous profile take only planes there.
+// is chamfered and rounded alike, its springs curves (the record's cone);
+// the curvature-continuous profile takes only planes there.
 [[nodiscard]] BlendResult<BlendEdgeRecord> blend_edge_record(const StraightBlendContext& context,
                                                              const topology::Edge& edge);
 

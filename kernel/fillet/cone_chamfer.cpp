@@ -122,6 +122,152 @@ ConeChamferFace cone_chamfer_face(const BlendEdgeRecord& record,
   return out;
 }
 
+std::optional<ConeRoundPoint> cone_round_point(const BlendEdgeRecord& record, double d, double u, double tau) {
+  if (!record.cone) return std::nullopt;
+  const BlendEdgeRecord::ConeRuling& c = *record.cone;
+  const double s = record.sign;
+  const double h = std::sqrt(1.0 + c.slope * c.slope);
+  // The ball at axial coordinate uc (as cone_springs_at's): its centre, its
+  // arc's start (towards the wall) and the arc's other axis across it, and
+  // the arc's angle.
+  struct Ball {
+    Point3 centre;
+    Vector3 start;
+    Vector3 across;
+    double angle;
+  };
+  const auto ball = [&](double uc) -> std::optional<Ball> {
+    const double rho = c.radius + c.slope * uc - s * c.sense * d * h;
+    const double reach = rho * rho - d * d;
+    if (!(rho > 0.0) || !(reach > 0.0)) return std::nullopt;
+    const Point3 axis_point = c.origin + c.axis * uc;
+    const Point3 centre = axis_point - c.wall_normal * (s * d) + c.outward * std::sqrt(reach);
+    const Vector3 to_wall = c.wall_normal * s;
+    const Vector3 radial = core::normalize(centre - axis_point);
+    const Vector3 to_cone = (radial - c.axis * c.slope) * (s * c.sense / h);
+    const double cosine = core::dot(to_wall, to_cone);
+    const Vector3 across = core::normalize(to_cone - to_wall * cosine);
+    return Ball{centre, to_wall, across, std::atan2(core::dot(to_cone, across), cosine)};
+  };
+  // The ball whose arc crosses the section at tau of its angle: its point
+  // there lies d sin(tau angle) along the axis from its centre's section,
+  // which changes slowly with the ball, so the ball is where that offset
+  // leads back to u.
+  double uc = u + tau * s * c.sense * d * c.slope / h;
+  std::optional<Ball> b;
+  for (int k = 0; k < 60; ++k) {
+    b = ball(uc);
+    if (!b) return std::nullopt;
+    const double next = u - d * std::sin(tau * b->angle) * core::dot(c.axis, b->across);
+    const double step = next - uc;
+    uc = next;
+    if (!(std::fabs(step) > 1e-15 * (1.0 + std::fabs(u)))) break;
+  }
+  b = ball(uc);
+  if (!b) return std::nullopt;
+  const double theta = tau * b->angle;
+  return ConeRoundPoint{b->centre + (b->start * std::cos(theta) + b->across * std::sin(theta)) * d, b->centre};
+}
+
+std::optional<geometry::BsplineCurve<Point3>> cone_round_section(const BlendEdgeRecord& record, double d, double u,
+                                                                 double tol) {
+  const auto at = [&](double tau, std::span<Point3> points) {
+    const auto p = cone_round_point(record, d, u, tau);
+    if (!p) return false;
+    points[0] = p->point;
+    return true;
+  };
+  auto fitted = fitted_paths(1, at, tol);
+  if (!fitted) return std::nullopt;
+  return std::move((*fitted)[0]);
+}
+
+std::optional<ConeChamferFace> cone_round_face(const BlendEdgeRecord& record, double d, double u0, double u1,
+                                               double tol) {
+  // Across: cubic spans of Hermite form over tau, as many as the sections
+  // need; their control points, each a path along the edge, are fitted as
+  // the springs are, so every row of the net is one such path.
+  const auto point = [&](double u, double tau) -> std::optional<Point3> {
+    const auto p = cone_round_point(record, d, u, tau);
+    if (!p) return std::nullopt;
+    return p->point;
+  };
+  const auto across_controls = [&](double u, std::size_t spans, std::span<Point3> out) {
+    const double h = kDerivativeStep;
+    const auto n = static_cast<double>(spans);
+    std::size_t k = 0;
+    for (std::size_t j = 0; j <= spans; ++j) {
+      const double tau = j == spans ? 1.0 : static_cast<double>(j) / n;
+      const auto p = point(u, tau);
+      const auto lo = point(u, tau - h);
+      const auto hi = point(u, tau + h);
+      if (!p || !lo || !hi) return false;
+      const Vector3 third = (*hi - *lo) / (2.0 * h) / (3.0 * n);
+      if (j > 0) out[k++] = *p - third;
+      out[k++] = *p;
+      if (j < spans) out[k++] = *p + third;
+    }
+    return true;
+  };
+  const auto hermite_knots = [](std::size_t spans) {
+    std::vector<double> knots{0.0, 0.0, 0.0, 0.0};
+    for (std::size_t k = 1; k < spans; ++k) {
+      const double value = static_cast<double>(k) / static_cast<double>(spans);
+      knots.insert(knots.end(), {value, value, value});
+    }
+    knots.insert(knots.end(), {1.0, 1.0, 1.0, 1.0});
+    return geometry::knot_vector_from_vec(std::move(knots));
+  };
+  // The spans across: enough for every ninth section along the edge.
+  std::optional<std::size_t> across;
+  for (std::size_t spans = 2; spans <= kMostSpans && !across; spans *= 2) {
+    std::vector<Point3> controls(3 * spans + 1);
+    double deviation = 0.0;
+    bool ok = true;
+    for (int i = 0; i <= 8 && ok; ++i) {
+      const double u = u0 + (u1 - u0) * i / 8.0;
+      if (!across_controls(u, spans, controls)) {
+        ok = false;
+        break;
+      }
+      const geometry::Curve curve{geometry::BsplineCurve<Point3>{hermite_knots(spans), controls}};
+      for (std::size_t k = 0; k < spans && ok; ++k) {
+        for (const double f : {0.25, 0.5, 0.75}) {
+          const double tau = (static_cast<double>(k) + f) / static_cast<double>(spans);
+          const auto p = point(u, tau);
+          if (!p) {
+            ok = false;
+            break;
+          }
+          deviation = std::max(deviation, core::distance(geometry::curve_subs(curve, tau), *p));
+        }
+      }
+    }
+    if (!ok) return std::nullopt;
+    if (deviation <= 0.01 * tol) across = spans;
+  }
+  if (!across) return std::nullopt;
+  const std::size_t count = 3 * *across + 1;
+  const auto at = [&](double s, std::span<Point3> points) { return across_controls(u0 + (u1 - u0) * s, *across, points); };
+  auto paths = fitted_paths(count, at, tol);
+  if (!paths) return std::nullopt;
+  const std::size_t rows = paths->front().control_points.size();
+  std::vector<std::vector<Point3>> net(rows, std::vector<Point3>(count));
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t j = 0; j < count; ++j) net[i][j] = (*paths)[j].control_points[i];
+  }
+  ConeChamferFace out{geometry::BsplineSurface<Point3>{{paths->front().knot_vec, hermite_knots(*across)}, std::move(net)},
+                      {},
+                      {}};
+  const auto middle = cone_round_point(record, d, (u0 + u1) / 2.0, 0.5);
+  if (!middle) return std::nullopt;
+  out.reference = middle->point;
+  // Out of the material: away from the ball's centre on a convex edge,
+  // towards it on a concave one.
+  out.normal = (middle->point - middle->centre) * (record.sign / d);
+  return out;
+}
+
 std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context, const BlendEdgeRecord& record,
                                           const Vertex& vertex, const std::unordered_set<const void*>& selected) {
   if (!record.cone) return std::nullopt;
@@ -188,7 +334,15 @@ std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context, c
   const std::array<Vertex, 2> ends =
       cone.wall_slot == 0 ? std::array<Vertex, 2>{on_wall, on_cone} : std::array<Vertex, 2>{on_cone, on_wall};
   TwoFaceEnd out{{}, {}, ends, vertex, nullptr, {}, {}};
-  out.end_edges.push_back({end_face, vertex, modeling::new_edge_checked(ends[0], ends[1])});
+  if (context.chamfer) {
+    out.end_edges.push_back({end_face, vertex, modeling::new_edge_checked(ends[0], ends[1])});
+  } else {
+    // The round's curve in the section runs from the wall to the cone.
+    auto section = cone_round_section(record, context.size, u, tol);
+    if (!section) return std::nullopt;
+    const Edge curve = Edge::make(on_wall, on_cone, geometry::Curve{std::move(*section)});
+    out.end_edges.push_back({end_face, vertex, cone.wall_slot == 0 ? curve : curve.inverse()});
+  }
   const Edge arc = Edge::make(vertex, on_cone, geometry::Curve{geometry::conic_arc_nurbs(centre, a1, a2, 0.0, theta)});
   out.gap_edges.push_back({end_face, vertex, arc});
   out.gap_edges.push_back({cone_face, vertex, arc});

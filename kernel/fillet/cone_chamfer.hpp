@@ -1,8 +1,10 @@
 #pragma once
-// The chamfer of a straight edge where a plane through a cone's axis meets
-// the cone along a ruling: its spring curves, its ruled face between them
-// (each ruling in a section across the axis) and its ends on the planes
-// across the axis where the edge stops and the cone runs on.
+// The chamfer and the round of a straight edge where a plane through a
+// cone's axis meets the cone along a ruling: their spring curves, the
+// chamfer's ruled face between them (each ruling in a section across the
+// axis), the round's face (the envelope of the balls whose centres run on a
+// hyperbola, read in the sections across the axis) and their ends on the
+// planes across the axis where the edge stops and the cone runs on.
 
 #include <array>
 #include <cstddef>
@@ -55,12 +57,42 @@ struct ConeChamferFace {
 [[nodiscard]] ConeChamferFace cone_chamfer_face(const BlendEdgeRecord& record,
                                                 const std::array<geometry::BsplineCurve<core::Point3>, 2>& springs);
 
-// The end of the record's chamfer at `vertex`, a vertex of four faces: the
-// wall and the cone, the plane across the axis that the wall ends on and the
-// cone's next face along the ruling. The chamfer ends in that plane's section
-// (a ruling of its face); the plane takes the triangle it leaves, closed by the
-// ruling and by the arc of the section's circle from the vertex to the spring
-// on the cone, which the cone face takes too. Nothing for any other vertex.
+// The round along the record's ruling in the section across the axis at
+// axial coordinate u: the point a fraction tau of the way round the arc of
+// the ball that holds it (the ball of radius d touching the wall and the
+// cone, on the material's side of both for a convex edge), from that ball's
+// foot on the wall (tau 0, the wall's spring at u) to its foot on the cone
+// (tau 1, the cone's spring at u), with the ball's centre. The balls' arcs
+// lie across their hyperbola, not across the axis, so each point of the
+// section has a ball of its own. Nothing where a ball is missing.
+struct ConeRoundPoint {
+  core::Point3 point;
+  core::Point3 centre;
+};
+[[nodiscard]] std::optional<ConeRoundPoint> cone_round_point(const BlendEdgeRecord& record, double d, double u,
+                                                             double tau);
+
+// The round's curve in the section at u, from the wall's spring to the
+// cone's, within a hundredth of tol of it; nothing as fitted_paths.
+[[nodiscard]] std::optional<geometry::BsplineCurve<core::Point3>> cone_round_section(const BlendEdgeRecord& record,
+                                                                                    double d, double u, double tol);
+
+// The round's face from the section at u0 to the one at u1 (u along the
+// first parameter, from 0 at u0 to 1 at u1, the section's fraction tau
+// along the second, 0 on the wall and 1 on the cone), within a hundredth
+// of tol of the balls' envelope at its sections and between them; with a
+// point of it and the way out of the material there. Nothing where a
+// section holds no ball or the fit runs out of spans.
+[[nodiscard]] std::optional<ConeChamferFace> cone_round_face(const BlendEdgeRecord& record, double d, double u0,
+                                                             double u1, double tol);
+
+// The end of the record's chamfer or round at `vertex`, a vertex of four
+// faces: the wall and the cone, the plane across the axis that the wall ends
+// on and the cone's next face along the ruling. The chamfer ends in that
+// plane's section (a ruling of its face), the round in its curve there; the
+// plane takes the triangle it leaves, closed by that end and by the arc of
+// the section's circle from the vertex to the spring on the cone, which the
+// cone face takes too. Nothing for any other vertex.
 [[nodiscard]] std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context,
                                                         const BlendEdgeRecord& record, const topology::Vertex& vertex,
                                                         const std::unordered_set<const void*>& selected);

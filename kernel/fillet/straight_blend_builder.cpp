@@ -177,6 +177,8 @@ struct Builder {
   struct ConeSpringFits {
     std::array<geometry::BsplineCurve<Point3>, 2> rows;
     std::array<geometry::BsplineCurve<Point3>, 2> springs;
+    // A round's face over the run of both springs.
+    std::optional<ConeChamferFace> round;
   };
   std::map<std::size_t, ConeSpringFits> cone_spring_fits;
   std::map<std::pair<std::size_t, Key>, Edge> runout_curves;
@@ -842,7 +844,11 @@ struct Builder {
       if (!curves) stop_failed("the size is too large for the curved face");
       return std::move(*curves);
     };
-    ConeSpringFits fits{fit(run0, run1), {}};
+    ConeSpringFits fits{fit(run0, run1), {}, std::nullopt};
+    if (!ctx.chamfer) {
+      fits.round = cone_round_face(r, d, run0, run1, tol);
+      if (!fits.round) stop_failed("the size is too large for the curved face");
+    }
     for (std::size_t f = 0; f < 2; ++f) {
       if (std::fabs(u0[f] - run0) <= 10.0 * tol && std::fabs(u1[f] - run1) <= 10.0 * tol) {
         fits.springs[f] = fits.rows[f];
@@ -1204,7 +1210,8 @@ struct Builder {
     Point3 reference;
     Vector3 normal;
     if (r.cone) {
-      ConeChamferFace cone = cone_chamfer_face(r, must(cone_spring_fits, i, "cone springs").rows);
+      const ConeSpringFits& fits = must(cone_spring_fits, i, "cone springs");
+      ConeChamferFace cone = fits.round ? *fits.round : cone_chamfer_face(r, fits.rows);
       surface = std::move(cone.surface);
       reference = cone.reference;
       normal = cone.normal;

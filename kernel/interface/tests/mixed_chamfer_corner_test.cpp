@@ -15,6 +15,7 @@
 
 #include "kernel/adapter/edge_neighbourhood.hpp"
 #include "kernel/api/mesh_check.hpp"
+#include "kernel/core/quadrature.hpp"
 #include "kernel/fillet/blend_operation.hpp"
 #include "kernel/fillet/face_merge.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -667,6 +668,177 @@ TEST(MixedChamferCorners, ChamferAlongAConesRulingAndItsComplementFillTheBlock) 
         EXPECT_NEAR(removed[0], removed[1], 1e-9 * vq);
         EXPECT_NEAR(taken, removed[0] + removed[1], 1e-9 * vq);
       }
+    }
+  }
+}
+
+// The round of radius d along the ruling in the wall y = 0 of the cone with
+// the quarter cut out of it (the cut body's material at y < 0), found
+// without the kernel. The balls of radius d touching the wall and the cone
+// have their centres on the hyperbola (t, -d, g(t)) in the plane y = -d,
+// g(t)^2 + d^2 the square of the radius d sqrt(65) / 8 inside the cone's;
+// the round is their envelope, and the material it takes away, in a section
+// x = c, lies between the wall, the cone's circle and the envelope: from
+// the edge's point E down the wall to the wall's spring W, along the
+// envelope to Q, the foot on the cone of the ball centred at
+// t = c - d / sqrt(65), and round the circle back to E.
+struct RulingRoundQuadrature {
+  double d;
+  static double radius(double x) { return 10.0 - x / 8.0; }
+  double g(double t) const {
+    const double inner = radius(t) - d * std::sqrt(65.0) / 8.0;
+    return std::sqrt(inner * inner - d * d);
+  }
+  core::Point3 centre(double t) const { return {t, -d, g(t)}; }
+  // The distance from p to the hyperbola (golden-section search near p.x).
+  double to_centres(core::Point3 p) const {
+    const auto sq = [&](double t) {
+      const core::Point3 c = centre(t);
+      return (p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) + (p.z - c.z) * (p.z - c.z);
+    };
+    double a = p.x - 3.0 * d;
+    double b = p.x + 3.0 * d;
+    const double r = (std::sqrt(5.0) - 1.0) / 2.0;
+    double x1 = b - r * (b - a);
+    double x2 = a + r * (b - a);
+    double f1 = sq(x1);
+    double f2 = sq(x2);
+    for (int k = 0; k < 80; ++k) {
+      if (f1 < f2) {
+        b = x2;
+        x2 = x1;
+        f2 = f1;
+        x1 = b - r * (b - a);
+        f1 = sq(x1);
+      } else {
+        a = x1;
+        x1 = x2;
+        f1 = f2;
+        x2 = a + r * (b - a);
+        f2 = sq(x2);
+      }
+    }
+    return std::sqrt(std::min(f1, f2));
+  }
+  // The section's area by Green's theorem about O, the centre of the ball
+  // whose foot on the wall lies in the section: round the wall from E to
+  // the wall's spring W, the envelope from W to Q (on each ray from O where
+  // the distance from the hyperbola comes up to d: rays from a ball's
+  // centre cross it square on) and the circle back to E.
+  double section_area(double c) const {
+    const double rho = radius(c);
+    const double k = std::sqrt(65.0);
+    const double z0 = g(c);
+    const core::Point3 o{c, -d, z0};
+    const core::Point3 s = centre(c - d / k);
+    const double rs = std::hypot(s.y, s.z);
+    const core::Point3 q{s.x + d / k, s.y + d * 8.0 / k * s.y / rs, s.z + d * 8.0 / k * s.z / rs};
+    const double beta_q = std::atan2(q.z - z0, q.y + d);
+    double envelope = 0.0;
+    const auto rule = core::gauss_legendre_rule(24);
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
+      const double beta = beta_q * rule.nodes[i];
+      const core::Vector3 dir{0.0, std::cos(beta), std::sin(beta)};
+      double lo = d;
+      double hi = 3.0 * d;
+      for (int n = 0; n < 60; ++n) {
+        const double mid = (lo + hi) / 2.0;
+        (to_centres(o + dir * mid) > d ? hi : lo) = mid;
+      }
+      envelope += rule.weights[i] * beta_q * lo * lo;
+    }
+    const double phi_q = std::atan2(-q.y, q.z);
+    const double wall = d * (z0 - rho);
+    const double arc = -rho * rho * phi_q - d * rho * (std::cos(phi_q) - 1.0) + z0 * rho * std::sin(phi_q);
+    return std::fabs(0.5 * (wall + envelope + arc));
+  }
+  double removed() const {
+    double v = 0.0;
+    const auto rule = core::gauss_legendre_rule(12);
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) v += rule.weights[i] * 20.0 * section_area(10.0 + 20.0 * rule.nodes[i]);
+    return v;
+  }
+};
+
+// The cone with the quarter cut out of it, each ruling rounded alone and
+// both together, and the complement's concave rulings rounded by the same
+// balls: the round's faces lie d from the balls' hyperbola, each ruling's
+// round takes what the quadrature of its sections finds, the two take the
+// same (mirror images) and together their sum, and each pair fills the
+// block. The round ends in the end walls' planes in its section's curve,
+// the planes taking what it leaves up to the cone's next face.
+TEST(MixedChamferCorners, RoundAlongAConesRulingMatchesItsSectionsAndItsComplementFillsTheBlock) {
+  const BodyHandle cone = frustum_about_x();
+  const BodyHandle cut = corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut);
+  const BodyHandle block = kCorner.make_box({0, -20, -20}, {40, 20, 20}).value();
+  const BodyHandle rest = corner_boolean(block, cut, BooleanOp::Cut);
+  const double vq = 40.0 * 40.0 * 40.0;
+  const auto radius = RulingRoundQuadrature::radius;
+  const auto rulings = [&](const BodyHandle& body) {
+    const auto solid = topology::solid_of(body);
+    if (!solid) throw std::runtime_error(solid.error().message);
+    const auto edges = fillet::shell_edge_list((*solid)->boundaries.at(0).faces);
+    std::vector<std::uint32_t> ids;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const core::Point3 p = edges[i].front().point();
+      const core::Point3 q = edges[i].back().point();
+      const auto on_cone = [&](core::Point3 x) { return std::fabs(std::hypot(x.y, x.z) - radius(x.x)) < 1e-9; };
+      if (std::fabs(std::fabs(p.x - q.x) - 20.0) < 1e-9 && on_cone(p) && on_cone(q)) {
+        ids.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+    return ids;
+  };
+  // The rounds' faces (the nets of more than two columns): every point d
+  // from the hyperbola of its wall (y = 0, or z = 0 with y and z swapped).
+  const auto expect_on_balls = [&](const BodyHandle& body, const RulingRoundQuadrature& balls) {
+    const auto solid = topology::solid_of(body);
+    if (!solid) throw std::runtime_error(solid.error().message);
+    std::size_t faces = 0;
+    for (const topology::Face& face : (*solid)->boundaries.at(0).faces) {
+      const geometry::Surface& surface = face.surface();
+      const auto* net = std::get_if<geometry::BsplineSurface<core::Point3>>(&surface);
+      if (net == nullptr || net->control_points.front().size() <= 2) continue;
+      ++faces;
+      const auto [us, vs] = geometry::surface_range_tuple(surface);
+      const core::Point3 m = geometry::surface_subs(surface, us.first, vs.first);
+      const bool in_y0 = std::fabs(m.y) < 1e-9;
+      for (int i = 0; i <= 6; ++i) {
+        for (int j = 0; j <= 6; ++j) {
+          const core::Point3 p = geometry::surface_subs(surface, us.first + (us.second - us.first) * i / 6.0,
+                                                        vs.first + (vs.second - vs.first) * j / 6.0);
+          EXPECT_NEAR(balls.to_centres(in_y0 ? p : core::Point3{p.x, p.z, p.y}), balls.d, 1e-7);
+          EXPECT_GE(p.x, 10.0 - 1e-9);
+          EXPECT_LE(p.x, 30.0 + 1e-9);
+        }
+      }
+    }
+    return faces;
+  };
+  const auto cut_edges = rulings(cut);
+  const auto rest_edges = rulings(rest);
+  ASSERT_EQ(cut_edges.size(), 2u);
+  ASSERT_EQ(rest_edges.size(), 2u);
+  for (const double d : {0.1, 0.5, 1.5, 2.5}) {
+    SCOPED_TRACE(testing::Message() << "d=" << d);
+    const RulingRoundQuadrature balls{d};
+    const double expected = balls.removed();
+    const std::vector<std::vector<std::uint32_t>> picks = {{cut_edges[0]}, {cut_edges[1]}, cut_edges};
+    const std::vector<std::vector<std::uint32_t>> rest_picks = {{rest_edges[0]}, {rest_edges[1]}, rest_edges};
+    for (std::size_t k = 0; k < picks.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "pick " << k);
+      const auto a = kCorner.blend_edges(cut, picks[k], false, d);
+      ASSERT_TRUE(a.has_value()) << a.error().message;
+      const auto b = kCorner.blend_edges(rest, rest_picks[k], false, d);
+      ASSERT_TRUE(b.has_value()) << b.error().message;
+      for (const BodyHandle* x : {&*a, &*b}) {
+        modeling::testing::expect_valid(*x);
+        modeling::testing::expect_watertight(*x);
+        EXPECT_EQ(expect_on_balls(*x, balls), picks[k].size());
+      }
+      const double taken = corner_volume(cut) - corner_volume(*a);
+      EXPECT_NEAR(taken, expected * static_cast<double>(picks[k].size()), 2e-7 + 2e-7 * expected);
+      EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
     }
   }
 }
