@@ -278,6 +278,12 @@ BlendSection blend_section_at(const BlendEdgeRecord& record, const topology::Ver
 
 BlendSection blend_section_through(const BlendEdgeRecord& record, Point3 x) {
   BlendSection s{record.center, record.spring_points, record.start_dir, record.sweep_dir, record.sweep_angle};
+  if (record.cone) {
+    // The ball centred in the section across the cone's axis through x.
+    const auto ball = cone_ball_at(record, record.cone->size, cone_axial(*record.cone, x));
+    if (!ball) return s;
+    return {ball->center, ball->spring_points, ball->start_dir, ball->sweep_dir, ball->sweep_angle};
+  }
   if (!record.arc) {
     const Vector3 shift = record.direction * core::dot(x - record.center, record.direction);
     s.center = s.center + shift;

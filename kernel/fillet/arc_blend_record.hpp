@@ -47,7 +47,9 @@ struct BlendSection {
 // The record's cross-section whose ball centre lies nearest x: a straight
 // record's frame moved along its line to x's foot, an arc record's turned
 // about its axis to x's angle (the signed angle from the front, so that a
-// centre just before the front turns back).
+// centre just before the front turns back), a cone ruling's ball centred in
+// x's section across the cone's axis (its arc across the centres'
+// hyperbola).
 [[nodiscard]] BlendSection blend_section_through(const BlendEdgeRecord& record, core::Point3 x);
 
 // Where the line through o along u meets the circle about the axis (through

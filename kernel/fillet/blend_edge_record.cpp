@@ -168,6 +168,7 @@ BlendResult<BlendEdgeRecord> cone_side_record(const StraightBlendContext& contex
   cone->outward = core::normalize(far);
   cone->wall_normal = wall.normal;
   cone->wall_slot = wall_slot;
+  cone->size = context.size;
   const auto sides = side_faces_at(context, edge, faces, p0);
   if (!sides) return std::unexpected(sides.error());
   const std::array<Vector3, 2>& n = sides->normals;
@@ -261,32 +262,46 @@ std::optional<BlendEdgeRecord::ConeRuling> cone_of_face(const topology::Face& fa
 
 double cone_axial(const BlendEdgeRecord::ConeRuling& cone, Point3 p) { return core::dot(p - cone.origin, cone.axis); }
 
-std::optional<std::array<Point3, 2>> cone_springs_at(const BlendEdgeRecord& record, double d, double u) {
+std::optional<ConeBall> cone_ball_at(const BlendEdgeRecord& record, double d, double uc) {
   if (!record.cone) return std::nullopt;
   const BlendEdgeRecord::ConeRuling& c = *record.cone;
   const double s = record.sign;
   const double h = std::sqrt(1.0 + c.slope * c.slope);
-  // A centre d off the cone at axial coordinate uc lies at this distance from
-  // the axis, and d off the wall: its reach from the axis in the wall's
-  // direction. The foot on the wall is the centre moved d onto the wall; the
-  // foot on the cone lies s k d m / h back along the axis (k the cone's
-  // sense, m its slope), so the centre of the cone's spring at u lies there.
-  const auto centre = [&](double uc) -> std::optional<Point3> {
-    const double rho = c.radius + c.slope * uc - s * c.sense * d * h;
-    const double reach = rho * rho - d * d;
-    if (!(rho > 0.0) || !(reach > 0.0)) return std::nullopt;
-    return c.origin + c.axis * uc - c.wall_normal * (s * d) + c.outward * std::sqrt(reach);
-  };
-  const auto on_wall = centre(u);
-  const double uc = u + s * c.sense * d * c.slope / h;
-  const auto ball = centre(uc);
-  if (!on_wall || !ball) return std::nullopt;
+  // A centre d off the cone lies this far from the axis, and d off the
+  // wall: its reach from the axis in the wall's direction. Its foot on the
+  // wall is the centre moved d onto the wall; its foot on the cone lies
+  // along the cone's normal in the centre's plane through the axis, s k d m
+  // / h back along the axis (k the cone's sense, m its slope).
+  const double rho = c.radius + c.slope * uc - s * c.sense * d * h;
+  const double reach = rho * rho - d * d;
+  if (!(rho > 0.0) || !(reach > 0.0)) return std::nullopt;
   const Point3 axis_point = c.origin + c.axis * uc;
-  const Vector3 radial = core::normalize(*ball - axis_point);
-  const Point3 on_cone = *ball + (radial - c.axis * c.slope) * (s * d * c.sense / h);
+  const Point3 centre = axis_point - c.wall_normal * (s * d) + c.outward * std::sqrt(reach);
+  const Vector3 to_wall = c.wall_normal * s;
+  const Vector3 radial = core::normalize(centre - axis_point);
+  const Vector3 to_cone = (radial - c.axis * c.slope) * (s * c.sense / h);
+  const Vector3 start = c.wall_slot == 0 ? to_wall : to_cone;
+  const Vector3 end = c.wall_slot == 0 ? to_cone : to_wall;
+  const double cosine = core::dot(start, end);
+  const Vector3 sweep = core::normalize(end - start * cosine);
+  ConeBall out{centre, {}, start, sweep, std::atan2(core::dot(end, sweep), cosine)};
+  out.spring_points[c.wall_slot] = centre + to_wall * d;
+  out.spring_points[1 - c.wall_slot] = centre + to_cone * d;
+  return out;
+}
+
+std::optional<std::array<Point3, 2>> cone_springs_at(const BlendEdgeRecord& record, double d, double u) {
+  if (!record.cone) return std::nullopt;
+  const BlendEdgeRecord::ConeRuling& c = *record.cone;
+  // The wall's spring at u is the foot of the ball centred in that section;
+  // the cone's is the foot of the ball centred s k d m / h further on.
+  const double h = std::sqrt(1.0 + c.slope * c.slope);
+  const auto on_wall = cone_ball_at(record, d, u);
+  const auto on_cone = cone_ball_at(record, d, u + record.sign * c.sense * d * c.slope / h);
+  if (!on_wall || !on_cone) return std::nullopt;
   std::array<Point3, 2> out;
-  out[c.wall_slot] = *on_wall + c.wall_normal * (s * d);
-  out[1 - c.wall_slot] = on_cone;
+  out[c.wall_slot] = on_wall->spring_points[c.wall_slot];
+  out[1 - c.wall_slot] = on_cone->spring_points[1 - c.wall_slot];
   return out;
 }
 

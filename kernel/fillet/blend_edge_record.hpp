@@ -68,6 +68,9 @@ struct BlendEdgeRecord {
     core::Vector3 wall_normal;
     double sense = 1.0;
     std::size_t wall_slot = 0;
+    // The blend's size: the radius of the balls touching the wall and the
+    // cone.
+    double size = 0.0;
   };
   std::shared_ptr<const ConeRuling> cone;
 };
@@ -80,6 +83,23 @@ struct BlendEdgeRecord {
 
 // The axial coordinate of p on the record's cone.
 [[nodiscard]] double cone_axial(const BlendEdgeRecord::ConeRuling& cone, core::Point3 p);
+
+// The ball of radius d touching the wall and the cone of the record (on the
+// material's side of both for a convex edge, outside both for a concave
+// one) whose centre lies in the section across the axis at axial coordinate
+// uc: its centre, its feet on the wall and on the cone (in the record's face
+// order; they lie in different sections) and the frame of its arc from the
+// foot on face 0 to the one on face 1, across the hyperbola of the centres
+// (the fields of BlendEdgeRecord of the same names); nothing where there is
+// no such ball.
+struct ConeBall {
+  core::Point3 center;
+  std::array<core::Point3, 2> spring_points;
+  core::Vector3 start_dir;
+  core::Vector3 sweep_dir;
+  double sweep_angle = 0.0;
+};
+[[nodiscard]] std::optional<ConeBall> cone_ball_at(const BlendEdgeRecord& record, double d, double uc);
 
 // The springs of a chamfer along a cone's ruling (in the record's face
 // order) in the section across the axis at axial coordinate u: on the wall

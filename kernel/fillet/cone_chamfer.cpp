@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/fillet/blend_face_orientation.hpp"
+#include "kernel/fillet/section_surfaces.hpp"
 #include "kernel/fillet/vertex_chamfer.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/knot_vec.hpp"
@@ -29,6 +30,11 @@ constexpr std::size_t kFirstSpringSpans = 4;
 constexpr std::size_t kMostSpans = 256;
 // The derivative's step, as a share of the run between the ends.
 constexpr double kDerivativeStep = 1e-5;
+// The balls' sections through a round along a ruling: first this many, then
+// doubled (less one) while the face between them leaves the balls'
+// envelope, up to the most.
+constexpr std::size_t kFirstRoundSections = 17;
+constexpr std::size_t kMostRoundSections = 1025;
 // A plane lies across the axis when the sine of its normal's angle to the
 // axis is below this.
 constexpr double kAcrossAxisSine = 1e-9;
@@ -125,48 +131,28 @@ ConeChamferFace cone_chamfer_face(const BlendEdgeRecord& record,
 std::optional<ConeRoundPoint> cone_round_point(const BlendEdgeRecord& record, double d, double u, double tau) {
   if (!record.cone) return std::nullopt;
   const BlendEdgeRecord::ConeRuling& c = *record.cone;
-  const double s = record.sign;
   const double h = std::sqrt(1.0 + c.slope * c.slope);
-  // The ball at axial coordinate uc (as cone_springs_at's): its centre, its
-  // arc's start (towards the wall) and the arc's other axis across it, and
-  // the arc's angle.
-  struct Ball {
-    Point3 centre;
-    Vector3 start;
-    Vector3 across;
-    double angle;
+  // The angle round the ball's arc, which runs from its foot on face 0.
+  const auto angle = [&](const ConeBall& b) { return (c.wall_slot == 0 ? tau : 1.0 - tau) * b.sweep_angle; };
+  const auto off_centre = [&](const ConeBall& b) {
+    const double theta = angle(b);
+    return (b.start_dir * std::cos(theta) + b.sweep_dir * std::sin(theta)) * d;
   };
-  const auto ball = [&](double uc) -> std::optional<Ball> {
-    const double rho = c.radius + c.slope * uc - s * c.sense * d * h;
-    const double reach = rho * rho - d * d;
-    if (!(rho > 0.0) || !(reach > 0.0)) return std::nullopt;
-    const Point3 axis_point = c.origin + c.axis * uc;
-    const Point3 centre = axis_point - c.wall_normal * (s * d) + c.outward * std::sqrt(reach);
-    const Vector3 to_wall = c.wall_normal * s;
-    const Vector3 radial = core::normalize(centre - axis_point);
-    const Vector3 to_cone = (radial - c.axis * c.slope) * (s * c.sense / h);
-    const double cosine = core::dot(to_wall, to_cone);
-    const Vector3 across = core::normalize(to_cone - to_wall * cosine);
-    return Ball{centre, to_wall, across, std::atan2(core::dot(to_cone, across), cosine)};
-  };
-  // The ball whose arc crosses the section at tau of its angle: its point
-  // there lies d sin(tau angle) along the axis from its centre's section,
-  // which changes slowly with the ball, so the ball is where that offset
-  // leads back to u.
-  double uc = u + tau * s * c.sense * d * c.slope / h;
-  std::optional<Ball> b;
+  // The ball whose arc crosses the section at tau of its way from the wall:
+  // its point there lies off its centre's section by an amount that changes
+  // slowly with the ball, so the ball is where that offset leads back to u.
+  double uc = u + tau * record.sign * c.sense * d * c.slope / h;
   for (int k = 0; k < 60; ++k) {
-    b = ball(uc);
+    const auto b = cone_ball_at(record, d, uc);
     if (!b) return std::nullopt;
-    const double next = u - d * std::sin(tau * b->angle) * core::dot(c.axis, b->across);
+    const double next = u - core::dot(c.axis, off_centre(*b));
     const double step = next - uc;
     uc = next;
     if (!(std::fabs(step) > 1e-15 * (1.0 + std::fabs(u)))) break;
   }
-  b = ball(uc);
+  const auto b = cone_ball_at(record, d, uc);
   if (!b) return std::nullopt;
-  const double theta = tau * b->angle;
-  return ConeRoundPoint{b->centre + (b->start * std::cos(theta) + b->across * std::sin(theta)) * d, b->centre};
+  return ConeRoundPoint{b->center + off_centre(*b), b->center};
 }
 
 std::optional<geometry::BsplineCurve<Point3>> cone_round_section(const BlendEdgeRecord& record, double d, double u,
@@ -184,88 +170,53 @@ std::optional<geometry::BsplineCurve<Point3>> cone_round_section(const BlendEdge
 
 std::optional<ConeChamferFace> cone_round_face(const BlendEdgeRecord& record, double d, double u0, double u1,
                                                double tol) {
-  // Across: cubic spans of Hermite form over tau, as many as the sections
-  // need; their control points, each a path along the edge, are fitted as
-  // the springs are, so every row of the net is one such path.
-  const auto point = [&](double u, double tau) -> std::optional<Point3> {
-    const auto p = cone_round_point(record, d, u, tau);
-    if (!p) return std::nullopt;
-    return p->point;
-  };
-  const auto across_controls = [&](double u, std::size_t spans, std::span<Point3> out) {
-    const double h = kDerivativeStep;
-    const auto n = static_cast<double>(spans);
-    std::size_t k = 0;
-    for (std::size_t j = 0; j <= spans; ++j) {
-      const double tau = j == spans ? 1.0 : static_cast<double>(j) / n;
-      const auto p = point(u, tau);
-      const auto lo = point(u, tau - h);
-      const auto hi = point(u, tau + h);
-      if (!p || !lo || !hi) return false;
-      const Vector3 third = (*hi - *lo) / (2.0 * h) / (3.0 * n);
-      if (j > 0) out[k++] = *p - third;
-      out[k++] = *p;
-      if (j < spans) out[k++] = *p + third;
+  // The balls' arcs, each exact, at evenly spaced centres' sections, as
+  // many as keep the face between them on the balls' envelope: d from the
+  // centre of the ball midway and square to the centres' path there.
+  const auto ball = [&](double uc) { return cone_ball_at(record, d, uc); };
+  for (std::size_t count = kFirstRoundSections; count <= kMostRoundSections; count = 2 * count - 1) {
+    const auto along = [&](std::size_t i, double f) {
+      return u0 + (u1 - u0) * (static_cast<double>(i) + f) / static_cast<double>(count - 1);
+    };
+    std::vector<FilletSection> sections;
+    sections.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto b = ball(along(i, 0.0));
+      if (!b) return std::nullopt;
+      FilletSection section{};
+      section.center = b->center;
+      section.contact0 = b->spring_points[0];
+      section.contact1 = b->spring_points[1];
+      section.arc_point = b->center + core::normalize((b->spring_points[0] - b->center) +
+                                                      (b->spring_points[1] - b->center)) * d;
+      sections.push_back(section);
     }
-    return true;
-  };
-  const auto hermite_knots = [](std::size_t spans) {
-    std::vector<double> knots{0.0, 0.0, 0.0, 0.0};
-    for (std::size_t k = 1; k < spans; ++k) {
-      const double value = static_cast<double>(k) / static_cast<double>(spans);
-      knots.insert(knots.end(), {value, value, value});
-    }
-    knots.insert(knots.end(), {1.0, 1.0, 1.0, 1.0});
-    return geometry::knot_vector_from_vec(std::move(knots));
-  };
-  // The spans across: enough for every ninth section along the edge.
-  std::optional<std::size_t> across;
-  for (std::size_t spans = 2; spans <= kMostSpans && !across; spans *= 2) {
-    std::vector<Point3> controls(3 * spans + 1);
+    auto surface = blend_surface_from_sections(sections, false, false);
+    if (!surface) return std::nullopt;
+    // The net's rows are the arcs: the sections run along its v.
+    const geometry::Surface net{*surface};
+    const auto [ur, vr] = geometry::surface_range_tuple(net);
     double deviation = 0.0;
-    bool ok = true;
-    for (int i = 0; i <= 8 && ok; ++i) {
-      const double u = u0 + (u1 - u0) * i / 8.0;
-      if (!across_controls(u, spans, controls)) {
-        ok = false;
-        break;
-      }
-      const geometry::Curve curve{geometry::BsplineCurve<Point3>{hermite_knots(spans), controls}};
-      for (std::size_t k = 0; k < spans && ok; ++k) {
-        for (const double f : {0.25, 0.5, 0.75}) {
-          const double tau = (static_cast<double>(k) + f) / static_cast<double>(spans);
-          const auto p = point(u, tau);
-          if (!p) {
-            ok = false;
-            break;
-          }
-          deviation = std::max(deviation, core::distance(geometry::curve_subs(curve, tau), *p));
-        }
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+      const double uc = along(i, 0.5);
+      const auto mid = ball(uc);
+      const auto lo = ball(uc - kDerivativeStep * (u1 - u0));
+      const auto hi = ball(uc + kDerivativeStep * (u1 - u0));
+      if (!mid || !lo || !hi) return std::nullopt;
+      const Vector3 path = core::normalize(hi->center - lo->center);
+      const double v = vr.first + (vr.second - vr.first) * (static_cast<double>(i) + 0.5) / static_cast<double>(count - 1);
+      for (int k = 0; k <= 4; ++k) {
+        const Vector3 off = geometry::surface_subs(net, ur.first + (ur.second - ur.first) * k / 4.0, v) - mid->center;
+        deviation = std::max({deviation, std::fabs(core::magnitude(off) - d), std::fabs(core::dot(off, path))});
       }
     }
-    if (!ok) return std::nullopt;
-    if (deviation <= 0.01 * tol) across = spans;
+    if (!(deviation <= 0.01 * tol)) continue;
+    const FilletSection& middle = sections[count / 2];
+    // Out of the material: away from the ball's centre on a convex edge,
+    // towards it on a concave one.
+    return ConeChamferFace{net, middle.arc_point, (middle.arc_point - middle.center) * (record.sign / d)};
   }
-  if (!across) return std::nullopt;
-  const std::size_t count = 3 * *across + 1;
-  const auto at = [&](double s, std::span<Point3> points) { return across_controls(u0 + (u1 - u0) * s, *across, points); };
-  auto paths = fitted_paths(count, at, tol);
-  if (!paths) return std::nullopt;
-  const std::size_t rows = paths->front().control_points.size();
-  std::vector<std::vector<Point3>> net(rows, std::vector<Point3>(count));
-  for (std::size_t i = 0; i < rows; ++i) {
-    for (std::size_t j = 0; j < count; ++j) net[i][j] = (*paths)[j].control_points[i];
-  }
-  ConeChamferFace out{geometry::BsplineSurface<Point3>{{paths->front().knot_vec, hermite_knots(*across)}, std::move(net)},
-                      {},
-                      {}};
-  const auto middle = cone_round_point(record, d, (u0 + u1) / 2.0, 0.5);
-  if (!middle) return std::nullopt;
-  out.reference = middle->point;
-  // Out of the material: away from the ball's centre on a convex edge,
-  // towards it on a concave one.
-  out.normal = (middle->point - middle->centre) * (record.sign / d);
-  return out;
+  return std::nullopt;
 }
 
 std::optional<TwoFaceEnd> cone_ruling_end(const StraightBlendContext& context, const BlendEdgeRecord& record,

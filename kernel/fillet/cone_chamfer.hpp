@@ -77,12 +77,11 @@ struct ConeRoundPoint {
 [[nodiscard]] std::optional<geometry::BsplineCurve<core::Point3>> cone_round_section(const BlendEdgeRecord& record,
                                                                                     double d, double u, double tol);
 
-// The round's face from the section at u0 to the one at u1 (u along the
-// first parameter, from 0 at u0 to 1 at u1, the section's fraction tau
-// along the second, 0 on the wall and 1 on the cone), within a hundredth
-// of tol of the balls' envelope at its sections and between them; with a
-// point of it and the way out of the material there. Nothing where a
-// section holds no ball or the fit runs out of spans.
+// The round's face over the balls centred in the sections from u0 to u1:
+// the surface through their arcs (each from its foot on face 0 to its foot
+// on face 1), within a hundredth of tol of the balls' envelope between
+// them; with a point of it and the way out of the material there. Nothing
+// where a section holds no ball or more than 1025 arcs would be needed.
 [[nodiscard]] std::optional<ConeChamferFace> cone_round_face(const BlendEdgeRecord& record, double d, double u0,
                                                              double u1, double tol);
 

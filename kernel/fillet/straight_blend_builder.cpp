@@ -846,7 +846,11 @@ struct Builder {
     };
     ConeSpringFits fits{fit(run0, run1), {}, std::nullopt};
     if (!ctx.chamfer) {
-      fits.round = cone_round_face(r, d, run0, run1, tol);
+      // The round's face runs on past both ends by the size: where a corner
+      // ends it in the arc of one ball, the arc bulges past both its feet's
+      // sections.
+      const double past = rising ? d : -d;
+      fits.round = cone_round_face(r, d, run0 - past, run1 + past, tol);
       if (!fits.round) stop_failed("the size is too large for the curved face");
     }
     for (std::size_t f = 0; f < 2; ++f) {

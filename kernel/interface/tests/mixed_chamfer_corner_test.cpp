@@ -760,6 +760,26 @@ struct RulingRoundQuadrature {
   }
 };
 
+// Whether a face's surface is the round of a ruling of that cone: a net
+// running from end to end of the sector (over 15 along the axis) whose
+// corner touches the cone.
+bool is_ruling_round(const geometry::Surface& surface) {
+  if (std::get_if<geometry::NurbsSurface>(&surface) == nullptr) return false;
+  const auto [us, vs] = geometry::surface_range_tuple(surface);
+  double lo = 1e300;
+  double hi = -1e300;
+  bool on_cone = false;
+  for (const double u : {us.first, us.second}) {
+    for (const double v : {vs.first, vs.second}) {
+      const core::Point3 p = geometry::surface_subs(surface, u, v);
+      lo = std::min(lo, p.x);
+      hi = std::max(hi, p.x);
+      on_cone = on_cone || std::fabs(std::hypot(p.y, p.z) - RulingRoundQuadrature::radius(p.x)) < 1e-6;
+    }
+  }
+  return on_cone && hi - lo > 15.0;
+}
+
 // The cone with the quarter cut out of it, each ruling rounded alone and
 // both together, and the complement's concave rulings rounded by the same
 // balls: the round's faces lie d from the balls' hyperbola, each ruling's
@@ -789,27 +809,24 @@ TEST(MixedChamferCorners, RoundAlongAConesRulingMatchesItsSectionsAndItsCompleme
     }
     return ids;
   };
-  // The rounds' faces (the nets of more than two columns): every point d
-  // from the hyperbola of its wall (y = 0, or z = 0 with y and z swapped).
+  // The rounds' faces: every point d from the hyperbola of its wall (y = 0,
+  // or z = 0 with y and z swapped).
   const auto expect_on_balls = [&](const BodyHandle& body, const RulingRoundQuadrature& balls) {
     const auto solid = topology::solid_of(body);
     if (!solid) throw std::runtime_error(solid.error().message);
     std::size_t faces = 0;
     for (const topology::Face& face : (*solid)->boundaries.at(0).faces) {
       const geometry::Surface& surface = face.surface();
-      const auto* net = std::get_if<geometry::BsplineSurface<core::Point3>>(&surface);
-      if (net == nullptr || net->control_points.front().size() <= 2) continue;
+      if (!is_ruling_round(surface)) continue;
       ++faces;
       const auto [us, vs] = geometry::surface_range_tuple(surface);
-      const core::Point3 m = geometry::surface_subs(surface, us.first, vs.first);
-      const bool in_y0 = std::fabs(m.y) < 1e-9;
+      const core::Point3 m = geometry::surface_subs(surface, (us.first + us.second) / 2.0, (vs.first + vs.second) / 2.0);
+      const bool in_y0 = m.y < m.z;
       for (int i = 0; i <= 6; ++i) {
         for (int j = 0; j <= 6; ++j) {
           const core::Point3 p = geometry::surface_subs(surface, us.first + (us.second - us.first) * i / 6.0,
                                                         vs.first + (vs.second - vs.first) * j / 6.0);
           EXPECT_NEAR(balls.to_centres(in_y0 ? p : core::Point3{p.x, p.z, p.y}), balls.d, 1e-7);
-          EXPECT_GE(p.x, 10.0 - 1e-9);
-          EXPECT_LE(p.x, 30.0 + 1e-9);
         }
       }
     }
@@ -1127,38 +1144,93 @@ TEST(MixedChamferCorners, ConeSectorChamferedOnEveryEdgeAndItsComplementFillTheB
   }
 }
 
-// Still refused, with the reason: the cone with the quarter cut out of it
-// rounded on every edge, whose rulings take no round (chamfered, its corners
-// wrap).
-TEST(MixedChamferCorners, ConeSectorRoundedOnEveryEdgeIsRefused) {
+// The cone with the quarter cut out of it, and its complement in the block,
+// rounded on every edge. Where an end wall, a wall through the axis and the
+// cone meet, the concave edge between the walls meets the end wall's rim
+// and the ruling, of the other sense, whose common face is the cone: the two
+// rounds run on round the concave one's end as the ball rolling on the cone
+// and on that round's cylinder. The ruling's round ends in the arc of its
+// ball whose centre lies twice the size from the concave round's line of
+// centres (x = 10 + d, y = d or x = 30 - d, y = d in the wall y = 0): the
+// ball centred at x = 10 + d or 30 - d. The rulings' rounds lie the size
+// from their balls' hyperbolas, and each pair fills the block. The rim's
+// round at x = 30 is used up between its two corners once their balls'
+// touches pass its middle: at 45 degrees, where the rim's centres at radius
+// 10 - (30 + d) / 8 - d sqrt(65) / 8 are d sqrt(2) from the axis, d = 2.454.
+TEST(MixedChamferCorners, ConeSectorRoundedOnEveryEdgeAndItsComplementFillTheBlock) {
   const BodyHandle cone = frustum_about_x();
-  struct Case {
-    const char* name;
-    BodyHandle body;
-    bool chamfer;
-    double d;
-    const char* reason;
+  const BodyHandle cut = corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut);
+  const BodyHandle block = kCorner.make_box({0, -20, -20}, {40, 20, 20}).value();
+  const BodyHandle rest = corner_boolean(block, cut, BooleanOp::Cut);
+  const double vq = 40.0 * 40.0 * 40.0;
+  const auto inner_edges = [](const BodyHandle& body) {
+    return sharp_edges_off(body, [](core::Point3 p) { return p.x < 5 || p.x > 35; });
   };
-  const Case cases[] = {
-      {"quarter cut out of a cone, rounded",
-       corner_boolean(cone, kCorner.make_box({10, 0, 0}, {30, 15, 15}).value(), BooleanOp::Cut), false, 0.5,
-       "a face next to a selected edge is not planar"},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    const auto solid = topology::solid_of(k.body);
-    ASSERT_TRUE(solid.has_value());
-    const auto& faces = (*solid)->boundaries.at(0).faces;
-    const auto smooth = adapter::smooth_edge_map(faces);
-    const auto edges = fillet::shell_edge_list(faces);
-    std::vector<std::uint32_t> ids;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-      if (!smooth.smooth(edges[i])) ids.push_back(static_cast<std::uint32_t>(i));
+  // The rulings' rounds: every point d from the wall's hyperbola, and two
+  // of their edges arcs of the corners' balls. Returns the number of such
+  // faces.
+  const auto expect_ruling_rounds = [](const BodyHandle& body, const RulingRoundQuadrature& balls) {
+    const auto solid = topology::solid_of(body);
+    if (!solid) throw std::runtime_error(solid.error().message);
+    const double d = balls.d;
+    std::size_t faces = 0;
+    for (const topology::Face& face : (*solid)->boundaries.at(0).faces) {
+      const geometry::Surface& surface = face.surface();
+      if (!is_ruling_round(surface)) continue;
+      ++faces;
+      const auto [us, vs] = geometry::surface_range_tuple(surface);
+      const core::Point3 m = geometry::surface_subs(surface, (us.first + us.second) / 2.0, (vs.first + vs.second) / 2.0);
+      const bool in_y0 = m.y < m.z;
+      // In the frame of the wall y = 0.
+      const auto framed = [&](core::Point3 p) { return in_y0 ? p : core::Point3{p.x, p.z, p.y}; };
+      for (int i = 0; i <= 6; ++i) {
+        for (int j = 0; j <= 6; ++j) {
+          const core::Point3 p = geometry::surface_subs(surface, us.first + (us.second - us.first) * i / 6.0,
+                                                        vs.first + (vs.second - vs.first) * j / 6.0);
+          EXPECT_NEAR(balls.to_centres(framed(p)), d, 1e-7);
+        }
+      }
+      std::size_t arcs = 0;
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& edge : wire.edges) {
+          const geometry::Curve curve = edge.curve();
+          const auto [t0, t1] = geometry::curve_range_tuple(curve);
+          for (const double t : {10.0 + d, 30.0 - d}) {
+            double off = 0.0;
+            for (int k = 0; k <= 8; ++k) {
+              const core::Point3 p = framed(geometry::curve_subs(curve, t0 + (t1 - t0) * k / 8.0));
+              off = std::max(off, std::fabs(core::distance(p, balls.centre(t)) - d));
+            }
+            if (off < 1e-7) ++arcs;
+          }
+        }
+      }
+      EXPECT_EQ(arcs, 2u);
     }
-    const auto r = kCorner.blend_edges(k.body, ids, k.chamfer, k.d);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, std::string(k.chamfer ? "chamfer" : "fillet") +
-                                     ": three selected edges meet at a corner the kernel cannot blend (" + k.reason + ")");
+    return faces;
+  };
+  const auto cut_edges = inner_edges(cut);
+  const auto rest_edges = inner_edges(rest);
+  ASSERT_EQ(cut_edges.size(), 9u);
+  ASSERT_EQ(rest_edges.size(), 9u);
+  for (const double d : {0.1, 0.3, 0.5, 1.0, 1.5, 2.0, 2.45}) {
+    SCOPED_TRACE(testing::Message() << "d=" << d);
+    const auto a = kCorner.blend_edges(cut, cut_edges, false, d);
+    ASSERT_TRUE(a.has_value()) << a.error().message;
+    const auto b = kCorner.blend_edges(rest, rest_edges, false, d);
+    ASSERT_TRUE(b.has_value()) << b.error().message;
+    expect_sound_blend(*a);
+    expect_sound_blend(*b);
+    const RulingRoundQuadrature balls{d};
+    EXPECT_EQ(expect_ruling_rounds(*a, balls), 2u);
+    EXPECT_EQ(expect_ruling_rounds(*b, balls), 2u);
+    EXPECT_LT(corner_volume(*a), corner_volume(cut));
+    EXPECT_NEAR(corner_volume(*a) + corner_volume(*b), vq, 1e-9 * vq);
+  }
+  for (const BodyHandle* x : {&cut, &rest}) {
+    const auto used_up = kCorner.blend_edges(*x, inner_edges(*x), false, 2.46);
+    ASSERT_FALSE(used_up.has_value());
+    EXPECT_EQ(used_up.error().message, "fillet failed: the size is too large for the edge length");
   }
 }
 
