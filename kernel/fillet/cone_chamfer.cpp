@@ -35,6 +35,9 @@ constexpr double kDerivativeStep = 1e-5;
 // envelope, up to the most.
 constexpr std::size_t kFirstRoundSections = 17;
 constexpr std::size_t kMostRoundSections = 1025;
+// The rounds of the search for the ball whose arc crosses a section (each
+// shrinks the step by the arc's small turn along the axis).
+constexpr int kRoundPointRounds = 60;
 // A plane lies across the axis when the sine of its normal's angle to the
 // axis is below this.
 constexpr double kAcrossAxisSine = 1e-9;
@@ -142,7 +145,7 @@ std::optional<ConeRoundPoint> cone_round_point(const BlendEdgeRecord& record, do
   // its point there lies off its centre's section by an amount that changes
   // slowly with the ball, so the ball is where that offset leads back to u.
   double uc = u + tau * record.sign * c.sense * d * c.slope / h;
-  for (int k = 0; k < 60; ++k) {
+  for (int k = 0; k < kRoundPointRounds; ++k) {
     const auto b = cone_ball_at(record, d, uc);
     if (!b) return std::nullopt;
     const double next = u - core::dot(c.axis, off_centre(*b));

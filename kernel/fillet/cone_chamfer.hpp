@@ -2,9 +2,9 @@
 // The chamfer and the round of a straight edge where a plane through a
 // cone's axis meets the cone along a ruling: their spring curves, the
 // chamfer's ruled face between them (each ruling in a section across the
-// axis), the round's face (the envelope of the balls whose centres run on a
-// hyperbola, read in the sections across the axis) and their ends on the
-// planes across the axis where the edge stops and the cone runs on.
+// axis), the round's face (through the arcs of the balls whose centres run
+// on a hyperbola) and its curve in a section across the axis, and their ends
+// on the planes across the axis where the edge stops and the cone runs on.
 
 #include <array>
 #include <cstddef>
@@ -60,11 +60,12 @@ struct ConeChamferFace {
 // The round along the record's ruling in the section across the axis at
 // axial coordinate u: the point a fraction tau of the way round the arc of
 // the ball that holds it (the ball of radius d touching the wall and the
-// cone, on the material's side of both for a convex edge), from that ball's
-// foot on the wall (tau 0, the wall's spring at u) to its foot on the cone
-// (tau 1, the cone's spring at u), with the ball's centre. The balls' arcs
-// lie across their hyperbola, not across the axis, so each point of the
-// section has a ball of its own. Nothing where a ball is missing.
+// cone, on the material's side of both for a convex edge and outside both
+// for a concave one), from that ball's foot on the wall (tau 0, the wall's
+// spring at u) to its foot on the cone (tau 1, the cone's spring at u), with
+// the ball's centre. The balls' arcs lie across their hyperbola, not across
+// the axis, so each point of the section has a ball of its own. Nothing
+// where a ball is missing.
 struct ConeRoundPoint {
   core::Point3 point;
   core::Point3 centre;
