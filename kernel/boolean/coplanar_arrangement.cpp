@@ -61,16 +61,45 @@ struct HalfEdge {
   double angle_back = 0.0;
 };
 
+// The direction in the frame in which an edge's curve leaves its end at
+// parameter t, `ahead` along the curve's parameter or against it: the chord
+// to the curve's point a tolerance on (its second order in the parameter
+// kept), not the polyline's first chord. Where two edges meet at a grazing
+// angle (two equal rims a hair off axis cross at about the offset over the
+// radius) their first chords, each some root of the radius times the
+// tolerance long, turn from the tangents by more than that angle, and the
+// leftmost turn at the vertex took the wrong edge: the regions' wires
+// crossed and no face was left between the rims. The point a tolerance on
+// still orders edges that leave tangentially by their curvature. None where
+// the curve has no direction there.
+std::optional<double> leaving_angle(const geometry::Curve& curve, double t, bool ahead, const CoplanarFrame& frame,
+                                    double tol) {
+  const auto ders = geometry::curve_ders(curve, 2, t);
+  const core::Vector3 d = ders.array[1];
+  const double speed = core::magnitude(d);
+  if (!(speed > 0.0) || !std::isfinite(speed) || !(tol > 0.0)) return std::nullopt;
+  const double step = tol / speed;
+  const core::Vector3 v = (ahead ? d : -d) + ders.array[2] * (step / 2.0);
+  const core::Vector2 f = frame.flat(core::to_point(ders.array[0]), v);
+  if (!core::all_finite(f) || (f.x == 0.0 && f.y == 0.0)) return std::nullopt;
+  return std::atan2(f.y, f.x);
+}
+
+// The half-edge along the polyline from `from` to `to`, which runs in the
+// curve's parameter order where `curve_order` holds.
 std::optional<HalfEdge> half_edge(std::vector<core::Point2> poly, topology::Edge edge, std::size_t from,
-                                  std::size_t to) {
+                                  std::size_t to, bool curve_order, const CoplanarFrame& frame, double tol) {
   if (poly.size() < 2) return std::nullopt;
   const core::Point2 p0 = poly[0];
   const core::Point2 p1 = poly[1];
   const core::Point2 r = poly[poly.size() - 1];
   const core::Point2 q = poly[poly.size() - 2];
-  const double out = std::atan2(p1.y - p0.y, p1.x - p0.x);
-  const double back = std::atan2(q.y - r.y, q.x - r.x);
-  return HalfEdge{std::move(poly), std::move(edge), from, to, out, back};
+  const geometry::Curve curve = edge.curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const auto out = leaving_angle(curve, curve_order ? t0 : t1, curve_order, frame, tol);
+  const auto back = leaving_angle(curve, curve_order ? t1 : t0, !curve_order, frame, tol);
+  return HalfEdge{std::move(poly), std::move(edge), from, to,
+                  out ? *out : std::atan2(p1.y - p0.y, p1.x - p0.x), back ? *back : std::atan2(q.y - r.y, q.x - r.x)};
 }
 
 struct Cycle {
@@ -336,7 +365,7 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
       const std::size_t to = vertices.index_of_own(e.back());
       std::vector<core::Point2> flat = project(poly);
       if (!flat.empty()) ring.insert(ring.end(), flat.begin(), flat.end() - 1);
-      auto h = half_edge(std::move(flat), e, from, to);
+      auto h = half_edge(std::move(flat), e, from, to, e.orientation, frame, tol);
       if (!h) return std::nullopt;
       half_edges.push_back(std::move(*h));
       arranged.push_back(std::move(poly));
@@ -374,8 +403,8 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
     const topology::Edge made = topology::Edge::make(vertices.vertices()[from], vertices.vertices()[to], e.curve());
     std::vector<core::Point2> flat = project(poly);
     std::vector<core::Point2> reversed(flat.rbegin(), flat.rend());
-    auto forward = half_edge(std::move(flat), made, from, to);
-    auto backward = half_edge(std::move(reversed), made.inverse(), to, from);
+    auto forward = half_edge(std::move(flat), made, from, to, true, frame, tol);
+    auto backward = half_edge(std::move(reversed), made.inverse(), to, from, false, frame, tol);
     half_edges.push_back(std::move(*forward));
     half_edges.push_back(std::move(*backward));
     arranged.push_back(poly);

@@ -1,6 +1,7 @@
 #include "kernel/boolean/coplanar_split.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 
 namespace lv::boolean {
 
@@ -87,6 +89,74 @@ std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topo
     *tb = std::clamp(*tb + step_b, b0, b1);
   }
   return p;
+}
+
+// An edge curve is taken for an arc of a circle where a few samples of it
+// per knot span lie within this share of its size of the circle through
+// three of them: a circle's crossings are read from its centre and radius,
+// and at a grazing angle an error in them moves the crossing by the error
+// over the angle's sine, so only circles exact to their rounding qualify.
+constexpr double kCircleFit = 1e-12;
+
+// The circle of an edge whose curve is an arc of one in the plane across
+// `normal`, or none.
+std::optional<geometry::CircularExtrusion> edge_circle(const topology::Edge& edge, core::Vector3 normal) {
+  const geometry::Curve curve = edge.curve();
+  const auto* nurbs = std::get_if<geometry::NurbsCurve>(&curve);
+  if (nurbs == nullptr) return std::nullopt;
+  const double size = core::magnitude(core::to_vector(edge.vertices[0].point())) +
+                      core::magnitude(core::to_vector(edge.vertices[1].point()));
+  return geometry::nurbs_curve_circle(*nurbs, normal, kCircleFit * (1.0 + size));
+}
+
+// Two circles of one plane that are not one circle within tol: their
+// crossings, in closed form.
+struct DistinctCircles {
+  std::array<core::Point3, 2> points{};
+  std::size_t count = 0;
+};
+
+// The crossings of two circles (both within tol of one plane across the
+// unit normal), one where they touch within tol, none where they lie apart;
+// none also where they are one circle within tol (centres and radii within
+// tol), whose edges touch where one's vertices lie on the other.
+std::optional<DistinctCircles> distinct_circles(const geometry::CircularExtrusion& a,
+                                                const geometry::CircularExtrusion& b, core::Vector3 normal,
+                                                double tol) {
+  const core::Vector3 between = b.centre - a.centre;
+  const core::Vector3 across = between - normal * core::dot(between, normal);
+  const double gap = core::magnitude(across);
+  if (!std::isfinite(gap)) return std::nullopt;
+  if (gap <= tol && std::abs(a.radius - b.radius) <= tol) return std::nullopt;
+  DistinctCircles out;
+  // Concentric circles of different radii never meet.
+  if (!(gap > 0.0)) return out;
+  const core::Vector3 w = across / gap;
+  // The radical line lies x from a's centre along w; the crossings half
+  // its chord to either side.
+  const double x = (gap * gap + a.radius * a.radius - b.radius * b.radius) / (2.0 * gap);
+  const double half2 = a.radius * a.radius - x * x;
+  const bool touching =
+      std::abs(gap - (a.radius + b.radius)) <= tol || std::abs(gap - std::abs(a.radius - b.radius)) <= tol;
+  if (!(half2 > 0.0) && !touching) return out;
+  const double half = half2 > 0.0 ? std::sqrt(half2) : 0.0;
+  const core::Point3 mid = a.centre + w * std::clamp(x, -a.radius, a.radius);
+  const core::Vector3 v = core::cross(normal, w);
+  out.points = {mid + v * half, mid - v * half};
+  out.count = half > 0.0 ? 2 : 1;
+  return out;
+}
+
+// Whether p lies within tol of the edge: of an end, or of the curve's point
+// nearest to it inside the range.
+bool near_edge(const topology::Edge& edge, core::Point3 p, double tol) {
+  if (core::distance(p, edge.vertices[0].point()) < tol || core::distance(p, edge.vertices[1].point()) < tol) {
+    return true;
+  }
+  const geometry::Curve curve = edge.curve();
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const auto t = geometry::curve_search_nearest_parameter(curve, p, std::nullopt, kSearchTrials);
+  return t && t0 <= *t && *t <= t1 && core::distance(geometry::curve_subs(curve, *t), p) < tol;
 }
 
 std::optional<FaceSheet> plane_sheet(const topology::Face& face) {
@@ -713,6 +783,8 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
   std::optional<SheetFrame> own;
   std::vector<EdgeSamples> ra;
   std::vector<Box2> boxes_a;
+  std::optional<std::size_t> circles_of;
+  std::vector<std::optional<geometry::CircularExtrusion>> circles_a;
   for (const auto& [i, j] : pairs) {
     cancel::check_cancelled();  // each pair's edges are crossed and touched
     const auto& sheet = sheets.first[i];
@@ -736,12 +808,47 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
     const auto rb = edge_polylines_2d(second[j], edges_b, frame, tol);
     std::vector<Box2> boxes_b;
     for (const EdgeSamples& e : rb) boxes_b.push_back(box_of(e.polyline));
+    // On a plane, edges that are arcs of two distinct circles cross where
+    // the circles do, in closed form, and touch nowhere else: two equal
+    // rims a hair off axis cross at a grazing angle, where their polylines
+    // run within the tolerance of each other over a long stretch and may
+    // cross there any number of times or not at all, and a vertex of one
+    // rim in that stretch lay within the tolerance of the other: the other
+    // was split beside it, the vertex merged with that point, and the thin
+    // ends of the crescent between the rims were pinched off.
+    const PlaneFrame* plane = frame.plane_frame();
+    const core::Vector3 normal = plane != nullptr ? core::normalize(core::cross(plane->u, plane->v)) : core::Vector3{};
+    if (circles_of != i) {
+      circles_of = i;
+      circles_a.clear();
+      for (const EdgeSamples& e : ra) {
+        circles_a.push_back(plane != nullptr ? edge_circle(edges_a[e.edge], normal) : std::nullopt);
+      }
+    }
+    std::vector<std::optional<geometry::CircularExtrusion>> circles_b;
+    for (const EdgeSamples& e : rb) {
+      circles_b.push_back(plane != nullptr ? edge_circle(edges_b[e.edge], normal) : std::nullopt);
+    }
+    const auto circle_crossings = [&](std::size_t ia, std::size_t ib) -> std::optional<DistinctCircles> {
+      if (!circles_a[ia] || !circles_b[ib]) return std::nullopt;
+      return distinct_circles(*circles_a[ia], *circles_b[ib], normal, tol);
+    };
     for (std::size_t ia = 0; ia < ra.size(); ++ia) {
       const EdgeSamples& ea = ra[ia];
       if (ea.polyline.size() < 2) continue;
       for (std::size_t ib = 0; ib < rb.size(); ++ib) {
         const EdgeSamples& eb = rb[ib];
         if (eb.polyline.size() < 2) continue;
+        if (boxes_a[ia].apart(boxes_b[ib], tol)) continue;
+        if (const auto circles = circle_crossings(ia, ib)) {
+          for (std::size_t c = 0; c < circles->count; ++c) {
+            const core::Point3 p = circles->points[c];
+            if (!near_edge(edges_a[ea.edge], p, tol) || !near_edge(edges_b[eb.edge], p, tol)) continue;
+            record_split_point(split_a, ea.edge, edges_a[ea.edge], p, tol);
+            record_split_point(split_b, eb.edge, edges_b[eb.edge], p, tol);
+          }
+          continue;
+        }
         if (boxes_a[ia].apart(boxes_b[ib], 0.0)) continue;
         for (std::size_t s = 0; s + 1 < ea.polyline.size(); ++s) {
           for (std::size_t k = 0; k + 1 < eb.polyline.size(); ++k) {
@@ -755,14 +862,19 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
         }
       }
     }
+    // A vertex of an arc touches an arc of a distinct circle only where
+    // the circles cross, which the closed form above has split.
     const auto touch = [&](const std::vector<EdgeSamples>& from, std::span<const topology::Edge> from_edges,
                            const std::vector<EdgeSamples>& onto, const std::vector<Box2>& onto_boxes,
-                           std::span<const topology::Edge> onto_edges, SplitPointMap& map) {
-      for (const core::Point3& e : edge_end_points(from, from_edges)) {
+                           std::span<const topology::Edge> onto_edges, SplitPointMap& map, bool from_first) {
+      const std::vector<core::Point3> ends = edge_end_points(from, from_edges);
+      for (std::size_t k = 0; k < ends.size(); ++k) {
+        const core::Point3& e = ends[k];
         const core::Point2 q = frame.project(e);
         for (std::size_t ir = 0; ir < onto.size(); ++ir) {
           const EdgeSamples& r = onto[ir];
           if (onto_boxes[ir].beyond(q, tol)) continue;
+          if (from_first ? circle_crossings(k / 2, ir) : circle_crossings(ir, k / 2)) continue;
           for (std::size_t k = 0; k + 1 < r.polyline.size(); ++k) {
             if (core::segment_distance(q, r.polyline[k], r.polyline[k + 1], kMinLength2) < tol) {
               record_split_point(map, r.edge, onto_edges[r.edge], e, tol);
@@ -772,8 +884,8 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
         }
       }
     };
-    touch(rb, edges_b, ra, boxes_a, edges_a, split_a);
-    touch(ra, edges_a, rb, boxes_b, edges_b, split_b);
+    touch(rb, edges_b, ra, boxes_a, edges_a, split_a, false);
+    touch(ra, edges_a, rb, boxes_b, edges_b, split_b, true);
   }
   std::vector<topology::Face> cut_a = split_edges_in_faces(first, edges_a, split_a);
   std::vector<topology::Face> cut_b = split_edges_in_faces(second, edges_b, split_b);

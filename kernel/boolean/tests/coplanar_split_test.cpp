@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
+#include "kernel/boolean/plane2d.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
@@ -16,6 +20,7 @@ namespace lv::boolean {
 namespace {
 
 using core::Point3;
+using lv::core::kPi;
 
 TEST(SplitCoplanarFaces, StatusesByFacing) {
   struct Case {
@@ -173,6 +178,88 @@ TEST(CoplanarFacesOverlap, CapsBoundedByArcsTurnedAboutAHinge) {
     const std::vector<topology::Face> other{turned};
     EXPECT_EQ(coplanar_faces_overlap(own, other, 1e-6), c.overlap);
     EXPECT_EQ(coplanar_faces_overlap(other, own, 1e-6), c.overlap);
+  }
+}
+
+// Tubes of one rod whose bores of one radius lie a hair apart, split at a
+// quarter of the offset: on each end plane the rims cross twice at a
+// grazing angle (about the offset over the radius), and the first tube's
+// end face is cut into the part the second covers (the rod's disc less both
+// bores) and the crescent inside the second's bore (its disc less the
+// lens). Turned about the axis, the second tube's rims have their seams in
+// the crescent's thin ends, within the tolerance of the first's rims.
+// The area a face in a plane z = const encloses, from its boundary edges'
+// curves (the integral of x dy - y dx over each, in Gauss points): the
+// crescent between rims a hair apart is far thinner than any polygon of
+// them the divisions allow.
+double plane_face_area(const topology::Face& face) {
+  constexpr double kNodes[] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
+                               0.9061798459386640};
+  constexpr double kWeights[] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889, 0.4786286704993665,
+                                 0.2369268850561891};
+  constexpr int kPieces = 4096;
+  double twice = 0;
+  for (const topology::Wire& wire : face.boundaries) {
+    for (const topology::Edge& edge : wire.edges) {
+      const geometry::Curve curve = edge.curve();
+      const auto [t0, t1] = geometry::curve_range_tuple(curve);
+      double sum = 0;
+      for (int k = 0; k < kPieces; ++k) {
+        const double a = t0 + (t1 - t0) * k / kPieces;
+        const double h = (t1 - t0) / kPieces;
+        for (int g = 0; g < 5; ++g) {
+          const double t = a + h * (kNodes[g] + 1) / 2;
+          const Point3 p = geometry::curve_subs(curve, t);
+          const core::Vector3 d = geometry::curve_der(curve, t);
+          sum += kWeights[g] * h / 2 * (p.x * d.y - p.y * d.x);
+        }
+      }
+      twice += edge.orientation ? sum : -sum;
+    }
+  }
+  return std::abs(twice / 2);
+}
+
+TEST(SplitCoplanarFaces, RimsCrossingAtAGrazingAngle) {
+  constexpr double kRod = 5;
+  constexpr double kBore = 3;
+  const auto tube = [&](Point3 c) {
+    const auto rod = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, kRod, 10).value();
+    const auto bore = modeling::make_cylinder({c.x, c.y, -1}, {0, 0, 1}, kBore, 12).value();
+    return test::faces_of(boolean(rod, bore, BooleanOp::Cut).value());
+  };
+  const auto lens = [&](double d) {
+    return 2 * kBore * kBore * std::acos(d / (2 * kBore)) - 0.5 * d * std::sqrt(4 * kBore * kBore - d * d);
+  };
+  for (const double d : {1e-4, 3e-5, 1e-5}) {
+    for (const double turn : {0.0, 0.7}) {
+      SCOPED_TRACE(testing::Message() << "offset " << d << ", turned " << turn);
+      const double tol = d / 4;
+      const auto second = [&] {
+        const auto rod = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, kRod, 10).value();
+        const auto bore = modeling::make_cylinder({0.6 * d, -0.8 * d, -1}, {0, 0, 1}, kBore, 12).value();
+        const auto cut = boolean(rod, bore, BooleanOp::Cut).value();
+        return test::faces_of(
+            modeling::transform_body(cut, modeling::rotation_about_axis({0, 0, 0}, {0, 0, 1}, turn)).value());
+      }();
+      const auto split = split_coplanar_faces(tube({0, 0, 0}), second, tol);
+      ASSERT_TRUE(split);
+      std::vector<double> covered;
+      std::vector<double> open;
+      for (const topology::Face& f : split->first) {
+        const auto plane = face_plane(f.surface_cell, f.orientation);
+        if (!plane || std::abs(plane->origin.z) > 1e-9 || std::abs(plane->normal.z) < 0.5) {
+          continue;
+        }
+        const double area = plane_face_area(f);
+        (split->first_status.contains(f.identity()) ? covered : open).push_back(std::abs(area));
+      }
+      ASSERT_EQ(covered.size(), 1u);
+      ASSERT_EQ(open.size(), 1u);
+      const double crescent = kPi * kBore * kBore - lens(d);
+      EXPECT_NEAR(open[0], crescent, 1e-3 * crescent);
+      EXPECT_NEAR(covered[0], kPi * kRod * kRod - kPi * kBore * kBore - crescent, 1e-6);
+    }
   }
 }
 
