@@ -1,19 +1,20 @@
 // Booleans of bodies that share a curved face and have another pair of
 // curved faces nearly concentric or coaxial, closer than the depth the
 // contact probes push their samples to: balls with cavities a hair apart
-// in radius or centre, a shell cut by a box, tubes whose bores differ by a
-// hair, against the solid they were cut from or a piece of it, as built,
+// in radius or centre, a shell cut by a box, tubes and plates whose bores
+// differ by a hair, against the solid they were cut from or a piece of it
+// or one another, as built,
 // the second turned about the shared centre or axis, and both turned off
 // the coordinate axes. Every operation is a valid solid (or nothing where
 // nothing is left) of the closed form's volume: ball, shell, cap, lens,
 // cylinder and tube volumes, the union and the cuts by inclusion-exclusion.
 // Cavities and bores of one radius off centre cross at a grazing angle and
-// take their crossing in closed form. Where bores lie 1e-4 off axis (their
-// rims cross on the shared end faces at that angle), or faces bound a band
+// take their crossing in closed form; bores down to 1e-5 off axis, whose
+// rims cross on the shared end faces at that angle, match theirs within a
+// small share of the crescent between the bores. Where faces bound a band
 // too thin for the gap's rung to close (a tube 1e-4 thin against a piece
-// of a rod of its radius), an operation may be refused, never answered
-// wrong. A rod less a bore a hair narrower leaves
-// the tube between them.
+// of a rod of its radius), a finer rung follows. A rod less a bore a hair
+// narrower leaves the tube between them.
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,18 @@ constexpr double kLength = 10.0;
 constexpr double kGaps[] = {1e-3, 0.01, 0.05, 0.15};
 constexpr double kFineGaps[] = {1e-4, 1e-3, 0.01, 0.05, 0.15};
 constexpr double kFinestGap[] = {1e-4};
+// Bores of one radius off axis, down to where the rims' crossing angle on
+// the end faces (the gap over the radius) is some 3e-6.
+constexpr double kOffAxisGaps[] = {1e-5, 3e-5, 1e-4, 1e-3, 0.01, 0.05, 0.15};
 // Volumes within this share of the larger operand, as in the other
 // differential tests: the thinnest band asked for (the ball less a cavity
 // 1e-4 under its sphere) is 3e-5 of the ball, the bands between cavities or
 // bores 1e-3 apart 1.4e-4 and 3.7e-4 of theirs.
 constexpr double kRelativeVolume = 1e-5;
+// Bodies whose bores lie off axis differ by a crescent 2 r L times the gap
+// (6e-4 at 1e-5): their volumes are held to this share of the larger
+// operand, some 1e-4 of the thinnest crescent.
+constexpr double kOffAxisVolume = 1e-10;
 
 double ball_volume(double r) { return 4.0 / 3.0 * kPi * r * r * r; }
 
@@ -117,9 +125,9 @@ struct Case {
 // turned off the coordinate axes together.
 enum class Placement { AsBuilt, SecondTurned, BothTurned };
 
-core::Matrix4 placement_turn(bool cylinders) {
-  return cylinders ? modeling::rotation_about_axis({0, 0, 0}, {0, 0, 1}, 0.7)
-                   : modeling::rotation_about_axis({0, 0, 0}, core::normalize(Vector3{1, 2, 3}), 0.7);
+core::Matrix4 placement_turn(bool cylinders, double angle) {
+  return cylinders ? modeling::rotation_about_axis({0, 0, 0}, {0, 0, 1}, angle)
+                   : modeling::rotation_about_axis({0, 0, 0}, core::normalize(Vector3{1, 2, 3}), angle);
 }
 
 // The rows of one family of cases, for each gap and placement.
@@ -204,16 +212,28 @@ Case tubes_bores_off_axis(double g) {
           each, each, (kPi * kRod * kRod - 2 * kPi * kBore * kBore + lens) * kLength};
 }
 
+// Plates (a square about the axis, 2 kRod wide, kLength thick) whose bores
+// of one radius lie the gap apart.
+Case plates_bores_off_axis(double g) {
+  const api::BodyHandle plate = test::box({-kRod, -kRod, 0}, {kRod, kRod, kLength});
+  const auto bored = [&](Point3 c) { return made(plate, rod(c, kBore, -1, kLength + 1), BooleanOp::Cut); };
+  const double each = (4 * kRod * kRod - kPi * kBore * kBore) * kLength;
+  const double lens = disc_lens_area(kBore, g);
+  return {"plates whose bores' axes lie the gap apart", bored({0, 0, 0}), bored({g * 0.6, -g * 0.8, 0}), each, each,
+          (4 * kRod * kRod - 2 * kPi * kBore * kBore + lens) * kLength};
+}
+
 struct FamilyRow {
   Family family;
   bool cylinders;
   std::span<const double> gaps;
   // Gaps run as built only.
   std::span<const double> built_only_gaps{};
-  // Gaps below which an operation may be refused as coincident curved
-  // faces, never answered wrong: where bores' rims cross on the shared end
-  // faces at a grazing angle (bores 1e-4 off axis).
-  double refusable_below = 0.0;
+  // The volumes' slack, a share of the larger operand.
+  double volume_share = kRelativeVolume;
+  // The second operand's turn about the shared centre or axis (a plate's
+  // square turned onto itself).
+  double turn = 0.7;
 };
 
 using test::Outcome;
@@ -231,7 +251,7 @@ void expect_closed_forms(const FamilyRow& row) {
     for (const Placement placement : {Placement::AsBuilt, Placement::SecondTurned, Placement::BothTurned}) {
       if (placement != Placement::AsBuilt && !turned) continue;
       Case c = row.family(g);
-      const core::Matrix4 turn = placement_turn(row.cylinders);
+      const core::Matrix4 turn = placement_turn(row.cylinders, row.turn);
       const core::Matrix4 off_axes = modeling::rotation_about_axis({0, 0, 0}, core::normalize(Vector3{3, -1, 2}), 1.1);
       if (placement != Placement::AsBuilt) c.b = modeling::transform_body(c.b, turn).value();
       if (placement == Placement::BothTurned) {
@@ -242,7 +262,7 @@ void expect_closed_forms(const FamilyRow& row) {
                                       << (placement == Placement::AsBuilt        ? ""
                                           : placement == Placement::SecondTurned ? ", the second turned"
                                                                                  : ", both turned off the axes"));
-      const double slack = kRelativeVolume * std::max(c.a_volume, c.b_volume);
+      const double slack = row.volume_share * std::max(c.a_volume, c.b_volume);
       const struct {
         const api::BodyHandle* a;
         const api::BodyHandle* b;
@@ -257,10 +277,6 @@ void expect_closed_forms(const FamilyRow& row) {
       for (const auto& r : runs) {
         const std::string what = fmt::format("{}{}", boolean_op_word(r.op), r.a == &c.a ? "" : " (second less first)");
         const Outcome o = run(*r.a, *r.b, r.op);
-        if (!o.volume && g < row.refusable_below) {
-          EXPECT_NE(o.problem.find("the bodies share part of a curved face"), std::string::npos) << what << ": " << o.problem;
-          continue;
-        }
         EXPECT_TRUE(o.volume) << what << ": " << o.problem;
         if (o.volume) {
           EXPECT_NEAR(*o.volume, r.volume, slack) << what;
@@ -288,13 +304,17 @@ TEST(NearlyConcentricFaces, CavitiesOffCentre) {
   expect_closed_forms({cavities_off_centre, false, kGaps, kFinestGap});
 }
 TEST(NearlyConcentricFaces, ThinTubeAndRodPiece) {
-  expect_closed_forms({thin_tube_and_rod_piece, true, kFineGaps, {}, 0.0});
+  expect_closed_forms({thin_tube_and_rod_piece, true, kFineGaps});
 }
 TEST(NearlyConcentricFaces, ThinTubeAndShortRod) {
-  expect_closed_forms({thin_tube_and_short_rod, true, kFineGaps, {}, 0.0});
+  expect_closed_forms({thin_tube_and_short_rod, true, kFineGaps});
 }
 TEST(NearlyConcentricFaces, TubesBoresApart) { expect_closed_forms({tubes_bores_apart, true, kFineGaps}); }
-TEST(NearlyConcentricFaces, TubesBoresOffAxis) { expect_closed_forms({tubes_bores_off_axis, true, kFineGaps, {}, 2e-4}); }
+TEST(NearlyConcentricFaces, BoresOffAxis) {
+  for (const Family family : {tubes_bores_off_axis, plates_bores_off_axis}) {
+    expect_closed_forms({family, true, kOffAxisGaps, {}, kOffAxisVolume, family == plates_bores_off_axis ? kPi / 2 : 0.7});
+  }
+}
 
 }  // namespace
 }  // namespace lv::boolean::nearly_concentric
