@@ -784,7 +784,7 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
   std::vector<EdgeSamples> ra;
   std::vector<Box2> boxes_a;
   std::optional<std::size_t> circles_of;
-  std::vector<std::optional<geometry::CircularExtrusion>> circles_a;
+  std::vector<std::optional<std::optional<geometry::CircularExtrusion>>> circles_a;
   for (const auto& [i, j] : pairs) {
     cancel::check_cancelled();  // each pair's edges are crossed and touched
     const auto& sheet = sheets.first[i];
@@ -816,22 +816,26 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
     // rim in that stretch lay within the tolerance of the other: the other
     // was split beside it, the vertex merged with that point, and the thin
     // ends of the crescent between the rims were pinched off.
+    // Each edge's circle is read when a pair first needs it (a plate's
+    // top with hundreds of holes meets each tool cap beside one of them).
     const PlaneFrame* plane = frame.plane_frame();
     const core::Vector3 normal = plane != nullptr ? core::normalize(core::cross(plane->u, plane->v)) : core::Vector3{};
     if (circles_of != i) {
       circles_of = i;
-      circles_a.clear();
-      for (const EdgeSamples& e : ra) {
-        circles_a.push_back(plane != nullptr ? edge_circle(edges_a[e.edge], normal) : std::nullopt);
-      }
+      circles_a.assign(ra.size(), std::nullopt);
     }
-    std::vector<std::optional<geometry::CircularExtrusion>> circles_b;
-    for (const EdgeSamples& e : rb) {
-      circles_b.push_back(plane != nullptr ? edge_circle(edges_b[e.edge], normal) : std::nullopt);
-    }
+    std::vector<std::optional<std::optional<geometry::CircularExtrusion>>> circles_b(rb.size());
+    const auto circle_of = [&](auto& circles, std::size_t k, std::span<const topology::Edge> edges,
+                               const EdgeSamples& e) -> const std::optional<geometry::CircularExtrusion>& {
+      if (!circles[k]) circles[k] = plane != nullptr ? edge_circle(edges[e.edge], normal) : std::nullopt;
+      return *circles[k];
+    };
     const auto circle_crossings = [&](std::size_t ia, std::size_t ib) -> std::optional<DistinctCircles> {
-      if (!circles_a[ia] || !circles_b[ib]) return std::nullopt;
-      return distinct_circles(*circles_a[ia], *circles_b[ib], normal, tol);
+      const auto& a = circle_of(circles_a, ia, edges_a, ra[ia]);
+      if (!a) return std::nullopt;
+      const auto& b = circle_of(circles_b, ib, edges_b, rb[ib]);
+      if (!b) return std::nullopt;
+      return distinct_circles(*a, *b, normal, tol);
     };
     for (std::size_t ia = 0; ia < ra.size(); ++ia) {
       const EdgeSamples& ea = ra[ia];
@@ -867,14 +871,15 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
     const auto touch = [&](const std::vector<EdgeSamples>& from, std::span<const topology::Edge> from_edges,
                            const std::vector<EdgeSamples>& onto, const std::vector<Box2>& onto_boxes,
                            std::span<const topology::Edge> onto_edges, SplitPointMap& map, bool from_first) {
+      // Two ends for each record, in the records' order.
       const std::vector<core::Point3> ends = edge_end_points(from, from_edges);
-      for (std::size_t k = 0; k < ends.size(); ++k) {
-        const core::Point3& e = ends[k];
+      for (std::size_t end = 0; end < ends.size(); ++end) {
+        const core::Point3& e = ends[end];
         const core::Point2 q = frame.project(e);
         for (std::size_t ir = 0; ir < onto.size(); ++ir) {
           const EdgeSamples& r = onto[ir];
           if (onto_boxes[ir].beyond(q, tol)) continue;
-          if (from_first ? circle_crossings(k / 2, ir) : circle_crossings(ir, k / 2)) continue;
+          if (from_first ? circle_crossings(end / 2, ir) : circle_crossings(ir, end / 2)) continue;
           for (std::size_t k = 0; k + 1 < r.polyline.size(); ++k) {
             if (core::segment_distance(q, r.polyline[k], r.polyline[k + 1], kMinLength2) < tol) {
               record_split_point(map, r.edge, onto_edges[r.edge], e, tol);
