@@ -90,8 +90,15 @@ constexpr double kOffVertexShare = 1e-4;
 // of the sum of F dv: the gap's length times the integrals from the
 // chart's base, far more than the small area the step encloses. Curves
 // that meet at their shared vertex, up to the rounding of their ends, are
-// joined as they are.
-constexpr double kCurveGapShare = 1e-7;
+// joined as they are. A gap left open also stays in the loop's closure, and
+// a sliver's extent across is nothing, so that its closure allows little
+// more than the floor (a billionth of the parameter's span): the gaps left
+// open lie below that. A strip 1e-4 high under a cylinder's rim, where a
+// plane turned 1e-5 about a horizontal line crosses the side, had its
+// crossing's end 6.5e-8 off the vertex it shares with the rim, 6.5 times
+// the floor: the face went to its mesh, 8% off, and the cut came 2.5e-4
+// small.
+constexpr double kCurveGapShare = 1e-10;
 // A loop closes in the chart when its coordinates come back within this
 // fraction of their extent (or of a period), give or take this fraction of
 // the parameter's span on the surface.
