@@ -330,11 +330,122 @@ std::optional<geometry::IntersectionPoint> seed_on_curve(const geometry::Surface
   return std::nullopt;
 }
 
+namespace {
+
+// The steps of a retrace across a leader's box: some eight across it at the
+// most, and no fewer than sixteen tau (a stray loop of a few points has a
+// small box).
+double retrace_step(std::span<const core::Point3> leader, double tau) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  core::Point3 lo{inf, inf, inf};
+  core::Point3 hi{-inf, -inf, -inf};
+  for (const core::Point3& p : leader) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  return std::max(core::magnitude(hi - lo) / 8.0, kTraceStepTaus * tau);
+}
+
+// The leader point on both surfaces: as it is where it lies there, else
+// found on the curve from it.
+std::optional<geometry::IntersectionPoint> placed_point(const IntersectionCurve& curve, std::size_t i) {
+  const core::Point3 p = curve.leader.points[i];
+  const LeaderParameters& at = curve.parameters[i];
+  if (placed_on_both(curve.surface0, curve.surface1, p, at)) return point_of(p, at);
+  return seed_on_curve(curve.surface0, curve.surface1, p, at);
+}
+
+// Where the surfaces are tangent at some leader points (two sides of one
+// radius whose axes cross at a hair of an angle touch along a line, and
+// their crossing circle meets it), no trace passes those points, but the
+// runs of the leader between them have a tangent all along: each run that
+// wanders is traced from its first point to its last (both put on both
+// surfaces), and the spans to the tangent points stay as they are. The
+// meshes of such sides cross anywhere in the band where they lie within
+// the tolerance of each other, which widens as the surfaces' angle falls
+// towards the tangent points: a crossing circle of sides 5e-6 rad apart
+// read off them strayed 3 mm from the circle beside the touching points,
+// and the faces it bounds put a cut 1.1e-4 (1.2%) off.
+bool retrace_between_tangent_points(std::vector<core::Point3>& coarse, IntersectionCurve& curve, double tau) {
+  const std::size_t n = curve.leader.points.size();
+  if (coarse.size() != n) return false;
+  std::vector<bool> tangent(n);
+  for (std::size_t i = 0; i < n; ++i) tangent[i] = !curve_tangent(curve.surface0, curve.surface1, curve.parameters[i]);
+  bool traced_any = false;
+  std::vector<core::Point3> leader;
+  std::vector<LeaderParameters> parameters;
+  std::vector<core::Point3> polyline;
+  leader.reserve(n);
+  parameters.reserve(n);
+  polyline.reserve(n);
+  std::size_t i = 0;
+  while (i < n) {
+    if (tangent[i]) {
+      leader.push_back(curve.leader.points[i]);
+      parameters.push_back(curve.parameters[i]);
+      polyline.push_back(coarse[i]);
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j + 1 < n && !tangent[j + 1]) ++j;
+    const std::span<const core::Point3> run(curve.leader.points.data() + i, j - i + 1);
+    std::optional<TracedCurve> traced;
+    if (j > i && turns_sharply(run)) {
+      const auto start = placed_point(curve, i);
+      const auto end = start ? placed_point(curve, j) : std::nullopt;
+      if (start && end && start->point != end->point) {
+        double way = 0.0;
+        double length = 0.0;
+        for (std::size_t k = i; k < j; ++k) {
+          const core::Vector3 chord = curve.leader.points[k + 1] - curve.leader.points[k];
+          length += core::magnitude(chord);
+          if (const auto t = curve_tangent(curve.surface0, curve.surface1, curve.parameters[k])) {
+            way += core::dot(*t, chord);
+          }
+        }
+        const double longest = retrace_step(run, tau);
+        const double farthest = 2.0 * (length + longest);
+        traced = trace_intersection(curve.surface0, curve.surface1, *start, way >= 0.0, end, longest, farthest);
+        if (!traced) {
+          traced = trace_intersection(curve.surface0, curve.surface1, *start, way < 0.0, end, longest, farthest);
+        }
+      }
+    }
+    if (traced && traced->points.size() >= 2) {
+      // The run's ends keep their coarse points (a piece's ends on the
+      // faces' boundary polylines, as retrace_wandering_leader keeps them).
+      for (std::size_t k = 0; k < traced->points.size(); ++k) {
+        leader.push_back(traced->points[k]);
+        parameters.push_back(traced->parameters[k]);
+        polyline.push_back(k == 0                              ? coarse[i]
+                           : k + 1 == traced->points.size() ? coarse[j]
+                                                             : traced->points[k]);
+      }
+      traced_any = true;
+    } else {
+      for (std::size_t k = i; k <= j; ++k) {
+        leader.push_back(curve.leader.points[k]);
+        parameters.push_back(curve.parameters[k]);
+        polyline.push_back(coarse[k]);
+      }
+    }
+    i = j + 1;
+  }
+  if (!traced_any) return false;
+  curve.leader.points = std::move(leader);
+  curve.parameters = std::move(parameters);
+  coarse = std::move(polyline);
+  return true;
+}
+
+}  // namespace
+
 bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve, double tau) {
   const std::vector<core::Point3>& leader = curve.leader.points;
   if (leader.size() < 2 || curve.parameters.size() != leader.size() || !turns_sharply(leader)) return false;
   const LeaderCourse course = leader_course(leader, curve.parameters, curve.surface0, curve.surface1);
-  if (course == LeaderCourse::Tangent) return false;
+  if (course == LeaderCourse::Tangent) return retrace_between_tangent_points(coarse, curve, tau);
   // Where no search could place a leader point on both surfaces it stands
   // in the middle of the two surface points: the leader strays from its
   // curve there too.

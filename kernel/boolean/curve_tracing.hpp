@@ -116,9 +116,12 @@ void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& 
 // leader goes on the whole, then the other way, each no farther than twice
 // the leader's length; steps of up to an eighth of the leader's box or
 // sixteen tau). The trace replaces both the leader and the coarse
-// polyline (its points lie on both surfaces); nothing changes where the
-// leader follows the curve on both surfaces, the surfaces are tangent at a
-// leader point, or no trace closes. Answers whether it traced.
+// polyline (its points lie on both surfaces). Where the surfaces are
+// tangent at some leader points, each run of the leader between them that
+// wanders is traced from its first point to its last instead, and the
+// spans to the tangent points stay. Nothing changes where the leader
+// follows the curve on both surfaces or no trace closes. Answers whether it
+// traced.
 bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCurve& curve, double tau);
 
 // Traces each span of the pieces' leaders whose chord runs more than some

@@ -798,12 +798,12 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
 // under the rim that the copy's top cuts off (1e-4 high at most) went to
 // its mesh, its crossing's end a hair off its vertex, and a - b and the
 // union came 7.9e-5 and 2.5e-4 wrong (a - b 0.0181031 against 0.0183330).
-// Left out, still answered wrong as valid solids: at 0.3 rad, turned by
-// 5e-6, b - a and the intersection are 1.1e-4 off (b - a 0.0090558 against
-// 0.0091667). The sides cross along the middle circle at 5e-6 times the
-// sine of the angle from the turning line, and their crossing traced at
-// the rung taken wanders in the band where both lie within its tolerance,
-// up to 3 mm off the circle near the turning line's ends.
+// At 0.3 rad, turned by 5e-6, the sides cross along the middle circle at
+// 5e-6 times the sine of the angle from the turning line, and touch along
+// the lines over its ends: the crossing read off the meshes strayed up to
+// 3 mm from the circle beside the touching points, where no trace passed,
+// and b - a and the intersection came 1.1e-4 off (b - a 0.0090558 against
+// 0.0091667).
 class CylinderTurnedAboutItsMiddle : public testing::TestWithParam<double> {};
 
 TEST_P(CylinderTurnedAboutItsMiddle, AnswersRightOrRefusesAtEveryHeading) {
@@ -813,7 +813,6 @@ TEST_P(CylinderTurnedAboutItsMiddle, AnswersRightOrRefusesAtEveryHeading) {
   const Point3 o{0, 0, 5};
   const Vector3 axis{std::cos(heading), std::sin(heading), 0};
   for (const double angle : {2e-5, 1e-5, 5e-6, 2e-6, 1e-6}) {
-    if (heading == 0.3 && angle == 5e-6) continue;
     SCOPED_TRACE(testing::Message() << "turned by " << angle);
     const auto turned = modeling::transform_body(cylinder, modeling::rotation_about_axis(o, axis, angle)).value();
     const double whole_b = adapter::body_mass_properties(turned)->volume;

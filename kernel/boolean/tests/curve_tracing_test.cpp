@@ -179,6 +179,63 @@ TEST(CurveTracing, RetracesAWanderingLeader) {
   EXPECT_EQ(kept, before);
 }
 
+// Two sides of radius 10 whose axes cross at (0, 0, 5) 5e-6 rad apart (the
+// second turned about a horizontal line at 0.3 rad from x) cross along a
+// circle through their middle, tilted 2.5e-6, at an angle of 5e-6 times the
+// sine of the angle from the turning line, and touch where the turning
+// line meets them; from there a second crossing runs down each side, at an
+// angle that grows from nothing. A leader that zigzags 0.4 about the
+// circle from 90 degrees to 0.0016 rad from the turning line (as the
+// meshes of such sides cross, anywhere they lie within the tolerance of
+// each other), on to the touching point and down to the bottom: the
+// zigzag is traced again along the circle, the spans to the touching point
+// and down from it stay, and so do the coarse polyline's ends.
+TEST(CurveTracing, RetracesTheRunsBetweenTangentPoints) {
+  const double h = 0.3;
+  const double turn = 5e-6;
+  const Vector3 u{std::cos(h), std::sin(h), 0};
+  const Vector3 turned = Vector3{0, 0, std::cos(turn)} + core::cross(u, Vector3{0, 0, 1}) * std::sin(turn);
+  const geometry::Surface a = test::cylinder({0, 0, -5}, {0, 0, 1}, 10, 20);
+  const geometry::Surface b = test::cylinder(Point3{0, 0, 5} - turned * 10, turned, 10, 20);
+  // The circle lies in the plane through (0, 0, 5) normal to the axes' sum.
+  const Vector3 across = core::normalize(Vector3{0, 0, 1} + turned);
+  IntersectionCurve curve{a, b, {}, {}};
+  const auto add = [&](Point3 p) {
+    curve.leader.points.push_back(p);
+    curve.parameters.push_back({*geometry::surface_search_nearest_parameter(a, p, std::nullopt, 100),
+                                *geometry::surface_search_nearest_parameter(b, p, std::nullopt, 100)});
+  };
+  constexpr int kPoints = 41;
+  for (int k = 0; k < kPoints; ++k) {
+    const double phi = std::numbers::pi / 2 + (h + 0.0016 - std::numbers::pi / 2) * k / (kPoints - 1);
+    const double z = k == 0 || k + 1 == kPoints ? 5.0 : 5.0 + (k % 2 == 0 ? 0.4 : -0.4);
+    add({10 * std::cos(phi), 10 * std::sin(phi), z});
+  }
+  const Point3 touch = Point3{0, 0, 5} + u * 10;
+  add(touch);
+  const Point3 foot{10 * std::cos(h - 2.5e-6), 10 * std::sin(h - 2.5e-6), 0};
+  add(foot);
+  ASSERT_EQ(leader_course(curve.leader.points, curve.parameters, a, b), LeaderCourse::Tangent);
+  std::vector<Point3> coarse = curve.leader.points;
+  const Point3 mesh_front = coarse.front() + Vector3{0, 0, 1e-3};
+  coarse.front() = mesh_front;
+  ASSERT_TRUE(retrace_wandering_leader(coarse, curve, 1e-3));
+  const auto& p = curve.leader.points;
+  ASSERT_GE(p.size(), 4u);
+  ASSERT_EQ(coarse.size(), p.size());
+  EXPECT_EQ(coarse.front(), mesh_front);
+  EXPECT_EQ(p.back(), foot);
+  EXPECT_EQ(coarse.back(), foot);
+  EXPECT_EQ(p[p.size() - 2], touch);
+  for (std::size_t i = 0; i + 2 < p.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "point " << i);
+    EXPECT_NEAR(std::hypot(p[i].x, p[i].y), 10.0, 1e-9);
+    // The start, a leader point within 1e-10 of both sides, lies as far
+    // off the circle as that allows at their angle there (2.4e-5).
+    EXPECT_NEAR(core::dot(p[i] - Point3{0, 0, 5}, across), 0.0, i == 0 ? 1e-4 : 1e-6);
+  }
+}
+
 // The lens circle of the two balls lies inside one face of each (a lune of
 // each sphere). Pieces of it with gaps between them, as the meshes of
 // faces meeting at a small angle leave them, join into one closed piece.
