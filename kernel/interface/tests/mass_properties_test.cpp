@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/boolean/tests/boolean_fixtures.hpp"
+#include "kernel/boolean/tests/torus_ball_common.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/quadrature.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -343,98 +344,6 @@ TEST(ModelerMassProperties, BallPassingATorusCornerKeepsItsVerticesOnTheirFaces)
 namespace lv::interface {
 namespace {
 
-// The volume common to a torus (centre, unit axis, radii big and small) and
-// a ball, by an adaptive Gauss-Kronrod quadrature in the torus's
-// cylindrical frame: over the tube's cross-section (rho, z), the angle of
-// the circle of radius rho at height z that lies in the ball, times rho.
-// The integrand's kinks (where such a circle starts to meet the ball) are
-// breaks of the inner integral; the outer one is smooth enough to take
-// adaptively.
-class TorusBallCommon {
- public:
-  TorusBallCommon(Point3 centre, Vector3 axis, double big, double small, Point3 ball, double radius)
-      : big_(big), small_(small), radius_(radius) {
-    const Vector3 v = ball - centre;
-    h_ = core::dot(v, axis);
-    d_ = std::sqrt(std::max(0.0, core::dot(v, v) - h_ * h_));
-  }
-
-  [[nodiscard]] double volume() const {
-    return adapt([this](double rho) { return inner(rho); }, big_ - small_, big_ + small_, 1e-9, 0);
-  }
-
- private:
-  // The 7-point Gauss and 15-point Kronrod sums over [a, b]: the Kronrod
-  // value and the difference of the two.
-  template <class F>
-  static std::pair<double, double> kronrod(const F& f, double a, double b) {
-    static constexpr double x[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
-                                    0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
-                                    0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
-                                    0.207784955007898467600689403773245, 0.0};
-    static constexpr double wk[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
-                                     0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
-                                     0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
-                                     0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
-    static constexpr double wg[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
-                                     0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
-    const double c = 0.5 * (a + b);
-    const double half = 0.5 * (b - a);
-    const double fc = f(c);
-    double k = fc * wk[7];
-    double g = fc * wg[3];
-    for (int j = 0; j < 7; ++j) {
-      const double pair = f(c - half * x[j]) + f(c + half * x[j]);
-      k += wk[j] * pair;
-      if (j % 2 == 1) g += wg[j / 2] * pair;
-    }
-    return {k * half, std::fabs((k - g) * half)};
-  }
-
-  template <class F>
-  static double adapt(const F& f, double a, double b, double tol, int depth) {
-    const auto [value, error] = kronrod(f, a, b);
-    // Below a few hundred units in the last place of the value the estimate
-    // is rounding, which halving does not lower.
-    if (error < std::max(tol, 1e-14 * std::fabs(value)) || depth > 40) return value;
-    const double m = 0.5 * (a + b);
-    return adapt(f, a, m, 0.5 * tol, depth + 1) + adapt(f, m, b, 0.5 * tol, depth + 1);
-  }
-
-  // The angle of the circle (rho, z) inside the ball.
-  [[nodiscard]] double angle(double rho, double z) const {
-    const double k = (rho * rho + d_ * d_ + (z - h_) * (z - h_) - radius_ * radius_) / (2.0 * rho * d_);
-    if (k <= -1.0) return 2.0 * kPi;
-    if (k >= 1.0) return 0.0;
-    return 2.0 * std::acos(k);
-  }
-
-  [[nodiscard]] double inner(double rho) const {
-    const double w = small_ * small_ - (rho - big_) * (rho - big_);
-    if (!(w > 0.0)) return 0.0;
-    const double lo = -std::sqrt(w);
-    const double hi = std::sqrt(w);
-    std::vector<double> breaks{lo, hi};
-    for (const double side : {1.0, -1.0}) {
-      const double q = radius_ * radius_ - (rho - side * d_) * (rho - side * d_);
-      if (!(q > 0.0)) continue;
-      for (const double z : {h_ - std::sqrt(q), h_ + std::sqrt(q)}) {
-        if (lo < z && z < hi) breaks.push_back(z);
-      }
-    }
-    std::ranges::sort(breaks);
-    double sum = 0.0;
-    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
-      sum += adapt([&](double z) { return angle(rho, z); }, breaks[i], breaks[i + 1], 1e-11, 0);
-    }
-    return sum * rho;
-  }
-
-  double big_, small_, radius_;
-  double h_ = 0.0;
-  double d_ = 0.0;
-};
-
 // Tori and balls whose meeting curves are traced, against the quadrature of
 // their common part: the union is the two volumes less it, the intersection
 // is it. A turned torus and a ball (seed 72250 of the random STEP cases with
@@ -448,7 +357,7 @@ TEST(ModelerMassProperties, TorusAndBallWithTracedCrossingsMeetTheirQuadrature) 
     std::string name;
     BodyHandle torus;
     BodyHandle ball;
-    TorusBallCommon common;
+    boolean::test::TorusBallCommon common;
     double torus_volume;
     double ball_volume;
   };
@@ -464,7 +373,7 @@ TEST(ModelerMassProperties, TorusAndBallWithTracedCrossingsMeetTheirQuadrature) 
     ASSERT_EQ(c.op, boolean::BooleanOp::Union);
     ASSERT_EQ(c.a.text, fmt::format("torus R {} r {}", big, small));
     ASSERT_EQ(c.b.text, fmt::format("sphere r {}", radius));
-    pairs.push_back({"seed 72250", c.a.body, c.b.body, TorusBallCommon(centre, axis, big, small, at, radius),
+    pairs.push_back({"seed 72250", c.a.body, c.b.body, boolean::test::TorusBallCommon(centre, axis, big, small, at, radius),
                      2.0 * kPi * kPi * big * small * small, 4.0 / 3.0 * kPi * radius * radius * radius});
   }
   {
@@ -472,7 +381,7 @@ TEST(ModelerMassProperties, TorusAndBallWithTracedCrossingsMeetTheirQuadrature) 
     const double radius = 0.5;
     const BodyHandle torus = random_cases::turned_profile(kMassModeler, {0, 0, 0}, profile::Circle{{12.0, 0}, 3.0});
     pairs.push_back({"small ball in a torus's rim", torus, random_cases::value(kMassModeler.make_sphere(at, radius)),
-                     TorusBallCommon({0, 0, 0}, {0, 0, 1}, 12.0, 3.0, at, radius), 2.0 * kPi * kPi * 12.0 * 9.0,
+                     boolean::test::TorusBallCommon({0, 0, 0}, {0, 0, 1}, 12.0, 3.0, at, radius), 2.0 * kPi * kPi * 12.0 * 9.0,
                      4.0 / 3.0 * kPi * radius * radius * radius});
   }
   for (const Pair& p : pairs) {
