@@ -234,26 +234,36 @@ std::optional<PolylineMatch> match_nearest_segment_in(const PolygonFaceLoops& lo
   return best;
 }
 
-// Whether the vertex the end pass matched for p stands off the other
-// surface by more than `reach` where p lies on it within `reach`. The end
-// pass joins an end to a vertex within its distance (1e-4) whatever the
-// vertex's place: a ball sunk a hair over a box's corner meets the upright
-// edge less than that below the corner, and its arcs on the two sides,
-// joined to the corner, ended as far off the ball.
+// Whether the vertex the end pass matched stands off the other surface by
+// more than `reach` where the curve's own end `exact` lies on it within
+// `reach`. The end pass joins an end to a vertex within its distance (1e-4)
+// whatever the vertex's place: a ball sunk a hair over a box's corner meets
+// the upright edge less than that below the corner, and its arcs on the two
+// sides, joined to the corner, ended as far off the ball. The end is the
+// curve's point on both surfaces, not the polyline's end the pass matched:
+// that one is a crossing of the meshes, off the surfaces by up to the run's
+// tolerance, and at a rung coarser than the reach it never lay on the other
+// surface. A ball passing 1.9e-4 from a torus's corner, the corner inside
+// it, at a tolerance of 6.3e-4: the traced polyline ended 5.5e-5 from the
+// corner and 2.4e-4 off the ball, the corner was joined, and the union's
+// edges ran through a vertex 1.9e-4 off the ball. Passed over, the end goes
+// onto the edge beside it, whose crossing with the ball lies past the
+// corner: the curve came into the wrong face at that rung, the end fails,
+// and a finer rung places the crossings.
 bool stands_off_where_end_lies_on(const GeometricStore& geometric, std::size_t face, const PolylineMatch& m,
-                                  core::Point3 p, const geometry::Surface& other_surface, double reach) {
+                                  core::Point3 exact, const geometry::Surface& other_surface, double reach) {
   EndPointLocation at;
   at.tag = EndPointTag::Located;
   at.place = m.place;
   at.loop_index = m.loop;
   at.edge_index = m.edge;
   const std::optional<core::Point3> v = point_at_location(geometric, face, at);
-  // A vertex within the reach of p is as near the surface as p is.
-  if (!v || !(core::distance(*v, p) > reach)) return false;
+  // A vertex within the reach of the end is as near the surface as the end is.
+  if (!v || !(core::distance(*v, exact) > reach)) return false;
   const auto v_off = distance_off_surface(other_surface, *v);
   if (!v_off || !(*v_off > reach)) return false;
-  const auto p_off = distance_off_surface(other_surface, p);
-  return p_off && *p_off <= reach;
+  const auto end_off = distance_off_surface(other_surface, exact);
+  return end_off && *end_off <= reach;
 }
 
 }  // namespace
@@ -289,14 +299,14 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
   std::optional<PolylineMatch> match =
       candidates ? match_ends_in(loops, *candidates, p, match_distance) : match_polyline_ends(loops, p, match_distance);
   bool on_segment = !match;
-  if (match && stands_off_where_end_lies_on(geometric, face, *match, p, other_surface, surface_reach)) {
+  if (match && stands_off_where_end_lies_on(geometric, face, *match, reference.point(), other_surface, surface_reach)) {
     // The end lies on an edge short of the vertex: the segment pass places
     // it inside that edge, where it meets the other surface, or at the end
     // of a piece of it already split there. Where no segment holds it, the
     // vertex stands.
     if (auto on = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
         on && (on->place == EdgePlace::Inside ||
-               !stands_off_where_end_lies_on(geometric, face, *on, p, other_surface, surface_reach))) {
+               !stands_off_where_end_lies_on(geometric, face, *on, reference.point(), other_surface, surface_reach))) {
       match = on;
       on_segment = true;
     }

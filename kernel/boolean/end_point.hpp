@@ -95,9 +95,9 @@ struct PolylineMatch {
                                                                    core::Point3 p);
 
 // Where the point of `searched` lies on the loops of face `face`. Inside an
-// edge the exact step aims at the point of `reference`: the crossing of the
-// edge's curve with `other_surface`, or with `nearest_mode` the curve's
-// point nearest to it. Tags: Failed (inside an edge, no exact point),
+// edge the exact step aims at the point of `reference` (the curve's own end,
+// where `searched` is its polyline's): the crossing of the edge's curve with
+// `other_surface`, or with `nearest_mode` the curve's point nearest to it. Tags: Failed (inside an edge, no exact point),
 // Located, Exact, NotOnLoops. Reads only; every cell is locked only while
 // copied. A face index beyond either store, or a loop or edge index beyond
 // the geometric store ("out of bounds access"), is an internal fault.
@@ -110,7 +110,9 @@ struct PolylineMatch {
 // the other surface lies far along it), and a point for which that search
 // fails is on no loop. With `boxes` (the polygon store's index, kept up to
 // date by the caller), both passes ask it which loops to test where it can
-// answer. A crossing at or past an end of the edge and farther than
+// answer. A vertex the end pass matches that stands farther than
+// `surface_reach` off the other surface, where `reference` lies on it within
+// that reach, is passed for the segment pass's place on an edge beside it. A crossing at or past an end of the edge and farther than
 // `crossing_reach` from the reference, which the end snap would take for
 // the edge's end, is not where this end meets the edge where the edge runs
 // along the other surface there (the search lands far along its line): the

@@ -378,7 +378,14 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     return true;
   }
 
-  CurveEnds ends{Vertex(p.front()), Vertex(p.back()), Vertex(p.front()), Vertex(p.back()), {}, {}};
+  // The geometric store's ends are the leader's, the curve's points on both
+  // surfaces: the polyline's ends are crossings of the meshes, off the
+  // surfaces by up to the run's tolerance, and stand for the curve only in
+  // the polygon store's matching. The placement aims at the leader's ends
+  // and asks of them whether the curve ends on the other surface.
+  if (k.leader.points.empty()) throw core::KernelFault("intersection curve with an empty leader");
+  CurveEnds ends{Vertex(p.front()), Vertex(p.back()), Vertex(k.leader.points.front()), Vertex(k.leader.points.back()),
+                 {}, {}};
   const bool planes = planar_pair(pair);
   if (single) {
     OperandLoops& x_op = x_is_first ? pair.first : pair.second;

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "boolean_fixtures.hpp"
+#include "torus_ball_common.hpp"
 #include "volume_cases.hpp"
+#include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/core/matrix.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
@@ -979,6 +982,64 @@ TEST(BooleanEdgeCases, TurnedBallsCutNearTheirLowestPoint) {
     EXPECT_NEAR(cut, caps, 1e-6);
     EXPECT_NEAR(joined, box_volume + caps, 1e-6);
     EXPECT_NEAR(joined + common, whole + box_volume, 1e-6);
+  }
+}
+
+// A turned torus and a ball that passes 1.9e-4 from a corner of the torus's
+// faces (where two of its circles cross), the corner inside the ball (seed
+// 72250 of the random STEP cases with every kind of operand), and the same
+// ball grown so that the corner lies 2.5e-4 to 4e-4 inside it, or shrunk to
+// leave it 1e-4 outside. Inside, the crossing meets the two circles a few
+// tenths of a thousandth from the corner, on the rays that bound one face,
+// and cuts a sliver off that face. At a rung of 6.3e-4 the meshes' curve came
+// into the face beside it instead, its ends 5.5e-5 and 9e-5 from the corner;
+// they were joined to the corner, and the union's edges ran through a vertex
+// 1.9e-4 off the ball (a file exported from it read 8.8e-7 off in volume). So
+// too at 2.5e-4 and 3e-4, where the intersection came 1.8e-4 large and the
+// union 1.4e-3 small. Every vertex and edge of each operation lies on the
+// surfaces of its faces, and the volumes meet the quadrature of the common
+// part by inclusion-exclusion.
+TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
+  const Point3 centre{4.3112299547125863, 1.9425264294884403, -2.769058773563863};
+  const double big = 4.5699865403079594;
+  const double small = 1.7048876571839784;
+  const sections::PlaneFrame xz{centre, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  const auto disc = modeling::face_from_profile(xz, sections::profile::Circle{{big, 0}, small}, {}).value();
+  const core::Matrix4 turn =
+      bench::turn_about({-0.75190402240243936, 0.2516437571113368, -0.60935684176180571}, 2.4468019102544747, centre);
+  const auto torus = modeling::transform_body(modeling::revolve(disc, centre, {0, 0, 1}, 360).value(), turn).value();
+  const Vector3 axis = core::transform_vector(turn, {0, 0, 1});
+  const double ring = 2.0 * kPi * kPi * big * small * small;
+  // The corner where the crossing passes, and the ball's centre.
+  const Point3 corner{2.4014302713677864, 4.5829773388634329, 0.86028043170354618};
+  const Point3 at{2.138917810540764, -0.16362186406500689, -0.51967429134745402};
+  const double seed_radius = 4.9502807309806292;
+  // How far the corner lies inside the ball (outside where negative); the
+  // seed's own ball first.
+  const double depths[] = {std::nan(""), 2.5e-4, 3e-4, 4e-4, -1e-4};
+  for (const double depth : depths) {
+    const double radius = std::isnan(depth) ? seed_radius : core::distance(corner, at) + depth;
+    SCOPED_TRACE(testing::Message() << "radius " << radius << ", corner " << core::distance(corner, at) - radius
+                                    << " off the ball");
+    const auto ball = modeling::make_sphere(at, radius).value();
+    const double whole = 4.0 / 3.0 * kPi * radius * radius * radius;
+    const double common = test::TorusBallCommon(centre, axis, big, small, at, radius).volume();
+    const auto measured = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
+      SCOPED_TRACE(boolean_op_word(op));
+      const auto result = boolean(a, b, op);
+      if (result) {
+        const test::EdgesOff off = test::edges_off_faces(*result);
+        EXPECT_LE(off.inside, core::kTolerance);
+        EXPECT_LE(off.ends, core::kTolerance);
+        EXPECT_LE(test::vertices_off_faces(*result), core::kTolerance);
+      }
+      return volume_of(result);
+    };
+    const double slack = 1e-9 * (ring + whole);
+    EXPECT_NEAR(measured(torus, ball, BooleanOp::Union), ring + whole - common, slack);
+    EXPECT_NEAR(measured(torus, ball, BooleanOp::Intersect), common, slack);
+    EXPECT_NEAR(measured(torus, ball, BooleanOp::Cut), ring - common, slack);
+    EXPECT_NEAR(measured(ball, torus, BooleanOp::Cut), whole - common, slack);
   }
 }
 
