@@ -74,15 +74,11 @@ constexpr std::size_t kVPoints = 16;
 constexpr std::size_t kBridgePoints = 4;
 // A vertex off the surface is passed over where the curve ends within this
 // fraction of the chart's size of it; one farther off ends a curve that
-// does not come to it, and leaves the face to its mesh. Passing over it
-// joins the curves' ends by a straight step in the chart, which is off the
-// face only by the sliver between the step and the vertex (of the order of
-// the gap squared); the mesh is off by its chords all over the face. A
-// torus's corner that a ball's crossing passes 1.9e-4 from, taken as the
-// crossings' shared vertex, stands 3.9e-5 of the ball's size off the ball:
-// at 1e-5 the ball's face went to its mesh and a torus and ball's union
-// came 1.36e-3 (2e-6) small, passed over it comes within 2e-12.
-constexpr double kOffVertexShare = 1e-4;
+// does not come to it, and leaves the face to its mesh. Deliberately narrow:
+// a vertex farther off is a Boolean's fault (a crossing joined to a corner
+// that is not on the other surface), and the face left to its mesh shows it
+// as unserved where a wider pass-over would measure it as exact.
+constexpr double kOffVertexShare = 1e-5;
 // An edge's curve that starts farther than this fraction of the chart's
 // size from where the loop stands (the last curve's end) is reached by a
 // straight step in the chart, and so is the first curve's start from the
