@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "kernel/boolean/apart_operands.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/classification.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/edge_polylines.hpp"
