@@ -759,15 +759,28 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
   // the caps for one plane: a cut held the sides' slivers alone (a fifth
   // of the closed form), and the intersection came out 0.035 low (its cap
   // bounded by the sides' crossing curves, whose coarse leaders' chords
-  // stood for their tangents, measured 0.02 small). Refused now; an answer
-  // given must be right.
+  // stood for their tangents, measured 0.02 small). About the chord by
+  // 1e-5 to 1e-6 and the chord moved in by 3e-5 to 5e-6, each cap of the
+  // copy crosses the cylinder's side along the copy's own rim, where the
+  // two sides lie the turn squared times the radius apart: the meshes'
+  // crossing of the cap and the side breaks into pieces (about the chord by
+  // 1e-5, 255 on two quarters of the side, 59 of no length, which the
+  // insertion refuses) and every rung fails. Refused now; an answer given
+  // must be right.
   const Turn hairs[] = {
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-7},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-7},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-8},
       {"middle", {0, 0, 5}, {1, 0, 0}, 2e-9},
+      {"chord", p, chord, 1e-5},
+      {"chord", p, chord, 5e-6},
+      {"chord", p, chord, 2e-6},
+      {"chord", p, chord, 1e-6},
       {"chord", p, chord, 1e-7},
       {"chord", p, chord, 6.5e-8},
+      {"chord moved in", inward, chord, 3e-5},
+      {"chord moved in", inward, chord, 1e-5},
+      {"chord moved in", inward, chord, 5e-6},
       {"chord moved in", inward, chord, 1e-7},
       {"chord moved in", inward, chord, 6.5e-8},
   };
