@@ -716,7 +716,32 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     if (out_of_bounds && ladder_trace_enabled()) {
       fmt::print(stderr, "ADAPTER coarse run: the result's volume is outside the operation's bounds\n");
     }
-    if (!fallback_failed && !out_of_bounds) {
+    // Nor is it taken where a rung's result would not be for its faces
+    // left to their meshes: meshes that measure otherwise than their
+    // boundaries enclose or than the body's coarser mass pass would, and,
+    // where the operands' faces were all served, edges standing off such a
+    // face by more than the run's tolerance.
+    const bool faces_refused = !fallback_failed && !out_of_bounds && [&] {
+      const double volume_tol = ladder_volume_tolerance(scale);
+      const MeasuredVolume measured = body_style_volume(*fallback, volume_tol);
+      if (measured.unserved.empty()) return false;
+      if (stats.operands_exact) {
+        const double off = edges_off_faces(*fallback, measured.unserved);
+        if (off > kFallbackTolerance) {
+          if (ladder_trace_enabled()) {
+            fmt::print(stderr, "ADAPTER coarse run: edges off their faces by {:.3g} (tolerance {:.3g})\n", off,
+                       kFallbackTolerance);
+          }
+          return true;
+        }
+      }
+      const auto untrusted = untrusted_face_meshes(*fallback, measured, volume_tol);
+      if (untrusted && ladder_trace_enabled()) {
+        fmt::print(stderr, "ADAPTER coarse run: meshes not to be trusted ({})\n", *untrusted);
+      }
+      return untrusted.has_value();
+    }();
+    if (!fallback_failed && !out_of_bounds && !faces_refused) {
       switch (judge(*fallback)) {
         case Verdict::Accepted:
           return accept(std::move(*fallback), std::nullopt);

@@ -292,21 +292,12 @@ struct JudgedResult {
   // stand off those faces' surfaces, at most (every face's where the
   // result could not be seamed), in the operands' units; 0 where not asked.
   double edges_off = 0.0;
+  // What the meshes of the faces left to them measure where they do not
+  // earn the volume's trust (untrusted_face_meshes); none where they do.
+  std::optional<std::string> untrusted;
 };
 
 double widest_end_gap(const topology::Solid& solid);
-
-// The farthest the edges of the solid's faces named stand off the faces'
-// surfaces (edges_off_face, ends and insides alike).
-template <class Faces>
-double edges_off_faces(const topology::Solid& solid, const Faces& faces) {
-  double worst = 0.0;
-  for (const auto& [s, f] : faces) {
-    const EdgesOff off = edges_off_face(solid.boundaries.at(s).faces.at(f));
-    worst = core::fmax_skip_nan(worst, std::max(off.inside, off.ends));
-  }
-  return worst;
-}
 
 // The volume a result is judged by, taken over a copy of the result whose
 // seams are made exact as the driver makes those of the result it keeps
@@ -359,6 +350,7 @@ JudgedResult judge_result(const topology::Solid& result, double tol, bool edges,
   out.integrals = std::move(volume.integrals);
   out.mesh_slack = volume.mesh_slack;
   out.slack_known = volume.slack_known;
+  out.untrusted = untrusted_face_meshes(out.kept, volume, tol);
   if (edges && !volume.unserved.empty()) {
     out.edges_off = edges_off_faces(out.kept, volume.unserved);
     trace(fmt::format("LADDER {} faces left to their meshes, their edges off them by {:.3g}", volume.unserved.size(),
@@ -475,6 +467,8 @@ LadderStats& ladder_stats() noexcept {
   thread_local LadderStats stats;
   return stats;
 }
+
+double ladder_volume_tolerance(double diagonal) { return diagonal * kVolumeTol / kNormalDiagonal; }
 
 std::vector<Rung> ladder_rung_list(double d) {
   std::vector<Rung> rungs = ladder_rungs(kRelative, kAbsolute, d);
@@ -749,7 +743,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       }
     }
   }
-  const double unscaled_volume_tol = n.d * kVolumeTol / kNormalDiagonal;
+  const double unscaled_volume_tol = ladder_volume_tolerance(n.d);
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
   // The magnified copies, made for a magnified rung at the magnification it
@@ -798,7 +792,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   BooleanError last_error = NoBoundaryShells{"normalized boolean"};
   std::optional<std::string> last_text;
   std::uint64_t repeats = 0;
-  LadderStats stats{rungs.size(), 0, 0, false, blind, nested_gap};
+  LadderStats stats{rungs.size(), 0, 0, false, blind, nested_gap, start.operands_exact};
   // The first result with edges off their vertices that may be right, and
   // the room it has beyond the operation's bounds.
   std::optional<topology::Solid> gapped;
@@ -883,10 +877,15 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // is off by what that mesh sweeps, within the check (the cut was
       // 0.040 mm^3 too large). Where the operands' faces were all served,
       // such a result is not taken, nor kept as the last resort.
+      // Nor is one whose faces left to their meshes measure otherwise at the
+      // coarser tolerance the body's mass properties mesh them at, or
+      // otherwise than their boundaries enclose: the volume taken over them
+      // stands on those meshes (a lens 2.3e-4 mm^2 large meshed over 150 mm^2
+      // takes 43 mm^3 off a cut).
       const double off_limit = model_tolerance(rung, n);
       const bool off_faces = judged.edges_off > off_limit;
       const bool plausible =
-          !off_faces && (attempt.result->boundaries.empty()
+          !off_faces && !judged.untrusted && (attempt.result->boundaries.empty()
                              ? empty_possible()
                              : y > kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb)) &&
                                    y > judged.mesh_slack && y > lo - e && y < hi + e);
@@ -908,9 +907,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           implausible = true;
         }
       } else {
-        outcome = off_faces ? fmt::format("edges off their faces by {:.3g} (tolerance {:.3g})", judged.edges_off,
-                                          off_limit)
-                            : "implausible volume";
+        outcome = off_faces         ? fmt::format("edges off their faces by {:.3g} (tolerance {:.3g})",
+                                                  judged.edges_off, off_limit)
+                  : judged.untrusted ? fmt::format("meshes not to be trusted ({})", *judged.untrusted)
+                                     : "implausible volume";
         implausible = true;
       }
     }

@@ -34,10 +34,18 @@ struct LadderStats {
   // surface (nested_surface_gap), how far apart: runs at a quarter of it or
   // coarser take them for one surface.
   std::optional<double> nested_gap;
+  // Whether the exact path served every face of both operands: the edges
+  // of a result's faces it cannot serve are then held to the run's
+  // tolerance.
+  bool operands_exact = false;
   friend bool operator==(const LadderStats&, const LadderStats&) = default;
 };
 // The statistics of this thread's last ladder run.
 [[nodiscard]] LadderStats& ladder_stats() noexcept;
+
+// The chord tolerance the ladder measures volumes at for a model of that
+// diagonal (its operands and results alike).
+[[nodiscard]] double ladder_volume_tolerance(double diagonal);
 
 // The nine rungs for a model of diagonal d: the interleaved tables with
 // the finest unscaled rung moved to the end.

@@ -2,12 +2,19 @@
 
 #include <exception>
 
+#include <cmath>
+
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
+#include "kernel/adapter/mass_properties.hpp"
+#include "kernel/boolean/edges_off_faces.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -282,15 +289,89 @@ double solid_volume(std::span<const topology::Shell> shells, double tol) { retur
 
 MeasuredVolume body_style_volume(const topology::Solid& solid, double tol) {
   std::optional<meshing::ReferencedIntegrals> exact = meshing::body_exact_integrals(solid, nullptr);
-  if (!exact) return {solid_volume(solid.boundaries, tol), std::nullopt, 0.0, false, {}};
+  if (!exact) return {solid_volume(solid.boundaries, tol), std::nullopt, 0.0, false, {}, {}, {}};
   if (!exact->integrals.unserved.empty()) {
     // The faces served keep the sums just taken; only the others are meshed.
-    const meshing::SurfaceIntegrals sums = meshing::integrals_with_unserved_meshes(solid.boundaries, *exact, tol);
-    return {sums.volume, std::nullopt, tol * std::max(0.0, sums.area - exact->integrals.sums.area), true,
-            exact->integrals.unserved};
+    std::vector<meshing::MeshedFaceMeasure> meshed =
+        meshing::unserved_face_measures(solid.boundaries, *exact, tol);
+    const meshing::SurfaceIntegrals sums = meshing::integrals_with_measures(*exact, meshed);
+    return {sums.volume,
+            std::nullopt,
+            tol * std::max(0.0, sums.area - exact->integrals.sums.area),
+            true,
+            exact->integrals.unserved,
+            std::move(meshed),
+            exact->reference};
   }
   const double volume = exact->integrals.sums.volume;
-  return {volume, std::move(exact), 0.0, true, {}};
+  const core::Point3 reference = exact->reference;
+  return {volume, std::move(exact), 0.0, true, {}, {}, reference};
+}
+
+namespace {
+
+// A curved face's meshes at two tolerances may differ by this share of
+// its area beyond their boundary strips: a chord of sag t on a surface of
+// radius R loses about t / (2 R) of the area under it, a quarter where the
+// coarser chords sag a radius over eight, coarser than any mesh measured
+// for volume.
+constexpr double kCurvedMeshShare = 0.25;
+// Each mesh's boundary lies within its chord tolerance of the face's edges:
+// the areas may differ by a strip that wide along them on each side.
+constexpr double kBoundaryStrips = 2.0;
+// Rounding of areas summed over many triangles.
+constexpr double kAreaRounding = 1e-9;
+
+double mesh_area(const meshing::MeshedFaceMeasure& m) { return m.integrals ? m.integrals->area : 0.0; }
+
+}  // namespace
+
+std::optional<std::string> untrusted_face_meshes(const topology::Solid& solid, const MeasuredVolume& measured,
+                                                 double tol) {
+  if (measured.unserved.empty() || measured.meshed.size() != measured.unserved.size()) return std::nullopt;
+  // The coarse pass of the body's mass properties meshes at this many times
+  // its fine one.
+  const double coarse_tol = adapter::kCoarseMassFactor * tol;
+  const meshing::ReferencedIntegrals unserved{measured.reference, {{}, measured.unserved}};
+  const std::vector<meshing::MeshedFaceMeasure> coarse =
+      meshing::unserved_face_measures(solid.boundaries, unserved, coarse_tol);
+  if (coarse.size() != measured.meshed.size()) return "the faces left to their meshes were not all measured again";
+  for (std::size_t i = 0; i < coarse.size(); ++i) {
+    const meshing::MeshedFaceMeasure& fine = measured.meshed[i];
+    const meshing::MeshedFaceMeasure& rough = coarse[i];
+    const double a_fine = mesh_area(fine);
+    const double a_rough = mesh_area(rough);
+    const auto [s, f] = measured.unserved[i];
+    const auto text = [&](const char* what, double first, double second) {
+      return fmt::format("face {} of shell {}: {} {:.6g} against {:.6g}", f, s, what, first, second);
+    };
+    if (fine.boundary_area && rough.boundary_area) {
+      const auto covers = [](double area, double boundary, double t, double length) {
+        return std::abs(area - boundary) <= kBoundaryStrips * t * length + kAreaRounding * (area + boundary);
+      };
+      if (!covers(a_fine, *fine.boundary_area, tol, fine.boundary_length)) {
+        return text("its mesh's area against its boundary's", a_fine, *fine.boundary_area);
+      }
+      if (!covers(a_rough, *rough.boundary_area, coarse_tol, rough.boundary_length)) {
+        return text("its coarse mesh's area against its boundary's", a_rough, *rough.boundary_area);
+      }
+      continue;
+    }
+    const double strips = (tol + coarse_tol) * std::max(fine.boundary_length, rough.boundary_length);
+    if (!(std::abs(a_fine - a_rough) <= strips + kCurvedMeshShare * std::max(a_fine, a_rough))) {
+      return text("its meshes' areas", a_fine, a_rough);
+    }
+  }
+  return std::nullopt;
+}
+
+double edges_off_faces(const topology::Solid& solid, std::span<const std::pair<std::size_t, std::size_t>> faces) {
+  double worst = 0.0;
+  for (const auto& [s, f] : faces) {
+    const EdgesOff off = edges_off_face(solid.boundaries.at(s).faces.at(f));
+    worst = core::fmax_skip_nan(worst, std::max(off.inside, off.ends));
+  }
+  return worst;
 }
 
 AttemptResult run_pipeline_attempt(const AttemptContext& context, Rung rung) {

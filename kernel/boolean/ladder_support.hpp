@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,10 +62,31 @@ struct MeasuredVolume {
   // as a whole.
   bool slack_known = true;
   // The faces (shell index, face index) the exact path left to their
-  // meshes.
+  // meshes, each over its mesh at tol (in the same order), and the point
+  // the integrals were taken about.
   std::vector<std::pair<std::size_t, std::size_t>> unserved;
+  std::vector<meshing::MeshedFaceMeasure> meshed;
+  core::Point3 reference;
 };
 [[nodiscard]] MeasuredVolume body_style_volume(const topology::Solid& solid, double tol);
+
+// Whether the meshes that the faces `measured` left to them (body_style_volume
+// of the solid at tol) were measured over may be trusted with the volume:
+// each such face is meshed again, as coarse as the body's mass properties
+// mesh it for their coarse pass, and a planar face's mesh at each tolerance
+// must cover what its boundary polylines enclose, a curved face's meshes
+// agree with each other, both within the strip the two meshes' boundaries
+// may leave between them (both tolerances along the boundary) and, on a
+// curved face, within a quarter of its area (what chords as coarse as a
+// radius over eight lose of a surface). None where they may; else what the
+// first face's meshes measure.
+[[nodiscard]] std::optional<std::string> untrusted_face_meshes(const topology::Solid& solid,
+                                                               const MeasuredVolume& measured, double tol);
+
+// The farthest the edges of the solid's faces named stand off the faces'
+// surfaces (edges_off_face, ends and insides alike).
+[[nodiscard]] double edges_off_faces(const topology::Solid& solid,
+                                     std::span<const std::pair<std::size_t, std::size_t>> faces);
 
 enum class LadderOperation : std::uint8_t { Intersection = 0, Union = 1, Cut = 2 };
 

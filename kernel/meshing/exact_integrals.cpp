@@ -1318,20 +1318,89 @@ std::optional<ReferencedIntegrals> body_exact_integrals(const topology::Solid& s
 
 namespace {
 
+// The area a planar face's boundary polylines enclose: the length of the
+// sum of its wires' vector areas (outer and inner wires run opposite ways
+// about the plane's normal, so holes come off). Zero for a face whose
+// polylines are missing.
+double boundary_area(const MeshedFace& face) {
+  core::Vector3 sum{0, 0, 0};
+  // Taken about a point of the boundary, so that the terms are of the
+  // face's size wherever it lies.
+  std::optional<Point3> origin;
+  for (const std::vector<MeshedEdge>& wire : face.wires) {
+    std::vector<Point3> loop;
+    for (const MeshedEdge& edge : wire) {
+      if (!edge.polyline) return 0.0;
+      std::vector<Point3> points = edge.polyline->copy_points();
+      if (!edge.orientation) std::reverse(points.begin(), points.end());
+      // Each edge's last point is the next one's first.
+      if (!points.empty()) loop.insert(loop.end(), points.begin(), points.end() - 1);
+    }
+    if (loop.empty()) continue;
+    if (!origin) origin = loop.front();
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      sum += core::cross(loop[i] - *origin, loop[(i + 1) % loop.size()] - *origin) * 0.5;
+    }
+  }
+  return core::magnitude(sum);
+}
+
+double boundary_length(const MeshedFace& face) {
+  double length = 0.0;
+  for (const std::vector<MeshedEdge>& wire : face.wires) {
+    for (const MeshedEdge& edge : wire) {
+      if (!edge.polyline) continue;
+      const std::vector<Point3> points = edge.polyline->copy_points();
+      for (std::size_t i = 1; i < points.size(); ++i) length += core::distance(points[i - 1], points[i]);
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
+std::vector<MeshedFaceMeasure> unserved_face_measures(std::span<const topology::Shell> shells,
+                                                      const ReferencedIntegrals& exact, double chord_tolerance) {
+  std::vector<MeshedFaceMeasure> out;
+  if (exact.integrals.unserved.empty()) return out;
+  std::vector<topology::Face> faces;
+  for (const auto& [s, f] : exact.integrals.unserved) faces.push_back(shells[s].faces[f]);
+  const MeshedShell meshed = sample_faces(faces, chord_tolerance);
+  out.reserve(faces.size());
+  for (std::size_t i = 0; i < meshed.faces.size(); ++i) {
+    const MeshedFace& face = meshed.faces[i];
+    MeshedFaceMeasure m;
+    if (face.mesh) {
+      if (const auto mesh = face.mesh->copy()) {
+        m.integrals = mesh::face_mesh_integrals(*mesh, face.orientation, exact.reference);
+      }
+    }
+    m.boundary_length = boundary_length(face);
+    const bool planar = faces[i].surface_cell.with([](const geometry::Surface& surface) {
+      return std::holds_alternative<geometry::Plane>(static_cast<const geometry::Surface::variant&>(surface));
+    });
+    if (planar) m.boundary_area = boundary_area(face);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+SurfaceIntegrals integrals_with_measures(const ReferencedIntegrals& exact, std::span<const MeshedFaceMeasure> meshed) {
+  SurfaceIntegrals sums = exact.integrals.sums;
+  for (const MeshedFaceMeasure& face : meshed) {
+    if (face.integrals) sums = sums + *face.integrals;
+  }
+  return sums;
+}
+
+namespace {
+
 // The exact sums with the unserved faces' measuring meshes at the chord
 // tolerance added, about the same reference (a face with no mesh adds
 // nothing).
-SurfaceIntegrals with_unserved_meshes(std::span<const topology::Shell> shells, const ExactSolidIntegrals& exact,
-                                      const Point3& reference, double chord_tolerance) {
-  SurfaceIntegrals sums = exact.sums;
-  if (exact.unserved.empty()) return sums;
-  std::vector<topology::Face> faces;
-  for (const auto& [s, f] : exact.unserved) faces.push_back(shells[s].faces[f]);
-  for (const MeshedFace& face : sample_faces(faces, chord_tolerance).faces) {
-    if (!face.mesh) continue;
-    if (const auto mesh = face.mesh->copy()) sums = sums + mesh::face_mesh_integrals(*mesh, face.orientation, reference);
-  }
-  return sums;
+SurfaceIntegrals with_unserved_meshes(std::span<const topology::Shell> shells, const ReferencedIntegrals& exact,
+                                      double chord_tolerance) {
+  return integrals_with_measures(exact, unserved_face_measures(shells, exact, chord_tolerance));
 }
 
 }  // namespace
@@ -1343,7 +1412,7 @@ ReferencedIntegrals referenced_solid_integrals(std::span<const topology::Shell> 
 
 SurfaceIntegrals solid_integrals(std::span<const topology::Shell> shells, double chord_tolerance) {
   const ReferencedIntegrals exact = referenced_solid_integrals(shells);
-  SurfaceIntegrals out = with_unserved_meshes(shells, exact.integrals, exact.reference, chord_tolerance);
+  SurfaceIntegrals out = with_unserved_meshes(shells, exact, chord_tolerance);
   out.moment += core::to_vector(exact.reference) * out.volume;
   return out;
 }
@@ -1355,7 +1424,7 @@ double volume_with_unserved_meshes(std::span<const topology::Shell> shells, cons
 
 SurfaceIntegrals integrals_with_unserved_meshes(std::span<const topology::Shell> shells,
                                                 const ReferencedIntegrals& exact, double chord_tolerance) {
-  return with_unserved_meshes(shells, exact.integrals, exact.reference, chord_tolerance);
+  return with_unserved_meshes(shells, exact, chord_tolerance);
 }
 
 std::optional<double> known_body_volume(const topology::SolidMemo* memo) {

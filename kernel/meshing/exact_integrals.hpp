@@ -100,6 +100,26 @@ void seed_body_integrals(const topology::SolidMemo& memo, ReferencedIntegrals me
                                                               const ReferencedIntegrals& exact,
                                                               double chord_tolerance);
 
+// A face the exact path left unserved, over its measuring mesh at a chord
+// tolerance (the mesh solid_integrals takes for it): the mesh's integrals
+// about the exact integrals' reference (none for a face with no mesh), the
+// length of its boundary polylines and, for a planar face, the area those
+// polylines enclose, which a mesh of the face must have.
+struct MeshedFaceMeasure {
+  std::optional<SurfaceIntegrals> integrals;
+  double boundary_length = 0.0;
+  std::optional<double> boundary_area;
+};
+// The unserved faces of `exact` (the integrals of the same shells), in its
+// order.
+[[nodiscard]] std::vector<MeshedFaceMeasure> unserved_face_measures(std::span<const topology::Shell> shells,
+                                                                    const ReferencedIntegrals& exact,
+                                                                    double chord_tolerance);
+// The exact sums with those faces' meshes added (a face with no mesh adds
+// nothing): what integrals_with_unserved_meshes gives at their tolerance.
+[[nodiscard]] SurfaceIntegrals integrals_with_measures(const ReferencedIntegrals& exact,
+                                                       std::span<const MeshedFaceMeasure> meshed);
+
 // The signed volume of a body's solid as shells_volume measures it, its
 // exact part taken from (or kept in) the body's memo (body_exact_integrals):
 // the same volume but for the rounding of the other reference point (and,

@@ -400,6 +400,34 @@ TEST(BooleanDriver, CoarseRunHeldToTheOperationsBounds) {
   }
 }
 
+// So is it to the checks a rung's result is held to for its faces left to
+// their meshes: after a ladder that failed at every rung, a result whose
+// smallest face is meshed to nothing while its wires enclose it twice
+// (the volume a hair off, inside the bounds) is refused, as is one whose
+// smallest face's edge stands off it by one and a half times the run's
+// tolerance (the operands' faces all exact); one whose edge is bent by
+// less than that stands, its face measured over its mesh.
+TEST(BooleanDriver, CoarseRunHeldToTheRungsFaceChecks) {
+  const auto big = box({0, 0, 0}, {10, 10, 10});
+  const auto small = box({9.9, 4.9, 4.9}, {10.3, 5.1, 5.1});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{10.3, 10, 10}));
+  for (const auto& [script, stands] :
+       {std::pair{"EEEEEEEEED", false}, std::pair{"EEEEEEEEEB", false}, std::pair{"EEEEEEEEEO", true}}) {
+    SCOPED_TRACE(script);
+    test::ScriptedRunner runner{script, 0, rungs, {}};
+    const auto r = boolean_driver(test::solid(big), test::solid(small), BooleanOp::Union,
+                                  std::chrono::steady_clock::now(), std::ref(runner));
+    EXPECT_EQ(runner.ran.size(), 10u);
+    ASSERT_EQ(r.has_value(), stands) << (r ? "" : r.error().message);
+    if (r) {
+      EXPECT_NEAR(volume(*r), 1000 + 0.3 * 0.2 * 0.2, 0.2);
+    } else {
+      EXPECT_EQ(message(r).rfind("boolean union failed: invalid output shell for `or`: no boundary shells.", 0), 0u)
+          << message(r);
+    }
+  }
+}
+
 TEST(BooleanDriver, CoplanarDiagnosis) {
   // Two boxes sharing the plane x = 1 face to face, and flush tops at z = 1.
   const auto a = box({0, 0, 0}, {1, 1, 1});

@@ -31,7 +31,7 @@ TEST(BooleanLadder, AcceptedAtTheFirstRung) {
   ladder_stats() = {};
   const auto r = boolean_ladder(LadderOperation::Union, test::solid(a), test::solid(b));
   ASSERT_TRUE(r) << boolean_error_display(r.error());
-  EXPECT_EQ(ladder_stats(), (LadderStats{9, 1, 0, false}));
+  EXPECT_EQ(ladder_stats(), (LadderStats{9, 1, 0, false, std::numeric_limits<double>::infinity(), std::nullopt, true}));
   // Back in model units.
   EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 2000 - 125, 1e-6);
   const auto cyl = *modeling::make_cylinder({5, 5, -5}, {0, 0, 1}, 2, 20);
@@ -263,7 +263,7 @@ TEST(BooleanLadder, EmptyResultsStandOnlyWhereNothingIsLeft) {
   const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(a), test::solid(apart));
   ASSERT_TRUE(r) << boolean_error_display(r.error());
   EXPECT_TRUE(r->boundaries.empty());
-  EXPECT_EQ(ladder_stats(), (LadderStats{9, 1, 0, false}));
+  EXPECT_EQ(ladder_stats(), (LadderStats{9, 1, 0, false, std::numeric_limits<double>::infinity(), std::nullopt, true}));
   // Overlapping boxes whose every rung answers nothing: no rung stands.
   const auto overlapping = *modeling::make_box({0.5, 0, 0}, {1.5, 1, 1});
   test::ScriptedRunner empty{"IIIIIIIII", 0, ladder_rung_list(core::magnitude(core::Vector3{1.5, 1, 1})), {}};
@@ -271,7 +271,7 @@ TEST(BooleanLadder, EmptyResultsStandOnlyWhereNothingIsLeft) {
                                    std::ref(empty));
   ASSERT_FALSE(none);
   EXPECT_EQ(boolean_error_display(none.error()), "invalid output shell for `normalized boolean`: no boundary shells.");
-  EXPECT_EQ(ladder_stats(), (LadderStats{9, 9, 0, false}));
+  EXPECT_EQ(ladder_stats(), (LadderStats{9, 9, 0, false, std::numeric_limits<double>::infinity(), std::nullopt, true}));
 }
 
 TEST(BooleanLadder, PredictionSkipsAndStalling) {
@@ -314,7 +314,10 @@ TEST(BooleanLadder, PredictionSkipsAndStalling) {
     ASSERT_FALSE(r);
     EXPECT_EQ(boolean_error_display(r.error()), c.error);
     EXPECT_EQ(runner.ran, c.ran);
-    EXPECT_EQ(ladder_stats(), c.stats);
+    // The boxes' faces are all exact.
+    LadderStats expected = c.stats;
+    expected.operands_exact = true;
+    EXPECT_EQ(ladder_stats(), expected);
   }
 }
 
@@ -484,6 +487,81 @@ TEST(BooleanLadder, ResultsBelowTheirMeshesSlackTryTheNextRung) {
   EXPECT_NEAR(thin.mesh_slack, tol * 2 * std::numbers::pi, 0.1 * tol);
   EXPECT_NEAR(thin.volume, 4.0 / 3.0 * std::numbers::pi * 1e-4, thin.mesh_slack);
   EXPECT_EQ(body_style_volume(test::solid(a), tol).mesh_slack, 0.0);
+}
+
+// A face the exact path leaves to its mesh is measured over that mesh. The
+// end of a small box standing out of a box's side, the smallest face of
+// their union, its outer wire given again as a second wire and one edge
+// risen 1e-5 off its plane, is meshed to nothing while its wires enclose it
+// twice: the
+// volume is off by that face's share, far inside the volume check, and the
+// result is not taken, neither as the result nor as the last resort; the
+// next rung's real result is, and where none comes the ladder refuses.
+TEST(BooleanLadder, FaceMeshesThatMissTheirBoundaryTryTheNextRung) {
+  const auto big = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto small = *modeling::make_box({9.9, 4.9, 4.9}, {10.3, 5.1, 5.1});
+  const double joined = 1000 + 0.3 * 0.2 * 0.2;
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{10.3, 10, 10}));
+  const struct {
+    const char* script;
+    std::size_t ran;
+    bool stands;
+  } cases[] = {{"DR", 2, true}, {"DDDDDDDDD", 9, false}, {"GDDDDDDDD", 9, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    test::ScriptedRunner runner{c.script, 0, rungs, {}};
+    const auto r = boolean_ladder(LadderOperation::Union, test::solid(big), test::solid(small), std::ref(runner));
+    EXPECT_EQ(runner.ran.size(), c.ran);
+    ASSERT_EQ(r.has_value(), c.stands);
+    if (r) EXPECT_NEAR(solid_volume(r->boundaries, 0.01), joined, 1e-3);
+  }
+  // The doubled face's result itself: a volume the check lets pass, a mesh
+  // that misses its boundary.
+  test::ScriptedRunner doubled{"D", 0, rungs, {}};
+  const AttemptContext unscaled{std::nullopt, nullptr, nullptr, &test::solid(big), &test::solid(small),
+                                LadderOperation::Union};
+  const AttemptResult o = doubled(unscaled, rungs.back());
+  ASSERT_TRUE(o.result);
+  const double tol = ladder_volume_tolerance(core::magnitude(core::Vector3{10.3, 10, 10}));
+  const MeasuredVolume measured = body_style_volume(*o.result, tol);
+  ASSERT_EQ(measured.unserved.size(), 1u);
+  EXPECT_NEAR(measured.volume, joined - 0.2 * 0.2 * (10.3 - measured.reference.x) / 3, 1e-6);
+  EXPECT_LT(std::abs(measured.volume - joined), 1e-3 * joined);
+  const auto untrusted = untrusted_face_meshes(*o.result, measured, tol);
+  ASSERT_TRUE(untrusted);
+  EXPECT_NE(untrusted->find("its mesh's area against its boundary's 0 against 0.0"), std::string::npos) << *untrusted;
+}
+
+// The rule itself on real meshes, and on measures of meshes that are wrong:
+// a planar face's mesh must cover what its boundary encloses (the faces of
+// a cube beside an edge risen 1e-3, left to their meshes), a curved face's
+// meshes at the measure's tolerance and four times it agree (a flattened
+// ball's).
+TEST(BooleanLadder, FaceMeshesEarnTheirTrust) {
+  const double tol = 0.01;
+  topology::Solid cube = transform_solid(test::solid(*modeling::make_box({0, 0, 0}, {1, 1, 1})), core::Matrix4::identity());
+  const topology::Edge& e = cube.boundaries.at(0).faces.at(0).boundaries.at(0).edges.at(0);
+  const core::Point3 p0 = e.vertices[0].point();
+  const core::Point3 p1 = e.vertices[1].point();
+  const core::Vector3 n = core::normalize(geometry::surface_normal(cube.boundaries.at(0).faces.at(0).surface(), 0.5, 0.5));
+  e.curve_cell.set(geometry::Curve{geometry::BsplineCurve<core::Point3>{
+      geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, {p0, p0 + (p1 - p0) * 0.5 + n * 2e-3, p1}}});
+  const auto flat = transform_solid(test::solid(*modeling::make_sphere({0, 0, 0}, 1.0)),
+                                    core::Matrix4::from_nonuniform_scale(1.0, 1.0, 0.5));
+  for (const topology::Solid* solid : {static_cast<const topology::Solid*>(&cube), static_cast<const topology::Solid*>(&flat)}) {
+    const MeasuredVolume measured = body_style_volume(*solid, tol);
+    ASSERT_FALSE(measured.unserved.empty());
+    ASSERT_TRUE(measured.meshed.at(0).integrals);
+    EXPECT_EQ(untrusted_face_meshes(*solid, measured, tol), std::nullopt);
+    // A mesh of ten times the area (a lens meshed over far more than it
+    // holds) and no mesh at all.
+    MeasuredVolume grown = measured;
+    grown.meshed[0].integrals->area *= 10;
+    EXPECT_TRUE(untrusted_face_meshes(*solid, grown, tol));
+    MeasuredVolume none = measured;
+    none.meshed[0].integrals.reset();
+    EXPECT_TRUE(untrusted_face_meshes(*solid, none, tol));
+  }
 }
 
 TEST(BooleanLadder, FaultInARungLeavesTheLadder) {
