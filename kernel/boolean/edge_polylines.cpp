@@ -14,7 +14,10 @@ namespace lv::boolean {
 
 namespace {
 
-std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, double tol) {
+// `given_up`: as the parallel division takes it (none for divisions that
+// stand alone).
+std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, double tol,
+                                                     std::atomic<bool>* given_up) {
   const BooleanCurve curve = edge.curve();
   const auto [t0, t1] = boolean_curve_range(curve);
   const auto* c = std::get_if<IntersectionCurve>(&curve);
@@ -25,7 +28,8 @@ std::optional<std::vector<core::Point3>> divide_edge(const GeometricEdge& edge, 
     const core::Point3 p1 = boolean_curve_point(curve, t1);
     std::atomic<std::uint64_t> counter{0};
     auto parallel = divide_intersection_curve_parallel(*c, p0, p1, kParallelDivisionDepth, counter,
-                                                       kParallelForkDepth, t0, t1, tol, cancel::current_cancel_token());
+                                                       kParallelForkDepth, t0, t1, tol, cancel::current_cancel_token(),
+                                                       given_up);
     if (parallel) return std::move(parallel->points);
     // The division needs more splits than one may make: the sequential
     // division halves by the same rule and would make the same splits one
@@ -84,11 +88,14 @@ bool slow_intersection_curve(const IntersectionCurve& curve) noexcept {
          !std::holds_alternative<geometry::Plane>(curve.surface1);
 }
 
-std::vector<std::pair<const void*, std::vector<core::Point3>>> divide_edge_curves(
-    std::span<const GeometricEdge> edges, double tol, const std::optional<cancel::CancelToken>& token) {
+namespace {
+
+std::vector<std::pair<const void*, std::vector<core::Point3>>> divide_edges(
+    std::span<const GeometricEdge> edges, double tol, const std::optional<cancel::CancelToken>& token,
+    std::atomic<bool>* given_up) {
   const auto divided = pool::parallel_map_index(edges.size(), [&](std::size_t i) {
     const cancel::ScopedCancelToken scope(token);
-    return divide_edge(edges[i], tol);
+    return divide_edge(edges[i], tol, given_up);
   });
   std::vector<std::pair<const void*, std::vector<core::Point3>>> out;
   for (std::size_t i = 0; i < edges.size(); ++i) {
@@ -97,9 +104,24 @@ std::vector<std::pair<const void*, std::vector<core::Point3>>> divide_edge_curve
   return out;
 }
 
+}  // namespace
+
+std::vector<std::pair<const void*, std::vector<core::Point3>>> divide_edge_curves(
+    std::span<const GeometricEdge> edges, double tol, const std::optional<cancel::CancelToken>& token) {
+  return divide_edges(edges, tol, token, nullptr);
+}
+
 std::optional<EdgePolylineMap> edge_polyline_map(std::span<const GeometricEdge> edges, double tol,
                                                  const std::optional<cancel::CancelToken>& token) {
-  auto divided = divide_edge_curves(edges, tol, token);
+  // The map is none as soon as one division runs out of splits: the slow
+  // divisions still running then give up at their next split instead of
+  // running on to no use. The curves of a nearly tangent pair (a cylinder
+  // and its copy turned 2e-5 rad about a line across its middle), whose
+  // points jump between solutions a few ulps of parameter apart, ran out
+  // of their 65,536 splits in two to four divisions of one run, each some
+  // seconds, where the first to run out settles the run.
+  std::atomic<bool> given_up{false};
+  auto divided = divide_edges(edges, tol, token, &given_up);
   if (divided.size() != edges.size()) return std::nullopt;
   std::vector<std::vector<core::Point3>> points;
   points.reserve(divided.size());

@@ -17,6 +17,7 @@ struct ParallelDivision {
   std::atomic<std::uint64_t>& counter;
   const std::optional<cancel::CancelToken>& token;
   double tol;
+  std::atomic<bool>* given_up;
 
   // Appends the division of [a, b] without its last entry, as the
   // sequential division does; false when the counter ran out.
@@ -33,7 +34,11 @@ struct ParallelDivision {
       out.points.push_back(pa);
       return true;
     }
-    if (counter.fetch_add(1, std::memory_order_relaxed) >= kParallelSplitLimit) return false;
+    if (given_up != nullptr && given_up->load(std::memory_order_relaxed)) return false;
+    if (counter.fetch_add(1, std::memory_order_relaxed) >= kParallelSplitLimit) {
+      if (given_up != nullptr) given_up->store(true, std::memory_order_relaxed);
+      return false;
+    }
     if (token && token->is_cancelled()) throw core::Cancelled{};
     const core::Point3 pm = points.point(m);
     if (fork == 0) {
@@ -54,11 +59,11 @@ struct ParallelDivision {
 std::optional<geometry::Division<core::Point3>> divide_intersection_curve_parallel(
     const IntersectionCurve& curve, core::Point3 p0, core::Point3 p1, std::size_t depth,
     std::atomic<std::uint64_t>& counter, std::size_t parallel_depth, double a, double b, double tol,
-    const std::optional<cancel::CancelToken>& token) {
+    const std::optional<cancel::CancelToken>& token, std::atomic<bool>* given_up) {
   Points out;
   // The points of every branch share the partials of the leader points.
   const IntersectionCurvePoints points(curve);
-  const ParallelDivision division{curve, points, counter, token, tol};
+  const ParallelDivision division{curve, points, counter, token, tol, given_up};
   if (!division.append(p0, p1, depth, parallel_depth, a, b, out)) return std::nullopt;
   out.parameters.push_back(b);
   out.points.push_back(p1);

@@ -30,10 +30,13 @@ inline constexpr std::size_t kParallelForkDepth = 6;
 // (at least 1e-6, the caller's guarantee). Forks while parallel_depth is
 // above 0. None when the counter ran out: exactly when the whole division
 // needs more than 65,536 splits, whatever order the branches ran in. A set
-// token unwinds with the cancellation marker at the next split.
+// token unwinds with the cancellation marker at the next split. Where
+// `given_up` is given, the division sets it when it runs out, and gives up
+// (none) at its next split once it is set: for divisions whose answers are
+// of no use unless all succeed (the edges of one face division).
 [[nodiscard]] std::optional<geometry::Division<core::Point3>> divide_intersection_curve_parallel(
     const IntersectionCurve& curve, core::Point3 p0, core::Point3 p1, std::size_t depth,
     std::atomic<std::uint64_t>& counter, std::size_t parallel_depth, double a, double b, double tol,
-    const std::optional<cancel::CancelToken>& token);
+    const std::optional<cancel::CancelToken>& token, std::atomic<bool>* given_up = nullptr);
 
 }  // namespace lv::boolean

@@ -140,6 +140,38 @@ TEST(ParallelDivision, SpentCounterFailsTheDivision) {
   EXPECT_GT(counter.load(), kParallelSplitLimit);
 }
 
+// Divisions that are of no use unless all succeed share a flag: the one
+// that runs out of splits sets it, and one that finds it set gives up at
+// its first split (one that needs none still answers).
+TEST(ParallelDivision, OneRunningOutGivesTheOthersUp) {
+  const IntersectionCurve huge = test::plane_cylinder_curve(0.0, 1e4, 64);
+  const IntersectionCurve circle = test::plane_cylinder_curve(1.0, 2.0, 10);
+  const auto [a, b] = intersection_curve_range(huge);
+  const auto [c, d] = intersection_curve_range(circle);
+  std::atomic<bool> given_up{false};
+  std::atomic<std::uint64_t> spent{0};
+  EXPECT_FALSE(divide_intersection_curve_parallel(huge, intersection_curve_point(huge, a),
+                                                  intersection_curve_point(huge, b), kParallelDivisionDepth, spent,
+                                                  kParallelForkDepth, a, b, 1e-6, std::nullopt, &given_up));
+  EXPECT_TRUE(given_up.load());
+  std::atomic<std::uint64_t> counter{0};
+  EXPECT_FALSE(divide_intersection_curve_parallel(circle, intersection_curve_point(circle, c),
+                                                  intersection_curve_point(circle, d), kParallelDivisionDepth,
+                                                  counter, kParallelForkDepth, c, d, 0.001, std::nullopt, &given_up));
+  EXPECT_EQ(counter.load(), 0u);
+  // Unset, the same division answers as without the flag.
+  std::atomic<bool> fresh{false};
+  std::atomic<std::uint64_t> alone{0};
+  std::atomic<std::uint64_t> shared{0};
+  const auto without = parallel(circle, 0.001, kParallelForkDepth, alone);
+  const auto with = divide_intersection_curve_parallel(circle, intersection_curve_point(circle, c),
+                                                       intersection_curve_point(circle, d), kParallelDivisionDepth,
+                                                       shared, kParallelForkDepth, c, d, 0.001, std::nullopt, &fresh);
+  ASSERT_TRUE(without && with);
+  EXPECT_EQ(with->points, without->points);
+  EXPECT_FALSE(fresh.load());
+}
+
 TEST(ParallelDivision, SetTokenUnwindsAtTheFirstSplit) {
   cancel::CancelToken token;
   token.cancel();
