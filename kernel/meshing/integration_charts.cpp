@@ -1171,6 +1171,46 @@ bool rational(const geometry::NurbsSurface& s) {
   return false;
 }
 
+// Whether the points surely lie on no plane within kExact of `size`, read
+// in three passes instead of the pairs' search: a the point farthest from
+// the first, o; b the one whose triangle with them is the largest; then the
+// largest |(a - o) x (b - o) . (p - o)|. Points within e of a plane differ
+// across it by 2e at most, and a triple product of three such differences
+// keeps only its terms with one part across the plane (two such parts are
+// parallel), so it is within 2e (|A||B| + |B||C| + |C||A|) <= 6e r^2, r the
+// farthest reach from o. A product beyond twice that proves the net curved;
+// below it the pairs decide as before, so a flat net's chart keeps its bits.
+bool surely_not_flat(const std::vector<Point3>& points, double size) {
+  const Point3 o = points[0];
+  std::size_t a = 0;
+  double reach2 = 0.0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const double d = core::magnitude2(points[i] - o);
+    if (d > reach2) {
+      reach2 = d;
+      a = i;
+    }
+  }
+  if (a == 0) return false;
+  const Vector3 oa = points[a] - o;
+  Vector3 n{};
+  double widest = 0.0;
+  for (const Point3& p : points) {
+    const Vector3 m = core::cross(oa, p - o);
+    const double l = core::magnitude2(m);
+    if (l > widest) {
+      widest = l;
+      n = m;
+    }
+  }
+  if (!(widest > 0.0)) return false;
+  const double bound = 12.0 * kExact * size * reach2;
+  for (const Point3& p : points) {
+    if (std::fabs(core::dot(p - o, n)) > bound) return true;
+  }
+  return false;
+}
+
 // The plane of a net whose every control point lies on it within kExact of
 // the net's size; its (e1, e2) turned along the surface's S_u x S_v.
 std::unique_ptr<IntegrationChart> flat_chart(const geometry::NurbsSurface& s, double size) {
@@ -1179,6 +1219,7 @@ std::unique_ptr<IntegrationChart> flat_chart(const geometry::NurbsSurface& s, do
     for (const auto& h : row) points.push_back(euclidean(h));
   }
   const Point3 o = points[0];
+  if (surely_not_flat(points, size)) return nullptr;
   Vector3 best_normal{};
   double best = 0.0;
   for (std::size_t i = 1; i < points.size(); ++i) {
