@@ -29,6 +29,20 @@ inline constexpr std::size_t kLinearSpanWindow = 32;
 inline constexpr std::size_t kStackTriangleDegree = 30;
 // The degree of a triangle run that reads its degree at run time.
 inline constexpr std::size_t kAnyDegree = ~std::size_t{0};
+// Bernstein spans are run as such up to this degree: the binomial
+// coefficients up to it are exact doubles, and their rows fit the stack.
+inline constexpr std::size_t kBernsteinDegree = 30;
+
+// Pascal's triangle up to kBernsteinDegree: kBinomials[n][k] = C(n, k),
+// every entry an exact integer.
+inline constexpr auto kBinomials = [] {
+  std::array<std::array<double, kBernsteinDegree + 1>, kBernsteinDegree + 1> c{};
+  for (std::size_t n = 0; n <= kBernsteinDegree; ++n) {
+    c[n][0] = 1.0;
+    for (std::size_t k = 1; k <= n; ++k) c[n][k] = c[n - 1][k - 1] + (k < n ? c[n - 1][k] : 0.0);
+  }
+  return c;
+}();
 
 // 1/x, and 0 for an exactly empty span so that its term drops out of the
 // recursion (a NaN counts as non-empty).
@@ -296,7 +310,59 @@ class BasisTriangle {
       case 7:
         return run_rows_of<7>(orders, rows);
       default:
+        if (bernstein_span()) return run_bernstein_rows(orders, rows);
         return run_general_rows<kAnyDegree>(orders, rows);
+    }
+  }
+
+  // Whether the functions of the span are the Bernstein polynomials of its
+  // degree over it: whole levels, a non-empty span, and every knot they
+  // read (k[s - p + 1] .. k[s + p]) at one of its two ends, as on every
+  // span of a piecewise Bezier knot vector (a loft's net across its
+  // sections). For the degrees the triangle runs at run time, up to
+  // kBernsteinDegree.
+  [[nodiscard, gnu::always_inline]] bool bernstein_span() const noexcept {
+    return p_ <= kBernsteinDegree && full_levels() && kp_[s_] < kp_[s_ + 1] && kp_[s_ + 1 - p_] == kp_[s_] &&
+           kp_[s_ + p_] == kp_[s_ + 1];
+  }
+
+  // The rows where bernstein_span() holds, in O(p) a row instead of the
+  // triangle's O(p^2): with x = (t - a) / (b - a) and y = (b - t) / (b - a)
+  // over the span [a, b], order r is the Bernstein row of degree p - r,
+  // C(p - r, j) x^j y^(p - r - j), differenced r times (the derivative of
+  // a degree-q row is q / (b - a) times the differences of its degree q - 1
+  // row). The same polynomials as the triangle's, to rounding.
+  template <class Orders, class Rows>
+  [[gnu::noinline]] void run_bernstein_rows(Orders orders, Rows rows) const {
+    const std::size_t p = p_;
+    const std::size_t min_order = orders.low();
+    const std::size_t max_order = std::min(orders.high(), p);
+    const double a = kp_[s_];
+    const double b = kp_[s_ + 1];
+    const double h = 1.0 / (b - a);
+    const double x = (t_ - a) * h;
+    const double y = (b - t_) * h;
+    std::array<double, kBernsteinDegree + 1> xs;
+    std::array<double, kBernsteinDegree + 1> ys;
+    xs[0] = 1.0;
+    ys[0] = 1.0;
+    for (std::size_t i = 1; i <= p; ++i) {
+      xs[i] = xs[i - 1] * x;
+      ys[i] = ys[i - 1] * y;
+    }
+    for (std::size_t r = min_order; r <= max_order; ++r) {
+      double* const row = rows(r - min_order);
+      const std::size_t d = p - r;
+      const double* const c = kBinomials[d].data();
+      for (std::size_t j = 0; j <= d; ++j) row[j] = c[j] * xs[j] * ys[d - j];
+      for (std::size_t j = d + 1; j < p + 2; ++j) row[j] = 0.0;
+      // Degree q - 1 to q in place, from the back: entry j reads the old
+      // entries j - 1 and j (entry q of the old row is zero).
+      for (std::size_t q = d + 1; q <= p; ++q) {
+        const double f = static_cast<double>(q) * h;
+        for (std::size_t j = q; j >= 1; --j) row[j] = f * (row[j - 1] - row[j]);
+        row[0] = -f * row[0];
+      }
     }
   }
 

@@ -150,12 +150,10 @@ TEST(Basis, PartitionOfUnityAndDerivativeConsistency) {
 
 // The recursion written out plainly, step by step as the kernel defines it:
 // the optimised evaluation must agree with it bit for bit.
-BasisValues reference_basis(const Values& k, std::size_t p, std::size_t r, double t) {
-  const auto inv = [](double x) { return x == 0.0 ? 0.0 : 1.0 / x; };
+// The span of t as the kernel defines it: the last knot at or below t, the
+// first span below the range, the last non-empty span at its end.
+std::ptrdiff_t reference_span(const Values& k, double t) {
   const std::size_t len = k.size();
-  BasisValues out;
-  out.count = len - 1 - p;
-  if (r > p) return out;
   std::ptrdiff_t s = -1;
   for (std::size_t i = len; i-- > 0;) {
     if (k[i] <= t) {
@@ -176,6 +174,16 @@ BasisValues reference_basis(const Values& k, std::size_t p, std::size_t r, doubl
     for (double x : k) e += x == k[len - 1] ? 1 : 0;
     s = static_cast<std::ptrdiff_t>(len) - 1 - e;
   }
+  return s;
+}
+
+BasisValues reference_basis(const Values& k, std::size_t p, std::size_t r, double t) {
+  const auto inv = [](double x) { return x == 0.0 ? 0.0 : 1.0 / x; };
+  const std::size_t len = k.size();
+  BasisValues out;
+  out.count = len - 1 - p;
+  if (r > p) return out;
+  const std::ptrdiff_t s = reference_span(k, t);
   const std::ptrdiff_t pp = static_cast<std::ptrdiff_t>(p);
   const std::ptrdiff_t start = s >= pp ? s - pp : 0;
   Values b(p + 2, 0.0);
@@ -208,15 +216,41 @@ BasisValues reference_basis(const Values& k, std::size_t p, std::size_t r, doubl
   return out;
 }
 
-void expect_identical(const BasisValues& got, const BasisValues& want) {
+// Whether the evaluation takes t's span of degree p as a Bernstein span: a
+// degree it reads at run time (1, 2, 3, 5 and 7 run unrolled), its whole
+// levels, and every knot the span's functions read at one of its two ends.
+// Those rows are the Bernstein polynomials' own, the recursion's to rounding.
+bool bernstein_span(const Values& k, std::size_t p, double t) {
+  if (p == 0 || p == 1 || p == 2 || p == 3 || p == 5 || p == 7 || p > 30) return false;
+  const std::ptrdiff_t s = reference_span(k, t);
+  const std::ptrdiff_t pp = static_cast<std::ptrdiff_t>(p);
+  const std::ptrdiff_t len = static_cast<std::ptrdiff_t>(k.size());
+  if (s < pp || s > len - 2 - pp) return false;
+  const auto kk = [&](std::ptrdiff_t i) { return k[static_cast<std::size_t>(i)]; };
+  return kk(s) < kk(s + 1) && kk(s + 1 - pp) == kk(s) && kk(s + pp) == kk(s + 1);
+}
+
+// Entries of a row against the plain recursion's: bit for bit (the same
+// operations in the same order), or on a Bernstein span within rounding of
+// the row's size.
+void expect_reference_entries(const double* got, std::size_t n, const BasisValues& want, bool bernstein) {
+  ASSERT_EQ(n, want.values.size());
+  double size = 0.0;
+  for (std::size_t j = 0; j < n; ++j) size += std::abs(want.values[j]);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (bernstein) {
+      EXPECT_NEAR(got[j], want.values[j], 1e-13 * size) << "entry " << j;
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(got[j]), std::bit_cast<std::uint64_t>(want.values[j]))
+          << "entry " << j << ": " << got[j] << " vs " << want.values[j];
+    }
+  }
+}
+
+void expect_identical(const BasisValues& got, const BasisValues& want, bool bernstein = false) {
   EXPECT_EQ(got.start, want.start);
   EXPECT_EQ(got.count, want.count);
-  ASSERT_EQ(got.values.size(), want.values.size());
-  for (std::size_t j = 0; j < want.values.size(); ++j) {
-    // Bitwise: same operations in the same order.
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.values[j]), std::bit_cast<std::uint64_t>(want.values[j]))
-        << "entry " << j << ": " << got.values[j] << " vs " << want.values[j];
-  }
+  expect_reference_entries(got.values.data(), got.values.size(), want, bernstein);
 }
 
 TEST(Basis, AgreesBitForBitWithThePlainRecursion) {
@@ -247,8 +281,9 @@ TEST(Basis, AgreesBitForBitWithThePlainRecursion) {
     for (std::size_t r = 0; r < 4; ++r) {
       SCOPED_TRACE(testing::Message() << "order " << r << " t " << t);
       const BasisValues want = reference_basis(k.knots, p, r, t);
-      expect_identical(*bspline_basis_functions(k, p, r, t), want);
-      expect_identical(all[r], want);
+      const bool bernstein = bernstein_span(k.knots, p, t);
+      expect_identical(*bspline_basis_functions(k, p, r, t), want, bernstein);
+      expect_identical(all[r], want, bernstein);
     }
   }
 }
@@ -439,12 +474,7 @@ TEST(Basis, EveryOrderRangeOverWholeAndShortSpans) {
               const BasisValues want = reference_basis(k.knots, p, r, t);
               ASSERT_LT(r - lo, run.orders);
               EXPECT_EQ(run.start, want.start);
-              ASSERT_EQ(run.size, want.values.size());
-              for (std::size_t j = 0; j < run.size; ++j) {
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(rows.row(r - lo)[j]),
-                          std::bit_cast<std::uint64_t>(want.values[j]))
-                    << "entry " << j;
-              }
+              expect_reference_entries(rows.row(r - lo), run.size, want, bernstein_span(k.knots, p, t));
             }
           }
         }
@@ -501,12 +531,8 @@ TEST(Basis, RowPairEqualsThePlainRecursionEachWay) {
                 for (std::size_t r = 0; r < run.orders; ++r) {
                   const BasisValues want = reference_basis(knots->knots, p, r, t);
                   EXPECT_EQ(run.start, want.start);
-                  ASSERT_EQ(run.size, want.values.size());
-                  for (std::size_t j = 0; j < run.size; ++j) {
-                    EXPECT_EQ(std::bit_cast<std::uint64_t>(rows->row(r)[j]),
-                              std::bit_cast<std::uint64_t>(want.values[j]))
-                        << "order " << r << " entry " << j;
-                  }
+                  SCOPED_TRACE(testing::Message() << "order " << r);
+                  expect_reference_entries(rows->row(r), run.size, want, bernstein_span(knots->knots, p, t));
                 }
               }
             }
@@ -558,6 +584,56 @@ TEST(Basis, HighDegreeUsesItsOwnBuffer) {
   EXPECT_NEAR(b->values[20], 137846528820.0 / 1099511627776.0, 1e-14);
   const BasisValues copy = *b;
   EXPECT_EQ(copy.values[20], b->values[20]);
+}
+
+// The rows of piecewise Bezier spans (every interior knot of multiplicity p)
+// of the degrees read at run time reproduce every monomial of the span's
+// parameter x = (t - a) / (b - a) with its derivatives: x^k is the sum of
+// C(j, k) / C(p, k) times the j-th function, which holds for the Bernstein
+// basis alone. On one span and on each of two, at the ends, inside and
+// outside the range, for the orders 0 .. 4 from one call.
+TEST(Basis, BernsteinSpansReproduceTheMonomials) {
+  const auto binomial = [](std::size_t n, std::size_t k) {
+    double c = 1.0;
+    for (std::size_t i = 1; i <= k; ++i) c = c * static_cast<double>(n - k + i) / static_cast<double>(i);
+    return c;
+  };
+  for (const std::size_t p : {4U, 6U, 8U, 14U, 21U, 30U}) {
+    for (const bool two_spans : {false, true}) {
+      Values knots(p + 1, 0.0);
+      if (two_spans) knots.insert(knots.end(), p, 0.5);
+      knots.insert(knots.end(), p + 1, 1.0);
+      const KnotVec k = knot_vector_from_vec(knots);
+      for (const double t : {0.0, 0.125, 0.4, 0.5, 0.77, 1.0, -0.1, 1.1}) {
+        const double a = two_spans && t >= 0.5 ? 0.5 : 0.0;
+        const double b = two_spans && t < 0.5 ? 0.5 : 1.0;
+        const double h = 1.0 / (b - a);
+        const double x = (t - a) * h;
+        const std::size_t orders = std::min<std::size_t>(p, 4) + 1;
+        BasisRows rows(p, orders);
+        const BasisRun run = bspline_basis_rows_or_panic(k, p, 0, orders - 1, t, rows.span(), rows.stride());
+        ASSERT_EQ(run.size, p + 1);
+        EXPECT_EQ(run.start, two_spans && t >= 0.5 ? p : 0);
+        for (std::size_t r = 0; r < orders; ++r) {
+          for (std::size_t m = 0; m <= p; ++m) {
+            SCOPED_TRACE(testing::Message() << "degree " << p << (two_spans ? " two spans" : " one span") << " t " << t
+                                            << " order " << r << " monomial " << m);
+            double sum = 0.0;
+            double size = 0.0;
+            for (std::size_t j = m; j <= p; ++j) {
+              const double term = binomial(j, m) / binomial(p, m) * rows.row(r)[j];
+              sum += term;
+              size += std::abs(term);
+            }
+            // d^r/dt^r x^m = m! / (m - r)! x^(m - r) h^r.
+            double want = r > m ? 0.0 : std::pow(x, static_cast<double>(m - r)) * std::pow(h, static_cast<double>(r));
+            for (std::size_t i = 0; i < r && r <= m; ++i) want *= static_cast<double>(m - i);
+            EXPECT_NEAR(sum, want, 1e-13 * (1.0 + size));
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Basis, SpreadFillsTheFullList) {
