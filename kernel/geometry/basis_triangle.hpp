@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernel/geometry/basis.hpp"
@@ -328,12 +329,15 @@ class BasisTriangle {
 
   // The rows where bernstein_span() holds, in O(p) a row instead of the
   // triangle's O(p^2): with x = (t - a) / (b - a) and y = (b - t) / (b - a)
-  // over the span [a, b], order r is the Bernstein row of degree p - r,
-  // C(p - r, j) x^j y^(p - r - j), differenced r times (the derivative of
-  // a degree-q row is q / (b - a) times the differences of its degree q - 1
-  // row). The same polynomials as the triangle's, to rounding.
+  // over the span [a, b], order r is the Bernstein row of degree d = p - r,
+  // C(d, j) x^j y^(d - j), differenced r times (the derivative of a degree-q
+  // row is q / (b - a) times the differences of its degree q - 1 row). The
+  // same polynomials as the triangle's, to rounding. Two entries a step:
+  // each lane performs the scalar steps' rounded operations in their order,
+  // so the rows do not depend on the pairing.
   template <class Orders, class Rows>
   [[gnu::noinline]] void run_bernstein_rows(Orders orders, Rows rows) const {
+    using Double2 = double __attribute__((vector_size(16)));
     const std::size_t p = p_;
     const std::size_t min_order = orders.low();
     const std::size_t max_order = std::min(orders.high(), p);
@@ -342,27 +346,66 @@ class BasisTriangle {
     const double h = 1.0 / (b - a);
     const double x = (t_ - a) * h;
     const double y = (b - t_) * h;
-    std::array<double, kBernsteinDegree + 1> xs;
-    std::array<double, kBernsteinDegree + 1> ys;
+    // xs[j] = x^j and ys[k] = y^(p - k), each power the one before times x
+    // or y; the padding past p keeps the pairs below in bounds.
+    std::array<double, kBernsteinDegree + 2> xs;
+    std::array<double, kBernsteinDegree + 2> ys;
     xs[0] = 1.0;
-    ys[0] = 1.0;
+    ys[p] = 1.0;
     for (std::size_t i = 1; i <= p; ++i) {
       xs[i] = xs[i - 1] * x;
-      ys[i] = ys[i - 1] * y;
+      ys[p - i] = ys[p - i + 1] * y;
     }
+    xs[p + 1] = 0.0;
+    ys[p + 1] = 0.0;
+    // The rows of the differences: entry j + 1 holds entry j, entries 0 and
+    // past the row's last are zeros.
+    std::array<double, kBernsteinDegree + 4> left;
+    std::array<double, kBernsteinDegree + 4> right;
     for (std::size_t r = min_order; r <= max_order; ++r) {
       double* const row = rows(r - min_order);
       const std::size_t d = p - r;
       const double* const c = kBinomials[d].data();
-      for (std::size_t j = 0; j <= d; ++j) row[j] = c[j] * xs[j] * ys[d - j];
-      for (std::size_t j = d + 1; j < p + 2; ++j) row[j] = 0.0;
-      // Degree q - 1 to q in place, from the back: entry j reads the old
-      // entries j - 1 and j (entry q of the old row is zero).
-      for (std::size_t q = d + 1; q <= p; ++q) {
-        const double f = static_cast<double>(q) * h;
-        for (std::size_t j = q; j >= 1; --j) row[j] = f * (row[j - 1] - row[j]);
-        row[0] = -f * row[0];
+      // C(d, j) x^j y^(d - j), with y^(d - j) = ys[r + j].
+      double* const first = r == 0 ? row : left.data() + 1;
+      const auto bernstein = [&](std::size_t j) __attribute__((always_inline)) {
+        Double2 cj, xj, yj;
+        std::memcpy(&cj, c + j, sizeof cj);
+        std::memcpy(&xj, xs.data() + j, sizeof xj);
+        std::memcpy(&yj, ys.data() + r + j, sizeof yj);
+        const Double2 out = cj * xj * yj;
+        std::memcpy(first + j, &out, sizeof out);
+      };
+      std::size_t j = 0;
+      for (; j + 2 <= d + 1; j += 2) bernstein(j);
+      if (j <= d) first[j] = c[j] * xs[j] * ys[r + j];
+      if (r == 0) {
+        row[p + 1] = 0.0;
+        continue;
       }
+      // Degree q - 1 to q: entry j is f (entry j - 1 - entry j) of the row
+      // below, whose entries -1 and q - 1 are zero.
+      double* from = left.data();
+      double* to = right.data();
+      from[0] = 0.0;
+      for (std::size_t q = d + 1; q <= p; ++q) {
+        from[q + 1] = 0.0;
+        const double f = static_cast<double>(q) * h;
+        const Double2 ff = {f, f};
+        double* const out = q == p ? row : to + 1;
+        std::size_t k = 0;
+        for (; k + 2 <= q + 1; k += 2) {
+          Double2 lo, hi;
+          std::memcpy(&lo, from + k, sizeof lo);
+          std::memcpy(&hi, from + k + 1, sizeof hi);
+          const Double2 step = ff * (lo - hi);
+          std::memcpy(out + k, &step, sizeof step);
+        }
+        if (k <= q) out[k] = f * (from[k] - from[k + 1]);
+        to[0] = 0.0;
+        std::swap(from, to);
+      }
+      row[p + 1] = 0.0;
     }
   }
 
