@@ -311,7 +311,6 @@ class BasisTriangle {
       case 7:
         return run_rows_of<7>(orders, rows);
       default:
-        if (bernstein_span()) return run_bernstein_rows(orders, rows);
         return run_general_rows<kAnyDegree>(orders, rows);
     }
   }
@@ -338,7 +337,7 @@ class BasisTriangle {
   // each lane performs the scalar steps' rounded operations in their order,
   // so the rows do not depend on the pairing.
   template <class Orders, class Rows>
-  [[gnu::noinline]] void run_bernstein_rows(Orders orders, Rows rows) const {
+  [[gnu::always_inline]] void run_bernstein_rows(Orders orders, Rows rows) const {
     using Double2 = double __attribute__((vector_size(16)));
     const std::size_t p = p_;
     const std::size_t min_order = orders.low();
@@ -419,9 +418,15 @@ class BasisTriangle {
 
   // The run over any span, for degree P or for the triangle's own degree
   // when P is kAnyDegree, with its reciprocal scratch on the stack, or on
-  // the heap for degrees above kStackTriangleDegree.
+  // the heap for degrees above kStackTriangleDegree. A Bernstein span of a
+  // degree read at run time is told here, out of line, so that the inlined
+  // dispatch above stays as small as it was for the low degrees every
+  // evaluator runs.
   template <std::size_t P, class Orders, class Rows>
   [[gnu::noinline]] void run_general_rows(Orders orders, Rows rows) const {
+    if constexpr (P == kAnyDegree) {
+      if (bernstein_span()) return run_bernstein_rows(orders, rows);
+    }
     if constexpr (P != kAnyDegree) {
       std::array<double, reciprocal_scratch(P)> reciprocals;
       general_rows<P>(orders, rows, reciprocals.data());
