@@ -103,6 +103,18 @@ Point3 RecentSurfaceOps::subs(const Surface& s, double u, double v) const {
   return e.point;
 }
 
+Point3 RecentSurfaceOps::converged_point(const Surface& s, double u, double v) const {
+  if (!converged_points_only_) return subs(s, u, v);
+  Entry& e = entry(s, u, v);
+  if (e.has_point) return e.point;
+  if (e.has_first && std::holds_alternative<NurbsSurface>(static_cast<const Surface::variant&>(s))) {
+    return e.first.point;
+  }
+  e.point = surface_subs(s, u, v);
+  e.has_point = true;
+  return e.point;
+}
+
 std::optional<SurfaceFirstDerivatives> RecentSurfaceOps::recent_first_ders(const Surface& s, double u,
                                                                            double v) const {
   const std::size_t i = find(s, std::bit_cast<std::uint64_t>(u), std::bit_cast<std::uint64_t>(v));
@@ -424,6 +436,15 @@ std::optional<Point3> IntersectionCurveWalk::snapped_end(double t) const {
 
 Point3 IntersectionCurveWalk::point(double t) {
   if (const auto end = snapped_end(t)) return *end;
+  // A point alone, while the next one starts from the boundaries and not
+  // from its parameters: its surfaces' points where it converges are
+  // evaluated without their partials, which nothing would read (a walk
+  // that goes on from its last point keeps them for its next start).
+  struct ConvergedPointsOnly {
+    RecentSurfaceOps& ops;
+    ~ConvergedPointsOnly() { ops.converged_points_only(false); }
+  } only{ops_};
+  ops_.converged_points_only(boundaries_cover_ && !boundaries_missed_ && !meeting_);
   if (const auto r = locate(t)) return r->point;
   return curve_subs(*curve_.leader, t);
 }

@@ -115,6 +115,12 @@ class RecentSurfaceOps : public KernelSurfaceOps {
   // (the normals will be asked there).
   void partials_with_points(bool on) { partials_with_points_ = on; }
   [[nodiscard]] bool partials_with_points() const { return partials_with_points_; }
+  // The surface's point at the parameters a Newton iteration converged to:
+  // subs's, or, while converged_points_only is set, a NURBS surface's point
+  // without its partials (the same bits), for a walk's point that nothing
+  // reads more of (the next one starts from elsewhere, no tangent is asked).
+  [[nodiscard]] core::Point3 converged_point(const Surface& s, double u, double v) const;
+  void converged_points_only(bool on) { converged_points_only_ = on; }
   // The first partials of the surface at exactly these parameters when they
   // are among the recent evaluations; nothing is evaluated.
   [[nodiscard]] std::optional<SurfaceFirstDerivatives> recent_first_ders(const Surface& s, double u, double v) const;
@@ -152,6 +158,7 @@ class RecentSurfaceOps : public KernelSurfaceOps {
   mutable std::array<Entry, kRecent> recent_{};
   mutable std::size_t next_ = 0;
   bool partials_with_points_ = false;
+  bool converged_points_only_ = false;
 };
 
 // A walk along one intersection curve that is sampled in order (edge

@@ -122,13 +122,24 @@ struct IntersectionUnknowns {
   return {next, converged};
 }
 
+// A surface's point at converged parameters: the family's converged_point
+// where it has one (the same point as subs), else subs.
+template <class S, class Ops>
+[[nodiscard]] core::Point3 intersection_converged_point(const Ops& ops, const S& surface, double u, double v) {
+  if constexpr (requires { ops.converged_point(surface, u, v); }) {
+    return ops.converged_point(surface, u, v);
+  } else {
+    return ops.subs(surface, u, v);
+  }
+}
+
 // The converged pair, accepted or refused.
 template <class S, class Ops>
 [[nodiscard]] ProjectionResult intersection_accept_converged(const Ops& ops, const S& surface0, const S& surface1,
                                                              const IntersectionUnknowns& x, core::Point3 origin,
                                                              const IntersectionStartState& s) {
-  const core::Point3 p0 = ops.subs(surface0, x.u0, x.v0);
-  const core::Point3 p1 = ops.subs(surface1, x.u1, x.v1);
+  const core::Point3 p0 = intersection_converged_point(ops, surface0, x.u0, x.v0);
+  const core::Point3 p1 = intersection_converged_point(ops, surface1, x.u1, x.v1);
   const SurfaceParameter uv0{x.u0, x.v0};
   const SurfaceParameter uv1{x.u1, x.v1};
   const auto normals = [&] { return ops.pair_normals(surface0, x.u0, x.v0, surface1, x.u1, x.v1); };

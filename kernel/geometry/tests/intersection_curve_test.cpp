@@ -304,6 +304,47 @@ bool same_bits(const V& a, const V& b) {
   return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
 }
 
+// A walk along boundaries on a rational net (each point starting from
+// them) locates its points alone without the partials where they
+// converge: the same points, bit for bit, as a walk asked each point with
+// its tangent (which evaluates them there), in order and with jumps.
+TEST(IntersectionCurve, AWalksPointsAloneAlongBoundariesAreItsPointsWithTangents) {
+  const Surface x_plane = Plane{{1.5, 0, 0}, {1.5, 1, 0}, {1.5, 0, 1}};
+  const IntersectionCurve bare =
+      make(test::wavy_nurbs(), x_plane, Curve{Line{{1.5, 0.3, 0.4}, {1.5, 2.9, 1.0}}});
+  constexpr int kSamples = 200;
+  std::vector<double> knots{0.0};
+  std::vector<core::Point2> on0, on1;
+  IntersectionCurveWalk sampling(bare);
+  for (int i = 0; i <= kSamples; ++i) {
+    const double t = static_cast<double>(i) / kSamples;
+    knots.push_back(t);
+    const auto at = sampling.locate(t);
+    ASSERT_TRUE(at.has_value());
+    on0.push_back({at->uv0.first, at->uv0.second});
+    on1.push_back({at->uv1.first, at->uv1.second});
+  }
+  knots.push_back(1.0);
+  IntersectionCurve with = bare;
+  with.boundary0 = ParameterCurve{Curve2D{BsplineCurve<core::Point2>{KnotVec{knots}, on0}}, Box<Surface>(*bare.surface0)};
+  with.boundary1 = ParameterCurve{Curve2D{BsplineCurve<core::Point2>{KnotVec{knots}, on1}}, Box<Surface>(*bare.surface1)};
+  for (const std::vector<double>& order :
+       {std::vector<double>{0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.95}, std::vector<double>{0.9, 0.1, 0.55, 0.55, 0.3}}) {
+    IntersectionCurveWalk points(with);
+    IntersectionCurveWalk tangents(with);
+    for (const double t : order) {
+      SCOPED_TRACE(testing::Message() << "t=" << t);
+      const Point3 p = points.point(t);
+      const Point3 q = tangents.point_and_tangent(t).first;
+      EXPECT_TRUE(same_bits(p, q));
+      test::expect_near(p, intersection_curve_point(bare, t), 1e-9, "point");
+      // Its tangent afterwards is the other walk's, from the same location.
+      const Vector3 d = points.point_and_tangent(t).second;
+      EXPECT_TRUE(same_bits(d, tangents.point_and_tangent(t).second));
+    }
+  }
+}
+
 TEST(IntersectionCurve, RecentSurfaceOpsAnswerAsThePlainOperations) {
   // Rational, polynomial and analytic surfaces, one with a collapsed row
   // (its normal there is the nudged average), asked in random order at
@@ -330,9 +371,13 @@ TEST(IntersectionCurve, RecentSurfaceOpsAnswerAsThePlainOperations) {
     const Surface& a = surfaces[rng() % surfaces.size()];
     const auto [u, v] = pick();
     if (rng() % 7 == 0) recent.partials_with_points(rng() % 2 == 0);
-    switch (rng() % 3) {
+    if (rng() % 5 == 0) recent.converged_points_only(rng() % 2 == 0);
+    switch (rng() % 4) {
       case 0:
         ASSERT_TRUE(same_bits(recent.subs(a, u, v), plain.subs(a, u, v)));
+        break;
+      case 3:
+        ASSERT_TRUE(same_bits(recent.converged_point(a, u, v), plain.subs(a, u, v)));
         break;
       case 1: {
         const SurfaceFirstDerivatives r = recent.first_ders(a, u, v);
