@@ -103,8 +103,7 @@ Point3 RecentSurfaceOps::subs(const Surface& s, double u, double v) const {
   return e.point;
 }
 
-Point3 RecentSurfaceOps::converged_point(const Surface& s, double u, double v) const {
-  if (!converged_points_only_) return subs(s, u, v);
+Point3 RecentSurfaceOps::point_alone(const Surface& s, double u, double v) const {
   Entry& e = entry(s, u, v);
   if (e.has_point) return e.point;
   if (e.has_first && std::holds_alternative<NurbsSurface>(static_cast<const Surface::variant&>(s))) {
@@ -280,6 +279,7 @@ IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
   // NURBS surface's point comes with its partials (the same point bit for
   // bit), instead of a point alone whose partials are evaluated again there.
   ops_.partials_with_points(true);
+  points_alone_ops_.partials_with_points(true);
 }
 
 bool IntersectionCurveWalk::find_sharing() {
@@ -340,7 +340,10 @@ const std::array<Vector3, 3>& IntersectionCurveWalk::leader_ders(double t, std::
   return leader_;
 }
 
-ProjectionResult IntersectionCurveWalk::locate(double t) {
+ProjectionResult IntersectionCurveWalk::locate(double t) { return locate_with(ops_, t); }
+
+template <class Ops>
+ProjectionResult IntersectionCurveWalk::locate_with(const Ops& ops, double t) {
   if (last_ && last_t_ == t) return last_;
   // Every way of locating the point below reads the leader's derivative at t
   // (the plane of the point), but a first point answered by a search.
@@ -365,7 +368,7 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
   const bool boundaries_first = boundaries_cover_ && !boundaries_missed_;
   if (boundaries_first) {
     if (const ProjectionResult found =
-            meeting_from_boundaries(ops_, curve_, t, origin, leader_der, true, boundary_points(t))) {
+            meeting_from_boundaries(ops, curve_, t, origin, leader_der, true, boundary_points(t))) {
       last_ = found;
       last_t_ = t;
       return found;
@@ -375,7 +378,7 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
   if (last_) {
     const Vector3 normal = leader_der;
     const ProjectionResult continued = intersection_double_projection_with(
-        ops_, *curve_.surface0, last_->uv0, *curve_.surface1, last_->uv1, origin, normal, kIntersectionTrials);
+        ops, *curve_.surface0, last_->uv0, *curve_.surface1, last_->uv1, origin, normal, kIntersectionTrials);
     // The continued point must lie in the leader's normal plane (the
     // tangential fallback answers the start itself, off the plane) and
     // strictly nearer than the last point.
@@ -393,14 +396,14 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
   // surface.
   if (boundaries_cover_ && !boundaries_first) {
     if (const ProjectionResult found =
-            meeting_from_boundaries(ops_, curve_, t, origin, leader_der, true, boundary_points(t))) {
+            meeting_from_boundaries(ops, curve_, t, origin, leader_der, true, boundary_points(t))) {
       last_ = found;
       last_t_ = t;
       return found;
     }
   }
   ProjectionResult located =
-      intersection_curve_locate_with(ops_, *curve_.surface0, *curve_.surface1, *curve_.leader, t);
+      intersection_curve_locate_with(ops, *curve_.surface0, *curve_.surface1, *curve_.leader, t);
   // The leader's point answered as it is (it lies on both surfaces within
   // 1e-6): the iteration goes on from its parameters to where the surfaces
   // meet, as the continued points do, so that a walk's first point lies on
@@ -411,8 +414,8 @@ ProjectionResult IntersectionCurveWalk::locate(double t) {
     const auto [u0, v0] = located->uv0;
     const auto [u1, v1] = located->uv1;
     const IntersectionStartState start =
-        intersection_start_state_with(ops_, s0, ops_.subs(s0, u0, v0), s1, ops_.subs(s1, u1, v1), origin, u0, v0, u1, v1);
-    const ProjectionResult met = intersection_double_projection_with(ops_, s0, located->uv0, s1, located->uv1, origin,
+        intersection_start_state_with(ops, s0, ops.subs(s0, u0, v0), s1, ops.subs(s1, u1, v1), origin, u0, v0, u1, v1);
+    const ProjectionResult met = intersection_double_projection_with(ops, s0, located->uv0, s1, located->uv1, origin,
                                                                      leader_der, kIntersectionTrials, true);
     const double reach = kMeetingReach * core::fmax_skip_nan(start.start_distance, start.tangent_line_distance);
     if (met && core::distance(met->point, origin) <= reach) located = met;
@@ -440,12 +443,8 @@ Point3 IntersectionCurveWalk::point(double t) {
   // from its parameters: its surfaces' points where it converges are
   // evaluated without their partials, which nothing would read (a walk
   // that goes on from its last point keeps them for its next start).
-  struct ConvergedPointsOnly {
-    RecentSurfaceOps& ops;
-    ~ConvergedPointsOnly() { ops.converged_points_only(false); }
-  } only{ops_};
-  ops_.converged_points_only(boundaries_cover_ && !boundaries_missed_ && !meeting_);
-  if (const auto r = locate(t)) return r->point;
+  const bool alone = boundaries_cover_ && !boundaries_missed_ && !meeting_;
+  if (const auto r = alone ? locate_with(points_alone_ops_, t) : locate(t)) return r->point;
   return curve_subs(*curve_.leader, t);
 }
 

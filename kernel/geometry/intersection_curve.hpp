@@ -115,12 +115,9 @@ class RecentSurfaceOps : public KernelSurfaceOps {
   // (the normals will be asked there).
   void partials_with_points(bool on) { partials_with_points_ = on; }
   [[nodiscard]] bool partials_with_points() const { return partials_with_points_; }
-  // The surface's point at the parameters a Newton iteration converged to:
-  // subs's, or, while converged_points_only is set, a NURBS surface's point
-  // without its partials (the same bits), for a walk's point that nothing
-  // reads more of (the next one starts from elsewhere, no tangent is asked).
-  [[nodiscard]] core::Point3 converged_point(const Surface& s, double u, double v) const;
-  void converged_points_only(bool on) { converged_points_only_ = on; }
+  // The surface's point at (u, v) without a NURBS surface's partials, as
+  // subs would give it with them (the same bits), kept as subs keeps it.
+  [[nodiscard]] core::Point3 point_alone(const Surface& s, double u, double v) const;
   // The first partials of the surface at exactly these parameters when they
   // are among the recent evaluations; nothing is evaluated.
   [[nodiscard]] std::optional<SurfaceFirstDerivatives> recent_first_ders(const Surface& s, double u, double v) const;
@@ -158,7 +155,18 @@ class RecentSurfaceOps : public KernelSurfaceOps {
   mutable std::array<Entry, kRecent> recent_{};
   mutable std::size_t next_ = 0;
   bool partials_with_points_ = false;
-  bool converged_points_only_ = false;
+};
+
+// The recent operations of a walk's points asked alone while the next point
+// starts from elsewhere (its boundaries): a Newton iteration's converged
+// points are evaluated without their partials (point_alone), which nothing
+// reads there. The other operations are RecentSurfaceOps' own, and so are
+// the Booleans' walks, which take those alone.
+class PointsAloneOps : public RecentSurfaceOps {
+ public:
+  [[nodiscard]] core::Point3 converged_point(const Surface& s, double u, double v) const {
+    return point_alone(s, u, v);
+  }
 };
 
 // A walk along one intersection curve that is sampled in order (edge
@@ -250,7 +258,13 @@ class IntersectionCurveWalk {
   std::optional<std::uint64_t> leader_t_;
   std::size_t leader_count_ = 0;
   std::array<core::Vector3, 3> leader_{};
+  // locate's work in one family of operations: ops_, or points_alone_ops_
+  // for a point asked alone.
+  template <class Ops>
+  [[nodiscard]] ProjectionResult locate_with(const Ops& ops, double t);
+
   RecentSurfaceOps ops_;
+  PointsAloneOps points_alone_ops_;
   std::optional<PlaneCylinder> meeting_;
   // Both boundaries are given and reach over the leader's range: a point
   // starts from them, until they first miss one; after that, a point the

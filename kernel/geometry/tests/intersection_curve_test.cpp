@@ -371,13 +371,12 @@ TEST(IntersectionCurve, RecentSurfaceOpsAnswerAsThePlainOperations) {
     const Surface& a = surfaces[rng() % surfaces.size()];
     const auto [u, v] = pick();
     if (rng() % 7 == 0) recent.partials_with_points(rng() % 2 == 0);
-    if (rng() % 5 == 0) recent.converged_points_only(rng() % 2 == 0);
     switch (rng() % 4) {
       case 0:
         ASSERT_TRUE(same_bits(recent.subs(a, u, v), plain.subs(a, u, v)));
         break;
       case 3:
-        ASSERT_TRUE(same_bits(recent.converged_point(a, u, v), plain.subs(a, u, v)));
+        ASSERT_TRUE(same_bits(recent.point_alone(a, u, v), plain.subs(a, u, v)));
         break;
       case 1: {
         const SurfaceFirstDerivatives r = recent.first_ders(a, u, v);
