@@ -1,5 +1,6 @@
 #include "kernel/geometry/curve_nearest.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <variant>
 
@@ -30,6 +31,55 @@ std::optional<double> start_and_newton(const Eval& eval, const PointEval& point,
   return newton_nearest_parameter(eval, p, start, steps_of(trials));
 }
 
+// The nearest parameter of a B-spline of degree 1 (a polyline) from the
+// span holding `start`, where Newton does not settle: the foot of p on each
+// span's chord, moving span by span towards it. Where the feet of two
+// neighbouring spans lie beyond the corner they share, the distance is least
+// at that corner, and (C(t) - P) . C'(t) jumps across zero there without a
+// root: Newton steps from one span to the other and back for ever (points
+// on an intersection curve, which bows outside its polyline leader's
+// chords, beside a corner of the leader). Beyond the first or last span the
+// foot on that span's line, as Newton gives it; none on a curve of one point.
+std::optional<double> polyline_nearest_parameter(const BsplineCurve<core::Point3>& c, core::Point3 p, double start) {
+  const std::vector<double>& k = c.knot_vec.knots;
+  const std::vector<core::Point3>& q = c.control_points;
+  if (q.size() < 2 || k.size() != q.size() + 2) return std::nullopt;
+  // Span j runs from knot j + 1 to knot j + 2, control point j to j + 1.
+  const std::size_t spans = q.size() - 1;
+  const auto first = k.begin() + 1;
+  const auto above = std::upper_bound(first, first + static_cast<std::ptrdiff_t>(spans), start);
+  std::size_t j = above == first ? 0 : std::min(spans - 1, static_cast<std::size_t>(above - first) - 1);
+  int came = 0;  // +1 after a move up, -1 after a move down
+  for (std::size_t step = 0; step <= 2 * spans; ++step) {
+    const double a = k[j + 1];
+    const double b = k[j + 2];
+    const core::Vector3 d = q[j + 1] - q[j];
+    const double dd = core::dot(d, d);
+    if (dd == 0.0) {
+      // A span of one point: on in the way the walk goes (up at first).
+      const int way = came != 0 ? came : (j + 1 < spans ? 1 : -1);
+      if (way > 0 ? j + 1 == spans : j == 0) return came != 0 ? std::optional<double>(way > 0 ? b : a) : std::nullopt;
+      j = way > 0 ? j + 1 : j - 1;
+      if (came == 0) came = way;
+      continue;
+    }
+    const double f = core::dot(p - q[j], d) / dd;
+    if (f >= 0.0 && f <= 1.0) return a + f * (b - a);
+    if (f > 1.0) {
+      if (came < 0) return b;
+      if (j + 1 == spans) return a + f * (b - a);
+      ++j;
+      came = 1;
+    } else {
+      if (came > 0) return a;
+      if (j == 0) return a + f * (b - a);
+      --j;
+      came = -1;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<double> curve_search_nearest_parameter(const Curve& outer, core::Point3 point,
@@ -58,7 +108,10 @@ std::optional<double> curve_search_nearest_parameter(const Curve& outer, core::P
               return CurveSecondDerivatives{core::to_point(a0), a1, a2};
             };
             const auto point = [&c](double t) { return bspline_curve_subs(c, t); };
-            return start_and_newton(eval, point, p, hint, curve_range_of(c), trials);
+            const double start = hint ? *hint : curve_presearch(point, p, curve_range_of(c));
+            const auto t = newton_nearest_parameter(eval, p, start, steps_of(trials));
+            if (t || bspline_curve_degree(c) != 1) return t;
+            return polyline_nearest_parameter(c, p, start);
           },
           [&](const NurbsCurve& c) {
             const auto eval = [&c](double t) { return nurbs_curve_ders2(c, t); };

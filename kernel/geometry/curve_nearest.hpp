@@ -3,8 +3,11 @@
 // lines; for an intersection curve the leader's search for the point of the
 // two surfaces' intersection nearest to P; otherwise a start (the hint, or the first nearest of 51 samples over
 // the kind's search range) and the curves' one Newton search on
-// (C(t) - P) . C'(t) with trial count + 1 steps. The result is a stationary
-// point of the distance, not limited to the range and not checked against P.
+// (C(t) - P) . C'(t) with trial count + 1 steps; where that does not settle on
+// a B-spline of degree 1, the foot on its polyline walked to from the start's
+// span, a corner where the distance is least there. The result is a stationary
+// point of the distance (or such a corner), not limited to the range and not
+// checked against P.
 
 #include <cstddef>
 #include <optional>
@@ -15,7 +18,8 @@
 namespace lv::geometry {
 
 // The parameter of the point of the curve nearest to p, or none when the
-// Newton search meets a zero derivative of its function or does not settle.
+// Newton search meets a zero derivative of its function or does not settle
+// (a polyline's walk answers for it, but for a curve of one point).
 // Callers pass 100 trials.
 [[nodiscard]] std::optional<double> curve_search_nearest_parameter(const Curve& curve, core::Point3 p,
                                                                    std::optional<double> hint, std::size_t trials);

@@ -9,6 +9,7 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
 #include "kernel/modeling/revolve.hpp"
 

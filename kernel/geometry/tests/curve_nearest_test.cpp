@@ -80,6 +80,40 @@ TEST(CurveSearchNearest, FailuresAreAbsentResults) {
   EXPECT_FALSE(curve_search_nearest_parameter(dot, {0, 0, 0}, std::nullopt, kNearestTrials));
 }
 
+// A polyline (degree 1) bent at its corners: a point beyond both spans at a
+// corner has the corner for its nearest point, where Newton steps between
+// the two spans without settling; elsewhere the foot on a span's chord,
+// across spans of different lengths and a span of one point.
+TEST(CurveSearchNearest, PolylineCornersAndFeet) {
+  // (0,0) -> (1,0) at t 0.5, -> (1,1) at t 0.6 (a short fast span), -> (1,1)
+  // again at 0.7 (a span of one point), -> (2,2) at 1.
+  const Curve bent{bspline_curve_new_or_panic(
+      KnotVec{{0, 0, 0.5, 0.6, 0.7, 1, 1}},
+      std::vector<core::Point3>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {2, 2, 0}})};
+  struct Case {
+    const char* name;
+    core::Point3 p;
+    std::optional<double> hint;
+    double want;
+  };
+  const Case cases[] = {
+      {"outside the first corner", {1.5, -0.5, 0}, std::nullopt, 0.5},
+      {"outside the first corner, from the far span", {1.5, -0.5, 0}, 0.95, 0.5},
+      {"outside the corner of a span of one point", {0.4, 1.5, 0.3}, std::nullopt, 0.6},
+      {"outside that corner, from beyond it", {0.4, 1.5, 0.3}, 0.9, 0.6},
+      {"the foot on the first span", {0.4, 0.3, 1}, std::nullopt, 0.2},
+      {"the foot on the short span", {1.2, 0.25, 0}, std::nullopt, 0.525},
+      {"beyond the last end, on its line", {3, 3, 0}, std::nullopt, 1.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = curve_search_nearest_parameter(bent, c.p, c.hint, kNearestTrials);
+    ASSERT_TRUE(r);
+    // By its point: the corner of the span of one point is its whole range.
+    EXPECT_LT(core::distance(curve_subs(bent, *r), curve_subs(bent, c.want)), 1e-12) << *r;
+  }
+}
+
 TEST(CurveSearchNearest, IntersectionCurvesSearchTheirLeaderForTheIntersectionPoint) {
   const Surface xy = Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const Surface xz = Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
