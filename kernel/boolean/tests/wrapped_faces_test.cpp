@@ -229,7 +229,7 @@ TEST(WrappedFaces, DrilledHalfSidesOfAnImportedCylinder) {
 
 // A notch through the top circle and the seam of a half side, against a
 // cylinder on its surface; a hole wider than a quarter turn through each
-// half side, which no cut misses.
+// half side, which no cut misses, against cylinders round it and across it.
 TEST(WrappedFaces, NotchedAndWidelyHoledHalfSides) {
   const double disc = kPi * 25;
   const auto a = imported("cylinder.step");
@@ -251,9 +251,8 @@ TEST(WrappedFaces, NotchedAndWidelyHoledHalfSides) {
   ASSERT_NEAR(adapter::body_mass_properties(*wide)->volume, wide_volume, kVolumeTolerance);
   const auto around = modeling::make_cylinder({0, 0, 1}, {0, 0, 1}, 5, 10).value();
   expect_shared(*wide, wide_volume, around, disc * 10, wide_volume - disc * 2);
-  // Against the cylinder from z 5, whose cap crosses the hole, the Boolean
-  // answers what it can and refuses the rest as the coincident curved faces
-  // it does not split. The part of the hole above z 5 takes,
+  // Against the cylinder from z 5, whose cap crosses the hole between the
+  // hole loop's vertices. The part of the hole above z 5 takes,
   // at each height, the chord |x| < w = sqrt(16 - (z - 6)^2) of the disc
   // along y: 2 * (w * sqrt(25 - w^2) + 25 * asin(w / 5)), with z = 6 + 4 sin t.
   const auto slice = [](double t) {
@@ -266,20 +265,7 @@ TEST(WrappedFaces, NotchedAndWidelyHoledHalfSides) {
   double sum = slice(t0) + slice(t1);
   for (int k = 1; k < n; ++k) sum += slice(t0 + (t1 - t0) * k / n) * (k % 2 ? 4 : 2);
   const double wide_common = disc * 7 - sum * (t1 - t0) / n / 3;
-  const Expected expected[] = {{BooleanOp::Union, wide_volume + disc * 12 - wide_common},
-                               {BooleanOp::Cut, wide_volume - wide_common},
-                               {BooleanOp::Intersect, wide_common}};
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(std::string(boolean_op_word(e.op)));
-    const auto r = boolean(*wide, up, e.op);
-    if (!r) {
-      // Refused as the coincident curved faces the kernel does not split.
-      EXPECT_NE(r.error().message.find("cannot split coincident curved faces"), std::string::npos) << r.error().message;
-      continue;
-    }
-    EXPECT_TRUE(adapter::check_solid_validity(test::solid(*r)).valid);
-    EXPECT_NEAR(adapter::body_mass_properties(*r)->volume, e.volume, kVolumeTolerance);
-  }
+  expect_shared(*wide, wide_volume, up, disc * 12, wide_common);
 }
 
 // The frustum about the z axis from radius r0 at height z0 to r1 at z1, a
