@@ -11,7 +11,6 @@
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
-#include "kernel/modeling/revolve.hpp"
 
 // Its own namespace: the module's tests may be compiled as one unit.
 namespace lv::boolean::cylinder_lines_test {
