@@ -21,10 +21,12 @@
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
 #include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
+#include "kernel/topology/body.hpp"
 
 namespace lv::boolean {
 namespace {
@@ -1053,6 +1055,96 @@ TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
     EXPECT_NEAR(measured(torus, ball, BooleanOp::Intersect), common, slack);
     EXPECT_NEAR(measured(torus, ball, BooleanOp::Cut), ring - common, slack);
     EXPECT_NEAR(measured(ball, torus, BooleanOp::Cut), whole - common, slack);
+  }
+}
+
+// A turned cone and a ball whose pole (where its four faces meet) lies
+// 6.1e-6 inside the cone's side (seed 75052 of the random STEP cases with
+// every kind of operand), and the same ball moved to leave the pole from
+// 1e-6 to 3e-5 inside the cone or 1e-5 outside it. The crossing passes the
+// pole that near, meeting two of the meridians at it a hair from the pole
+// and cutting a corner of 1e-5 off the face between them. The traced curve
+// ends within the end pass's distance of the pole and is joined to it, so
+// that the results' edges run through a vertex off the cone (the cone's
+// face measured on its mesh, the exported file 1.6e-6 small). Every vertex
+// and edge of each operation is to lie on the surfaces of its faces within
+// 1e-7, the exact integrals to serve every face, and the volumes to meet
+// the quadrature of the common part by inclusion-exclusion.
+// Disabled until the ends are placed there: every row fails today (the
+// pole joined; the vertex as far off the cone as the pole). Refusing the
+// pole at the coarse rungs (the meshes' curve crosses the meridian across
+// the pole from the true crossing) leaves the magnified rung, whose
+// crossings land on the right meridians, without the corner's own piece:
+// its result is 1.6e-6 small with faces left to their meshes.
+TEST(BooleanEdgeCases, DISABLED_ConeCrossingBesideABallsPole) {
+  const Point3 base{-4.0319322090048226, -7.1861402427284853, -0.25202321646627623};
+  const double r = 2.3159293276511015;
+  const double h = 5.9145872180091148;
+  const sections::PlaneFrame xz{base, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  namespace profile = sections::profile;
+  const auto triangle =
+      modeling::face_from_profile(xz, profile::Segments{{0, 0}, {profile::Line{{r, 0}}, profile::Line{{0, h}}}}, {})
+          .value();
+  const core::Matrix4 turn =
+      bench::turn_about({0.76325046448268052, 0.48635828196681702, 0.42532852012210354}, 3.782443978308494, base);
+  const auto cone = modeling::transform_body(modeling::revolve(triangle, base, {0, 0, 1}, 360).value(), turn).value();
+  const Vector3 axis = core::transform_vector(turn, {0, 0, 1});
+  const double radius = 2.252028848736304;
+  const Point3 seed_centre{-3.2428642395960465, -6.7982041240773636, -0.92767582462897002};
+  const double slant = std::hypot(r, h);
+  // How far p lies outside the cone's side, and the side's outward normal
+  // in p's half-plane.
+  const auto off_side = [&](Point3 p) {
+    const Vector3 v = p - base;
+    const double z = core::dot(v, axis);
+    const Vector3 radial = v - axis * z;
+    const double rho = core::magnitude(radial);
+    return std::pair{(h * rho + r * z - r * h) / slant, (radial * (h / rho) + axis * r) * (1.0 / slant)};
+  };
+  // The seed's ball's vertex nearest to the side: a pole, 6.1e-6 inside.
+  std::optional<Point3> pole;
+  for (const topology::Face& face : test::faces_of(modeling::make_sphere(seed_centre, radius).value())) {
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& edge : wire.edges) {
+        for (const topology::Vertex& v : edge.vertices) {
+          if (!pole || std::abs(off_side(v.point()).first) < std::abs(off_side(*pole).first)) pole = v.point();
+        }
+      }
+    }
+  }
+  ASSERT_TRUE(pole);
+  ASSERT_NEAR(off_side(*pole).first, -6.1e-6, 1e-7);
+  const double cone_volume = kPi * r * r * h / 3;
+  const double whole = 4.0 / 3.0 * kPi * radius * radius * radius;
+  // How far the pole lies inside the side (outside where negative); the
+  // seed's own first.
+  const double depths[] = {std::nan(""), 1e-6, 3e-6, 1e-5, 3e-5, -1e-5};
+  for (const double depth : depths) {
+    const auto [off, normal] = off_side(*pole);
+    const Vector3 move = std::isnan(depth) ? Vector3{0, 0, 0} : normal * (-depth - off);
+    const Point3 centre = seed_centre + move;
+    SCOPED_TRACE(testing::Message() << "pole " << -off_side(*pole + move).first << " inside the cone");
+    const auto ball = modeling::make_sphere(centre, radius).value();
+    const double common = test::ConeBallCommon(base, axis, r, h, centre, radius).volume();
+    const auto measured = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
+      SCOPED_TRACE(boolean_op_word(op));
+      const auto result = boolean(a, b, op);
+      if (result) {
+        const test::EdgesOff edges = test::edges_off_faces(*result);
+        EXPECT_LE(edges.inside, 1e-7);
+        EXPECT_LE(edges.ends, 1e-7);
+        EXPECT_LE(test::vertices_off_faces(*result), 1e-7);
+        const topology::Solid& solid = **topology::solid_of(*result);
+        const auto reference = meshing::integration_reference(solid.boundaries);
+        EXPECT_TRUE(meshing::exact_solid_integrals(solid.boundaries, reference).unserved.empty());
+      }
+      return volume_of(result);
+    };
+    const double slack = 1e-9 * (cone_volume + whole);
+    EXPECT_NEAR(measured(cone, ball, BooleanOp::Intersect), common, slack);
+    EXPECT_NEAR(measured(cone, ball, BooleanOp::Union), cone_volume + whole - common, slack);
+    EXPECT_NEAR(measured(cone, ball, BooleanOp::Cut), cone_volume - common, slack);
+    EXPECT_NEAR(measured(ball, cone, BooleanOp::Cut), whole - common, slack);
   }
 }
 

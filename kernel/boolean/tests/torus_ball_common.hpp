@@ -1,6 +1,6 @@
 #pragma once
-// The volume common to a torus and a ball by quadrature, for the tests that
-// hold Booleans of the two to it by inclusion-exclusion.
+// The volume common to a torus or a cone and a ball by quadrature, for the
+// tests that hold Booleans of the two to it by inclusion-exclusion.
 
 #include <algorithm>
 #include <cmath>
@@ -13,25 +13,26 @@
 
 namespace lv::boolean::test {
 
-// The volume common to a torus (centre, unit axis, radii big and small) and
-// a ball, by an adaptive Gauss-Kronrod quadrature in the torus's
-// cylindrical frame: over the tube's cross-section (rho, z), the angle of
-// the circle of radius rho at height z that lies in the ball, times rho.
+// The volume common to a solid of revolution and a ball, by an adaptive
+// Gauss-Kronrod quadrature in the solid's cylindrical frame: over its
+// cross-section (rho, z), the angle of the circle of radius rho at height z
+// that lies in the ball, times rho. The cross-section holds, for each rho
+// in [rho0, rho1], the heights span(rho) (an empty span where lo >= hi).
 // The integrand's kinks (where such a circle starts to meet the ball) are
 // breaks of the inner integral; the outer one is smooth enough to take
 // adaptively.
-class TorusBallCommon {
+class RevolvedBallCommon {
  public:
-  TorusBallCommon(core::Point3 centre, core::Vector3 axis, double big, double small, core::Point3 ball,
-                  double radius)
-      : big_(big), small_(small), radius_(radius) {
-    const core::Vector3 v = ball - centre;
+  // The ball's centre at height h and distance d from the axis.
+  RevolvedBallCommon(core::Point3 origin, core::Vector3 axis, core::Point3 ball, double radius) : radius_(radius) {
+    const core::Vector3 v = ball - origin;
     h_ = core::dot(v, axis);
     d_ = std::sqrt(std::max(0.0, core::dot(v, v) - h_ * h_));
   }
 
-  [[nodiscard]] double volume() const {
-    return adapt([this](double rho) { return inner(rho); }, big_ - small_, big_ + small_, 1e-9, 0);
+  template <class Span>
+  [[nodiscard]] double volume(double rho0, double rho1, const Span& span) const {
+    return adapt([&](double rho) { return inner(rho, span(rho)); }, rho0, rho1, 1e-9, 0);
   }
 
  private:
@@ -80,11 +81,9 @@ class TorusBallCommon {
     return 2.0 * std::acos(k);
   }
 
-  [[nodiscard]] double inner(double rho) const {
-    const double w = small_ * small_ - (rho - big_) * (rho - big_);
-    if (!(w > 0.0)) return 0.0;
-    const double lo = -std::sqrt(w);
-    const double hi = std::sqrt(w);
+  [[nodiscard]] double inner(double rho, std::pair<double, double> span) const {
+    const auto [lo, hi] = span;
+    if (!(lo < hi)) return 0.0;
     std::vector<double> breaks{lo, hi};
     for (const double side : {1.0, -1.0}) {
       const double q = radius_ * radius_ - (rho - side * d_) * (rho - side * d_);
@@ -101,9 +100,48 @@ class TorusBallCommon {
     return sum * rho;
   }
 
-  double big_, small_, radius_;
+  double radius_;
   double h_ = 0.0;
   double d_ = 0.0;
+};
+
+// The volume common to a torus (centre, unit axis, radii big and small) and
+// a ball: the tube's cross-section is the disc of radius small about
+// rho = big.
+class TorusBallCommon {
+ public:
+  TorusBallCommon(core::Point3 centre, core::Vector3 axis, double big, double small, core::Point3 ball,
+                  double radius)
+      : common_(centre, axis, ball, radius), big_(big), small_(small) {}
+
+  [[nodiscard]] double volume() const {
+    return common_.volume(big_ - small_, big_ + small_, [this](double rho) {
+      const double w = small_ * small_ - (rho - big_) * (rho - big_);
+      const double z = w > 0.0 ? std::sqrt(w) : 0.0;
+      return std::pair{-z, z};
+    });
+  }
+
+ private:
+  RevolvedBallCommon common_;
+  double big_, small_;
+};
+
+// The volume common to a cone (the base's centre, unit axis towards the
+// apex, base radius and height) and a ball: the cross-section is the
+// triangle under the line from (r, 0) to (0, h).
+class ConeBallCommon {
+ public:
+  ConeBallCommon(core::Point3 base, core::Vector3 axis, double r, double h, core::Point3 ball, double radius)
+      : common_(base, axis, ball, radius), r_(r), h_(h) {}
+
+  [[nodiscard]] double volume() const {
+    return common_.volume(0.0, r_, [this](double rho) { return std::pair{0.0, h_ * (1.0 - rho / r_)}; });
+  }
+
+ private:
+  RevolvedBallCommon common_;
+  double r_, h_;
 };
 
 }  // namespace lv::boolean::test
