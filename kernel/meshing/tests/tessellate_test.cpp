@@ -244,7 +244,9 @@ TEST(DivideEdgeCurve, ParametersNameEachPointOfTheDivision) {
     ASSERT_EQ(division.parameters.size(), division.points.size());
     for (std::size_t i = 0; i < division.points.size(); ++i) {
       EXPECT_EQ(geometry::curve_subs(arc, division.parameters[i]), division.points[i]) << i;
-      if (i > 0) EXPECT_LT(division.parameters[i - 1], division.parameters[i]) << i;
+      if (i > 0) {
+        EXPECT_LT(division.parameters[i - 1], division.parameters[i]) << i;
+      }
     }
     const EdgeDivision plain = divide_edge_curve_with_parameters(arc, limit, 0.01, false);
     EXPECT_EQ(plain.points, division.points);
