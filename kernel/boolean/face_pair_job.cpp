@@ -220,12 +220,24 @@ struct NoScreen {
 };
 
 // Whether a planar face and a curved one (either way round) meet only along
-// both boundaries, as face_pair_curves asks it.
+// both boundaries, as face_pair_curves asks it: where the curved face's mesh
+// meets the plane, or where the curved face lies on `ball` and the circle
+// the plane cuts from it lies along both boundaries wherever it lies in both
+// faces (circle_along_boundaries). The mesh test asks its triangles to
+// cross the plane at 30 degrees at least, which a sphere meeting the plane
+// at a grazing angle never does: its circle answers there.
 bool along_boundaries(const std::optional<geometry::Plane>& plane_a, const PreparedFace& a,
-                      const std::optional<geometry::Plane>& plane_b, const PreparedFace& b, double tau) {
-  if (plane_a && !plane_b) return meets_plane_along_boundaries(*plane_a, *b.mesh, *a.boundary, *b.boundary, tau);
-  if (plane_b && !plane_a) return meets_plane_along_boundaries(*plane_b, *a.mesh, *b.boundary, *a.boundary, tau);
-  return false;
+                      const std::optional<geometry::Plane>& plane_b, const PreparedFace& b,
+                      const std::optional<PlacedSphere>& ball, double tau) {
+  if (plane_a.has_value() == plane_b.has_value()) return false;
+  const geometry::Plane& plane = plane_a ? *plane_a : *plane_b;
+  const PreparedFace& planar = plane_a ? a : b;
+  const PreparedFace& curved = plane_a ? b : a;
+  if (meets_plane_along_boundaries(plane, *curved.mesh, *planar.boundary, *curved.boundary, tau)) return true;
+  if (!ball) return false;
+  const std::optional<PlaneSphere> circle = plane_sphere(plane, *ball);
+  return circle && circle_along_boundaries(*circle, *ball, CircleFace{*planar.mesh, *planar.boundary},
+                                           CircleFace{*curved.mesh, *curved.boundary}, tau);
 }
 
 // A planar face and a spherical one as the circle where they cross reads
@@ -394,7 +406,16 @@ PreparedOperands prepare_pair_faces(const FacePairInputs& in,
     if (!a.mesh || !b.mesh || !a.weldable || !b.weldable) return PairScreen{PairStart::Unknown, false};
     const auto& plane_a = at(std::span<const std::optional<geometry::Plane>>(planes0), i);
     const auto& plane_b = at(std::span<const std::optional<geometry::Plane>>(planes1), j);
-    if (along_boundaries(plane_a, a, plane_b, b, in.tau)) return PairScreen{PairStart::AlongBoundaries, false};
+    // The curved face's sphere, read in place where it lies on one.
+    const auto ball = [](const BooleanFace& face) {
+      return face.surface_cell.with([](const geometry::Surface& s) { return surface_sphere(s); });
+    };
+    const std::optional<PlacedSphere> sphere = plane_a && !plane_b   ? ball(at(in.faces1, j))
+                                               : plane_b && !plane_a ? ball(at(in.faces0, i))
+                                                                     : std::nullopt;
+    if (along_boundaries(plane_a, a, plane_b, b, sphere, in.tau)) {
+      return PairScreen{PairStart::AlongBoundaries, false};
+    }
     const bool planes = plane_a && plane_b && planes_cross(*plane_a, *plane_b);
     return PairScreen{PairStart::Other, !planes && !a.mesh->positions.empty()};
   };
@@ -472,11 +493,13 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   std::optional<PlaneCrossing> planar;
   const auto plane_a = plane_of(surface_a);
   const auto plane_b = plane_of(surface_b);
-  // A planar face and a curved one that the curved one's mesh meets only
-  // along both boundaries give no record.
-  const bool along = start == PairStart::Unknown
-                         ? along_boundaries(plane_a, *prepared_a, plane_b, *prepared_b, in.tau)
-                         : start == PairStart::AlongBoundaries;
+  // A planar face and a curved one that meet only along both boundaries
+  // give no record.
+  const bool along =
+      start == PairStart::Unknown
+          ? along_boundaries(plane_a, *prepared_a, plane_b, *prepared_b,
+                             plane_a ? surface_sphere(surface_b) : surface_sphere(surface_a), in.tau)
+          : start == PairStart::AlongBoundaries;
   const bool plane_ball = plane_a ? !plane_b && surface_sphere(surface_b) : plane_b && surface_sphere(surface_a);
   // Which of the planar face's edges another planar face shares: only
   // across those does the pair on the far side end its curve with the ball

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/boundary_runs.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
@@ -291,6 +292,40 @@ bool circle_leaves_by_straight_edges(const PlaneSphere& circle, const PlacedSphe
     }
     return false;
   });
+}
+
+bool circle_along_boundaries(const PlaneSphere& circle, const PlacedSphere& sphere, CircleFace plane,
+                             CircleFace sphere_face, double tau) {
+  const CircleFrame f = circle_frame(circle, across_normal(circle.normal));
+  if (!(f.rho > 0.0) || !std::isfinite(f.rho) || !(tau > 0.0)) return false;
+  // Points one tau apart meet every boundary that crosses the circle within
+  // tau: a circle longer than the most points tells nothing.
+  const double samples = std::max(std::ceil(kTurn * f.rho / tau), kCircleMinChords);
+  if (!(samples <= kCircleMaxChords)) return false;
+  if (!along_circle(f, plane.boundary, tau) || !along_circle(f, sphere_face.boundary, tau)) return false;
+  const auto count = static_cast<std::size_t>(samples);
+  // Whether the points since the last one within tau of a face's boundary
+  // lie in that face: the same for all of them, its mesh asked once.
+  std::optional<bool> in_plane;
+  std::optional<bool> in_sphere;
+  const auto inside = [&](std::optional<bool>& known, FirstSphere on, CircleFace face, core::Point3 p) {
+    if (!known) known = inside_face(f, on, face, p, tau);
+    return *known;
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    const core::Point3 p = f.at(kTurn * static_cast<double>(k) / samples);
+    const bool on_plane = near_face_boundary(plane.boundary, p, tau);
+    const bool on_sphere = near_face_boundary(sphere_face.boundary, p, tau);
+    if (on_plane) in_plane.reset();
+    if (on_sphere) in_sphere.reset();
+    if (on_plane && on_sphere) continue;
+    // Beyond tau of a face's boundary, its mesh tells whether the point
+    // lies in the face.
+    if (!on_plane && !inside(in_plane, nullptr, plane, p)) continue;
+    if (!on_sphere && !inside(in_sphere, &sphere, sphere_face, p)) continue;
+    return false;
+  }
+  return true;
 }
 
 namespace {

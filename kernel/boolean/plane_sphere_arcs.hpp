@@ -81,6 +81,20 @@ struct CircleFace {
                                                    CircleFace plane, CircleFace sphere_face,
                                                    const std::vector<bool>& planar_across, double tau);
 
+// Whether the circle lies along both faces' boundaries wherever it lies in
+// both faces: it runs along each boundary somewhere (as above), and every
+// point of it, one tau apart (16 at least), lies within tau of both
+// boundaries, or beyond tau of one face's boundary and outside that face;
+// false for a circle that needs more than 4096 such points.
+// The two faces then meet only along their boundaries, whatever the angle
+// at which they cross there. A plane cutting a cap 4.7e-4 high from a ball
+// meets the sphere at 1.3 degrees, and the cap's mesh lies within the
+// tolerance of the plane over a band beside the circle: the meshes' curve
+// strayed 13 tolerances into the disc the plane kept, and the rim the two
+// faces share was inserted into both again.
+[[nodiscard]] bool circle_along_boundaries(const PlaneSphere& circle, const PlacedSphere& sphere, CircleFace plane,
+                                           CircleFace sphere_face, double tau);
+
 // Each end of an open polyline that lies within tau of a straight edge of
 // the planar face's boundary (one chord) that another planar face shares
 // (`planar_across`, as above) and near a crossing of the circle and that

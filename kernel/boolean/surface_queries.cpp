@@ -137,10 +137,14 @@ std::optional<PlaneSphere> plane_sphere(const geometry::Surface& a, const geomet
     sphere = surface_sphere(a);
   }
   if (!plane || !sphere) return std::nullopt;
-  const core::Vector3 n = core::cross(plane->p - plane->o, plane->q - plane->o);
+  return plane_sphere(*plane, *sphere);
+}
+
+std::optional<PlaneSphere> plane_sphere(const geometry::Plane& plane, const PlacedSphere& sphere) {
+  const core::Vector3 n = core::cross(plane.p - plane.o, plane.q - plane.o);
   const double length = core::magnitude(n);
   if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
-  return plane_sphere_circle(plane->o, n / length, sphere->centre, sphere->radius);
+  return plane_sphere_circle(plane.o, n / length, sphere.centre, sphere.radius);
 }
 
 std::optional<SphereSphere> sphere_sphere(const geometry::Surface& a, const geometry::Surface& b) {

@@ -55,6 +55,8 @@ struct PlaneSphere {
 
 // The pair as a plane and a sphere (either way round) that cross, or none.
 [[nodiscard]] std::optional<PlaneSphere> plane_sphere(const geometry::Surface& a, const geometry::Surface& b);
+// The same of a plane and a placed sphere.
+[[nodiscard]] std::optional<PlaneSphere> plane_sphere(const geometry::Plane& plane, const PlacedSphere& sphere);
 
 // The circle two spheres (either surface a sphere) share where they cross:
 // in their radical plane, its normal from a's centre towards b's, and the

@@ -1515,6 +1515,35 @@ TEST(BooleanDifferentialPieces, CornerOfThreeFacesInPiecesOfOneBall) {
   expect_kept_and_cut_pieces(p.a, p.b, r, lo_a, hi_a, lo_b, hi_b, 1e-9 * (4.0 / 3.0 * kPi * r * r * r), true);
 }
 
+// Seed 19960 of the pieces of one ball: the first piece, the ball inside a
+// box whose side x = 1.94522 lies 4.7e-4 inside the sphere, holds a flat
+// disc 0.043 across there, and lies wholly inside the second piece (the
+// ball below z = 1.571), whose sphere face covers the disc's rim. The
+// union is the second piece, the intersection the first; both were refused
+// as coincident curved faces.
+TEST(BooleanDifferentialPieces, SmallDiscOfOnePieceUnderTheOthersSphere) {
+  Random rng(19960);
+  const Pair p = shared_sphere_pair(rng);
+  const double r = 1.9456936240988534;
+  const Point3 lo_a{-1.8386967963293273, -0.6580296029527068, -1.528536771209082};
+  const Point3 hi_a{1.9452210986909317, 0.6464987360274537, 1.4760327651306244};
+  const Point3 lo_b{-2.8346579043110607, -3.039576105166205, -2.03741929313378};
+  const Point3 hi_b{2.9470869571156326, 2.780363311827476, 1.570966882246002};
+  const double in_a = ball_in_box_volume(r, lo_a, hi_a);
+  const double in_b = ball_in_box_volume(r, lo_b, hi_b);
+  const double both = ball_in_both_boxes_volume(r, lo_a, hi_a, lo_b, hi_b);
+  const double slack = kRelativeVolume * std::max(in_a, in_b);
+  ASSERT_NEAR(p.a.volume, in_a, slack);
+  ASSERT_NEAR(p.b.volume, in_b, slack);
+  const OperandRun runs[] = {
+      {&p.a, &p.b, BooleanOp::Union, in_a + in_b - both},
+      {&p.a, &p.b, BooleanOp::Intersect, both},
+      {&p.a, &p.b, BooleanOp::Cut, in_a - both},
+      {&p.b, &p.a, BooleanOp::Cut, in_b - both},
+  };
+  expect_runs(runs, slack);
+}
+
 // Balls across a cylinder's end disc, the circle where the disc's plane
 // cuts the ball meeting the disc's rim at about 8 degrees. The circle's
 // crossing with the rim's chords lies some six run tolerances along it from

@@ -318,6 +318,59 @@ TEST(PlaneSphereArcs, ClosedFormWhereTheCircleLeavesByStraightEdges) {
   }
 }
 
+// A ball of radius 2 kept below the plane x = 2 - d and the cap beyond it,
+// each cut from the ball turned its own way (its meridians cross the circle
+// at other points): the kept piece's disc meets each of the cap's sphere
+// faces only along the rim they share, at any depth (at d = 4.7e-4 the
+// sphere meets the plane at 1.2 degrees). The whole ball's faces hold the
+// circle inside them, and so does the ball less the cap's half below y = 0
+// over that other half, while its rim runs along the disc's above: not
+// along.
+TEST(PlaneSphereArcs, CircleAlongBothBoundariesWhereTheCapSharesTheRim) {
+  constexpr double r = 2;
+  const auto turned = [](const Vector3& axis, double angle) {
+    return modeling::transform_body(modeling::make_sphere({0, 0, 0}, r).value(),
+                                    modeling::rotation_about_axis({0, 0, 0}, core::normalize(axis), angle))
+        .value();
+  };
+  const auto kept_ball = turned({1, 2, 3}, 0.7);
+  const auto cap_ball = turned({-2, 1, 0.5}, 1.9);
+  const auto disc_of = [](const std::vector<ReadFace>& faces, double x) -> const ReadFace& {
+    for (const ReadFace& f : faces) {
+      const auto plane = geometry::surface_plane(f.surface);
+      if (plane && std::abs(plane->o.x - x) < 1e-12 && std::abs(plane->p.x - x) < 1e-12 &&
+          std::abs(plane->q.x - x) < 1e-12) {
+        return f;
+      }
+    }
+    throw std::runtime_error("no disc");
+  };
+  const auto along = [](const ReadFace& disc, const ReadFace& face) {
+    const auto circle = plane_sphere(disc.surface, face.surface);
+    const auto sphere = surface_sphere(face.surface);
+    return circle && sphere && circle_along_boundaries(*circle, *sphere, disc.circle_face(), face.circle_face(), kTau);
+  };
+  const auto whole = read_faces(cap_ball);
+  for (const double d : {4.7e-4, 1e-2, 0.05}) {
+    SCOPED_TRACE(testing::Message() << "cap " << d << " high");
+    const double x = r - d;
+    const auto kept = read_faces(boolean(kept_ball, test::box({-3, -3, -3}, {x, 3, 3}), BooleanOp::Intersect).value());
+    const auto cap = read_faces(boolean(cap_ball, test::box({x, -3, -3}, {3, 3, 3}), BooleanOp::Intersect).value());
+    const auto notched = read_faces(boolean(cap_ball, test::box({x, -3, -3}, {3, 0, 3}), BooleanOp::Cut).value());
+    const ReadFace& disc = disc_of(kept, x);
+    std::size_t spheres = 0;
+    for (const ReadFace& face : cap) {
+      if (!surface_sphere(face.surface)) continue;
+      ++spheres;
+      EXPECT_TRUE(along(disc, face));
+    }
+    EXPECT_GE(spheres, 1u);
+    for (const auto* faces : {&whole, &notched}) {
+      for (const ReadFace& face : *faces) EXPECT_FALSE(along(disc, face));
+    }
+  }
+}
+
 // The meshes' curve of a ball sunk 1e-3 into the plate's top beside its
 // edge x = 10 (the centre half the circle's radius inside) ends on the edge
 // but off the circle's crossing there: short of it, or past it with the last
