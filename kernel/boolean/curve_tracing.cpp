@@ -457,16 +457,7 @@ bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCur
     if (on && !placed) placed = i;
   }
   if (course == LeaderCourse::Follows && all_placed) return false;
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  core::Point3 lo{inf, inf, inf};
-  core::Point3 hi{-inf, -inf, -inf};
-  for (const core::Point3& p : leader) {
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-  }
-  // Some eight steps across the leader's box at the most, and no fewer
-  // than sixteen tau (a stray loop of a few points has a small box).
-  const double longest = std::max(core::magnitude(hi - lo) / 8.0, kTraceStepTaus * tau);
+  const double longest = retrace_step(leader, tau);
   const bool closed = leader.front() == leader.back();
   // A closed trace starts at a placed point, or where the curve is found
   // from the first point; an open one runs between its ends, placed.
