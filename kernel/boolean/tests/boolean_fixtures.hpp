@@ -492,3 +492,31 @@ inline double vertices_off_faces(const api::BodyHandle& body) {
 }
 
 }  // namespace lv::boolean::test
+
+#include "kernel/core/math_constants.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
+
+namespace lv::boolean::test {
+
+// The frustum about the z axis from radius r0 at height z0 to r1 at z1, a
+// trapezoid turned about the axis.
+inline api::BodyHandle frustum(double z0, double r0, double z1, double r1) {
+  namespace profile = sections::profile;
+  const sections::PlaneFrame frame{{0, 0, z0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  const auto face = modeling::face_from_profile(
+                        frame,
+                        profile::Segments{{0, 0},
+                                          {profile::Line{{r0, 0}}, profile::Line{{r1, z1 - z0}},
+                                           profile::Line{{0, z1 - z0}}, profile::Line{{0, 0}}}},
+                        {})
+                        .value();
+  return modeling::revolve(face, {0, 0, z0}, {0, 0, 1}, 360).value();
+}
+
+// The volume of a frustum of height h from radius r0 to r1.
+inline double frustum_volume(double h, double r0, double r1) {
+  return core::kPi * h / 3 * (r0 * r0 + r0 * r1 + r1 * r1);
+}
+
+}  // namespace lv::boolean::test

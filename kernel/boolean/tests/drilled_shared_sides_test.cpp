@@ -210,21 +210,6 @@ TEST(DrilledSharedSides, NotchAgainstAMovedCopyAndHalves) {
   }
 }
 
-// The frustum about the z axis from radius r0 at height z0 to r1 at z1, a
-// trapezoid turned about the axis.
-api::BodyHandle frustum(double z0, double r0, double z1, double r1) {
-  namespace profile = sections::profile;
-  const sections::PlaneFrame frame{{0, 0, z0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-  const auto face = modeling::face_from_profile(
-                        frame,
-                        profile::Segments{{0, 0},
-                                          {profile::Line{{r0, 0}}, profile::Line{{r1, z1 - z0}},
-                                           profile::Line{{0, z1 - z0}}, profile::Line{{0, 0}}}},
-                        {})
-                        .value();
-  return modeling::revolve(face, {0, 0, z0}, {0, 0, 1}, 360).value();
-}
-
 // A cone side (radius 6 at z 0 narrowing by 0.2 per unit of height) with a
 // hole of radius 1 along x through it at z 5, against a frustum further
 // along the same cone whose rim crosses the hole, and one whose rim lies
@@ -248,16 +233,15 @@ TEST(DrilledSharedSides, DrilledConeSideAgainstAFrustumFurtherAlong) {
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) sum += smooth_integral(slice, cuts[i], cuts[i + 1]);
     return sum;
   };
-  const auto frustum_volume = [](double h, double r0, double r1) { return kPi * h / 3 * (r0 * r0 + r0 * r1 + r1 * r1); };
   const auto drilled =
-      boolean(frustum(0, 6, 10, 4), modeling::make_cylinder({-10, 0, 5}, {1, 0, 0}, 1, 20).value(), BooleanOp::Cut);
+      boolean(test::frustum(0, 6, 10, 4), modeling::make_cylinder({-10, 0, 5}, {1, 0, 0}, 1, 20).value(), BooleanOp::Cut);
   ASSERT_TRUE(drilled) << drilled.error().message;
   const double va = drilled_volume(0, 10);
   ASSERT_NEAR(adapter::body_mass_properties(*drilled)->volume, va, test::kVolumeTolerance);
   for (const double z0 : {5.4, 3.0}) {
     SCOPED_TRACE(testing::Message() << "from z " << z0);
-    const auto other = frustum(z0, radius(z0), 15, radius(15));
-    const double vb = frustum_volume(15 - z0, radius(z0), radius(15));
+    const auto other = test::frustum(z0, radius(z0), 15, radius(15));
+    const double vb = test::frustum_volume(15 - z0, radius(z0), radius(15));
     const double common = drilled_volume(z0, 10);
     test::expect_volumes(*drilled, other,
                          {{BooleanOp::Union, va + vb - common},

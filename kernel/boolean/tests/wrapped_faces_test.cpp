@@ -268,28 +268,11 @@ TEST(WrappedFaces, NotchedAndWidelyHoledHalfSides) {
   expect_shared(*wide, wide_volume, up, disc * 12, wide_common);
 }
 
-// The frustum about the z axis from radius r0 at height z0 to r1 at z1, a
-// trapezoid turned about the axis.
-api::BodyHandle frustum(double z0, double r0, double z1, double r1) {
-  namespace profile = sections::profile;
-  const sections::PlaneFrame frame{{0, 0, z0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-  const auto face = modeling::face_from_profile(
-                        frame,
-                        profile::Segments{{0, 0},
-                                          {profile::Line{{r0, 0}}, profile::Line{{r1, z1 - z0}},
-                                           profile::Line{{0, z1 - z0}}, profile::Line{{0, 0}}}},
-                        {})
-                        .value();
-  return modeling::revolve(face, {0, 0, z0}, {0, 0, 1}, 360).value();
-}
-
-double frustum_volume(double h, double r0, double r1) { return kPi * h / 3 * (r0 * r0 + r0 * r1 + r1 * r1); }
-
 // The same on a cone: three quarters of a frustum, its side one face,
 // against a frustum further along the same cone.
 TEST(WrappedFaces, ThreeQuarterConeSide) {
   // Radius 6 at z 0 narrowing by 0.2 per unit of height.
-  const auto whole = frustum(0, 6, 10, 4);
+  const auto whole = test::frustum(0, 6, 10, 4);
   const auto quarter = transformed(test::box({0, 0, -1}, {10, 10, 11}), turn_about_z(0.5));
   const auto cut = boolean(whole, quarter, BooleanOp::Cut);
   ASSERT_TRUE(cut) << cut.error().message;
@@ -301,10 +284,10 @@ TEST(WrappedFaces, ThreeQuarterConeSide) {
   const auto band = joined_sides(*cut, side);
   const auto& faces = test::solid(band).boundaries.front().faces;
   ASSERT_EQ(std::count_if(faces.begin(), faces.end(), cone_side), 1);
-  const auto other = frustum(5, 5, 15, 3);
-  const double a = frustum_volume(10, 6, 4) * 0.75;
-  const double common = frustum_volume(5, 5, 4) * 0.75;
-  const double b = frustum_volume(10, 5, 3);
+  const auto other = test::frustum(5, 5, 15, 3);
+  const double a = test::frustum_volume(10, 6, 4) * 0.75;
+  const double common = test::frustum_volume(5, 5, 4) * 0.75;
+  const double b = test::frustum_volume(10, 5, 3);
   expect_volumes(band, other,
                  {{BooleanOp::Union, a + b - common}, {BooleanOp::Cut, a - common}, {BooleanOp::Intersect, common}});
   // A hole of radius 0.7 from the axis out through the side at z 2, below the
