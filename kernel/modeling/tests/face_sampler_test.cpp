@@ -61,20 +61,22 @@ TEST(FaceSampler, ProjectionAndFramesOnASphere) {
     EXPECT_FALSE(s.boundary_points.empty());
     EXPECT_EQ(s.boundary_points.size(), s.boundary_parameters.size());
     EXPECT_GT(s.scale, 1.0);
-    // A point above the face's first boundary sample projects back to it.
-    const Point3 on = s.boundary_points.front();
-    const Point3 off = on + (on - Point3{1, 2, 3}) * 0.25;
-    const auto uv = face_point_parameters(s, off, std::nullopt, 1e-9);
-    ASSERT_TRUE(uv.has_value());
-    const auto frame = face_surface_frame(s, *uv);
-    ASSERT_TRUE(frame.has_value());
-    testing::expect_near(frame->point, on, 1e-6);
-    // Outward normal; l / e = n / g = 1 / r where the frame is regular.
-    EXPECT_GT(core::dot(frame->normal, on - Point3{1, 2, 3}), 0.0);
-    if (frame->regularity > 1e-3) {
-      EXPECT_NEAR(frame->l / frame->e, 1 / r, 1e-9);
-      EXPECT_NEAR(frame->n / frame->g, 1 / r, 1e-9);
-      ++checked;
+    // A point above each boundary sample projects back to it (a sample at a
+    // pole to the pole itself, where the frame is not regular).
+    for (const Point3& on : s.boundary_points) {
+      const Point3 off = on + (on - Point3{1, 2, 3}) * 0.25;
+      const auto uv = face_point_parameters(s, off, std::nullopt, 1e-9);
+      ASSERT_TRUE(uv.has_value());
+      const auto frame = face_surface_frame(s, *uv);
+      ASSERT_TRUE(frame.has_value());
+      testing::expect_near(frame->point, on, 1e-6);
+      // Outward normal; l / e = n / g = 1 / r where the frame is regular.
+      EXPECT_GT(core::dot(frame->normal, on - Point3{1, 2, 3}), 0.0);
+      if (frame->regularity > 1e-3) {
+        EXPECT_NEAR(frame->l / frame->e, 1 / r, 1e-9);
+        EXPECT_NEAR(frame->n / frame->g, 1 / r, 1e-9);
+        ++checked;
+      }
     }
   }
   EXPECT_GT(checked, 0u);
