@@ -32,7 +32,12 @@ constexpr double kPoleShare = 1e-3;
 // Two points of a wire at a pole lie on one collapsed side when their
 // coordinates across the angle agree to this (copies of one searched point).
 constexpr double kPoleLineTolerance = 1e-9;
+// A hole's probe stands off its longest edge by this share of the edge's
+// length, outwards; where no outer loop holds it, by half as much again,
+// down to kHoleProbeFloor times the ray test's edge tolerance (nearer, the
+// test takes the probe for a point on the hole's own edge).
 constexpr double kHoleProbe = 0.001;
+constexpr double kHoleProbeFloor = 4.0;
 // The tolerances of the ray test for a point on a loop, and the share of a
 // loop's size its box is grown by beyond them before a point is taken to be
 // outside without the test.
@@ -636,6 +641,8 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
     cancel::check_cancelled();  // each hole is tried against every outer loop
     const UvPolyline& p = polylines[h.wire];
     core::Point2 probe{0, 0};
+    core::Point2 mid{0, 0};
+    core::Vector2 off{0, 0};
     if (p.size() >= 2) {
       std::size_t longest = 0;
       double length = -1.0;
@@ -647,14 +654,29 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
         }
       }
       const core::Vector2 d = p[longest + 1] - p[longest];
-      const core::Point2 mid = p[longest] + d * 0.5;
-      probe = mid + core::Vector2{-d.y, d.x} * kHoleProbe;
+      mid = p[longest] + d * 0.5;
+      off = core::Vector2{-d.y, d.x} * kHoleProbe;
+      probe = mid + off;
     } else if (p.size() == 1) {
       probe = p.front();
     }
     std::vector<std::size_t> candidates;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      if (!groups[g].wires.empty() && outer_contains(g, probe)) candidates.push_back(g);
+    const auto gather = [&] {
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!groups[g].wires.empty() && outer_contains(g, probe)) candidates.push_back(g);
+      }
+    };
+    gather();
+    // The strip between the hole and the loop around it may be thinner than
+    // the probe's stand-off: a piece's box side 8.4e-3 inside the edge of
+    // the face it crosses put the probe beyond that edge, the hole was
+    // dropped and the face kept whole, and the union's shell stayed open
+    // round the hole's rim. Nearer probes, off the same edge, find the loop.
+    const double floor = kHoleProbeFloor * kContainsEdgeTolerance;
+    while (candidates.empty() && std::max(std::abs(off.x), std::abs(off.y)) * 0.5 >= floor) {
+      off = off * 0.5;
+      probe = mid + off;
+      gather();
     }
     if (candidates.empty()) continue;
     const double size = normal_size(surface, probe);

@@ -1246,6 +1246,66 @@ TEST(BooleanDifferentialPieces, SidesOfTwoBoxesCloseApart) {
   expect_runs(runs, slack);
 }
 
+// Seeds 21074 and 21078 of the pieces of one ball, where one piece's box
+// crosses a plane face of the other inside the ball. In 21074 the ball
+// inside a box against the ball inside another, whose sides y = -3.9731
+// and y = -3.9815 stand 8.4e-3 apart: the second box's section of the
+// first's side x = 2.599 is a hole in that side whose long edge lies
+// within a thousandth of its length of the side's edge, the probe off it
+// fell beyond the side, the hole was dropped and the side kept whole, and
+// the union and the cut were refused at every rung (the shell open round
+// the section). In 21078 the whole ball against the ball less a box.
+// Every operation answers with the closed form's volume.
+TEST(BooleanDifferentialPieces, PieceOfABoxCrossingThePlaneFaceOfTheOther) {
+  const struct {
+    std::uint64_t seed;
+    double r;
+    // The first piece's box (none: the whole ball), the second's, and
+    // whether the second is the ball inside its box or less it.
+    std::optional<std::pair<Point3, Point3>> box_a;
+    std::pair<Point3, Point3> box_b;
+    bool b_inside;
+  } cases[] = {
+      {21074,
+       7.533177545623477,
+       std::pair{Point3{-7.297598511735348, -3.9815018456893325, -3.8197936620959974},
+                 Point3{2.598952933769463, 8.243434968903639, 4.413291436381697}},
+       {{-5.94598160427638, -3.973097867760349, -3.056297352586052},
+        {4.37427921689558, 3.464112939885431, 4.132153622647467}},
+       true},
+      {21078,
+       4.07922405394841,
+       std::nullopt,
+       {{-2.901806306746153, -3.4324802413311453, -2.125344080794343},
+        {4.511377949342231, 1.913471218080807, 2.657907697932032}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    Random rng(c.seed);
+    const Pair p = shared_sphere_pair(rng);
+    const double ball = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
+    const auto [lo_b, hi_b] = c.box_b;
+    const double in_b = ball_in_box_volume(c.r, lo_b, hi_b);
+    const double a = c.box_a ? ball_in_box_volume(c.r, c.box_a->first, c.box_a->second) : ball;
+    const double b = c.b_inside ? in_b : ball - in_b;
+    // The ball inside both boxes, or inside the first and outside the second.
+    const double a_in_b = c.box_a ? ball_in_both_boxes_volume(c.r, c.box_a->first, c.box_a->second, lo_b, hi_b)
+                                  : in_b;
+    const double both = c.b_inside ? a_in_b : a - a_in_b;
+    const double slack = kRelativeVolume * ball;
+    ASSERT_NEAR(p.a.volume, a, slack);
+    ASSERT_NEAR(p.b.volume, b, slack);
+    const OperandRun runs[] = {
+        {&p.a, &p.b, BooleanOp::Intersect, both},
+        {&p.a, &p.b, BooleanOp::Union, a + b - both},
+        {&p.a, &p.b, BooleanOp::Cut, a - both},
+        {&p.b, &p.a, BooleanOp::Cut, b - both},
+    };
+    expect_runs(runs, slack);
+  }
+}
+
 // The same two pieces with round numbers: a slab of the ball above y = -2
 // against the ball less a box below y = -2 + gap. A gap thinner than the
 // depth the contact probes push their samples to (0.2 here) was taken for

@@ -569,5 +569,34 @@ TEST(GroupWiresIntoFaces, ALoopAndItsReverseFromAnotherStart) {
   EXPECT_EQ((*groups)[1][0].status, FaceStatus::And);
 }
 
+// A rectangle 2 x 8 cut out of a square 10 wide, its long side a strip
+// narrower than a thousandth of that side inside the square's edge (as a
+// box's side 8.4e-3 inside the edge of a face it crosses): the probe off
+// that side, 8e-3 out, lay beyond the square, the hole was dropped and the
+// square kept whole. Each strip keeps the hole in the square, the
+// rectangle's own loop a face of its own.
+TEST(GroupWiresIntoFaces, HoleInAStripNarrowerThanTheProbe) {
+  for (const double strip : {5e-3, 5e-4, 5e-5}) {
+    SCOPED_TRACE(testing::Message() << "strip " << strip);
+    const double x0 = strip;
+    const double x1 = strip + 2;
+    const GeometricWire square =
+        test::geometric_loop(test::vertices_at({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}));
+    // Clockwise from the right side's top, so that the last longest side is
+    // the one beside the square's edge.
+    const GeometricWire hole = test::geometric_loop(test::vertices_at({{x1, 9, 0}, {x1, 1, 0}, {x0, 1, 0}, {x0, 9, 0}}));
+    std::vector<StatusWire> wires{
+        {square, FaceStatus::Undecided}, {wire_inverse(hole), FaceStatus::And}, {hole, FaceStatus::Or}};
+    PolylineCache cache;
+    const auto groups = group_wires_into_faces(floor_plane(), std::move(wires), cache, 1e-9);
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->size(), 2u);
+    ASSERT_EQ((*groups)[0].size(), 2u);
+    EXPECT_EQ((*groups)[0][1].status, FaceStatus::Or);
+    ASSERT_EQ((*groups)[1].size(), 1u);
+    EXPECT_EQ((*groups)[1][0].status, FaceStatus::And);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
