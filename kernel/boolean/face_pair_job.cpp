@@ -11,6 +11,7 @@
 #include "kernel/boolean/cylinder_lines.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/boolean/plane_pieces.hpp"
+#include "kernel/boolean/plane_cylinder_arcs.hpp"
 #include "kernel/boolean/plane_sphere_arcs.hpp"
 #include "kernel/boolean/polyline_construction.hpp"
 #include "kernel/boolean/refine_polylines.hpp"
@@ -538,6 +539,26 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
       if (failed) return std::nullopt;
     }
   }
+  // A planar face and a cylinder face whose ellipse runs along either
+  // face's boundary take it in closed form: the meshes' crossing there, a
+  // rim's chords against the side's, breaks into pieces.
+  std::vector<UnsureArcEnd> unsure_ends;
+  if (!along && !exact && ((plane_a && !plane_b) || (plane_b && !plane_a))) {
+    const PreparedFace& on_plane = plane_a ? *prepared_a : *prepared_b;
+    const PreparedFace& on_side = plane_a ? *prepared_b : *prepared_a;
+    const auto ellipse = plane_cylinder_ellipse(surface_a, surface_b);
+    if (ellipse && on_plane.boundary && on_side.boundary && on_plane.mesh && on_side.mesh &&
+        ellipse_along_boundary(*ellipse, *on_plane.boundary, *on_side.boundary, in.tau)) {
+      PlaneCylinderArcs arcs = plane_cylinder_arcs(*ellipse, CircleFace{*on_plane.mesh, *on_plane.boundary},
+                                                   CircleFace{*on_side.mesh, *on_side.boundary},
+                                                   (plane_a ? face_a : face_b).boundaries,
+                                                   plane_a ? surface_b : surface_a, in.tau);
+      unsure_ends = std::move(arcs.unsure);
+      bool failed = false;
+      exact = refine_polylines(arcs.polylines, surface_a, surface_b, failed);
+      if (failed) return std::nullopt;
+    }
+  }
   if (along) {
     auto found = circle(false);
     if (!found) return std::vector<IntersectionCurveRecord>{};
@@ -609,6 +630,15 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     if (record.single_face == 0) traced = retrace_wandering_leader(record.polyline, record.curve, in.tau) || traced;
   }
   if (traced) drop_covered_records(records, in.tau);
+  // The ends the pair's surfaces place no better than a reach keep it.
+  for (IntersectionCurveRecord& record : records) {
+    const auto& leader = record.curve.leader.points;
+    if (leader.size() < 2) continue;
+    for (const UnsureArcEnd& u : unsure_ends) {
+      if (core::distance(leader.front(), u.point) <= in.tau) record.front_reach = std::max(record.front_reach, u.reach);
+      if (core::distance(leader.back(), u.point) <= in.tau) record.back_reach = std::max(record.back_reach, u.reach);
+    }
+  }
   return records;
 }
 

@@ -191,6 +191,12 @@ struct IntersectionCurveRecord {
   // With single_face 1: 1 names the first operand's face as the one to
   // insert into, 0 the second operand's.
   std::int32_t face_selector = 0;
+  // How far the leader's front and back may lie from the point each stands
+  // for, where the pair's surfaces place it no better (0: to the run's
+  // rounding). An end of another pair's curve within that reach, placed
+  // well, stands for it (share_unsure_ends).
+  double front_reach = 0.0;
+  double back_reach = 0.0;
 };
 
 // Where an end of a new curve lies on an edge, in the edge curve's own

@@ -930,6 +930,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   });
   if (!records) return std::nullopt;
   share_three_plane_ends(*records, pairs, faces_a, faces_b, kThreePlaneReach * tau);
+  share_unsure_ends(*records, pairs);
   ls_timer.lap("ls.curves(par)");
   if (ladder_trace_enabled()) {
     std::size_t curves = 0;

@@ -195,4 +195,51 @@ void share_three_plane_ends(std::vector<std::vector<IntersectionCurveRecord>>& r
   }
 }
 
+void share_unsure_ends(std::vector<std::vector<IntersectionCurveRecord>>& records,
+                       std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+  struct Unsure {
+    End end;
+    double reach = 0.0;
+  };
+  std::vector<Unsure> unsure;
+  std::vector<End> sure;
+  for (std::size_t k = 0; k < pairs.size() && k < records.size(); ++k) {
+    for (std::size_t r = 0; r < records[k].size(); ++r) {
+      const IntersectionCurveRecord& record = records[k][r];
+      const auto& leader = record.curve.leader.points;
+      if (leader.size() < 2) continue;
+      for (const bool back : {false, true}) {
+        const End end{k, r, back, back ? leader.back() : leader.front()};
+        const double reach = back ? record.back_reach : record.front_reach;
+        if (reach > 0.0) {
+          unsure.push_back({end, reach});
+        } else {
+          sure.push_back(end);
+        }
+      }
+    }
+  }
+  // Found on the ends as the jobs left them (the well placed ones do not
+  // move), then moved.
+  std::vector<std::optional<Point3>> moved(unsure.size());
+  for (std::size_t u = 0; u < unsure.size(); ++u) {
+    const End& end = unsure[u].end;
+    const auto [a, b] = pairs[end.pair];
+    double nearest = unsure[u].reach;
+    for (const End& other : sure) {
+      const auto [a2, b2] = pairs[other.pair];
+      if ((a == a2) == (b == b2)) continue;
+      const double d = core::distance(end.p, other.p);
+      if (!core::total_order_less(d, nearest)) continue;
+      nearest = d;
+      moved[u] = other.p;
+    }
+  }
+  for (std::size_t u = 0; u < unsure.size(); ++u) {
+    if (!moved[u]) continue;
+    const End& end = unsure[u].end;
+    move_end(records[end.pair][end.record], end.back, *moved[u]);
+  }
+}
+
 }  // namespace lv::boolean

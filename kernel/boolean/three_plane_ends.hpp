@@ -41,4 +41,18 @@ void share_three_plane_ends(std::vector<std::vector<IntersectionCurveRecord>>& r
                             std::span<const std::pair<std::size_t, std::size_t>> pairs,
                             std::span<const BooleanFace> faces_a, std::span<const BooleanFace> faces_b, double reach);
 
+// An end that its pair's surfaces place no better than a reach (a record's
+// front_reach or back_reach: a planar face's edge running along the
+// crossing with the side it leaves, the two a hair apart, so that its
+// crossing point slides along it) moves onto the nearest end within that
+// reach of another pair's record that shares one face with its pair and
+// is placed well. A cylinder turned a hair about a chord of its cap has its
+// cap's crossing with the cylinder's side run along its own rim; where the
+// rim leaves the side, the sides' own crossing ends well placed, and the
+// cap's curve ended 5e-4 from it (250 tolerances), so that the rim was split
+// twice there and the shell stayed open. `records` holds the records of each
+// pair in `pairs`' order.
+void share_unsure_ends(std::vector<std::vector<IntersectionCurveRecord>>& records,
+                       std::span<const std::pair<std::size_t, std::size_t>> pairs);
+
 }  // namespace lv::boolean

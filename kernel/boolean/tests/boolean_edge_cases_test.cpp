@@ -697,7 +697,16 @@ double turned_cylinder_cut(double r, double h, Vector3 w, Point3 o) {
 // chord moved in by 1e-4, the copy's top crosses the side's seams 5e-5 below
 // the rim's vertices, and the rungs, none finer than 6e-5, merged the
 // triangles there (the cut and the union refused) until the tilted faces'
-// rungs came to curved operands too. Every operation
+// rungs came to curved operands too. Turned about the chord by 1e-5 to
+// 2e-6 and about the chord moved in by 3e-5 and 1e-5, each cap of the copy
+// crosses the cylinder's side along the copy's own rim, where the two sides
+// lie the turn squared times the radius apart: the meshes' crossing there
+// broke into pieces (about the chord by 1e-5, 255 on two quarters of the
+// side, 59 of no length), and once taken in closed form, its end where the
+// rim leaves the side (placed no better than the rim creeps off the side)
+// lay 5e-4 from the end of the sides' own crossing there, and 2.5e-3 from
+// the chord's end where the rim meets the cylinder's: every rung was
+// refused. Every operation
 // against the first-order cut and inclusion-exclusion (to 1e-8 of the volume: the two
 // cuts, equal in exact arithmetic, differ by 1e-5 at 1e-3 rad, where the
 // crossing curves' polylines bound them).
@@ -726,8 +735,13 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
       {"chord", p, chord, 1e-3},
       {"chord", p, chord, 1e-4},
       {"chord", p, chord, 3e-5},
+      {"chord", p, chord, 1e-5},
+      {"chord", p, chord, 5e-6},
+      {"chord", p, chord, 2e-6},
       {"chord moved in", inward, chord, 1e-3},
       {"chord moved in", inward, chord, 1e-4},
+      {"chord moved in", inward, chord, 3e-5},
+      {"chord moved in", inward, chord, 1e-5},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-3},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-4},
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-5},
@@ -762,26 +776,19 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
   // of the closed form), and the intersection came out 0.035 low (its cap
   // bounded by the sides' crossing curves, whose coarse leaders' chords
   // stood for their tangents, measured 0.02 small). About the chord by
-  // 1e-5 to 1e-6 and the chord moved in by 3e-5 to 5e-6, each cap of the
-  // copy crosses the cylinder's side along the copy's own rim, where the
-  // two sides lie the turn squared times the radius apart: the meshes'
-  // crossing of the cap and the side breaks into pieces (about the chord by
-  // 1e-5, 255 on two quarters of the side, 59 of no length, which the
-  // insertion refuses) and every rung fails. Refused now; an answer given
-  // must be right.
+  // 1e-6 and the chord moved in by 5e-6, each cap of the copy crosses the
+  // cylinder's side along the copy's own rim, where the two sides lie the
+  // turn squared times the radius apart, and some operations are refused
+  // (about the chord by 1e-6 all four, about the chord moved in by 5e-6 b -
+  // a); an answer given must be right.
   const Turn hairs[] = {
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-7},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-7},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-8},
       {"middle", {0, 0, 5}, {1, 0, 0}, 2e-9},
-      {"chord", p, chord, 1e-5},
-      {"chord", p, chord, 5e-6},
-      {"chord", p, chord, 2e-6},
       {"chord", p, chord, 1e-6},
       {"chord", p, chord, 1e-7},
       {"chord", p, chord, 6.5e-8},
-      {"chord moved in", inward, chord, 3e-5},
-      {"chord moved in", inward, chord, 1e-5},
       {"chord moved in", inward, chord, 5e-6},
       {"chord moved in", inward, chord, 1e-7},
       {"chord moved in", inward, chord, 6.5e-8},

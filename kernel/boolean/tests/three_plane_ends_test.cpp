@@ -120,5 +120,66 @@ TEST(ThreePlaneEnds, OtherEndsStay) {
   }
 }
 
+// A cap's curve along its own rim, where the rim leaves the other body's
+// side, ends as far off as the rim creeps away from the side (its reach);
+// the sides' crossings, of a pair sharing the side, end well placed. Pairs:
+// (side, cap), (side, other side) with two records, and (other face, other
+// side), which shares no face with the first and whose end lies nearest.
+// The unsure end moves onto the nearest well placed end of a pair sharing
+// one face within its reach, leader and coarse polyline; the sure ends and
+// everything beyond the reach stay.
+TEST(UnsureEnds, AnEndPlacedLooselyTakesTheNearestWellPlacedEnd) {
+  const geometry::Surface side = test::plane({0, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  const geometry::Surface cap = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const Point3 loose{0, 3 + 5e-4, 0};
+  const Point3 well{0, 3, 0};
+  const Point3 farther{0, 3 + 2e-3, 0};
+  const struct {
+    const char* name;
+    double reach;
+    Point3 first;   // the ends of the sides' crossings
+    Point3 second;
+    Point3 expected;
+  } cases[] = {
+      {"within the reach", 1e-2, well, farther, well},
+      {"the nearer of two", 1e-2, farther, well, well},
+      {"beyond the reach", 1e-4, well, farther, loose},
+      {"placed well itself", 0.0, well, farther, loose},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<std::pair<std::size_t, std::size_t>> pairs{{0, 0}, {0, 1}, {1, 2}};
+    std::vector<std::vector<IntersectionCurveRecord>> records(3);
+    records[0].push_back(record(side, cap, {{0, -5, 0}, loose}));
+    records[0][0].back_reach = k.reach;
+    records[1].push_back(record(side, side, {{0, 3, 10}, k.first}));
+    records[1].push_back(record(side, side, {{0, 4, 10}, k.second}));
+    records[2].push_back(record(side, side, {{0, 9, 10}, {0, 3 + 4e-4, 0}}));
+    share_unsure_ends(records, pairs);
+    EXPECT_EQ(records[0][0].curve.leader.points.back(), k.expected);
+    EXPECT_EQ(records[0][0].polyline.back(), k.expected);
+    EXPECT_EQ(records[0][0].curve.leader.points.front(), (Point3{0, -5, 0}));
+    EXPECT_EQ(records[1][0].curve.leader.points.back(), k.first);
+    EXPECT_EQ(records[1][1].curve.leader.points.back(), k.second);
+    EXPECT_EQ(records[2][0].curve.leader.points.back(), (Point3{0, 3 + 4e-4, 0}));
+  }
+}
+
+// An unsure end never stands for another: two loosely placed ends of pairs
+// sharing a face, 1e-4 apart, both stay.
+TEST(UnsureEnds, UnsureEndsDoNotMoveOntoEachOther) {
+  const geometry::Surface side = test::plane({0, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  const geometry::Surface cap = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const std::vector<std::pair<std::size_t, std::size_t>> pairs{{0, 0}, {0, 1}};
+  std::vector<std::vector<IntersectionCurveRecord>> records(2);
+  records[0].push_back(record(side, cap, {{0, 3, 0}, {0, -5, 0}}));
+  records[0][0].front_reach = 1e-2;
+  records[1].push_back(record(side, cap, {{0, 3 + 1e-4, 0}, {0, 9, 0}}));
+  records[1][0].front_reach = 1e-2;
+  share_unsure_ends(records, pairs);
+  EXPECT_EQ(records[0][0].curve.leader.points.front(), (Point3{0, 3, 0}));
+  EXPECT_EQ(records[1][0].curve.leader.points.front(), (Point3{0, 3 + 1e-4, 0}));
+}
+
 }  // namespace three_plane_ends_test
 }  // namespace lv::boolean
