@@ -9,6 +9,7 @@
 
 #include "kernel/boolean/exact_crossing.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
+#include "kernel/boolean/turn_arcs.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/plane_cylinder.hpp"
@@ -20,7 +21,7 @@ namespace {
 using core::Point3;
 using core::Vector3;
 
-constexpr double kEllipseTurn = 2.0 * std::numbers::pi;
+constexpr double kEllipseTurn = kWholeTurn;
 // Chords of a whole turn's polyline: at least this many, at most the other.
 constexpr double kEllipseMinChords = 16.0;
 constexpr double kEllipseMaxChords = 4096.0;
@@ -275,49 +276,16 @@ std::vector<EllipseCrossing> ellipse_crossing_angles(const PlaneCylinderEllipse&
     if (!stands_for[k]) kept.push_back(found[k]);
   }
   found = std::move(kept);
-  std::stable_sort(found.begin(), found.end(),
-                   [](const EllipseCrossing& x, const EllipseCrossing& y) { return core::total_order_less(x.angle, y.angle); });
-  const double same = kSameEllipseCrossingShare * tau / e.radius;
-  std::vector<EllipseCrossing> out;
-  for (const EllipseCrossing& c : found) {
-    if (!out.empty() && c.angle - out.back().angle <= same) continue;
-    out.push_back(c);
-  }
-  if (out.size() > 1 && out.front().angle + kEllipseTurn - out.back().angle <= same) out.pop_back();
-  return out;
+  return one_crossing_to_each_angle(std::move(found), kSameEllipseCrossingShare * tau / e.radius);
 }
 
-struct EllipseArc {
-  double from;
-  double to;
-  // The crossings it runs between.
-  std::size_t first = 0;
-  std::size_t last = 0;
-};
+using EllipseArc = TurnArc;
 
+// The arcs of the ellipse between its crossings that lie inside both faces.
 std::vector<EllipseArc> ellipse_arcs_inside_both(const PlaneCylinderEllipse& e, CircleFace plane, CircleFace cylinder,
-                                  std::span<const EllipseCrossing> crossings, double tau) {
-  std::vector<EllipseArc> kept;
-  for (std::size_t k = 0; k < crossings.size(); ++k) {
-    const std::size_t next = k + 1 < crossings.size() ? k + 1 : 0;
-    const double from = crossings[k].angle;
-    const double to = next != 0 ? crossings[next].angle : crossings.front().angle + kEllipseTurn;
-    if (!inside_plane_and_side(e, plane, cylinder, e.at((from + to) / 2.0), tau)) continue;
-    if (!kept.empty() && kept.back().to == from) {
-      kept.back().to = to;
-      kept.back().last = next;
-    } else {
-      kept.push_back({from, to, k, next});
-    }
-  }
-  if (kept.size() > 1 && kept.front().from == crossings.front().angle &&
-      kept.back().to == crossings.front().angle + kEllipseTurn) {
-    kept.front().from = kept.back().from;
-    kept.front().first = kept.back().first;
-    kept.front().to += kEllipseTurn;
-    kept.pop_back();
-  }
-  return kept;
+                                                 std::span<const EllipseCrossing> crossings, double tau) {
+  return arcs_inside(crossings,
+                     [&](double angle) { return inside_plane_and_side(e, plane, cylinder, e.at(angle), tau); });
 }
 
 }  // namespace

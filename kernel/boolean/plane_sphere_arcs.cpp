@@ -11,6 +11,7 @@
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
+#include "kernel/boolean/turn_arcs.hpp"
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
 
@@ -18,7 +19,7 @@ namespace lv::boolean {
 
 namespace {
 
-constexpr double kTurn = 2.0 * std::numbers::pi;
+constexpr double kTurn = kWholeTurn;
 // Chords of a whole circle's polyline: at least this many, at most the
 // other.
 constexpr double kCircleMinChords = 16.0;
@@ -195,57 +196,18 @@ std::vector<Crossing> crossing_angles(const CircleFrame& f, FirstSphere first_sp
     }
     return false;
   });
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Crossing& x, const Crossing& y) { return core::total_order_less(x.angle, y.angle); });
-  const double same = kSameCrossingShare * tau / f.rho;
-  std::vector<Crossing> out;
-  for (const Crossing& c : found) {
-    if (!out.empty() && c.angle - out.back().angle <= same) continue;
-    out.push_back(c);
-  }
-  // The last and the first are neighbours across the turn.
-  if (out.size() > 1 && out.front().angle + kTurn - out.back().angle <= same) out.pop_back();
-  return out;
+  return one_crossing_to_each_angle(std::move(found), kSameCrossingShare * tau / f.rho);
 }
 
-// An arc of the circle from angle `from` to `to` (to > from, across the
-// turn where it passes 2 pi).
-struct Arc {
-  double from;
-  double to;
-  // The crossings it runs between.
-  std::size_t first = 0;
-  std::size_t last = 0;
-};
+using Arc = TurnArc;
 
-// The arcs between the sorted crossings that lie inside both faces, each
-// from one crossing to the next, across the turn after the last;
-// neighbours both inside are one arc (the crossing between them only
-// touched a boundary).
+// The arcs of the circle between its crossings that lie inside both faces.
 std::vector<Arc> arcs_inside_both(const CircleFrame& f, FirstSphere first_sphere, const PlacedSphere& sphere,
                                   CircleFace plane, CircleFace sphere_face, std::span<const Crossing> crossings,
                                   double tau) {
-  std::vector<Arc> kept;
-  for (std::size_t k = 0; k < crossings.size(); ++k) {
-    const std::size_t next = k + 1 < crossings.size() ? k + 1 : 0;
-    const double from = crossings[k].angle;
-    const double to = next != 0 ? crossings[next].angle : crossings.front().angle + kTurn;
-    if (!inside_both(f, first_sphere, sphere, plane, sphere_face, f.at((from + to) / 2.0), tau)) continue;
-    if (!kept.empty() && kept.back().to == from) {
-      kept.back().to = to;
-      kept.back().last = next;
-    } else {
-      kept.push_back({from, to, k, next});
-    }
-  }
-  if (kept.size() > 1 && kept.front().from == crossings.front().angle &&
-      kept.back().to == crossings.front().angle + kTurn) {
-    kept.front().from = kept.back().from;
-    kept.front().first = kept.back().first;
-    kept.front().to += kTurn;
-    kept.pop_back();
-  }
-  return kept;
+  return arcs_inside(crossings, [&](double angle) {
+    return inside_both(f, first_sphere, sphere, plane, sphere_face, f.at(angle), tau);
+  });
 }
 
 // How far p lies from the circle.
