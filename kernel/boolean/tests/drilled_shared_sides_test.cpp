@@ -58,7 +58,7 @@ double less(double a0, double a1, double b0, double b1) {
 // The drilled body: the cylinder r 5, z 0 .. 10 about z, less a hole of
 // radius 1 through it along x or y at height `hole_z`. The other body: the
 // same cylinder from `z0` to `z1`, keeping x >= `x_min` and y >= `y_min`.
-struct Case {
+struct DrilledCase {
   const char* name;
   bool hole_along_x;
   double hole_z;
@@ -76,7 +76,7 @@ struct Case {
 // holds the chord |t| < sqrt(25 - s^2) less the other body's half-planes,
 // and the heights the two share less the hole's (s within the hole radius).
 // With `drilled` false, the other body alone.
-double common_volume(const Case& c, bool drilled = true) {
+double common_volume(const DrilledCase& c, bool drilled = true) {
   const double t_min = c.hole_along_x ? c.x_min : c.y_min;
   const double s_min = c.hole_along_x ? c.y_min : c.x_min;
   const double z0 = drilled ? std::max(0.0, c.z0) : c.z0;
@@ -105,7 +105,7 @@ double common_volume(const Case& c, bool drilled = true) {
   return sum;
 }
 
-api::BodyHandle other_body(const Case& c) {
+api::BodyHandle other_body(const DrilledCase& c) {
   auto body = modeling::make_cylinder({0, 0, c.z0}, {0, 0, 1}, kRadius, c.z1 - c.z0).value();
   if (c.x_min > -kRadius || c.y_min > -kRadius) {
     const auto keep = test::box({std::max(c.x_min, -6.0), std::max(c.y_min, -6.0), c.z0 - 1}, {6, 6, c.z1 + 1});
@@ -126,7 +126,7 @@ void expect_refused(const api::BodyHandle& a, const api::BodyHandle& b, BooleanO
 
 TEST(DrilledSharedSides, HoleAgainstHalvesSectorsAndMovedCopies) {
   constexpr double no = -10;
-  const Case cases[] = {
+  const DrilledCase cases[] = {
       // The other's face ends on lines of the surface.
       {"half, the hole inside its face", true, 5, 0, 10, 0, no},
       {"half, the hole across its edge line", false, 5, 0, 10, 0, no},
@@ -145,7 +145,7 @@ TEST(DrilledSharedSides, HoleAgainstHalvesSectorsAndMovedCopies) {
       {"moved half, its rim across the hole", true, 5, 5, 15, 0, no},
       {"moved half, the rim and the edge line across the hole", false, 5, 5, 15, 0, no},
   };
-  for (const Case& c : cases) {
+  for (const DrilledCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Vector3 along = c.hole_along_x ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
     const auto whole = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, kRadius, kHeight).value();
@@ -153,7 +153,7 @@ TEST(DrilledSharedSides, HoleAgainstHalvesSectorsAndMovedCopies) {
     const auto a = boolean(whole, drill, BooleanOp::Cut);
     ASSERT_TRUE(a) << a.error().message;
     const auto b = other_body(c);
-    const Case a_alone{c.name, c.hole_along_x, c.hole_z, 0, kHeight, no, no};
+    const DrilledCase a_alone{c.name, c.hole_along_x, c.hole_z, 0, kHeight, no, no};
     const double va = common_volume(a_alone);
     const double vb = common_volume(c, false);
     ASSERT_NEAR(adapter::body_mass_properties(*a)->volume, va, test::kVolumeTolerance);
