@@ -303,24 +303,13 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
     // The end lies on an edge short of the vertex: the segment pass places
     // it inside that edge, where it meets the other surface, or at the end
     // of a piece of it already split there. Where no segment holds it, the
-    // end lies on none of this face's loops: neither at the vertex, which
-    // stands off the surface the end lies on, nor on an edge. Joined to the
-    // vertex, the curve would end as far off that surface as the vertex (a
-    // ball's pole 3e-5 inside a cone's side, at rungs whose meshes' curve
-    // passed the pole on its outer side, gave an intersection with a vertex
-    // 3e-5 off the cone and 1.3e-4 small, reported valid). Left off the
-    // loops, the end is placed beside the boundary where an edge's own
-    // crossing lies within the reach; a curve 1e-4 inside a tube's rim on
-    // a nearly coaxial rod never meets that rim and needs no vertex there;
-    // and a curve that ends nowhere leaves the rung's shell open, so that a
-    // finer rung places the end.
-    auto on = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
-    if (!on || (on->place != EdgePlace::Inside &&
-                stands_off_where_end_lies_on(geometric, face, *on, reference.point(), other_surface, surface_reach))) {
-      return tagged(EndPointTag::NotOnLoops);
+    // vertex stands.
+    if (auto on = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
+        on && (on->place == EdgePlace::Inside ||
+               !stands_off_where_end_lies_on(geometric, face, *on, reference.point(), other_surface, surface_reach))) {
+      match = on;
+      on_segment = true;
     }
-    match = on;
-    on_segment = true;
   }
   if (!match) match = candidates ? match_segments_in(loops, *candidates, p) : match_polyline_segments(loops, p);
   bool off_polyline = false;

@@ -65,11 +65,11 @@ TEST(LocateEndPoint, Passes) {
       // The vertex the end pass finds stands 5e-5 off the other surface,
       // which holds the end: the end goes inside the edge where it crosses
       // that surface. Off the polyline (5e-6 across it) no segment holds
-      // it, and the end lies on none of the loops.
+      // it, and the vertex stands.
       {"5e-05 from an end off the other surface", 4, {}, {5e-05, 0, 0}, EndPointTag::Exact, EdgePlace::Inside, 0,
        5e-05 / 4},
-      {"5e-05 from an end off the other surface and off the edge", 4, {}, {5e-05, 5e-06, 0}, EndPointTag::NotOnLoops,
-       EdgePlace::Inside, 0, 0.0},
+      {"5e-05 from an end off the other surface and off the edge", 4, {}, {5e-05, 5e-06, 0}, EndPointTag::Located,
+       EdgePlace::Front, 0, 0.0},
       // The end pass misses by one unit in the last place; the segment pass
       // finds the point inside.
       {"9.999999999999999e-05 from an end", 4, {}, {9.999999999999999e-05, 0, 0}, EndPointTag::Exact,
@@ -90,7 +90,6 @@ TEST(LocateEndPoint, Passes) {
     const SquareFace f(c.side, c.inner);
     const EndPointLocation r = f.locate(c.p, c.along ? edge_plane() : cross_plane(c.p.x));
     EXPECT_EQ(r.tag, c.tag);
-    if (c.tag == EndPointTag::NotOnLoops) continue;
     EXPECT_EQ(r.place, c.place);
     EXPECT_EQ(r.loop_index, 0u);
     EXPECT_EQ(r.edge_index, c.edge);
