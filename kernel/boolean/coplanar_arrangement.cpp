@@ -63,24 +63,31 @@ struct HalfEdge {
 
 // The direction in the frame in which an edge's curve leaves its end at
 // parameter t, `ahead` along the curve's parameter or against it: the chord
-// to the curve's point a tolerance on (its second order in the parameter
-// kept), not the polyline's first chord. Where two edges meet at a grazing
-// angle (two equal rims a hair off axis cross at about the offset over the
-// radius) their first chords, each some root of the radius times the
-// tolerance long, turn from the tangents by more than that angle, and the
-// leftmost turn at the vertex took the wrong edge: the regions' wires
-// crossed and no face was left between the rims. The point a tolerance on
-// still orders edges that leave tangentially by their curvature. None where
-// the curve has no direction there.
-std::optional<double> leaving_angle(const geometry::Curve& curve, double t, bool ahead, const CoplanarFrame& frame,
-                                    double tol) {
-  const auto ders = geometry::curve_ders(curve, 2, t);
+// to the curve's point a tolerance on, not the polyline's first chord. Where
+// two edges meet at a grazing angle (two equal rims a hair off axis cross at
+// about the offset over the radius) their first chords, each some root of
+// the radius times the tolerance long, turn from the tangents by more than
+// that angle, and the leftmost turn at the vertex took the wrong edge: the
+// regions' wires crossed and no face was left between the rims. The chord
+// a step h on runs, to second order in h, along the developed curve's
+// direction at h / 2, which is read there: so it still orders edges that
+// leave tangentially by their curvature, the development's own bending
+// included (a sphere's or a torus's frame is not linear), and it is read
+// from the curve where it is a polynomial over most of the step, not from
+// a knot span at the end shorter than the step (a rim cut a hair before
+// the double knot of its circle's arcs, 3e-12 long, whose second
+// derivative is its rounding over that span squared: the term turned a
+// sphere face's edge by two radians, and the coincident faces were
+// refused). Within the edge's range (half of it for an edge shorter than
+// the step); none where the curve has no direction at its end or there.
+std::optional<double> leaving_angle(const geometry::Curve& curve, double t, bool ahead, double span,
+                                    const CoplanarFrame& frame, double tol) {
+  const double speed = core::magnitude(geometry::curve_der(curve, t));
+  if (!(speed > 0.0) || !std::isfinite(speed) || !(tol > 0.0) || !(span > 0.0)) return std::nullopt;
+  const double half = std::min(tol / speed, span) / 2.0;
+  const auto ders = geometry::curve_ders(curve, 1, ahead ? t + half : t - half);
   const core::Vector3 d = ders.array[1];
-  const double speed = core::magnitude(d);
-  if (!(speed > 0.0) || !std::isfinite(speed) || !(tol > 0.0)) return std::nullopt;
-  const double step = tol / speed;
-  const core::Vector3 v = (ahead ? d : -d) + ders.array[2] * (step / 2.0);
-  const core::Vector2 f = frame.flat(core::to_point(ders.array[0]), v);
+  const core::Vector2 f = frame.flat(core::to_point(ders.array[0]), ahead ? d : -d);
   if (!core::all_finite(f) || (f.x == 0.0 && f.y == 0.0)) return std::nullopt;
   return std::atan2(f.y, f.x);
 }
@@ -96,8 +103,8 @@ std::optional<HalfEdge> half_edge(std::vector<core::Point2> poly, topology::Edge
   const core::Point2 q = poly[poly.size() - 2];
   const geometry::Curve curve = edge.curve();
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
-  const auto out = leaving_angle(curve, curve_order ? t0 : t1, curve_order, frame, tol);
-  const auto back = leaving_angle(curve, curve_order ? t1 : t0, !curve_order, frame, tol);
+  const auto out = leaving_angle(curve, curve_order ? t0 : t1, curve_order, t1 - t0, frame, tol);
+  const auto back = leaving_angle(curve, curve_order ? t1 : t0, !curve_order, t1 - t0, frame, tol);
   return HalfEdge{std::move(poly), std::move(edge), from, to,
                   out ? *out : std::atan2(p1.y - p0.y, p1.x - p0.x), back ? *back : std::atan2(q.y - r.y, q.x - r.x)};
 }

@@ -1467,29 +1467,46 @@ TEST(BooleanDifferentialPieces, SliverOfASideUnderTheBallsArcBesideALine) {
 // ball, which the ball's arc on y = 3.34 passes 2.2e-4 beside; the sewing
 // took the two for one edge, of four faces. Every operation answers with
 // the closed form's volume: the union is the ball, the intersection the
-// piece, the piece less the ball empty.
+// piece, the piece less the ball empty. Seed 19964, whose piece is the ball
+// less the box: a circle of the piece on the sphere, its arc cut 3e-12
+// before the double knot where two of the circle's quarters join, begins
+// with a knot span that short; the second derivative read there is rounding
+// over that span squared, and the arrangement of the coincident sphere
+// faces, ordering the edges at that vertex by the point a tolerance along
+// the curve, turned the arc by two radians: the piece less the ball was
+// refused at every rung, and the union and intersection answered only at
+// the finest.
 TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
   const struct {
     std::uint64_t seed;
     double r;
     Point3 lo;
     Point3 hi;
+    bool outside;  // the piece is the ball less the box, not in it
   } cases[] = {
       {6057,
        6.656010543011693,
        {-7.813888958613323, -0.609905173000993, -1.6224437487011625},
-       {6.4279514158293685, 8.098455298948947, 7.092606996304307}},
+       {6.4279514158293685, 8.098455298948947, 7.092606996304307},
+       false},
       {6190,
        4.9867027600594005,
        {-3.7015007475954524, -3.903300187337069, -10.36493438235987},
-       {5.188038043042952, 3.3413236221531655, 4.561504470060116}},
+       {5.188038043042952, 3.3413236221531655, 4.561504470060116},
+       false},
+      {19964,
+       9.29046223962166,
+       {-8.307673293816933, -8.403028289900828, -8.654321612784223},
+       {1.8368479134748847, 8.467457702019662, 6.938774130645784},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
     Random rng(c.seed);
     const Pair p = shared_sphere_pair(rng);
     const double ball = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
-    const double kept = ball_in_box_volume(c.r, c.lo, c.hi);
+    const double in_box = ball_in_box_volume(c.r, c.lo, c.hi);
+    const double kept = c.outside ? ball - in_box : in_box;
     const double slack = 1e-7 * ball;
     ASSERT_NEAR(p.a.volume, kept, slack);
     ASSERT_NEAR(p.b.volume, ball, slack);
