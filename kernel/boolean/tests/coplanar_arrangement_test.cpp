@@ -227,6 +227,50 @@ TEST(ArrangeFace, PartnersMeetingBesideTheBoundaryLeaveNoLooseEnd) {
   EXPECT_NEAR(uncovered, 20, 1e-2);
 }
 
+// A partner triangle over the lower right half of the square, its
+// diagonal from the corner (0, 0) a quadratic B-spline whose first knot span
+// is 3e-12 long (as a curve cut just before a knot keeps it), its second
+// control point off the line by a rounding of coordinates about ten. The
+// curve runs within 1e-14 of the diagonal, but its second derivative in
+// that span is the rounding over the span squared: read at the corner, it
+// turned the diagonal's leaving direction out of the corner's wedge and the
+// walk at the corner took the wrong edge. Each half is a region, the lower
+// right one the partner's, whether the diagonal's curve runs from the corner
+// or towards it.
+TEST(ArrangeFace, EdgeWhoseFirstKnotSpanIsShorterThanTheStep) {
+  constexpr double s = 3e-12;
+  const Point3 a{0, 0, 0};
+  const Point3 m{5, 5, 0};
+  const Point3 b{10, 10, 0};
+  // The Bezier a, m, b (the diagonal at uniform speed) with the knot s
+  // inserted.
+  const Point3 off = a + (m - a) * s + core::Vector3{-1, 1, 0} * 1e-14;
+  const Point3 on = m + (b - m) * s;
+  const geometry::Curve up{geometry::bspline_curve_new_or_panic(geometry::KnotVec{{0, 0, 0, s, 1, 1, 1}},
+                                                                std::vector<Point3>{a, off, on, b})};
+  const geometry::Curve down{geometry::bspline_curve_new_or_panic(geometry::KnotVec{{0, 0, 0, 1 - s, 1, 1, 1}},
+                                                                  std::vector<Point3>{b, on, off, a})};
+  const Point3 c{10, 0, 0};
+  for (const bool from_corner : {true, false}) {
+    SCOPED_TRACE(from_corner ? "curve from the corner" : "curve towards the corner");
+    std::vector<topology::Vertex> v{topology::Vertex(a), topology::Vertex(c), topology::Vertex(b)};
+    topology::Wire w;
+    w.edges.push_back(topology::Edge::make(v[0], v[1], geometry::Curve{geometry::Line{a, c}}));
+    w.edges.push_back(topology::Edge::make(v[1], v[2], geometry::Curve{geometry::Line{c, b}}));
+    w.edges.push_back(from_corner ? topology::Edge::make(v[0], v[2], up).inverse()
+                                  : topology::Edge::make(v[2], v[0], down));
+    const auto tri = *topology::Face::try_new({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true);
+    const auto regions = arrange_face(square(0, 0, 10, 10), std::vector{tri}, 0.01);
+    ASSERT_TRUE(regions);
+    ASSERT_EQ(regions->size(), 2u);
+    for (const auto& r : *regions) {
+      ASSERT_TRUE(topology::Face::try_new(r.face.boundaries, r.face.surface(), r.face.orientation));
+      EXPECT_NEAR(region_area(r.face), 50, 1e-2);
+    }
+    EXPECT_NE((*regions)[0].has_partner, (*regions)[1].has_partner);
+  }
+}
+
 TEST(ArrangeFace, ShortPartnerEdgeFailsTheArrangement) {
   // A partner triangle inside the face with one side shorter than tol: its
   // ends find one arrangement vertex.
