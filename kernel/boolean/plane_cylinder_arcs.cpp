@@ -78,23 +78,8 @@ double ellipse_extent(const PlaneCylinderEllipse& e) { return std::hypot(e.radiu
 void add_plane_edge_crossings(const PlaneCylinderEllipse& e, Point3 a, Point3 b, std::vector<EllipseCrossing>& out) {
   const EllipseCoordinates ca = ellipse_coordinates(e, a);
   const EllipseCoordinates cb = ellipse_coordinates(e, b);
-  const double dx = cb.x - ca.x;
-  const double dy = cb.y - ca.y;
-  const double length2 = dx * dx + dy * dy;
-  if (!(length2 > 0.0) || !std::isfinite(length2)) return;
-  const double t0 = -(ca.x * dx + ca.y * dy) / length2;
-  const double fx = ca.x + t0 * dx;
-  const double fy = ca.y + t0 * dy;
-  const double half2 = e.radius * e.radius - (fx * fx + fy * fy);
-  if (!(half2 >= 0.0)) return;
-  const double length = std::sqrt(length2);
-  const double half = std::sqrt(half2);
-  for (const double s : {-half, half}) {
-    const double t = t0 + s / length;
-    if (!(t >= 0.0 && t <= 1.0)) continue;
-    out.push_back({turned_angle(std::atan2(fy + s * dy / length, fx + s * dx / length)), a + (b - a) * t});
-    if (half == 0.0) break;
-  }
+  chord_crossings_of_circle(ca.x, ca.y, cb.x - ca.x, cb.y - ca.y, e.radius,
+                            [&](double t, double angle) { out.push_back({angle, a + (b - a) * t}); });
 }
 
 // The height of the chord's point at t over the ellipse at that point's

@@ -75,28 +75,9 @@ core::Vector3 across_normal(core::Vector3 n) {
 // chord either way, so that a long segment's crossings keep the circle's
 // own precision.
 void add_plane_crossings(const CircleFrame& f, core::Point3 a, core::Point3 b, std::vector<Crossing>& out) {
-  const double ax = core::dot(a - f.centre, f.u);
-  const double ay = core::dot(a - f.centre, f.v);
-  const double dx = core::dot(b - a, f.u);
-  const double dy = core::dot(b - a, f.v);
-  const double length2 = dx * dx + dy * dy;
-  if (!(length2 > 0.0) || !std::isfinite(length2)) return;
-  const double t0 = -(ax * dx + ay * dy) / length2;
-  const double fx = ax + t0 * dx;
-  const double fy = ay + t0 * dy;
-  const double half2 = f.rho * f.rho - (fx * fx + fy * fy);
-  if (!(half2 >= 0.0)) return;
-  const double length = std::sqrt(length2);
-  const double half = std::sqrt(half2);
-  for (const double s : {-half, half}) {
-    const double t = t0 + s / length;
-    if (!(t >= 0.0 && t <= 1.0)) continue;
-    const double x = fx + s * dx / length;
-    const double y = fy + s * dy / length;
-    const double angle = std::atan2(y, x);
-    out.push_back({angle < 0.0 ? angle + kTurn : angle, a + (b - a) * t});
-    if (half == 0.0) break;
-  }
+  chord_crossings_of_circle(core::dot(a - f.centre, f.u), core::dot(a - f.centre, f.v), core::dot(b - a, f.u),
+                            core::dot(b - a, f.v), f.rho,
+                            [&](double t, double angle) { out.push_back({angle, a + (b - a) * t}); });
 }
 
 // Where the great-circle arc that the chord a b of the sphere spans crosses

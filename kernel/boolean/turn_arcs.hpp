@@ -5,6 +5,7 @@
 // and the arcs between neighbouring crossings that lie inside both faces.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <numbers>
 #include <span>
@@ -68,6 +69,32 @@ std::vector<TurnArc> arcs_inside(std::span<const Crossing> crossings, Inside ins
     kept.pop_back();
   }
   return kept;
+}
+
+// Where the chord from a to a + d (in the curve's plane, coordinates about
+// its centre) crosses the circle of `radius` there: the foot of the centre
+// on its line, then half the chord either way, so that a long segment's
+// crossings keep the circle's own precision. `take(t, angle)` for each
+// crossing within the segment (t in [0, 1] along it, angle in [0, 2 pi)),
+// once where the line touches the circle.
+template <class Take>
+void chord_crossings_of_circle(double ax, double ay, double dx, double dy, double radius, Take take) {
+  const double length2 = dx * dx + dy * dy;
+  if (!(length2 > 0.0) || !std::isfinite(length2)) return;
+  const double t0 = -(ax * dx + ay * dy) / length2;
+  const double fx = ax + t0 * dx;
+  const double fy = ay + t0 * dy;
+  const double half2 = radius * radius - (fx * fx + fy * fy);
+  if (!(half2 >= 0.0)) return;
+  const double length = std::sqrt(length2);
+  const double half = std::sqrt(half2);
+  for (const double s : {-half, half}) {
+    const double t = t0 + s / length;
+    if (!(t >= 0.0 && t <= 1.0)) continue;
+    const double angle = std::atan2(fy + s * dy / length, fx + s * dx / length);
+    take(t, angle < 0.0 ? angle + kWholeTurn : angle);
+    if (half == 0.0) break;
+  }
 }
 
 }  // namespace lv::boolean
