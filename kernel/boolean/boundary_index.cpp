@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "kernel/boolean/plane2d.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/mesh/box_tree.hpp"
 
@@ -119,6 +120,26 @@ void BoundaryIndex::set_sizes(Box& box) noexcept {
 
 BoundaryIndex::Query BoundaryIndex::query_of(core::Point3 p, double reach) noexcept {
   return {p, reach, std::abs(reach) + size_of(p)};
+}
+
+std::optional<bool> planar_boundary_holds(const BoundaryIndex& boundary, core::Vector3 unit_normal, core::Point3 p) {
+  if (boundary.edges().size() != boundary.vertices().size()) return std::nullopt;
+  const PlaneFrame frame = PlaneFrame::of(p, unit_normal);
+  // The ray runs along the frame's first axis; a chord crosses it where its
+  // ends lie on either side of that axis's line (a vertex on it counts with
+  // the side above, so that a ray through a vertex two chords share crosses
+  // once or not at all), beyond p.
+  bool holds = false;
+  for (const std::vector<core::Point3>& polyline : boundary.edges()) {
+    for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
+      const core::Point2 a = frame.project(polyline[i]);
+      const core::Point2 b = frame.project(polyline[i + 1]);
+      if ((a.y > 0.0) == (b.y > 0.0)) continue;
+      const double x = a.x + (b.x - a.x) * (a.y / (a.y - b.y));
+      if (x > 0.0) holds = !holds;
+    }
+  }
+  return holds;
 }
 
 }  // namespace lv::boolean

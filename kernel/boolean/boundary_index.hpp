@@ -12,6 +12,7 @@
 // distance.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -216,5 +217,14 @@ class BoundaryIndex {
   std::vector<Node> nodes_;
   std::vector<core::Point3> vertices_;
 };
+
+// Whether the planar face whose boundary `boundary` indexes holds p, seen
+// along the plane's unit normal: the even-odd count of its edges' chords
+// that a ray in the plane from p crosses. The face's mesh is no better near
+// a long rim, where its triangles are slivers too thin for a ray to meet;
+// its boundary is those chords themselves. None where some edge has no
+// polyline, which the count would miss.
+[[nodiscard]] std::optional<bool> planar_boundary_holds(const BoundaryIndex& boundary, core::Vector3 unit_normal,
+                                                        core::Point3 p);
 
 }  // namespace lv::boolean

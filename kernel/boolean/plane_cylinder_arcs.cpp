@@ -172,6 +172,7 @@ std::optional<bool> inside_along_boundary(const PlaneCylinderEllipse& e, CircleF
 
 bool inside_plane_face(const PlaneCylinderEllipse& e, CircleFace plane, Point3 p, double tau) {
   if (const auto along = inside_along_boundary(e, plane, p, tau)) return *along;
+  if (const auto holds = planar_boundary_holds(plane.boundary, e.plane_normal, p)) return *holds;
   const double reach = std::max(ellipse_extent(e), tau);
   return segment_crosses_mesh(plane.mesh, p - e.plane_normal * reach, p + e.plane_normal * reach);
 }
@@ -227,7 +228,10 @@ std::vector<EllipseCrossing> ellipse_crossing_angles(const PlaneCylinderEllipse&
       }
       const double fa = off_side(e, a);
       const double fb = off_side(e, b);
-      if (!(fa < 0.0 && fb > 0.0) && !(fa > 0.0 && fb < 0.0)) continue;
+      // A vertex on the side to the last bit (a rim the side holds to the
+      // rounding) is where the segment after it crosses, once: a crossing
+      // asked strictly of both ends was lost on either side of it.
+      if ((fa > 0.0) == (fb > 0.0) || std::isnan(fa) || std::isnan(fb)) continue;
       const Point3 x = a + (b - a) * (fa / (fa - fb));
       const auto exact = edge_leaves_side(plane_edges, side, x);
       if (!exact) continue;
@@ -294,10 +298,15 @@ std::optional<PlaneCylinderEllipse> plane_cylinder_ellipse(const geometry::Surfa
   const Vector3 normal = n / length;
   const double across = core::dot(normal, side->axis);
   if (!(std::abs(across) >= kEllipseLeastCosine) || !(side->radius > 0.0)) return std::nullopt;
-  // A plane square to the axis (as the pair's own closed form takes it)
-  // crosses the side in a circle: that crossing is left to the paths that
-  // take circles, which tell a rod's end from a tube's side a hair apart.
-  if (std::abs(across) >= 1.0 - geometry::kPlaneCylinderAngle) return std::nullopt;
+  // A plane square to the axis crosses the side in a circle: that crossing
+  // is left to the paths that take circles, which tell a rod's end from a
+  // tube's side a hair apart. Square is told by the sine of the lean, as two
+  // planes are told apart: its cosine stays within 1e-12 of 1 up to a lean
+  // of 1.4e-6, where a cap turned 1e-6 about a chord still cuts the other's
+  // side in an ellipse rising 1e-5 over the radius, well beyond the finest
+  // runs' tolerance, and the meshes' crossing along the rim broke into
+  // hundreds of pieces.
+  if (!(core::magnitude(core::cross(normal, side->axis)) > geometry::kPlaneCylinderAngle)) return std::nullopt;
   PlaneCylinderEllipse e;
   e.side = *side;
   e.axis = side->axis;

@@ -47,7 +47,8 @@ struct PlaneCylinderEllipse {
 
 // The pair as a plane and a cylinder side (in either order) whose plane's
 // normal leans on the axis by kEllipseLeastCosine or more, short of square
-// to it (within geometry::kPlaneCylinderAngle); none otherwise.
+// to it (the sine of its lean within geometry::kPlaneCylinderAngle); none
+// otherwise.
 [[nodiscard]] std::optional<PlaneCylinderEllipse> plane_cylinder_ellipse(const geometry::Surface& a,
                                                                          const geometry::Surface& b);
 
@@ -64,8 +65,9 @@ struct PlaneCylinderEllipse {
 // face's boundary is crossed seen along the axis, where the ellipse is the
 // side's circle; the cylinder face's chords as the side's points over
 // them. Each arc between crossings is inside a face where its middle is:
-// seen along the plane's normal on the planar face, out from the axis on
-// the cylinder face.
+// inside the planar face's boundary seen along the plane's normal (its
+// chords themselves: beside a long rim the face's mesh is slivers that a
+// ray passes through), out from the axis on the cylinder face.
 // Where the ellipse runs along a boundary edge of the planar face, it leaves
 // the face where that edge's own curve crosses the cylinder: the vertices
 // of the edge's polyline, rounded onto the weld grid, stand off the side by
