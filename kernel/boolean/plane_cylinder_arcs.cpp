@@ -128,13 +128,22 @@ double off_side(const PlaneCylinderEllipse& e, Point3 p) {
   return std::hypot(c.x, c.y) - e.radius;
 }
 
+// Whether the planar face holds p (in its plane): by its boundary's chords,
+// or, where an edge has no polyline, by its mesh seen along the normal
+// within `reach`. Beside a long rim the mesh is slivers too thin for the
+// ray test, and a point a tolerance inside the rim was taken for outside.
+bool plane_face_holds(const PlaneCylinderEllipse& e, CircleFace plane, Point3 p, double reach) {
+  if (const auto holds = planar_boundary_holds(plane.boundary, e.plane_normal, p)) return *holds;
+  return segment_crosses_mesh(plane.mesh, p - e.plane_normal * reach, p + e.plane_normal * reach);
+}
+
 // Where the ellipse runs along a boundary segment of the planar face (both
 // ends within tau of it), the boundary's vertices lie on its own edge's
 // curve while its chords stand a sagitta inside: the meshes' inside test is
 // no better than that there. Such a point is inside the face where the
 // boundary beside it lies beyond the cylinder on the face's outer side:
 // the face reaches past the side there. The outer side is the one of the
-// segment's two sides, in the plane, that the face's mesh does not hold
+// segment's two sides, in the plane, that the face does not hold
 // (probed a tolerance off its middle). None where no such segment lies
 // within tau of p.
 std::optional<bool> inside_along_boundary(const PlaneCylinderEllipse& e, CircleFace plane, Point3 p, double tau) {
@@ -151,8 +160,8 @@ std::optional<bool> inside_along_boundary(const PlaneCylinderEllipse& e, CircleF
       if (!(length > 0.0)) continue;
       const Point3 middle = a + (b - a) * 0.5;
       const Vector3 w = across * (tau / length);
-      const bool left = segment_crosses_mesh(plane.mesh, middle + w - e.plane_normal * tau, middle + w + e.plane_normal * tau);
-      const bool right = segment_crosses_mesh(plane.mesh, middle - w - e.plane_normal * tau, middle - w + e.plane_normal * tau);
+      const bool left = plane_face_holds(e, plane, middle + w, tau);
+      const bool right = plane_face_holds(e, plane, middle - w, tau);
       if (left == right) continue;
       const Vector3 outward = left ? -w : w;
       // The vertex nearer p tells which side of the cylinder the boundary
@@ -172,9 +181,7 @@ std::optional<bool> inside_along_boundary(const PlaneCylinderEllipse& e, CircleF
 
 bool inside_plane_face(const PlaneCylinderEllipse& e, CircleFace plane, Point3 p, double tau) {
   if (const auto along = inside_along_boundary(e, plane, p, tau)) return *along;
-  if (const auto holds = planar_boundary_holds(plane.boundary, e.plane_normal, p)) return *holds;
-  const double reach = std::max(ellipse_extent(e), tau);
-  return segment_crosses_mesh(plane.mesh, p - e.plane_normal * reach, p + e.plane_normal * reach);
+  return plane_face_holds(e, plane, p, std::max(ellipse_extent(e), tau));
 }
 
 bool inside_cylinder_face(const PlaneCylinderEllipse& e, CircleFace cylinder, Point3 p) {

@@ -776,11 +776,16 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
   // of the closed form), and the intersection came out 0.035 low (its cap
   // bounded by the sides' crossing curves, whose coarse leaders' chords
   // stood for their tangents, measured 0.02 small). About the chord by
-  // 1e-6 and the chord moved in by 5e-6, each cap of the copy crosses the
-  // cylinder's side along the copy's own rim, where the two sides lie the
-  // turn squared times the radius apart, and some operations are refused
-  // (about the chord by 1e-6 all four, about the chord moved in by 5e-6 b -
-  // a); an answer given must be right.
+  // 1e-6 and the chord moved in by 5e-6 to 1e-6, each cap of the copy
+  // crosses the cylinder's side along the copy's own rim, where the two
+  // sides lie the turn squared times the radius apart, and some operations
+  // are refused (about the chord by 1e-6 all four; about the chord moved in
+  // by 5e-6 b - a, by 2e-6 all but the intersection, by 1e-6 all four).
+  // About the chord by 1e-6 the copy's bottom rim crosses the other side at
+  // a cosine of some 3e-13, and its crossings, placed by the rounding alone,
+  // lie 0.055 to 0.62 (in the normalised copy) from the sides' crossing and
+  // the chord's ends that stand for them, beyond the reach of an unsure
+  // end. An answer given must be right.
   const Turn hairs[] = {
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-7},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-7},
@@ -790,6 +795,8 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
       {"chord", p, chord, 1e-7},
       {"chord", p, chord, 6.5e-8},
       {"chord moved in", inward, chord, 5e-6},
+      {"chord moved in", inward, chord, 2e-6},
+      {"chord moved in", inward, chord, 1e-6},
       {"chord moved in", inward, chord, 1e-7},
       {"chord moved in", inward, chord, 6.5e-8},
   };
