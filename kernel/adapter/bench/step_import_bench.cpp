@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,7 @@
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/imported_faces.hpp"
 #include "kernel/modeling/primitives.hpp"
+#include "kernel/modeling/swept_solid.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -119,6 +121,76 @@ void BM_StepImportFile(benchmark::State& state) {
   state.counters["volume"] = volume;
 }
 BENCHMARK(BM_StepImportFile)->Unit(benchmark::kMillisecond);
+
+// A smooth loft through n sections (n >= 2), 5 apart along z: each a closed
+// chain of four cubic Béziers whose bulge and turn change from section to
+// section, so that the sides are B-spline surfaces through all sections. The
+// file the exporter writes of it; with LV_STEP_BENCH_LOFT_DIR set, also kept
+// there as loft<n>.step (to be read by another system's reader beside ours).
+std::string loft_file(int n) {
+  std::vector<sections::PlanarProfile> profiles;
+  for (int i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / static_cast<double>(n - 1);
+    const double r = 10.0 + 3.0 * std::sin(3.0 * t) + 2.0 * t;
+    const double k = 0.45 + 0.25 * std::cos(5.0 * t);
+    const double turn = 0.6 * t;
+    const auto at = [&](double x, double y) {
+      return core::Point2{x * std::cos(turn) - y * std::sin(turn), x * std::sin(turn) + y * std::cos(turn)};
+    };
+    sections::profile::Segments path;
+    path.start = at(r, 0);
+    path.segments = {
+        sections::profile::Cubic{at(r, k * r), at(k * r, 0.8 * r), at(0, 0.8 * r)},
+        sections::profile::Cubic{at(-k * r, 0.8 * r), at(-r, k * r), at(-r, 0)},
+        sections::profile::Cubic{at(-r, -k * r), at(-k * r, -0.8 * r), at(0, -0.8 * r)},
+        sections::profile::Cubic{at(k * r, -0.8 * r), at(r, -k * r), at(r, 0)},
+    };
+    sections::PlanarProfile profile;
+    profile.outer = path;
+    profile.plane = {{0, 0, 5.0 * i}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    profiles.push_back(profile);
+  }
+  const auto body = modeling::loft(profiles, false);
+  if (!body) return {};
+  const std::vector<api::BodyHandle> bodies{*body};
+  auto text = export_step(bodies, fmt::format("loft{}", n));
+  if (!text) return {};
+  if (const char* dir = std::getenv("LV_STEP_BENCH_LOFT_DIR")) {
+    std::ofstream(fmt::format("{}/loft{}.step", dir, n), std::ios::binary) << *text;
+  }
+  return *text;
+}
+
+// The loft's file imported as BM_StepImportFile imports a file (cold).
+void BM_StepImportLoft(benchmark::State& state) {
+  const std::string text = loft_file(static_cast<int>(state.range(0)));
+  if (text.empty()) {
+    state.SkipWithError("the loft or its file was refused");
+    return;
+  }
+  double volume = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    meshing::forget_face_meshes();
+    state.ResumeTiming();
+    auto imported = import_step(text);
+    if (!imported) {
+      state.SkipWithError(imported.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(imported->bodies.data());
+    state.PauseTiming();
+    volume = 0.0;
+    for (const ImportedBody& b : imported->bodies) {
+      if (!b.exact) continue;
+      if (const auto mass = body_mass_properties(b.body)) volume += mass->volume;
+    }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+  state.counters["volume"] = volume;
+}
+BENCHMARK(BM_StepImportLoft)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 
 // The chord tolerance the program opens a file's display meshes at.
 constexpr double kOpenChordTolerance = 0.05;
