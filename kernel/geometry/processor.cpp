@@ -96,6 +96,23 @@ const NormalMap& remembered_normal_map(const core::Matrix4& m) {
 
 }  // namespace
 
+std::optional<core::Matrix4> remembered_inverse(const core::Matrix4& m) {
+  struct Last {
+    bool used = false;
+    std::array<unsigned char, sizeof(core::Matrix4)> bits{};
+    std::optional<core::Matrix4> inverse;
+  };
+  thread_local Last last;
+  std::array<unsigned char, sizeof(core::Matrix4)> bits;
+  std::memcpy(bits.data(), &m, sizeof m);
+  if (!last.used || bits != last.bits) {
+    last.inverse = core::inverse(m);
+    last.bits = bits;
+    last.used = true;
+  }
+  return last.inverse;
+}
+
 core::Vector3 processor_normal(const core::Matrix4& m, core::Vector3 n0) {
   // (M^T)^-1 = adj(M^T) / det(M^T), and adj(M^T)(i, j) is the cofactor (i, j)
   // of M. Only the upper 3 x 3 block of the adjugate meets (n0, 0), so nine

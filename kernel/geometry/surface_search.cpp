@@ -234,7 +234,7 @@ std::optional<SurfaceParameter> plane_search_nearest_parameter(const Plane& plan
 }
 
 core::Point3 entity_frame_point(const core::Matrix4& m, core::Point3 p) {
-  const auto inv = core::inverse(m);
+  const auto inv = remembered_inverse(m);
   if (!inv) throw core::KernelFault();
   return core::transform_point(*inv, p);
 }
@@ -519,7 +519,7 @@ std::optional<SurfaceParameter> revolution_search_nearest_parameter(const Revolu
   // Read on every call, deliberately: the switch is a diagnostic that may be
   // changed between searches.
   const bool fast = !core::env_switch(kRevolutionFastPathSwitch) && transform_is_similarity(surface.transform);
-  const auto inv = core::inverse(surface.transform);
+  const auto inv = remembered_inverse(surface.transform);
   if (!inv) {
     if (fast) return std::nullopt;
     throw core::KernelFault();
