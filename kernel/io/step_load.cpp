@@ -7,10 +7,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kernel/core/utf8.hpp"
 #include "kernel/core/white_space.hpp"
@@ -107,6 +113,39 @@ bool context_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_';
 }
 
+// The bytes the nesting scan acts on; every other byte is stepped over in
+// a tight loop (most of a file is numbers, names and references).
+constexpr std::array<bool, 256> make_nesting_bytes() {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {'\n', '\'', '/', '(', ')'}) t[c] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kNestingBytes = make_nesting_bytes();
+
+// The first scan byte at or after p, or end: sixteen bytes at a time where
+// the vector instructions are there (the lowest set bit of the mask of
+// matches is the first match in the text), byte by byte for the rest.
+const char* next_nesting_byte(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+  const __m128i open = _mm_set1_epi8('(');
+  const __m128i close = _mm_set1_epi8(')');
+  const __m128i quote = _mm_set1_epi8('\'');
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i slash = _mm_set1_epi8('/');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)), _mm_cmpeq_epi8(v, quote)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, newline), _mm_cmpeq_epi8(v, slash)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && !kNestingBytes[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 constexpr std::string_view kFrameHeader = "0: at line ";
 constexpr std::size_t kMaxContextBytes = 64;
 
@@ -118,6 +157,8 @@ std::optional<StepLoadError> check_step_nesting(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
+    p = next_nesting_byte(p, end);
+    if (p == end) return std::nullopt;
     const char c = *p++;
     switch (c) {
       case '\n':

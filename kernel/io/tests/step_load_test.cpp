@@ -40,6 +40,28 @@ TEST(StepLoad, NestingIsCheckedBeforeParsing) {
   EXPECT_FALSE(check_step_nesting("/*" + std::string(300, '(')).has_value());
 }
 
+// The scan steps over runs of bytes it does not act on many at a time: every
+// byte it acts on is found wherever it falls in such a run, the last bytes
+// of the text included.
+TEST(StepLoad, NestingScanFindsEveryByteWhereverItFalls) {
+  for (std::size_t pad = 0; pad < 40; ++pad) {
+    SCOPED_TRACE(testing::Message() << "pad=" << pad);
+    const std::string run(pad, 'x');
+    // A newline, a string with parentheses, a comment and the deep list,
+    // each after the run.
+    const std::string text = run + "\n" + run + "'((" + run + "'" + run + "/*(" + run + "\n*/" + run +
+                             std::string(257, '(');
+    const auto deep = check_step_nesting(text);
+    ASSERT_TRUE(deep.has_value());
+    EXPECT_EQ(std::get<step_load_error::TooDeep>(*deep), (step_load_error::TooDeep{256, 3}));
+    // One parenthesis fewer, closed at the very end, after the run: no error;
+    // one more at the very end: the error.
+    EXPECT_FALSE(check_step_nesting(std::string(255, '(') + run + "(").has_value());
+    EXPECT_TRUE(check_step_nesting(std::string(256, '(') + run + "(").has_value());
+    EXPECT_FALSE(check_step_nesting(std::string(256, '(') + run + ")(").has_value());
+  }
+}
+
 TEST(StepLoad, DecodesUtf8OrTheWholeFileAsLatin1) {
   const std::string e_acute_latin1 = "\xE9";
   const std::string e_acute_utf8 = "\xC3\xA9";
