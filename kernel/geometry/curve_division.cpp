@@ -306,4 +306,22 @@ Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, 
   return result;
 }
 
+Division<core::Point3> spline_parameter_division(const Curve& curve, double t0, double t1, double tol) {
+  require_division_tolerance(tol, ToleranceText::Exponent);
+  const auto divide = [&] {
+    const Curve::variant& v = curve;
+    if (const auto* b = std::get_if<BsplineCurve<core::Point3>>(&v)) return bspline_parameter_division(*b, {t0, t1}, tol);
+    if (const auto* n = std::get_if<NurbsCurve>(&v)) return nurbs_parameter_division(*n, {t0, t1}, tol);
+    throw core::KernelFault("a spline division needs a B-spline or NURBS curve");
+  };
+  // The kinds and ranges curve_division remembers are exactly those it
+  // divides adaptively, as here.
+  if (curve_division_trace_on() || !remembered_kind(curve, t0, t1)) return divide();
+  const WideDigest key = division_key(curve, t0, t1, tol);
+  if (auto known = division_memo().find(key)) return std::move(*known);
+  Division<core::Point3> result = divide();
+  division_memo().store(key, result, division_bytes(result));
+  return result;
+}
+
 }  // namespace lv::geometry

@@ -186,6 +186,16 @@ template <HomogeneousPoint H>
 // first), except while the trace is on.
 [[nodiscard]] Division<core::Point3> curve_division(const Curve& curve, double t0, double t1, double tol);
 
+// The adaptive division of a B-spline or NURBS curve over [t0, t1], a
+// degree-1 B-spline's too (never its control polygon), as
+// bspline_parameter_division and nurbs_parameter_division give it: the
+// refusal of a small tolerance prints its bound in exponent form. Remembered
+// in curve_division's memory, whose entry for the same curve, range and
+// tolerance holds this very division (except a degree-1 B-spline's over its
+// whole range, which is divided afresh), and not while its trace is on. Any
+// other kind throws KernelFault.
+[[nodiscard]] Division<core::Point3> spline_parameter_division(const Curve& curve, double t0, double t1, double tol);
+
 // Forgets every remembered division (benchmarks that time cold runs).
 void forget_curve_divisions();
 

@@ -425,7 +425,8 @@ std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surfa
             if (const auto* s = std::get_if<BsplineSurface<Point3>>(&sv)) {
               if (auto r = boundary_match(b, *s)) return r;
             }
-            const auto points = bspline_parameter_division(b, bspline_curve_parameter_range(b), tolerance).points;
+            const auto [t0, t1] = bspline_curve_parameter_range(b);
+            const auto points = spline_parameter_division(curve, t0, t1, tolerance).points;
             return sampled_projection(points, surface);
           },
           [&](const NurbsCurve& n) -> std::optional<Points2> {
@@ -436,7 +437,8 @@ std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surfa
             if (const auto* s = std::get_if<NurbsSurface>(&sv)) {
               if (auto r = boundary_match(n, *s)) return r;
             }
-            const auto points = nurbs_parameter_division(n, nurbs_curve_parameter_range(n), tolerance).points;
+            const auto [t0, t1] = nurbs_curve_parameter_range(n);
+            const auto points = spline_parameter_division(curve, t0, t1, tolerance).points;
             return sampled_projection(points, surface);
           },
           [&](const ParameterCurve& p) -> std::optional<Points2> {

@@ -316,6 +316,46 @@ TEST(CurveDivision, DegreeOnePolylineShortcut) {
   EXPECT_EQ(part.parameters.back(), 0.5);
 }
 
+// The remembered spline division is the plain adaptive division of its
+// curve, whether curve_division or it divided the curve first, and a
+// degree-1 B-spline over its whole range is divided, not given its polygon.
+TEST(CurveDivision, SplineDivisionAnswersAsTheAdaptiveDivision) {
+  const NurbsCurve quarter = nurbs_circle_arc(0.0, std::numbers::pi / 2);
+  const BsplineCurve<Point3> wavy = test::wavy_profile();
+  const BsplineCurve<Point3> poly =
+      bspline_curve_new_or_panic(KnotVec{{0, 0, 0.3, 1, 1}}, std::vector<Point3>{{0, 0, 0}, {1, 1, 0}, {2, 0, 0}});
+  struct Case {
+    Curve curve;
+    double t0;
+    double t1;
+    double tol;
+    Division<Point3> adaptive;
+  };
+  const std::vector<Case> cases = {
+      {Curve{quarter}, 0.0, 1.0, 1e-3, nurbs_parameter_division(quarter, {0.0, 1.0}, 1e-3)},
+      {Curve{quarter}, 0.25, 1.0, 1e-4, nurbs_parameter_division(quarter, {0.25, 1.0}, 1e-4)},
+      {Curve{wavy}, 0.0, 1.0, 1e-3, bspline_parameter_division(wavy, {0.0, 1.0}, 1e-3)},
+      {Curve{poly}, 0.0, 1.0, 1e-3, bspline_parameter_division(poly, {0.0, 1.0}, 1e-3)},
+      {Curve{poly}, 0.0, 0.5, 1e-3, bspline_parameter_division(poly, {0.0, 0.5}, 1e-3)},
+  };
+  for (const bool model_first : {false, true}) {
+    forget_curve_divisions();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "case " << i << " model_first=" << model_first);
+      const Case& c = cases[i];
+      if (model_first) (void)curve_division(c.curve, c.t0, c.t1, c.tol);
+      for (int round = 0; round < 2; ++round) {
+        const auto d = spline_parameter_division(c.curve, c.t0, c.t1, c.tol);
+        EXPECT_EQ(d.parameters, c.adaptive.parameters);
+        EXPECT_EQ(d.points, c.adaptive.points);
+      }
+    }
+  }
+  EXPECT_EQ(fault_text([&] { (void)spline_parameter_division(Curve{quarter}, 0.0, 1.0, 5e-7); }),
+            "tolerance must be no less than 1e-6");
+  EXPECT_THROW((void)spline_parameter_division(Curve{Line{{0, 0, 0}, {1, 0, 0}}}, 0.0, 1.0, 1e-3), core::KernelFault);
+}
+
 TEST(CurveDivision, ToleranceFloorPerKind) {
   const Curve line = Line{{0, 0, 0}, {1, 0, 0}};
   const auto d = curve_division(line, 0.0, 1.0, 1e-9);
