@@ -123,6 +123,17 @@ void settle_segment_end(UvPolyline& segment, const geometry::Curve& curve, const
   if (periodicity.v_periodic) settle(segment[0].y, quarter->y, segment[1].y, periodicity.v_period);
 }
 
+// The content key of an edge's projection into a face's domain: the curve,
+// the surface's digest and the tolerance.
+geometry::WideDigest projection_key(const geometry::Curve& curve, const geometry::WideDigest& surface,
+                                    double tolerance) {
+  geometry::ContentHasher h(true);
+  h.write(surface);
+  h.write(&tolerance, sizeof tolerance);
+  geometry::hash_curve(h, curve);
+  return h.wide_digest();
+}
+
 // The projected method: none as soon as one projection fails.
 std::optional<LoopPolylines> projected_loops(std::uint64_t face_index, std::span<const Loop> loops,
                                              const CompressedFace& face, const LoopContext& context,
@@ -130,17 +141,34 @@ std::optional<LoopPolylines> projected_loops(std::uint64_t face_index, std::span
   LoopPolylines out;
   out.reserve(loops.size());
   std::optional<core::Point2> previous;
+  // The surface's digest, taken at the first use not kept yet.
+  std::optional<geometry::WideDigest> surface_digest;
   for (const Loop& loop : loops) {
     std::vector<UvPolyline> polylines;
     polylines.reserve(loop.size());
     for (const CompressedEdgeIndex& use : loop) {
       const UvPolylineKey key{face_index, use.index};
-      auto it = context.cache.find(key);
-      if (it == context.cache.end()) {
+      auto it = context.cache.by_use.find(key);
+      if (it == context.cache.by_use.end()) {
         const CompressedEdge& edge = edge_at(context.edges, use.index);
-        auto projected = geometry::project_curve_into_domain(edge.curve, face.surface, context.tolerance);
-        if (projected) settle_segment_end(*projected, edge.curve, face.surface, periodicity, context.tolerance);
-        it = context.cache.emplace(key, std::move(projected)).first;
+        const auto project = [&] {
+          auto projected = geometry::project_curve_into_domain(edge.curve, face.surface, context.tolerance);
+          if (projected) settle_segment_end(*projected, edge.curve, face.surface, periodicity, context.tolerance);
+          return projected;
+        };
+        // Only a spline's projection (a division, and a search for every
+        // point of it) costs more than the key.
+        const geometry::Curve::variant& kind = edge.curve;
+        if (std::holds_alternative<geometry::BsplineCurve<core::Point3>>(kind) ||
+            std::holds_alternative<geometry::NurbsCurve>(kind)) {
+          if (!surface_digest) surface_digest = geometry::surface_wide_digest(face.surface);
+          const geometry::WideDigest content = projection_key(edge.curve, *surface_digest, context.tolerance);
+          auto known = context.cache.by_content.find(content);
+          if (known == context.cache.by_content.end()) known = context.cache.by_content.emplace(content, project()).first;
+          it = context.cache.by_use.emplace(key, known->second).first;
+        } else {
+          it = context.cache.by_use.emplace(key, project()).first;
+        }
       }
       if (!it->second) return std::nullopt;
       UvPolyline copy = *it->second;

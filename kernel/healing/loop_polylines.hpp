@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/healing/shell_uses.hpp"
 
@@ -95,8 +96,16 @@ struct UvPolylineKeyHash {
   [[nodiscard]] std::size_t operator()(const UvPolylineKey& key) const noexcept;
 };
 // Parameter-domain polylines in the curve's own direction; an absent entry
-// records a projection that failed. Only looked up, never iterated.
-using UvPolylineCache = std::unordered_map<UvPolylineKey, std::optional<UvPolyline>, UvPolylineKeyHash>;
+// records a projection that failed. Kept by use (face, edge), and a spline
+// edge's also by content (the curve, the face's surface and the tolerance,
+// of which the projection is a function alone): faces on one surface (the
+// pieces of a closed face) meet at edges that each of them projects, and a
+// use whose entry is dropped finds the projection of its curve again. Only
+// looked up, never iterated.
+struct UvPolylineCache {
+  std::unordered_map<UvPolylineKey, std::optional<UvPolyline>, UvPolylineKeyHash> by_use;
+  std::unordered_map<geometry::WideDigest, std::optional<UvPolyline>, geometry::WideDigestHash> by_content;
+};
 
 // What the closed-face pass shares with its steps: the shell's edges, their
 // 3D polylines, the projection cache and the healing tolerance.

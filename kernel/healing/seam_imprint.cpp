@@ -276,7 +276,7 @@ void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_inde
   // were, so their projections stand (the pieces are new edges, never
   // projected yet).
   for (std::uint64_t f = 0; f < shell.faces.size(); ++f) {
-    for (const auto& [e, pieces] : records) cache.erase(UvPolylineKey{f, e});
+    for (const auto& [e, pieces] : records) cache.by_use.erase(UvPolylineKey{f, e});
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/healing/tests/healing_shells.hpp"
 
@@ -104,8 +105,8 @@ CachedFace cached_face(const geometry::Surface& surface, UvPolyline first, UvPol
   c.shell.edges.push_back(CompressedEdge{{1, 2}, geometry::Line{{0, 1, 0}, {-1, 0, 0}}});
   c.shell.faces.push_back(CompressedFace{{{{0, true}, {1, true}}}, true, surface});
   c.edge_polylines = {{{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {-1, 0, 0}}};
-  c.cache[{0, 0}] = std::move(first);
-  c.cache[{0, 1}] = std::move(second);
+  c.cache.by_use[{0, 0}] = std::move(first);
+  c.cache.by_use[{0, 1}] = std::move(second);
   return c;
 }
 
@@ -130,15 +131,15 @@ TEST(FaceLoopPolylines, ProjectionsShiftedAcrossTheSeam) {
                                {{0.5, c.second_v}, {0.5, c.second_v + 0.2}});
     if (std::string_view(c.name) == "half a period away") {
       // The second edge starts exactly half a period after the first ends.
-      f.cache[{0, 1}] = UvPolyline{{0.5, kP - 0.01 + kP / 2}, {0.5, kP - 0.01 + kP / 2 + 0.2}};
+      f.cache.by_use[{0, 1}] = UvPolyline{{0.5, kP - 0.01 + kP / 2}, {0.5, kP - 0.01 + kP / 2 + 0.2}};
     }
     const LoopContext context{f.shell.edges, f.edge_polylines, f.cache, 0.01};
     const auto loops = face_loop_polylines(0, f.shell.faces[0].boundaries, f.shell.faces[0], context);
     ASSERT_TRUE(loops.has_value());
     ASSERT_EQ(loops->size(), 1u);
-    const auto& cached = *f.cache.at({0, 1});
+    const auto& cached = *f.cache.by_use.at({0, 1});
     // The face's very first edge never moves.
-    EXPECT_EQ((*loops)[0][0], *f.cache.at({0, 0}));
+    EXPECT_EQ((*loops)[0][0], *f.cache.by_use.at({0, 0}));
     EXPECT_EQ((*loops)[0][1][0].y, cached[0].y + c.shift);
     EXPECT_EQ((*loops)[0][1][1].y, cached[1].y + c.shift);
   }
@@ -186,7 +187,7 @@ TEST(FaceLoopPolylines, FailedProjectionFallsBackToPoints) {
   s.faces.push_back(CompressedFace{{{{0, true}, {1, true}, {2, true}}}, true, z_plane(0, true)});
   EdgePolylines polylines = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}, {{0, 3, 0}, {0, 0, 0}}};
   UvPolylineCache cache;
-  cache[{0, 1}] = std::nullopt;
+  cache.by_use[{0, 1}] = std::nullopt;
   const LoopContext context{s.edges, polylines, cache, 0.01};
   const auto loops = face_loop_polylines(0, s.faces[0].boundaries, s.faces[0], context);
   ASSERT_TRUE(loops.has_value());
@@ -204,13 +205,50 @@ TEST(FaceLoopPolylines, FailedProjectionFallsBackToPoints) {
   EXPECT_EQ(polylines[1], (std::vector<core::Point3>{{2, 0, 0}, {0, 3, 0}}));
   EXPECT_EQ(polylines[0].size(), 3u);
   // The failure stays cached; nothing projected it again.
-  EXPECT_FALSE(cache.at({0, 1}).has_value());
+  EXPECT_FALSE(cache.by_use.at({0, 1}).has_value());
 
   // A face without loops: an empty list, not an absent one.
   const CompressedFace bare{{}, true, z_plane(0, true)};
   const auto none = face_loop_polylines(0, bare.boundaries, bare, context);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->empty());
+}
+
+// Two triangles on one plane share their diagonal: the second face finds the
+// diagonal's projection by content, and a face on another plane projects it
+// afresh; a use's entry dropped (as a seam's split drops it) is found again.
+// The edges are straight splines (a spline's projection is kept by content).
+TEST(FaceLoopPolylines, FacesOnOneSurfaceShareTheirEdgesProjections) {
+  const auto spline = [](core::Point3 a, core::Point3 b) -> geometry::Curve {
+    return geometry::bspline_curve_new_or_panic(geometry::KnotVec{{0, 0, 1, 1}}, std::vector<core::Point3>{a, b});
+  };
+  CompressedShell s;
+  s.vertices = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+  s.edges.push_back(CompressedEdge{{0, 1}, spline({0, 0, 0}, {2, 0, 0})});
+  s.edges.push_back(CompressedEdge{{1, 2}, spline({2, 0, 0}, {2, 2, 0})});
+  s.edges.push_back(CompressedEdge{{2, 0}, spline({2, 2, 0}, {0, 0, 0})});
+  s.edges.push_back(CompressedEdge{{2, 3}, spline({2, 2, 0}, {0, 2, 0})});
+  s.edges.push_back(CompressedEdge{{3, 0}, spline({0, 2, 0}, {0, 0, 0})});
+  s.faces.push_back(CompressedFace{{{{0, true}, {1, true}, {2, true}}}, true, z_plane(0, true)});
+  s.faces.push_back(CompressedFace{{{{2, false}, {3, true}, {4, true}}}, true, z_plane(0, true)});
+  s.faces.push_back(CompressedFace{{{{2, true}}}, true, z_plane(1, true)});
+  EdgePolylines polylines(s.edges.size());
+  UvPolylineCache cache;
+  const LoopContext context{s.edges, polylines, cache, 0.01};
+  const auto project = [&](std::uint64_t f) { return face_loop_polylines(f, s.faces[f].boundaries, s.faces[f], context); };
+  const auto first = project(0);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(cache.by_content.size(), 3u);
+  ASSERT_TRUE(project(1).has_value());
+  EXPECT_EQ(cache.by_content.size(), 5u);
+  EXPECT_EQ(cache.by_use.at({1, 2}), cache.by_use.at({0, 2}));
+  ASSERT_TRUE(project(2).has_value());
+  EXPECT_EQ(cache.by_content.size(), 6u);
+  cache.by_use.erase({0, 2});
+  const auto again = project(0);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(*again, *first);
+  EXPECT_EQ(cache.by_content.size(), 6u);
 }
 
 TEST(LoopStartCoordinates, DistanceModuloThePeriod) {

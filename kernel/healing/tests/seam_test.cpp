@@ -52,7 +52,7 @@ TEST(ImprintSeamLine, CrossedEdgesSplitAndEveryUseRewritten) {
   UvPolylineCache cache;
   // The neighbour's edges are projected before the imprint as well.
   ASSERT_TRUE(face_loop_polylines(1, s.faces[1].boundaries, s.faces[1], {s.edges, polylines, cache, 0.001}));
-  ASSERT_TRUE(cache.contains(UvPolylineKey{1, 7}));
+  ASSERT_TRUE(cache.by_use.contains(UvPolylineKey{1, 7}));
   imprint_seam_line(4, 5, 0, s, polylines, cache, 0.001);
   // The seam y = 2 crosses the hole's left and right edges in the middle.
   ASSERT_EQ(s.vertices.size(), 12u);
@@ -62,10 +62,10 @@ TEST(ImprintSeamLine, CrossedEdgesSplitAndEveryUseRewritten) {
   // are kept, and the faces' loops from the kept cache are those projected
   // afresh (a stale projection of a split edge would run past its new end).
   for (const std::uint64_t f : {0u, 1u}) {
-    EXPECT_FALSE(cache.contains(UvPolylineKey{f, 7}));
-    EXPECT_FALSE(cache.contains(UvPolylineKey{f, 8}));
+    EXPECT_FALSE(cache.by_use.contains(UvPolylineKey{f, 7}));
+    EXPECT_FALSE(cache.by_use.contains(UvPolylineKey{f, 8}));
   }
-  EXPECT_TRUE(cache.contains(UvPolylineKey{0, 0}));
+  EXPECT_TRUE(cache.by_use.contains(UvPolylineKey{0, 0}));
   for (const std::uint64_t f : {0u, 1u}) {
     UvPolylineCache fresh;
     const auto kept = face_loop_polylines(f, s.faces[f].boundaries, s.faces[f], {s.edges, polylines, cache, 0.001});
@@ -149,7 +149,7 @@ TEST(ImprintSeamLine, NothingCrossedOrNothingToStartFrom) {
   // and no edge is crossed; the cache is kept.
   imprint_seam_line(0, 1, 0, s, polylines, cache, 0.001);
   EXPECT_EQ(s.edges.size(), 10u);
-  EXPECT_FALSE(cache.empty());
+  EXPECT_FALSE(cache.by_use.empty());
   // Vertex 7 starts no edge of face 1: nothing changes.
   imprint_seam_line(7, 6, 1, s, polylines, cache, 0.001);
   EXPECT_EQ(s.edges.size(), 10u);
