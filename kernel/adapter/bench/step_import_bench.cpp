@@ -127,11 +127,21 @@ BENCHMARK(BM_StepImportFile)->Unit(benchmark::kMillisecond);
 // section, so that the sides are B-spline surfaces through all sections. The
 // file the exporter writes of it; with LV_STEP_BENCH_LOFT_DIR set, also kept
 // there as loft<n>.step (to be read by another system's reader beside ours).
-std::string loft_file(int n) {
+// With `round`, each section is a circle instead (its radius and centre
+// changing likewise): the sides are then one closed B-spline surface, whose
+// face the import splits at a seam; kept as round_loft<n>.step.
+std::string loft_file(int n, bool round) {
   std::vector<sections::PlanarProfile> profiles;
   for (int i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / static_cast<double>(n - 1);
     const double r = 10.0 + 3.0 * std::sin(3.0 * t) + 2.0 * t;
+    if (round) {
+      sections::PlanarProfile profile;
+      profile.outer = sections::profile::Circle{{2.0 * std::sin(2.0 * t), 1.5 * t}, r};
+      profile.plane = {{0, 0, 5.0 * i}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+      profiles.push_back(profile);
+      continue;
+    }
     const double k = 0.45 + 0.25 * std::cos(5.0 * t);
     const double turn = 0.6 * t;
     const auto at = [&](double x, double y) {
@@ -153,17 +163,19 @@ std::string loft_file(int n) {
   const auto body = modeling::loft(profiles, false);
   if (!body) return {};
   const std::vector<api::BodyHandle> bodies{*body};
-  auto text = export_step(bodies, fmt::format("loft{}", n));
+  const std::string name = fmt::format("{}loft{}", round ? "round_" : "", n);
+  auto text = export_step(bodies, name);
   if (!text) return {};
   if (const char* dir = std::getenv("LV_STEP_BENCH_LOFT_DIR")) {
-    std::ofstream(fmt::format("{}/loft{}.step", dir, n), std::ios::binary) << *text;
+    std::ofstream(fmt::format("{}/{}.step", dir, name), std::ios::binary) << *text;
   }
   return *text;
 }
 
-// The loft's file imported as BM_StepImportFile imports a file (cold).
+// The loft's file imported as BM_StepImportFile imports a file (cold); the
+// second argument 1 for the round sections.
 void BM_StepImportLoft(benchmark::State& state) {
-  const std::string text = loft_file(static_cast<int>(state.range(0)));
+  const std::string text = loft_file(static_cast<int>(state.range(0)), state.range(1) != 0);
   if (text.empty()) {
     state.SkipWithError("the loft or its file was refused");
     return;
@@ -190,7 +202,7 @@ void BM_StepImportLoft(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
   state.counters["volume"] = volume;
 }
-BENCHMARK(BM_StepImportLoft)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepImportLoft)->ArgsProduct({{8, 24}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The chord tolerance the program opens a file's display meshes at.
 constexpr double kOpenChordTolerance = 0.05;
