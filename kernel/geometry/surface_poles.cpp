@@ -256,7 +256,14 @@ SurfacePoleTest::SurfacePoleTest(const Surface& surface, double tolerance) : sur
 }
 
 PoleLines SurfacePoleTest::evaluated(double u, double v) const {
-  return vanishing_partials(surface_uder(*surface_, u, v), surface_vder(*surface_, u, v), tolerance_);
+  // A T-spline's array is its partials taken one by one, the point too.
+  if (std::holds_alternative<Box<TsplineSurface>>(static_cast<const Surface::variant&>(*surface_))) {
+    return vanishing_partials(surface_uder(*surface_, u, v), surface_vder(*surface_, u, v), tolerance_);
+  }
+  // Both partials from one shared evaluation: its slots are the separate
+  // partials surface_uder and surface_vder, bit for bit.
+  const SurfaceDerivatives<core::Vector3> d = surface_ders(*surface_, 1, u, v);
+  return vanishing_partials(d.array[1][0], d.array[0][1], tolerance_);
 }
 
 PoleLines SurfacePoleTest::tested(double u, double v) const {
