@@ -267,10 +267,10 @@ class ShellConverter {
     return point;
   }
 
-  Resolved<st::CurveAny> edge_curve(const st::PlaceHolder<st::CurveAnyHolder>& curve) const {
+  Resolved<st::CurveAny> edge_curve(const st::PlaceHolder<st::CurveAnyHolder>& curve) {
     if (const st::CurveAnyHolder* inline_curve = curve.owned()) return resolve_inline_curve(model_, *inline_curve);
     if (!is_entity_reference(curve)) throw UnsupportedShellReference{};
-    return resolve_geometry_holder(model_, curve.reference_id());
+    return resolve_geometry_holder(model_, curve.reference_id(), surfaces_);
   }
 
   void convert_edge(std::uint64_t id, const st::EdgeCurveHolder& edge) {
@@ -332,7 +332,7 @@ class ShellConverter {
       resolved = resolve_inline_surface(model_, *inline_surface);
     } else if (is_entity_reference(geometry)) {
       entity = geometry.reference_id();
-      resolved = resolve_surface_by_id(model_, *entity);
+      resolved = resolve_surface_by_id(model_, *entity, surfaces_);
     } else {
       throw UnsupportedShellReference{};
     }
@@ -463,6 +463,8 @@ class ShellConverter {
   StepCompressedShell shell_;
   std::unordered_map<std::uint64_t, std::uint64_t> vertex_index_;
   std::unordered_map<std::uint64_t, std::uint64_t> edge_index_;
+  // The surfaces the edges' curves (their pcurves) and the faces name.
+  SurfaceResolutionMemo surfaces_;
 };
 
 }  // namespace

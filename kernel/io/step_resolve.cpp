@@ -29,7 +29,7 @@ bool ends_resolution(const RecordReadError& e) {
 
 class Resolver {
  public:
-  explicit Resolver(const StepModel& model) : m_(model) {}
+  explicit Resolver(const StepModel& model, SurfaceResolutionMemo* memo = nullptr) : m_(model), memo_(memo) {}
 
   // ---- Fields ------------------------------------------------------------------
 
@@ -76,11 +76,16 @@ class Resolver {
   // for the time of its resolution, so a reference back to it is a cycle.
   template <class H>
   R<Owned<H>> entry(std::uint64_t id, const H& holder) {
+    if (memo_ != nullptr) met_.push_back(id);
     if (std::find(path_.begin(), path_.end(), id) != path_.end()) {
       return std::unexpected(record_error::ReferenceCycle{id});
     }
-    if (path_.size() >= kMaxResolutionDepth) return std::unexpected(record_error::ReferencesTooDeep{id});
+    if (path_.size() >= kMaxResolutionDepth) {
+      too_deep_ = true;
+      return std::unexpected(record_error::ReferencesTooDeep{id});
+    }
     path_.push_back(id);
+    deepest_ = std::max<std::uint64_t>(deepest_, path_.size());
     auto r = resolve(holder);
     path_.pop_back();
     return r;
@@ -323,15 +328,58 @@ class Resolver {
     return t.finish();
   }
   R<SurfaceAny> by_id(std::uint64_t id, Tag<SurfaceAny>) {
-    Trial<SurfaceAny> t{*this, id, {}};
-    surface_members(t, same());
-    return t.finish();
+    if (memo_ == nullptr) return surface_by_id(id);
+    if (const SurfaceResolutionMemo::Entry* known = memo_->find(id); known != nullptr && answers(*known)) {
+      // As the resolution it stands for would leave the bookkeeping.
+      met_.insert(met_.end(), known->met.begin(), known->met.end());
+      records_ += known->records;
+      deepest_ = std::max<std::uint64_t>(deepest_, path_.size() + known->depth);
+      return known->surface;
+    }
+    const std::size_t first_met = met_.size();
+    const std::uint64_t records_before = records_;
+    const std::uint64_t deepest_before = deepest_;
+    const bool too_deep_before = too_deep_;
+    deepest_ = path_.size();
+    too_deep_ = false;
+    R<SurfaceAny> r = surface_by_id(id);
+    if (r && !too_deep_) {
+      std::vector<std::uint64_t> met(met_.begin() + static_cast<std::ptrdiff_t>(first_met), met_.end());
+      std::sort(met.begin(), met.end());
+      met.erase(std::unique(met.begin(), met.end()), met.end());
+      if (!meets_path(met)) {
+        memo_->store(id, {*r, std::move(met), deepest_ - path_.size(), records_ - records_before});
+      }
+    }
+    deepest_ = std::max(deepest_, deepest_before);
+    too_deep_ = too_deep_ || too_deep_before;
+    return r;
   }
   // An associated geometry element: a PCURVE first, then any surface.
   R<PcurveOrSurface> by_id(std::uint64_t id, Tag<PcurveOrSurface>) {
     Trial<PcurveOrSurface> t{*this, id, {}};
     t.member(m_.pcurve, [](Pcurve&& v) { return PcurveOrSurface(Box<Pcurve>(std::move(v))); });
     surface_members(t, [](SurfaceAny&& v) { return PcurveOrSurface(Box<SurfaceAny>(std::move(v))); });
+    return t.finish();
+  }
+
+  // ---- Remembered surfaces ---------------------------------------------------------
+
+  // Whether a remembered surface is what resolving it afresh here gives: no
+  // id its resolution met is on the path (no new cycle), the lookups it
+  // went down stay within the depth (its deepest entry at path size
+  // path + depth - 1), and its records within the budget.
+  bool answers(const SurfaceResolutionMemo::Entry& e) const {
+    return path_.size() + e.depth <= kMaxResolutionDepth && records_ + e.records <= kMaxResolvedRecords &&
+           !meets_path(e.met);
+  }
+  bool meets_path(const std::vector<std::uint64_t>& sorted_ids) const {
+    return std::any_of(path_.begin(), path_.end(),
+                       [&](std::uint64_t p) { return std::binary_search(sorted_ids.begin(), sorted_ids.end(), p); });
+  }
+  R<SurfaceAny> surface_by_id(std::uint64_t id) {
+    Trial<SurfaceAny> t{*this, id, {}};
+    surface_members(t, same());
     return t.finish();
   }
 
@@ -638,6 +686,12 @@ class Resolver {
   const StepModel& m_;
   std::vector<std::uint64_t> path_;
   std::uint64_t records_ = 0;
+  // With a memo: the ids entered or tried (in order, repeats kept), the
+  // longest path reached, and whether a lookup was refused as too deep.
+  SurfaceResolutionMemo* memo_ = nullptr;
+  std::vector<std::uint64_t> met_;
+  std::uint64_t deepest_ = 0;
+  bool too_deep_ = false;
 };
 
 #undef LV_TRY
@@ -660,6 +714,18 @@ template <class Record>
 Resolved<Record> owned_by_id(const StepModel& model, std::uint64_t id) {
   Resolver r(model);
   return r.by_id(id, Tag<Record>{});
+}
+
+Resolved<step_types::CurveAny> resolve_geometry_holder(const StepModel& model, std::uint64_t id,
+                                                       SurfaceResolutionMemo& memo) {
+  Resolver r(model, &memo);
+  return r.by_id(id, Tag<step_types::CurveAny>{});
+}
+
+Resolved<step_types::SurfaceAny> resolve_surface_by_id(const StepModel& model, std::uint64_t id,
+                                                       SurfaceResolutionMemo& memo) {
+  Resolver r(model, &memo);
+  return r.by_id(id, Tag<step_types::SurfaceAny>{});
 }
 
 #define LV_STEP_RESOLUTION(H)                                                                      \

@@ -1,8 +1,9 @@
 #pragma once
 // Resolution of STEP references: a holder becomes an owned record in which
 // every reference is replaced by the owned record of the instance it names,
-// recursively. Resolution only reads the model's tables, keeps no state and
-// caches nothing; any number may run over one model at once.
+// recursively. Resolution only reads the model's tables and keeps no state
+// (but in a caller's SurfaceResolutionMemo, where one is given); any number
+// may run over one model at once.
 //
 // Failures, all values of `RecordReadError`:
 // - "Lookup failed for #{}": no table consulted holds the id. A lookup of
@@ -21,6 +22,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <vector>
 
 #include "kernel/io/step_model.hpp"
 #include "kernel/io/step_records.hpp"
@@ -112,6 +115,34 @@ Resolved<Owned<Holder>> resolve_place_holder(const StepModel& model,
 template <class Record>
 Resolved<Record> owned_by_id(const StepModel& model, std::uint64_t id);
 
+// Surfaces one caller resolved by id over one model, kept for its later
+// resolutions: a surface is met again under every pcurve on it and by its
+// faces. An entry answers a later lookup only where resolving the surface
+// afresh there must give the same record: its first resolution met no
+// reference too deep, none of the ids it met lies on the path of the lookup
+// asking again, and the depth and record budgets left hold it (else the
+// surface is resolved afresh, failures and all). One caller's, for one
+// model; not shared between threads.
+class SurfaceResolutionMemo {
+ public:
+  struct Entry {
+    step_types::SurfaceAny surface;
+    // The ids its resolution entered or tried to, sorted.
+    std::vector<std::uint64_t> met;
+    // How many lookups deep it reached below its own, and the records built.
+    std::uint64_t depth = 0;
+    std::uint64_t records = 0;
+  };
+  [[nodiscard]] const Entry* find(std::uint64_t id) const {
+    const auto it = entries_.find(id);
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+  void store(std::uint64_t id, Entry entry) { entries_.insert_or_assign(id, std::move(entry)); }
+
+ private:
+  std::map<std::uint64_t, Entry> entries_;
+};
+
 // ---- The lookups geometry conversion and the import report use ----------------------
 
 // Any curve by id: LINE, POLYLINE, B_SPLINE_CURVE_WITH_KNOTS, BEZIER_CURVE,
@@ -121,6 +152,9 @@ Resolved<Record> owned_by_id(const StepModel& model, std::uint64_t id);
 inline Resolved<step_types::CurveAny> resolve_geometry_holder(const StepModel& model, std::uint64_t id) {
   return owned_by_id<step_types::CurveAny>(model, id);
 }
+// The same, with the surfaces it meets taken from and kept in `memo`.
+[[nodiscard]] Resolved<step_types::CurveAny> resolve_geometry_holder(const StepModel& model, std::uint64_t id,
+                                                                     SurfaceResolutionMemo& memo);
 // The CARTESIAN_POINT of an id.
 inline Resolved<step_types::CartesianPoint> find_holder_by_id(const StepModel& model, std::uint64_t id) {
   return owned_by_id<step_types::CartesianPoint>(model, id);
@@ -134,6 +168,10 @@ inline Resolved<step_types::Pcurve> find_pcurve_by_id(const StepModel& model, st
 inline Resolved<step_types::SurfaceAny> resolve_surface_by_id(const StepModel& model, std::uint64_t id) {
   return owned_by_id<step_types::SurfaceAny>(model, id);
 }
+// The same, with the surfaces it meets (itself too) taken from and kept in
+// `memo`.
+[[nodiscard]] Resolved<step_types::SurfaceAny> resolve_surface_by_id(const StepModel& model, std::uint64_t id,
+                                                                     SurfaceResolutionMemo& memo);
 inline Resolved<step_types::Axis2Placement3d> axis2_placement_3d_by_id(const StepModel& model, std::uint64_t id) {
   return owned_by_id<step_types::Axis2Placement3d>(model, id);
 }

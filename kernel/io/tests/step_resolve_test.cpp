@@ -207,5 +207,57 @@ TEST(StepResolve, CyclesDepthAndSizeEndInErrorValues) {
             "STEP entity #200 resolves into more than 1048576 records");
 }
 
+// A caller's memo of surfaces answers a lookup only as resolving the surface
+// afresh would: every outcome (record or error) is the one without a memo,
+// also where the path to the surface has grown so long that its own lookups
+// now reach too deep, and where the records would pass the budget.
+TEST(StepResolve, RememberedSurfacesAnswerAsFreshLookups) {
+  // #300 is a plane under a stack of four offsets (#304 on top). Curve #100
+  // is a chain of `length` surface curves down to a pcurve on #304.
+  auto chained = [](int length) {
+    std::string data =
+        "#300=PLANE('',#5);\n#301=OFFSET_SURFACE('',#300,1.,.F.);\n#302=OFFSET_SURFACE('',#301,1.,.F.);\n"
+        "#303=OFFSET_SURFACE('',#302,1.,.F.);\n#304=OFFSET_SURFACE('',#303,1.,.F.);\n"
+        "#45=(REPRESENTATION_CONTEXT('',''));\n#400=LINE('',#1,#4);\n"
+        "#401=DEFINITIONAL_REPRESENTATION('',(#400),#45);\n";
+    for (int i = 0; i < length; ++i) data += fmt::format("#{}=SURFACE_CURVE('',#{},(),.CURVE_3D.);\n", 100 + i, 101 + i);
+    data += fmt::format("#{}=PCURVE('',#304,#401);\n", 100 + length);
+    return data;
+  };
+  std::size_t refused = 0;
+  for (int length = 110; length <= 126; ++length) {
+    SCOPED_TRACE(testing::Message() << "length " << length);
+    const StepModel m = load_with_base(chained(length));
+    const std::string fresh = error_text(resolve_geometry_holder(m, 100));
+    if (fresh != "resolved") ++refused;
+    SurfaceResolutionMemo memo;
+    ASSERT_TRUE(resolve_surface_by_id(m, 304, memo).has_value());
+    ASSERT_NE(memo.find(304), nullptr);
+    EXPECT_EQ(error_text(resolve_geometry_holder(m, 100, memo)), fresh);
+    // Asked again, from the memo filled by the chain's own lookups too.
+    EXPECT_EQ(error_text(resolve_geometry_holder(m, 100, memo)), fresh);
+    const auto surface = resolve_surface_by_id(m, 304, memo);
+    ASSERT_TRUE(surface.has_value());
+    EXPECT_EQ(surface->index(), resolve_surface_by_id(m, 304)->index());
+  }
+  // The lengths reach both sides of the depth bound.
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, 17u);
+
+  // The fan of pcurves on one plane: the plane is remembered, the records
+  // still pass the budget as they do afresh.
+  std::string fan = "#90=PLANE('',#5);\n";
+  for (int i = 0; i < 30; ++i) {
+    fan += fmt::format("#{}=PCURVE('',#90,#{});\n#{}=DEFINITIONAL_REPRESENTATION('',(#{},#{}),#45);\n", 200 + 2 * i,
+                       201 + 2 * i, 201 + 2 * i, 202 + 2 * i, 202 + 2 * i);
+  }
+  fan += "#260=LINE('',#1,#4);\n#45=(REPRESENTATION_CONTEXT('',''));\n";
+  const StepModel wide = load_with_base(fan);
+  SurfaceResolutionMemo memo;
+  ASSERT_TRUE(resolve_surface_by_id(wide, 90, memo).has_value());
+  EXPECT_EQ(error_text(resolve_geometry_holder(wide, 200, memo)),
+            "STEP entity #200 resolves into more than 1048576 records");
+}
+
 }  // namespace
 }  // namespace lv::io
