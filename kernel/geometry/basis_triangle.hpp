@@ -321,11 +321,14 @@ class BasisTriangle {
   // span of a piecewise Bezier knot vector (a loft's net across its
   // sections). For the degrees the triangle runs at run time, up to
   // kBernsteinDegree.
-  // The knots before the span are compared first: every other span of a
-  // high degree (a C2 loft's) is told by that one comparison.
+  // The knots are read only once the span's levels are known whole, so
+  // that a vector too short for its degree (an invalid curve, whose span
+  // can lie before the first knot) is never read outside; of the knots, the
+  // one before the span is compared first: every other span of a high
+  // degree (a C2 loft's) is told by that one comparison.
   [[nodiscard, gnu::always_inline]] bool bernstein_span() const noexcept {
-    return s_ >= p_ && kp_[s_ + 1 - p_] == kp_[s_] && p_ <= kBernsteinDegree && full_levels() &&
-           kp_[s_] < kp_[s_ + 1] && kp_[s_ + p_] == kp_[s_ + 1];
+    return p_ <= kBernsteinDegree && full_levels() && kp_[s_ + 1 - p_] == kp_[s_] && kp_[s_] < kp_[s_ + 1] &&
+           kp_[s_ + p_] == kp_[s_ + 1];
   }
 
   // The rows where bernstein_span() holds, in O(p) a row instead of the
