@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -222,8 +223,18 @@ struct ReadFace {
   geometry::Surface surface;
 
   ReadFace(const meshing::MeshedFace& meshed, geometry::Surface s)
-      : mesh(*meshed.mesh->copy()), boundary(meshed), surface(std::move(s)) {}
+      : mesh(mesh_of(meshed)), boundary(meshed), surface(std::move(s)) {}
   [[nodiscard]] CircleFace circle_face() const { return {mesh, boundary}; }
+
+ private:
+  // A face the mesher gave no mesh (or too large a one to copy) fails the
+  // test that reads it, instead of being read from nothing.
+  static mesh::IndexedMesh mesh_of(const meshing::MeshedFace& meshed) {
+    std::optional<mesh::IndexedMesh> copied;
+    if (meshed.mesh) copied = meshed.mesh->copy();
+    if (!copied) throw std::runtime_error("a face read by the test has no mesh at the asked tolerance");
+    return *std::move(copied);
+  }
 };
 
 // The faces of a body, meshed at `tol`.
