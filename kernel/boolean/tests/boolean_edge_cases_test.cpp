@@ -1072,6 +1072,112 @@ TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
   }
 }
 
+// A hole drilled from a side of the box [0, 10]^3, as the hole feature
+// cuts it: a cylinder whose end face lies flush with the side, reaching
+// through the box or blind into it, wholly inside the side or crossing one
+// of its edges. Every operation against the closed form.
+TEST(BooleanEdgeCases, HoleWhoseToolEndsFlushWithASide) {
+  const auto box = test::box({0, 0, 0}, {10, 10, 10});
+  // The circle of radius r whose centre lies d inside the side's edge (d
+  // below r): the piece of it beyond the edge, a circular segment, is cut
+  // off the disc the hole leaves on the side.
+  const auto segment = [](double r, double d) { return r * r * std::acos(d / r) - d * std::sqrt(r * r - d * d); };
+  struct Hole {
+    const char* name;
+    Point3 centre;
+    // The side's outward normal: the hole runs against it.
+    Vector3 outward;
+    double r;
+    double depth;
+    // The hole's section inside the box and its depth inside the box.
+    double section;
+    double inside;
+  };
+  const double r = 3.3;
+  const Hole holes[] = {
+      {"through the front", {5, 0, 5}, {0, -1, 0}, r, 12, kPi * r * r, 10},
+      {"through the right, off centre", {10, 3, 7}, {1, 0, 0}, 1.65, 12, kPi * 1.65 * 1.65, 10},
+      {"through the bottom, near a corner", {2.5, 2.5, 0}, {0, 0, -1}, 1, 12, kPi, 10},
+      {"blind into the front", {5, 0, 5}, {0, -1, 0}, r, 4, kPi * r * r, 4},
+      {"through the front across its top edge", {5, 0, 9}, {0, -1, 0}, r, 12, kPi * r * r - segment(r, 1), 10},
+  };
+  for (const Hole& h : holes) {
+    SCOPED_TRACE(h.name);
+    const auto tool = modeling::make_cylinder(h.centre - h.outward * h.depth, h.outward, h.r, h.depth).value();
+    const double common = h.section * h.inside;
+    const double whole = kPi * h.r * h.r * h.depth;
+    expect_volumes(box, tool,
+                   {{BooleanOp::Cut, 1000 - common}, {BooleanOp::Intersect, common},
+                    {BooleanOp::Union, 1000 + whole - common}});
+  }
+}
+
+// The holes the hole feature drills by default through the default box
+// [0, 40] x [0, 30] x [0, 20] (ISO clearance for M6, radius 3.3, through
+// all): one down from the top's centre, then two in from the front y = 0,
+// one of them crossing the first at right angles, their axes meeting, the
+// other 5 beside it and beside the first. Every tool ends flush with the
+// face it is drilled from. Taking an end off the loops where the vertex the
+// end pass found stood off the other surface left the third cut without
+// boundary shells. Every cut against the closed form: at each x the bores
+// from the front take their chords of z (all about z = 10) through the
+// box's depth of 30, the upright bore its chord of y over the rest of the
+// height.
+TEST(BooleanEdgeCases, DefaultHolesDrilledFromTheTopAndTheFront) {
+  const double r = 3.3;
+  // The hole feature's reach through all: the farthest extent along the
+  // axis, 5 % of the box's diagonal and 1 more.
+  const double margin = 0.05 * std::sqrt(40.0 * 40.0 + 30.0 * 30.0 + 20.0 * 20.0) + 1.0;
+  const double down = 20 + margin;
+  const double in = 30 + margin;
+  const auto upright = modeling::make_cylinder({20, 15, 20 - down}, {0, 0, 1}, r, down).value();
+  const double fronts[] = {25, 20};
+  // The half chord of a circle of radius r at a distance u from its centre.
+  const auto half_chord = [r](double u) { return std::sqrt(std::max(0.0, r * r - u * u)); };
+  // The volume taken out with the upright bore and the first `n` bores
+  // from the front: piece by piece between the x where the chords start,
+  // end or cross, each with x = m + h sin t, which takes their square root
+  // ends smoothly (Simpson's rule in t).
+  const auto removed = [&](std::size_t n) {
+    const auto section = [&](double x) {
+      double z = 0.0;
+      for (std::size_t k = 0; k < n; ++k) z = std::max(z, 2 * half_chord(x - fronts[k]));
+      return 30 * z + 2 * half_chord(x - 20) * (20 - z);
+    };
+    std::vector<double> cuts{20 - r, 20 + r};
+    for (std::size_t k = 0; k < n; ++k) {
+      cuts.push_back(fronts[k] - r);
+      cuts.push_back(fronts[k] + r);
+      for (std::size_t j = 0; j < k; ++j) cuts.push_back((fronts[k] + fronts[j]) / 2);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+      const double m = (cuts[i] + cuts[i + 1]) / 2;
+      const double h = (cuts[i + 1] - cuts[i]) / 2;
+      if (!(h > 0)) continue;
+      const int steps = 2000;
+      const auto g = [&](double t) { return section(m + h * std::sin(t)) * h * std::cos(t); };
+      double piece = g(-kPi / 2) + g(kPi / 2);
+      for (int k = 1; k < steps; ++k) piece += g(-kPi / 2 + kPi * k / steps) * (k % 2 ? 4 : 2);
+      sum += piece * kPi / steps / 3;
+    }
+    return sum;
+  };
+  auto body = boolean(test::box({0, 0, 0}, {40, 30, 20}), upright, BooleanOp::Cut);
+  ASSERT_TRUE(body) << body.error().message;
+  EXPECT_NEAR(volume_of(body), 24000 - kPi * r * r * 20, 1e-6);
+  for (std::size_t n = 1; n <= std::size(fronts); ++n) {
+    SCOPED_TRACE(testing::Message() << "bore " << n << " from the front");
+    const auto bore = modeling::make_cylinder({fronts[n - 1], in, 10}, {0, -1, 0}, r, in).value();
+    body = boolean(*body, bore, BooleanOp::Cut);
+    ASSERT_TRUE(body) << body.error().message;
+    const auto report = adapter::check_solid_validity(test::solid(*body));
+    EXPECT_TRUE(report.valid) << report.problem.value_or("");
+    EXPECT_NEAR(volume_of(body), 24000 - removed(n), 1e-6);
+  }
+}
+
 // A turned cone and a ball whose pole (where its four faces meet) lies
 // 6.1e-6 inside the cone's side (seed 75052 of the random STEP cases with
 // every kind of operand), and the same ball moved to leave the pole from
