@@ -1190,12 +1190,20 @@ TEST(BooleanEdgeCases, DefaultHolesDrilledFromTheTopAndTheFront) {
 // and edge of each operation is to lie on the surfaces of its faces within
 // 1e-7, the exact integrals to serve every face, and the volumes to meet
 // the quadrature of the common part by inclusion-exclusion.
-// Disabled until the ends are placed there: every row fails today (the
-// pole joined; the vertex as far off the cone as the pole). Refusing the
-// pole at the coarse rungs (the meshes' curve crosses the meridian across
-// the pole from the true crossing) leaves the magnified rung, whose
-// crossings land on the right meridians, without the corner's own piece:
-// its result is 1.6e-6 small with faces left to their meshes.
+// Disabled until the corner's own piece is built: every row fails today.
+// The rungs that answer join the traced ends within the end pass's
+// distance of the pole to the pole, so that the vertex lies as far off the
+// cone (at 1e-5 inside and outside an edge runs 2.2e-6 and 3.3e-6 off its
+// surfaces instead). At those rungs the meshes' curve passes the pole on
+// its far side, through the face across the pole from the corner: the cone
+// crosses that face's two meridians only past the pole (at the seed's
+// depth the crossings lie 9e-6 beyond it, on the meridians of the faces
+// beside the corner). Failing those ends leaves the finest rung (1.7e-5 on
+// the seed's operands), whose pieces in the faces beside the corner end on
+// the right meridians at their exact crossings with the cone, while the
+// corner's face and the cone give no piece (their meshes do not meet
+// there): its shell is not closed, and the ladder falls back to a coarser
+// rung 4e-5 small.
 TEST(BooleanEdgeCases, DISABLED_ConeCrossingBesideABallsPole) {
   const Point3 base{-4.0319322090048226, -7.1861402427284853, -0.25202321646627623};
   const double r = 2.3159293276511015;
