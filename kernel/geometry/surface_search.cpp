@@ -32,6 +32,12 @@ constexpr double kSimilarityTolerance = 1e-10;
 // The sphere start takes the pole when the point is this near the centre
 // (squared distance).
 constexpr double kCentreDistance2 = 1e-6;
+// The sine of the polar angle below which a sphere's start angles are read
+// with atan2 rather than from z.
+constexpr double kNearPolarAxis = 1e-3;
+// A point this near the polar axis (a share of its distance from the
+// centre) is on it.
+constexpr double kOnPolarAxis = 1e-12;
 // A tube wider than its ring radius by this fraction of R + r crosses the axis.
 constexpr double kSpindleTestMargin = 1e-6;
 
@@ -289,11 +295,24 @@ SurfaceParameter sphere_nearest_start(const Sphere& sphere, core::Point3 local, 
   if (d2 <= kCentreDistance2) return {0.0, 0.0};
   const double len = std::sqrt(d2);
   const double z = d.z / len;
-  const double theta = std::acos(clamp_to_unit(z));
   const double s = std::sqrt(1.0 - z * z);
-  // On the axis the start is the pole on that side, and the azimuth is
-  // free there: the hint's, where there is one.
-  if (std::abs(s) <= kSearchTolerance) return {z > 0.0 ? 0.0 : std::numbers::pi, hint ? hint->second : 0.0};
+  if (s < kNearPolarAxis) {
+    // Beside the polar axis 1 - z^2 keeps only the digits of z beyond its
+    // leading ones, and the pole itself is no start: the Newton step finds
+    // no azimuth derivative there and takes the pole for the foot of every
+    // point beside it (a point 2.3e-7 beside a ball's pole came out that
+    // far off the ball). Both angles are read from the point's coordinates;
+    // on the axis (to the rounding of a placed sphere's transform) the azimuth
+    // is free, the hint's where there is one.
+    const double across = std::hypot(d.x, d.y);
+    if (!(across > kOnPolarAxis * len)) return {d.z > 0.0 ? 0.0 : std::numbers::pi, hint ? hint->second : 0.0};
+    const double theta = std::atan2(across, d.z);
+    double phi = std::atan2(d.y, d.x);
+    if (!(d.y > 0.0)) phi = kTwoPi - std::abs(phi);
+    if (hint) phi = angle_towards_hint(phi, hint->second);
+    return {theta, phi};
+  }
+  const double theta = std::acos(clamp_to_unit(z));
   double phi = std::acos(clamp_to_unit((d.x / len) / s));
   // Deliberately "> 0": a point with y = 0 on the +x side starts at 2 pi.
   if (!(d.y / len > 0.0)) phi = kTwoPi - phi;

@@ -857,5 +857,40 @@ TEST(SurfaceSearchNearest, PolePointsAnswerThePolesParameters) {
   }
 }
 
+// Points beside a sphere's poles, on the sphere down to where the polar
+// angle's sine is a ten-millionth and a little off it down to 5e-6: each
+// foot is the point's own nearest point of the sphere, not the pole (which
+// the search once answered for every point within a millionth of the
+// radius of the axis, 2.3e-7 off a ball of radius 2.25), placed and
+// reversed alike. Nearer the axis the Newton system of a point off the
+// sphere is singular to its rounding in the azimuth.
+TEST(SurfaceSearchNearest, PointsBesideASpherePoleFindTheirOwnFoot) {
+  core::Matrix4 rigid = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{-1, 2, 0.5}), 1.1));
+  rigid.w = {1, 0, -2, 1};
+  const Sphere ball{{-3.2, -6.8, -0.9}, 2.252028848736304};
+  const core::Point3 centre = core::transform_point(rigid, ball.center);
+  for (const bool orientation : {true, false}) {
+    const Surface sphere = SphericalSurface{ball, rigid, orientation};
+    for (const double theta : {1e-7, 5e-7, 5e-6, 1e-4, 1e-2}) {
+      for (const double pole : {0.0, kPi}) {
+        for (const double phi : {0.3, 2.0, 4.0, 5.5}) {
+          for (const double radius : {ball.radius, 1.01 * ball.radius}) {
+            if (radius != ball.radius && theta < 5e-6) continue;
+            SCOPED_TRACE(::testing::Message() << "orientation " << orientation << ", polar angle "
+                                              << std::abs(pole - theta) << ", azimuth " << phi << ", radius " << radius);
+            const double polar = pole == 0.0 ? theta : kPi - theta;
+            const core::Vector3 out{std::sin(polar) * std::cos(phi), std::sin(polar) * std::sin(phi), std::cos(polar)};
+            const core::Point3 p = core::transform_point(rigid, ball.center + out * radius);
+            const auto r = surface_search_nearest_parameter(sphere, p, std::nullopt, kTrials);
+            ASSERT_TRUE(r);
+            const core::Point3 foot = centre + (p - centre) * (ball.radius / core::distance(p, centre));
+            EXPECT_LT(core::distance(surface_subs(sphere, r->first, r->second), foot), 1e-12);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::geometry
