@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -20,6 +21,11 @@ namespace {
 // Relative rounding of a clamped segment projection beyond its segment's box
 // (a few units in the last place).
 constexpr double kBoxRounding = 1e-14;
+// A vertex the end pass matches stands off the other surface where it lies
+// farther from it than this share of the reach of a point on a surface
+// (1e-8 of the model): the edges at it are then asked where they cross the
+// surface beside it.
+constexpr double kVertexOffShare = 1e-3;
 
 EndPointLocation tagged(EndPointTag tag) {
   EndPointLocation out;
@@ -266,6 +272,95 @@ bool stands_off_where_end_lies_on(const GeometricStore& geometric, std::size_t f
   return end_off && *end_off <= reach;
 }
 
+// The foot of p on the polyline nearest to it, as i + tau, where it lies
+// strictly inside the polyline (beyond the end snap of both ends); none
+// otherwise or for a polyline without a segment of length.
+std::optional<double> inner_polyline_foot(const PolylineCurve& polyline, core::Point3 p) {
+  const auto& q = polyline.points;
+  std::optional<double> best;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+    const core::Vector3 ab = q[i + 1] - q[i];
+    const double length2 = core::magnitude2(ab);
+    if (!(length2 > 0.0)) continue;
+    const double tau = std::clamp(core::dot(p - q[i], ab) / length2, 0.0, 1.0);
+    const double d = core::distance(p, q[i] + ab * tau);
+    if (!(d < best_distance)) continue;
+    best_distance = d;
+    best = static_cast<double>(i) + tau;
+  }
+  if (!best) return std::nullopt;
+  const double last = static_cast<double>(q.size()) - 1.0;
+  const auto [front, back] = polyline_end_speeds(polyline);
+  if (within_end_snap(*best, front) || within_end_snap(last - *best, back)) return std::nullopt;
+  return best;
+}
+
+// Where the curve ends on an edge at the vertex the end pass matched, where
+// that vertex stands off the other surface: the crossing with that surface
+// of each edge of the face's own boundary at the vertex (curves cut into the
+// face lie in the other surface, which they cross nowhere), the nearest to
+// the curve's own end `aim` within `reach`. A crossing strictly inside its
+// edge is the end's exact point there, the polyline split at its foot; one
+// at the edge's far end is that vertex. The end pass joins an end to a
+// vertex within its distance whatever the vertex's place; a vertex off the
+// surface by less than the reach went unnoticed, and for one farther off
+// the segment pass finds no segment where the meshes' curve ends more than
+// the kernel tolerance off the edge's polyline: a cone passing 3e-5 inside
+// a ball's pole, the pieces' ends within 1e-4 of it, joined to the pole,
+// left every operation's edges running through a vertex 3e-5 off the cone
+// (the cone's face left to its mesh, the intersection 1.3e-4 small). None
+// where every edge meets the surface at the vertex or past it (the end
+// snap takes both for the vertex), or nowhere near.
+std::optional<EndPointLocation> crossing_beside_vertex(const PolygonFaceLoops& polygon,
+                                                       const GeometricFaceLoops& geometric, const PolylineMatch& m,
+                                                       core::Point3 aim, const geometry::Surface& other_surface,
+                                                       double reach) {
+  const GeometricEdge& matched = checked_edge(checked_at(geometric, m.loop).wire, m.edge);
+  const Vertex& v = matched.vertices[m.place == EdgePlace::Front ? 0 : 1];
+  std::optional<EndPointLocation> best;
+  double best_distance = reach;
+  for (std::size_t l = 0; l < geometric.size(); ++l) {
+    const auto& edges = geometric[l].wire.edges;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      const GeometricEdge& e = edges[k];
+      const bool at_front = e.vertices[0].same(v);
+      if (!at_front && !e.vertices[1].same(v)) continue;
+      if (is_cut_in(e)) continue;
+      const BooleanCurve curve = e.curve();
+      const std::optional<ExactCrossing> crossing = exact_crossing(curve, other_surface, aim);
+      if (!crossing) continue;
+      const double d = core::distance(crossing->point, aim);
+      if (!(d < reach)) continue;
+      const EdgePlace place = place_on_curve(curve, crossing->t);
+      if (place == (at_front ? EdgePlace::Front : EdgePlace::Back)) continue;
+      if (!(d < best_distance)) continue;
+      EndPointLocation out;
+      out.loop_index = l;
+      out.edge_index = k;
+      out.place = place;
+      out.exact_parameter = crossing->t;
+      out.crossing_cosine = crossing->cosine;
+      if (place == EdgePlace::Inside) {
+        const PolygonEdge& pe = checked_edge(checked_at(polygon, l).wire, k);
+        const std::optional<double> s =
+            pe.curve_cell.with([&](const PolylineCurve& polyline) { return inner_polyline_foot(polyline, crossing->point); });
+        if (!s) continue;
+        out.tag = EndPointTag::Exact;
+        out.exact_point = crossing->point;
+        out.polyline_parameter = *s;
+        out.off_polyline = true;
+        out.polyline_reach = reach;
+      } else {
+        out.tag = EndPointTag::Located;
+      }
+      best_distance = d;
+      best = out;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p, double distance) {
@@ -299,6 +394,23 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
   std::optional<PolylineMatch> match =
       candidates ? match_ends_in(loops, *candidates, p, match_distance) : match_polyline_ends(loops, p, match_distance);
   bool on_segment = !match;
+  if (match && !nearest_mode) {
+    // The crossing beside a vertex off the other surface, where an edge at
+    // it has one.
+    EndPointLocation at;
+    at.tag = EndPointTag::Located;
+    at.place = match->place;
+    at.loop_index = match->loop;
+    at.edge_index = match->edge;
+    const std::optional<core::Point3> v = point_at_location(geometric, face, at);
+    const auto v_off = v ? distance_off_surface(other_surface, *v) : std::nullopt;
+    if (v_off && *v_off > kVertexOffShare * surface_reach) {
+      if (auto beside = crossing_beside_vertex(loops, checked_at(geometric, face), *match, reference.point(),
+                                               other_surface, match_distance)) {
+        return *beside;
+      }
+    }
+  }
   if (match && stands_off_where_end_lies_on(geometric, face, *match, reference.point(), other_surface, surface_reach)) {
     // The end lies on an edge short of the vertex: the segment pass places
     // it inside that edge, where it meets the other surface, or at the end

@@ -110,7 +110,11 @@ struct PolylineMatch {
 // the other surface lies far along it), and a point for which that search
 // fails is on no loop. With `boxes` (the polygon store's index, kept up to
 // date by the caller), both passes ask it which loops to test where it can
-// answer. A vertex the end pass matches that stands farther than
+// answer. In crossing mode a vertex the end pass matches that stands off the
+// other surface by more than a thousandth of `surface_reach` gives way to the
+// nearest crossing with that surface, within `match_distance` of
+// `reference`, of an edge of the face's own boundary at it: inside that
+// edge, or at its far end. A vertex the end pass matches that stands farther than
 // `surface_reach` off the other surface, where `reference` lies on it within
 // that reach, is passed for the segment pass's place on an edge beside it. A crossing at or past an end of the edge and farther than
 // `crossing_reach` from the reference, which the end snap would take for

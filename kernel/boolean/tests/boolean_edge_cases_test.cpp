@@ -11,6 +11,7 @@
 #include <iterator>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -1180,31 +1181,15 @@ TEST(BooleanEdgeCases, DefaultHolesDrilledFromTheTopAndTheFront) {
 
 // A turned cone and a ball whose pole (where its four faces meet) lies
 // 6.1e-6 inside the cone's side (seed 75052 of the random STEP cases with
-// every kind of operand), and the same ball moved to leave the pole from
-// 1e-6 to 3e-5 inside the cone or 1e-5 outside it. The crossing passes the
-// pole that near, meeting two of the meridians at it a hair from the pole
-// and cutting a corner of 1e-5 off the face between them. The traced curve
-// ends within the end pass's distance of the pole and is joined to it, so
-// that the results' edges run through a vertex off the cone (the cone's
-// face measured on its mesh, the exported file 1.6e-6 small). Every vertex
-// and edge of each operation is to lie on the surfaces of its faces within
-// 1e-7, the exact integrals to serve every face, and the volumes to meet
-// the quadrature of the common part by inclusion-exclusion.
-// Disabled until the corner's own piece is built: every row fails today.
-// The rungs that answer join the traced ends within the end pass's
-// distance of the pole to the pole, so that the vertex lies as far off the
-// cone (at 1e-5 inside and outside an edge runs 2.2e-6 and 3.3e-6 off its
-// surfaces instead). At those rungs the meshes' curve passes the pole on
-// its far side, through the face across the pole from the corner: the cone
-// crosses that face's two meridians only past the pole (at the seed's
-// depth the crossings lie 9e-6 beyond it, on the meridians of the faces
-// beside the corner). Failing those ends leaves the finest rung (1.7e-5 on
-// the seed's operands), whose pieces in the faces beside the corner end on
-// the right meridians at their exact crossings with the cone, while the
-// corner's face and the cone give no piece (their meshes do not meet
-// there): its shell is not closed, and the ladder falls back to a coarser
-// rung 4e-5 small.
-TEST(BooleanEdgeCases, DISABLED_ConeCrossingBesideABallsPole) {
+// every kind of operand), and the same ball moved to leave the pole
+// `depth` inside the cone (outside where negative; NaN for the seed's own
+// ball). The crossing passes the pole that near, meeting two of the
+// meridians at it a hair from the pole and cutting a corner off the face
+// between them. Every vertex and edge of each operation is to lie on the
+// surfaces of its faces within 1e-7, the exact integrals to serve every
+// face, and the volumes to meet the quadrature of the common part by
+// inclusion-exclusion.
+void expect_cone_beside_ball_pole(std::span<const double> depths) {
   const Point3 base{-4.0319322090048226, -7.1861402427284853, -0.25202321646627623};
   const double r = 2.3159293276511015;
   const double h = 5.9145872180091148;
@@ -1244,9 +1229,6 @@ TEST(BooleanEdgeCases, DISABLED_ConeCrossingBesideABallsPole) {
   ASSERT_NEAR(off_side(*pole).first, -6.1e-6, 1e-7);
   const double cone_volume = kPi * r * r * h / 3;
   const double whole = 4.0 / 3.0 * kPi * radius * radius * radius;
-  // How far the pole lies inside the side (outside where negative); the
-  // seed's own first.
-  const double depths[] = {std::nan(""), 1e-6, 3e-6, 1e-5, 3e-5, -1e-5};
   for (const double depth : depths) {
     const auto [off, normal] = off_side(*pole);
     const Vector3 move = std::isnan(depth) ? Vector3{0, 0, 0} : normal * (-depth - off);
@@ -1274,6 +1256,34 @@ TEST(BooleanEdgeCases, DISABLED_ConeCrossingBesideABallsPole) {
     EXPECT_NEAR(measured(cone, ball, BooleanOp::Cut), cone_volume - common, slack);
     EXPECT_NEAR(measured(ball, cone, BooleanOp::Cut), whole - common, slack);
   }
+}
+
+// The pole 1e-5 and 3e-5 inside and 1e-5 outside: every operation answers
+// with its crossings on the meridians beside the pole. At 3e-5 the traced
+// ends, which the end pass finds within its distance of the pole, were
+// joined to it (the vertex 3e-5 off the cone); at 1e-5 the edges running
+// out of the pole measured 2.2e-6 and 3.3e-6 off their sphere, whose
+// nearest-point search answered the pole for points beside it.
+TEST(BooleanEdgeCases, ConeCrossingBesideABallsPole) {
+  const double depths[] = {1e-5, 3e-5, -1e-5};
+  expect_cone_beside_ball_pole(depths);
+}
+
+// Disabled until the corner's own piece is built: the seed's ball and the
+// pole 1e-6 and 3e-6 inside. At the rungs that answer, the meshes' curve
+// passes the pole on its far side, through the face across the pole from
+// the corner, whose two meridians the cone crosses only past the pole (at
+// the seed's depth the crossings lie 9e-6 beyond it, on the meridians of
+// the faces beside the corner); those ends are joined to the pole, and the
+// vertex lies as far off the cone. Failing them leaves the finest rung
+// (1.7e-5 on the seed's operands), whose pieces in the faces beside the
+// corner end on the right meridians at their exact crossings, while the
+// corner's face and the cone give no piece (their meshes do not meet
+// there): its shell is not closed, and the ladder falls back to a coarser
+// rung 4e-5 small.
+TEST(BooleanEdgeCases, DISABLED_ConeCrossingBesideABallsPoleAtItsCorner) {
+  const double depths[] = {std::nan(""), 1e-6, 3e-6};
+  expect_cone_beside_ball_pole(depths);
 }
 
 }  // namespace

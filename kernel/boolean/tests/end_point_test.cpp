@@ -59,17 +59,19 @@ TEST(LocateEndPoint, Passes) {
     // The other surface: the plane y = 0 through the first edge, else the
     // plane x = p.x across it.
     bool along = false;
+    // The exact point inside the edge where it is not p.
+    std::optional<Point3> exact{};
   };
   const Case cases[] = {
       {"5e-05 from an end", 4, {}, {5e-05, 0, 0}, EndPointTag::Located, EdgePlace::Front, 0, 0.0, true},
       // The vertex the end pass finds stands 5e-5 off the other surface,
       // which holds the end: the end goes inside the edge where it crosses
-      // that surface. Off the polyline (5e-6 across it) no segment holds
-      // it, and the vertex stands.
+      // that surface, also off the polyline (5e-6 across it), where no
+      // segment holds it: the polyline is split at the crossing's foot.
       {"5e-05 from an end off the other surface", 4, {}, {5e-05, 0, 0}, EndPointTag::Exact, EdgePlace::Inside, 0,
        5e-05 / 4},
-      {"5e-05 from an end off the other surface and off the edge", 4, {}, {5e-05, 5e-06, 0}, EndPointTag::Located,
-       EdgePlace::Front, 0, 0.0},
+      {"5e-05 from an end off the other surface and off the edge", 4, {}, {5e-05, 5e-06, 0}, EndPointTag::Exact,
+       EdgePlace::Inside, 0, 5e-05 / 4, false, Point3{5e-05, 0, 0}},
       // The end pass misses by one unit in the last place; the segment pass
       // finds the point inside.
       {"9.999999999999999e-05 from an end", 4, {}, {9.999999999999999e-05, 0, 0}, EndPointTag::Exact,
@@ -96,7 +98,7 @@ TEST(LocateEndPoint, Passes) {
     EXPECT_DOUBLE_EQ(r.polyline_parameter, c.polyline_parameter);
     if (c.place == EdgePlace::Inside) {
       ASSERT_TRUE(r.exact_point);
-      test::expect_near(*r.exact_point, c.p, 1e-12);
+      test::expect_near(*r.exact_point, c.exact.value_or(c.p), 1e-12);
     } else {
       EXPECT_FALSE(r.exact_point);
       EXPECT_EQ(r.crossing_cosine, kInf);
