@@ -1,10 +1,13 @@
 #include "kernel/geometry/intersection_curve.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
+#include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -223,6 +226,66 @@ ProjectionResult meeting_from_boundaries(const Ops& ops, const IntersectionCurve
   return met;
 }
 
+// Whether both boundaries are plane B-splines of the leader's own knot
+// vector (compared bit for bit: a shared basis triangle is their own only
+// over the very same knots) and length, a file's parameter-space curves
+// read along the leader's parameter; they are then written to `shared`.
+// The leader's knot vector is neither empty nor of zero range.
+bool boundaries_share_basis(const IntersectionCurve& c, const BsplineCurve<Point3>& leader,
+                            std::array<const BsplineCurve<core::Point2>*, 2>& shared) {
+  if (!c.boundary0 || !c.boundary1 || leader.knot_vec.empty() ||
+      leader.knot_vec.front() == leader.knot_vec.back()) {
+    return false;
+  }
+  const auto& knots = leader.knot_vec.knots;
+  const auto same_bits = [](double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+  };
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto& boundary = k == 0 ? c.boundary0 : c.boundary1;
+    const auto* b = std::get_if<BsplineCurve<core::Point2>>(&static_cast<const Curve2D::variant&>(boundary->curve));
+    if (!b || b->control_points.size() != leader.control_points.size() ||
+        b->knot_vec.knots.size() != knots.size() ||
+        !std::equal(knots.begin(), knots.end(), b->knot_vec.knots.begin(), same_bits)) {
+      return false;
+    }
+    shared[k] = b;
+  }
+  return true;
+}
+
+// A B-spline leader's point and first count - 1 derivatives at t (count 2
+// or 3), with the boundaries' points at t where they cover the leader's
+// range and share its basis, from one basis pass: what a located point
+// (and its tangent) reads of the leader and its boundaries, each the same
+// bits as curve_subs, curve_der, curve_ders and curve2d_subs give it: a
+// point located alone (a tessellation's edge tangents, a curve's point)
+// reads the leader once, not once for its point, its direction and its
+// tangent each, and its boundaries beside it.
+struct LeaderAt {
+  std::array<Vector3, 3> ders{};
+  std::optional<std::array<core::Point2, 2>> boundaries;
+};
+
+std::optional<LeaderAt> leader_at(const IntersectionCurve& c, double t, std::size_t count, bool cover) {
+  const auto* leader = std::get_if<BsplineCurve<Point3>>(&static_cast<const Curve::variant&>(*c.leader));
+  if (leader == nullptr) return std::nullopt;
+  LeaderAt out;
+  std::array<const BsplineCurve<core::Point2>*, 2> shared{};
+  if (cover && boundaries_share_basis(c, *leader, shared)) {
+    std::array<core::Vector2, 2> points;
+    detail::bspline_sums_with_points(*leader, count <= 2 ? 1 : 2, t, out.ders.data(), shared, points.data());
+    out.boundaries = std::array<core::Point2, 2>{core::Point2{points[0].x, points[0].y},
+                                                 core::Point2{points[1].x, points[1].y}};
+  } else if (count <= 2) {
+    const std::array<Vector3, 2> d = bspline_curve_ders<2>(*leader, t);
+    out.ders = {d[0], d[1], Vector3{}};
+  } else {
+    out.ders = bspline_curve_ders<3>(*leader, t);
+  }
+  return out;
+}
+
 // The surface operations of one located point and what is measured at it:
 // the start's point, its normals and the first Newton step read the same
 // parameters, and a tangent reads the normals where the point converged.
@@ -236,14 +299,23 @@ RecentSurfaceOps point_ops() {
 
 // The located point at t of intersection_curve_locate_with, started from
 // the boundaries where they cover the leader's range.
-ProjectionResult located(const RecentSurfaceOps& ops, const IntersectionCurve& c, double t) {
-  if (boundaries_cover(c)) {
-    if (const ProjectionResult r =
-            meeting_from_boundaries(ops, c, t, curve_subs(*c.leader, t), curve_der(*c.leader, t), false)) {
-      return r;
-    }
+// With `at`, the leader and its boundaries are read from there.
+ProjectionResult located(const RecentSurfaceOps& ops, const IntersectionCurve& c, double t, bool cover,
+                         const LeaderAt* at) {
+  if (cover) {
+    const Point3 origin = at ? core::to_point(at->ders[0]) : curve_subs(*c.leader, t);
+    const Vector3 der = at ? at->ders[1] : curve_der(*c.leader, t);
+    const std::array<core::Point2, 2>* boundaries = at && at->boundaries ? &*at->boundaries : nullptr;
+    if (const ProjectionResult r = meeting_from_boundaries(ops, c, t, origin, der, false, boundaries)) return r;
   }
   return intersection_curve_locate_with(ops, *c.surface0, *c.surface1, *c.leader, t);
+}
+
+ProjectionResult located(const RecentSurfaceOps& ops, const IntersectionCurve& c, double t) {
+  const bool cover = boundaries_cover(c);
+  // Without the boundaries the leader is read by the search alone.
+  const std::optional<LeaderAt> at = cover ? leader_at(c, t, 2, cover) : std::nullopt;
+  return located(ops, c, t, cover, at ? &*at : nullptr);
 }
 
 }  // namespace
@@ -260,7 +332,13 @@ Point3 intersection_curve_point(const IntersectionCurve& c, double t) {
 
 Vector3 intersection_curve_der(const IntersectionCurve& c, double t) {
   const RecentSurfaceOps ops = point_ops();
-  return intersection_curve_der_at(ops, *c.surface0, *c.surface1, *c.leader, t, located(ops, c, t));
+  const bool cover = boundaries_cover(c);
+  if (const std::optional<LeaderAt> at = leader_at(c, t, 3, cover)) {
+    const ProjectionResult r = located(ops, c, t, cover, &*at);
+    if (!r) return at->ders[1];
+    return intersection_tangent_at(ops, *c.surface0, *c.surface1, *r, at->ders[0], at->ders[1], at->ders[2]);
+  }
+  return intersection_curve_der_at(ops, *c.surface0, *c.surface1, *c.leader, t, located(ops, c, t, cover, nullptr));
 }
 
 CurveDerivatives<Vector3> intersection_curve_ders(const IntersectionCurve& c, std::size_t n, double t) {
@@ -284,25 +362,9 @@ IntersectionCurveWalk::IntersectionCurveWalk(const IntersectionCurve& curve)
 
 bool IntersectionCurveWalk::find_sharing() {
   sharing_ = Sharing::Own;
-  if (!bspline_leader_ || !boundaries_cover_ || bspline_leader_->knot_vec.empty() ||
-      bspline_leader_->knot_vec.front() == bspline_leader_->knot_vec.back()) {
+  if (!bspline_leader_ || !boundaries_cover_ ||
+      !boundaries_share_basis(curve_, *bspline_leader_, shared_boundaries_)) {
     return false;
-  }
-  // Knots compared bit for bit: the shared triangle is the boundaries' own
-  // only over the very same knots.
-  const auto& knots = bspline_leader_->knot_vec.knots;
-  const auto same_bits = [](double x, double y) {
-    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
-  };
-  for (std::size_t k = 0; k < 2; ++k) {
-    const auto& boundary = k == 0 ? curve_.boundary0 : curve_.boundary1;
-    const auto* b = std::get_if<BsplineCurve<core::Point2>>(&static_cast<const Curve2D::variant&>(boundary->curve));
-    if (!b || b->control_points.size() != bspline_leader_->control_points.size() ||
-        b->knot_vec.knots.size() != knots.size() ||
-        !std::equal(knots.begin(), knots.end(), b->knot_vec.knots.begin(), same_bits)) {
-      return false;
-    }
-    shared_boundaries_[k] = b;
   }
   sharing_ = Sharing::Shared;
   return true;
@@ -466,16 +528,8 @@ std::pair<Point3, Vector3> IntersectionCurveWalk::point_and_tangent(double t) {
   } else {
     ld = curve_ders(*curve_.leader, 2, t);
   }
-  const auto [n0, n1] =
-      ops_.pair_normals(*curve_.surface0, r->uv0.first, r->uv0.second, *curve_.surface1, r->uv1.first, r->uv1.second);
-  const Vector3 tangent = core::cross(n0, n1);
-  // As intersection_curve_der_with: a NaN length goes on to the formula.
-  if (core::magnitude(tangent) < kIntersectionTolerance10) {
-    return {p, tangent_surfaces_der(n0, r->point, ld.array[0], ld.array[1], ld.array[2])};
-  }
-  const double lambda = (core::magnitude2(ld.array[1]) - core::dot(core::to_vector(r->point) - ld.array[0], ld.array[2])) /
-                        core::dot(tangent, ld.array[1]);
-  return {p, tangent * lambda};
+  return {p, intersection_tangent_at(ops_, *curve_.surface0, *curve_.surface1, *r, ld.array[0], ld.array[1],
+                                     ld.array[2])};
 }
 
 // ---- The Boolean operations' record -------------------------------------------------

@@ -382,26 +382,32 @@ template <class S, class C, class Ops>
   return along * lambda;
 }
 
+// X'(t) at a located point r from the leader's point l and derivatives l1,
+// l2 at t: along the line where the normal planes meet, scaled so that the
+// leader's normal plane moves with it; where the surfaces touch (parallel
+// normals), tangent_surfaces_der. The one formula of every tangent of a
+// located point.
+template <class S, class Ops>
+[[nodiscard]] core::Vector3 intersection_tangent_at(const Ops& ops, const S& surface0, const S& surface1,
+                                                    const IntersectionPoint& r, core::Vector3 l, core::Vector3 l1,
+                                                    core::Vector3 l2) {
+  const auto [n0, n1] = ops.pair_normals(surface0, r.uv0.first, r.uv0.second, surface1, r.uv1.first, r.uv1.second);
+  const core::Vector3 tangent = core::cross(n0, n1);
+  // A NaN length is not less: it goes on to the formula.
+  if (core::magnitude(tangent) < kIntersectionTolerance10) return tangent_surfaces_der(n0, r.point, l, l1, l2);
+  const double lambda = (core::magnitude2(l1) - core::dot(core::to_vector(r.point) - l, l2)) / core::dot(tangent, l1);
+  return tangent * lambda;
+}
+
 // X'(t) along the cross product of the unit normals, scaled to the leader's
 // speed; tangent_surfaces_der where the surfaces are tangent; the leader's
 // derivative where nothing is located.
 template <class S, class C, class Ops>
 [[nodiscard]] core::Vector3 intersection_curve_der_at(const Ops& ops, const S& surface0, const S& surface1,
                                                       const C& leader, double t, const ProjectionResult& r) {
-  using core::Vector3;
   if (!r) return ops.leader_der(leader, t);
-  const CurveDerivatives<Vector3> ld = ops.leader_ders(leader, 2, t);
-  const auto [n0, n1] = ops.pair_normals(surface0, r->uv0.first, r->uv0.second, surface1, r->uv1.first,
-                                         r->uv1.second);
-  const Vector3 tangent = core::cross(n0, n1);
-  const Vector3 l = ld.array[0];
-  const Vector3 l1 = ld.array[1];
-  const Vector3 l2 = ld.array[2];
-  // A NaN length is not less: it goes on to the formula.
-  if (core::magnitude(tangent) < kIntersectionTolerance10) return tangent_surfaces_der(n0, r->point, l, l1, l2);
-  const double lambda =
-      (core::magnitude2(l1) - core::dot(core::to_vector(r->point) - l, l2)) / core::dot(tangent, l1);
-  return tangent * lambda;
+  const CurveDerivatives<core::Vector3> ld = ops.leader_ders(leader, 2, t);
+  return intersection_tangent_at(ops, surface0, surface1, *r, ld.array[0], ld.array[1], ld.array[2]);
 }
 
 // The same from the point located at t by intersection_curve_locate_with.
