@@ -298,6 +298,49 @@ TEST(IntersectionCurve, AWalkStartsFromBoundariesAlongItsLeader) {
   }
 }
 
+// A file's edge as another system writes it: a spline leader 1e-7 off where
+// a plane crosses a cylinder side, with both parameter-space curves over its
+// very knots. A single point, its location and its tangent read the leader
+// and both boundaries from one basis pass; they must be the points and
+// tangents of the same leader without its boundaries (located from
+// searches of both surfaces).
+TEST(IntersectionCurve, SingleEvaluationsAlongASplineLeaderWithItsBoundaries) {
+  const double r = 1.0, z = 0.3, a0 = 0.2, a1 = 2.5;
+  constexpr int kSamples = 200;
+  std::vector<double> knots{0.0};
+  std::vector<Point3> leader_points;
+  for (int i = 0; i <= kSamples; ++i) {
+    const double t = static_cast<double>(i) / kSamples;
+    const double a = a0 + (a1 - a0) * t;
+    knots.push_back(t);
+    leader_points.push_back({(r + 1e-7) * std::cos(a), (r + 1e-7) * std::sin(a), z});
+  }
+  knots.push_back(1.0);
+  const IntersectionCurve bare = make(plane_z(z), cylinder(r, {0, 0, 1}, {1, 0, 0}),
+                                      Curve{BsplineCurve<Point3>{KnotVec{knots}, leader_points}});
+  std::vector<core::Point2> on0, on1;
+  IntersectionCurveWalk sampling(bare);
+  for (int i = 0; i <= kSamples; ++i) {
+    const auto at = sampling.locate(static_cast<double>(i) / kSamples);
+    ASSERT_TRUE(at.has_value());
+    on0.push_back({at->uv0.first, at->uv0.second});
+    on1.push_back({at->uv1.first, at->uv1.second});
+  }
+  IntersectionCurve with = bare;
+  with.boundary0 = ParameterCurve{Curve2D{BsplineCurve<core::Point2>{KnotVec{knots}, on0}}, Box<Surface>(*bare.surface0)};
+  with.boundary1 = ParameterCurve{Curve2D{BsplineCurve<core::Point2>{KnotVec{knots}, on1}}, Box<Surface>(*bare.surface1)};
+  for (const double t : {0.0, 0.0025, 0.13, 0.5, 0.5025, 0.871, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "t=" << t);
+    const ProjectionResult found = intersection_curve_locate(with, t);
+    const ProjectionResult searched = intersection_curve_locate(bare, t);
+    ASSERT_TRUE(found.has_value() && searched.has_value());
+    test::expect_near(found->point, searched->point, 1e-12, "located");
+    test::expect_near(intersection_curve_point(with, t), intersection_curve_point(bare, t), 1e-12, "point");
+    const Vector3 expected = intersection_curve_der(bare, t);
+    test::expect_near(intersection_curve_der(with, t), expected, 1e-9 * (1.0 + core::magnitude(expected)), "tangent");
+  }
+}
+
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 template <class V>
 bool same_bits(const V& a, const V& b) {
