@@ -18,6 +18,7 @@
 #include "kernel/geometry/basis.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/circular_extrusion.hpp"
+#include "kernel/geometry/control_point.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -1008,18 +1009,20 @@ class SplineChart final : public IntegrationChart {
     Row& row = row_;
     row.point.resize(n);
     row.across.resize(n);
+    // Each sum from zero in the order of the run, as when it was kept in
+    // the row itself; in two-lane sums (the same bits), the slopes only
+    // where the run has them.
+    const bool slopes_known = run.orders > 1;
     for (std::size_t k = 0; k < n; ++k) {
-      // Each sum from zero in the order of the run, as when it was kept in
-      // the row itself.
-      core::Vector4 point{};
-      core::Vector4 across{};
+      geometry::LaneSum<core::Vector4> point;
+      geometry::LaneSum<core::Vector4> across;
       for (std::size_t j = 0; j < run.size; ++j) {
         const core::Vector4& h = swapped_ ? net[run.start + j][k] : net[k][run.start + j];
-        point += h * values[j];
-        if (run.orders > 1) across += h * slopes[j];
+        point.add_scaled(values[j], h);
+        if (slopes_known) across.add_scaled(slopes[j], h);
       }
-      row.point[k] = point;
-      row.across[k] = across;
+      row.point[k] = point.value();
+      row.across[k] = across.value();
     }
     row_v_ = vb;
     return row;
@@ -1036,22 +1039,26 @@ class SplineChart final : public IntegrationChart {
     const double* const slopes = basis.row(1);
     const core::Vector4* const point = row.point.data() + run.start;
     const core::Vector4* const across = row.across.data() + run.start;
-    core::Vector4 h;
-    core::Vector4 hu;
-    core::Vector4 hv;
-    // Each sum in the order of the run; the slopes only where the run has them.
+    // Each sum from zero in the order of the run, in two-lane sums (the
+    // same bits); the slopes only where the run has them.
+    geometry::LaneSum<core::Vector4> sum_h;
+    geometry::LaneSum<core::Vector4> sum_hu;
+    geometry::LaneSum<core::Vector4> sum_hv;
     if (run.orders > 1) {
       for (std::size_t j = 0; j < run.size; ++j) {
-        h += point[j] * values[j];
-        hu += point[j] * slopes[j];
-        hv += across[j] * values[j];
+        sum_h.add_scaled(values[j], point[j]);
+        sum_hu.add_scaled(slopes[j], point[j]);
+        sum_hv.add_scaled(values[j], across[j]);
       }
     } else {
       for (std::size_t j = 0; j < run.size; ++j) {
-        h += point[j] * values[j];
-        hv += across[j] * values[j];
+        sum_h.add_scaled(values[j], point[j]);
+        sum_hv.add_scaled(values[j], across[j]);
       }
     }
+    const core::Vector4 h = sum_h.value();
+    const core::Vector4 hu = sum_hu.value();
+    const core::Vector4 hv = sum_hv.value();
     const Point3 x{h.x / h.w, h.y / h.w, h.z / h.w};
     const auto derivative = [&](const core::Vector4& d) {
       return Vector3{(d.x - x.x * d.w) / h.w, (d.y - x.y * d.w) / h.w, (d.z - x.z * d.w) / h.w};
