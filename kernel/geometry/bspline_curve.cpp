@@ -66,7 +66,11 @@ template <std::size_t N, ControlPoint Q>
 }
 
 // triangle_sums<N> of `points` with the value row's sums over each of the
-// other lists into others_out, every list of the same length.
+// other lists into others_out, every list of the same length. Inline at
+// degrees 6 and 8 too (other systems' fitted edges with their parameter-space
+// curves: a fifth of the intersection edges of OCCT's loft with 24 holes),
+// but over one Bezier span, which the basis entry point forms as Bernstein
+// rows (to rounding, not the triangle's bits).
 template <std::size_t P, std::size_t N>
 [[gnu::always_inline]] inline void known_degree_sums_with(const core::Point3* first, const BasisTriangle& tr,
                                                           core::Vector3* out,
@@ -102,8 +106,14 @@ void triangle_sums_with(const BsplineCurve<core::Point3>& curve, const BasisTria
           return known_degree_sums_with<3, N>(first, tr, out, starts, others_out);
         case 5:
           return known_degree_sums_with<5, N>(first, tr, out, starts, others_out);
+        case 6:
+          if (tr.bernstein_span()) break;
+          return known_degree_sums_with<6, N>(first, tr, out, starts, others_out);
         case 7:
           return known_degree_sums_with<7, N>(first, tr, out, starts, others_out);
+        case 8:
+          if (tr.bernstein_span()) break;
+          return known_degree_sums_with<8, N>(first, tr, out, starts, others_out);
         default:
           break;
       }

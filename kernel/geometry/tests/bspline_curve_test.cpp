@@ -139,10 +139,15 @@ TEST(BsplineCurve, SumsEqualPlainSumsOfTheBasisValues) {
       {"quartic", {0, 0, 0, 0, 0, 0.5, 1, 1, 1, 1, 1}},
       {"unclamped quadratic", {0, 1, 2, 3, 4, 5, 6}},
       {"degree 7", {0, 0, 0, 0, 0, 0, 0, 0, 0.3, 0.55, 0.8, 1, 1, 1, 1, 1, 1, 1, 1}},
+      // Other systems fit edges at degrees 6 and 8, with inner knots or as
+      // one Bezier span (whose rows the entry point forms as Bernstein rows).
+      {"degree 6 Bezier", {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1}},
+      {"degree 8", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0.4, 0.7, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"degree 8 Bezier", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
   };
   const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
   for (const Case& c : cases) {
-    for (const std::size_t p : {1U, 2U, 3U, 4U, 5U, 7U}) {
+    for (const std::size_t p : {1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U}) {
       if (c.knots.size() < p + 2) continue;
       const std::size_t count = c.knots.size() - p - 1;
       std::vector<Point3> points;
