@@ -31,6 +31,18 @@ constexpr std::string_view kResolveBase =
 
 StepModel load_with_base(std::string_view data) { return load(std::string(kResolveBase) + std::string(data)); }
 
+// Thirty levels of pcurves on plane #90 from #200, each level's
+// representation naming the next level twice: 2^30 records if copied out in
+// full.
+std::string pcurve_fan() {
+  std::string fan = "#90=PLANE('',#5);\n";
+  for (int i = 0; i < 30; ++i) {
+    fan += fmt::format("#{}=PCURVE('',#90,#{});\n#{}=DEFINITIONAL_REPRESENTATION('',(#{},#{}),#45);\n", 200 + 2 * i,
+                       201 + 2 * i, 201 + 2 * i, 202 + 2 * i, 202 + 2 * i);
+  }
+  return fan + "#260=LINE('',#1,#4);\n#45=(REPRESENTATION_CONTEXT('',''));\n";
+}
+
 TEST(StepResolve, SingleKindLookupsPassInnerFailuresOut) {
   const StepModel m = load_with_base(
       "#10=LINE('l',#1,#4);\n"
@@ -194,14 +206,8 @@ TEST(StepResolve, CyclesDepthAndSizeEndInErrorValues) {
   EXPECT_TRUE(resolve_geometry_holder(load_with_base(chain(100)), 100).has_value());
   EXPECT_EQ(error_text(resolve_geometry_holder(load_with_base(chain(200)), 100)), "Lookup failed for #100");
 
-  // Each level names the next twice: 2^30 records if copied out in full.
-  std::string fan = "#90=PLANE('',#5);\n";
-  for (int i = 0; i < 30; ++i) {
-    fan += fmt::format("#{}=PCURVE('',#90,#{});\n#{}=DEFINITIONAL_REPRESENTATION('',(#{},#{}),#45);\n", 200 + 2 * i,
-                       201 + 2 * i, 201 + 2 * i, 202 + 2 * i, 202 + 2 * i);
-  }
-  fan += "#260=LINE('',#1,#4);\n#45=(REPRESENTATION_CONTEXT('',''));\n";
-  const StepModel wide = load_with_base(fan);
+  // The fan: 2^30 records if copied out in full.
+  const StepModel wide = load_with_base(pcurve_fan());
   EXPECT_EQ(error_text(find_pcurve_by_id(wide, 200)), "STEP entity #200 resolves into more than 1048576 records");
   EXPECT_EQ(error_text(resolve_geometry_holder(wide, 200)),
             "STEP entity #200 resolves into more than 1048576 records");
@@ -246,13 +252,7 @@ TEST(StepResolve, RememberedSurfacesAnswerAsFreshLookups) {
 
   // The fan of pcurves on one plane: the plane is remembered, the records
   // still pass the budget as they do afresh.
-  std::string fan = "#90=PLANE('',#5);\n";
-  for (int i = 0; i < 30; ++i) {
-    fan += fmt::format("#{}=PCURVE('',#90,#{});\n#{}=DEFINITIONAL_REPRESENTATION('',(#{},#{}),#45);\n", 200 + 2 * i,
-                       201 + 2 * i, 201 + 2 * i, 202 + 2 * i, 202 + 2 * i);
-  }
-  fan += "#260=LINE('',#1,#4);\n#45=(REPRESENTATION_CONTEXT('',''));\n";
-  const StepModel wide = load_with_base(fan);
+  const StepModel wide = load_with_base(pcurve_fan());
   SurfaceResolutionMemo memo;
   ASSERT_TRUE(resolve_surface_by_id(wide, 90, memo).has_value());
   EXPECT_EQ(error_text(resolve_geometry_holder(wide, 200, memo)),
