@@ -83,7 +83,9 @@ TEST(SurfacePoles, ShortcutsAnswerAsTheEvaluatedPartials) {
                                << got.along_u << got.along_v << ", evaluated " << want.along_u << want.along_v;
           EXPECT_EQ(surface_pole_lines(s.surface, u, v, tolerance), want) << s.name;
           // A test that answers none everywhere is never asked point by point.
-          if (test.none_anywhere()) EXPECT_EQ(want, PoleLines{}) << s.name << " at (" << u << ", " << v << ")";
+          if (test.none_anywhere()) {
+            EXPECT_EQ(want, PoleLines{}) << s.name << " at (" << u << ", " << v << ")";
+          }
         }
       }
     }

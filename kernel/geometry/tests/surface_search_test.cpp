@@ -851,7 +851,9 @@ TEST(SurfaceSearchNearest, PolePointsAnswerThePolesParameters) {
         const SurfaceHint hint = c.polar == 0 ? SurfaceParameter{polar, free} : SurfaceParameter{free, polar};
         const auto r = surface_search_nearest_parameter(c.surface, c.pole, hint, kTrials);
         check(r);
-        if (r && off == 0.0) EXPECT_NEAR(c.polar == 0 ? r->second : r->first, free, 1e-9);
+        if (r && off == 0.0) {
+          EXPECT_NEAR(c.polar == 0 ? r->second : r->first, free, 1e-9);
+        }
       }
     }
   }
