@@ -110,6 +110,18 @@ template <class Order>
 std::optional<PolylineMatch> match_ends_in(const PolygonFaceLoops& loops, const Order& order, core::Point3 p,
                                            double distance) {
   const ReachQuery query = reach_query(p, distance);
+  std::optional<PolylineMatch> best;
+  double best_distance = distance;
+  const auto consider = [&](std::size_t l, std::size_t k, core::Point3 front, core::Point3 back) {
+    if (const double d = core::distance(p, front); d < best_distance) {
+      best_distance = d;
+      best = PolylineMatch{l, k, EdgePlace::Front};
+    }
+    if (const double d = core::distance(p, back); d < best_distance) {
+      best_distance = d;
+      best = PolylineMatch{l, k, EdgePlace::Back};
+    }
+  };
   for (const std::size_t l : order) {
     if (l >= loops.size()) continue;
     if (!reach_may_come_within(loops[l].reach, query)) continue;
@@ -118,25 +130,15 @@ std::optional<PolylineMatch> match_ends_in(const PolygonFaceLoops& loops, const 
       // The summary holds the same two end points: the test below without
       // the lock, on a face with many loops the whole cost of the pass.
       if (const PolylineSummary* summary = edges[k].summary.get()) {
-        if (summary->empty) continue;
-        if (core::distance(p, summary->front) < distance) return PolylineMatch{l, k, EdgePlace::Front};
-        if (core::distance(p, summary->back) < distance) return PolylineMatch{l, k, EdgePlace::Back};
+        if (!summary->empty) consider(l, k, summary->front, summary->back);
         continue;
       }
-      const std::optional<EdgePlace> place = edges[k].curve_cell.with([&](const PolylineCurve& polyline) {
-        std::optional<EdgePlace> out;
-        if (polyline.points.empty()) return out;
-        if (core::distance(p, polyline.points.front()) < distance) {
-          out = EdgePlace::Front;
-        } else if (core::distance(p, polyline.points.back()) < distance) {
-          out = EdgePlace::Back;
-        }
-        return out;
+      edges[k].curve_cell.with([&](const PolylineCurve& polyline) {
+        if (!polyline.points.empty()) consider(l, k, polyline.points.front(), polyline.points.back());
       });
-      if (place) return PolylineMatch{l, k, *place};
     }
   }
-  return std::nullopt;
+  return best;
 }
 
 template <class Order>

@@ -55,10 +55,12 @@ struct PolylineMatch {
   double parameter = 0.0;
 };
 
-// The end pass: the first loop edge (loops in order, edges from the logical
-// front) whose polyline's first point, then last point, lies nearer to p
-// than `distance` (9.999999999999999e-05 unless the run's own tolerance is
-// finer).
+// The end pass: the loop edge end (loops in order, edges from the logical
+// front, each polyline's first point before its last) nearest to p among
+// those nearer than `distance` (9.999999999999999e-05 unless the run's own
+// tolerance is finer), the first of equally near ones. Where a curve across
+// a sliver shorter than the distance has both its ends within it, the first
+// end found joined a curve meeting the sliver's far end to its near one.
 [[nodiscard]] std::optional<PolylineMatch> match_polyline_ends(const PolygonFaceLoops& loops, core::Point3 p,
                                                                double distance = kEndMatchDistance);
 

@@ -194,6 +194,38 @@ struct EndPair {
   void reconcile() { reconcile_end_locations(r0, r1, a.geometric, 0, b.geometric, 0); }
 };
 
+// Where ends of several loop edges lie within the end pass's distance (a
+// curve across a sliver of the face shorter than that distance, its two
+// ends a hair apart), the pass takes the nearest of them, the first of
+// equally near ones: the first end within the distance joined a curve
+// meeting the sliver's far end to its near one.
+TEST(MatchPolyline, EndPassTakesTheNearestEnd) {
+  const double side = 5e-5;
+  const auto v = test::vertices_at({{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}});
+  const PolygonFaceLoops loops{{test::polygon_loop(v), LoopStatus::Unknown}};
+  struct Case {
+    const char* name;
+    Point3 p;
+    std::size_t edge;
+    EdgePlace place;
+  };
+  const Case cases[] = {
+      {"near the first edge's front", {1e-5, 0, 0}, 0, EdgePlace::Front},
+      {"near its back", {4e-5, 0, 0}, 0, EdgePlace::Back},
+      {"near the third corner", {4e-5, 4e-5, 0}, 1, EdgePlace::Back},
+      {"near the last corner", {1e-5, 4.5e-5, 0}, 2, EdgePlace::Back},
+      {"on the shared vertex of the last and first edges", {0, 0, 0}, 0, EdgePlace::Front},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto m = match_polyline_ends(loops, c.p);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->edge, c.edge);
+    EXPECT_EQ(m->place, c.place);
+  }
+  EXPECT_FALSE(match_polyline_ends(loops, {2.5e-5, 2.5e-5, 1e-4}));
+}
+
 // The matching passes read a polygon edge's summary instead of its locked
 // polyline; whatever the point, they must answer as the polyline itself
 // does. Points on, near and just beyond the match tolerances of ends,
