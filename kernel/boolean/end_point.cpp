@@ -9,6 +9,7 @@
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/boolean/corner_cuts.hpp"
 #include "kernel/boolean/exact_crossing.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -75,6 +76,10 @@ std::optional<std::pair<core::Point3, double>> point_along_surface(const Boolean
 }
 
 }  // namespace
+
+bool is_cut_in(const GeometricEdge& e) {
+  return e.curve_cell.with([](const BooleanCurve& c) { return std::holds_alternative<IntersectionCurve>(c); });
+}
 
 // Both matches read each polyline in place under its cell's lock (a copy
 // per edge would cost more than the test on a face with many loops).
@@ -180,11 +185,6 @@ std::optional<PolylineMatch> match_segments_in(const PolygonFaceLoops& loops, co
   return std::nullopt;
 }
 
-// Whether the edge is a curve this run cut into the face, not the face's
-// boundary or a piece of it.
-bool is_cut_in(const GeometricEdge& e) {
-  return e.curve_cell.with([](const BooleanCurve& c) { return std::holds_alternative<IntersectionCurve>(c); });
-}
 
 // Whether p lies farther than `reach` outside the box of the summary.
 bool beyond_box(const PolylineSummary& s, core::Point3 p, double reach) {
@@ -510,7 +510,28 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
       const auto [lo, hi] = boolean_curve_range(curve);
       const core::Point3 end = boolean_curve_point(curve, out.place == EdgePlace::Front ? lo : hi);
       const auto off = distance_off_surface(other_surface, end);
-      if (off && *off > surface_reach) return tagged(EndPointTag::Failed);
+      if (off && *off > surface_reach) {
+        // The curve meets the boundary on another edge at that vertex, within
+        // a corner's reach (a ball passing 1e-4 inside a torus's corner cuts a
+        // sliver off one of the four faces there; a mesh coarser than that
+        // brings the crossing of a face beside the sliver onto the circle
+        // bounding the face across the corner, whose own crossing with the
+        // ball lies past the corner; the face's other circle there crosses
+        // the ball where the curve leaves the face). The curve's polygon end
+        // moves onto that edge's polyline, where the sliver's cut, which
+        // ends on the boundary polylines, meets it on both faces.
+        const PolylineMatch at_end{match->loop, match->edge, out.place};
+        if (auto beside = crossing_beside_vertex(loops, exact_loops, at_end, aim, other_surface,
+                                                 kCornerCrossingReach * crossing_reach)) {
+          const PolylineCurve polyline = checked_edge(checked_at(loops, beside->loop_index).wire, beside->edge_index).curve();
+          if (polyline.points.empty()) return tagged(EndPointTag::Failed);
+          beside->polygon_point = beside->place == EdgePlace::Inside ? polyline_point(polyline, beside->polyline_parameter)
+                                  : beside->place == EdgePlace::Front ? polyline.points.front()
+                                                                      : polyline.points.back();
+          return *beside;
+        }
+        return tagged(EndPointTag::Failed);
+      }
     }
   }
   return out;

@@ -43,6 +43,10 @@ inline constexpr double kReconcileDistance = 10.0 * 1e-6;
   return kReconcileDistance * magnification;
 }
 
+// Whether the edge is a curve a run cut into the face, not the face's
+// boundary or a piece of it.
+[[nodiscard]] bool is_cut_in(const GeometricEdge& e);
+
 // How far p lies from the surface (its nearest point, 100 trials); none
 // where the search finds none.
 [[nodiscard]] std::optional<double> distance_off_surface(const geometry::Surface& surface, core::Point3 p);
@@ -127,8 +131,13 @@ struct PolylineMatch {
 // surface. Where it lies farther, the edge leaves the surface and the
 // crossing at its end stands (a ball passing just beyond a box's corner),
 // unless the edge's end lies farther than `surface_reach` off the other
-// surface: the crossing then lies beyond the edge, the end meets the
-// boundary elsewhere, and the tag is Failed.
+// surface: the crossing then lies beyond the edge and the end meets the
+// boundary elsewhere: on another edge of the face at that end's vertex, at
+// that edge's crossing with the other surface within kCornerCrossingReach
+// times `crossing_reach` of the reference (Exact inside it, or Located at its
+// far end where a curve split it there), off the polyline and with the
+// polygon point the new curve's polygon end moves to; without one the tag
+// is Failed.
 [[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
                                                 std::size_t face, const Vertex& searched, const Vertex& reference,
                                                 const geometry::Surface& other_surface, bool nearest_mode,

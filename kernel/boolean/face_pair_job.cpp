@@ -7,8 +7,11 @@
 #include "kernel/boolean/apart_operands.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
+#include "kernel/boolean/corner_cuts.hpp"
 #include "kernel/boolean/curve_tracing.hpp"
 #include "kernel/boolean/cylinder_lines.hpp"
+#include "kernel/boolean/driver_utilities.hpp"
+#include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/boolean/plane_pieces.hpp"
 #include "kernel/boolean/plane_cylinder_arcs.hpp"
@@ -366,6 +369,37 @@ bool edge_within_plane(const MeshedFace& face, const geometry::Plane& plane, dou
   });
 }
 
+struct MeshBox {
+  core::Point3 lo;
+  core::Point3 hi;
+};
+
+std::optional<MeshBox> mesh_box(const mesh::IndexedMesh& m) {
+  if (m.positions.empty()) return std::nullopt;
+  MeshBox box{m.positions.front(), m.positions.front()};
+  for (const core::Point3& p : m.positions) {
+    box.lo = {std::min(box.lo.x, p.x), std::min(box.lo.y, p.y), std::min(box.lo.z, p.z)};
+    box.hi = {std::max(box.hi.x, p.x), std::max(box.hi.y, p.y), std::max(box.hi.z, p.z)};
+  }
+  return box;
+}
+
+bool within_box(const MeshBox& box, core::Point3 p, double margin) {
+  return p.x >= box.lo.x - margin && p.x <= box.hi.x + margin && p.y >= box.lo.y - margin &&
+         p.y <= box.hi.y + margin && p.z >= box.lo.z - margin && p.z <= box.hi.z + margin;
+}
+
+// Whether a point of the face's surface lies on the face: off its boundary
+// by the tolerance and within it of the face's mesh.
+bool on_meshed_face(const mesh::IndexedMesh& m, const BoundaryIndex& boundary, core::Point3 p, double tau) {
+  if (near_face_boundary(boundary, p, tau)) return false;
+  for (const mesh::MeshTriangle& t : collect_mesh_triangles(m)) {
+    const auto& q = m.positions;
+    if (point_triangle_distance(p, q.at(t[0].pos), q.at(t[1].pos), q.at(t[2].pos)) <= tau) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 PreparedFace prepare_face(const MeshedFace& face, bool first) {
@@ -591,6 +625,27 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const geometry::Surface fresh_b = face_b.surface();
   std::erase_if(pieces, [&](const CurvePiece& c) { return tangent_piece(c, fresh_a, fresh_b, in.tau); });
   pieces = drop_covered_pieces(std::move(pieces), in.tau);
+  // Where the meshes crossed, a corner of either face that the other
+  // surface passes within the tolerance is placed from the crossings of
+  // its edges (corner_cuts.hpp).
+  if (!along && !exact && !planar && prepared_a->boundary && prepared_b->boundary) {
+    bool failed = false;
+    const auto corners_of = [&](const BooleanFace& face, const geometry::Surface& other,
+                                const mesh::IndexedMesh& other_mesh) {
+      const std::optional<MeshBox> box = mesh_box(other_mesh);
+      if (!box) return std::vector<CornerNearSurface>{};
+      return corners_near_surface(face, other, in.tau, on_surface_distance(1.0),
+                                  [&](core::Point3 corner) { return within_box(*box, corner, in.tau); });
+    };
+    const auto on_b = [&](core::Point3 x) { return on_meshed_face(*mesh_b, *prepared_b->boundary, x, in.tau); };
+    const auto on_a = [&](core::Point3 x) { return on_meshed_face(*mesh_a, *prepared_a->boundary, x, in.tau); };
+    const auto foot_a = [&](core::Point3 x) { return boundary_foot(*prepared_a->boundary, x, in.tau); };
+    const auto foot_b = [&](core::Point3 x) { return boundary_foot(*prepared_b->boundary, x, in.tau); };
+    mend_corner_pieces(pieces, corners_of(face_a, fresh_b, *mesh_b), fresh_a, fresh_b, in.tau, on_b, foot_a, failed);
+    if (failed) return std::nullopt;
+    mend_corner_pieces(pieces, corners_of(face_b, fresh_a, *mesh_a), fresh_a, fresh_b, in.tau, on_a, foot_b, failed);
+    if (failed) return std::nullopt;
+  }
   if (pieces.empty()) return std::vector<IntersectionCurveRecord>{};
   // Both faces' boundaries, read once, for the splitting and the selection.
   const BoundaryIndex& boundary_a = *prepared_a->boundary;

@@ -282,7 +282,8 @@ void splice_into(OperandLoops& op, std::size_t face, const geometry::Surface& su
 
 bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion& pair) {
   IntersectionCurve& k = record.curve;
-  const std::vector<core::Point3>& p = record.polyline;
+  std::vector<core::Point3>& polyline = record.polyline;
+  const std::vector<core::Point3>& p = polyline;
   const FaceSide first{pair.surface0, pair.orientation0};
   const FaceSide second{pair.surface1, pair.orientation1};
 
@@ -399,6 +400,10 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
         const EndPointLocation r = locate(op, face, ends, start, other, nearest, pair.tau, pair.magnification, planes);
         if (r.tag == EndPointTag::Failed) return false;
         if (r.tag == EndPointTag::NotOnLoops) continue;
+        if (r.polygon_point) {
+          ends.polygon(start).point_cell.set(*r.polygon_point);
+          (start ? polyline.front() : polyline.back()) = *r.polygon_point;
+        }
         if (!attach(op, face, r, ends, start)) return false;
         write_leader_end(k, ends.geometric(start), start);
       }
@@ -414,6 +419,21 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
       EndPointLocation r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau,
                                    pair.magnification, planes);
       if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
+      // An end placed on an edge beside the one its polyline reached takes
+      // that edge's polyline point at the split for its polygon end, and the
+      // other face is asked again where that point lies.
+      if (r0.polygon_point.has_value() != r1.polygon_point.has_value()) {
+        const bool moved0 = r0.polygon_point.has_value();
+        const core::Point3 q = moved0 ? *r0.polygon_point : *r1.polygon_point;
+        ends.polygon(start).point_cell.set(q);
+        (start ? polyline.front() : polyline.back()) = q;
+        if (moved0) {
+          r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau, pair.magnification, planes);
+        } else {
+          r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false, pair.tau, pair.magnification, planes);
+        }
+        if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
+      }
       // An end on one face's boundary and inside the other face, within the
       // tolerance of that face's boundary where the boundary crosses the
       // first face's surface, lies on both boundaries (the stretch between

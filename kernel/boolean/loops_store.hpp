@@ -238,6 +238,11 @@ struct EndPointLocation {
   // or within `polyline_reach` where that is larger.
   bool off_polyline = false;
   double polyline_reach = 0.0;
+  // Where the new curve's polygon end moves: the point of the edge's
+  // polyline at the split, for an end placed on an edge its polyline's end
+  // does not lie beside (the edge next to the one the meshes' curve
+  // reached), so that the curves meeting it there find it on both faces.
+  std::optional<core::Point3> polygon_point;
 };
 
 // The point of the located vertex (front or back of the edge at the

@@ -1026,9 +1026,15 @@ TEST(BooleanEdgeCases, TurnedBallsCutNearTheirLowestPoint) {
 // they were joined to the corner, and the union's edges ran through a vertex
 // 1.9e-4 off the ball (a file exported from it read 8.8e-7 off in volume). So
 // too at 2.5e-4 and 3e-4, where the intersection came 1.8e-4 large and the
-// union 1.4e-3 small. Every vertex and edge of each operation lies on the
-// surfaces of its faces, and the volumes meet the quadrature of the common
-// part by inclusion-exclusion.
+// union 1.4e-3 small. From 1.7e-4 inside down to 1e-5, the ball's meshes at
+// every rung the ladder affords (chords up to the rung inside the ball) cross
+// the torus's beyond the corner, through the face across it, and miss the
+// sliver: the union and the intersection were refused at every rung. The
+// sliver's cut now comes from its circles' crossings with the ball, the
+// piece past the corner goes, and the curves beside it end on the circles'
+// crossings. Every vertex and edge of each operation lies on the surfaces of
+// its faces, and the volumes meet the quadrature of the common part by
+// inclusion-exclusion.
 TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
   const Point3 centre{4.3112299547125863, 1.9425264294884403, -2.769058773563863};
   const double big = 4.5699865403079594;
@@ -1046,7 +1052,7 @@ TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
   const double seed_radius = 4.9502807309806292;
   // How far the corner lies inside the ball (outside where negative); the
   // seed's own ball first.
-  const double depths[] = {std::nan(""), 2.5e-4, 3e-4, 4e-4, -1e-4};
+  const double depths[] = {std::nan(""), 2.5e-4, 3e-4, 4e-4, -1e-4, 1.7e-4, 1.2e-4, 1e-4, 5e-5, 2e-5, 1e-5};
   for (const double depth : depths) {
     const double radius = std::isnan(depth) ? seed_radius : core::distance(corner, at) + depth;
     SCOPED_TRACE(testing::Message() << "radius " << radius << ", corner " << core::distance(corner, at) - radius

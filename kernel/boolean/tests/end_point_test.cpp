@@ -226,6 +226,41 @@ TEST(MatchPolyline, EndPassTakesTheNearestEnd) {
   EXPECT_FALSE(match_polyline_ends(loops, {2.5e-5, 2.5e-5, 1e-4}));
 }
 
+// An end whose edge's crossing with the other surface lies past the edge's
+// end, where the corner there stands off that surface: the curve leaves the
+// face through the corner's other edge, at that edge's crossing within four
+// times the crossing reach of the curve's end; it is split there off its
+// polyline, and the curve's polygon end moves onto the polyline's point at
+// the split. The plane crosses the first edge's line 1e-4 beyond the corner
+// (4, 0, 0) and the second edge 2e-4 from it; the curve ends on the plane
+// 2e-4 from that crossing, beyond the end pass's distance within which the
+// matched corner's edges are asked first. Where the other edge does not
+// cross the surface near the corner, the end fails.
+TEST(LocateEndPoint, CrossingPastACornerIsOnTheCornersOtherEdge) {
+  const SquareFace f(4);
+  const Vertex searched(Point3{3.99995, 0, 0});
+  const geometry::Surface plane = test::plane({4.0001, 0, 0}, {-1e-4, 2e-4, 0}, {0, 0, 1});
+  const double on = on_surface_distance(1.0);
+  const auto located = [&](const geometry::Surface& other, double reach, Point3 end = Point3{4.00009, 2e-5, 0}) {
+    const Vertex reference(end);
+    return locate_end_point(f.polygon, f.geometric, 0, searched, reference, other, false, kEndMatchDistance, nullptr,
+                            0.0, reach, on);
+  };
+  const EndPointLocation r = located(plane, 1e-4);
+  ASSERT_EQ(r.tag, EndPointTag::Exact);
+  EXPECT_EQ(r.edge_index, 1u);
+  EXPECT_EQ(r.place, EdgePlace::Inside);
+  EXPECT_TRUE(r.off_polyline);
+  ASSERT_TRUE(r.exact_point);
+  test::expect_near(*r.exact_point, {4, 2e-4, 0}, 1e-12);
+  ASSERT_TRUE(r.polygon_point);
+  test::expect_near(*r.polygon_point, {4, 2e-4, 0}, 1e-12);
+  EXPECT_NEAR(r.polyline_parameter, 5e-5, 1e-12);
+  // Through the same crossing past the corner, parallel to the second edge.
+  EXPECT_EQ(located(test::plane({4.0001, 0, 0}, {0, 1, 0}, {0, 0, 1}), 1e-4, {4.0001, 1e-4, 0}).tag,
+            EndPointTag::Failed);
+}
+
 // The matching passes read a polygon edge's summary instead of its locked
 // polyline; whatever the point, they must answer as the polyline itself
 // does. Points on, near and just beyond the match tolerances of ends,

@@ -1,0 +1,106 @@
+#pragma once
+// The corners of a face that the other face's surface passes within the
+// run's tolerance: the crossings of the two edges meeting there with that
+// surface, solved on the edges' own curves. Where the surface cuts such a
+// corner off, the sliver between the corner and the cut is narrower than
+// the meshes resolve: their crossing runs past the corner, through the
+// face across it, and misses the sliver. The pair of the sliver's face
+// takes the cut from its two exact crossings; a piece the meshes found in
+// a face whose corner the surface passes without crossing either edge
+// there lies beyond that corner and goes.
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "kernel/boolean/boundary_index.hpp"
+#include "kernel/boolean/curve_piece.hpp"
+#include "kernel/boolean/face_records.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
+
+namespace lv::boolean {
+
+// How far from the corner, in run tolerances, an edge's crossing still
+// bounds the corner's sliver (a cut at the tolerance from the corner
+// crosses an edge meeting it at a quarter of a turn sqrt(2) times as far;
+// at a sixth, twice as far).
+inline constexpr double kCornerCrossingReach = 4.0;
+
+struct CornerNearSurface {
+  core::Point3 corner;
+  // The crossings of the two edges meeting at the corner with the surface,
+  // strictly inside each edge and within kCornerCrossingReach tolerances of
+  // the corner; none where an edge has no such crossing.
+  std::optional<core::Point3> first;
+  std::optional<core::Point3> second;
+};
+
+// The corners of the face (a vertex where two of its boundary edges meet,
+// neither a curve cut into it) that stand off `surface` by more than
+// `on_surface` and at most `tau`, in the order of the face's loops; with
+// `near`, only those of its corners for which it holds are measured (the
+// box of the other face's mesh, so that a pair measures only the corners
+// that may come near it).
+[[nodiscard]] std::vector<CornerNearSurface> corners_near_surface(
+    const BooleanFace& face, const geometry::Surface& surface, double tau, double on_surface,
+    const std::function<bool(core::Point3)>& near = nullptr);
+
+// The pieces of a face pair mended at the corners of one of its faces
+// (`corners`, from corners_near_surface against the other face's surface):
+// a piece whose leader lies wholly within kCornerCrossingReach tolerances of
+// a corner where neither edge crosses goes; a corner whose two edges both
+// cross, where no piece ends near both crossings and both lie on the other
+// face (`on_other`), gets the cut between them, refined onto both surfaces
+// (`surface0` the first face's). The cut's polyline ends at the points of
+// the corner's face's boundary polylines nearest to the crossings (`foot`),
+// where the loops' matching finds them, its leader at the crossings. Sets
+// `failed` where a point of a new cut cannot be placed.
+template <class OnOther, class Foot>
+void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<CornerNearSurface>& corners,
+                        const geometry::Surface& surface0, const geometry::Surface& surface1, double tau,
+                        const OnOther& on_other, const Foot& foot, bool& failed);
+
+// The point of the face's boundary polylines nearest to p within `reach`.
+[[nodiscard]] std::optional<core::Point3> boundary_foot(const BoundaryIndex& boundary, core::Point3 p, double reach);
+// Whether a piece's leader lies wholly within `reach` of p.
+[[nodiscard]] bool piece_within(const CurvePiece& piece, core::Point3 p, double reach);
+// Whether a piece's leader has one end within `reach` of a and the other
+// within it of b.
+[[nodiscard]] bool piece_joins(const CurvePiece& piece, core::Point3 a, core::Point3 b, double reach);
+// The cut from a to b as a polyline of a few chords, for refining.
+[[nodiscard]] std::vector<core::Point3> corner_cut_polyline(core::Point3 a, core::Point3 b);
+[[nodiscard]] std::vector<CurvePiece> refine_corner_cut(core::Point3 a, core::Point3 b,
+                                                        const geometry::Surface& surface0,
+                                                        const geometry::Surface& surface1, bool& failed);
+
+template <class OnOther, class Foot>
+void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<CornerNearSurface>& corners,
+                        const geometry::Surface& surface0, const geometry::Surface& surface1, double tau,
+                        const OnOther& on_other, const Foot& foot, bool& failed) {
+  const double reach = kCornerCrossingReach * tau;
+  for (const CornerNearSurface& c : corners) {
+    if (!c.first && !c.second) {
+      std::erase_if(pieces, [&](const CurvePiece& piece) { return piece_within(piece, c.corner, reach); });
+      continue;
+    }
+    if (!c.first || !c.second) continue;
+    const bool found = std::any_of(pieces.begin(), pieces.end(),
+                                   [&](const CurvePiece& piece) { return piece_joins(piece, *c.first, *c.second, tau); });
+    if (found || !on_other(*c.first) || !on_other(*c.second)) continue;
+    const std::optional<core::Point3> front = foot(*c.first);
+    const std::optional<core::Point3> back = foot(*c.second);
+    if (!front || !back) continue;
+    std::vector<CurvePiece> cut = refine_corner_cut(*c.first, *c.second, surface0, surface1, failed);
+    if (failed) return;
+    for (CurvePiece& piece : cut) {
+      if (piece.polyline.size() < 2) continue;
+      piece.polyline.front() = *front;
+      piece.polyline.back() = *back;
+      pieces.push_back(std::move(piece));
+    }
+  }
+}
+
+}  // namespace lv::boolean

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "boolean_fixtures.hpp"
+#include "kernel/boolean/corner_cuts.hpp"
+
+namespace lv::boolean {
+namespace {
+
+using core::Point3;
+using core::Vector3;
+
+// The unit square A B C D of the plane z = 0 as a face, and a ball of
+// radius 10 whose centre lies on the square's diagonal beyond C, so that C
+// lies `depth` inside the ball (outside where negative). The ball crosses
+// B C and C D at 1 + m - sqrt(100 - m^2), m = (10 - depth) / sqrt(2).
+struct CornerBall {
+  double depth;
+  BooleanFace face;
+  geometry::Surface ball;
+  double crossing;
+
+  explicit CornerBall(double d)
+      : depth(d),
+        face({test::geometric_loop(test::vertices_at({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}))},
+             test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true),
+        ball(test::sphere(centre(d), 10.0)),
+        crossing(1 + m(d) - std::sqrt(100 - m(d) * m(d))) {}
+
+  static double m(double d) { return (10.0 - d) / std::sqrt(2.0); }
+  static Point3 centre(double d) { return {1 + m(d), 1 + m(d), 0}; }
+};
+
+// Only the corner C stands within the tolerance of the ball: inside it
+// (1e-3), both of its edges cross the ball, each at the closed form; just
+// outside (1e-3 beyond), neither does; farther than the tolerance (3e-3),
+// or on the ball within the on-surface distance, the corner is not listed.
+TEST(CornersNearSurface, CrossingsOfTheEdgesAtTheCorner) {
+  const double tau = 2e-3;
+  const double on = 1e-5;
+  struct Case {
+    double depth;
+    bool listed;
+    bool crossed;
+  };
+  const Case cases[] = {{1e-3, true, true}, {-1e-3, true, false}, {3e-3, false, false}, {5e-6, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "corner " << c.depth << " inside the ball");
+    const CornerBall f(c.depth);
+    const std::vector<CornerNearSurface> corners = corners_near_surface(f.face, f.ball, tau, on);
+    ASSERT_EQ(corners.size(), c.listed ? 1u : 0u);
+    if (!c.listed) continue;
+    test::expect_near(corners[0].corner, {1, 1, 0}, 0.0);
+    ASSERT_EQ(corners[0].first.has_value(), c.crossed);
+    ASSERT_EQ(corners[0].second.has_value(), c.crossed);
+    if (!c.crossed) continue;
+    test::expect_near(*corners[0].first, {1, f.crossing, 0}, 1e-12);
+    test::expect_near(*corners[0].second, {f.crossing, 1, 0}, 1e-12);
+  }
+}
+
+// A corner whose edges both cross gets the cut between the crossings, on
+// the ball and the plane, its leader from one crossing to the other and its
+// polyline ending at the feet it is given; not where a piece already joins
+// the crossings, nor where a crossing is off the other face. A corner whose
+// edges do not cross loses the pieces lying wholly near it, and keeps the
+// others.
+TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
+  const double tau = 2e-3;
+  const auto on_other = [](Point3) { return true; };
+  const auto nowhere = [](Point3) { return false; };
+  const auto foot = [](Point3 x) -> std::optional<Point3> { return x + Vector3{0, 0, 1e-6}; };
+  {
+    const CornerBall f(1e-3);
+    const auto corners = corners_near_surface(f.face, f.ball, tau, 1e-5);
+    std::vector<CurvePiece> pieces;
+    bool failed = false;
+    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(pieces.size(), 1u);
+    const auto& leader = pieces[0].curve.leader.points;
+    ASSERT_GE(leader.size(), 2u);
+    test::expect_near(leader.front(), {1, f.crossing, 0}, 1e-9);
+    test::expect_near(leader.back(), {f.crossing, 1, 0}, 1e-9);
+    // The leader's points are placed on both surfaces, to the projection's
+    // own tolerance.
+    for (const Point3& p : leader) {
+      EXPECT_NEAR(p.z, 0.0, 1e-7);
+      EXPECT_NEAR(test::off_sphere(p, CornerBall::centre(1e-3), 10.0), 0.0, 1e-7);
+    }
+    test::expect_near(pieces[0].polyline.front(), Point3{1, f.crossing, 1e-6}, 1e-15);
+    test::expect_near(pieces[0].polyline.back(), Point3{f.crossing, 1, 1e-6}, 1e-15);
+    // Mended again, the cut joins the crossings: nothing more.
+    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
+    EXPECT_EQ(pieces.size(), 1u);
+    std::vector<CurvePiece> none;
+    mend_corner_pieces(none, corners, f.face.surface(), f.ball, tau, nowhere, foot, failed);
+    EXPECT_TRUE(none.empty());
+  }
+  {
+    const CornerBall f(-1e-3);
+    const auto corners = corners_near_surface(f.face, f.ball, tau, 1e-5);
+    const auto piece = [](Point3 a, Point3 b) {
+      CurvePiece c;
+      c.polyline = {a, b};
+      c.curve.leader.points = {a, b};
+      return c;
+    };
+    std::vector<CurvePiece> pieces{piece({1.001, 0.999, 0}, {0.999, 1.001, 0}), piece({0.5, 0, 0}, {0.5, 1, 0})};
+    bool failed = false;
+    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
+    ASSERT_EQ(pieces.size(), 1u);
+    test::expect_near(pieces[0].polyline.front(), {0.5, 0, 0}, 0.0);
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean
