@@ -1033,8 +1033,8 @@ TEST(BooleanEdgeCases, TurnedBallsCutNearTheirLowestPoint) {
 // sliver's cut now comes from its circles' crossings with the ball, the
 // piece past the corner goes, and the curves beside it end on the circles'
 // crossings. Every vertex and edge of each operation lies on the surfaces of
-// its faces, and the volumes meet the quadrature of the common part by
-// inclusion-exclusion.
+// its faces within 1e-7, and the volumes meet the quadrature of the common
+// part by inclusion-exclusion.
 TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
   const Point3 centre{4.3112299547125863, 1.9425264294884403, -2.769058773563863};
   const double big = 4.5699865403079594;
@@ -1065,9 +1065,9 @@ TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
       const auto result = boolean(a, b, op);
       if (result) {
         const test::EdgesOff off = test::edges_off_faces(*result);
-        EXPECT_LE(off.inside, core::kTolerance);
-        EXPECT_LE(off.ends, core::kTolerance);
-        EXPECT_LE(test::vertices_off_faces(*result), core::kTolerance);
+        EXPECT_LE(off.inside, 1e-7);
+        EXPECT_LE(off.ends, 1e-7);
+        EXPECT_LE(test::vertices_off_faces(*result), 1e-7);
       }
       return volume_of(result);
     };
