@@ -416,8 +416,33 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     kept_sampled.push_back(std::move(mine));
   }
 
-  for (topology::CompressedFace& face : cs.faces) {
+  // Faces every wire of which is spikes alone: each folded onto itself
+  // wholly, its sides merged edge to edge.
+  std::vector<bool> folded(cs.faces.size(), false);
+  // The kept edges each face used, as merged, before its spikes were passed
+  // over.
+  std::vector<std::vector<topology::CompressedEdgeIndex>> merged_uses(cs.faces.size());
+  // Whether the merge took two of the face's corners for one point.
+  const auto corners_merged = [&](const topology::CompressedFace& face) {
+    std::vector<std::uint64_t> corners;
+    for (const auto& wire : face.boundaries) {
+      for (const topology::CompressedEdgeIndex& use : wire) {
+        const auto& ends = cs.edges.at(use.index).vertices;
+        corners.insert(corners.end(), ends.begin(), ends.end());
+      }
+    }
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    std::vector<std::uint64_t> merged;
+    for (const std::uint64_t c : corners) merged.push_back(mapped(c));
+    std::sort(merged.begin(), merged.end());
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    return merged.size() < corners.size();
+  };
+  for (std::size_t f = 0; f < cs.faces.size(); ++f) {
+    topology::CompressedFace& face = cs.faces[f];
     std::vector<std::vector<topology::CompressedEdgeIndex>> wires;
+    bool spikes_alone = false;
     for (const auto& wire : face.boundaries) {
       std::vector<topology::CompressedEdgeIndex> w;
       bool spiked = false;
@@ -427,6 +452,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
         if (o.relation == Relation::Dropped) continue;
         const topology::CompressedEdgeIndex mapped_use{o.kept, o.relation == Relation::Same ? use.orientation
                                                                                            : !use.orientation};
+        merged_uses[f].push_back(mapped_use);
         // An edge walked back at once is a spike the merge left: a corner
         // of the face narrower than tol whose two sides, their ends at its
         // base merged, became one edge (a ball's piece whose box circles
@@ -445,11 +471,55 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
         w.erase(w.begin());
         spiked = true;
       }
-      // A wire that is spikes alone bounds nothing the merge can keep.
-      if (w.empty() && spiked) return std::nullopt;
+      spikes_alone = spikes_alone || (w.empty() && spiked);
       if (!w.empty()) wires.push_back(std::move(w));
     }
+    if (spikes_alone) {
+      // A wire of spikes alone beside a wire kept bounds nothing the merge
+      // can keep; nor does a face two of whose corners merged as well: it
+      // collapsed, under the tolerance across along its sides too.
+      if (!wires.empty() || corners_merged(face)) return std::nullopt;
+      folded[f] = true;
+    }
     face.boundaries = std::move(wires);
+  }
+  // A face folded wholly, its corners apart, is a sliver narrower than tol
+  // between edges that now are one: a ball turned so that a meridian
+  // between two of its faces crosses the circle of a box's floor twice,
+  // 0.069 apart, has a lens 5.4e-5 wide between the two for a face of the
+  // piece the box cuts from it, and every rung's union with another piece
+  // of the ball, which keeps that face, was refused. It is left out where
+  // the faces beside it meet across it: each merged edge it used is used
+  // once each way by the faces not folded. Where they do not (the rest of
+  // a sphere about such a lens, whose filling folds as well), leaving it
+  // out would open the shell, and the sewing fails.
+  if (std::find(folded.begin(), folded.end(), true) != folded.end()) {
+    // Per kept edge, the uses by faces not folded along and against it.
+    std::vector<std::array<std::uint64_t, 2>> sides(kept.size(), {0, 0});
+    for (std::size_t f = 0; f < cs.faces.size(); ++f) {
+      if (folded[f]) continue;
+      for (const auto& wire : cs.faces[f].boundaries) {
+        for (const topology::CompressedEdgeIndex& use : wire) {
+          if (use.index >= sides.size()) throw core::KernelFault("out of bounds access");
+          ++sides[use.index][use.orientation == cs.faces[f].orientation ? 0 : 1];
+        }
+      }
+    }
+    std::vector<topology::CompressedFace> faces;
+    std::vector<topology::StableId> face_ids;
+    for (std::size_t f = 0; f < cs.faces.size(); ++f) {
+      if (folded[f]) {
+        const bool closed_over = std::all_of(merged_uses[f].begin(), merged_uses[f].end(), [&](const auto& use) {
+          return sides.at(use.index)[0] == 1 && sides.at(use.index)[1] == 1;
+        });
+        if (!closed_over) return std::nullopt;
+        continue;
+      }
+      faces.push_back(std::move(cs.faces[f]));
+      if (cs.face_stable_ids && f < cs.face_stable_ids->size()) face_ids.push_back((*cs.face_stable_ids)[f]);
+    }
+    cs.faces = std::move(faces);
+    if (cs.face_stable_ids) cs.face_stable_ids = std::move(face_ids);
   }
   cs.vertices = points;
   cs.edges = std::move(kept);

@@ -33,8 +33,12 @@ namespace lv::boolean {
 // sides, or with a twin still to come), not one edge given twice. The
 // merged edge takes a later edge's curve where that one lies on the
 // surfaces of all the faces using them (within 1e-3 tol) and the kept one
-// does not. A closed shell comes back unchanged unless `force` is set. None
-// when the sewn form is not a valid shell.
+// does not. A wire's edge walked back at once after the merge is a spike
+// the wire passes over; a face whose wires are spikes alone, its corners
+// apart, is a sliver narrower than tol and is left out where the faces
+// beside it use each of its merged edges once each way. A closed shell
+// comes back unchanged unless `force` is set. None when the sewn form is
+// not a valid shell or a face of spikes alone cannot be left out.
 [[nodiscard]] std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face> shell, bool force,
                                                                    double tol);
 

@@ -1246,6 +1246,45 @@ TEST(BooleanDifferentialPieces, SidesOfTwoBoxesCloseApart) {
   expect_runs(runs, slack);
 }
 
+// A seed of the pieces of one ball whose first piece is the ball whole or
+// inside a box and whose second is the ball inside or less another box, as
+// the seed draws them.
+struct BoxPieces {
+  std::uint64_t seed;
+  double r;
+  // The first piece's box (none: the whole ball), the second's, and
+  // whether the second is the ball inside its box or less it.
+  std::optional<std::pair<Point3, Point3>> box_a;
+  std::pair<Point3, Point3> box_b;
+  bool b_inside;
+};
+
+// Every operation on the seed's pieces answers with the closed form's volume.
+void expect_box_pieces_closed_forms(const BoxPieces& c) {
+  SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+  Random rng(c.seed);
+  const Pair p = shared_sphere_pair(rng);
+  const double ball = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
+  const auto [lo_b, hi_b] = c.box_b;
+  const double in_b = ball_in_box_volume(c.r, lo_b, hi_b);
+  const double a = c.box_a ? ball_in_box_volume(c.r, c.box_a->first, c.box_a->second) : ball;
+  const double b = c.b_inside ? in_b : ball - in_b;
+  // The ball inside both boxes, or inside the first and outside the second.
+  const double a_in_b = c.box_a ? ball_in_both_boxes_volume(c.r, c.box_a->first, c.box_a->second, lo_b, hi_b)
+                                : in_b;
+  const double both = c.b_inside ? a_in_b : a - a_in_b;
+  const double slack = kRelativeVolume * ball;
+  ASSERT_NEAR(p.a.volume, a, slack);
+  ASSERT_NEAR(p.b.volume, b, slack);
+  const OperandRun runs[] = {
+      {&p.a, &p.b, BooleanOp::Intersect, both},
+      {&p.a, &p.b, BooleanOp::Union, a + b - both},
+      {&p.a, &p.b, BooleanOp::Cut, a - both},
+      {&p.b, &p.a, BooleanOp::Cut, b - both},
+  };
+  expect_runs(runs, slack);
+}
+
 // Seeds 21074 and 21078 of the pieces of one ball, where one piece's box
 // crosses a plane face of the other inside the ball. In 21074 the ball
 // inside a box against the ball inside another, whose sides y = -3.9731
@@ -1257,15 +1296,7 @@ TEST(BooleanDifferentialPieces, SidesOfTwoBoxesCloseApart) {
 // the section). In 21078 the whole ball against the ball less a box.
 // Every operation answers with the closed form's volume.
 TEST(BooleanDifferentialPieces, PieceOfABoxCrossingThePlaneFaceOfTheOther) {
-  const struct {
-    std::uint64_t seed;
-    double r;
-    // The first piece's box (none: the whole ball), the second's, and
-    // whether the second is the ball inside its box or less it.
-    std::optional<std::pair<Point3, Point3>> box_a;
-    std::pair<Point3, Point3> box_b;
-    bool b_inside;
-  } cases[] = {
+  const BoxPieces cases[] = {
       {21074,
        7.533177545623477,
        std::pair{Point3{-7.297598511735348, -3.9815018456893325, -3.8197936620959974},
@@ -1280,30 +1311,26 @@ TEST(BooleanDifferentialPieces, PieceOfABoxCrossingThePlaneFaceOfTheOther) {
         {4.511377949342231, 1.913471218080807, 2.657907697932032}},
        false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
-    Random rng(c.seed);
-    const Pair p = shared_sphere_pair(rng);
-    const double ball = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
-    const auto [lo_b, hi_b] = c.box_b;
-    const double in_b = ball_in_box_volume(c.r, lo_b, hi_b);
-    const double a = c.box_a ? ball_in_box_volume(c.r, c.box_a->first, c.box_a->second) : ball;
-    const double b = c.b_inside ? in_b : ball - in_b;
-    // The ball inside both boxes, or inside the first and outside the second.
-    const double a_in_b = c.box_a ? ball_in_both_boxes_volume(c.r, c.box_a->first, c.box_a->second, lo_b, hi_b)
-                                  : in_b;
-    const double both = c.b_inside ? a_in_b : a - a_in_b;
-    const double slack = kRelativeVolume * ball;
-    ASSERT_NEAR(p.a.volume, a, slack);
-    ASSERT_NEAR(p.b.volume, b, slack);
-    const OperandRun runs[] = {
-        {&p.a, &p.b, BooleanOp::Intersect, both},
-        {&p.a, &p.b, BooleanOp::Union, a + b - both},
-        {&p.a, &p.b, BooleanOp::Cut, a - both},
-        {&p.b, &p.a, BooleanOp::Cut, b - both},
-    };
-    expect_runs(runs, slack);
-  }
+  for (const BoxPieces& c : cases) expect_box_pieces_closed_forms(c);
+}
+
+// Seed 23752 of the pieces of one ball: the ball inside a box against the
+// ball less another box, whose floor z = -5.627 crosses the sphere along a
+// circle that a meridian between two of the turned ball's faces crosses
+// twice, 0.069 apart. The second piece keeps a face of the sphere between
+// the two, a lens 5.4e-5 wide, which lies outside the first piece; the
+// union and the second piece less the first keep it, and the sewing of
+// their faces merged its two edges, left it a wire walked out and back and
+// refused it at every rung: both were refused as coincident curved faces
+// the kernel cannot split.
+TEST(BooleanDifferentialPieces, LensBetweenAMeridianAndABoxCircle) {
+  expect_box_pieces_closed_forms({23752,
+                                  8.914331254999333,
+                                  std::pair{Point3{-8.866564496895254, -8.658453394634956, -7.77946930647462},
+                                            Point3{11.973917008576336, 0.9541552469733499, 18.591429135163178}},
+                                  {{-10.296230211347817, -3.1238632607884917, -5.627189321872878},
+                                   {14.310191407566725, 10.514832520485928, 5.241378914178357}},
+                                  false});
 }
 
 // The same two pieces with round numbers: a slab of the ball above y = -2

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <optional>
 #include <set>
 
 #include "boolean_fixtures.hpp"
@@ -267,6 +268,53 @@ TEST(SewShell, EdgesWithBothSidesWithinTheReachStayApart) {
   EXPECT_EQ(edge_count(*sewn), 4u);
   EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
   EXPECT_TRUE(topology::shell_check(*sewn));
+}
+
+// Melons of faces between the vertices (0, 0, 0) and (1, 0, 0), each face
+// bounded by two edges next to each other in the list (the last with the
+// first), every edge shared by the two faces beside it. A face between the
+// straight line and a polyline bowing 5e-7 from it, sewn at 1e-6, folds
+// onto itself wholly: its two edges merge and its wire is an edge walked
+// out and back. Where the faces beside it meet across it, it is left out
+// and the rest is closed; two such faces alone, each the other's other
+// side, leave nothing to close over them, and the sewing fails (as any
+// face whose wires are spikes alone did).
+TEST(SewShell, FaceFoldedWhollyIsLeftOutWhereItsNeighboursMeetAcrossIt) {
+  const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}});
+  const auto through = [&](Point3 middle) {
+    return GeometricEdge::make(v[0], v[1],
+                               BooleanCurve(geometry::Curve{geometry::BsplineCurve<Point3>{
+                                   geometry::KnotVec{{0, 0, 0.5, 1, 1}}, {v[0].point(), middle, v[1].point()}}}));
+  };
+  const struct {
+    const char* name;
+    std::vector<GeometricEdge> edges;
+    std::optional<std::size_t> faces;  // none: refused
+  } cases[] = {
+      {"sliver among three faces",
+       {test::line_edge(v[0], v[1]), through({0.5, 0, 5e-7}), through({0.5, 1, 0}), through({0.5, -1, 0})},
+       3},
+      {"two slivers alone", {test::line_edge(v[0], v[1]), through({0.5, 0, 5e-7})}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BooleanFace> faces;
+    for (std::size_t i = 0; i < c.edges.size(); ++i) {
+      GeometricWire w;
+      w.edges = {c.edges[i], c.edges[(i + 1) % c.edges.size()].inverse()};
+      faces.emplace_back(std::vector<GeometricWire>{w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}), true);
+    }
+    const auto shell = build_result_shell(faces);
+    ASSERT_TRUE(shell);
+    ASSERT_EQ(topology::shell_condition(*shell), topology::ShellCondition::Closed);
+    const auto sewn = sew_shell(*shell, true, 1e-6);
+    ASSERT_EQ(sewn.has_value(), c.faces.has_value());
+    if (!sewn) continue;
+    EXPECT_EQ(sewn->size(), *c.faces);
+    EXPECT_EQ(edge_count(*sewn), *c.faces);
+    EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+    EXPECT_TRUE(topology::shell_check(*sewn));
+  }
 }
 
 }  // namespace
