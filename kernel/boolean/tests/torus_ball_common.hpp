@@ -1,8 +1,10 @@
 #pragma once
-// The volume common to a torus or a cone and a ball by quadrature, for the
-// tests that hold Booleans of the two to it by inclusion-exclusion.
+// The volume common to a torus or a cone and a ball, or to two tori, by
+// quadrature, for the tests that hold Booleans of the two to it by
+// inclusion-exclusion.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -12,6 +14,83 @@
 #include "kernel/core/vector.hpp"
 
 namespace lv::boolean::test {
+
+namespace quadrature {
+
+// The 7-point Gauss and 15-point Kronrod sums over [a, b]: the Kronrod
+// value and the difference of the two.
+template <class F>
+std::pair<double, double> kronrod(const F& f, double a, double b) {
+  static constexpr double x[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+                                  0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+                                  0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
+                                  0.207784955007898467600689403773245, 0.0};
+  static constexpr double wk[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+                                   0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+                                   0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+                                   0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
+  static constexpr double wg[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+                                   0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+  const double c = 0.5 * (a + b);
+  const double half = 0.5 * (b - a);
+  const double fc = f(c);
+  double k = fc * wk[7];
+  double g = fc * wg[3];
+  for (int j = 0; j < 7; ++j) {
+    const double pair = f(c - half * x[j]) + f(c + half * x[j]);
+    k += wk[j] * pair;
+    if (j % 2 == 1) g += wg[j / 2] * pair;
+  }
+  return {k * half, std::fabs((k - g) * half)};
+}
+
+// f over [a, b] to about tol, halving where the two sums disagree.
+template <class F>
+double adapt(const F& f, double a, double b, double tol, int depth) {
+  const auto [value, error] = kronrod(f, a, b);
+  // Below a few hundred units in the last place of the value the estimate
+  // is rounding, which halving does not lower.
+  if (error < std::max(tol, 1e-14 * std::fabs(value)) || depth > 40) return value;
+  const double m = 0.5 * (a + b);
+  return adapt(f, a, m, 0.5 * tol, depth + 1) + adapt(f, m, b, 0.5 * tol, depth + 1);
+}
+
+// f over [a, b] by the same rule globally adapted: the interval of the
+// largest error estimate halved until the estimates sum below tol or
+// `intervals` are used (square-root shoulders, which the halving of the
+// tolerance with the interval chases through every level beside them,
+// take a few dozen intervals each). The first of equal estimates goes
+// first, so the intervals are the same on every run.
+template <class F>
+double adapt_globally(const F& f, double a, double b, double tol, std::size_t intervals = 2000) {
+  struct Piece {
+    double a, b, value, error;
+  };
+  std::vector<Piece> pieces;
+  const auto [v0, e0] = kronrod(f, a, b);
+  pieces.push_back({a, b, v0, e0});
+  double error = e0;
+  while (error > tol && pieces.size() < intervals) {
+    std::size_t worst = 0;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+      if (pieces[i].error > pieces[worst].error) worst = i;
+    }
+    const Piece p = pieces[worst];
+    const double m = 0.5 * (p.a + p.b);
+    if (!(p.a < m && m < p.b)) break;
+    const auto [vl, el] = kronrod(f, p.a, m);
+    const auto [vr, er] = kronrod(f, m, p.b);
+    pieces[worst] = {p.a, m, vl, el};
+    pieces.push_back({m, p.b, vr, er});
+    error = 0.0;
+    for (const Piece& q : pieces) error += q.error;
+  }
+  double sum = 0.0;
+  for (const Piece& q : pieces) sum += q.value;
+  return sum;
+}
+
+}  // namespace quadrature
 
 // The volume common to a solid of revolution and a ball, by an adaptive
 // Gauss-Kronrod quadrature in the solid's cylindrical frame: over its
@@ -32,47 +111,10 @@ class RevolvedBallCommon {
 
   template <class Span>
   [[nodiscard]] double volume(double rho0, double rho1, const Span& span) const {
-    return adapt([&](double rho) { return inner(rho, span(rho)); }, rho0, rho1, 1e-9, 0);
+    return quadrature::adapt([&](double rho) { return inner(rho, span(rho)); }, rho0, rho1, 1e-9, 0);
   }
 
  private:
-  // The 7-point Gauss and 15-point Kronrod sums over [a, b]: the Kronrod
-  // value and the difference of the two.
-  template <class F>
-  static std::pair<double, double> kronrod(const F& f, double a, double b) {
-    static constexpr double x[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
-                                    0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
-                                    0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
-                                    0.207784955007898467600689403773245, 0.0};
-    static constexpr double wk[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
-                                     0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
-                                     0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
-                                     0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
-    static constexpr double wg[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
-                                     0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
-    const double c = 0.5 * (a + b);
-    const double half = 0.5 * (b - a);
-    const double fc = f(c);
-    double k = fc * wk[7];
-    double g = fc * wg[3];
-    for (int j = 0; j < 7; ++j) {
-      const double pair = f(c - half * x[j]) + f(c + half * x[j]);
-      k += wk[j] * pair;
-      if (j % 2 == 1) g += wg[j / 2] * pair;
-    }
-    return {k * half, std::fabs((k - g) * half)};
-  }
-
-  template <class F>
-  static double adapt(const F& f, double a, double b, double tol, int depth) {
-    const auto [value, error] = kronrod(f, a, b);
-    // Below a few hundred units in the last place of the value the estimate
-    // is rounding, which halving does not lower.
-    if (error < std::max(tol, 1e-14 * std::fabs(value)) || depth > 40) return value;
-    const double m = 0.5 * (a + b);
-    return adapt(f, a, m, 0.5 * tol, depth + 1) + adapt(f, m, b, 0.5 * tol, depth + 1);
-  }
-
   // The angle of the circle (rho, z) inside the ball.
   [[nodiscard]] double angle(double rho, double z) const {
     const double k = (rho * rho + d_ * d_ + (z - h_) * (z - h_) - radius_ * radius_) / (2.0 * rho * d_);
@@ -95,7 +137,7 @@ class RevolvedBallCommon {
     std::ranges::sort(breaks);
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
-      sum += adapt([&](double z) { return angle(rho, z); }, breaks[i], breaks[i + 1], 1e-11, 0);
+      sum += quadrature::adapt([&](double z) { return angle(rho, z); }, breaks[i], breaks[i + 1], 1e-11, 0);
     }
     return sum * rho;
   }
@@ -142,6 +184,155 @@ class ConeBallCommon {
  private:
   RevolvedBallCommon common_;
   double r_, h_;
+};
+
+// The volume common to two ring tori (centre, unit axis, radii big and
+// small each), by quadrature in the first one's tube: over the angles about
+// its axis and about its core circle, the length of the ray from the core
+// circle out to the tube's surface that lies inside the second torus,
+// weighted by the volume element (big + s cos psi) s and integrated in
+// closed form between the crossings. The crossings are the roots of the
+// second torus's quartic along the ray, each bracketed between the
+// roots of its derivatives and bisected. Both angular integrals are
+// adaptive over 64 panels each, so that no panel hides the common part
+// between its nodes; the inner one is taken to 1e-12 of the first tube's
+// cross-section and the outer one to `tolerance` of the first torus's
+// volume. The integrands are continuous with kinks and square-root
+// shoulders (where a ray turns tangent to the second torus, where the
+// tube's surface crosses it), which the halving resolves.
+class TorusTorusCommon {
+ public:
+  TorusTorusCommon(core::Point3 centre_a, core::Vector3 axis_a, double big_a, double small_a, core::Point3 centre_b,
+                   core::Vector3 axis_b, double big_b, double small_b)
+      : centre_a_(centre_a),
+        axis_a_(axis_a),
+        big_a_(big_a),
+        small_a_(small_a),
+        centre_b_(centre_b),
+        axis_b_(axis_b),
+        big_b_(big_b),
+        small_b_(small_b) {
+    // Any unit vector square to the first axis starts its angle.
+    const core::Vector3 t = std::fabs(axis_a.x) < 0.6 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0};
+    const core::Vector3 e = t - axis_a * core::dot(t, axis_a);
+    e0_ = e / core::magnitude(e);
+    e1_ = core::cross(axis_a, e0_);
+  }
+
+  [[nodiscard]] double volume(double tolerance = 1e-11) const {
+    const double whole = 2.0 * core::kPi * core::kPi * big_a_ * small_a_ * small_a_;
+    return panels([this](double theta) { return around_core(theta); }, tolerance * whole);
+  }
+
+ private:
+  static constexpr int kPanels = 64;
+  static constexpr std::size_t kIntervals = 200;
+
+  template <class F>
+  static double panels(const F& f, double tol) {
+    double sum = 0.0;
+    const double step = 2.0 * core::kPi / kPanels;
+    for (int i = 0; i < kPanels; ++i) {
+      sum += quadrature::adapt_globally(f, i * step, (i + 1) * step, tol / kPanels, kIntervals);
+    }
+    return sum;
+  }
+
+  // The integral over psi at one angle about the first axis.
+  [[nodiscard]] double around_core(double theta) const {
+    const core::Vector3 e = e0_ * std::cos(theta) + e1_ * std::sin(theta);
+    const core::Point3 core_point = centre_a_ + e * big_a_;
+    // A cross-section whose ball about the core point stays clear of the
+    // second tube holds nothing of it.
+    const core::Vector3 v = core_point - centre_b_;
+    const double h = core::dot(v, axis_b_);
+    const double rho = std::sqrt(std::max(0.0, core::dot(v, v) - h * h));
+    if (std::hypot(rho - big_b_, h) > small_a_ + small_b_) return 0.0;
+    const double tol = 1e-12 * big_a_ * small_a_ * small_a_;
+    return panels([&](double psi) { return along_ray(core_point, e * std::cos(psi) + axis_a_ * std::sin(psi), psi); },
+                  tol);
+  }
+
+  // The integral of (big + s cos psi) s over the s in [0, small] where
+  // core_point + s d lies inside the second torus.
+  [[nodiscard]] double along_ray(core::Point3 core_point, core::Vector3 d, double psi) const {
+    const core::Vector3 q0 = core_point - centre_b_;
+    const double q2 = core::dot(q0, q0);
+    const double b = core::dot(q0, d);
+    const double m0 = core::dot(q0, axis_b_);
+    const double m1 = core::dot(d, axis_b_);
+    const double k0 = q2 + big_b_ * big_b_ - small_b_ * small_b_;
+    const double r4 = 4.0 * big_b_ * big_b_;
+    // (|q|^2 + R^2 - r^2)^2 - 4 R^2 (|q|^2 - (q . axis)^2), lowest power first.
+    const std::array<double, 5> g{k0 * k0 - r4 * (q2 - m0 * m0), 4.0 * b * k0 - 2.0 * r4 * (b - m0 * m1),
+                                  4.0 * b * b + 2.0 * k0 - r4 * (1.0 - m1 * m1), 4.0 * b, 1.0};
+    std::vector<double> breaks{0.0};
+    for (const double s : roots(g, 4, 0.0, small_a_)) breaks.push_back(s);
+    breaks.push_back(small_a_);
+    const double c = std::cos(psi);
+    const auto w = [&](double s) { return big_a_ * s * s / 2.0 + c * s * s * s / 3.0; };
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+      if (value(g, 4, 0.5 * (breaks[i] + breaks[i + 1])) < 0.0) sum += w(breaks[i + 1]) - w(breaks[i]);
+    }
+    return sum;
+  }
+
+  static double value(const std::array<double, 5>& p, int degree, double s) {
+    double v = p[static_cast<std::size_t>(degree)];
+    for (int i = degree - 1; i >= 0; --i) v = v * s + p[static_cast<std::size_t>(i)];
+    return v;
+  }
+
+  // The roots of the polynomial of this degree in (lo, hi), ascending: each
+  // between two neighbouring roots of its derivative (or lo, hi) where it
+  // changes sign, bisected to the rounding.
+  static std::vector<double> roots(const std::array<double, 5>& p, int degree, double lo, double hi) {
+    std::vector<double> out;
+    if (degree == 1) {
+      if (p[1] != 0.0) {
+        const double s = -p[0] / p[1];
+        if (lo < s && s < hi) out.push_back(s);
+      }
+      return out;
+    }
+    std::array<double, 5> derivative{};
+    for (int i = 1; i <= degree; ++i) {
+      derivative[static_cast<std::size_t>(i - 1)] = i * p[static_cast<std::size_t>(i)];
+    }
+    std::vector<double> ends{lo};
+    for (const double s : roots(derivative, degree - 1, lo, hi)) ends.push_back(s);
+    ends.push_back(hi);
+    for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
+      double a = ends[i];
+      double b = ends[i + 1];
+      double va = value(p, degree, a);
+      const double vb = value(p, degree, b);
+      if (va == 0.0 || vb == 0.0 || (va < 0.0) == (vb < 0.0)) continue;
+      for (int k = 0; k < 64; ++k) {
+        const double m = 0.5 * (a + b);
+        if (!(a < m && m < b)) break;
+        const double vm = value(p, degree, m);
+        if ((vm < 0.0) == (va < 0.0)) {
+          a = m;
+          va = vm;
+        } else {
+          b = m;
+        }
+      }
+      out.push_back(0.5 * (a + b));
+    }
+    return out;
+  }
+
+  core::Point3 centre_a_;
+  core::Vector3 axis_a_;
+  double big_a_, small_a_;
+  core::Point3 centre_b_;
+  core::Vector3 axis_b_;
+  double big_b_, small_b_;
+  core::Vector3 e0_;
+  core::Vector3 e1_;
 };
 
 }  // namespace lv::boolean::test
