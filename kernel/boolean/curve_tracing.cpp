@@ -1,6 +1,7 @@
 #include "kernel/boolean/curve_tracing.hpp"
 
 #include "kernel/boolean/boundary_runs.hpp"
+#include "kernel/boolean/exact_crossing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -281,6 +282,18 @@ void reverse(CurvePiece& piece) {
   std::reverse(piece.polyline.begin(), piece.polyline.end());
   std::reverse(piece.curve.leader.points.begin(), piece.curve.leader.points.end());
   std::reverse(piece.curve.parameters.begin(), piece.curve.parameters.end());
+}
+
+// Puts `other` on the back of `piece`, whose back a trace has just brought
+// to other's end (its back where `other_at_back`): the other piece's first
+// point stands for the trace's last; its coarse polyline goes on the
+// coarse polyline.
+void join_at_back(CurvePiece& piece, CurvePiece& other, bool other_at_back) {
+  if (other_at_back) reverse(other);
+  const std::size_t coarse = piece.polyline.size();
+  append(piece, TracedCurve{other.curve.leader.points, other.curve.parameters}, 0);
+  piece.polyline.resize(coarse);
+  piece.polyline.insert(piece.polyline.end(), other.polyline.begin(), other.polyline.end());
 }
 
 bool traceable(const CurvePiece& piece) {
@@ -808,20 +821,130 @@ struct LooseEnds {
       return Carried::Closed;
     }
     if (!met) return Carried::ToBoundary;
-    CurvePiece& other = pieces[met->piece];
-    if (met->at_back) reverse(other);
-    // The other piece's first point stands for the trace's last; its coarse
-    // polyline goes on the coarse polyline.
-    const std::size_t coarse = piece.polyline.size();
-    append(piece, TracedCurve{other.curve.leader.points, other.curve.parameters}, 0);
-    piece.polyline.resize(coarse);
-    piece.polyline.insert(piece.polyline.end(), other.polyline.begin(), other.polyline.end());
+    join_at_back(piece, pieces[met->piece], met->at_back);
     gone[met->piece] = true;
     return Carried::Joined;
   }
 };
 
 }  // namespace
+
+bool curve_end_beside_uncrossed_boundary(const IntersectionCurve& curve, bool at_back,
+                                         std::span<const GeometricWire> boundary, bool of_first, double tau) {
+  const auto& leader = curve.leader.points;
+  if (leader.empty() || curve.parameters.size() != leader.size()) return false;
+  const LeaderParameters& at = at_back ? curve.parameters.back() : curve.parameters.front();
+  const core::Vector3 na = geometry::surface_normal(curve.surface0, at.on0.first, at.on0.second);
+  const core::Vector3 nb = geometry::surface_normal(curve.surface1, at.on1.first, at.on1.second);
+  if (!(core::magnitude(core::cross(na, nb)) >= kBesideBoundarySine)) return false;
+  return beside_uncrossed_boundary(at_back ? leader.back() : leader.front(), boundary,
+                                   of_first ? curve.surface1 : curve.surface0, tau);
+}
+
+void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span<const GeometricWire> boundary_a,
+                                      std::span<const GeometricWire> boundary_b, double tau) {
+  if (pieces.size() < 2) return;
+  // The trace goes at most this many times as far as the farthest other
+  // such end, plus a step.
+  constexpr double kReachShare = 2.0;
+  constexpr double kJoinCells = 4.0;
+  const auto end_of = [&](const LooseEnd& e) -> const core::Point3& {
+    const auto& leader = pieces[e.piece].curve.leader.points;
+    return e.at_back ? leader.back() : leader.front();
+  };
+  const auto beside = [&](std::size_t k, bool at_back) {
+    const IntersectionCurve& curve = pieces[k].curve;
+    return curve_end_beside_uncrossed_boundary(curve, at_back, boundary_a, true, tau) ||
+           curve_end_beside_uncrossed_boundary(curve, at_back, boundary_b, false, tau);
+  };
+  std::vector<bool> gone(pieces.size(), false);
+  // The longest segment of each piece's coarse polyline: about a cell of
+  // the meshes.
+  const auto cell_of = [&](std::size_t k) {
+    double cell = 0.0;
+    const auto& p = pieces[k].polyline;
+    for (std::size_t j = 0; j + 1 < p.size(); ++j) cell = std::max(cell, core::distance(p[j], p[j + 1]));
+    return cell;
+  };
+  // The ends of the pieces left that lie beside such a boundary, asked only
+  // of ends with an end of another piece within kUncrossedReachTaus tau or
+  // kJoinCells cells of either piece (the surfaces and the boundary's
+  // curves are searched for each).
+  const auto gather = [&] {
+    std::vector<LooseEnd> candidates;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      if (gone[k] || !traceable(pieces[k])) continue;
+      candidates.push_back({k, false});
+      candidates.push_back({k, true});
+    }
+    std::vector<double> cells(pieces.size(), 0.0);
+    for (const LooseEnd& e : candidates) cells[e.piece] = cell_of(e.piece);
+    std::vector<LooseEnd> out;
+    for (const LooseEnd& e : candidates) {
+      const bool partner = std::any_of(candidates.begin(), candidates.end(), [&](const LooseEnd& o) {
+        const double reach =
+            std::max(kUncrossedReachTaus * tau, kJoinCells * std::max(cells[e.piece], cells[o.piece]));
+        return o.piece != e.piece && core::distance(end_of(o), end_of(e)) <= reach;
+      });
+      if (partner && beside(e.piece, e.at_back)) out.push_back(e);
+    }
+    return out;
+  };
+  std::vector<LooseEnd> ends = gather();
+  // Each such end in turn, traced on from the back of its piece (turned
+  // round for a front end) to such an end of another piece, which then
+  // joins it. The joined piece's ends are the two pieces' far ends, and the
+  // ends are gathered again.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < ends.size() && !joined; ++i) {
+      const LooseEnd e = ends[i];
+      if (gone[e.piece]) continue;
+      double farthest = 0.0;
+      for (const LooseEnd& o : ends) {
+        if (o.piece != e.piece && !gone[o.piece]) farthest = std::max(farthest, core::distance(end_of(o), end_of(e)));
+      }
+      if (!(farthest > 0.0)) continue;
+      CurvePiece& piece = pieces[e.piece];
+      if (!e.at_back) reverse(piece);
+      const auto& leader = piece.curve.leader.points;
+      const std::size_t last = leader.size() - 1;
+      const double cell = cell_of(e.piece);
+      const core::Vector3 away = leader[last] - leader[last - 1];
+      const auto t = curve_tangent(piece.curve.surface0, piece.curve.surface1, piece.curve.parameters[last]);
+      std::optional<LooseEnd> met;
+      if (t && core::magnitude(away) > 0.0) {
+        const auto arrived = [&](core::Point3 from, core::Point3 to) -> std::optional<bool> {
+          for (const LooseEnd& other : ends) {
+            if (other.piece == e.piece || gone[other.piece] || !step_passes(from, to, end_of(other), tau)) continue;
+            met = other;
+            return false;
+          }
+          return std::nullopt;
+        };
+        const double longest = std::max(kStepTaus * tau, cell);
+        const auto traced = trace_until(piece.curve.surface0, piece.curve.surface1,
+                                        point_of(leader[last], piece.curve.parameters[last]),
+                                        core::dot(*t, away) >= 0.0, longest, kReachShare * farthest + longest, arrived);
+        if (traced && met) {
+          append(piece, *traced, 1);
+          join_at_back(piece, pieces[met->piece], met->at_back);
+          gone[met->piece] = true;
+          joined = true;
+        }
+      }
+      if (!e.at_back) reverse(piece);
+    }
+    if (joined) ends = gather();
+  }
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (gone[k]) continue;
+    if (next != k) pieces[next] = std::move(pieces[k]);
+    ++next;
+  }
+  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(next), pieces.end());
+}
 
 void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,
                           double tau) {

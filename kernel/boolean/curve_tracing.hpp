@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/boolean/boolean_topology.hpp"
 #include "kernel/boolean/boundary_index.hpp"
 #include "kernel/boolean/curve_piece.hpp"
 #include "kernel/core/vector.hpp"
@@ -89,6 +90,33 @@ using TraceArrival = std::function<std::optional<bool>(core::Point3 from, core::
 // and the parameters.
 void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,
                           double tau);
+
+// The least sine of the angle between the surfaces at an end for
+// curve_end_beside_uncrossed_boundary: surfaces crossing at a smaller angle
+// (nearly concentric balls or cylinders, whose curves run along rims a
+// hair off the other surface wherever they run) keep their ends as the
+// meshes place them.
+inline constexpr double kBesideBoundarySine = 0.1;
+
+// Whether the curve's front (its back where `at_back`) lies beside a
+// boundary of the first surface's face (`of_first`) or of the second's that
+// the curve cannot leave that face by there (beside_uncrossed_boundary,
+// against the other surface), where the surfaces cross at a sine of at
+// least kBesideBoundarySine (from the end's parameters; false without
+// them).
+[[nodiscard]] bool curve_end_beside_uncrossed_boundary(const IntersectionCurve& curve, bool at_back,
+                                                       std::span<const GeometricWire> boundary, bool of_first,
+                                                       double tau);
+
+// Joins pieces of a pair whose ends lie beside a face's boundary that the
+// curve cannot leave the face by there
+// (curve_end_beside_uncrossed_boundary): the curve runs on along the
+// boundary, closer to it than the run's tolerance, and the meshes, which
+// crossed that boundary, lost the stretch to the pair across it. Each such end is traced on along the curve (steps
+// as the carrying takes them) until it meets such an end of another piece
+// of the pair, which then joins it; an end no trace brings to one stays.
+void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span<const GeometricWire> boundary_a,
+                                      std::span<const GeometricWire> boundary_b, double tau);
 
 // Whether the point lies on both surfaces at its parameters: the two
 // surface points, and the point and their middle, agree within 1e-9 of its

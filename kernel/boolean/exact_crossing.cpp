@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -111,6 +112,26 @@ std::optional<ExactCrossing> sampled_crossing(const BooleanCurve& edge_curve, co
   if (!core::near(geometry::surface_subs(surface, uv->first, uv->second), c)) return std::nullopt;
   if (!(core::distance(c, reference) < kCrossingReach)) return std::nullopt;
   return ExactCrossing{c, t, cosine_at(edge_curve, surface, t, uv->first, uv->second)};
+}
+
+bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> boundary,
+                               const geometry::Surface& other_surface, double tau) {
+  bool beside = false;
+  for (const GeometricWire& wire : boundary) {
+    for (const GeometricEdge& edge : wire.edges) {
+      const BooleanCurve curve = edge.curve();
+      const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
+      if (!t) continue;
+      const core::Point3 c = boolean_curve_point(curve, *t);
+      if (!(core::distance(c, p) <= tau)) continue;
+      const auto crossing = exact_crossing(curve, other_surface, p);
+      if (crossing && core::distance(crossing->point, p) <= kUncrossedReachTaus * tau) return false;
+      const auto off = distance_off_surface(other_surface, c);
+      if (!off || !(*off > on_surface_distance(1.0))) return false;
+      beside = true;
+    }
+  }
+  return beside;
 }
 
 }  // namespace lv::boolean

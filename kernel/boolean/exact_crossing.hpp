@@ -6,8 +6,10 @@
 // sign change bracketed and bisected.
 
 #include <optional>
+#include <span>
 
 #include "kernel/boolean/boolean_curve.hpp"
+#include "kernel/boolean/boolean_topology.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 
@@ -44,6 +46,28 @@ struct ExactCrossing {
 // than 0.05.
 [[nodiscard]] std::optional<ExactCrossing> sampled_crossing(const BooleanCurve& edge_curve,
                                                             const geometry::Surface& surface, core::Point3 reference);
+
+// How far, in run tolerances, a crossing of a face's boundary with the
+// other surface may lie from an end of a curve for the end to leave the
+// face there (beside_uncrossed_boundary), and how far apart the ends of two
+// pieces may lie for the curve to be traced from one to the other beside
+// such a boundary (join_beside_uncrossed_boundaries).
+inline constexpr double kUncrossedReachTaus = 64.0;
+
+// Whether p, an end of a curve on both surfaces, lies beside a boundary of
+// the face (its wires' edge curves) that the curve cannot leave the face
+// by there: some edge passes within tau of p, and every such edge neither
+// crosses `other_surface` within kUncrossedReachTaus tau of p
+// (exact_crossing aimed at p: a boundary meeting the surface at a grazing
+// angle crosses it far along from where the meshes part) nor lies on it
+// where it passes p (its point nearest p off the surface by more than the
+// reconcile distance). A curve hugging a boundary closer than the run's
+// tolerance (two tori whose curve runs 2e-4 beside the bottom circle of
+// one's tube, that circle 2e-4 inside the other torus) is cut there by the
+// meshes, which cross that boundary where the surfaces do not; its pieces
+// end at such points.
+[[nodiscard]] bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> boundary,
+                                             const geometry::Surface& other_surface, double tau);
 
 // |N . D| / max(|D|, 1e-300): 0 for a zero derivative.
 [[nodiscard]] double crossing_cosine(core::Vector3 derivative, core::Vector3 normal);

@@ -12,6 +12,7 @@
 #include "kernel/boolean/cylinder_lines.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/end_point.hpp"
+#include "kernel/boolean/exact_crossing.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/boolean/plane_pieces.hpp"
 #include "kernel/boolean/plane_cylinder_arcs.hpp"
@@ -652,6 +653,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const BoundaryIndex& boundary_b = *prepared_b->boundary;
   trace_sharp_spans(pieces);
   extend_dangling_ends(pieces, boundary_a, boundary_b, in.tau);
+  join_beside_uncrossed_boundaries(pieces, face_a.boundaries, face_b.boundaries, in.tau);
   // Two planar faces meet along their line, to its resolution: a piece of
   // it runs along a face's boundary only where that boundary lies on the
   // other face's plane. Where no edge of either face lies within the run's
@@ -674,6 +676,28 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   std::vector<IntersectionCurveRecord> records =
       split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, boundary_reach,
                                      in.tau, in.classify);
+  // A piece along one face's boundary (going into the other face only)
+  // whose ends both lie where that boundary does not meet the other
+  // surface, and off the boundary of the face it goes into, is a stretch of
+  // a curve that runs on beside that boundary in the face across it: that
+  // face's pair joins its pieces over the stretch
+  // (join_beside_uncrossed_boundaries) and puts them into both its faces,
+  // this pair's other face among them, and the stretch goes. An end on the
+  // boundary of the face it goes into is where the curve leaves that face,
+  // and the piece stays (a rod's rim a hair inside a tube: the rim's
+  // quarter arcs run along it into the tube's quarter faces).
+  std::erase_if(records, [&](const IntersectionCurveRecord& r) {
+    const auto& leader = r.curve.leader.points;
+    if (r.single_face != 1 || leader.size() < 2) return false;
+    const bool along_b = r.face_selector != 0;
+    const std::span<const GeometricWire> boundary = along_b ? face_b.boundaries : face_a.boundaries;
+    const BoundaryIndex& own = along_b ? boundary_a : boundary_b;
+    for (const bool at_back : {false, true}) {
+      if (near_face_boundary(own, at_back ? leader.back() : leader.front(), in.tau)) return false;
+      if (!curve_end_beside_uncrossed_boundary(r.curve, at_back, boundary, !along_b, in.tau)) return false;
+    }
+    return true;
+  });
   // A curve that crosses both faces' interiors and whose leader goes back
   // and forth along it is traced again; one along a face's boundary keeps
   // the points the boundary tests found there. Meshes that meet at a small

@@ -54,6 +54,7 @@
 
 #include "ball_in_box.hpp"
 #include "boolean_fixtures.hpp"
+#include "torus_ball_common.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
 #include "kernel/boolean/bench/random_pairs.hpp"
@@ -1745,6 +1746,40 @@ TEST(BooleanDifferentialTori, CrossingsOfBothCirclesWithinTheTolerance) {
         {&p.b, &p.a, BooleanOp::Cut, p.b.volume - p.intersection},
     };
     expect_runs(runs, kRelativeVolume * std::max(p.a.volume, p.b.volume));
+  }
+}
+
+// Tori in general position (seed 53515 of the edge family) whose curve runs
+// beside the bottom circle of the second's tube, where two of its faces
+// meet, some 2e-4 from it over a stretch, that circle 2e-4 inside the
+// first torus and never crossing it. At every rung run the meshes crossed
+// that circle there: the face beyond it took a stretch of the curve as
+// running along its boundary, and the face holding the curve two pieces
+// ending beside the circle, where the circle meets no crossing. Every
+// operation was refused at the 7 rungs run ("no boundary shells"). The
+// pieces are now joined along the curve over the stretch, and the stretch
+// beyond the circle goes. The reference intersection is the quadrature of
+// the common part (in either torus's frame the two agree within 6e-10).
+TEST(BooleanDifferentialTori, CurveBesideACircleItDoesNotCross) {
+  const Point3 ca{-5.3487544504116755, -5.894153739082668, 4.722241525753165};
+  const Vector3 aa{-0.6061380734209635, -0.7880674234975501, -0.10745404585894167};
+  const Point3 cb{-4.381114952920245, -5.315416260079198, 5.083123521565123};
+  const Vector3 ab{-0.9355462300925297, -0.35269895315957545, -0.018886497817095213};
+  const Operand a = torus(ca, aa, 7.087471072947411, 2.837004958502198);
+  const Operand b = torus(cb, ab, 9.014768918905181, 2.033398506592927);
+  const double both = test::TorusTorusCommon(ca, core::normalize(aa), 7.087471072947411, 2.837004958502198, cb,
+                                             core::normalize(ab), 9.014768918905181, 2.033398506592927)
+                          .volume(1e-9);
+  const OperandRun runs[] = {
+      {&a, &b, BooleanOp::Intersect, both},
+      {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
+      {&a, &b, BooleanOp::Cut, a.volume - both},
+      {&b, &a, BooleanOp::Cut, b.volume - both},
+  };
+  for (const OperandRun& r : runs) {
+    const Outcome o = run(*r.a, *r.b, r.op);
+    ASSERT_TRUE(o.volume) << boolean_op_word(r.op) << ": " << o.problem;
+    EXPECT_NEAR(*o.volume, r.volume, 1e-9 * r.volume) << boolean_op_word(r.op);
   }
 }
 

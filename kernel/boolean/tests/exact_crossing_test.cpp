@@ -71,5 +71,32 @@ TEST(ExactCrossing, SampledCrossingRefusals) {
   EXPECT_FALSE(exact_crossing(line({0, 0, 1}, {1, 0, 1}), kGround, {0.5, 0, 1}));
 }
 
+// An end beside a boundary edge (a wire of one line here) that neither
+// crosses the ground within 64 tau of it nor lies on it.
+TEST(ExactCrossing, BesideUncrossedBoundary) {
+  constexpr double kTau = 1e-3;
+  struct Case {
+    const char* name;
+    Point3 from;
+    Point3 to;
+    Point3 end;
+    bool beside;
+  };
+  const Case cases[] = {
+      {"2e-4 above the ground", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 5e-4, 0}, true},
+      {"on the ground", {0, 0, 0}, {1, 0, 0}, {0.5, 5e-4, 0}, false},
+      {"crossing at the end", {0, 0, -1e-3}, {1, 0, 1e-3}, {0.5, 5e-4, 0}, false},
+      {"crossing 0.05 along", {0, 0, -0.9e-3}, {1, 0, 1.1e-3}, {0.5, 5e-4, 1e-4}, false},
+      {"crossing 0.57 along", {0, 0, -1e-3}, {1, 0, 2e-3}, {0.9, 5e-4, 1.2e-3}, true},
+      {"farther than tau from the edge", {0, 0, 2e-4}, {1, 0, 2e-4}, {0.5, 2e-3, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GeometricWire wire{{test::line_edge(Vertex(c.from), Vertex(c.to))}};
+    EXPECT_EQ(beside_uncrossed_boundary(c.end, {&wire, 1}, kGround, kTau), c.beside);
+  }
+  EXPECT_FALSE(beside_uncrossed_boundary({0.5, 5e-4, 0}, {}, kGround, kTau));
+}
+
 }  // namespace
 }  // namespace lv::boolean
