@@ -108,16 +108,20 @@ struct RecognitionGrid {
   std::vector<Vector3> normals;
 };
 
+// The grid's parameters of row or column i over [start, end].
+double grid_parameter(double start, double end, std::size_t i) {
+  return start + static_cast<double>(i) * (end - start) / static_cast<double>(kRecognitionGridDivisions);
+}
+
 std::optional<RecognitionGrid> recognition_grid_afresh(const topology::Face& face, const geometry::Surface& surface,
                                                        const geometry::WideDigest& content) {
   const auto box = face_parameter_box(face, surface, kParameterBoxMargin, content);
   if (!box) return std::nullopt;
-  const double n = static_cast<double>(kRecognitionGridDivisions);
   std::array<double, kRecognitionGridDivisions + 1> us;
   std::array<double, kRecognitionGridDivisions + 1> vs;
   for (std::size_t i = 0; i <= kRecognitionGridDivisions; ++i) {
-    us[i] = box->ustart + static_cast<double>(i) * (box->uend - box->ustart) / n;
-    vs[i] = box->vstart + static_cast<double>(i) * (box->vend - box->vstart) / n;
+    us[i] = grid_parameter(box->ustart, box->uend, i);
+    vs[i] = grid_parameter(box->vstart, box->vend, i);
   }
   // The partials of the whole grid at once (a net's basis rows once per u
   // and per v), each as its own evaluation gives it.
@@ -146,13 +150,17 @@ geometry::DigestMemo<std::optional<RecognitionGrid>>& recognition_grid_memo() {
   return memo;
 }
 
-std::optional<RecognitionGrid> recognition_grid(const topology::Face& face, const geometry::Surface& surface,
-                                                const geometry::WideDigest& content) {
+geometry::WideDigest recognition_grid_key(const geometry::WideDigest& content) {
   geometry::ContentHasher h(true);
   const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
   h.write(&fast_path, sizeof fast_path);
   h.write(content);
-  const geometry::WideDigest key = h.wide_digest();
+  return h.wide_digest();
+}
+
+std::optional<RecognitionGrid> recognition_grid(const topology::Face& face, const geometry::Surface& surface,
+                                                const geometry::WideDigest& content) {
+  const geometry::WideDigest key = recognition_grid_key(content);
   if (auto known = recognition_grid_memo().find(key)) return std::move(*known);
   auto grid = recognition_grid_afresh(face, surface, content);
   const std::size_t points = grid ? grid->points.size() : 0;
@@ -173,9 +181,47 @@ std::optional<geometry::Surface> facing(geometry::Surface candidate, const Point
   return flip(std::move(candidate));
 }
 
+// Rows and columns of the grid whose crossings are probed before the whole
+// grid is sampled: its sides, where an open face turns most, and two lines
+// between them at 3/8 and 5/8, which a box over a whole period (a torus's
+// tube, where the sides and the middle meet at two points) still sees apart.
+constexpr std::array<std::size_t, 4> kProbeLines = {0, 3, 5, kRecognitionGridDivisions};
+static_assert(kRecognitionGridDivisions == 8, "the probe lines are the grid's own");
+
+// Whether the normals at the probed crossings of a face's recognition grid
+// (the very values the grid holds there) already rule out the plane and
+// the cylinder of the grid's fit: a curved face (a sphere's, a torus's, a
+// loft's) is then refused without the other 72 samples. False where the
+// grid is known already, where there is no box (the grid answers that) and
+// where a probed normal fails or leaves either shape possible.
+bool probe_excludes_fit(const topology::Face& face, const geometry::Surface& surface,
+                        const geometry::WideDigest& content) {
+  if (recognition_grid_memo().find(recognition_grid_key(content))) return false;
+  const auto box = face_parameter_box(face, surface, kParameterBoxMargin, content);
+  if (!box) return false;
+  std::array<double, kProbeLines.size()> us;
+  std::array<double, kProbeLines.size()> vs;
+  for (std::size_t k = 0; k < kProbeLines.size(); ++k) {
+    us[k] = grid_parameter(box->ustart, box->uend, kProbeLines[k]);
+    vs[k] = grid_parameter(box->vstart, box->vend, kProbeLines[k]);
+  }
+  const std::vector<geometry::SurfaceFirstDerivatives> ders = geometry::surface_first_ders_grid(surface, us, vs);
+  std::array<Vector3, kProbeLines.size() * kProbeLines.size()> normals;
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      const std::size_t at = i * vs.size() + j;
+      const auto sample = geometry::surface_point_normal_from_ders(surface, us[i], vs[j], ders[at]);
+      if (!sample) return false;
+      normals[at] = sample->second;
+    }
+  }
+  return geometry::normals_exclude_plane_and_cylinder(normals, kRecognitionAngle);
+}
+
 std::optional<geometry::Surface> recognize_afresh(const topology::Face& face, double model_size,
                                                   const geometry::WideDigest& content) {
   const geometry::Surface surface = face.surface();
+  if (probe_excludes_fit(face, surface, content)) return std::nullopt;
   const std::optional<RecognitionGrid> grid = recognition_grid(face, surface, content);
   if (!grid) return std::nullopt;
   const std::vector<Point3>& points = grid->points;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
@@ -25,6 +26,9 @@ constexpr double kSectionDeterminantFloor = 1e-12;
 constexpr double kSpherePivotFloor = 1e-13;
 // |N|² at or below this: the three circle samples are collinear.
 constexpr double kCollinearCross2 = 1e-24;
+// What the exclusion tests of normals leave to rounding: their bounds are
+// exact for unit normals, and the products err by some 1e-16.
+constexpr double kExclusionSlack = 1e-12;
 
 bool usable_length(double len) { return std::isfinite(len) && len > kTinyLength; }
 
@@ -305,6 +309,37 @@ SurfaceFit fit_surface(std::span<const core::Point3> points, std::span<const cor
   if (auto f = fit_cylinder(points, unit, distance_tolerance, cos_tol, sin_tol)) return *f;
   if (auto f = fit_sphere(points, unit, distance_tolerance, cos_tol)) return *f;
   return {};
+}
+
+bool normals_exclude_plane_and_cylinder(std::span<const core::Vector3> normals, double angle_tolerance) {
+  std::vector<core::Vector3> unit;
+  unit.reserve(normals.size());
+  for (const auto& n : normals) {
+    const double len = core::magnitude(n);
+    if (!usable_length(len)) return false;
+    unit.push_back(n / len);
+  }
+  // The very tolerances fit_surface tests with.
+  const double cos_tol = std::min(std::cos(angle_tolerance), kMaxCosTolerance);
+  const double sin_tol = std::max(std::sin(angle_tolerance), kMinSinTolerance);
+  // Each unit normal of a cylinder's fit is n = t a + p with |t| <= sin_tol
+  // and p square to the axis a: the triple product of three keeps only the
+  // terms with one t, each at most |t|. A plane's fit keeps every normal
+  // within acos(cos_tol) of the mean, so that any two are at most twice
+  // that apart and their cross product (which bounds the triple product)
+  // at most twice its sine. Beyond both bounds, with room for rounding,
+  // neither shape is left.
+  const double triple_ceiling =
+      std::max(3.0 * sin_tol, 2.0 * std::sqrt(1.0 - cos_tol * cos_tol)) + kExclusionSlack;
+  for (std::size_t i = 0; i < unit.size(); ++i) {
+    for (std::size_t j = i + 1; j < unit.size(); ++j) {
+      const core::Vector3 c = core::cross(unit[i], unit[j]);
+      for (std::size_t k = j + 1; k < unit.size(); ++k) {
+        if (std::abs(core::dot(c, unit[k])) > triple_ceiling) return true;
+      }
+    }
+  }
+  return false;
 }
 
 CurveFit fit_curve(std::span<const core::Point3> points, double tolerance) {

@@ -64,6 +64,17 @@ inline constexpr std::uint8_t kSurfaceFitNone = 3;
 [[nodiscard]] SurfaceFit fit_surface(std::span<const core::Point3> points, std::span<const core::Vector3> normals,
                                      double distance_tolerance, double angle_tolerance);
 
+// Whether some of the normals fit_surface would be given already rule out
+// its plane and its cylinder at this angle tolerance, whatever the other
+// normals and all the points are: three of them whose triple product
+// exceeds both three times the angle's sine (no axis lies square to all
+// three within the angle) and twice it (no mean direction lies within the
+// angle of all three). A caller that wants only a plane or a cylinder can
+// then skip sampling the rest. False for a normal without length (the fit
+// answers that itself) and where either shape stays possible.
+[[nodiscard]] bool normals_exclude_plane_and_cylinder(std::span<const core::Vector3> normals,
+                                                      double angle_tolerance);
+
 // A line carries only its unit direction: the caller's samples fix it.
 struct CurveFitLine {
   core::Vector3 direction;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/fault.hpp"
@@ -192,6 +195,119 @@ TEST(FitSurface, ConeGivesNone) {
     }
   }
   EXPECT_EQ(fit_surface(s.points, s.normals, 1e-6, 0.01).kind, kSurfaceFitNone);
+}
+
+// The normals of a w x w grid of (u, v) in [0, 1]^2 on a patch the lambda
+// places, with the points beside them.
+template <class Place>
+Samples patch_samples(int w, const Place& place) {
+  Samples s;
+  for (int i = 0; i < w; ++i) {
+    for (int j = 0; j < w; ++j) {
+      const auto [p, n] = place(i / double(w - 1), j / double(w - 1));
+      s.points.push_back(p);
+      s.normals.push_back(n);
+    }
+  }
+  return s;
+}
+
+TEST(NormalsExcludePlaneAndCylinder, CurvedPatchesOnlyAndNeverWhereTheFitFindsEither) {
+  // Each patch's 9 x 9 grid goes to the fit; its 4 x 4 subgrid (rows and
+  // columns 0, 3, 5, 8) to the exclusion, which must never rule out what the
+  // fit finds, and rules out the doubly curved patches that are far from
+  // flat.
+  constexpr double angle = 0.0008726646259971648;
+  const auto sphere = [](double r, double span) {
+    return [=](double u, double v) {
+      const double lon = span * u, lat = span * (v - 0.5);
+      const Vector3 n{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+      return std::pair{Point3{0, 0, 0} + n * r, n};
+    };
+  };
+  const auto torus = [](double span_u, double span_v) {
+    return [=](double u, double v) {
+      const double a = span_u * u, b = span_v * v;
+      const Vector3 n{std::cos(b) * std::cos(a), std::cos(b) * std::sin(a), std::sin(b)};
+      return std::pair{Point3{10 * std::cos(a), 10 * std::sin(a), 0} + n * 3.0, n};
+    };
+  };
+  const auto cylinder = [](double tilt) {
+    return [=](double u, double v) {
+      const double a = 2.0 * u;
+      // Normals tilted along the axis by `tilt` (within the angle or not).
+      const Vector3 n = core::normalize(Vector3{std::cos(a), std::sin(a), tilt});
+      return std::pair{Point3{5 * std::cos(a), 5 * std::sin(a), 4 * v}, n};
+    };
+  };
+  const auto bent_plane = [](double bend) {
+    return [=](double u, double v) {
+      const Vector3 n = core::normalize(Vector3{-bend * (u - 0.5), -bend * (v - 0.5), 1});
+      return std::pair{Point3{u, v, 0.5 * bend * ((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5))}, n};
+    };
+  };
+  struct Case {
+    std::string name;
+    std::function<std::pair<Point3, Vector3>(double, double)> place;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {"octant of a sphere", sphere(2.0, kPi / 2), true},
+      {"small patch of a sphere", sphere(2.0, 0.3), true},
+      {"near-flat cap of a huge sphere", sphere(1e7, 1e-7), false},
+      {"torus over both whole periods", torus(2 * kPi, 2 * kPi), true},
+      {"torus quarter", torus(kPi / 2, kPi / 2), true},
+      {"torus band along its outer equator", torus(kPi / 2, 1e-9), false},
+      {"cylinder", cylinder(0.0), false},
+      {"cylinder with normals just within the angle", cylinder(0.99 * std::tan(angle)), false},
+      {"plane", bent_plane(0.0), false},
+      {"plane bent within the angle", bent_plane(0.9 * angle), false},
+      {"plane bent well beyond it", bent_plane(0.2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Samples s = patch_samples(9, c.place);
+    std::vector<Vector3> probe;
+    for (int i : {0, 3, 5, 8}) {
+      for (int j : {0, 3, 5, 8}) probe.push_back(s.normals[i * 9 + j]);
+    }
+    const bool excluded = normals_exclude_plane_and_cylinder(probe, angle);
+    EXPECT_EQ(excluded, c.excluded);
+    const std::uint8_t kind = fit_surface(s.points, s.normals, 1e-7 * 10.0, angle).kind;
+    if (kind == kSurfaceFitPlane || kind == kSurfaceFitCylinder) EXPECT_FALSE(excluded) << int(kind);
+  }
+}
+
+TEST(NormalsExcludePlaneAndCylinder, BoundsAreTheFitsOwn) {
+  // Unit x and y and a third normal whose z part is their triple product t:
+  // excluded only beyond the larger of the cylinder's bound 3 sin(angle) and
+  // the plane's 2 sin(angle'), angle' the fit's own floor of 1.4e-6 rad
+  // under a smaller angle tolerance. A normal without length, and fewer
+  // than three, exclude nothing.
+  const auto with_triple = [](double t) {
+    return std::vector<Vector3>{{1, 0, 0}, {0, 1, 0}, {std::sqrt(1 - t * t), 0, t}};
+  };
+  struct Case {
+    double angle;
+    double triple;
+    bool excluded;
+  };
+  const double floor_sine = std::sqrt(1.0 - 0.999999999999 * 0.999999999999);
+  const Case cases[] = {
+      {0.001, 3.3 * std::sin(0.001), true},
+      {0.001, 2.7 * std::sin(0.001), false},
+      {1e-9, 2.2 * floor_sine, true},
+      {1e-9, 1.8 * floor_sine, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "angle=" << c.angle << " triple=" << c.triple);
+    EXPECT_EQ(normals_exclude_plane_and_cylinder(with_triple(c.triple), c.angle), c.excluded);
+  }
+  auto broken = with_triple(0.5);
+  EXPECT_TRUE(normals_exclude_plane_and_cylinder(broken, 0.001));
+  broken.push_back({0, 0, 0});
+  EXPECT_FALSE(normals_exclude_plane_and_cylinder(broken, 0.001));
+  EXPECT_FALSE(normals_exclude_plane_and_cylinder(std::vector<Vector3>{{1, 0, 0}, {0, 1, 0}}, 0.001));
 }
 
 // ---- Curve recognition -----------------------------------------------------------
