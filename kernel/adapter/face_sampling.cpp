@@ -135,7 +135,17 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
       // last evaluation on a spline net) for the pole test below, and for
       // the first step of the next sample's search.
       std::optional<geometry::PlacedParameter> placed;
-      if (previous) placed = geometry::surface_search_placement(surface, p, *previous, kParameterBoxHintedTrials);
+      if (previous) {
+        placed = geometry::surface_search_placement(surface, p, *previous, kParameterBoxHintedTrials);
+      } else if (const auto knot = geometry::spline_knot_start(surface, p)) {
+        // The face's first sample on a spline net starts at the net's
+        // nearest knot pair (a boundary starts at a corner or a knot line
+        // far more often than not), as the wire check's and the
+        // tessellation's first searches do: a few evaluations in place of a
+        // presearch of the whole net. A search that does not land on the
+        // point leaves it to the presearch.
+        placed = geometry::surface_search_placement(surface, p, *knot, kParameterBoxSearchTrials);
+      }
       if (!placed) placed = geometry::surface_search_placement(surface, p, std::nullopt, kParameterBoxSearchTrials);
       if (!placed) {
         if (const auto start = nearest_grid_parameter(surface, p, face.identity())) {
