@@ -142,6 +142,46 @@ TEST(RecognizeAnalyticSurface, RememberedByContentAndModelSize) {
   }
 }
 
+// A bicubic interpolant of the patch of the sphere of radius 5 about the
+// origin between longitudes 0 and pi/2 and latitudes -0.6 and 0.6.
+geometry::Surface sphere_patch() {
+  std::vector<geometry::FlaggedParameter> us, vs;
+  for (int i = 0; i <= 40; ++i) us.push_back({kPi / 2 * i / 40.0, false});
+  for (int j = 0; j <= 30; ++j) vs.push_back({-0.6 + 1.2 * j / 30.0, false});
+  std::vector<std::vector<Point3>> grid;
+  for (const auto& u : us) {
+    std::vector<Point3> row;
+    for (const auto& v : vs) {
+      row.push_back({5 * std::cos(v.value) * std::cos(u.value), 5 * std::cos(v.value) * std::sin(u.value),
+                     5 * std::sin(v.value)});
+    }
+    grid.push_back(row);
+  }
+  return geometry::interpolate_surface(us, vs, grid).value();
+}
+
+// A doubly curved face is refused as a plane or cylinder from a few of its
+// grid's normals, before the grid is sampled whole; the sphere recognition
+// after it still samples and fits that grid and finds the sphere, whichever
+// runs first and with the memos forgotten in between.
+TEST(RecognizeAnalyticSurface, CurvedFaceRefusedEarlyLeavesItsSphereToTheElementaryRecognition) {
+  const geometry::Surface patch = sphere_patch();
+  for (const bool analytic_first : {true, false}) {
+    SCOPED_TRACE(analytic_first);
+    geometry::forget_digest_memos();
+    const Face face = rectangle_face(patch, 0, kPi / 2, -0.6, 0.6);
+    if (analytic_first) EXPECT_FALSE(recognize_analytic_surface(face, 1000.0).has_value());
+    const auto sphere = recognize_elementary_surface(face, 1000.0);
+    ASSERT_TRUE(sphere.has_value());
+    const auto shape = elementary_shape(*sphere);
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_EQ(shape->kind, ElementaryShape::Kind::Sphere);
+    EXPECT_NEAR(shape->radius, 5.0, 1e-4);
+    EXPECT_NEAR(core::distance(shape->origin, Point3{0, 0, 0}), 0.0, 1e-4);
+    if (!analytic_first) EXPECT_FALSE(recognize_analytic_surface(face, 1000.0).has_value());
+  }
+}
+
 TEST(ExtendLineRevolution, CoversThePointsUpToTheApex) {
   const geometry::Surface cylinder = line_revolution_surface({1, 0, 0}, {0, 0, 2}, {0, 0, 0}, 0, 10);
   const std::vector<Point3> beyond{{1, 0, -2}, {0, 1, 12}, {0, -1, 5}};
