@@ -144,7 +144,7 @@ TEST(RecognizeAnalyticSurface, RememberedByContentAndModelSize) {
 
 // A bicubic interpolant of the patch of the sphere of radius 5 about the
 // origin between longitudes 0 and pi/2 and latitudes -0.6 and 0.6.
-geometry::Surface sphere_patch() {
+geometry::Surface sphere_quarter_band() {
   std::vector<geometry::FlaggedParameter> us, vs;
   for (int i = 0; i <= 40; ++i) us.push_back({kPi / 2 * i / 40.0, false});
   for (int j = 0; j <= 30; ++j) vs.push_back({-0.6 + 1.2 * j / 30.0, false});
@@ -165,12 +165,14 @@ geometry::Surface sphere_patch() {
 // after it still samples and fits that grid and finds the sphere, whichever
 // runs first and with the memos forgotten in between.
 TEST(RecognizeAnalyticSurface, CurvedFaceRefusedEarlyLeavesItsSphereToTheElementaryRecognition) {
-  const geometry::Surface patch = sphere_patch();
+  const geometry::Surface patch = sphere_quarter_band();
   for (const bool analytic_first : {true, false}) {
     SCOPED_TRACE(analytic_first);
     geometry::forget_digest_memos();
     const Face face = rectangle_face(patch, 0, kPi / 2, -0.6, 0.6);
-    if (analytic_first) EXPECT_FALSE(recognize_analytic_surface(face, 1000.0).has_value());
+    if (analytic_first) {
+      EXPECT_FALSE(recognize_analytic_surface(face, 1000.0).has_value());
+    }
     const auto sphere = recognize_elementary_surface(face, 1000.0);
     ASSERT_TRUE(sphere.has_value());
     const auto shape = elementary_shape(*sphere);
@@ -178,7 +180,9 @@ TEST(RecognizeAnalyticSurface, CurvedFaceRefusedEarlyLeavesItsSphereToTheElement
     EXPECT_EQ(shape->kind, ElementaryShape::Kind::Sphere);
     EXPECT_NEAR(shape->radius, 5.0, 1e-4);
     EXPECT_NEAR(core::distance(shape->origin, Point3{0, 0, 0}), 0.0, 1e-4);
-    if (!analytic_first) EXPECT_FALSE(recognize_analytic_surface(face, 1000.0).has_value());
+    if (!analytic_first) {
+      EXPECT_FALSE(recognize_analytic_surface(face, 1000.0).has_value());
+    }
   }
 }
 
