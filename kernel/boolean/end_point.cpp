@@ -95,6 +95,20 @@ std::optional<double> distance_off_surface(const geometry::Surface& surface, cor
 
 namespace {
 
+// The foot of p on the segment from a to b, as the fraction along it and its
+// distance from p; none for a segment without length.
+struct SegmentFoot {
+  double tau = 0.0;
+  double distance = 0.0;
+};
+std::optional<SegmentFoot> segment_foot(core::Point3 p, core::Point3 a, core::Point3 b) {
+  const core::Vector3 ab = b - a;
+  const double length2 = core::magnitude2(ab);
+  if (!(length2 > 0.0)) return std::nullopt;
+  const double tau = std::clamp(core::dot(p - a, ab) / length2, 0.0, 1.0);
+  return SegmentFoot{tau, core::distance(p, a + ab * tau)};
+}
+
 // The loop indices 0 .. n - 1, as the walk over every loop takes them.
 struct EveryLoop {
   std::size_t n = 0;
@@ -216,13 +230,11 @@ std::optional<PolylineMatch> match_nearest_segment_in(const PolygonFaceLoops& lo
         const auto& q = polyline.points;
         const double last = static_cast<double>(q.size()) - 1.0;
         for (std::size_t i = 0; i + 1 < q.size(); ++i) {
-          const core::Vector3 ab = q[i + 1] - q[i];
-          const double length2 = core::magnitude2(ab);
-          if (!(length2 > 0.0)) continue;
-          const double tau = std::clamp(core::dot(p - q[i], ab) / length2, 0.0, 1.0);
-          const double d = core::distance(p, q[i] + ab * tau);
+          const std::optional<SegmentFoot> foot = segment_foot(p, q[i], q[i + 1]);
+          if (!foot) continue;
+          const double d = foot->distance;
           if (!(d < best_distance)) continue;
-          const double s = static_cast<double>(i) + tau;
+          const double s = static_cast<double>(i) + foot->tau;
           const auto [front, back] = polyline_end_speeds(polyline);
           std::optional<EdgePlace> place;
           if (within_end_snap(std::abs(s), front)) {
@@ -282,14 +294,10 @@ std::optional<double> inner_polyline_foot(const PolylineCurve& polyline, core::P
   std::optional<double> best;
   double best_distance = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i + 1 < q.size(); ++i) {
-    const core::Vector3 ab = q[i + 1] - q[i];
-    const double length2 = core::magnitude2(ab);
-    if (!(length2 > 0.0)) continue;
-    const double tau = std::clamp(core::dot(p - q[i], ab) / length2, 0.0, 1.0);
-    const double d = core::distance(p, q[i] + ab * tau);
-    if (!(d < best_distance)) continue;
-    best_distance = d;
-    best = static_cast<double>(i) + tau;
+    const std::optional<SegmentFoot> foot = segment_foot(p, q[i], q[i + 1]);
+    if (!foot || !(foot->distance < best_distance)) continue;
+    best_distance = foot->distance;
+    best = static_cast<double>(i) + foot->tau;
   }
   if (!best) return std::nullopt;
   const double last = static_cast<double>(q.size()) - 1.0;
