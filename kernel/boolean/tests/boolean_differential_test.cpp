@@ -445,12 +445,13 @@ struct OperandRun {
   double volume;
 };
 
-// Each run answers a solid of its volume within slack.
-void expect_runs(std::span<const OperandRun> runs, double slack) {
+// Each run answers a solid of its volume within slack, plus `relative` of
+// that volume.
+void expect_runs(std::span<const OperandRun> runs, double slack, double relative = 0.0) {
   for (const OperandRun& run_case : runs) {
     const Outcome o = run(*run_case.a, *run_case.b, run_case.op);
     ASSERT_TRUE(o.volume) << boolean_op_word(run_case.op) << ": " << o.problem;
-    EXPECT_NEAR(*o.volume, run_case.volume, slack) << boolean_op_word(run_case.op);
+    EXPECT_NEAR(*o.volume, run_case.volume, slack + relative * run_case.volume) << boolean_op_word(run_case.op);
   }
 }
 
@@ -1674,22 +1675,13 @@ TEST(BooleanDifferentialTori, GeneralPosition) {
                           0.6211837302837965);
   constexpr double kIntersection = 6.124994;
   const double slack = kRelativeVolume * std::max(a.volume, b.volume);
-  const struct {
-    const Operand* first;
-    const Operand* second;
-    BooleanOp op;
-    double volume;
-  } runs[] = {
+  const OperandRun runs[] = {
       {&a, &b, BooleanOp::Intersect, kIntersection},
       {&a, &b, BooleanOp::Union, a.volume + b.volume - kIntersection},
       {&a, &b, BooleanOp::Cut, a.volume - kIntersection},
       {&b, &a, BooleanOp::Cut, b.volume - kIntersection},
   };
-  for (const auto& c : runs) {
-    const Outcome o = run(*c.first, *c.second, c.op);
-    ASSERT_TRUE(o.volume) << boolean_op_word(c.op) << ": " << o.problem;
-    EXPECT_NEAR(*o.volume, c.volume, slack) << boolean_op_word(c.op);
-  }
+  expect_runs(runs, slack);
 }
 
 // Two fat tori in general position (seed 9009 of the edge family with its
@@ -1776,11 +1768,7 @@ TEST(BooleanDifferentialTori, CurveBesideACircleItDoesNotCross) {
       {&a, &b, BooleanOp::Cut, a.volume - both},
       {&b, &a, BooleanOp::Cut, b.volume - both},
   };
-  for (const OperandRun& r : runs) {
-    const Outcome o = run(*r.a, *r.b, r.op);
-    ASSERT_TRUE(o.volume) << boolean_op_word(r.op) << ": " << o.problem;
-    EXPECT_NEAR(*o.volume, r.volume, 1e-9 * r.volume) << boolean_op_word(r.op);
-  }
+  expect_runs(runs, 0.0, 1e-9);
 }
 
 }  // namespace
