@@ -1219,35 +1219,6 @@ TEST(BooleanDifferentialPieces, TriangleNarrowerThanTheInteriorSearch) {
 // overlapping.
 TEST(BooleanDifferentialPieces, CavityCornerBesideTheSphere) { run_cases(7459, 1, Family::SharedSphere); }
 
-// Seed 7589 of the pieces of one ball: the ball kept inside a box whose
-// side is the plane y = -1.9918, against the ball less a box whose side is
-// y = -1.9761, 0.0157 away. The intersection is the first piece above the
-// second plane (the first box less the second, inside the ball).
-TEST(BooleanDifferentialPieces, SidesOfTwoBoxesCloseApart) {
-  Random rng(7589);
-  const Pair p = shared_sphere_pair(rng);
-  const double r = 9.785318536123638;
-  const Point3 lo_a{-14.542994111867669, -1.9918318559522832, -2.8707559167530543};
-  const Point3 hi_a{13.265637806002738, 8.537751383468267, 3.2898881663097597};
-  const Point3 lo_b{-10.993660178105454, -11.634844367711114, -10.850276862955726};
-  const Point3 hi_b{16.498339736020053, -1.9760998120029871, 8.113489357364264};
-  const double ball = 4.0 / 3.0 * kPi * r * r * r;
-  const double a = ball_in_box_volume(r, lo_a, hi_a);
-  const double b = ball - ball_in_box_volume(r, lo_b, hi_b);
-  const double a_less_b = ball_in_both_boxes_volume(r, lo_a, hi_a, lo_b, hi_b);
-  const double both = a - a_less_b;
-  const double slack = kRelativeVolume * ball;
-  ASSERT_NEAR(p.a.volume, a, slack);
-  ASSERT_NEAR(p.b.volume, b, slack);
-  const OperandRun runs[] = {
-      {&p.a, &p.b, BooleanOp::Intersect, both},
-      {&p.a, &p.b, BooleanOp::Union, a + b - both},
-      {&p.a, &p.b, BooleanOp::Cut, a_less_b},
-      {&p.b, &p.a, BooleanOp::Cut, b - both},
-  };
-  expect_runs(runs, slack);
-}
-
 // A seed of the pieces of one ball whose first piece is the ball whole or
 // inside a box and whose second is the ball inside or less another box, as
 // the seed draws them.
@@ -1285,6 +1256,20 @@ void expect_box_pieces_closed_forms(const BoxPieces& c) {
       {&p.b, &p.a, BooleanOp::Cut, b - both},
   };
   expect_runs(runs, slack);
+}
+
+// Seed 7589 of the pieces of one ball: the ball kept inside a box whose
+// side is the plane y = -1.9918, against the ball less a box whose side is
+// y = -1.9761, 0.0157 away. The intersection is the first piece above the
+// second plane (the first box less the second, inside the ball).
+TEST(BooleanDifferentialPieces, SidesOfTwoBoxesCloseApart) {
+  expect_box_pieces_closed_forms({7589,
+                                  9.785318536123638,
+                                  {{{-14.542994111867669, -1.9918318559522832, -2.8707559167530543},
+                                    {13.265637806002738, 8.537751383468267, 3.2898881663097597}}},
+                                  {{-10.993660178105454, -11.634844367711114, -10.850276862955726},
+                                   {16.498339736020053, -1.9760998120029871, 8.113489357364264}},
+                                  false});
 }
 
 // Seeds 21074 and 21078 of the pieces of one ball, where one piece's box
