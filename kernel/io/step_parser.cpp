@@ -40,6 +40,22 @@ constexpr std::size_t kMaxExtraInputBytes = 64;
 
 constexpr std::uint32_t kMaxNodes = std::numeric_limits<std::uint32_t>::max() - 1;
 
+// A real whose digits, read as one integer, and whose power of ten are both
+// exact doubles is their one correctly rounded product or quotient: the
+// double from_chars gives, without its second reading of the digits. Every
+// real of at most 15 digits takes this path while its power of ten is within
+// 10^22: nearly all that another system writes (13 significant digits) and
+// the short ones the exporter writes (its shortest round trips run to 17).
+constexpr int kExactPowerOfTen = 22;
+constexpr std::array<double, kExactPowerOfTen + 1> kExactPowersOfTen = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
+    1e20, 1e21, 1e22};
+// Decimal integers of this many digits are below 2^53, exact doubles.
+constexpr std::ptrdiff_t kExactDigits = 15;
+// An exponent's digits are read up to this value; any larger one is far out
+// of the exact range and left to from_chars.
+constexpr int kExponentCap = 100000;
+
 std::size_t utf8_chars(std::string_view s) {
   std::size_t n = 0;
   for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
@@ -176,24 +192,51 @@ class Parser {
   bool number(ParameterNode& node) {
     const char* s = p_;
     const char* q = p_;
+    const bool negative = *q == '-';
     if (*q == '+' || *q == '-') ++q;
     const char* digits = q;
     while (q < end_ && is_digit(*q)) ++q;
     if (q == digits) return fail(s, "parameter list", "expected digits");
+    const char* whole_end = q;
+    const char* fraction = q;
     bool real = false;
     bool negative_exponent = false;
     if (q < end_ && *q == '.') {
       real = true;
-      ++q;
+      fraction = ++q;
       while (q < end_ && is_digit(*q)) ++q;
     }
+    const char* fraction_end = q;
+    int exponent = 0;
     if (q < end_ && (*q == 'E' || *q == 'e')) {
       real = true;
       ++q;
       if (q < end_ && (*q == '+' || *q == '-')) negative_exponent = *q++ == '-';
       const char* exp_digits = q;
-      while (q < end_ && is_digit(*q)) ++q;
+      while (q < end_ && is_digit(*q)) exponent = std::min(exponent * 10 + (*q++ - '0'), kExponentCap);
       if (q == exp_digits) return fail(q, "parameter list", "expected exponent digits");
+    }
+    // A real of at most 15 digits in all holds an integer below 2^53 in them;
+    // the scan above accepts only what from_chars reads whole, so this path
+    // has no failure of its own.
+    const auto whole_digits = whole_end - digits;
+    const auto fraction_digits = fraction_end - fraction;
+    if (real && whole_digits + fraction_digits <= kExactDigits && exponent < kExponentCap) {
+      const int scale = (negative_exponent ? -exponent : exponent) - static_cast<int>(fraction_digits);
+      if (scale >= -kExactPowerOfTen && scale <= kExactPowerOfTen) {
+        std::uint64_t significand = 0;
+        for (const char* c = digits; c < whole_end; ++c) significand = significand * 10 + static_cast<unsigned>(*c - '0');
+        for (const char* c = fraction; c < fraction_end; ++c) {
+          significand = significand * 10 + static_cast<unsigned>(*c - '0');
+        }
+        const double digits_value = static_cast<double>(significand);
+        const double v = scale >= 0 ? digits_value * kExactPowersOfTen[static_cast<std::size_t>(scale)]
+                                    : digits_value / kExactPowersOfTen[static_cast<std::size_t>(-scale)];
+        node.kind = ParameterKind::Real;
+        node.real = negative ? -v : v;
+        p_ = q;
+        return true;
+      }
     }
     // from_chars takes no leading "+".
     const char* from = *s == '+' ? s + 1 : s;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace lv::io {
 namespace {
@@ -62,6 +67,63 @@ TEST(StepParser, ReadsEveryValueKindAsRealFilesWriteThem) {
   EXPECT_EQ(p[13].text(), "0FF");
   EXPECT_TRUE(p[14].is(ParameterKind::Real));
   EXPECT_EQ(p[14].real(), 7.0);
+}
+
+// Every real comes out as the double from_chars reads from its text, bit for
+// bit: those of at most 15 digits with a power of ten within 10^22 by the
+// parser's own product or quotient, the rest through from_chars. The table
+// holds the edges of that split (15 and 16 digits, 2^53 and one above,
+// 10^22 and 10^23, more than 19 digits, signed zeros); the random reals
+// (fixed seed) cluster at 13 to 17 digits and small exponents, as files
+// write them.
+TEST(StepParser, RealsReadBitForBitAsFromChars) {
+  std::vector<std::string> reals = {"9007199254740992.",  "9007199254740993.",   "9007199254740993.0E0",
+                                    "900719925474099.3E1", "1.E22",              "1.E23",
+                                    "1.E-22",             "1.E-23",              "-0.",
+                                    "+0.0E+000",          "0.000000000000000000000000001", "123456789012345678901.",
+                                    "1234567890123456789.", "12345678901234567890.", "1.7976931348623157E308",
+                                    "2.2250738585072014E-308", "0.1",            "0.3",
+                                    "1.0000000000000002", "3.141592653589793",   "1.E-006",
+                                    "-2.836602681233E-15", "4.878122829861",     "10.160261905257643",
+                                    "0.043478260869565216", "-1.6666666666666667", "7.",
+                                    "00012.5000",         "1.00000000000000000000", "5.E+020",
+                                    "999999999999999.",   "9.99999999999999E+22", "0.99999999999999E-8",
+                                    "123456789012.345E-10"};
+  constexpr std::uint64_t kSeed = 20270102;
+  std::mt19937_64 random(kSeed);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int k = 0; k < 4000; ++k) {
+    std::string r;
+    if (const int sign = pick(0, 2); sign != 0) r += sign == 1 ? '-' : '+';
+    const int whole = pick(1, 4);
+    const int fraction = pick(0, 1) == 0 ? pick(10, 17) : pick(0, 22);
+    for (int i = 0; i < whole; ++i) r += static_cast<char>('0' + (i == 0 && pick(0, 3) == 0 ? 0 : pick(0, 9)));
+    r += '.';
+    for (int i = 0; i < fraction; ++i) r += static_cast<char>('0' + pick(0, 9));
+    if (pick(0, 2) == 0) {
+      const int exponent = pick(0, 3) == 0 ? pick(-280, 280) : pick(-30, 30);
+      r += pick(0, 1) == 0 ? 'E' : 'e';
+      r += exponent < 0 ? "-" : (pick(0, 1) == 0 ? "+" : "");
+      r += std::to_string(exponent < 0 ? -exponent : exponent);
+    }
+    reals.push_back(r);
+  }
+  std::string list;
+  for (std::size_t i = 0; i < reals.size(); ++i) list += (i == 0 ? "" : ",") + reals[i];
+  auto parsed = parse_step_text(wrap("#1=R((" + list + "));\n"));
+  ASSERT_TRUE(parsed.has_value()) << to_string(parsed.error());
+  const Parameter p = only_instance(**parsed).records[0].parameter[0];
+  ASSERT_EQ(p.size(), reals.size());
+  for (std::size_t i = 0; i < reals.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed << ", real " << i << ": " << reals[i]);
+    const std::string& text = reals[i];
+    const char* from = text.data() + (text.front() == '+' ? 1 : 0);
+    double expected = 0.0;
+    const auto res = std::from_chars(from, text.data() + text.size(), expected);
+    ASSERT_EQ(res.ec, std::errc());
+    ASSERT_TRUE(p[i].is(ParameterKind::Real));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(p[i].real()), std::bit_cast<std::uint64_t>(expected));
+  }
 }
 
 TEST(StepParser, TypedValuesHoldOneParameterOrTheListOfSeveral) {
