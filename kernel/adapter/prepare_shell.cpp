@@ -123,19 +123,19 @@ topology::Face prepared_face(const topology::Face& face, double model_size) {
   return face;
 }
 
-// The faces meshed as the display mesh of a solid with these faces as its
-// shell meshes them: the requested tolerance clamped to the box the solid's
-// display mesh is clamped to, the display settings. Deliberately the very
-// same settings, bit for bit: the display mesh finds these meshes in the
-// face mesh memo by them.
-meshing::MeshedShell display_sample(std::span<const topology::Face> faces, double requested) {
+}  // namespace
+
+double display_sample_tolerance(std::span<const topology::Face> faces, double requested) {
   const topology::Shell shell{std::vector<topology::Face>(faces.begin(), faces.end())};
-  const double tolerance =
-      meshing::clamp_chord_tolerance(meshing::shells_bounding_box(std::span<const topology::Shell>(&shell, 1)), requested);
-  return meshing::tessellate_shell(faces, tolerance);
+  return meshing::clamp_chord_tolerance(meshing::shells_bounding_box(std::span<const topology::Shell>(&shell, 1)),
+                                        requested);
 }
 
-}  // namespace
+meshing::MeshedShell display_sample(std::span<const topology::Face> faces, double requested) {
+  // Deliberately the very same settings, bit for bit: the display mesh
+  // finds these meshes in the face mesh memo by them.
+  return meshing::tessellate_shell(faces, display_sample_tolerance(faces, requested));
+}
 
 std::string_view surface_kind_name(const geometry::Surface& surface) {
   switch (surface.index()) {

@@ -17,6 +17,7 @@
 
 #include "kernel/api/kernel_error.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/meshing/tessellation_records.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::adapter {
@@ -29,6 +30,17 @@ inline constexpr std::size_t kPrepareEdgeDivisions = 8;
 // The meshing test's chord tolerance: this fraction of the model size, at
 // least the same number in millimetres.
 inline constexpr double kPrepareChordFactor = 0.001;
+
+// The chord tolerance the display mesh of a solid with these faces as its
+// shell is made at when `requested` is asked for: the request clamped to
+// the shell's box.
+[[nodiscard]] double display_sample_tolerance(std::span<const topology::Face> faces, double requested);
+
+// The faces meshed as that display mesh meshes them: at that tolerance,
+// with the display settings (meshing::tessellate_shell), so that the
+// display mesh and every other reader of these meshes find them in the face
+// mesh memo.
+[[nodiscard]] meshing::MeshedShell display_sample(std::span<const topology::Face> faces, double requested);
 
 // The diagnosis name of a surface kind: "plane", "bspline", "nurbs",
 // "revolution", "tspline", "sphere", "torus".

@@ -199,11 +199,14 @@ std::expected<std::vector<topology::Face>, api::KernelError> checked_shell(std::
   return std::move(*prepared);
 }
 
-std::expected<api::BodyHandle, api::KernelError> validated(topology::Solid solid) {
-  // Checked as the body it becomes: the exact integrals its volume is
-  // judged by stay in its memo for its mass properties.
+std::expected<api::BodyHandle, api::KernelError> validated(topology::Solid solid,
+                                                           std::optional<double> display_tolerance) {
+  // Checked as the body it becomes: the exact integrals it is measured by
+  // stay in its memo for its mass properties, and where meshes settle its
+  // volume's sign (its display meshes, where they are made already) the
+  // costly ones are left to those mass properties.
   api::BodyHandle body = api::BodyHandle::make<topology::SolidBody>(std::move(solid));
-  const ValidityReport report = check_new_body_validity(body);
+  const ValidityReport report = check_new_body_validity(body, display_tolerance);
   if (!report.valid) return std::unexpected(api::KernelError::invalid(report.problem.value_or("invalid solid")));
   // A face whose boundary crosses itself bounds no region of its surface:
   // the shell closes, but the solid it gives has no right volume (an edge
@@ -234,7 +237,7 @@ std::expected<api::BodyHandle, api::KernelError> solid_from_shell_faces(std::spa
     if (!shell) return std::unexpected(std::move(shell.error()));
     solid.boundaries.push_back(topology::Shell{std::move(*shell)});
   }
-  return validated(std::move(solid));
+  return validated(std::move(solid), display_tolerance);
 }
 
 std::expected<SolidWithCavities, api::KernelError> solid_with_cavities(std::span<const topology::Face> outer,
@@ -286,7 +289,7 @@ std::expected<SolidWithCavities, api::KernelError> solid_with_cavities(std::span
       return std::unexpected(api::KernelError::invalid(std::string(topology::to_string(checked.error()))));
     }
   }
-  auto body = validated(std::move(solid));
+  auto body = validated(std::move(solid), display_tolerance);
   if (!body) return std::unexpected(std::move(body.error()));
   out.body = std::move(*body);
   return out;

@@ -44,19 +44,29 @@ struct ValidityReport {
 
 // The verdict on a body: a mesh-only body by its triangle count; a solid by
 // emptiness, closed shells, positive volume, and warnings from the face wire
-// check.
+// check. The volume is the one its mass properties read from its memo,
+// unless the body's memo keeps that its sign was settled by meshes when it
+// was made (check_new_body_validity): the check then takes that verdict.
 [[nodiscard]] ValidityReport check_validity(const api::BodyHandle& body);
 
 // The same for a solid the caller holds.
 [[nodiscard]] ValidityReport check_solid_validity(const topology::Solid& solid);
 
-// The verdict check_solid_validity gives a newly made body's solid, its
-// exact integrals kept in the body's memo, where its mass properties read
-// them: a solid is measured once, whether it is checked or measured first.
-// Only a solid the memo's volume does not pass (next to no volume, turned
+// The verdict check_solid_validity gives a newly made body's solid. A solid
+// with free-form faces or faces on intersection curves has its volume's sign
+// settled where it can by those faces' meshes with the other faces' exact
+// integrals (clear of zero by more than the meshes' chord error); the memo
+// keeps that it was, and the costly integrals are taken when its mass
+// properties are first asked for. Otherwise its exact integrals are kept in
+// the body's memo, where its mass properties read them: a solid is measured
+// once, whether it is checked or measured first. Only a solid neither passes (next to no volume, turned
 // inside out, faces the exact path left to meshes) is measured again as
 // check_solid_validity measures it, so the two verdicts and reports agree.
-[[nodiscard]] ValidityReport check_new_body_validity(const api::BodyHandle& body);
+// With `display_tolerance` (the chord tolerance its display mesh is asked
+// for, its faces already meshed so: prepare_closed_shell), the meshes that
+// settle its sign are those display meshes, found in the face mesh memo.
+[[nodiscard]] ValidityReport check_new_body_validity(const api::BodyHandle& body,
+                                                     std::optional<double> display_tolerance = std::nullopt);
 
 // The solid with every face turned inside out when its shells enclose a
 // negative volume (sampled at 0.01 of their size, at least 0.001).

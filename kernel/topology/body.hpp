@@ -33,9 +33,11 @@ class SolidMemo {
   // the box that contains its faces too (std::optional<api::BoundingBox>,
   // empty for a solid with no extent), and what the cut that made it
   // measured of the faces and loops it left out of its run and put back
-  // (boolean::FarHoleMeasures, stored by that cut), and its faces' content
-  // digests (meshing::FaceDigests).
-  enum class Slot : std::size_t { EdgeBox, ExactIntegrals, ContainingBox, FarHoleMeasures, FaceDigests };
+  // (boolean::FarHoleMeasures, stored by that cut), its faces' content
+  // digests (meshing::FaceDigests), and whether its volume was settled
+  // positive by meshes where its exact integrals were not taken (bool,
+  // stored by the validity check of a new body).
+  enum class Slot : std::size_t { EdgeBox, ExactIntegrals, ContainingBox, FarHoleMeasures, FaceDigests, SettledVolume };
 
   SolidMemo() = default;
   SolidMemo(const SolidMemo&) {}
@@ -79,7 +81,7 @@ class SolidMemo {
   }
 
  private:
-  static constexpr std::size_t kSlots = 5;
+  static constexpr std::size_t kSlots = 6;
   mutable std::mutex mutex_;
   mutable std::array<std::shared_ptr<const void>, kSlots> slots_;
 };

@@ -183,7 +183,10 @@ TEST(CheckValidity, TurnsCurvedBodiesOutwardFromEitherSide) {
 // A newly made body is judged as its solid on its own is, both ways: thin
 // solids (one passed on its memo's volume, one too thin for that) pass,
 // their inside-out copies and other faults are refused with the same
-// report. A body passed keeps the integrals it was judged by, and its mass
+// report. A body of cheap faces only keeps the integrals it was judged by;
+// one with a free-form face is passed on that face's mesh and integrated
+// when first measured (unless the mesh settles nothing: a thin or inward
+// one), and a later check keeps to that verdict. Either way its mass
 // properties read the same volume as a body measured afresh.
 TEST(CheckNewBodyValidity, AgreesWithTheSolidsOwnVerdict) {
   namespace mt = meshing::testing;
@@ -206,6 +209,7 @@ TEST(CheckNewBodyValidity, AgreesWithTheSolidsOwnVerdict) {
     const char* name;
     std::vector<Face> faces;
     bool valid;
+    bool integrated = true;  // the exact integrals taken by the check
   } cases[] = {
       {"unit cube", testing::box_faces(), true},
       {"inward cube", inside_out(testing::box_faces()), false},
@@ -219,6 +223,11 @@ TEST(CheckNewBodyValidity, AgreesWithTheSolidsOwnVerdict) {
       {"perforated plate", mt::perforated_plate_shell(40.0, 20.0, 2.0, 4, 2, 1.5).faces, true},
       {"open box", open, false},
       {"slit across an edge", slit, true},
+      {"pillow", mt::pillow_shell(2.0, 1.0, 0.6).faces, true, false},
+      {"inward pillow", inside_out(mt::pillow_shell(2.0, 1.0, 0.6).faces), false},
+      // Far thinner than its meshes' chord error: measured exactly.
+      {"pillow 1e-4 high", mt::pillow_shell(2.0, 1e-4, 1e-5).faces, true},
+      {"inward pillow 1e-4 high", inside_out(mt::pillow_shell(2.0, 1e-4, 1e-5).faces), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,12 +236,27 @@ TEST(CheckNewBodyValidity, AgreesWithTheSolidsOwnVerdict) {
     const BodyHandle body = solid_body_of(solid);
     EXPECT_EQ(check_new_body_validity(body), own);
     EXPECT_EQ(own.valid, c.valid);
+    // Judged on its display meshes, as the model import judges it.
+    const BodyHandle displayed = solid_body_of(solid);
+    EXPECT_EQ(check_new_body_validity(displayed, 0.05), own);
     if (!own.valid) continue;
-    EXPECT_TRUE(meshing::known_body_volume(topology::solid_memo_of(body)).has_value());
+    EXPECT_EQ(meshing::known_body_volume(topology::solid_memo_of(body)).has_value(), c.integrated);
+    // Checked again later (as a regeneration checks it): the same verdict,
+    // and still no integrals taken that the first check did without. A body
+    // checked first as any body is measures itself.
+    const BodyHandle later = solid_body_of(solid);
+    EXPECT_EQ(check_validity(body), own);
+    EXPECT_EQ(check_validity(displayed), own);
+    EXPECT_EQ(check_validity(later), own);
+    EXPECT_EQ(meshing::known_body_volume(topology::solid_memo_of(body)).has_value(), c.integrated);
+    EXPECT_EQ(meshing::known_body_volume(topology::solid_memo_of(displayed)).has_value(), c.integrated);
+    EXPECT_TRUE(meshing::known_body_volume(topology::solid_memo_of(later)).has_value());
     const auto kept = body_mass_properties(body);
     const auto fresh = body_mass_properties(solid_body_of(solid));
-    ASSERT_TRUE(kept && fresh);
+    const auto after_check = body_mass_properties(later);
+    ASSERT_TRUE(kept && fresh && after_check);
     EXPECT_EQ(kept->volume, fresh->volume);
+    EXPECT_EQ(after_check->volume, fresh->volume);
   }
 }
 
