@@ -122,6 +122,40 @@ void BM_StepImportFile(benchmark::State& state) {
 }
 BENCHMARK(BM_StepImportFile)->Unit(benchmark::kMillisecond);
 
+// The same file imported as BM_StepImportFile imports it, then each exact
+// body's mass properties asked for once, as the program asks for them when
+// it finishes the imported bodies: the import and what it leaves to the
+// first request, timed together (the difference from BM_StepImportFile is
+// that request's).
+void BM_StepImportFileMeasured(benchmark::State& state) {
+  const std::optional<std::string> file = bench_file_text(state);
+  if (!file) return;
+  const std::string& text = *file;
+  std::vector<ImportedBody> last;
+  double volume = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    meshing::forget_face_meshes();
+    last.clear();
+    state.ResumeTiming();
+    auto imported = import_step(text);
+    if (!imported) {
+      state.SkipWithError(imported.error().message.c_str());
+      return;
+    }
+    volume = 0.0;
+    for (const ImportedBody& b : imported->bodies) {
+      if (!b.exact) continue;
+      if (const auto mass = body_mass_properties(b.body)) volume += mass->volume;
+    }
+    benchmark::DoNotOptimize(volume);
+    last = std::move(imported->bodies);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+  state.counters["volume"] = volume;
+}
+BENCHMARK(BM_StepImportFileMeasured)->Unit(benchmark::kMillisecond);
+
 // A smooth loft through n sections (n >= 2), 5 apart along z: each a closed
 // chain of four cubic Béziers whose bulge and turn change from section to
 // section, so that the sides are B-spline surfaces through all sections. The
