@@ -138,15 +138,7 @@ bool attach_geometric(GeometricStore& store, VertexFaceIndex& index, std::size_t
   const auto [lo, hi] = boolean_curve_range(head);
   const auto [front, back] = boolean_curve_end_speeds(head);
   if ((u - lo < kEndSnap && (u - lo) * front < kEndSnap) || within_end_snap(hi - u, back)) return false;
-  BooleanCurve tail = std::visit(
-      [u](auto& c) -> BooleanCurve {
-        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, IntersectionCurve>) {
-          return intersection_curve_cut(c, u);
-        } else {
-          return geometry::curve_cut(c, u);
-        }
-      },
-      static_cast<BooleanCurve::variant&>(head));
+  BooleanCurve tail = boolean_curve_cut(head, u);
   // The split vertex is where both pieces end: the crossing search stops
   // within 1e-6 of the curve, and a vertex that far off its edges' ends
   // leaves a small face's loop open for the exact integrals.

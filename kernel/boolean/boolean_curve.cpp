@@ -315,4 +315,67 @@ IntersectionCurve intersection_curve_cut(IntersectionCurve& curve, double u) {
   return IntersectionCurve{curve.surface0, curve.surface1, std::move(tail_leader), std::move(tail_parameters)};
 }
 
+namespace {
+
+// The knot a split at t takes for the cut, where it moves the cut: the
+// first or last knot within the knot tolerance, else the last knot at or
+// below t within it (the split's own rules).
+template <geometry::ControlPoint P>
+std::optional<double> split_knot(const geometry::BsplineCurve<P>& c, double t) {
+  const auto& u = c.knot_vec.knots;
+  if (u.empty()) return std::nullopt;
+  if (std::abs(t - u.front()) <= geometry::kKnotTolerance) return u.front();
+  if (std::abs(t - u.back()) <= geometry::kKnotTolerance) return u.back();
+  for (std::size_t k = u.size(); k-- > 0;) {
+    if (u[k] <= t) return t - u[k] <= geometry::kKnotTolerance ? std::optional<double>(u[k]) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Doublings of a knot vector at most: a cut the end snap keeps apart from a
+// knot lies at least kEndSnap / speed from it.
+constexpr int kMaxKnotDoublings = 64;
+
+// The knots of c, the spline held by `whole`, multiplied by the power of two
+// that leaves every knot other than t farther than the knot tolerance from
+// t, where the split would otherwise move the cut past the end snap; the
+// factor applied (1 where none is). Multiplying every knot and the
+// parameter by a power of two changes no bit of any point (the derivatives
+// divide by it exactly).
+template <geometry::ControlPoint P>
+double stretch_for_cut(geometry::BsplineCurve<P>& c, const geometry::Curve& whole, double t) {
+  const std::optional<double> knot = split_knot(c, t);
+  // A cut at a knot itself is where the split cuts (deliberately exact).
+  if (!knot || *knot == t) return 1.0;
+  if (!(core::distance(geometry::curve_subs(whole, t), geometry::curve_subs(whole, *knot)) > kEndSnap)) return 1.0;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const double k : c.knot_vec.knots) {
+    if (k != t) nearest = std::min(nearest, std::abs(t - k));
+  }
+  double factor = 1.0;
+  for (int i = 0; i < kMaxKnotDoublings && !(nearest * factor > 2.0 * geometry::kKnotTolerance); ++i) factor *= 2.0;
+  for (double& k : c.knot_vec.knots) k *= factor;
+  return factor;
+}
+
+}  // namespace
+
+BooleanCurve boolean_curve_cut(BooleanCurve& curve, double u) {
+  return std::visit(Overloaded{[&](IntersectionCurve& c) -> BooleanCurve { return intersection_curve_cut(c, u); },
+                               [&](geometry::Curve& c) -> BooleanCurve {
+                                 double t = u;
+                                 const geometry::Curve& whole = c;
+                                 std::visit(Overloaded{[&](geometry::BsplineCurve<core::Point3>& b) {
+                                                         t *= stretch_for_cut(b, whole, u);
+                                                       },
+                                                       [&](geometry::NurbsCurve& b) {
+                                                         t *= stretch_for_cut(b, whole, u);
+                                                       },
+                                                       [](auto&) {}},
+                                            static_cast<geometry::Curve::variant&>(c));
+                                 return geometry::curve_cut(c, t);
+                               }},
+                    static_cast<BooleanCurve::variant&>(curve));
+}
+
 }  // namespace lv::boolean

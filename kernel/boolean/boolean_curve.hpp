@@ -193,4 +193,17 @@ class IntersectionCurvePoints {
 // leader and starts the tail's.
 [[nodiscard]] IntersectionCurve intersection_curve_cut(IntersectionCurve& curve, double u);
 
+// Cuts an edge's curve at parameter u: the curve keeps the head and the tail
+// is returned. An intersection curve is cut as intersection_curve_cut cuts
+// it. A B-spline or NURBS curve whose split would take u for a knot within
+// the knot tolerance (an end, or the knot below it) where the curve's point
+// at u lies farther than the end snap from that knot's has its knots first
+// multiplied by the power of two that puts u beyond the tolerance (the same
+// curve to the bit, over a longer range): the split, which measures the
+// tolerance in the parameter alone, kept the whole edge as the head and cut
+// off a one-point tail (a ball passing 3e-6 inside a torus's corner crosses
+// one of its circles 6e-6 from the corner, 9.3e-7 of the circle's
+// parameter: the split vertex went onto the corner).
+[[nodiscard]] BooleanCurve boolean_curve_cut(BooleanCurve& curve, double u);
+
 }  // namespace lv::boolean

@@ -15,6 +15,8 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/intersection_projection.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
@@ -169,6 +171,55 @@ TEST(BooleanCurve, CutAtLeaderParameter) {
   EXPECT_GT(std::hypot(x.x, x.y) - std::hypot(polyline_point(test::plane_cylinder_curve(1.0, 2.0, 6).leader, 2.5).x,
                                                polyline_point(test::plane_cylinder_curve(1.0, 2.0, 6).leader, 2.5).y),
             1e-3);
+}
+
+// A spline edge cut within the knot tolerance of a knot (either end, or the
+// knot below the cut) where its point lies farther than the end snap from
+// that knot's: the head ends and the tail starts at the point of the cut,
+// the tail ends where the edge did, and both trace the edge. The split
+// alone takes such a cut for the knot (a quarter circle of radius 50 cut
+// 5e-7 before its end keeps it whole and cuts off one point).
+TEST(BooleanCurve, CutOfASplineEdgeBesideAKnot) {
+  const double quarter = std::numbers::pi / 2;
+  const geometry::Curve arc{geometry::conic_arc_nurbs({1, 2, 3}, {50, 0, 0}, {0, 50, 0}, 0.0, quarter)};
+  const geometry::Curve circle{geometry::conic_arc_nurbs({1, 2, 3}, {50, 0, 0}, {0, 50, 0}, 0.0, 4 * quarter)};
+  struct Case {
+    const char* name;
+    geometry::Curve curve;
+    double u;
+  };
+  const Case cases[] = {
+      {"before the end", arc, 1.0 - 5e-7},
+      {"after the front", arc, 5e-7},
+      {"after an inner knot", circle, 1.0 + 5e-7},
+      {"before an inner knot", circle, 2.0 - 5e-7},
+      {"away from the knots", arc, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Point3 x = geometry::curve_subs(c.curve, c.u);
+    const Point3 front = geometry::curve_front(c.curve);
+    const Point3 back = geometry::curve_back(c.curve);
+    BooleanCurve head(c.curve);
+    const BooleanCurve tail = boolean_curve_cut(head, c.u);
+    const auto [h0, h1] = boolean_curve_range(head);
+    const auto [t0, t1] = boolean_curve_range(tail);
+    expect_near(boolean_curve_point(head, h0), front, 1e-12);
+    expect_near(boolean_curve_point(head, h1), x, 1e-12);
+    expect_near(boolean_curve_point(tail, t0), x, 1e-12);
+    expect_near(boolean_curve_point(tail, t1), back, 1e-12);
+    EXPECT_GT(h1 - h0, geometry::kKnotTolerance);
+    EXPECT_GT(t1 - t0, geometry::kKnotTolerance);
+    // Every point of the pieces lies on the edge's circle.
+    for (const BooleanCurve* piece : {static_cast<const BooleanCurve*>(&head), &tail}) {
+      const auto [a, b] = boolean_curve_range(*piece);
+      for (int k = 0; k <= 8; ++k) {
+        const Point3 p = boolean_curve_point(*piece, a + (b - a) * (k / 8.0));
+        EXPECT_NEAR(std::hypot(p.x - 1, p.y - 2), 50.0, 1e-12);
+        EXPECT_NEAR(p.z, 3.0, 1e-12);
+      }
+    }
+  }
 }
 
 // Each leader point's parameters on both surfaces, as the refinement keeps
