@@ -513,12 +513,18 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
     // it, and the corner, taken for both ends in a coarse run, stood
     // 1.7e-4 off the ball): the curve meets the boundary beyond this edge,
     // which the run cannot place, so the end fails rather than join a
-    // vertex off the surface.
+    // vertex off the surface. A vertex nearer the surface than the reach
+    // gives way to the crossing of another edge at it, as a vertex the end
+    // pass matches does (a ball passing 1e-6 inside the torus's corner, 8e-6
+    // on the normalised copy, within the reach, crosses the corner's circles
+    // 9.6e-6 and 1.6e-5 from it there, where the sliver's cut ends; joined
+    // to the corner, the curves beside the sliver left the shells open), and
+    // stands without one.
     if (crossing) {
       const auto [lo, hi] = boolean_curve_range(curve);
       const core::Point3 end = boolean_curve_point(curve, out.place == EdgePlace::Front ? lo : hi);
       const auto off = distance_off_surface(other_surface, end);
-      if (off && *off > surface_reach) {
+      if (off && *off > kVertexOffShare * surface_reach) {
         // The curve meets the boundary on another edge at that vertex, within
         // a corner's reach (a ball passing 1e-4 inside a torus's corner cuts a
         // sliver off one of the four faces there; a mesh coarser than that
@@ -538,7 +544,7 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
                                                                       : polyline.points.back();
           return *beside;
         }
-        return tagged(EndPointTag::Failed);
+        if (*off > surface_reach) return tagged(EndPointTag::Failed);
       }
     }
   }

@@ -130,14 +130,16 @@ struct PolylineMatch {
 // the polyline, where that point lies within `surface_reach` of the other
 // surface. Where it lies farther, the edge leaves the surface and the
 // crossing at its end stands (a ball passing just beyond a box's corner),
-// unless the edge's end lies farther than `surface_reach` off the other
-// surface: the crossing then lies beyond the edge and the end meets the
-// boundary elsewhere: on another edge of the face at that end's vertex, at
-// that edge's crossing with the other surface within kCornerCrossingReach
-// times `crossing_reach` of the reference (Exact inside it, or Located at its
-// far end where a curve split it there), off the polyline and with the
-// polygon point the new curve's polygon end moves to; without one the tag
-// is Failed.
+// unless the edge's end lies off the other surface by more than a
+// thousandth of `surface_reach`: the crossing then lies beyond the edge and
+// the end meets the boundary elsewhere: on another edge of the face at that
+// end's vertex, at that edge's crossing with the other surface within
+// kCornerCrossingReach times `crossing_reach` of the reference (Exact inside
+// it, or Located at its far end where a curve split it there), off the
+// polyline and with the polygon point the new curve's polygon end moves to;
+// without one the tag is Failed where the end lies farther than
+// `surface_reach` off the surface, and the vertex stands where it lies
+// nearer.
 [[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
                                                 std::size_t face, const Vertex& searched, const Vertex& reference,
                                                 const geometry::Surface& other_surface, bool nearest_mode,

@@ -235,7 +235,11 @@ TEST(MatchPolyline, EndPassTakesTheNearestEnd) {
 // (4, 0, 0) and the second edge 2e-4 from it; the curve ends on the plane
 // 2e-4 from that crossing, beyond the end pass's distance within which the
 // matched corner's edges are asked first. Where the other edge does not
-// cross the surface near the corner, the end fails.
+// cross the surface near the corner, the end fails. A plane twenty times
+// nearer the corner leaves it 4.5e-6 off, within the on-surface distance:
+// an end whose polyline reaches the first edge 2e-4 short of the corner
+// (beyond the end pass) still goes onto the other edge's crossing, 1e-5
+// from the corner, and where that edge does not cross, the corner stands.
 TEST(LocateEndPoint, CrossingPastACornerIsOnTheCornersOtherEdge) {
   const SquareFace f(4);
   const Vertex searched(Point3{3.99995, 0, 0});
@@ -259,6 +263,24 @@ TEST(LocateEndPoint, CrossingPastACornerIsOnTheCornersOtherEdge) {
   // Through the same crossing past the corner, parallel to the second edge.
   EXPECT_EQ(located(test::plane({4.0001, 0, 0}, {0, 1, 0}, {0, 0, 1}), 1e-4, {4.0001, 1e-4, 0}).tag,
             EndPointTag::Failed);
+
+  const Vertex short_of(Point3{3.9998, 0, 0});
+  const auto located_near = [&](const geometry::Surface& other, Point3 end) {
+    const Vertex reference(end);
+    return locate_end_point(f.polygon, f.geometric, 0, short_of, reference, other, false, kEndMatchDistance, nullptr,
+                            0.0, 1e-4, on);
+  };
+  const geometry::Surface near = test::plane({4.000005, 0, 0}, {-5e-6, 1e-5, 0}, {0, 0, 1});
+  const EndPointLocation n = located_near(near, {4.0000025, 5e-6, 0});
+  ASSERT_EQ(n.tag, EndPointTag::Exact);
+  EXPECT_EQ(n.edge_index, 1u);
+  EXPECT_EQ(n.place, EdgePlace::Inside);
+  ASSERT_TRUE(n.exact_point);
+  test::expect_near(*n.exact_point, {4, 1e-5, 0}, 1e-12);
+  const EndPointLocation stands = located_near(test::plane({4.000005, 0, 0}, {0, 1, 0}, {0, 0, 1}), {4.000005, 5e-6, 0});
+  EXPECT_EQ(stands.tag, EndPointTag::Located);
+  EXPECT_EQ(stands.edge_index, 0u);
+  EXPECT_EQ(stands.place, EdgePlace::Back);
 }
 
 // The matching passes read a polygon edge's summary instead of its locked
