@@ -55,8 +55,9 @@ struct CornerNearSurface {
 // face (`on_other`), gets the cut between them, refined onto both surfaces
 // (`surface0` the first face's). The cut's polyline ends at the points of
 // the corner's face's boundary polylines nearest to the crossings (`foot`),
-// where the loops' matching finds them, its leader at the crossings. Sets
-// `failed` where a point of a new cut cannot be placed.
+// where the loops' matching finds them, its leader at the crossings; it is
+// marked a corner's cut (CurvePiece::corner_cut). Sets `failed` where a
+// point of a new cut cannot be placed.
 template <class OnOther, class Foot>
 void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<CornerNearSurface>& corners,
                         const geometry::Surface& surface0, const geometry::Surface& surface1, double tau,
@@ -98,6 +99,7 @@ void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<Corne
       if (piece.polyline.size() < 2) continue;
       piece.polyline.front() = *front;
       piece.polyline.back() = *back;
+      piece.corner_cut = true;
       pieces.push_back(std::move(piece));
     }
   }

@@ -628,14 +628,19 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   pieces = drop_covered_pieces(std::move(pieces), in.tau);
   // Where the meshes crossed, a corner of either face that the other
   // surface passes within the tolerance is placed from the crossings of
-  // its edges (corner_cuts.hpp).
+  // its edges (corner_cuts.hpp). A corner off the surface by more than the
+  // end snap has its edges' crossings apart from it, however near the
+  // surface passes: taken for one on the surface within the on-surface
+  // distance, a torus's corner a ball passes 1e-6 inside (8e-6 on the
+  // normalised copy) had the crossings of its circles, 9.6e-6 and 1.6e-5
+  // from it there, joined to it.
   if (!along && !exact && !planar && prepared_a->boundary && prepared_b->boundary) {
     bool failed = false;
     const auto corners_of = [&](const BooleanFace& face, const geometry::Surface& other,
                                 const mesh::IndexedMesh& other_mesh) {
       const std::optional<MeshBox> box = mesh_box(other_mesh);
       if (!box) return std::vector<CornerNearSurface>{};
-      return corners_near_surface(face, other, in.tau, on_surface_distance(1.0),
+      return corners_near_surface(face, other, in.tau, kEndSnap,
                                   [&](core::Point3 corner) { return within_box(*box, corner, in.tau); });
     };
     const auto on_b = [&](core::Point3 x) { return on_meshed_face(*mesh_b, *prepared_b->boundary, x, in.tau); };

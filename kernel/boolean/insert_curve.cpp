@@ -122,7 +122,7 @@ struct CurveEnds {
 
 EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnds& ends, bool start,
                         const geometry::Surface& other, bool nearest_mode, double tau, double magnification,
-                        bool planes) {
+                        bool planes, bool exact_ends = false) {
   // A single-face curve runs along the boundary of the face it is not
   // inserted into (nearest mode) within the run's tolerance: its ends lie on
   // that boundary as far off it as the curve, and are split into it there, so
@@ -130,8 +130,9 @@ EndPointLocation locate(const OperandLoops& op, std::size_t face, const CurveEnd
   // with the other surface at or past an end of the edge and farther than
   // tau from the curve's end is not where the curve meets it, where the
   // edge runs along that surface there. The end of a line where two planes
-  // cross joins a vertex only within the run's own tolerance.
-  const double match = planes ? planar_end_match_distance(tau) : end_match_distance(tau);
+  // cross joins a vertex only within the run's own tolerance; an exact end,
+  // only at its own point.
+  const double match = exact_ends ? kEndSnap : planes ? planar_end_match_distance(tau) : end_match_distance(tau);
   return locate_end_point(op.polygon, op.geometric, face, ends.polygon(start), ends.geometric(start), other,
                           nearest_mode, match, op.loop_boxes, nearest_mode ? match : 0.0, tau,
                           on_surface_distance(magnification));
@@ -415,9 +416,9 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
   } else {
     for (const bool start : {true, false}) {
       EndPointLocation r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false, pair.tau,
-                                   pair.magnification, planes);
+                                   pair.magnification, planes, record.exact_ends);
       EndPointLocation r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau,
-                                   pair.magnification, planes);
+                                   pair.magnification, planes, record.exact_ends);
       if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
       // An end placed on an edge beside the one its polyline reached takes
       // that edge's polyline point at the split for its polygon end, and the
@@ -428,9 +429,11 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
         ends.polygon(start).point_cell.set(q);
         (start ? polyline.front() : polyline.back()) = q;
         if (moved0) {
-          r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau, pair.magnification, planes);
+          r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau, pair.magnification, planes,
+                      record.exact_ends);
         } else {
-          r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false, pair.tau, pair.magnification, planes);
+          r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false, pair.tau, pair.magnification, planes,
+                      record.exact_ends);
         }
         if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
       }

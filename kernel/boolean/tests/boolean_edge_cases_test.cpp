@@ -1032,7 +1032,17 @@ TEST(BooleanEdgeCases, TurnedBallsCutNearTheirLowestPoint) {
 // sliver: the union and the intersection were refused at every rung. The
 // sliver's cut now comes from its circles' crossings with the ball, the
 // piece past the corner goes, and the curves beside it end on the circles'
-// crossings. Every vertex and edge of each operation lies on the surfaces of
+// crossings. Nearer, from 3e-6 to 2e-7 inside and 1e-6 and 3e-6 outside,
+// the crossings lie a few millionths from the corner, itself within the
+// on-surface distance of the ball: the union joined the crossings to the
+// corner and ran its edges through it, as far off the ball, and the
+// intersection and the ball less the torus were refused. A circle crossed
+// 9.3e-7 of its parameter from the corner was split there as at its end
+// (the whole circle kept, the vertex on the corner); the corner was not
+// measured, so the sliver got no cut; and a cut lying wholly within the
+// tolerance of the face's boundary went into the ball's face alone, its
+// ends joined to the corner, or on the ball's face to the other crossing's
+// vertex. Every vertex and edge of each operation lies on the surfaces of
 // its faces within 1e-7, and the volumes meet the quadrature of the common
 // part by inclusion-exclusion.
 TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
@@ -1052,7 +1062,7 @@ TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
   const double seed_radius = 4.9502807309806292;
   // How far the corner lies inside the ball (outside where negative); the
   // seed's own ball first.
-  const double depths[] = {std::nan(""), 2.5e-4, 3e-4, 4e-4, -1e-4, 1.7e-4, 1.2e-4, 1e-4, 5e-5, 2e-5, 1e-5};
+  const double depths[] = {std::nan(""), 2.5e-4, 3e-4, 4e-4, -1e-4, 1.7e-4, 1.2e-4, 1e-4, 5e-5, 2e-5, 1e-5, 3e-6, 1e-6, 5e-7, 2e-7, -1e-6, -3e-6};
   for (const double depth : depths) {
     const double radius = std::isnan(depth) ? seed_radius : core::distance(corner, at) + depth;
     SCOPED_TRACE(testing::Message() << "radius " << radius << ", corner " << core::distance(corner, at) - radius

@@ -107,6 +107,30 @@ TEST(ClassifyPairCurves, FaceSelection) {
   EXPECT_EQ(all[0].single_face, 0);
 }
 
+// A corner's cut across the square's corner (10, 10), wholly within the
+// tolerance of the boundary: traced over meshes such a piece runs along the
+// boundary and goes only into the other face; as the corner's cut it goes
+// into both faces, whole, with its ends exact.
+TEST(ClassifyPairCurves, CornerCutGoesIntoBothFaces) {
+  const auto floor = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const auto wall = test::plane({-100, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  const std::vector<Point3> cut{{10, 9.995, 0}, {9.9975, 9.9975, 0}, {9.995, 10, 0}};
+  const BoundaryIndex a(square());
+  const BoundaryIndex b(far_face());
+  for (const bool corner_cut : {false, true}) {
+    SCOPED_TRACE(corner_cut ? "the corner's cut" : "traced");
+    CurvePiece p = piece(cut);
+    p.corner_cut = corner_cut;
+    for (const auto& records : {classify_pair_curves({p}, a, b, kTau, true),
+                                split_and_classify_pair_curves({p}, a, b, floor, wall, kTau, true)}) {
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].single_face, corner_cut ? 0 : 1);
+      EXPECT_EQ(records[0].exact_ends, corner_cut);
+      EXPECT_EQ(records[0].polyline, cut);
+    }
+  }
+}
+
 // A with boundary vertices at (3, 0) and (7, 0) on its edge y = 0.
 const MeshedFace& notched() {
   static const MeshedFace f =

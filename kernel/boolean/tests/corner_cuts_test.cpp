@@ -37,20 +37,25 @@ struct CornerBall {
 // Only the corner C stands within the tolerance of the ball: inside it
 // (1e-3), both of its edges cross the ball, each at the closed form; just
 // outside (1e-3 beyond), neither does; farther than the tolerance (3e-3),
-// or on the ball within the on-surface distance, the corner is not listed.
+// or on the ball within the distance given as on it, the corner is not
+// listed. Given the end snap, as the face pairs give it, a corner 5e-6
+// inside has its crossings 5.7e-6 along its edges, and one 5e-7 inside
+// (its crossings within the end snap) is on the ball.
 TEST(CornersNearSurface, CrossingsOfTheEdgesAtTheCorner) {
   const double tau = 2e-3;
-  const double on = 1e-5;
   struct Case {
     double depth;
+    double on;
     bool listed;
     bool crossed;
   };
-  const Case cases[] = {{1e-3, true, true}, {-1e-3, true, false}, {3e-3, false, false}, {5e-6, false, false}};
+  const Case cases[] = {{1e-3, 1e-5, true, true},     {-1e-3, 1e-5, true, false},    {3e-3, 1e-5, false, false},
+                        {5e-6, 1e-5, false, false},   {5e-6, kEndSnap, true, true},  {-5e-6, kEndSnap, true, false},
+                        {5e-7, kEndSnap, false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "corner " << c.depth << " inside the ball");
+    SCOPED_TRACE(testing::Message() << "corner " << c.depth << " inside the ball, on it within " << c.on);
     const CornerBall f(c.depth);
-    const std::vector<CornerNearSurface> corners = corners_near_surface(f.face, f.ball, tau, on);
+    const std::vector<CornerNearSurface> corners = corners_near_surface(f.face, f.ball, tau, c.on);
     ASSERT_EQ(corners.size(), c.listed ? 1u : 0u);
     if (!c.listed) continue;
     test::expect_near(corners[0].corner, {1, 1, 0}, 0.0);
@@ -81,6 +86,7 @@ TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
     mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
     ASSERT_FALSE(failed);
     ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_TRUE(pieces[0].corner_cut);
     const auto& leader = pieces[0].curve.leader.points;
     ASSERT_GE(leader.size(), 2u);
     test::expect_near(leader.front(), {1, f.crossing, 0}, 1e-9);
