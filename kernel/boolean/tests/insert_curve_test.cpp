@@ -141,6 +141,45 @@ TEST(InsertIntersectionCurve, OpenChordSplitsTheTopFace) {
   expect_sound(b, false);
 }
 
+// The chord on the top face at x = 4 splits its front edge at (4, 0, 10)
+// and leaves that vertex on the wall's face. A curve of the front face and
+// the wall starting 2e-5 below it: traced over meshes, its start is joined
+// to the vertex (within the end pass's distance) on both faces; with exact
+// ends (a corner's cut) it joins no vertex but at its own point, and stays
+// there on both.
+TEST(InsertIntersectionCurve, ExactEndsJoinVerticesOnlyAtTheirOwnPoints) {
+  const Point3 start{4, 0, 10 - 2e-5};
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact ends" : "traced ends");
+    test::Operand a = box();
+    test::Operand b(test::HandOperand({wall(4)}));
+    const std::vector<Point3> chord{{4, 0, 10}, {4, 5, 10}, {4, 10, 10}};
+    ASSERT_TRUE(test::insert(
+        {IntersectionCurve{a.faces[kTopFace].surface(), b.faces[0].surface(), PolylineCurve{chord}}, chord, 0, 0}, a,
+        kTopFace, b, 0));
+    const std::vector<Point3> down{start, {4, 0, 7.5}, {4, 0, 5}};
+    IntersectionCurveRecord r{IntersectionCurve{a.faces[kFront].surface(), b.faces[0].surface(), PolylineCurve{down}},
+                              down, 0, 0};
+    r.exact_ends = exact;
+    ASSERT_TRUE(test::insert(r, a, kFront, b, 0));
+    const Point3 expected = exact ? start : Point3{4, 0, 10};
+    std::size_t found = 0;
+    for (const auto* loops : {&a.geometric[kFront], &b.geometric[0]}) {
+      for (const auto& loop : *loops) {
+        for (const auto& e : loop.wire.edges) {
+          const BooleanCurve c = e.curve();
+          const auto* curve = std::get_if<IntersectionCurve>(&static_cast<const BooleanCurve::variant&>(c));
+          if (!curve || curve->leader.points.empty() || !(std::abs(curve->leader.points.back().z - 5) < 1e-9)) continue;
+          ++found;
+          test::expect_near(e.vertices[0].point(), expected, 1e-12);
+          test::expect_near(curve->leader.points.front(), expected, 1e-12);
+        }
+      }
+    }
+    EXPECT_EQ(found, 4u);
+  }
+}
+
 TEST(InsertIntersectionCurve, DiagonalEndsOnCorners) {
   test::Operand a = box();
   // The vertical plane through the top face's diagonal, B on the side x > y.
