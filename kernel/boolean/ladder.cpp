@@ -297,8 +297,6 @@ struct JudgedResult {
   std::optional<std::string> untrusted;
 };
 
-double widest_end_gap(const topology::Solid& solid);
-
 // The volume a result is judged by, taken over a copy of the result whose
 // seams are made exact as the driver makes those of the result it keeps
 // (finish_exact_seams), so that the integration walks lines and arcs
@@ -357,27 +355,6 @@ JudgedResult judge_result(const topology::Solid& result, double tol, bool edges,
                       out.edges_off));
   }
   return out;
-}
-
-// The largest distance between an edge's curve end and its vertex over the
-// solid's edges (every use, each end).
-double widest_end_gap(const topology::Solid& solid) {
-  double worst = 0.0;
-  for (const topology::Shell& shell : solid.boundaries) {
-    for (const topology::Face& face : shell.faces) {
-      for (const topology::Wire& wire : face.boundaries) {
-        for (const topology::Edge& e : wire.edges) {
-          const auto [end0, end1] = e.curve_cell.with([](const geometry::Curve& c) {
-            const auto [t0, t1] = geometry::curve_range_tuple(c);
-            return std::pair{geometry::curve_subs(c, t0), geometry::curve_subs(c, t1)};
-          });
-          worst = std::max({worst, core::distance(end0, e.vertices[0].point()),
-                            core::distance(end1, e.vertices[1].point())});
-        }
-      }
-    }
-  }
-  return worst;
 }
 
 // The volumes any result of the operation lies between, from the
@@ -898,9 +875,16 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         accepted = std::move(judged.kept);
         if (gap > kEndGapShare * n.d * run_scale) {
           outcome = fmt::format("ok, with edges off their vertices by {:.3g}", gap);
+          // Nor is one kept as the last resort whose ends stand off their
+          // vertices farther than the run joins points: its volume within
+          // the bounds proves nothing.
+          const double reach = end_gap_reach(run_value);
+          const bool joined = gap <= reach;
+          if (!joined) outcome += fmt::format(", beyond the run's {:.3g}", reach);
           // The first that may be right is kept.
-          if (!gapped && last_resort_possible(*accepted, y, judged.mesh_slack, judged.slack_known,
-                                              unscaled_volume_tol, {lo, hi}, last_resort_room)) {
+          if (!gapped && joined &&
+              last_resort_possible(*accepted, y, judged.mesh_slack, judged.slack_known, unscaled_volume_tol, {lo, hi},
+                                   last_resort_room)) {
             gapped = std::move(accepted);
           }
           accepted.reset();

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/mass_properties.hpp"
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/edges_off_faces.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
@@ -364,6 +365,29 @@ std::optional<std::string> untrusted_face_meshes(const topology::Solid& solid, c
   }
   return std::nullopt;
 }
+
+// The largest distance between an edge's curve end and its vertex over the
+// solid's edges (every use, each end).
+double widest_end_gap(const topology::Solid& solid) {
+  double worst = 0.0;
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& e : wire.edges) {
+          const auto [end0, end1] = e.curve_cell.with([](const geometry::Curve& c) {
+            const auto [t0, t1] = geometry::curve_range_tuple(c);
+            return std::pair{geometry::curve_subs(c, t0), geometry::curve_subs(c, t1)};
+          });
+          worst = std::max({worst, core::distance(end0, e.vertices[0].point()),
+                            core::distance(end1, e.vertices[1].point())});
+        }
+      }
+    }
+  }
+  return worst;
+}
+
+double end_gap_reach(double tol) { return kTauFactor[1] * tol; }
 
 double edges_off_faces(const topology::Solid& solid, std::span<const std::pair<std::size_t, std::size_t>> faces) {
   double worst = 0.0;

@@ -88,6 +88,25 @@ struct MeasuredVolume {
 [[nodiscard]] double edges_off_faces(const topology::Solid& solid,
                                      std::span<const std::pair<std::size_t, std::size_t>> faces);
 
+// The largest distance between an edge's curve end and its vertex over the
+// solid's edges (every use, each end).
+[[nodiscard]] double widest_end_gap(const topology::Solid& solid);
+
+// How far the edges' curve ends of a run's result at tolerance `tol` may
+// stand off their vertices where the result may still be right, in the
+// run's units: as far as a run takes two points for one, the coincidence
+// tolerance of a run that imprints coincident faces first (kTauFactor[1]
+// times its tolerance, the larger of the two). A feature finer than the
+// run merged away leaves its edges' ends that far off the vertex they were
+// joined at, and no farther; an end farther off was never joined to its
+// vertex by the run and stands for another point, and the result's volume
+// within the operation's bounds proves nothing (an end placed by the
+// rounding alone, moved onto a vertex 14 tolerances off it, gave a cut 3 %
+// off). The last resorts the Boolean keeps stand up to 9.2 tolerances off
+// (balls with cavities of one radius off centre, at a rung a quarter of
+// their gap).
+[[nodiscard]] double end_gap_reach(double tol);
+
 enum class LadderOperation : std::uint8_t { Intersection = 0, Union = 1, Cut = 2 };
 
 struct AttemptContext {

@@ -389,6 +389,39 @@ TEST(BooleanLadder, ALastResortOutsideTheBoundsIsRefused) {
   }
 }
 
+// A last resort whose edges' ends stand off their vertices farther than
+// the run takes two points for one (ten of its tolerances) is no answer,
+// however its volume lies: a vertex moved 1e-3 is 19 tolerances of the
+// finest rung (unscaled, 5.2e-5) and 2.5 of the normalised 4e-4 before it.
+// The union of two boxes overlapping by a cube of 5 is 1875; 'W' answers
+// 1875.19, a stretch of 1e-4 within the bounds (1000 to 2000), and stood
+// where the finest rung alone answered.
+TEST(BooleanLadder, ALastResortWithEndsBeyondTheRunsReachIsRefused) {
+  const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto b = *modeling::make_box({5, 5, 5}, {15, 15, 15});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{15, 15, 15}));
+  ASSERT_EQ(rungs.size(), 9u);
+  EXPECT_GT(1e-3, end_gap_reach(rungs[8].value));
+  EXPECT_LT(1e-3, end_gap_reach(rungs[7].value));
+  struct Case {
+    const char* script;
+    bool stands;
+  };
+  const Case cases[] = {{"EEEEEEEEW", false}, {"EEEEEEEEG", false}, {"EEEEEEEGE", true}, {"EEEEEEEGW", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    test::ScriptedRunner runner{c.script, 0, rungs, {}};
+    const auto r = boolean_ladder(LadderOperation::Union, test::solid(a), test::solid(b), std::ref(runner));
+    EXPECT_EQ(runner.ran.size(), rungs.size());
+    ASSERT_EQ(r.has_value(), c.stands);
+    if (r) {
+      EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 1875, 0.01);
+    } else {
+      EXPECT_EQ(boolean_error_display(r.error()), "invalid output shell for `or`: no boundary shells.");
+    }
+  }
+}
+
 // A result with an edge off the plane of a face it bounds (a neighbour's
 // arc rising 2.5e-3 above it, five times the first rung's 5e-4) has that
 // face measured over its mesh, off by less than the volume check sees: it
