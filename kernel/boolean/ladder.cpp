@@ -878,7 +878,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           // Nor is one kept as the last resort whose ends stand off their
           // vertices farther than the run joins points: its volume within
           // the bounds proves nothing.
-          const double reach = end_gap_reach(run_value);
+          const double reach = end_gap_reach(run_value, attempt.counts.imprinted > 0);
           const bool joined = gap <= reach;
           if (!joined) outcome += fmt::format(", beyond the run's {:.3g}", reach);
           // The first that may be right is kept.

@@ -387,7 +387,7 @@ double widest_end_gap(const topology::Solid& solid) {
   return worst;
 }
 
-double end_gap_reach(double tol) { return kTauFactor[1] * tol; }
+double end_gap_reach(double tol, bool imprinted) { return kTauFactor[imprinted ? 1 : 0] * tol; }
 
 double edges_off_faces(const topology::Solid& solid, std::span<const std::pair<std::size_t, std::size_t>> faces) {
   double worst = 0.0;

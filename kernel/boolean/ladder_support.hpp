@@ -94,18 +94,19 @@ struct MeasuredVolume {
 
 // How far the edges' curve ends of a run's result at tolerance `tol` may
 // stand off their vertices where the result may still be right, in the
-// run's units: as far as a run takes two points for one, the coincidence
-// tolerance of a run that imprints coincident faces first (kTauFactor[1]
-// times its tolerance, the larger of the two). A feature finer than the
-// run merged away leaves its edges' ends that far off the vertex they were
-// joined at, and no farther; an end farther off was never joined to its
-// vertex by the run and stands for another point, and the result's volume
-// within the operation's bounds proves nothing (an end placed by the
-// rounding alone, moved onto a vertex 14 tolerances off it, gave a cut 3 %
-// off). The last resorts the Boolean keeps stand up to 9.2 tolerances off
-// (balls with cavities of one radius off centre, at a rung a quarter of
-// their gap).
-[[nodiscard]] double end_gap_reach(double tol);
+// run's units: as far as the run takes two points for one, its coincidence
+// tolerance (kTauFactor times its tolerance, the larger factor where it
+// imprinted coincident faces first). A feature finer than the run merged
+// away leaves its edges' ends that far off the vertex they were joined at,
+// and no farther; an end farther off was never joined to its vertex by the
+// run and stands for another point, and the result's volume within the
+// operation's bounds proves nothing (with the reach of ends placed by the
+// rounding alone widened, a cylinder's cut by its copy turned 1e-6 rad
+// about a chord of its cap had ends 14 and 6.6 tolerances off at two rungs
+// and came out 3 % small). The last resorts the Boolean keeps stand up to
+// 0.95 tolerances off, and up to 9.2 where the run imprinted (balls with
+// cavities of one radius off centre, which share the ball's sphere).
+[[nodiscard]] double end_gap_reach(double tol, bool imprinted);
 
 enum class LadderOperation : std::uint8_t { Intersection = 0, Union = 1, Cut = 2 };
 

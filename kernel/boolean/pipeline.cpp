@@ -639,6 +639,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   PhaseTimer timer(ladder_trace_enabled());
   std::optional<CoplanarSplit> coplanar = split_coplanar_faces(first_input, second_input, tol);
   const bool imprinted = coplanar.has_value();
+  if (imprinted) ++boolean_counters().imprinted;
   const std::span<const topology::Face> first = imprinted ? std::span<const topology::Face>(coplanar->first)
                                                           : first_input;
   const std::span<const topology::Face> second = imprinted ? std::span<const topology::Face>(coplanar->second)

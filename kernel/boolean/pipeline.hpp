@@ -25,11 +25,14 @@
 
 namespace lv::boolean {
 
-// Work counters of the pipeline runs on this thread.
+// Work counters of the pipeline runs on this thread, and how many of them
+// imprinted coincident faces first (and so took points within their larger
+// coincidence tolerance for one).
 struct BooleanCounters {
   std::uint64_t polygons = 0;
   std::uint64_t pairs = 0;
   std::uint64_t pair_polygons = 0;
+  std::uint64_t imprinted = 0;
   friend bool operator==(const BooleanCounters&, const BooleanCounters&) = default;
 };
 [[nodiscard]] BooleanCounters& boolean_counters() noexcept;

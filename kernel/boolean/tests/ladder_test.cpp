@@ -378,7 +378,7 @@ TEST(BooleanLadder, ALastResortOutsideTheBoundsIsRefused) {
     const char* script;
     bool stands;
   };
-  const Case cases[] = {{"WWWWWWWWW", false}, {"GGGGGGGGG", true}, {"WGEEEEEEE", true}};
+  const Case cases[] = {{"WWWWWWWWW", false}, {"GGGGGGGGG", true}, {"WEGEEEEEE", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     test::ScriptedRunner runner{c.script, 0, rungs, {}};
@@ -390,32 +390,44 @@ TEST(BooleanLadder, ALastResortOutsideTheBoundsIsRefused) {
 }
 
 // A last resort whose edges' ends stand off their vertices farther than
-// the run takes two points for one (ten of its tolerances) is no answer,
-// however its volume lies: a vertex moved 1e-3 is 19 tolerances of the
-// finest rung (unscaled, 5.2e-5) and 2.5 of the normalised 4e-4 before it.
-// The union of two boxes overlapping by a cube of 5 is 1875; 'W' answers
-// 1875.19, a stretch of 1e-4 within the bounds (1000 to 2000), and stood
-// where the finest rung alone answered.
+// the run takes two points for one (its coincidence tolerance: two of its
+// tolerances, ten where it imprinted coincident faces first) is no answer,
+// however its volume lies. A vertex moved 1e-3 is 19 tolerances of the
+// finest rung (unscaled, 5.2e-5 on boxes of 15), 2.5 of the normalised 4e-4
+// before it and one of the normalised 1e-3. The union of two boxes
+// overlapping by a cube of 5 is 1875; 'W' answers 1875.19, a stretch of
+// 1e-4 within the bounds (1000 to 2000), and stood where the finest rung
+// alone answered. Boxes flush at top and bottom imprint those faces, and
+// there the vertex moved by 2.5 tolerances stands.
 TEST(BooleanLadder, ALastResortWithEndsBeyondTheRunsReachIsRefused) {
   const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
   const auto b = *modeling::make_box({5, 5, 5}, {15, 15, 15});
+  const auto flush = *modeling::make_box({5, 5, 0}, {15, 15, 10});
   const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{15, 15, 15}));
   ASSERT_EQ(rungs.size(), 9u);
-  EXPECT_GT(1e-3, end_gap_reach(rungs[8].value));
-  EXPECT_LT(1e-3, end_gap_reach(rungs[7].value));
+  const auto imprints = [&](const api::BodyHandle& second) {
+    const AttemptContext unscaled{std::nullopt, nullptr, nullptr, &test::solid(a), &test::solid(second),
+                                  LadderOperation::Union};
+    return run_pipeline_attempt(unscaled, rungs[1]).counts.imprinted > 0;
+  };
+  EXPECT_FALSE(imprints(b));
+  EXPECT_TRUE(imprints(flush));
   struct Case {
     const char* script;
+    bool flush;
     bool stands;
   };
-  const Case cases[] = {{"EEEEEEEEW", false}, {"EEEEEEEEG", false}, {"EEEEEEEGE", true}, {"EEEEEEEGW", true}};
+  const Case cases[] = {{"EEEEEEEEW", false, false}, {"EEEEEEEGE", false, false}, {"EEEGEEEEE", false, true},
+                        {"EEEGEEEEW", false, true},  {"EEEEEEEGE", true, true},   {"EEEEEEEEG", true, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
+    SCOPED_TRACE(testing::Message() << c.script << (c.flush ? " flush" : ""));
     test::ScriptedRunner runner{c.script, 0, rungs, {}};
-    const auto r = boolean_ladder(LadderOperation::Union, test::solid(a), test::solid(b), std::ref(runner));
+    const auto r = boolean_ladder(LadderOperation::Union, test::solid(a), test::solid(c.flush ? flush : b),
+                                  std::ref(runner));
     EXPECT_EQ(runner.ran.size(), rungs.size());
     ASSERT_EQ(r.has_value(), c.stands);
     if (r) {
-      EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 1875, 0.01);
+      EXPECT_NEAR(solid_volume(r->boundaries, 0.01), c.flush ? 1750 : 1875, 0.01);
     } else {
       EXPECT_EQ(boolean_error_display(r.error()), "invalid output shell for `or`: no boundary shells.");
     }
