@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boolean_curve.hpp"
@@ -306,6 +307,40 @@ std::optional<double> inner_polyline_foot(const PolylineCurve& polyline, core::P
   return best;
 }
 
+// Whether q, where an edge of `face` at v crosses `other_surface` on its
+// line beyond v, is where an edge at v of another face crosses that
+// surface strictly inside the edge (within the end snap of q); edges of
+// `face` itself and curves cut into a face do not count. The curve's end
+// then lies on that face's boundary, not on this one's: the meshes' curve
+// passed the vertex on its far side. A meridian through a ball's pole runs
+// on past it as the meridian across, which bounds the faces beside; an
+// edge of a box or of a cap's circle ends where its face turns, and no
+// edge of another face runs on along its line (the crossing past a lying
+// cylinder's cap vertex lies on the cap's own other arc).
+bool crossed_inside_another_face(const GeometricStore& store, std::size_t face, const Vertex& v, core::Point3 q,
+                                 const geometry::Surface& other_surface) {
+  std::vector<const void*> own;
+  for (const GeometricLoop& loop : checked_at(store, face)) {
+    for (const GeometricEdge& e : loop.wire.edges) own.push_back(e.identity());
+  }
+  for (std::size_t f = 0; f < store.size(); ++f) {
+    if (f == face) continue;
+    for (const GeometricLoop& loop : store[f]) {
+      for (const GeometricEdge& e : loop.wire.edges) {
+        if (!e.vertices[0].same(v) && !e.vertices[1].same(v)) continue;
+        if (is_cut_in(e) || std::find(own.begin(), own.end(), e.identity()) != own.end()) continue;
+        const BooleanCurve curve = e.curve();
+        const std::optional<ExactCrossing> crossing = exact_crossing(curve, other_surface, q);
+        if (crossing && place_on_curve(curve, crossing->t) == EdgePlace::Inside &&
+            core::distance(crossing->point, q) <= kEndSnap) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 // Where the curve ends on an edge at the vertex the end pass matched, where
 // that vertex stands off the other surface: the crossing with that surface
 // of each edge of the face's own boundary at the vertex (curves cut into the
@@ -321,15 +356,26 @@ std::optional<double> inner_polyline_foot(const PolylineCurve& polyline, core::P
 // left every operation's edges running through a vertex 3e-5 off the cone
 // (the cone's face left to its mesh, the intersection 1.3e-4 small). None
 // where every edge meets the surface at the vertex or past it (the end
-// snap takes both for the vertex), or nowhere near.
-std::optional<EndPointLocation> crossing_beside_vertex(const PolygonFaceLoops& polygon,
-                                                       const GeometricFaceLoops& geometric, const PolylineMatch& m,
-                                                       core::Point3 aim, const geometry::Surface& other_surface,
-                                                       double reach) {
+// snap takes both for the vertex), or nowhere near. Failed where none
+// meets it at the vertex or inside and a crossing past it lies inside an
+// edge of another face (crossed_inside_another_face): a cone passing
+// 6.1e-6 inside a ball's pole cuts a corner off the face between two of the
+// meridians there and crosses the meridians of the face across the pole
+// only 1.5e-5 past it, on the meridians of the faces beside the corner; a
+// coarse rung's curve through the face across, its ends joined to the
+// pole, left every operation's vertex 6.1e-6 off the cone.
+std::optional<EndPointLocation> crossing_beside_vertex(const PolygonFaceLoops& polygon, const GeometricStore& store,
+                                                       std::size_t face, const PolylineMatch& m, core::Point3 aim,
+                                                       const geometry::Surface& other_surface, double reach) {
+  const GeometricFaceLoops& geometric = checked_at(store, face);
   const GeometricEdge& matched = checked_edge(checked_at(geometric, m.loop).wire, m.edge);
   const Vertex& v = matched.vertices[m.place == EdgePlace::Front ? 0 : 1];
   std::optional<EndPointLocation> best;
   double best_distance = reach;
+  // Crossings of this face's edges at the vertex on their lines beyond it,
+  // and whether one meets the surface at the vertex itself.
+  std::vector<core::Point3> beyond;
+  bool at_vertex = false;
   for (std::size_t l = 0; l < geometric.size(); ++l) {
     const auto& edges = geometric[l].wire.edges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
@@ -343,7 +389,14 @@ std::optional<EndPointLocation> crossing_beside_vertex(const PolygonFaceLoops& p
       const double d = core::distance(crossing->point, aim);
       if (!(d < reach)) continue;
       const EdgePlace place = place_on_curve(curve, crossing->t);
-      if (place == (at_front ? EdgePlace::Front : EdgePlace::Back)) continue;
+      if (place == (at_front ? EdgePlace::Front : EdgePlace::Back)) {
+        if (core::distance(crossing->point, v.point()) > kEndSnap) {
+          beyond.push_back(crossing->point);
+        } else {
+          at_vertex = true;
+        }
+        continue;
+      }
       if (!(d < best_distance)) continue;
       EndPointLocation out;
       out.loop_index = l;
@@ -367,6 +420,10 @@ std::optional<EndPointLocation> crossing_beside_vertex(const PolygonFaceLoops& p
       best_distance = d;
       best = out;
     }
+  }
+  if (best || at_vertex || beyond.empty()) return best;
+  for (const core::Point3 q : beyond) {
+    if (crossed_inside_another_face(store, face, v, q, other_surface)) return tagged(EndPointTag::Failed);
   }
   return best;
 }
@@ -415,8 +472,8 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
     const std::optional<core::Point3> v = point_at_location(geometric, face, at);
     const auto v_off = v ? distance_off_surface(other_surface, *v) : std::nullopt;
     if (v_off && *v_off > kVertexOffShare * surface_reach) {
-      if (auto beside = crossing_beside_vertex(loops, checked_at(geometric, face), *match, reference.point(),
-                                               other_surface, match_distance)) {
+      if (auto beside = crossing_beside_vertex(loops, geometric, face, *match, reference.point(), other_surface,
+                                               match_distance)) {
         return *beside;
       }
     }
@@ -535,8 +592,9 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
         // moves onto that edge's polyline, where the sliver's cut, which
         // ends on the boundary polylines, meets it on both faces.
         const PolylineMatch at_end{match->loop, match->edge, out.place};
-        if (auto beside = crossing_beside_vertex(loops, exact_loops, at_end, aim, other_surface,
+        if (auto beside = crossing_beside_vertex(loops, geometric, face, at_end, aim, other_surface,
                                                  kCornerCrossingReach * crossing_reach)) {
+          if (beside->tag == EndPointTag::Failed) return *beside;
           const PolylineCurve polyline = checked_edge(checked_at(loops, beside->loop_index).wire, beside->edge_index).curve();
           if (polyline.points.empty()) return tagged(EndPointTag::Failed);
           beside->polygon_point = beside->place == EdgePlace::Inside ? polyline_point(polyline, beside->polyline_parameter)

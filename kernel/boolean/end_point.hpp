@@ -139,7 +139,12 @@ struct PolylineMatch {
 // polyline and with the polygon point the new curve's polygon end moves to;
 // without one the tag is Failed where the end lies farther than
 // `surface_reach` off the surface, and the vertex stands where it lies
-// nearer.
+// nearer. Failed too where a vertex off the other surface is matched or
+// reached so and no edge of the face at it meets the surface at it or
+// inside, while the crossing past it on an edge's line lies strictly inside
+// an edge at that vertex of another face: the curve ends on that face's
+// boundary, across the vertex (the meshes' curve passed it on its far
+// side).
 [[nodiscard]] EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricStore& geometric,
                                                 std::size_t face, const Vertex& searched, const Vertex& reference,
                                                 const geometry::Surface& other_surface, bool nearest_mode,

@@ -283,6 +283,58 @@ TEST(LocateEndPoint, CrossingPastACornerIsOnTheCornersOtherEdge) {
   EXPECT_EQ(stands.place, EdgePlace::Back);
 }
 
+// Four square faces of the plane z = 0 meeting at the origin O, one in each
+// quadrant, as faces meet at a ball's pole: each edge out of O bounds two
+// faces, and its line runs on past O as the edge across. The plane x / a +
+// y / b = -1 (upright) cuts the corner of the third quadrant's face off O,
+// crossing the edges along -x and -y at 3e-5 and 4e-5 from it; O stands
+// 2.4e-5 off it. A curve the meshes ended beside O in the first quadrant's
+// face passed O on its far side: that face's edges meet the plane only on
+// their lines past O, inside the edges of the faces beside the corner, and
+// its end fails instead of joining O. Ended beside O in the corner's own
+// face, it goes onto that face's edge at the crossing; with the first
+// quadrant's face alone, no edge runs on past O, and the end joins O as
+// before.
+TEST(LocateEndPoint, EndAcrossAVertexFromWhereTheCurveCrossesFails) {
+  const Vertex o(Point3{0, 0, 0});
+  const auto v = test::vertices_at({{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {-1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}, {0, -1, 0},
+                                    {1, -1, 0}});
+  // The edges out of O, along +x, +y, -x and -y.
+  const GeometricEdge out[] = {test::line_edge(o, v[0]), test::line_edge(o, v[2]), test::line_edge(o, v[4]),
+                               test::line_edge(o, v[6])};
+  GeometricStore geometric;
+  PolygonStore polygon;
+  for (std::size_t q = 0; q < 4; ++q) {
+    const GeometricEdge& first = out[q];
+    const GeometricEdge& last = out[(q + 1) % 4];
+    const Vertex& start = v[2 * q];
+    const Vertex& corner = v[2 * q + 1];
+    const Vertex& end = v[(2 * q + 2) % 8];
+    GeometricWire g;
+    g.edges = {first, test::line_edge(start, corner), test::line_edge(corner, end), last.inverse()};
+    PolygonWire w = test::polygon_loop({o, start, corner, end});
+    geometric.push_back({{g, LoopStatus::Unknown}});
+    polygon.push_back({{w, LoopStatus::Unknown}});
+  }
+  const geometry::Surface plane = test::plane({-3e-5, 0, 0}, {3e-5, -4e-5, 0}, {0, 0, 1});
+  const auto locate = [&](const GeometricStore& g, const PolygonStore& p, std::size_t face, Point3 at) {
+    const Vertex searched(at);
+    return locate_end_point(p, g, face, searched, searched, plane, false);
+  };
+  EXPECT_EQ(locate(geometric, polygon, 0, {2e-6, 2e-6, 0}).tag, EndPointTag::Failed);
+  const EndPointLocation right = locate(geometric, polygon, 2, {-3e-5, 1e-7, 0});
+  ASSERT_EQ(right.tag, EndPointTag::Exact);
+  EXPECT_EQ(right.edge_index, 0u);
+  ASSERT_TRUE(right.exact_point);
+  test::expect_near(*right.exact_point, {-3e-5, 0, 0}, 1e-12);
+  const GeometricStore alone{geometric[0]};
+  const PolygonStore alone_polygon{polygon[0]};
+  const EndPointLocation joined = locate(alone, alone_polygon, 0, {2e-6, 2e-6, 0});
+  EXPECT_EQ(joined.tag, EndPointTag::Located);
+  EXPECT_EQ(joined.place, EdgePlace::Front);
+  EXPECT_EQ(joined.edge_index, 0u);
+}
+
 // The matching passes read a polygon edge's summary instead of its locked
 // polyline; whatever the point, they must answer as the polyline itself
 // does. Points on, near and just beyond the match tolerances of ends,
