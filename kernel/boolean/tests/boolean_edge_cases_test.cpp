@@ -1274,31 +1274,36 @@ void expect_cone_beside_ball_pole(std::span<const double> depths) {
   }
 }
 
-// The pole 1e-5 and 3e-5 inside and 1e-5 outside: every operation answers
-// with its crossings on the meridians beside the pole. At 3e-5 the traced
-// ends, which the end pass finds within its distance of the pole, were
-// joined to it (the vertex 3e-5 off the cone); at 1e-5 the edges running
-// out of the pole measured 2.2e-6 and 3.3e-6 off their sphere, whose
-// nearest-point search answered the pole for points beside it.
+// The seed's ball, the pole 1e-5 and 3e-5 inside and 1e-5 outside: every
+// operation answers with its crossings on the meridians beside the pole.
+// At 3e-5 the traced ends, which the end pass finds within its distance of
+// the pole, were joined to it (the vertex 3e-5 off the cone); at 1e-5 the
+// edges running out of the pole measured 2.2e-6 and 3.3e-6 off their
+// sphere, whose nearest-point search answered the pole for points beside
+// it. At the seed's 6.1e-6 the coarser rungs' curve passes the pole on its
+// far side, through the face across the pole from the corner the cone
+// cuts, whose meridians the cone crosses only 1.5e-5 past the pole: those
+// ends were joined to the pole (the vertex 6.1e-6 off the cone). They now
+// fail, and on the finest rung (1.7e-5), where the faces beside the corner
+// end their pieces on the right meridians, the corner's face takes its cut
+// from its meridians' exact crossings (its mesh and the cone's do not meet
+// there).
 TEST(BooleanEdgeCases, ConeCrossingBesideABallsPole) {
-  const double depths[] = {1e-5, 3e-5, -1e-5};
+  const double depths[] = {std::nan(""), 1e-5, 3e-5, -1e-5};
   expect_cone_beside_ball_pole(depths);
 }
 
-// Disabled until the corner's own piece is built: the seed's ball and the
-// pole 1e-6 and 3e-6 inside. At the rungs that answer, the meshes' curve
-// passes the pole on its far side, through the face across the pole from
-// the corner, whose two meridians the cone crosses only past the pole (at
-// the seed's depth the crossings lie 9e-6 beyond it, on the meridians of
-// the faces beside the corner); those ends are joined to the pole, and the
-// vertex lies as far off the cone. Failing them leaves the finest rung
-// (1.7e-5 on the seed's operands), whose pieces in the faces beside the
-// corner end on the right meridians at their exact crossings, while the
-// corner's face and the cone give no piece (their meshes do not meet
-// there): its shell is not closed, and the ladder falls back to a coarser
-// rung 4e-5 small.
+// Disabled: the pole 1e-6 and 3e-6 inside. The union and the ball less the
+// cone answer right; in the intersection and the cone less the ball the
+// corner's piece of the ball, a triangle of sides 2.5e-6 to 3.6e-6 (1e-6)
+// and 7.4e-6 to 1.1e-5 (3e-6), has less area than the square of the finest
+// rung (1.7e-5), and the face division drops it as negligible; the sewing
+// closes the shell over the hole, and the ladder keeps that result, its
+// edges 3.6e-6 and 1.1e-5 off their vertices, as its last resort (the
+// intersections 3.7e-5 large and 1.3e-4 small). A rung on a copy magnified
+// for 4e-6 answers 3e-6 right (2.8 million polygons).
 TEST(BooleanEdgeCases, DISABLED_ConeCrossingBesideABallsPoleAtItsCorner) {
-  const double depths[] = {std::nan(""), 1e-6, 3e-6};
+  const double depths[] = {1e-6, 3e-6};
   expect_cone_beside_ball_pole(depths);
 }
 
