@@ -1110,6 +1110,28 @@ TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
 #endif
 }
 
+// Seed 75052 of the differential with every kind of operand: a turned cone
+// and a ball whose pole lies 6.1e-6 inside the cone's side, so that the
+// crossing cuts a corner some 1.5e-5 wide off the ball's face between two
+// meridians at the pole. Its ends joined to the pole, the result's edges
+// ran through a vertex 6.1e-6 off the cone, and the file read 1.6e-6 of its
+// volume off; with the corner's own cut it reads the kernel's volume within
+// 1e-9 (the kernel's volumes of the pair hold the quadrature of the common
+// part in the Boolean's own tests).
+TEST(StepOcctDifferential, ConeBesideABallsPoleReadsWithItsVolume) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const TempFolder folder;
+  const auto case_read = occt_reading_of_case(75052, folder.path());
+  ASSERT_TRUE(case_read.has_value());
+  const auto& [written, read] = *case_read;
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 1u) << read.line;
+  EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << written.what << ": " << read.line;
+#endif
+}
+
 // Seed 66633 of the differential with every kind of operand: a ball of
 // radius 8.144 less a torus of radii 7.197 and 1.877 that crosses it. The
 // intersection edges turn back on themselves, and their leaders' spans
