@@ -267,7 +267,12 @@ std::optional<SeamCircle> plane_cylinder_circle(const PlaneCylinder& meeting, co
   if (!(std::abs(across) >= 0.5)) return std::nullopt;
   // The centre: the first row's centre moved into the plane along the
   // plane's normal, the offset taken from the plane's origin; the axis's
-  // own point in the plane must lie within tol of it.
+  // own point in the plane must lie within a thousandth of tol of it. Moved
+  // so, the centre is off the axis by the row's distance from the plane
+  // times the axis's lean on the normal: a side turned 1e-6 rad, its first
+  // row 10 below the plane, had its rim's circle centred 1e-5 off its axis,
+  // within tol, and the arc to the second vertex's angle ended 7e-6 from
+  // that vertex (the volume off by 1e-4 mm^3); the fit stands there.
   const Vector3 w = side.centre - meeting.plane.o;
   const Point3 o = meeting.plane.o + (w - np * core::dot(np, w));
   const Point3 on_axis = side.centre - side.axis * (core::dot(np, w) / across);
@@ -281,7 +286,7 @@ std::optional<SeamCircle> plane_cylinder_circle(const PlaneCylinder& meeting, co
   if (!start) return std::nullopt;
   const double ra = start->radius;
   const double sweep = start->sweep;
-  if (!(core::distance(o, fit.centre) <= tol) || !(core::distance(o, on_axis) <= tol) ||
+  if (!(core::distance(o, fit.centre) <= tol) || !(core::distance(o, on_axis) <= kExactCircleShare * tol) ||
       !(std::abs(r - fit.radius) <= tol) || !(std::abs(ra - r) <= tol) ||
       !(core::magnitude(core::cross(n, fit.normal)) * r <= tol) || !(std::abs(sweep - std::abs(fit.sweep)) * r <= tol)) {
     return std::nullopt;
