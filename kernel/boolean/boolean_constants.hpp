@@ -35,6 +35,19 @@ inline constexpr double kFallbackTolerance = 0.05;
 // thinnest gap or overlap the runs tell apart.
 inline constexpr double kFinestMagnifiedShare = 1e-9;
 
+// Curved faces whose surfaces cross at an angle whose sine is below this
+// take their crossing in closed form where it has one (two spheres: a
+// circle; two cylinders with parallel axes: lines): their meshes, chords a
+// tolerance inside the surfaces, cross up to the tolerance over the sine
+// along the surfaces off it, many times over and tangled. Cavities of
+// radius 6 whose centres lie 1e-4 to 0.05 apart cross at sines of 1.7e-5 to
+// 8.3e-3, and no rung closed their shells; 0.15 apart (2.5e-2) the meshes'
+// curve did. Bores of radius 3 whose axes lie 1e-3 apart cross at 3.3e-4.
+// Above it the meshes' curve stands, as it always has. A planar face's rim
+// on a cylinder that crosses a side so takes its crossings with that side
+// from the two cylinders (crossed_cylinders.hpp).
+inline constexpr double kGrazingSine = 0.02;
+
 // The points lie within the kernel tolerance of each other in every
 // coordinate.
 inline bool box_near(core::Point3 a, core::Point3 b) {

@@ -37,17 +37,6 @@ namespace {
 // the curve up to some 50 tolerances off.
 constexpr double kCircleEndReach = 64.0;
 
-// Curved faces whose surfaces cross at an angle whose sine is below this
-// take their crossing in closed form where it has one (two spheres: a
-// circle; two cylinders with parallel axes: lines): their meshes, chords a
-// tolerance inside the surfaces, cross up to the tolerance over the sine
-// along the surfaces off it, many times over and tangled. Cavities of
-// radius 6 whose centres lie 1e-4 to 0.05 apart cross at sines of 1.7e-5 to
-// 8.3e-3, and no rung closed their shells; 0.15 apart (2.5e-2) the meshes'
-// curve did. Bores of radius 3 whose axes lie 1e-3 apart cross at 3.3e-4.
-// Above it the meshes' curve stands, as it always has.
-constexpr double kGrazingSine = 0.02;
-
 template <class T>
 const T& at(std::span<const T> items, std::size_t i) {
   if (i >= items.size()) throw core::KernelFault("out of bounds access");

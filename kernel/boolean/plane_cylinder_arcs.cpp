@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/crossed_cylinders.hpp"
 #include "kernel/boolean/exact_crossing.hpp"
 #include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/boolean/turn_arcs.hpp"
@@ -221,6 +223,13 @@ std::vector<EllipseCrossing> ellipse_crossing_angles(const PlaneCylinderEllipse&
                                                      const geometry::Surface& side, double tau) {
   std::vector<EllipseCrossing> found;
   const double reach = ellipse_extent(e) + tau;
+  // A rim of the planar face whose cylinder crosses the side at a grazing
+  // angle runs along the ellipse farther than the rounding tells the two
+  // apart: its crossings are where it passes the planes the two cylinders
+  // cross in (crossed_rims), and the sign of its chords' ends off the side,
+  // which the rounding sets along the whole stretch, places none.
+  const CrossedRims rims = crossed_rims(plane_edges, {e.side.centre, e.side.axis, e.side.radius}, e.plane_normal,
+                                        kCrossedCylindersReach * tau, kGrazingSine);
   (void)plane.any_near(e.centre, reach, [&](std::span<const Point3> points) {
     // A segment along the ellipse (both ends within tau of it) is crossed
     // at its chord's ends by rounding alone: the ellipse leaves the face
@@ -233,6 +242,7 @@ std::vector<EllipseCrossing> ellipse_crossing_angles(const PlaneCylinderEllipse&
         add_plane_edge_crossings(e, a, b, found);
         continue;
       }
+      if (rims.near(a, tau) && rims.near(b, tau)) continue;
       const double fa = off_side(e, a);
       const double fb = off_side(e, b);
       // A vertex on the side to the last bit (a rim the side holds to the
@@ -251,6 +261,13 @@ std::vector<EllipseCrossing> ellipse_crossing_angles(const PlaneCylinderEllipse&
     }
     return false;
   });
+  // Each placed as its reach allows; a crossing of the cylinder face's own
+  // boundary within it stands for it.
+  for (const CircleCrossing& x : rims.crossings) {
+    if (!near_ellipse(e, x.point, tau)) continue;
+    const EllipseCoordinates c = ellipse_coordinates(e, x.point);
+    found.push_back({turned_angle(std::atan2(c.y, c.x)), x.point, std::max(tau, x.reach)});
+  }
   (void)cylinder.any_near(e.centre, reach, [&](std::span<const Point3> points) {
     for (std::size_t i = 0; i + 1 < points.size(); ++i) add_side_edge_crossings(e, points[i], points[i + 1], found);
     return false;
