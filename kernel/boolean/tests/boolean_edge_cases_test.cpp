@@ -707,7 +707,15 @@ double turned_cylinder_cut(double r, double h, Vector3 w, Point3 o) {
 // rim leaves the side (placed no better than the rim creeps off the side)
 // lay 5e-4 from the end of the sides' own crossing there, and 2.5e-3 from
 // the chord's end where the rim meets the cylinder's: every rung was
-// refused. Every operation
+// refused. Turned about the chord by 1e-6, the copy's bottom rim lies
+// within 1e-11 of the cylinder's side along the whole arc where the copy's
+// cap cuts that side, and its crossings with the side, placed by the
+// rounding alone, lay 0.06 to 0.6 (in the normalised copy) from where the
+// sides' crossing and the chord meet the rim; taken where the rim passes
+// the planes of the sides' crossing, the cap's rim of the cylinder, as
+// its seam, was then a circle about a centre 1e-5 off the copy's axis,
+// and every operation came out 1.06e-4 mm^3 off as a valid solid until
+// such a circle was centred on its axis. Every operation
 // against the first-order cut and inclusion-exclusion (to 1e-8 of the volume: the two
 // cuts, equal in exact arithmetic, differ by 1e-5 at 1e-3 rad, where the
 // crossing curves' polylines bound them).
@@ -739,10 +747,13 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
       {"chord", p, chord, 1e-5},
       {"chord", p, chord, 5e-6},
       {"chord", p, chord, 2e-6},
+      {"chord", p, chord, 1e-6},
       {"chord moved in", inward, chord, 1e-3},
       {"chord moved in", inward, chord, 1e-4},
       {"chord moved in", inward, chord, 3e-5},
       {"chord moved in", inward, chord, 1e-5},
+      {"chord moved in", inward, chord, 5e-6},
+      {"chord moved in", inward, chord, 2e-6},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-3},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-4},
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-5},
@@ -776,27 +787,22 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
   // the caps for one plane: a cut held the sides' slivers alone (a fifth
   // of the closed form), and the intersection came out 0.035 low (its cap
   // bounded by the sides' crossing curves, whose coarse leaders' chords
-  // stood for their tangents, measured 0.02 small). About the chord by
-  // 1e-6 and the chord moved in by 5e-6 to 1e-6, each cap of the copy
-  // crosses the cylinder's side along the copy's own rim, where the two
-  // sides lie the turn squared times the radius apart, and some operations
-  // are refused (about the chord by 1e-6 all four; about the chord moved in
-  // by 5e-6 b - a, by 2e-6 all but the intersection, by 1e-6 all four).
-  // About the chord by 1e-6 the copy's bottom rim crosses the other side at
-  // a cosine of some 3e-13, and its crossings, placed by the rounding alone,
-  // lie 0.055 to 0.62 (in the normalised copy) from the sides' crossing and
-  // the chord's ends that stand for them, beyond the reach of an unsure
-  // end. An answer given must be right.
+  // stood for their tangents, measured 0.02 small); now no rung runs there
+  // (the sides lie 1e-6 and less apart, and no rung for curved faces is as
+  // fine as a quarter of that) and every operation is refused. About the
+  // chord moved in by 1e-6 b - a is refused, and a - b comes out 0.3 % of itself small:
+  // the copy's top cuts a strip off the side under the rim that is 5e-7
+  // high at the seam 0.5 from the chord, as thin as the finest rung the
+  // ladder runs for curved operands (2e-6 of the normalised copy), and
+  // the rungs that close its shells merge it. An answer given must be
+  // right.
   const Turn hairs[] = {
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-7},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-7},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-8},
       {"middle", {0, 0, 5}, {1, 0, 0}, 2e-9},
-      {"chord", p, chord, 1e-6},
       {"chord", p, chord, 1e-7},
       {"chord", p, chord, 6.5e-8},
-      {"chord moved in", inward, chord, 5e-6},
-      {"chord moved in", inward, chord, 2e-6},
       {"chord moved in", inward, chord, 1e-6},
       {"chord moved in", inward, chord, 1e-7},
       {"chord moved in", inward, chord, 6.5e-8},
