@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <span>
 #include <utility>
 
 namespace lv::geometry {
@@ -226,12 +228,20 @@ core::Point3 nurbs_surface_subs(const NurbsSurface& s, double u, double v) {
 
 namespace {
 
+// The value row of direction `knots` (degree p) at x formed afresh into
+// `row` (p + 2 doubles), with its run: the row every NetPoints path sums,
+// remembered or not.
+BasisRun fresh_row(const KnotVec& knots, std::size_t p, double x, double* row) {
+  const BasisTriangle t(knots.knots, p, x);
+  t.run_rows(LowOrders<0>{}, StridedRows{row, p + 2});
+  return BasisRun{t.start(), t.size(), 1};
+}
+
 // The value row of direction `knots` (degree p) at x, with its run: from
 // the table when the degree is above kFreshRowDegree and the row was formed
 // at these bits before, else formed (and, above that degree, kept).
 template <class Rows>
 std::pair<BasisRun, const double*> net_row(Rows& rows, const KnotVec& knots, std::size_t p, double x) {
-  const BasisTriangle t(knots.knots, p, x);
   if (rows.width == 0) {
     rows.width = p + 2;
     rows.fresh.assign(rows.width, 0.0);
@@ -243,30 +253,28 @@ std::pair<BasisRun, const double*> net_row(Rows& rows, const KnotVec& knots, std
       rows.values.assign(kRememberedNetRows * rows.width, 0.0);
     }
   }
-  if (p <= kFreshRowDegree) {
-    t.run_rows(LowOrders<0>{}, StridedRows{rows.fresh.data(), rows.width});
-    return {BasisRun{t.start(), t.size(), 1}, rows.fresh.data()};
-  }
+  if (p <= kFreshRowDegree) return {fresh_row(knots, p, x, rows.fresh.data()), rows.fresh.data()};
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  // Fibonacci hashing of the bits to a slot (the table has 64 slots).
-  static_assert(kRememberedNetRows == 64);
-  const std::size_t slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 58);
+  // Fibonacci hashing of the bits to a slot (the table has 256 slots). A
+  // row found is not formed at all: its knot span is not even searched.
+  static_assert(kRememberedNetRows == 256);
+  const std::size_t slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 56);
   double* const row = rows.values.data() + slot * rows.width;
   if (!rows.used[slot] || rows.keys[slot] != bits) {
-    t.run_rows(LowOrders<0>{}, StridedRows{row, rows.width});
+    const BasisRun run = fresh_row(knots, p, x, row);
     rows.keys[slot] = bits;
     rows.used[slot] = 1;
-    rows.starts[slot] = t.start();
-    rows.sizes[slot] = t.size();
+    rows.starts[slot] = run.start;
+    rows.sizes[slot] = run.size;
   }
   return {BasisRun{rows.starts[slot], rows.sizes[slot], 1}, row};
 }
 
-}  // namespace
-
+// The point of a net from its two value rows, finished: dehomogenised for
+// a homogeneous net.
 template <ControlPoint P>
-core::Point3 NetPoints<P>::point(double u, double v) {
-  const BsplineSurface<P>& s = *net_;
+core::Point3 row_point(const BsplineSurface<P>& s, const BasisRun& ru, const double* bu, const BasisRun& rv,
+                       const double* bv) {
   const auto finish = [](const VectorOf<P>& h) {
     if constexpr (std::same_as<P, core::Vector4>) {
       return dehomogenize(h);
@@ -274,20 +282,93 @@ core::Point3 NetPoints<P>::point(double u, double v) {
       return core::to_point(h);
     }
   };
-  detail::check_surface_record(s);
-  const auto& [ku, kv] = s.knot_vecs;
-  const std::size_t pu = ku.size() - s.control_points.size() - 1;
-  const std::size_t pv = kv.size() - s.control_points[0].size() - 1;
-  // Exact comparisons, as the point's own test of flat directions.
-  if ((pu <= kFreshRowDegree && pv <= kFreshRowDegree) || ku.front() == ku.back() || kv.front() == kv.back()) {
-    return finish(detail::surface_der_mn(s, 0, 0, u, v));
-  }
-  // A direction above degree 3 has a window wider than 4, so the point is
-  // the sum of the triangles' rows (point_of_triangles), the u row first.
-  const auto [ru, bu] = net_row(u_, ku, pu, u);
-  const auto [rv, bv] = net_row(v_, kv, pv, v);
   if (const auto fixed = detail::fixed_window_sum_any(s, ru, bu, rv, bv)) return finish(*fixed);
   return finish(detail::surface_window_sum(s, ru, bu, rv, bv));
+}
+
+// The net's point where it is not a window sum of rows: both directions up
+// to kFreshRowDegree or one of them flat (exact comparisons, as the point's
+// own test of flat directions); none elsewhere. Checks the record and gives
+// the degrees.
+template <ControlPoint P>
+std::optional<core::Point3> point_as_is(const BsplineSurface<P>& s, double u, double v, std::size_t& pu,
+                                        std::size_t& pv) {
+  detail::check_surface_record(s);
+  const auto& [ku, kv] = s.knot_vecs;
+  pu = ku.size() - s.control_points.size() - 1;
+  pv = kv.size() - s.control_points[0].size() - 1;
+  if ((pu <= kFreshRowDegree && pv <= kFreshRowDegree) || ku.front() == ku.back() || kv.front() == kv.back()) {
+    const VectorOf<P> h = detail::surface_der_mn(s, 0, 0, u, v);
+    if constexpr (std::same_as<P, core::Vector4>) {
+      return dehomogenize(h);
+    } else {
+      return core::to_point(h);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A direction above degree 3 has a window wider than 4, so the point is the
+// sum of the triangles' rows (point_of_triangles), the u row first.
+template <ControlPoint P>
+core::Point3 NetPoints<P>::point(double u, double v) {
+  const BsplineSurface<P>& s = *net_;
+  std::size_t pu = 0;
+  std::size_t pv = 0;
+  if (const auto as_is = point_as_is(s, u, v, pu, pv)) return *as_is;
+  const auto [ru, bu] = net_row(u_, s.knot_vecs.first, pu, u);
+  const auto [rv, bv] = net_row(v_, s.knot_vecs.second, pv, v);
+  return row_point(s, ru, bu, rv, bv);
+}
+
+template <ControlPoint P>
+core::Point3 NetPoints<P>::point_once(double u, double v) {
+  const BsplineSurface<P>& s = *net_;
+  std::size_t pu = 0;
+  std::size_t pv = 0;
+  if (const auto as_is = point_as_is(s, u, v, pu, pv)) return *as_is;
+  once_u_.resize(pu + 2);
+  once_v_.resize(pv + 2);
+  const BasisRun ru = fresh_row(s.knot_vecs.first, pu, u, once_u_.data());
+  const BasisRun rv = fresh_row(s.knot_vecs.second, pv, v, once_v_.data());
+  return row_point(s, ru, once_u_.data(), rv, once_v_.data());
+}
+
+template <ControlPoint P>
+void NetPoints<P>::start_lines(NetLines& lines, std::span<const double> xs) const {
+  lines.at.assign(xs.begin(), xs.end());
+  lines.runs.resize(xs.size());
+  lines.formed.assign(xs.size(), 0);
+  lines.values.clear();
+}
+
+template <ControlPoint P>
+core::Point3 NetPoints<P>::line_point(NetLines& us, std::size_t i, NetLines& vs, std::size_t j) {
+  const BsplineSurface<P>& s = *net_;
+  const double u = us.at.at(i);
+  const double v = vs.at.at(j);
+  std::size_t pu = 0;
+  std::size_t pv = 0;
+  if (const auto as_is = point_as_is(s, u, v, pu, pv)) return *as_is;
+  // A line's row is the one point() sums there (remembered rows included),
+  // copied out once.
+  const auto line = [](NetLines& lines, std::size_t k, Rows& rows, const KnotVec& knots, std::size_t p) {
+    const std::size_t width = p + 2;
+    if (lines.values.size() != lines.at.size() * width) lines.values.assign(lines.at.size() * width, 0.0);
+    double* const row = lines.values.data() + k * width;
+    if (!lines.formed[k]) {
+      const auto [run, values] = net_row(rows, knots, p, lines.at[k]);
+      std::copy(values, values + width, row);
+      lines.runs[k] = run;
+      lines.formed[k] = 1;
+    }
+    return std::pair<BasisRun, const double*>{lines.runs[k], row};
+  };
+  const auto [ru, bu] = line(us, i, u_, s.knot_vecs.first, pu);
+  const auto [rv, bv] = line(vs, j, v_, s.knot_vecs.second, pv);
+  return row_point(s, ru, bu, rv, bv);
 }
 
 template class NetPoints<core::Point3>;

@@ -699,8 +699,20 @@ struct RationalFirstDerivatives {
 // Directions of a net up to this degree have their value rows formed afresh
 // at every point: the triangle costs less than finding a remembered row.
 inline constexpr std::size_t kFreshRowDegree = 3;
-// Value rows a NetPoints remembers in each direction.
-inline constexpr std::size_t kRememberedNetRows = 64;
+// Value rows a NetPoints remembers in each direction: a division's grid
+// lines of one pass (its list values and the middles between them) and
+// the passes after it come back to them.
+inline constexpr std::size_t kRememberedNetRows = 256;
+
+// The value rows of one direction of a net at a list of parameters (the
+// lines of a grid), each formed on its first use and then read by every
+// point of the grid on that line: see NetPoints::line_point.
+struct NetLines {
+  std::vector<double> at;
+  std::vector<BasisRun> runs;
+  std::vector<double> values;
+  std::vector<char> formed;
+};
 
 // The points of one net at parameters that come back many times (a grid's
 // rows and columns, where a division evaluates a row's u with every v): the
@@ -712,11 +724,23 @@ inline constexpr std::size_t kRememberedNetRows = 64;
 // nurbs_surface_subs. A net with neither direction above that degree, or with
 // a flat direction, is evaluated as it is. The net is held by reference and
 // must not change; one object per thread.
+//
+// A grid's points can also be asked for by line: start_lines gives the
+// lines of one direction at a list of parameters, and line_point(us, i,
+// vs, j) is point(us.at[i], vs.at[j]) bit for bit, with no row looked up
+// or formed but on a line's first use. point_once(u, v), for parameters
+// that do not come back, is the same point with its rows formed afresh and
+// not remembered (so that they displace no remembered row).
 template <ControlPoint P>
 class NetPoints {
  public:
   explicit NetPoints(const BsplineSurface<P>& net) : net_(&net) {}
   [[nodiscard]] core::Point3 point(double u, double v);
+  [[nodiscard]] core::Point3 point_once(double u, double v);
+  // Lines at the parameters xs, none formed yet; line_point reads its
+  // first lines as u lines and its second as v lines.
+  void start_lines(NetLines& lines, std::span<const double> xs) const;
+  [[nodiscard]] core::Point3 line_point(NetLines& us, std::size_t i, NetLines& vs, std::size_t j);
 
  private:
   struct Rows {
@@ -731,6 +755,8 @@ class NetPoints {
   const BsplineSurface<P>* net_;
   Rows u_;
   Rows v_;
+  std::vector<double> once_u_;
+  std::vector<double> once_v_;
 };
 
 // Unit normal S_u x S_v; at degenerate points the normalised average of the

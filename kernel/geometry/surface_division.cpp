@@ -71,6 +71,19 @@ GridLists processor_division(const Processor<E>& s, Range2 r, double tol, const 
   return lists;
 }
 
+// A net's points for the refinement, by grid line where it asks by line.
+template <ControlPoint P>
+struct LinedNet {
+  NetPoints<P>* net;
+  core::Point3 operator()(double u, double v) const { return net->point(u, v); }
+  void start_lines(NetLines& lines, std::span<const double> xs) const { net->start_lines(lines, xs); }
+  core::Point3 line_point(NetLines& us, std::size_t i, NetLines& vs, std::size_t j) const {
+    return net->line_point(us, i, vs, j);
+  }
+  core::Point3 point_once(double u, double v) const { return net->point_once(u, v); }
+};
+static_assert(detail::LinedSurface<LinedNet<core::Vector4>>);
+
 template <class S>
 GridLists adaptive_division(const S& eval, Range2 r, double tol, std::uint64_t max_grid_points) {
   require_division_tolerance(tol, ToleranceText::Decimal);
@@ -101,13 +114,11 @@ GridLists surface_kind_parameter_division(const Surface& surface, Range2 range, 
           // degree are formed once for each.
           [&](const BsplineSurface<core::Point3>& s) {
             NetPoints<core::Point3> net(s);
-            return adaptive_division([&](double u, double v) { return net.point(u, v); }, range, tol,
-                                     max_grid_points);
+            return adaptive_division(LinedNet<core::Point3>{&net}, range, tol, max_grid_points);
           },
           [&](const NurbsSurface& s) {
             NetPoints<core::Vector4> net(s);
-            return adaptive_division([&](double u, double v) { return net.point(u, v); }, range, tol,
-                                     max_grid_points);
+            return adaptive_division(LinedNet<core::Vector4>{&net}, range, tol, max_grid_points);
           },
           [&](const RevolutionSurface& s) { return processor_division(s, range, tol, revolution_division); },
           [&](const Box<TsplineSurface>& s) {

@@ -7,14 +7,17 @@
 // extents in the two directions.
 //
 // The refinement is written once over anything that yields a Point3 for a
-// parameter pair; surface_kind_parameter_division chooses the rule for each
-// kind of the kernel's Surface.
+// parameter pair (or, a net, by grid line: LinedSurface);
+// surface_kind_parameter_division chooses the rule for each kind of the
+// kernel's Surface.
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -172,6 +175,24 @@ class KeptGrid {
   return out;
 }
 
+// A surface the refinement evaluates by grid line (a NetPoints): the
+// corners and cell middles of a pass are asked for by their lines, whose
+// rows are formed once for the pass, and each cell's test point, met once,
+// by point_once. Every answer is the surface's point at those parameters,
+// bit for bit, as a plain surface callable gives it.
+template <class S>
+concept LinedSurface = requires(const S& s, NetLines& lines, std::span<const double> xs, std::size_t i, double x) {
+  s.start_lines(lines, xs);
+  { s.line_point(lines, i, lines, i) } -> std::same_as<core::Point3>;
+  { s.point_once(x, x) } -> std::same_as<core::Point3>;
+};
+
+// The middles of a list's intervals, as the refinement forms a cell's.
+inline void interval_middles(const std::vector<double>& list, std::vector<double>& out) {
+  out.clear();
+  for (std::size_t i = 0; i + 1 < list.size(); ++i) out.push_back((list[i] + list[i + 1]) * 0.5);
+}
+
 }  // namespace detail
 
 // The refinement loop: changes udiv, vdiv (each at least two long) and the
@@ -209,6 +230,13 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
   // in the first pass, which tests every cell).
   std::vector<char> whole_u;
   std::vector<char> whole_v;
+  // A lined surface's lines of the pass: the list values and the middles
+  // of their intervals, in each direction.
+  NetLines u_lines;
+  NetLines v_lines;
+  NetLines u_middles;
+  NetLines v_middles;
+  std::vector<double> middles;
   for (; passes != 0; --passes) {
     const std::size_t nu = udiv.size() - 1;
     const std::size_t nv = vdiv.size() - 1;
@@ -221,9 +249,35 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
     const bool keep = static_cast<std::uint64_t>(udiv.size()) * static_cast<std::uint64_t>(vdiv.size()) <=
                       detail::kKeptGridPoints;
     if (keep) next.start(nu, nv);
+    if constexpr (detail::LinedSurface<S>) {
+      surface.start_lines(u_lines, udiv);
+      surface.start_lines(v_lines, vdiv);
+      detail::interval_middles(udiv, middles);
+      surface.start_lines(u_middles, middles);
+      detail::interval_middles(vdiv, middles);
+      surface.start_lines(v_middles, middles);
+    }
     const auto corner = [&](std::size_t i, std::size_t j) -> core::Point3 {
       if (const core::Point3* known = kept.find(i, j)) return *known;
-      return surface(udiv[i], vdiv[j]);
+      if constexpr (detail::LinedSurface<S>) {
+        return surface.line_point(u_lines, i, v_lines, j);
+      } else {
+        return surface(udiv[i], vdiv[j]);
+      }
+    };
+    const auto middle = [&](std::size_t i, std::size_t j) -> core::Point3 {
+      if constexpr (detail::LinedSurface<S>) {
+        return surface.line_point(u_middles, i, v_middles, j);
+      } else {
+        return surface((udiv[i] + udiv[i + 1]) * 0.5, (vdiv[j] + vdiv[j + 1]) * 0.5);
+      }
+    };
+    const auto inside = [&](double u, double v) -> core::Point3 {
+      if constexpr (detail::LinedSurface<S>) {
+        return surface.point_once(u, v);
+      } else {
+        return surface(u, v);
+      }
     };
     // Corner points are shared by neighbouring cells: two grid rows are kept,
     // the one at udiv[i] and the one at udiv[i + 1].
@@ -244,12 +298,12 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
         const double ub = udiv[i + 1];
         const double va = vdiv[j];
         const double vb = vdiv[j + 1];
-        const core::Point3 m = surface((ua + ub) * 0.5, (va + vb) * 0.5);
+        const core::Point3 m = middle(i, j);
         if (keep) next.put_middle(i, j, m);
         const auto [h, h2] = division_hash_pair(m);
         const double ru = division_ratio(h);
         const double rv = division_ratio(h2);
-        const core::Point3 q = surface(ub * ru + ua * (1.0 - ru), vb * rv + va * (1.0 - rv));
+        const core::Point3 q = inside(ub * ru + ua * (1.0 - ru), vb * rv + va * (1.0 - rv));
         const core::Point3 paa = row_a[j];
         const core::Point3 pab = row_a[j + 1];
         const core::Point3 pba = row_b[j];

@@ -282,6 +282,9 @@ TEST(BsplineSurface, DerivativeArraysEqualSeparateEvaluationsBitwise) {
 // (a grid's rows and columns, in any order), fresh parameters, knots,
 // parameters beyond the range and more of them than the table has slots;
 // nets of low degree and with flat directions are evaluated as they are.
+// The points by grid line (each line's row formed once, lines asked for in
+// any order, the same list read as u and v lines) and the points formed
+// once are the same bits.
 TEST(BsplineSurface, NetPointsAreTheNetsPointsBitwise) {
   // Clamped degree p with `spans` spans whose inner knots are repeated m times.
   const auto multiple = [](std::size_t p, std::size_t m, std::size_t spans) {
@@ -341,6 +344,30 @@ TEST(BsplineSurface, NetPointsAreTheNetsPointsBitwise) {
       SCOPED_TRACE(::testing::Message() << "u=" << u << " v=" << v);
       ASSERT_EQ(bits(rational.point(u, v)), bits(nurbs_surface_subs(c.s, u, v)));
       ASSERT_EQ(bits(polynomial.point(u, v)), bits(core::to_point(bspline_surface_der_mn(plain, 0, 0, u, v))));
+      ASSERT_EQ(bits(rational.point_once(u, v)), bits(nurbs_surface_subs(c.s, u, v)));
+      ASSERT_EQ(bits(polynomial.point_once(u, v)), bits(core::to_point(bspline_surface_der_mn(plain, 0, 0, u, v))));
+    }
+    // Grid lines over and beyond the range, more of them than the table has
+    // slots, walked backwards along u (each line formed at its first use).
+    std::vector<double> xs;
+    for (std::size_t k = 0; k < kRememberedNetRows + 9; ++k) {
+      xs.push_back(-0.1 + 1.2 * static_cast<double>(k) / static_cast<double>(kRememberedNetRows + 8));
+    }
+    NetLines us;
+    NetLines vs;
+    rational.start_lines(us, xs);
+    rational.start_lines(vs, xs);
+    NetLines plain_us;
+    NetLines plain_vs;
+    polynomial.start_lines(plain_us, xs);
+    polynomial.start_lines(plain_vs, xs);
+    for (std::size_t i = xs.size(); i-- > 0;) {
+      for (std::size_t j = 0; j < xs.size(); j += 7) {
+        SCOPED_TRACE(::testing::Message() << "line u=" << xs[i] << " v=" << xs[j]);
+        ASSERT_EQ(bits(rational.line_point(us, i, vs, j)), bits(nurbs_surface_subs(c.s, xs[i], xs[j])));
+        ASSERT_EQ(bits(polynomial.line_point(plain_us, i, plain_vs, j)),
+                  bits(core::to_point(bspline_surface_der_mn(plain, 0, 0, xs[i], xs[j]))));
+      }
     }
   }
 }

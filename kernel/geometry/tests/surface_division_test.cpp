@@ -316,6 +316,67 @@ TEST(SurfaceKindDivision, EveryKindFollowsTheSurface) {
   }
 }
 
+// A net's division reads its points by grid line and its test points once
+// each: the lists are those of the refinement over the net's own points,
+// value for value, for a high degree in either direction (a loft's 14 by
+// 2, inner knots repeated), low degrees both ways (the net as it is) and a
+// range beyond the knots.
+TEST(SurfaceKindDivision, NetsByLineDivideAsTheirPoints) {
+  const auto clamped = [](std::size_t p, std::size_t m, std::size_t spans) {
+    std::vector<double> k(p + 1, 0.0);
+    for (std::size_t i = 1; i < spans; ++i) k.insert(k.end(), m, static_cast<double>(i) / static_cast<double>(spans));
+    k.insert(k.end(), p + 1, 1.0);
+    return KnotVec{k};
+  };
+  // A closed loop of rows (a loft's sections) with weights, swept along v.
+  const auto net = [](std::size_t rows, std::size_t cols) {
+    std::vector<std::vector<core::Vector4>> out(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double a = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(rows);
+      for (std::size_t j = 0; j < cols; ++j) {
+        const double r = 3.0 + std::sin(1.7 * static_cast<double>(j) + a);
+        const double w = 1.0 + 0.2 * std::cos(0.9 * static_cast<double>(i + j));
+        out[i].push_back(core::to_homogeneous(Point3{r * std::cos(a), r * std::sin(a), 4.0 * static_cast<double>(j)}, w));
+      }
+    }
+    return out;
+  };
+  // The loft's u knots: degree 14 over three spans, inner knots 12 times.
+  const KnotVec loft_u = clamped(14, 12, 3);
+  const std::size_t loft_rows = loft_u.size() - 15;
+  struct Case {
+    const char* name;
+    Surface surface;
+    std::pair<ParameterPair, ParameterPair> range;
+    double tol;
+  };
+  const Case cases[] = {
+      {"14 x 2", NurbsSurface{{loft_u, clamped(2, 1, 1)}, net(loft_rows, 3)}, {{0, 1}, {0, 1}}, 1e-3},
+      {"2 x 9", NurbsSurface{{clamped(2, 1, 3), clamped(9, 1, 2)}, net(5, 11)}, {{0, 1}, {0, 1}}, 1e-3},
+      {"14 x 2 beyond its knots", NurbsSurface{{loft_u, clamped(2, 1, 1)}, net(loft_rows, 3)},
+       {{-0.05, 1.1}, {0.2, 1.2}}, 1e-2},
+      {"low degrees", test::wavy_nurbs(), {{0, 1}, {0, 1}}, 1e-4},
+      {"polynomial 14 x 2", bspline_surface_new_or_panic<Point3>({loft_u, clamped(2, 1, 1)}, [&] {
+         std::vector<std::vector<Point3>> plain;
+         for (const auto& row : net(loft_rows, 3)) {
+           auto& to = plain.emplace_back();
+           for (const core::Vector4& q : row) to.push_back({q.x, q.y, q.z});
+         }
+         return plain;
+       }()),
+       {{0, 1}, {0, 1}}, 1e-3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [us, vs] = surface_kind_parameter_division(c.surface, c.range, c.tol);
+    const auto [plain_us, plain_vs] = surface_parameter_division(
+        [&](double u, double v) { return surface_subs(c.surface, u, v); }, c.range, c.tol);
+    EXPECT_GT(us.size() * vs.size(), 40u) << "too few passes to read lines again";
+    EXPECT_EQ(us, plain_us);
+    EXPECT_EQ(vs, plain_vs);
+  }
+}
+
 TEST(SurfaceKindDivision, PlaneGivesItsCornersWhateverTheTolerance) {
   const auto [us, vs] = surface_kind_parameter_division(test::plane_surface(), {{0.2, 0.9}, {-1, 3}}, 1e-12);
   EXPECT_EQ(us, (std::vector<double>{0.2, 0.9}));
