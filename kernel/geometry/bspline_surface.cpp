@@ -270,69 +270,67 @@ std::pair<BasisRun, const double*> net_row(Rows& rows, const KnotVec& knots, std
   return {BasisRun{rows.starts[slot], rows.sizes[slot], 1}, row};
 }
 
-// The point of a net from its two value rows, finished: dehomogenised for
-// a homogeneous net.
+// The homogeneous or plain sum of a net as a point.
+template <ControlPoint P>
+core::Point3 finished(const VectorOf<P>& h) {
+  if constexpr (std::same_as<P, core::Vector4>) {
+    return dehomogenize(h);
+  } else {
+    return core::to_point(h);
+  }
+}
+
+// The point of a net from its two value rows, finished.
 template <ControlPoint P>
 core::Point3 row_point(const BsplineSurface<P>& s, const BasisRun& ru, const double* bu, const BasisRun& rv,
                        const double* bv) {
-  const auto finish = [](const VectorOf<P>& h) {
-    if constexpr (std::same_as<P, core::Vector4>) {
-      return dehomogenize(h);
-    } else {
-      return core::to_point(h);
-    }
-  };
-  if (const auto fixed = detail::fixed_window_sum_any(s, ru, bu, rv, bv)) return finish(*fixed);
-  return finish(detail::surface_window_sum(s, ru, bu, rv, bv));
-}
-
-// The net's point where it is not a window sum of rows: both directions up
-// to kFreshRowDegree or one of them flat (exact comparisons, as the point's
-// own test of flat directions); none elsewhere. Checks the record and gives
-// the degrees.
-template <ControlPoint P>
-std::optional<core::Point3> point_as_is(const BsplineSurface<P>& s, double u, double v, std::size_t& pu,
-                                        std::size_t& pv) {
-  detail::check_surface_record(s);
-  const auto& [ku, kv] = s.knot_vecs;
-  pu = ku.size() - s.control_points.size() - 1;
-  pv = kv.size() - s.control_points[0].size() - 1;
-  if ((pu <= kFreshRowDegree && pv <= kFreshRowDegree) || ku.front() == ku.back() || kv.front() == kv.back()) {
-    const VectorOf<P> h = detail::surface_der_mn(s, 0, 0, u, v);
-    if constexpr (std::same_as<P, core::Vector4>) {
-      return dehomogenize(h);
-    } else {
-      return core::to_point(h);
-    }
-  }
-  return std::nullopt;
+  if (const auto fixed = detail::fixed_window_sum_any(s, ru, bu, rv, bv)) return finished<P>(*fixed);
+  return finished<P>(detail::surface_window_sum(s, ru, bu, rv, bv));
 }
 
 }  // namespace
+
+// Read once, at the first point asked for (the net must not change); a
+// record the checks refuse is refused at every point, as it was never read.
+// A net is not summed by rows where both directions are up to
+// kFreshRowDegree or one of them is flat (exact comparisons, as the point's
+// own test of flat directions).
+template <ControlPoint P>
+const typename NetPoints<P>::Shape& NetPoints<P>::shape() {
+  if (!shape_.read) {
+    const BsplineSurface<P>& s = *net_;
+    detail::check_surface_record(s);
+    const auto& [ku, kv] = s.knot_vecs;
+    shape_.pu = ku.size() - s.control_points.size() - 1;
+    shape_.pv = kv.size() - s.control_points[0].size() - 1;
+    shape_.by_rows = !(shape_.pu <= kFreshRowDegree && shape_.pv <= kFreshRowDegree) && ku.front() != ku.back() &&
+                     kv.front() != kv.back();
+    shape_.read = true;
+  }
+  return shape_;
+}
 
 // A direction above degree 3 has a window wider than 4, so the point is the
 // sum of the triangles' rows (point_of_triangles), the u row first.
 template <ControlPoint P>
 core::Point3 NetPoints<P>::point(double u, double v) {
   const BsplineSurface<P>& s = *net_;
-  std::size_t pu = 0;
-  std::size_t pv = 0;
-  if (const auto as_is = point_as_is(s, u, v, pu, pv)) return *as_is;
-  const auto [ru, bu] = net_row(u_, s.knot_vecs.first, pu, u);
-  const auto [rv, bv] = net_row(v_, s.knot_vecs.second, pv, v);
+  const Shape& shape = this->shape();
+  if (!shape.by_rows) return finished<P>(detail::surface_der_mn(s, 0, 0, u, v));
+  const auto [ru, bu] = net_row(u_, s.knot_vecs.first, shape.pu, u);
+  const auto [rv, bv] = net_row(v_, s.knot_vecs.second, shape.pv, v);
   return row_point(s, ru, bu, rv, bv);
 }
 
 template <ControlPoint P>
 core::Point3 NetPoints<P>::point_once(double u, double v) {
   const BsplineSurface<P>& s = *net_;
-  std::size_t pu = 0;
-  std::size_t pv = 0;
-  if (const auto as_is = point_as_is(s, u, v, pu, pv)) return *as_is;
-  once_u_.resize(pu + 2);
-  once_v_.resize(pv + 2);
-  const BasisRun ru = fresh_row(s.knot_vecs.first, pu, u, once_u_.data());
-  const BasisRun rv = fresh_row(s.knot_vecs.second, pv, v, once_v_.data());
+  const Shape& shape = this->shape();
+  if (!shape.by_rows) return finished<P>(detail::surface_der_mn(s, 0, 0, u, v));
+  once_u_.resize(shape.pu + 2);
+  once_v_.resize(shape.pv + 2);
+  const BasisRun ru = fresh_row(s.knot_vecs.first, shape.pu, u, once_u_.data());
+  const BasisRun rv = fresh_row(s.knot_vecs.second, shape.pv, v, once_v_.data());
   return row_point(s, ru, once_u_.data(), rv, once_v_.data());
 }
 
@@ -349,9 +347,8 @@ core::Point3 NetPoints<P>::line_point(NetLines& us, std::size_t i, NetLines& vs,
   const BsplineSurface<P>& s = *net_;
   const double u = us.at.at(i);
   const double v = vs.at.at(j);
-  std::size_t pu = 0;
-  std::size_t pv = 0;
-  if (const auto as_is = point_as_is(s, u, v, pu, pv)) return *as_is;
+  const Shape& shape = this->shape();
+  if (!shape.by_rows) return finished<P>(detail::surface_der_mn(s, 0, 0, u, v));
   // A line's row is the one point() sums there (remembered rows included),
   // copied out once.
   const auto line = [](NetLines& lines, std::size_t k, Rows& rows, const KnotVec& knots, std::size_t p) {
@@ -366,8 +363,8 @@ core::Point3 NetPoints<P>::line_point(NetLines& us, std::size_t i, NetLines& vs,
     }
     return std::pair<BasisRun, const double*>{lines.runs[k], row};
   };
-  const auto [ru, bu] = line(us, i, u_, s.knot_vecs.first, pu);
-  const auto [rv, bv] = line(vs, j, v_, s.knot_vecs.second, pv);
+  const auto [ru, bu] = line(us, i, u_, s.knot_vecs.first, shape.pu);
+  const auto [rv, bv] = line(vs, j, v_, s.knot_vecs.second, shape.pv);
   return row_point(s, ru, bu, rv, bv);
 }
 

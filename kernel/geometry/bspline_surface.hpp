@@ -737,6 +737,8 @@ class NetPoints {
   explicit NetPoints(const BsplineSurface<P>& net) : net_(&net) {}
   [[nodiscard]] core::Point3 point(double u, double v);
   [[nodiscard]] core::Point3 point_once(double u, double v);
+  // Whether the points are window sums of rows (else lines save nothing).
+  [[nodiscard]] bool by_rows() { return shape().by_rows; }
   // Lines at the parameters xs, none formed yet; line_point reads its
   // first lines as u lines and its second as v lines.
   void start_lines(NetLines& lines, std::span<const double> xs) const;
@@ -752,7 +754,16 @@ class NetPoints {
     std::vector<double> values;
     std::vector<double> fresh;
   };
+  // The net's degrees and whether its points are window sums of rows.
+  struct Shape {
+    bool read = false;
+    bool by_rows = false;
+    std::size_t pu = 0;
+    std::size_t pv = 0;
+  };
+  const Shape& shape();
   const BsplineSurface<P>* net_;
+  Shape shape_;
   Rows u_;
   Rows v_;
   std::vector<double> once_u_;

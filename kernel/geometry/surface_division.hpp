@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -175,16 +176,18 @@ class KeptGrid {
   return out;
 }
 
-// A surface the refinement evaluates by grid line (a NetPoints): the
-// corners and cell middles of a pass are asked for by their lines, whose
-// rows are formed once for the pass, and each cell's test point, met once,
-// by point_once. Every answer is the surface's point at those parameters,
-// bit for bit, as a plain surface callable gives it.
+// A surface the refinement may evaluate by grid line (a NetPoints): where
+// by_lines() holds, the corners and cell middles of a pass are asked for by
+// their lines, whose rows are formed once for the pass, and each cell's
+// test point, met once, by point_once; elsewhere it is called as a plain
+// surface. Every answer is the surface's point at those parameters, bit for
+// bit, as the plain call gives it.
 template <class S>
 concept LinedSurface = requires(const S& s, NetLines& lines, std::span<const double> xs, std::size_t i, double x) {
   s.start_lines(lines, xs);
   { s.line_point(lines, i, lines, i) } -> std::same_as<core::Point3>;
   { s.point_once(x, x) } -> std::same_as<core::Point3>;
+  { s.by_lines() } -> std::same_as<bool>;
 };
 
 // The middles of a list's intervals, as the refinement forms a cell's.
@@ -237,6 +240,9 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
   NetLines u_middles;
   NetLines v_middles;
   std::vector<double> middles;
+  // Asked just before the first point is, so that nothing is read of a
+  // surface the budget or the point limit stops before any evaluation.
+  std::optional<bool> lined;
   for (; passes != 0; --passes) {
     const std::size_t nu = udiv.size() - 1;
     const std::size_t nv = vdiv.size() - 1;
@@ -250,34 +256,34 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
                       detail::kKeptGridPoints;
     if (keep) next.start(nu, nv);
     if constexpr (detail::LinedSurface<S>) {
-      surface.start_lines(u_lines, udiv);
-      surface.start_lines(v_lines, vdiv);
-      detail::interval_middles(udiv, middles);
-      surface.start_lines(u_middles, middles);
-      detail::interval_middles(vdiv, middles);
-      surface.start_lines(v_middles, middles);
+      if (!lined) lined = surface.by_lines();
+      if (*lined) {
+        surface.start_lines(u_lines, udiv);
+        surface.start_lines(v_lines, vdiv);
+        detail::interval_middles(udiv, middles);
+        surface.start_lines(u_middles, middles);
+        detail::interval_middles(vdiv, middles);
+        surface.start_lines(v_middles, middles);
+      }
     }
     const auto corner = [&](std::size_t i, std::size_t j) -> core::Point3 {
       if (const core::Point3* known = kept.find(i, j)) return *known;
       if constexpr (detail::LinedSurface<S>) {
-        return surface.line_point(u_lines, i, v_lines, j);
-      } else {
-        return surface(udiv[i], vdiv[j]);
+        if (*lined) return surface.line_point(u_lines, i, v_lines, j);
       }
+      return surface(udiv[i], vdiv[j]);
     };
     const auto middle = [&](std::size_t i, std::size_t j) -> core::Point3 {
       if constexpr (detail::LinedSurface<S>) {
-        return surface.line_point(u_middles, i, v_middles, j);
-      } else {
-        return surface((udiv[i] + udiv[i + 1]) * 0.5, (vdiv[j] + vdiv[j + 1]) * 0.5);
+        if (*lined) return surface.line_point(u_middles, i, v_middles, j);
       }
+      return surface((udiv[i] + udiv[i + 1]) * 0.5, (vdiv[j] + vdiv[j + 1]) * 0.5);
     };
     const auto inside = [&](double u, double v) -> core::Point3 {
       if constexpr (detail::LinedSurface<S>) {
-        return surface.point_once(u, v);
-      } else {
-        return surface(u, v);
+        if (*lined) return surface.point_once(u, v);
       }
+      return surface(u, v);
     };
     // Corner points are shared by neighbouring cells: two grid rows are kept,
     // the one at udiv[i] and the one at udiv[i + 1].
