@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real lumovessa-desktop on the display xvfb-run gives: the window comes
+# The real lumovessa-desktop on a virtual display: the window comes
 # up titled "Lumovessa" at 1472 x 900 and draws its page (a screen grab is
 # not blank, no script error in the log); a second launch with a file hands
 # it over and ends; Ctrl+Q (the Quit item's accelerator) ends the program

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The browser sign-in through the real lumovessa-desktop on the display
-# xvfb-run gives: with an account service on loopback (plain http, which
+# with-display gives: with an account service on loopback (plain http, which
 # the settings accept for 127.0.0.1), the palette's "Sign in…" opens the
 # sign-in dialog, Enter on "Continue with Google" sends the desktop's
 # browser (a recorder registered as the handler of web addresses) to the

@@ -1,5 +1,5 @@
 // The analysis tools end to end: the official SDK client drives
-// lumovessa-mcp, which drives the real lumovessa-desktop (under xvfb-run).
+// lumovessa-mcp, which drives the real lumovessa-desktop (on a virtual display).
 // A plate with four through holes is built, its holes recognised, exported
 // as STEP, reopened as an imported model and converted back into a part; a
 // box with rounded corners is measured, checked for manufacture and its

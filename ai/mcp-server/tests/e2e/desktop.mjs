@@ -1,6 +1,6 @@
-// The real lumovessa-desktop for the end-to-end tests: started on the
-// display xvfb-run gives, with a private HOME and runtime folder, and
-// stopped again. `request` speaks to its control socket directly (the hello
+// The real lumovessa-desktop for the end-to-end tests: started on a
+// virtual display of its own (scripts/with-display), with a private HOME
+// and runtime folder, and stopped again. `request` speaks to its control socket directly (the hello
 // with the token, then one JSON line per request); the tests use it only to
 // prepare files, never on the path under test. `desktopSuite` gives the
 // tests of one file a program and an SDK session of their own.
@@ -8,12 +8,17 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before } from "node:test";
 import assert from "node:assert/strict";
 import { controlSession, resultText } from "./harness.mjs";
 
 export const desktopBinary = process.env.DESKTOP_BINARY ? resolve(process.env.DESKTOP_BINARY) : "";
+
+// Each program gets an X server of its own that picks its display number
+// itself: programs started together never share one.
+const withDisplay = resolve(dirname(fileURLToPath(import.meta.url)), "../../../../scripts/with-display");
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -33,7 +38,7 @@ export class Desktop {
   async start() {
     if (!desktopBinary) throw new Error("DESKTOP_BINARY is not set");
     rmSync(this.controlFile, { force: true });
-    this.child = spawn("xvfb-run", ["-a", desktopBinary], {
+    this.child = spawn(withDisplay, [desktopBinary], {
       cwd: this.dir,
       env: { PATH: process.env.PATH, HOME: this.home, XDG_RUNTIME_DIR: this.run },
       stdio: ["ignore", "pipe", "pipe"],
@@ -57,7 +62,7 @@ export class Desktop {
     throw new Error(`the desktop did not write its control file; log:\n${this.log}`);
   }
 
-  // Ends the program (and the X server xvfb-run started with it).
+  // Ends the program (and the X server with-display started with it).
   async stop() {
     if (!this.child || this.child.exitCode !== null) return;
     try {

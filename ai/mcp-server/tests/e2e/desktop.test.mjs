@@ -1,5 +1,5 @@
 // lumovessa-mcp through the official SDK client against the real
-// lumovessa-desktop (under xvfb-run): the status and open-model tools, and
+// lumovessa-desktop (on a virtual display): the status and open-model tools, and
 // the sketch and DXF tools. Files are prepared with the desktop's own
 // control methods (a part saved by save_part, its STEP export).
 import { test } from "node:test";

@@ -1,5 +1,5 @@
 // The part tools end to end: the official SDK client drives lumovessa-mcp,
-// which drives the real lumovessa-desktop (on the display xvfb-run gives):
+// which drives the real lumovessa-desktop (on a virtual display):
 // the plate of the worked example is created, built in one batch, resized,
 // stepped back and forth, read, saved, exported and weighed; refusals and
 // the desktop's own failures carry the sentence that says whether the part

@@ -1,6 +1,6 @@
 // The viewport, selection and material tools end to end: the official SDK
 // client drives lumovessa-mcp, which drives the real lumovessa-desktop (on
-// the display xvfb-run gives). The catalogue entries and schemas; the
+// a virtual display). The catalogue entries and schemas; the
 // refusals that send nothing; the library listed, a material and a look set
 // on a plate; the window tools, which render real images once the window
 // is ready and otherwise answer the desktop's ui_unavailable with its hint.

@@ -1,5 +1,5 @@
 // The real lumovessa-desktop for the window suite, driven as a user drives
-// it. The suite runs on the display xvfb-run gives (DISPLAY is set); each
+// it. The suite runs on a virtual display (DISPLAY is set); each
 // program starts with a profile folder of its own (HOME), which outlives
 // a restart, and its web engine's debugging port open on the loopback.
 //
@@ -213,7 +213,7 @@ export class Desktop {
   // environment.
   static async start({ profile, args = [], env = {} } = {}) {
     if (!program) throw new Error('LV_DESKTOP is not set (ctest sets it; see apps/desktop/CMakeLists.txt)');
-    if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the suite under xvfb-run');
+    if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the suite under scripts/with-display');
     const d = new Desktop(profile ?? newProfile());
     await d.#launch(args, env);
     return d;
