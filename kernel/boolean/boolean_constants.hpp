@@ -26,6 +26,15 @@ inline constexpr std::array<double, 2> kTauFactor{2.0, 10.0};
 // coincidence tolerance is kTauFactor[1] / kTauFactor[0] times as large,
 // only faces that many times farther apart.
 inline constexpr double kGapRungShare = 4.0;
+// An edge of a result whose curve ends farther than this share of the run's
+// diagonal from its vertex marks a feature finer than the rung (a sliver of
+// a face, an edge shorter than the tolerance merged away; 3e-6 to 4e-5 of
+// the diagonal where seen): the faces there lose their exact integrals and
+// the volume is off by parts in 100,000. The rungs go on; the first such
+// result stands only when no later rung gives one without. Faces split on
+// one sphere leave gaps below 1e-8 of the diagonal, which the integrals
+// close over.
+inline constexpr double kEndGapShare = 1e-7;
 // The absolute tolerance of the single coarse pipeline run after the ladder.
 inline constexpr double kFallbackTolerance = 0.05;
 // The finest rung the ladder runs for faces a little apart, on a copy

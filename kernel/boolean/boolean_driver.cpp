@@ -19,6 +19,7 @@
 #include "kernel/boolean/far_holes.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/ladder.hpp"
+#include "kernel/boolean/ladder_support.hpp"
 #include "kernel/boolean/nested_surfaces.hpp"
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/boolean/closed_faces.hpp"
@@ -697,7 +698,8 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
   const bool nested_blind = blind_to(std::get<GoOn>(answer).nested_gap) || blind_to(stats.nested_gap);
   if ((kFallbackTolerance < stats.blind_tolerance || one_plane) && !nested_blind) {
     const AttemptContext coarse{cancel::current_cancel_token(), &a, &b, &a, &b, ladder_code(op)};
-    auto fallback = run(coarse, Rung{0, kFallbackTolerance}).result;
+    AttemptResult coarse_attempt = run(coarse, Rung{0, kFallbackTolerance});
+    auto fallback = std::move(coarse_attempt.result);
     // An empty answer stands only where the operands leave nothing (the
     // coarse run loses overlaps thinner than its tolerance). Where it took
     // faces crossing at a small angle for one plane, what lies within the
@@ -725,6 +727,12 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
       const double volume_tol = ladder_volume_tolerance(scale);
       const MeasuredVolume measured = body_style_volume(*fallback, volume_tol);
       if (measured.unserved.empty()) return false;
+      // Nor one closed over a piece of a face its run left out, as no
+      // rung's is kept.
+      if (closed_over_dropped_piece(*fallback, scale, coarse_attempt.counts, kFallbackTolerance)) {
+        if (ladder_trace_enabled()) fmt::print(stderr, "ADAPTER coarse run: closed over a piece of a face left out\n");
+        return true;
+      }
       if (stats.operands_exact) {
         const double off = edges_off_faces(*fallback, measured.unserved);
         if (off > kFallbackTolerance) {

@@ -34,6 +34,10 @@ struct FacesClassification {
   std::vector<BooleanFace> faces;
   std::unordered_map<FaceId, FaceStatus> status;
   std::unordered_map<FaceId, FaceId> parents;
+  // The corners of the loops of known status the division left out as
+  // negligible (pieces of one side of a face that no result holds), face by
+  // face in order.
+  std::vector<core::Point3> dropped_known_corners;
 };
 
 // Face id -> status byte (in the coplanar case the coplanar status: 0 a

@@ -537,7 +537,7 @@ std::vector<GeometricWire> split_wire_at_repeated_vertices(const GeometricWire& 
 
 std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Surface& surface,
                                                              std::vector<StatusWire> wires, PolylineCache& cache,
-                                                             double tol) {
+                                                             double tol, std::vector<core::Point3>* dropped_known) {
   std::vector<UvPolyline> polylines;
   polylines.reserve(wires.size());
   const std::optional<geometry::CylinderSide> side = cylinder_arc(surface);
@@ -577,7 +577,12 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
   std::vector<Kept> kept;
   for (std::size_t i = 0; i < wires.size(); ++i) {
     const AreaSum area = uv_area_sum(polylines[i]);
-    if (negligible_loop(surface, polylines[i], area.area, tol2)) continue;
+    if (negligible_loop(surface, polylines[i], area.area, tol2)) {
+      if (dropped_known != nullptr && known(wires[i].status)) {
+        for (const GeometricEdge& e : wires[i].wire.edges) dropped_known->push_back(e.front().point());
+      }
+      continue;
+    }
     kept.push_back({i, area.area, area.rounding});
   }
   const bool all_negative = std::all_of(kept.begin(), kept.end(), [&](const Kept& k) {
@@ -831,7 +836,7 @@ std::optional<std::vector<StatusWire>> bridge_touching_wires(std::vector<StatusW
 
 std::optional<std::vector<DividedPiece>> divide_one_face(const BooleanFace& face, const GeometricFaceLoops& loops,
                                                          const EdgePolylineMap& polylines, double tol,
-                                                         const BridgeCurveMaker& maker) {
+                                                         const BridgeCurveMaker& maker, std::vector<core::Point3>* dropped_known) {
   PolylineCache cache;
   for (const auto& loop : loops) {
     for (const GeometricEdge& e : loop.wire.edges) {
@@ -845,7 +850,7 @@ std::optional<std::vector<DividedPiece>> divide_one_face(const BooleanFace& face
     }
   }
   const geometry::Surface surface = face.surface();
-  auto groups = group_wires_into_faces(surface, std::move(wires), cache, tol);
+  auto groups = group_wires_into_faces(surface, std::move(wires), cache, tol, dropped_known);
   if (!groups) return std::nullopt;
   std::vector<FaceGroup> final_groups;
   for (FaceGroup& group : *groups) {
@@ -855,7 +860,7 @@ std::optional<std::vector<DividedPiece>> divide_one_face(const BooleanFace& face
     }
     auto bridged = bridge_touching_wires(std::move(group), surface, cache, tol, maker);
     if (!bridged) return std::nullopt;
-    auto regrouped = group_wires_into_faces(surface, std::move(*bridged), cache, tol);
+    auto regrouped = group_wires_into_faces(surface, std::move(*bridged), cache, tol, dropped_known);
     if (!regrouped) return std::nullopt;
     for (FaceGroup& g : *regrouped) final_groups.push_back(std::move(g));
   }
@@ -872,17 +877,23 @@ std::optional<FacesClassification> divide_faces(std::span<const BooleanFace> fac
     FaceStatus status;
     std::optional<FaceId> parent;
   };
+  // A face's pieces, with the corners of the loops of known status its
+  // division dropped.
+  struct Divided {
+    std::vector<Piece> pieces;
+    std::vector<core::Point3> dropped_known;
+  };
   const std::size_t n = std::min(faces.size(), loops.size());
-  const auto pieces = pool::parallel_try_map_index(n, [&](std::size_t i) -> std::optional<std::vector<Piece>> {
+  const auto pieces = pool::parallel_try_map_index(n, [&](std::size_t i) -> std::optional<Divided> {
     cancel::check_cancelled();
     const BooleanFace& face = faces[i];
     const GeometricFaceLoops& l = loops[i];
     const bool divide = std::any_of(l.begin(), l.end(), [](const auto& loop) { return loop.status != LoopStatus::Unknown; });
     if (divide) {
-      auto divided = divide_one_face(face, l, polylines, tol, make_bridge_line);
+      Divided out;
+      auto divided = divide_one_face(face, l, polylines, tol, make_bridge_line, &out.dropped_known);
       if (!divided) return std::nullopt;
-      std::vector<Piece> out;
-      for (auto& [f, s] : *divided) out.push_back({std::move(f), s, std::nullopt});
+      for (auto& [f, s] : *divided) out.pieces.push_back({std::move(f), s, std::nullopt});
       return out;
     }
     std::unordered_set<const void*> own;
@@ -893,16 +904,17 @@ std::optional<FacesClassification> divide_faces(std::span<const BooleanFace> fac
     for (const auto& loop : l) {
       for (const GeometricEdge& e : loop.wire.edges) only_own = only_own && own.contains(e.identity());
     }
-    if (only_own) return std::vector<Piece>{{face, FaceStatus::Undecided, std::nullopt}};
+    if (only_own) return Divided{{{face, FaceStatus::Undecided, std::nullopt}}};
     std::vector<GeometricWire> boundaries;
     for (const auto& loop : l) boundaries.push_back(loop.wire);
-    return std::vector<Piece>{{BooleanFace(std::move(boundaries), face.surface(), face.orientation, face.id),
-                               FaceStatus::Undecided, face.identity()}};
+    return Divided{{{BooleanFace(std::move(boundaries), face.surface(), face.orientation, face.id),
+                     FaceStatus::Undecided, face.identity()}}};
   });
   if (!pieces) return std::nullopt;
   FacesClassification out;
-  for (const auto& list : *pieces) {
-    for (const Piece& p : list) {
+  for (const Divided& d : *pieces) {
+    out.dropped_known_corners.insert(out.dropped_known_corners.end(), d.dropped_known.begin(), d.dropped_known.end());
+    for (const Piece& p : d.pieces) {
       out.status[p.face.identity()] = p.status;
       if (p.parent) out.parents[p.face.identity()] = *p.parent;
       out.faces.push_back(p.face);

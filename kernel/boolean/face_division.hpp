@@ -100,10 +100,13 @@ class SideParameterCache {
 // The wires grouped into future faces: negligible loops (|area| |Su x Sv|
 // under tol^2) dropped, outer boundaries by their area sign, each hole into
 // the innermost outer boundary containing it that keeps an area. None when
-// a wire has no parameter polyline.
+// a wire has no parameter polyline. Where `dropped_known` is given, the
+// corners (edge ends) of each dropped loop of known status, a piece of one
+// side of the face left out of it, are added to it.
 [[nodiscard]] std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Surface& surface,
                                                                            std::vector<StatusWire> wires,
-                                                                           PolylineCache& cache, double tol);
+                                                                           PolylineCache& cache, double tol,
+                                                                           std::vector<core::Point3>* dropped_known = nullptr);
 
 // The face of a group on a fresh copy of the divided face's surface, with
 // its orientation and no id; its status is the first known status of its
@@ -134,11 +137,13 @@ class SideParameterCache {
 using DividedPiece = std::pair<BooleanFace, FaceStatus>;
 
 // The pieces of one face cut by its loops, or none when it cannot be
-// divided.
+// divided; `dropped_known`, where given, gathers the corners of loops of
+// known status dropped as group_wires_into_faces does.
 [[nodiscard]] std::optional<std::vector<DividedPiece>> divide_one_face(const BooleanFace& face,
                                                                        const GeometricFaceLoops& loops,
                                                                        const EdgePolylineMap& polylines, double tol,
-                                                                       const BridgeCurveMaker& maker);
+                                                                       const BridgeCurveMaker& maker,
+                                                                       std::vector<core::Point3>* dropped_known = nullptr);
 
 // Every face of an operand with its loops (paired by position): divided
 // where a loop has a known status, kept when its unknown loops only use its

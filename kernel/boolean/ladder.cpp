@@ -57,15 +57,6 @@ constexpr double kVolumeSlack = 0.001;
 // refused at every rung under 1e-12 of it.
 constexpr double kVolumeRounding = 2.5e-13;
 constexpr std::uint64_t kStallRepeats = 3;
-// An edge of a result whose curve ends farther than this share of the run's
-// diagonal from its vertex marks a feature finer than the rung (a sliver of
-// a face, an edge shorter than the tolerance merged away; 3e-6 to 4e-5 of
-// the diagonal where seen): the faces there lose their exact integrals and
-// the volume is off by parts in 100,000. The rungs go on; the first such
-// result stands only when no later rung gives one without. Faces split on
-// one sphere leave gaps below 1e-8 of the diagonal, which the integrals
-// close over.
-constexpr double kEndGapShare = 1e-7;
 // The finest tolerance a rung for such a gap runs at: twice what the runs'
 // curve division takes (1e-6).
 constexpr double kFinestRunTolerance = 2e-6;
@@ -881,8 +872,21 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           const double reach = end_gap_reach(run_value, attempt.counts.imprinted > 0);
           const bool joined = gap <= reach;
           if (!joined) outcome += fmt::format(", beyond the run's {:.3g}", reach);
+          // Nor one that the exact integrals do not serve whole whose edges
+          // stand off a vertex beside which the run left out, as
+          // negligible, a loop of known status: the result has lost that
+          // piece of a face, its shell closed over the hole, and its volume
+          // stands on the meshes of faces bounded so (a ball's corner 1e-6
+          // inside a cone, a triangle under the square of the rung's
+          // tolerance: the intersection 3.7e-5 mm^3 large). Served whole,
+          // its faces lie on their surfaces, and the piece, under the
+          // square of the tolerance, takes nothing measurable (slivers
+          // beside a torus's corner that a ball passes a hair from).
+          const bool whole = judged_integrals.has_value() ||
+                             !closed_over_dropped_piece(*attempt.result, n.d * run_scale, attempt.counts, run_value);
+          if (!whole) outcome += ", closed over a piece of a face left out";
           // The first that may be right is kept.
-          if (!gapped && joined &&
+          if (!gapped && joined && whole &&
               last_resort_possible(*accepted, y, judged.mesh_slack, judged.slack_known, unscaled_volume_tol, {lo, hi},
                                    last_resort_room)) {
             gapped = std::move(accepted);

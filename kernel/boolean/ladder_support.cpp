@@ -1,5 +1,7 @@
 #include "kernel/boolean/ladder_support.hpp"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 
 #include <cmath>
@@ -388,6 +390,35 @@ double widest_end_gap(const topology::Solid& solid) {
 }
 
 double end_gap_reach(double tol, bool imprinted) { return kTauFactor[imprinted ? 1 : 0] * tol; }
+
+bool closed_over_dropped_piece(const topology::Solid& result, double diagonal, const BooleanCounters& counts,
+                               double tol) {
+  const std::span<const core::Point3> corners = counts.dropped_corners;
+  if (corners.empty()) return false;
+  const double limit = kEndGapShare * diagonal;
+  const double near = end_gap_reach(tol, counts.imprinted > 0);
+  const auto near_a_corner = [&](core::Point3 p) {
+    return std::any_of(corners.begin(), corners.end(), [&](core::Point3 c) { return core::distance(c, p) <= near; });
+  };
+  for (const topology::Shell& shell : result.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& e : wire.edges) {
+          const auto [end0, end1] = e.curve_cell.with([](const geometry::Curve& c) {
+            const auto [t0, t1] = geometry::curve_range_tuple(c);
+            return std::pair{geometry::curve_subs(c, t0), geometry::curve_subs(c, t1)};
+          });
+          const std::array<std::pair<core::Point3, core::Point3>, 2> ends{
+              {{end0, e.vertices[0].point()}, {end1, e.vertices[1].point()}}};
+          for (const auto& [end, at] : ends) {
+            if (core::distance(end, at) > limit && near_a_corner(at)) return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
 
 double edges_off_faces(const topology::Solid& solid, std::span<const std::pair<std::size_t, std::size_t>> faces) {
   double worst = 0.0;

@@ -108,6 +108,14 @@ struct MeasuredVolume {
 // cavities of one radius off centre, which share the ball's sphere).
 [[nodiscard]] double end_gap_reach(double tol, bool imprinted);
 
+// Whether a run's result (in the run's units, its diagonal `diagonal`, the
+// run at `tol`) was closed over a piece of a face its run left out: an edge
+// of it has a curve end farther than kEndGapShare of the diagonal from its
+// vertex, and that vertex lies within the run's reach (end_gap_reach) of a
+// corner of a loop of known status the run dropped as negligible.
+[[nodiscard]] bool closed_over_dropped_piece(const topology::Solid& result, double diagonal,
+                                             const BooleanCounters& counts, double tol);
+
 enum class LadderOperation : std::uint8_t { Intersection = 0, Union = 1, Cut = 2 };
 
 struct AttemptContext {

@@ -995,6 +995,10 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   auto [divided_a, divided_b] = divide_operands_in_parallel({faces_a, &geometric_a, &*polylines, tol},
                                                             {faces_b, &geometric_b, &*polylines, tol}, token);
   if (!divided_a || !divided_b) return std::nullopt;
+  for (const FacesClassification* d : {&*divided_a, &*divided_b}) {
+    std::vector<core::Point3>& corners = boolean_counters().dropped_corners;
+    corners.insert(corners.end(), d->dropped_known_corners.begin(), d->dropped_known_corners.end());
+  }
   cancel::check_cancelled();
   std::vector<TakenFace> pieces_a;
   std::vector<TakenFace> pieces_b;

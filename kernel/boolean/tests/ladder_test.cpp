@@ -434,6 +434,49 @@ TEST(BooleanLadder, ALastResortWithEndsBeyondTheRunsReachIsRefused) {
   }
 }
 
+// A last resort whose edges stand off a vertex beside which its run
+// dropped a loop of known status as negligible lacks that piece of a face,
+// its shell closed over the hole: where a face is left to its mesh (a
+// flattened ball beside a box), its ends within the run's reach and its
+// volume within the bounds prove nothing, and it is not kept ('L'). A loop
+// dropped far from the vertex ('F') leaves it kept as 'G' is, and so do
+// faces all served by their exact integrals (two boxes), which lie on
+// their surfaces; a rung's clean result is taken as before though its run
+// dropped one ('M'): the rungs' own checks judge it.
+TEST(BooleanLadder, ALastResortClosedOverAPieceItsRunDroppedIsRefused) {
+  const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
+  const auto b = *modeling::make_box({5, 5, 5}, {15, 15, 15});
+  const topology::Solid flat = transform_solid(test::solid(*modeling::make_sphere({20, 5, 5}, 1.0)),
+                                               core::Matrix4::from_translation({20, 5, 5}) *
+                                                   core::Matrix4::from_nonuniform_scale(1.0, 1.0, 0.5) *
+                                                   core::Matrix4::from_translation({-20, -5, -5}));
+  const double beside = 1000 + 4.0 / 3.0 * std::numbers::pi * 0.5;
+  struct Case {
+    const char* script;
+    bool ball;
+    bool stands;
+    std::size_t runs;
+  };
+  const Case cases[] = {{"EEELEEEEE", true, false, 9}, {"EEELEEEEW", true, false, 9}, {"EEEFEEEEE", true, true, 9},
+                        {"EEEGEEEEE", true, true, 9},  {"EEELGEEEE", true, true, 9},  {"EEEEMEEEE", true, true, 5},
+                        {"EEELEEEEE", false, true, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.script << (c.ball ? " ball" : " boxes"));
+    const topology::Solid& second = c.ball ? flat : test::solid(b);
+    const std::vector<Rung> rungs = ladder_rung_list(c.ball ? 25.0 : core::magnitude(core::Vector3{15, 15, 15}));
+    ASSERT_EQ(rungs.size(), 9u);
+    test::ScriptedRunner runner{c.script, 0, rungs, {}};
+    const auto r = boolean_ladder(LadderOperation::Union, test::solid(a), second, std::ref(runner));
+    EXPECT_EQ(runner.ran.size(), c.runs);
+    ASSERT_EQ(r.has_value(), c.stands);
+    if (r) {
+      EXPECT_NEAR(solid_volume(r->boundaries, 0.01), c.ball ? beside : 1875, c.ball ? 0.1 : 0.01);
+    } else {
+      EXPECT_EQ(boolean_error_display(r.error()), "invalid output shell for `or`: no boundary shells.");
+    }
+  }
+}
+
 // A result with an edge off the plane of a face it bounds (a neighbour's
 // arc rising 2.5e-3 above it, five times the first rung's 5e-4) has that
 // face measured over its mesh, off by less than the volume check sees: it

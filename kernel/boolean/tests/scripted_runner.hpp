@@ -35,8 +35,11 @@ namespace lv::boolean::test {
 // of kSteepEdgeRise, 'D' a copy of the real run's result whose smallest face
 // (by the box of its vertices) has its outer wire again as a second wire and
 // its first edge risen kSlightEdgeRise (a face the exact path leaves to its
-// mesh, which covers nothing, while its wires enclose the face twice), 'X' a
-// fault.
+// mesh, which covers nothing, while its wires enclose the face twice), 'L'
+// the answer of 'G' with the moved vertex's first place as a corner of a
+// loop of known status the face division dropped as negligible, 'F' the
+// same with that corner 100 off it, 'M' the answer of 'R' with the first
+// vertex as such a corner, 'X' a fault.
 // A rung not in the list is recorded as the list's size.
 inline constexpr double kBentEdgeRise = 2.5e-3;
 inline constexpr double kSteepEdgeRise = 0.075;
@@ -118,11 +121,22 @@ struct ScriptedRunner {
         const auto ball = modeling::make_sphere({0, 0, 0}, 1.0).value();
         return {transform_solid(solid(ball), core::Matrix4::from_nonuniform_scale(1.0, 1.0, 1e-4)), counts};
       }
-      case 'G': {
+      case 'M': {
+        AttemptResult real = run_pipeline_attempt(context, rung);
+        if (!real.result || real.result->boundaries.empty()) return real;
+        const topology::Vertex& v = real.result->boundaries.at(0).faces.at(0).boundaries.at(0).edges.at(0).vertices[0];
+        real.counts.dropped_corners.push_back(v.point());
+        return real;
+      }
+      case 'G':
+      case 'L':
+      case 'F': {
         AttemptResult real = run_pipeline_attempt(context, rung);
         if (!real.result || real.result->boundaries.empty()) return real;
         topology::Solid moved = transform_solid(*real.result, core::Matrix4::identity());
         const topology::Vertex& v = moved.boundaries.at(0).faces.at(0).boundaries.at(0).edges.at(0).vertices[0];
+        if (script.at(call) == 'L') real.counts.dropped_corners.push_back(v.point());
+        if (script.at(call) == 'F') real.counts.dropped_corners.push_back(v.point() + core::Vector3{0, 0, 100});
         v.point_cell.set(v.point() + core::Vector3{1e-3, 0, 0});
         return {std::move(moved), real.counts};
       }
