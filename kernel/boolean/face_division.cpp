@@ -904,11 +904,12 @@ std::optional<FacesClassification> divide_faces(std::span<const BooleanFace> fac
     for (const auto& loop : l) {
       for (const GeometricEdge& e : loop.wire.edges) only_own = only_own && own.contains(e.identity());
     }
-    if (only_own) return Divided{{{face, FaceStatus::Undecided, std::nullopt}}};
+    if (only_own) return Divided{{{face, FaceStatus::Undecided, std::nullopt}}, {}};
     std::vector<GeometricWire> boundaries;
     for (const auto& loop : l) boundaries.push_back(loop.wire);
     return Divided{{{BooleanFace(std::move(boundaries), face.surface(), face.orientation, face.id),
-                     FaceStatus::Undecided, face.identity()}}};
+                     FaceStatus::Undecided, face.identity()}},
+                   {}};
   });
   if (!pieces) return std::nullopt;
   FacesClassification out;

@@ -368,10 +368,12 @@ std::optional<std::string> untrusted_face_meshes(const topology::Solid& solid, c
   return std::nullopt;
 }
 
-// The largest distance between an edge's curve end and its vertex over the
-// solid's edges (every use, each end).
-double widest_end_gap(const topology::Solid& solid) {
-  double worst = 0.0;
+namespace {
+
+// Calls `visit(curve end, vertex)` for both ends of every edge use of the
+// solid, until it answers true; whether it did.
+template <class Visit>
+bool any_edge_end(const topology::Solid& solid, Visit&& visit) {
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       for (const topology::Wire& wire : face.boundaries) {
@@ -380,12 +382,24 @@ double widest_end_gap(const topology::Solid& solid) {
             const auto [t0, t1] = geometry::curve_range_tuple(c);
             return std::pair{geometry::curve_subs(c, t0), geometry::curve_subs(c, t1)};
           });
-          worst = std::max({worst, core::distance(end0, e.vertices[0].point()),
-                            core::distance(end1, e.vertices[1].point())});
+          if (visit(end0, e.vertices[0].point()) || visit(end1, e.vertices[1].point())) return true;
         }
       }
     }
   }
+  return false;
+}
+
+}  // namespace
+
+// The largest distance between an edge's curve end and its vertex over the
+// solid's edges (every use, each end).
+double widest_end_gap(const topology::Solid& solid) {
+  double worst = 0.0;
+  any_edge_end(solid, [&](core::Point3 end, core::Point3 at) {
+    worst = std::max(worst, core::distance(end, at));
+    return false;
+  });
   return worst;
 }
 
@@ -400,24 +414,9 @@ bool closed_over_dropped_piece(const topology::Solid& result, double diagonal, c
   const auto near_a_corner = [&](core::Point3 p) {
     return std::any_of(corners.begin(), corners.end(), [&](core::Point3 c) { return core::distance(c, p) <= near; });
   };
-  for (const topology::Shell& shell : result.boundaries) {
-    for (const topology::Face& face : shell.faces) {
-      for (const topology::Wire& wire : face.boundaries) {
-        for (const topology::Edge& e : wire.edges) {
-          const auto [end0, end1] = e.curve_cell.with([](const geometry::Curve& c) {
-            const auto [t0, t1] = geometry::curve_range_tuple(c);
-            return std::pair{geometry::curve_subs(c, t0), geometry::curve_subs(c, t1)};
-          });
-          const std::array<std::pair<core::Point3, core::Point3>, 2> ends{
-              {{end0, e.vertices[0].point()}, {end1, e.vertices[1].point()}}};
-          for (const auto& [end, at] : ends) {
-            if (core::distance(end, at) > limit && near_a_corner(at)) return true;
-          }
-        }
-      }
-    }
-  }
-  return false;
+  return any_edge_end(result, [&](core::Point3 end, core::Point3 at) {
+    return core::distance(end, at) > limit && near_a_corner(at);
+  });
 }
 
 double edges_off_faces(const topology::Solid& solid, std::span<const std::pair<std::size_t, std::size_t>> faces) {
