@@ -57,6 +57,13 @@ inline constexpr double kFinestMagnifiedShare = 1e-9;
 // from the two cylinders (crossed_cylinders.hpp).
 inline constexpr double kGrazingSine = 0.02;
 
+// An edge curve is taken for an arc of a circle where a few samples of it
+// per knot span lie within this share of its size of the circle through
+// three of them: a circle's crossings are read from its centre and radius,
+// and at a grazing angle an error in them moves the crossing by the error
+// over the angle's sine, so only circles exact to their rounding qualify.
+inline constexpr double kCircleFit = 1e-12;
+
 // The points lie within the kernel tolerance of each other in every
 // coordinate.
 inline bool box_near(core::Point3 a, core::Point3 b) {

@@ -91,13 +91,6 @@ std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topo
   return p;
 }
 
-// An edge curve is taken for an arc of a circle where a few samples of it
-// per knot span lie within this share of its size of the circle through
-// three of them: a circle's crossings are read from its centre and radius,
-// and at a grazing angle an error in them moves the crossing by the error
-// over the angle's sine, so only circles exact to their rounding qualify.
-constexpr double kCircleFit = 1e-12;
-
 // The circle of an edge whose curve is an arc of one in the plane across
 // `normal`, or none.
 std::optional<geometry::CircularExtrusion> edge_circle(const topology::Edge& edge, core::Vector3 normal) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <variant>
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/cylinder_lines.hpp"
 #include "kernel/boolean/turn_arcs.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -19,11 +20,6 @@ using core::Vector3;
 // The rounding of an axis's position across itself, in units in the last
 // place of the coordinates and radius it is read from.
 constexpr double kAxisRoundingUlps = 16.0;
-// An edge curve is taken for an arc of a circle where a few samples of it
-// per knot span lie within this share of its size of the circle through
-// three of them: only circles exact to their rounding place a crossing at
-// a grazing angle.
-constexpr double kCircleFit = 1e-12;
 
 // How far the plane k may lie off across itself: the meeting point's reach
 // along the axes, as much of it as lies across the plane.
