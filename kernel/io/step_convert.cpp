@@ -209,7 +209,10 @@ Converted<sg::Curve> bspline_curve(const st::BsplineCurve& curve) {
   LV_TRY(knots, knots_of(form));
   LV_TRY(c, checked_curve(std::move(*knots), scaled_points_from_step(control_points_of(form))));
   const auto* rational = std::get_if<st::RationalBsplineCurve>(&curve);
-  if (rational == nullptr) return sg::Curve{std::move(*c)};
+  if (rational == nullptr) {
+    clamp_to_spline_range(*c);
+    return sg::Curve{std::move(*c)};
+  }
   if (rational->weights_data.size() != c->control_points.size()) {
     return fail<sg::Curve>(GeometryError{geometry::DifferentLength{}});
   }
@@ -292,7 +295,11 @@ Converted<sg::Surface> bspline_surface(const st::BsplineSurface& surface) {
   if (auto e = surface_check(*knots, nu, nv, rows)) return fail<sg::Surface>(std::move(*e));
   auto grid = scaled_point_rows(rows);
   const auto* rational = std::get_if<st::RationalBsplineSurface>(&surface);
-  if (rational == nullptr) return sg::Surface{sg::BsplineSurface{std::move(*knots), std::move(grid)}};
+  if (rational == nullptr) {
+    sg::BsplineSurface b{std::move(*knots), std::move(grid)};
+    clamp_to_spline_range(b);
+    return sg::Surface{std::move(b)};
+  }
   if (rational->weights_data.size() != nu) return fail<sg::Surface>(GeometryError{geometry::DifferentLength{}});
   LV_TRY(weighted, homogeneous_point_rows(grid, rational->weights_data));
   sg::NurbsSurface n{std::move(*knots), std::move(*weighted)};
@@ -386,7 +393,10 @@ Converted<geometry::Curve2D> bspline_curve_2d(const st::BsplineCurve& curve) {
   LV_TRY(knots, knots_of(form));
   LV_TRY(c, checked_curve(std::move(*knots), points_2d_from_step(control_points_of(form))));
   const auto* rational = std::get_if<st::RationalBsplineCurve>(&curve);
-  if (rational == nullptr) return geometry::Curve2D{std::move(*c)};
+  if (rational == nullptr) {
+    clamp_to_spline_range(*c);
+    return geometry::Curve2D{std::move(*c)};
+  }
   if (rational->weights_data.size() != c->control_points.size()) {
     return fail<geometry::Curve2D>(GeometryError{geometry::DifferentLength{}});
   }

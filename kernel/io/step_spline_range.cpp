@@ -107,7 +107,15 @@ bool spline_ends_clamped(const KnotVec& knots, std::size_t degree) noexcept {
 void clamp_to_spline_range(geometry::NurbsCurve& curve) { clamp_curve(curve); }
 void clamp_to_spline_range(geometry::NurbsCurve2D& curve) { clamp_curve(curve); }
 
+void clamp_to_spline_range(geometry::BsplineCurve<core::Point3>& curve) { clamp_curve(curve); }
+void clamp_to_spline_range(geometry::BsplineCurve<core::Point2>& curve) { clamp_curve(curve); }
+
 void clamp_to_spline_range(geometry::NurbsSurface& surface) {
+  clamp_u(surface);
+  clamp_v(surface);
+}
+
+void clamp_to_spline_range(geometry::BsplineSurface<core::Point3>& surface) {
   clamp_u(surface);
   clamp_v(surface);
 }

@@ -10,7 +10,13 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/step_export.hpp"
@@ -51,6 +57,103 @@ std::string import_fault(const std::string& bytes, double volume) {
   return {};
 }
 
+std::vector<std::string> comma_items(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (std::size_t at = 0; at <= list.size(); ++at) {
+    if (at == list.size() || list[at] == ',') {
+      out.push_back(list.substr(from, at - from));
+      from = at + 1;
+    }
+  }
+  return out;
+}
+
+// One knot direction of a spline written clamped (end multiplicities
+// degree + 1) rewritten as other systems write a periodic spline: end
+// multiplicities degree and 1, one knot more at each end past the range,
+// as far beyond it as the span at the other end is wide. The spline is the
+// same over its range knot p .. knot n: next to a range end repeated degree
+// times, the knot outside takes no part in it. A direction not clamped is
+// left as it is.
+void unclamp_direction(long degree, std::string& multiplicities, std::string& knots) {
+  std::vector<long> m;
+  for (const std::string& item : comma_items(multiplicities)) m.push_back(std::stol(item));
+  std::vector<double> k;
+  for (const std::string& item : comma_items(knots)) k.push_back(std::stod(item));
+  if (m.size() < 2 || m.size() != k.size() || m.front() != degree + 1 || m.back() != degree + 1) return;
+  const std::size_t last = k.size() - 1;
+  m.front() = degree;
+  m.back() = degree;
+  m.insert(m.begin(), 1);
+  m.push_back(1);
+  const double before = k.front() - (k[last] - k[last - 1]);
+  const double after = k[last] + (k[1] - k[0]);
+  k.insert(k.begin(), before);
+  k.push_back(after);
+  multiplicities.clear();
+  knots.clear();
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    multiplicities += fmt::format("{}{}", i == 0 ? "" : ",", m[i]);
+    knots += fmt::format("{}{:.17E}", i == 0 ? "" : ",", k[i]);
+  }
+}
+
+// The last `count` parenthesised lists of an entity, each between a comma
+// and the comma before its knot form: [open, close) of each list's items,
+// first to last; none when the entity does not end so.
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> last_lists(const std::string& entity,
+                                                                          std::size_t count) {
+  std::size_t at = entity.rfind(',');
+  if (at == std::string::npos) return std::nullopt;
+  std::vector<std::pair<std::size_t, std::size_t>> lists(count);
+  for (std::size_t i = count; i-- > 0;) {
+    if (at == 0 || entity[at - 1] != ')') return std::nullopt;
+    const std::size_t open = entity.rfind('(', at - 1);
+    if (open == std::string::npos || open == 0 || entity[open - 1] != ',') return std::nullopt;
+    lists[i] = {open + 1, at - 1};
+    at = open - 1;
+  }
+  return lists;
+}
+
+// The file with every B-spline curve, surface and parameter curve given by
+// its knots rewritten in each clamped direction by unclamp_direction, as
+// OCCT writes back a file of closed splines it has read.
+std::string with_unclamped_end_knots(const std::string& text) {
+  static const std::regex curve(R"(^#\d+=B_SPLINE_CURVE_WITH_KNOTS\('[^']*',(\d+),)");
+  static const std::regex surface(R"(^#\d+=B_SPLINE_SURFACE_WITH_KNOTS\('[^']*',(\d+),(\d+),)");
+  std::string out;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = std::min(text.find(';', from), text.size());
+    std::string entity = text.substr(from, end - from);
+    std::string compact;
+    for (const char c : entity) {
+      if (c != '\n' && c != '\r' && c != ' ') compact += c;
+    }
+    std::smatch m;
+    const bool is_surface = std::regex_search(compact, m, surface);
+    if (is_surface || std::regex_search(compact, m, curve)) {
+      const std::size_t directions = is_surface ? 2 : 1;
+      if (const auto lists = last_lists(compact, 2 * directions)) {
+        std::vector<std::string> items;
+        for (const auto& [a, b] : *lists) items.push_back(compact.substr(a, b - a));
+        for (std::size_t d = 0; d < directions; ++d) {
+          unclamp_direction(std::stol(m[1 + d].str()), items[d], items[directions + d]);
+        }
+        std::string rewritten = compact.substr(0, lists->front().first - 1);
+        for (std::size_t i = 0; i < items.size(); ++i) rewritten += fmt::format("{}({})", i == 0 ? "" : ",", items[i]);
+        entity = "\n" + rewritten + compact.substr(lists->back().second + 1);
+      }
+    }
+    out += entity;
+    if (end < text.size()) out += ';';
+    from = end + 1;
+  }
+  return out;
+}
+
 struct Sample {
   const char* file;
   double volume;
@@ -81,6 +184,37 @@ TEST(StepSamples, ImportAsOneExactSolidWithTheirVolume) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(import_fault(sample_bytes(c.file), c.volume), "");
   }
+}
+
+// The samples with splines, each spline's clamped ends rewritten as OCCT
+// writes a closed spline back (the loft's closed side and its rims among
+// them): the same solid, exact and valid, of the volume read from the
+// sample to 1e-9. The side read over its whole knot span, past its range,
+// was not tessellated and the loft was kept as a mesh.
+TEST(StepSamples, SplinesWithUnclampedEndKnotsReadAsTheirClampedForm) {
+  std::size_t rewritten = 0;
+  for (const Sample& c : kSamples) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = sample_bytes(c.file);
+    const std::string unclamped = with_unclamped_end_knots(bytes);
+    if (unclamped == bytes) continue;
+    ++rewritten;
+    const auto original = import_step(bytes);
+    ASSERT_TRUE(original.has_value()) << original.error().message;
+    ASSERT_EQ(original->bodies.size(), 1u);
+    const auto volume = body_mass_properties(original->bodies.front().body);
+    ASSERT_TRUE(volume.has_value()) << volume.error().message;
+    EXPECT_EQ(import_fault(unclamped, volume->volume), "");
+    const auto read = import_step(unclamped);
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    ASSERT_EQ(read->bodies.size(), 1u);
+    const auto mass = body_mass_properties(read->bodies.front().body);
+    ASSERT_TRUE(mass.has_value()) << mass.error().message;
+    EXPECT_NEAR(mass->volume, volume->volume, 1e-9 * volume->volume);
+  }
+  // The fillets, the crossed cylinders' rims, the loft and the revolved
+  // profile.
+  EXPECT_EQ(rewritten, 6u);
 }
 
 TEST(StepSamples, WrittenBackWholeWithEdgesOffTheirSeams) {

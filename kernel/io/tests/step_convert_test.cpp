@@ -9,6 +9,7 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/io/step_curve_eval.hpp"
 #include "kernel/io/step_resolve.hpp"
+#include "kernel/io/step_spline_range.hpp"
 #include "kernel/io/step_surface_eval.hpp"
 #include "kernel/io/tests/step_text_support.hpp"
 
@@ -280,6 +281,53 @@ TEST(StepConvert, UnclampedRationalSplinesAreCutToTheirRange) {
   for (int k = 0; k <= 12; ++k) {
     const Point3 p = curve_subs_in_step(c, 2 * kPi * k / 12.0);
     EXPECT_NEAR(core::distance(p, Point3{0, 0, 0}), 5.0, 1e-12) << k;
+  }
+}
+
+// A periodic non-rational spline with unclamped end knots, as curve and as
+// the u direction of a surface: the quadratic over the square's corners
+// (1, 0), (0, 1), (-1, 0), (0, -1) and the first two again, on the uniform
+// knots 0 .. 8, whose range is 2 .. 6. Each comes out clamped on that range;
+// at knot 2 + k the spline is the midpoint of corners k and k + 1, halfway
+// to the next knot (corner k + 1 * 6 + its neighbours) / 8, and closed. The
+// surface runs 3 up along v. Read over the whole knot span, the range's end
+// fell in a span past the last control point.
+TEST(StepConvert, UnclampedSplinesAreCutToTheirRange) {
+  const StepModel m = model(
+      "#10=CARTESIAN_POINT('',(1.,0.,0.));\n#11=CARTESIAN_POINT('',(0.,1.,0.));\n"
+      "#12=CARTESIAN_POINT('',(-1.,0.,0.));\n#13=CARTESIAN_POINT('',(0.,-1.,0.));\n"
+      "#14=CARTESIAN_POINT('',(1.,0.,3.));\n#15=CARTESIAN_POINT('',(0.,1.,3.));\n"
+      "#16=CARTESIAN_POINT('',(-1.,0.,3.));\n#17=CARTESIAN_POINT('',(0.,-1.,3.));\n"
+      "#20=B_SPLINE_CURVE_WITH_KNOTS('',2,(#10,#11,#12,#13,#10,#11),.UNSPECIFIED.,.T.,.F.,"
+      "(1,1,1,1,1,1,1,1,1),(0.,1.,2.,3.,4.,5.,6.,7.,8.),.UNSPECIFIED.);\n"
+      "#21=B_SPLINE_SURFACE_WITH_KNOTS('',2,1,((#10,#14),(#11,#15),(#12,#16),(#13,#17),(#10,#14),(#11,#15)),"
+      ".UNSPECIFIED.,.T.,.F.,.F.,(1,1,1,1,1,1,1,1,1),(2,2),(0.,1.,2.,3.,4.,5.,6.,7.,8.),(0.,1.),"
+      ".UNSPECIFIED.);\n");
+  const Point3 corners[] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}};
+  const auto corner = [&](int k) { return corners[k % 4]; };
+  const auto on_square = [&](double t) {
+    const int k = static_cast<int>(std::floor(t - 2.0));
+    const double f = t - 2.0 - k;
+    if (f == 0.0) return core::midpoint(corner(k), corner(k + 1));
+    EXPECT_EQ(f, 0.5);
+    return core::to_point((core::to_vector(corner(k)) + core::to_vector(corner(k + 1)) * 6.0 +
+                           core::to_vector(corner(k + 2))) / 8.0);
+  };
+  const auto c = converted(curve(m, 20));
+  const auto& spline = std::get<sg::BsplineCurve>(c);
+  EXPECT_TRUE(spline_ends_clamped(spline.knot_vec, 2));
+  EXPECT_EQ(curve_parameter_range_in_step(c), (std::pair{2.0, 6.0}));
+  const auto s = converted(surface(m, 21));
+  const auto& net = std::get<sg::BsplineSurface>(s);
+  EXPECT_TRUE(spline_ends_clamped(net.knot_vecs.first, 2));
+  EXPECT_TRUE(spline_ends_clamped(net.knot_vecs.second, 1));
+  for (int k = 0; k <= 8; ++k) {
+    const double t = 2.0 + 0.5 * k;
+    SCOPED_TRACE(t);
+    EXPECT_LT(core::distance(curve_subs_in_step(c, t), on_square(t)), 1e-15);
+    for (const double v : {0.0, 0.5, 1.0}) {
+      EXPECT_LT(core::distance(step_surface_subs(s, t, v), on_square(t) + Vector3{0, 0, 3 * v}), 1e-15) << v;
+    }
   }
 }
 
