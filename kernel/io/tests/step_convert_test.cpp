@@ -152,8 +152,10 @@ TEST(StepConvert, Curves) {
             geometry::to_string(geometry::GeometryError{geometry::DifferentLength{}}));
   EXPECT_TRUE(refusal(curve(m, 22)).starts_with("a quasi-uniform B-spline needs more control points"));
   EXPECT_EQ(std::get<sg::BsplineCurve>(converted(curve(m, 23))).knot_vec.knots, (std::vector<double>{0, 0, 0, 1, 2, 3, 3, 3}));
+  // The uniform form's knots -2 .. 4 leave it the range 0 .. 2, on which it
+  // comes out clamped.
   EXPECT_EQ(std::get<sg::BsplineCurve>(converted(curve(m, 24))).knot_vec.knots,
-            (std::vector<double>{-2, -1, 0, 1, 2, 3, 4}));
+            (std::vector<double>{0, 0, 0, 1, 2, 2, 2}));
   EXPECT_EQ(refusal(curve(m, 25)), "B-spline degree -1 is negative");
   EXPECT_EQ(refusal(curve(m, 26)), "knot multiplicity -2 is negative");
   EXPECT_TRUE(std::holds_alternative<sg::SurfaceCurve>(converted(curve(m, 28))));
