@@ -1,7 +1,10 @@
 #include "kernel/geometry/exact_parameter_curve.hpp"
 
+#include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <cmath>
 #include <numbers>
@@ -33,6 +36,9 @@ constexpr double kExactTol = 1.0e-6;
 constexpr std::size_t kRevolutionSampleTrials = 30;
 // The angle range of a surface of revolution, [0, 2 pi].
 constexpr double kFullTurn = 2.0 * std::numbers::pi;
+// The share of its coordinates' size by which a curve's evaluated point may
+// stray outside the box of its control points by rounding.
+constexpr double kControlBoxRounding = 1.0e-12;
 
 bool points_coincide(Point3 a, Point3 b) { return core::near(core::to_vector(a), core::to_vector(b)); }
 
@@ -337,13 +343,80 @@ std::optional<ParameterCurve> curve_on_revolution(const C& c, const RevolutionSu
 
 // ---- Edges on the boundaries of control nets ---------------------------------------
 
-// A B-spline edge on a B-spline net or a NURBS edge on a NURBS net.
+// Whether some point lies farther than the kernel tolerance, in some
+// coordinate, from the box of a rational curve's control points, every
+// weight positive (with room for the rounding of the curve's points at the
+// box's scale). The curve's points over its range then lie in the box (the
+// convex hull of its control points), and none of them is near the point.
+bool beyond_control_box(const std::array<Point3, 5>& points, const NurbsCurve& b) {
+  if (b.control_points.empty()) return false;
+  Point3 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            std::numeric_limits<double>::infinity()};
+  Point3 hi{-lo.x, -lo.y, -lo.z};
+  double scale = 0.0;
+  for (const core::Vector4& h : b.control_points) {
+    if (!(h.w > 0.0)) return false;
+    const Point3 q{h.x / h.w, h.y / h.w, h.z / h.w};
+    if (!core::all_finite(q)) return false;
+    lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+    hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+    scale = std::max({scale, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+  }
+  const double margin = core::kTolerance + kControlBoxRounding * scale;
+  return std::any_of(points.begin(), points.end(), [&](const Point3& p) {
+    return p.x < lo.x - margin || p.x > hi.x + margin || p.y < lo.y - margin || p.y > hi.y + margin ||
+           p.z < lo.z - margin || p.z > hi.z + margin;
+  });
+}
+
+// The arc test of a plain edge on a rational boundary (see edge_on_net):
+// none where a sample lies off the boundary's control box; else each of the
+// edge's five samples searched on the boundary from the edge's own
+// parameter there (a part of a boundary cut from it keeps its parameters),
+// then from the sample before's answer, then from a presearch of the
+// boundary; the back searched again from the front's parameter, as the arc
+// test does. (A sample the boundary meets only on its extension past its
+// range, off its control box, is not looked for.)
+std::optional<std::pair<double, double>> plain_arc_on_boundary(const BsplineCurve<Point3>& c,
+                                                               const std::array<Point3, 5>& samples,
+                                                               const NurbsCurve& iso) {
+  if (beyond_control_box(samples, iso)) return std::nullopt;
+  const auto [a0, a1] = curve_range_of(c);
+  const double ts[5] = {a0, (3.0 * a0 + a1) * 0.25, (a0 + a1) * 0.5, (3.0 * a1 + a0) * 0.25, a1};
+  const auto range = curve_range_of(iso);
+  std::optional<double> front;
+  std::optional<double> previous;
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    const Point3& x = samples[k];
+    std::optional<double> r = curve_search_parameter(iso, x, ts[k]);
+    if (!r && previous) r = curve_search_parameter(iso, x, *previous);
+    if (!r) r = curve_search_parameter(iso, x, curve_presearch(iso, x, range));
+    if (!r) return std::nullopt;
+    if (!front) front = r;
+    previous = r;
+  }
+  const Point3& end = samples.back();
+  auto back = curve_search_parameter(iso, end, *front);
+  if (!back) back = previous;
+  return std::pair{*front, *back};
+}
+
+// A B-spline edge on a B-spline net, a NURBS edge on a NURBS net, or a
+// B-spline edge on a NURBS net (a plain edge is the rational one of unit
+// weights: the import makes every net rational and leaves its edges plain;
+// see plain_arc_on_boundary).
 template <SearchableCurve C, ControlPoint P>
 std::optional<ParameterCurve> edge_on_net(const C& c, const BsplineSurface<P>& s, const Surface& surface) {
   const auto [ur, vr] = bspline_surface_parameter_range(s);
   const auto isos = net_boundaries(s, ur, vr);
   if (!isos) return std::nullopt;
-  const auto seg = first_boundary_segment(*isos, [&](const auto& iso) { return arc_parameters_on_curve(c, iso); });
+  std::optional<std::pair<Point2, Point2>> seg;
+  if constexpr (std::same_as<C, BsplineCurve<Point3>> && std::same_as<P, core::Vector4>) {
+    const std::array<Point3, 5> samples = detail::arc_samples(c);
+    seg = first_boundary_segment(*isos, [&](const NurbsCurve& iso) { return plain_arc_on_boundary(c, samples, iso); });
+  } else {
+    seg = first_boundary_segment(*isos, [&](const auto& iso) { return arc_parameters_on_curve(c, iso); });
+  }
   if (!seg) return std::nullopt;
   return segment_on(seg->first, seg->second, surface);
 }
@@ -483,6 +556,10 @@ std::optional<ParameterCurve> bspline_curve_to_parameter_curve(const BsplineCurv
                                                                const Surface& surface) {
   return std::visit(Overloaded{
                         [&](const BsplineSurface<Point3>& b) { return edge_on_net(curve, b, surface); },
+                        // A plain edge is the rational one of unit weights:
+                        // the import makes every net rational, its edges
+                        // stay plain.
+                        [&](const NurbsSurface& n) { return edge_on_net(curve, n, surface); },
                         [&](const RevolutionSurface& r) { return curve_on_revolution(curve, r, surface); },
                         [](const auto&) -> std::optional<ParameterCurve> { return std::nullopt; },
                     },

@@ -21,8 +21,9 @@ namespace lv::geometry {
 [[nodiscard]] std::optional<ParameterCurve> line_to_parameter_curve(core::Point3 p0, core::Point3 p1,
                                                                     const Surface& surface);
 
-// A B-spline edge along a boundary curve of a B-spline surface's net, or on a
-// surface of revolution (boundaries of the NURBS net, then five samples).
+// A B-spline edge along a boundary curve of a B-spline or NURBS surface's net
+// (all of it or a part), or on a surface of revolution (boundaries of the
+// NURBS net, then five samples).
 [[nodiscard]] std::optional<ParameterCurve> bspline_curve_to_parameter_curve(const BsplineCurve<core::Point3>& curve,
                                                                              const Surface& surface);
 

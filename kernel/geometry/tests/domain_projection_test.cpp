@@ -149,6 +149,59 @@ TEST(DomainProjection, ExactPathsByCurveKind) {
   expect_on_curve(*sampled, n, Curve{edge}, 1e-5);
 }
 
+TEST(DomainProjection, PlainEdgesOnRationalNetBoundaries) {
+  // The import makes every net rational and leaves its edges plain: a plain
+  // edge along a boundary curve of a rational net, all of it or a half cut
+  // as healing cuts a closed section (keeping its parameters), is the
+  // segment between its ends' parameters, as on the plain net, for unit
+  // weights and for varying ones.
+  const BsplineSurface<Point3> s = test::wavy_bspline();
+  const NurbsSurface unit_weights = bspline_surface_to_nurbs(s);
+  const auto [ur, vr] = bspline_surface_parameter_range(s);
+  const double mu = 0.5 * (ur.first + ur.second);
+  BsplineCurve<Point3> column_first = bspline_surface_column_curve(s, 0);
+  const BsplineCurve<Point3> column_second = bspline_curve_split(column_first, mu);
+  Curve column_second_back{column_second};
+  curve_invert(column_second_back);
+  const BsplineCurve<Point3> last_row = bspline_surface_row_curve(s, s.control_points.size() - 1);
+  struct Case {
+    std::string name;
+    Curve curve;
+    std::vector<Point2> expected;
+  };
+  const Case cases[] = {
+      {"first half of a column", Curve{column_first}, {{ur.first, vr.first}, {mu, vr.first}}},
+      {"second half backwards", column_second_back, {{ur.second, vr.first}, {mu, vr.first}}},
+      {"whole last row", Curve{last_row}, {{ur.second, vr.first}, {ur.second, vr.second}}},
+  };
+  for (const Case& c : cases) {
+    const auto on_plain = project_curve_into_domain(c.curve, s, 1e-3);
+    const auto on_rational = project_curve_into_domain(c.curve, unit_weights, 1e-3);
+    ASSERT_TRUE(on_plain.has_value()) << c.name;
+    ASSERT_TRUE(on_rational.has_value()) << c.name;
+    ASSERT_EQ(on_rational->size(), 2u) << c.name;
+    ASSERT_EQ(on_plain->size(), 2u) << c.name;
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_NEAR((*on_rational)[k].x, c.expected[k].x, 1e-12) << c.name;
+      EXPECT_NEAR((*on_rational)[k].y, c.expected[k].y, 1e-12) << c.name;
+      EXPECT_NEAR((*on_rational)[k].x, (*on_plain)[k].x, 1e-12) << c.name;
+      EXPECT_NEAR((*on_rational)[k].y, (*on_plain)[k].y, 1e-12) << c.name;
+    }
+  }
+
+  // A plain half lifted 2e-6 off the boundary is sampled; so is the plain
+  // boundary on a net of varying weights, whose boundary curve it is not.
+  BsplineCurve<Point3> lifted = column_second;
+  for (Point3& p : lifted.control_points) p.z += 2e-6;
+  const auto sampled = project_curve_into_domain(Curve{lifted}, unit_weights, 1e-3);
+  ASSERT_TRUE(sampled.has_value());
+  EXPECT_GT(sampled->size(), 2u);
+  expect_on_curve(*sampled, unit_weights, Curve{lifted}, 1e-5);
+  const auto elsewhere = project_curve_into_domain(Curve{bspline_surface_column_curve(s, 0)}, test::wavy_nurbs(), 1e-3);
+  ASSERT_TRUE(elsewhere.has_value());
+  EXPECT_GT(elsewhere->size(), 2u);
+}
+
 // The wavy patch with an extra u knot: the same surface by its points, not
 // by its content.
 BsplineSurface<Point3> refined_wavy() {

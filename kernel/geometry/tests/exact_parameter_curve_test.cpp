@@ -180,11 +180,23 @@ TEST(BsplineParameterCurve, BoundaryCurvesOfBsplineSurfaces) {
     const auto [ta, tb] = bspline_curve_parameter_range(c.edge);
     expect_maps_onto(*pc, [&](double f) { return bspline_curve_subs(c.edge, ta + f * (tb - ta)); });
   }
-  // An interior iso-curve, and the boundary on a plane or a NURBS surface: nothing.
+  // On the same net with unit weights (as the import makes every net), the
+  // same segments.
+  const NurbsSurface unit_weights = bspline_surface_to_nurbs(s);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " on unit weights");
+    const auto pc = bspline_curve_to_parameter_curve(c.edge, unit_weights);
+    ASSERT_TRUE(pc.has_value());
+    expect_line(*pc, c.front, c.back, 1e-6);
+  }
+  // An interior iso-curve, and the boundary on a plane or on a net of
+  // varying weights (whose boundary it is not; the first row is straight, and
+  // stays the boundary whatever its weights): nothing.
   const auto interior = bspline_surface_row_curve(s, 1);
   EXPECT_FALSE(bspline_curve_to_parameter_curve(interior, s).has_value());
+  EXPECT_FALSE(bspline_curve_to_parameter_curve(interior, unit_weights).has_value());
   EXPECT_FALSE(bspline_curve_to_parameter_curve(cases[0].edge, test::plane_surface()).has_value());
-  EXPECT_FALSE(bspline_curve_to_parameter_curve(cases[0].edge, bspline_surface_to_nurbs(s)).has_value());
+  EXPECT_FALSE(bspline_curve_to_parameter_curve(cases[1].edge, test::wavy_nurbs()).has_value());
 }
 
 TEST(BsplineParameterCurve, ProfilesOnSurfacesOfRevolution) {
