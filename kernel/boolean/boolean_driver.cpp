@@ -718,12 +718,25 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     if (out_of_bounds && ladder_trace_enabled()) {
       fmt::print(stderr, "ADAPTER coarse run: the result's volume is outside the operation's bounds\n");
     }
+    // Nor where its edges' ends stand off their vertices farther than it
+    // joins points, as no last resort of the ladder is kept: such an end
+    // was never joined to its vertex and stands for another point, and the
+    // volume within the bounds proves nothing.
+    const bool ends_refused = !fallback_failed && !out_of_bounds && [&] {
+      const EndGaps ends =
+          end_gaps(widest_end_gap(*fallback), scale, kFallbackTolerance, coarse_attempt.counts.imprinted > 0);
+      if (ends.beyond_reach() && ladder_trace_enabled()) {
+        fmt::print(stderr, "ADAPTER coarse run: edges off their vertices by {:.3g}, beyond the run's {:.3g}\n",
+                   ends.widest, ends.reach);
+      }
+      return ends.beyond_reach();
+    }();
     // Nor is it taken where a rung's result would not be for its faces
     // left to their meshes: meshes that measure otherwise than their
     // boundaries enclose or than the body's coarser mass pass would, and,
     // where the operands' faces were all served, edges standing off such a
     // face by more than the run's tolerance.
-    const bool faces_refused = !fallback_failed && !out_of_bounds && [&] {
+    const bool faces_refused = !fallback_failed && !out_of_bounds && !ends_refused && [&] {
       const double volume_tol = ladder_volume_tolerance(scale);
       const MeasuredVolume measured = body_style_volume(*fallback, volume_tol);
       if (measured.unserved.empty()) return false;
@@ -749,7 +762,7 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
       }
       return untrusted.has_value();
     }();
-    if (!fallback_failed && !out_of_bounds && !faces_refused) {
+    if (!fallback_failed && !out_of_bounds && !ends_refused && !faces_refused) {
       switch (judge(*fallback)) {
         case Verdict::Accepted:
           return accept(std::move(*fallback), std::nullopt);

@@ -862,16 +862,15 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
         // The measured copy already has the exact seams the driver gives
         // the result it keeps, in the operands' units.
         judged_integrals = std::move(judged.integrals);
-        const double gap = judged.gap;
+        const EndGaps ends = end_gaps(judged.gap, n.d * run_scale, run_value, attempt.counts.imprinted > 0);
         accepted = std::move(judged.kept);
-        if (gap > kEndGapShare * n.d * run_scale) {
-          outcome = fmt::format("ok, with edges off their vertices by {:.3g}", gap);
+        if (ends.off) {
+          outcome = fmt::format("ok, with edges off their vertices by {:.3g}", ends.widest);
           // Nor is one kept as the last resort whose ends stand off their
           // vertices farther than the run joins points: its volume within
           // the bounds proves nothing.
-          const double reach = end_gap_reach(run_value, attempt.counts.imprinted > 0);
-          const bool joined = gap <= reach;
-          if (!joined) outcome += fmt::format(", beyond the run's {:.3g}", reach);
+          const bool joined = !ends.beyond_reach();
+          if (!joined) outcome += fmt::format(", beyond the run's {:.3g}", ends.reach);
           // Nor one that the exact integrals do not serve whole whose edges
           // stand off a vertex beside which the run left out, as
           // negligible, a loop of known status: the result has lost that

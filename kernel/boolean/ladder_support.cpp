@@ -405,6 +405,10 @@ double widest_end_gap(const topology::Solid& solid) {
 
 double end_gap_reach(double tol, bool imprinted) { return kTauFactor[imprinted ? 1 : 0] * tol; }
 
+EndGaps end_gaps(double widest, double diagonal, double tol, bool imprinted) {
+  return {widest, end_gap_reach(tol, imprinted), widest > kEndGapShare * diagonal};
+}
+
 bool closed_over_dropped_piece(const topology::Solid& result, double diagonal, const BooleanCounters& counts,
                                double tol) {
   const std::span<const core::Point3> corners = counts.dropped_corners;

@@ -108,6 +108,24 @@ struct MeasuredVolume {
 // cavities of one radius off centre, which share the ball's sphere).
 [[nodiscard]] double end_gap_reach(double tol, bool imprinted);
 
+// How the edges' curve ends of a run's result stand off their vertices,
+// its widest gap `widest` (widest_end_gap) in the run's units, its diagonal
+// `diagonal`, the run at `tol`: as the ladder's last resort and the coarse
+// run after a failed ladder are both judged. Off where the gap is farther
+// than kEndGapShare of the diagonal (such a result is no rung's clean
+// answer); beyond reach where it is farther than the run joins points too
+// (end_gap_reach), and then the result is not taken at all.
+struct EndGaps {
+  double widest = 0.0;
+  double reach = 0.0;
+  bool off = false;
+
+  // Off, and farther than the run joins points.
+  [[nodiscard]] bool beyond_reach() const { return off && !(widest <= reach); }
+};
+
+[[nodiscard]] EndGaps end_gaps(double widest, double diagonal, double tol, bool imprinted);
+
 // Whether a run's result (in the run's units, its diagonal `diagonal`, the
 // run at `tol`) was closed over a piece of a face its run left out: an edge
 // of it has a curve end farther than kEndGapShare of the diagonal from its

@@ -400,6 +400,30 @@ TEST(BooleanDriver, CoarseRunHeldToTheOperationsBounds) {
   }
 }
 
+// And to the rule for a last resort's edge ends: after a ladder that
+// faulted, a union whose vertex stands 0.2 off its edges' ends (four of the
+// coarse run's tolerances, beyond the two at which it joins points) is
+// refused, though its volume is right; moved 1e-3, or 0.2 by a run that
+// imprinted coincident faces (whose reach is ten tolerances), it stands.
+TEST(BooleanDriver, CoarseRunHeldToTheEndGapRule) {
+  const auto a = box({0, 0, 0}, {10, 10, 10});
+  const auto b = box({5, 5, 5}, {15, 15, 15});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{15, 15, 15}));
+  for (const auto& [script, stands] : {std::pair{"XH", false}, std::pair{"XG", true}, std::pair{"XJ", true}}) {
+    SCOPED_TRACE(script);
+    test::ScriptedRunner runner{script, 0, rungs, {}};
+    const auto r = boolean_driver(test::solid(a), test::solid(b), BooleanOp::Union, std::chrono::steady_clock::now(),
+                                  std::ref(runner));
+    EXPECT_EQ(runner.ran.back(), rungs.size());
+    ASSERT_EQ(r.has_value(), stands) << (r ? "" : r.error().message);
+    if (r) {
+      EXPECT_NEAR(volume(*r), 1875, 1e-6);
+    } else {
+      EXPECT_EQ(message(r), "boolean union failed: kernel crashed");
+    }
+  }
+}
+
 // So is it to the checks a rung's result is held to for its faces left to
 // their meshes: after a ladder that failed at every rung, a result whose
 // smallest face is meshed to nothing while its wires enclose it twice

@@ -39,11 +39,14 @@ namespace lv::boolean::test {
 // the answer of 'G' with the moved vertex's first place as a corner of a
 // loop of known status the face division dropped as negligible, 'F' the
 // same with that corner 100 off it, 'M' the answer of 'R' with the first
-// vertex as such a corner, 'X' a fault.
+// vertex as such a corner, 'H' the answer of 'G' with the vertex moved
+// kFarVertexMove instead, 'J' the same of a run that imprinted coincident
+// faces, 'X' a fault.
 // A rung not in the list is recorded as the list's size.
 inline constexpr double kBentEdgeRise = 2.5e-3;
 inline constexpr double kSteepEdgeRise = 0.075;
 inline constexpr double kSlightEdgeRise = 1e-5;
+inline constexpr double kFarVertexMove = 0.2;
 
 // Makes the first edge of `face` (a planar face of a run's result) a
 // parabola through its ends whose middle lies `rise` (in the operands'
@@ -129,6 +132,8 @@ struct ScriptedRunner {
         return real;
       }
       case 'G':
+      case 'H':
+      case 'J':
       case 'L':
       case 'F': {
         AttemptResult real = run_pipeline_attempt(context, rung);
@@ -137,7 +142,9 @@ struct ScriptedRunner {
         const topology::Vertex& v = moved.boundaries.at(0).faces.at(0).boundaries.at(0).edges.at(0).vertices[0];
         if (script.at(call) == 'L') real.counts.dropped_corners.push_back(v.point());
         if (script.at(call) == 'F') real.counts.dropped_corners.push_back(v.point() + core::Vector3{0, 0, 100});
-        v.point_cell.set(v.point() + core::Vector3{1e-3, 0, 0});
+        const char c = script.at(call);
+        if (c == 'J') real.counts.imprinted = 1;
+        v.point_cell.set(v.point() + core::Vector3{c == 'H' || c == 'J' ? kFarVertexMove : 1e-3, 0, 0});
         return {std::move(moved), real.counts};
       }
       case 'W': {
