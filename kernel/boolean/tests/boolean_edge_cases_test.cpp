@@ -787,9 +787,15 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
   // the caps for one plane: a cut held the sides' slivers alone (a fifth
   // of the closed form), and the intersection came out 0.035 low (its cap
   // bounded by the sides' crossing curves, whose coarse leaders' chords
-  // stood for their tangents, measured 0.02 small); now no rung runs there
-  // (the sides lie 1e-6 and less apart, and no rung for curved faces is as
-  // fine as a quarter of that) and every operation is refused. About the
+  // stood for their tangents, measured 0.02 small); now the one rung that
+  // runs there is the caps' gap rung (a quarter of their 7.1e-7, on a copy
+  // magnified 128 times; 256 at 6.5e-8), and every operation is refused:
+  // the sides are tangent where their axes meet, at the base, and lie within
+  // that rung of each other up to a third of their height beside the
+  // chord's ends, so that their crossing over the meshes stops 6e-5 to
+  // 1.2e-4 short of the copy's base among dozens of stray pieces, and the
+  // side face holding it is bounded by a wire that passes the line's top
+  // twice (not simple). About the
   // chord moved in by 1e-6 b - a is refused, and a - b comes out 0.3 % of itself small:
   // the copy's top cuts a strip off the side under the rim that is 5e-7
   // high at the seam 0.5 from the chord, as thin as the finest rung the
