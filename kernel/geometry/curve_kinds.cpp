@@ -152,20 +152,58 @@ core::Vector3 curve_der(const Curve& curve, double t) {
                     as_variant(curve));
 }
 
+namespace {
+
+// A rational curve's second derivative from its homogeneous sums of orders
+// 0 .. 2.
+core::Vector3 nurbs_der2_from(const core::Vector4& h0, const core::Vector4& h1, const core::Vector4& h2) {
+  const double w = h0.w;
+  const double w1 = h1.w;
+  const double w2 = h2.w;
+  return h0.truncate() * (2.0 * w1 * w1 / (w * w * w) - w2 / (w * w)) + h2.truncate() / w -
+         h1.truncate() * (2.0 * w1 / (w * w));
+}
+
+}  // namespace
+
 core::Vector3 curve_der2(const Curve& curve, double t) {
   return std::visit(Overloaded{
                         [&](const Line&) { return core::Vector3{}; },
                         [&](const BsplineCurve<core::Point3>& c) { return bspline_curve_der_n(c, 2, t); },
                         [&](const NurbsCurve& c) {
                           const auto [h0, h1, h2] = detail::bspline_sums<3>(c, t);
-                          const double w = h0.w;
-                          const double w1 = h1.w;
-                          const double w2 = h2.w;
-                          return h0.truncate() * (2.0 * w1 * w1 / (w * w * w) - w2 / (w * w)) + h2.truncate() / w -
-                                 h1.truncate() * (2.0 * w1 / (w * w));
+                          return nurbs_der2_from(h0, h1, h2);
                         },
                         [&](const ParameterCurve& c) { return parameter_curve_der2(c, t); },
                         [&](const IntersectionCurve& c) { return intersection_curve_ders(c, 2, t).array[2]; },
+                    },
+                    as_variant(curve));
+}
+
+CurveLowDers curve_low_ders(const Curve& curve, std::size_t n, double t) {
+  if (n != 1 && n != 2) throw core::KernelFault("curve low derivatives are of order 1 or 2");
+  return std::visit(Overloaded{
+                        [&](const BsplineCurve<core::Point3>& c) {
+                          // Each sum of the shared triangle is bspline_sum of its
+                          // order bit for bit: curve_subs, curve_der and
+                          // curve_der2 of the spline.
+                          std::array<core::Vector3, 3> sums;
+                          detail::bspline_sums_into(c, n, t, sums.data());
+                          return CurveLowDers{detail::from_vector<core::Point3>(sums[0]), sums[1],
+                                              n == 2 ? sums[2] : core::Vector3{}};
+                        },
+                        [&](const NurbsCurve& c) {
+                          // The homogeneous sums of one triangle, each as the
+                          // separate evaluations take them (bspline_sums).
+                          std::array<core::Vector4, 3> h;
+                          detail::bspline_sums_into(c, n, t, h.data());
+                          return CurveLowDers{core::to_point(detail::rational_point(h[0])), detail::rational_der(h[0], h[1]),
+                                              n == 2 ? nurbs_der2_from(h[0], h[1], h[2]) : core::Vector3{}};
+                        },
+                        [&](const auto&) {
+                          return CurveLowDers{curve_subs(curve, t), curve_der(curve, t),
+                                              n == 2 ? curve_der2(curve, t) : core::Vector3{}};
+                        },
                     },
                     as_variant(curve));
 }

@@ -31,6 +31,18 @@ inline constexpr std::size_t kMaxDerivativeOrder = kDerivativeSlots - 1;
 // rest of out as it was: for callers that keep a few orders in a small
 // buffer of their own.
 void curve_ders_into(const Curve& curve, std::size_t n, double t, std::span<core::Vector3> out);
+// The point with the first derivative, and with the second where n is 2,
+// each equal bit for bit to curve_subs, curve_der and curve_der2 at t: a
+// spline's from one shared basis triangle (one span search and basis for
+// all three), every other kind from its own evaluations. For the searches
+// that step along a curve by Newton's method, which ask for all three at
+// every step. The second derivative is zero where n is 1.
+struct CurveLowDers {
+  core::Point3 point;
+  core::Vector3 d1;
+  core::Vector3 d2;
+};
+[[nodiscard]] CurveLowDers curve_low_ders(const Curve& curve, std::size_t n, double t);
 
 [[nodiscard]] ParameterRange curve_parameter_range(const Curve& curve);
 // The range as two numbers; an unbounded end stops with "Parameter range is

@@ -156,8 +156,9 @@ std::optional<SurfaceParameter> revolved_curve_search_parameter(const RevolvedCu
 
   // Gauss-Newton on the half-plane distance (height and radius).
   const auto settled = settle_profile_parameter(start.s, trials, [&](double t) -> std::optional<double> {
-    const core::Point3 x = curve_subs(curve, t);
-    const core::Vector3 tangent = curve_der(curve, t);
+    const CurveLowDers d = curve_low_ders(curve, 1, t);
+    const core::Point3 x = d.point;
+    const core::Vector3 tangent = d.d1;
     const double e = core::dot(tangent, a);
     const core::Vector3 rho_x = radial(x);
     const double rx = core::magnitude(rho_x);

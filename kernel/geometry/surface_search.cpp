@@ -433,8 +433,9 @@ namespace {
 // within the search tolerance of |q'| (|q'| + distance) (a settled Newton
 // step meets that by far), or s is a range end the distance falls towards.
 bool half_plane_foot(const RevolvedCurve& entity, double s, double height, double radius) {
-  const core::Point3 q = curve_subs(entity.curve, s);
-  const core::Vector3 q1 = curve_der(entity.curve, s);
+  const CurveLowDers d = curve_low_ders(entity.curve, 1, s);
+  const core::Point3 q = d.point;
+  const core::Vector3 q1 = d.d1;
   const AxisCoordinates x = axis_coordinates(entity.revolution, q);
   const double r = core::magnitude(x.radial);
   const double h1 = core::dot(q1, entity.revolution.axis);
@@ -470,9 +471,7 @@ std::optional<SurfaceParameter> revolved_curve_search_nearest_parameter(const Re
 
   // Newton's method on half the squared distance in the half-plane.
   const auto newton_step = [&](double s) -> std::optional<double> {
-    const core::Point3 q = curve_subs(curve, s);
-    const core::Vector3 q1 = curve_der(curve, s);
-    const core::Vector3 q2 = curve_der2(curve, s);
+    const auto [q, q1, q2] = curve_low_ders(curve, 2, s);
     const double h = core::dot(q - o, a);
     const core::Vector3 rho = (q - o) - a * h;
     const double r = core::magnitude(rho);

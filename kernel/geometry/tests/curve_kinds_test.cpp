@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +223,46 @@ TEST(CurveKinds, DerivativesIntoABufferAreTheArraysEntries) {
     EXPECT_EQ(fault_text([&] { curve_ders_into(c.curve, 2, 0.5, short_buffer); }),
               "curve derivatives need room for every order asked");
   }
+}
+
+// The point with its first and second derivatives from one evaluation: the
+// separate evaluations' bits (a zero's sign included) for every kind and
+// every degree the shared basis triangle has a path of its own for, at the
+// range's ends, on knots and between them; order 1 leaves the second zero.
+TEST(CurveKinds, LowDerivativesAreTheSeparateEvaluationsBitForBit) {
+  const auto bits = [](const Vector3& v) {
+    return std::array{std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y),
+                      std::bit_cast<std::uint64_t>(v.z)};
+  };
+  std::mt19937_64 rng(20270103);
+  std::vector<std::pair<std::string, Curve>> curves{
+      {"line", Line{{1, 2, 3}, {-2, 0.5, 4}}},
+      {"wavy profile", test::wavy_profile()},
+      {"rational arc", nurbs_circle_arc(0.2, 2.5)},
+      {"curve on a surface", curve_on(Line2D{{0.1, 0.2}, {0.8, 0.7}}, test::wavy_nurbs())},
+  };
+  for (std::size_t degree = 1; degree <= 9; ++degree) {
+    const NurbsCurve rational = testing_support::random_clamped_nurbs(rng, degree, {0.25, 0.5, 0.5, 0.8});
+    BsplineCurve<Point3> plain{rational.knot_vec, {}};
+    for (const Vector4& p : rational.control_points) plain.control_points.push_back({p.x - 0.5, p.y, -p.z});
+    curves.emplace_back("bspline of degree " + std::to_string(degree), plain);
+    curves.emplace_back("nurbs of degree " + std::to_string(degree), rational);
+  }
+  for (const auto& [name, curve] : curves) {
+    const auto [t0, t1] = curve_range_tuple(curve);
+    for (const double f : {0.0, 0.25, 0.5, 0.61, 0.8, 1.0}) {
+      const double t = t0 + f * (t1 - t0);
+      SCOPED_TRACE(name + " at " + std::to_string(t));
+      for (const std::size_t n : {1, 2}) {
+        const CurveLowDers d = curve_low_ders(curve, n, t);
+        EXPECT_EQ(bits(core::to_vector(d.point)), bits(core::to_vector(curve_subs(curve, t))));
+        EXPECT_EQ(bits(d.d1), bits(curve_der(curve, t)));
+        EXPECT_EQ(bits(d.d2), bits(n == 2 ? curve_der2(curve, t) : Vector3{}));
+      }
+    }
+  }
+  EXPECT_EQ(fault_text([&] { (void)curve_low_ders(Line{{0, 0, 0}, {1, 0, 0}}, 3, 0.5); }),
+            "curve low derivatives are of order 1 or 2");
 }
 
 TEST(CurveKinds, ParameterCurves) {
