@@ -1,5 +1,6 @@
 #include "kernel/geometry/surface_grid.hpp"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -80,9 +81,54 @@ std::optional<std::vector<core::Point3>> net_points_grid(const BsplineSurface<P>
 
 }  // namespace
 
+namespace {
+
+struct AngleTrig {
+  double sin;
+  double cos;
+};
+
+std::vector<AngleTrig> angle_trig(std::span<const double> angles) {
+  std::vector<AngleTrig> out;
+  out.reserve(angles.size());
+  for (const double a : angles) out.push_back({std::sin(a), std::cos(a)});
+  return out;
+}
+
+// A sphere's or torus's points over the grid from each row's and column's
+// sines and cosines, taken once: each point as surface_subs forms it
+// (processor_der of the entity's point from those sines and cosines, then
+// the transform with its projective divide).
+template <class E, class FromTrig>
+std::vector<core::Point3> processor_points_grid(const Processor<E>& p, std::span<const double> us,
+                                                std::span<const double> vs, const FromTrig& from_trig) {
+  const std::vector<AngleTrig> tu = angle_trig(us);
+  const std::vector<AngleTrig> tv = angle_trig(vs);
+  std::vector<core::Point3> out;
+  out.reserve(us.size() * vs.size());
+  for (std::size_t i = 0; i < us.size(); ++i) {
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      // The entity's first angle is u unless the parameters are exchanged.
+      const AngleTrig& a = p.orientation ? tu[i] : tv[j];
+      const AngleTrig& b = p.orientation ? tv[j] : tu[i];
+      const core::Vector3 e = from_trig(p.entity, 0, 0, a.sin, a.cos, b.sin, b.cos);
+      out.push_back(core::transform_point(p.transform, core::to_point(e)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<core::Point3> surface_points_grid(const Surface& surface, std::span<const double> us,
                                               std::span<const double> vs) {
   if (us.empty() || vs.empty()) return {};
+  if (const auto* s = std::get_if<SphericalSurface>(&detail::as_variant(surface))) {
+    return processor_points_grid(*s, us, vs, sphere_der_from_trig);
+  }
+  if (const auto* t = std::get_if<ToroidalSurface>(&detail::as_variant(surface))) {
+    return processor_points_grid(*t, us, vs, torus_der_from_trig);
+  }
   std::optional<std::vector<core::Point3>> rows;
   if (const auto* n = std::get_if<NurbsSurface>(&detail::as_variant(surface))) rows = net_points_grid(*n, us, vs);
   if (const auto* b = std::get_if<BsplineSurface<core::Point3>>(&detail::as_variant(surface))) {

@@ -144,15 +144,24 @@ core::Vector3 revolved_curve_der(const RevolvedCurve& e, std::size_t a, std::siz
   return a == 0 && k == 0 ? r + origin : r;
 }
 
-core::Vector3 sphere_der(const Sphere& e, std::size_t i, std::size_t j, double theta, double phi) {
-  const core::Vector3 r =
-      sphere_partial(e.radius, i, j, std::sin(theta), std::cos(theta), std::sin(phi), std::cos(phi));
+core::Vector3 sphere_der_from_trig(const Sphere& e, std::size_t i, std::size_t j, double sin_theta, double cos_theta,
+                                   double sin_phi, double cos_phi) {
+  const core::Vector3 r = sphere_partial(e.radius, i, j, sin_theta, cos_theta, sin_phi, cos_phi);
   return i == 0 && j == 0 ? r + core::to_vector(e.center) : r;
 }
 
-core::Vector3 torus_der(const Torus& e, std::size_t i, std::size_t j, double phi, double psi) {
-  const core::Vector3 d = torus_partial(e, i, j, std::sin(phi), std::cos(phi), std::sin(psi), std::cos(psi));
+core::Vector3 torus_der_from_trig(const Torus& e, std::size_t i, std::size_t j, double sin_phi, double cos_phi,
+                                  double sin_psi, double cos_psi) {
+  const core::Vector3 d = torus_partial(e, i, j, sin_phi, cos_phi, sin_psi, cos_psi);
   return i == 0 && j == 0 ? d + core::to_vector(e.center) : d;
+}
+
+core::Vector3 sphere_der(const Sphere& e, std::size_t i, std::size_t j, double theta, double phi) {
+  return sphere_der_from_trig(e, i, j, std::sin(theta), std::cos(theta), std::sin(phi), std::cos(phi));
+}
+
+core::Vector3 torus_der(const Torus& e, std::size_t i, std::size_t j, double phi, double psi) {
+  return torus_der_from_trig(e, i, j, std::sin(phi), std::cos(phi), std::sin(psi), std::cos(psi));
 }
 
 namespace {

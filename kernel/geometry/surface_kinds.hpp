@@ -76,6 +76,14 @@ namespace lv::geometry {
                                                double theta);
 [[nodiscard]] core::Vector3 sphere_der(const Sphere& e, std::size_t i, std::size_t j, double theta, double phi);
 [[nodiscard]] core::Vector3 torus_der(const Torus& e, std::size_t i, std::size_t j, double phi, double psi);
+// The same partials from the sines and cosines of the two angles (the
+// angles' std::sin and std::cos): for callers that sample rows and columns
+// of one angle and take each angle's once. sphere_der and torus_der are
+// these of their angles' sines and cosines.
+[[nodiscard]] core::Vector3 sphere_der_from_trig(const Sphere& e, std::size_t i, std::size_t j, double sin_theta,
+                                                 double cos_theta, double sin_phi, double cos_phi);
+[[nodiscard]] core::Vector3 torus_der_from_trig(const Torus& e, std::size_t i, std::size_t j, double sin_phi,
+                                                double cos_phi, double sin_psi, double cos_psi);
 
 // The entity partials (i, j) with i + j <= 2, in the order (0, 0), (1, 0),
 // (0, 1), (2, 0), (1, 1), (0, 2): each exactly as sphere_der and torus_der

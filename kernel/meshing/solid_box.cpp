@@ -18,6 +18,7 @@
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
+#include "kernel/geometry/surface_grid.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/pool/worker_pool.hpp"
 #include "kernel/topology/body.hpp"
@@ -87,15 +88,18 @@ api::BoundingBox whole_surface_samples_box(const geometry::Surface& surface) {
   const double u1 = geometry::bound_value(ru.second);
   const double v0 = geometry::bound_value(rv.first);
   const double v1 = geometry::bound_value(rv.second);
-  api::BoundingBox box = api::BoundingBox::empty();
   constexpr std::size_t n = kBoxEdgeSegments;
+  std::array<double, n + 1> us;
+  std::array<double, n + 1> vs;
   for (std::size_t i = 0; i <= n; ++i) {
-    for (std::size_t j = 0; j <= n; ++j) {
-      const double u = i == n ? u1 : u0 + (u1 - u0) * static_cast<double>(i) / static_cast<double>(n);
-      const double v = j == n ? v1 : v0 + (v1 - v0) * static_cast<double>(j) / static_cast<double>(n);
-      extend(box, geometry::surface_subs(surface, u, v));
-    }
+    us[i] = i == n ? u1 : u0 + (u1 - u0) * static_cast<double>(i) / static_cast<double>(n);
+    vs[i] = i == n ? v1 : v0 + (v1 - v0) * static_cast<double>(i) / static_cast<double>(n);
   }
+  // The grid's points are surface_subs's, u-major as the pairs were taken
+  // one by one (a sphere's or torus's from each angle's sine and cosine
+  // taken once).
+  api::BoundingBox box = api::BoundingBox::empty();
+  for (const core::Point3& p : geometry::surface_points_grid(surface, us, vs)) extend(box, p);
   return box;
 }
 

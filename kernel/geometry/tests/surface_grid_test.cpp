@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -57,6 +58,15 @@ NurbsSurface flat_steps() {
           {{{0, 0, 0, 1}, {0, 1, 0, 2}}, {{1, 0, 1, 1}, {2, 2, 0, 2}}}};
 }
 
+// A frame turned about an oblique axis, scaled by 1.7 and moved, with a
+// last row whose projective divide changes the point's bits.
+core::Matrix4 placed() {
+  const double c = std::cos(0.7);
+  const double s = std::sin(0.7);
+  return {{1.7 * c, 1.7 * s, 0.0, 0.0}, {-1.7 * s * 0.6, 1.7 * c * 0.6, 1.7 * 0.8, 0.0},
+          {1.7 * s * 0.8, -1.7 * c * 0.8, 1.7 * 0.6, 1e-3}, {0.25, -3.0, 7.5, 1.0}};
+}
+
 TEST(SurfaceGrid, EveryPairIsItsOwnEvaluation) {
   struct Case {
     std::string name;
@@ -74,6 +84,14 @@ TEST(SurfaceGrid, EveryPairIsItsOwnEvaluation) {
       {"plane", test::plane_surface(), {-1, 2}, {-1, 2}},
       {"bicubic", test::wavy_bspline(), {0, 1}, {0, 1}},
       {"revolution", test::revolution_of(Curve{test::wavy_profile()}), {0.05, 0.95}, {0.2, 6.0}},
+      // A ball and a ring from each angle's sine and cosine taken once,
+      // placed by a turned, scaled and moved frame (a last row that is not
+      // (0, 0, 0, 1) divides), over whole periods and past them, with the
+      // parameters as the entity takes them and exchanged.
+      {"ball", SphericalSurface{Sphere{{0.5, -1, 2}, 3.0}, placed(), true}, {-0.3, 7.0}, {-1.6, 1.6}},
+      {"ball exchanged", SphericalSurface{Sphere{{0, 0, 0}, 1.5}, placed(), false}, {-1.6, 1.6}, {0.0, 6.4}},
+      {"ring", ToroidalSurface{Torus{{1, 2, 3}, 4.0, 1.25}, placed(), true}, {0.0, 6.4}, {-0.5, 6.9}},
+      {"ring exchanged", ToroidalSurface{Torus{{0, 0, 0}, 2.0, 0.5}, placed(), false}, {-3.2, 3.2}, {0.1, 6.2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
