@@ -183,6 +183,9 @@ core::Vector3 curve_der2(const Curve& curve, double t) {
 CurveLowDers curve_low_ders(const Curve& curve, std::size_t n, double t) {
   if (n != 1 && n != 2) throw core::KernelFault("curve low derivatives are of order 1 or 2");
   return std::visit(Overloaded{
+                        [&](const Line& l) {
+                          return CurveLowDers{core::to_point(line_der_n(l, 0, t)), l.p1 - l.p0, core::Vector3{}};
+                        },
                         [&](const BsplineCurve<core::Point3>& c) {
                           // Each sum of the shared triangle is bspline_sum of its
                           // order bit for bit: curve_subs, curve_der and
@@ -197,7 +200,8 @@ CurveLowDers curve_low_ders(const Curve& curve, std::size_t n, double t) {
                           // separate evaluations take them (bspline_sums).
                           std::array<core::Vector4, 3> h;
                           detail::bspline_sums_into(c, n, t, h.data());
-                          return CurveLowDers{core::to_point(detail::rational_point(h[0])), detail::rational_der(h[0], h[1]),
+                          return CurveLowDers{core::to_point(detail::rational_point(h[0])),
+                                              detail::rational_der(h[0], h[1]),
                                               n == 2 ? nurbs_der2_from(h[0], h[1], h[2]) : core::Vector3{}};
                         },
                         [&](const auto&) {
