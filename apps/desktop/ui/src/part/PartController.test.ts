@@ -387,9 +387,10 @@ describe('selection through rebuilds', () => {
   const face = (id: number) => ({ bodyId: 'm1/b1', kind: 'face' as const, id });
   const edge = (id: number) => ({ bodyId: 'm1/b1', kind: 'edge' as const, id });
 
-  function opened(names: Record<string, unknown> = kNames) {
+  function opened(names: Record<string, unknown> = kNames, more: Record<string, Answer> = {}) {
     let revision = 1;
     const t = setup({
+      ...more,
       elementNames: ([path]) => {
         const n = names[path as string];
         if (!n) throw { code: 'not_found', message: `no part body is shown at '${String(path)}'` };
@@ -425,6 +426,31 @@ describe('selection through rebuilds', () => {
     await flush();
     expect(t.viewer.selection).toEqual([face(1), face(2), { bodyId: 'm1/b1', kind: 'body' }]);
     expect(t.rec.named('elementNames').map((c) => c.args[0])).toEqual(['mesh/m1/r1/b1', 'mesh/m1/preview1/b1', 'mesh/m1/r2/b1', 'mesh/m1/r3/b1']);
+  });
+
+  // The user picks on the body shown until the rebuilt one arrives: a pick
+  // made while the rebuild's meshes are on their way is of the shown
+  // body's ids and is carried by name like one made before.
+  it('carries a pick made while the rebuilt meshes come', async () => {
+    const gate = deferred<void>();
+    const t = opened(kNames, {
+      fetchMesh: async ([path]) => {
+        if (path === 'mesh/m1/r2/b1') await gate.promise;
+      },
+    });
+    await t.controller.endPreview('m1');
+    const committed = t.controller.apply('m1', [{ op: 'commit' }]);
+    await flush();
+    expect(t.rec.named('fetchMesh').map((c) => c.args[0])).toEqual(['mesh/m1/r1/b1', 'mesh/m1/r2/b1']);
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r1/b1');
+    t.viewer.selection = [face(1), face(2), edge(1)];
+    t.store.setSelection(t.viewer.selection);
+    await flush();
+    gate.resolve();
+    await committed;
+    await flush();
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r2/b1');
+    expect(t.viewer.selection).toEqual([face(3), face(1), edge(0)]);
   });
 
   it('drops the selected elements of a body whose names it cannot get', async () => {

@@ -310,7 +310,24 @@ export class PartController {
       const shown = this.loaded.get(keyOf(b));
       return shown !== undefined && shown !== b.meshPath && engine.hasBody(keyOf(b)) ? shown : null;
     };
-    const named = byName ? chosen.filter((b) => replaced(b) !== null && picked(keyOf(b))) : [];
+    // The names of the shown and the new meshes of each replaced body
+    // something is picked on, asked for once each.
+    const asked = new Set<string>();
+    const askNames = () => {
+      const answers: Promise<BodyNames | null>[] = [];
+      if (!byName) return answers;
+      for (const b of chosen) {
+        const shown = replaced(b);
+        if (shown === null || !picked(keyOf(b))) continue;
+        for (const path of [shown, b.meshPath]) {
+          if (asked.has(path)) continue;
+          asked.add(path);
+          answers.push(this.elementNames(path));
+        }
+      }
+      return answers;
+    };
+    const stale = () => engine.disposed || this.engine !== engine || this.generations.get(modelId) !== generation;
     let buffers: MeshBytes[];
     try {
       [buffers] = await Promise.all([
@@ -318,7 +335,7 @@ export class PartController {
           source,
           chosen.map((b) => b.meshPath),
         ),
-        Promise.all(named.flatMap((b) => [this.elementNames(replaced(b)!), this.elementNames(b.meshPath)])),
+        Promise.all(askNames()),
       ]);
     } catch (e) {
       if (!opts.quiet && this.generations.get(modelId) === generation) {
@@ -326,7 +343,15 @@ export class PartController {
       }
       return false;
     }
-    if (engine.disposed || this.engine !== engine || this.generations.get(modelId) !== generation) return false;
+    if (stale()) return false;
+    // The user goes on picking on the shown meshes while the new ones come:
+    // a pick made meanwhile is carried like one made before, once the
+    // names it needs are here too (a body whose names were never asked for
+    // would lose its picks to the rebuild).
+    for (let more = askNames(); more.length > 0; more = askNames()) {
+      await Promise.all(more);
+      if (stale()) return false;
+    }
     const s = this.store.getState();
     const colours = new Map<string, string>();
     const colourOf = (key: string) => {
