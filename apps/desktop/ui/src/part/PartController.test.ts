@@ -139,6 +139,42 @@ describe('PartController', () => {
     expect(t.controller.isPreviewActive('m1')).toBe(true);
   });
 
+  // OK pressed while the editor's last change waits out its pause: the
+  // change is sent as a dry run while the commit runs, and the program may
+  // run it on the committed document.
+  it('shows no dry run sent while a commit runs', async () => {
+    const committing = deferred<void>();
+    const dry = deferred<void>();
+    const t = setup({
+      applyOperations: async (args) => {
+        if ((args[2] as { dryRun: boolean }).dryRun) {
+          await dry.promise;
+          return partState([feature('f1', 'box'), feature('f2', 'fillet'), feature('f3', 'fillet')], { bodies: ['b1'], prefix: 'preview-again' });
+        }
+        await committing.promise;
+        return partState([feature('f1', 'box'), feature('f2', 'fillet')], { revision: 2, bodies: ['b1'] });
+      },
+    });
+    openPart(t.store, partState([feature('f1', 'box')], { bodies: ['b1'] }));
+    const committed = t.controller.apply('m1', [{ op: 'fillet' }]);
+    await flush();
+    const late = t.controller.preview('m1', [{ op: 'fillet' }]);
+    committing.resolve();
+    expect((await committed).ok).toBe(true);
+    await flush();
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r2/b1');
+    dry.resolve();
+    // The caller still has its answer.
+    await expect(late).resolves.toMatchObject({ report: { revision: 1 } });
+    await flush();
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/r2/b1');
+    expect(t.controller.isPreviewActive('m1')).toBe(false);
+    // Once the commit is answered, previews are shown again.
+    const next = t.controller.preview('m1', [{ op: 'radius' }]);
+    await expect(next).resolves.toMatchObject({ report: { revision: 1 } });
+    expect(t.store.getState().shownMeshes['m1/b1']).toBe('mesh/m1/preview-again/b1');
+  });
+
   it('fails a dry run that could not apply an operation', async () => {
     const t = setup({ applyOperations: () => ({ ...partState([feature('b', 'box')]), opErrors: [{ opIndex: 0, featureId: 'b', message: 'missing field `size`' }] }) });
     openPart(t.store, partState([feature('b', 'box')]));

@@ -168,6 +168,12 @@ interface PreviewSlot {
   // after the commit's and would replace the committed meshes); a waiting
   // one is dropped when a commit begins.
   commits: number;
+  // The commits begun and not yet answered. A dry run sent meanwhile is
+  // not shown either: the program may run it on the document before the
+  // commit or after it, and an editor's last change applied again on top
+  // of its own commit (a second fillet on the edges the first rounded) is
+  // no preview of anything.
+  committing: number;
 }
 
 
@@ -498,13 +504,17 @@ export class PartController {
   // --- commits ---
 
   private async commit(modelId: string, run: () => Promise<unknown>): Promise<PartAnswer> {
-    const slot = this.slots.get(modelId);
-    if (slot) {
-      slot.commits += 1;
-      slot.next?.resolve(null);
-      slot.next = null;
+    const slot = this.slotOf(modelId);
+    slot.commits += 1;
+    slot.committing += 1;
+    slot.next?.resolve(null);
+    slot.next = null;
+    let answer: PartAnswer;
+    try {
+      answer = (await this.own.track(modelId, run, (a) => reportRevision((a as PartAnswer | null)?.report))) as PartAnswer;
+    } finally {
+      slot.committing -= 1;
     }
-    const answer = (await this.own.track(modelId, run, (a) => reportRevision((a as PartAnswer | null)?.report))) as PartAnswer;
     if (isPartState(answer)) this.applyState(modelId, answer, { own: true });
     return answer;
   }
@@ -528,12 +538,17 @@ export class PartController {
 
   // --- live preview ---
 
-  preview(modelId: string, ops: unknown[]): Promise<PreviewResult> {
+  private slotOf(modelId: string): PreviewSlot {
     let slot = this.slots.get(modelId);
     if (!slot) {
-      slot = { running: false, next: null, active: false, commits: 0 };
+      slot = { running: false, next: null, active: false, commits: 0, committing: 0 };
       this.slots.set(modelId, slot);
     }
+    return slot;
+  }
+
+  preview(modelId: string, ops: unknown[]): Promise<PreviewResult> {
+    const slot = this.slotOf(modelId);
     if (slot.running) {
       const s = slot;
       return new Promise((resolve) => {
@@ -547,6 +562,7 @@ export class PartController {
   private async runPreview(modelId: string, slot: PreviewSlot, ops: unknown[]): Promise<PreviewResult> {
     slot.running = true;
     const commits = slot.commits;
+    const blind = slot.committing > 0;
     let result: PreviewResult;
     try {
       const answer = (await this.source!.applyOperations!(modelId, ops, { dryRun: true, strict: false })) as PartAnswer & { opErrors?: unknown[] };
@@ -555,7 +571,7 @@ export class PartController {
       const opError = Array.isArray(answer.opErrors) ? answer.opErrors[0] : undefined;
       if (opError !== undefined) throw { code: 'bad_request', ...(opError as object) };
       // The answer still tells its caller what the change would do.
-      if (slot.commits === commits) {
+      if (slot.commits === commits && !blind) {
         slot.active = true;
         await this.reloadMeshes(modelId, answer.report?.bodies ?? [], { quiet: true });
       }
