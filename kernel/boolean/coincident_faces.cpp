@@ -66,6 +66,11 @@ constexpr double kTiltedMinSine = 1e-8;
 // Planar faces closer to parallel than this sine lie on one plane to the
 // rounding of their normals.
 constexpr double kHairSine = 1e-12;
+// A corner of one of two faces crossing at a small angle that lies within
+// this share of their spread of the other's plane lies on their crossing
+// (a copy turned about a line through the corner leaves it there, to the
+// rounding).
+constexpr double kCornerOnCrossing = 1e-3;
 // A revolved profile read as a circle: within this share of the model's
 // size of one circle.
 constexpr double kProfileFit = 1e-9;
@@ -1032,7 +1037,17 @@ TiltedCrossing tilted_plane_crossing(const topology::Solid& a, const topology::S
       for (std::size_t k = 0; k < 3; ++k) {
         apart = apart || box_a.max[k] < box_b.min[k] - spread || box_b.max[k] < box_a.min[k] - spread;
       }
-      if (!apart && (!least || spread < *least)) least = spread;
+      if (apart) continue;
+      if (!least || spread < *least) least = spread;
+      if (sine < kTiltedMinSine) continue;
+      const auto corner_heights = [&](std::span<const Point3> corners, const PlanarFaceRecord& plane) {
+        for (const Point3& p : corners) {
+          const double h = std::abs(core::dot(p - plane.point, plane.normal));
+          if (h > kCornerOnCrossing * spread && (!out.corner || h < *out.corner)) out.corner = h;
+        }
+      };
+      corner_heights(*corners_b[j], planes_a[i]);
+      corner_heights(*corners_a[i], planes_b[j]);
     }
   }
   return out;

@@ -138,10 +138,15 @@ struct PlaneGaps {
 // copy turned by a hair cross so along every face; none where no faces
 // cross so. `hair`: the same of the faces that cross so at a sine below
 // 1e-8 but above 1e-12 (above the rounding of faces on one plane), which
-// every run takes for one plane.
+// every run takes for one plane. `corner`: the least height of a corner of
+// either face of a pair that crosses so at a sine of 1e-8 and more over the
+// other's plane, leaving out corners that lie on their crossing (within a
+// thousandth of the pair's spread of that plane): the thinnest sliver a
+// corner of such a pair stands in.
 struct TiltedCrossing {
   std::optional<double> spread;
   std::optional<double> hair;
+  std::optional<double> corner;
 };
 [[nodiscard]] TiltedCrossing tilted_plane_crossing(const topology::Solid& a, const topology::Solid& b,
                                                    double max_sine);

@@ -27,6 +27,7 @@
 #include "kernel/core/fault.hpp"
 #include "kernel/core/number_format.hpp"
 #include "kernel/core/numeric.hpp"
+#include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
@@ -496,16 +497,59 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // for curved operands: a rung of half the spread (the cylinder turned
   // 1e-7 rad) gave an intersection 1.2 mm^3 short, inside the check, where
   // the plain rungs are off by the slivers.
+  //
+  //
+  // A corner of such a face off the other's plane by less than the finest
+  // run tolerance can tell apart (kGapRungShare times it) stands in a
+  // sliver no rung sees. Operands whose curved faces are all cylinder sides
+  // take there, besides, the spread's rungs below that tolerance down to
+  // the first at a quarter of the corner's height, on copies magnified for
+  // them, right after the first rung held at that tolerance and before the
+  // coarser ones, coarsest first: a side's mesh grows only as the square
+  // root of the rung's fall (its rows run along the axis), and as the
+  // spread's rungs start at 1 / kTiltedRungShare of a spread at least
+  // kCurvedTiltedShare times that tolerance, there are five such rungs at
+  // most, the finest a thirty-second of it (a side's rows some six times
+  // as many). Where the rung at that tolerance answers, nothing else runs.
+  // A cylinder and its copy turned 1e-6 rad about a chord of its cap moved
+  // 0.5 towards the axis have a strip of side under the copy's top rim
+  // 5e-7 high where a seam lies 0.5 from the chord (its caps' corners there
+  // that far off each other's plane, 2e-6 of the normalised copy): the
+  // rungs at the finest tolerance left the shells open, the next merged
+  // the strip, and b - a was refused while a - b and the union came out
+  // 0.3 % of the cut off; the rung at half that tolerance, on a copy
+  // magnified 128 times (131,000 polygons, as many as at that tolerance),
+  // answers every operation within 4e-6 of the cut.
   std::optional<double> tilted;
   bool tilted_planar = false;
+  bool sides_below_floor = false;
   double blind = std::numeric_limits<double>::infinity();
   const TiltedCrossing crossing = tilted_plane_crossing(a, b, kTiltedSine);
   if (const auto spread = crossing.spread; spread && *spread * n.s < kTiltedSpread) {
-    const auto planar = [](const topology::Solid& x) {
+    // Whether every face is planar, and whether every face is planar or a
+    // cylinder side.
+    const auto kinds = [](const topology::Solid& x) {
       const auto records = planar_face_records(x.boundaries);
-      return std::all_of(records.begin(), records.end(), [](const PlanarFaceRecord& r) { return r.planar; });
+      bool planar = true;
+      bool sides = true;
+      std::size_t k = 0;
+      for (const topology::Shell& shell : x.boundaries) {
+        for (const topology::Face& face : shell.faces) {
+          const bool flat = k < records.size() && records[k].planar;
+          ++k;
+          if (flat) continue;
+          planar = false;
+          sides = sides && face.surface_cell.with(
+                               [](const geometry::Surface& s) { return geometry::cylinder_side(s).has_value(); });
+        }
+      }
+      return std::pair{planar, sides};
     };
-    tilted_planar = planar(a) && planar(b);
+    const auto [planar_a, sides_a] = kinds(a);
+    const auto [planar_b, sides_b] = kinds(b);
+    tilted_planar = planar_a && planar_b;
+    sides_below_floor = !tilted_planar && sides_a && sides_b && crossing.corner &&
+                        *crossing.corner * n.s < kGapRungShare * kFinestRunTolerance;
     if (tilted_planar || kFinestRunTolerance * kCurvedTiltedShare <= *spread * n.s) {
       // Where the faces cross lies no closer than the coordinates' rounding
       // over the sine of their angle (spread / size): finer rungs split
@@ -516,7 +560,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       blind = *spread;
       trace(fmt::format("LADDER faces crossing at a small angle, {} apart at most: rung {}{}",
                         core::format_display(*spread), core::format_display(*tilted),
-                        tilted_planar ? "" : " (curved faces: on the normalised copy)"));
+                        tilted_planar  ? ""
+                        : sides_below_floor ? " (a corner in a thinner sliver: finer rungs on magnified copies)"
+                                       : " (curved faces: on the normalised copy)"));
     }
   }
   // Faces that cross at a smaller angle still, and none at a larger, are
@@ -529,9 +575,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   if (!tilted && crossing.hair) blind = *crossing.hair;
   // The tilted rung's floor is the rounding of where the faces cross, not
   // a share of the model: the magnified copy has no floor of its own.
-  const std::optional<double> tilted_magnification = tilted && tilted_planar && *tilted * n.s < kFinestRunTolerance
-                                                           ? magnification(*tilted, n.d, 0.0)
-                                                           : std::nullopt;
+  const std::optional<double> tilted_magnification =
+      tilted && (tilted_planar || sides_below_floor) && *tilted * n.s < kFinestRunTolerance
+          ? magnification(*tilted, n.d, 0.0)
+          : std::nullopt;
   // A rung too coarse to tell apart parallel faces of the two operands
   // that lie a little apart takes them for one plane: its result is off by
   // their gap times their area (a union or cut with a slab 4.8e-4 deep in a
@@ -622,18 +669,26 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                         core::format_display(*tilted_magnification)));
     }
     std::vector<Rung> fine;
+    // Cylinder sides' rungs below the finest run tolerance, coarsest first.
+    std::vector<Rung> below_floor;
     for (double t = *tilted; t < blind && fine.size() < kTiltedRungs; t *= kTiltedRungStep) {
+      if (sides_below_floor && tilted_magnification && t * n.s < kFinestRunTolerance &&
+          kGapRungShare * kTiltedRungStep * t > *crossing.corner) {
+        below_floor.insert(below_floor.begin(), Rung{kMagnifiedRung, t});
+      }
       // On a copy magnified for this rung, or on the normalised copy where
       // no magnification would bring the rung up to its share there.
-      const Rung r = !tilted_magnification ? Rung{1, std::max(kFinestRunTolerance, t * n.s)}
-                     : copy_scale(t) > n.s ? Rung{kMagnifiedRung, t}
-                                           : Rung{1, t * n.s};
+      const Rung r = !tilted_magnification || sides_below_floor ? Rung{1, std::max(kFinestRunTolerance, t * n.s)}
+                     : copy_scale(t) > n.s                 ? Rung{kMagnifiedRung, t}
+                                                           : Rung{1, t * n.s};
       // Rungs held at the finest run tolerance are one rung.
       if (!fine.empty() && fine.back().value == r.value) continue;
       fine.push_back(r);
     }
+    const std::size_t inserted = fine.size() + below_floor.size();
     rungs.insert(rungs.begin(), fine.begin(), fine.end());
-    if (gap_index) *gap_index += fine.size();
+    rungs.insert(rungs.begin() + (fine.empty() ? 0 : 1), below_floor.begin(), below_floor.end());
+    if (gap_index) *gap_index += inserted;
     // The floor bounds how far the crossing's rounding moves the line along
     // the faces, over the least spread of any pair; where that pair turns
     // so little that the floor comes within a step or two of the spread,

@@ -715,7 +715,13 @@ double turned_cylinder_cut(double r, double h, Vector3 w, Point3 o) {
 // the planes of the sides' crossing, the cap's rim of the cylinder, as
 // its seam, was then a circle about a centre 1e-5 off the copy's axis,
 // and every operation came out 1.06e-4 mm^3 off as a valid solid until
-// such a circle was centred on its axis. Every operation
+// such a circle was centred on its axis. Turned about the chord moved in
+// by 1e-6, the copy's top cuts a strip off the side under the rim that is
+// 5e-7 high where a seam lies 0.5 from the chord, as thin as the finest
+// rung curved operands had (2e-6 of the normalised copy): b - a was
+// refused and a - b came out 0.3 % of itself small until the tilted caps'
+// rungs below that floor, on magnified copies, came to operands of planes
+// and cylinder sides. Every operation
 // against the first-order cut and inclusion-exclusion (to 1e-8 of the volume: the two
 // cuts, equal in exact arithmetic, differ by 1e-5 at 1e-3 rad, where the
 // crossing curves' polylines bound them).
@@ -754,6 +760,7 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
       {"chord moved in", inward, chord, 1e-5},
       {"chord moved in", inward, chord, 5e-6},
       {"chord moved in", inward, chord, 2e-6},
+      {"chord moved in", inward, chord, 1e-6},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-3},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-4},
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-5},
@@ -789,19 +796,14 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
   // bounded by the sides' crossing curves, whose coarse leaders' chords
   // stood for their tangents, measured 0.02 small); now the one rung that
   // runs there is the caps' gap rung (a quarter of their 7.1e-7, on a copy
-  // magnified 128 times; 256 at 6.5e-8), and every operation is refused:
-  // the sides are tangent where their axes meet, at the base, and lie within
-  // that rung of each other up to a third of their height beside the
-  // chord's ends, so that their crossing over the meshes stops 6e-5 to
-  // 1.2e-4 short of the copy's base among dozens of stray pieces, and the
-  // side face holding it is bounded by a wire that passes the line's top
-  // twice (not simple). About the
-  // chord moved in by 1e-6 b - a is refused, and a - b comes out 0.3 % of itself small:
-  // the copy's top cuts a strip off the side under the rim that is 5e-7
-  // high at the seam 0.5 from the chord, as thin as the finest rung the
-  // ladder runs for curved operands (2e-6 of the normalised copy), and
-  // the rungs that close its shells merge it. An answer given must be
-  // right.
+  // magnified 128 times; 256 at 6.5e-8), and every operation is refused,
+  // with the angle of the caps that cross there as the reason: the sides
+  // are tangent where their axes meet, at the base, and lie within that
+  // rung of each other up to a third of their height beside the chord's
+  // ends, so that their crossing over the meshes stops 6e-5 to 1.2e-4
+  // short of the copy's base among dozens of stray pieces, and the side
+  // face holding it is bounded by a wire that passes the line's top twice
+  // (not simple). An answer given must be right.
   const Turn hairs[] = {
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-7},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-7},
@@ -809,7 +811,6 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
       {"middle", {0, 0, 5}, {1, 0, 0}, 2e-9},
       {"chord", p, chord, 1e-7},
       {"chord", p, chord, 6.5e-8},
-      {"chord moved in", inward, chord, 1e-6},
       {"chord moved in", inward, chord, 1e-7},
       {"chord moved in", inward, chord, 6.5e-8},
   };
@@ -827,7 +828,12 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
                    {"intersection", boolean(cylinder, turned, BooleanOp::Intersect), whole - cut},
                    {"union", boolean(cylinder, turned, BooleanOp::Union), whole + cut}};
     for (const auto& r : answers) {
-      if (r.result) EXPECT_NEAR(volume_of(r.result), r.volume, 1e-2 * cut) << r.name;
+      if (r.result) {
+        EXPECT_NEAR(volume_of(r.result), r.volume, 1e-2 * cut) << r.name;
+      } else {
+        EXPECT_NE(r.result.error().message.find("too small for the kernel to tell where they meet"), std::string::npos)
+            << r.name << ": " << r.result.error().message;
+      }
     }
   }
 }

@@ -217,6 +217,10 @@ TEST(ClosestPlaneGap, ParallelPlanesAndCylindersAlongAPlane) {
 // (the four-arc caps' corners alone reach 10 t times the larger of the
 // heading's cosine and sine, 0.76 of it at 0.7 rad). A cube of 10 turned by
 // t about its vertical middle: its sides spread 5 t, from their corners.
+// The least corner height is that of the caps' corners nearest the line
+// (10 t times the smaller of the heading's cosine and sine), leaving out
+// corners on the line (at heading 0 the corners on the x axis), and the
+// cube's side corners' 5 t.
 TEST(TiltedPlaneCrossing, SpreadAlongStraightAndCurvedRims) {
   const auto cylinder = modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, 10, 10).value();
   const auto cube = test::box({0, 0, 0}, {10, 10, 10});
@@ -226,10 +230,14 @@ TEST(TiltedPlaneCrossing, SpreadAlongStraightAndCurvedRims) {
     core::Point3 through;
     double heading;
     double spread;
+    double corner;
   } cases[] = {
-      {"cylinder", cylinder, {0, 0, 5}, 0.0, 10.0},  {"cylinder", cylinder, {0, 0, 5}, 0.3, 10.0},
-      {"cylinder", cylinder, {0, 0, 5}, 0.7, 10.0},  {"cylinder", cylinder, {0, 0, 5}, 1.1, 10.0},
-      {"cylinder", cylinder, {0, 0, 5}, 1.5, 10.0},  {"cube about its middle", cube, {5, 5, 0}, -1.0, 5.0},
+      {"cylinder", cylinder, {0, 0, 5}, 0.0, 10.0, 10.0},
+      {"cylinder", cylinder, {0, 0, 5}, 0.3, 10.0, 10.0 * std::sin(0.3)},
+      {"cylinder", cylinder, {0, 0, 5}, 0.7, 10.0, 10.0 * std::sin(0.7)},
+      {"cylinder", cylinder, {0, 0, 5}, 1.1, 10.0, 10.0 * std::cos(1.1)},
+      {"cylinder", cylinder, {0, 0, 5}, 1.5, 10.0, 10.0 * std::cos(1.5)},
+      {"cube about its middle", cube, {5, 5, 0}, -1.0, 5.0, 5.0},
   };
   for (const auto& c : cases) {
     for (const double angle : {1e-4, 5e-6}) {
@@ -240,6 +248,8 @@ TEST(TiltedPlaneCrossing, SpreadAlongStraightAndCurvedRims) {
       const TiltedCrossing crossing = tilted_plane_crossing(test::solid(c.body), test::solid(turned), 1e-3);
       ASSERT_TRUE(crossing.spread.has_value());
       EXPECT_NEAR(*crossing.spread, c.spread * angle, 1e-3 * c.spread * angle);
+      ASSERT_TRUE(crossing.corner.has_value());
+      EXPECT_NEAR(*crossing.corner, c.corner * angle, 1e-3 * c.corner * angle);
       EXPECT_FALSE(crossing.hair.has_value());
     }
   }
