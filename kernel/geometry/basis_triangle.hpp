@@ -131,22 +131,23 @@ inline double inv(double x) noexcept {
   return s;
 }
 
-// The reciprocal span lengths of a thread's last few triangle runs of
-// degree kRecentDegree, each with what it was made of: the degree, the knot
-// count, the span and the bits of the knots about the span (every knot the
-// differences read). A run that matches all of them takes the same
-// quotients it would compute. find leaves the slot to fill when nothing
-// matches, and keep fills it. Cubic runs divide twelve times; the lower
-// degrees divide too few times for the search to pay.
+// The reciprocal span lengths of a thread's last few triangle runs of a
+// degree read at run time, kRecentMinDegree to kRecentWideDegree, each with
+// what it was made of: the degree, the knot count, the span and the bits of
+// the knots about the span (every knot the differences read). A run that
+// matches all of them takes the same quotients it would compute. find
+// leaves the slot to fill when nothing matches, and keep fills it. A
+// degree-14 run divides 133 times, and the searches and divisions of a net
+// come back to its few spans. The degrees known to the compiler (1, 2, 3, 5
+// and 7) divide too few times for the search to pay: a cubic run's twelve
+// quotients are six paired divisions, fewer instructions than a search of
+// the runs (~86 a call where a cubic net's two directions alternate).
 // The spans and knot counts sit in arrays of their own, so that the search
 // reads a run's knots only where both match, and it starts at the run that
 // answered last: a surface's evaluations come back to the same span many
 // times in a row. Any matching run holds the same quotients, so the order of
 // the search decides nothing but its length.
-// Runs whose degree is read at run time keep theirs the same way, in a
-// table of their own, up to kRecentWideDegree (a degree-14 run divides 133
-// times, and the searches and divisions of a net come back to its few spans).
-inline constexpr std::size_t kRecentDegree = 3;
+inline constexpr std::size_t kRecentMinDegree = 4;
 inline constexpr std::size_t kRecentWideDegree = 16;
 inline constexpr std::size_t kRecentRuns = 8;
 template <std::size_t MaxDegree>
@@ -214,13 +215,8 @@ class RecentReciprocalsUpTo {
   Run* filling_ = nullptr;
 };
 
-using RecentReciprocals = RecentReciprocalsUpTo<kRecentDegree>;
 using RecentWideReciprocals = RecentReciprocalsUpTo<kRecentWideDegree>;
 
-inline RecentReciprocals& recent_reciprocals() noexcept {
-  thread_local RecentReciprocals recent;
-  return recent;
-}
 inline RecentWideReciprocals& recent_wide_reciprocals() noexcept {
   thread_local RecentWideReciprocals recent;
   return recent;
@@ -472,21 +468,17 @@ class BasisTriangle {
     // The reciprocal span lengths of every level first: they do not depend
     // on each other, so the divisions overlap (two at a time where the
     // target allows) instead of waiting level by level. They depend on the
-    // knots about the span alone, so a cubic run, and a run of a degree read
-    // at run time up to kRecentWideDegree, takes them from the thread's
+    // knots about the span alone, so a run of a degree read at run time,
+    // kRecentMinDegree to kRecentWideDegree, takes them from the thread's
     // recent runs where those knots match bit for bit.
     const double* level = nullptr;
     // Every knot the differences read: k[s - p] .. k[s + p + 1], within
     // the vector.
     [[maybe_unused]] const std::size_t first = s_ >= p ? s_ - p : 0;
     [[maybe_unused]] const std::size_t last = std::min(s_ + p + 1, len_ - 1);
-    RecentReciprocals* recent = nullptr;
     RecentWideReciprocals* wide = nullptr;
-    if constexpr (P == kRecentDegree) {
-      recent = &recent_reciprocals();
-      level = recent->find(p, len_, s_, kp_ + first, last - first + 1);
-    } else if constexpr (P == kAnyDegree) {
-      if (p > kRecentDegree && p <= kRecentWideDegree) {
+    if constexpr (P == kAnyDegree) {
+      if (p >= kRecentMinDegree && p <= kRecentWideDegree) {
         wide = &recent_wide_reciprocals();
         level = wide->find(p, len_, s_, kp_ + first, last - first + 1);
       }
@@ -494,7 +486,6 @@ class BasisTriangle {
     if (level == nullptr) {
       const std::size_t count = form_reciprocals<P>(iv);
       level = iv;
-      if (recent != nullptr) recent->keep(iv, count);
       if (wide != nullptr) wide->keep(iv, count);
     }
     if constexpr (P == kAnyDegree) {
@@ -581,27 +572,17 @@ class BasisTriangle {
     for (std::size_t j = 0; j < p + 2; ++j) v[j] = 0.0;
     v[p] = 1.0;
 
-    const double* level = nullptr;
-    RecentReciprocals* recent = nullptr;
-    if constexpr (P == kRecentDegree) {
-      // The knots k[s - p] .. k[s + p + 1], as the general run keys them.
-      recent = &recent_reciprocals();
-      level = recent->find(p, len_, s_, ks - pd, 2 * p + 2);
-    }
     constexpr std::size_t kCount = p * (p + 5) / 2;
     std::array<double, reciprocal_scratch(P)> iv;
-    if (level == nullptr) {
-      std::size_t count = 0;
+    std::size_t count = 0;
 #pragma GCC unroll 8
-      for (std::ptrdiff_t q = 1; q <= pd; ++q) {
-        // j = s - q + m: k[j + q] - k[j].
+    for (std::ptrdiff_t q = 1; q <= pd; ++q) {
+      // j = s - q + m: k[j + q] - k[j].
 #pragma GCC unroll 8
-        for (std::ptrdiff_t m = 0; m <= q + 1; ++m) iv[count++] = ks[m] - ks[m - q];
-      }
-      reciprocals_in_place(iv.data(), kCount);
-      level = iv.data();
-      if (recent != nullptr) recent->keep(iv.data(), kCount);
+      for (std::ptrdiff_t m = 0; m <= q + 1; ++m) iv[count++] = ks[m] - ks[m - q];
     }
+    reciprocals_in_place(iv.data(), kCount);
+    const double* level = iv.data();
 
 #pragma GCC unroll 8
     for (std::size_t q = 1; q <= p; ++q) {

@@ -392,8 +392,8 @@ TEST(Basis, ReusedSpanLengthsOnlyForTheSameKnots) {
       {"spans swapped", 5, 0.5},
       {"a knot at a point run on", 5, 0.45},
   };
-  // The cubics keep theirs in one table, the degrees read at run time (6
-  // and 14) in another, and degree 17 keeps none.
+  // The degrees read at run time (6 and 14) keep theirs; the degrees known
+  // to the compiler (1 to 3) and degree 17 keep none.
   for (const std::size_t p : {1, 2, 3, 6, 14, 17}) {
     SCOPED_TRACE(testing::Message() << "degree " << p);
     // p + 1 clamping knots at each end about the same interior: knot i of
