@@ -303,8 +303,8 @@ const typename NetPoints<P>::Shape& NetPoints<P>::shape() {
     const auto& [ku, kv] = s.knot_vecs;
     shape_.pu = ku.size() - s.control_points.size() - 1;
     shape_.pv = kv.size() - s.control_points[0].size() - 1;
-    shape_.by_rows = !(shape_.pu <= kFreshRowDegree && shape_.pv <= kFreshRowDegree) && ku.front() != ku.back() &&
-                     kv.front() != kv.back();
+    shape_.by_lines = ku.front() != ku.back() && kv.front() != kv.back();
+    shape_.by_rows = !(shape_.pu <= kFreshRowDegree && shape_.pv <= kFreshRowDegree) && shape_.by_lines;
     shape_.read = true;
   }
   return shape_;
@@ -348,9 +348,11 @@ core::Point3 NetPoints<P>::line_point(NetLines& us, std::size_t i, NetLines& vs,
   const double u = us.at.at(i);
   const double v = vs.at.at(j);
   const Shape& shape = this->shape();
-  if (!shape.by_rows) return finished<P>(detail::surface_der_mn(s, 0, 0, u, v));
-  // A line's row is the one point() sums there (remembered rows included),
-  // copied out once.
+  if (!shape.by_lines) return finished<P>(detail::surface_der_mn(s, 0, 0, u, v));
+  // A line's row is the one point() sums there (remembered rows included,
+  // formed afresh up to kFreshRowDegree), copied out once. The window sum
+  // of two rows is the point's own sum (the triangles' rows, then the
+  // fixed or the general window sum) at every degree.
   const auto line = [](NetLines& lines, std::size_t k, Rows& rows, const KnotVec& knots, std::size_t p) {
     const std::size_t width = p + 2;
     if (lines.values.size() != lines.at.size() * width) lines.values.assign(lines.at.size() * width, 0.0);

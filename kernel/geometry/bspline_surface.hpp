@@ -728,7 +728,11 @@ struct NetLines {
 // A grid's points can also be asked for by line: start_lines gives the
 // lines of one direction at a list of parameters, and line_point(us, i,
 // vs, j) is point(us.at[i], vs.at[j]) bit for bit, with no row looked up
-// or formed but on a line's first use. point_once(u, v), for parameters
+// or formed but on a line's first use. Lines pay on every net without a
+// flat direction, the low degrees too (a bicubic NURBS point is two
+// triangle runs and a window sum; on a line it is the sum alone), so
+// by_lines holds there while by_rows needs a degree above
+// kFreshRowDegree. point_once(u, v), for parameters
 // that do not come back, is the same point with its rows formed afresh and
 // not remembered (so that they displace no remembered row).
 template <ControlPoint P>
@@ -737,8 +741,10 @@ class NetPoints {
   explicit NetPoints(const BsplineSurface<P>& net) : net_(&net) {}
   [[nodiscard]] core::Point3 point(double u, double v);
   [[nodiscard]] core::Point3 point_once(double u, double v);
-  // Whether the points are window sums of rows (else lines save nothing).
+  // Whether point() sums rows (remembered above kFreshRowDegree).
   [[nodiscard]] bool by_rows() { return shape().by_rows; }
+  // Whether line_point sums the lines' rows (no direction is flat).
+  [[nodiscard]] bool by_lines() { return shape().by_lines; }
   // Lines at the parameters xs, none formed yet; line_point reads its
   // first lines as u lines and its second as v lines.
   void start_lines(NetLines& lines, std::span<const double> xs) const;
@@ -758,6 +764,7 @@ class NetPoints {
   struct Shape {
     bool read = false;
     bool by_rows = false;
+    bool by_lines = false;
     std::size_t pu = 0;
     std::size_t pv = 0;
   };

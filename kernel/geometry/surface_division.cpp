@@ -81,7 +81,7 @@ struct LinedNet {
     return net->line_point(us, i, vs, j);
   }
   core::Point3 point_once(double u, double v) const { return net->point_once(u, v); }
-  bool by_lines() const { return net->by_rows(); }
+  bool by_lines() const { return net->by_lines(); }
 };
 static_assert(detail::LinedSurface<LinedNet<core::Vector4>>);
 

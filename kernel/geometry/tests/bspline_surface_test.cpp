@@ -303,6 +303,10 @@ TEST(BsplineSurface, NetPointsAreTheNetsPointsBitwise) {
       {"5 x 6 with spans", {{clamped_knots(5, 8), clamped_knots(6, 9)}, wavy_points(8, 9)}},
       {"unclamped 4 x 1", {{KnotVec{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, clamped_knots(1, 3)}, wavy_points(5, 3)}},
       {"2 x 3", {{clamped_knots(2, 4), clamped_knots(3, 6)}, wavy_points(4, 6)}},
+      // The low degrees sum their lines' rows too (their points do not).
+      {"3 x 3 with spans", {{clamped_knots(3, 7), clamped_knots(3, 5)}, wavy_points(7, 5)}},
+      {"1 x 1 with spans", {{clamped_knots(1, 4), clamped_knots(1, 3)}, wavy_points(4, 3)}},
+      {"unclamped 3 x 2", {{KnotVec{{0, 1, 2, 3, 4, 5, 6, 7, 8}}, clamped_knots(2, 4)}, wavy_points(5, 4)}},
       {"flat u, degree 5 v", {{KnotVec{{1, 1, 1}}, clamped_knots(5, 6)}, wavy_points(2, 6)}},
       // Spans of a high degree met again and again (their reciprocal span
       // lengths kept), with whole levels and, unclamped, with cut ones.
