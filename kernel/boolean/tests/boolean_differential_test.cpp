@@ -140,9 +140,11 @@ Operand cone(Point3 p, Vector3 axis, double r, double h) {
 }
 
 // The torus of major radius big and minor radius small about the axis
-// through c.
-Operand torus(Point3 c, Vector3 axis, double big, double small) {
-  const Vector3 x = bench::perpendicular_to(axis);
+// through c; its profile circle lies in the plane of the axis and
+// `profile_x` (by default a perpendicular of the axis), where its faces'
+// meridians start.
+Operand torus(Point3 c, Vector3 axis, double big, double small, std::optional<Vector3> profile_x = std::nullopt) {
+  const Vector3 x = profile_x ? *profile_x : bench::perpendicular_to(axis);
   const auto face =
       modeling::face_from_profile(frame(c, x, axis), sections::profile::Circle{{big, 0}, small}, {}).value();
   return {fmt::format("torus(({}, {}, {}), ({}, {}, {}), R {}, r {})", c.x, c.y, c.z, axis.x, axis.y, axis.z, big,
@@ -1751,6 +1753,39 @@ TEST(BooleanDifferentialTori, CurveBesideACircleItDoesNotCross) {
       {&a, &b, BooleanOp::Intersect, both},
       {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
       {&a, &b, BooleanOp::Cut, a.volume - both},
+      {&b, &a, BooleanOp::Cut, b.volume - both},
+  };
+  expect_runs(runs, 0.0, 1e-9);
+}
+
+// Tori (seed 89219 of the STEP differential: R 4.13, r 1.51 and R 4.04,
+// r 1.87, the faces' meridians where that case starts them) whose curve
+// crosses the top circle of the first's tube and the bottom circle of the
+// second's 2.33e-5 apart, the two circles 1.36e-5 apart there: the stretch
+// between the crossings lies within every rung's tolerance of both circles,
+// and the pair of faces beside them traces none of it. The four operations
+// are held to inclusion-exclusion against the quadrature of the common part
+// (the kernel's cut is OCCT's Boolean within 1.2e-9).
+TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
+  const Point3 ca{-1.9146437314468567, 4.040856163778312, -4.625767801092628};
+  const Vector3 aa{-0.39950098764155584, -0.18776785271815166, 0.8972971605655711};
+  const Vector3 xa{-0.7514667035439313, -0.4935420427585163, -0.43785162497650754};
+  const Point3 cb{-2.7374320772508733, 4.400830111906444, -5.127033766650114};
+  const Vector3 ab{-0.5629432637076275, 0.6562937349318602, 0.5023678088168011};
+  const Vector3 xb{-0.8179920674317659, -0.5293830846629475, -0.2250389461658758};
+  constexpr double kBigA = 4.132105609232682;
+  constexpr double kSmallA = 1.509947933189791;
+  constexpr double kBigB = 4.037350396223415;
+  constexpr double kSmallB = 1.8662930821321564;
+  const Operand a = torus(ca, aa, kBigA, kSmallA, xa);
+  const Operand b = torus(cb, ab, kBigB, kSmallB, xb);
+  const double both =
+      test::TorusTorusCommon(ca, core::normalize(aa), kBigA, kSmallA, cb, core::normalize(ab), kBigB, kSmallB)
+          .volume(1e-9);
+  const OperandRun runs[] = {
+      {&a, &b, BooleanOp::Cut, a.volume - both},
+      {&a, &b, BooleanOp::Intersect, both},
+      {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
       {&b, &a, BooleanOp::Cut, b.volume - both},
   };
   expect_runs(runs, 0.0, 1e-9);
