@@ -619,6 +619,31 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   }
   // A rung's tolerance as the gaps see it.
   const auto gap_tolerance = [&](const Rung& r) { return share * model_tolerance(r, n); };
+  // The magnified copy keeps a rung's share of the model, and so its
+  // meshes: a sphere's or a torus's faces are divided over the unit sphere
+  // or torus, to no finer than the curve division's floor (1e-6) of their
+  // radius, and meshed in both directions as finely as the rung asks. Below
+  // the finest run tolerance neither runs on such faces, as the nested
+  // surfaces' rungs do not. Two pieces of one ball whose boxes' sides stand
+  // 1.6e-6 apart across it imprinted their sphere faces 19 s at a fifth of
+  // a quarter of the gap on a copy magnified 256 times, and the sphere's
+  // division then refused the tolerance: each of the four operations fell
+  // to the coarse run after 19 s. (A cylinder's side, straight along its
+  // axis, takes such a copy: a cylinder standing 3.5e-7 deep in a box's
+  // face is cut there.)
+  const auto has_round_faces = [](const topology::Solid& x) {
+    for (const topology::Shell& shell : x.boundaries) {
+      for (const topology::Face& f : shell.faces) {
+        const bool round = f.surface_cell.with([](const geometry::Surface& s) {
+          return std::holds_alternative<geometry::SphericalSurface>(s) ||
+                 std::holds_alternative<geometry::ToroidalSurface>(s);
+        });
+        if (round) return true;
+      }
+    }
+    return false;
+  };
+  const bool round_faces = has_round_faces(a) || has_round_faces(b);
   if (const auto gap = gaps.closest) {
     trace(fmt::format("LADDER faces {} apart", core::format_display(*gap)));
     const auto coarse = std::stable_partition(rungs.begin(), rungs.end(), [&](const Rung& r) {
@@ -628,6 +653,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     if (coarse == rungs.begin() && gap_rung >= kFinestRunTolerance) {
       rungs.insert(rungs.begin(), Rung{0, gap_rung});
       gap_index = 0;
+    } else if (coarse == rungs.begin() && round_faces) {
+      trace(fmt::format("LADDER faces {} apart: finer than the runs take on sphere and torus faces",
+                        core::format_display(*gap)));
     } else if (coarse == rungs.begin()) {
       if (const auto m = magnification(gap_rung, n.d)) {
         trace(fmt::format("LADDER faces {} apart: a copy magnified {} times", core::format_display(*gap),
