@@ -794,6 +794,14 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       }
     }
   }
+  // Where no rung tells apart faces whose boxes overlap across their
+  // planes, and none finer is planned for them (sphere and torus faces
+  // below the finest run tolerance), every rung takes them for one plane:
+  // each leaves the same gap between what it puts on the one plane and the
+  // other's edges, and each takes what lies between them for nothing.
+  const bool every_rung_blind =
+      gaps.overlapping && !rungs.empty() &&
+      std::all_of(rungs.begin(), rungs.end(), [&](const Rung& r) { return !(gap_tolerance(r) < *gaps.overlapping); });
   const double unscaled_volume_tol = ladder_volume_tolerance(n.d);
 
   const AttemptContext context{cancel::current_cancel_token(), &norm_a, &norm_b, &a, &b, op};
@@ -900,6 +908,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     std::optional<topology::Solid> accepted;
     std::optional<meshing::ReferencedIntegrals> judged_integrals;
     bool implausible = false;
+    bool blind_out = false;
     if (!attempt.result) {
       outcome = boolean_error_display(attempt.result.error());
     } else {
@@ -976,6 +985,13 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           accepted.reset();
           implausible = true;
         }
+      } else if (every_rung_blind && attempt.result->boundaries.empty() && !judged.untrusted && !off_faces) {
+        // The gap taken for nothing, as every finer rung takes it: two
+        // pieces of one ball whose boxes' sides stand 1.6e-6 apart across
+        // it gave the first less the second (the wafer between the sides)
+        // empty at all nine rungs, 30 s, before it was refused.
+        outcome = "empty, the faces' gap taken for nothing as by every rung";
+        blind_out = true;
       } else {
         outcome = off_faces         ? fmt::format("edges off their faces by {:.3g} (tolerance {:.3g})",
                                                   judged.edges_off, off_limit)
@@ -988,6 +1004,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                       bool_word(normalized), core::format_display(run_value), elapsed_seconds(iteration),
                       attempt.counts.polygons, attempt.counts.pairs, attempt.counts.pair_polygons, outcome));
     ++stats.tried;
+    if (blind_out) break;
     if (accepted) {
       ladder_stats() = stats;
       // The integrals of the measured copy are those of the result, taken
@@ -997,6 +1014,11 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     }
     if (implausible) {
       last_text.reset();
+      // The first result that may be right where every rung is blind to
+      // the gap is what any of them gives: the same pieces of one ball gave
+      // the union and the intersection with edges off their vertices by
+      // the gap at every rung, after 27 s each.
+      if (every_rung_blind && gapped) break;
       continue;
     }
     BooleanError error = std::move(attempt.result.error());

@@ -1232,9 +1232,13 @@ struct BoxPieces {
   std::optional<std::pair<Point3, Point3>> box_a;
   std::pair<Point3, Point3> box_b;
   bool b_inside;
+  // The first piece less the second is finer than the kernel tells apart:
+  // it is refused, never answered empty (its closed form is above 1e-9).
+  bool a_less_b_refused = false;
 };
 
-// Every operation on the seed's pieces answers with the closed form's volume.
+// Every operation on the seed's pieces answers with the closed form's
+// volume, or is refused where the seed says so.
 void expect_box_pieces_closed_forms(const BoxPieces& c) {
   SCOPED_TRACE(testing::Message() << "seed " << c.seed);
   Random rng(c.seed);
@@ -1251,12 +1255,19 @@ void expect_box_pieces_closed_forms(const BoxPieces& c) {
   const double slack = kRelativeVolume * ball;
   ASSERT_NEAR(p.a.volume, a, slack);
   ASSERT_NEAR(p.b.volume, b, slack);
-  const OperandRun runs[] = {
+  std::vector<OperandRun> runs = {
       {&p.a, &p.b, BooleanOp::Intersect, both},
       {&p.a, &p.b, BooleanOp::Union, a + b - both},
-      {&p.a, &p.b, BooleanOp::Cut, a - both},
       {&p.b, &p.a, BooleanOp::Cut, b - both},
   };
+  if (c.a_less_b_refused) {
+    ASSERT_GT(a - both, 1e-9);
+    const Outcome o = run(p.a, p.b, BooleanOp::Cut);
+    EXPECT_FALSE(o.volume) << "a - b answered " << *o.volume << " where the closed form is " << a - both;
+    EXPECT_FALSE(o.problem.empty());
+  } else {
+    runs.push_back({&p.a, &p.b, BooleanOp::Cut, a - both});
+  }
   expect_runs(runs, slack);
 }
 
@@ -1320,6 +1331,28 @@ TEST(BooleanDifferentialPieces, LensBetweenAMeridianAndABoxCircle) {
                                   {{-10.296230211347817, -3.1238632607884917, -5.627189321872878},
                                    {14.310191407566725, 10.514832520485928, 5.241378914178357}},
                                   false});
+}
+
+// Seed 31986 of the pieces of one ball: the ball inside a box against the
+// ball inside another, whose sides x = 2.5984261 and x = 2.5984245 stand
+// 1.6e-6 apart across the ball. The first piece less the second is the
+// wafer between them, 6.2e-5 mm^3, whose band on the sphere is 2e-6 wide:
+// below the finest division of a sphere's curves (1e-6 of its radius,
+// 4.4e-6) and so below every rung, which takes the two sides for one plane.
+// It is refused; the union and the intersection answer within the wafer
+// (their edges off their vertices by the gap), the second less the first
+// exactly. Each operation had run 19 s on a copy magnified for a fifth of
+// a quarter of the gap, whose sphere faces no run can divide, before the
+// coarse run answered (78 s for the four).
+TEST(BooleanDifferentialPieces, SidesOfTwoBoxesFinerApartThanTheSphereDivides) {
+  expect_box_pieces_closed_forms({31986,
+                                  4.367391568823713,
+                                  std::pair{Point3{-2.502043553174794, -4.8275030647411, -5.7891736335562785},
+                                            Point3{2.5984261316576576, 4.844048280475139, 5.787049513757512}},
+                                  {{-2.5669843462963313, -6.142460212926948, -4.557852058256774},
+                                   {2.598424537131988, 5.885386331811765, 4.501854183397057}},
+                                  true,
+                                  true});
 }
 
 // The same two pieces with round numbers: a slab of the ball above y = -2
