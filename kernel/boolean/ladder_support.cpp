@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -20,6 +22,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/piece_summary.hpp"
 #include "kernel/pool/worker_pool.hpp"
@@ -400,6 +403,63 @@ double widest_end_gap(const topology::Solid& solid) {
     worst = std::max(worst, core::distance(end, at));
     return false;
   });
+  return worst;
+}
+
+namespace {
+
+// Points located toward each end of an intersection curve, each this many
+// times nearer to it than the one before, from a quarter of the leader's
+// end span in (a leader that is no polyline, of a 24th of the range).
+constexpr int kApproachSteps = 12;
+constexpr double kApproachRatio = 4.0;
+constexpr int kOtherLeaderSpans = 24;
+
+// How far the point the curve locates nearest each end, as a walk from
+// inside toward it, stands off the leader's point there, the farther end
+// counted. The ends themselves are snapped to the leader's and say nothing.
+double end_approach_departure(const geometry::IntersectionCurve& curve, double t0, double t1) {
+  if (!(t1 > t0)) return 0.0;
+  const auto* polyline = std::get_if<geometry::BsplineCurve<core::Point3>>(&*curve.leader);
+  const std::size_t points = polyline != nullptr ? polyline->control_points.size() : 0;
+  const double span = (t1 - t0) / (points >= 2 ? static_cast<double>(points - 1) : kOtherLeaderSpans);
+  double worst = 0.0;
+  for (const int side : {0, 1}) {
+    const double end = side == 0 ? t0 : t1;
+    const double toward = side == 0 ? 1.0 : -1.0;
+    geometry::IntersectionCurveWalk walk(curve);
+    double d = span;
+    std::optional<double> last;
+    for (int k = 0; k < kApproachSteps; ++k) {
+      d /= kApproachRatio;
+      const double t = end + toward * d;
+      const geometry::ProjectionResult r = walk.locate(t);
+      if (r) last = core::distance(r->point, geometry::curve_subs(*curve.leader, t));
+    }
+    if (last) worst = core::fmax_skip_nan(worst, *last);
+  }
+  return worst;
+}
+
+}  // namespace
+
+double widest_end_departure(const topology::Solid& solid) {
+  double worst = 0.0;
+  std::unordered_set<const void*> seen;
+  for (const topology::Shell& shell : solid.boundaries) {
+    for (const topology::Face& face : shell.faces) {
+      for (const topology::Wire& wire : face.boundaries) {
+        for (const topology::Edge& e : wire.edges) {
+          if (!seen.insert(e.identity()).second) continue;
+          const geometry::Curve c = e.curve();
+          const auto* ic = std::get_if<geometry::IntersectionCurve>(&c);
+          if (ic == nullptr) continue;
+          const auto [t0, t1] = geometry::curve_range_tuple(c);
+          worst = core::fmax_skip_nan(worst, end_approach_departure(*ic, t0, t1));
+        }
+      }
+    }
+  }
   return worst;
 }
 

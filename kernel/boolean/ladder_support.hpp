@@ -92,6 +92,23 @@ struct MeasuredVolume {
 // solid's edges (every use, each end).
 [[nodiscard]] double widest_end_gap(const topology::Solid& solid);
 
+// How far an edge's intersection curve, as it nears either end, stands
+// off its leader at most, over the solid's distinct edges: the point
+// located nearest each end by a walk from inside (each step a quarter as
+// far from the end as the one before, twelve steps from a quarter of the
+// leader's end span) against the leader's point there. The curve's ends
+// are snapped to its leader's, which the run placed on both surfaces, and
+// a curve that reaches them comes within a hair of its leader there; where
+// the run joined a piece of one branch of the curve to a point of another,
+// the located points stay on their branch and stand off the end by the
+// distance between the branches. The exact integrals then close the faces
+// it bounds at the snapped end and integrate the curve along the branch,
+// and leave out the strip along the jump they never see (two tori whose
+// surfaces nearly touch, at a rung of 0.015 mm: curves 0.025 off their ends
+// there, the intersection 1.6 mm^3 small as a valid solid). Other curves
+// and edges count nothing.
+[[nodiscard]] double widest_end_departure(const topology::Solid& solid);
+
 // How far the edges' curve ends of a run's result at tolerance `tol` may
 // stand off their vertices where the result may still be right, in the
 // run's units: as far as the run takes two points for one, its coincidence

@@ -1824,5 +1824,45 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
   expect_runs(runs, 0.0, 1e-9);
 }
 
+// Tori in general position (seed 66996 of the edge family) with two large
+// common parts and, where the surfaces nearly touch, a thin sliver some
+// 2.5 mm long and under 0.004 thick between two branches of their curve.
+// The only rung that closed the shells of the union and the intersection
+// (0.015 mm) joined curves of one branch to points of the other: their
+// located points, nearing those ends, stayed on their branch 0.025 off the
+// end their curves are snapped to, the faces they bound were integrated
+// over boundaries that do not close in their charts, and both came out
+// 1.6 mm^3 wrong as valid solids. They are refused now (the finer rungs
+// leave the shells open about the sliver); the cuts, closed at a finer
+// rung, stand on the meshes of four faces the exact path leaves to them,
+// 3.4e-4 and 5.6e-4 mm^3 small. The reference is the quadrature of the
+// common part.
+TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
+  const Point3 ca{-11.155300163474726, -1.9169709864842277, 4.416598170731629};
+  const Vector3 aa{-0.07713398997168196, -0.7852424750948505, -0.614365203195918};
+  const Point3 cb{-9.49654804860813, 1.9566030496919666, -1.856715660652223};
+  const Vector3 ab{-0.6735817215066641, -0.5299455672691126, -0.5152138975065961};
+  const Operand a = torus(ca, aa, 7.196184586671082, 2.7262955250282164);
+  const Operand b = torus(cb, ab, 8.252323387104102, 3.7718154434441606);
+  const double both = test::TorusTorusCommon(ca, core::normalize(aa), 7.196184586671082, 2.7262955250282164, cb,
+                                             core::normalize(ab), 8.252323387104102, 3.7718154434441606)
+                          .volume(1e-9);
+  const struct {
+    OperandRun run;
+    bool answered;
+    double relative;
+  } cases[] = {
+      {{&a, &b, BooleanOp::Intersect, both}, false, 1e-9},
+      {{&a, &b, BooleanOp::Union, a.volume + b.volume - both}, false, 1e-9},
+      {{&a, &b, BooleanOp::Cut, a.volume - both}, true, 1e-6},
+      {{&b, &a, BooleanOp::Cut, b.volume - both}, true, 1e-6},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = run(*c.run.a, *c.run.b, c.run.op);
+    EXPECT_EQ(o.volume.has_value(), c.answered) << boolean_op_word(c.run.op) << ": " << o.problem;
+    if (o.volume) EXPECT_NEAR(*o.volume, c.run.volume, c.relative * c.run.volume) << boolean_op_word(c.run.op);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
