@@ -729,7 +729,17 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
         fmt::print(stderr, "ADAPTER coarse run: edges off their vertices by {:.3g}, beyond the run's {:.3g}\n",
                    ends.widest, ends.reach);
       }
-      return ends.beyond_reach();
+      if (ends.beyond_reach()) return true;
+      // Nor where its intersection curves, nearing their ends, stand off
+      // them by more than its seams are made exact within, as no rung's
+      // result is taken (widest_end_departure).
+      const double departure = widest_end_departure(*fallback);
+      const double seam = seam_tolerance(*fallback);
+      if (departure > seam && ladder_trace_enabled()) {
+        fmt::print(stderr, "ADAPTER coarse run: curves off their ends by {:.3g} (seam tolerance {:.3g})\n", departure,
+                   seam);
+      }
+      return departure > seam;
     }();
     // Nor is it taken where a rung's result would not be for its faces
     // left to their meshes: meshes that measure otherwise than their
