@@ -730,9 +730,13 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
                    ends.widest, ends.reach);
       }
       if (ends.beyond_reach()) return true;
-      // Nor where its intersection curves, nearing their ends, stand off
-      // them by more than its seams are made exact within, as no rung's
-      // result is taken (widest_end_departure).
+      // Nor where its intersection curves, nearing their ends, keep off
+      // them by more than its seams are made exact within: a rung's result
+      // is refused beyond the rung's tolerance, but this run's is far
+      // coarser than the branches of a curve it may join (two tori whose
+      // surfaces nearly touch: curves 0.005 off their ends, the
+      // intersection answered 0.97 mm^3 large as a valid solid), and no
+      // finer try follows it (widest_end_departure).
       const double departure = widest_end_departure(*fallback);
       const double seam = seam_tolerance(*fallback);
       if (departure > seam && ladder_trace_enabled()) {

@@ -278,8 +278,6 @@ struct JudgedResult {
   // How far its intersection curves stand off their leaders nearing their
   // ends, in the units the run read (widest_end_departure).
   double departure = 0.0;
-  // The tolerance its seams were made exact within, in the same units.
-  double seam_tolerance = 0.0;
   // What the volume's share taken over meshes may be off by, and whether
   // that bounds it (not where the solid was measured as it is, or over its
   // meshes as a whole).
@@ -329,7 +327,6 @@ JudgedResult judge_result(const topology::Solid& result, double tol, bool edges,
   const topology::Solid& measured = seamed ? copy : result;
   out.gap = widest_end_gap(measured);
   out.departure = widest_end_departure(measured);
-  out.seam_tolerance = seam_tolerance(measured);
   out.kept = back(measured);
   if (!seamed) {
     out.volume = solid_volume(out.kept.boundaries, tol);
@@ -951,12 +948,12 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // takes 43 mm^3 off a cut).
       const double off_limit = model_tolerance(rung, n);
       const bool off_faces = judged.edges_off > off_limit;
-      // Nor one whose intersection curves, nearing their ends, stand off
-      // their leaders by more than its seams are made exact within: the run
-      // joined pieces of the curve that do not meet there, and the exact
-      // integrals close the faces they bound over a jump they never see
-      // (widest_end_departure).
-      const bool departed = judged.departure > judged.seam_tolerance;
+      // Nor one whose intersection curves, nearing their ends, keep off
+      // their leaders by more than the rung's tolerance, within which the
+      // run traced them: the run joined pieces of the curve that do not
+      // meet there, and the exact integrals close the faces they bound over
+      // a jump they never see (widest_end_departure).
+      const bool departed = judged.departure > run_value;
       const bool plausible =
           !off_faces && !departed && !judged.untrusted && (attempt.result->boundaries.empty()
                              ? empty_possible()
@@ -1008,8 +1005,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       } else {
         outcome = off_faces         ? fmt::format("edges off their faces by {:.3g} (tolerance {:.3g})",
                                                   judged.edges_off, off_limit)
-                  : departed        ? fmt::format("curves off their ends by {:.3g} (seam tolerance {:.3g})",
-                                                  judged.departure, judged.seam_tolerance)
+                  : departed        ? fmt::format("curves off their ends by {:.3g} (tolerance {:.3g})",
+                                                  judged.departure, run_value)
                   : judged.untrusted ? fmt::format("meshes not to be trusted ({})", *judged.untrusted)
                                      : "implausible volume";
         implausible = true;
