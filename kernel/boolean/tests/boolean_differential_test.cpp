@@ -1832,11 +1832,12 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // located points, nearing those ends, stayed on their branch 0.025 off the
 // end their curves are snapped to, the faces they bound were integrated
 // over boundaries that do not close in their charts, and both came out
-// 1.6 mm^3 wrong as valid solids. They are refused now (the finer rungs
-// leave the shells open about the sliver); the cuts, closed at a finer
-// rung, stand on the meshes of four faces the exact path leaves to them,
-// 3.4e-4 and 5.6e-4 mm^3 small. The reference is the quadrature of the
-// common part.
+// 1.6 mm^3 wrong as valid solids; refused there, the coarse run after the
+// ladder answered them 0.97 mm^3 wrong, its curves 0.005 off their ends.
+// Both are refused now (the finer rungs leave the shells open about the
+// sliver); the cuts, closed at a finer rung, stand on the meshes of four
+// faces the exact path leaves to them, 3.4e-4 and 5.6e-4 mm^3 small. The
+// reference is the quadrature of the common part.
 TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const Point3 ca{-11.155300163474726, -1.9169709864842277, 4.416598170731629};
   const Vector3 aa{-0.07713398997168196, -0.7852424750948505, -0.614365203195918};
