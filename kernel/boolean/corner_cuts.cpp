@@ -47,8 +47,14 @@ std::vector<CornerNearSurface> corners_near_surface(const BooleanFace& face, con
       const core::Point3 corner = into.back().point();
       if (near && !near(corner)) continue;
       const std::optional<double> off = distance_off_surface(surface, corner);
-      if (!off || !(*off > on_surface) || !(*off <= tau)) continue;
-      out.push_back({corner, inner_crossing(into, surface, corner, reach), inner_crossing(out_of, surface, corner, reach)});
+      if (!off || !(*off <= tau)) continue;
+      CornerNearSurface near_corner{corner, inner_crossing(into, surface, corner, reach),
+                                    inner_crossing(out_of, surface, corner, reach)};
+      // On the surface, the corner is where its edges meet it: listed only
+      // where neither edge crosses it again near the corner.
+      near_corner.on_surface = !(*off > on_surface);
+      if (near_corner.on_surface && (near_corner.first || near_corner.second)) continue;
+      out.push_back(near_corner);
     }
   }
   return out;
@@ -78,6 +84,41 @@ bool piece_within(const CurvePiece& piece, core::Point3 p, double reach) {
   const auto& q = piece.curve.leader.points;
   return !q.empty() &&
          std::all_of(q.begin(), q.end(), [&](const core::Point3& x) { return core::distance(x, p) <= reach; });
+}
+
+void end_at_corner(CurvePiece& piece, core::Point3 corner, double tau, double reach,
+                   const std::optional<core::Point3>& foot) {
+  std::vector<core::Point3>& leader = piece.curve.leader.points;
+  std::vector<core::Point3>& polyline = piece.polyline;
+  const std::size_t n = leader.size();
+  if (n < 3 || polyline.size() != n) return;
+  // The leader's point nearest the corner (the first of equal distances).
+  std::size_t m = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (core::total_order_less(core::distance(leader[i], corner), core::distance(leader[m], corner))) m = i;
+  }
+  if (!(core::distance(leader[m], corner) <= tau) || m == 0 || m + 1 == n) return;
+  const auto within = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (!(core::distance(leader[i], corner) <= reach)) return false;
+    }
+    return true;
+  };
+  // One end only: a leader near the corner at both ends lies wholly near it.
+  const bool back = within(m, n);
+  const bool front = !back && within(0, m + 1);
+  if (!back && !front) return;
+  std::vector<LeaderParameters>& parameters = piece.curve.parameters;
+  const bool with_parameters = parameters.size() == n;
+  const auto first = static_cast<std::ptrdiff_t>(front ? m : 0);
+  const auto last = static_cast<std::ptrdiff_t>(front ? n : m + 1);
+  leader = std::vector<core::Point3>(leader.begin() + first, leader.begin() + last);
+  polyline = std::vector<core::Point3>(polyline.begin() + first, polyline.begin() + last);
+  if (with_parameters) {
+    parameters = std::vector<LeaderParameters>(parameters.begin() + first, parameters.begin() + last);
+  }
+  (front ? leader.front() : leader.back()) = corner;
+  (front ? polyline.front() : polyline.back()) = foot ? *foot : corner;
 }
 
 bool piece_joins(const CurvePiece& piece, core::Point3 a, core::Point3 b, double reach) {

@@ -35,14 +35,24 @@ struct CornerNearSurface {
   // the corner; none where an edge has no such crossing.
   std::optional<core::Point3> first;
   std::optional<core::Point3> second;
+  // The corner lies on the surface (within the distance given as on it).
+  bool on_surface = false;
 };
 
 // The corners of the face (a vertex where two of its boundary edges meet,
 // neither a curve cut into it) that stand off `surface` by more than
-// `on_surface` and at most `tau`, in the order of the face's loops; with
-// `near`, only those of its corners for which it holds are measured (the
-// box of the other face's mesh, so that a pair measures only the corners
-// that may come near it).
+// `on_surface` and at most `tau`, and those on it (within `on_surface`)
+// whose edges do not cross it again near the corner, in the order of the
+// face's loops. The surface meets such a corner's edges at the corner
+// alone, and its curve in the face runs from the corner on past the reach:
+// what the meshes found near it beyond the corner lies off the face (a
+// box's edge entering a ball at 3.7 degrees, the meshes' crossings of both
+// of its planes with the ball ran on 1e-4 past the corner where it meets
+// the sphere, along the planes' circles outside the faces and within the
+// run's tolerance of the edge, and went into both faces as crossings of
+// both). With `near`, only those of its corners for which it holds are
+// measured (the box of the other face's mesh, so that a pair measures only
+// the corners that may come near it).
 [[nodiscard]] std::vector<CornerNearSurface> corners_near_surface(
     const BooleanFace& face, const geometry::Surface& surface, double tau, double on_surface,
     const std::function<bool(core::Point3)>& near = nullptr);
@@ -50,9 +60,11 @@ struct CornerNearSurface {
 // The pieces of a face pair mended at the corners of one of its faces
 // (`corners`, from corners_near_surface against the other face's surface):
 // a piece whose leader lies wholly within kCornerCrossingReach tolerances of
-// a corner where neither edge crosses goes; a corner whose two edges both
-// cross, where no piece ends near both crossings and both lie on the other
-// face (`on_other`), gets the cut between them, refined onto both surfaces
+// a corner where neither edge crosses goes, and where such a corner lies on
+// the surface, a piece passing within the tolerance of it ends there
+// (end_at_corner); a corner whose two edges both cross, where no piece
+// ends near both crossings and both lie on the other face (`on_other`),
+// gets the cut between them, refined onto both surfaces
 // (`surface0` the first face's). The cut's polyline ends at the points of
 // the corner's face's boundary polylines nearest to the crossings (`foot`),
 // where the loops' matching finds them, its leader at the crossings; it is
@@ -67,6 +79,19 @@ void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<Corne
 [[nodiscard]] std::optional<core::Point3> boundary_foot(const BoundaryIndex& boundary, core::Point3 p, double reach);
 // Whether a piece's leader lies wholly within `reach` of p.
 [[nodiscard]] bool piece_within(const CurvePiece& piece, core::Point3 p, double reach);
+// A piece whose leader passes within `tau` of the corner and runs on from
+// there within `reach` of it to an end ends at the corner: the stretch
+// past it goes, the leader's end taken onto the corner and the polyline's
+// onto `foot` (the corner where none). The curve meets a corner on its
+// surface whose edges it does not cross again nearby at the corner alone,
+// and crossing the face from there it runs on past the reach: such a
+// stretch lies off the face (on the normalised copy of the box's edge
+// entering the ball above, the last 5.6e-3 of the arc along the plane's
+// boundary at a tolerance of 4.5e-3, which the split cut off at the corner
+// as a piece of its own). The parameters of the moved end stay its
+// point's, a hint within the tolerance.
+void end_at_corner(CurvePiece& piece, core::Point3 corner, double tau, double reach,
+                   const std::optional<core::Point3>& foot);
 // Whether a piece's leader has one end within `reach` of a and the other
 // within it of b.
 [[nodiscard]] bool piece_joins(const CurvePiece& piece, core::Point3 a, core::Point3 b, double reach);
@@ -84,6 +109,12 @@ void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<Corne
   for (const CornerNearSurface& c : corners) {
     if (!c.first && !c.second) {
       std::erase_if(pieces, [&](const CurvePiece& piece) { return piece_within(piece, c.corner, reach); });
+      if (c.on_surface) {
+        const std::optional<core::Point3> at = foot(c.corner);
+        for (CurvePiece& piece : pieces) {
+          if (!piece.corner_cut) end_at_corner(piece, c.corner, tau, reach, at);
+        }
+      }
       continue;
     }
     if (!c.first || !c.second) continue;

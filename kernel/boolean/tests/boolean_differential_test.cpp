@@ -1355,6 +1355,25 @@ TEST(BooleanDifferentialPieces, SidesOfTwoBoxesFinerApartThanTheSphereDivides) {
                                   true});
 }
 
+// Seed 26670 of the pieces of one ball: the ball inside a box against the
+// ball inside another, whose edge along y = -1.0319 and z = -0.4848 lies
+// 2.4e-3 inside the sphere and enters it at 3.7 degrees, its two planes'
+// circles leaving the corner at 8.7 and 4.1 degrees. Pieces of both circles
+// just past the corner, within the run's tolerance of the edge, were taken
+// along it and, the edge leaving the sphere, into both faces: their ends
+// went onto the corner in the planes, an edge of no length, and the cut of
+// the first piece by the second was refused at every rung. Every operation
+// answers with the closed form's volume.
+TEST(BooleanDifferentialPieces, CirclesPastTheCornerWhereABoxEdgeEntersTheBall) {
+  expect_box_pieces_closed_forms({26670,
+                                  1.142480047450226,
+                                  std::pair{Point3{-0.5250265680324493, -1.4125780859443122, -0.6214909211806108},
+                                            Point3{0.7330713100235295, 0.2842803977416597, 1.3403694440249865}},
+                                  {{-1.9306966347740528, -1.031855711772806, -0.4848302953249746},
+                                   {0.5671276370416483, 0.20268977869478794, 0.4788063212188594}},
+                                  true});
+}
+
 // The same two pieces with round numbers: a slab of the ball above y = -2
 // against the ball less a box below y = -2 + gap. A gap thinner than the
 // depth the contact probes push their samples to (0.2 here) was taken for

@@ -36,11 +36,13 @@ struct CornerBall {
 
 // Only the corner C stands within the tolerance of the ball: inside it
 // (1e-3), both of its edges cross the ball, each at the closed form; just
-// outside (1e-3 beyond), neither does; farther than the tolerance (3e-3),
-// or on the ball within the distance given as on it, the corner is not
-// listed. Given the end snap, as the face pairs give it, a corner 5e-6
-// inside has its crossings 5.7e-6 along its edges, and one 5e-7 inside
-// (its crossings within the end snap) is on the ball.
+// outside (1e-3 beyond), neither does; farther than the tolerance (3e-3)
+// the corner is not listed, nor on the ball within the distance given as
+// on it where its edges cross the ball again near it (5e-6 inside, on it
+// within 1e-5). Given the end snap, as the face pairs give it, a corner
+// 5e-6 inside has its crossings 5.7e-6 along its edges, and one 5e-7
+// inside (its crossings within the end snap) is on the ball, listed without
+// crossings as one exactly on it is.
 TEST(CornersNearSurface, CrossingsOfTheEdgesAtTheCorner) {
   const double tau = 2e-3;
   struct Case {
@@ -51,7 +53,7 @@ TEST(CornersNearSurface, CrossingsOfTheEdgesAtTheCorner) {
   };
   const Case cases[] = {{1e-3, 1e-5, true, true},     {-1e-3, 1e-5, true, false},    {3e-3, 1e-5, false, false},
                         {5e-6, 1e-5, false, false},   {5e-6, kEndSnap, true, true},  {-5e-6, kEndSnap, true, false},
-                        {5e-7, kEndSnap, false, false}};
+                        {5e-7, kEndSnap, true, false},  {0.0, kEndSnap, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "corner " << c.depth << " inside the ball, on it within " << c.on);
     const CornerBall f(c.depth);
@@ -72,7 +74,7 @@ TEST(CornersNearSurface, CrossingsOfTheEdgesAtTheCorner) {
 // polyline ending at the feet it is given; not where a piece already joins
 // the crossings, nor where a crossing is off the other face. A corner whose
 // edges do not cross loses the pieces lying wholly near it, and keeps the
-// others.
+// others, also where the corner lies on the ball.
 TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
   const double tau = 2e-3;
   const auto on_other = [](Point3) { return true; };
@@ -106,9 +108,12 @@ TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
     mend_corner_pieces(none, corners, f.face.surface(), f.ball, tau, nowhere, foot, failed);
     EXPECT_TRUE(none.empty());
   }
-  {
-    const CornerBall f(-1e-3);
-    const auto corners = corners_near_surface(f.face, f.ball, tau, 1e-5);
+  // Just outside the ball, and on it (its edges meet the ball at the
+  // corner alone).
+  for (const double depth : {-1e-3, 0.0}) {
+    SCOPED_TRACE(testing::Message() << "corner " << depth << " inside the ball");
+    const CornerBall f(depth);
+    const auto corners = corners_near_surface(f.face, f.ball, tau, depth == 0.0 ? kEndSnap : 1e-5);
     const auto piece = [](Point3 a, Point3 b) {
       CurvePiece c;
       c.polyline = {a, b};
@@ -120,6 +125,36 @@ TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
     mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
     ASSERT_EQ(pieces.size(), 1u);
     test::expect_near(pieces[0].polyline.front(), {0.5, 0, 0}, 0.0);
+  }
+  // On the ball, a piece that passes the corner and runs on within the
+  // reach ends at the corner, its polyline at the foot; one running on
+  // farther, or passing the corner farther than the tolerance, stays whole.
+  {
+    const CornerBall f(0.0);
+    const auto corners = corners_near_surface(f.face, f.ball, tau, kEndSnap);
+    const auto piece = [](std::vector<Point3> points) {
+      CurvePiece c;
+      c.polyline = points;
+      c.curve.leader.points = std::move(points);
+      return c;
+    };
+    std::vector<CurvePiece> pieces{piece({{0.5, 0.5, 0}, {0.9, 0.9, 0}, {0.9995, 1.0001, 0}, {1.001, 1.002, 0}}),
+                                   piece({{1.002, 1.001, 0}, {0.9999, 1.0002, 0}, {0.5, 0.6, 0}}),
+                                   piece({{0.5, 0.4, 0}, {1, 0.9995, 0}, {1.01, 1.01, 0}}),
+                                   piece({{0.5, 0.3, 0}, {0.997, 1, 0}, {0.999, 1.004, 0}})};
+    bool failed = false;
+    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(pieces.size(), 4u);
+    ASSERT_EQ(pieces[0].curve.leader.points.size(), 3u);
+    test::expect_near(pieces[0].curve.leader.points.back(), {1, 1, 0}, 0.0);
+    test::expect_near(pieces[0].polyline.back(), {1, 1, 1e-6}, 0.0);
+    ASSERT_EQ(pieces[1].curve.leader.points.size(), 2u);
+    test::expect_near(pieces[1].curve.leader.points.front(), {1, 1, 0}, 0.0);
+    test::expect_near(pieces[1].polyline.front(), {1, 1, 1e-6}, 0.0);
+    test::expect_near(pieces[1].polyline.back(), {0.5, 0.6, 0}, 0.0);
+    EXPECT_EQ(pieces[2].curve.leader.points.size(), 3u);
+    EXPECT_EQ(pieces[3].curve.leader.points.size(), 3u);
   }
 }
 
