@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include <numbers>
@@ -376,16 +377,14 @@ TEST(BooleanDriver, FaultInARungGoesToTheCoarseRun) {
   EXPECT_EQ(message(r), "boolean union failed: kernel crashed");
 }
 
-// The coarse run after a failed ladder is held to the operation's bounds:
-// a result far outside them (a flattened ball for the union of two boxes)
-// is refused with the ladder's failure, while one whose edge stands off
-// its face by less than the run's tolerance (0.05; the bend 2.5e-3) is
-// taken, as a rung that coarse would take it.
-TEST(BooleanDriver, CoarseRunHeldToTheOperationsBounds) {
-  const auto a = box({0, 0, 0}, {1, 1, 1});
-  const auto b = box({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5});
-  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{1.5, 1.5, 1.5}));
-  for (const auto& [script, stands] : {std::pair{"XT", false}, std::pair{"XO", true}}) {
+// The union of the boxes [0, s]^3 and [s/2, 3s/2]^3 after a ladder that
+// faulted, its coarse run scripted: each script's result stands or is
+// refused with the ladder's failure; one that stands has the union's volume.
+void expect_coarse_unions(double s, std::initializer_list<std::pair<const char*, bool>> scripts, double slack) {
+  const auto a = box({0, 0, 0}, {s, s, s});
+  const auto b = box({s / 2, s / 2, s / 2}, {1.5 * s, 1.5 * s, 1.5 * s});
+  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{1.5 * s, 1.5 * s, 1.5 * s}));
+  for (const auto& [script, stands] : scripts) {
     SCOPED_TRACE(script);
     test::ScriptedRunner runner{script, 0, rungs, {}};
     const auto r = boolean_driver(test::solid(a), test::solid(b), BooleanOp::Union, std::chrono::steady_clock::now(),
@@ -393,11 +392,20 @@ TEST(BooleanDriver, CoarseRunHeldToTheOperationsBounds) {
     EXPECT_EQ(runner.ran.back(), rungs.size());
     ASSERT_EQ(r.has_value(), stands) << (r ? "" : r.error().message);
     if (r) {
-      EXPECT_NEAR(volume(*r), 2 - 0.125, 2 * test::kBentEdgeRise);
+      EXPECT_NEAR(volume(*r), (2 - 0.125) * s * s * s, slack);
     } else {
       EXPECT_EQ(message(r), "boolean union failed: kernel crashed");
     }
   }
+}
+
+// The coarse run after a failed ladder is held to the operation's bounds:
+// a result far outside them (a flattened ball for the union of two boxes)
+// is refused with the ladder's failure, while one whose edge stands off
+// its face by less than the run's tolerance (0.05; the bend 2.5e-3) is
+// taken, as a rung that coarse would take it.
+TEST(BooleanDriver, CoarseRunHeldToTheOperationsBounds) {
+  expect_coarse_unions(1, {{"XT", false}, {"XO", true}}, 2 * test::kBentEdgeRise);
 }
 
 // And to the rule for a last resort's edge ends: after a ladder that
@@ -406,22 +414,7 @@ TEST(BooleanDriver, CoarseRunHeldToTheOperationsBounds) {
 // refused, though its volume is right; moved 1e-3, or 0.2 by a run that
 // imprinted coincident faces (whose reach is ten tolerances), it stands.
 TEST(BooleanDriver, CoarseRunHeldToTheEndGapRule) {
-  const auto a = box({0, 0, 0}, {10, 10, 10});
-  const auto b = box({5, 5, 5}, {15, 15, 15});
-  const std::vector<Rung> rungs = ladder_rung_list(core::magnitude(core::Vector3{15, 15, 15}));
-  for (const auto& [script, stands] : {std::pair{"XH", false}, std::pair{"XG", true}, std::pair{"XJ", true}}) {
-    SCOPED_TRACE(script);
-    test::ScriptedRunner runner{script, 0, rungs, {}};
-    const auto r = boolean_driver(test::solid(a), test::solid(b), BooleanOp::Union, std::chrono::steady_clock::now(),
-                                  std::ref(runner));
-    EXPECT_EQ(runner.ran.back(), rungs.size());
-    ASSERT_EQ(r.has_value(), stands) << (r ? "" : r.error().message);
-    if (r) {
-      EXPECT_NEAR(volume(*r), 1875, 1e-6);
-    } else {
-      EXPECT_EQ(message(r), "boolean union failed: kernel crashed");
-    }
-  }
+  expect_coarse_unions(10, {{"XH", false}, {"XG", true}, {"XJ", true}}, 1e-6);
 }
 
 // So is it to the checks a rung's result is held to for its faces left to
