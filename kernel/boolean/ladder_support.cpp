@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
+#include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/edges_off_faces.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/numeric.hpp"
@@ -445,19 +445,14 @@ double end_approach_departure(const geometry::IntersectionCurve& curve, double t
 
 double widest_end_departure(const topology::Solid& solid) {
   double worst = 0.0;
-  std::unordered_set<const void*> seen;
   for (const topology::Shell& shell : solid.boundaries) {
-    for (const topology::Face& face : shell.faces) {
-      for (const topology::Wire& wire : face.boundaries) {
-        for (const topology::Edge& e : wire.edges) {
-          if (!seen.insert(e.identity()).second) continue;
-          const geometry::Curve c = e.curve();
-          const auto* ic = std::get_if<geometry::IntersectionCurve>(&c);
-          if (ic == nullptr) continue;
-          const auto [t0, t1] = geometry::curve_range_tuple(c);
-          worst = core::fmax_skip_nan(worst, end_approach_departure(*ic, t0, t1));
-        }
-      }
+    for (const topology::Edge& e : distinct_edges(shell.faces)) {
+      worst = core::fmax_skip_nan(worst, e.curve_cell.with([](const geometry::Curve& c) {
+        const auto* ic = std::get_if<geometry::IntersectionCurve>(&c);
+        if (ic == nullptr) return 0.0;
+        const auto [t0, t1] = geometry::curve_range_tuple(c);
+        return end_approach_departure(*ic, t0, t1);
+      }));
     }
   }
   return worst;
