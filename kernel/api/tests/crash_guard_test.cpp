@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "lv_test_child.hpp"
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -151,6 +154,20 @@ TEST(CrashGuard, FaultInAPoolJobIsReportedWithTheOperationLabel) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, "kernel crashed during fillet: no intersection found");
   EXPECT_EQ(result.error().kind, KernelErrorKind::KernelCrashed);
+}
+
+TEST(CrashGuard, MemoryRunningOutIsACrashOfTheOperation) {
+  // In a child whose address space may grow by 256 MiB, the work asks for
+  // 1 GiB: the failed allocation unwinds to the guard as std::bad_alloc (the
+  // general allocator's own operator new would abort the program), and the
+  // program goes on to report it.
+  constexpr std::size_t kRoom = std::size_t{256} << 20;
+  constexpr std::size_t kAsked = std::size_t{1} << 30;
+  const std::string report = lv::test_support::run_with_address_space_room(kRoom, [] {
+    const auto result = run_guarded("union", [] { return std::vector<char>(kAsked, 1).back(); });
+    return result ? std::string("allocated") : result.error().message;
+  });
+  EXPECT_EQ(report, "kernel crashed during union: std::bad_alloc");
 }
 
 TEST(CrashGuard, ProbeRunsInsideTheGuardOfItsThreadOnly) {
