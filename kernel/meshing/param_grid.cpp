@@ -775,8 +775,6 @@ std::optional<CellReach> cell_reach(const geometry::Surface& surface, const Shee
 // split further: the near part is then the sheets' reach widened by half of
 // it at most.
 constexpr double kSheetLeafShare = 0.5;
-// Cells tested at most for one face; beyond, the boxes alone bound it.
-constexpr std::size_t kMostSheetCells = 1u << 15;
 
 // Whether the ball about p of radius rho meets a part of the region: its
 // box, and the reach of its sheet where it names one.
@@ -794,15 +792,16 @@ bool ball_meets_part(const core::Point3& p, double rho, const NearBox& b) {
 std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::Surface& surface,
                                                                const geometry::RevolutionSurface& s,
                                                                std::pair<Range, Range> range,
-                                                               const NearRegion& region, double leaf);
+                                                               const NearRegion& region, double leaf,
+                                                               std::size_t most_cells);
 
 // The near part of a sphere's or a ring torus's range for a region whose
 // parts name sheets: the range cut into cells, each split while it meets a
 // part and is larger than a leaf; the near part is the intervals of u and
-// of v of the leaves that meet one. None for other surfaces or where the
-// cells would be too many.
+// of v of the leaves that meet one. None for other surfaces or where more
+// than `most_cells` cells would be tested.
 std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
-                                                    const NearRegion& region) {
+                                                    const NearRegion& region, std::size_t most_cells) {
   double least_reach = std::numeric_limits<double>::infinity();
   for (const NearBox& b : region.parts) {
     if (b.sheet) least_reach = std::min(least_reach, b.sheet->reach);
@@ -810,7 +809,7 @@ std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& sur
   if (!(least_reach > 0.0) || !std::isfinite(least_reach)) return std::nullopt;
   const double leaf = kSheetLeafShare * least_reach;
   if (const auto* revolved = std::get_if<geometry::RevolutionSurface>(&geometry::detail::as_variant(surface))) {
-    return revolution_sheet_near_parameters(surface, *revolved, range, region, leaf);
+    return revolution_sheet_near_parameters(surface, *revolved, range, region, leaf, most_cells);
   }
   std::vector<SheetCell> work{{range.first, range.second}};
   std::vector<Range> near_u;
@@ -820,7 +819,7 @@ std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& sur
   while (!work.empty()) {
     const SheetCell cell = work.back();
     work.pop_back();
-    if (++tested > kMostSheetCells) return std::nullopt;
+    if (++tested > most_cells) return std::nullopt;
     const std::optional<CellReach> reach = cell_reach(surface, cell);
     if (!reach) return std::nullopt;
     const double rho = reach->u + reach->v;
@@ -868,7 +867,8 @@ constexpr std::size_t kMostSheetPieces = 256;
 std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::Surface& surface,
                                                                const geometry::RevolutionSurface& s,
                                                                std::pair<Range, Range> range,
-                                                               const NearRegion& region, double leaf) {
+                                                               const NearRegion& region, double leaf,
+                                                               std::size_t most_cells) {
   const auto [profile_range, angle_range] = s.orientation ? range : std::pair{range.second, range.first};
   const auto whole = profile_pieces(s.entity.curve, profile_range);
   if (!whole) return std::nullopt;
@@ -918,7 +918,7 @@ std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::S
   while (!work.empty()) {
     const Cell cell = work.back();
     work.pop_back();
-    if (++tested > kMostSheetCells) return std::nullopt;
+    if (++tested > most_cells) return std::nullopt;
     constexpr double inf = std::numeric_limits<double>::infinity();
     core::Point3 lo{inf, inf, inf};
     core::Point3 hi{-inf, -inf, -inf};
@@ -1419,7 +1419,7 @@ bool near_parameters_bounded(const geometry::Surface& surface) {
 }
 
 std::optional<NearParameters> near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
-                                              const NearRegion& region) {
+                                              const NearRegion& region, std::size_t most_sheet_cells) {
   // An empty box (lo above hi on an axis) holds no point of any surface; a
   // box with a coordinate that is not a number is left to the bounds below,
   // which take the whole range as near.
@@ -1435,7 +1435,7 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
     std::vector<Range> v;
     for (const NearBox& b : region.parts) {
       const auto part = near_parameters(surface, range, NearRegion{b.lo, b.hi, region.far_chord_tolerance, {}});
-      if (!part) return has_sheets(region) ? sheet_near_parameters(surface, range, region) : std::nullopt;
+      if (!part) return has_sheets(region) ? sheet_near_parameters(surface, range, region, most_sheet_cells) : std::nullopt;
       if (part->clear) continue;
       u.insert(u.end(), part->u.begin(), part->u.end());
       v.insert(v.end(), part->v.begin(), part->v.end());
@@ -1448,7 +1448,7 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
     // does their meet: the cells may leave more intervals than are kept
     // apart.
     if (!has_sheets(region) || grades(by_boxes, range)) return by_boxes;
-    const std::optional<NearParameters> by_sheets = sheet_near_parameters(surface, range, region);
+    const std::optional<NearParameters> by_sheets = sheet_near_parameters(surface, range, region, most_sheet_cells);
     if (!by_sheets) return by_boxes;
     if (by_sheets->clear) return by_sheets;
     std::vector<Range> both_u = intervals_meet(by_sheets->u, by_boxes.u);
@@ -1489,19 +1489,33 @@ std::optional<GradedDivision> graded_parameter_division(const geometry::Surface&
                                                         const NearRegion& region, std::uint64_t max_grid_points) {
   const double far = std::max(chord_tolerance, region.far_chord_tolerance);
   if (!(far > chord_tolerance)) return std::nullopt;
-  const std::optional<NearParameters> near = near_parameters(surface, range, region);
-  if (!near || !grades(*near, range)) return std::nullopt;
-  geometry::GridLists coarse = geometry::surface_kind_parameter_division(surface, range, far, max_grid_points);
-  if (near->clear) return GradedDivision{std::move(coarse), {}};
   // Only where the whole range's division is as coarse as a rectangle's:
   // a surface of revolution's angle step follows the profile's reach over
   // the rectangle, so its near bands about the axis are divided on their own.
   const auto& kind = geometry::detail::as_variant(surface);
   const bool uniform_steps = std::holds_alternative<geometry::SphericalSurface>(kind) ||
                              std::holds_alternative<geometry::ToroidalSurface>(kind);
-  if (uniform_steps && has_sheets(region)) {
-    const geometry::GridLists fine =
-        geometry::surface_kind_parameter_division(surface, range, chord_tolerance, max_grid_points);
+  const bool by_fine_grid = uniform_steps && has_sheets(region);
+  const std::optional<geometry::GridLists> whole_fine =
+      by_fine_grid ? std::optional{geometry::surface_kind_parameter_division(surface, range, chord_tolerance,
+                                                                             max_grid_points)}
+                   : std::nullopt;
+  // The walk of the sheets' cells tests one surface point and the parts
+  // for each cell, less than meshing a grid point costs: it may test as
+  // many cells as the fine grid it grades has points. Its leaves shrink
+  // with the tolerance while the grid's cells shrink with its square root,
+  // so a long curve across a large face outgrows a fixed count at fine
+  // tolerances: a quarter of a ball a cylinder runs through outgrew 32,768
+  // cells at 4e-4 of the joint diagonal of 100 and was meshed whole at that
+  // tolerance, 151,956 triangles where the graded mesh has 14,000.
+  const std::size_t most_cells =
+      whole_fine ? std::max(kMostSheetCells, whole_fine->first.size() * whole_fine->second.size()) : kMostSheetCells;
+  const std::optional<NearParameters> near = near_parameters(surface, range, region, most_cells);
+  if (!near || !grades(*near, range)) return std::nullopt;
+  geometry::GridLists coarse = geometry::surface_kind_parameter_division(surface, range, far, max_grid_points);
+  if (near->clear) return GradedDivision{std::move(coarse), {}};
+  if (by_fine_grid) {
+    const geometry::GridLists& fine = *whole_fine;
     if (!near->cells.empty()) return masked_division(coarse, fine, near->cells);
     return GradedDivision{{aligned_graded_list(coarse.first, fine.first, near->u),
                            aligned_graded_list(coarse.second, fine.second, near->v)},

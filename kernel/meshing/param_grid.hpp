@@ -114,15 +114,21 @@ struct NearParameters {
 // Whether near_parameters knows a bound for the surface's kind.
 [[nodiscard]] bool near_parameters_bounded(const geometry::Surface& surface);
 
+// The cells a walk of a region's sheets over one face tests at most by
+// default; beyond, the boxes alone bound the near part.
+inline constexpr std::size_t kMostSheetCells = std::size_t{1} << 15;
+
 // The near part of `range` for the region's box; none where no bound is
 // known for the surface (spheres, ring tori, surfaces of revolution whose
 // profile is a line or a spline lying to one side of the axis, and spline
 // surfaces have one) or the transform is singular: the whole range then
-// counts as near.
+// counts as near. Where the region's parts name sheets, the walk of their
+// cells tests `most_sheet_cells` cells at most.
 [[nodiscard]] std::optional<NearParameters> near_parameters(const geometry::Surface& surface,
                                                             std::pair<std::pair<double, double>,
                                                                       std::pair<double, double>> range,
-                                                            const NearRegion& region);
+                                                            const NearRegion& region,
+                                                            std::size_t most_sheet_cells = kMostSheetCells);
 
 // Whether the region leaves part of `range` far enough to grade: none of it
 // near, or under kMostNearShare of the rectangle (the share of each
@@ -144,7 +150,9 @@ struct GradedDivision {
 // are those of the coarse division, those inside of the fine one). Where
 // the near part was found cell by cell, the grid is graded in both
 // directions at once: the fine division's points about the near cells, the
-// coarse division's points elsewhere, and only those points are taken. None
+// coarse division's points elsewhere, and only those points are taken (on
+// a sphere or a torus, the walk tests as many cells as the fine division of
+// the whole range has points, kMostSheetCells at least). None
 // where the whole range is near or no bound is known: the caller then
 // divides the range as it would without a region.
 [[nodiscard]] std::optional<GradedDivision> graded_parameter_division(

@@ -704,6 +704,54 @@ TEST(GradedParameterDivision, SheetCellsGradeBothDirectionsAtOnce) {
   EXPECT_LT(count * 4, fine.first.size() * fine.second.size());
 }
 
+// The same band at the reach and tolerance a Boolean run grades with (the
+// reach 128 run tolerances, the far tolerance 16) at a tolerance fine
+// enough that the walk of the sheet's cells tests more than
+// kMostSheetCells cells: the walk may test as many as the fine grid has
+// points, and the face is graded still, not divided whole at the fine
+// tolerance (a quarter of a ball that a cylinder runs through was, at
+// 151,956 triangles where the graded mesh has 12,704).
+TEST(GradedParameterDivision, LongBandsAtFineTolerancesAreGradedStill) {
+  using Kind = lv::meshing::NearSheet::Kind;
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 10}};
+  const std::pair<std::pair<double, double>, std::pair<double, double>> range{{0, std::numbers::pi},
+                                                                              {0, 0.5 * std::numbers::pi}};
+  const core::Vector3 normal = core::normalize(core::Vector3{1, -1, 0.6});
+  constexpr double kTol = 1e-5;
+  constexpr double kReach = 128 * kTol;
+  const lv::meshing::NearSheet plane{Kind::Plane, {0, 0, 0}, normal, 0, 0, 0, kReach};
+  const lv::meshing::NearBox part{{-20, -20, -20}, {20, 20, 20}, plane};
+  const NearRegion region{part.lo, part.hi, 16 * kTol, {part}};
+  // The default walk gives up, and the boxes alone leave the whole face near.
+  const auto by_default = near_parameters(sphere, range, region);
+  EXPECT_TRUE(!by_default || !by_default->clear);
+  EXPECT_TRUE(!by_default || by_default->cells.empty());
+  const auto graded = graded_parameter_division(sphere, range, kTol, region, kMaxInteriorGridPoints);
+  ASSERT_TRUE(graded);
+  const auto& [us, vs] = graded->lists;
+  ASSERT_EQ(graded->keep.size(), us.size() * vs.size());
+  const geometry::GridLists fine = geometry::surface_kind_parameter_division(sphere, range, kTol, kMaxInteriorGridPoints);
+  const std::size_t fine_points = fine.first.size() * fine.second.size();
+  const std::size_t taken_points = static_cast<std::size_t>(std::count(graded->keep.begin(), graded->keep.end(), 1));
+  EXPECT_GT(fine_points, kMostSheetCells);
+  EXPECT_LT(taken_points * 10, fine_points);
+  // Every fine point within the reach of the plane is taken.
+  const auto index_of = [](const std::vector<double>& list, double x) {
+    return static_cast<std::size_t>(std::find(list.begin(), list.end(), x) - list.begin());
+  };
+  std::size_t band = 0;
+  for (const double u : fine.first) {
+    for (const double v : fine.second) {
+      if (std::abs(core::dot(core::to_vector(geometry::surface_subs(sphere, u, v)), normal)) > kReach) continue;
+      ++band;
+      const std::size_t i = index_of(us, u);
+      const std::size_t j = index_of(vs, v);
+      ASSERT_TRUE(i < us.size() && j < vs.size() && graded->keep[i * vs.size() + j]) << "(" << u << ", " << v << ")";
+    }
+  }
+  EXPECT_GT(band, 0u);
+}
+
 // The graded division: the fine division over the near part, the coarse one
 // outside it; the coarse one alone where none of the face is near, none
 // where all of it is or without a far tolerance above the chord tolerance.
