@@ -636,8 +636,9 @@ SweepWindow sweep_window(const SweepSide& first, const SecondEvents& second) {
 // triangle of the second mesh (a tree search of the first side's boxes).
 constexpr std::size_t kPairSearchEvents = 16;
 
-std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide& second,
-                                       const std::vector<mesh::SweepEvent>& own);
+std::optional<std::vector<Segment>> segments_by_pairs(const SweepSide& first, const SecondSide& second,
+                                                      const std::vector<mesh::SweepEvent>& own,
+                                                      std::size_t max_trials);
 
 std::vector<Segment> segments_by_sweep(const SweepSide& first, const SecondSide& second,
                                        const SecondEvents& second_events, const SweepWindow& window) {
@@ -765,8 +766,11 @@ struct Trial {
   std::uint32_t b = 0;
 };
 
-std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide& second,
-                                       const std::vector<mesh::SweepEvent>& own) {
+// None where more than `max_trials` pairs pass the box test: they are not
+// all held.
+std::optional<std::vector<Segment>> segments_by_pairs(const SweepSide& first, const SecondSide& second,
+                                                      const std::vector<mesh::SweepEvent>& own,
+                                                      std::size_t max_trials) {
   constexpr std::uint32_t kNone = SweepPlaces::kNoEvent;
   constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
   const SweepPlaces& places_a = places_of(first);
@@ -778,6 +782,14 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
   // the root's largest).
   const bool all_in_tree = second.unboxed.empty() && !second.nodes.empty();
   std::vector<Trial> trials;
+  bool too_many = false;
+  const auto add_trial = [&](const Trial& t) {
+    if (trials.size() == max_trials) {
+      too_many = true;
+      return;
+    }
+    trials.push_back(t);
+  };
   // The first mesh's events before each second-mesh triangle's start, found
   // when first asked.
   std::vector<std::size_t> first_before(second.points.size(), kUnknown);
@@ -799,7 +811,7 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
     if (start_a < before_b) {
       // a starts first: tried at b's start unless a has ended by then.
       if (places_a.end_event[a] < before_b) return;
-      trials.push_back({static_cast<std::uint64_t>(before_b) + start_b, place_after(places_a, a, before_b), a, b});
+      add_trial({static_cast<std::uint64_t>(before_b) + start_b, place_after(places_a, a, before_b), a, b});
       return;
     }
     // b starts first: tried at a's start unless b has ended by then.
@@ -808,7 +820,7 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
           std::lower_bound(own.begin(), own.end(), first.events[start_a], mesh::sweep_event_before) - own.begin());
     }
     if (places_b.end_event[b] < before_a) return;
-    trials.push_back({static_cast<std::uint64_t>(start_a) + before_a, place_after(places_b, b, before_a), a, b});
+    add_trial({static_cast<std::uint64_t>(start_a) + before_a, place_after(places_b, b, before_a), a, b});
   };
   std::array<std::uint32_t, 2 * kTreeDepth + 4> stack{};
   std::array<std::uint32_t, 2 * kTreeDepth + 4> inner{};
@@ -828,6 +840,7 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
     const SweepSide::Node& root = second.nodes.front();
     const TriangleBox whole{root.min, root.max, root.largest_diagonal};
     search_tree(first.nodes, first.order, first.unboxed, whole, stack, [&](std::uint32_t a) {
+      if (too_many) return;
       check();
       const TriangleBox& box_a = first.boxes[a];
       std::size_t before_a = kUnknown;
@@ -840,7 +853,7 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
     });
   } else {
     // Each second-mesh triangle takes the first-mesh triangles near it.
-    for (std::size_t bi = 0; bi < second.points.size(); ++bi) {
+    for (std::size_t bi = 0; bi < second.points.size() && !too_many; ++bi) {
       const auto b = static_cast<std::uint32_t>(bi);
       if (places_b.start_event[b] == kNone) continue;
       check();
@@ -856,6 +869,7 @@ std::vector<Segment> segments_by_pairs(const SweepSide& first, const SecondSide&
       }
     }
   }
+  if (too_many) return std::nullopt;
   std::sort(trials.begin(), trials.end(), [](const Trial& x, const Trial& y) {
     return x.at != y.at ? x.at < y.at : x.place < y.place;
   });
@@ -877,7 +891,16 @@ std::vector<Segment> interference_segments(const SweepSide& first, const SecondS
   const SweepWindow window = sweep_window(first, own);
   const std::size_t all = own.own.size() + own.beyond;
   const std::size_t walked = window.last - window.start + all;
-  if (all / 2 * kPairSearchEvents < walked) return segments_by_pairs(first, second, own.own);
+  // The pairs that pass the box test are held until they are sorted into
+  // the sweep's order; more of them than the sweep walks events would take
+  // more memory and time than the sweep, which holds none: a cylinder's
+  // side, meshed as strips along its axis, tilted to the axes, has boxes
+  // that each hold most of a ball it runs through, and its 512 strips
+  // against 151,956 triangles of a quarter of the ball held 77 million
+  // pairs, eight such faces at once 13 GB. The sweep then goes on alone.
+  if (all / 2 * kPairSearchEvents < walked) {
+    if (auto found = segments_by_pairs(first, second, own.own, walked)) return std::move(*found);
+  }
   return segments_by_sweep(first, second, own, window);
 }
 
@@ -892,7 +915,7 @@ std::vector<Segment> interference_segments_by_pairs(const SweepSide& first, cons
   if (!first.has_positions) return {};
   const SecondEvents own = second_events(first, second);
   if (own.own.empty()) return {};
-  return segments_by_pairs(first, second, own.own);
+  return std::move(*segments_by_pairs(first, second, own.own, std::numeric_limits<std::size_t>::max()));
 }
 
 bool segment_crosses_mesh(const mesh::IndexedMesh& m, core::Point3 p, core::Point3 q) {

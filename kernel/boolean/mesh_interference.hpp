@@ -185,7 +185,9 @@ void widen(SweepReach& reach, const SweepReach& more);
 // then by the earlier triangle's place in its active list there), whatever
 // order they were found in. interference_segments goes by pairs
 // where the second mesh's triangles are few beside the events the sweep
-// would walk, as for a thin tool's wall through a large face.
+// would walk, as for a thin tool's wall through a large face, and by sweep
+// once more pairs pass the box test than the sweep walks events (the pairs
+// are held until they are tried, the events the sweep walks likewise).
 [[nodiscard]] std::vector<Segment> interference_segments_by_sweep(const SweepSide& first, const SecondSide& second);
 [[nodiscard]] std::vector<Segment> interference_segments_by_pairs(const SweepSide& first, const SecondSide& second);
 

@@ -539,6 +539,20 @@ TEST(InterferenceSegments, PairsAndSweepGiveTheWholeSweep) {
                    test::triangles_mesh({{-1000, 10.3, -1000}, {1000, 30.3, -1000}, {1000, 30.3, 1000},
                                          {-1000, 10.3, 1000}},
                                         {{0, 1, 2}, {0, 2, 3}, {1, 2, 3}, {1, 3, 0}})});
+  // Long thin triangles tilted to the axes across the sheet, as a cylinder
+  // side's strips run through a ball: each box holds most of the sheet, so
+  // that more pairs pass the box test (128 thousand) than the sweep walks
+  // events, and interference_segments leaves the pairs for the sweep.
+  {
+    std::vector<Point3> points;
+    std::vector<std::array<std::uint32_t, 3>> pieces;
+    for (std::uint32_t k = 0; k < 40; ++k) {
+      const double dx = 0.02 * k;
+      points.insert(points.end(), {{0.5 + dx, 0, -1}, {39.5 + dx, 40, 1}, {39.6 + dx, 40, 1}});
+      pieces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
+    }
+    cases.push_back({"strips whose boxes hold the sheet", sheet, test::triangles_mesh(points, pieces)});
+  }
   // A side made for the second mesh's reach, or for a reach widened by a
   // far wall too, keeps in its tree only the triangles near them, and
   // must give the same segments again.
