@@ -1269,6 +1269,41 @@ TEST(StepOcctDifferential, FittedCurvesHoldSmallBodiesToTheirVolume) {
 #endif
 }
 
+// A ball cut by a cylinder running through it, off its centre (seed
+// 90479): the cylinder's sides are meshed as strips along its axis, tilted
+// to the axes, whose boxes each hold most of the ball. At the finer rungs
+// two and three quarters of the ball were meshed whole at the rung's
+// tolerance (151,956 and 309,517 triangles each, their graded meshes 12,704
+// and 24,250), and the crossing of their meshes with the strips held every
+// pair whose boxes meet, 77 million for one face pair, 13 GB for eight at
+// once: the program was killed or, under a limit, aborted. The cut answers
+// in 3 s with the ladder's last resort (every rung's edges off their
+// vertices by 1.9e-4 on the copy of diagonal 100): its file reads valid,
+// 3.1e-8 off the kernel's volume, which is 7.7e-9 off OCCT's own Boolean,
+// within the differential's share of both.
+TEST(StepOcctDifferential, BallCutByACylinderThroughItAnswers) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  constexpr std::uint64_t kSeed = 90479;
+  const TempFolder folder;
+  const Case c = case_of(kModeler, kSeed, true);
+  ASSERT_EQ(c.op, BooleanOp::Cut);
+  const auto result = kModeler.boolean(c.a.body, c.b.body, c.op);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  const auto w = write_result(kSeed, c, result, folder.path());
+  ASSERT_TRUE(w);
+  const auto readings = read_with_occt({w->file});
+  ASSERT_EQ(readings.size(), 1u);
+  EXPECT_TRUE(readings[0].valid) << readings[0].line;
+  EXPECT_EQ(readings[0].solids, 1u) << readings[0].line;
+  EXPECT_NEAR(readings[0].volume, w->volume, kRelativeVolume * w->volume) << readings[0].line;
+  const auto occt = occt_boolean_volume(kSeed, c, folder.path());
+  ASSERT_TRUE(occt);
+  EXPECT_NEAR(*occt, w->volume, kRelativeVolume * w->volume);
+#endif
+}
+
 }  // namespace
 }  // namespace lv::interface::occt_reading
 
