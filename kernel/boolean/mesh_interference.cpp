@@ -564,6 +564,25 @@ void fold_edge_crossings(const std::array<core::Point3, 3>& edges, const std::ar
   }
 }
 
+// Segments the crossing of two meshes finds, at most, for each triangle of
+// the two. Where two surfaces cross, a segment is a piece of their curve in
+// one triangle of each, and the pieces are as many as the triangles along
+// the curve of both meshes, about one for each at most (the Boolean
+// benchmarks' crossings find one for each triangle at most, most far
+// fewer); only meshes of surfaces that nearly coincide, crossing all over,
+// find more, and their segments would grow with the product of the meshes'
+// sizes. Beyond the bound the crossing is a fault of its run, which then
+// fails whole rather than hold them.
+constexpr std::size_t kSegmentsPerTriangle = 16;
+
+std::size_t most_segments(const SweepSide& first, const SecondSide& second) {
+  return kSegmentsPerTriangle * (first.points.size() + second.points.size());
+}
+
+void check_segment_count(const std::vector<Segment>& out, std::size_t most) {
+  if (out.size() > most) throw core::KernelFault("the meshes' crossing found more segments than their triangles allow");
+}
+
 void try_pair(const TriangleBox& box_a, const TriangleBox& box_b, const std::array<core::Point3, 3>& ta,
               const std::array<core::Point3, 3>& tb, std::vector<Segment>& out) {
   if (!boxes_overlap(box_a, box_b)) return;
@@ -655,8 +674,10 @@ std::vector<Segment> segments_by_sweep(const SweepSide& first, const SecondSide&
   const std::array<const std::vector<TriangleBox>*, 2> boxes{&first.boxes, &second.boxes};
 
   std::vector<Segment> out;
+  const std::size_t most = most_segments(first, second);
   const auto test_pair = [&](std::uint32_t a, std::uint32_t b) {
     try_pair((*boxes[0])[a], (*boxes[1])[b], (*points[0])[a], (*points[1])[b], out);
+    check_segment_count(out, most);
   };
 
   // The active lists, and where each triangle sits in its list (so that an
@@ -874,8 +895,10 @@ std::optional<std::vector<Segment>> segments_by_pairs(const SweepSide& first, co
     return x.at != y.at ? x.at < y.at : x.place < y.place;
   });
   std::vector<Segment> out;
+  const std::size_t most = most_segments(first, second);
   for (const Trial& t : trials) {
     try_pair(first.boxes[t.a], second.boxes[t.b], first.points[t.a], second.points[t.b], out);
+    check_segment_count(out, most);
   }
   return out;
 }

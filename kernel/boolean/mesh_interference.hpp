@@ -52,7 +52,9 @@ using Segment = std::pair<core::Point3, core::Point3>;
 // touching boxes pass), and for each the points where the first triangle's
 // edges cross the second triangle and the second's edges the first, folded
 // into the two farthest apart; none when the first mesh has no position. A
-// corner index beyond the positions is an internal fault.
+// corner index beyond the positions is an internal fault, and so are more
+// than 16 segments for each triangle of the two meshes (meshes of surfaces
+// that nearly coincide, crossing all over).
 [[nodiscard]] std::vector<Segment> interference_segments(const mesh::IndexedMesh& first,
                                                          const mesh::IndexedMesh& second);
 

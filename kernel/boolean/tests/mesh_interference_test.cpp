@@ -225,6 +225,45 @@ TEST(InterferenceSegments, BadCornerIsAFault) {
   EXPECT_NE(test::fault_text([&] { (void)interference_segments(a, b); }), "no fault");
 }
 
+// Two families of n long slivers, one along x at y = 0.5 i and one along y
+// at x = 0.5 j, each tilted about its own long axis (z = 0.3 (y - y_i) and
+// z = 0.4 (x - x_j)): every sliver of one crosses every sliver of the other
+// at (x_j, y_i), n^2 segments from 2n triangles, as the meshes of surfaces
+// that nearly coincide cross all over. Up to 16 segments for each triangle
+// every way finds them all; beyond, each way is a fault.
+TEST(InterferenceSegments, SegmentsBeyondSixteenPerTriangleAreAFault) {
+  const auto families = [](std::uint32_t n) {
+    constexpr double kWidth = 0.05;
+    std::vector<Point3> along_x;
+    std::vector<Point3> along_y;
+    std::vector<std::array<std::uint32_t, 3>> pieces;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const double at = 0.5 * k;
+      along_x.insert(along_x.end(), {{-100, at - kWidth, -0.3 * kWidth}, {-100, at + kWidth, 0.3 * kWidth}, {100, at, 0}});
+      along_y.insert(along_y.end(), {{at - kWidth, -100, -0.4 * kWidth}, {at + kWidth, -100, 0.4 * kWidth}, {at, 100, 0}});
+      pieces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
+    }
+    return std::pair{test::triangles_mesh(along_x, pieces), test::triangles_mesh(along_y, pieces)};
+  };
+  {
+    const auto [a, b] = families(20);
+    const SweepSide first = sweep_side(a);
+    const SecondSide second = second_side(b);
+    EXPECT_EQ(interference_segments(a, b).size(), 400u);
+    EXPECT_EQ(interference_segments_by_sweep(first, second).size(), 400u);
+    EXPECT_EQ(interference_segments_by_pairs(first, second).size(), 400u);
+  }
+  {
+    const auto [a, b] = families(40);
+    const SweepSide first = sweep_side(a);
+    const SecondSide second = second_side(b);
+    constexpr const char* kText = "the meshes' crossing found more segments than their triangles allow";
+    EXPECT_EQ(test::fault_text([&] { (void)interference_segments(a, b); }), kText);
+    EXPECT_EQ(test::fault_text([&] { (void)interference_segments_by_sweep(first, second); }), kText);
+    EXPECT_EQ(test::fault_text([&] { (void)interference_segments_by_pairs(first, second); }), kText);
+  }
+}
+
 // The sweep as a whole: every triangle's events sorted together and walked
 // from the first, the active lists kept by moving the last entry into a
 // removed one's place. The sweep side's shortcuts (events sorted once,
