@@ -1,5 +1,6 @@
 #include "kernel/boolean/curve_tracing.hpp"
 
+#include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
 #include "kernel/boolean/exact_crossing.hpp"
 
@@ -944,6 +945,180 @@ void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span
     ++next;
   }
   pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(next), pieces.end());
+}
+
+namespace {
+
+// The crossing with `other` of the face's boundary edge nearest p among
+// those passing within tau of p, where it lies within `reach` of p.
+std::optional<core::Point3> boundary_crossing_near(std::span<const GeometricWire> wires,
+                                                   const geometry::Surface& other, core::Point3 p, double tau,
+                                                   double reach) {
+  std::optional<core::Point3> best;
+  double nearest = reach;
+  for (const GeometricWire& wire : wires) {
+    for (const GeometricEdge& edge : wire.edges) {
+      const BooleanCurve curve = edge.curve();
+      const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
+      if (!t || !(core::distance(boolean_curve_point(curve, *t), p) <= tau)) continue;
+      const auto crossing = exact_crossing(curve, other, p);
+      if (!crossing || !(core::distance(crossing->point, p) <= nearest)) continue;
+      nearest = core::distance(crossing->point, p);
+      best = crossing->point;
+    }
+  }
+  return best;
+}
+
+// The trace from the piece's back (`forward` along the tangent a x b, else
+// against it) until a step passes `target`, which ends it in place of the
+// step's end, placed on both surfaces; none where the trace runs farther
+// than `farthest` first or fails.
+std::optional<TracedCurve> trace_to_point(const CurvePiece& piece, bool forward, core::Point3 target, double longest,
+                                          double farthest, double tau) {
+  const auto& curve = piece.curve;
+  bool passed = false;
+  const auto arrived = [&](core::Point3 from, core::Point3 to) -> std::optional<bool> {
+    if (!step_passes(from, to, target, tau)) return std::nullopt;
+    passed = true;
+    return true;
+  };
+  auto traced = trace_until(curve.surface0, curve.surface1, point_of(curve.leader.points.back(), curve.parameters.back()),
+                            forward, longest, farthest, arrived);
+  if (!traced || !passed || traced->points.size() < 2) return std::nullopt;
+  const auto placed = seed_on_curve(curve.surface0, curve.surface1, target, traced->parameters.back());
+  if (!placed || !(core::distance(placed->point, target) <= tau)) return std::nullopt;
+  traced->points.back() = placed->point;
+  traced->parameters.back() = parameters_of(*placed);
+  return traced;
+}
+
+double traced_length(const TracedCurve& t) {
+  double length = 0.0;
+  for (std::size_t i = 1; i < t.points.size(); ++i) length += core::distance(t.points[i - 1], t.points[i]);
+  return length;
+}
+
+// Places the piece's back on the crossing of a face's boundary it should
+// end on, as place_ends_on_boundary_crossings says; whether it did.
+bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const CrossedFace& b, double tau) {
+  constexpr double kReachSteps = 4.0;
+  const auto& leader = piece.curve.leader.points;
+  const std::size_t last = leader.size() - 1;
+  const core::Point3 end = leader[last];
+  const core::Point3 coarse = piece.polyline[last];
+  // The face the back should end on and the point its crossing is sought
+  // from: a face the back lies off (its coarse point where that lies on the
+  // face's boundary), else the face on whose boundary the coarse point lies
+  // where the back lies well off both boundaries.
+  const CrossedFace* face = nullptr;
+  core::Point3 from = coarse;
+  for (const CrossedFace* f : {&a, &b}) {
+    if (face || near_face_boundary(f->index, end, tau) || f->holds(end)) continue;
+    face = f;
+    if (!near_face_boundary(f->index, coarse, tau)) from = end;
+  }
+  const bool beyond = face != nullptr;
+  if (!face) {
+    if (near_face_boundary(a.index, end, kStepTaus * tau) || near_face_boundary(b.index, end, kStepTaus * tau)) {
+      return false;
+    }
+    if (near_face_boundary(a.index, coarse, tau)) {
+      face = &a;
+    } else if (near_face_boundary(b.index, coarse, tau)) {
+      face = &b;
+    } else {
+      return false;
+    }
+  }
+  const geometry::Surface& other = face == &a ? piece.curve.surface1 : piece.curve.surface0;
+  const auto crossing = boundary_crossing_near(face->wires, other, from, tau, kUncrossedReachTaus * tau);
+  if (!crossing) return false;
+  const double gap = core::distance(end, *crossing);
+  if (!(gap > tau)) return false;
+  const double fine = std::max(tau, 0.25 * gap);
+  const double fine_reach = kSpanTraceReach * gap + kReachSteps * fine;
+  const core::Vector3 away = leader[last] - leader[last - 1];
+  const auto t = curve_tangent(piece.curve.surface0, piece.curve.surface1, piece.curve.parameters[last]);
+  if (!t || !(core::magnitude(away) > 0.0)) return false;
+  const bool onward = core::dot(*t, away) >= 0.0;
+  if (!beyond) {
+    // The curve runs on from the end to the boundary.
+    const auto traced = trace_to_point(piece, onward, *crossing, fine, fine_reach, tau);
+    if (!traced) return false;
+    append(piece, *traced, 1);
+    piece.polyline.back() = coarse;
+    return true;
+  }
+  // The end lies beyond the boundary: the curve crosses it between the end
+  // and the piece's points inside the face, either way from the end.
+  std::optional<TracedCurve> best;
+  bool best_way = onward;
+  for (const bool way : {!onward, onward}) {
+    auto traced = trace_to_point(piece, way, *crossing, fine, fine_reach, tau);
+    if (traced && (!best || traced_length(*traced) < traced_length(*best))) {
+      best = std::move(traced);
+      best_way = way;
+    }
+  }
+  if (!best) return false;
+  // From the crossing into the face, until the trace meets a leader point
+  // the first trace did not pass.
+  std::vector<bool> passed(last + 1, false);
+  for (std::size_t j = 0; j <= last; ++j) {
+    for (std::size_t k = 1; k < best->points.size() && !passed[j]; ++k) {
+      passed[j] = step_passes(best->points[k - 1], best->points[k], leader[j], tau);
+    }
+  }
+  double cell = 0.0;
+  for (std::size_t i = 0; i + 1 < piece.polyline.size(); ++i) {
+    cell = std::max(cell, core::distance(piece.polyline[i], piece.polyline[i + 1]));
+  }
+  const double longest = std::max(kStepTaus * tau, cell);
+  std::optional<std::size_t> met;
+  const auto arrived = [&](core::Point3 from, core::Point3 to) -> std::optional<bool> {
+    for (std::size_t j = last; j-- > 0;) {
+      if (passed[j] || !step_passes(from, to, leader[j], tau)) continue;
+      met = j;
+      return false;
+    }
+    return std::nullopt;
+  };
+  const double reach = kSpanTraceReach * (core::distance(leader[last - 1], end) + gap) + kReachSteps * longest;
+  const auto inward = trace_until(piece.curve.surface0, piece.curve.surface1,
+                                  point_of(best->points.back(), best->parameters.back()), best_way, longest, reach,
+                                  arrived);
+  if (!inward || !met) return false;
+  CurvePiece out{{}, {piece.curve.surface0, piece.curve.surface1, {}, {}}, piece.corner_cut};
+  for (std::size_t j = 0; j <= *met; ++j) {
+    out.polyline.push_back(piece.polyline[j]);
+    out.curve.leader.points.push_back(leader[j]);
+    out.curve.parameters.push_back(piece.curve.parameters[j]);
+  }
+  for (std::size_t k = inward->points.size(); k-- > 0;) {
+    out.polyline.push_back(inward->points[k]);
+    out.curve.leader.points.push_back(inward->points[k]);
+    out.curve.parameters.push_back(inward->parameters[k]);
+  }
+  if (near_face_boundary(face->index, coarse, tau)) out.polyline.back() = coarse;
+  piece = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFace& a, const CrossedFace& b,
+                                      double tau) {
+  bool placed = false;
+  for (CurvePiece& piece : pieces) {
+    for (const bool at_back : {true, false}) {
+      if (!traceable(piece)) break;
+      if (!at_back) reverse(piece);
+      placed = back_to_boundary_crossing(piece, a, b, tau) || placed;
+      if (!at_back) reverse(piece);
+    }
+  }
+  return placed;
 }
 
 void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,

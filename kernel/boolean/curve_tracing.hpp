@@ -91,6 +91,42 @@ using TraceArrival = std::function<std::optional<bool>(core::Point3 from, core::
 void extend_dangling_ends(std::vector<CurvePiece>& pieces, const BoundaryIndex& a, const BoundaryIndex& b,
                           double tau);
 
+// One face of a pair as the placing of ends on its boundary reads it: its
+// boundary's polylines, its wires' own curves, and whether a point of its
+// surface lies on the face (within the run's tolerance of its mesh, off its
+// boundary).
+struct CrossedFace {
+  const BoundaryIndex& index;
+  std::span<const GeometricWire> wires;
+  std::function<bool(core::Point3)> holds;
+};
+
+// Places the ends of open pieces on the boundary crossings they stand for:
+// an end off a face (farther than tau from its boundary and off its mesh)
+// where the curve crosses that face's boundary, and an end whose coarse
+// point lies on a face's boundary but which the refinement moved farther
+// than four tau off both faces' boundaries where the curve crosses the
+// boundary that coarse point lies on; the crossing is the exact one of the
+// boundary's edge nearest the coarse point (the end, where the coarse point
+// lies off the boundary) with the other surface, no farther off than
+// kUncrossedReachTaus tau. The meshes of faces that come near tangent cross
+// a boundary far from where the surfaces do, and the curve's point nearest
+// a mesh crossing may lie on another branch of it: two tori whose curve
+// turns back in two hairpins a few thousandths from a tube's circle, that
+// circle within 4e-5 of the other torus between them, had the meshes'
+// crossings 0.009 and 0.06 along the circle from the curve's, their
+// refined ends 0.008 and 0.015 off the circle on the far branch, outside
+// the face, and 3-point pieces round a hairpin half outside the face. An
+// end on the face is traced on to the crossing; one off it is traced to the
+// crossing (whichever way along the curve reaches it first), and on from
+// there into the face until the trace meets a leader point the first trace
+// did not pass, the leader then running from that point along the trace to
+// the crossing. The coarse end stays where it lay on the boundary (the
+// polygon loops are split there). An end no trace brings to its crossing
+// stays as it is. Whether some end moved.
+bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFace& a, const CrossedFace& b,
+                                      double tau);
+
 // The least sine of the angle between the surfaces at an end for
 // curve_end_beside_uncrossed_boundary: surfaces crossing at a smaller angle
 // (nearly concentric balls or cylinders, whose curves run along rims a

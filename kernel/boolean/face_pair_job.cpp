@@ -646,6 +646,15 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const BoundaryIndex& boundary_a = *prepared_a->boundary;
   const BoundaryIndex& boundary_b = *prepared_b->boundary;
   trace_sharp_spans(pieces);
+  if (mesh_a && mesh_b) {
+    const CrossedFace crossed_a{boundary_a, face_a.boundaries,
+                                [&](core::Point3 x) { return on_meshed_face(*mesh_a, boundary_a, x, in.tau); }};
+    const CrossedFace crossed_b{boundary_b, face_b.boundaries,
+                                [&](core::Point3 x) { return on_meshed_face(*mesh_b, boundary_b, x, in.tau); }};
+    if (place_ends_on_boundary_crossings(pieces, crossed_a, crossed_b, in.tau)) {
+      pieces = drop_covered_pieces(std::move(pieces), in.tau);
+    }
+  }
   extend_dangling_ends(pieces, boundary_a, boundary_b, in.tau);
   join_beside_uncrossed_boundaries(pieces, face_a.boundaries, face_b.boundaries, in.tau);
   // Two planar faces meet along their line, to its resolution: a piece of

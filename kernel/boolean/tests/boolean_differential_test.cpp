@@ -1843,44 +1843,57 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
   expect_runs(runs, 0.0, 1e-9);
 }
 
-// Tori in general position (seed 66996 of the edge family) with two large
-// common parts and, where the surfaces nearly touch, a thin sliver some
-// 2.5 mm long and under 0.004 thick between two branches of their curve.
-// The only rung that closed the shells of the union and the intersection
-// (0.015 mm) joined curves of one branch to points of the other: their
-// located points, nearing those ends, stayed on their branch 0.025 off the
-// end their curves are snapped to, the faces they bound were integrated
-// over boundaries that do not close in their charts, and both came out
-// 1.6 mm^3 wrong as valid solids; refused there, the coarse run after the
-// ladder answered them 0.97 mm^3 wrong, its curves 0.005 off their ends.
-// Both are refused now (the finer rungs leave the shells open about the
-// sliver); the cuts, closed at a finer rung, stand on the meshes of four
-// faces the exact path leaves to them, 3.4e-4 and 5.6e-4 mm^3 small. The
-// reference is the quadrature of the common part.
+// Tori in general position (seed 66996 of the edge family) whose surfaces
+// nearly touch at a saddle of their gap beside the first's inner tube
+// circle: the curve turns back in two hairpins 0.0036 and 0.012 off the
+// circle, crosses it 0.076 apart, and between the crossings the circle lies
+// within 4e-5 of the second torus, so that the meshes cross it far from
+// where the curve does (0.009 and 0.06 along it) and the curve's point
+// nearest those mesh crossings lies on the far branch, outside the face.
+// Those ends are placed on the circle's exact crossings with the second
+// torus (place_ends_on_boundary_crossings): the intersection and the union
+// close at the first rung, the cuts at the third, every face served by the
+// exact integrals. They come
+// out 3.6e-5 to 3.8e-5 mm^3 off the quadrature of the common part
+// (2.8e-7 of the intersection), the common part as the kernel bounds it
+// too small by that in all four. The second torus moved 1e-4 off along
+// the first's normal at the saddle (the gap there 1.3e-4 instead of
+// 2.7e-5) had its intersection and union answered 0.02 mm^3 wrong where
+// the ends stayed on the far branch; its four operations now lie within
+// 1.5e-7 mm^3 of the quadrature (1.1e-9 of the intersection, about what
+// the quadrature itself holds there).
 TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const Point3 ca{-11.155300163474726, -1.9169709864842277, 4.416598170731629};
   const Vector3 aa{-0.07713398997168196, -0.7852424750948505, -0.614365203195918};
-  const Point3 cb{-9.49654804860813, 1.9566030496919666, -1.856715660652223};
   const Vector3 ab{-0.6735817215066641, -0.5299455672691126, -0.5152138975065961};
-  const Operand a = torus(ca, aa, 7.196184586671082, 2.7262955250282164);
-  const Operand b = torus(cb, ab, 8.252323387104102, 3.7718154434441606);
-  const double both = test::TorusTorusCommon(ca, core::normalize(aa), 7.196184586671082, 2.7262955250282164, cb,
-                                             core::normalize(ab), 8.252323387104102, 3.7718154434441606)
-                          .volume(1e-9);
+  constexpr double kBigA = 7.196184586671082;
+  constexpr double kSmallA = 2.7262955250282164;
+  constexpr double kBigB = 8.252323387104102;
+  constexpr double kSmallB = 3.7718154434441606;
+  // Where the gap between the surfaces has its saddle, on the first's inner
+  // tube circle, and the first's outward normal there (towards its axis).
+  const Point3 saddle{-12.493368462373791, -4.460516370613002, 7.840028898623944};
+  const Vector3 out = core::normalize(ca - saddle);
+  const Operand a = torus(ca, aa, kBigA, kSmallA);
+  // How far each row's four answers may lie off the quadrature, in mm^3.
   const struct {
-    OperandRun run;
-    bool answered;
-    double relative;
-  } cases[] = {
-      {{&a, &b, BooleanOp::Intersect, both}, false, 1e-9},
-      {{&a, &b, BooleanOp::Union, a.volume + b.volume - both}, false, 1e-9},
-      {{&a, &b, BooleanOp::Cut, a.volume - both}, true, 1e-6},
-      {{&b, &a, BooleanOp::Cut, b.volume - both}, true, 1e-6},
-  };
-  for (const auto& c : cases) {
-    const Outcome o = run(*c.run.a, *c.run.b, c.run.op);
-    EXPECT_EQ(o.volume.has_value(), c.answered) << boolean_op_word(c.run.op) << ": " << o.problem;
-    if (o.volume) EXPECT_NEAR(*o.volume, c.run.volume, c.relative * c.run.volume) << boolean_op_word(c.run.op);
+    double moved;
+    double slack;
+  } rows[] = {{0.0, 4e-5}, {1e-4, 2e-7}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(fmt::format("second torus moved {}", row.moved));
+    const Point3 cb = Point3{-9.49654804860813, 1.9566030496919666, -1.856715660652223} + out * row.moved;
+    const Operand b = torus(cb, ab, kBigB, kSmallB);
+    const double both =
+        test::TorusTorusCommon(ca, core::normalize(aa), kBigA, kSmallA, cb, core::normalize(ab), kBigB, kSmallB)
+            .volume(1e-9);
+    const OperandRun runs[] = {
+        {&a, &b, BooleanOp::Intersect, both},
+        {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
+        {&a, &b, BooleanOp::Cut, a.volume - both},
+        {&b, &a, BooleanOp::Cut, b.volume - both},
+    };
+    expect_runs(runs, row.slack);
   }
 }
 
