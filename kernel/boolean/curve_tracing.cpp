@@ -1109,6 +1109,14 @@ bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const Cr
 
 bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFace& a, const CrossedFace& b,
                                       double tau) {
+  // A piece off one of the faces all along is none of the pair's curve.
+  const auto wholly_off = [&](const CurvePiece& piece, const CrossedFace& face) {
+    const auto& leader = piece.curve.leader.points;
+    return !leader.empty() && std::all_of(leader.begin(), leader.end(), [&](core::Point3 p) {
+      return !near_face_boundary(face.index, p, tau) && !face.holds(p);
+    });
+  };
+  std::erase_if(pieces, [&](const CurvePiece& piece) { return wholly_off(piece, a) || wholly_off(piece, b); });
   bool placed = false;
   for (CurvePiece& piece : pieces) {
     for (const bool at_back : {true, false}) {

@@ -123,7 +123,8 @@ struct CrossedFace {
 // did not pass, the leader then running from that point along the trace to
 // the crossing. The coarse end stays where it lay on the boundary (the
 // polygon loops are split there). An end no trace brings to its crossing
-// stays as it is. Whether some end moved.
+// stays as it is. A piece off one of the faces all along (a stretch of the
+// far branch the meshes gave the pair) goes first. Whether some end moved.
 bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFace& a, const CrossedFace& b,
                                       double tau);
 

@@ -12,6 +12,9 @@
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/face_pair_job.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
+#include "kernel/boolean/bench/random_pairs.hpp"
+#include "kernel/modeling/profile_face.hpp"
+#include "kernel/modeling/revolve.hpp"
 #include "kernel/modeling/transform_body.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -33,12 +36,14 @@ struct Operands {
   std::vector<MeshedFace> meshed_a;
   std::vector<MeshedFace> meshed_b;
 
-  Operands(const api::BodyHandle& a, const api::BodyHandle& b)
-      : kernel_a(test::faces_of(a)), kernel_b(test::faces_of(b)), faces_a(boolean_faces(kernel_a)),
-        faces_b(boolean_faces(kernel_b)), meshed_a(test::meshed(kernel_a, kPairTol)),
-        meshed_b(test::meshed(kernel_b, kPairTol)) {}
+  double tau = kPairTau;
 
-  FacePairInputs inputs() const { return {meshed_a, meshed_b, faces_a, faces_b, kPairTau, true}; }
+  Operands(const api::BodyHandle& a, const api::BodyHandle& b, double tol = kPairTol)
+      : kernel_a(test::faces_of(a)), kernel_b(test::faces_of(b)), faces_a(boolean_faces(kernel_a)),
+        faces_b(boolean_faces(kernel_b)), meshed_a(test::meshed(kernel_a, tol)),
+        meshed_b(test::meshed(kernel_b, tol)), tau(2 * tol) {}
+
+  FacePairInputs inputs() const { return {meshed_a, meshed_b, faces_a, faces_b, tau, true}; }
 
   // The records of every pair, in pair order (i major); a failed pair stops
   // the test.
@@ -514,6 +519,76 @@ TEST(FacePairCurves, InsertedRecordsKeepEveryLoopClosed) {
   EXPECT_TRUE(test::store_is_sound(sb.geometric, sb.faces));
   EXPECT_TRUE(test::store_is_sound(sa.polygon, sa.faces));
   EXPECT_TRUE(test::store_is_sound(sb.polygon, sb.faces));
+}
+
+// A ring torus about the axis through c, its profile's plane on the
+// perpendicular the random pairs take.
+api::BodyHandle ring_torus(Point3 c, Vector3 axis, double big, double small) {
+  const Vector3 x = bench::perpendicular_to(axis);
+  const sections::PlaneFrame frame{c, x, axis, core::cross(x, axis)};
+  const auto face = modeling::face_from_profile(frame, sections::profile::Circle{{big, 0}, small}, {}).value();
+  return modeling::revolve(face, c, axis, 360).value();
+}
+
+// How far p lies off the ring torus.
+double off_ring_torus(Point3 p, Point3 c, Vector3 axis, double big, double small) {
+  const Vector3 d = p - c;
+  const double h = core::dot(d, axis);
+  return std::abs(std::hypot(core::magnitude(d - axis * h) - big, h) - small);
+}
+
+// Two tori whose surfaces nearly touch at a saddle of their gap beside the
+// first's inner tube circle (seed 66996 of the edge family): the curve
+// turns back in two hairpins 0.0036 and 0.012 off the circle and crosses
+// it twice 0.076 apart, the circle within 4e-5 of the second torus between
+// the crossings. At a tolerance of 7.2e-4 the meshes cross the circle
+// hundredths from where the curve does, the curve's points nearest those
+// mesh crossings lie on the far branch, outside the face, and the meshes
+// give the face above the circle a piece of the far branch below it. The
+// pieces of the second torus's face with the first's two faces beside the
+// circle end on both surfaces, those near the saddle on both crossings,
+// each piece of one face meeting one of the other there (to 1e-9), and
+// the piece outside the face goes.
+TEST(FacePairCurves, EndsOnTheCrossingsOfACircleBesideTwoHairpins) {
+  const Point3 ca{-11.155300163474726, -1.9169709864842277, 4.416598170731629};
+  const Vector3 aa{-0.07713398997168196, -0.7852424750948505, -0.614365203195918};
+  const Point3 cb{-9.49654804860813, 1.9566030496919666, -1.856715660652223};
+  const Vector3 ab{-0.6735817215066641, -0.5299455672691126, -0.5152138975065961};
+  constexpr double kBigA = 7.196184586671082;
+  constexpr double kSmallA = 2.7262955250282164;
+  constexpr double kBigB = 8.252323387104102;
+  constexpr double kSmallB = 3.7718154434441606;
+  const Point3 saddle{-12.493368462373791, -4.460516370613002, 7.840028898623944};
+  const Operands ops(ring_torus(ca, aa, kBigA, kSmallA), ring_torus(cb, ab, kBigB, kSmallB), 0.0007177882536603459);
+  const Vector3 na = core::normalize(aa);
+  const Vector3 nb = core::normalize(ab);
+  // The first torus's faces beside the circle there, each with the second's
+  // face across the saddle.
+  std::vector<Point3> ends;
+  for (const std::size_t i : {1u, 2u}) {
+    SCOPED_TRACE(testing::Message() << "face " << i);
+    const auto records = face_pair_curves(ops.inputs(), i, 0);
+    ASSERT_TRUE(records.has_value());
+    for (const auto& r : *records) {
+      for (const Point3& p : {r.curve.leader.points.front(), r.curve.leader.points.back()}) {
+        EXPECT_LT(off_ring_torus(p, ca, na, kBigA, kSmallA), 1e-6);
+        EXPECT_LT(off_ring_torus(p, cb, nb, kBigB, kSmallB), 1e-6);
+        if (core::distance(p, saddle) > 0.1) continue;
+        // On the inner tube circle.
+        const Vector3 d = p - ca;
+        const double h = core::dot(d, na);
+        EXPECT_LT(std::hypot(core::magnitude(d - na * h) - (kBigA - kSmallA), h), 1e-9);
+        ends.push_back(p);
+      }
+    }
+  }
+  ASSERT_EQ(ends.size(), 4u);
+  for (const Point3& p : ends) {
+    const auto same = std::count_if(ends.begin(), ends.end(), [&](const Point3& q) { return core::distance(q, p) < 1e-9; });
+    const auto near = std::count_if(ends.begin(), ends.end(), [&](const Point3& q) { return core::distance(q, p) < 0.05; });
+    EXPECT_EQ(same, 2);
+    EXPECT_EQ(near, 2);
+  }
 }
 
 }  // namespace
