@@ -29,7 +29,8 @@ enum class FaceStatus : std::uint8_t { Undecided = 0, And = 1, Or = 2 };
 using FaceId = const void*;
 
 // One operand's divided faces with their statuses (every face has one) and,
-// for a face rebuilt as the replacement of an operand face, that face's id.
+// for a face rebuilt from an operand face (its replacement, or a piece of
+// its division), that face's id.
 struct FacesClassification {
   std::vector<BooleanFace> faces;
   std::unordered_map<FaceId, FaceStatus> status;

@@ -893,7 +893,13 @@ std::optional<FacesClassification> divide_faces(std::span<const BooleanFace> fac
       Divided out;
       auto divided = divide_one_face(face, l, polylines, tol, make_bridge_line, &out.dropped_known);
       if (!divided) return std::nullopt;
-      for (auto& [f, s] : *divided) out.pieces.push_back({std::move(f), s, std::nullopt});
+      // Each piece lies within the face, so that a status known for the
+      // whole face (a partner on its surface covers it) holds for each: a
+      // piece of one ball's sphere that the other's covers, divided by a
+      // curve within the run's tolerance of a plane face's edge, took its
+      // pieces' statuses from that curve's loops and the votes, and kept a
+      // cap the partner covers.
+      for (auto& [f, s] : *divided) out.pieces.push_back({std::move(f), s, face.identity()});
       return out;
     }
     std::unordered_set<const void*> own;

@@ -147,8 +147,8 @@ using DividedPiece = std::pair<BooleanFace, FaceStatus>;
 
 // Every face of an operand with its loops (paired by position): divided
 // where a loop has a known status, kept when its unknown loops only use its
-// own edges, otherwise rebuilt from its loops (with a parent entry). None
-// when any face fails. Faces run on the worker pool; cancellation is checked
+// own edges, otherwise rebuilt from its loops. A divided or rebuilt face's
+// pieces have the face as their parent. None when any face fails. Faces run on the worker pool; cancellation is checked
 // before each face.
 [[nodiscard]] std::optional<FacesClassification> divide_faces(std::span<const BooleanFace> faces,
                                                               const GeometricStore& loops,

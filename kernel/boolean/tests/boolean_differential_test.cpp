@@ -1660,6 +1660,31 @@ TEST(BooleanDifferentialPieces, CornerOfThreeFacesInPiecesOfOneBall) {
   expect_kept_and_cut_pieces(p.a, p.b, r, lo_a, hi_a, lo_b, hi_b, 1e-9 * (4.0 / 3.0 * kPi * r * r * r), true);
 }
 
+// Seed 52616 of the pieces of one ball: the ball less a box against the
+// ball inside another. The first box's side x = 3.0984 cuts off the ball a
+// cap 0.347 across, which the first piece keeps, and its floor y = -0.3468
+// passes 2.3e-4 inside the cap's rim: the side's circle dips under the
+// floor along 0.025, in a lens between the two circles 2.3e-4 wide. Where
+// the spheres are imprinted on each other, that is within the run's
+// coincidence tolerance of the edge between side and floor, and the curves
+// there divided the second piece's sphere where the first's covers it, into
+// the cap, the lens and the rest; the pieces lost the cover's status, took
+// others from the curves' loops and the votes, and the cap was kept: the
+// second piece less the first came out valid, larger by the cap's
+// 3.7e-3 mm^3. Every operation is held to the closed forms.
+TEST(BooleanDifferentialPieces, CapOffASideWhoseCircleDipsUnderTheFloor) {
+  Random rng(52616);
+  const Pair p = shared_sphere_pair(rng);
+  const double r = 3.1178129619625676;
+  const Point3 lo_a{-5.2959393333073566, -0.34680645527079823, -3.0200953768462764};
+  const Point3 hi_a{3.0984390422886063, 1.5514035896754605, 3.8176917660353835};
+  const Point3 lo_b{-3.2386786640581957, -5.254442798480685, -4.846017609381289};
+  const Point3 hi_b{3.2415818052595156, 3.086816666604701, 2.6035909951740184};
+  // The second piece is the ball kept inside its box, the first the ball
+  // less its box.
+  expect_kept_and_cut_pieces(p.b, p.a, r, lo_b, hi_b, lo_a, hi_a, 1e-9 * (4.0 / 3.0 * kPi * r * r * r));
+}
+
 // Seed 19960 of the pieces of one ball: the first piece, the ball inside a
 // box whose side x = 1.94522 lies 4.7e-4 inside the sphere, holds a flat
 // disc 0.043 across there, and lies wholly inside the second piece (the

@@ -82,7 +82,9 @@ TEST(DivideFaces, KeepReplaceDivide) {
   EXPECT_EQ(r->faces[3].boundaries.size(), 1u);
   EXPECT_EQ(r->status.at(r->faces[3].identity()), FaceStatus::And);
   EXPECT_NEAR(area_of(r->faces[3]), 16, 1e-9);
-  EXPECT_FALSE(r->parents.contains(r->faces[2].identity()));
+  // Both pieces of the divided face have it as their parent.
+  EXPECT_EQ(r->parents.at(r->faces[2].identity()), faces[2].identity());
+  EXPECT_EQ(r->parents.at(r->faces[3].identity()), faces[2].identity());
   EXPECT_EQ(r->status.size(), 4u);
 }
 
