@@ -8,8 +8,10 @@
 #include <memory>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "kernel/cancel/cancel_token.hpp"
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
@@ -38,26 +40,36 @@ struct FeatureBox {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
-  void add(const FeatureBox& b) {
-    finite = finite && b.finite;
-    if (!(b.lo.x <= b.hi.x)) return;
-    add(b.lo);
-    add(b.hi);
-  }
 };
 
-// The box of an edge's samples; nothing for a straight line (its vertices
+// The box of a curved edge's samples, and how far they stray from the
+// segment between its ends (not a number where a sample is not finite:
+// the loop then measures nothing). Small enough for the curve's cell to
+// keep.
+struct CurvedEdgeShape {
+  core::Point3 lo;
+  core::Point3 hi;
+  double bulge = 0.0;
+};
+
+// The shape of an edge's samples; nothing for a straight line (its vertices
 // stand for it).
-std::optional<FeatureBox> curved_edge_box(const geometry::Curve& curve) {
+std::optional<CurvedEdgeShape> curved_edge_shape(const geometry::Curve& curve) {
   if (std::holds_alternative<geometry::Line>(curve)) return std::nullopt;
   const auto [t0, t1] = geometry::curve_range_tuple(curve);
   std::array<double, kFeatureEdgeSamples> ts{};
   for (std::size_t i = 0; i < kFeatureEdgeSamples; ++i) {
     ts[i] = t0 + (t1 - t0) * (static_cast<double>(i) / static_cast<double>(kFeatureEdgeSamples - 1));
   }
+  const std::vector<core::Point3> points = geometry::curve_points_along(curve, ts);
   FeatureBox box;
-  for (const core::Point3& p : geometry::curve_points_along(curve, ts)) box.add(p);
-  return box;
+  double bulge = 0.0;
+  for (const core::Point3& p : points) {
+    box.add(p);
+    bulge = std::max(bulge, core::segment_distance(p, points.front(), points.back()));
+  }
+  if (!box.finite) return CurvedEdgeShape{box.lo, box.hi, std::numeric_limits<double>::quiet_NaN()};
+  return CurvedEdgeShape{box.lo, box.hi, bulge};
 }
 
 // The box of a curved edge's samples by its curve's content (the digest
@@ -66,15 +78,15 @@ std::optional<FeatureBox> curved_edge_box(const geometry::Curve& curve) {
 // this many bytes.
 constexpr std::size_t kCurvedEdgeBoxMemoBytes = std::size_t{4} << 20;
 
-geometry::DigestMemo<std::optional<FeatureBox>>& curved_edge_box_memo() {
-  static geometry::DigestMemo<std::optional<FeatureBox>> memo(kCurvedEdgeBoxMemoBytes);
+geometry::DigestMemo<std::optional<CurvedEdgeShape>>& curved_edge_box_memo() {
+  static geometry::DigestMemo<std::optional<CurvedEdgeShape>> memo(kCurvedEdgeBoxMemoBytes);
   return memo;
 }
 
 // The same box as the curve's cell keeps it (the parameter is the count).
-inline constexpr topology::CellMeasure<std::optional<FeatureBox>> kCurvedEdgeBox{};
+inline constexpr topology::CellMeasure<std::optional<CurvedEdgeShape>> kCurvedEdgeBox{};
 
-std::optional<FeatureBox> remembered_curved_edge_box(const topology::Edge& edge) {
+std::optional<CurvedEdgeShape> remembered_curved_edge_box(const topology::Edge& edge) {
   // A line has no box, and knowing so costs less than the look-up.
   const bool line =
       edge.curve_cell.with([](const geometry::Curve& c) { return std::holds_alternative<geometry::Line>(c); });
@@ -86,7 +98,7 @@ std::optional<FeatureBox> remembered_curved_edge_box(const topology::Edge& edge)
     const std::uint64_t words[3] = {kFeatureEdgeSamples, curve.low, curve.high};
     const geometry::WideDigest key = geometry::wide_digest_of(words, sizeof words);
     if (auto known = curved_edge_box_memo().find(key)) return *known;
-    auto box = curved_edge_box(edge.curve());
+    auto box = curved_edge_shape(edge.curve());
     curved_edge_box_memo().store(key, box, 64 + sizeof box + sizeof key);
     return box;
   });
@@ -95,11 +107,12 @@ std::optional<FeatureBox> remembered_curved_edge_box(const topology::Edge& edge)
 }  // namespace feature_tolerance_impl
 
 using feature_tolerance_impl::remembered_curved_edge_box;
+using feature_tolerance_impl::CurvedEdgeShape;
 using feature_tolerance_impl::FeatureBox;
 
 struct CurvedLoopMeasure::EdgeBoxes {
   // Lookup only: the answer is a minimum, whatever the order.
-  std::unordered_map<const void*, std::optional<FeatureBox>> boxes;
+  std::unordered_map<const void*, std::optional<CurvedEdgeShape>> boxes;
 };
 
 CurvedLoopMeasure::CurvedLoopMeasure() : edges_(std::make_unique<EdgeBoxes>()) {}
@@ -108,6 +121,7 @@ CurvedLoopMeasure::~CurvedLoopMeasure() = default;
 std::optional<double> CurvedLoopMeasure::extent(const topology::Wire& wire) {
   FeatureBox loop;
   bool curved = false;
+  double bulge = 0.0;
   for (const topology::Edge& edge : wire.edges) {
     auto it = edges_->boxes.find(edge.identity());
     if (it == edges_->boxes.end()) it = edges_->boxes.emplace(edge.identity(), remembered_curved_edge_box(edge)).first;
@@ -115,13 +129,28 @@ std::optional<double> CurvedLoopMeasure::extent(const topology::Wire& wire) {
     loop.add(edge.vertices[1].point());
     if (it->second) {
       curved = true;
-      loop.add(*it->second);
+      const CurvedEdgeShape& shape = *it->second;
+      if (std::isnan(shape.bulge)) {
+        loop.finite = false;
+      } else if (shape.lo.x <= shape.hi.x) {
+        loop.add(shape.lo);
+        loop.add(shape.hi);
+        bulge = std::max(bulge, shape.bulge);
+      }
     }
   }
   if (!curved || !loop.finite) return std::nullopt;
   const double extent = core::magnitude(loop.hi - loop.lo);
   // A loop that samples to one point says nothing about a size.
   if (!(extent > 0.0)) return std::nullopt;
+  // A loop whose curved edges lie within the bound's share of its extent
+  // from the segments between their ends is meshed that near at any
+  // tolerance (no chord across a part of such an edge strays farther from
+  // it): the bound would not change how the loop is seen. A sliver of a
+  // ball's face 1.4e-4 across, where the ball's seam passes a box's corner
+  // (its arcs bow out by 1.6e-10), made every face of both operands mesh a
+  // hundred times finer.
+  if (!(bulge > kCurvedLoopShare * extent)) return std::nullopt;
   return extent;
 }
 

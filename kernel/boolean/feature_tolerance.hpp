@@ -6,7 +6,9 @@
 // (a result as if it was never cut) or crawls through points located on
 // chords that cut across it. The bound follows the smallest boundary loop
 // with a curved edge, so that a small hole is seen at its own size; a short
-// curved edge inside a large loop does not count.
+// curved edge inside a large loop does not count, and neither does a small
+// loop whose curved edges lie as near their chords as the bound would mesh
+// them (a sliver of a large ball's face).
 
 #include <memory>
 #include <optional>
@@ -27,8 +29,11 @@ inline constexpr double kMostTightening = 100.0;
 
 // The extent of a boundary loop as the bound measures it: the diagonal of
 // the box of its vertices and its curved edges' samples; none for a loop
-// without an edge that is not a straight line (or a loop that samples to a
-// point). Each edge is sampled once over all the loops one measure reads.
+// without an edge that is not a straight line, a loop that samples to a
+// point, or a loop whose curved edges' samples all lie within
+// kCurvedLoopShare of its extent from the segments between those edges'
+// ends (any chord tolerance meshes it that near). Each edge is sampled once
+// over all the loops one measure reads.
 class CurvedLoopMeasure {
  public:
   CurvedLoopMeasure();
@@ -42,8 +47,8 @@ class CurvedLoopMeasure {
   std::unique_ptr<EdgeBoxes> edges_;
 };
 
-// The extent of the smallest boundary loop of the faces with an edge that is
-// not a straight line; none when there is no such loop.
+// The extent of the smallest boundary loop of the faces that the measure
+// above measures; none when there is no such loop.
 [[nodiscard]] std::optional<double> smallest_curved_loop(std::span<const topology::Face> a,
                                                          std::span<const topology::Face> b);
 

@@ -54,10 +54,58 @@ TEST(FeatureTolerance, SmallestCurvedLoop) {
   EXPECT_NEAR(*small, kRimOfHundredth, 1e-9);
   // Either operand may hold it.
   EXPECT_EQ(smallest_curved_loop(faces_of(pin(0.01)), box), small);
-  // A small round on a large block sits in loops of the block's size.
-  const auto rounded = smallest_curved_loop(faces_of(block_with_a_small_round()), box);
-  ASSERT_TRUE(rounded);
-  EXPECT_GT(*rounded, 9.9);
+  // A small round on a large block sits in loops of the block's size, which
+  // its quarter circle bows out of by a three-thousandth: nothing bounds
+  // the run.
+  EXPECT_FALSE(smallest_curved_loop(faces_of(block_with_a_small_round()), box));
+}
+
+// A prism 10 tall on a square of side 1e-3 whose top side bows out by
+// `bow`: an arc through the side's middle raised that much.
+constexpr double kSquareSide = 1e-3;
+api::BodyHandle prism_with_a_bowed_side(double bow) {
+  namespace profile = sections::profile;
+  constexpr double s = kSquareSide;
+  const sections::PlaneFrame xy{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const profile::Segments outline{
+      {0, 0}, {profile::Line{{s, 0}}, profile::Line{{s, s}}, profile::Arc{{s / 2, s + bow}, {0, s}}, profile::Line{{0, 0}}}};
+  const auto face = modeling::face_from_profile(xy, outline, {}).value();
+  return modeling::extrude(face, {0, 0, 10}).value();
+}
+
+// A small loop counts only where its curved edges stray from their chords
+// by more than the share of its extent the bound would give it: a sliver
+// of a large ball's face (arcs of a large radius across it) is meshed as
+// near at any tolerance, and must not tighten the run a hundred times for
+// every face of both operands. The prism's sides reach along its height,
+// and their arcs bow as little as its ends'.
+TEST(FeatureTolerance, SmallLoopCountsWhereItsArcsBowVisibly) {
+  const auto box = faces_of(plate());
+  struct Case {
+    double bow;
+    bool counted;
+  };
+  const Case cases[] = {
+      {1e-8, false},            // an arc of radius 12.5 across the square
+      {1e-5, false},            // below a fiftieth of the loop's extent (2.8e-5)
+      {1e-4, true},             // above it
+      {kSquareSide / 2, true},  // a half circle
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bow " << c.bow);
+    const auto prism = faces_of(prism_with_a_bowed_side(c.bow));
+    const auto small = smallest_curved_loop(box, prism);
+    constexpr double tol = 1e-3;
+    if (!c.counted) {
+      EXPECT_FALSE(small);
+      EXPECT_EQ(feature_bounded_tolerance(box, prism, tol), tol);
+      continue;
+    }
+    ASSERT_TRUE(small);
+    // The box of the end's vertices and the arc's samples, its apex among them.
+    EXPECT_NEAR(*small, std::hypot(kSquareSide, kSquareSide + c.bow), 1e-12);
+    EXPECT_NEAR(feature_bounded_tolerance(box, prism, tol), kCurvedLoopShare * *small, 1e-15);
+  }
 }
 
 TEST(FeatureTolerance, BoundedByTheSmallestLoopAndTheTighteningLimit) {
