@@ -146,11 +146,11 @@ std::optional<double> CurvedLoopMeasure::extent(const topology::Wire& wire) {
   // A loop whose curved edges lie within the bound's share of its extent
   // from the segments between their ends is meshed that near at any
   // tolerance (no chord across a part of such an edge strays farther from
-  // it): the bound would not change how the loop is seen. A sliver of a
-  // ball's face 1.4e-4 across, where the ball's seam passes a box's corner
-  // (its arcs bow out by 1.6e-10), made every face of both operands mesh a
-  // hundred times finer.
-  if (!(bulge > kCurvedLoopShare * extent)) return std::nullopt;
+  // it): only its width asks for a finer run, kFlatLoopShare of it. A
+  // sliver of a ball's face 1.4e-4 across, where the ball's seam passes a
+  // box's corner (its arcs bow out by 1.6e-10), made every face of both
+  // operands mesh a hundred times finer than the rung that cuts it right.
+  if (!(bulge > kCurvedLoopShare * extent)) return extent * (kFlatLoopShare / kCurvedLoopShare);
   return extent;
 }
 

@@ -6,9 +6,9 @@
 // (a result as if it was never cut) or crawls through points located on
 // chords that cut across it. The bound follows the smallest boundary loop
 // with a curved edge, so that a small hole is seen at its own size; a short
-// curved edge inside a large loop does not count, and neither does a small
-// loop whose curved edges lie as near their chords as the bound would mesh
-// them (a sliver of a large ball's face).
+// curved edge inside a large loop does not count, and a small loop whose
+// curved edges lie as near their chords as the bound would mesh them (a
+// sliver of a large ball's face) bounds it by its width alone.
 
 #include <memory>
 #include <optional>
@@ -22,6 +22,13 @@ namespace lv::boolean {
 // edges' samples) a run's tolerance may take: the rim of a hole of radius r
 // gets about 0.06 r, some nine chords a turn.
 inline constexpr double kCurvedLoopShare = 0.02;
+// Share of the extent of a curved loop whose edges stray from the segments
+// between their ends by no more than kCurvedLoopShare of it a run's
+// tolerance may take: chords of any length mesh such a loop as near, but a
+// curved face narrower than a few tolerances is lost (a sliver of a ball's
+// face 1.4e-4 across left every rung coarser than a third of it without
+// closed shells).
+inline constexpr double kFlatLoopShare = 0.25;
 // The bound tightens a run's tolerance at most this many times: a loop of a
 // few microns in a large model must not make every curved face of both
 // operands mesh at a few nanometres.
@@ -29,11 +36,12 @@ inline constexpr double kMostTightening = 100.0;
 
 // The extent of a boundary loop as the bound measures it: the diagonal of
 // the box of its vertices and its curved edges' samples; none for a loop
-// without an edge that is not a straight line, a loop that samples to a
-// point, or a loop whose curved edges' samples all lie within
+// without an edge that is not a straight line (or a loop that samples to a
+// point). A loop whose curved edges' samples all lie within
 // kCurvedLoopShare of its extent from the segments between those edges'
-// ends (any chord tolerance meshes it that near). Each edge is sampled once
-// over all the loops one measure reads.
+// ends counts kFlatLoopShare / kCurvedLoopShare times its extent: the bound
+// keeps the run's tolerance below kFlatLoopShare of its width only. Each
+// edge is sampled once over all the loops one measure reads.
 class CurvedLoopMeasure {
  public:
   CurvedLoopMeasure();
@@ -47,8 +55,8 @@ class CurvedLoopMeasure {
   std::unique_ptr<EdgeBoxes> edges_;
 };
 
-// The extent of the smallest boundary loop of the faces that the measure
-// above measures; none when there is no such loop.
+// The smallest extent of the faces' boundary loops as the measure above
+// counts them; none when no loop has an edge that is not a straight line.
 [[nodiscard]] std::optional<double> smallest_curved_loop(std::span<const topology::Face> a,
                                                          std::span<const topology::Face> b);
 

@@ -54,10 +54,10 @@ TEST(FeatureTolerance, SmallestCurvedLoop) {
   EXPECT_NEAR(*small, kRimOfHundredth, 1e-9);
   // Either operand may hold it.
   EXPECT_EQ(smallest_curved_loop(faces_of(pin(0.01)), box), small);
-  // A small round on a large block sits in loops of the block's size, which
-  // its quarter circle bows out of by a three-thousandth: nothing bounds
-  // the run.
-  EXPECT_FALSE(smallest_curved_loop(faces_of(block_with_a_small_round()), box));
+  // A small round on a large block sits in loops of the block's size.
+  const auto rounded = smallest_curved_loop(faces_of(block_with_a_small_round()), box);
+  ASSERT_TRUE(rounded);
+  EXPECT_GT(*rounded, 9.9);
 }
 
 // A prism 10 tall on a square of side 1e-3 whose top side bows out by
@@ -73,17 +73,18 @@ api::BodyHandle prism_with_a_bowed_side(double bow) {
   return modeling::extrude(face, {0, 0, 10}).value();
 }
 
-// A small loop counts only where its curved edges stray from their chords
-// by more than the share of its extent the bound would give it: a sliver
-// of a large ball's face (arcs of a large radius across it) is meshed as
-// near at any tolerance, and must not tighten the run a hundred times for
-// every face of both operands. The prism's sides reach along its height,
-// and their arcs bow as little as its ends'.
-TEST(FeatureTolerance, SmallLoopCountsWhereItsArcsBowVisibly) {
+// A small loop bounds the run by the share of its extent its chords ask
+// for only where its curved edges stray from the segments between their
+// ends by more than that share; otherwise by a quarter of its width, which
+// keeps a sliver of a large ball's face (arcs of a large radius across it)
+// wider than the run's tolerance, without tightening the run a hundred
+// times for every face of both operands. The prism's sides reach along its
+// height.
+TEST(FeatureTolerance, SmallLoopBoundsByItsChordsWhereItsArcsBowVisibly) {
   const auto box = faces_of(plate());
   struct Case {
     double bow;
-    bool counted;
+    bool bows;
   };
   const Case cases[] = {
       {1e-8, false},            // an arc of radius 12.5 across the square
@@ -94,17 +95,15 @@ TEST(FeatureTolerance, SmallLoopCountsWhereItsArcsBowVisibly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bow " << c.bow);
     const auto prism = faces_of(prism_with_a_bowed_side(c.bow));
-    const auto small = smallest_curved_loop(box, prism);
-    constexpr double tol = 1e-3;
-    if (!c.counted) {
-      EXPECT_FALSE(small);
-      EXPECT_EQ(feature_bounded_tolerance(box, prism, tol), tol);
-      continue;
-    }
-    ASSERT_TRUE(small);
     // The box of the end's vertices and the arc's samples, its apex among them.
-    EXPECT_NEAR(*small, std::hypot(kSquareSide, kSquareSide + c.bow), 1e-12);
-    EXPECT_NEAR(feature_bounded_tolerance(box, prism, tol), kCurvedLoopShare * *small, 1e-15);
+    const double extent = std::hypot(kSquareSide, kSquareSide + c.bow);
+    const double share = c.bows ? kCurvedLoopShare : kFlatLoopShare;
+    const auto small = smallest_curved_loop(box, prism);
+    ASSERT_TRUE(small);
+    EXPECT_NEAR(*small * kCurvedLoopShare, share * extent, 1e-15);
+    EXPECT_NEAR(feature_bounded_tolerance(box, prism, 1e-3), share * extent, 1e-15);
+    // A tolerance below the width is not tightened for a flat loop.
+    EXPECT_NEAR(feature_bounded_tolerance(box, prism, 1e-4), c.bows ? share * extent : 1e-4, 1e-15);
   }
 }
 
