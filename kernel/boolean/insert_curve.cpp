@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "kernel/boolean/attach_end.hpp"
 #include "kernel/boolean/attachment_slot.hpp"
@@ -279,6 +280,122 @@ void splice_into(OperandLoops& op, std::size_t face, const geometry::Surface& su
   }
 }
 
+// Where vertex v ends an edge of the face's loops: the first edge in loop
+// and edge order that starts or ends at it; none where the face does not
+// hold it.
+std::optional<EndPointLocation> location_of_vertex(const GeometricStore& store, std::size_t face, const Vertex& v) {
+  const GeometricFaceLoops& loops = checked_at(store, face);
+  for (std::size_t l = 0; l < loops.size(); ++l) {
+    const auto& edges = loops[l].wire.edges;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+      for (const EdgePlace place : {EdgePlace::Front, EdgePlace::Back}) {
+        if (!edges[k].vertices[place == EdgePlace::Front ? 0 : 1].same(v)) continue;
+        EndPointLocation out;
+        out.tag = EndPointTag::Located;
+        out.place = place;
+        out.loop_index = l;
+        out.edge_index = k;
+        return out;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The vertex a location is at, in the face's loops; none inside an edge.
+std::optional<Vertex> vertex_at_location(const GeometricStore& store, std::size_t face, const EndPointLocation& r) {
+  if (r.tag != EndPointTag::Located) return std::nullopt;
+  const GeometricEdge& e = checked_edge(checked_at(checked_at(store, face), r.loop_index).wire, r.edge_index);
+  return e.vertices[r.place == EdgePlace::Front ? 0 : 1];
+}
+
+// The other face of the operand whose loops hold the edge at location r of
+// `face` (the face beside it across that edge, the first in face order);
+// none for a curve cut into the face or an edge no other face holds.
+std::optional<std::size_t> face_across(const OperandLoops& op, std::size_t face, const EndPointLocation& r) {
+  const GeometricEdge& e = checked_edge(checked_at(checked_at(op.geometric, face), r.loop_index).wire, r.edge_index);
+  if (is_cut_in(e)) return std::nullopt;
+  for (const std::size_t f : op.vertex_faces.faces_of(e.vertices[0])) {
+    if (f == face || f >= op.geometric.size()) continue;
+    for (const GeometricLoop& loop : op.geometric[f]) {
+      for (const GeometricEdge& g : loop.wire.edges) {
+        if (g.identity() == e.identity()) return f;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The stretch of a curve between its crossings of the two faces'
+// boundaries at one end, where the two lie farther apart than the
+// reconciling of the placements joins: the piece of the pair ends at the
+// inner crossing (on the boundary of the face of the operand `inner_first`
+// names), and the stretch out to the outer crossing lies in the face
+// `across` beside it, of the same operand, and in the pair's face
+// `outer_face` of the other, whose boundary it meets there. Built as that
+// pair's own edge, from the piece's end vertex to the outer crossing's,
+// along the surfaces of those two faces.
+struct EndStretch {
+  bool inner_first = true;
+  std::size_t across = 0;
+  std::size_t outer_face = 0;
+  PolygonEdge polygon;
+  GeometricEdge geometric;
+};
+
+// Where the end of a two-face curve lies on both faces' boundaries at two
+// crossings of them, both exact (inside their edges, off each other by more
+// than the reconcile distance and within the run's tolerance), and the face
+// beside the inner one across its edge holds the outer crossing on its
+// surface: which crossing is inner (nearer the piece along the leader's
+// last segment at that end) and that face. None otherwise.
+struct ApartCrossings {
+  bool inner_first = true;
+  std::size_t across = 0;
+};
+std::optional<ApartCrossings> apart_crossings(const FacePairInsertion& pair, const EndPointLocation& r0,
+                                              const EndPointLocation& r1, const IntersectionCurve& k, bool start) {
+  if (r0.tag != EndPointTag::Exact || r1.tag != EndPointTag::Exact || !r0.exact_point || !r1.exact_point) return {};
+  if (!std::isfinite(r0.crossing_cosine) || !std::isfinite(r1.crossing_cosine)) return {};
+  const double gap = core::distance(*r0.exact_point, *r1.exact_point);
+  if (!(gap > kReconcileDistance) || !(gap <= pair.tau)) return {};
+  const auto& leader = k.leader.points;
+  if (leader.size() < 2) return {};
+  const core::Vector3 out = start ? leader[0] - leader[1] : leader.back() - leader[leader.size() - 2];
+  const double along = core::dot(*r1.exact_point - *r0.exact_point, out);
+  if (!(along != 0.0)) return {};
+  const bool inner_first = along > 0.0;
+  const OperandLoops& op = inner_first ? pair.first : pair.second;
+  const std::optional<std::size_t> across =
+      face_across(op, inner_first ? pair.face0 : pair.face1, inner_first ? r0 : r1);
+  if (!across) return {};
+  const std::pair<std::size_t, std::size_t> beside =
+      inner_first ? std::pair{*across, pair.face1} : std::pair{pair.face0, *across};
+  if (std::binary_search(pair.traced.begin(), pair.traced.end(), beside)) return {};
+  const auto off = distance_off_surface(op.faces.at(*across).surface(), inner_first ? *r1.exact_point : *r0.exact_point);
+  if (!off || *off > on_surface_distance(pair.magnification)) return {};
+  return ApartCrossings{inner_first, *across};
+}
+
+// Splices the stretch into its two faces with the status of their pair
+// (the piece's `piece_status`, of the same curve's direction, where the
+// stretch's own decides nothing).
+void splice_stretch(FacePairInsertion& pair, const EndStretch& stretch, LoopStatus piece_status) {
+  const std::size_t fa = stretch.inner_first ? stretch.across : stretch.outer_face;
+  const std::size_t fb = stretch.inner_first ? stretch.outer_face : stretch.across;
+  const BooleanFace& a = pair.first.faces.at(fa);
+  const BooleanFace& b = pair.second.faces.at(fb);
+  const geometry::Surface sa = a.surface();
+  const geometry::Surface sb = b.surface();
+  const LoopStatus m = stretch.geometric.curve_cell
+                           .with([](const BooleanCurve& c) {
+                             return intersection_curve_status(std::get<IntersectionCurve>(c));
+                           })
+                           .value_or(piece_status);
+  splice_into(pair.first, fa, sa, stretch.polygon, stretch.geometric, b.orientation ? m : inverted(m));
+  splice_into(pair.second, fb, sb, stretch.polygon, stretch.geometric, a.orientation ? inverted(m) : m);
+}
+
 }  // namespace
 
 bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion& pair) {
@@ -389,6 +506,7 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
   CurveEnds ends{Vertex(p.front()), Vertex(p.back()), Vertex(k.leader.points.front()), Vertex(k.leader.points.back()),
                  {}, {}};
   const bool planes = planar_pair(pair);
+  std::vector<EndStretch> stretches;
   if (single) {
     OperandLoops& x_op = x_is_first ? pair.first : pair.second;
     OperandLoops& y_op = x_is_first ? pair.second : pair.first;
@@ -453,9 +571,72 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
         // the reach would close on itself there.
         if (start || !located_at(op.geometric, face, beside, ends.geometric(true))) (loose0 ? r0 : r1) = beside;
       }
+      // Where the two faces place an end at two vertices, both are merged
+      // into one at the second's point. Farther apart than the reconciling
+      // of two placements joins, and one of them held by the other face's
+      // loops too (the end of a curve already joined there on both sides),
+      // the end lies there on both instead: merged, a curve ending at the
+      // outer of two crossings of both boundaries a few tolerances apart
+      // took the stretch between them, and the inner crossing's vertex,
+      // with it, and the edges there stood that far off their vertex.
+      if (const auto v0 = vertex_at_location(pair.first.geometric, pair.face0, r0)) {
+        if (const auto v1 = vertex_at_location(pair.second.geometric, pair.face1, r1);
+            v1 && !v0->same(*v1) && core::distance(v0->point(), v1->point()) > kReconcileDistance) {
+          if (auto held = location_of_vertex(pair.first.geometric, pair.face0, *v1)) {
+            r0 = *held;
+          } else if (auto held1 = location_of_vertex(pair.second.geometric, pair.face1, *v0)) {
+            r1 = *held1;
+          }
+        }
+      }
       const bool on0 = r0.tag != EndPointTag::NotOnLoops;
       const bool on1 = r1.tag != EndPointTag::NotOnLoops;
       if (on0 && on1) reconcile_end_locations(r0, r1, pair.first.geometric, pair.face0, pair.second.geometric, pair.face1);
+      // Crossings of both boundaries apart: the piece ends at the inner one,
+      // and the stretch out to the outer one goes in as its own edge.
+      std::optional<ApartCrossings> apart;
+      if (on0 && on1) apart = apart_crossings(pair, r0, r1, k, start);
+      if (apart) {
+        const bool inner_first = apart->inner_first;
+        const EndPointLocation& inner = inner_first ? r0 : r1;
+        const EndPointLocation& outer = inner_first ? r1 : r0;
+        OperandLoops& inner_op = inner_first ? pair.first : pair.second;
+        OperandLoops& outer_op = inner_first ? pair.second : pair.first;
+        const std::size_t inner_face = inner_first ? pair.face0 : pair.face1;
+        const std::size_t outer_face = inner_first ? pair.face1 : pair.face0;
+        const PolylineCurve outer_polyline =
+            checked_edge(checked_at(checked_at(outer_op.polygon, outer_face), outer.loop_index).wire, outer.edge_index)
+                .curve();
+        if (outer_polyline.points.empty()) return false;
+        // The stretch's outer end, at the split of the outer face's edge in
+        // either store (only this end's side is used).
+        const core::Point3 outer_at = polyline_point(outer_polyline, outer.polyline_parameter);
+        CurveEnds outer_ends{Vertex(outer_at), Vertex(outer_at), Vertex(*outer.exact_point), Vertex(*outer.exact_point),
+                             {}, {}};
+        if (!attach(inner_op, inner_face, inner, ends, start)) return false;
+        if (!attach(outer_op, outer_face, outer, outer_ends, start)) return false;
+        write_leader_end(k, ends.geometric(start), start);
+        const Vertex& piece_p = ends.polygon(start);
+        const Vertex& piece_g = ends.geometric(start);
+        const Vertex& outer_p = outer_ends.polygon(start);
+        const Vertex& outer_g = outer_ends.geometric(start);
+        IntersectionCurve along{k.surface0, k.surface1, PolylineCurve{}, {}};
+        if (inner_first) {
+          along.surface0 = pair.first.faces.at(apart->across).surface();
+        } else {
+          along.surface1 = pair.second.faces.at(apart->across).surface();
+        }
+        along.leader.points = start ? std::vector<core::Point3>{outer_g.point(), piece_g.point()}
+                                    : std::vector<core::Point3>{piece_g.point(), outer_g.point()};
+        const std::vector<core::Point3> stretch_polyline =
+            start ? std::vector<core::Point3>{outer_p.point(), piece_p.point()}
+                  : std::vector<core::Point3>{piece_p.point(), outer_p.point()};
+        stretches.push_back(EndStretch{
+            inner_first, apart->across, outer_face,
+            PolygonEdge::make(start ? outer_p : piece_p, start ? piece_p : outer_p, PolylineCurve{stretch_polyline}),
+            GeometricEdge::make(start ? outer_g : piece_g, start ? piece_g : outer_g, BooleanCurve(std::move(along)))});
+        continue;
+      }
       if (on0 && !attach(pair.first, pair.face0, r0, ends, start)) return false;
       if (on1 && !attach(pair.second, pair.face1, r1, ends, start)) return false;
       if (on0 || on1) write_leader_end(k, ends.geometric(start), start);
@@ -466,6 +647,7 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
   const GeometricEdge eg = GeometricEdge::make(ends.geometric_start, ends.geometric_end, BooleanCurve(std::move(k)));
   if (into0) splice_into(pair.first, pair.face0, pair.surface0, ep, eg, s0);
   if (into1) splice_into(pair.second, pair.face1, pair.surface1, ep, eg, s1);
+  for (const EndStretch& stretch : stretches) splice_stretch(pair, stretch, *m);
   return true;
 }
 

@@ -6,6 +6,8 @@
 // record after another, after the face-pair jobs have finished.
 
 #include <cstddef>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "kernel/boolean/loop_box_index.hpp"
@@ -48,6 +50,11 @@ struct FacePairInsertion {
   std::size_t face1 = 0;
   double tau = 0.0;
   double magnification = 1.0;
+  // The face pairs of the run (first operand's face, second's) that traced
+  // some curve, ascending. The stretch of a curve between its crossings of
+  // both faces' boundaries a few tolerances apart is built only where the
+  // pair it belongs to is not among them.
+  std::span<const std::pair<std::size_t, std::size_t>> traced{};
 };
 
 // Inserts the record's curve into the loops of face0 and face1 (into one of
@@ -56,7 +63,16 @@ struct FacePairInsertion {
 // would go into by more than on_surface_distance: it crosses both faces
 // there; a record along both boundaries goes into each face whose boundary
 // curves some point of it lies off by more than that distance, and into
-// neither where it lies on both). True to go on with the next record; false
+// neither where it lies on both). An end of a curve into both faces that one
+// face places at a vertex the other face's loops hold lies there on both.
+// Where an end lies on both faces' boundaries at two exact crossings farther
+// apart than the reconciling of the placements joins (and within tau), the
+// curve ends at the inner one (nearer the curve along its leader), and the
+// stretch out to the outer one goes in as an edge of its own into the face
+// beside the inner crossing's edge and the other face of the pair: both
+// boundaries are then split at their own crossings. That only where the
+// outer crossing lies on the face beside (within on_surface_distance) and
+// that pair traced nothing (`traced`). True to go on with the next record; false
 // when the side status cannot be decided, an end cannot be located, or an
 // attachment refuses: the run at this tolerance then fails, and the
 // partly changed stores go with it. An index out of range or an empty

@@ -939,6 +939,12 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     std::fputs(fmt::format("PHASE ls.pairs {} curves {}\n", pairs.size(), curves).c_str(), stderr);
   }
 
+  // The pairs that traced some curve, ascending (pairs run in that order).
+  std::vector<std::pair<std::size_t, std::size_t>> traced;
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    if (!(*records)[k].empty()) traced.emplace_back(pairs[k].first, pairs[k].second);
+  }
+  std::sort(traced.begin(), traced.end());
   CoincidentPolylines coincident_a(faces_a.size());
   CoincidentPolylines coincident_b(faces_b.size());
   VertexFaceIndex vertex_faces_a(geometric_a, polygon_a);
@@ -976,7 +982,8 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
                                a,
                                b,
                                tau,
-                               magnification};
+                               magnification,
+                               traced};
         if (!insert_intersection_curve(std::move(record), pair)) return std::nullopt;
       }
     }

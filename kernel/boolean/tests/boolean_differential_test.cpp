@@ -457,6 +457,21 @@ void expect_runs(std::span<const OperandRun> runs, double slack, double relative
   }
 }
 
+// Each run answers at the ladder's first rung, its edges ending on their
+// vertices and its vertices on their faces (no last resort whose edges stand
+// off their vertices).
+void expect_first_rung_closed(std::span<const OperandRun> runs) {
+  for (const OperandRun& run_case : runs) {
+    SCOPED_TRACE(boolean_op_word(run_case.op));
+    ladder_stats() = {};
+    const auto result = boolean(run_case.a->body, run_case.b->body, run_case.op);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(ladder_stats().tried, 1u);
+    EXPECT_LE(test::edge_ends_off_vertices(*result), core::kTolerance);
+    EXPECT_LE(test::vertices_off_faces(*result), core::kTolerance);
+  }
+}
+
 std::uint64_t from_environment(const char* name, std::uint64_t fallback) {
   const char* text = std::getenv(name);
   if (!text || !*text) return fallback;
@@ -1772,10 +1787,15 @@ TEST(BooleanDifferentialTori, CrossingsOfBothFacesBoundariesCloseTogether) {
 // joined to nothing there, and the corner of that face between the curve
 // and its circles was never cut off (or the face's wire ran out along the
 // piece and back). Every operation was refused at the 7 rungs run ("not
-// oriented and closed", "no boundary shells"). The reference intersections
-// are OCCT's Boolean of the two tori (its union, intersection and cuts meet
-// inclusion-exclusion with both tori's closed forms within 1.6e-8 and
-// 7.3e-7).
+// oriented and closed", "no boundary shells"). Then seed 37753's
+// piece ended at one crossing on the first torus's face and at the other on
+// the second's, and both circles were split with one vertex: every
+// operation answered with edges 6.7e-5 off their vertices. The stretch
+// between the crossings is now an edge of its own, and every operation
+// answers at the first rung with its edges on their vertices. The reference
+// intersections are OCCT's Boolean of the two tori (its union, intersection
+// and cuts meet inclusion-exclusion with both tori's closed forms within
+// 1.6e-8 and 7.3e-7).
 TEST(BooleanDifferentialTori, CrossingsOfBothCirclesWithinTheTolerance) {
   const struct {
     Operand a;
@@ -1802,6 +1822,7 @@ TEST(BooleanDifferentialTori, CrossingsOfBothCirclesWithinTheTolerance) {
         {&p.b, &p.a, BooleanOp::Cut, p.b.volume - p.intersection},
     };
     expect_runs(runs, kRelativeVolume * std::max(p.a.volume, p.b.volume));
+    expect_first_rung_closed(runs);
   }
 }
 
@@ -1840,9 +1861,15 @@ TEST(BooleanDifferentialTori, CurveBesideACircleItDoesNotCross) {
 // crosses the top circle of the first's tube and the bottom circle of the
 // second's 2.33e-5 apart, the two circles 1.36e-5 apart there: the stretch
 // between the crossings lies within every rung's tolerance of both circles,
-// and the pair of faces beside them traces none of it. The four operations
-// are held to inclusion-exclusion against the quadrature of the common part
-// (the kernel's cut is OCCT's Boolean within 1.2e-9).
+// and the pair of faces beside them traces none of it. The piece before the
+// crossings ended at one on the first torus's face and at the other on the
+// second's, both circles were split with one vertex, and every rung
+// answered with edges 2.33e-5 off their vertices (1.86e-4 on the normalised
+// copy; OCCT read the written cut 2.35e-7 off its volume). The stretch is
+// now an edge of its own, each circle split at its own crossing: the four
+// operations answer at the first rung, their edges on their vertices, held
+// to inclusion-exclusion against the quadrature of the common part (the
+// kernel's cut is OCCT's Boolean within 1.2e-9).
 TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
   const Point3 ca{-1.9146437314468567, 4.040856163778312, -4.625767801092628};
   const Vector3 aa{-0.39950098764155584, -0.18776785271815166, 0.8972971605655711};
@@ -1866,6 +1893,7 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
       {&b, &a, BooleanOp::Cut, b.volume - both},
   };
   expect_runs(runs, 0.0, 1e-9);
+  expect_first_rung_closed(runs);
 }
 
 // Tori in general position (seed 66996 of the edge family) whose surfaces

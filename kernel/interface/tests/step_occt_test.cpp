@@ -1132,6 +1132,32 @@ TEST(StepOcctDifferential, ConeBesideABallsPoleReadsWithItsVolume) {
 #endif
 }
 
+// Seed 89219 of the differential with every kind of operand: a torus (R
+// 4.13, r 1.51) less another (R 4.04, r 1.87) whose curve crosses the top
+// circle of the first's tube and the bottom circle of the second's 2.33e-5
+// apart, the circles 1.36e-5 apart there. The piece before the crossings
+// ended at one on the first torus and at the other on the second, both
+// circles were split with one vertex, the result's edges stood 2.33e-5 off
+// their vertices, and the file read 2.35e-7 of its volume off; with the
+// stretch between the crossings an edge of its own the file reads the
+// kernel's volume within 1e-9 (which is OCCT's own Boolean within 1.2e-9;
+// the Boolean's own tests hold the pair to the quadrature of the common
+// part).
+TEST(StepOcctDifferential, TorusLessATorusAcrossTwoCloseCirclesReadsWithItsVolume) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  ASSERT_EQ(case_of(kModeler, 89219, true).op, BooleanOp::Cut);
+  const TempFolder folder;
+  const auto case_read = occt_reading_of_case(89219, folder.path());
+  ASSERT_TRUE(case_read.has_value());
+  const auto& [written, read] = *case_read;
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 1u) << read.line;
+  EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << written.what << ": " << read.line;
+#endif
+}
+
 // Seed 66633 of the differential with every kind of operand: a ball of
 // radius 8.144 less a torus of radii 7.197 and 1.877 that crosses it. The
 // intersection edges turn back on themselves, and their leaders' spans
