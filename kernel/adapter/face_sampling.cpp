@@ -10,6 +10,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/domain_projection.hpp"
+#include "kernel/geometry/exact_parameter_curve.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
@@ -124,6 +125,29 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
   Range us, vs;
   // The last sample's placement starts the next sample's search.
   std::optional<geometry::PlacedParameter> previous;
+  const auto add = [&](const geometry::PlacedParameter& placed) {
+    previous = placed;
+    const auto [u, v] = placed.parameter;
+    const geometry::SurfaceFirstDerivatives& d = placed.ders;
+    const double su = core::magnitude(d.su);
+    const double sv = core::magnitude(d.sv);
+    const double g = kDegenerateDerivative * std::max(su, sv);
+    if (su > g) us.add(u);
+    if (sv > g) vs.add(v);
+  };
+  // An edge along a boundary of the face's net has its samples' parameters
+  // on the boundary's segment, as the face's meshes take them: no search.
+  const auto place_on_segment = [&](const geometry::Curve& curve, const geometry::ParameterCurve& segment) {
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    const double last = static_cast<double>(kParameterBoxEdgeSamples - 1);
+    for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
+      const double t = i + 1 == kParameterBoxEdgeSamples ? t1 : t0 + (t1 - t0) * (static_cast<double>(i) / last);
+      const core::Point2 uv = geometry::net_boundary_segment_point(segment, t0, t1, t);
+      if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return false;
+      add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
+    }
+    return true;
+  };
   const auto sample_edge = [&](const topology::Edge& edge) {
     cancel::check_cancelled();  // every sample is a search on the surface
     // An intersection curve's samples are located along it, each from the
@@ -153,14 +177,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
         }
       }
       if (!placed) continue;
-      previous = placed;
-      const auto [u, v] = placed->parameter;
-      const geometry::SurfaceFirstDerivatives& d = placed->ders;
-      const double su = core::magnitude(d.su);
-      const double sv = core::magnitude(d.sv);
-      const double g = kDegenerateDerivative * std::max(su, sv);
-      if (su > g) us.add(u);
-      if (sv > g) vs.add(v);
+      add(*placed);
     }
   };
   struct Bounded {
@@ -172,6 +189,9 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
     for (const topology::Edge& edge : wire.edges) {
       const geometry::Curve curve = edge.curve();
       if (!bounded(geometry::curve_parameter_range(curve))) continue;
+      if (const auto segment = geometry::net_boundary_segment(curve, surface)) {
+        if (place_on_segment(curve, *segment)) continue;
+      }
       if (const auto bound = parameter_curve_bound(curve, surface)) {
         bounded_edges.push_back({&edge, *bound});
       } else {

@@ -22,6 +22,7 @@
 #include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/exact_parameter_curve.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_poles.hpp"
@@ -226,6 +227,27 @@ class FaceWireCheck {
 
   const EdgeRecord& record(const WireSegment& s) const { return edges_[s.wire][s.edge]; }
 
+  // An edge along a boundary of the net (its curve that boundary's segment,
+  // as the face's meshes take it): the segment is its parameter curve, and
+  // point k of its polyline (the curve's k-th of `segments` equal steps,
+  // counted from the edge's front) lies at the segment's fraction k /
+  // segments from the curve's front. None of its points is walked, so each
+  // is placed from the segment where that lifts onto it, else searched.
+  void place_along_net_boundary(const topology::Edge& edge, std::size_t segments, EdgeRecord& rec) const {
+    if (segments == 0 || rec.polyline.size() != segments + 1) return;
+    const auto segment =
+        edge.curve_cell.with([&](const geometry::Curve& c) { return geometry::net_boundary_segment(c, surface_); });
+    if (!segment) return;
+    rec.own_boundary = segment->curve;
+    rec.steps.resize(segments + 1);
+    const double n = static_cast<double>(segments);
+    for (std::size_t k = 0; k <= segments; ++k) {
+      const double s = static_cast<double>(k) / n;
+      rec.steps[k] = edge.orientation ? s : 1.0 - s;
+    }
+    rec.walked_uv.assign(rec.polyline.size(), std::nullopt);
+  }
+
   bool build_polylines() {
     const std::vector<topology::Wire> wires = face_.oriented_boundaries();
     bool gap_reported = false;
@@ -254,6 +276,8 @@ class FaceWireCheck {
           if (rec.own_boundary) rec.steps = meshing::curve_sample_walk_steps(edge, segments, true);
         } else if (intersection) {
           rec.walked_pairs = meshing::curve_sample_walk_parameters(edge, segments, true);
+        } else if (net) {
+          place_along_net_boundary(edge, segments, rec);
         }
         for (const Point3& p : rec.polyline) {
           if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;

@@ -579,6 +579,29 @@ std::optional<ParameterCurve> nurbs_parameter_curve(const NurbsCurve& curve, con
                     static_cast<const Surface::variant&>(surface));
 }
 
+std::optional<ParameterCurve> net_boundary_segment(const Curve& curve, const Surface& surface) {
+  const auto* b = std::get_if<BsplineCurve<Point3>>(&static_cast<const Curve::variant&>(curve));
+  if (b == nullptr || !std::holds_alternative<NurbsSurface>(static_cast<const Surface::variant&>(surface))) {
+    return std::nullopt;
+  }
+  return bspline_curve_to_parameter_curve(*b, surface);
+}
+
+Point2 net_boundary_segment_point(const ParameterCurve& segment, double t0, double t1, double t) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto* line = std::get_if<Line2D>(&static_cast<const Curve2D::variant&>(segment.curve));
+  if (line == nullptr || !(t0 < t1)) return {nan, nan};
+  const Point2 a = line->p0;
+  const Point2 b = line->p1;
+  const auto along = [&](double from, double to) {
+    if (from == t0 && to == t1) return t;
+    return from + (to - from) * ((t - t0) / (t1 - t0));
+  };
+  if (a.x == b.x) return {a.x, along(a.y, b.y)};
+  if (a.y == b.y) return {along(a.x, b.x), a.y};
+  return {nan, nan};
+}
+
 std::size_t nurbs_parameter_curve_cache_size() { return revolution_curve_cache().size(); }
 void nurbs_parameter_curve_cache_clear() { revolution_curve_cache().clear(); }
 

@@ -33,6 +33,22 @@ namespace lv::geometry {
 // bounded per-thread cache keyed by the content of the curve and surface.
 [[nodiscard]] std::optional<ParameterCurve> nurbs_parameter_curve(const NurbsCurve& curve, const Surface& surface);
 
+// The segment of a NURBS net's boundary along which a B-spline curve runs
+// (bspline_curve_to_parameter_curve's rule on a NURBS surface), or none on
+// any other surface or curve kind. The import makes every net rational and
+// keeps the edges between two patches, and a loft's sections and seams, as
+// plain curves on the nets' boundaries: their points' parameters are the
+// segment's. (A NURBS curve's rule searches every sample on every boundary
+// from a presearch, dearer than the point searches it would spare.)
+[[nodiscard]] std::optional<ParameterCurve> net_boundary_segment(const Curve& curve, const Surface& surface);
+
+// The parameters on such a segment (a Line2D from the parameters of the
+// curve's front to those of its back) at parameter t of the curve's range
+// [t0, t1]: t itself along the boundary where the segment spans the curve's
+// own range (a part cut from a boundary keeps its parameters); NaN for a
+// segment of any other form.
+[[nodiscard]] core::Point2 net_boundary_segment_point(const ParameterCurve& segment, double t0, double t1, double t);
+
 // The calling thread's cache: its number of entries, and emptying it.
 [[nodiscard]] std::size_t nurbs_parameter_curve_cache_size();
 void nurbs_parameter_curve_cache_clear();

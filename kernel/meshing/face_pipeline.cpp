@@ -15,6 +15,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/curve2d.hpp"
+#include "kernel/geometry/exact_parameter_curve.hpp"
 #include "kernel/meshing/boundary_loops.hpp"
 #include "kernel/meshing/boundary_projection.hpp"
 #include "kernel/meshing/diagnostics.hpp"
@@ -50,10 +51,13 @@ VertexTable build_vertex_table(std::span<const topology::Face> faces) {
 
 // The distinct edges of the shell's wires, keyed by their shared curve cell
 // (stable ids may repeat, 0 most of all), in first-occurrence order; the
-// index is only looked up.
+// index is only looked up. Each edge keeps the first two faces that use it,
+// in face order (a seam's face once): the surfaces its points may be known
+// on.
 struct EdgeTable {
   std::unordered_map<const void*, std::size_t> index;
   std::vector<topology::Edge> edges;
+  std::vector<std::array<const topology::Face*, 2>> faces;
 };
 
 EdgeTable build_edge_table(std::span<const topology::Face> faces) {
@@ -61,7 +65,13 @@ EdgeTable build_edge_table(std::span<const topology::Face> faces) {
   for (const auto& face : faces) {
     for (const auto& wire : face.boundaries) {
       for (const auto& edge : wire.edges) {
-        if (table.index.emplace(edge.identity(), table.edges.size()).second) table.edges.push_back(edge);
+        const auto [at, added] = table.index.emplace(edge.identity(), table.edges.size());
+        if (added) {
+          table.edges.push_back(edge);
+          table.faces.push_back({&face, nullptr});
+        } else if (auto& users = table.faces[at->second]; users[1] == nullptr && users[0] != &face) {
+          users[1] = &face;
+        }
       }
     }
   }
@@ -95,13 +105,39 @@ core::Point2 boundary_parameters(const std::optional<geometry::ParameterCurve>& 
   return geometry::curve2d_subs(boundary->curve, t);
 }
 
+// The segment of the net of an edge's face that its curve runs along, or
+// none.
+std::optional<geometry::ParameterCurve> boundary_segment_on(const geometry::Curve& curve, const topology::Face* face) {
+  if (face == nullptr) return std::nullopt;
+  return face->surface_cell.with(
+      [&](const geometry::Surface& surface) { return geometry::net_boundary_segment(curve, surface); });
+}
+
 // Where the division's points lie on the surfaces of an intersection curve
-// (its parameter-space curves at the points' parameters) or on the surface of
-// a parameter curve; empty for the other kinds.
-std::vector<EdgePointParameters> known_point_parameters(const geometry::Curve& curve, const EdgeDivision& division) {
+// (its parameter-space curves at the points' parameters), on the surface of
+// a parameter curve, or on the nets of the edge's faces whose boundaries a
+// B-spline edge runs along; empty for the other kinds.
+std::vector<EdgePointParameters> known_point_parameters(const geometry::Curve& curve, const EdgeDivision& division,
+                                                        const std::array<const topology::Face*, 2>& faces) {
   if (division.parameters.size() != division.points.size()) return {};
   const geometry::Curve::variant& kind = curve;
   std::vector<EdgePointParameters> known;
+  if (std::holds_alternative<geometry::BsplineCurve<core::Point3>>(kind)) {
+    const std::array<std::optional<geometry::ParameterCurve>, 2> segments{boundary_segment_on(curve, faces[0]),
+                                                                          boundary_segment_on(curve, faces[1])};
+    if (!segments[0] && !segments[1]) return {};
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    known.reserve(division.parameters.size());
+    for (const double t : division.parameters) {
+      EdgePointParameters at{{core::Point2{nan, nan}, core::Point2{nan, nan}}};
+      for (std::size_t k = 0; k < 2; ++k) {
+        if (segments[k]) at.uv[k] = geometry::net_boundary_segment_point(*segments[k], t0, t1, t);
+      }
+      known.push_back(at);
+    }
+    return known;
+  }
   if (const auto* ic = std::get_if<geometry::IntersectionCurve>(&kind)) {
     if (!ic->boundary0 && !ic->boundary1) return {};
     known.reserve(division.parameters.size());
@@ -119,15 +155,16 @@ std::vector<EdgePointParameters> known_point_parameters(const geometry::Curve& c
 
 // The shared polyline of one distinct edge, between its vertices from the
 // vertex table, with the points' known surface parameters.
-MeshedEdge divide_shell_edge(const topology::Edge& edge, const VertexTable& vertices,
-                             const TessellationParams& params, const MemoSwitches& switches) {
+MeshedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const topology::Face*, 2>& faces,
+                             const VertexTable& vertices, const TessellationParams& params,
+                             const MemoSwitches& switches) {
   cancel::check_cancelled();
   const std::array<topology::Vertex, 2> ends{*vertices.at(edge.vertices[0].identity()),
                                              *vertices.at(edge.vertices[1].identity())};
   EdgeDivision division = remembered_edge_samples(edge, params.angle_limit, params.chord_tolerance, switches);
   std::vector<EdgePointParameters> known;
   if (!division.parameters.empty()) {
-    known = edge.curve_cell.with([&](const geometry::Curve& c) { return known_point_parameters(c, division); });
+    known = edge.curve_cell.with([&](const geometry::Curve& c) { return known_point_parameters(c, division, faces); });
   }
   auto& points = division.points;
   // The polyline ends on the edge's own vertices (the curve's end points may
@@ -234,8 +271,9 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
   const EdgeTable table = build_edge_table(faces);
   // Read once for the pass: every face and edge of it is looked up.
   const MemoSwitches switches = memo_switches();
-  const std::vector<MeshedEdge> meshed_edges = pool::parallel_map(
-      table.edges, [&](const topology::Edge& edge) { return divide_shell_edge(edge, vertices, params, switches); });
+  const std::vector<MeshedEdge> meshed_edges = pool::parallel_map_index(table.edges.size(), [&](std::size_t e) {
+    return divide_shell_edge(table.edges[e], table.faces[e], vertices, params, switches);
+  });
   // Each face's wires are moved into its result; a moved mesh reads its
   // source's there.
   std::vector<std::vector<std::vector<MeshedEdge>>> wires(faces.size());

@@ -222,7 +222,8 @@ void refine_span(const geometry::Curve& curve, double t0, double t1, const core:
 bool edge_points_know_surface_parameters(const geometry::Curve& curve) {
   const geometry::Curve::variant& kind = curve;
   if (const auto* ic = std::get_if<geometry::IntersectionCurve>(&kind)) return ic->boundary0 || ic->boundary1;
-  return std::holds_alternative<geometry::ParameterCurve>(kind);
+  return std::holds_alternative<geometry::ParameterCurve>(kind) ||
+         std::holds_alternative<geometry::BsplineCurve<core::Point3>>(kind);
 }
 
 EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve, std::optional<double> angle_limit,

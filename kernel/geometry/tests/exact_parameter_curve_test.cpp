@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
@@ -427,6 +429,104 @@ TEST(NurbsParameterCurve, CirclesRoundTheRimsOfARevolution) {
     EXPECT_EQ(nurbs_parameter_curve_cache_size(), 1u);
   }
   nurbs_parameter_curve_cache_clear();
+}
+
+}  // namespace
+}  // namespace lv::geometry
+
+namespace lv::geometry {
+namespace {
+
+using core::Point2;
+using core::Point3;
+
+// The plain boundaries of a net with unit weights (as the import makes every
+// net), whole, cut in two and reversed: each is its boundary's segment, and
+// the segment's point at every parameter lifts onto the curve's own point
+// there; the fixed parameter is the boundary's, and a whole boundary keeps
+// the curve's parameter itself, bit for bit (a part's ends are searched, to
+// their last bits).
+TEST(NetBoundarySegment, PlainBoundariesOfARationalNet) {
+  const BsplineSurface<Point3> plain = test::wavy_bspline();
+  const Surface net{bspline_surface_to_nurbs(plain)};
+  const auto [ur, vr] = bspline_surface_parameter_range(plain);
+  BsplineCurve<Point3> head = bspline_surface_column_curve(plain, 0);
+  const BsplineCurve<Point3> tail = bspline_curve_split(head, 0.3);
+  BsplineCurve<Point3> reversed = bspline_surface_row_curve(plain, 3);
+  knot_vector_invert(reversed.knot_vec);
+  std::reverse(reversed.control_points.begin(), reversed.control_points.end());
+  struct Case {
+    std::string name;
+    BsplineCurve<Point3> edge;
+    bool keeps_parameter;
+  };
+  const Case cases[] = {
+      {"first row", bspline_surface_row_curve(plain, 0), true},
+      {"last column", bspline_surface_column_curve(plain, 4), true},
+      {"head of the first column", head, false},
+      {"tail of the first column", tail, false},
+      {"last row reversed", reversed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto segment = net_boundary_segment(Curve{c.edge}, net);
+    ASSERT_TRUE(segment.has_value());
+    const auto [t0, t1] = bspline_curve_parameter_range(c.edge);
+    for (int i = 0; i <= 20; ++i) {
+      const double t = t0 + (t1 - t0) * (i / 20.0);
+      const Point2 uv = net_boundary_segment_point(*segment, t0, t1, t);
+      EXPECT_LE(core::distance(surface_subs(net, uv.x, uv.y), bspline_curve_subs(c.edge, t)), 1e-9) << "t=" << t;
+      const auto& line = std::get<Line2D>(segment->curve);
+      const bool along_v = line.p0.x == line.p1.x;
+      const double fixed = along_v ? uv.x : uv.y;
+      const double along = along_v ? uv.y : uv.x;
+      EXPECT_TRUE(along_v ? fixed == ur.first || fixed == ur.second : fixed == vr.first || fixed == vr.second);
+      if (c.keeps_parameter) {
+        EXPECT_EQ(along, t);
+      } else {
+        EXPECT_NEAR(along, c.name == "last row reversed" ? t1 + t0 - t : t, 1e-12);
+      }
+    }
+  }
+  // Only a plain curve on a rational net: not on the plain net itself, not
+  // a NURBS curve, not an interior row.
+  EXPECT_FALSE(net_boundary_segment(Curve{cases[0].edge}, Surface{plain}).has_value());
+  NurbsCurve rational{cases[0].edge.knot_vec, {}};
+  for (const Point3& p : cases[0].edge.control_points) rational.control_points.push_back({p.x, p.y, p.z, 1.0});
+  EXPECT_FALSE(net_boundary_segment(Curve{rational}, net).has_value());
+  EXPECT_FALSE(net_boundary_segment(Curve{bspline_surface_row_curve(plain, 1)}, net).has_value());
+}
+
+// The segment's parameters at t by the segment's form: along either axis
+// from the front's to the back's parameters in proportion to t over the
+// curve's range, none for a slanted segment or an empty range.
+TEST(NetBoundarySegment, PointsOfASegmentByItsForm) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  const Surface surface{test::plane_surface()};
+  struct Case {
+    std::string name;
+    Point2 front, back;
+    double t0, t1, t;
+    Point2 expected;
+  };
+  const Case cases[] = {
+      {"along v over the curve's range", {2, 1}, {2, 3}, 1, 3, 1.7, {2, 1.7}},
+      {"along u, reversed", {4, 0.5}, {1, 0.5}, 0, 3, 1, {3, 0.5}},
+      {"along v over another range", {0, 10}, {0, 20}, 0, 2, 0.5, {0, 12.5}},
+      {"slanted", {0, 0}, {1, 1}, 0, 1, 0.5, {nan, nan}},
+      {"empty range", {0, 0}, {0, 1}, 1, 1, 1, {nan, nan}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParameterCurve segment{Curve2D{Line2D{c.front, c.back}}, Box<Surface>(surface)};
+    const Point2 uv = net_boundary_segment_point(segment, c.t0, c.t1, c.t);
+    if (std::isnan(c.expected.x)) {
+      EXPECT_TRUE(std::isnan(uv.x) && std::isnan(uv.y));
+    } else {
+      EXPECT_EQ(uv.x, c.expected.x);
+      EXPECT_EQ(uv.y, c.expected.y);
+    }
+  }
 }
 
 }  // namespace

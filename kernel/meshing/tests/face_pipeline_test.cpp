@@ -1,11 +1,13 @@
 #include "kernel/meshing/face_pipeline.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include <gtest/gtest.h>
 
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
@@ -538,6 +540,63 @@ TEST(TessellateFaces, AFaceAcrossTheSeamOfAClosedSplineTube) {
     // Chords within 1e-4 of arcs of radius 1 miss at most some 1e-4 of the
     // area.
     EXPECT_NEAR(area, c.area, 1e-4 * c.area);
+  }
+}
+
+// A face of a rational net (as the import makes every net) bounded by plain
+// B-spline edges that are its net's boundaries, two of them run against the
+// curves' own direction: every point of the edges' shared polylines knows its
+// parameters on the net (the boundary's fixed value, the curve's parameter
+// along it), they lift onto the points, and the face's mesh takes them as
+// they are instead of searching the net for them.
+TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) {
+  std::vector<std::vector<core::Point3>> rows(4);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      rows[i].push_back({static_cast<double>(i), static_cast<double>(j), std::sin(0.9 * i + 0.4) * std::cos(0.7 * j)});
+    }
+  }
+  const geometry::BsplineSurface<core::Point3> plain{
+      {geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}}, rows};
+  const geometry::Surface net{geometry::bspline_surface_to_nurbs(plain)};
+  const auto reversed = [](geometry::BsplineCurve<core::Point3> c) {
+    geometry::knot_vector_invert(c.knot_vec);
+    std::reverse(c.control_points.begin(), c.control_points.end());
+    return c;
+  };
+  // Corners (u, v): a (0, 0), b (1, 0), c (1, 1), d (0, 1).
+  const topology::Vertex a(rows[0][0]), b(rows[3][0]), c(rows[3][3]), d(rows[0][3]);
+  topology::Wire wire;
+  wire.edges.push_back(topology::Edge::make(a, b, geometry::Curve{geometry::bspline_surface_column_curve(plain, 0)}));
+  wire.edges.push_back(topology::Edge::make(b, c, geometry::Curve{geometry::bspline_surface_row_curve(plain, 3)}));
+  wire.edges.push_back(
+      topology::Edge::make(c, d, geometry::Curve{reversed(geometry::bspline_surface_column_curve(plain, 3))}));
+  wire.edges.push_back(topology::Edge::make(d, a, geometry::Curve{reversed(geometry::bspline_surface_row_curve(plain, 0))}));
+  const std::vector<topology::Face> faces{topology::Face::try_new({wire}, net).value()};
+  TessellationParams params;
+  params.chord_tolerance = 0.002;
+  params.model_tolerance = 1e-6;
+  const MeshedShell meshed = tessellate_faces(faces, params);
+  ASSERT_EQ(meshed.faces.size(), 1u);
+  const auto mesh = meshed.faces[0].mesh->copy();
+  ASSERT_TRUE(mesh.has_value());
+  ASSERT_FALSE(mesh->triangles.empty());
+  ASSERT_EQ(meshed.faces[0].wires.size(), 1u);
+  const auto taken = [&](core::Point2 uv) {
+    return std::any_of(mesh->uvs.begin(), mesh->uvs.end(), [&](core::Point2 m) { return m.x == uv.x && m.y == uv.y; });
+  };
+  for (const MeshedEdge& edge : meshed.faces[0].wires[0]) {
+    const auto [points, known] = edge.polyline->copy_points_and_parameters();
+    ASSERT_GE(points.size(), 3u);
+    ASSERT_EQ(known.size(), points.size());
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const core::Point2 uv = known[k].uv[0];
+      EXPECT_TRUE(uv.x == 0.0 || uv.x == 1.0 || uv.y == 0.0 || uv.y == 1.0) << uv.x << " " << uv.y;
+      EXPECT_LE(core::distance(geometry::surface_subs(net, uv.x, uv.y), points[k]), 1e-9);
+      EXPECT_TRUE(std::isnan(known[k].uv[1].x));
+      // A corner's parameters are the next edge's in the loop.
+      if (k != 0 && k + 1 != points.size()) EXPECT_TRUE(taken(uv)) << uv.x << " " << uv.y;
+    }
   }
 }
 
