@@ -369,17 +369,17 @@ bool beyond_control_box(const std::array<Point3, 5>& points, const NurbsCurve& b
   });
 }
 
-// The arc test of a plain edge on a rational boundary (see edge_on_net):
-// none where a sample lies off the boundary's control box; else each of the
-// edge's five samples searched on the boundary from the edge's own
-// parameter there (a part of a boundary cut from it keeps its parameters),
-// then from the sample before's answer, then from a presearch of the
-// boundary; the back searched again from the front's parameter, as the arc
+// The arc test of a plain or NURBS edge on a rational boundary (see
+// edge_on_net): none where a sample lies off the boundary's control box;
+// else each of the edge's five samples searched on the boundary from the
+// edge's own parameter there (a part of a boundary cut from it keeps its
+// parameters), then from the sample before's answer, then from a presearch
+// of the boundary; the back searched again from the front's parameter, as the arc
 // test does. (A sample the boundary meets only on its extension past its
 // range, off its control box, is not looked for.)
-std::optional<std::pair<double, double>> plain_arc_on_boundary(const BsplineCurve<Point3>& c,
-                                                               const std::array<Point3, 5>& samples,
-                                                               const NurbsCurve& iso) {
+template <SearchableCurve C>
+std::optional<std::pair<double, double>> arc_on_rational_boundary(const C& c, const std::array<Point3, 5>& samples,
+                                                                  const NurbsCurve& iso) {
   if (beyond_control_box(samples, iso)) return std::nullopt;
   const auto [a0, a1] = curve_range_of(c);
   const double ts[5] = {a0, (3.0 * a0 + a1) * 0.25, (a0 + a1) * 0.5, (3.0 * a1 + a0) * 0.25, a1};
@@ -404,16 +404,19 @@ std::optional<std::pair<double, double>> plain_arc_on_boundary(const BsplineCurv
 // A B-spline edge on a B-spline net, a NURBS edge on a NURBS net, or a
 // B-spline edge on a NURBS net (a plain edge is the rational one of unit
 // weights: the import makes every net rational and leaves its edges plain;
-// see plain_arc_on_boundary).
+// see arc_on_rational_boundary).
 template <SearchableCurve C, ControlPoint P>
 std::optional<ParameterCurve> edge_on_net(const C& c, const BsplineSurface<P>& s, const Surface& surface) {
   const auto [ur, vr] = bspline_surface_parameter_range(s);
   const auto isos = net_boundaries(s, ur, vr);
   if (!isos) return std::nullopt;
   std::optional<std::pair<Point2, Point2>> seg;
-  if constexpr (std::same_as<C, BsplineCurve<Point3>> && std::same_as<P, core::Vector4>) {
+  // A NURBS edge on a NURBS net as a plain one: a loft's section or seam is
+  // its boundary, with its parameters.
+  if constexpr ((std::same_as<C, BsplineCurve<Point3>> || std::same_as<C, NurbsCurve>) &&
+                std::same_as<P, core::Vector4>) {
     const std::array<Point3, 5> samples = detail::arc_samples(c);
-    seg = first_boundary_segment(*isos, [&](const NurbsCurve& iso) { return plain_arc_on_boundary(c, samples, iso); });
+    seg = first_boundary_segment(*isos, [&](const NurbsCurve& iso) { return arc_on_rational_boundary(c, samples, iso); });
   } else {
     seg = first_boundary_segment(*isos, [&](const auto& iso) { return arc_parameters_on_curve(c, iso); });
   }
@@ -580,11 +583,11 @@ std::optional<ParameterCurve> nurbs_parameter_curve(const NurbsCurve& curve, con
 }
 
 std::optional<ParameterCurve> net_boundary_segment(const Curve& curve, const Surface& surface) {
-  const auto* b = std::get_if<BsplineCurve<Point3>>(&static_cast<const Curve::variant&>(curve));
-  if (b == nullptr || !std::holds_alternative<NurbsSurface>(static_cast<const Surface::variant&>(surface))) {
-    return std::nullopt;
-  }
-  return bspline_curve_to_parameter_curve(*b, surface);
+  if (!std::holds_alternative<NurbsSurface>(static_cast<const Surface::variant&>(surface))) return std::nullopt;
+  const Curve::variant& kind = curve;
+  if (const auto* b = std::get_if<BsplineCurve<Point3>>(&kind)) return bspline_curve_to_parameter_curve(*b, surface);
+  if (const auto* n = std::get_if<NurbsCurve>(&kind)) return nurbs_parameter_curve(*n, surface);
+  return std::nullopt;
 }
 
 Point2 net_boundary_segment_point(const ParameterCurve& segment, double t0, double t1, double t) {

@@ -33,13 +33,12 @@ namespace lv::geometry {
 // bounded per-thread cache keyed by the content of the curve and surface.
 [[nodiscard]] std::optional<ParameterCurve> nurbs_parameter_curve(const NurbsCurve& curve, const Surface& surface);
 
-// The segment of a NURBS net's boundary along which a B-spline curve runs
-// (bspline_curve_to_parameter_curve's rule on a NURBS surface), or none on
-// any other surface or curve kind. The import makes every net rational and
-// keeps the edges between two patches, and a loft's sections and seams, as
-// plain curves on the nets' boundaries: their points' parameters are the
-// segment's. (A NURBS curve's rule searches every sample on every boundary
-// from a presearch, dearer than the point searches it would spare.)
+// The segment of a NURBS net's boundary along which a B-spline or NURBS
+// curve runs (bspline_curve_to_parameter_curve's or nurbs_parameter_curve's
+// rule on a NURBS surface), or none on any other surface or curve kind. The
+// import makes every net rational and keeps the edges between two patches,
+// and a loft's sections and seams, as curves on the nets' boundaries: their
+// points' parameters are the segment's.
 [[nodiscard]] std::optional<ParameterCurve> net_boundary_segment(const Curve& curve, const Surface& surface);
 
 // The parameters on such a segment (a Line2D from the parameters of the

@@ -116,13 +116,14 @@ std::optional<geometry::ParameterCurve> boundary_segment_on(const geometry::Curv
 // Where the division's points lie on the surfaces of an intersection curve
 // (its parameter-space curves at the points' parameters), on the surface of
 // a parameter curve, or on the nets of the edge's faces whose boundaries a
-// B-spline edge runs along; empty for the other kinds.
+// B-spline or NURBS edge runs along; empty for the other kinds.
 std::vector<EdgePointParameters> known_point_parameters(const geometry::Curve& curve, const EdgeDivision& division,
                                                         const std::array<const topology::Face*, 2>& faces) {
   if (division.parameters.size() != division.points.size()) return {};
   const geometry::Curve::variant& kind = curve;
   std::vector<EdgePointParameters> known;
-  if (std::holds_alternative<geometry::BsplineCurve<core::Point3>>(kind)) {
+  if (std::holds_alternative<geometry::BsplineCurve<core::Point3>>(kind) ||
+      std::holds_alternative<geometry::NurbsCurve>(kind)) {
     const std::array<std::optional<geometry::ParameterCurve>, 2> segments{boundary_segment_on(curve, faces[0]),
                                                                           boundary_segment_on(curve, faces[1])};
     if (!segments[0] && !segments[1]) return {};

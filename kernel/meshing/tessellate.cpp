@@ -223,7 +223,8 @@ bool edge_points_know_surface_parameters(const geometry::Curve& curve) {
   const geometry::Curve::variant& kind = curve;
   if (const auto* ic = std::get_if<geometry::IntersectionCurve>(&kind)) return ic->boundary0 || ic->boundary1;
   return std::holds_alternative<geometry::ParameterCurve>(kind) ||
-         std::holds_alternative<geometry::BsplineCurve<core::Point3>>(kind);
+         std::holds_alternative<geometry::BsplineCurve<core::Point3>>(kind) ||
+         std::holds_alternative<geometry::NurbsCurve>(kind);
 }
 
 EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve, std::optional<double> angle_limit,

@@ -93,8 +93,8 @@ struct TessellationPasses {
                                                              double chord_tolerance, bool with_parameters = true);
 // Whether a curve's points may have parameters on a surface read from the
 // curve and its parameters: an intersection curve with a parameter-space
-// curve, a parameter curve, and a B-spline curve (which may run along a
-// boundary of a face's net). Their divisions keep the parameters.
+// curve, a parameter curve, and a B-spline or NURBS curve (which may run
+// along a boundary of a face's net). Their divisions keep the parameters.
 [[nodiscard]] bool edge_points_know_surface_parameters(const geometry::Curve& curve);
 
 // Appends the refinement of the span (t0, t1) whose end point is p1.

@@ -440,42 +440,52 @@ namespace {
 using core::Point2;
 using core::Point3;
 
-// The plain boundaries of a net with unit weights (as the import makes every
-// net), whole, cut in two and reversed: each is its boundary's segment, and
-// the segment's point at every parameter lifts onto the curve's own point
-// there; the fixed parameter is the boundary's, and a whole boundary keeps
-// the curve's parameter itself, bit for bit (a part's ends are searched, to
-// their last bits).
-TEST(NetBoundarySegment, PlainBoundariesOfARationalNet) {
+// The boundaries of rational nets, plain ones on a net of unit weights (as
+// the import makes every net) and rational ones on a net of varying weights;
+// whole, cut in two and reversed: each is its boundary's segment, and the
+// segment's point at every parameter lifts onto the curve's own point there;
+// the fixed parameter is the boundary's, and a whole plain boundary keeps
+// the curve's parameter itself, bit for bit where its ends' searches land on
+// the range's ends (a part's, and a weighted boundary's, come within their
+// last bits).
+TEST(NetBoundarySegment, BoundariesOfRationalNets) {
   const BsplineSurface<Point3> plain = test::wavy_bspline();
-  const Surface net{bspline_surface_to_nurbs(plain)};
+  const Surface unit{bspline_surface_to_nurbs(plain)};
+  const NurbsSurface weighted = test::wavy_nurbs();
   const auto [ur, vr] = bspline_surface_parameter_range(plain);
   BsplineCurve<Point3> head = bspline_surface_column_curve(plain, 0);
   const BsplineCurve<Point3> tail = bspline_curve_split(head, 0.3);
-  BsplineCurve<Point3> reversed = bspline_surface_row_curve(plain, 3);
-  knot_vector_invert(reversed.knot_vec);
-  std::reverse(reversed.control_points.begin(), reversed.control_points.end());
+  const auto reversed = [](auto c) {
+    knot_vector_invert(c.knot_vec);
+    std::reverse(c.control_points.begin(), c.control_points.end());
+    return c;
+  };
   struct Case {
     std::string name;
-    BsplineCurve<Point3> edge;
+    Curve edge;
+    Surface net;
     bool keeps_parameter;
+    bool runs_back;
   };
   const Case cases[] = {
-      {"first row", bspline_surface_row_curve(plain, 0), true},
-      {"last column", bspline_surface_column_curve(plain, 4), true},
-      {"head of the first column", head, false},
-      {"tail of the first column", tail, false},
-      {"last row reversed", reversed, false},
+      {"first row", Curve{bspline_surface_row_curve(plain, 0)}, unit, true, false},
+      {"last column", Curve{bspline_surface_column_curve(plain, 4)}, unit, true, false},
+      {"head of the first column", Curve{head}, unit, false, false},
+      {"tail of the first column", Curve{tail}, unit, false, false},
+      {"last row reversed", Curve{reversed(bspline_surface_row_curve(plain, 3))}, unit, false, true},
+      {"rational first column", Curve{bspline_surface_column_curve(weighted, 0)}, Surface{weighted}, false, false},
+      {"rational last row reversed", Curve{reversed(bspline_surface_row_curve(weighted, 3))}, Surface{weighted},
+       false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto segment = net_boundary_segment(Curve{c.edge}, net);
+    const auto segment = net_boundary_segment(c.edge, c.net);
     ASSERT_TRUE(segment.has_value());
-    const auto [t0, t1] = bspline_curve_parameter_range(c.edge);
+    const auto [t0, t1] = curve_range_tuple(c.edge);
     for (int i = 0; i <= 20; ++i) {
       const double t = t0 + (t1 - t0) * (i / 20.0);
       const Point2 uv = net_boundary_segment_point(*segment, t0, t1, t);
-      EXPECT_LE(core::distance(surface_subs(net, uv.x, uv.y), bspline_curve_subs(c.edge, t)), 1e-9) << "t=" << t;
+      EXPECT_LE(core::distance(surface_subs(c.net, uv.x, uv.y), curve_subs(c.edge, t)), 1e-9) << "t=" << t;
       const auto& line = std::get<Line2D>(segment->curve);
       const bool along_v = line.p0.x == line.p1.x;
       const double fixed = along_v ? uv.x : uv.y;
@@ -484,17 +494,15 @@ TEST(NetBoundarySegment, PlainBoundariesOfARationalNet) {
       if (c.keeps_parameter) {
         EXPECT_EQ(along, t);
       } else {
-        EXPECT_NEAR(along, c.name == "last row reversed" ? t1 + t0 - t : t, 1e-12);
+        EXPECT_NEAR(along, c.runs_back ? t1 + t0 - t : t, 1e-12);
       }
     }
   }
-  // Only a plain curve on a rational net: not on the plain net itself, not
-  // a NURBS curve, not an interior row.
-  EXPECT_FALSE(net_boundary_segment(Curve{cases[0].edge}, Surface{plain}).has_value());
-  NurbsCurve rational{cases[0].edge.knot_vec, {}};
-  for (const Point3& p : cases[0].edge.control_points) rational.control_points.push_back({p.x, p.y, p.z, 1.0});
-  EXPECT_FALSE(net_boundary_segment(Curve{rational}, net).has_value());
-  EXPECT_FALSE(net_boundary_segment(Curve{bspline_surface_row_curve(plain, 1)}, net).has_value());
+  // A rational net only, a boundary only: not on the plain net itself, not
+  // an interior row.
+  EXPECT_FALSE(net_boundary_segment(cases[0].edge, Surface{plain}).has_value());
+  EXPECT_FALSE(net_boundary_segment(Curve{bspline_surface_row_curve(plain, 1)}, unit).has_value());
+  EXPECT_FALSE(net_boundary_segment(Curve{bspline_surface_row_curve(weighted, 1)}, Surface{weighted}).has_value());
 }
 
 // The segment's parameters at t by the segment's form: along either axis
