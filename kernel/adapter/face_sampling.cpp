@@ -137,7 +137,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
   };
   // An edge along a boundary of the face's net has its samples' parameters
   // on the boundary's segment, as the face's meshes take them: no search.
-  const auto place_on_segment = [&](const geometry::Curve& curve, const geometry::ParameterCurve& segment) {
+  const auto place_on_segment = [&](const geometry::Curve& curve, const geometry::Line2D& segment) {
     const auto [t0, t1] = geometry::curve_range_tuple(curve);
     const double last = static_cast<double>(kParameterBoxEdgeSamples - 1);
     for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
@@ -189,7 +189,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
     for (const topology::Edge& edge : wire.edges) {
       const geometry::Curve curve = edge.curve();
       if (!bounded(geometry::curve_parameter_range(curve))) continue;
-      if (const auto segment = geometry::net_boundary_segment(curve, surface)) {
+      if (const auto segment = meshing::remembered_net_boundary_segment(edge, face)) {
         if (place_on_segment(curve, *segment)) continue;
       }
       if (const auto bound = parameter_curve_bound(curve, surface)) {

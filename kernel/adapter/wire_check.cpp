@@ -235,10 +235,9 @@ class FaceWireCheck {
   // is placed from the segment where that lifts onto it, else searched.
   void place_along_net_boundary(const topology::Edge& edge, std::size_t segments, EdgeRecord& rec) const {
     if (segments == 0 || rec.polyline.size() != segments + 1) return;
-    const auto segment =
-        edge.curve_cell.with([&](const geometry::Curve& c) { return geometry::net_boundary_segment(c, surface_); });
+    const auto segment = meshing::remembered_net_boundary_segment(edge, face_);
     if (!segment) return;
-    rec.own_boundary = segment->curve;
+    rec.own_boundary = geometry::Curve2D{*segment};
     rec.steps.resize(segments + 1);
     const double n = static_cast<double>(segments);
     for (std::size_t k = 0; k <= segments; ++k) {

@@ -590,12 +590,11 @@ std::optional<ParameterCurve> net_boundary_segment(const Curve& curve, const Sur
   return std::nullopt;
 }
 
-Point2 net_boundary_segment_point(const ParameterCurve& segment, double t0, double t1, double t) {
+Point2 net_boundary_segment_point(const Line2D& segment, double t0, double t1, double t) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  const auto* line = std::get_if<Line2D>(&static_cast<const Curve2D::variant&>(segment.curve));
-  if (line == nullptr || !(t0 < t1)) return {nan, nan};
-  const Point2 a = line->p0;
-  const Point2 b = line->p1;
+  if (!(t0 < t1)) return {nan, nan};
+  const Point2 a = segment.p0;
+  const Point2 b = segment.p1;
   const auto along = [&](double from, double to) {
     if (from == t0 && to == t1) return t;
     return from + (to - from) * ((t - t0) / (t1 - t0));

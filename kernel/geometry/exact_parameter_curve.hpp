@@ -41,12 +41,12 @@ namespace lv::geometry {
 // points' parameters are the segment's.
 [[nodiscard]] std::optional<ParameterCurve> net_boundary_segment(const Curve& curve, const Surface& surface);
 
-// The parameters on such a segment (a Line2D from the parameters of the
+// The parameters on such a segment (its Line2D, from the parameters of the
 // curve's front to those of its back) at parameter t of the curve's range
 // [t0, t1]: t itself along the boundary where the segment spans the curve's
 // own range (a part cut from a boundary keeps its parameters); NaN for a
-// segment of any other form.
-[[nodiscard]] core::Point2 net_boundary_segment_point(const ParameterCurve& segment, double t0, double t1, double t);
+// segment along neither axis or an empty range.
+[[nodiscard]] core::Point2 net_boundary_segment_point(const Line2D& segment, double t0, double t1, double t);
 
 // The calling thread's cache: its number of entries, and emptying it.
 [[nodiscard]] std::size_t nurbs_parameter_curve_cache_size();

@@ -13,6 +13,7 @@
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/domain_projection.hpp"
+#include "kernel/geometry/exact_parameter_curve.hpp"
 #include "kernel/geometry/presearch_cache.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/meshing/diagnostics.hpp"
@@ -331,6 +332,51 @@ EdgeDivision remembered_edge_samples(const topology::Edge& edge, std::optional<d
                              64 + division.points.size() * sizeof(core::Point3) +
                                  division.parameters.size() * sizeof(double));
   return division;
+}
+
+namespace {
+
+// The boundary segments by edge curve and face surface. At most this many
+// bytes.
+constexpr std::size_t kBoundarySegmentMemoBytes = std::size_t{4} << 20;
+
+geometry::DigestMemo<std::optional<geometry::Line2D>>& boundary_segment_memo() {
+  static geometry::DigestMemo<std::optional<geometry::Line2D>> memo(kBoundarySegmentMemoBytes);
+  return memo;
+}
+
+}  // namespace
+
+std::optional<geometry::Line2D> remembered_net_boundary_segment(const topology::Edge& edge,
+                                                                const topology::Face& face) {
+  // The kinds the rule answers for, read before any content is hashed.
+  const bool net = face.surface_cell.with([](const geometry::Surface& s) {
+    return std::holds_alternative<geometry::NurbsSurface>(static_cast<const geometry::Surface::variant&>(s));
+  });
+  if (!net) return std::nullopt;
+  const bool spline = edge.curve_cell.with([](const geometry::Curve& c) {
+    const geometry::Curve::variant& kind = c;
+    return std::holds_alternative<geometry::BsplineCurve<core::Point3>>(kind) ||
+           std::holds_alternative<geometry::NurbsCurve>(kind);
+  });
+  if (!spline) return std::nullopt;
+  geometry::ContentHasher h(true);
+  h.write(edge.curve_cell.digest());
+  h.write(face.surface_cell.digest());
+  const geometry::WideDigest key = h.wide_digest();
+  if (auto known = boundary_segment_memo().find(key)) return *known;
+  std::optional<geometry::Line2D> segment;
+  edge.curve_cell.with([&](const geometry::Curve& c) {
+    face.surface_cell.with([&](const geometry::Surface& s) {
+      if (const auto pc = geometry::net_boundary_segment(c, s)) {
+        if (const auto* line = std::get_if<geometry::Line2D>(&static_cast<const geometry::Curve2D::variant&>(pc->curve))) {
+          segment = *line;
+        }
+      }
+    });
+  });
+  boundary_segment_memo().store(key, segment, sizeof(segment) + sizeof(key) + 64);
+  return segment;
 }
 
 // The face and integral memos, the curve divisions and the recognitions are

@@ -143,6 +143,13 @@ inline constexpr std::size_t kEdgeDivisionMemoBytes = std::size_t{32} << 20;
 [[nodiscard]] EdgeDivision remembered_edge_samples(const topology::Edge& edge, std::optional<double> angle_limit,
                                                    double chord_tolerance, const MemoSwitches& switches);
 
+// The segment of the face's NURBS net boundary that the edge's curve runs
+// along (geometry::net_boundary_segment), remembered by the curve's and the
+// surface's content: the meshes, the wire check and the face parameter box
+// each ask it of the same edges. None for any other edge or face.
+[[nodiscard]] std::optional<geometry::Line2D> remembered_net_boundary_segment(const topology::Edge& edge,
+                                                                              const topology::Face& face);
+
 // Forgets every remembered mesh and integral, the remembered curve
 // divisions, what every other digest memo holds and the presearch grids
 // kept between operations (benchmarks that time cold runs).

@@ -105,40 +105,13 @@ core::Point2 boundary_parameters(const std::optional<geometry::ParameterCurve>& 
   return geometry::curve2d_subs(boundary->curve, t);
 }
 
-// The segment of the net of an edge's face that its curve runs along, or
-// none.
-std::optional<geometry::ParameterCurve> boundary_segment_on(const geometry::Curve& curve, const topology::Face* face) {
-  if (face == nullptr) return std::nullopt;
-  return face->surface_cell.with(
-      [&](const geometry::Surface& surface) { return geometry::net_boundary_segment(curve, surface); });
-}
-
 // Where the division's points lie on the surfaces of an intersection curve
-// (its parameter-space curves at the points' parameters), on the surface of
-// a parameter curve, or on the nets of the edge's faces whose boundaries a
-// B-spline or NURBS edge runs along; empty for the other kinds.
-std::vector<EdgePointParameters> known_point_parameters(const geometry::Curve& curve, const EdgeDivision& division,
-                                                        const std::array<const topology::Face*, 2>& faces) {
+// (its parameter-space curves at the points' parameters) or on the surface of
+// a parameter curve; empty for the other kinds.
+std::vector<EdgePointParameters> known_point_parameters(const geometry::Curve& curve, const EdgeDivision& division) {
   if (division.parameters.size() != division.points.size()) return {};
   const geometry::Curve::variant& kind = curve;
   std::vector<EdgePointParameters> known;
-  if (std::holds_alternative<geometry::BsplineCurve<core::Point3>>(kind) ||
-      std::holds_alternative<geometry::NurbsCurve>(kind)) {
-    const std::array<std::optional<geometry::ParameterCurve>, 2> segments{boundary_segment_on(curve, faces[0]),
-                                                                          boundary_segment_on(curve, faces[1])};
-    if (!segments[0] && !segments[1]) return {};
-    const auto [t0, t1] = geometry::curve_range_tuple(curve);
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    known.reserve(division.parameters.size());
-    for (const double t : division.parameters) {
-      EdgePointParameters at{{core::Point2{nan, nan}, core::Point2{nan, nan}}};
-      for (std::size_t k = 0; k < 2; ++k) {
-        if (segments[k]) at.uv[k] = geometry::net_boundary_segment_point(*segments[k], t0, t1, t);
-      }
-      known.push_back(at);
-    }
-    return known;
-  }
   if (const auto* ic = std::get_if<geometry::IntersectionCurve>(&kind)) {
     if (!ic->boundary0 && !ic->boundary1) return {};
     known.reserve(division.parameters.size());
@@ -154,6 +127,31 @@ std::vector<EdgePointParameters> known_point_parameters(const geometry::Curve& c
   return known;
 }
 
+// Where the division's points of a B-spline or NURBS edge lie on the nets of
+// its faces whose boundaries it runs along (over the curve's range [t0, t1]);
+// empty where it runs along none.
+std::vector<EdgePointParameters> boundary_point_parameters(const topology::Edge& edge, const EdgeDivision& division,
+                                                           const std::array<const topology::Face*, 2>& faces,
+                                                           double t0, double t1) {
+  if (division.parameters.size() != division.points.size()) return {};
+  std::array<std::optional<geometry::Line2D>, 2> segments;
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (faces[k] != nullptr) segments[k] = remembered_net_boundary_segment(edge, *faces[k]);
+  }
+  if (!segments[0] && !segments[1]) return {};
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<EdgePointParameters> known;
+  known.reserve(division.parameters.size());
+  for (const double t : division.parameters) {
+    EdgePointParameters at{{core::Point2{nan, nan}, core::Point2{nan, nan}}};
+    for (std::size_t k = 0; k < 2; ++k) {
+      if (segments[k]) at.uv[k] = geometry::net_boundary_segment_point(*segments[k], t0, t1, t);
+    }
+    known.push_back(at);
+  }
+  return known;
+}
+
 // The shared polyline of one distinct edge, between its vertices from the
 // vertex table, with the points' known surface parameters.
 MeshedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const topology::Face*, 2>& faces,
@@ -165,7 +163,19 @@ MeshedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const 
   EdgeDivision division = remembered_edge_samples(edge, params.angle_limit, params.chord_tolerance, switches);
   std::vector<EdgePointParameters> known;
   if (!division.parameters.empty()) {
-    known = edge.curve_cell.with([&](const geometry::Curve& c) { return known_point_parameters(c, division, faces); });
+    // A spline's range is read in its cell, its segments outside it (their
+    // memo reads the cell again).
+    std::optional<std::pair<double, double>> spline_range;
+    known = edge.curve_cell.with([&](const geometry::Curve& c) {
+      const geometry::Curve::variant& kind = c;
+      if (std::holds_alternative<geometry::BsplineCurve<core::Point3>>(kind) ||
+          std::holds_alternative<geometry::NurbsCurve>(kind)) {
+        spline_range = geometry::curve_range_tuple(c);
+        return std::vector<EdgePointParameters>{};
+      }
+      return known_point_parameters(c, division);
+    });
+    if (spline_range) known = boundary_point_parameters(edge, division, faces, spline_range->first, spline_range->second);
   }
   auto& points = division.points;
   // The polyline ends on the edge's own vertices (the curve's end points may

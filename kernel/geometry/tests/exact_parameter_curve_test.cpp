@@ -482,11 +482,11 @@ TEST(NetBoundarySegment, BoundariesOfRationalNets) {
     const auto segment = net_boundary_segment(c.edge, c.net);
     ASSERT_TRUE(segment.has_value());
     const auto [t0, t1] = curve_range_tuple(c.edge);
+    const auto& line = std::get<Line2D>(segment->curve);
     for (int i = 0; i <= 20; ++i) {
       const double t = t0 + (t1 - t0) * (i / 20.0);
-      const Point2 uv = net_boundary_segment_point(*segment, t0, t1, t);
+      const Point2 uv = net_boundary_segment_point(line, t0, t1, t);
       EXPECT_LE(core::distance(surface_subs(c.net, uv.x, uv.y), curve_subs(c.edge, t)), 1e-9) << "t=" << t;
-      const auto& line = std::get<Line2D>(segment->curve);
       const bool along_v = line.p0.x == line.p1.x;
       const double fixed = along_v ? uv.x : uv.y;
       const double along = along_v ? uv.y : uv.x;
@@ -510,7 +510,6 @@ TEST(NetBoundarySegment, BoundariesOfRationalNets) {
 // curve's range, none for a slanted segment or an empty range.
 TEST(NetBoundarySegment, PointsOfASegmentByItsForm) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  const Surface surface{test::plane_surface()};
   struct Case {
     std::string name;
     Point2 front, back;
@@ -526,8 +525,7 @@ TEST(NetBoundarySegment, PointsOfASegmentByItsForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ParameterCurve segment{Curve2D{Line2D{c.front, c.back}}, Box<Surface>(surface)};
-    const Point2 uv = net_boundary_segment_point(segment, c.t0, c.t1, c.t);
+    const Point2 uv = net_boundary_segment_point(Line2D{c.front, c.back}, c.t0, c.t1, c.t);
     if (std::isnan(c.expected.x)) {
       EXPECT_TRUE(std::isnan(uv.x) && std::isnan(uv.y));
     } else {

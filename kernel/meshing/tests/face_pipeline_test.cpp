@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/exact_parameter_curve.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/meshing/tests/body_fixtures.hpp"
 
 namespace lv::meshing {
@@ -543,13 +546,10 @@ TEST(TessellateFaces, AFaceAcrossTheSeamOfAClosedSplineTube) {
   }
 }
 
-// A face of a rational net (as the import makes every net) bounded by plain
-// B-spline edges that are its net's boundaries, two of them run against the
-// curves' own direction: every point of the edges' shared polylines knows its
-// parameters on the net (the boundary's fixed value, the curve's parameter
-// along it), they lift onto the points, and the face's mesh takes them as
-// they are instead of searching the net for them.
-TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) {
+// A face of a rational net (as the import makes every net) over its whole
+// parameter square [0, 1]^2, bounded by plain B-spline edges that are its
+// net's boundaries, two of them run against the curves' own direction.
+topology::Face face_bounded_by_its_rational_net() {
   std::vector<std::vector<core::Point3>> rows(4);
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
@@ -572,7 +572,16 @@ TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) 
   wire.edges.push_back(
       topology::Edge::make(c, d, geometry::Curve{reversed(geometry::bspline_surface_column_curve(plain, 3))}));
   wire.edges.push_back(topology::Edge::make(d, a, geometry::Curve{reversed(geometry::bspline_surface_row_curve(plain, 0))}));
-  const std::vector<topology::Face> faces{topology::Face::try_new({wire}, net).value()};
+  return topology::Face::try_new({wire}, net).value();
+}
+
+// Every point of such a face's edges' shared polylines knows its parameters
+// on the net (the boundary's fixed value, the curve's parameter along it),
+// they lift onto the points, and the face's mesh takes them as they are
+// instead of searching the net for them.
+TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) {
+  const std::vector<topology::Face> faces{face_bounded_by_its_rational_net()};
+  const geometry::Surface net = faces[0].surface();
   TessellationParams params;
   params.chord_tolerance = 0.002;
   params.model_tolerance = 1e-6;
@@ -598,6 +607,36 @@ TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) 
       if (k != 0 && k + 1 != points.size()) EXPECT_TRUE(taken(uv)) << uv.x << " " << uv.y;
     }
   }
+}
+
+// The remembered segments are the rule's own, by edge and face content: on
+// the net each edge's segment, the same for a copy of the face in cells of
+// its own; none on a plane, nor for a line.
+TEST(RememberedBoundarySegments, TheRulesSegmentsByContent) {
+  geometry::forget_digest_memos();
+  const topology::Face face = face_bounded_by_its_rational_net();
+  const topology::Face copy = topology::Face::try_new(face.boundaries, face.surface()).value();
+  const geometry::Surface net = face.surface();
+  for (const topology::Edge& edge : face.boundaries[0].edges) {
+    const auto pc = geometry::net_boundary_segment(edge.curve(), net);
+    ASSERT_TRUE(pc.has_value());
+    const auto& line = std::get<geometry::Line2D>(static_cast<const geometry::Curve2D::variant&>(pc->curve));
+    for (const topology::Face* f : {&face, &copy}) {
+      const auto remembered = remembered_net_boundary_segment(edge, *f);
+      ASSERT_TRUE(remembered.has_value());
+      EXPECT_EQ(remembered->p0, line.p0);
+      EXPECT_EQ(remembered->p1, line.p1);
+    }
+  }
+  const topology::Edge& first = face.boundaries[0].edges[0];
+  const topology::Face flat =
+      topology::Face::try_new(face.boundaries, geometry::Surface{geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}})
+          .value();
+  EXPECT_FALSE(remembered_net_boundary_segment(first, flat).has_value());
+  const topology::Edge line = topology::Edge::make(first.vertices[0], first.vertices[1],
+                                                   geometry::Line{first.vertices[0].point(), first.vertices[1].point()});
+  EXPECT_FALSE(remembered_net_boundary_segment(line, face).has_value());
+  geometry::forget_digest_memos();
 }
 
 }  // namespace
