@@ -312,7 +312,8 @@ IntersectionCurve intersection_curve_cut(IntersectionCurve& curve, double u) {
   } else {
     p.clear();
   }
-  return IntersectionCurve{curve.surface0, curve.surface1, std::move(tail_leader), std::move(tail_parameters)};
+  return IntersectionCurve{curve.surface0, curve.surface1, std::move(tail_leader), std::move(tail_parameters),
+                           curve.corner_cut};
 }
 
 namespace {

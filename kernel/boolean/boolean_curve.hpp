@@ -44,6 +44,10 @@ struct IntersectionCurve {
   // presearch: the same foot points, found without sampling the surface.
   // A search that fails from there runs unseeded, as without entries.
   std::vector<LeaderParameters> parameters{};
+  // A corner's sliver cut (corner_cuts.hpp): solved between the exact
+  // crossings of the corner's boundary edges with the other surface, it and
+  // the pieces of those edges bound the sliver exactly, however small.
+  bool corner_cut = false;
 };
 
 struct BooleanCurve : std::variant<IntersectionCurve, geometry::Curve> {

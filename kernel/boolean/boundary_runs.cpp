@@ -300,6 +300,7 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
     if (!classify) {
       IntersectionCurveRecord record{std::move(piece.curve), std::move(piece.polyline), 0, 0};
       record.exact_ends = piece.corner_cut;
+      record.curve.corner_cut = piece.corner_cut;
       out.push_back(std::move(record));
       continue;
     }
@@ -317,6 +318,7 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
     const std::int32_t selector = off_a ? 1 : 0;
     IntersectionCurveRecord record{std::move(piece.curve), std::move(piece.polyline), single, selector};
     record.exact_ends = piece.corner_cut;
+    record.curve.corner_cut = piece.corner_cut;
     out.push_back(std::move(record));
   }
   return out;

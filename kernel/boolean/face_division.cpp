@@ -170,6 +170,29 @@ bool negligible_loop(const geometry::Surface& s, std::span<const core::Point2> p
   return true;
 }
 
+// Whether the loop is a corner's sliver bounded exactly: a corner's cut
+// with pieces of the face's own boundary edges and no traced curve. The
+// cut's ends are the edges' exact crossings with the other surface and
+// every side lies on its curve, so the loop stands however small it is
+// (the piece a cone cuts off a ball's pole 1e-6 inside its side is a
+// triangle of sides 2.5e-6 to 3.6e-6, less than a fine rung's square in
+// area; dropped, the sewing closed the shell over its hole). What makes a
+// loop negligible is a traced curve's stray from its surfaces.
+bool exact_corner_loop(const GeometricWire& w) {
+  bool cut = false;
+  for (const GeometricEdge& e : w.edges) {
+    const std::optional<bool> corner = e.curve_cell.with([](const BooleanCurve& c) -> std::optional<bool> {
+      const auto* traced = std::get_if<IntersectionCurve>(&c);
+      if (traced == nullptr) return false;
+      if (!traced->corner_cut) return std::nullopt;
+      return true;
+    });
+    if (!corner) return false;
+    cut = cut || *corner;
+  }
+  return cut;
+}
+
 std::vector<Vertex> front_vertices(const GeometricWire& w) {
   std::vector<Vertex> out;
   out.reserve(w.edges.size());
@@ -577,7 +600,7 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
   std::vector<Kept> kept;
   for (std::size_t i = 0; i < wires.size(); ++i) {
     const AreaSum area = uv_area_sum(polylines[i]);
-    if (negligible_loop(surface, polylines[i], area.area, tol2)) {
+    if (negligible_loop(surface, polylines[i], area.area, tol2) && !exact_corner_loop(wires[i].wire)) {
       if (dropped_known != nullptr && known(wires[i].status)) {
         for (const GeometricEdge& e : wires[i].wire.edges) dropped_known->push_back(e.front().point());
       }

@@ -98,7 +98,8 @@ class SideParameterCache {
 [[nodiscard]] std::vector<GeometricWire> split_wire_at_repeated_vertices(const GeometricWire& wire);
 
 // The wires grouped into future faces: negligible loops (|area| |Su x Sv|
-// under tol^2) dropped, outer boundaries by their area sign, each hole into
+// under tol^2, unless a corner's cut and pieces of the face's own edges
+// bound them exactly) dropped, outer boundaries by their area sign, each hole into
 // the innermost outer boundary containing it that keeps an area. None when
 // a wire has no parameter polyline. Where `dropped_known` is given, the
 // corners (edge ends) of each dropped loop of known status, a piece of one

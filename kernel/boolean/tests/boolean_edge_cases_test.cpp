@@ -1222,15 +1222,8 @@ TEST(BooleanEdgeCases, DefaultHolesDrilledFromTheTopAndTheFront) {
 // between them. Every vertex and edge of each operation is to lie on the
 // surfaces of its faces within 1e-7, the exact integrals to serve every
 // face, and the volumes to meet the quadrature of the common part by
-// inclusion-exclusion; where the row says the corner is refused, the two
-// operations that hold the corner's piece of the ball (the intersection
-// and the cone less the ball) are refused instead.
-enum class PoleCorner { Answered, Refused };
-struct PoleRow {
-  double depth;
-  PoleCorner corner = PoleCorner::Answered;
-};
-void expect_cone_beside_ball_pole(std::span<const PoleRow> rows) {
+// inclusion-exclusion.
+void expect_cone_beside_ball_pole(std::span<const double> depths) {
   const Point3 base{-4.0319322090048226, -7.1861402427284853, -0.25202321646627623};
   const double r = 2.3159293276511015;
   const double h = 5.9145872180091148;
@@ -1270,7 +1263,7 @@ void expect_cone_beside_ball_pole(std::span<const PoleRow> rows) {
   ASSERT_NEAR(off_side(*pole).first, -6.1e-6, 1e-7);
   const double cone_volume = kPi * r * r * h / 3;
   const double whole = 4.0 / 3.0 * kPi * radius * radius * radius;
-  for (const auto& [depth, corner] : rows) {
+  for (const double depth : depths) {
     const auto [off, normal] = off_side(*pole);
     const Vector3 move = std::isnan(depth) ? Vector3{0, 0, 0} : normal * (-depth - off);
     const Point3 centre = seed_centre + move;
@@ -1292,15 +1285,8 @@ void expect_cone_beside_ball_pole(std::span<const PoleRow> rows) {
       return volume_of(result);
     };
     const double slack = 1e-9 * (cone_volume + whole);
-    if (corner == PoleCorner::Refused) {
-      for (const BooleanOp op : {BooleanOp::Intersect, BooleanOp::Cut}) {
-        const auto result = boolean(cone, ball, op);
-        EXPECT_FALSE(result) << boolean_op_word(op) << " gave " << volume_of(result);
-      }
-    } else {
-      EXPECT_NEAR(measured(cone, ball, BooleanOp::Intersect), common, slack);
-      EXPECT_NEAR(measured(cone, ball, BooleanOp::Cut), cone_volume - common, slack);
-    }
+    EXPECT_NEAR(measured(cone, ball, BooleanOp::Intersect), common, slack);
+    EXPECT_NEAR(measured(cone, ball, BooleanOp::Cut), cone_volume - common, slack);
     EXPECT_NEAR(measured(cone, ball, BooleanOp::Union), cone_volume + whole - common, slack);
     EXPECT_NEAR(measured(ball, cone, BooleanOp::Cut), whole - common, slack);
   }
@@ -1321,24 +1307,23 @@ void expect_cone_beside_ball_pole(std::span<const PoleRow> rows) {
 // from its meridians' exact crossings (its mesh and the cone's do not meet
 // there).
 TEST(BooleanEdgeCases, ConeCrossingBesideABallsPole) {
-  const PoleRow rows[] = {{std::nan("")}, {1e-5}, {3e-5}, {-1e-5}};
-  expect_cone_beside_ball_pole(rows);
+  const double depths[] = {std::nan(""), 1e-5, 3e-5, -1e-5};
+  expect_cone_beside_ball_pole(depths);
 }
 
-// The pole 1e-6 and 3e-6 inside. The union and the ball less the cone
-// answer right. In the intersection and the cone less the ball the
-// corner's piece of the ball, a triangle of sides 2.5e-6 to 3.6e-6 (1e-6)
-// and 7.4e-6 to 1.1e-5 (3e-6), has less area than the square of the finest
-// rung (1.7e-5), and the face division drops it as negligible at every
-// rung; the sewing closed the shell over the hole, and the ladder kept
-// that result, its edges 3.6e-6 and 1.1e-5 off their vertices, as its last
-// resort (the intersections 3.7e-5 large and 1.3e-4 small), then, once
-// that was refused, took the coarse run's (4e-3 large, closed the same
-// way). Both operations are refused. A rung on a copy magnified for 4e-6
-// answers 3e-6 right (2.8 million polygons).
+// The pole 1e-6 and 3e-6 inside. In the intersection and the cone less
+// the ball the corner's piece of the ball, a triangle of sides 2.5e-6 to
+// 3.6e-6 (1e-6) and 7.4e-6 to 1.1e-5 (3e-6) between the corner's cut and
+// its meridians, has less area than the square of the finest rung
+// (1.7e-5). The face division dropped it as negligible at every rung, the
+// sewing closed the shell over the hole, and the ladder kept that result,
+// its edges 3.6e-6 and 1.1e-5 off their vertices, as its last resort (the
+// intersections 3.7e-5 large and 1.3e-4 small), then, once that was
+// refused, the coarse run's (4e-3 large, closed the same way), and then
+// both operations were refused. All its sides are exact, and it stands.
 TEST(BooleanEdgeCases, ConeCrossingBesideABallsPoleAtItsCorner) {
-  const PoleRow rows[] = {{1e-6, PoleCorner::Refused}, {3e-6, PoleCorner::Refused}};
-  expect_cone_beside_ball_pole(rows);
+  const double depths[] = {1e-6, 3e-6};
+  expect_cone_beside_ball_pole(depths);
 }
 
 }  // namespace

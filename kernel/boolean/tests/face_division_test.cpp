@@ -511,6 +511,34 @@ TEST(GroupWiresIntoFaces, ALoopFromTheApexOfACone) {
 namespace lv::boolean {
 namespace {
 
+// A corner's sliver at a square's corner, far under the tolerance's square
+// in area: two pieces of the square's edges and the cut across the corner
+// where a vertical plane crosses them. Bounded by a corner's cut, whose
+// ends are exact crossings, it stands; the same loop traced over meshes is
+// negligible, and its corners are listed as dropped.
+TEST(GroupWiresIntoFaces, ACornersSliverBoundedByItsCut) {
+  const double a = 1e-3;
+  const auto v = test::vertices_at({{0, 0, 0}, {a, 0, 0}, {0, a, 0}});
+  const geometry::Surface across = test::plane({a, 0, 0}, {-1, 1, 0}, {0, 0, 1});
+  for (const bool corner_cut : {true, false}) {
+    SCOPED_TRACE(corner_cut ? "a corner's cut" : "traced");
+    GeometricWire sliver;
+    sliver.edges.push_back(test::line_edge(v[0], v[1]));
+    sliver.edges.push_back(GeometricEdge::make(
+        v[1], v[2],
+        BooleanCurve(IntersectionCurve{floor_plane(), across, PolylineCurve{{v[1].point(), v[2].point()}}, {},
+                                       corner_cut})));
+    sliver.edges.push_back(test::line_edge(v[2], v[0]));
+    std::vector<StatusWire> wires{{sliver, FaceStatus::And}};
+    PolylineCache cache;
+    std::vector<Point3> dropped;
+    const auto groups = group_wires_into_faces(floor_plane(), std::move(wires), cache, kDivisionTol, &dropped);
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->size(), corner_cut ? 1u : 0u);
+    EXPECT_EQ(dropped.size(), corner_cut ? 0u : 3u);
+  }
+}
+
 // A face with many holes and islands: each hole goes to the loop around it,
 // also a hole whose probe point lies a hair outside the outer loop's corner
 // (within the ray test's 1e-6 of its vertex, so inside by that test).
