@@ -44,9 +44,14 @@ struct IntersectionCurve {
   // presearch: the same foot points, found without sampling the surface.
   // A search that fails from there runs unseeded, as without entries.
   std::vector<LeaderParameters> parameters{};
-  // A corner's sliver cut (corner_cuts.hpp): solved between the exact
-  // crossings of the corner's boundary edges with the other surface, it and
-  // the pieces of those edges bound the sliver exactly, however small.
+  // A corner's sliver cut (corner_cuts.hpp), solved between the exact
+  // crossings of the corner's boundary edges with the other surface. Each
+  // end joins a vertex only at its own point, within the end snap: two such
+  // crossings may lie nearer each other than the end pass's distance, which
+  // joins ends traced over meshes to vertices as far off as the run's
+  // tolerance. The cut and the pieces of those edges bound the sliver
+  // exactly, however small it is (face_division.cpp keeps it). Cuts of the
+  // curve keep the mark.
   bool corner_cut = false;
 };
 

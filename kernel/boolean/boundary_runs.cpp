@@ -231,7 +231,7 @@ std::vector<CurvePiece> split_pieces(std::vector<CurvePiece> pieces, const Bound
                                      std::vector<KnownOff>* known) {
   std::vector<CurvePiece> out;
   for (CurvePiece& piece : pieces) {
-    if (piece.corner_cut) {
+    if (piece.curve.corner_cut) {
       out.push_back(std::move(piece));
       if (known) known->push_back(std::array<bool, 2>{true, true});
       continue;
@@ -298,15 +298,12 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     CurvePiece& piece = pieces[k];
     if (!classify) {
-      IntersectionCurveRecord record{std::move(piece.curve), std::move(piece.polyline), 0, 0};
-      record.exact_ends = piece.corner_cut;
-      record.curve.corner_cut = piece.corner_cut;
-      out.push_back(std::move(record));
+      out.push_back({std::move(piece.curve), std::move(piece.polyline), 0, 0});
       continue;
     }
     const KnownOff* off = known && k < known->size() && (*known)[k] ? &(*known)[k] : nullptr;
-    const bool off_a = piece.corner_cut || (off ? (**off)[0] : runs_off_boundary_in(piece.polyline, face_a, tau));
-    const bool off_b = piece.corner_cut || (off ? (**off)[1] : runs_off_boundary_in(piece.polyline, face_b, tau));
+    const bool off_a = piece.curve.corner_cut || (off ? (**off)[0] : runs_off_boundary_in(piece.polyline, face_a, tau));
+    const bool off_b = piece.curve.corner_cut || (off ? (**off)[1] : runs_off_boundary_in(piece.polyline, face_b, tau));
     // Along both boundaries within the tolerance, two planes' line may still
     // part from their curves: three faces meeting in a corner thinner than
     // the tolerance, the line across the corner beside the arcs where each
@@ -316,10 +313,7 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
     if (!off_a && !off_b && !lines) continue;
     const std::int32_t single = !off_a && !off_b ? 2 : off_a && off_b ? 0 : 1;
     const std::int32_t selector = off_a ? 1 : 0;
-    IntersectionCurveRecord record{std::move(piece.curve), std::move(piece.polyline), single, selector};
-    record.exact_ends = piece.corner_cut;
-    record.curve.corner_cut = piece.corner_cut;
-    out.push_back(std::move(record));
+    out.push_back({std::move(piece.curve), std::move(piece.polyline), single, selector});
   }
   return out;
 }

@@ -68,7 +68,7 @@ struct CornerNearSurface {
 // (`surface0` the first face's). The cut's polyline ends at the points of
 // the corner's face's boundary polylines nearest to the crossings (`foot`),
 // where the loops' matching finds them, its leader at the crossings; it is
-// marked a corner's cut (CurvePiece::corner_cut). Sets `failed` where a
+// marked a corner's cut (IntersectionCurve::corner_cut). Sets `failed` where a
 // point of a new cut cannot be placed.
 template <class OnOther, class Foot>
 void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<CornerNearSurface>& corners,
@@ -112,7 +112,7 @@ void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<Corne
       if (c.on_surface) {
         const std::optional<core::Point3> at = foot(c.corner);
         for (CurvePiece& piece : pieces) {
-          if (!piece.corner_cut) end_at_corner(piece, c.corner, tau, reach, at);
+          if (!piece.curve.corner_cut) end_at_corner(piece, c.corner, tau, reach, at);
         }
       }
       continue;
@@ -130,7 +130,7 @@ void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<Corne
       if (piece.polyline.size() < 2) continue;
       piece.polyline.front() = *front;
       piece.polyline.back() = *back;
-      piece.corner_cut = true;
+      piece.curve.corner_cut = true;
       pieces.push_back(std::move(piece));
     }
   }

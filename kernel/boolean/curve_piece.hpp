@@ -13,13 +13,11 @@ namespace lv::boolean {
 struct CurvePiece {
   std::vector<core::Point3> polyline;
   // surface0 is the first face's surface, surface1 the second's.
-  IntersectionCurve curve;
-  // A corner's sliver cut (corner_cuts.hpp), solved between the exact
-  // crossings of the corner's edges with the other surface: it crosses both
+  // A corner's sliver cut (IntersectionCurve::corner_cut) crosses both
   // faces' interiors and goes into both whole, however near their
   // boundaries all of it lies (a sliver narrower than the run's tolerance
   // lies within it of the boundary everywhere), and its ends are exact.
-  bool corner_cut = false;
+  IntersectionCurve curve;
 };
 
 }  // namespace lv::boolean

@@ -534,9 +534,9 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
   } else {
     for (const bool start : {true, false}) {
       EndPointLocation r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false, pair.tau,
-                                   pair.magnification, planes, record.exact_ends);
+                                   pair.magnification, planes, k.corner_cut);
       EndPointLocation r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau,
-                                   pair.magnification, planes, record.exact_ends);
+                                   pair.magnification, planes, k.corner_cut);
       if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
       // An end placed on an edge beside the one its polyline reached takes
       // that edge's polyline point at the split for its polygon end, and the
@@ -548,10 +548,10 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
         (start ? polyline.front() : polyline.back()) = q;
         if (moved0) {
           r1 = locate(pair.second, pair.face1, ends, start, pair.surface0, false, pair.tau, pair.magnification, planes,
-                      record.exact_ends);
+                      k.corner_cut);
         } else {
           r0 = locate(pair.first, pair.face0, ends, start, pair.surface1, false, pair.tau, pair.magnification, planes,
-                      record.exact_ends);
+                      k.corner_cut);
         }
         if (r0.tag == EndPointTag::Failed || r1.tag == EndPointTag::Failed) return false;
       }

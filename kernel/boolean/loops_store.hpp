@@ -197,12 +197,6 @@ struct IntersectionCurveRecord {
   // well, stands for it (share_unsure_ends).
   double front_reach = 0.0;
   double back_reach = 0.0;
-  // Both ends are exact crossings of the other surface with edges of a
-  // face's boundary (a corner's sliver cut): each joins a vertex only at its
-  // own point, within the end snap. Two such crossings may lie nearer each
-  // other than the end pass's distance, which joins ends traced over meshes
-  // to vertices as far off as the run's tolerance.
-  bool exact_ends = false;
 };
 
 // Where an end of a new curve lies on an edge, in the edge curve's own

@@ -120,12 +120,12 @@ TEST(ClassifyPairCurves, CornerCutGoesIntoBothFaces) {
   for (const bool corner_cut : {false, true}) {
     SCOPED_TRACE(corner_cut ? "the corner's cut" : "traced");
     CurvePiece p = piece(cut);
-    p.corner_cut = corner_cut;
+    p.curve.corner_cut = corner_cut;
     for (const auto& records : {classify_pair_curves({p}, a, b, kTau, true),
                                 split_and_classify_pair_curves({p}, a, b, floor, wall, kTau, true)}) {
       ASSERT_EQ(records.size(), 1u);
       EXPECT_EQ(records[0].single_face, corner_cut ? 0 : 1);
-      EXPECT_EQ(records[0].exact_ends, corner_cut);
+      EXPECT_EQ(records[0].curve.corner_cut, corner_cut);
       EXPECT_EQ(records[0].polyline, cut);
     }
   }

@@ -88,7 +88,7 @@ TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
     mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
     ASSERT_FALSE(failed);
     ASSERT_EQ(pieces.size(), 1u);
-    EXPECT_TRUE(pieces[0].corner_cut);
+    EXPECT_TRUE(pieces[0].curve.corner_cut);
     const auto& leader = pieces[0].curve.leader.points;
     ASSERT_GE(leader.size(), 2u);
     test::expect_near(leader.front(), {1, f.crossing, 0}, 1e-9);

@@ -160,7 +160,7 @@ TEST(InsertIntersectionCurve, ExactEndsJoinVerticesOnlyAtTheirOwnPoints) {
     const std::vector<Point3> down{start, {4, 0, 7.5}, {4, 0, 5}};
     IntersectionCurveRecord r{IntersectionCurve{a.faces[kFront].surface(), b.faces[0].surface(), PolylineCurve{down}},
                               down, 0, 0};
-    r.exact_ends = exact;
+    r.curve.corner_cut = exact;
     ASSERT_TRUE(test::insert(r, a, kFront, b, 0));
     const Point3 expected = exact ? start : Point3{4, 0, 10};
     std::size_t found = 0;
