@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <unordered_map>
@@ -170,27 +171,75 @@ bool negligible_loop(const geometry::Surface& s, std::span<const core::Point2> p
   return true;
 }
 
-// Whether the loop is a corner's sliver bounded exactly: a corner's cut
-// with pieces of the face's own boundary edges and no traced curve. The
-// cut's ends are the edges' exact crossings with the other surface and
-// every side lies on its curve, so the loop stands however small it is
-// (the piece a cone cuts off a ball's pole 1e-6 inside its side is a
-// triangle of sides 2.5e-6 to 3.6e-6, less than a fine rung's square in
-// area; dropped, the sewing closed the shell over its hole). What makes a
-// loop negligible is a traced curve's stray from its surfaces.
-bool exact_corner_loop(const GeometricWire& w) {
-  bool cut = false;
-  for (const GeometricEdge& e : w.edges) {
-    const std::optional<bool> corner = e.curve_cell.with([](const BooleanCurve& c) -> std::optional<bool> {
-      const auto* traced = std::get_if<IntersectionCurve>(&c);
-      if (traced == nullptr) return false;
-      if (!traced->corner_cut) return std::nullopt;
-      return true;
-    });
-    if (!corner) return false;
-    cut = cut || *corner;
+// The kind of an edge's curve: the face's own boundary, a corner's cut
+// (IntersectionCurve::corner_cut) or a curve traced over the meshes.
+enum class CurveKind : std::uint8_t { Boundary, CornerCut, Traced };
+
+CurveKind curve_kind(const GeometricEdge& e) {
+  return e.curve_cell.with([](const BooleanCurve& c) {
+    const auto* crossing = std::get_if<IntersectionCurve>(&c);
+    if (crossing == nullptr) return CurveKind::Boundary;
+    return crossing->corner_cut ? CurveKind::CornerCut : CurveKind::Traced;
+  });
+}
+
+using EndPair = std::pair<const void*, const void*>;
+
+bool end_pair_less(const EndPair& x, const EndPair& y) {
+  const std::less<const void*> less;
+  return less(x.first, y.first) || (x.first == y.first && less(x.second, y.second));
+}
+
+// The vertices each traced curve of the wires joins, each pair in both
+// orders, sorted.
+std::vector<EndPair> traced_end_pairs(const std::vector<StatusWire>& wires) {
+  std::vector<EndPair> out;
+  for (const StatusWire& w : wires) {
+    for (const GeometricEdge& e : w.wire.edges) {
+      if (curve_kind(e) != CurveKind::Traced) continue;
+      out.emplace_back(e.front().identity(), e.back().identity());
+      out.emplace_back(e.back().identity(), e.front().identity());
+    }
   }
-  return cut;
+  std::sort(out.begin(), out.end(), end_pair_less);
+  return out;
+}
+
+// Whether the loop is a corner's sliver bounded exactly: corners' cuts and
+// pieces of the face's own boundary edges, at least one of each, and no
+// traced curve. The cut's ends are the edges' exact crossings with the
+// other surface and every side lies on its curve, so the loop stands
+// however small it is (the piece a cone cuts off a ball's pole 1e-6 inside
+// its side is a triangle of sides 2.5e-6 to 3.6e-6, less than a fine
+// rung's square in area; dropped, the sewing closed the shell over its
+// hole). Not where a traced curve of the face (`traced`, from
+// traced_end_pairs) joins a cut's two ends as well: the face then holds
+// the curve twice, the meshes' crossing beside the cut, and the other face
+// takes the traced one (a ball passing 1e-6 outside a torus's corner, on
+// the normalised copy: the sliver kept against the traced curve's lens
+// left the cut's edge with one face, and the rung's result ran through the
+// corner, 1e-6 off the ball). What makes a loop negligible is a traced
+// curve's stray from its surfaces, or a cut met again on its way back: a
+// loop of cuts alone is one cut given twice, no piece of the face.
+bool exact_corner_loop(const GeometricWire& w, const std::vector<EndPair>& traced) {
+  bool cut = false;
+  bool boundary = false;
+  for (const GeometricEdge& e : w.edges) {
+    switch (curve_kind(e)) {
+      case CurveKind::Traced:
+        return false;
+      case CurveKind::Boundary:
+        boundary = true;
+        break;
+      case CurveKind::CornerCut: {
+        const EndPair ends{e.front().identity(), e.back().identity()};
+        if (std::binary_search(traced.begin(), traced.end(), ends, end_pair_less)) return false;
+        cut = true;
+        break;
+      }
+    }
+  }
+  return cut && boundary;
 }
 
 std::vector<Vertex> front_vertices(const GeometricWire& w) {
@@ -598,9 +647,13 @@ std::optional<std::vector<FaceGroup>> group_wires_into_faces(const geometry::Sur
     double rounding;
   };
   std::vector<Kept> kept;
+  // The ends of the face's traced curves, gathered for the first negligible
+  // loop.
+  std::optional<std::vector<EndPair>> traced;
   for (std::size_t i = 0; i < wires.size(); ++i) {
     const AreaSum area = uv_area_sum(polylines[i]);
-    if (negligible_loop(surface, polylines[i], area.area, tol2) && !exact_corner_loop(wires[i].wire)) {
+    if (negligible_loop(surface, polylines[i], area.area, tol2) &&
+        !exact_corner_loop(wires[i].wire, traced.has_value() ? *traced : traced.emplace(traced_end_pairs(wires)))) {
       if (dropped_known != nullptr && known(wires[i].status)) {
         for (const GeometricEdge& e : wires[i].wire.edges) dropped_known->push_back(e.front().point());
       }

@@ -99,8 +99,8 @@ class SideParameterCache {
 
 // The wires grouped into future faces: negligible loops (|area| |Su x Sv|
 // under tol^2, unless a corner's cut and pieces of the face's own edges
-// bound them exactly) dropped, outer boundaries by their area sign, each hole into
-// the innermost outer boundary containing it that keeps an area. None when
+// bound them exactly) dropped, outer boundaries by their area sign, each
+// hole into the innermost outer boundary containing it that keeps an area. None when
 // a wire has no parameter polyline. Where `dropped_known` is given, the
 // corners (edge ends) of each dropped loop of known status, a piece of one
 // side of the face left out of it, are added to it.

@@ -514,28 +514,53 @@ namespace {
 // A corner's sliver at a square's corner, far under the tolerance's square
 // in area: two pieces of the square's edges and the cut across the corner
 // where a vertical plane crosses them. Bounded by a corner's cut, whose
-// ends are exact crossings, it stands; the same loop traced over meshes is
-// negligible, and its corners are listed as dropped.
+// ends are exact crossings, it stands. Dropped, its corners listed: the
+// same loop traced over meshes; the sliver whose cut the face also holds
+// traced (the rest of the square bounded by that copy); and a loop of the
+// cut and its copy alone.
 TEST(GroupWiresIntoFaces, ACornersSliverBoundedByItsCut) {
   const double a = 1e-3;
-  const auto v = test::vertices_at({{0, 0, 0}, {a, 0, 0}, {0, a, 0}});
+  const auto v = test::vertices_at({{0, 0, 0}, {a, 0, 0}, {0, a, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
   const geometry::Surface across = test::plane({a, 0, 0}, {-1, 1, 0}, {0, 0, 1});
-  for (const bool corner_cut : {true, false}) {
-    SCOPED_TRACE(corner_cut ? "a corner's cut" : "traced");
+  const auto crossing = [&](const Vertex& from, const Vertex& to, bool corner_cut) {
+    return GeometricEdge::make(
+        from, to,
+        BooleanCurve(IntersectionCurve{floor_plane(), across, PolylineCurve{{from.point(), to.point()}}, {}, corner_cut}));
+  };
+  enum class Sliver { Cut, Traced, CutBesideTraced, CutsAlone };
+  const struct {
+    const char* name;
+    Sliver sliver;
+    std::size_t groups;
+    std::size_t dropped;
+  } cases[] = {
+      {"a corner's cut", Sliver::Cut, 1, 0},
+      {"traced", Sliver::Traced, 0, 3},
+      {"a corner's cut beside a traced copy", Sliver::CutBesideTraced, 1, 3},
+      {"the cut and its copy alone", Sliver::CutsAlone, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     GeometricWire sliver;
-    sliver.edges.push_back(test::line_edge(v[0], v[1]));
-    sliver.edges.push_back(GeometricEdge::make(
-        v[1], v[2],
-        BooleanCurve(IntersectionCurve{floor_plane(), across, PolylineCurve{{v[1].point(), v[2].point()}}, {},
-                                       corner_cut})));
-    sliver.edges.push_back(test::line_edge(v[2], v[0]));
+    if (c.sliver == Sliver::CutsAlone) {
+      sliver.edges = {crossing(v[1], v[2], true), crossing(v[2], v[1], true)};
+    } else {
+      sliver.edges = {test::line_edge(v[0], v[1]), crossing(v[1], v[2], c.sliver != Sliver::Traced),
+                      test::line_edge(v[2], v[0])};
+    }
     std::vector<StatusWire> wires{{sliver, FaceStatus::And}};
+    if (c.sliver == Sliver::CutBesideTraced) {
+      GeometricWire rest;
+      rest.edges = {test::line_edge(v[1], v[3]), test::line_edge(v[3], v[4]), test::line_edge(v[4], v[5]),
+                    test::line_edge(v[5], v[2]), crossing(v[2], v[1], false)};
+      wires.push_back({rest, FaceStatus::Or});
+    }
     PolylineCache cache;
     std::vector<Point3> dropped;
     const auto groups = group_wires_into_faces(floor_plane(), std::move(wires), cache, kDivisionTol, &dropped);
     ASSERT_TRUE(groups);
-    EXPECT_EQ(groups->size(), corner_cut ? 1u : 0u);
-    EXPECT_EQ(dropped.size(), corner_cut ? 0u : 3u);
+    EXPECT_EQ(groups->size(), c.groups);
+    EXPECT_EQ(dropped.size(), c.dropped);
   }
 }
 
