@@ -1089,7 +1089,7 @@ bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const Cr
                                   point_of(best->points.back(), best->parameters.back()), best_way, longest, reach,
                                   arrived);
   if (!inward || !met) return false;
-  CurvePiece out{{}, {piece.curve.surface0, piece.curve.surface1, {}, {}}, piece.corner_cut};
+  CurvePiece out{{}, {piece.curve.surface0, piece.curve.surface1, {}, {}, piece.curve.corner_cut}};
   for (std::size_t j = 0; j <= *met; ++j) {
     out.polyline.push_back(piece.polyline[j]);
     out.curve.leader.points.push_back(leader[j]);
