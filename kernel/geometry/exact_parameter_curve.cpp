@@ -377,6 +377,11 @@ bool beyond_control_box(const std::array<Point3, 5>& points, const NurbsCurve& b
 // of the boundary; the back searched again from the front's parameter, as the arc
 // test does. (A sample the boundary meets only on its extension past its
 // range, off its control box, is not looked for.)
+// How far (in parts of the boundary's parameter range) an inner sample's
+// parameter on the boundary may lie from where the edge's own parameter puts
+// it, for the edge to run along the boundary at its pace.
+constexpr double kAffineParameterSlack = 1e-9;
+
 template <SearchableCurve C>
 std::optional<std::pair<double, double>> arc_on_rational_boundary(const C& c, const std::array<Point3, 5>& samples,
                                                                   const NurbsCurve& iso) {
@@ -386,6 +391,7 @@ std::optional<std::pair<double, double>> arc_on_rational_boundary(const C& c, co
   const auto range = curve_range_of(iso);
   std::optional<double> front;
   std::optional<double> previous;
+  std::array<double, 5> found{};
   for (std::size_t k = 0; k < samples.size(); ++k) {
     const Point3& x = samples[k];
     std::optional<double> r = curve_search_parameter(iso, x, ts[k]);
@@ -394,10 +400,22 @@ std::optional<std::pair<double, double>> arc_on_rational_boundary(const C& c, co
     if (!r) return std::nullopt;
     if (!front) front = r;
     previous = r;
+    found[k] = *r;
   }
   const Point3& end = samples.back();
   auto back = curve_search_parameter(iso, end, *front);
   if (!back) back = previous;
+  // The segment maps the edge's parameter onto the boundary's as a straight
+  // line: that holds only where the edge runs along the boundary at its
+  // pace (a part cut from it, or it reversed). A curve tracing the boundary
+  // with other weights or knots passes through the same points at other
+  // parameters; its inner points are then not where the segment puts them.
+  const double span = *back - *front;
+  const double slack = kAffineParameterSlack * std::max(1.0, std::abs(range.second - range.first));
+  for (std::size_t k = 1; k + 1 < found.size(); ++k) {
+    const double expected = *front + span * (static_cast<double>(k) * 0.25);
+    if (!(std::abs(found[k] - expected) <= slack)) return std::nullopt;
+  }
   return std::pair{*front, *back};
 }
 

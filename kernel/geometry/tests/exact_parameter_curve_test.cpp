@@ -505,6 +505,32 @@ TEST(NetBoundarySegment, BoundariesOfRationalNets) {
   EXPECT_FALSE(net_boundary_segment(Curve{bspline_surface_row_curve(weighted, 1)}, Surface{weighted}).has_value());
 }
 
+// A curve through the points of a net's boundary at another pace is not
+// that boundary's segment: the quarter circle along the rim of a rational
+// quarter-cylinder net, its middle weight scaled by 2 and its last by 4
+// (the same arc, its middle point at the parameter's third instead of its
+// half), gives none, where the arc itself gives the segment.
+TEST(NetBoundarySegment, NoneForABoundaryTracedAtAnotherPace) {
+  const double h = std::numbers::sqrt2 / 2;
+  const NurbsCurve arc{KnotVec{{0.0, 0.0, 0.0, 1.0, 1.0, 1.0}},
+                       {core::Vector4{1, 0, 0, 1}, core::Vector4{h, h, 0, h}, core::Vector4{0, 1, 0, 1}}};
+  NurbsSurface net{{arc.knot_vec, KnotVec{{0.0, 0.0, 1.0, 1.0}}}, {}};
+  for (const core::Vector4& p : arc.control_points) {
+    net.control_points.push_back({p, core::Vector4{p.x, p.y, p.z + 2.0 * p.w, p.w}});
+  }
+  NurbsCurve paced = arc;
+  paced.control_points[1] = paced.control_points[1] * 2.0;
+  paced.control_points[2] = paced.control_points[2] * 4.0;
+  // The same quarter circle, passed at another pace.
+  for (int i = 0; i <= 8; ++i) {
+    const Point3 p = curve_subs(Curve{paced}, i / 8.0);
+    EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-12);
+  }
+  EXPECT_GT(core::distance(curve_subs(Curve{paced}, 0.5), curve_subs(Curve{arc}, 0.5)), 0.1);
+  EXPECT_TRUE(net_boundary_segment(Curve{arc}, Surface{net}).has_value());
+  EXPECT_FALSE(net_boundary_segment(Curve{paced}, Surface{net}).has_value());
+}
+
 // The segment's parameters at t by the segment's form: along either axis
 // from the front's to the back's parameters in proportion to t over the
 // curve's range, none for a slanted segment or an empty range.
