@@ -148,35 +148,93 @@ std::vector<core::Point3> arc_points(const CircleFrame& f, double from, double s
   return out;
 }
 
+// How far p lies from the circle.
+double circle_distance(const CircleFrame& f, core::Point3 p) {
+  const core::Vector3 d = p - f.centre;
+  const double height = core::dot(d, f.n);
+  const core::Vector3 across = d - f.n * height;
+  return std::hypot(height, core::magnitude(across) - f.rho);
+}
+
+double angle_of(const CircleFrame& f, core::Point3 p) {
+  return std::atan2(core::dot(p - f.centre, f.v), core::dot(p - f.centre, f.u));
+}
+
+// Where one face's boundary crosses the circle, added to `found`: each
+// segment of the runs within `reach` of the centre crossed by `cross`,
+// except those that run along the circle (both ends within tau of it). A
+// stretch of the boundary on the circle (a cap's rim on its own disc, or
+// on a quarter of the ball that shares it) has every chord vertex on the
+// circle, and each was a crossing: the arcs between them, a chord's
+// sagitta outside the face or inside it as the rounding fell, were
+// judged by that, and a mesh curve along the rim was cut down to one of
+// them and carried past the face's corner. Such a stretch crosses the
+// circle only where it joins the rest of the boundary: at an end of an
+// along segment that a segment off the circle shares.
+template <class Cross>
+void boundary_crossings(const CircleFrame& f, const BoundaryIndex& boundary, double reach, double tau, Cross cross,
+                        std::vector<Crossing>& found) {
+  std::vector<core::Point3> along_ends;
+  std::vector<core::Point3> off_ends;
+  (void)boundary.any_near(f.centre, reach, [&](std::span<const core::Point3> points) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      const core::Point3 a = points[i];
+      const core::Point3 b = points[i + 1];
+      if (circle_distance(f, a) <= tau && circle_distance(f, b) <= tau) {
+        along_ends.push_back(a);
+        along_ends.push_back(b);
+        continue;
+      }
+      off_ends.push_back(a);
+      off_ends.push_back(b);
+      cross(a, b);
+    }
+    return false;
+  });
+  if (along_ends.empty() || off_ends.empty()) return;
+  const auto by_x = [](const core::Point3& p, const core::Point3& q) { return core::total_order_less(p.x, q.x); };
+  std::sort(off_ends.begin(), off_ends.end(), by_x);
+  // The same vertex in the two segments, to the rounding of its coordinates.
+  const double same = kSameCrossingShare * tau;
+  for (const core::Point3& p : along_ends) {
+    auto it = std::lower_bound(off_ends.begin(), off_ends.end(), core::Point3{p.x - same, 0.0, 0.0}, by_x);
+    for (; it != off_ends.end() && !(it->x > p.x + same); ++it) {
+      if (!(core::distance(*it, p) <= same)) continue;
+      const double angle = angle_of(f, p);
+      found.push_back({angle < 0.0 ? angle + kTurn : angle, p});
+      break;
+    }
+  }
+}
+
 // Where the circle crosses the planar face's boundary and the spherical
 // face's, as angles in [0, 2 pi) about its centre from `u` towards n x u,
 // sorted and each once. The planar face's boundary segments lie in its
 // plane and are crossed there; the spherical face's are chords of the
 // sphere, crossed as the great-circle arcs they span (their points moved
 // out from the centre onto the sphere), as its mesh, seen from the centre,
-// is bounded by those arcs.
+// is bounded by those arcs. Stretches of either boundary along the circle
+// cross it at their ends alone (boundary_crossings).
 std::vector<Crossing> crossing_angles(const CircleFrame& f, FirstSphere first_sphere, const PlacedSphere& sphere,
                                       const BoundaryIndex& plane, const BoundaryIndex& sphere_face, double tau) {
   std::vector<Crossing> found;
   // A segment that crosses the circle comes within its radius of the
   // centre; a chord of the sphere spanning an arc that does lies within the
-  // chord's sagitta more, under the tolerance.
-  (void)plane.any_near(f.centre, first_sphere ? f.rho + tau : f.rho, [&](std::span<const core::Point3> points) {
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-      if (first_sphere) {
-        add_sphere_crossings(f, *first_sphere, points[i], points[i + 1], found);
-      } else {
-        add_plane_crossings(f, points[i], points[i + 1], found);
-      }
-    }
-    return false;
-  });
-  (void)sphere_face.any_near(f.centre, f.rho + tau, [&](std::span<const core::Point3> points) {
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-      add_sphere_crossings(f, sphere, points[i], points[i + 1], found);
-    }
-    return false;
-  });
+  // chord's sagitta more, under the tolerance. So does a segment that
+  // leaves the circle from a vertex a tolerance outside it.
+  boundary_crossings(
+      f, plane, f.rho + tau, tau,
+      [&](core::Point3 a, core::Point3 b) {
+        if (first_sphere) {
+          add_sphere_crossings(f, *first_sphere, a, b, found);
+        } else {
+          add_plane_crossings(f, a, b, found);
+        }
+      },
+      found);
+  boundary_crossings(
+      f, sphere_face, f.rho + tau, tau, [&](core::Point3 a, core::Point3 b) { add_sphere_crossings(f, sphere, a, b, found); },
+      found);
   return one_crossing_to_each_angle(std::move(found), kSameCrossingShare * tau / f.rho);
 }
 
@@ -189,14 +247,6 @@ std::vector<Arc> arcs_inside_both(const CircleFrame& f, FirstSphere first_sphere
   return arcs_inside(crossings, [&](double angle) {
     return inside_both(f, first_sphere, sphere, plane, sphere_face, f.at(angle), tau);
   });
-}
-
-// How far p lies from the circle.
-double circle_distance(const CircleFrame& f, core::Point3 p) {
-  const core::Vector3 d = p - f.centre;
-  const double height = core::dot(d, f.n);
-  const core::Vector3 across = d - f.n * height;
-  return std::hypot(height, core::magnitude(across) - f.rho);
 }
 
 bool along_circle(const CircleFrame& f, const BoundaryIndex& boundary, double tau) {
@@ -278,10 +328,6 @@ double turn_between(double from, double to) {
   double d = std::remainder(to - from, kTurn);
   if (d == -std::numbers::pi) d = std::numbers::pi;
   return d;
-}
-
-double angle_of(const CircleFrame& f, core::Point3 p) {
-  return std::atan2(core::dot(p - f.centre, f.v), core::dot(p - f.centre, f.u));
 }
 
 // The back end of the polyline onto the nearest crossing within reach.

@@ -1558,7 +1558,14 @@ TEST(BooleanDifferentialPieces, SliverOfASideUnderTheBallsArcBesideALine) {
 // faces, ordering the edges at that vertex by the point a tolerance along
 // the curve, turned the arc by two radians: the piece less the ball was
 // refused at every rung, and the union and intersection answered only at
-// the finest.
+// the finest. In seed 54737 the ball less the box keeps a cap below the
+// box's floor as a lump of its own, whose rim the whole ball, rebuilt
+// about it, shares quarter by quarter: the meshes' curve of the cap's disc
+// with each of the ball's quarters ran along the rim, and taking every
+// vertex of the rim's chords for a crossing of the circle cut it down to
+// a chord past the quarter's corner, which split the neighbouring
+// quarter's rim on one side only. The union and the intersection were
+// refused at every rung ("not oriented and closed", "no boundary shells").
 TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
   const struct {
     std::uint64_t seed;
@@ -1581,6 +1588,11 @@ TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
        9.29046223962166,
        {-8.307673293816933, -8.403028289900828, -8.654321612784223},
        {1.8368479134748847, 8.467457702019662, 6.938774130645784},
+       true},
+      {54737,
+       7.237108722665823,
+       {-5.499218338537052, -6.530485944461749, -6.408520136810547},
+       {5.800943081961485, 4.123297344189587, 1.5096534679428366},
        true},
   };
   for (const auto& c : cases) {
@@ -1700,33 +1712,56 @@ TEST(BooleanDifferentialPieces, CapOffASideWhoseCircleDipsUnderTheFloor) {
   expect_kept_and_cut_pieces(p.b, p.a, r, lo_b, hi_b, lo_a, hi_a, 1e-9 * (4.0 / 3.0 * kPi * r * r * r));
 }
 
-// Seed 19960 of the pieces of one ball: the first piece, the ball inside a
-// box whose side x = 1.94522 lies 4.7e-4 inside the sphere, holds a flat
-// disc 0.043 across there, and lies wholly inside the second piece (the
-// ball below z = 1.571), whose sphere face covers the disc's rim. The
-// union is the second piece, the intersection the first; both were refused
-// as coincident curved faces.
+// Pieces of one ball, each kept inside a box. Seed 19960: the first piece,
+// the ball inside a box whose side x = 1.94522 lies 4.7e-4 inside the
+// sphere, holds a flat disc 0.043 across there, and lies wholly inside the
+// second piece (the ball below z = 1.571), whose sphere face covers the
+// disc's rim. The union is the second piece, the intersection the first;
+// both were refused as coincident curved faces. Seed 57024: the pieces
+// overlap in part, the union refused at every rung, as the ball less a box
+// of seed 54737 was (WholeBallLessAPieceInABox): a piece's face on the
+// circle where a plane cuts the sphere, cut down to a chord past its
+// corner.
 TEST(BooleanDifferentialPieces, SmallDiscOfOnePieceUnderTheOthersSphere) {
-  Random rng(19960);
-  const Pair p = shared_sphere_pair(rng);
-  const double r = 1.9456936240988534;
-  const Point3 lo_a{-1.8386967963293273, -0.6580296029527068, -1.528536771209082};
-  const Point3 hi_a{1.9452210986909317, 0.6464987360274537, 1.4760327651306244};
-  const Point3 lo_b{-2.8346579043110607, -3.039576105166205, -2.03741929313378};
-  const Point3 hi_b{2.9470869571156326, 2.780363311827476, 1.570966882246002};
-  const double in_a = ball_in_box_volume(r, lo_a, hi_a);
-  const double in_b = ball_in_box_volume(r, lo_b, hi_b);
-  const double both = ball_in_both_boxes_volume(r, lo_a, hi_a, lo_b, hi_b);
-  const double slack = kRelativeVolume * std::max(in_a, in_b);
-  ASSERT_NEAR(p.a.volume, in_a, slack);
-  ASSERT_NEAR(p.b.volume, in_b, slack);
-  const OperandRun runs[] = {
-      {&p.a, &p.b, BooleanOp::Union, in_a + in_b - both},
-      {&p.a, &p.b, BooleanOp::Intersect, both},
-      {&p.a, &p.b, BooleanOp::Cut, in_a - both},
-      {&p.b, &p.a, BooleanOp::Cut, in_b - both},
+  const struct {
+    std::uint64_t seed;
+    double r;
+    Point3 lo_a;
+    Point3 hi_a;
+    Point3 lo_b;
+    Point3 hi_b;
+  } cases[] = {
+      {19960,
+       1.9456936240988534,
+       {-1.8386967963293273, -0.6580296029527068, -1.528536771209082},
+       {1.9452210986909317, 0.6464987360274537, 1.4760327651306244},
+       {-2.8346579043110607, -3.039576105166205, -2.03741929313378},
+       {2.9470869571156326, 2.780363311827476, 1.570966882246002}},
+      {57024,
+       8.852657464345121,
+       {-0.36447555851716285, -6.90322010291429, -6.204902960759203},
+       {9.186481103749546, 13.083708633602335, 3.7433384957060074},
+       {-7.873845582910404, -14.78173795933886, -17.145407643500146},
+       {8.68403494022512, 8.843349718890442, 6.672223614316898}},
   };
-  expect_runs(runs, slack);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    Random rng(c.seed);
+    const Pair p = shared_sphere_pair(rng);
+    const double in_a = ball_in_box_volume(c.r, c.lo_a, c.hi_a);
+    const double in_b = ball_in_box_volume(c.r, c.lo_b, c.hi_b);
+    const double both = ball_in_both_boxes_volume(c.r, c.lo_a, c.hi_a, c.lo_b, c.hi_b);
+    const double slack = kRelativeVolume * std::max(in_a, in_b);
+    ASSERT_NEAR(p.a.volume, in_a, slack);
+    ASSERT_NEAR(p.b.volume, in_b, slack);
+    const OperandRun runs[] = {
+        {&p.a, &p.b, BooleanOp::Union, in_a + in_b - both},
+        {&p.a, &p.b, BooleanOp::Intersect, both},
+        {&p.a, &p.b, BooleanOp::Cut, in_a - both},
+        {&p.b, &p.a, BooleanOp::Cut, in_b - both},
+    };
+    expect_runs(runs, slack);
+  }
 }
 
 // Balls across a cylinder's end disc, the circle where the disc's plane
