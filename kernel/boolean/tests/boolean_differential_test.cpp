@@ -1565,7 +1565,9 @@ TEST(BooleanDifferentialPieces, SliverOfASideUnderTheBallsArcBesideALine) {
 // vertex of the rim's chords for a crossing of the circle cut it down to
 // a chord past the quarter's corner, which split the neighbouring
 // quarter's rim on one side only. The union and the intersection were
-// refused at every rung ("not oriented and closed", "no boundary shells").
+// refused at every rung ("not oriented and closed", "no boundary shells");
+// seed 56214, the ball in a box against the whole ball, had its union
+// refused so.
 TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
   const struct {
     std::uint64_t seed;
@@ -1594,6 +1596,11 @@ TEST(BooleanDifferentialPieces, WholeBallLessAPieceInABox) {
        {-5.499218338537052, -6.530485944461749, -6.408520136810547},
        {5.800943081961485, 4.123297344189587, 1.5096534679428366},
        true},
+      {56214,
+       6.787032553922997,
+       {-10.5798936327993, -9.13170110923616, -6.380643105872207},
+       {5.770812969186382, 7.830750742300628, 7.454569941605405},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
