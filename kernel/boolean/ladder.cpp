@@ -287,6 +287,10 @@ struct JudgedResult {
   // stand off those faces' surfaces, at most (every face's where the
   // result could not be seamed), in the operands' units; 0 where not asked.
   double edges_off = 0.0;
+  // How far the curves bounding those faces stand off their leaders
+  // between the leaders' points, in the operands' units
+  // (widest_span_departure); 0 where not asked.
+  double span_departure = 0.0;
   // What the meshes of the faces left to them measure where they do not
   // earn the volume's trust (untrusted_face_meshes); none where they do.
   std::optional<std::string> untrusted;
@@ -347,8 +351,10 @@ JudgedResult judge_result(const topology::Solid& result, double tol, bool edges,
   out.untrusted = untrusted_face_meshes(out.kept, volume, tol);
   if (edges && !volume.unserved.empty()) {
     out.edges_off = edges_off_faces(out.kept, volume.unserved);
-    trace(fmt::format("LADDER {} faces left to their meshes, their edges off them by {:.3g}", volume.unserved.size(),
-                      out.edges_off));
+    out.span_departure = widest_span_departure(out.kept, volume.unserved);
+    trace(fmt::format("LADDER {} faces left to their meshes, their edges off them by {:.3g}, their curves off their "
+                      "leaders by {:.3g}",
+                      volume.unserved.size(), out.edges_off, out.span_departure));
   }
   return out;
 }
@@ -953,7 +959,11 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // run traced them: the run joined pieces of the curve that do not
       // meet there, and the exact integrals close the faces they bound over
       // a jump they never see (widest_end_departure).
-      const bool departed = judged.departure > run_value;
+      // Nor one whose faces left to their meshes are bounded by curves
+      // whose leaders, between their points, leave the curve by more than
+      // that: the meshes measure those faces over a jump between branches
+      // (widest_span_departure).
+      const bool departed = judged.departure > run_value || judged.span_departure > off_limit;
       const bool plausible =
           !off_faces && !departed && !judged.untrusted && (attempt.result->boundaries.empty()
                              ? empty_possible()
@@ -1005,8 +1015,10 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       } else {
         outcome = off_faces         ? fmt::format("edges off their faces by {:.3g} (tolerance {:.3g})",
                                                   judged.edges_off, off_limit)
-                  : departed        ? fmt::format("curves off their ends by {:.3g} (tolerance {:.3g})",
-                                                  judged.departure, run_value)
+                  : departed && judged.departure > run_value
+                      ? fmt::format("curves off their ends by {:.3g} (tolerance {:.3g})", judged.departure, run_value)
+                  : departed ? fmt::format("curves off their leaders by {:.3g} (tolerance {:.3g})",
+                                           judged.span_departure, off_limit)
                   : judged.untrusted ? fmt::format("meshes not to be trusted ({})", *judged.untrusted)
                                      : "implausible volume";
         implausible = true;

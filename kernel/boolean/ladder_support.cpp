@@ -441,7 +441,55 @@ double end_approach_departure(const geometry::IntersectionCurve& curve, double t
   return worst;
 }
 
+// How far the point the curve locates at the middle of each span of its
+// polyline leader within [t0, t1] stands off the leader's point there, the
+// farthest counted, the spans walked in order, over the spans that stand
+// off it by more than half their length. A span whose ends the curve
+// passes through stands off it at its middle by its sagitta, a share of
+// its length that reaches a half only where the curve turns back by a
+// half turn within it: a coarse leader's long chords stand off a curve by
+// far more than a rung's tolerance (0.0039 over a chord of 0.25), and
+// nothing is wrong with them. Nothing for another leader.
+double span_middle_departure(const geometry::IntersectionCurve& curve, double t0, double t1) {
+  if (!(t1 > t0)) return 0.0;
+  const auto* polyline = std::get_if<geometry::BsplineCurve<core::Point3>>(&*curve.leader);
+  if (polyline == nullptr) return 0.0;
+  std::vector<double> breaks{t0};
+  for (const double k : polyline->knot_vec) {
+    if (k > breaks.back() && k < t1) breaks.push_back(k);
+  }
+  breaks.push_back(t1);
+  geometry::IntersectionCurveWalk walk(curve);
+  double worst = 0.0;
+  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+    const double t = 0.5 * (breaks[i] + breaks[i + 1]);
+    const geometry::ProjectionResult r = walk.locate(t);
+    if (!r) continue;
+    const double off = core::distance(r->point, geometry::curve_subs(*curve.leader, t));
+    const double chord =
+        core::distance(geometry::curve_subs(*curve.leader, breaks[i]), geometry::curve_subs(*curve.leader, breaks[i + 1]));
+    if (off > 0.5 * chord) worst = core::fmax_skip_nan(worst, off);
+  }
+  return worst;
+}
+
 }  // namespace
+
+double widest_span_departure(const topology::Solid& solid,
+                             std::span<const std::pair<std::size_t, std::size_t>> faces) {
+  double worst = 0.0;
+  for (const auto& [s, f] : faces) {
+    for (const topology::Edge& e : distinct_edges(std::span(&solid.boundaries.at(s).faces.at(f), 1))) {
+      worst = core::fmax_skip_nan(worst, e.curve_cell.with([](const geometry::Curve& c) {
+        const auto* ic = std::get_if<geometry::IntersectionCurve>(&c);
+        if (ic == nullptr) return 0.0;
+        const auto [t0, t1] = geometry::curve_range_tuple(c);
+        return span_middle_departure(*ic, t0, t1);
+      }));
+    }
+  }
+  return worst;
+}
 
 double widest_end_departure(const topology::Solid& solid) {
   double worst = 0.0;

@@ -109,6 +109,24 @@ struct MeasuredVolume {
 // and edges count nothing.
 [[nodiscard]] double widest_end_departure(const topology::Solid& solid);
 
+// How far the intersection curves bounding the given faces (shell index,
+// face index: those the exact path left to their meshes) stand off their
+// polyline leaders at the middle of each of the leaders' spans, at most,
+// each distinct edge of a face once, counting only the spans whose middle
+// stands off the curve by more than half their length (no chord of the
+// curve does, short of a half turn within it). A face served by the exact path is
+// integrated along the located curve; one left to its mesh is measured
+// over the boundary its edges' points give, and where the run carried a
+// stretch of a leader along one branch of the curve and back to another
+// (two tori whose neck between their surfaces has just closed, at a rung of
+// 7.2e-4 mm: a leader 0.013 off the curve for 0.02 mm in the middle of an
+// edge), its located points keep to the curve and stand off the leader by
+// the distance between the branches there, the exact path refuses the two
+// faces beside it, and their meshes measured them 0.049 mm^3 too small as
+// a valid solid. Other curves count nothing.
+[[nodiscard]] double widest_span_departure(const topology::Solid& solid,
+                                           std::span<const std::pair<std::size_t, std::size_t>> faces);
+
 // How far the edges' curve ends of a run's result at tolerance `tol` may
 // stand off their vertices where the result may still be right, in the
 // run's units: as far as the run takes two points for one, its coincidence

@@ -1956,7 +1956,15 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // 2.7e-5) had its intersection and union answered 0.02 mm^3 wrong where
 // the ends stayed on the far branch; its four operations now lie within
 // 1.5e-7 mm^3 of the quadrature (1.1e-9 of the intersection, about what
-// the quadrature itself holds there).
+// the quadrature itself holds there). Moved 3e-4 the other way, so that
+// the neck between the surfaces closes at the saddle (the branches 0.013
+// apart beside it), the second rung's curve along the first's inner tube
+// circle had its leader carried 0.013 off the curve for 0.02 mm in the
+// middle of an edge, along the other branch and back: the exact path
+// refused the two faces beside it and their meshes answered the
+// intersection 0.049 mm^3 small and the union 2.7e-4 large, as valid
+// solids. That rung is now refused (widest_span_departure) and the next
+// answers all four within 1e-7 mm^3.
 TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const Point3 ca{-11.155300163474726, -1.9169709864842277, 4.416598170731629};
   const Vector3 aa{-0.07713398997168196, -0.7852424750948505, -0.614365203195918};
@@ -1974,7 +1982,7 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const struct {
     double moved;
     double slack;
-  } rows[] = {{0.0, 4e-5}, {1e-4, 2e-7}};
+  } rows[] = {{0.0, 4e-5}, {1e-4, 2e-7}, {-3e-4, 2e-7}};
   for (const auto& row : rows) {
     SCOPED_TRACE(fmt::format("second torus moved {}", row.moved));
     const Point3 cb = Point3{-9.49654804860813, 1.9566030496919666, -1.856715660652223} + out * row.moved;

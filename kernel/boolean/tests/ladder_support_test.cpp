@@ -103,5 +103,58 @@ TEST(VolumesAndFirstAttempt, WithAndWithoutRungs) {
   EXPECT_TRUE(both.first_attempt->result);
 }
 
+// A disc of the plane z = 1 inside the cylinder of radius 2 about the z
+// axis, bounded by their circle as two intersection curves, each half of
+// it led by a polygon of `spans` segments, `carried` points of the first
+// carried off the circle by `by` from the middle of the half turn on.
+topology::Solid disc_with_leader(std::size_t spans, std::size_t carried, double by) {
+  const geometry::Surface plane = test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0});
+  const geometry::Surface side = test::cylinder({0, 0, -10}, {0, 0, 1}, 2.0, 20);
+  const auto half = [&](double from, std::size_t off) {
+    std::vector<Point3> points;
+    std::vector<double> knots{0.0};
+    const double n = static_cast<double>(spans);
+    for (std::size_t k = 0; k <= spans; ++k) {
+      const double a = from + std::numbers::pi * static_cast<double>(k) / n;
+      const double r = k >= spans / 2 && k < spans / 2 + off ? 2.0 + by : 2.0;
+      points.push_back({r * std::cos(a), r * std::sin(a), 1.0});
+      knots.push_back(static_cast<double>(k) / n);
+    }
+    knots.push_back(1.0);
+    const geometry::Curve leader{geometry::BsplineCurve<Point3>{geometry::KnotVec{std::move(knots)}, std::move(points)}};
+    return geometry::Curve{geometry::IntersectionCurve{plane, side, leader, std::nullopt, std::nullopt}};
+  };
+  const topology::Vertex east(Point3{2, 0, 1});
+  const topology::Vertex west(Point3{-2, 0, 1});
+  topology::Wire wire;
+  wire.edges.push_back(topology::Edge::make(east, west, half(0.0, carried)));
+  wire.edges.push_back(topology::Edge::make(west, east, half(std::numbers::pi, 0)));
+  topology::Solid out;
+  out.boundaries.push_back(topology::Shell{{topology::Face::try_new({std::move(wire)}, plane).value()}});
+  return out;
+}
+
+// A stretch of the leader carried 0.05 off the circle, its spans there
+// 0.05 long, stands off it by that; the leader's chords stand off the
+// circle by their sagitta alone, however coarse, and count nothing; nor do
+// faces not asked about.
+TEST(WidestSpanDeparture, LeaderCarriedOffTheCurveMidway) {
+  const std::pair<std::size_t, std::size_t> disc[] = {{0, 0}};
+  const struct {
+    std::size_t spans;
+    std::size_t carried;
+    double low;
+    double high;
+  } cases[] = {{128, 0, 0.0, 0.0}, {8, 0, 0.0, 0.0}, {128, 4, 0.049, 0.051}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} spans, {} carried", c.spans, c.carried));
+    const topology::Solid solid = disc_with_leader(c.spans, c.carried, 0.05);
+    const double d = widest_span_departure(solid, disc);
+    EXPECT_GE(d, c.low);
+    EXPECT_LE(d, c.high);
+    EXPECT_EQ(widest_span_departure(solid, {}), 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
