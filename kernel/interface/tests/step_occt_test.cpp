@@ -1110,51 +1110,39 @@ TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
 #endif
 }
 
-// Seed 75052 of the differential with every kind of operand: a turned cone
-// and a ball whose pole lies 6.1e-6 inside the cone's side, so that the
-// crossing cuts a corner some 1.5e-5 wide off the ball's face between two
-// meridians at the pole. Its ends joined to the pole, the result's edges
-// ran through a vertex 6.1e-6 off the cone, and the file read 1.6e-6 of its
-// volume off; with the corner's own cut it reads the kernel's volume within
-// 1e-9 (the kernel's volumes of the pair hold the quadrature of the common
-// part in the Boolean's own tests).
-TEST(StepOcctDifferential, ConeBesideABallsPoleReadsWithItsVolume) {
+// Results of the differential with every kind of operand whose edges stood
+// off their vertices, and whose files read off in OCCT; each now reads valid,
+// as one solid, within 1e-9 of the kernel's volume (the kernel's volumes of
+// both pairs hold the quadrature of the common part in the Boolean's own
+// tests).
+// - Seed 75052: a turned cone and a ball whose pole lies 6.1e-6 inside the
+//   cone's side, so that the crossing cuts a corner some 1.5e-5 wide off the
+//   ball's face between two meridians at the pole. Its ends joined to the
+//   pole, the result's edges ran through a vertex 6.1e-6 off the cone, and
+//   the file read 1.6e-6 of its volume off; the corner now takes its own cut.
+// - Seed 89219: a torus (R 4.13, r 1.51) less another (R 4.04, r 1.87) whose
+//   curve crosses the top circle of the first's tube and the bottom circle
+//   of the second's 2.33e-5 apart, the circles 1.36e-5 apart there. The
+//   piece before the crossings ended at one on the first torus and at the
+//   other on the second, both circles were split with one vertex, the
+//   result's edges stood 2.33e-5 off their vertices, and the file read
+//   2.35e-7 of its volume off; the stretch between the crossings is now an
+//   edge of its own (the kernel's volume is OCCT's own Boolean within
+//   1.2e-9).
+TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
   const TempFolder folder;
-  const auto case_read = occt_reading_of_case(75052, folder.path());
-  ASSERT_TRUE(case_read.has_value());
-  const auto& [written, read] = *case_read;
-  EXPECT_TRUE(read.valid) << read.line;
-  EXPECT_EQ(read.solids, 1u) << read.line;
-  EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << written.what << ": " << read.line;
-#endif
-}
-
-// Seed 89219 of the differential with every kind of operand: a torus (R
-// 4.13, r 1.51) less another (R 4.04, r 1.87) whose curve crosses the top
-// circle of the first's tube and the bottom circle of the second's 2.33e-5
-// apart, the circles 1.36e-5 apart there. The piece before the crossings
-// ended at one on the first torus and at the other on the second, both
-// circles were split with one vertex, the result's edges stood 2.33e-5 off
-// their vertices, and the file read 2.35e-7 of its volume off; with the
-// stretch between the crossings an edge of its own the file reads the
-// kernel's volume within 1e-9 (which is OCCT's own Boolean within 1.2e-9;
-// the Boolean's own tests hold the pair to the quadrature of the common
-// part).
-TEST(StepOcctDifferential, TorusLessATorusAcrossTwoCloseCirclesReadsWithItsVolume) {
-#ifndef LV_OCCT_STEP_READER
-  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
-#else
-  ASSERT_EQ(case_of(kModeler, 89219, true).op, BooleanOp::Cut);
-  const TempFolder folder;
-  const auto case_read = occt_reading_of_case(89219, folder.path());
-  ASSERT_TRUE(case_read.has_value());
-  const auto& [written, read] = *case_read;
-  EXPECT_TRUE(read.valid) << read.line;
-  EXPECT_EQ(read.solids, 1u) << read.line;
-  EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << written.what << ": " << read.line;
+  for (const std::uint64_t seed : {75052u, 89219u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const auto case_read = occt_reading_of_case(seed, folder.path());
+    ASSERT_TRUE(case_read.has_value());
+    const auto& [written, read] = *case_read;
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << written.what << ": " << read.line;
+  }
 #endif
 }
 
