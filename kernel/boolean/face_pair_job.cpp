@@ -1,8 +1,10 @@
 #include "kernel/boolean/face_pair_job.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <variant>
+#include <vector>
 
 #include "kernel/boolean/apart_operands.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
@@ -379,15 +381,53 @@ bool within_box(const MeshBox& box, core::Point3 p, double margin) {
          p.y <= box.hi.y + margin && p.z >= box.lo.z - margin && p.z <= box.hi.z + margin;
 }
 
-// Whether a point of the face's surface lies on the face: off its boundary
-// by the tolerance and within it of the face's mesh.
-bool on_meshed_face(const mesh::IndexedMesh& m, const BoundaryIndex& boundary, core::Point3 p, double tau) {
-  if (near_face_boundary(boundary, p, tau)) return false;
-  for (const mesh::MeshTriangle& t : collect_mesh_triangles(m)) {
-    const auto& q = m.positions;
-    if (point_triangle_distance(p, q.at(t[0].pos), q.at(t[1].pos), q.at(t[2].pos)) <= tau) return true;
+// Whether points of a face's surface lie on the face: off its boundary by
+// the tolerance and within it of the face's mesh. The triangles' corners and
+// boxes are those the face's sweep side already holds; a triangle whose box
+// the point lies beyond by more than the tolerance is farther than that from
+// it.
+class MeshedFaceTest {
+ public:
+  MeshedFaceTest(const BoundaryIndex& boundary, const std::vector<std::array<core::Point3, 3>>& corners,
+                 const std::vector<TriangleBox>& boxes, double tau)
+      : boundary_(boundary), corners_(corners), boxes_(boxes), tau_(tau) {}
+
+  bool operator()(core::Point3 p) const {
+    if (near_face_boundary(boundary_, p, tau_)) return false;
+    for (std::size_t i = 0; i < corners_.size(); ++i) {
+      if (!within_box(MeshBox{boxes_[i].min, boxes_[i].max}, p, tau_)) continue;
+      const auto& [a, b, c] = corners_[i];
+      if (point_triangle_distance(p, a, b, c) <= tau_) return true;
+    }
+    return false;
   }
-  return false;
+
+ private:
+  const BoundaryIndex& boundary_;
+  const std::vector<std::array<core::Point3, 3>>& corners_;
+  const std::vector<TriangleBox>& boxes_;
+  double tau_;
+};
+
+// The corners and boxes of a face's triangles as a sweep side holds them:
+// the prepared side's, or one made here for the face.
+struct SweptTriangles {
+  const std::vector<std::array<core::Point3, 3>>* corners = nullptr;
+  const std::vector<TriangleBox>* boxes = nullptr;
+  std::optional<SecondSide> own;
+};
+void read_swept_triangles(SweptTriangles& out, const PreparedFace& face, const mesh::IndexedMesh& m) {
+  if (face.sweep) {
+    out.corners = &face.sweep->points;
+    out.boxes = &face.sweep->boxes;
+  } else if (face.second) {
+    out.corners = &face.second->points;
+    out.boxes = &face.second->boxes;
+  } else {
+    const SecondSide& own = out.own.emplace(second_side(m));
+    out.corners = &own.points;
+    out.boxes = &own.boxes;
+  }
 }
 
 }  // namespace
@@ -632,8 +672,12 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
       return corners_near_surface(face, other, in.tau, kEndSnap,
                                   [&](core::Point3 corner) { return within_box(*box, corner, in.tau); });
     };
-    const auto on_b = [&](core::Point3 x) { return on_meshed_face(*mesh_b, *prepared_b->boundary, x, in.tau); };
-    const auto on_a = [&](core::Point3 x) { return on_meshed_face(*mesh_a, *prepared_a->boundary, x, in.tau); };
+    SweptTriangles triangles_a;
+    SweptTriangles triangles_b;
+    read_swept_triangles(triangles_a, *prepared_a, *mesh_a);
+    read_swept_triangles(triangles_b, *prepared_b, *mesh_b);
+    const MeshedFaceTest on_b(*prepared_b->boundary, *triangles_b.corners, *triangles_b.boxes, in.tau);
+    const MeshedFaceTest on_a(*prepared_a->boundary, *triangles_a.corners, *triangles_a.boxes, in.tau);
     const auto foot_a = [&](core::Point3 x) { return boundary_foot(*prepared_a->boundary, x, in.tau); };
     const auto foot_b = [&](core::Point3 x) { return boundary_foot(*prepared_b->boundary, x, in.tau); };
     mend_corner_pieces(pieces, corners_of(face_a, fresh_b, *mesh_b), fresh_a, fresh_b, in.tau, on_b, foot_a, failed);
@@ -647,10 +691,14 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const BoundaryIndex& boundary_b = *prepared_b->boundary;
   trace_sharp_spans(pieces);
   if (mesh_a && mesh_b) {
-    const CrossedFace crossed_a{boundary_a, face_a.boundaries,
-                                [&](core::Point3 x) { return on_meshed_face(*mesh_a, boundary_a, x, in.tau); }};
-    const CrossedFace crossed_b{boundary_b, face_b.boundaries,
-                                [&](core::Point3 x) { return on_meshed_face(*mesh_b, boundary_b, x, in.tau); }};
+    SweptTriangles triangles_a;
+    SweptTriangles triangles_b;
+    read_swept_triangles(triangles_a, *prepared_a, *mesh_a);
+    read_swept_triangles(triangles_b, *prepared_b, *mesh_b);
+    const MeshedFaceTest on_a(boundary_a, *triangles_a.corners, *triangles_a.boxes, in.tau);
+    const MeshedFaceTest on_b(boundary_b, *triangles_b.corners, *triangles_b.boxes, in.tau);
+    const CrossedFace crossed_a{boundary_a, face_a.boundaries, [&](core::Point3 x) { return on_a(x); }};
+    const CrossedFace crossed_b{boundary_b, face_b.boundaries, [&](core::Point3 x) { return on_b(x); }};
     if (place_ends_on_boundary_crossings(pieces, crossed_a, crossed_b, in.tau)) {
       pieces = drop_covered_pieces(std::move(pieces), in.tau);
     }
