@@ -803,7 +803,13 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
   // ends, so that their crossing over the meshes stops 6e-5 to 1.2e-4
   // short of the copy's base among dozens of stray pieces, and the side
   // face holding it is bounded by a wire that passes the line's top twice
-  // (not simple). An answer given must be right.
+  // (not simple). Turned the other way about the chord by 1e-7, where the
+  // copy's top rises over the cap's small segment by 2.9e-7 at most (below
+  // that rung's tolerance, 3.5e-7), the sides' crossing taken as the two
+  // lines in closed form let every operation answer, b - a and the union
+  // 3 % of the cut small (the top's sliver over the segment closed up into
+  // a shell of two faces over one line and one arc, and 6.7e-6 more lost
+  // beside it). An answer given must be right.
   const Turn hairs[] = {
       {"middle", {0, 0, 5}, {1, 0, 0}, 3e-7},
       {"middle", {0, 0, 5}, {1, 0, 0}, 1e-7},
@@ -811,8 +817,12 @@ TEST(BooleanEdgeCases, CylinderAndItsCopyTurnedAboutAChordOfItsCap) {
       {"middle", {0, 0, 5}, {1, 0, 0}, 2e-9},
       {"chord", p, chord, 1e-7},
       {"chord", p, chord, 6.5e-8},
+      {"chord", p, chord, -1e-7},
+      {"chord", p, chord, -6.5e-8},
       {"chord moved in", inward, chord, 1e-7},
       {"chord moved in", inward, chord, 6.5e-8},
+      {"chord moved in", inward, chord, -1e-7},
+      {"chord moved in", inward, chord, -6.5e-8},
   };
   for (const Turn& t : hairs) {
     SCOPED_TRACE(testing::Message() << "about the " << t.name << " by " << t.angle);
