@@ -2000,5 +2000,88 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   }
 }
 
+// The quadrature of a torus's common part with a box against closed
+// forms: a box holding the whole torus, one holding the half beyond a plane
+// through the axis, and a slab about the core circle's plane |h| < a,
+// whose part of the tube's disc has its centroid on the core circle
+// (Pappus: 2 pi R times the disc's area between -a and a).
+TEST(BooleanDifferentialTori, TorusBoxQuadratureMatchesClosedForms) {
+  const Point3 c{0.3, -0.2, 0.5};
+  const Vector3 axis = core::normalize(Vector3{1, 2, 2});
+  const Vector3 u = bench::perpendicular_to(axis);
+  const Vector3 v = core::cross(axis, u);
+  constexpr double kBig = 2.0;
+  constexpr double kSmall = 0.7;
+  constexpr double kSlab = 0.3;
+  const double whole = 2 * kPi * kPi * kBig * kSmall * kSmall;
+  const double disc_slab = 2 * (kSlab * std::sqrt(kSmall * kSmall - kSlab * kSlab) +
+                                kSmall * kSmall * std::asin(kSlab / kSmall));
+  struct Row {
+    const char* what;
+    Point3 box_centre;
+    std::array<double, 3> half;
+    double volume;
+  };
+  const Row rows[] = {
+      {"whole", c, {3, 3, 1}, whole},
+      {"half beyond a plane through the axis", c + u * 2, {2, 3, 1}, 0.5 * whole},
+      {"slab", c, {3, 3, kSlab}, 2 * kPi * kBig * disc_slab},
+  };
+  for (const Row& row : rows) {
+    const double got =
+        test::TorusBoxCommon(c, axis, kBig, kSmall, row.box_centre, {u, v, axis}, row.half).volume(1e-12);
+    EXPECT_NEAR(got, row.volume, 1e-10 * whole) << row.what;
+  }
+}
+
+// A turned box and a torus (seed 105701 of the STEP differential, the
+// union), the box's edge between two of its sides passing 1.75e-5 from the
+// tube's top circle where it crosses the torus (0.0117 from where the
+// circle meets the meridian seam): the circle crosses the one side 1.76e-5
+// inside the box, 3.7e-5 from the edge's crossing, and the other side's
+// plane 1.5e-4 beyond the box, off that side. Every rung that answers
+// (tolerance 2e-4 and coarser) merges the three crossings into one vertex,
+// placed where the circle crosses the second side's plane; the curve of the
+// first side ends there, 1.5e-4 off its plane, and the box's edge ends
+// 1.79e-4 from the vertex.
+// The exact integrals refuse that side, measured by its mesh instead, and
+// the finer rungs' shells do not close. Union and intersection come out
+// 2.8e-5 and 4.4e-5 mm^3 over the quadrature of the common part (OCCT's
+// Boolean gives the union within 2e-8 of it), the box less the torus
+// 1.4e-6 under; the torus less the box, answered with its edges on their
+// vertices, holds within 1.4e-8. Enabled once the crossings are kept apart.
+// The placements are the case's own: the box about its middle and the torus
+// about its centre, each turned by the matrix whose columns are given.
+TEST(BooleanDifferentialTori, DISABLED_BoxEdgeCrossingBesideTheTubesTopCircle) {
+  const Point3 cb{-2.0497548611975174, 2.9204601176344944, -9.1230953949879598};
+  const Vector3 d{3.1698897541361801, 2.5223800292591942, 3.1636121966622777};
+  const std::array<Vector3, 3> box_axes{Vector3{0.57647744281059443, 0.33639449930547349, -0.74465596000272372},
+                                        Vector3{-0.3234086867232131, -0.74297283117064505, -0.58600187157912975},
+                                        Vector3{-0.75038695303324998, 0.57864506649525338, -0.31951417454970471}};
+  core::Matrix4 turn = core::Matrix4::identity();
+  for (auto [column, e] : {std::pair{&turn.x, box_axes[0]}, {&turn.y, box_axes[1]}, {&turn.z, box_axes[2]}}) {
+    *column = {e.x, e.y, e.z, 0};
+  }
+  const Vector3 kept = cb - core::transform_point(turn, cb);
+  turn.w = {kept.x, kept.y, kept.z, 1};
+  const Operand a = moved(box_between(cb - d * 0.5, cb + d * 0.5), turn, "turned");
+  const Point3 ct{-1.2446074209870763, 1.4169490816474173, -7.7740244956951949};
+  const Vector3 axis{0.98576185078487566, -0.12802312677359179, 0.10901216697364291};
+  const Vector3 profile_x{-0.15315705411285785, -0.951206789567421, 0.26785921723231976};
+  constexpr double kBig = 1.8629294973914647;
+  constexpr double kSmall = 0.76400008438684208;
+  const Operand b = torus(ct, axis, kBig, kSmall, profile_x);
+  const double both =
+      test::TorusBoxCommon(ct, core::normalize(axis), kBig, kSmall, cb, box_axes, {0.5 * d.x, 0.5 * d.y, 0.5 * d.z})
+          .volume(1e-12);
+  const OperandRun runs[] = {
+      {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
+      {&a, &b, BooleanOp::Intersect, both},
+      {&a, &b, BooleanOp::Cut, a.volume - both},
+      {&b, &a, BooleanOp::Cut, b.volume - both},
+  };
+  expect_runs(runs, 0.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace lv::boolean

@@ -1,7 +1,7 @@
 #pragma once
-// The volume common to a torus or a cone and a ball, or to two tori, by
-// quadrature, for the tests that hold Booleans of the two to it by
-// inclusion-exclusion.
+// The volume common to a torus or a cone and a ball, or to a torus and a
+// second torus or a box, by quadrature, for the tests that hold Booleans of
+// the two to it by inclusion-exclusion.
 
 #include <algorithm>
 #include <array>
@@ -186,42 +186,36 @@ class ConeBallCommon {
   double r_, h_;
 };
 
-// The volume common to two ring tori (centre, unit axis, radii big and
-// small each), by quadrature in the first one's tube: over the angles about
-// its axis and about its core circle, the length of the ray from the core
-// circle out to the tube's surface that lies inside the second torus,
-// weighted by the volume element (big + s cos psi) s and integrated in
-// closed form between the crossings. The crossings are the roots of the
-// second torus's quartic along the ray, each bracketed between the
-// roots of its derivatives and bisected. Both angular integrals are
-// adaptive over 64 panels each, so that no panel hides the common part
-// between its nodes; the inner one is taken to 1e-12 of the first tube's
-// cross-section and the outer one to `tolerance` of the first torus's
-// volume. The integrands are continuous with kinks and square-root
-// shoulders (where a ray turns tangent to the second torus, where the
-// tube's surface crosses it), which the halving resolves.
-class TorusTorusCommon {
+// Quadrature in a ring torus's tube (centre, unit axis, radii big and
+// small): over the angles about its axis and about its core circle, the
+// integral of the volume element (big + s cos psi) s along the ray from the
+// core circle out to the tube's surface, over the stretches of the ray
+// inside the other solid. Both angular integrals are adaptive over 64
+// panels each, so that no panel hides the common part between its nodes;
+// the inner one is taken to 1e-12 of the tube's cross-section and the outer
+// one to `tolerance` of the torus's volume. The integrands are continuous
+// with kinks and square-root shoulders (where a ray turns tangent to the
+// other solid, where the tube's surface crosses it), which the halving
+// resolves. `Other` answers `clear(core_point)`, whether the ball of radius
+// small about a core point misses it, and `along(core_point, d, w)`, the
+// integral of w over the s in [0, small] where core_point + s d lies inside.
+class TorusTube {
  public:
-  TorusTorusCommon(core::Point3 centre_a, core::Vector3 axis_a, double big_a, double small_a, core::Point3 centre_b,
-                   core::Vector3 axis_b, double big_b, double small_b)
-      : centre_a_(centre_a),
-        axis_a_(axis_a),
-        big_a_(big_a),
-        small_a_(small_a),
-        centre_b_(centre_b),
-        axis_b_(axis_b),
-        big_b_(big_b),
-        small_b_(small_b) {
-    // Any unit vector square to the first axis starts its angle.
-    const core::Vector3 t = std::fabs(axis_a.x) < 0.6 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0};
-    const core::Vector3 e = t - axis_a * core::dot(t, axis_a);
+  TorusTube(core::Point3 centre, core::Vector3 axis, double big, double small)
+      : centre_(centre), axis_(axis), big_(big), small_(small) {
+    // Any unit vector square to the axis starts its angle.
+    const core::Vector3 t = std::fabs(axis.x) < 0.6 ? core::Vector3{1, 0, 0} : core::Vector3{0, 1, 0};
+    const core::Vector3 e = t - axis * core::dot(t, axis);
     e0_ = e / core::magnitude(e);
-    e1_ = core::cross(axis_a, e0_);
+    e1_ = core::cross(axis, e0_);
   }
 
-  [[nodiscard]] double volume(double tolerance = 1e-11) const {
-    const double whole = 2.0 * core::kPi * core::kPi * big_a_ * small_a_ * small_a_;
-    return panels([this](double theta) { return around_core(theta); }, tolerance * whole);
+  [[nodiscard]] double small() const { return small_; }
+
+  template <class Other>
+  [[nodiscard]] double common(const Other& other, double tolerance) const {
+    const double whole = 2.0 * core::kPi * core::kPi * big_ * small_ * small_;
+    return panels([&](double theta) { return around_core(other, theta); }, tolerance * whole);
   }
 
  private:
@@ -238,24 +232,55 @@ class TorusTorusCommon {
     return sum;
   }
 
-  // The integral over psi at one angle about the first axis.
-  [[nodiscard]] double around_core(double theta) const {
+  // The integral over psi at one angle about the axis.
+  template <class Other>
+  [[nodiscard]] double around_core(const Other& other, double theta) const {
     const core::Vector3 e = e0_ * std::cos(theta) + e1_ * std::sin(theta);
-    const core::Point3 core_point = centre_a_ + e * big_a_;
-    // A cross-section whose ball about the core point stays clear of the
-    // second tube holds nothing of it.
+    const core::Point3 core_point = centre_ + e * big_;
+    if (other.clear(core_point)) return 0.0;
+    const double tol = 1e-12 * big_ * small_ * small_;
+    return panels(
+        [&](double psi) {
+          const double c = std::cos(psi);
+          const auto w = [&](double s) { return big_ * s * s / 2.0 + c * s * s * s / 3.0; };
+          return other.along(core_point, e * c + axis_ * std::sin(psi), w);
+        },
+        tol);
+  }
+
+  core::Point3 centre_;
+  core::Vector3 axis_;
+  double big_, small_;
+  core::Vector3 e0_;
+  core::Vector3 e1_;
+};
+
+// The volume common to two ring tori (centre, unit axis, radii big and
+// small each), by quadrature in the first one's tube (TorusTube): the
+// crossings of a ray with the second tube are the roots of the second
+// torus's quartic along it, each bracketed between the roots of its
+// derivatives and bisected.
+class TorusTorusCommon {
+ public:
+  TorusTorusCommon(core::Point3 centre_a, core::Vector3 axis_a, double big_a, double small_a, core::Point3 centre_b,
+                   core::Vector3 axis_b, double big_b, double small_b)
+      : tube_(centre_a, axis_a, big_a, small_a), centre_b_(centre_b), axis_b_(axis_b), big_b_(big_b), small_b_(small_b) {}
+
+  [[nodiscard]] double volume(double tolerance = 1e-11) const { return tube_.common(*this, tolerance); }
+
+  // A cross-section whose ball about the core point stays clear of the
+  // second tube holds nothing of it.
+  [[nodiscard]] bool clear(core::Point3 core_point) const {
     const core::Vector3 v = core_point - centre_b_;
     const double h = core::dot(v, axis_b_);
     const double rho = std::sqrt(std::max(0.0, core::dot(v, v) - h * h));
-    if (std::hypot(rho - big_b_, h) > small_a_ + small_b_) return 0.0;
-    const double tol = 1e-12 * big_a_ * small_a_ * small_a_;
-    return panels([&](double psi) { return along_ray(core_point, e * std::cos(psi) + axis_a_ * std::sin(psi), psi); },
-                  tol);
+    return std::hypot(rho - big_b_, h) > tube_.small() + small_b_;
   }
 
-  // The integral of (big + s cos psi) s over the s in [0, small] where
-  // core_point + s d lies inside the second torus.
-  [[nodiscard]] double along_ray(core::Point3 core_point, core::Vector3 d, double psi) const {
+  // The integral of w over the s in [0, small] where core_point + s d lies
+  // inside the second torus.
+  template <class W>
+  [[nodiscard]] double along(core::Point3 core_point, core::Vector3 d, const W& w) const {
     const core::Vector3 q0 = core_point - centre_b_;
     const double q2 = core::dot(q0, q0);
     const double b = core::dot(q0, d);
@@ -267,10 +292,8 @@ class TorusTorusCommon {
     const std::array<double, 5> g{k0 * k0 - r4 * (q2 - m0 * m0), 4.0 * b * k0 - 2.0 * r4 * (b - m0 * m1),
                                   4.0 * b * b + 2.0 * k0 - r4 * (1.0 - m1 * m1), 4.0 * b, 1.0};
     std::vector<double> breaks{0.0};
-    for (const double s : roots(g, 4, 0.0, small_a_)) breaks.push_back(s);
-    breaks.push_back(small_a_);
-    const double c = std::cos(psi);
-    const auto w = [&](double s) { return big_a_ * s * s / 2.0 + c * s * s * s / 3.0; };
+    for (const double s : roots(g, 4, 0.0, tube_.small())) breaks.push_back(s);
+    breaks.push_back(tube_.small());
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
       if (value(g, 4, 0.5 * (breaks[i] + breaks[i + 1])) < 0.0) sum += w(breaks[i + 1]) - w(breaks[i]);
@@ -278,6 +301,7 @@ class TorusTorusCommon {
     return sum;
   }
 
+ private:
   static double value(const std::array<double, 5>& p, int degree, double s) {
     double v = p[static_cast<std::size_t>(degree)];
     for (int i = degree - 1; i >= 0; --i) v = v * s + p[static_cast<std::size_t>(i)];
@@ -325,14 +349,62 @@ class TorusTorusCommon {
     return out;
   }
 
-  core::Point3 centre_a_;
-  core::Vector3 axis_a_;
-  double big_a_, small_a_;
+  TorusTube tube_;
   core::Point3 centre_b_;
   core::Vector3 axis_b_;
   double big_b_, small_b_;
-  core::Vector3 e0_;
-  core::Vector3 e1_;
+};
+
+// The volume common to a ring torus (centre, unit axis, radii big and
+// small) and a box (its centre, its unit edge directions, square to each
+// other, and its half extents along them), by quadrature in the tube
+// (TorusTube): a ray meets the box in one stretch, where it lies between
+// every pair of opposite faces.
+class TorusBoxCommon {
+ public:
+  TorusBoxCommon(core::Point3 centre, core::Vector3 axis, double big, double small, core::Point3 box_centre,
+                 std::array<core::Vector3, 3> box_axes, std::array<double, 3> half)
+      : tube_(centre, axis, big, small), box_centre_(box_centre), box_axes_(box_axes), half_(half) {}
+
+  [[nodiscard]] double volume(double tolerance = 1e-11) const { return tube_.common(*this, tolerance); }
+
+  // A cross-section whose ball about the core point misses the box holds
+  // nothing of it.
+  [[nodiscard]] bool clear(core::Point3 core_point) const {
+    const core::Vector3 q = core_point - box_centre_;
+    double out = 0.0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const double beyond = std::max(0.0, std::fabs(core::dot(q, box_axes_[i])) - half_[i]);
+      out += beyond * beyond;
+    }
+    return std::sqrt(out) > tube_.small();
+  }
+
+  template <class W>
+  [[nodiscard]] double along(core::Point3 core_point, core::Vector3 d, const W& w) const {
+    const core::Vector3 q = core_point - box_centre_;
+    double lo = 0.0;
+    double hi = tube_.small();
+    for (std::size_t i = 0; i < 3 && lo < hi; ++i) {
+      const double a = core::dot(q, box_axes_[i]);
+      const double b = core::dot(d, box_axes_[i]);
+      if (b == 0.0) {
+        if (std::fabs(a) > half_[i]) return 0.0;
+        continue;
+      }
+      const double s0 = (-half_[i] - a) / b;
+      const double s1 = (half_[i] - a) / b;
+      lo = std::max(lo, std::min(s0, s1));
+      hi = std::min(hi, std::max(s0, s1));
+    }
+    return lo < hi ? w(hi) - w(lo) : 0.0;
+  }
+
+ private:
+  TorusTube tube_;
+  core::Point3 box_centre_;
+  std::array<core::Vector3, 3> box_axes_;
+  std::array<double, 3> half_;
 };
 
 }  // namespace lv::boolean::test
