@@ -473,20 +473,30 @@ double span_middle_departure(const geometry::IntersectionCurve& curve, double t0
   return worst;
 }
 
+// The widest `departure` (of an intersection curve over its range) among the
+// faces' edges on intersection curves, each edge taken once; 0 for none.
+double widest_over_intersection_edges(std::span<const topology::Face> faces,
+                                      double (*departure)(const geometry::IntersectionCurve&, double, double)) {
+  double worst = 0.0;
+  for (const topology::Edge& e : distinct_edges(faces)) {
+    worst = core::fmax_skip_nan(worst, e.curve_cell.with([&](const geometry::Curve& c) {
+      const auto* ic = std::get_if<geometry::IntersectionCurve>(&c);
+      if (ic == nullptr) return 0.0;
+      const auto [t0, t1] = geometry::curve_range_tuple(c);
+      return departure(*ic, t0, t1);
+    }));
+  }
+  return worst;
+}
+
 }  // namespace
 
 double widest_span_departure(const topology::Solid& solid,
                              std::span<const std::pair<std::size_t, std::size_t>> faces) {
   double worst = 0.0;
   for (const auto& [s, f] : faces) {
-    for (const topology::Edge& e : distinct_edges(std::span(&solid.boundaries.at(s).faces.at(f), 1))) {
-      worst = core::fmax_skip_nan(worst, e.curve_cell.with([](const geometry::Curve& c) {
-        const auto* ic = std::get_if<geometry::IntersectionCurve>(&c);
-        if (ic == nullptr) return 0.0;
-        const auto [t0, t1] = geometry::curve_range_tuple(c);
-        return span_middle_departure(*ic, t0, t1);
-      }));
-    }
+    worst = core::fmax_skip_nan(
+        worst, widest_over_intersection_edges(std::span(&solid.boundaries.at(s).faces.at(f), 1), span_middle_departure));
   }
   return worst;
 }
@@ -494,14 +504,7 @@ double widest_span_departure(const topology::Solid& solid,
 double widest_end_departure(const topology::Solid& solid) {
   double worst = 0.0;
   for (const topology::Shell& shell : solid.boundaries) {
-    for (const topology::Edge& e : distinct_edges(shell.faces)) {
-      worst = core::fmax_skip_nan(worst, e.curve_cell.with([](const geometry::Curve& c) {
-        const auto* ic = std::get_if<geometry::IntersectionCurve>(&c);
-        if (ic == nullptr) return 0.0;
-        const auto [t0, t1] = geometry::curve_range_tuple(c);
-        return end_approach_departure(*ic, t0, t1);
-      }));
-    }
+    worst = core::fmax_skip_nan(worst, widest_over_intersection_edges(shell.faces, end_approach_departure));
   }
   return worst;
 }
