@@ -1,47 +1,51 @@
-// The programs' operator new and delete over the general allocator's malloc,
-// compiled into every program that takes mimalloc.
+// The programs' operator new and delete over mimalloc, compiled into every
+// program that takes it.
 //
 // mimalloc's own operator new is built as C: it never asks for the new
 // handler and aborts the program when an allocation fails, so a Boolean
 // whose meshes outgrew the memory took the whole program down instead of
 // failing its operation. These forms take the memory from the same
-// allocator (mimalloc replaces malloc, aligned_alloc and free for the whole
-// process) and fail as the language has operator new fail: the new handler
-// runs while one is installed, then std::bad_alloc is thrown, which the
-// operation's guard turns into the operation's error. They are weak, so that
-// a program replacing operator new itself (a test counting its allocations)
-// keeps its own.
+// allocator (mimalloc also replaces malloc, aligned_alloc and free for the
+// whole process, so memory passes freely between the two) and fail as the
+// language has operator new fail: the new handler runs while one is
+// installed, then std::bad_alloc is thrown, which the operation's guard
+// turns into the operation's error. They call mimalloc by name, so an
+// allocation costs what mimalloc's own operator new costs. They are weak,
+// so that a program replacing operator new itself (a test counting its
+// allocations) keeps its own.
 
 #include <cstdlib>
 #include <new>
 
+#include <mimalloc.h>
+
 namespace {
 
-// malloc(0) may give a null pointer, which is no failure.
-std::size_t lv_at_least_one(std::size_t size) noexcept { return size == 0 ? 1 : size; }
-
-// Takes the memory from `take` until it gives some, the new handler running
-// between tries while one is installed; std::bad_alloc without one.
+// After a failed allocation: the new handler runs while one is installed
+// and the allocation is tried again; std::bad_alloc without one. Out of
+// line, so the common path stays one call and one test.
 template <class Take>
-void* lv_take(Take&& take) {
+[[gnu::noinline, gnu::cold]] void* lv_retry(Take take) {
   for (;;) {
-    if (void* p = take()) return p;
     const std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();
+    if (void* p = take()) return p;
   }
 }
 
+// mi_malloc(0) gives a unique pointer, as operator new must.
 void* lv_allocate(std::size_t size) {
-  return lv_take([&] { return std::malloc(lv_at_least_one(size)); });
+  if (void* p = mi_malloc(size)) [[likely]]
+    return p;
+  return lv_retry([size] { return mi_malloc(size); });
 }
 
 void* lv_allocate(std::size_t size, std::align_val_t align) {
   const auto a = static_cast<std::size_t>(align);
-  // aligned_alloc wants a size that is a multiple of the alignment.
-  const std::size_t bytes = (lv_at_least_one(size) + a - 1) / a * a;
-  if (bytes < size) throw std::bad_alloc();
-  return lv_take([&] { return std::aligned_alloc(a, bytes); });
+  if (void* p = mi_malloc_aligned(size, a)) [[likely]]
+    return p;
+  return lv_retry([size, a] { return mi_malloc_aligned(size, a); });
 }
 
 template <class... Align>
@@ -73,15 +77,15 @@ LV_REPLACEABLE void* operator new(std::size_t size, std::align_val_t align, cons
 LV_REPLACEABLE void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
   return lv_allocate_or_null(size, align);
 }
-LV_REPLACEABLE void operator delete(void* p) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete[](void* p) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-LV_REPLACEABLE void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+LV_REPLACEABLE void operator delete(void* p) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete[](void* p) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete(void* p, std::size_t) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete[](void* p, std::size_t) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete(void* p, const std::nothrow_t&) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete[](void* p, const std::nothrow_t&) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete(void* p, std::align_val_t) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete[](void* p, std::align_val_t) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete(void* p, std::size_t, std::align_val_t) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { mi_free(p); }
+LV_REPLACEABLE void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { mi_free(p); }
