@@ -1782,6 +1782,84 @@ TEST(BooleanDifferentialGeneral, BallAcrossACylindersEndDisc) {
   for (const std::uint64_t seed : {6769, 7334}) run_cases(seed, 1, Family::All);
 }
 
+// The quadrature of a ball and a cylinder through it against what is known
+// in closed form: the centred hole (4/3 pi (R^3 - (R^2 - r^2)^(3/2))), a
+// cylinder holding the ball's whole shadow, one beside the ball; and the
+// two ways of taking the rays (the ball's centre over the cross-section or
+// beside it) meeting where the axis passes at r from the centre.
+TEST(BooleanDifferentialGeneral, BallCylinderQuadratureMatchesClosedForms) {
+  const Point3 c{1, -2, 3};
+  const Vector3 axis = core::normalize(Vector3{2, -1, 2});
+  const Vector3 across = bench::perpendicular_to(axis);
+  constexpr double kR = 1.5;
+  const double ball = 4.0 / 3.0 * kPi * kR * kR * kR;
+  // The cylinder of radius r and height 4 R whose axis passes e from the
+  // ball's centre, its middle beside the centre.
+  const auto common = [&](double e, double r) {
+    return test::ball_cylinder_common(c, kR, c + across * e - axis * (2 * kR), axis, r, 4 * kR);
+  };
+  struct Row {
+    const char* what;
+    double e;
+    double r;
+    double volume;
+  };
+  const Row rows[] = {
+      {"centred", 0.0, 0.6, 4.0 / 3.0 * kPi * (kR * kR * kR - std::pow(kR * kR - 0.36, 1.5))},
+      {"holding the shadow, off centre", 0.5, 2.1, ball},
+      {"beside the ball", 2.0, 0.4, 0.0},
+  };
+  for (const Row& row : rows) EXPECT_NEAR(common(row.e, row.r), row.volume, 1e-12 * ball) << row.what;
+  // Each way's value at e = r, extrapolated from two offsets on its side.
+  for (const double r : {0.3, 0.9, 1.4}) {
+    const double d = 1e-6 * r;
+    EXPECT_NEAR(2 * common(r - d, r) - common(r - 2 * d, r), 2 * common(r + d, r) - common(r + 2 * d, r),
+                1e-12 * ball)
+        << "r " << r;
+  }
+  // The caps cutting the ball.
+  EXPECT_TRUE(std::isnan(test::ball_cylinder_common(c, kR, c, axis, 0.5, 4 * kR)));
+}
+
+// A ball cut by a cylinder through it off its centre (seed 90479 of the
+// STEP differential, the cut): the axis passes 1.39 from the ball's centre,
+// outside the cylinder of radius 1.09, and the ball's shadow (radius 1.54)
+// holds part of its cross-section: the hole runs through the ball's side as
+// a groove, and the curve is one loop over both surfaces. It answered only
+// as the ladder's last resort, with an end of an arc of the sphere faces
+// off its vertex at every rung. Every operation answers at the first rung,
+// its edges on their vertices, within 1e-9 of the quadrature of the common
+// part by inclusion-exclusion; so do a hole inside the shadow off the
+// middle and the cylinder touching nothing of the ball's middle.
+TEST(BooleanDifferentialGeneral, BallCutByACylinderThroughItOffCentre) {
+  const Point3 centre{-7.3369732201694191, 4.0025646309152627, 5.2133422844659565};
+  constexpr double kRadius = 1.5362235266141082;
+  const Point3 base{-6.2680165134547039, 0.40353517327230071, 4.7142062650009526};
+  const Vector3 axis{-0.53201278540783392, 0.77333300129236937, 0.34484556728300036};
+  constexpr double kR = 1.0932333046743814;
+  constexpr double kH = 6.156958454195113;
+  // The seed's cylinder, then moved square to its axis towards the ball's
+  // centre: the axis 0.4 and 0.9 from it.
+  const Vector3 v = centre - base;
+  const Vector3 offset = v - axis * core::dot(v, axis);
+  const double e = core::magnitude(offset);
+  const Operand a = sphere(centre, kRadius);
+  for (const double to : {e, 0.9, 0.4}) {
+    SCOPED_TRACE(testing::Message() << "axis " << to << " from the centre");
+    const Operand b = cylinder(base + offset * ((e - to) / e), axis, kR, kH);
+    const double both = test::ball_cylinder_common(centre, kRadius, base + offset * ((e - to) / e), axis, kR, kH);
+    ASSERT_TRUE(std::isfinite(both));
+    const OperandRun runs[] = {
+        {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
+        {&a, &b, BooleanOp::Intersect, both},
+        {&a, &b, BooleanOp::Cut, a.volume - both},
+        {&b, &a, BooleanOp::Cut, b.volume - both},
+    };
+    expect_runs(runs, 0.0, 1e-9);
+    expect_first_rung_closed(runs);
+  }
+}
+
 // Two tori in general position whose tubes cross at about 30 degrees, the
 // intersection's curves passing near the rims of both. The reference volume
 // of the intersection integrates the second solid's crossings along rays

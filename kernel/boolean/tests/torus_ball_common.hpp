@@ -1,12 +1,14 @@
 #pragma once
 // The volume common to a torus or a cone and a ball, or to a torus and a
-// second torus or a box, by quadrature, for the tests that hold Booleans of
-// the two to it by inclusion-exclusion.
+// second torus or a box, or to a ball and a cylinder through it, by
+// quadrature, for the tests that hold Booleans of the two to it by
+// inclusion-exclusion.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -406,5 +408,76 @@ class TorusBoxCommon {
   std::array<core::Vector3, 3> box_axes_;
   std::array<double, 3> half_;
 };
+
+// The volume common to a ball (centre, radius) and a cylinder (the base's
+// centre, unit axis, radius r, height h) whose caps lie clear of the ball:
+// over the cylinder's cross-section, the ball's chord along the axis,
+// 2 sqrt(R^2 - s^2) at distance s from the foot q of the ball's centre on
+// the cross-section's plane. In polar coordinates about q each ray's
+// integral is closed, the integral of 2 sqrt(R^2 - s^2) s being
+// -2/3 (R^2 - s^2)^(3/2), over the stretch of the ray inside the
+// cross-section and the ball's shadow; its angle is integrated adaptively
+// over the half of the rays on one side of the line through q and the axis.
+// Where q lies outside the cross-section (a hole off the ball's middle,
+// off-centre by e > r) the rays that meet it lie within asin(r / e) of the
+// line, and their angle psi runs as sin psi = (r / e) sin phi over phi in
+// [0, pi / 2], which smooths the square root where they turn tangent to
+// it. The one kink, where the circle leaves the shadow, breaks the range.
+// NaN where the caps cut the ball.
+inline double ball_cylinder_common(core::Point3 ball, double radius, core::Point3 base, core::Vector3 axis,
+                                   double r, double h) {
+  const core::Vector3 v = ball - base;
+  const double t = core::dot(v, axis);
+  if (t - radius < 0.0 || t + radius > h) return std::numeric_limits<double>::quiet_NaN();
+  const double e = std::sqrt(std::max(0.0, core::dot(v, v) - t * t));
+  const double big = radius;
+  // (R^2 - s^2)^(3/2), nothing beyond the shadow.
+  const auto power = [big](double s) {
+    const double w = std::max(0.0, big * big - s * s);
+    return w * std::sqrt(w);
+  };
+  // The crossing of the circle with the shadow's rim on that side, at px
+  // from the axis towards q and py from that line.
+  const double px = e > 0.0 ? (r * r - big * big + e * e) / (2.0 * e) : 0.0;
+  const double py2 = r * r - px * px;
+  const bool kinked = e > 0.0 && py2 > 0.0;
+  const double py = kinked ? std::sqrt(py2) : 0.0;
+  const double tol = 1e-14 * big * big * big;
+  const auto integral = [&](const auto& f, std::vector<double> breaks) {
+    std::ranges::sort(breaks);
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+      sum += quadrature::adapt_globally(f, breaks[i], breaks[i + 1], tol);
+    }
+    return sum;
+  };
+  double half = 0.0;
+  if (e < r) {
+    // Every ray from q, at theta from the direction away from the axis,
+    // leaves the cross-section at -e cos theta + sqrt(r^2 - e^2 sin^2 theta).
+    const auto f = [&](double theta) {
+      const double sn = std::sin(theta);
+      const double out = -e * std::cos(theta) + std::sqrt(std::max(0.0, r * r - e * e * sn * sn));
+      return power(0.0) - power(out);
+    };
+    std::vector<double> breaks{0.0, core::kPi};
+    if (kinked) breaks.push_back(std::atan2(py, px - e));
+    half = integral(f, std::move(breaks));
+  } else {
+    // The rays towards the axis, at psi from it, meet the circle from
+    // e cos psi - r cos phi to e cos psi + r cos phi.
+    const double k = r / e;
+    const auto f = [&](double phi) {
+      const double sn = k * std::sin(phi);
+      const double cs = std::sqrt(std::max(0.0, 1.0 - sn * sn));
+      const double rc = r * std::cos(phi);
+      return (power(e * cs - rc) - power(e * cs + rc)) * k * std::cos(phi) / cs;
+    };
+    std::vector<double> breaks{0.0, 0.5 * core::kPi};
+    if (kinked) breaks.push_back(std::asin(std::min(1.0, py / (big * k))));
+    half = integral(f, std::move(breaks));
+  }
+  return 2.0 * (2.0 / 3.0) * half;
+}
 
 }  // namespace lv::boolean::test

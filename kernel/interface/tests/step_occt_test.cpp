@@ -41,7 +41,9 @@
 
 #include "kernel/adapter/analytic_recognition.hpp"
 #include "kernel/adapter/tests/step_file_checks.hpp"
+#include "kernel/boolean/ladder.hpp"
 #include "kernel/boolean/tests/ball_in_box.hpp"
+#include "kernel/boolean/tests/torus_ball_common.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/interface/tests/loft_holes.hpp"
@@ -1290,31 +1292,44 @@ TEST(StepOcctDifferential, FittedCurvesHoldSmallBodiesToTheirVolume) {
 // tolerance (151,956 and 309,517 triangles each, their graded meshes 12,704
 // and 24,250), and the crossing of their meshes with the strips held every
 // pair whose boxes meet, 77 million for one face pair, 13 GB for eight at
-// once: the program was killed or, under a limit, aborted. The cut answers
-// in 3 s with the ladder's last resort (every rung's edges off their
-// vertices by 1.9e-4 on the copy of diagonal 100): its file reads valid,
-// 3.1e-8 off the kernel's volume, which is 7.7e-9 off OCCT's own Boolean,
-// within the differential's share of both.
+// once: the program was killed or, under a limit, aborted. It answers at
+// the first rung with the quadrature of the ball less the cylinder within
+// 1e-9, and its file reads valid with that volume and with OCCT's own
+// Boolean's within the differential's share of both.
 TEST(StepOcctDifferential, BallCutByACylinderThroughItAnswers) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
   constexpr std::uint64_t kSeed = 90479;
+  // The seed's operands.
+  const Point3 centre{-7.3369732201694191, 4.0025646309152627, 5.2133422844659565};
+  constexpr double kRadius = 1.5362235266141082;
+  const Point3 base{-6.2680165134547039, 0.40353517327230071, 4.7142062650009526};
+  const Vector3 axis{-0.53201278540783392, 0.77333300129236937, 0.34484556728300036};
+  constexpr double kR = 1.0932333046743814;
+  constexpr double kH = 6.156958454195113;
   const TempFolder folder;
   const Case c = case_of(kModeler, kSeed, true);
   ASSERT_EQ(c.op, BooleanOp::Cut);
+  ASSERT_EQ(c.a.text, fmt::format("sphere r {}", kRadius));
+  ASSERT_EQ(c.b.text, fmt::format("cylinder r {} h {}", kR, kH));
+  const double ball = 4.0 / 3.0 * core::kPi * kRadius * kRadius * kRadius;
+  const double cut = ball - boolean::test::ball_cylinder_common(centre, kRadius, base, axis, kR, kH);
+  boolean::ladder_stats() = {};
   const auto result = kModeler.boolean(c.a.body, c.b.body, c.op);
   ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(boolean::ladder_stats().tried, 1u);
   const auto w = write_result(kSeed, c, result, folder.path());
   ASSERT_TRUE(w);
+  EXPECT_NEAR(w->volume, cut, 1e-9 * cut);
   const auto readings = read_with_occt({w->file});
   ASSERT_EQ(readings.size(), 1u);
   EXPECT_TRUE(readings[0].valid) << readings[0].line;
   EXPECT_EQ(readings[0].solids, 1u) << readings[0].line;
-  EXPECT_NEAR(readings[0].volume, w->volume, kRelativeVolume * w->volume) << readings[0].line;
+  EXPECT_NEAR(readings[0].volume, cut, kRelativeVolume * cut) << readings[0].line;
   const auto occt = occt_boolean_volume(kSeed, c, folder.path());
   ASSERT_TRUE(occt);
-  EXPECT_NEAR(*occt, w->volume, kRelativeVolume * w->volume);
+  EXPECT_NEAR(*occt, cut, kRelativeVolume * cut);
 #endif
 }
 
