@@ -1825,12 +1825,20 @@ TEST(BooleanDifferentialGeneral, BallCylinderQuadratureMatchesClosedForms) {
 // STEP differential, the cut): the axis passes 1.39 from the ball's centre,
 // outside the cylinder of radius 1.09, and the ball's shadow (radius 1.54)
 // holds part of its cross-section: the hole runs through the ball's side as
-// a groove, and the curve is one loop over both surfaces. It answered only
-// as the ladder's last resort, with an end of an arc of the sphere faces
-// off its vertex at every rung. Every operation answers at the first rung,
-// its edges on their vertices, within 1e-9 of the quadrature of the common
-// part by inclusion-exclusion; so do a hole inside the shadow off the
-// middle and the cylinder touching nothing of the ball's middle.
+// a groove, and the curve is one loop over both surfaces. Where it leaves a
+// pair of faces it crosses a boundary arc of the ball's faces and a ruling
+// between the cylinder's side faces 4.4e-6 apart (9.4e-5 on the normalised
+// copy, beyond the reconciling of two placements of one end, within the
+// run's tolerance): the two crossings were merged into one vertex, the
+// stretch between them lost, and every rung answered with an edge's end
+// that far off its vertex, the cut kept as the ladder's last resort. The
+// cylinder is also turned about its axis, the ruling's crossing moved along
+// the curve so that the two lie within 1e-6, 5e-6 either way, 1.5e-5
+// either way and 1e-3 apart on the copy (merged, or the stretch an edge of
+// its own), and moved towards the ball's centre, its axis 0.9 and 0.4 from
+// it (a hole through the ball's shadow). Every operation answers at the
+// first rung, its edges on their vertices, within 1e-9 of the quadrature of
+// the common part by inclusion-exclusion.
 TEST(BooleanDifferentialGeneral, BallCutByACylinderThroughItOffCentre) {
   const Point3 centre{-7.3369732201694191, 4.0025646309152627, 5.2133422844659565};
   constexpr double kRadius = 1.5362235266141082;
@@ -1838,16 +1846,24 @@ TEST(BooleanDifferentialGeneral, BallCutByACylinderThroughItOffCentre) {
   const Vector3 axis{-0.53201278540783392, 0.77333300129236937, 0.34484556728300036};
   constexpr double kR = 1.0932333046743814;
   constexpr double kH = 6.156958454195113;
-  // The seed's cylinder, then moved square to its axis towards the ball's
-  // centre: the axis 0.4 and 0.9 from it.
   const Vector3 v = centre - base;
   const Vector3 offset = v - axis * core::dot(v, axis);
   const double e = core::magnitude(offset);
   const Operand a = sphere(centre, kRadius);
-  for (const double to : {e, 0.9, 0.4}) {
-    SCOPED_TRACE(testing::Message() << "axis " << to << " from the centre");
-    const Operand b = cylinder(base + offset * ((e - to) / e), axis, kR, kH);
-    const double both = test::ball_cylinder_common(centre, kRadius, base + offset * ((e - to) / e), axis, kR, kH);
+  // The axis's distance from the ball's centre, and the turn of the
+  // cylinder about its axis.
+  const struct {
+    double to;
+    double turn;
+  } rows[] = {
+      {e, 0.0},         {e, -4.0085e-6}, {e, -3.7957e-6}, {e, -4.2213e-6}, {e, -3.3703e-6},
+      {e, -4.6468e-6}, {e, 3.854e-5},   {0.9, 0.0},      {0.4, 0.0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "axis " << row.to << " from the centre, turned " << row.turn);
+    const Point3 at = base + offset * ((e - row.to) / e);
+    const Operand b = moved(cylinder(at, axis, kR, kH), bench::turn_about(axis, row.turn, at), "turned");
+    const double both = test::ball_cylinder_common(centre, kRadius, at, axis, kR, kH);
     ASSERT_TRUE(std::isfinite(both));
     const OperandRun runs[] = {
         {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
