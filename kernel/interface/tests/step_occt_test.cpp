@@ -1292,10 +1292,12 @@ TEST(StepOcctDifferential, FittedCurvesHoldSmallBodiesToTheirVolume) {
 // tolerance (151,956 and 309,517 triangles each, their graded meshes 12,704
 // and 24,250), and the crossing of their meshes with the strips held every
 // pair whose boxes meet, 77 million for one face pair, 13 GB for eight at
-// once: the program was killed or, under a limit, aborted. It answers at
-// the first rung with the quadrature of the ball less the cylinder within
-// 1e-9, and its file reads valid with that volume and with OCCT's own
-// Boolean's within the differential's share of both.
+// once: the program was killed or, under a limit, aborted. That mended, it
+// answered only as the ladder's last resort, an edge's end off its vertex
+// at every rung, and its file read 3.1e-8 off the kernel's volume. It
+// answers at the first rung, 1e-14 off the quadrature of the ball less the
+// cylinder; its file reads valid within 1e-9 of it (3.5e-11), and OCCT's
+// own Boolean gives it within the differential's share (7.7e-9).
 TEST(StepOcctDifferential, BallCutByACylinderThroughItAnswers) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
@@ -1326,7 +1328,7 @@ TEST(StepOcctDifferential, BallCutByACylinderThroughItAnswers) {
   ASSERT_EQ(readings.size(), 1u);
   EXPECT_TRUE(readings[0].valid) << readings[0].line;
   EXPECT_EQ(readings[0].solids, 1u) << readings[0].line;
-  EXPECT_NEAR(readings[0].volume, cut, kRelativeVolume * cut) << readings[0].line;
+  EXPECT_NEAR(readings[0].volume, cut, 1e-9 * cut) << readings[0].line;
   const auto occt = occt_boolean_volume(kSeed, c, folder.path());
   ASSERT_TRUE(occt);
   EXPECT_NEAR(*occt, cut, kRelativeVolume * cut);
