@@ -1784,9 +1784,10 @@ TEST(BooleanDifferentialGeneral, BallAcrossACylindersEndDisc) {
 
 // The quadrature of a ball and a cylinder through it against what is known
 // in closed form: the centred hole (4/3 pi (R^3 - (R^2 - r^2)^(3/2))), a
-// cylinder holding the ball's whole shadow, one beside the ball; and the
-// two ways of taking the rays (the ball's centre over the cross-section or
-// beside it) meeting where the axis passes at r from the centre.
+// cylinder holding the ball's whole shadow, one beside the ball; the two
+// ways of taking the rays (the ball's centre over the cross-section or
+// beside it) meeting where the axis passes at r from the centre; and three
+// placements against an independent quadrature.
 TEST(BooleanDifferentialGeneral, BallCylinderQuadratureMatchesClosedForms) {
   const Point3 c{1, -2, 3};
   const Vector3 axis = core::normalize(Vector3{2, -1, 2});
@@ -1819,6 +1820,38 @@ TEST(BooleanDifferentialGeneral, BallCylinderQuadratureMatchesClosedForms) {
   }
   // The caps cutting the ball.
   EXPECT_TRUE(std::isnan(test::ball_cylinder_common(c, kR, c, axis, 0.5, 4 * kR)));
+  // Against a quadrature to 40 digits in the cylinder's own polar frame
+  // (the ball's chord integrated in closed form along each radius): STEP
+  // seed 90479's groove, a thin hole inside the shadow, a cylinder grazing
+  // the ball (the common part 2.3e-6 of the ball).
+  const struct {
+    const char* what;
+    Point3 ball;
+    double radius;
+    Point3 base;
+    Vector3 axis;
+    double r;
+    double h;
+    double volume;
+  } references[] = {
+      {"groove", {-7.3369732201694191, 4.0025646309152627, 5.2133422844659565}, 1.5362235266141082,
+       {-6.2680165134547039, 0.40353517327230071, 4.7142062650009526},
+       {-0.53201278540783392, 0.77333300129236937, 0.34484556728300036}, 1.0932333046743814, 6.156958454195113,
+       3.8344601957797233216},
+      {"thin hole", {0.26649030784802441, -0.51557258033243247, -0.34721981823816217}, 0.45989490779295195,
+       {0.49156883186467848, -0.51538986478073423, -0.87398235300795513},
+       {-0.37009478460934575, 0.17579587594546661, 0.91220921964510315}, 0.026547266028910475, 1.0554254335376669,
+       0.0019845555184224134993},
+      {"grazing", {-82.888374920939441, 48.000528541332933, -19.995155123283212}, 68.393701452688461,
+       {30.223663869785128, 135.63250144436776, 29.300674639802434},
+       {-0.88618347645681284, 0.33743415841182589, -0.3175169834698926}, 56.061193902683712, 185.03357832895645,
+       3.0917824500816832034},
+  };
+  for (const auto& ref : references) {
+    EXPECT_NEAR(test::ball_cylinder_common(ref.ball, ref.radius, ref.base, ref.axis, ref.r, ref.h), ref.volume,
+                1e-12 * ref.volume)
+        << ref.what;
+  }
 }
 
 // A ball cut by a cylinder through it off its centre (seed 90479 of the

@@ -442,8 +442,8 @@ inline double ball_cylinder_common(core::Point3 ball, double radius, core::Point
   const double py2 = r * r - px * px;
   const bool kinked = e > 0.0 && py2 > 0.0;
   const double py = kinked ? std::sqrt(py2) : 0.0;
-  const double tol = 1e-14 * big * big * big;
-  const auto integral = [&](const auto& f, std::vector<double> breaks) {
+  // Over the breaks at tol, adaptively.
+  const auto integral = [&](const auto& f, std::vector<double> breaks, double tol) {
     std::ranges::sort(breaks);
     double sum = 0.0;
     for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
@@ -451,19 +451,19 @@ inline double ball_cylinder_common(core::Point3 ball, double radius, core::Point
     }
     return sum;
   };
-  double half = 0.0;
-  if (e < r) {
-    // Every ray from q, at theta from the direction away from the axis,
-    // leaves the cross-section at -e cos theta + sqrt(r^2 - e^2 sin^2 theta).
-    const auto f = [&](double theta) {
-      const double sn = std::sin(theta);
-      const double out = -e * std::cos(theta) + std::sqrt(std::max(0.0, r * r - e * e * sn * sn));
-      return power(0.0) - power(out);
-    };
-    std::vector<double> breaks{0.0, core::kPi};
-    if (kinked) breaks.push_back(std::atan2(py, px - e));
-    half = integral(f, std::move(breaks));
-  } else {
+  const auto half = [&](double tol) {
+    if (e < r) {
+      // Every ray from q, at theta from the direction away from the axis,
+      // leaves the cross-section at -e cos theta + sqrt(r^2 - e^2 sin^2 theta).
+      const auto f = [&](double theta) {
+        const double sn = std::sin(theta);
+        const double out = -e * std::cos(theta) + std::sqrt(std::max(0.0, r * r - e * e * sn * sn));
+        return power(0.0) - power(out);
+      };
+      std::vector<double> breaks{0.0, core::kPi};
+      if (kinked) breaks.push_back(std::atan2(py, px - e));
+      return integral(f, std::move(breaks), tol);
+    }
     // The rays towards the axis, at psi from it, meet the circle from
     // e cos psi - r cos phi to e cos psi + r cos phi.
     const double k = r / e;
@@ -475,9 +475,14 @@ inline double ball_cylinder_common(core::Point3 ball, double radius, core::Point
     };
     std::vector<double> breaks{0.0, 0.5 * core::kPi};
     if (kinked) breaks.push_back(std::asin(std::min(1.0, py / (big * k))));
-    half = integral(f, std::move(breaks));
-  }
-  return 2.0 * (2.0 / 3.0) * half;
+    return integral(f, std::move(breaks), tol);
+  };
+  // Coarsely, then to 1e-13 of that: the common part of a cylinder grazing
+  // the ball is far smaller than the ball, and a share of the ball would
+  // leave it a few 1e-12 off.
+  const double cube = big * big * big;
+  const double coarse = half(1e-10 * cube);
+  return 2.0 * (2.0 / 3.0) * half(std::max(1e-13 * std::fabs(coarse), 1e-18 * cube));
 }
 
 }  // namespace lv::boolean::test
