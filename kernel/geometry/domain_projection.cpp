@@ -103,30 +103,83 @@ std::optional<Points2> sampled_projection(std::span<const Point3> points, const 
   return result;
 }
 
-// ---- Coaxial arcs on straight surfaces of revolution ---------------------------------
+// ---- Coaxial arcs on surfaces of revolution ---------------------------------------
 
 // Angles this close to 0 or a full turn at an arc's front are on the seam:
 // the angle of a point there comes out as 0 or 2 pi by the sign of a
 // rounding residue.
 constexpr double kSeamSnap = 1.0e-9;
 
-// The parameter segment of a NURBS edge on a surface of revolution whose
-// profile is a straight line (a cylinder or a cone), in closed form: when the
-// curve is open and its five arc samples all lie on one circle about the axis
-// (each in the profile's half-plane within 1e-6 of the same profile point),
-// the segment
-// at that profile parameter from the front's angle to the back's, the angles
-// made continuous from sample to sample (whole turns towards the previous
-// one). These are the samples and the angle rule of the searched parameter
-// curve, which this replaces for such edges; none hands the edge to it.
-std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const RevolutionSurface& s) {
-  const auto* profile = std::get_if<Line>(&static_cast<const Curve::variant&>(s.entity.curve));
-  if (profile == nullptr) return std::nullopt;
-  const auto inv = core::inverse(s.transform);
+// Where an open NURBS arc runs once along a circle about a surface's axis
+// (its five arc samples, in the entity's frame, all at one profile point
+// of the surface), the parameter segment of that circle: the profile
+// parameter (`locate`'s answer for the first sample, which every other
+// sample's `agrees` with) and the angles about the axis, from `from`, of
+// the front and the back, made continuous from sample to sample (whole turns
+// towards the previous one). A sample on the axis has no angle; `locate`
+// answers none for a sample off the surface.
+struct CoaxialArc {
+  double profile = 0.0;
+  double front = 0.0;
+  double back = 0.0;
+};
+
+template <class Locate, class Agrees>
+std::optional<CoaxialArc> coaxial_arc(const NurbsCurve& c, const core::Matrix4& transform, const Revolution& axis,
+                                      const core::Vector3& from, Locate&& locate, Agrees&& agrees) {
+  const auto inv = core::inverse(transform);
   if (!inv) return std::nullopt;
+  const std::array<Point3, 5> samples = detail::arc_samples(c);
+  // A closed circle keeps the searched answer.
+  if (coincide(samples.front(), samples.back())) return std::nullopt;
+  double g0 = 0.0;
+  double front = 0.0;
+  double angle = 0.0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const AxisCoordinates x = axis_coordinates(axis, core::transform_point(*inv, samples[i]));
+    const double rho = core::magnitude(x.radial);
+    // A point on the axis has no angle of its own.
+    if (!(rho > kTol)) return std::nullopt;
+    const std::optional<double> g = locate(rho, x.height);
+    if (!g) return std::nullopt;
+    double theta = revolution_angle(axis.axis, from, x.radial);
+    if (i == 0) {
+      g0 = *g;
+    } else {
+      if (!agrees(*g, g0)) return std::nullopt;
+      if (i == 1 && (angle <= kSeamSnap || angle >= kAnglePeriod - kSeamSnap)) {
+        // A front on the seam is 0 for an arc running up the angle and a full
+        // turn for one running down, so that the arc stays in [0, 2 pi].
+        angle = theta < std::numbers::pi ? 0.0 : kAnglePeriod;
+        front = angle;
+      }
+      theta += std::round((angle - theta) / kAnglePeriod) * kAnglePeriod;
+    }
+    if (i == 0) front = theta;
+    angle = theta;
+  }
+  if (!(std::abs(angle - front) > kTol)) return std::nullopt;
+  return CoaxialArc{g0, front, angle};
+}
+
+// The segment in the surface's parameters: the entity's (profile, angle) or,
+// where the angle is the entity's first parameter, (angle, profile); u and
+// v exchanged for a false orientation.
+Points2 coaxial_segment(const CoaxialArc& arc, bool angle_first, bool orientation) {
+  const bool angle_is_u = angle_first == orientation;
+  if (angle_is_u) return Points2{{arc.front, arc.profile}, {arc.back, arc.profile}};
+  return Points2{{arc.profile, arc.front}, {arc.profile, arc.back}};
+}
+
+// On a surface of revolution whose profile is a straight line (a cylinder or
+// a cone): the profile parameter along the line, each sample in the
+// profile's half-plane within 1e-6 of the same profile point. These are the
+// samples and the angle rule of the searched parameter curve, which this
+// replaces for such edges; none hands the edge to it.
+std::optional<Points2> line_profile_arc_segment(const NurbsCurve& c, const RevolutionSurface& s, const Line& profile) {
   const Revolution& axis = s.entity.revolution;
-  const AxisCoordinates q0 = axis_coordinates(axis, profile->p0);
-  const AxisCoordinates q1 = axis_coordinates(axis, profile->p1);
+  const AxisCoordinates q0 = axis_coordinates(axis, profile.p0);
+  const AxisCoordinates q1 = axis_coordinates(axis, profile.p1);
   const double r0 = core::magnitude(q0.radial);
   const double r1 = core::magnitude(q1.radial);
   // The profile's half-plane: the axis and the radial direction of its end
@@ -145,40 +198,94 @@ std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const Revolution
   const double dd = core::dot(d, d);
   if (!(dd > kDegenerateChord2)) return std::nullopt;
   const double length = std::sqrt(dd);
+  const auto arc = coaxial_arc(
+      c, s.transform, axis, e,
+      [&](double rho, double height) -> std::optional<double> {
+        const Point2 h{rho, height};
+        const double g = core::dot(h - ends[0], d) / dd;
+        if (!core::near(ends[0] + d * g, h)) return std::nullopt;
+        return g;
+      },
+      [&](double g, double g0) { return std::abs(g - g0) * length <= kTol; });
+  if (!arc) return std::nullopt;
+  return coaxial_segment(*arc, false, s.orientation);
+}
 
-  const std::array<Point3, 5> samples = detail::arc_samples(c);
-  // A closed circle keeps the searched answer.
-  if (coincide(samples.front(), samples.back())) return std::nullopt;
-  double g0 = 0.0;
-  double front = 0.0;
-  double angle = 0.0;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const AxisCoordinates x = axis_coordinates(axis, core::transform_point(*inv, samples[i]));
-    const double rho = core::magnitude(x.radial);
-    // A point on the axis has no angle of its own.
-    if (!(rho > kTol)) return std::nullopt;
-    const Point2 h{rho, x.height};
-    const double g = core::dot(h - ends[0], d) / dd;
-    if (!core::near(ends[0] + d * g, h)) return std::nullopt;
-    double theta = revolution_angle(axis.axis, e, x.radial);
-    if (i == 0) {
-      g0 = g;
-    } else {
-      if (!(std::abs(g - g0) * length <= kTol)) return std::nullopt;
-      if (i == 1 && (angle <= kSeamSnap || angle >= kAnglePeriod - kSeamSnap)) {
-        // A front on the seam is 0 for an arc running up the angle and a full
-        // turn for one running down, so that the arc stays in [0, 2 pi].
-        angle = theta < std::numbers::pi ? 0.0 : kAnglePeriod;
-        front = angle;
-      }
-      theta += std::round((angle - theta) / kAnglePeriod) * kAnglePeriod;
-    }
-    if (i == 0) front = theta;
-    angle = theta;
+// On a surface of revolution with any other profile: the profile parameter
+// of the arc's front, found by the revolved curve's own search in the
+// half-plane through the axis (and the front within 1e-6 of its point);
+// every sample then lies in the half-plane within 1e-6 of that profile
+// point, and the angles are measured from its radial direction (a profile
+// that leaves its half-plane turns with its parameter).
+std::optional<Points2> curve_profile_arc_segment(const NurbsCurve& c, const RevolutionSurface& s) {
+  const auto inv = core::inverse(s.transform);
+  if (!inv) return std::nullopt;
+  const Point3 front = core::transform_point(*inv, detail::arc_samples(c).front());
+  const auto found = revolved_curve_search_nearest_parameter(s.entity, front, std::nullopt, kProjectionTrials);
+  if (!found) return std::nullopt;
+  const double s0 = found->first;
+  const Revolution& axis = s.entity.revolution;
+  const AxisCoordinates q = axis_coordinates(axis, curve_subs(s.entity.curve, s0));
+  const double r = core::magnitude(q.radial);
+  if (!(r > kTol)) return std::nullopt;
+  const auto arc = coaxial_arc(
+      c, s.transform, axis, q.radial / r,
+      [&](double rho, double height) -> std::optional<double> {
+        if (!(std::hypot(rho - r, height - q.height) <= kTol)) return std::nullopt;
+        return s0;
+      },
+      [](double, double) { return true; });
+  if (!arc) return std::nullopt;
+  return coaxial_segment(*arc, false, s.orientation);
+}
+
+std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const RevolutionSurface& s) {
+  if (const auto* line = std::get_if<Line>(&static_cast<const Curve::variant&>(s.entity.curve))) {
+    return line_profile_arc_segment(c, s, *line);
   }
-  if (!(std::abs(angle - front) > kTol)) return std::nullopt;
-  if (s.orientation) return Points2{{g0, front}, {g0, angle}};
-  return Points2{{front, g0}, {angle, g0}};
+  return curve_profile_arc_segment(c, s);
+}
+
+// The axis of a sphere's or a torus's own frame, and the direction its
+// angle about the axis is measured from.
+constexpr core::Vector3 kEntityAxis{0.0, 0.0, 1.0};
+constexpr core::Vector3 kEntityAngleFrom{1.0, 0.0, 0.0};
+
+// On a sphere: a circle of latitude, at the polar angle from the north pole
+// (the entity's first parameter), each sample within 1e-6 of the sphere and
+// of the first sample's latitude.
+std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const SphericalSurface& s) {
+  const double radius = s.entity.radius;
+  if (!(radius > kTol)) return std::nullopt;
+  const auto arc = coaxial_arc(
+      c, s.transform, Revolution{s.entity.center, kEntityAxis}, kEntityAngleFrom,
+      [&](double rho, double height) -> std::optional<double> {
+        if (!(std::abs(std::hypot(rho, height) - radius) <= kTol)) return std::nullopt;
+        return std::atan2(rho, height);
+      },
+      [&](double g, double g0) { return std::abs(g - g0) * radius <= kTol; });
+  if (!arc) return std::nullopt;
+  return coaxial_segment(*arc, false, s.orientation);
+}
+
+// On a torus: a circle about its axis, at the tube angle from the outer
+// equator towards +z (the entity's second parameter, in [0, 2 pi)), each
+// sample within 1e-6 of the torus and of the first sample's tube angle.
+std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const ToroidalSurface& s) {
+  const double large = s.entity.large_radius;
+  const double small = s.entity.small_radius;
+  if (!(small > kTol) || !(large > kTol)) return std::nullopt;
+  const auto arc = coaxial_arc(
+      c, s.transform, Revolution{s.entity.center, kEntityAxis}, kEntityAngleFrom,
+      [&](double rho, double height) -> std::optional<double> {
+        const double out = rho - large;
+        if (!(std::abs(std::hypot(out, height) - small) <= kTol)) return std::nullopt;
+        const double psi = std::atan2(height, out);
+        return psi < 0.0 ? psi + kAnglePeriod : psi;
+      },
+      [&](double g, double g0) { return std::abs(std::remainder(g - g0, kAnglePeriod)) * small <= kTol; });
+  if (!arc) return std::nullopt;
+  return coaxial_segment(*arc, true, s.orientation);
 }
 
 // ---- Boundary match -------------------------------------------------------------------
@@ -431,6 +538,12 @@ std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surfa
           },
           [&](const NurbsCurve& n) -> std::optional<Points2> {
             if (const auto* r = std::get_if<RevolutionSurface>(&sv)) {
+              if (auto arc = coaxial_arc_segment(n, *r)) return arc;
+            }
+            if (const auto* r = std::get_if<SphericalSurface>(&sv)) {
+              if (auto arc = coaxial_arc_segment(n, *r)) return arc;
+            }
+            if (const auto* r = std::get_if<ToroidalSurface>(&sv)) {
               if (auto arc = coaxial_arc_segment(n, *r)) return arc;
             }
             if (const auto pc = nurbs_parameter_curve(n, surface)) return parameter_curve_polyline(*pc, tolerance);

@@ -390,6 +390,148 @@ TEST(DomainProjection, CoaxialArcsOnStraightRevolutionsMatchTheSearchedCurve) {
   }
 }
 
+// The segment's points at a few fractions lifted through the surface lie on
+// the arc: the straight segment is the arc's image, its ends included.
+void expect_segment_on_arc(const std::vector<Point2>& segment, const Surface& s, const Curve& arc) {
+  ASSERT_EQ(segment.size(), 2u);
+  std::vector<Point2> along;
+  for (const double f : {0.0, 0.25, 0.5, 0.75, 1.0}) along.push_back(segment[0] + (segment[1] - segment[0]) * f);
+  expect_on_curve(along, s, arc, 1e-9);
+}
+
+TEST(DomainProjection, CoaxialArcsOnSpheresAndToriAreSegmentsInClosedForm) {
+  // Open arcs about the axis of a sphere (latitudes: the polar angle fixed)
+  // or a torus (the tube angle fixed) are placed without a search: the angle
+  // about the axis runs from the front's to the back's, continuous across
+  // the seam.
+  const SphericalSurface sphere{Sphere{{0, 0, 0}, 1}};
+  SphericalSurface sphere_swapped = sphere;
+  sphere_swapped.orientation = false;
+  const ToroidalSurface torus{Torus{{0, 0, 0}, 2, 0.5}};
+  ToroidalSurface torus_swapped = torus;
+  torus_swapped.orientation = false;
+  const core::Matrix4 placed =
+      core::Matrix4::from_translation({2, -1, 0.5}) * core::Matrix4::from_matrix3(core::rotation({1, 0, 0}, 0.3));
+  ToroidalSurface torus_placed = torus;
+  torus_placed.transform = placed;
+  SphericalSurface sphere_placed = sphere;
+  sphere_placed.transform = placed;
+  const double theta = 1.0;
+  const double psi = 0.7;
+  const double turn = 2 * kPi;
+  const auto latitude = [&](double a0, double a1, const core::Matrix4& m = core::Matrix4::identity()) {
+    return z_arc(std::sin(theta), std::cos(theta), a0, a1, m);
+  };
+  const auto around_tube = [&](double tube, double a0, double a1, const core::Matrix4& m = core::Matrix4::identity()) {
+    return z_arc(2 + 0.5 * std::cos(tube), 0.5 * std::sin(tube), a0, a1, m);
+  };
+  struct Case {
+    std::string name;
+    Surface surface;
+    Curve arc;
+    // The entity's parameters of the front and the back.
+    Point2 front, back;
+  };
+  const Case cases[] = {
+      {"latitude", sphere, latitude(1.0, 2.5), {theta, 1.0}, {theta, 2.5}},
+      {"latitude across the seam", sphere, latitude(5.5, 7.0), {theta, 5.5}, {theta, 7.0}},
+      {"latitude clockwise", sphere, latitude(2.5, 1.0), {theta, 2.5}, {theta, 1.0}},
+      {"half latitude from the seam", sphere, latitude(0, kPi), {theta, 0}, {theta, kPi}},
+      {"half latitude clockwise to the seam", sphere, latitude(kPi, 0), {theta, kPi}, {theta, 0}},
+      {"half latitude clockwise from the seam", sphere, latitude(turn, kPi), {theta, turn}, {theta, kPi}},
+      {"southern latitude", sphere, z_arc(std::sin(2.5), std::cos(2.5), 1.0, 2.5), {2.5, 1.0}, {2.5, 2.5}},
+      {"sphere swapped", sphere_swapped, latitude(1.0, 2.5), {1.0, theta}, {2.5, theta}},
+      {"sphere placed", sphere_placed, latitude(1.0, 2.5, placed), {theta, 1.0}, {theta, 2.5}},
+      {"around the tube", torus, around_tube(psi, 1.0, 2.5), {1.0, psi}, {2.5, psi}},
+      {"outer equator across the seam", torus, around_tube(0, 5.5, 7.0), {5.5, 0}, {7.0, 0}},
+      {"inner equator clockwise", torus, around_tube(kPi, 2.5, 1.0), {2.5, kPi}, {1.0, kPi}},
+      {"below the tube's middle", torus, around_tube(4.0, 0, kPi), {0, 4.0}, {kPi, 4.0}},
+      {"torus swapped", torus_swapped, around_tube(psi, 1.0, 2.5), {psi, 1.0}, {psi, 2.5}},
+      {"torus placed", torus_placed, around_tube(psi, 1.0, 2.5, placed), {1.0, psi}, {2.5, psi}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = project_curve_into_domain(c.arc, c.surface, 1e-3);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->size(), 2u);
+    EXPECT_NEAR((*r)[0].x, c.front.x, 1e-9);
+    EXPECT_NEAR((*r)[0].y, c.front.y, 1e-9);
+    EXPECT_NEAR((*r)[1].x, c.back.x, 1e-9);
+    EXPECT_NEAR((*r)[1].y, c.back.y, 1e-9);
+    expect_segment_on_arc(*r, c.surface, c.arc);
+  }
+}
+
+TEST(DomainProjection, CoaxialArcsOnCurvedProfilesMatchTheSearchedCurve) {
+  // About the axis of a surface of revolution whose profile is a spline (one
+  // leaving its half-plane too), an open arc through a profile point is the
+  // segment at that point's parameter, as the searched parameter curve of
+  // the edge (five placed samples) gives it.
+  const RevolutionSurface wavy{RevolvedCurve{Curve{test::wavy_profile()}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  RevolutionSurface swapped = wavy;
+  swapped.orientation = false;
+  const auto through = [&](const RevolutionSurface& s, double t, double a0, double a1) {
+    const Point3 p = curve_subs(s.entity.curve, t);
+    const double base = std::atan2(p.y, p.x);
+    return z_arc(std::hypot(p.x, p.y), p.z, base + a0, base + a1);
+  };
+  struct Case {
+    std::string name;
+    RevolutionSurface surface;
+    Curve arc;
+  };
+  const Case cases[] = {
+      {"arc", wavy, through(wavy, 0.3, 1.0, 2.5)},
+      {"arc across the seam", wavy, through(wavy, 0.6, 5.5, 7.0)},
+      {"arc clockwise", wavy, through(wavy, 0.8, 2.5, 1.0)},
+      {"swapped parameters", swapped, through(swapped, 0.3, 1.0, 3.0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto closed = project_curve_into_domain(c.arc, c.surface, 1e-3);
+    ASSERT_TRUE(closed.has_value());
+    ASSERT_EQ(closed->size(), 2u);
+    const auto searched = nurbs_parameter_curve(std::get<NurbsCurve>(c.arc), c.surface);
+    ASSERT_TRUE(searched.has_value());
+    const auto polyline = parameter_curve_polyline(*searched, 1e-3);
+    ASSERT_EQ(polyline.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_NEAR((*closed)[i].x, polyline[i].x, 1e-6) << i;
+      EXPECT_NEAR((*closed)[i].y, polyline[i].y, 1e-6) << i;
+    }
+    expect_segment_on_arc(*closed, c.surface, c.arc);
+  }
+}
+
+TEST(DomainProjection, ArcsOffCoaxialCirclesOfSpheresAndToriAreSampled) {
+  // A tube circle and a sphere's meridian (not about the axis), an arc 2e-6
+  // off the torus, and whole circles about the axis: each is sampled point
+  // by point.
+  const ToroidalSurface torus{Torus{{0, 0, 0}, 2, 0.5}};
+  const SphericalSurface sphere{Sphere{{0, 0, 0}, 1}};
+  NurbsCurve tube = nurbs_circle_arc(0.5, 2.0);
+  for (auto& p : tube.control_points) p = Vector4{p.x * 0.5 + 2 * p.w, p.z, p.y * 0.5, p.w};
+  struct Case {
+    std::string name;
+    Surface surface;
+    Curve arc;
+  };
+  const Case cases[] = {
+      {"tube circle", torus, Curve{tube}},
+      {"off the torus", torus, z_arc(2.5 + 2e-6, 0, 1.0, 2.5)},
+      {"whole circle about the torus", torus, z_arc(2.5, 0, 0, 2 * kPi)},
+      {"meridian", sphere, Curve{test::meridian_half_circle()}},
+      {"whole latitude", sphere, z_arc(std::sin(1.0), std::cos(1.0), 0, 2 * kPi)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = project_curve_into_domain(c.arc, c.surface, 1e-3);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_GT(r->size(), 2u);
+    expect_on_curve(*r, c.surface, c.arc, 1e-5);
+  }
+}
+
 TEST(DomainProjection, CurvesOffCoaxialCirclesAreNotPlacedInClosedForm) {
   // On the cylinder but not about its axis (a slanted section), and a circle
   // 2e-6 outside it: both are sampled point by point.
