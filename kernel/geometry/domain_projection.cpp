@@ -103,30 +103,37 @@ std::optional<Points2> sampled_projection(std::span<const Point3> points, const 
   return result;
 }
 
-// ---- Coaxial arcs on surfaces of revolution ---------------------------------------
+// ---- Arcs of angle circles: about an axis, and along a tube -----------------------
 
 // Angles this close to 0 or a full turn at an arc's front are on the seam:
 // the angle of a point there comes out as 0 or 2 pi by the sign of a
 // rounding residue.
 constexpr double kSeamSnap = 1.0e-9;
 
-// Where an open NURBS arc runs once along a circle about a surface's axis
-// (its five arc samples, in the entity's frame, all at one profile point
-// of the surface), the parameter segment of that circle: the profile
-// parameter (`locate`'s answer for the first sample, which every other
-// sample's `agrees` with) and the angles about the axis, from `from`, of
-// the front and the back, made continuous from sample to sample (whole turns
-// towards the previous one). A sample on the axis has no angle; `locate`
-// answers none for a sample off the surface.
+// The angle about the axis, from the radial direction `from`, of a point
+// of the entity's frame: the turn of an arc about the axis.
+auto around(const Revolution& axis, const core::Vector3& from) {
+  return [axis, from](const AxisCoordinates& x) { return revolution_angle(axis.axis, from, x.radial); };
+}
+
+// Where an open NURBS arc runs once along a circle of a surface's parameter
+// lines on which one parameter is fixed and the other an angle (a circle
+// about the axis of a surface of revolution; a torus's tube circle), the
+// parameter segment of that circle: the fixed parameter (`locate`'s answer
+// for the first of the arc's five samples, in the entity's frame, which
+// every other sample's `agrees` with) and the angles (`turn`'s) of the front
+// and the back, made continuous from sample to sample (whole turns towards
+// the previous one). A sample on the axis has no angle; `locate` answers
+// none for a sample off the surface.
 struct CoaxialArc {
   double profile = 0.0;
   double front = 0.0;
   double back = 0.0;
 };
 
-template <class Locate, class Agrees>
+template <class Locate, class Agrees, class Turn>
 std::optional<CoaxialArc> coaxial_arc(const NurbsCurve& c, const core::Matrix4& transform, const Revolution& axis,
-                                      const core::Vector3& from, Locate&& locate, Agrees&& agrees) {
+                                      Locate&& locate, Agrees&& agrees, Turn&& turn) {
   const auto inv = core::inverse(transform);
   if (!inv) return std::nullopt;
   const std::array<Point3, 5> samples = detail::arc_samples(c);
@@ -140,9 +147,9 @@ std::optional<CoaxialArc> coaxial_arc(const NurbsCurve& c, const core::Matrix4& 
     const double rho = core::magnitude(x.radial);
     // A point on the axis has no angle of its own.
     if (!(rho > kTol)) return std::nullopt;
-    const std::optional<double> g = locate(rho, x.height);
+    const std::optional<double> g = locate(x, rho);
     if (!g) return std::nullopt;
-    double theta = revolution_angle(axis.axis, from, x.radial);
+    double theta = turn(x);
     if (i == 0) {
       g0 = *g;
     } else {
@@ -199,14 +206,14 @@ std::optional<Points2> line_profile_arc_segment(const NurbsCurve& c, const Revol
   if (!(dd > kDegenerateChord2)) return std::nullopt;
   const double length = std::sqrt(dd);
   const auto arc = coaxial_arc(
-      c, s.transform, axis, e,
-      [&](double rho, double height) -> std::optional<double> {
-        const Point2 h{rho, height};
+      c, s.transform, axis,
+      [&](const AxisCoordinates& x, double rho) -> std::optional<double> {
+        const Point2 h{rho, x.height};
         const double g = core::dot(h - ends[0], d) / dd;
         if (!core::near(ends[0] + d * g, h)) return std::nullopt;
         return g;
       },
-      [&](double g, double g0) { return std::abs(g - g0) * length <= kTol; });
+      [&](double g, double g0) { return std::abs(g - g0) * length <= kTol; }, around(axis, e));
   if (!arc) return std::nullopt;
   return coaxial_segment(*arc, false, s.orientation);
 }
@@ -229,12 +236,12 @@ std::optional<Points2> curve_profile_arc_segment(const NurbsCurve& c, const Revo
   const double r = core::magnitude(q.radial);
   if (!(r > kTol)) return std::nullopt;
   const auto arc = coaxial_arc(
-      c, s.transform, axis, q.radial / r,
-      [&](double rho, double height) -> std::optional<double> {
-        if (!(std::hypot(rho - r, height - q.height) <= kTol)) return std::nullopt;
+      c, s.transform, axis,
+      [&](const AxisCoordinates& x, double rho) -> std::optional<double> {
+        if (!(std::hypot(rho - r, x.height - q.height) <= kTol)) return std::nullopt;
         return s0;
       },
-      [](double, double) { return true; });
+      [](double, double) { return true; }, around(axis, q.radial / r));
   if (!arc) return std::nullopt;
   return coaxial_segment(*arc, false, s.orientation);
 }
@@ -257,35 +264,55 @@ constexpr core::Vector3 kEntityAngleFrom{1.0, 0.0, 0.0};
 std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const SphericalSurface& s) {
   const double radius = s.entity.radius;
   if (!(radius > kTol)) return std::nullopt;
+  const Revolution axis{s.entity.center, kEntityAxis};
   const auto arc = coaxial_arc(
-      c, s.transform, Revolution{s.entity.center, kEntityAxis}, kEntityAngleFrom,
-      [&](double rho, double height) -> std::optional<double> {
-        if (!(std::abs(std::hypot(rho, height) - radius) <= kTol)) return std::nullopt;
-        return std::atan2(rho, height);
+      c, s.transform, axis,
+      [&](const AxisCoordinates& x, double rho) -> std::optional<double> {
+        if (!(std::abs(std::hypot(rho, x.height) - radius) <= kTol)) return std::nullopt;
+        return std::atan2(rho, x.height);
       },
-      [&](double g, double g0) { return std::abs(g - g0) * radius <= kTol; });
+      [&](double g, double g0) { return std::abs(g - g0) * radius <= kTol; }, around(axis, kEntityAngleFrom));
   if (!arc) return std::nullopt;
   return coaxial_segment(*arc, false, s.orientation);
 }
 
-// On a torus: a circle about its axis, at the tube angle from the outer
-// equator towards +z (the entity's second parameter, in [0, 2 pi)), each
-// sample within 1e-6 of the torus and of the first sample's tube angle.
+// A torus's tube angle of a point of its frame at (rho, height) about the
+// axis, from the outer equator towards +z, in [0, 2 pi); none off the torus
+// by more than 1e-6.
+std::optional<double> tube_angle(const Torus& t, double rho, double height) {
+  const double out = rho - t.large_radius;
+  if (!(std::abs(std::hypot(out, height) - t.small_radius) <= kTol)) return std::nullopt;
+  const double psi = std::atan2(height, out);
+  return psi < 0.0 ? psi + kAnglePeriod : psi;
+}
+
+// On a torus: a circle about its axis (the tube angle fixed: the entity's
+// second parameter), or else a tube circle (the angle about the axis fixed:
+// its first), each sample within 1e-6 of the torus and of the first
+// sample's fixed angle.
 std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const ToroidalSurface& s) {
-  const double large = s.entity.large_radius;
-  const double small = s.entity.small_radius;
-  if (!(small > kTol) || !(large > kTol)) return std::nullopt;
-  const auto arc = coaxial_arc(
-      c, s.transform, Revolution{s.entity.center, kEntityAxis}, kEntityAngleFrom,
-      [&](double rho, double height) -> std::optional<double> {
-        const double out = rho - large;
-        if (!(std::abs(std::hypot(out, height) - small) <= kTol)) return std::nullopt;
-        const double psi = std::atan2(height, out);
-        return psi < 0.0 ? psi + kAnglePeriod : psi;
+  const Torus& t = s.entity;
+  if (!(t.small_radius > kTol) || !(t.large_radius > kTol)) return std::nullopt;
+  const Revolution axis{t.center, kEntityAxis};
+  const auto same_angle = [](double g, double g0, double radius) {
+    return std::abs(std::remainder(g - g0, kAnglePeriod)) * radius <= kTol;
+  };
+  const auto about_axis = coaxial_arc(
+      c, s.transform, axis, [&](const AxisCoordinates& x, double rho) { return tube_angle(t, rho, x.height); },
+      [&](double g, double g0) { return same_angle(g, g0, t.small_radius); }, around(axis, kEntityAngleFrom));
+  if (about_axis) return coaxial_segment(*about_axis, true, s.orientation);
+  // A tube circle's samples are at most R + r from the axis: an angle about
+  // the axis within 1e-6 / (R + r) of the first's is within 1e-6 of it.
+  const auto along_tube = coaxial_arc(
+      c, s.transform, axis,
+      [&](const AxisCoordinates& x, double rho) -> std::optional<double> {
+        if (!tube_angle(t, rho, x.height)) return std::nullopt;
+        return revolution_angle(axis.axis, kEntityAngleFrom, x.radial);
       },
-      [&](double g, double g0) { return std::abs(std::remainder(g - g0, kAnglePeriod)) * small <= kTol; });
-  if (!arc) return std::nullopt;
-  return coaxial_segment(*arc, true, s.orientation);
+      [&](double g, double g0) { return same_angle(g, g0, t.large_radius + t.small_radius); },
+      [&](const AxisCoordinates& x) { return *tube_angle(t, core::magnitude(x.radial), x.height); });
+  if (along_tube) return coaxial_segment(*along_tube, false, s.orientation);
+  return std::nullopt;
 }
 
 // ---- Boundary match -------------------------------------------------------------------

@@ -70,8 +70,9 @@ struct ProjectionCounters {
 
 // The projection of the curve into the surface's domain, in the curve's own
 // direction; the tolerance is a chord tolerance of at least 1e-6. An open
-// NURBS arc about the axis of a surface of revolution, a sphere or a torus
-// is the straight segment of its circle in closed form (two points).
+// NURBS arc about the axis of a surface of revolution, a sphere or a torus,
+// or along a torus's tube, is the straight segment of its circle in closed
+// form (two points).
 [[nodiscard]] std::optional<std::vector<core::Point2>> project_curve_into_domain(const Curve& curve,
                                                                                  const Surface& surface,
                                                                                  double tolerance);

@@ -399,11 +399,11 @@ void expect_segment_on_arc(const std::vector<Point2>& segment, const Surface& s,
   expect_on_curve(along, s, arc, 1e-9);
 }
 
-TEST(DomainProjection, CoaxialArcsOnSpheresAndToriAreSegmentsInClosedForm) {
+TEST(DomainProjection, ArcsOfAngleCirclesOnSpheresAndToriAreSegmentsInClosedForm) {
   // Open arcs about the axis of a sphere (latitudes: the polar angle fixed)
-  // or a torus (the tube angle fixed) are placed without a search: the angle
-  // about the axis runs from the front's to the back's, continuous across
-  // the seam.
+  // or a torus (the tube angle fixed), and along a torus's tube (the angle
+  // about the axis fixed), are placed without a search: the other angle runs
+  // from the front's to the back's, continuous across the seam.
   const SphericalSurface sphere{Sphere{{0, 0, 0}, 1}};
   SphericalSurface sphere_swapped = sphere;
   sphere_swapped.orientation = false;
@@ -424,6 +424,12 @@ TEST(DomainProjection, CoaxialArcsOnSpheresAndToriAreSegmentsInClosedForm) {
   };
   const auto around_tube = [&](double tube, double a0, double a1, const core::Matrix4& m = core::Matrix4::identity()) {
     return z_arc(2 + 0.5 * std::cos(tube), 0.5 * std::sin(tube), a0, a1, m);
+  };
+  // The tube circle at the angle phi about the axis, from tube angle b0 to b1.
+  const auto tube_arc = [&](double phi, double b0, double b1, const core::Matrix4& m = core::Matrix4::identity()) {
+    NurbsCurve unit = nurbs_circle_arc(b0, b1);
+    for (auto& p : unit.control_points) p = Vector4{p.x * 0.5 + 2 * p.w, p.z, p.y * 0.5, p.w};
+    return curve_transformed(curve_transformed(Curve{unit}, core::Matrix4::from_matrix3(core::rotation({0, 0, 1}, phi))), m);
   };
   struct Case {
     std::string name;
@@ -448,6 +454,11 @@ TEST(DomainProjection, CoaxialArcsOnSpheresAndToriAreSegmentsInClosedForm) {
       {"below the tube's middle", torus, around_tube(4.0, 0, kPi), {0, 4.0}, {kPi, 4.0}},
       {"torus swapped", torus_swapped, around_tube(psi, 1.0, 2.5), {psi, 1.0}, {psi, 2.5}},
       {"torus placed", torus_placed, around_tube(psi, 1.0, 2.5, placed), {1.0, psi}, {2.5, psi}},
+      {"tube circle on the seam", torus, tube_arc(0, 0.5, 2.0), {0, 0.5}, {0, 2.0}},
+      {"tube circle across the tube's seam", torus, tube_arc(1.2, 5.5, 7.0), {1.2, 5.5}, {1.2, 7.0}},
+      {"tube circle backwards", torus, tube_arc(4.0, 2.0, 0.5), {4.0, 2.0}, {4.0, 0.5}},
+      {"tube circle swapped", torus_swapped, tube_arc(1.2, 0.5, 2.0), {0.5, 1.2}, {2.0, 1.2}},
+      {"tube circle placed", torus_placed, tube_arc(1.2, 0.5, 2.0, placed), {1.2, 0.5}, {1.2, 2.0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -504,20 +515,23 @@ TEST(DomainProjection, CoaxialArcsOnCurvedProfilesMatchTheSearchedCurve) {
 }
 
 TEST(DomainProjection, ArcsOffCoaxialCirclesOfSpheresAndToriAreSampled) {
-  // A tube circle and a sphere's meridian (not about the axis), an arc 2e-6
-  // off the torus, and whole circles about the axis: each is sampled point
-  // by point.
+  // A sphere's meridian (not about the axis), an arc 2e-6 off the torus, a
+  // tube circle 2e-6 too wide, and whole circles: each is sampled point by
+  // point.
   const ToroidalSurface torus{Torus{{0, 0, 0}, 2, 0.5}};
   const SphericalSurface sphere{Sphere{{0, 0, 0}, 1}};
-  NurbsCurve tube = nurbs_circle_arc(0.5, 2.0);
-  for (auto& p : tube.control_points) p = Vector4{p.x * 0.5 + 2 * p.w, p.z, p.y * 0.5, p.w};
+  NurbsCurve wide_tube = nurbs_circle_arc(0.5, 2.0);
+  for (auto& p : wide_tube.control_points) p = Vector4{p.x * (0.5 + 2e-6) + 2 * p.w, p.z, p.y * (0.5 + 2e-6), p.w};
+  NurbsCurve whole_tube = nurbs_circle_arc(0, 2 * kPi);
+  for (auto& p : whole_tube.control_points) p = Vector4{p.x * 0.5 + 2 * p.w, p.z, p.y * 0.5, p.w};
   struct Case {
     std::string name;
     Surface surface;
     Curve arc;
   };
   const Case cases[] = {
-      {"tube circle", torus, Curve{tube}},
+      {"tube circle off the torus", torus, Curve{wide_tube}},
+      {"whole tube circle", torus, Curve{whole_tube}},
       {"off the torus", torus, z_arc(2.5 + 2e-6, 0, 1.0, 2.5)},
       {"whole circle about the torus", torus, z_arc(2.5, 0, 0, 2 * kPi)},
       {"meridian", sphere, Curve{test::meridian_half_circle()}},
