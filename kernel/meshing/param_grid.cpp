@@ -801,13 +801,14 @@ std::optional<NearParameters> revolution_sheet_near_parameters(const geometry::S
 // of v of the leaves that meet one. None for other surfaces or where more
 // than `most_cells` cells would be tested.
 std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
-                                                    const NearRegion& region, std::size_t most_cells) {
+                                                    const NearRegion& region, std::size_t most_cells,
+                                                    double least_leaf = 0.0) {
   double least_reach = std::numeric_limits<double>::infinity();
   for (const NearBox& b : region.parts) {
     if (b.sheet) least_reach = std::min(least_reach, b.sheet->reach);
   }
   if (!(least_reach > 0.0) || !std::isfinite(least_reach)) return std::nullopt;
-  const double leaf = kSheetLeafShare * least_reach;
+  const double leaf = std::max(kSheetLeafShare * least_reach, least_leaf);
   if (const auto* revolved = std::get_if<geometry::RevolutionSurface>(&geometry::detail::as_variant(surface))) {
     return revolution_sheet_near_parameters(surface, *revolved, range, region, leaf, most_cells);
   }
@@ -1418,8 +1419,19 @@ bool near_parameters_bounded(const geometry::Surface& surface) {
          std::holds_alternative<geometry::NurbsSurface>(kind);
 }
 
-std::optional<NearParameters> near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
-                                              const NearRegion& region, std::size_t most_sheet_cells) {
+namespace {
+
+// near_parameters; where the walk of the sheets' cells runs out of cells,
+// it walks again splitting no cell whose reach is below `retry_leaf` (none
+// where that is 0).
+std::optional<NearParameters> near_parameters_by_leaf(const geometry::Surface& surface, std::pair<Range, Range> range,
+                                                      const NearRegion& region, std::size_t most_sheet_cells,
+                                                      double retry_leaf) {
+  const auto walk = [&]() -> std::optional<NearParameters> {
+    std::optional<NearParameters> out = sheet_near_parameters(surface, range, region, most_sheet_cells);
+    if (!out && retry_leaf > 0.0) out = sheet_near_parameters(surface, range, region, most_sheet_cells, retry_leaf);
+    return out;
+  };
   // An empty box (lo above hi on an axis) holds no point of any surface; a
   // box with a coordinate that is not a number is left to the bounds below,
   // which take the whole range as near.
@@ -1435,7 +1447,7 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
     std::vector<Range> v;
     for (const NearBox& b : region.parts) {
       const auto part = near_parameters(surface, range, NearRegion{b.lo, b.hi, region.far_chord_tolerance, {}});
-      if (!part) return has_sheets(region) ? sheet_near_parameters(surface, range, region, most_sheet_cells) : std::nullopt;
+      if (!part) return has_sheets(region) ? walk() : std::nullopt;
       if (part->clear) continue;
       u.insert(u.end(), part->u.begin(), part->u.end());
       v.insert(v.end(), part->v.begin(), part->v.end());
@@ -1448,7 +1460,7 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
     // does their meet: the cells may leave more intervals than are kept
     // apart.
     if (!has_sheets(region) || grades(by_boxes, range)) return by_boxes;
-    const std::optional<NearParameters> by_sheets = sheet_near_parameters(surface, range, region, most_sheet_cells);
+    const std::optional<NearParameters> by_sheets = walk();
     if (!by_sheets) return by_boxes;
     if (by_sheets->clear) return by_sheets;
     std::vector<Range> both_u = intervals_meet(by_sheets->u, by_boxes.u);
@@ -1479,10 +1491,53 @@ std::optional<NearParameters> near_parameters(const geometry::Surface& surface, 
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<NearParameters> near_parameters(const geometry::Surface& surface, std::pair<Range, Range> range,
+                                              const NearRegion& region, std::size_t most_sheet_cells) {
+  return near_parameters_by_leaf(surface, range, region, most_sheet_cells, 0.0);
+}
+
 bool near_region_grades(const geometry::Surface& surface, std::pair<Range, Range> range, const NearRegion& region) {
   const std::optional<NearParameters> near = near_parameters(surface, range, region);
   return near && grades(*near, range);
 }
+
+namespace {
+
+// How far the walk of a region's sheets splits its cells where, splitting
+// them to half the sheets' reach, it runs out of cells, over the fine grid
+// `fine` of a sphere or a torus it grades: to half the reach of a step of
+// the grid. At fine tolerances the sheets' reach (some hundred run
+// tolerances) is a small share of a cell of the grid, whose side grows as
+// the tolerance's square root: every near cell of the grid is as fine
+// whatever the walk finds within it, and the walk, testing cells that much
+// smaller than the grid's, ran out of cells (as many as the grid has
+// points) and left the whole face fine. Cells no smaller than this still
+// hold every near point; the near part grows by half a grid cell at most.
+// Two pieces of one ball 1.27e-4 apart at a rung of 6.3e-6 were meshed so
+// at 3.3 million polygons, graded at 335,000.
+double fine_leaf(const geometry::Surface& surface, const geometry::GridLists& fine) {
+  const auto least_step = [](const std::vector<double>& list) {
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 1; k < list.size(); ++k) least = std::min(least, list[k] - list[k - 1]);
+    return least;
+  };
+  const double du = least_step(fine.first);
+  const double dv = least_step(fine.second);
+  if (!(std::isfinite(du) && std::isfinite(dv) && du > 0.0 && dv > 0.0)) return 0.0;
+  // A step of each direction across the whole of the other (the widest a
+  // sphere's azimuth step reaches, on its widest circle).
+  const Range u{fine.first.front(), fine.first.back()};
+  const Range v{fine.second.front(), fine.second.back()};
+  const auto along_u = cell_reach(surface, {{u.first, u.first + du}, v});
+  const auto along_v = cell_reach(surface, {u, {v.first, v.first + dv}});
+  if (!along_u || !along_v) return 0.0;
+  const double least = std::min(along_u->u, along_v->v);
+  return std::isfinite(least) && least > 0.0 ? kSheetLeafShare * least : 0.0;
+}
+
+}  // namespace
 
 std::optional<GradedDivision> graded_parameter_division(const geometry::Surface& surface,
                                                         std::pair<Range, Range> range, double chord_tolerance,
@@ -1510,7 +1565,8 @@ std::optional<GradedDivision> graded_parameter_division(const geometry::Surface&
   // tolerance, 151,956 triangles where the graded mesh has 14,000.
   const std::size_t most_cells =
       whole_fine ? std::max(kMostSheetCells, whole_fine->first.size() * whole_fine->second.size()) : kMostSheetCells;
-  const std::optional<NearParameters> near = near_parameters(surface, range, region, most_cells);
+  const std::optional<NearParameters> near =
+      near_parameters_by_leaf(surface, range, region, most_cells, whole_fine ? fine_leaf(surface, *whole_fine) : 0.0);
   if (!near || !grades(*near, range)) return std::nullopt;
   geometry::GridLists coarse = geometry::surface_kind_parameter_division(surface, range, far, max_grid_points);
   if (near->clear) return GradedDivision{std::move(coarse), {}};
