@@ -102,6 +102,30 @@ bool wholly_gradable(std::span<const topology::Face> faces) {
   });
 }
 
+// Whether a face of the first operand on a sphere or a torus and a face of
+// the second lie on one surface (same_sheet at tol).
+bool share_graded_surface(std::span<const topology::Face> first, std::span<const topology::Face> second,
+                          double scale, double tol) {
+  const auto round_sheets = [&](std::span<const topology::Face> faces) {
+    std::vector<FaceSheet> out;
+    for (const topology::Face& f : faces) {
+      const bool round = f.surface_cell.with([](const geometry::Surface& s) {
+        return std::holds_alternative<geometry::SphericalSurface>(s) ||
+               std::holds_alternative<geometry::ToroidalSurface>(s);
+      });
+      if (!round) continue;
+      if (std::optional<FaceSheet> sheet = face_sheet(f, scale)) out.push_back(std::move(*sheet));
+    }
+    return out;
+  };
+  const std::vector<FaceSheet> sheets_a = round_sheets(first);
+  if (sheets_a.empty()) return false;
+  const std::vector<FaceSheet> sheets_b = round_sheets(second);
+  return std::any_of(sheets_a.begin(), sheets_a.end(), [&](const FaceSheet& x) {
+    return std::any_of(sheets_b.begin(), sheets_b.end(), [&](const FaceSheet& y) { return same_sheet(x, y, tol); });
+  });
+}
+
 // The diagonal of the box of the faces' edge ends; infinite without one (a
 // closed face without edges is taken as large).
 double edge_ends_diagonal(std::span<const topology::Face> faces) {
@@ -249,7 +273,12 @@ std::optional<meshing::NearSheet> near_sheet(const std::optional<FaceSheet>& she
 // a face lies on a plane, cylinder, cone, sphere or torus (`other_faces`
 // at `scale`), its part also names that surface: a ring cut by a ball is
 // fine only about the curves where the ball's surface crosses it, not
-// wherever the ball's box holds it. None where a face has no coarse box:
+// wherever the ball's box holds it. A curved face of the other on the
+// face's own surface (`own_faces`; same_sheet at the run's tolerance) is
+// no part: the two never pair, and a point of the face off the other's
+// lies as far from it as from its boundary, which the parts of the faces
+// beside it hold (two pieces of one ball, whose sphere faces took the whole
+// of each other's box for near). None where a face has no coarse box:
 // the meshes and their memo keys are those without.
 //
 // The bounds are how far the two operands' coarse meshes
@@ -263,6 +292,7 @@ struct CoarseBounds {
   bool coarse_apart = true;
 };
 OperandFaceRegions operand_face_regions(std::span<const MeshedFace> own, std::span<const MeshedFace> other,
+                                        std::span<const topology::Face> own_faces,
                                         std::span<const topology::Face> other_faces, double scale,
                                         double coarse_tol, CoarseBounds bounds, double tol, double margin) {
   constexpr double inf = std::numeric_limits<double>::infinity();
@@ -279,12 +309,21 @@ OperandFaceRegions operand_face_regions(std::span<const MeshedFace> own, std::sp
     return {};
   }
   // Each face's surface is read once, and only where some face comes near it.
+  std::vector<std::optional<std::optional<FaceSheet>>> face_sheets(boxes_other.size());
   std::vector<std::optional<std::optional<meshing::NearSheet>>> sheets(boxes_other.size());
+  const auto face_sheet_of = [&](std::size_t j) -> const std::optional<FaceSheet>& {
+    if (!face_sheets[j]) face_sheets[j] = j < other_faces.size() ? face_sheet(other_faces[j], scale) : std::nullopt;
+    return *face_sheets[j];
+  };
   const auto sheet_of = [&](std::size_t j) -> const std::optional<meshing::NearSheet>& {
-    if (!sheets[j]) {
-      sheets[j] = j < other_faces.size() ? near_sheet(face_sheet(other_faces[j], scale), near) : std::nullopt;
-    }
+    if (!sheets[j]) sheets[j] = near_sheet(face_sheet_of(j), near);
     return *sheets[j];
+  };
+  // Whether the other's face j lies on the curved surface of the own face.
+  const auto on_own_surface = [&](const std::optional<FaceSheet>& own_sheet, std::size_t j) {
+    if (!own_sheet || std::holds_alternative<FacePlane>(*own_sheet)) return false;
+    const std::optional<FaceSheet>& s = face_sheet_of(j);
+    return s && same_sheet(*own_sheet, *s, tol);
   };
   auto regions = std::make_shared<std::vector<std::optional<meshing::NearRegion>>>(own.size());
   std::vector<char> apart(own.size(), 0);
@@ -302,9 +341,12 @@ OperandFaceRegions operand_face_regions(std::span<const MeshedFace> own, std::sp
     core::Point3 hi{-inf, -inf, -inf};
     std::vector<meshing::NearBox> parts;
     bool any_sheet = false;
+    std::optional<std::optional<FaceSheet>> own_sheet;
     for (std::size_t j = 0; j < boxes_other.size(); ++j) {
       const FaceBox& b = boxes_other[j];
       if (!(box_gap(boxes_own[i], b) <= near + bounds.own + bounds.other)) continue;
+      if (!own_sheet) own_sheet = i < own_faces.size() ? face_sheet(own_faces[i], scale) : std::nullopt;
+      if (on_own_surface(*own_sheet, j)) continue;
       parts.push_back({b.min - widen, b.max + widen, sheet_of(j)});
       any_sheet |= parts.back().sheet.has_value();
       lo = {std::min(lo.x, b.min.x), std::min(lo.y, b.min.y), std::min(lo.z, b.min.z)};
@@ -674,11 +716,22 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     }
   }
   const bool try_apart = !imprinted && (wholly_gradable(first) || wholly_gradable(second));
+  // Imprinted operands touch where they were split, and are never apart.
+  // Where they were split on one sphere or torus, the faces of each on it
+  // lie within the box of the other's and no box grades them: their faces
+  // that a near region grades are graded face by face, on coarse meshes of
+  // both, as a wholly gradable operand's are. Two pieces of one ball are
+  // then fine only along the bands where the other piece's planes cross
+  // their sphere (seed 50594 of the pieces: 3.3 million polygons at its
+  // rung of 6.3e-6, 335,000 so). Other imprinted runs would pay for the
+  // coarse meshes of both on every cut.
+  const bool grade_imprinted = imprinted && share_graded_surface(first, second, sheet_scale, tol);
   const GradedOperand graded = graded_operand(first, second, grading);
   const double coarse_tol = kApartProofTolerances * tol;
-  std::optional<CoarseMeshes> coarse =
-      try_apart ? coarse_meshes(first, second, graded, coarse_tol, kApartTaus * tau) : std::nullopt;
-  const bool operands_apart = coarse && coarse->apart;
+  std::optional<CoarseMeshes> coarse = try_apart || grade_imprinted
+                                           ? coarse_meshes(first, second, graded, coarse_tol, kApartTaus * tau)
+                                           : std::nullopt;
+  const bool operands_apart = try_apart && coarse && coarse->apart;
   cancel::check_cancelled();
 
   // Where an operand's meshing can be graded, it waits for the other
@@ -724,12 +777,13 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     return box ? std::max(coarse_tol, box->far_chord_tolerance) : coarse_tol;
   };
   const auto graded_regions = [&](bool of_first) {
-    if (!coarse || !wholly_gradable(of_first ? first : second)) return OperandFaceRegions{};
+    const std::span<const topology::Face> faces = of_first ? first : second;
+    if (!coarse || !(grade_imprinted ? gradable(faces) : wholly_gradable(faces))) return OperandFaceRegions{};
     const CoarseBounds bounds{coarse_bound(of_first), coarse_bound(!of_first), false};
-    return of_first ? operand_face_regions(coarse->first, coarse->second, second, sheet_scale, coarse_tol, bounds,
-                                           tol, margin)
-                    : operand_face_regions(coarse->second, coarse->first, first, sheet_scale, coarse_tol, bounds,
-                                           tol, margin);
+    return of_first ? operand_face_regions(coarse->first, coarse->second, first, second, sheet_scale, coarse_tol,
+                                           bounds, tol, margin)
+                    : operand_face_regions(coarse->second, coarse->first, second, first, sheet_scale, coarse_tol,
+                                           bounds, tol, margin);
   };
   switch (operands_apart ? GradedOperand::Apart : graded) {
     case GradedOperand::Apart:
@@ -763,7 +817,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
       // planar tool: the body's faces away from the tool, and the parts of
       // the others away from its faces).
       if (coarse && wholly_gradable(first)) {
-        regions_a = operand_face_regions(coarse->first, coarse->second, second, sheet_scale, coarse_tol,
+        regions_a = operand_face_regions(coarse->first, coarse->second, first, second, sheet_scale, coarse_tol,
                                          {coarse_tol, coarse_tol, true}, tol, margin);
       }
       std::tie(meshed_a, meshed_b) =
