@@ -752,6 +752,52 @@ TEST(GradedParameterDivision, LongBandsAtFineTolerancesAreGradedStill) {
   EXPECT_GT(band, 0u);
 }
 
+// A band across a patch of a sphere at a tolerance so fine that the
+// sheet's reach (128 tolerances) is a small share of a cell of the fine
+// grid: a walk splitting its cells to half the reach tests more cells than
+// the grid has points and gives up, and the patch is graded all the same,
+// the walk's cells no smaller than half a grid step. The pieces of a ball
+// beside two planes 1.27e-4 apart, at 6.3e-6, were meshed whole so.
+TEST(GradedParameterDivision, BandsNarrowerThanTheFineCellsAreGradedStill) {
+  using Kind = lv::meshing::NearSheet::Kind;
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, 3}};
+  const std::pair<std::pair<double, double>, std::pair<double, double>> range{{1.2, 1.7}, {0, 0.5}};
+  const core::Vector3 mid = core::to_vector(geometry::surface_subs(sphere, 1.45, 0.25));
+  const core::Vector3 normal = core::normalize(core::cross(mid, core::Vector3{0, 1, 1}));
+  constexpr double kTol = 2e-6;
+  constexpr double kReach = 128 * kTol;
+  const lv::meshing::NearSheet plane{Kind::Plane, {0, 0, 0}, normal, 0, 0, 0, kReach};
+  const lv::meshing::NearBox part{{-20, -20, -20}, {20, 20, 20}, plane};
+  const NearRegion region{part.lo, part.hi, 16 * kTol, {part}};
+  const geometry::GridLists fine =
+      geometry::surface_kind_parameter_division(sphere, range, kTol, kMaxInteriorGridPoints);
+  const std::size_t fine_points = fine.first.size() * fine.second.size();
+  // The walk at half the reach gives up: the whole patch is near.
+  const auto by_default = near_parameters(sphere, range, region, std::max(kMostSheetCells, fine_points));
+  EXPECT_TRUE(!by_default || by_default->cells.empty());
+  const auto graded = graded_parameter_division(sphere, range, kTol, region, kMaxInteriorGridPoints);
+  ASSERT_TRUE(graded);
+  const auto& [us, vs] = graded->lists;
+  ASSERT_EQ(graded->keep.size(), us.size() * vs.size());
+  const std::size_t taken_points = static_cast<std::size_t>(std::count(graded->keep.begin(), graded->keep.end(), 1));
+  EXPECT_LT(taken_points * 10, fine_points);
+  // Every fine point within the reach of the plane is taken.
+  const auto index_of = [](const std::vector<double>& list, double x) {
+    return static_cast<std::size_t>(std::find(list.begin(), list.end(), x) - list.begin());
+  };
+  std::size_t band = 0;
+  for (const double u : fine.first) {
+    for (const double v : fine.second) {
+      if (std::abs(core::dot(core::to_vector(geometry::surface_subs(sphere, u, v)), normal)) > kReach) continue;
+      ++band;
+      const std::size_t i = index_of(us, u);
+      const std::size_t j = index_of(vs, v);
+      ASSERT_TRUE(i < us.size() && j < vs.size() && graded->keep[i * vs.size() + j]) << "(" << u << ", " << v << ")";
+    }
+  }
+  EXPECT_GT(band, 0u);
+}
+
 // The graded division: the fine division over the near part, the coarse one
 // outside it; the coarse one alone where none of the face is near, none
 // where all of it is or without a far tolerance above the chord tolerance.
