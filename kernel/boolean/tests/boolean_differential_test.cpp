@@ -1164,6 +1164,16 @@ TEST(BooleanDifferentialPieces, SmallFaceBesideAPoleAndSidesAHairApart) {
   }
 }
 
+// Pieces of one ball whose planar faces stand a hair apart, so that one
+// fine rung runs: their sphere faces, imprinted on each other, are meshed
+// finely only along the bands where the other piece's planes cross the
+// sphere, and coarsely elsewhere (the coincident parts never pair). Seed
+// 50594: sides 1.27e-4 apart, the rung 6.3e-6; seed 50637: 1.9e-3 apart,
+// the rung 4.3e-5.
+TEST(BooleanDifferentialPieces, SidesAHairApartGradedAlongThePlanes) {
+  for (const std::uint64_t seed : {50594, 50637}) run_cases(seed, 1, Family::SharedSphere);
+}
+
 // Pieces of one ball measured wrong and reported valid. Seed 4218 (two
 // pieces inside boxes): the circles where the first box's floor and the
 // second box's side cross the sphere meet 0.115 apart at about 4 degrees,
