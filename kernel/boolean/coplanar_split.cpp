@@ -35,6 +35,10 @@ constexpr double kSingular = 1e-8;
 constexpr double kSheetBoxMargin = 1e-6;
 constexpr double kMinScale = 1e-3;
 
+// Segments of a polyline boxed together where the edges of two faces on
+// one sheet are crossed.
+constexpr std::size_t kCrossedRun = 16;
+
 double cross2(core::Vector2 a, core::Vector2 b) { return a.x * b.y - a.y * b.x; }
 
 std::optional<core::Point2> segment_crossing(core::Point2 p0, core::Point2 p1, core::Point2 q0, core::Point2 q1) {
@@ -830,6 +834,26 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
       if (!b) return std::nullopt;
       return distinct_circles(*a, *b, normal, tol);
     };
+    // The boxes of each run of kCrossedRun segments of the second face's
+    // polylines, made when a pair of polylines first needs them: the
+    // segments of two polylines are crossed only where a segment's box
+    // meets a run's, in the same order as all of them would be (the arcs
+    // of two pieces of one ball at 6.3e-6, some thousand segments each,
+    // were crossed segment by segment: the imprint took 0.26 s, 0.13 s so).
+    std::vector<std::optional<std::vector<Box2>>> run_boxes(rb.size());
+    const auto run_boxes_of = [&](std::size_t ib) -> const std::vector<Box2>& {
+      if (!run_boxes[ib]) {
+        const std::vector<core::Point2>& line = rb[ib].polyline;
+        std::vector<Box2> out;
+        for (std::size_t k = 0; k + 1 < line.size(); k += kCrossedRun) {
+          Box2 box;
+          for (std::size_t m = k; m <= std::min(k + kCrossedRun, line.size() - 1); ++m) box.add(line[m]);
+          out.push_back(box);
+        }
+        run_boxes[ib] = std::move(out);
+      }
+      return *run_boxes[ib];
+    };
     for (std::size_t ia = 0; ia < ra.size(); ++ia) {
       const EdgeSamples& ea = ra[ia];
       if (ea.polyline.size() < 2) continue;
@@ -847,14 +871,23 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
           continue;
         }
         if (boxes_a[ia].apart(boxes_b[ib], 0.0)) continue;
+        const std::vector<Box2>& runs = run_boxes_of(ib);
         for (std::size_t s = 0; s + 1 < ea.polyline.size(); ++s) {
-          for (std::size_t k = 0; k + 1 < eb.polyline.size(); ++k) {
-            const auto x = segment_crossing(ea.polyline[s], ea.polyline[s + 1], eb.polyline[k], eb.polyline[k + 1]);
-            if (!x) continue;
-            const auto p = refine_crossing(edges_a[ea.edge], edges_b[eb.edge], frame.lift(*x), frame);
-            if (!p) continue;
-            record_split_point(split_a, ea.edge, edges_a[ea.edge], *p, tol);
-            record_split_point(split_b, eb.edge, edges_b[eb.edge], *p, tol);
+          Box2 segment;
+          segment.add(ea.polyline[s]);
+          segment.add(ea.polyline[s + 1]);
+          for (std::size_t r = 0; r < runs.size(); ++r) {
+            // Segments whose boxes lie apart do not cross.
+            if (segment.apart(runs[r], 0.0)) continue;
+            const std::size_t last = std::min((r + 1) * kCrossedRun, eb.polyline.size() - 1);
+            for (std::size_t k = r * kCrossedRun; k < last; ++k) {
+              const auto x = segment_crossing(ea.polyline[s], ea.polyline[s + 1], eb.polyline[k], eb.polyline[k + 1]);
+              if (!x) continue;
+              const auto p = refine_crossing(edges_a[ea.edge], edges_b[eb.edge], frame.lift(*x), frame);
+              if (!p) continue;
+              record_split_point(split_a, ea.edge, edges_a[ea.edge], *p, tol);
+              record_split_point(split_b, eb.edge, edges_b[eb.edge], *p, tol);
+            }
           }
         }
       }
