@@ -737,20 +737,27 @@ struct SheetCell {
 // speeds along each direction are closed forms of the entity (a sphere of
 // radius R: R along the polar angle, R sin(polar) along the azimuth; a
 // torus: R + r along the azimuth at most, r along the tube), times the
-// transform's stretch. Its halves along u and along v, for the splitting.
-// None for other surfaces.
+// transform's stretch (round_stretch, read once for every cell of a walk).
+// Its halves along u and along v, for the splitting. None for other
+// surfaces.
 struct CellReach {
   double u = 0.0;
   double v = 0.0;
 };
-std::optional<CellReach> cell_reach(const geometry::Surface& surface, const SheetCell& cell) {
+std::optional<double> round_stretch(const geometry::Surface& surface) {
+  const auto& kind = geometry::detail::as_variant(surface);
+  if (const auto* s = std::get_if<geometry::SphericalSurface>(&kind)) return transform_stretch(s->transform);
+  if (const auto* t = std::get_if<geometry::ToroidalSurface>(&kind)) return transform_stretch(t->transform);
+  return std::nullopt;
+}
+std::optional<CellReach> cell_reach(const geometry::Surface& surface, const SheetCell& cell, double stretch) {
   const auto& kind = geometry::detail::as_variant(surface);
   const auto in_order = [](bool orientation, double first, double second) {
     return orientation ? CellReach{first, second} : CellReach{second, first};
   };
   if (const auto* s = std::get_if<geometry::SphericalSurface>(&kind)) {
     const auto [polar, azimuth] = s->orientation ? std::pair{cell.u, cell.v} : std::pair{cell.v, cell.u};
-    const double r = s->entity.radius * transform_stretch(s->transform);
+    const double r = s->entity.radius * stretch;
     // sin is concave over [0, pi]: its most over an interval is 1 where the
     // interval holds pi / 2, at an end otherwise; outside [0, pi] 1 bounds it.
     double most_sin = 1.0;
@@ -763,7 +770,6 @@ std::optional<CellReach> cell_reach(const geometry::Surface& surface, const Shee
   }
   if (const auto* t = std::get_if<geometry::ToroidalSurface>(&kind)) {
     const auto [azimuth, tube] = t->orientation ? std::pair{cell.u, cell.v} : std::pair{cell.v, cell.u};
-    const double stretch = transform_stretch(t->transform);
     const double big = std::abs(t->entity.large_radius) + std::abs(t->entity.small_radius);
     return in_order(t->orientation, 0.5 * big * stretch * (azimuth.second - azimuth.first),
                     0.5 * std::abs(t->entity.small_radius) * stretch * (tube.second - tube.first));
@@ -812,6 +818,8 @@ std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& sur
   if (const auto* revolved = std::get_if<geometry::RevolutionSurface>(&geometry::detail::as_variant(surface))) {
     return revolution_sheet_near_parameters(surface, *revolved, range, region, leaf, most_cells);
   }
+  const std::optional<double> stretch = round_stretch(surface);
+  if (!stretch) return std::nullopt;
   std::vector<SheetCell> work{{range.first, range.second}};
   std::vector<Range> near_u;
   std::vector<Range> near_v;
@@ -821,7 +829,7 @@ std::optional<NearParameters> sheet_near_parameters(const geometry::Surface& sur
     const SheetCell cell = work.back();
     work.pop_back();
     if (++tested > most_cells) return std::nullopt;
-    const std::optional<CellReach> reach = cell_reach(surface, cell);
+    const std::optional<CellReach> reach = cell_reach(surface, cell, *stretch);
     if (!reach) return std::nullopt;
     const double rho = reach->u + reach->v;
     if (!std::isfinite(rho)) return std::nullopt;
@@ -1530,8 +1538,10 @@ double fine_leaf(const geometry::Surface& surface, const geometry::GridLists& fi
   // sphere's azimuth step reaches, on its widest circle).
   const Range u{fine.first.front(), fine.first.back()};
   const Range v{fine.second.front(), fine.second.back()};
-  const auto along_u = cell_reach(surface, {{u.first, u.first + du}, v});
-  const auto along_v = cell_reach(surface, {u, {v.first, v.first + dv}});
+  const std::optional<double> stretch = round_stretch(surface);
+  if (!stretch) return 0.0;
+  const auto along_u = cell_reach(surface, {{u.first, u.first + du}, v}, *stretch);
+  const auto along_v = cell_reach(surface, {u, {v.first, v.first + dv}}, *stretch);
   if (!along_u || !along_v) return 0.0;
   const double least = std::min(along_u->u, along_v->v);
   return std::isfinite(least) && least > 0.0 ? kSheetLeafShare * least : 0.0;
