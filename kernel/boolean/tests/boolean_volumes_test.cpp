@@ -526,6 +526,33 @@ TEST(BooleanVolumes, BallAndRingThatMeetMeshedFinelyOnlyAboutTheirCurves) {
   }
 }
 
+// Two pieces of one ball whose planar faces stand a hair apart across it
+// (the ball below x = 1, and the ball beyond x = 1 - 1.3e-4): their sphere
+// faces overlap along the thin band between the planes and are imprinted
+// on each other, and the run that tells the planes apart (at a twentieth of
+// their gap) meshes each piece's sphere finely only about the other's
+// plane, coarsely elsewhere (the other piece's face on the same sphere
+// holds none of it near). The run takes 108,530 polygons, 2,299,842 with
+// the spheres meshed whole at that tolerance. The slab between the planes,
+// the pieces' caps beyond them and the whole ball by the closed forms.
+TEST(BooleanVolumes, PiecesOfOneBallAHairApartMeshedFinelyOnlyAboutThePlanes) {
+  constexpr double kR = 3.0;
+  constexpr double kGap = 1.3e-4;
+  const auto ball = modeling::make_sphere({0, 0, 0}, kR).value();
+  const auto below = boolean(ball, box({-4, -4, -4}, {1, 4, 4}), BooleanOp::Intersect);
+  const auto beyond = boolean(ball, box({1 - kGap, -4, -4}, {4, 4, 4}), BooleanOp::Intersect);
+  ASSERT_TRUE(below && beyond);
+  boolean_counters() = {};
+  ASSERT_TRUE(pipeline_intersect(kGap / 20.0, test::solid(*below), test::solid(*beyond)));
+  EXPECT_LT(boolean_counters().polygons, 300000u);
+  const double whole = 4.0 / 3.0 * kPi * kR * kR * kR;
+  const double slab = test::ball_in_box_volume(kR, {1 - kGap, -4, -4}, {1, 4, 4});
+  const double cap = test::ball_in_box_volume(kR, {1, -4, -4}, {4, 4, 4});
+  expect_volumes(*below, *beyond,
+                 {{BooleanOp::Intersect, slab}, {BooleanOp::Union, whole}, {BooleanOp::Cut, whole - cap - slab}});
+  expect_volumes(*beyond, *below, {{BooleanOp::Cut, cap}});
+}
+
 // A small ball in the rim of a much larger revolved torus: the torus is
 // meshed finely only near the ball (its turns and its profile's pieces
 // there), and the ball's part inside the torus is found at the ball's size.
