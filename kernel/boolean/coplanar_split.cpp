@@ -35,8 +35,8 @@ constexpr double kSingular = 1e-8;
 constexpr double kSheetBoxMargin = 1e-6;
 constexpr double kMinScale = 1e-3;
 
-// Segments of a polyline boxed together where the edges of two faces on
-// one sheet are crossed.
+// Segments of a polyline or a ring boxed together where those of two faces
+// on one sheet are crossed (run_boxes).
 constexpr std::size_t kCrossedRun = 16;
 
 double cross2(core::Vector2 a, core::Vector2 b) { return a.x * b.y - a.y * b.x; }
@@ -255,6 +255,29 @@ Box2 segment_box(core::Point2 a, core::Point2 b) {
   return out;
 }
 
+// The boxes of each run of kCrossedRun consecutive segments, from the
+// segments' boxes. A box apart from a run's box is apart from each of its
+// segments' (their margins are no larger), so that segments are crossed
+// only where a segment's box meets a run's, and every pair that is tried
+// is tried in the same order as before: two faces' arcs on one sphere at a
+// fine tolerance, some thousand segments each, were tried pair by pair.
+std::vector<Box2> run_boxes(std::span<const Box2> segments) {
+  std::vector<Box2> out;
+  out.reserve(segments.size() / kCrossedRun + 1);
+  for (std::size_t k = 0; k < segments.size(); k += kCrossedRun) {
+    Box2 run;
+    for (std::size_t m = k; m < std::min(k + kCrossedRun, segments.size()); ++m) {
+      const Box2& b = segments[m];
+      if (!b.finite) run.finite = false;
+      if (b.empty()) continue;
+      run.add(b.lo);
+      run.add(b.hi);
+    }
+    out.push_back(run);
+  }
+  return out;
+}
+
 std::size_t ring_points(std::span<const Ring> rings) {
   std::size_t n = 0;
   for (const Ring& r : rings) n += r.size();
@@ -425,22 +448,26 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
     fi.segment_boxes.reserve(fi.segments->size());
     for (const auto& [a0, a1] : *fi.segments) fi.segment_boxes.push_back(segment_box(a0, a1));
   }
+  const std::vector<Box2> runs_j = run_boxes(boxes_j);
   for (std::size_t n = 0; n < fi.segments->size(); ++n) {
     const auto& [a0, a1] = (*fi.segments)[n];
     const Box2& ba = fi.segment_boxes[n];
     if (ba.apart(bj, 0.0)) continue;
-    for (std::size_t k = 0; k < segments_j.size(); ++k) {
-      if (ba.apart(boxes_j[k], 0.0)) continue;
-      const auto& [b0, b1] = segments_j[k];
-      const core::Vector2 da = a1 - a0;
-      const core::Vector2 db = b1 - b0;
-      const double w = cross2(da, db);
-      if (std::abs(w) < core::magnitude(da) * kParallelSegments * core::magnitude(db)) continue;
-      const double t = cross2(b0 - a0, db) / w;
-      const double s = cross2(b0 - a0, da) / w;
-      if (t >= 0 && t <= 1 && s >= 0 && s <= 1 && t > kProperLow && t < kProperHigh && s > kProperLow &&
-          s < kProperHigh) {
-        return true;
+    for (std::size_t r = 0; r < runs_j.size(); ++r) {
+      if (ba.apart(runs_j[r], 0.0)) continue;
+      for (std::size_t k = r * kCrossedRun; k < std::min((r + 1) * kCrossedRun, segments_j.size()); ++k) {
+        if (ba.apart(boxes_j[k], 0.0)) continue;
+        const auto& [b0, b1] = segments_j[k];
+        const core::Vector2 da = a1 - a0;
+        const core::Vector2 db = b1 - b0;
+        const double w = cross2(da, db);
+        if (std::abs(w) < core::magnitude(da) * kParallelSegments * core::magnitude(db)) continue;
+        const double t = cross2(b0 - a0, db) / w;
+        const double s = cross2(b0 - a0, da) / w;
+        if (t >= 0 && t <= 1 && s >= 0 && s <= 1 && t > kProperLow && t < kProperHigh && s > kProperLow &&
+            s < kProperHigh) {
+          return true;
+        }
       }
     }
   }
@@ -834,25 +861,20 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
       if (!b) return std::nullopt;
       return distinct_circles(*a, *b, normal, tol);
     };
-    // The boxes of each run of kCrossedRun segments of the second face's
-    // polylines, made when a pair of polylines first needs them: the
-    // segments of two polylines are crossed only where a segment's box
-    // meets a run's, in the same order as all of them would be (the arcs
-    // of two pieces of one ball at 6.3e-6, some thousand segments each,
-    // were crossed segment by segment: the imprint took 0.26 s, 0.13 s so).
-    std::vector<std::optional<std::vector<Box2>>> run_boxes(rb.size());
+    // The boxes of each run of the second face's polylines' segments
+    // (run_boxes), made when a pair of polylines first needs them: a
+    // segment's crossings are sought only in the runs whose boxes meet its
+    // own (the arcs of two pieces of one ball at 6.3e-6 were crossed
+    // segment by segment: the imprint took 0.26 s, 0.13 s so).
+    std::vector<std::optional<std::vector<Box2>>> polyline_runs(rb.size());
     const auto run_boxes_of = [&](std::size_t ib) -> const std::vector<Box2>& {
-      if (!run_boxes[ib]) {
+      if (!polyline_runs[ib]) {
         const std::vector<core::Point2>& line = rb[ib].polyline;
-        std::vector<Box2> out;
-        for (std::size_t k = 0; k + 1 < line.size(); k += kCrossedRun) {
-          Box2 box;
-          for (std::size_t m = k; m <= std::min(k + kCrossedRun, line.size() - 1); ++m) box.add(line[m]);
-          out.push_back(box);
-        }
-        run_boxes[ib] = std::move(out);
+        std::vector<Box2> segments;
+        for (std::size_t k = 0; k + 1 < line.size(); ++k) segments.push_back(segment_box(line[k], line[k + 1]));
+        polyline_runs[ib] = run_boxes(segments);
       }
-      return *run_boxes[ib];
+      return *polyline_runs[ib];
     };
     for (std::size_t ia = 0; ia < ra.size(); ++ia) {
       const EdgeSamples& ea = ra[ia];
@@ -873,9 +895,7 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
         if (boxes_a[ia].apart(boxes_b[ib], 0.0)) continue;
         const std::vector<Box2>& runs = run_boxes_of(ib);
         for (std::size_t s = 0; s + 1 < ea.polyline.size(); ++s) {
-          Box2 segment;
-          segment.add(ea.polyline[s]);
-          segment.add(ea.polyline[s + 1]);
+          const Box2 segment = segment_box(ea.polyline[s], ea.polyline[s + 1]);
           for (std::size_t r = 0; r < runs.size(); ++r) {
             // Segments whose boxes lie apart do not cross.
             if (segment.apart(runs[r], 0.0)) continue;
