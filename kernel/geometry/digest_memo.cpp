@@ -1,6 +1,7 @@
 #include "kernel/geometry/digest_memo.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace lv::geometry {
@@ -15,6 +16,8 @@ struct MemoList {
   std::mutex mutex;
   std::vector<Listed> memos;
 };
+
+std::atomic<std::uint64_t> forgotten{0};
 
 // Made at the first memo's construction, so it outlives every memo.
 MemoList& memo_list() {
@@ -44,6 +47,9 @@ void forget_digest_memos() {
   MemoList& list = memo_list();
   const std::lock_guard lock(list.mutex);
   for (const Listed& l : list.memos) l.clear(l.memo);
+  forgotten.fetch_add(1, std::memory_order_relaxed);
 }
+
+std::uint64_t digest_memos_forgotten() noexcept { return forgotten.load(std::memory_order_relaxed); }
 
 }  // namespace lv::geometry

@@ -10,6 +10,7 @@
 // Include it only in source files: it pulls in the standard containers.
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -26,6 +27,11 @@ namespace lv::geometry {
 // Forgets what every digest memo of the process holds (benchmarks that time
 // cold runs).
 void forget_digest_memos();
+
+// How many times forget_digest_memos has run. A memory of content kept
+// apart from these memos (one of each thread's own) compares it with the
+// count it was filled under and forgets itself once it has moved.
+[[nodiscard]] std::uint64_t digest_memos_forgotten() noexcept;
 
 namespace detail {
 // Every memo is listed while it lives, so that forget_digest_memos reaches it.

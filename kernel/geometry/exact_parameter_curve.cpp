@@ -17,6 +17,7 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_search.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 #include "kernel/geometry/point_inversion.hpp"
@@ -475,7 +476,9 @@ bool same_revolution(const RevolutionSurface& a, const RevolutionSurface& b) {
 // revolution, absences included. Looked up by the two content digests, an
 // entry is reused only when the stored curve and surface equal the asked
 // ones, so a digest collision never returns another curve's answer. The
-// number of entries is bounded: a full cache starts again empty.
+// number of entries is bounded: a full cache starts again empty. It is
+// forgotten with the digest memos (a cold benchmark's run), in each thread
+// at its next use.
 class RevolutionCurveCache {
  public:
   static constexpr std::size_t kMaxEntries = 1024;
@@ -511,13 +514,23 @@ class RevolutionCurveCache {
     size_ = 0;
   }
 
+  // Empties it where the digest memos were forgotten since it was filled.
+  void follow_forgetting() noexcept {
+    const std::uint64_t now = digest_memos_forgotten();
+    if (now == forgotten_) return;
+    clear();
+    forgotten_ = now;
+  }
+
  private:
   std::map<Key, std::vector<Entry>> entries_;
   std::size_t size_ = 0;
+  std::uint64_t forgotten_ = digest_memos_forgotten();
 };
 
 RevolutionCurveCache& revolution_curve_cache() {
   thread_local RevolutionCurveCache cache;
+  cache.follow_forgetting();
   return cache;
 }
 

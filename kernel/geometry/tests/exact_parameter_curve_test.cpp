@@ -13,6 +13,7 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/knot_insertion.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -357,6 +358,11 @@ TEST(NurbsParameterCurve, CacheRemembersAnswersAndAbsencesAndStaysBounded) {
   moved.transform.w = {0, 0, 1, 1};
   EXPECT_TRUE(nurbs_parameter_curve(on, moved).has_value());
   EXPECT_EQ(nurbs_parameter_curve_cache_size(), 3u);
+  // Forgotten with the digest memos, as a cold benchmark run forgets them.
+  forget_digest_memos();
+  EXPECT_EQ(nurbs_parameter_curve_cache_size(), 0u);
+  EXPECT_TRUE(nurbs_parameter_curve(on, cyl).has_value());
+  EXPECT_EQ(nurbs_parameter_curve_cache_size(), 1u);
 
   // Many distinct meridians never grow the cache past its bound.
   for (int i = 0; i < 1100; ++i) {
