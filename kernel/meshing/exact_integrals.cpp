@@ -713,6 +713,159 @@ std::vector<Point3> chart_poles(IntegrationChart& chart) {
   return poles;
 }
 
+// An intersection edge's Gauss points hold its Green sum only where its
+// located curve is smooth over each span of them, and the leader's chords
+// (leader_span_points) show only the turns the leader makes. Where an end
+// was placed on a boundary crossing just short of a hairpin, the curve
+// turns sharply within the last few thousandths of a span whose leader
+// chord is straight: the tori whose surfaces nearly touch beside the first
+// one's inner tube circle had a face 1.1e-5 mm3 off that way, the common
+// part 3.6e-5 small. The rule integrates the curve's tangent over a span
+// exactly where it holds the span's integrands, so its sum is checked
+// against the chord between the span's ends, located as the nodes are:
+// first over the whole edge from the nodes already located (nothing more
+// for a smooth curve: the sums of smooth edges meet their chords within
+// 1e-12 to 7e-10 of their lengths, that edge missed by 1e-7), then span by
+// span: the span missing farthest beyond kChordMismatch of its length (and
+// kChordFloor of the edge's, the rounding of located points) is halved and
+// each half checked again, at most kTurnHalvings times an edge, and the
+// nodes so planned are remembered with the curve. With it the tori's
+// faces come within 7e-9 of a quadrature of each, and the common part the
+// same about every reference point. An edge missing by more than
+// kChordMismatchLocated of its length has nodes located off one smooth
+// curve (a far branch, a jump), which no halving mends: its nodes stay.
+constexpr double kChordMismatch = 1e-9;
+constexpr double kChordMismatchLocated = 1e-5;
+constexpr double kChordFloor = 1e-12;
+constexpr int kTurnHalvings = 48;
+
+// How far the Gauss sum of the located tangents over [a, b] (n points)
+// misses the chord between the points located at a and b, and the sum of
+// the tangents' lengths: one walk over a, the nodes and b.
+struct ChordCheck {
+  double miss = 0.0;
+  double length = 0.0;
+};
+std::optional<ChordCheck> span_chord_check(const geometry::IntersectionCurve& curve, double a, double b,
+                                           std::size_t n) {
+  geometry::IntersectionCurveWalk walk(curve);
+  const geometry::ProjectionResult from = walk.locate(a);
+  if (!from) return std::nullopt;
+  const core::QuadratureRule rule = core::gauss_legendre_rule(n);
+  Vector3 sum{0, 0, 0};
+  double length = 0.0;
+  for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
+    const Vector3 tangent = walk.point_and_tangent(a + (b - a) * rule.nodes[i]).second;
+    sum = sum + tangent * ((b - a) * rule.weights[i]);
+    length += core::magnitude(tangent) * (b - a) * rule.weights[i];
+  }
+  const geometry::ProjectionResult to = walk.locate(b);
+  if (!to) return std::nullopt;
+  return ChordCheck{core::magnitude(sum - (to->point - from->point)), length};
+}
+
+// The pieces [cuts[k], cuts[k + 1]] of the range with their counts of
+// Gauss points, as nodes.
+EdgeNodes nodes_over_pieces(std::span<const double> cuts, std::span<const std::size_t> counts) {
+  EdgeNodes out;
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const core::QuadratureRule rule = core::gauss_legendre_rule(counts[k]);
+    const double h = cuts[k + 1] - cuts[k];
+    for (std::size_t i = 0; i < rule.nodes.size(); ++i) {
+      out.t.push_back(cuts[k] + h * rule.nodes[i]);
+      out.w.push_back(h * rule.weights[i]);
+    }
+  }
+  // The inner cuts tell these nodes from a plan of the same count.
+  out.graded.assign(cuts.begin() + 1, cuts.end() - 1);
+  return out;
+}
+
+// The nodes turns_resolved planned for edges whose sums missed their
+// chords, by the key of the nodes first planned (node_points_key).
+constexpr std::size_t kResolvedNodesMemoBytes = std::size_t{4} << 20;
+
+geometry::DigestMemo<std::shared_ptr<const EdgeNodes>>& resolved_nodes_memo() {
+  static geometry::DigestMemo<std::shared_ptr<const EdgeNodes>> memo(kResolvedNodesMemoBytes);
+  return memo;
+}
+
+// The nodes of an intersection edge over [t0, t1] planned on the pieces
+// between `pieces` (t0, the inner breaks and cuts, t1), with the spans
+// whose curve turns within them halved until the rule holds them (see
+// kChordMismatch). The nodes as planned where the whole edge's sum meets
+// its chord.
+EdgeNodes turns_resolved(const geometry::IntersectionCurve& curve, const geometry::WideDigest& digest, double t0,
+                         double t1, std::span<const double> pieces, EdgeNodes nodes) {
+  const std::shared_ptr<const NodePoints> located = remembered_node_points(digest, curve, nodes, t0, t1);
+  Vector3 sum{0, 0, 0};
+  double length = 0.0;
+  for (std::size_t i = 0; i < nodes.t.size(); ++i) {
+    sum = sum + located->at[i].second * nodes.w[i];
+    length += core::magnitude(located->at[i].second) * std::fabs(nodes.w[i]);
+  }
+  const Point3 from = located->start_reached.value_or(located->start);
+  const Point3 to = located->end_reached.value_or(located->end);
+  const double miss = core::magnitude(sum - (to - from));
+  if (!(length > 0.0) || miss <= kChordMismatch * length || miss > kChordMismatchLocated * length) return nodes;
+  const geometry::WideDigest key = node_points_key(digest, nodes, t0, t1);
+  if (auto known = resolved_nodes_memo().find(key)) return **known;
+  const double floor = kChordFloor * length;
+  // Each piece as planned (its count of nodes read off the plan) with how
+  // far its sum misses beyond what it may; the piece missing farthest is
+  // halved first (the first of equals), so that the halvings go where the
+  // curve turns hardest.
+  struct Piece {
+    double a;
+    double b;
+    std::size_t n;
+    double excess;
+  };
+  const auto checked = [&](double a, double b, std::size_t n) {
+    const std::optional<ChordCheck> check = span_chord_check(curve, a, b, n);
+    return Piece{a, b, n, check ? check->miss - (kChordMismatch * check->length + floor) : 0.0};
+  };
+  std::vector<Piece> parts;
+  std::size_t next = 0;
+  for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+    std::size_t n = 0;
+    while (next < nodes.t.size() && nodes.t[next] < pieces[k + 1]) {
+      ++n;
+      ++next;
+    }
+    if (k + 2 == pieces.size()) n += nodes.t.size() - next;
+    if (n == 0) return nodes;
+    parts.push_back(checked(pieces[k], pieces[k + 1], n));
+  }
+  int halvings = 0;
+  while (halvings < kTurnHalvings) {
+    std::size_t worst = parts.size();
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (parts[k].excess > 0.0 && (worst == parts.size() || parts[k].excess > parts[worst].excess)) worst = k;
+    }
+    if (worst == parts.size()) break;
+    const Piece p = parts[worst];
+    const double m = 0.5 * (p.a + p.b);
+    if (!(p.a < m && m < p.b)) {
+      parts[worst].excess = 0.0;
+      continue;
+    }
+    ++halvings;
+    parts[worst] = checked(p.a, m, kCurvePoints);
+    parts.insert(parts.begin() + static_cast<std::ptrdiff_t>(worst) + 1, checked(m, p.b, kCurvePoints));
+  }
+  std::vector<double> cuts{pieces.front()};
+  std::vector<std::size_t> counts;
+  for (const Piece& p : parts) {
+    cuts.push_back(p.b);
+    counts.push_back(p.n);
+  }
+  auto resolved = std::make_shared<const EdgeNodes>(halvings == 0 ? std::move(nodes) : nodes_over_pieces(cuts, counts));
+  resolved_nodes_memo().store(key, resolved, sizeof(EdgeNodes) + resolved->t.size() * 2 * sizeof(double) +
+                                                 resolved->graded.size() * sizeof(double) + sizeof(key) + 64);
+  return *resolved;
+}
+
 // The plans of a loop's edges in its order, with the count of the trace
 // points they make (each edge's nodes and its two ends); a curve that
 // passes near one of the chart's poles is graded there.
@@ -727,7 +880,19 @@ std::vector<EdgePlan> plan_edges(const topology::Wire& wire, bool on_plane, std:
     std::vector<double> breaks = curve_breaks(curve, t0, t1);
     std::vector<double> cuts;
     if (!poles.empty()) cuts = pole_approach_cuts(curve, edge.curve_cell.digest(), t0, t1, breaks, poles, chart_size);
+    const auto* intersection = std::get_if<geometry::IntersectionCurve>(&as_variant(curve));
+    std::vector<double> pieces;
+    if (intersection != nullptr) {
+      pieces.reserve(breaks.size() + cuts.size() + 2);
+      pieces.push_back(t0);
+      std::merge(breaks.begin(), breaks.end(), cuts.begin(), cuts.end(), std::back_inserter(pieces));
+      pieces.push_back(t1);
+      pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    }
     EdgeNodes nodes = edge_nodes(curve, t0, t1, on_plane, std::move(breaks), std::move(cuts));
+    if (intersection != nullptr && pieces.size() >= 2 && t0 < t1) {
+      nodes = turns_resolved(*intersection, edge.curve_cell.digest(), t0, t1, pieces, std::move(nodes));
+    }
     count += nodes.t.size() + 2;
     plans.push_back({std::move(curve), t0, t1, std::move(nodes)});
   }

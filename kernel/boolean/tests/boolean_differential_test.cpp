@@ -2115,14 +2115,9 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const Point3 saddle{-12.493368462373791, -4.460516370613002, 7.840028898623944};
   const Vector3 out = core::normalize(ca - saddle);
   const Operand a = torus(ca, aa, kBigA, kSmallA);
-  // How far each row's four answers may lie off the quadrature, in mm^3.
-  const struct {
-    double moved;
-    double slack;
-  } rows[] = {{0.0, 4e-5}, {1e-4, 2e-7}, {-3e-4, 2e-7}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(fmt::format("second torus moved {}", row.moved));
-    const Point3 cb = Point3{-9.49654804860813, 1.9566030496919666, -1.856715660652223} + out * row.moved;
+  for (const double moved : {0.0, 1e-4, -3e-4}) {
+    SCOPED_TRACE(fmt::format("second torus moved {}", moved));
+    const Point3 cb = Point3{-9.49654804860813, 1.9566030496919666, -1.856715660652223} + out * moved;
     const Operand b = torus(cb, ab, kBigB, kSmallB);
     const double both =
         test::TorusTorusCommon(ca, core::normalize(aa), kBigA, kSmallA, cb, core::normalize(ab), kBigB, kSmallB)
@@ -2133,7 +2128,7 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
         {&a, &b, BooleanOp::Cut, a.volume - both},
         {&b, &a, BooleanOp::Cut, b.volume - both},
     };
-    expect_runs(runs, row.slack);
+    expect_runs(runs, 0.0, 5e-9);
   }
 }
 
