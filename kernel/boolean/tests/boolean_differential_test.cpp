@@ -62,6 +62,7 @@
 #include "kernel/boolean/ladder.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/split_mix.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/modeling/extrude.hpp"
 #include "kernel/modeling/primitives.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -2085,10 +2086,17 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // Those ends are placed on the circle's exact crossings with the second
 // torus (place_ends_on_boundary_crossings): the intersection and the union
 // close at the first rung, the cuts at the third, every face served by the
-// exact integrals. They come
-// out 3.6e-5 to 3.8e-5 mm^3 off the quadrature of the common part
-// (2.8e-7 of the intersection), the common part as the kernel bounds it
-// too small by that in all four. The second torus moved 1e-4 off along
+// exact integrals. They came out 3.6e-5 to 3.8e-5 mm^3 small, and the
+// intersection's volume moved by 5e-5 with the point its faces were
+// integrated about: the curve from the circle's crossing runs into a
+// hairpin just beyond its end, turning within the last 0.2% of a span
+// whose Gauss points did not see it (one face 1.1e-5 off, the other
+// torus's face beside it 4.7e-5). Such spans are now halved until the
+// located tangents' sum meets the chord; every face lies within 7e-9 of a
+// quadrature of its own flux, and the volume is the same about points 40
+// apart within 1e-9. The tube quadrature holds the common part only to about 2e-9 of
+// it here (it moves by 5e-7 with its tolerance), hence 5e-9 below. The
+// second torus moved 1e-4 off along
 // the first's normal at the saddle (the gap there 1.3e-4 instead of
 // 2.7e-5) had its intersection and union answered 0.02 mm^3 wrong where
 // the ends stayed on the far branch; its four operations now lie within
@@ -2129,6 +2137,15 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
         {&b, &a, BooleanOp::Cut, b.volume - both},
     };
     expect_runs(runs, 0.0, 5e-9);
+    // The faces' boundaries close as integrated: the same volume about the
+    // first torus's centre and about a point 40 away (5.2e-5 apart before
+    // the halving; now 1e-9, and 3.3e-7 for the row moved 1e-4).
+    const auto common = boolean(a.body, b.body, BooleanOp::Intersect);
+    ASSERT_TRUE(common);
+    const auto shells = test::solid(*common).boundaries;
+    const double near = meshing::exact_solid_integrals(shells, ca).sums.volume;
+    const double far = meshing::exact_solid_integrals(shells, Point3{20, -30, 10}).sums.volume;
+    EXPECT_NEAR(near, far, 5e-9 * both);
   }
 }
 
