@@ -724,17 +724,19 @@ std::vector<Point3> chart_poles(IntegrationChart& chart) {
 // exactly where it holds the span's integrands, so its sum is checked
 // against the chord between the span's ends, located as the nodes are:
 // first over the whole edge from the nodes already located (nothing more
-// for a smooth curve: the sums of smooth edges meet their chords within
-// 1e-12 to 7e-10 of their lengths, that edge missed by 1e-7), then span by
+// for a smooth curve: most sums of those tori's edges meet their chords
+// within 1e-13 to 1e-11 of their lengths; that edge missed by 1e-7, and by
+// 6.7e-10 with the second torus moved 1e-4 off, 3e-7 mm3 in volume: a
+// face moves by some hundred times the miss), then span by
 // span: the span missing farthest beyond kChordMismatch of its length (and
 // kChordFloor of the edge's, the rounding of located points) is halved and
 // each half checked again, at most kTurnHalvings times an edge, and the
 // nodes so planned are remembered with the curve. With it the tori's
-// faces come within 7e-9 of a quadrature of each, and the common part the
-// same about every reference point. An edge missing by more than
+// faces come within 1e-9 of a quadrature of each, and the common part the
+// same within 5e-9 about points 40 apart. An edge missing by more than
 // kChordMismatchLocated of its length has nodes located off one smooth
 // curve (a far branch, a jump), which no halving mends: its nodes stay.
-constexpr double kChordMismatch = 1e-9;
+constexpr double kChordMismatch = 1e-10;
 constexpr double kChordMismatchLocated = 1e-5;
 constexpr double kChordFloor = 1e-12;
 constexpr int kTurnHalvings = 48;

@@ -2094,7 +2094,7 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // torus's face beside it 4.7e-5). Such spans are now halved until the
 // located tangents' sum meets the chord; every face lies within 7e-9 of a
 // quadrature of its own flux, and the volume is the same about points 40
-// apart within 1e-9. The tube quadrature holds the common part only to about 2e-9 of
+// apart within 5e-9. The tube quadrature holds the common part only to about 2e-9 of
 // it here (it moves by 5e-7 with its tolerance), hence 5e-9 below. The
 // second torus moved 1e-4 off along
 // the first's normal at the saddle (the gap there 1.3e-4 instead of
@@ -2139,13 +2139,13 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
     expect_runs(runs, 0.0, 5e-9);
     // The faces' boundaries close as integrated: the same volume about the
     // first torus's centre and about a point 40 away (5.2e-5 apart before
-    // the halving; now 1e-9, and 3.3e-7 for the row moved 1e-4).
+    // the halving, 3.3e-7 for the row moved 1e-4; now within 5e-9).
     const auto common = boolean(a.body, b.body, BooleanOp::Intersect);
     ASSERT_TRUE(common);
     const auto shells = test::solid(*common).boundaries;
     const double near = meshing::exact_solid_integrals(shells, ca).sums.volume;
     const double far = meshing::exact_solid_integrals(shells, Point3{20, -30, 10}).sums.volume;
-    EXPECT_NEAR(near, far, 5e-9 * both);
+    EXPECT_NEAR(near, far, 1e-10 * both);
   }
 }
 
