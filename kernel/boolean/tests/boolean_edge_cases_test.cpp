@@ -1117,6 +1117,56 @@ TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
   }
 }
 
+// A turned torus less a ball (seed 118706 of the random STEP cases with
+// every kind of operand) whose meeting curve turns 40 degrees within the
+// last thousandth of the last of its leader's eight spans, where it ends on
+// a circle of the torus's faces: the span's Gauss nodes missed the turn,
+// the torus face and the ball face on either side of the curve came out
+// 8.9e-6 and 5.4e-6 mm2 off in vector area, and every operation but the
+// ball less the torus 2e-5 to 2.5e-5 mm3 (2.6e-7) off its quadrature. Each
+// operation's edges lie on their vertices and its volume within 1e-9 of
+// the quadrature of the common part by inclusion-exclusion.
+TEST(BooleanEdgeCases, TorusLessBallWhoseCurveTurnsAtItsEnd) {
+  const Point3 centre{1.6819069544920056, 7.340591031640321, 10.18472023576854};
+  const double big = 5.461118442904093;
+  const double small = 1.2738699606158341;
+  const sections::PlaneFrame xz{centre, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  const auto disc = modeling::face_from_profile(xz, sections::profile::Circle{{big, 0}, small}, {}).value();
+  const core::Matrix4 turn =
+      bench::turn_about({-0.49077394876242514, 0.8106479141329899, 0.3193601267033336}, 2.468084368123215, centre);
+  const auto torus = modeling::transform_body(modeling::revolve(disc, centre, {0, 0, 1}, 360).value(), turn).value();
+  const Vector3 axis = core::transform_vector(turn, {0, 0, 1});
+  const Point3 at{0.4167190511111103, 7.977578098968631, 10.187288898233174};
+  const double radius = 5.556683885872525;
+  const auto ball = modeling::make_sphere(at, radius).value();
+  const double ring = 2.0 * kPi * kPi * big * small * small;
+  const double whole = 4.0 / 3.0 * kPi * radius * radius * radius;
+  const double common = test::TorusBallCommon(centre, axis, big, small, at, radius).volume();
+  const auto measured = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
+    SCOPED_TRACE(boolean_op_word(op));
+    const auto result = boolean(a, b, op);
+    if (result) {
+      const test::EdgesOff off = test::edges_off_faces(*result);
+      EXPECT_LE(off.inside, 1e-7);
+      EXPECT_LE(off.ends, 1e-7);
+      EXPECT_LE(test::vertices_off_faces(*result), 1e-7);
+    }
+    return volume_of(result);
+  };
+  const struct {
+    const api::BodyHandle& a;
+    const api::BodyHandle& b;
+    BooleanOp op;
+    double expected;
+  } cases[] = {
+      {torus, ball, BooleanOp::Cut, ring - common},
+      {ball, torus, BooleanOp::Cut, whole - common},
+      {torus, ball, BooleanOp::Union, ring + whole - common},
+      {torus, ball, BooleanOp::Intersect, common},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(measured(c.a, c.b, c.op), c.expected, 1e-9 * c.expected);
+}
+
 // A hole drilled from a side of the box [0, 10]^3, as the hole feature
 // cuts it: a cylinder whose end face lies flush with the side, reaching
 // through the box or blind into it, wholly inside the side or crossing one
