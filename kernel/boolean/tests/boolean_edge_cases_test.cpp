@@ -183,6 +183,26 @@ double volume_of(const std::expected<api::BodyHandle, api::KernelError>& r) {
   return props ? props->volume : std::nan("");
 }
 
+// volume_of the operation, its edges (inside and at their ends) and its
+// vertices held within 1e-7 of their faces; with `exact`, every face served
+// by the exact integrals too.
+double volume_on_faces(const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op, bool exact = false) {
+  SCOPED_TRACE(boolean_op_word(op));
+  const auto result = boolean(a, b, op);
+  if (result) {
+    const test::EdgesOff edges = test::edges_off_faces(*result);
+    EXPECT_LE(edges.inside, 1e-7);
+    EXPECT_LE(edges.ends, 1e-7);
+    EXPECT_LE(test::vertices_off_faces(*result), 1e-7);
+    if (exact) {
+      const topology::Solid& solid = **topology::solid_of(*result);
+      const auto reference = meshing::integration_reference(solid.boundaries);
+      EXPECT_TRUE(meshing::exact_solid_integrals(solid.boundaries, reference).unserved.empty());
+    }
+  }
+  return volume_of(result);
+}
+
 // A slab, a cylinder of radius 2 and a ball of radius 3 entering a cube's
 // face by e: the intersection is the slab 36 e, the disc's prism 4 pi e,
 // the ball's cap pi e^2 (3 r - e) / 3. Thinner than the finest rung tells
@@ -1098,22 +1118,11 @@ TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
     const auto ball = modeling::make_sphere(at, radius).value();
     const double whole = 4.0 / 3.0 * kPi * radius * radius * radius;
     const double common = test::TorusBallCommon(centre, axis, big, small, at, radius).volume();
-    const auto measured = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
-      SCOPED_TRACE(boolean_op_word(op));
-      const auto result = boolean(a, b, op);
-      if (result) {
-        const test::EdgesOff off = test::edges_off_faces(*result);
-        EXPECT_LE(off.inside, 1e-7);
-        EXPECT_LE(off.ends, 1e-7);
-        EXPECT_LE(test::vertices_off_faces(*result), 1e-7);
-      }
-      return volume_of(result);
-    };
     const double slack = 1e-9 * (ring + whole);
-    EXPECT_NEAR(measured(torus, ball, BooleanOp::Union), ring + whole - common, slack);
-    EXPECT_NEAR(measured(torus, ball, BooleanOp::Intersect), common, slack);
-    EXPECT_NEAR(measured(torus, ball, BooleanOp::Cut), ring - common, slack);
-    EXPECT_NEAR(measured(ball, torus, BooleanOp::Cut), whole - common, slack);
+    EXPECT_NEAR(volume_on_faces(torus, ball, BooleanOp::Union), ring + whole - common, slack);
+    EXPECT_NEAR(volume_on_faces(torus, ball, BooleanOp::Intersect), common, slack);
+    EXPECT_NEAR(volume_on_faces(torus, ball, BooleanOp::Cut), ring - common, slack);
+    EXPECT_NEAR(volume_on_faces(ball, torus, BooleanOp::Cut), whole - common, slack);
   }
 }
 
@@ -1142,17 +1151,6 @@ TEST(BooleanEdgeCases, TorusLessBallWhoseCurveTurnsAtItsEnd) {
   const double ring = 2.0 * kPi * kPi * big * small * small;
   const double whole = 4.0 / 3.0 * kPi * radius * radius * radius;
   const double common = test::TorusBallCommon(centre, axis, big, small, at, radius).volume();
-  const auto measured = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
-    SCOPED_TRACE(boolean_op_word(op));
-    const auto result = boolean(a, b, op);
-    if (result) {
-      const test::EdgesOff off = test::edges_off_faces(*result);
-      EXPECT_LE(off.inside, 1e-7);
-      EXPECT_LE(off.ends, 1e-7);
-      EXPECT_LE(test::vertices_off_faces(*result), 1e-7);
-    }
-    return volume_of(result);
-  };
   const struct {
     const api::BodyHandle& a;
     const api::BodyHandle& b;
@@ -1164,7 +1162,7 @@ TEST(BooleanEdgeCases, TorusLessBallWhoseCurveTurnsAtItsEnd) {
       {torus, ball, BooleanOp::Union, ring + whole - common},
       {torus, ball, BooleanOp::Intersect, common},
   };
-  for (const auto& c : cases) EXPECT_NEAR(measured(c.a, c.b, c.op), c.expected, 1e-9 * c.expected);
+  for (const auto& c : cases) EXPECT_NEAR(volume_on_faces(c.a, c.b, c.op), c.expected, 1e-9 * c.expected);
 }
 
 // A hole drilled from a side of the box [0, 10]^3, as the hole feature
@@ -1330,25 +1328,11 @@ void expect_cone_beside_ball_pole(std::span<const double> depths) {
     SCOPED_TRACE(testing::Message() << "pole " << -off_side(*pole + move).first << " inside the cone");
     const auto ball = modeling::make_sphere(centre, radius).value();
     const double common = test::ConeBallCommon(base, axis, r, h, centre, radius).volume();
-    const auto measured = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
-      SCOPED_TRACE(boolean_op_word(op));
-      const auto result = boolean(a, b, op);
-      if (result) {
-        const test::EdgesOff edges = test::edges_off_faces(*result);
-        EXPECT_LE(edges.inside, 1e-7);
-        EXPECT_LE(edges.ends, 1e-7);
-        EXPECT_LE(test::vertices_off_faces(*result), 1e-7);
-        const topology::Solid& solid = **topology::solid_of(*result);
-        const auto reference = meshing::integration_reference(solid.boundaries);
-        EXPECT_TRUE(meshing::exact_solid_integrals(solid.boundaries, reference).unserved.empty());
-      }
-      return volume_of(result);
-    };
     const double slack = 1e-9 * (cone_volume + whole);
-    EXPECT_NEAR(measured(cone, ball, BooleanOp::Intersect), common, slack);
-    EXPECT_NEAR(measured(cone, ball, BooleanOp::Cut), cone_volume - common, slack);
-    EXPECT_NEAR(measured(cone, ball, BooleanOp::Union), cone_volume + whole - common, slack);
-    EXPECT_NEAR(measured(ball, cone, BooleanOp::Cut), whole - common, slack);
+    EXPECT_NEAR(volume_on_faces(cone, ball, BooleanOp::Intersect, true), common, slack);
+    EXPECT_NEAR(volume_on_faces(cone, ball, BooleanOp::Cut, true), cone_volume - common, slack);
+    EXPECT_NEAR(volume_on_faces(cone, ball, BooleanOp::Union, true), cone_volume + whole - common, slack);
+    EXPECT_NEAR(volume_on_faces(ball, cone, BooleanOp::Cut, true), whole - common, slack);
   }
 }
 
