@@ -704,6 +704,27 @@ TEST(GradedParameterDivision, SheetCellsGradeBothDirectionsAtOnce) {
   EXPECT_LT(count * 4, fine.first.size() * fine.second.size());
 }
 
+// Every point of the fine grid within `reach` of the plane through the
+// origin with `normal` is kept by the graded division, and there are some.
+void expect_fine_points_beside_the_plane_kept(const geometry::Surface& surface, const geometry::GridLists& fine,
+                                              const auto& graded, core::Vector3 normal, double reach) {
+  const auto& [us, vs] = graded.lists;
+  const auto index_of = [](const std::vector<double>& list, double x) {
+    return static_cast<std::size_t>(std::find(list.begin(), list.end(), x) - list.begin());
+  };
+  std::size_t band = 0;
+  for (const double u : fine.first) {
+    for (const double v : fine.second) {
+      if (std::abs(core::dot(core::to_vector(geometry::surface_subs(surface, u, v)), normal)) > reach) continue;
+      ++band;
+      const std::size_t i = index_of(us, u);
+      const std::size_t j = index_of(vs, v);
+      ASSERT_TRUE(i < us.size() && j < vs.size() && graded.keep[i * vs.size() + j]) << "(" << u << ", " << v << ")";
+    }
+  }
+  EXPECT_GT(band, 0u);
+}
+
 // The same band at the reach and tolerance a Boolean run grades with (the
 // reach 128 run tolerances, the far tolerance 16) at a tolerance fine
 // enough that the walk of the sheet's cells tests more than
@@ -735,21 +756,7 @@ TEST(GradedParameterDivision, LongBandsAtFineTolerancesAreGradedStill) {
   const std::size_t taken_points = static_cast<std::size_t>(std::count(graded->keep.begin(), graded->keep.end(), 1));
   EXPECT_GT(fine_points, kMostSheetCells);
   EXPECT_LT(taken_points * 10, fine_points);
-  // Every fine point within the reach of the plane is taken.
-  const auto index_of = [](const std::vector<double>& list, double x) {
-    return static_cast<std::size_t>(std::find(list.begin(), list.end(), x) - list.begin());
-  };
-  std::size_t band = 0;
-  for (const double u : fine.first) {
-    for (const double v : fine.second) {
-      if (std::abs(core::dot(core::to_vector(geometry::surface_subs(sphere, u, v)), normal)) > kReach) continue;
-      ++band;
-      const std::size_t i = index_of(us, u);
-      const std::size_t j = index_of(vs, v);
-      ASSERT_TRUE(i < us.size() && j < vs.size() && graded->keep[i * vs.size() + j]) << "(" << u << ", " << v << ")";
-    }
-  }
-  EXPECT_GT(band, 0u);
+  expect_fine_points_beside_the_plane_kept(sphere, fine, *graded, normal, kReach);
 }
 
 // A band across a patch of a sphere at a tolerance so fine that the
@@ -781,21 +788,7 @@ TEST(GradedParameterDivision, BandsNarrowerThanTheFineCellsAreGradedStill) {
   ASSERT_EQ(graded->keep.size(), us.size() * vs.size());
   const std::size_t taken_points = static_cast<std::size_t>(std::count(graded->keep.begin(), graded->keep.end(), 1));
   EXPECT_LT(taken_points * 10, fine_points);
-  // Every fine point within the reach of the plane is taken.
-  const auto index_of = [](const std::vector<double>& list, double x) {
-    return static_cast<std::size_t>(std::find(list.begin(), list.end(), x) - list.begin());
-  };
-  std::size_t band = 0;
-  for (const double u : fine.first) {
-    for (const double v : fine.second) {
-      if (std::abs(core::dot(core::to_vector(geometry::surface_subs(sphere, u, v)), normal)) > kReach) continue;
-      ++band;
-      const std::size_t i = index_of(us, u);
-      const std::size_t j = index_of(vs, v);
-      ASSERT_TRUE(i < us.size() && j < vs.size() && graded->keep[i * vs.size() + j]) << "(" << u << ", " << v << ")";
-    }
-  }
-  EXPECT_GT(band, 0u);
+  expect_fine_points_beside_the_plane_kept(sphere, fine, *graded, normal, kReach);
 }
 
 // The graded division: the fine division over the near part, the coarse one
