@@ -337,6 +337,20 @@ Curve z_arc(double r, double z, double a0, double a1, const core::Matrix4& m = c
       m);
 }
 
+// A segment placed in closed form is the two-point polyline of the edge's
+// searched parameter curve, within 1e-6.
+void expect_segment_as_searched(const std::vector<Point2>& segment, const Surface& s, const Curve& arc) {
+  ASSERT_EQ(segment.size(), 2u);
+  const auto searched = nurbs_parameter_curve(std::get<NurbsCurve>(arc), s);
+  ASSERT_TRUE(searched.has_value());
+  const auto polyline = parameter_curve_polyline(*searched, 1e-3);
+  ASSERT_EQ(polyline.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(segment[i].x, polyline[i].x, 1e-6) << i;
+    EXPECT_NEAR(segment[i].y, polyline[i].y, 1e-6) << i;
+  }
+}
+
 TEST(DomainProjection, CoaxialArcsOnStraightRevolutionsMatchTheSearchedCurve) {
   // Open arcs about the axis of a cylinder or a cone are placed in closed
   // form; the searched parameter curve of the same edge (boundary of the net
@@ -377,15 +391,7 @@ TEST(DomainProjection, CoaxialArcsOnStraightRevolutionsMatchTheSearchedCurve) {
     const auto closed = project_curve_into_domain(c.arc, c.surface, 1e-3);
     EXPECT_EQ(nurbs_parameter_curve_cache_size(), c.closed_form ? 0u : 1u);
     ASSERT_TRUE(closed.has_value());
-    ASSERT_EQ(closed->size(), 2u);
-    const auto searched = nurbs_parameter_curve(std::get<NurbsCurve>(c.arc), c.surface);
-    ASSERT_TRUE(searched.has_value());
-    const auto polyline = parameter_curve_polyline(*searched, 1e-3);
-    ASSERT_EQ(polyline.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-      EXPECT_NEAR((*closed)[i].x, polyline[i].x, 1e-6) << i;
-      EXPECT_NEAR((*closed)[i].y, polyline[i].y, 1e-6) << i;
-    }
+    expect_segment_as_searched(*closed, c.surface, c.arc);
     expect_on_curve(*closed, c.surface, c.arc, 1e-9);
   }
 }
@@ -501,15 +507,7 @@ TEST(DomainProjection, CoaxialArcsOnCurvedProfilesMatchTheSearchedCurve) {
     SCOPED_TRACE(c.name);
     const auto closed = project_curve_into_domain(c.arc, c.surface, 1e-3);
     ASSERT_TRUE(closed.has_value());
-    ASSERT_EQ(closed->size(), 2u);
-    const auto searched = nurbs_parameter_curve(std::get<NurbsCurve>(c.arc), c.surface);
-    ASSERT_TRUE(searched.has_value());
-    const auto polyline = parameter_curve_polyline(*searched, 1e-3);
-    ASSERT_EQ(polyline.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-      EXPECT_NEAR((*closed)[i].x, polyline[i].x, 1e-6) << i;
-      EXPECT_NEAR((*closed)[i].y, polyline[i].y, 1e-6) << i;
-    }
+    expect_segment_as_searched(*closed, c.surface, c.arc);
     expect_segment_on_arc(*closed, c.surface, c.arc);
   }
 }
