@@ -2,18 +2,27 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/core/math_constants.hpp"
+#include "kernel/core/segment_distance.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_poles.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/exact_parameter_curve.hpp"
 #include "kernel/meshing/boundary_loops.hpp"
@@ -24,6 +33,7 @@
 #include "kernel/meshing/face_translates.hpp"
 #include "kernel/meshing/face_triangulation.hpp"
 #include "kernel/meshing/param_grid.hpp"
+#include "kernel/meshing/surface_point_search.hpp"
 #include "kernel/meshing/tessellate.hpp"
 #include "kernel/pool/worker_pool.hpp"
 
@@ -152,15 +162,214 @@ std::vector<EdgePointParameters> boundary_point_parameters(const topology::Edge&
   return known;
 }
 
+// A face meshes its boundary as straight segments of its surface's (u, v)
+// domain between the points of the edges' polylines. Beside a pole line the
+// segment of a chord that spans a wide angle about the pole runs far off
+// it: an arc 0.64 from a ball's pole, one chord at the tolerance over a
+// quarter turn about the pole, was carried 0.21 past itself, and the face's
+// interior points there, inside its domain, lay beyond its boundary, on
+// the other side of the neighbouring face. Such a chord is halved, for each
+// face the edge bounds whose surface has pole lines, until the surface
+// point halfway along each chord's segment lies within this many chord
+// tolerances of the chord. (Away from poles that point lies within about
+// the chord's sag of it.)
+constexpr double kCarriedChordSlack = 2.0;
+// Halvings of one chord at most.
+constexpr int kCarriedChordHalvings = 12;
+// A point lies on a pole line where the surface's partial along one
+// direction is this small against the other's.
+constexpr double kPolePartialRatio = 1e-6;
+// About a pole the segment of a chord of length L whose nearest point lies
+// R from the pole's axis runs at most about L^2 / (8 R) off it (a circle
+// about the axis that far out); a chord for which that is under this share
+// of the slack is not looked at (its ends need no point search).
+constexpr double kPoleChordShare = 0.75;
+// The share of a direction's range inside a pole line at which the points
+// that show the pole's axis are taken.
+constexpr double kAxisStep = 1e-3;
+
+// Whether the face's surface has pole lines (none for planes, cylinders and
+// tori whose tube keeps off the axis).
+bool has_pole_lines(const topology::Face& face) {
+  return face.surface_cell.with([](const geometry::Surface& s) {
+    return !std::holds_alternative<geometry::Plane>(s) && !geometry::SurfacePoleTest(s, 0.0).none_anywhere();
+  });
+}
+
+bool on_pole_line(const geometry::Surface& surface, double u, double v) {
+  const double du = core::magnitude(geometry::surface_uder(surface, u, v));
+  const double dv = core::magnitude(geometry::surface_vder(surface, u, v));
+  return du <= kPolePartialRatio * dv || dv <= kPolePartialRatio * du;
+}
+
+// A point that a side of the surface's parameter rectangle collapses to,
+// and the axis the surface turns about there.
+struct PolePoint {
+  core::Point3 at;
+  core::Vector3 axis;
+};
+
+// The pole points of the sides of the parameter rectangle that collapse,
+// where the pole lines of the kernel's surfaces lie (a ball's poles, a
+// cone's apex, the ends of a revolved profile on its axis, a net's row of
+// one point); none where a side is open or an axis is not shown, and the
+// caller then looks at every chord.
+std::optional<std::vector<PolePoint>> pole_points(const geometry::Surface& surface) {
+  const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+  for (const auto* bound : {&ur.first, &ur.second, &vr.first, &vr.second}) {
+    if (bound->kind == geometry::ParameterBound::Kind::Unbounded) return std::nullopt;
+  }
+  const std::array<std::pair<double, double>, 2> range{std::pair{ur.first.value, ur.second.value},
+                                                       std::pair{vr.first.value, vr.second.value}};
+  std::vector<PolePoint> out;
+  for (std::size_t d = 0; d < 2; ++d) {
+    const auto [o0, o1] = range[1 - d];
+    const auto [d0, d1] = range[d];
+    for (const double end : {d0, d1}) {
+      const auto at = [&](double across, double along) {
+        return d == 0 ? core::Point2{across, along} : core::Point2{along, across};
+      };
+      bool collapsed = true;
+      for (const double t : {0.25, 0.5, 0.75}) {
+        const core::Point2 q = at(end, o0 + t * (o1 - o0));
+        collapsed = collapsed && on_pole_line(surface, q.x, q.y);
+      }
+      if (!collapsed) continue;
+      // Three points just inside the line lie on a small loop about the
+      // axis.
+      const double inside = end == d0 ? d0 + kAxisStep * (d1 - d0) : d1 - kAxisStep * (d1 - d0);
+      std::array<core::Point3, 3> ring;
+      for (std::size_t k = 0; k < 3; ++k) {
+        const core::Point2 q = at(inside, o0 + (o1 - o0) * static_cast<double>(k) / 3.0);
+        ring[k] = geometry::surface_subs(surface, q.x, q.y);
+      }
+      const core::Vector3 n = core::cross(ring[1] - ring[0], ring[2] - ring[0]);
+      if (!(core::magnitude(n) > 0.0)) return std::nullopt;
+      const core::Point2 mid = at(end, 0.5 * (o0 + o1));
+      out.push_back({geometry::surface_subs(surface, mid.x, mid.y), core::normalize(n)});
+    }
+  }
+  return out;
+}
+
+// Whether the chord p0 p1 may be carried off itself about one of the poles
+// (kPoleChordShare of `reach`): none given, every chord may.
+bool chord_may_leave(const std::optional<std::vector<PolePoint>>& poles, core::Point3 p0, core::Point3 p1,
+                     double reach) {
+  if (!poles) return true;
+  const core::Point3 mid = p0 + (p1 - p0) * 0.5;
+  const double l2 = core::distance2(p0, p1);
+  for (const PolePoint& pole : *poles) {
+    double r = core::kInf;
+    for (const core::Point3& p : {p0, p1, mid}) {
+      const core::Vector3 off = p - pole.at;
+      r = std::min(r, core::magnitude(off - pole.axis * core::dot(off, pole.axis)));
+    }
+    if (!(l2 <= 8.0 * r * kPoleChordShare * reach)) return true;
+  }
+  return false;
+}
+
+// The division with its chords halved where a face's domain carries them
+// off the edge (kCarriedChordSlack); true when a chord was halved.
+bool divide_chords_for_faces(const geometry::Curve& curve, const std::array<const topology::Face*, 2>& faces,
+                             const TessellationParams& params, EdgeDivision& division) {
+  if (division.parameters.size() != division.points.size() || division.points.size() < 2) return false;
+  const double reach = kCarriedChordSlack * params.chord_tolerance;
+  if (!(reach > 0.0)) return false;
+  bool halved = false;
+  const SearchSettings settings{params.search_iterations, params.model_tolerance, PointSearch::FirstPass};
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (faces[k] == nullptr || (k == 1 && faces[1] == faces[0])) continue;
+    if (!has_pole_lines(*faces[k])) continue;
+    const geometry::Surface surface = faces[k]->surface();
+    const std::optional<std::vector<PolePoint>> poles = pole_points(surface);
+    const std::size_t n = division.points.size();
+    std::vector<bool> looked(n - 1);
+    bool any = false;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      looked[i] = chord_may_leave(poles, division.points[i], division.points[i + 1], reach);
+      any = any || looked[i];
+    }
+    if (!any) continue;
+    const SurfaceDomain domain = surface_domain(surface);
+    const auto place = [&](const core::Point3& p, std::optional<core::Point2> hint) -> std::optional<core::Point2> {
+      const auto found = search_point_uv(settings, surface, domain, p, hint);
+      if (!found) return std::nullopt;
+      return normalize_uv(surface, domain, hint, found->x, found->y);
+    };
+    // The parameters of the ends of the chords looked at, each point's
+    // search hinted by the point before it where that was placed.
+    std::vector<std::optional<core::Point2>> uvs(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!(i < n - 1 && looked[i]) && !(i > 0 && looked[i - 1])) continue;
+      uvs[i] = place(division.points[i], i > 0 ? uvs[i - 1] : std::nullopt);
+    }
+    EdgeDivision out;
+    out.points.push_back(division.points.front());
+    out.parameters.push_back(division.parameters.front());
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      cancel::check_cancelled();
+      if (!looked[i]) {
+        out.points.push_back(division.points[i + 1]);
+        out.parameters.push_back(division.parameters[i + 1]);
+        continue;
+      }
+      // The chord's pieces still to be looked at, the first on top.
+      struct Piece {
+        double t0, t1;
+        core::Point3 p0, p1;
+        std::optional<core::Point2> uv0, uv1;
+        int depth;
+      };
+      std::vector<Piece> pending{{division.parameters[i], division.parameters[i + 1], division.points[i],
+                                  division.points[i + 1], uvs[i], uvs[i + 1], 0}};
+      while (!pending.empty()) {
+        const Piece c = pending.back();
+        pending.pop_back();
+        bool halve = false;
+        core::Point2 mid{};
+        if (c.depth < kCarriedChordHalvings && c.uv0 && c.uv1 && !on_pole_line(surface, c.uv0->x, c.uv0->y) &&
+            !on_pole_line(surface, c.uv1->x, c.uv1->y)) {
+          mid = {0.5 * (c.uv0->x + c.uv1->x), 0.5 * (c.uv0->y + c.uv1->y)};
+          halve = core::segment_distance(geometry::surface_subs(surface, mid.x, mid.y), c.p0, c.p1) > reach;
+        }
+        if (!halve) {
+          out.points.push_back(c.p1);
+          out.parameters.push_back(c.t1);
+          continue;
+        }
+        halved = true;
+        const double t = 0.5 * (c.t0 + c.t1);
+        const core::Point3 p = geometry::curve_subs(curve, t);
+        const std::optional<core::Point2> uv = place(p, mid);
+        pending.push_back({t, c.t1, p, c.p1, uv, c.uv1, c.depth + 1});
+        pending.push_back({c.t0, t, c.p0, p, c.uv0, uv, c.depth + 1});
+      }
+    }
+    division = std::move(out);
+  }
+  return halved;
+}
+
 // The shared polyline of one distinct edge, between its vertices from the
-// vertex table, with the points' known surface parameters.
-MeshedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const topology::Face*, 2>& faces,
+// vertex table, with the points' known surface parameters, divided finely
+// enough for the domains of the faces it bounds (divide_chords_for_faces).
+// Such a polyline depends on the edge's faces, not on the edge alone.
+struct DividedEdge {
+  MeshedEdge edge;
+  bool for_faces = false;
+};
+
+DividedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const topology::Face*, 2>& faces,
                              const VertexTable& vertices, const TessellationParams& params,
                              const MemoSwitches& switches) {
   cancel::check_cancelled();
   const std::array<topology::Vertex, 2> ends{*vertices.at(edge.vertices[0].identity()),
                                              *vertices.at(edge.vertices[1].identity())};
   EdgeDivision division = remembered_edge_samples(edge, params.angle_limit, params.chord_tolerance, switches);
+  const bool for_faces =
+      edge.curve_cell.with([&](const geometry::Curve& c) { return divide_chords_for_faces(c, faces, params, division); });
   std::vector<EdgePointParameters> known;
   if (!division.parameters.empty()) {
     // A spline's range is read in its cell, its segments outside it (their
@@ -185,26 +394,55 @@ MeshedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const 
     points.front() = ends[0].point();
     points.back() = ends[1].point();
   }
-  return MeshedEdge{edge.id, ends, true, std::make_shared<EdgePolyline>(std::move(points), std::move(known))};
+  return {MeshedEdge{edge.id, ends, true, std::make_shared<EdgePolyline>(std::move(points), std::move(known))},
+          for_faces};
 }
 
 // The wires of face `index` rebuilt from the shared polylines, which are
 // complete and only read here.
 std::vector<std::vector<MeshedEdge>> rebuilt_wires(const topology::Face& face, const EdgeTable& table,
-                                                   const std::vector<MeshedEdge>& meshed_edges) {
+                                                   const std::vector<DividedEdge>& meshed_edges) {
   std::vector<std::vector<MeshedEdge>> wires;
   wires.reserve(face.boundaries.size());
   for (const auto& wire : face.boundaries) {
     std::vector<MeshedEdge> rebuilt;
     rebuilt.reserve(wire.edges.size());
     for (const auto& edge : wire.edges) {
-      MeshedEdge use = meshed_edges.at(table.index.at(edge.identity()));
+      MeshedEdge use = meshed_edges.at(table.index.at(edge.identity())).edge;
       use.orientation = edge.orientation;
       rebuilt.push_back(std::move(use));
     }
     wires.push_back(std::move(rebuilt));
   }
   return wires;
+}
+
+// The points of the face's polylines divided for their faces, in wire and
+// edge order, as a part of its mesh's key: the face's own content does not
+// tell them (they depend on the faces beside it). None where no polyline of
+// the face was so divided, so that the key is its content's.
+std::optional<geometry::WideDigest> divided_polylines_digest(const topology::Face& face, const EdgeTable& table,
+                                                             const std::vector<DividedEdge>& meshed_edges) {
+  geometry::ContentHasher h(true);
+  const auto put = [&](const auto& v) { h.write(&v, sizeof v); };
+  bool any = false;
+  std::uint64_t use = 0;
+  for (const auto& wire : face.boundaries) {
+    for (const auto& edge : wire.edges) {
+      const DividedEdge& divided = meshed_edges.at(table.index.at(edge.identity()));
+      ++use;
+      if (!divided.for_faces) continue;
+      any = true;
+      put(use);
+      for (const core::Point3& p : divided.edge.polyline->copy_points()) {
+        put(p.x);
+        put(p.y);
+        put(p.z);
+      }
+    }
+  }
+  if (!any) return std::nullopt;
+  return h.wide_digest();
 }
 
 // The settings face `index` is meshed with: a near region the face's
@@ -222,10 +460,13 @@ TessellationParams face_settings(const topology::Face& face, std::size_t index, 
   return own;
 }
 
-// The job of face `index` of the shell: its mesh from its rebuilt wires.
+// The job of face `index` of the shell: its mesh from its rebuilt wires,
+// remembered under its content, settings and polylines divided for their
+// faces (`divided`, divided_polylines_digest).
 MeshedFace tessellate_face(const topology::Face& face, std::size_t index,
                            std::vector<std::vector<MeshedEdge>> wires, const TessellationParams& own,
-                           PointSearch search, const MemoSwitches& switches) {
+                           PointSearch search, const MemoSwitches& switches,
+                           const std::optional<geometry::WideDigest>& divided) {
   cancel::check_cancelled();
   MeshedFace meshed;
   meshed.orientation = face.orientation;
@@ -238,6 +479,12 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index,
                                              ? own.face_digests->of(own.face_digest_base + index, face)
                                              : face_content_digest(face);
     key = face_mesh_key(content, own, search == PointSearch::Robust, switches);
+    if (key && divided) {
+      geometry::ContentHasher h(true);
+      h.write(*key);
+      h.write(*divided);
+      key = h.wide_digest();
+    }
   }
   if (key) {
     if (auto known = remembered_face_mesh(*key)) {
@@ -282,15 +529,17 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
   const EdgeTable table = build_edge_table(faces);
   // Read once for the pass: every face and edge of it is looked up.
   const MemoSwitches switches = memo_switches();
-  const std::vector<MeshedEdge> meshed_edges = pool::parallel_map_index(table.edges.size(), [&](std::size_t e) {
+  const std::vector<DividedEdge> meshed_edges = pool::parallel_map_index(table.edges.size(), [&](std::size_t e) {
     return divide_shell_edge(table.edges[e], table.faces[e], vertices, params, switches);
   });
   // Each face's wires are moved into its result; a moved mesh reads its
   // source's there.
   std::vector<std::vector<std::vector<MeshedEdge>>> wires(faces.size());
   std::vector<TessellationParams> settings(faces.size());
+  std::vector<std::optional<geometry::WideDigest>> divided(faces.size());
   pool::parallel_for(faces.size(), [&](std::size_t i) {
     wires[i] = rebuilt_wires(faces[i], table, meshed_edges);
+    divided[i] = divided_polylines_digest(faces[i], table, meshed_edges);
     settings[i] = face_settings(faces[i], i, params);
   });
   std::vector<std::optional<FaceTranslate>> translates(faces.size());
@@ -303,7 +552,7 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
   MeshedShell shell;
   shell.faces = pool::parallel_map_index(faces.size(), [&](std::size_t i) {
     if (translates[i]) return MeshedFace{};
-    return tessellate_face(faces[i], i, std::move(wires[i]), settings[i], search, switches);
+    return tessellate_face(faces[i], i, std::move(wires[i]), settings[i], search, switches, divided[i]);
   });
   std::vector<std::size_t> moved;
   for (std::size_t i = 0; i < faces.size(); ++i) {
@@ -336,7 +585,7 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
         if (m && !m->has_no_faces()) mesh = placed_face_mesh(*m, points, wires[i], translates[i]->offset);
       });
     }
-    if (!mesh) return tessellate_face(faces[i], i, std::move(wires[i]), settings[i], search, switches);
+    if (!mesh) return tessellate_face(faces[i], i, std::move(wires[i]), settings[i], search, switches, divided[i]);
     cancel::check_cancelled();
     MeshedFace meshed;
     meshed.orientation = faces[i].orientation;

@@ -1739,7 +1739,14 @@ TEST(BooleanDifferentialPieces, CapOffASideWhoseCircleDipsUnderTheFloor) {
 // overlap in part, the union refused at every rung, as the ball less a box
 // of seed 54737 was (WholeBallLessAPieceInABox): a piece's face on the
 // circle where a plane cuts the sphere, cut down to a chord past its
-// corner.
+// corner. Seed 49567: the first piece lies inside the second, its floor
+// y = -5.3548 0.0106 above the second's. A face of the first on the sphere
+// has a corner at the turned ball's pole and is bounded by an arc of the
+// floor's circle 0.64 from the pole, one chord at the check's tolerance
+// over a quarter turn about it; carried into the sphere's parameters as
+// one straight segment, the chord let the face's mesh reach 0.11 below the
+// floor, outside the second piece, and the empty first less the second was
+// taken for a loss of material and refused at every rung.
 TEST(BooleanDifferentialPieces, SmallDiscOfOnePieceUnderTheOthersSphere) {
   const struct {
     std::uint64_t seed;
@@ -1761,6 +1768,12 @@ TEST(BooleanDifferentialPieces, SmallDiscOfOnePieceUnderTheOthersSphere) {
        {9.186481103749546, 13.083708633602335, 3.7433384957060074},
        {-7.873845582910404, -14.78173795933886, -17.145407643500146},
        {8.68403494022512, 8.843349718890442, 6.672223614316898}},
+      {49567,
+       7.231754438350831,
+       {-4.702257370700954, -5.354781849257604, -8.254440214103392},
+       {10.14626992639496, 8.4844557875919, 6.253228886147471},
+       {-8.930178093238796, -5.36541517359771, -11.609145911406207},
+       {12.39757860361764, 7.4464744346508995, 9.325108327687387}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,76 @@ TEST(TessellateFaces, BoundaryThroughAPoleGivesTheWholeFace) {
       // The polar parameter spans the face's own extent, the angle a quarter turn.
       EXPECT_LT(hi.x - lo.x, pi + 1e-6);
       EXPECT_LT(hi.y - lo.y, quarter + 1e-6);
+    }
+  }
+}
+
+TEST(TessellateFaces, ChordWideAboutAPoleStaysOnItsSideOfTheFace) {
+  // A sphere face with a corner at the north pole: meridians from the pole
+  // down to a circle whose plane, tilted 47 degrees off the axis, passes
+  // 0.42 below the pole, and an arc of 16 degrees of that circle between
+  // them, 0.66 from the pole at its middle but a quarter turn about it. At
+  // the coarser tolerances the arc is one chord; carried into the sphere's
+  // (u, v) as one straight segment it ran 0.2 past the arc, and the face's
+  // interior points there lay below the circle's plane, beyond the face.
+  // Every vertex of the mesh lies on the face's side of the plane, to the
+  // tolerance, in both passes, and the area keeps to that of the finest.
+  const double r = 7.0;
+  const double pi = std::numbers::pi;
+  const double tilt = 47.0 * pi / 180.0;
+  const core::Vector3 m{std::sin(tilt), 0, std::cos(tilt)};
+  const double h = r * std::cos(tilt) - 0.42;
+  const double rho = std::sqrt(r * r - h * h);
+  const core::Point3 centre = core::to_point(m * h);
+  // The circle's frame: e1 in the plane of the axis and m, away from the
+  // pole, so that angle pi is the circle's point nearest the pole.
+  const core::Vector3 e1{std::cos(tilt), 0, -std::sin(tilt)};
+  const core::Vector3 e2{0, 1, 0};
+  const double half = 8.0 * pi / 180.0;
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r}};
+  const auto on_circle = [&](double a) { return centre + (e1 * std::cos(a) + e2 * std::sin(a)) * rho; };
+  const core::Point3 pa = on_circle(pi - half);
+  const core::Point3 pb = on_circle(pi + half);
+  topology::Vertex a(pa), b(pb), north({0, 0, r});
+  // The meridian from p up to the pole.
+  const auto meridian = [&](const topology::Vertex& from, core::Point3 p) {
+    const core::Vector3 toward = core::normalize(core::Vector3{p.x, p.y, 0});
+    return topology::Edge::make(from, north,
+                                testing::arc({0, 0, 0}, toward, {0, 0, 1}, r, std::asin(p.z / r), pi / 2));
+  };
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(a, b, testing::arc(centre, e1, e2, rho, pi - half, pi + half)),
+                meridian(b, pb), meridian(a, pa).inverse()};
+  // The wire runs counter-clockwise about the outward normal.
+  ASSERT_GT(core::dot(core::cross(pb - pa, core::Point3{0, 0, r} - pa), core::to_vector(pa)), 0.0);
+  const std::vector<topology::Face> faces{topology::Face::try_new({wire}, sphere).value()};
+  const auto area_of = [](const FaceMesh& mesh) {
+    double area = 0.0;
+    for (const auto& t : mesh.triangles) {
+      const core::Point3& p0 = mesh.positions.at(t[0].pos);
+      area += core::magnitude(core::cross(mesh.positions.at(t[1].pos) - p0, mesh.positions.at(t[2].pos) - p0)) / 2;
+    }
+    return area;
+  };
+  TessellationParams fine_params;
+  fine_params.chord_tolerance = 1e-4;
+  const auto fine_mesh = tessellate_faces(faces, fine_params).faces.at(0).mesh->copy();
+  ASSERT_TRUE(fine_mesh.has_value());
+  const double fine = area_of(*fine_mesh);
+  EXPECT_GT(fine, 0.3);
+  for (const double tolerance : {0.06, 0.1, 0.03, 0.01}) {
+    TessellationParams params;
+    params.chord_tolerance = tolerance;
+    for (const bool fallback : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "tolerance " << tolerance << (fallback ? " fallback pass" : " first pass"));
+      const MeshedShell meshed = fallback ? tessellate_faces_fallback(faces, params) : tessellate_faces(faces, params);
+      const auto mesh = meshed.faces.at(0).mesh->copy();
+      ASSERT_TRUE(mesh.has_value());
+      ASSERT_FALSE(mesh->triangles.empty());
+      double lowest = std::numeric_limits<double>::infinity();
+      for (const core::Point3& p : mesh->positions) lowest = std::min(lowest, core::dot(core::to_vector(p), m) - h);
+      EXPECT_GT(lowest, -tolerance);
+      EXPECT_NEAR(area_of(*mesh), fine, 0.05 * fine);
     }
   }
 }
