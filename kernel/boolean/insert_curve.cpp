@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -280,6 +281,25 @@ void splice_into(OperandLoops& op, std::size_t face, const geometry::Surface& su
   }
 }
 
+// The parameter (i + t) of the polyline's point nearest to p: the first
+// segment's foot among equally near ones.
+double nearest_polyline_parameter(const PolylineCurve& polyline, core::Point3 p) {
+  const auto& q = polyline.points;
+  double best = 0.0;
+  double best_distance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+    const core::Vector3 d = q[i + 1] - q[i];
+    const double l2 = core::magnitude2(d);
+    const double t = l2 > 0.0 ? std::clamp(core::dot(p - q[i], d) / l2, 0.0, 1.0) : 0.0;
+    const double dist = core::distance(p, q[i] + d * t);
+    if (dist < best_distance) {
+      best_distance = dist;
+      best = static_cast<double>(i) + t;
+    }
+  }
+  return best;
+}
+
 // Where vertex v ends an edge of the face's loops: the first edge in loop
 // and edge order that starts or ends at it; none where the face does not
 // hold it.
@@ -343,38 +363,92 @@ struct EndStretch {
   GeometricEdge geometric;
 };
 
+// Where an end location stands on the face's boundary as a crossing of
+// it: the exact point inside an edge (with its crossing computed), or the
+// point of the vertex it is at. None otherwise.
+std::optional<core::Point3> location_crossing_point(const GeometricStore& store, std::size_t face,
+                                                    const EndPointLocation& r) {
+  if (r.tag == EndPointTag::Exact) {
+    if (!r.exact_point || !std::isfinite(r.crossing_cosine)) return std::nullopt;
+    return r.exact_point;
+  }
+  if (r.tag == EndPointTag::Located) return point_at_location(store, face, r);
+  return std::nullopt;
+}
+
+// The other faces of the operand at a location on the face's boundary: the
+// face across the edge inside which it lies, or the faces whose loops hold
+// the vertex it is at, ascending.
+std::vector<std::size_t> faces_beside(const OperandLoops& op, std::size_t face, const EndPointLocation& r) {
+  std::vector<std::size_t> out;
+  if (r.tag == EndPointTag::Exact) {
+    if (const auto across = face_across(op, face, r)) out.push_back(*across);
+  } else if (const auto v = vertex_at_location(op.geometric, face, r)) {
+    for (const std::size_t f : op.vertex_faces.faces_of(*v)) {
+      if (f != face && f < op.geometric.size() && location_of_vertex(op.geometric, f, *v)) out.push_back(f);
+    }
+  }
+  return out;
+}
+
 // Where the end of a two-face curve lies on both faces' boundaries at two
-// crossings of them, both exact (inside their edges, off each other by more
-// than the reconcile distance and within the run's tolerance), and the face
-// beside the inner one across its edge holds the outer crossing on its
-// surface: which crossing is inner (nearer the piece along the leader's
-// last segment at that end) and that face. None otherwise.
+// crossings of them (exact inside their edges, or at vertices of them),
+// off each other by more than the reconcile distance and by at most twice
+// the run's tolerance: each lies within it of the curve's end, as the end
+// pass and the search beside the boundary find them (a box's edge crossing
+// a torus 3.8e-5 from where a side's curve crosses the tube's circle, at a
+// tolerance of 3.4e-5: the edge's vertex was matched 3.35e-5 from the end,
+// the circle's crossing 4.5e-6 from it). The inner one is nearer the piece
+// along the leader's last segment at that end; beyond it the curve leaves
+// the inner face. Where it goes on into the face beside, across the inner
+// crossing's edge (the outer crossing lies on that face's surface), the
+// stretch to the outer crossing is that face's pair's (`across`); the inner
+// crossing must then be exact. Where the outer crossing lies on none of the
+// inner operand's faces at the inner crossing (a box's edge, the curve of
+// one side going on past it in that side's plane), the curve ends at the
+// inner crossing and meets the outer face's boundary only out there, off
+// the operand (`beyond`). None where the crossings are not such, or the
+// pair of the stretch traced curves of its own.
 struct ApartCrossings {
   bool inner_first = true;
+  bool beyond = false;
   std::size_t across = 0;
 };
 std::optional<ApartCrossings> apart_crossings(const FacePairInsertion& pair, const EndPointLocation& r0,
                                               const EndPointLocation& r1, const IntersectionCurve& k, bool start) {
-  if (r0.tag != EndPointTag::Exact || r1.tag != EndPointTag::Exact || !r0.exact_point || !r1.exact_point) return {};
-  if (!std::isfinite(r0.crossing_cosine) || !std::isfinite(r1.crossing_cosine)) return {};
-  const double gap = core::distance(*r0.exact_point, *r1.exact_point);
-  if (!(gap > kReconcileDistance) || !(gap <= pair.tau)) return {};
+  const auto x0 = location_crossing_point(pair.first.geometric, pair.face0, r0);
+  const auto x1 = location_crossing_point(pair.second.geometric, pair.face1, r1);
+  if (!x0 || !x1) return {};
+  const double gap = core::distance(*x0, *x1);
+  if (!(gap > kReconcileDistance) || !(gap <= 2.0 * pair.tau)) return {};
   const auto& leader = k.leader.points;
   if (leader.size() < 2) return {};
   const core::Vector3 out = start ? leader[0] - leader[1] : leader.back() - leader[leader.size() - 2];
-  const double along = core::dot(*r1.exact_point - *r0.exact_point, out);
+  const double along = core::dot(*x1 - *x0, out);
   if (!(along != 0.0)) return {};
   const bool inner_first = along > 0.0;
   const OperandLoops& op = inner_first ? pair.first : pair.second;
-  const std::optional<std::size_t> across =
-      face_across(op, inner_first ? pair.face0 : pair.face1, inner_first ? r0 : r1);
-  if (!across) return {};
-  const std::pair<std::size_t, std::size_t> beside =
-      inner_first ? std::pair{*across, pair.face1} : std::pair{pair.face0, *across};
-  if (std::binary_search(pair.traced.begin(), pair.traced.end(), beside)) return {};
-  const auto off = distance_off_surface(op.faces.at(*across).surface(), inner_first ? *r1.exact_point : *r0.exact_point);
-  if (!off || *off > on_surface_distance(pair.magnification)) return {};
-  return ApartCrossings{inner_first, *across};
+  const EndPointLocation& inner = inner_first ? r0 : r1;
+  const core::Point3 outer_at = inner_first ? *x1 : *x0;
+  const std::vector<std::size_t> beside = faces_beside(op, inner_first ? pair.face0 : pair.face1, inner);
+  if (beside.empty()) return {};
+  // The first face beside whose surface holds the outer crossing; a search
+  // that finds no nearest point tells nothing.
+  std::optional<std::size_t> on;
+  for (const std::size_t f : beside) {
+    const auto off = distance_off_surface(op.faces.at(f).surface(), outer_at);
+    if (!off) return {};
+    if (*off <= on_surface_distance(pair.magnification)) {
+      on = f;
+      break;
+    }
+  }
+  if (!on) return ApartCrossings{inner_first, true, 0};
+  if (inner.tag != EndPointTag::Exact) return {};
+  const std::pair<std::size_t, std::size_t> stretch_pair =
+      inner_first ? std::pair{*on, pair.face1} : std::pair{pair.face0, *on};
+  if (std::binary_search(pair.traced.begin(), pair.traced.end(), stretch_pair)) return {};
+  return ApartCrossings{inner_first, false, *on};
 }
 
 // Splices the stretch into its two faces with the status of their pair
@@ -589,13 +663,39 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
           }
         }
       }
-      const bool on0 = r0.tag != EndPointTag::NotOnLoops;
-      const bool on1 = r1.tag != EndPointTag::NotOnLoops;
+      bool on0 = r0.tag != EndPointTag::NotOnLoops;
+      bool on1 = r1.tag != EndPointTag::NotOnLoops;
       if (on0 && on1) reconcile_end_locations(r0, r1, pair.first.geometric, pair.face0, pair.second.geometric, pair.face1);
       // Crossings of both boundaries apart: the piece ends at the inner one,
-      // and the stretch out to the outer one goes in as its own edge.
+      // and the stretch out to the outer one goes in as its own edge, or,
+      // where the curve leaves the inner operand there, the end lies inside
+      // the outer face: off its loops, or at the inner crossing's vertex
+      // where they hold it too (a curve already joined there). Joined at the
+      // outer crossing instead, the end of a box side's curve beside the
+      // box's edge went 1.5e-4 off the side's plane to where the other side's
+      // plane crosses a torus's tube circle, with the edge's crossing.
       std::optional<ApartCrossings> apart;
       if (on0 && on1) apart = apart_crossings(pair, r0, r1, k, start);
+      if (apart && apart->beyond) {
+        const bool inner_first = apart->inner_first;
+        const auto v = inner_first ? vertex_at_location(pair.first.geometric, pair.face0, r0)
+                                   : vertex_at_location(pair.second.geometric, pair.face1, r1);
+        std::optional<EndPointLocation> held;
+        if (v) {
+          held = inner_first ? location_of_vertex(pair.second.geometric, pair.face1, *v)
+                             : location_of_vertex(pair.first.geometric, pair.face0, *v);
+        }
+        EndPointLocation& outer = inner_first ? r1 : r0;
+        if (held) {
+          outer = *held;
+        } else {
+          outer = EndPointLocation{};
+          outer.tag = EndPointTag::NotOnLoops;
+        }
+        on0 = r0.tag != EndPointTag::NotOnLoops;
+        on1 = r1.tag != EndPointTag::NotOnLoops;
+        apart.reset();
+      }
       if (apart) {
         const bool inner_first = apart->inner_first;
         const EndPointLocation& inner = inner_first ? r0 : r1;
@@ -604,22 +704,43 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
         OperandLoops& outer_op = inner_first ? pair.second : pair.first;
         const std::size_t inner_face = inner_first ? pair.face0 : pair.face1;
         const std::size_t outer_face = inner_first ? pair.face1 : pair.face0;
-        const PolylineCurve outer_polyline =
-            checked_edge(checked_at(checked_at(outer_op.polygon, outer_face), outer.loop_index).wire, outer.edge_index)
-                .curve();
-        if (outer_polyline.points.empty()) return false;
-        // The stretch's outer end, at the split of the outer face's edge in
-        // either store (only this end's side is used).
-        const core::Point3 outer_at = polyline_point(outer_polyline, outer.polyline_parameter);
-        CurveEnds outer_ends{Vertex(outer_at), Vertex(outer_at), Vertex(*outer.exact_point), Vertex(*outer.exact_point),
-                             {}, {}};
+        const PolygonEdge& outer_edge =
+            checked_edge(checked_at(checked_at(outer_op.polygon, outer_face), outer.loop_index).wire, outer.edge_index);
+        std::optional<CurveEnds> outer_ends;
+        EndPointLocation outer_at_polyline = outer;
+        if (outer.tag == EndPointTag::Located) {
+          // At a vertex of the outer face (a curve's end split its edge
+          // there, and may go on into the other operand's faces from it):
+          // the stretch ends at that vertex in both stores.
+          const Vertex& vp = outer_edge.vertices[outer.place == EdgePlace::Front ? 0 : 1];
+          const auto vg = vertex_at_location(outer_op.geometric, outer_face, outer);
+          if (!vg) return false;
+          outer_ends = CurveEnds{vp, vp, *vg, *vg, {}, {}};
+        } else {
+          const PolylineCurve outer_polyline = outer_edge.curve();
+          if (outer_polyline.points.empty()) return false;
+          // The stretch's outer end, at the split of the outer face's edge
+          // in either store (only this end's side is used): in the polygon
+          // store at the polyline's point nearest the outer crossing. The
+          // location's own split lies beside the piece's end, up to the
+          // gap away; there the curve later ending at the outer crossing
+          // found no end of the stretch within the end pass's distance on
+          // the face beside, and ended inside it, joined to nothing (a
+          // copy magnified 14 times, the crossings 5.4e-4 apart).
+          outer_at_polyline.polyline_parameter = nearest_polyline_parameter(outer_polyline, *outer.exact_point);
+          const core::Point3 outer_at = polyline_point(outer_polyline, outer_at_polyline.polyline_parameter);
+          outer_ends = CurveEnds{Vertex(outer_at), Vertex(outer_at), Vertex(*outer.exact_point),
+                                 Vertex(*outer.exact_point), {}, {}};
+        }
         if (!attach(inner_op, inner_face, inner, ends, start)) return false;
-        if (!attach(outer_op, outer_face, outer, outer_ends, start)) return false;
+        if (outer.tag != EndPointTag::Located && !attach(outer_op, outer_face, outer_at_polyline, *outer_ends, start)) {
+          return false;
+        }
         write_leader_end(k, ends.geometric(start), start);
         const Vertex& piece_p = ends.polygon(start);
         const Vertex& piece_g = ends.geometric(start);
-        const Vertex& outer_p = outer_ends.polygon(start);
-        const Vertex& outer_g = outer_ends.geometric(start);
+        const Vertex& outer_p = outer_ends->polygon(start);
+        const Vertex& outer_g = outer_ends->geometric(start);
         IntersectionCurve along{k.surface0, k.surface1, PolylineCurve{}, {}};
         if (inner_first) {
           along.surface0 = pair.first.faces.at(apart->across).surface();

@@ -60,6 +60,7 @@
 #include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/ladder.hpp"
+#include "kernel/boolean/ladder_support.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/split_mix.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
@@ -2197,24 +2198,30 @@ TEST(BooleanDifferentialTori, TorusBoxQuadratureMatchesClosedForms) {
 }
 
 // A turned box and a torus (seed 105701 of the STEP differential, the
-// union), the box's edge between two of its sides passing 1.75e-5 from the
-// tube's top circle where it crosses the torus (0.0117 from where the
-// circle meets the meridian seam): the circle crosses the one side 1.76e-5
-// inside the box, 3.7e-5 from the edge's crossing, and the other side's
-// plane 1.5e-4 beyond the box, off that side. Every rung that answers
-// (tolerance 2e-4 and coarser) merges the three crossings into one vertex,
-// placed where the circle crosses the second side's plane; the curve of the
-// first side ends there, 1.5e-4 off its plane, and the box's edge ends
-// 1.79e-4 from the vertex.
-// The exact integrals refuse that side, measured by its mesh instead, and
-// the finer rungs' shells do not close. Union and intersection come out
-// 2.8e-5 and 4.4e-5 mm^3 over the quadrature of the common part (OCCT's
-// Boolean gives the union within 2e-8 of it), the box less the torus
-// 1.4e-6 under; the torus less the box, answered with its edges on their
-// vertices, holds within 1.4e-8. Enabled once the crossings are kept apart.
-// The placements are the case's own: the box about its middle and the torus
-// about its centre, each turned by the matrix whose columns are given.
-TEST(BooleanDifferentialTori, DISABLED_BoxEdgeCrossingBesideTheTubesTopCircle) {
+// union), the box's edge between two of its sides crossing the torus 3e-5
+// inside the tube's top circle (0.0117 from where the circle meets the
+// meridian seam): the circle crosses the one side 1.76e-5 inside the box,
+// 3.8e-5 from the edge's crossing, and the other side's plane 1.5e-4
+// beyond the box, off that side. The second side's curve ends at the edge;
+// the first side's crosses the circle and runs on over the face inside it
+// to the edge, a stretch no rung traces. Every rung that answered (2e-4 and
+// coarser) joined the three crossings in one vertex where the circle
+// crosses the second side's plane: that side's curve took it for its end
+// on the circle, and the first side's boundary stood 1.5e-4 off its plane
+// there, a face the exact integrals refused (measured on its mesh: union
+// and intersection 2.8e-5 and 4.4e-5 mm^3 off). The finer rungs kept the
+// crossings apart but lost the stretch, and the torus's face inside the
+// circle ended the second side's curve on nothing ("not oriented and
+// closed"). Now the second side's curve ends at the edge, and the stretch
+// goes in as an edge of its own: every rung closes with every face exact,
+// the first one answering with its edges on their vertices. The volumes
+// are held to inclusion-exclusion against the quadrature of the common
+// part within 1e-9 of the box's volume: the intersection's curves are fitted
+// so closely, the common part 1.1e-8 to 1.9e-8 over the quadrature for the
+// box moved by 3e-5 to 3e-2 as well. The placements are the case's own: the
+// box about its middle and the torus about its centre, each turned by the
+// matrix whose columns are given.
+TEST(BooleanDifferentialTori, BoxEdgeCrossingBesideTheTubesTopCircle) {
   const Point3 cb{-2.0497548611975174, 2.9204601176344944, -9.1230953949879598};
   const Vector3 d{3.1698897541361801, 2.5223800292591942, 3.1636121966622777};
   const std::array<Vector3, 3> box_axes{Vector3{0.57647744281059443, 0.33639449930547349, -0.74465596000272372},
@@ -2242,7 +2249,34 @@ TEST(BooleanDifferentialTori, DISABLED_BoxEdgeCrossingBesideTheTubesTopCircle) {
       {&a, &b, BooleanOp::Cut, a.volume - both},
       {&b, &a, BooleanOp::Cut, b.volume - both},
   };
-  expect_runs(runs, 0.0, 1e-9);
+  expect_runs(runs, 1e-9 * a.volume);
+  expect_first_rung_closed(runs);
+  // Every rung of the ladder, each run to its end.
+  const struct {
+    LadderOperation op;
+    const Operand* first;
+    const Operand* second;
+  } ladders[] = {{LadderOperation::Union, &a, &b},
+                 {LadderOperation::Intersection, &a, &b},
+                 {LadderOperation::Cut, &a, &b},
+                 {LadderOperation::Cut, &b, &a}};
+  for (const auto& ladder : ladders) {
+    std::size_t rungs = 0;
+    const AttemptRunner every = [&](const AttemptContext& context, Rung rung) -> AttemptResult {
+      SCOPED_TRACE(fmt::format("operation {} rung {} {}", static_cast<int>(ladder.op), rung.kind, rung.value));
+      ++rungs;
+      AttemptResult r = run_pipeline_attempt(context, rung);
+      if (!r.result) {
+        ADD_FAILURE() << boolean_error_display(r.result.error());
+      } else {
+        const auto reference = meshing::integration_reference(r.result->boundaries);
+        EXPECT_TRUE(meshing::exact_solid_integrals(r.result->boundaries, reference).unserved.empty());
+      }
+      return {std::unexpected(BooleanError{NoBoundaryShells{"next rung"}}), {}};
+    };
+    (void)boolean_ladder(ladder.op, test::solid(ladder.first->body), test::solid(ladder.second->body), every);
+    EXPECT_GE(rungs, 9u);
+  }
 }
 
 }  // namespace
