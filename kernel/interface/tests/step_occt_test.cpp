@@ -1131,12 +1131,19 @@ TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
 //   2.35e-7 of its volume off; the stretch between the crossings is now an
 //   edge of its own (the kernel's volume is OCCT's own Boolean within
 //   1.2e-9).
+// - Seed 105701: a turned box united with a torus, the box's edge crossing
+//   the torus 3e-5 inside the tube's top circle, which crosses one side
+//   1.76e-5 inside the box and the other side's plane 1.5e-4 beyond it. The
+//   three crossings were joined in one vertex where the circle crosses that
+//   plane, off the box, the edges stood 1.79e-4 off their vertices, and the
+//   file read 4.3e-7 of its volume off; the crossings are now vertices of
+//   their own.
 TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
   const TempFolder folder;
-  for (const std::uint64_t seed : {75052u, 89219u}) {
+  for (const std::uint64_t seed : {75052u, 89219u, 105701u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const auto case_read = occt_reading_of_case(seed, folder.path());
     ASSERT_TRUE(case_read.has_value());
