@@ -2279,5 +2279,56 @@ TEST(BooleanDifferentialTori, BoxEdgeCrossingBesideTheTubesTopCircle) {
   }
 }
 
+// A torus less a turned box (seed 111261 of the STEP differential, the
+// cut), the box's edge between two of its sides crossing the torus 1.04e-5
+// from the tube's outer circle, the edge of the torus's faces where the
+// profile circle starts: the circle crosses the one side 6.2e-6 short of
+// the box's edge and the other 2.4e-5 short of it, so that its stretch
+// between the two, 2.9e-5 long, cuts across the box's corner. Every rung
+// that answers merges the three crossings into one vertex, placed on the
+// edge's crossing; the circle's pieces beside it end 1.08e-5 and 3.31e-5
+// off the vertex (5.3e-4 on the normalised copy), and the finer rungs'
+// shells do not close. The union and the box less the torus answer so too
+// (2.65e-4 and 8.6e-5 normalised), the intersection at the first rung with
+// its edges on their vertices. All four volumes lie within 1.5e-10 of
+// inclusion-exclusion against the quadrature of the common part (the cut
+// 11.62305339797 against 11.62305339831; OCCT's Boolean 11.6230533859),
+// but OCCT reads the written cut 2.7e-7 off. The same merge as the box edge beside the tube's top
+// circle above; enabled once the crossings are kept apart.
+// The placements are the case's own: the torus about its centre and the
+// box about its middle, each turned by the matrix whose columns are given.
+TEST(BooleanDifferentialTori, DISABLED_BoxEdgeCrossingBesideTheTubesOuterCircle) {
+  const Point3 ct{3.0853355183000675, 4.6201237239205462, 0.35532365431724683};
+  const std::array<Vector3, 3> torus_axes{Vector3{0.86584915728765144, -0.46775587248951134, 0.17750966333087342},
+                                          Vector3{0.45270728565287655, 0.88354344097503545, 0.12002958563120543},
+                                          Vector3{-0.212982042297159, -0.023567597704689573, 0.97677183517818589}};
+  constexpr double kBig = 2.3324196174178495;
+  constexpr double kSmall = 0.60033438468676104;
+  const Operand a = torus(ct, torus_axes[2], kBig, kSmall, torus_axes[0]);
+  const Point3 cb{2.9187116806639182, 4.6297453497737058, 0.64262841864109732};
+  const Vector3 d{2.7977418208438798, 5.818706838027504, 3.6832923242190958};
+  const std::array<Vector3, 3> box_axes{Vector3{-0.66610974496029118, -0.62510967160102859, -0.40686079454745949},
+                                        Vector3{0.1493306701456944, -0.64622633167419896, 0.74839286421287177},
+                                        Vector3{-0.73075177633911614, 0.43775498480515596, 0.52380570315286135}};
+  core::Matrix4 turn = core::Matrix4::identity();
+  for (auto [column, e] : {std::pair{&turn.x, box_axes[0]}, {&turn.y, box_axes[1]}, {&turn.z, box_axes[2]}}) {
+    *column = {e.x, e.y, e.z, 0};
+  }
+  const Vector3 kept = cb - core::transform_point(turn, cb);
+  turn.w = {kept.x, kept.y, kept.z, 1};
+  const Operand b = moved(box_between(cb - d * 0.5, cb + d * 0.5), turn, "turned");
+  const double both =
+      test::TorusBoxCommon(ct, torus_axes[2], kBig, kSmall, cb, box_axes, {0.5 * d.x, 0.5 * d.y, 0.5 * d.z})
+          .volume(1e-12);
+  const OperandRun runs[] = {
+      {&a, &b, BooleanOp::Cut, a.volume - both},
+      {&a, &b, BooleanOp::Intersect, both},
+      {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
+      {&b, &a, BooleanOp::Cut, b.volume - both},
+  };
+  expect_runs(runs, 0.0, 1e-9);
+  expect_first_rung_closed(runs);
+}
+
 }  // namespace
 }  // namespace lv::boolean
