@@ -51,17 +51,19 @@ inline double disc_in_rectangle(double q, double x0, double x1, double z0, doubl
 // [lo, hi], in closed form per slice across y (disc_in_rectangle), summed
 // by the midpoint rule over y = r sin t, which keeps the slices fine where
 // they shrink at the poles. A sum of twenty times as many slices agrees to
-// a few parts in 1e10 of the ball.
-inline double ball_in_box_volume(double r, core::Point3 lo, core::Point3 hi) {
+// a few parts in 1e10 of the ball; the error falls with the square of the
+// slices' width, so a piece far smaller than the ball that must hold to a
+// finer share of itself asks for more `slices` (a box's corner less a ball,
+// 0.088 of it, came out 1.7e-7 small at the 20000, 1e-9 of itself).
+inline double ball_in_box_volume(double r, core::Point3 lo, core::Point3 hi, int slices = 20000) {
   const double y0 = std::max(lo.y, -r);
   const double y1 = std::min(hi.y, r);
   if (!(y1 > y0)) return 0.0;
   const double t0 = std::asin(y0 / r);
   const double t1 = std::asin(y1 / r);
-  constexpr int kSlices = 20000;
-  const double h = (t1 - t0) / kSlices;
+  const double h = (t1 - t0) / slices;
   double v = 0.0;
-  for (int k = 0; k < kSlices; ++k) {
+  for (int k = 0; k < slices; ++k) {
     const double t = t0 + (k + 0.5) * h;
     v += disc_in_rectangle(r * std::cos(t), lo.x, hi.x, lo.z, hi.z) * r * std::cos(t) * h;
   }

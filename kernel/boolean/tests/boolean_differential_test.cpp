@@ -2330,5 +2330,46 @@ TEST(BooleanDifferentialTori, DISABLED_BoxEdgeCrossingBesideTheTubesOuterCircle)
   expect_first_rung_closed(runs);
 }
 
+// A turned box less a ball (seed 119517 of the STEP differential, the
+// cut), the box's edge between two of its sides crossing the ball 3.3e-5
+// beside one of its meridians, where two of its faces meet: the meridian
+// crosses the one side 4.3e-5 inside the box, 6.6e-5 from the edge's
+// crossing, and the other side's plane 4.8e-5 beyond the box, off that side.
+// Every rung merges the crossings into one vertex, placed where the meridian
+// crosses the second side's plane; the box's edge ends 5.9e-5 from it (2.4e-4
+// on the normalised copy) at every rung, and the last resort answers the cut
+// 2.2e-6 of its volume under what its file reads. The same fault as the
+// box's edge beside a tube's circle (BoxEdgeCrossingBesideTheTubesTopCircle)
+// with a ball's meridian for the circle. Enabled once the crossings are kept
+// apart. The placements are the case's own: the box about its middle, turned
+// by the given angle about the given axis, and the ball in its own frame.
+TEST(BooleanDifferentialPieces, DISABLED_BoxEdgeCrossingBesideTheBallsMeridian) {
+  const Point3 cb{4.9253705082139714, -0.5596483362454332, -1.0890822490978582};
+  const Vector3 d{7.8709596151480881, 7.8875301242115166, 15.335048029233048};
+  const Vector3 axis{0.70569501474360397, -0.31115989147666145, -0.63653284919339148};
+  constexpr double kAngle = 5.4280431937560873;
+  const Operand a = moved(box_between(cb - d * 0.5, cb + d * 0.5), bench::turn_about(axis, kAngle, cb), "turned");
+  const Point3 cs{3.4014525358465137, -0.94224581702869403, -2.9377160958238751};
+  constexpr double kRadius = 7.7434224868618537;
+  const Operand b = sphere(cs, kRadius);
+  // The ball's centre in the box's frame, about the box's middle.
+  const Vector3 at = core::transform_point(bench::turn_about(axis, -kAngle, cb), cs) - cb;
+  const Point3 lo{-0.5 * d.x - at.x, -0.5 * d.y - at.y, -0.5 * d.z - at.z};
+  const Point3 hi{0.5 * d.x - at.x, 0.5 * d.y - at.y, 0.5 * d.z - at.z};
+  // The box less the ball is 0.088 of the ball: its closed form sums
+  // 400000 slices, within 5e-10 of the converged sum (at 20000 it comes out
+  // 1.7e-7 small, 1e-9 of the cut). OCCT's own Boolean gives the cut 5e-9
+  // over it.
+  const double both = ball_in_box_volume(kRadius, lo, hi, 400000);
+  const OperandRun runs[] = {
+      {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
+      {&a, &b, BooleanOp::Intersect, both},
+      {&a, &b, BooleanOp::Cut, a.volume - both},
+      {&b, &a, BooleanOp::Cut, b.volume - both},
+  };
+  expect_runs(runs, 0.0, 1e-9);
+  expect_first_rung_closed(runs);
+}
+
 }  // namespace
 }  // namespace lv::boolean
