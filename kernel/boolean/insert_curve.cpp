@@ -1,6 +1,7 @@
 #include "kernel/boolean/insert_curve.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -391,6 +392,21 @@ std::vector<std::size_t> faces_beside(const OperandLoops& op, std::size_t face, 
   return out;
 }
 
+// Whether a curve the face pair traced ends within twice the run's
+// tolerance of one of the points (the crossings about the end of another
+// pair's curve): that stretch is then the pair's own.
+bool traced_end_near(const FacePairInsertion& pair, std::pair<std::size_t, std::size_t> face_pair,
+                     std::initializer_list<core::Point3> points) {
+  const auto [lo, hi] = std::equal_range(pair.traced.begin(), pair.traced.end(), TracedEnd{face_pair, {}},
+                                         [](const TracedEnd& a, const TracedEnd& b) { return a.faces < b.faces; });
+  for (auto it = lo; it != hi; ++it) {
+    for (const core::Point3 p : points) {
+      if (core::distance(it->at, p) <= 2.0 * pair.tau) return true;
+    }
+  }
+  return false;
+}
+
 // Where the end of a two-face curve lies on both faces' boundaries at two
 // crossings of them (exact inside their edges, or at vertices of them),
 // off each other by more than the reconcile distance and by at most twice
@@ -444,10 +460,10 @@ std::optional<ApartCrossings> apart_crossings(const FacePairInsertion& pair, con
     }
   }
   if (!on) return ApartCrossings{inner_first, true, 0};
-  if (inner.tag != EndPointTag::Exact) return {};
   const std::pair<std::size_t, std::size_t> stretch_pair =
       inner_first ? std::pair{*on, pair.face1} : std::pair{pair.face0, *on};
-  if (std::binary_search(pair.traced.begin(), pair.traced.end(), stretch_pair)) return {};
+  if (traced_end_near(pair, stretch_pair, {*x0, *x1})) return {};
+  if (inner.tag != EndPointTag::Exact) return {};
   return ApartCrossings{inner_first, false, *on};
 }
 

@@ -35,6 +35,13 @@ struct OperandLoops {
   LoopBoxIndex* loop_boxes = nullptr;
 };
 
+// An end of a curve a face pair (first operand's face, second's) traced:
+// its leader's first or last point.
+struct TracedEnd {
+  std::pair<std::size_t, std::size_t> faces;
+  core::Point3 at;
+};
+
 // The face pair at hand: copies of both surfaces with the faces'
 // orientation flags, both operands, the face indices, the run's
 // coincidence tolerance and its operands' magnification (over the copy the
@@ -50,11 +57,11 @@ struct FacePairInsertion {
   std::size_t face1 = 0;
   double tau = 0.0;
   double magnification = 1.0;
-  // The face pairs of the run (first operand's face, second's) that traced
-  // some curve, ascending. The stretch of a curve between its crossings of
-  // both faces' boundaries a few tolerances apart is built only where the
-  // pair it belongs to is not among them.
-  std::span<const std::pair<std::size_t, std::size_t>> traced{};
+  // The ends of the curves the face pairs of the run traced, by pair
+  // ascending. The stretch of a curve between its crossings of both faces'
+  // boundaries a few tolerances apart is built only where the pair it
+  // belongs to traced no curve ending beside them.
+  std::span<const TracedEnd> traced{};
 };
 
 // Inserts the record's curve into the loops of face0 and face1 (into one of
@@ -72,7 +79,7 @@ struct FacePairInsertion {
 // beside the inner crossing's edge and the other face of the pair: both
 // boundaries are then split at their own crossings. That only where the
 // outer crossing lies on the face beside (within on_surface_distance) and
-// that pair traced nothing (`traced`). True to go on with the next record; false
+// that pair traced no curve ending beside them (`traced`). True to go on with the next record; false
 // when the side status cannot be decided, an end cannot be located, or an
 // attachment refuses: the run at this tolerance then fails, and the
 // partly changed stores go with it. An index out of range or an empty

@@ -993,12 +993,18 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     std::fputs(fmt::format("PHASE ls.pairs {} curves {}\n", pairs.size(), curves).c_str(), stderr);
   }
 
-  // The pairs that traced some curve, ascending (pairs run in that order).
-  std::vector<std::pair<std::size_t, std::size_t>> traced;
+  // The ends of the curves each pair traced, by pair ascending (a stable
+  // sort keeps each pair's in the order of its records).
+  std::vector<TracedEnd> traced;
   for (std::size_t k = 0; k < pairs.size(); ++k) {
-    if (!(*records)[k].empty()) traced.emplace_back(pairs[k].first, pairs[k].second);
+    for (const IntersectionCurveRecord& r : (*records)[k]) {
+      if (r.curve.leader.points.empty()) continue;
+      traced.push_back(TracedEnd{pairs[k], r.curve.leader.points.front()});
+      traced.push_back(TracedEnd{pairs[k], r.curve.leader.points.back()});
+    }
   }
-  std::sort(traced.begin(), traced.end());
+  std::stable_sort(traced.begin(), traced.end(),
+                   [](const TracedEnd& a, const TracedEnd& b) { return a.faces < b.faces; });
   CoincidentPolylines coincident_a(faces_a.size());
   CoincidentPolylines coincident_b(faces_b.size());
   VertexFaceIndex vertex_faces_a(geometric_a, polygon_a);

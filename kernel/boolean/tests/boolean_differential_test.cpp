@@ -2335,15 +2335,21 @@ TEST(BooleanDifferentialTori, DISABLED_BoxEdgeCrossingBesideTheTubesOuterCircle)
 // beside one of its meridians, where two of its faces meet: the meridian
 // crosses the one side 4.3e-5 inside the box, 6.6e-5 from the edge's
 // crossing, and the other side's plane 4.8e-5 beyond the box, off that side.
-// Every rung merges the crossings into one vertex, placed where the meridian
-// crosses the second side's plane; the box's edge ends 5.9e-5 from it (2.4e-4
-// on the normalised copy) at every rung, and the last resort answers the cut
-// 2.2e-6 of its volume under what its file reads. The same fault as the
-// box's edge beside a tube's circle (BoxEdgeCrossingBesideTheTubesTopCircle)
-// with a ball's meridian for the circle. Enabled once the crossings are kept
-// apart. The placements are the case's own: the box about its middle, turned
-// by the given angle about the given axis, and the ball in its own frame.
-TEST(BooleanDifferentialPieces, DISABLED_BoxEdgeCrossingBesideTheBallsMeridian) {
+// The second side's curve ends at the edge, inside the ball's face beyond
+// the meridian; the first side's crosses the meridian and runs on over that
+// face to the edge. Every rung merged the crossings into one vertex, placed
+// where the meridian crosses the second side's plane; the box's edge ended
+// 5.9e-5 from it (2.4e-4 on the normalised copy), and the last resort
+// answered the cut 2.2e-6 of its volume under what its file reads. Kept
+// apart with the first side's stretch over the face beyond the meridian
+// left out (its pair traced a curve, elsewhere), the union and the cut
+// were refused at every rung ("not oriented and closed"). The same
+// configuration as the box's edge beside a tube's circle
+// (BoxEdgeCrossingBesideTheTubesTopCircle) with a ball's meridian for the
+// circle. The placements are the case's own: the box about its middle,
+// turned by the given angle about the given axis, and the ball in its own
+// frame.
+TEST(BooleanDifferentialPieces, BoxEdgeCrossingBesideTheBallsMeridian) {
   const Point3 cb{4.9253705082139714, -0.5596483362454332, -1.0890822490978582};
   const Vector3 d{7.8709596151480881, 7.8875301242115166, 15.335048029233048};
   const Vector3 axis{0.70569501474360397, -0.31115989147666145, -0.63653284919339148};
