@@ -757,7 +757,15 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
         const Vertex& piece_g = ends.geometric(start);
         const Vertex& outer_p = outer_ends->polygon(start);
         const Vertex& outer_g = outer_ends->geometric(start);
-        IntersectionCurve along{k.surface0, k.surface1, PolylineCurve{}, {}};
+        // Solved between two exact crossings of the faces' boundaries with
+        // the other surface, as a corner's cut is: with the piece of the
+        // boundary edge between the inner crossing and the curve beside it,
+        // it may bound a piece of the face beside smaller than the run's
+        // tolerance, which the face's division keeps only so (a turned box's
+        // corner cutting a torus's tube circle, the piece beyond the circle a
+        // triangle of sides 2.5e-4 at a tolerance of 4e-3 on the normalised
+        // copy: dropped, the cut of the box by the torus was left open there).
+        IntersectionCurve along{k.surface0, k.surface1, PolylineCurve{}, {}, true};
         if (inner_first) {
           along.surface0 = pair.first.faces.at(apart->across).surface();
         } else {

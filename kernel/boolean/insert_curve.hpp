@@ -79,10 +79,12 @@ struct FacePairInsertion {
 // beside the inner crossing's edge and the other face of the pair: both
 // boundaries are then split at their own crossings. That only where the
 // outer crossing lies on the face beside (within on_surface_distance) and
-// that pair traced no curve ending beside them (`traced`). True to go on with the next record; false
-// when the side status cannot be decided, an end cannot be located, or an
-// attachment refuses: the run at this tolerance then fails, and the
-// partly changed stores go with it. An index out of range or an empty
+// that pair traced no curve ending beside them (`traced`); the stretch is
+// solved between the crossings as a corner's cut is, and bounds the piece
+// of the face beside however small it is. True to go on with the next
+// record; false when the side status cannot be decided, an end cannot be
+// located, or an attachment refuses: the run at this tolerance then fails,
+// and the partly changed stores go with it. An index out of range or an empty
 // leader is an internal fault.
 [[nodiscard]] bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion& pair);
 

@@ -2285,19 +2285,22 @@ TEST(BooleanDifferentialTori, BoxEdgeCrossingBesideTheTubesTopCircle) {
 // profile circle starts: the circle crosses the one side 6.2e-6 short of
 // the box's edge and the other 2.4e-5 short of it, so that its stretch
 // between the two, 2.9e-5 long, cuts across the box's corner. Every rung
-// that answers merges the three crossings into one vertex, placed on the
-// edge's crossing; the circle's pieces beside it end 1.08e-5 and 3.31e-5
+// that answered merged the three crossings into one vertex, placed on the
+// edge's crossing; the circle's pieces beside it ended 1.08e-5 and 3.31e-5
 // off the vertex (5.3e-4 on the normalised copy), and the finer rungs'
-// shells do not close. The union and the box less the torus answer so too
-// (2.65e-4 and 8.6e-5 normalised), the intersection at the first rung with
-// its edges on their vertices. All four volumes lie within 1.5e-10 of
+// shells did not close. All four volumes lay within 1.5e-10 of
 // inclusion-exclusion against the quadrature of the common part (the cut
 // 11.62305339797 against 11.62305339831; OCCT's Boolean 11.6230533859),
-// but OCCT reads the written cut 2.7e-7 off. The same merge as the box edge beside the tube's top
-// circle above; enabled once the crossings are kept apart.
+// but OCCT read the written cut 2.7e-7 off. Each side's curve now ends on
+// the circle and its stretch over the face beyond the circle to the edge
+// goes in as an edge of its own, though that face's pair with the side
+// traced a curve elsewhere; the stretches and the circle's piece between
+// the sides bound a triangle of that face inside the box, sides of 2.5e-4
+// at a tolerance of 4e-3 on the normalised copy, kept as a corner's cut
+// is (dropped, the cuts were left open there and sewn over it).
 // The placements are the case's own: the torus about its centre and the
 // box about its middle, each turned by the matrix whose columns are given.
-TEST(BooleanDifferentialTori, DISABLED_BoxEdgeCrossingBesideTheTubesOuterCircle) {
+TEST(BooleanDifferentialTori, BoxEdgeCrossingBesideTheTubesOuterCircle) {
   const Point3 ct{3.0853355183000675, 4.6201237239205462, 0.35532365431724683};
   const std::array<Vector3, 3> torus_axes{Vector3{0.86584915728765144, -0.46775587248951134, 0.17750966333087342},
                                           Vector3{0.45270728565287655, 0.88354344097503545, 0.12002958563120543},
