@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -448,6 +449,15 @@ struct OperandRun {
   BooleanOp op;
   double volume;
 };
+
+// The four operations of a and b, with the volumes inclusion-exclusion
+// gives them from the volume of their common part.
+std::array<OperandRun, 4> four_operations(const Operand& a, const Operand& b, double both) {
+  return {{{&a, &b, BooleanOp::Union, a.volume + b.volume - both},
+           {&a, &b, BooleanOp::Intersect, both},
+           {&a, &b, BooleanOp::Cut, a.volume - both},
+           {&b, &a, BooleanOp::Cut, b.volume - both}}};
+}
 
 // Each run answers a solid of its volume within slack, plus `relative` of
 // that volume.
@@ -1923,12 +1933,7 @@ TEST(BooleanDifferentialGeneral, BallCutByACylinderThroughItOffCentre) {
     const Operand b = moved(cylinder(at, axis, kR, kH), bench::turn_about(axis, row.turn, at), "turned");
     const double both = test::ball_cylinder_common(centre, kRadius, at, axis, kR, kH);
     ASSERT_TRUE(std::isfinite(both));
-    const OperandRun runs[] = {
-        {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
-        {&a, &b, BooleanOp::Intersect, both},
-        {&a, &b, BooleanOp::Cut, a.volume - both},
-        {&b, &a, BooleanOp::Cut, b.volume - both},
-    };
+    const auto runs = four_operations(a, b, both);
     expect_runs(runs, 0.0, 1e-9);
     expect_first_rung_closed(runs);
   }
@@ -2041,12 +2046,7 @@ TEST(BooleanDifferentialTori, CurveBesideACircleItDoesNotCross) {
   const double both = test::TorusTorusCommon(ca, core::normalize(aa), 7.087471072947411, 2.837004958502198, cb,
                                              core::normalize(ab), 9.014768918905181, 2.033398506592927)
                           .volume(1e-9);
-  const OperandRun runs[] = {
-      {&a, &b, BooleanOp::Intersect, both},
-      {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
-      {&a, &b, BooleanOp::Cut, a.volume - both},
-      {&b, &a, BooleanOp::Cut, b.volume - both},
-  };
+  const auto runs = four_operations(a, b, both);
   expect_runs(runs, 0.0, 1e-9);
 }
 
@@ -2080,12 +2080,7 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
   const double both =
       test::TorusTorusCommon(ca, core::normalize(aa), kBigA, kSmallA, cb, core::normalize(ab), kBigB, kSmallB)
           .volume(1e-9);
-  const OperandRun runs[] = {
-      {&a, &b, BooleanOp::Cut, a.volume - both},
-      {&a, &b, BooleanOp::Intersect, both},
-      {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
-      {&b, &a, BooleanOp::Cut, b.volume - both},
-  };
+  const auto runs = four_operations(a, b, both);
   expect_runs(runs, 0.0, 1e-9);
   expect_first_rung_closed(runs);
 }
@@ -2144,12 +2139,7 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
     const double both =
         test::TorusTorusCommon(ca, core::normalize(aa), kBigA, kSmallA, cb, core::normalize(ab), kBigB, kSmallB)
             .volume(1e-9);
-    const OperandRun runs[] = {
-        {&a, &b, BooleanOp::Intersect, both},
-        {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
-        {&a, &b, BooleanOp::Cut, a.volume - both},
-        {&b, &a, BooleanOp::Cut, b.volume - both},
-    };
+    const auto runs = four_operations(a, b, both);
     expect_runs(runs, 0.0, 5e-9);
     // The faces' boundaries close as integrated: the same volume about the
     // first torus's centre and about a point 40 away (5.2e-5 apart before
@@ -2243,12 +2233,7 @@ TEST(BooleanDifferentialTori, BoxEdgeCrossingBesideTheTubesTopCircle) {
   const double both =
       test::TorusBoxCommon(ct, core::normalize(axis), kBig, kSmall, cb, box_axes, {0.5 * d.x, 0.5 * d.y, 0.5 * d.z})
           .volume(1e-12);
-  const OperandRun runs[] = {
-      {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
-      {&a, &b, BooleanOp::Intersect, both},
-      {&a, &b, BooleanOp::Cut, a.volume - both},
-      {&b, &a, BooleanOp::Cut, b.volume - both},
-  };
+  const auto runs = four_operations(a, b, both);
   expect_runs(runs, 1e-9 * a.volume);
   expect_first_rung_closed(runs);
   // Every rung of the ladder, each run to its end.
@@ -2323,12 +2308,7 @@ TEST(BooleanDifferentialTori, BoxEdgeCrossingBesideTheTubesOuterCircle) {
   const double both =
       test::TorusBoxCommon(ct, torus_axes[2], kBig, kSmall, cb, box_axes, {0.5 * d.x, 0.5 * d.y, 0.5 * d.z})
           .volume(1e-12);
-  const OperandRun runs[] = {
-      {&a, &b, BooleanOp::Cut, a.volume - both},
-      {&a, &b, BooleanOp::Intersect, both},
-      {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
-      {&b, &a, BooleanOp::Cut, b.volume - both},
-  };
+  const auto runs = four_operations(a, b, both);
   expect_runs(runs, 0.0, 1e-9);
   expect_first_rung_closed(runs);
 }
@@ -2370,12 +2350,7 @@ TEST(BooleanDifferentialPieces, BoxEdgeCrossingBesideTheBallsMeridian) {
   // 1.7e-7 small, 1e-9 of the cut). OCCT's own Boolean gives the cut 5e-9
   // over it.
   const double both = ball_in_box_volume(kRadius, lo, hi, 400000);
-  const OperandRun runs[] = {
-      {&a, &b, BooleanOp::Union, a.volume + b.volume - both},
-      {&a, &b, BooleanOp::Intersect, both},
-      {&a, &b, BooleanOp::Cut, a.volume - both},
-      {&b, &a, BooleanOp::Cut, b.volume - both},
-  };
+  const auto runs = four_operations(a, b, both);
   expect_runs(runs, 0.0, 1e-9);
   expect_first_rung_closed(runs);
 }
