@@ -188,13 +188,6 @@ constexpr double kPoleChordShare = 0.75;
 // that show the pole's axis are taken.
 constexpr double kAxisStep = 1e-3;
 
-// Whether the face's surface has pole lines (none for planes, cylinders and
-// tori whose tube keeps off the axis).
-bool has_pole_lines(const topology::Face& face) {
-  return face.surface_cell.with([](const geometry::Surface& s) {
-    return !std::holds_alternative<geometry::Plane>(s) && !geometry::SurfacePoleTest(s, 0.0).none_anywhere();
-  });
-}
 
 bool on_pole_line(const geometry::Surface& surface, double u, double v) {
   const double du = core::magnitude(geometry::surface_uder(surface, u, v));
@@ -252,28 +245,60 @@ std::optional<std::vector<PolePoint>> pole_points(const geometry::Surface& surfa
   return out;
 }
 
-// Whether the chord p0 p1 may be carried off itself about one of the poles
-// (kPoleChordShare of `reach`): none given, every chord may.
-bool chord_may_leave(const std::optional<std::vector<PolePoint>>& poles, core::Point3 p0, core::Point3 p1,
-                     double reach) {
-  if (!poles) return true;
-  const core::Point3 mid = p0 + (p1 - p0) * 0.5;
-  const double l2 = core::distance2(p0, p1);
-  for (const PolePoint& pole : *poles) {
-    double r = core::kInf;
-    for (const core::Point3& p : {p0, p1, mid}) {
-      const core::Vector3 off = p - pole.at;
-      r = std::min(r, core::magnitude(off - pole.axis * core::dot(off, pole.axis)));
+// What a face's surface has of pole lines, found once for all its edges:
+// none (planes, cylinders, tori whose tube keeps off the axis), or some,
+// with the pole points of its parameter rectangle's sides where those show
+// them all (pole_points).
+struct FacePoles {
+  bool any = false;
+  std::optional<std::vector<PolePoint>> points;
+};
+
+FacePoles face_poles(const topology::Face& face) {
+  return face.surface_cell.with([](const geometry::Surface& s) {
+    if (std::holds_alternative<geometry::Plane>(s) || geometry::SurfacePoleTest(s, 0.0).none_anywhere()) {
+      return FacePoles{};
     }
-    if (!(l2 <= 8.0 * r * kPoleChordShare * reach)) return true;
+    return FacePoles{true, pole_points(s)};
+  });
+}
+
+// Which chords of the polyline may be carried off themselves about one of
+// the poles (kPoleChordShare of `reach`): every chord where the poles are
+// not known. A chord of length L whose nearest point of its ends and middle
+// lies R from a pole's axis is left where L^2 <= 8 R kPoleChordShare reach,
+// compared squared: L^4 <= 64 R^2 (kPoleChordShare reach)^2. Each point's
+// distance from the axes is taken once for the two chords it ends.
+std::vector<bool> chords_that_may_leave(const std::optional<std::vector<PolePoint>>& poles,
+                                        std::span<const core::Point3> points, double reach) {
+  const std::size_t n = points.size();
+  std::vector<bool> out(n - 1, true);
+  if (!poles) return out;
+  const double slack = kPoleChordShare * reach;
+  const double bound = 64.0 * slack * slack;
+  std::vector<double> r2(n);
+  std::fill(out.begin(), out.end(), false);
+  for (const PolePoint& pole : *poles) {
+    const auto off_axis2 = [&](const core::Point3& p) {
+      const core::Vector3 off = p - pole.at;
+      return core::magnitude2(off - pole.axis * core::dot(off, pole.axis));
+    };
+    for (std::size_t i = 0; i < n; ++i) r2[i] = off_axis2(points[i]);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      if (out[i]) continue;
+      const double l2 = core::distance2(points[i], points[i + 1]);
+      const double near2 = std::min({r2[i], r2[i + 1], off_axis2(points[i] + (points[i + 1] - points[i]) * 0.5)});
+      out[i] = !(l2 * l2 <= bound * near2);
+    }
   }
-  return false;
+  return out;
 }
 
 // The division with its chords halved where a face's domain carries them
 // off the edge (kCarriedChordSlack); true when a chord was halved.
 bool divide_chords_for_faces(const geometry::Curve& curve, const std::array<const topology::Face*, 2>& faces,
-                             const TessellationParams& params, EdgeDivision& division) {
+                             const std::array<const FacePoles*, 2>& poles, const TessellationParams& params,
+                             EdgeDivision& division) {
   if (division.parameters.size() != division.points.size() || division.points.size() < 2) return false;
   const double reach = kCarriedChordSlack * params.chord_tolerance;
   if (!(reach > 0.0)) return false;
@@ -281,17 +306,11 @@ bool divide_chords_for_faces(const geometry::Curve& curve, const std::array<cons
   const SearchSettings settings{params.search_iterations, params.model_tolerance, PointSearch::FirstPass};
   for (std::size_t k = 0; k < 2; ++k) {
     if (faces[k] == nullptr || (k == 1 && faces[1] == faces[0])) continue;
-    if (!has_pole_lines(*faces[k])) continue;
-    const geometry::Surface surface = faces[k]->surface();
-    const std::optional<std::vector<PolePoint>> poles = pole_points(surface);
+    if (poles[k] == nullptr || !poles[k]->any) continue;
     const std::size_t n = division.points.size();
-    std::vector<bool> looked(n - 1);
-    bool any = false;
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      looked[i] = chord_may_leave(poles, division.points[i], division.points[i + 1], reach);
-      any = any || looked[i];
-    }
-    if (!any) continue;
+    const std::vector<bool> looked = chords_that_may_leave(poles[k]->points, division.points, reach);
+    if (std::find(looked.begin(), looked.end(), true) == looked.end()) continue;
+    const geometry::Surface surface = faces[k]->surface();
     const SurfaceDomain domain = surface_domain(surface);
     const auto place = [&](const core::Point3& p, std::optional<core::Point2> hint) -> std::optional<core::Point2> {
       const auto found = search_point_uv(settings, surface, domain, p, hint);
@@ -362,14 +381,14 @@ struct DividedEdge {
 };
 
 DividedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const topology::Face*, 2>& faces,
-                             const VertexTable& vertices, const TessellationParams& params,
-                             const MemoSwitches& switches) {
+                             const std::array<const FacePoles*, 2>& poles, const VertexTable& vertices,
+                             const TessellationParams& params, const MemoSwitches& switches) {
   cancel::check_cancelled();
   const std::array<topology::Vertex, 2> ends{*vertices.at(edge.vertices[0].identity()),
                                              *vertices.at(edge.vertices[1].identity())};
   EdgeDivision division = remembered_edge_samples(edge, params.angle_limit, params.chord_tolerance, switches);
   const bool for_faces =
-      edge.curve_cell.with([&](const geometry::Curve& c) { return divide_chords_for_faces(c, faces, params, division); });
+      edge.curve_cell.with([&](const geometry::Curve& c) { return divide_chords_for_faces(c, faces, poles, params, division); });
   std::vector<EdgePointParameters> known;
   if (!division.parameters.empty()) {
     // A spline's range is read in its cell, its segments outside it (their
@@ -529,8 +548,16 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
   const EdgeTable table = build_edge_table(faces);
   // Read once for the pass: every face and edge of it is looked up.
   const MemoSwitches switches = memo_switches();
+  const std::vector<FacePoles> poles =
+      pool::parallel_map_index(faces.size(), [&](std::size_t i) { return face_poles(faces[i]); });
+  const auto poles_of = [&](const topology::Face* f) -> const FacePoles* {
+    if (f == nullptr) return nullptr;
+    return &poles.at(static_cast<std::size_t>(f - faces.data()));
+  };
   const std::vector<DividedEdge> meshed_edges = pool::parallel_map_index(table.edges.size(), [&](std::size_t e) {
-    return divide_shell_edge(table.edges[e], table.faces[e], vertices, params, switches);
+    const std::array<const topology::Face*, 2>& beside = table.faces[e];
+    return divide_shell_edge(table.edges[e], beside, {poles_of(beside[0]), poles_of(beside[1])}, vertices, params,
+                             switches);
   });
   // Each face's wires are moved into its result; a moved mesh reads its
   // source's there.
