@@ -97,6 +97,9 @@ constexpr double kUnitSpeed = 1e-9;
 constexpr double kLineSpeedMargin = 1e-6;
 constexpr double kMostLineTurns = 64.0;
 constexpr double kLineRounding = 1e-13;
+// A reader takes a conic's end this close to a whole turn's angle (in
+// radians) at angle 0.
+constexpr double kConicSeamRounding = 1e-9;
 
 double wrap_towards(double a, double hint) {
   return a + kTwoPi * std::round((hint - a) / kTwoPi);
@@ -1682,8 +1685,16 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
         t0_ = closed ? a_front : conic->angle_of(back);
         t1_ = t0_ + (closed ? kTwoPi : kTwoPi - span);
       }
-      // Readers take a conic's angles from 0 to a whole turn.
-      if (t0_ < 0.0) {
+      // Readers take a conic's angles from 0 to a whole turn, and an end
+      // within their angles' rounding of a whole turn at 0: a start a hair
+      // below 0 (a circle whose reference direction was taken through its
+      // front, the sign of the angle there left to rounding) starts at 0,
+      // not a turn on, or its parameter-space lines, written for the angles
+      // a turn on, would read a whole turn from the face's other curves.
+      if (t0_ < 0.0 && t0_ >= -kConicSeamRounding) {
+        t1_ -= t0_;
+        t0_ = 0.0;
+      } else if (t0_ < 0.0) {
         t0_ += kTwoPi;
         t1_ += kTwoPi;
       }

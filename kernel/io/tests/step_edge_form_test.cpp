@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -193,6 +194,82 @@ TEST(StepEdgeFormPcurve, ACircleAcrossASpheresParallelsIsNoLine) {
     const std::string text = written(curve, c, std::nullopt);
     ASSERT_NE(text.find("PCURVE("), std::string::npos);
     EXPECT_FALSE(pcurve_is_line(text));
+  }
+}
+
+// The numbers of the first parenthesised list after `word` from `at` on
+// (its position kept in `at`), none where there is no such list.
+std::vector<double> numbers_after(const std::string& text, std::string_view word, std::size_t& at) {
+  at = text.find(word, at);
+  if (at == std::string::npos) return {};
+  const std::size_t open = text.find("(", text.find("(", at) + 1);
+  const std::size_t close = text.find(")", open);
+  std::vector<double> out;
+  std::size_t p = open + 1;
+  while (p < close) {
+    std::size_t used = 0;
+    out.push_back(std::stod(text.substr(p), &used));
+    p = text.find_first_not_of(", ", p + used);
+  }
+  at = close;
+  return out;
+}
+
+// Arcs of a parallel on a cylinder and a cone from the angles the circle's
+// own reference direction is found at, and each backwards: however the
+// front's angle rounds about 0, the reader takes the edge from 0 (from a
+// whole turn's angle less a billionth of a radian on, its front is at 0),
+// and the parameter-space line at that parameter lies within half a turn of
+// the face's angles there, not a whole turn on (a cone's circle between two
+// rulings on the face's other side of the chart's angle read as a loop
+// broken by a turn).
+TEST(StepEdgeFormPcurve, CircleLinesStartAtTheAnglesTheirReadersTakeFromZero) {
+  for (const auto kind : {StepChart::Kind::Cylinder, StepChart::Kind::Cone}) {
+    const StepChart c = tilted_chart(kind);
+    const OnChart on = circle_on(c, kind == StepChart::Kind::Cone ? "cone parallel" : "cylinder parallel");
+    for (int k = 0; k < 24; ++k) {
+      const double at_angle = 0.26 * k;
+      for (const bool backwards : {false, true}) {
+        const double from = backwards ? at_angle + 0.035 : at_angle;
+        const double to = backwards ? at_angle : at_angle + 0.035;
+        SCOPED_TRACE(testing::Message() << (kind == StepChart::Kind::Cone ? "cone" : "cylinder") << " from " << from
+                                        << " to " << to);
+        const geometry::Curve curve{geometry::conic_arc_nurbs(on.centre, on.a1, on.a2, from, to)};
+        const Point3 front = geometry::curve_subs(curve, geometry::curve_range_tuple(curve).first);
+        const auto face = c.parameters(front, std::nullopt);
+        ASSERT_TRUE(face.has_value());
+        const std::string text = written(curve, c, face);
+        std::size_t at = text.find("CIRCLE(");
+        ASSERT_NE(at, std::string::npos) << text;
+        const auto centre = numbers_after(text, "CARTESIAN_POINT(", at);
+        const auto axis = numbers_after(text, "DIRECTION(", at);
+        const auto ref = numbers_after(text, "DIRECTION(", at);
+        at = text.find("PCURVE(");
+        ASSERT_NE(text.find("LINE(", at), std::string::npos) << text;
+        const auto origin = numbers_after(text, "CARTESIAN_POINT(", at);
+        const auto way = numbers_after(text, "DIRECTION(", at);
+        ASSERT_TRUE(centre.size() == 3 && axis.size() == 3 && ref.size() == 3 && origin.size() == 2 &&
+                    way.size() == 2)
+            << text;
+        const Vector3 x{ref[0], ref[1], ref[2]};
+        const Vector3 z{axis[0], axis[1], axis[2]};
+        const auto angle = [&](const Point3& p) {
+          const Vector3 w = p - Point3{centre[0], centre[1], centre[2]};
+          return std::atan2(core::dot(w, core::cross(z, x)), core::dot(w, x));
+        };
+        // The edge starts at the end the circle turns from, short of a
+        // half turn, to the other.
+        const Point3 back = geometry::curve_subs(curve, geometry::curve_range_tuple(curve).second);
+        const bool from_front = std::remainder(angle(back) - angle(front), 2.0 * kPi) > 0.0;
+        const Point3 start = from_front ? front : back;
+        double t = angle(start);
+        if (t < 0.0) t += 2.0 * kPi;
+        if (2.0 * kPi - t <= 1e-9) t = 0.0;
+        const auto expected = c.parameters(start, face);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_NEAR(origin[0] + t * way[0], expected->first, 1e-6) << text;
+      }
+    }
   }
 }
 
