@@ -52,6 +52,16 @@ double polyline_distance3(std::span<const core::Point3> poly, core::Point3 p) {
   return best;
 }
 
+// Whether a polyline is shorter than tol along its length.
+bool shorter_than(std::span<const core::Point3> poly, double tol) {
+  double length = 0.0;
+  for (std::size_t i = 0; i + 1 < poly.size(); ++i) {
+    length += core::distance(poly[i], poly[i + 1]);
+    if (!(length < tol)) return false;
+  }
+  return true;
+}
+
 struct HalfEdge {
   std::vector<core::Point2> polyline;
   topology::Edge edge;
@@ -401,12 +411,18 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
       return ends && near_all(kept, poly) && near_all(poly, kept);
     });
   };
-  // A partner edge joined to the arrangement by both its half-edges; false
-  // where it is shorter than tol and would join a vertex to itself.
+  // A partner edge joined to the arrangement by both its half-edges. One
+  // whose ends meet in one vertex of the arrangement joins nothing: an edge
+  // shorter than tol along its length is of no length here, and the
+  // partner edges beside it meet at that vertex (a ball's seam passing a
+  // hair beside a corner of the partner cuts off the corner's sliver by an
+  // edge 7.9e-5 long; taken for a failure, it left the whole imprint out).
+  // Any other edge that would join a vertex to itself (a whole circle of
+  // one vertex) fails the arrangement: false.
   const auto take = [&](const topology::Edge& e, const std::vector<core::Point3>& poly) {
     const std::size_t from = vertices.index_near(e.vertices[0].point());
     const std::size_t to = vertices.index_near(e.vertices[1].point());
-    if (from == to) return false;
+    if (from == to) return shorter_than(poly, tol);
     const topology::Edge made = topology::Edge::make(vertices.vertices()[from], vertices.vertices()[to], e.curve());
     std::vector<core::Point2> flat = project(poly);
     std::vector<core::Point2> reversed(flat.rbegin(), flat.rend());
@@ -453,8 +469,8 @@ std::optional<std::vector<ArrangedRegion>> arrange_face(const topology::Face& fa
           continue;
         }
         if (!own_index.inside(probe)) continue;
-        // A partner edge shorter than tol would join a vertex to itself:
-        // the arrangement fails instead (the run goes on without it).
+        // A partner edge that would join a vertex to itself fails the
+        // arrangement (the run goes on without it).
         if (!take(e, poly)) return std::nullopt;
       }
     }

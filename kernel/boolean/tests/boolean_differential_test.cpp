@@ -1757,7 +1757,15 @@ TEST(BooleanDifferentialPieces, CapOffASideWhoseCircleDipsUnderTheFloor) {
 // over a quarter turn about it; carried into the sphere's parameters as
 // one straight segment, the chord let the face's mesh reach 0.11 below the
 // floor, outside the second piece, and the empty first less the second was
-// taken for a loss of material and refused at every rung.
+// taken for a loss of material and refused at every rung. Seed 82242: the
+// second piece lies wholly inside the first, and its box's edge
+// x = 2.9068, y = 3.4169 passes 5e-4 inside the sphere; the ball's seam
+// passes 7.9e-5 beside the edge's end on the sphere and cuts off a sliver
+// of the second piece's sphere there by an edge that short. The
+// arrangement of the first piece's sphere failed on that edge, the run
+// went on without the imprint, and the meshes' curves along the second
+// piece's plane arcs cut lenses off its planes: all four operations were
+// refused.
 TEST(BooleanDifferentialPieces, SmallDiscOfOnePieceUnderTheOthersSphere) {
   const struct {
     std::uint64_t seed;
@@ -1785,6 +1793,12 @@ TEST(BooleanDifferentialPieces, SmallDiscOfOnePieceUnderTheOthersSphere) {
        {10.14626992639496, 8.4844557875919, 6.253228886147471},
        {-8.930178093238796, -5.36541517359771, -11.609145911406207},
        {12.39757860361764, 7.4464744346508995, 9.325108327687387}},
+      {82242,
+       4.486546959042746,
+       {-7.504580847863943, -1.1282561493308587, -4.573655913642222},
+       {4.05668973447893, 3.609759731206203, 8.63102779332979},
+       {-1.5685572547928779, -1.0495072320160204, -3.306783182814703},
+       {2.906790119797738, 3.416894124018666, 5.655091375425407}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);

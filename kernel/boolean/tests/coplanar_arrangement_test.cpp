@@ -271,20 +271,49 @@ TEST(ArrangeFace, EdgeWhoseFirstKnotSpanIsShorterThanTheStep) {
   }
 }
 
-TEST(ArrangeFace, ShortPartnerEdgeFailsTheArrangement) {
-  // A partner triangle inside the face with one side shorter than tol: its
-  // ends find one arrangement vertex.
+// A partner triangle inside the face whose side from a to b joins two
+// points 0.001 apart, under the tolerance: its ends find one arrangement
+// vertex. A straight side, shorter than the tolerance, is of no length
+// there: the other two sides meet at that vertex, and the square is
+// arranged whole, the triangle (0.001 in area, nowhere a tolerance wide)
+// below its resolution (a ball's seam passing a hair beside a corner of
+// the partner cut off such a side, and the failed arrangement left the
+// whole imprint out). A side that loops 2 away between the same ends would
+// join the vertex to itself along a length: the arrangement fails.
+TEST(ArrangeFace, PartnerSideWhoseEndsMeetInOneVertex) {
   const Point3 a{5, 5, 0};
   const Point3 b{5.001, 5, 0};
   const Point3 c{5, 7, 0};
-  std::vector<topology::Vertex> v{topology::Vertex(a), topology::Vertex(b), topology::Vertex(c)};
-  topology::Wire w;
-  const std::vector<Point3> p{a, b, c};
-  for (std::size_t i = 0; i < 3; ++i) {
-    w.edges.push_back(topology::Edge::make(v[i], v[(i + 1) % 3], geometry::Curve{geometry::Line{p[i], p[(i + 1) % 3]}}));
+  const struct {
+    const char* what;
+    geometry::Curve side;
+    bool arranged;
+  } cases[] = {
+      {"straight", geometry::Curve{geometry::Line{a, b}}, true},
+      {"loop", geometry::Curve{geometry::bspline_curve_new_or_panic(geometry::KnotVec{{0, 0, 0, 1, 1, 1}},
+                                                                     std::vector<Point3>{a, {1, 1, 0}, b})},
+       false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<topology::Vertex> v{topology::Vertex(a), topology::Vertex(b), topology::Vertex(c)};
+    topology::Wire w;
+    w.edges.push_back(topology::Edge::make(v[0], v[1], k.side));
+    w.edges.push_back(topology::Edge::make(v[1], v[2], geometry::Curve{geometry::Line{b, c}}));
+    w.edges.push_back(topology::Edge::make(v[2], v[0], geometry::Curve{geometry::Line{c, a}}));
+    const auto tri = *topology::Face::try_new({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true);
+    const auto regions = arrange_face(square(0, 0, 10, 10), std::vector{tri}, 0.01);
+    ASSERT_EQ(regions.has_value(), k.arranged);
+    if (!regions) continue;
+    double covered = 0.0;
+    double uncovered = 0.0;
+    for (const auto& r : *regions) {
+      ASSERT_TRUE(topology::Face::try_new(r.face.boundaries, r.face.surface(), r.face.orientation));
+      (r.has_partner ? covered : uncovered) += region_area(r.face);
+    }
+    EXPECT_LE(covered, 0.001 + 1e-9);
+    EXPECT_NEAR(covered + uncovered, 100, 1e-9);
   }
-  const auto tri = *topology::Face::try_new({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true);
-  EXPECT_FALSE(arrange_face(square(0, 0, 10, 10), std::vector{tri}, 0.01));
 }
 
 }  // namespace
