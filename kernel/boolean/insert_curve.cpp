@@ -19,6 +19,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
+#include "kernel/geometry/domain_projection.hpp"
 
 namespace lv::boolean {
 
@@ -765,7 +766,19 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
         // corner cutting a torus's tube circle, the piece beyond the circle a
         // triangle of sides 2.5e-4 at a tolerance of 4e-3 on the normalised
         // copy: dropped, the cut of the box by the torus was left open there).
-        IntersectionCurve along{k.surface0, k.surface1, PolylineCurve{}, {}, true};
+        //
+        // Not where the inner crossing's edge parts two pieces of one
+        // surface (a ball's meridian): the piece of the face beside it is
+        // then the inner face's own surface, and the sewing's merge of the
+        // crossings moves nothing off it, while the loop kept is a face
+        // under the tolerance that the split of coincident faces meets
+        // again (pieces of one ball cut by two turned boxes, a triangle of
+        // sides 1.1e-3 at a tolerance of 2e-3 beyond the ball's meridian:
+        // kept, the shared sphere was refused as coincident curved faces at
+        // every rung, no boundary shells).
+        const bool one_surface = geometry::same_surface(inner_op.faces.at(inner_face).surface(),
+                                                        inner_op.faces.at(apart->across).surface());
+        IntersectionCurve along{k.surface0, k.surface1, PolylineCurve{}, {}, !one_surface};
         if (inner_first) {
           along.surface0 = pair.first.faces.at(apart->across).surface();
         } else {

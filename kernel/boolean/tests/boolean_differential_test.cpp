@@ -1249,6 +1249,27 @@ TEST(BooleanDifferentialPieces, TriangleNarrowerThanTheInteriorSearch) {
   }
 }
 
+// Pieces of one ball refused as coincident curved faces to split. Seed
+// 89974 (the ball less a turned box, and the ball inside another): the
+// second box's edge crosses the first piece 1.1e-3 beyond a meridian of its
+// sphere on the normalised copy, and the two sides' stretches beyond the
+// meridian and the meridian's piece between them bound a triangle of the
+// sphere under the tolerance. Kept as a corner's cut, the cut of the piece
+// by the box held it as a face of its own, and every rung of the shared
+// sphere's split found no boundary shells.
+TEST(BooleanDifferentialPieces, RefusedAsCoincidentCurvedFaces) {
+  const struct {
+    std::uint64_t seed;
+    const char* cause;
+  } cases[] = {
+      {89974, "a box's edge crossing beside a meridian of the ball"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    run_cases(c.seed, 1, Family::SharedSphere);
+  }
+}
+
 // Seed 7459 of the pieces of one ball: the ball less a box whose corner
 // lies 9e-3 inside the sphere, joined with the ball's slab inside another
 // box, is the ball with the first box's lower part for a cavity. The check
