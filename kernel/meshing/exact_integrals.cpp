@@ -736,8 +736,17 @@ std::vector<Point3> chart_poles(IntegrationChart& chart) {
 // same within 5e-9 about points 40 apart. An edge missing by more than
 // kChordMismatchLocated of its length has nodes located off one smooth
 // curve (a far branch, a jump), which no halving mends: its nodes stay.
+// That bound stood at 1e-5 and passed over a smooth curve: a torus united
+// with a cylinder whose meeting curve (3.26 long, on nine leader spans)
+// turns hard where it ends on a circle of the torus's faces missed its
+// chord by 2.2e-5 of its length, its Gauss length 1.1e-4 long, and its
+// two faces came 1.1e-4 and 4.9e-4 mm2 off in vector area, the union
+// 1.3e-6 of its volume large and 8e-3 mm3 apart about points 40 apart.
+// Halved (all 48 times), both faces meet a fine sum of x cross dx along
+// their edges as the others do, and the union's volume is the same about
+// five points 40 apart within 1.1e-9 mm3.
 constexpr double kChordMismatch = 1e-10;
-constexpr double kChordMismatchLocated = 1e-5;
+constexpr double kChordMismatchLocated = 1e-3;
 constexpr double kChordFloor = 1e-12;
 constexpr int kTurnHalvings = 48;
 

@@ -1165,6 +1165,49 @@ TEST(BooleanEdgeCases, TorusLessBallWhoseCurveTurnsAtItsEnd) {
   for (const auto& c : cases) EXPECT_NEAR(volume_on_faces(c.a, c.b, c.op), c.expected, 1e-9 * c.expected);
 }
 
+// A turned torus and a cylinder (seed 141987 of the random STEP cases with
+// every kind of operand) whose meeting curve on one torus face turns hard
+// where it ends on a circle of the torus's faces: its Gauss sum missed its
+// chord by 2.2e-5 of its length, beyond the bound taken for nodes off one
+// curve, so its spans were not halved; the torus face and the cylinder's
+// side beside it came 1.1e-4 and 4.9e-4 mm2 off in vector area, the union
+// 7.2e-4 mm3 large and 8e-3 mm3 apart about points 40 apart. Each
+// operation's volume is the same about two points 40 apart and the four
+// meet the torus's and the cylinder's closed forms by inclusion-exclusion.
+TEST(BooleanEdgeCases, TorusAndCylinderWhoseCurveTurnsAtItsEnd) {
+  const Point3 centre{-8.1552659162830903, 7.9056699841451179, 8.1030100380918544};
+  const double big = 4.4065991681987802;
+  const double small = 1.5983423808285451;
+  const sections::PlaneFrame xz{centre, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+  const auto disc = modeling::face_from_profile(xz, sections::profile::Circle{{big, 0}, small}, {}).value();
+  const core::Matrix4 turn = bench::turn_about(
+      {-0.0019956810371934671, -0.19975294291549764, -0.97984426265289504}, 0.88520387906061626, centre);
+  const auto torus = modeling::transform_body(modeling::revolve(disc, centre, {0, 0, 1}, 360).value(), turn).value();
+  const double r = 5.0555425212998522;
+  const double h = 9.13077013165646;
+  const auto cylinder = modeling::make_cylinder({-12.360478303265113, 16.244964254827934, 9.2478814588027873},
+                                                {-0.39837638136483178, -0.74867763572730694, -0.52988494650483497}, r, h)
+                            .value();
+  const double ring = 2.0 * kPi * kPi * big * small * small;
+  const double drum = kPi * r * r * h;
+  const auto measured = [&](const api::BodyHandle& a, const api::BodyHandle& b, BooleanOp op) {
+    SCOPED_TRACE(boolean_op_word(op));
+    const auto result = boolean(a, b, op);
+    EXPECT_TRUE(result) << result.error().message;
+    if (!result) return 0.0;
+    const auto& shells = test::solid(*result).boundaries;
+    const auto near = meshing::exact_solid_integrals(shells, centre);
+    const auto far = meshing::exact_solid_integrals(shells, centre + Vector3{24, -24, 20});
+    EXPECT_TRUE(near.unserved.empty());
+    EXPECT_NEAR(near.sums.volume, far.sums.volume, 1e-10 * (ring + drum));
+    return volume_of(result);
+  };
+  const double common = measured(torus, cylinder, BooleanOp::Intersect);
+  EXPECT_NEAR(measured(torus, cylinder, BooleanOp::Union), ring + drum - common, 1e-9 * (ring + drum));
+  EXPECT_NEAR(measured(torus, cylinder, BooleanOp::Cut), ring - common, 1e-9 * ring);
+  EXPECT_NEAR(measured(cylinder, torus, BooleanOp::Cut), drum - common, 1e-9 * drum);
+}
+
 // A hole drilled from a side of the box [0, 10]^3, as the hole feature
 // cuts it: a cylinder whose end face lies flush with the side, reaching
 // through the box or blind into it, wholly inside the side or crossing one
