@@ -23,6 +23,7 @@
 #include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
+#include "kernel/geometry/exact_parameter_curve.hpp"
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/intersection_curve.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
@@ -911,7 +912,7 @@ std::vector<EdgePlan> plan_edges(const topology::Wire& wire, bool on_plane, std:
 }
 
 LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, const topology::Wire& wire,
-                     bool on_plane) {
+                     bool on_plane, const topology::Face* face) {
   const auto* nurbs = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface));
   LoopTrace trace;
   std::optional<Point2> hint;
@@ -976,6 +977,18 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     const bool forward = edge.orientation;
     const EdgeCurvePoints points(curve, edge.curve_cell.digest(), nodes, t0, t1);
     const int which = surface_of_curve(curve, nurbs);
+    // A B-spline or NURBS edge along a boundary of the face's net (a loft's
+    // section or seam) has its points' parameters on that boundary's
+    // segment: each search starts there instead of at the point before's
+    // answer (or, for a loop's first point, a search of the whole net).
+    const std::optional<geometry::Line2D> segment =
+        face != nullptr && nurbs != nullptr ? remembered_net_boundary_segment(edge, *face) : std::nullopt;
+    const auto segment_uv = [&](double t) -> std::optional<std::pair<double, double>> {
+      if (!segment) return std::nullopt;
+      const core::Point2 uv = geometry::net_boundary_segment_point(*segment, t0, t1, t);
+      if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return std::nullopt;
+      return std::pair{uv.x, uv.y};
+    };
     const Point3 start = points.end_point(!forward);
     const auto start_reached = points.reached_point(!forward);
     // A loop's first point has no point before it to start its search from:
@@ -984,8 +997,9 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     // the whole surface.
     const std::size_t n_nodes = nodes.t.size();
     const bool gap_before = !off_vertex && standing && apart(start, *standing);
-    const auto first_near =
-        hint || n_nodes == 0 ? std::nullopt : points.surface_uv(forward ? 0 : n_nodes - 1, which);
+    const auto first_near = segment   ? segment_uv(forward ? t0 : t1)
+                            : hint || n_nodes == 0 ? std::nullopt
+                                                   : points.surface_uv(forward ? 0 : n_nodes - 1, which);
     const auto place_start = [&] {
       const auto placed_start =
           first_near ? chart.invert_near(start, hint, *first_near, nullptr) : chart.invert(start, hint);
@@ -1006,8 +1020,10 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t i = forward ? k : n - 1 - k;
       const auto [point, tangent] = points.node(i);
-      const auto near = points.surface_uv(i, which);
-      const auto at = near ? chart.invert_near(point, hint, *near, points.surface_partials(i, which))
+      const auto on_segment = segment_uv(nodes.t[i]);
+      const auto near = on_segment ? on_segment : points.surface_uv(i, which);
+      const auto at = near ? chart.invert_near(point, hint, *near,
+                                               on_segment ? nullptr : points.surface_partials(i, which))
                            : chart.invert(point, hint);
       if (!at) return trace;
       const double weight = forward ? nodes.w[i] : -nodes.w[i];
@@ -1022,7 +1038,9 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       off_vertex = !bridge(vertex);
       if (off_vertex && !(core::distance(vertex, *reached) <= kOffVertexShare * chart.size)) return trace;
       standing = off_vertex ? *reached : vertex;
-    } else if (!add(chart.invert(vertex, hint), false, 0.0, {})) {
+    } else if (const auto end_near = segment_uv(forward ? t1 : t0);
+               !add(end_near ? chart.invert_near(vertex, hint, *end_near, nullptr) : chart.invert(vertex, hint), false,
+                    0.0, {})) {
       return trace;
     } else {
       standing = vertex;
@@ -1048,9 +1066,9 @@ geometry::DigestMemo<std::shared_ptr<const LoopTrace>>& loop_trace_memo() {
 
 std::shared_ptr<const LoopTrace> remembered_trace(const geometry::WideDigest& key, IntegrationChart& chart,
                                                   const geometry::Surface& surface, const topology::Wire& wire,
-                                                  bool on_plane) {
+                                                  bool on_plane, const topology::Face* face) {
   if (auto known = loop_trace_memo().find(key)) return *known;
-  auto made = std::make_shared<const LoopTrace>(trace_loop(chart, surface, wire, on_plane));
+  auto made = std::make_shared<const LoopTrace>(trace_loop(chart, surface, wire, on_plane, face));
   // The room a trace holds, not its points: a trace that stopped early keeps
   // the room reserved for the whole loop.
   loop_trace_memo().store(key, made,
@@ -1203,15 +1221,16 @@ geometry::WideDigest loop_key(const geometry::WideDigest& surface, const topolog
   return h.wide_digest();
 }
 
-bool remembered_walk_loop(const geometry::WideDigest& surface, const geometry::Surface& face_surface,
+bool remembered_walk_loop(const topology::Face& face, const geometry::Surface& face_surface,
                           IntegrationChart& chart, const topology::Wire& wire, bool on_plane,
                           const Point3& reference, double sign, LoopWalk& walk) {
+  const geometry::WideDigest surface = face.surface_cell.digest();
   const geometry::WideDigest key = loop_key(surface, wire, &reference, sign);
   if (auto known = loop_walk_memo().find(key)) {
     walk = known->walk;
     return known->closed;
   }
-  const auto trace = remembered_trace(loop_key(surface, wire, nullptr), chart, face_surface, wire, on_plane);
+  const auto trace = remembered_trace(loop_key(surface, wire, nullptr), chart, face_surface, wire, on_plane, &face);
   RememberedLoopWalk made;
   made.closed = walk_trace(chart, *trace, reference, sign, made.walk);
   loop_walk_memo().store(key, made, sizeof(made) + sizeof(key) + 64);
@@ -1292,7 +1311,7 @@ std::optional<SurfaceIntegrals> integrate_face(const topology::Face& face, const
   double total_turns = 0.0;
   for (const topology::Wire& wire : face.oriented_boundaries()) {
     LoopWalk walk;
-    if (!remembered_walk_loop(face.surface_cell.digest(), surface, *chart, wire, on_plane, reference, sign, walk)) {
+    if (!remembered_walk_loop(face, surface, *chart, wire, on_plane, reference, sign, walk)) {
       return std::nullopt;
     }
     const auto v_turns = turns(walk.dv, chart->v_period, walk.v_max - walk.v_min, chart->v_scale);
