@@ -2,6 +2,7 @@
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
+#include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/exact_crossing.hpp"
 
 #include <algorithm>
@@ -717,6 +718,42 @@ std::optional<std::vector<CurvePiece>> traced_spans(const CurvePiece& piece) {
 
 }  // namespace
 
+namespace {
+
+// Whether the surfaces do not meet at a leader point: its two surface
+// points lie farther apart than the reconcile distance (the middle of its
+// own projections, which no search placed on the curve). A search that
+// stopped short of the placement's share where the surfaces come near
+// tangent leaves them some 1e-8 to 1e-6 apart, and the point stays one of
+// the curve.
+bool surfaces_apart_at(const CurvePiece& piece, std::size_t k) {
+  const LeaderParameters& at = piece.curve.parameters[k];
+  const core::Point3 pa = geometry::surface_subs(piece.curve.surface0, at.on0.first, at.on0.second);
+  const core::Point3 pb = geometry::surface_subs(piece.curve.surface1, at.on1.first, at.on1.second);
+  return !(core::distance(pa, pb) <= kReconcileDistance);
+}
+
+}  // namespace
+
+void trim_unplaced_ends(std::vector<CurvePiece>& pieces) {
+  for (CurvePiece& piece : pieces) {
+    if (!traceable(piece)) continue;
+    const std::size_t n = piece.curve.leader.points.size();
+    std::size_t first = 0;
+    std::size_t last = n - 1;
+    while (first < last && surfaces_apart_at(piece, first)) ++first;
+    while (last > first && surfaces_apart_at(piece, last)) --last;
+    if (last - first + 1 == n || last == first) continue;
+    const auto keep = [&](auto& v) {
+      v.erase(v.begin() + static_cast<std::ptrdiff_t>(last + 1), v.end());
+      v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(first));
+    };
+    keep(piece.polyline);
+    keep(piece.curve.leader.points);
+    keep(piece.curve.parameters);
+  }
+}
+
 void trace_sharp_spans(std::vector<CurvePiece>& pieces) {
   std::optional<std::vector<CurvePiece>> out;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -1109,12 +1146,26 @@ bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const Cr
 
 bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFace& a, const CrossedFace& b,
                                       double tau) {
-  // A piece off one of the faces all along is none of the pair's curve.
+  // A piece off one of the faces all along is none of the pair's curve. A
+  // leader point where the surfaces do not meet (the middle of its two
+  // projections, where they pass each other closer than the tolerance)
+  // tells nothing of where the curve runs: only the points where they meet
+  // are read, and a piece with none of them stays.
   const auto wholly_off = [&](const CurvePiece& piece, const CrossedFace& face) {
     const auto& leader = piece.curve.leader.points;
-    return !leader.empty() && std::all_of(leader.begin(), leader.end(), [&](core::Point3 p) {
-      return !near_face_boundary(face.index, p, tau) && !face.holds(p);
-    });
+    const auto& at = piece.curve.parameters;
+    if (at.size() != leader.size()) {
+      return !leader.empty() && std::all_of(leader.begin(), leader.end(), [&](core::Point3 p) {
+        return !near_face_boundary(face.index, p, tau) && !face.holds(p);
+      });
+    }
+    bool read = false;
+    for (std::size_t k = 0; k < leader.size(); ++k) {
+      if (surfaces_apart_at(piece, k)) continue;
+      if (near_face_boundary(face.index, leader[k], tau) || face.holds(leader[k])) return false;
+      read = true;
+    }
+    return read;
   };
   std::erase_if(pieces, [&](const CurvePiece& piece) { return wholly_off(piece, a) || wholly_off(piece, b); });
   bool placed = false;

@@ -211,4 +211,14 @@ bool retrace_wandering_leader(std::vector<core::Point3>& coarse, IntersectionCur
 // a bend cut across) stays as it is.
 void trace_sharp_spans(std::vector<CurvePiece>& pieces);
 
+// Ends each open piece at its outermost leader points where the surfaces
+// meet (the point's two surface points within the reconcile distance): a
+// point no search placed on the curve (the middle of its own projections
+// onto the two surfaces, where they pass each other closer than the run's
+// tolerance without meeting) is none of the curve, and a piece ending
+// there stops short of where its curve runs on. The carrying of dangling
+// ends takes the new ends on. A piece with fewer than two such points, or
+// a closed one, stays as it is.
+void trim_unplaced_ends(std::vector<CurvePiece>& pieces);
+
 }  // namespace lv::boolean

@@ -689,6 +689,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // Both faces' boundaries, read once, for the splitting and the selection.
   const BoundaryIndex& boundary_a = *prepared_a->boundary;
   const BoundaryIndex& boundary_b = *prepared_b->boundary;
+  trim_unplaced_ends(pieces);
   trace_sharp_spans(pieces);
   if (mesh_a && mesh_b) {
     SweptTriangles triangles_a;

@@ -2153,7 +2153,17 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // refused the two faces beside it and their meshes answered the
 // intersection 0.049 mm^3 small and the union 2.7e-4 large, as valid
 // solids. That rung is now refused (widest_span_departure) and the next
-// answers all four within 1e-7 mm^3.
+// answers all four within 1e-7 mm^3. Moved 1e-4 and 2e-4 that way, the
+// neck opening 0.029 and 0.04 wide, the lower branch turns back 0.007 and
+// 0.016 below the circle, which crosses no curve near the saddle; there the
+// surfaces pass within 7e-5 of each other and the refinement placed some
+// of the meshes' crossing points on neither (the middle of their two
+// projections). Pieces ended at such points on the circle, or kept by one
+// of them a stretch of the lower branch in the face above the circle: the
+// union and the intersection of the first were refused at every rung ("no
+// boundary shells"). The pieces now end at their last points on both
+// surfaces, carried on from there, and a piece is read off a face by those
+// points alone; all four answer within the bounds below.
 TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const Point3 ca{-11.155300163474726, -1.9169709864842277, 4.416598170731629};
   const Vector3 aa{-0.07713398997168196, -0.7852424750948505, -0.614365203195918};
@@ -2167,7 +2177,7 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const Point3 saddle{-12.493368462373791, -4.460516370613002, 7.840028898623944};
   const Vector3 out = core::normalize(ca - saddle);
   const Operand a = torus(ca, aa, kBigA, kSmallA);
-  for (const double moved : {0.0, 1e-4, -3e-4}) {
+  for (const double moved : {0.0, 1e-4, -3e-4, -1e-4, -2e-4}) {
     SCOPED_TRACE(fmt::format("second torus moved {}", moved));
     const Point3 cb = Point3{-9.49654804860813, 1.9566030496919666, -1.856715660652223} + out * moved;
     const Operand b = torus(cb, ab, kBigB, kSmallB);

@@ -591,5 +591,49 @@ TEST(FacePairCurves, EndsOnTheCrossingsOfACircleBesideTwoHairpins) {
   }
 }
 
+// The same tori with the second moved 1e-4 towards the first's axis at the
+// saddle: the surfaces cross there, the curve's lower branch turning back
+// 0.007 below the inner tube circle and the upper one 0.023 above it, so
+// that the circle crosses no curve near the saddle. The meshes still cross
+// the circle there, and the refinement put the points of their crossing
+// beside it on the lower branch, outside the face above the circle (2), but
+// one: the middle of its projections onto the surfaces, 7e-5 apart there,
+// which lies in that face. That point kept the piece, which the face above
+// the circle took, its end dangling. No piece of either face's pair runs
+// outside its face (beyond the tolerance of the circle) near the saddle.
+TEST(FacePairCurves, NoPieceOfAFarBranchBesideACircleTheCurveDoesNotCross) {
+  const Point3 ca{-11.155300163474726, -1.9169709864842277, 4.416598170731629};
+  const Vector3 aa{-0.07713398997168196, -0.7852424750948505, -0.614365203195918};
+  const Vector3 ab{-0.6735817215066641, -0.5299455672691126, -0.5152138975065961};
+  constexpr double kBigA = 7.196184586671082;
+  constexpr double kSmallA = 2.7262955250282164;
+  constexpr double kBigB = 8.252323387104102;
+  constexpr double kSmallB = 3.7718154434441606;
+  const Point3 saddle{-12.493368462373791, -4.460516370613002, 7.840028898623944};
+  const Point3 cb = Point3{-9.49654804860813, 1.9566030496919666, -1.856715660652223} +
+                    core::normalize(ca - saddle) * -1e-4;
+  const Operands ops(ring_torus(ca, aa, kBigA, kSmallA), ring_torus(cb, ab, kBigB, kSmallB), 0.0007177863463285608);
+  const Vector3 na = core::normalize(aa);
+  // The height of p over the plane of the inner tube circle: one face
+  // beside the circle (1) lies at positive heights near it, the other (2)
+  // at negative ones.
+  const auto height = [&](Point3 p) { return core::dot(p - ca, na); };
+  for (const std::size_t i : {1u, 2u}) {
+    SCOPED_TRACE(testing::Message() << "face " << i);
+    const auto records = face_pair_curves(ops.inputs(), i, 0);
+    ASSERT_TRUE(records.has_value());
+    const double side = i == 1 ? 1.0 : -1.0;
+    std::size_t near_saddle = 0;
+    for (const auto& r : *records) {
+      for (const Point3& p : r.curve.leader.points) {
+        if (core::distance(p, saddle) > 0.1) continue;
+        ++near_saddle;
+        EXPECT_GT(side * height(p), -ops.tau);
+      }
+    }
+    EXPECT_GT(near_saddle, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
