@@ -119,6 +119,12 @@ topology::Face prepared_face(const topology::Face& face, double model_size) {
     }
     return rebuilt(face, std::move(extended), face.boundaries);
   }
+  // A ball or ring the file placed exactly (under a similarity) is no
+  // free-form face: it keeps its own surface, unsearched for a plane or
+  // cylinder it could only resemble in a sliver.
+  const bool exact_quadric = std::holds_alternative<geometry::SphericalSurface>(kind) ||
+                             std::holds_alternative<geometry::ToroidalSurface>(kind);
+  if (exact_quadric && elementary_shape(surface)) return face;
   if (auto exact = recognize_analytic_surface(face, model_size)) return rebuilt(face, std::move(*exact), face.boundaries);
   return face;
 }
