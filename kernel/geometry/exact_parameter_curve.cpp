@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <cmath>
+#include <optional>
 #include <numbers>
 #include <span>
 #include <utility>
@@ -40,6 +41,10 @@ constexpr double kFullTurn = 2.0 * std::numbers::pi;
 // The share of its coordinates' size by which a curve's evaluated point may
 // stray outside the box of its control points by rounding.
 constexpr double kControlBoxRounding = 1.0e-12;
+// A seam's control points lie within this share of the profile's size of
+// the profile's own, turned about the axis, to be taken for the profile
+// turned.
+constexpr double kTurnedProfileShare = 1e-9;
 
 bool points_coincide(Point3 a, Point3 b) { return core::near(core::to_vector(a), core::to_vector(b)); }
 
@@ -611,6 +616,49 @@ std::optional<ParameterCurve> nurbs_parameter_curve(const NurbsCurve& curve, con
                         [](const auto&) -> std::optional<ParameterCurve> { return std::nullopt; },
                     },
                     static_cast<const Surface::variant&>(surface));
+}
+
+bool turned_profile(const BsplineCurve<Point3>& curve, const RevolutionSurface& surface) {
+  const auto* profile = std::get_if<BsplineCurve<Point3>>(&static_cast<const Curve::variant&>(surface.entity.curve));
+  if (profile == nullptr || curve.control_points.size() != profile->control_points.size() ||
+      curve.knot_vec != profile->knot_vec) {
+    return false;
+  }
+  const core::Matrix4& m = surface.transform;
+  const Point3 o = core::transform_point(m, surface.entity.revolution.origin);
+  const core::Vector3 axis = core::transform_vector(m, surface.entity.revolution.axis);
+  const double length = core::magnitude(axis);
+  if (!(length > 0.0) || !std::isfinite(length)) return false;
+  const core::Vector3 a = axis / length;
+  double size = 0.0;
+  for (const Point3& q : profile->control_points) {
+    size = std::max(size, core::distance(core::transform_point(m, q), o));
+  }
+  const double tol = kTurnedProfileShare * size;
+  // A control point's signed distance across the axis (along the direction
+  // of the first point off it) and its height along it; false where the
+  // points leave one plane through the axis.
+  const auto meridian = [&](const Point3& q, std::optional<core::Vector3>& side, double& across, double& height) {
+    const core::Vector3 d = q - o;
+    height = core::dot(d, a);
+    const core::Vector3 radial = d - a * height;
+    const double off = core::magnitude(radial);
+    if (!std::isfinite(off)) return false;
+    if (!side && off > tol) side = radial / off;
+    across = side ? core::dot(radial, *side) : off;
+    return !side || core::magnitude(core::cross(radial, *side)) <= tol;
+  };
+  std::optional<core::Vector3> edge_side;
+  std::optional<core::Vector3> profile_side;
+  for (std::size_t i = 0; i < curve.control_points.size(); ++i) {
+    double across_e = 0.0, height_e = 0.0, across_p = 0.0, height_p = 0.0;
+    if (!meridian(curve.control_points[i], edge_side, across_e, height_e) ||
+        !meridian(core::transform_point(m, profile->control_points[i]), profile_side, across_p, height_p)) {
+      return false;
+    }
+    if (!(std::fabs(across_e - across_p) <= tol) || !(std::fabs(height_e - height_p) <= tol)) return false;
+  }
+  return true;
 }
 
 std::optional<ParameterCurve> net_boundary_segment(const Curve& curve, const Surface& surface) {

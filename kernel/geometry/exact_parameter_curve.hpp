@@ -48,6 +48,16 @@ namespace lv::geometry {
 // segment along neither axis or an empty range.
 [[nodiscard]] core::Point2 net_boundary_segment_point(const Line2D& segment, double t0, double t1, double t);
 
+// Whether a B-spline edge is the B-spline profile of a surface of
+// revolution turned about its axis (a seam): the same knots, the edge's
+// control points and the profile's each in one plane through the axis, and
+// every one of the edge's as high along the axis as the profile's and as
+// far across it, on the same side (the side of the first one off the
+// axis), within 1e-9 of the profile's size. The edge's parameter is then the
+// profile's at each of its points. A pass over the control points, without
+// a search.
+[[nodiscard]] bool turned_profile(const BsplineCurve<core::Point3>& curve, const RevolutionSurface& surface);
+
 // The calling thread's cache: its number of entries, and emptying it.
 [[nodiscard]] std::size_t nurbs_parameter_curve_cache_size();
 void nurbs_parameter_curve_cache_clear();

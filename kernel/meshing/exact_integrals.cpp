@@ -20,6 +20,7 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/golden_search.hpp"
 #include "kernel/core/quadrature.hpp"
+#include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_search.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/digest_memo.hpp"
@@ -914,6 +915,14 @@ std::vector<EdgePlan> plan_edges(const topology::Wire& wire, bool on_plane, std:
 LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, const topology::Wire& wire,
                      bool on_plane, const topology::Face* face) {
   const auto* nurbs = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface));
+  // A surface of revolution whose chart searches its profile (one that is
+  // not straight).
+  const auto* revolution =
+      std::get_if<geometry::RevolutionSurface>(&static_cast<const geometry::Surface::variant&>(surface));
+  if (revolution != nullptr && std::holds_alternative<geometry::Line>(as_variant(revolution->entity.curve))) {
+    revolution = nullptr;
+  }
+  std::optional<geometry::WideDigest> surface_digest;
   LoopTrace trace;
   std::optional<Point2> hint;
   // Inlined on purpose: it runs for every point, and the compiler left it a
@@ -989,6 +998,22 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return std::nullopt;
       return std::pair{uv.x, uv.y};
     };
+    // A seam that is the profile turned has the profile's parameter at each
+    // of its points: the chart's search of the profile starts there. (An
+    // arc about the axis is found from its neighbour's parameter, its
+    // profile's one, at once.)
+    const auto* spline = std::get_if<geometry::BsplineCurve<Point3>>(&as_variant(curve));
+    const bool turned = revolution != nullptr && spline != nullptr && geometry::turned_profile(*spline, *revolution);
+    // A curve given by its parameters on this very surface (a seam the
+    // healing cut) has its nodes' parameters there, where the chart
+    // searches for them: on a net or a curved profile (a ball's, a ring's
+    // and a straight profile's charts are closed forms).
+    const auto* own =
+        nurbs != nullptr || revolution != nullptr ? std::get_if<geometry::ParameterCurve>(&as_variant(curve)) : nullptr;
+    if (own != nullptr) {
+      if (!surface_digest) surface_digest = geometry::surface_wide_digest(surface);
+      if (!(geometry::surface_wide_digest(*own->surface) == *surface_digest)) own = nullptr;
+    }
     const Point3 start = points.end_point(!forward);
     const auto start_reached = points.reached_point(!forward);
     // A loop's first point has no point before it to start its search from:
@@ -1021,7 +1046,15 @@ LoopTrace trace_loop(IntegrationChart& chart, const geometry::Surface& surface, 
       const std::size_t i = forward ? k : n - 1 - k;
       const auto [point, tangent] = points.node(i);
       const auto on_segment = segment_uv(nodes.t[i]);
-      const auto near = on_segment ? on_segment : points.surface_uv(i, which);
+      auto near = on_segment ? on_segment : points.surface_uv(i, which);
+      if (!near && own != nullptr) {
+        const core::Point2 uv = geometry::curve2d_subs(own->curve, nodes.t[i]);
+        near = std::pair{uv.x, uv.y};
+      }
+      if (!near && turned) {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        near = revolution->orientation ? std::pair{nodes.t[i], nan} : std::pair{nan, nodes.t[i]};
+      }
       const auto at = near ? chart.invert_near(point, hint, *near,
                                                on_segment ? nullptr : points.surface_partials(i, which))
                            : chart.invert(point, hint);

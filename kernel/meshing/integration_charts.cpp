@@ -502,13 +502,18 @@ class CurveProfile final : public Profile {
 // u the angle about the axis from e1 towards e2, v the profile parameter.
 class RevolutionChart final : public IntegrationChart {
  public:
-  RevolutionChart(Point3 o, Vector3 axis, Vector3 e1, std::shared_ptr<const Profile> profile)
+  // `profile_first`: the surface's first parameter is the profile's (a
+  // surface of revolution as it is oriented), else its second.
+  RevolutionChart(Point3 o, Vector3 axis, Vector3 e1, std::shared_ptr<const Profile> profile,
+                  bool profile_first = true)
       : o_(o),
         a_(axis),
         e1_(e1),
         e2_(core::cross(axis, e1)),
         profile_(std::move(profile)),
-        line_(dynamic_cast<const LineProfile*>(profile_.get())) {
+        line_(dynamic_cast<const LineProfile*>(profile_.get())),
+        searched_(dynamic_cast<const CurveProfile*>(profile_.get()) != nullptr),
+        profile_first_(profile_first) {
     u_period = kTwoPi;
     v_period = profile_->period;
     low_pole = profile_->low_pole;
@@ -530,19 +535,20 @@ class RevolutionChart final : public IntegrationChart {
   }
 
   std::optional<ChartParameter> invert(const Point3& x, const std::optional<Point2>& hint) override {
-    const Vector3 d = x - o_;
-    const double z = core::dot(d, a_);
-    const Vector3 radial = d - a_ * z;
-    const double rho = core::magnitude(radial);
-    const bool pole = rho <= kPoleRadius * size;
-    double u = hint ? hint->x : 0.0;
-    if (!pole) u = wrap_near(std::atan2(core::dot(radial, e2_), core::dot(radial, e1_)), kTwoPi, u);
-    const auto v = line_ ? line_->invert(rho, z, std::nullopt)
-                         : profile_->invert(rho, z, hint ? std::optional(hint->y) : std::nullopt);
-    if (!v || !std::isfinite(*v)) return std::nullopt;
-    const ProfilePoint p = meridian(*v);
-    if (!hypot_within(p.rho - rho, p.z - z, kOnSurface * size)) return std::nullopt;
-    return ChartParameter{{u, *v}, pole};
+    return placed(x, hint, hint ? std::optional(hint->y) : std::nullopt);
+  }
+
+  // A profile searched by Newton's method starts at the profile parameter
+  // the surface's parameters give (a node of a seam, the profile's own copy,
+  // is found at once instead of from its neighbour's, steps away); the
+  // straight and circular ones are inverted in closed form either way.
+  std::optional<ChartParameter> invert_near(const Point3& x, const std::optional<Point2>& hint,
+                                            std::pair<double, double> surface_uv,
+                                            const geometry::SurfaceFirstDerivatives*) override {
+    double s = profile_first_ ? surface_uv.first : surface_uv.second;
+    if (!searched_ || !std::isfinite(s)) return invert(x, hint);
+    if (hint) s = wrap_near(s, v_period, hint->y);
+    return placed(x, hint, s);
   }
 
   double v_rate(Point2 uv, const Vector3& tangent, AngleTrig& trig) override {
@@ -562,6 +568,25 @@ class RevolutionChart final : public IntegrationChart {
   std::vector<double> v_breaks(double a, double b) const override { return profile_->breaks(a, b); }
 
  private:
+  // The parameters of x: the angle about the axis next to the hint's, the
+  // profile's parameter searched from `start` (in the hint's period).
+  // Inlined on purpose: invert runs for every boundary point.
+  [[gnu::always_inline]] std::optional<ChartParameter> placed(const Point3& x, const std::optional<Point2>& hint,
+                                                              std::optional<double> start) {
+    const Vector3 d = x - o_;
+    const double z = core::dot(d, a_);
+    const Vector3 radial = d - a_ * z;
+    const double rho = core::magnitude(radial);
+    const bool pole = rho <= kPoleRadius * size;
+    double u = hint ? hint->x : 0.0;
+    if (!pole) u = wrap_near(std::atan2(core::dot(radial, e2_), core::dot(radial, e1_)), kTwoPi, u);
+    const auto v = line_ ? line_->invert(rho, z, std::nullopt) : profile_->invert(rho, z, start);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    const ProfilePoint p = meridian(*v);
+    if (!hypot_within(p.rho - rho, p.z - z, kOnSurface * size)) return std::nullopt;
+    return ChartParameter{{u, *v}, pole};
+  }
+
   // The meridian's point at v: a straight one's without the virtual call,
   // any other's the last one kept (a boundary point asks for it where it is
   // placed and again for its rate).
@@ -665,6 +690,10 @@ class RevolutionChart final : public IntegrationChart {
   // The profile when it is straight (a cylinder's, a cone's, a ring's), or
   // null: the hot calls then go to it directly.
   const LineProfile* line_;
+  // Whether the profile is searched by Newton's method (neither straight
+  // nor circular), and whether it is the surface's first parameter.
+  bool searched_;
+  bool profile_first_;
   // The bits of the last v met on a meridian that is not straight, and its
   // point there.
   std::optional<std::pair<std::uint64_t, ProfilePoint>> last_meridian_;
@@ -1451,7 +1480,7 @@ std::unique_ptr<IntegrationChart> revolution_chart(const geometry::RevolutionSur
     if (!(size > 0.0)) return nullptr;
     profile = std::make_shared<const CurveProfile>(r.entity.curve, o, a, *scale, size);
   }
-  auto chart = std::make_unique<RevolutionChart>(ow, aw, e1, std::move(profile));
+  auto chart = std::make_unique<RevolutionChart>(ow, aw, e1, std::move(profile), r.orientation);
   chart->size = size;
   return chart;
 }

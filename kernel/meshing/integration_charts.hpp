@@ -170,10 +170,13 @@ class IntegrationChart {
   [[nodiscard]] virtual std::optional<ChartParameter> invert(const core::Point3& p,
                                                              const std::optional<core::Point2>& hint) = 0;
   // The same for a point whose parameters on the chart's surface are known
-  // nearly (a point of an intersection curve found on that surface): a
-  // chart in the surface's own parameters starts its search there, with
-  // the surface's first partials there from `known` when given (as
-  // surface_first_ders gives them); the others answer invert.
+  // nearly (a point of an intersection curve found on that surface, of a
+  // curve given by its parameters there, of a seam that is a surface of
+  // revolution's profile turned): a chart in the surface's own parameters
+  // starts its search there, with the surface's first partials there from
+  // `known` when given (as surface_first_ders gives them); a chart about an
+  // axis searches its profile from the profile's parameter there; the
+  // others answer invert.
   [[nodiscard]] virtual std::optional<ChartParameter> invert_near(const core::Point3& p,
                                                                   const std::optional<core::Point2>& hint,
                                                                   std::pair<double, double> surface_uv,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,70 @@ TEST(BsplineParameterCurve, BoundaryCurvesOfBsplineSurfaces) {
   EXPECT_FALSE(bspline_curve_to_parameter_curve(interior, unit_weights).has_value());
   EXPECT_FALSE(bspline_curve_to_parameter_curve(cases[0].edge, test::plane_surface()).has_value());
   EXPECT_FALSE(bspline_curve_to_parameter_curve(cases[1].edge, test::wavy_nurbs()).has_value());
+}
+
+// A seam is the profile turned when its control points are the profile's
+// turned about the axis by one angle; then the surface at (t, that angle)
+// is the seam's point at t. The profile lies in the xz plane, one control
+// point across the axis (x < 0), as a turned sample's does.
+TEST(TurnedProfile, SeamsThatAreTheProfileTurned) {
+  const BsplineCurve<Point3> profile = bspline_curve_new_or_panic(
+      KnotVec{{0, 0, 0, 0, 0.4, 0.7, 1, 1, 1, 1}},
+      std::vector<Point3>{{5, 0, 0}, {8, 0, 1.2}, {9.7, 0, 3.5}, {-0.4, 0, 5.7}, {3, 0, 7}, {4, 0, 9}});
+  core::Matrix4 placed = core::Matrix4::from_matrix3(core::rotation(core::normalize(Vector3{1, 2, 3}), 0.7));
+  placed.w = {0.3, -1.0, 2.0, 1.0};
+  const auto turned = [&](double angle, const core::Matrix4& m) {
+    BsplineCurve<Point3> edge = profile;
+    const core::Matrix3 r = core::rotation({0, 0, 1}, angle);
+    for (auto& p : edge.control_points) p = core::transform_point(m, core::to_point(r * core::to_vector(p)));
+    return edge;
+  };
+  struct Case {
+    std::string name;
+    BsplineCurve<Point3> edge;
+    core::Matrix4 placement;
+    std::optional<double> angle;  // the turn, where the edge is the profile turned
+  };
+  std::vector<Case> cases{
+      {"the profile itself", profile, core::Matrix4::identity(), 0.0},
+      {"turned by 2", turned(2.0, core::Matrix4::identity()), core::Matrix4::identity(), 2.0},
+      {"turned by 4, surface and edge placed", turned(4.0, placed), placed, 4.0},
+  };
+  {
+    Case off{"beside the surface", turned(1.0, core::Matrix4::identity()), core::Matrix4::identity(), std::nullopt};
+    for (auto& p : off.edge.control_points) p.z += 0.05;
+    cases.push_back(off);
+  }
+  {
+    // Every control point as high and as far out, one of them turned
+    // further: the points leave one plane through the axis.
+    Case twisted{"one point turned further", turned(1.0, core::Matrix4::identity()), core::Matrix4::identity(),
+                 std::nullopt};
+    twisted.edge.control_points[2] = core::to_point(core::rotation({0, 0, 1}, 1.3) * core::to_vector(Point3{9.7, 0, 3.5}));
+    cases.push_back(twisted);
+  }
+  {
+    // The point across the axis taken to the profile's side.
+    Case mirrored{"a point mirrored across the axis", profile, core::Matrix4::identity(), std::nullopt};
+    mirrored.edge.control_points[3].x = 0.4;
+    cases.push_back(mirrored);
+  }
+  {
+    // The same curve with a knot more: not the profile's parameters.
+    Case refined{"another knot vector", profile, core::Matrix4::identity(), std::nullopt};
+    insert_knot_value(refined.edge, 0.5);
+    cases.push_back(refined);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RevolutionSurface s{RevolvedCurve{Curve{profile}, Revolution{{0, 0, 0}, {0, 0, 1}}}, c.placement, true};
+    EXPECT_EQ(turned_profile(c.edge, s), c.angle.has_value());
+    if (!c.angle) continue;
+    for (int i = 0; i <= 10; ++i) {
+      const double t = i / 10.0;
+      EXPECT_LE(core::distance(surface_subs(Surface{s}, t, *c.angle), bspline_curve_subs(c.edge, t)), 1e-12);
+    }
+  }
 }
 
 TEST(BsplineParameterCurve, ProfilesOnSurfacesOfRevolution) {
