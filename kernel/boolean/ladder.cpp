@@ -423,6 +423,14 @@ double coarsest(std::span<const Rung> rungs, const Normalization& n) {
   return out;
 }
 
+// The least tolerance of the rungs in the operands' units (infinite for
+// none).
+double finest(std::span<const Rung> rungs, const Normalization& n) {
+  double out = std::numeric_limits<double>::infinity();
+  for (const Rung& r : rungs) out = std::min(out, model_tolerance(r, n));
+  return out;
+}
+
 // Leaves out the rungs `sees` refuses, the others kept in their order, and
 // moves `gap_index` to the same rung among them (none where that rung was
 // left out). Returns how many were left out.
@@ -865,6 +873,16 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // The first result with edges off their vertices that may be right, and
   // the room it has beyond the operation's bounds.
   std::optional<topology::Solid> gapped;
+  // Whether the ends of that result stand off their vertices by less than
+  // the tolerance of every rung (the operands' units): each rung takes the
+  // two points for one (the rungs are blind to the gap), and each gives
+  // the result the first did. Pieces of one ball whose turned spheres put
+  // one's pole 2.1e-5 beside the circle where the other's box crosses the
+  // sphere: the circle's crossings with the two meridians through the pole
+  // lie 3.4e-5 from it, each rung imprinted them as one vertex at the
+  // first, the meridians' ends at the pole, and all nine rungs gave that
+  // union, intersection and cut, 1.8 s for the four operations.
+  bool gapped_below_every_rung = false;
   const double last_resort_room =
       kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb)) + start.volumes_slack;
 
@@ -1001,6 +1019,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
               last_resort_possible(*accepted, y, judged.mesh_slack, judged.slack_known, unscaled_volume_tol, {lo, hi},
                                    last_resort_room)) {
             gapped = std::move(accepted);
+            gapped_below_every_rung = ends.widest / run_scale < finest(rungs, n);
           }
           accepted.reset();
           implausible = true;
@@ -1042,7 +1061,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // the gap is what any of them gives: the same pieces of one ball gave
       // the union and the intersection with edges off their vertices by
       // the gap at every rung, after 27 s each.
-      if (every_rung_blind && gapped) break;
+      if (gapped && (every_rung_blind || gapped_below_every_rung)) break;
       continue;
     }
     BooleanError error = std::move(attempt.result.error());

@@ -1186,6 +1186,30 @@ TEST(BooleanDifferentialPieces, SidesAHairApartGradedAlongThePlanes) {
   for (const std::uint64_t seed : {50594, 50637}) run_cases(seed, 1, Family::SharedSphere);
 }
 
+// Pieces of one ball, seed 50341: the second piece's turned sphere has a
+// pole 2.1e-5 beside the circle where the first piece's box side y = -5.013
+// crosses the sphere, and that circle crosses the two meridians through the
+// pole 3.4e-5 from it. Every rung, the finest at 5.1e-5, imprints the
+// crossings and the pole as one vertex, its edges' ends up to 3.4e-5 off
+// it; the union, the intersection and the second cut are that result,
+// taken at the first rung (all nine rungs ran for each, 1.8 s), and the
+// closed forms hold.
+TEST(BooleanDifferentialPieces, PoleAHairBesideACircleTakenAtTheFirstRung) {
+  constexpr std::uint64_t kSeed = 50341;
+  run_cases(kSeed, 1, Family::SharedSphere);
+  Random rng(kSeed);
+  const Pair p = shared_sphere_pair(rng);
+  for (const auto& [a, b, op] : {std::tuple{&p.a, &p.b, BooleanOp::Union}, {&p.a, &p.b, BooleanOp::Intersect},
+                                 {&p.a, &p.b, BooleanOp::Cut}, {&p.b, &p.a, BooleanOp::Cut}}) {
+    SCOPED_TRACE(boolean_op_word(op));
+    ladder_stats() = {};
+    const auto result = boolean(a->body, b->body, op);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(ladder_stats().tried, 1u);
+    EXPECT_LE(test::edge_ends_off_vertices(*result), 4e-5);
+  }
+}
+
 // Pieces of one ball measured wrong and reported valid. Seed 4218 (two
 // pieces inside boxes): the circles where the first box's floor and the
 // second box's side cross the sphere meet 0.115 apart at about 4 degrees,
