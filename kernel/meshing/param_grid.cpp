@@ -1429,16 +1429,13 @@ bool near_parameters_bounded(const geometry::Surface& surface) {
 
 namespace {
 
-// near_parameters; where the walk of the sheets' cells runs out of cells,
-// it walks again splitting no cell whose reach is below `retry_leaf` (none
-// where that is 0).
+// near_parameters; the walk of the sheets' cells splits no cell whose
+// reach is below `least_leaf` (0: down to half the sheets' reach).
 std::optional<NearParameters> near_parameters_by_leaf(const geometry::Surface& surface, std::pair<Range, Range> range,
                                                       const NearRegion& region, std::size_t most_sheet_cells,
-                                                      double retry_leaf) {
+                                                      double least_leaf) {
   const auto walk = [&]() -> std::optional<NearParameters> {
-    std::optional<NearParameters> out = sheet_near_parameters(surface, range, region, most_sheet_cells);
-    if (!out && retry_leaf > 0.0) out = sheet_near_parameters(surface, range, region, most_sheet_cells, retry_leaf);
-    return out;
+    return sheet_near_parameters(surface, range, region, most_sheet_cells, least_leaf);
   };
   // An empty box (lo above hi on an axis) holds no point of any surface; a
   // box with a coordinate that is not a number is left to the bounds below,
@@ -1513,18 +1510,20 @@ bool near_region_grades(const geometry::Surface& surface, std::pair<Range, Range
 
 namespace {
 
-// How far the walk of a region's sheets splits its cells where, splitting
-// them to half the sheets' reach, it runs out of cells, over the fine grid
-// `fine` of a sphere or a torus it grades: to half the reach of a step of
-// the grid. At fine tolerances the sheets' reach (some hundred run
-// tolerances) is a small share of a cell of the grid, whose side grows as
-// the tolerance's square root: every near cell of the grid is as fine
-// whatever the walk finds within it, and the walk, testing cells that much
-// smaller than the grid's, ran out of cells (as many as the grid has
-// points) and left the whole face fine. Cells no smaller than this still
-// hold every near point; the near part grows by half a grid cell at most.
-// Two pieces of one ball 1.27e-4 apart at a rung of 6.3e-6 were meshed so
-// at 3.3 million polygons, graded at 335,000.
+// How far the walk of a region's sheets splits its cells over the fine
+// grid `fine` of a sphere or a torus it grades: to half the reach of a
+// step of the grid at least. At fine tolerances the sheets' reach (some
+// hundred run tolerances) is a small share of a cell of the grid, whose
+// side grows as the tolerance's square root: every near cell of the grid
+// is as fine whatever the walk finds within it, and the walk, testing
+// cells that much smaller than the grid's, ran out of cells (as many as the
+// grid has points) and left the whole face fine. Cells no smaller than
+// this still hold every near point; the near part grows by half a grid
+// cell at most. Two pieces of one ball 1.27e-4 apart at a rung of 6.3e-6
+// were meshed so at 3.3 million polygons, graded at 335,000. The walk
+// splits no cell below it from the first (it walked to half the sheets'
+// reach first and again from the start where that ran out: the same
+// pieces tested 6 million cells in vain, a quarter of their time).
 double fine_leaf(const geometry::Surface& surface, const geometry::GridLists& fine) {
   const auto least_step = [](const std::vector<double>& list) {
     double least = std::numeric_limits<double>::infinity();
