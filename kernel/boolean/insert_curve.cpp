@@ -662,6 +662,45 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
         // the reach would close on itself there.
         if (start || !located_at(op.geometric, face, beside, ends.geometric(true))) (loose0 ? r0 : r1) = beside;
       }
+      // A line where two planes cross ends where it leaves one of its faces'
+      // meshes, on that face's boundary polyline. An end neither face's loops
+      // hold lies beside a boundary edge whose polyline stands off its plane,
+      // a vertex of the edge merged off it within the tolerance: the end goes
+      // onto the edges beside it that cross the other plane there. Pieces of
+      // one ball cut by two boxes, a corner of one box 1.1e-5 outside the
+      // sphere: the corner's vertex, three sides' arcs merged into it, stood
+      // 3.6e-4 off one side's plane on the normalised copy, that side's
+      // upright edge 1.1e-4 off it where the other box's top crossed it; the
+      // top's line across the side was joined to nothing there, the line
+      // across the box's other side split the edge, and the side's wire in
+      // the union passed that point twice (no boundary shells at any rung).
+      // An exact end (a corner's cut) stands at its own point.
+      if (planes && !k.corner_cut && r0.tag == EndPointTag::NotOnLoops && r1.tag == EndPointTag::NotOnLoops) {
+        const auto beside = [&](OperandLoops& op, std::size_t face, const geometry::Surface& other) {
+          const EndPointLocation at =
+              locate_end_beside_boundary(op.polygon, op.geometric, face, ends.polygon(start).point(),
+                                         ends.geometric(start).point(), other, pair.tau, op.loop_boxes);
+          if (start || !located_at(op.geometric, face, at, ends.geometric(true))) return at;
+          EndPointLocation none;
+          none.tag = EndPointTag::NotOnLoops;
+          return none;
+        };
+        r0 = beside(pair.first, pair.face0, pair.surface1);
+        r1 = beside(pair.second, pair.face1, pair.surface0);
+        // The polygon end moves onto the boundary polyline at the split, as
+        // the line across the face beside, which ends on that polyline, ends
+        // there: the two meet at one vertex inside the face they both cross.
+        for (const auto& [r, op, face] : {std::tuple{&r0, &pair.first, pair.face0}, {&r1, &pair.second, pair.face1}}) {
+          if (r->tag != EndPointTag::Exact || !r->off_polyline) continue;
+          const PolylineCurve line =
+              checked_edge(checked_at(checked_at(op->polygon, face), r->loop_index).wire, r->edge_index).curve();
+          if (line.points.empty()) return false;
+          const core::Point3 q = polyline_point(line, r->polyline_parameter);
+          ends.polygon(start).point_cell.set(q);
+          (start ? polyline.front() : polyline.back()) = q;
+          break;
+        }
+      }
       // Where the two faces place an end at two vertices, both are merged
       // into one at the second's point. Farther apart than the reconciling
       // of two placements joins, and one of them held by the other face's

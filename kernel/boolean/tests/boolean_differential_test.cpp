@@ -1810,7 +1810,13 @@ TEST(BooleanDifferentialPieces, CapOffASideWhoseCircleDipsUnderTheFloor) {
 // arrangement of the first piece's sphere failed on that edge, the run
 // went on without the imprint, and the meshes' curves along the second
 // piece's plane arcs cut lenses off its planes: all four operations were
-// refused.
+// refused. Seed 106178: a corner of the first piece's box lies 1.1e-5
+// outside the sphere, and the sphere's triangle there, its sides under
+// 1e-4, is merged into one vertex that stands off the box's side x =
+// 0.8107 by that much; the second box's top z = 0.5207 crosses the side's
+// upright edge beside it. The top's line across the side ended off the
+// edge's polyline and was joined to nothing there, and the side's wire in
+// the union passed that point twice: all four were refused at every rung.
 TEST(BooleanDifferentialPieces, SmallDiscOfOnePieceUnderTheOthersSphere) {
   const struct {
     std::uint64_t seed;
@@ -1844,6 +1850,12 @@ TEST(BooleanDifferentialPieces, SmallDiscOfOnePieceUnderTheOthersSphere) {
        {4.05668973447893, 3.609759731206203, 8.63102779332979},
        {-1.5685572547928779, -1.0495072320160204, -3.306783182814703},
        {2.906790119797738, 3.416894124018666, 5.655091375425407}},
+      {106178,
+       1.6252054313791955,
+       {-1.292883414893677, -0.8227544329472483, -1.3958947630321359},
+       {0.8106557917541098, 0.18879598959089278, 2.816236925911969},
+       {-0.7220645258563492, -2.2010243245664416, -2.4419409314624723},
+       {1.4256905282049992, 2.339964517098834, 0.520711542393872}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
