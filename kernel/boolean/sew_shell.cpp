@@ -13,7 +13,9 @@
 #include "kernel/boolean/vertex_pool.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
+#include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/mesh/point_in_polygon.hpp"
 #include "kernel/topology/compressed.hpp"
 #include "kernel/topology/shell_check.hpp"
 
@@ -170,6 +172,137 @@ bool on_faces(const Samples& samples, std::span<const std::size_t> faces,
     }
   }
   return true;
+}
+
+// The loops a wire falls into where it walks one edge both ways, not at
+// once: a neck of the face narrower than the tolerance, whose two sides the
+// merge made one edge. The wire less those two uses is the loop on each
+// side of the neck; a neck of several edges falls away edge by edge. A
+// wire without such a pair is its own loop.
+std::vector<std::vector<topology::CompressedEdgeIndex>> pinched_loops(
+    std::vector<topology::CompressedEdgeIndex> wire) {
+  std::vector<std::vector<topology::CompressedEdgeIndex>> out;
+  // Most wires use each edge once: they are their own loop at the cost of
+  // a sort.
+  std::vector<std::uint64_t> used;
+  used.reserve(wire.size());
+  for (const topology::CompressedEdgeIndex& use : wire) used.push_back(use.index);
+  std::sort(used.begin(), used.end());
+  if (std::adjacent_find(used.begin(), used.end()) == used.end()) {
+    out.push_back(std::move(wire));
+    return out;
+  }
+  std::vector<std::vector<topology::CompressedEdgeIndex>> open{std::move(wire)};
+  while (!open.empty()) {
+    std::vector<topology::CompressedEdgeIndex> w = std::move(open.back());
+    open.pop_back();
+    std::optional<std::pair<std::size_t, std::size_t>> neck;
+    for (std::size_t i = 0; i < w.size() && !neck; ++i) {
+      for (std::size_t j = i + 1; j < w.size(); ++j) {
+        if (w[i].index == w[j].index && w[i].orientation != w[j].orientation) {
+          neck = std::pair{i, j};
+          break;
+        }
+      }
+    }
+    if (!neck) {
+      out.push_back(std::move(w));
+      continue;
+    }
+    const auto [i, j] = *neck;
+    std::vector<topology::CompressedEdgeIndex> inner(w.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                                     w.begin() + static_cast<std::ptrdiff_t>(j));
+    std::vector<topology::CompressedEdgeIndex> outer(w.begin() + static_cast<std::ptrdiff_t>(j + 1), w.end());
+    outer.insert(outer.end(), w.begin(), w.begin() + static_cast<std::ptrdiff_t>(i));
+    // Pushed so that the part before the neck's far use is split first.
+    if (!outer.empty()) open.push_back(std::move(outer));
+    if (!inner.empty()) open.push_back(std::move(inner));
+  }
+  return out;
+}
+
+// The polygon of a loop of kept edges in the plane's frame (origin o, axes
+// u and v), each edge by its samples in the sense the loop walks it.
+std::vector<core::Point2> loop_polygon(std::span<const topology::CompressedEdgeIndex> loop,
+                                       std::span<const topology::CompressedEdge> edges,
+                                       std::span<const core::Point3> points, core::Point3 o, core::Vector3 u,
+                                       core::Vector3 v) {
+  std::vector<core::Point2> out;
+  for (const topology::CompressedEdgeIndex& use : loop) {
+    const topology::CompressedEdge& e = edges[use.index];
+    Samples s = sample(e.curve);
+    // The samples run from the curve's start, which may be either vertex.
+    const core::Point3 front = points[e.vertices[0]];
+    if (core::distance(s.front(), front) > core::distance(s.back(), front)) std::reverse(s.begin(), s.end());
+    if (!use.orientation) std::reverse(s.begin(), s.end());
+    for (std::size_t k = 0; k + 1 < s.size(); ++k) out.push_back({core::dot(s[k] - o, u), core::dot(s[k] - o, v)});
+  }
+  return out;
+}
+
+double polygon_area(std::span<const core::Point2> polygon) {
+  double twice = 0.0;
+  for (std::size_t k = 0; k < polygon.size(); ++k) {
+    const core::Point2& a = polygon[k];
+    const core::Point2& b = polygon[(k + 1) % polygon.size()];
+    twice += a.x * b.y - a.y * b.x;
+  }
+  return twice / 2.0;
+}
+
+// A planar face whose wires pinch (pinched_loops) as the faces its loops
+// bound: each loop turning as the largest does bounds a face of its own,
+// the loops turning the other way are holes of the one that holds them.
+// None where a hole lies in no such loop or the face is not planar; the
+// face whole where its wires do not pinch.
+std::optional<std::vector<topology::CompressedFace>> unpinched_faces(topology::CompressedFace face,
+                                                                    std::span<const topology::CompressedEdge> edges,
+                                                                    std::span<const core::Point3> points) {
+  std::vector<std::vector<topology::CompressedEdgeIndex>> loops;
+  for (auto& wire : face.boundaries) {
+    auto parts = pinched_loops(std::move(wire));
+    loops.insert(loops.end(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+  }
+  if (loops.size() == face.boundaries.size()) {
+    face.boundaries = std::move(loops);
+    return std::vector<topology::CompressedFace>{std::move(face)};
+  }
+  const auto plane = geometry::surface_plane(face.surface);
+  if (!plane) return std::nullopt;
+  const core::Vector3 u = core::normalize(plane->p - plane->o);
+  const core::Vector3 v = core::normalize(core::cross(core::cross(u, plane->q - plane->o), u));
+  std::vector<std::vector<core::Point2>> polygons;
+  std::vector<double> areas;
+  std::size_t largest = 0;
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    polygons.push_back(loop_polygon(loops[k], edges, points, plane->o, u, v));
+    areas.push_back(polygon_area(polygons.back()));
+    if (std::abs(areas[k]) > std::abs(areas[largest])) largest = k;
+  }
+  const bool turn = areas[largest] > 0.0;
+  std::vector<std::size_t> outers;
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    if ((areas[k] > 0.0) == turn) {
+      outers.push_back(k);
+      if (!turn) std::reverse(polygons[k].begin(), polygons[k].end());
+    }
+  }
+  std::vector<topology::CompressedFace> out;
+  for (const std::size_t k : outers) {
+    topology::CompressedFace f{{std::move(loops[k])}, face.orientation, face.surface};
+    out.push_back(std::move(f));
+  }
+  for (std::size_t k = 0; k < loops.size(); ++k) {
+    if ((areas[k] > 0.0) == turn) continue;
+    const core::Point2 at = polygons[k].front();
+    std::optional<std::size_t> holder;
+    for (std::size_t o = 0; o < outers.size() && !holder; ++o) {
+      if (mesh::point_in_polygon_hashed_ray(polygons[outers[o]], at.x, at.y)) holder = o;
+    }
+    if (!holder) return std::nullopt;
+    out[*holder].boundaries.push_back(std::move(loops[k]));
+  }
+  return out;
 }
 
 }  // namespace
@@ -517,6 +650,24 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
       }
       faces.push_back(std::move(cs.faces[f]));
       if (cs.face_stable_ids && f < cs.face_stable_ids->size()) face_ids.push_back((*cs.face_stable_ids)[f]);
+    }
+    cs.faces = std::move(faces);
+    if (cs.face_stable_ids) cs.face_stable_ids = std::move(face_ids);
+  }
+  // A face narrower than the tolerance across a neck (two boxes' sides
+  // 2.1e-5 apart, the strip of a floor between them joining its two ends)
+  // has the neck's sides merged into one edge, walked both ways by its
+  // wire: the face falls into the faces on either side of the neck.
+  {
+    std::vector<topology::CompressedFace> faces;
+    std::vector<topology::StableId> face_ids;
+    for (std::size_t f = 0; f < cs.faces.size(); ++f) {
+      auto parts = unpinched_faces(std::move(cs.faces[f]), kept, points);
+      if (!parts) return std::nullopt;
+      for (auto& part : *parts) {
+        faces.push_back(std::move(part));
+        if (cs.face_stable_ids && f < cs.face_stable_ids->size()) face_ids.push_back((*cs.face_stable_ids)[f]);
+      }
     }
     cs.faces = std::move(faces);
     if (cs.face_stable_ids) cs.face_stable_ids = std::move(face_ids);

@@ -317,5 +317,50 @@ TEST(SewShell, FaceFoldedWhollyIsLeftOutWhereItsNeighboursMeetAcrossIt) {
   }
 }
 
+// A face on the plane z = 0 whose one wire runs round a neck 5e-7 wide,
+// sewn at 1e-6: the neck's two sides merge into one edge, which the wire
+// walks both ways. Two squares joined by the neck fall into a face for
+// each; a square whose hole the neck joins to its outer side keeps one
+// face, the hole a wire of its own. Each face's wires are simple.
+TEST(SewShell, FacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt) {
+  constexpr double h = 5e-7;
+  const struct {
+    const char* name;
+    std::vector<Point3> outline;
+    std::vector<std::size_t> wires;  // of each face sewn
+  } cases[] = {
+      {"two squares",
+       {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {2, 0.5, 0}, {2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}, {2, 0.5 + h, 0},
+        {1, 0.5 + h, 0}, {1, 1, 0}, {0, 1, 0}},
+       {1, 1}},
+      {"square and its hole",
+       {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}, {0, 1.5 + h, 0}, {1, 1.5 + h, 0}, {1, 2, 0}, {2, 2, 0},
+        {2, 1, 0}, {1, 1, 0}, {1, 1.5, 0}, {0, 1.5, 0}},
+       {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto v = test::vertices_at(c.outline);
+    GeometricWire w;
+    for (std::size_t i = 0; i < v.size(); ++i) w.edges.push_back(test::line_edge(v[i], v[(i + 1) % v.size()]));
+    const auto shell =
+        build_result_shell({BooleanFace(std::vector<GeometricWire>{w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true)});
+    ASSERT_TRUE(shell);
+    const auto sewn = sew_shell(*shell, true, 1e-6);
+    ASSERT_TRUE(sewn);
+    std::vector<std::size_t> wires;
+    for (const topology::Face& f : *sewn) {
+      wires.push_back(f.boundaries.size());
+      for (const topology::Wire& wire : f.boundaries) {
+        EXPECT_TRUE(wire.is_closed());
+        EXPECT_TRUE(wire.is_simple());
+      }
+    }
+    EXPECT_EQ(wires, c.wires);
+    // The neck's edge is gone: ten edges of the outline stay.
+    EXPECT_EQ(edge_count(*sewn), c.outline.size() - 2);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
