@@ -35,6 +35,9 @@ inline constexpr double kGapRungShare = 4.0;
 // one sphere leave gaps below 1e-8 of the diagonal, which the integrals
 // close over.
 inline constexpr double kEndGapShare = 1e-7;
+// Where every rung takes two faces' gap for nothing, an end this many times
+// the gap from its vertex closes that gap.
+inline constexpr double kBlindGapShare = 2.0;
 // The absolute tolerance of the single coarse pipeline run after the ladder.
 inline constexpr double kFallbackTolerance = 0.05;
 // The finest rung the ladder runs for faces a little apart, on a copy

@@ -1011,8 +1011,16 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
           // its faces lie on their surfaces, and the piece, under the
           // square of the tolerance, takes nothing measurable (slivers
           // beside a torus's corner that a ball passes a hair from).
+          // Where every rung is blind to the faces' gap, the run closes the
+          // gap: the pieces of faces between the two planes it drops are
+          // the gap's, and the ends stand off their vertices by it (two
+          // pieces of one ball whose boxes' sides stand 2.1e-5 apart: the
+          // floor's strip between them, its sides merged, and the strips
+          // of both sides' coincident faces dropped).
+          const double blind_gap = every_rung_blind ? *gaps.overlapping * run_scale : 0.0;
           const bool whole = judged_integrals.has_value() ||
-                             !closed_over_dropped_piece(*attempt.result, n.d * run_scale, attempt.counts, run_value);
+                             !closed_over_dropped_piece(*attempt.result, n.d * run_scale, attempt.counts, run_value,
+                                                        blind_gap);
           if (!whole) outcome += ", closed over a piece of a face left out";
           // The first that may be right is kept.
           if (!gapped && joined && whole &&

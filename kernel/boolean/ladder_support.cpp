@@ -516,10 +516,10 @@ EndGaps end_gaps(double widest, double diagonal, double tol, bool imprinted) {
 }
 
 bool closed_over_dropped_piece(const topology::Solid& result, double diagonal, const BooleanCounters& counts,
-                               double tol) {
+                               double tol, double blind_gap) {
   const std::span<const core::Point3> corners = counts.dropped_corners;
   if (corners.empty()) return false;
-  const double limit = kEndGapShare * diagonal;
+  const double limit = std::max(kEndGapShare * diagonal, kBlindGapShare * blind_gap);
   const double near = end_gap_reach(tol, counts.imprinted > 0);
   const auto near_a_corner = [&](core::Point3 p) {
     return std::any_of(corners.begin(), corners.end(), [&](core::Point3 c) { return core::distance(c, p) <= near; });

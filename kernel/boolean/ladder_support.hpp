@@ -165,9 +165,12 @@ struct EndGaps {
 // run at `tol`) was closed over a piece of a face its run left out: an edge
 // of it has a curve end farther than kEndGapShare of the diagonal from its
 // vertex, and that vertex lies within the run's reach (end_gap_reach) of a
-// corner of a loop of known status the run dropped as negligible.
+// corner of a loop of known status the run dropped as negligible. Where
+// every rung takes faces `blind_gap` apart (in the run's units) for one
+// plane, an end within twice that gap of its vertex closes that gap, as
+// every rung closes it, and is no sign of a piece left out.
 [[nodiscard]] bool closed_over_dropped_piece(const topology::Solid& result, double diagonal,
-                                             const BooleanCounters& counts, double tol);
+                                             const BooleanCounters& counts, double tol, double blind_gap = 0.0);
 
 enum class LadderOperation : std::uint8_t { Intersection = 0, Union = 1, Cut = 2 };
 

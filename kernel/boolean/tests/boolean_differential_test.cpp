@@ -1317,6 +1317,8 @@ struct BoxPieces {
   // The first piece less the second is finer than the kernel tells apart:
   // it is refused, never answered empty (its closed form is above 1e-9).
   bool a_less_b_refused = false;
+  // Whether the first piece is the ball inside its box or less it.
+  bool a_inside = true;
 };
 
 // Every operation on the seed's pieces answers with the closed form's
@@ -1328,11 +1330,13 @@ void expect_box_pieces_closed_forms(const BoxPieces& c) {
   const double ball = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
   const auto [lo_b, hi_b] = c.box_b;
   const double in_b = ball_in_box_volume(c.r, lo_b, hi_b);
-  const double a = c.box_a ? ball_in_box_volume(c.r, c.box_a->first, c.box_a->second) : ball;
+  const double in_a = c.box_a ? ball_in_box_volume(c.r, c.box_a->first, c.box_a->second) : ball;
+  const double a = c.a_inside ? in_a : ball - in_a;
   const double b = c.b_inside ? in_b : ball - in_b;
-  // The ball inside both boxes, or inside the first and outside the second.
-  const double a_in_b = c.box_a ? ball_in_both_boxes_volume(c.r, c.box_a->first, c.box_a->second, lo_b, hi_b)
-                                : in_b;
+  // The ball inside both boxes; the first piece inside the second box.
+  const double in_ab = c.box_a ? ball_in_both_boxes_volume(c.r, c.box_a->first, c.box_a->second, lo_b, hi_b)
+                               : in_b;
+  const double a_in_b = c.a_inside ? in_ab : in_b - in_ab;
   const double both = c.b_inside ? a_in_b : a - a_in_b;
   const double slack = kRelativeVolume * ball;
   ASSERT_NEAR(p.a.volume, a, slack);
@@ -1364,6 +1368,31 @@ TEST(BooleanDifferentialPieces, SidesOfTwoBoxesCloseApart) {
                                     {13.265637806002738, 8.537751383468267, 3.2898881663097597}}},
                                   {{-10.993660178105454, -11.634844367711114, -10.850276862955726},
                                    {16.498339736020053, -1.9760998120029871, 8.113489357364264}},
+                                  false});
+}
+
+// Seed 104764 of the pieces of one ball: the ball less a box against the
+// ball inside another, the boxes' sides x = -3.496141 and x = -3.496162
+// 2.1e-5 apart across the ball, finer than any rung takes on a sphere. The
+// intersection is the second box's two slabs beyond the first box's sides
+// y = -2.547 and y = 3.918 joined by the wafer between the two planes; the
+// second box's floor there, a strip between its two slabs, kept its two
+// sides apart, and the sewing merged them into one edge its wire walked
+// both ways: the intersection found no boundary shells at any rung. Split
+// there, the runs, which drop loops of known status beside the gap's ends
+// as negligible, were refused as closed over a piece of a face left out,
+// their ends off their vertices by the gap: the intersection and the first
+// less the second were refused as coincident curved faces. Every operation
+// answers within the wafer (6.9e-4 mm^3) of the closed form's volume.
+TEST(BooleanDifferentialPieces, SidesOfTwoBoxesBelowEveryRungAcrossTheBall) {
+  expect_box_pieces_closed_forms({104764,
+                                  5.823116843533476,
+                                  std::pair{Point3{-3.496140906504924, -2.5472447589493648, -8.785890366529518},
+                                            Point3{6.873233555370889, 3.9181026311622276, 7.920314608575531}},
+                                  {{-3.4961620599716037, -10.371432672196988, -0.8689655238957208},
+                                   {4.074583290651522, 4.413062144803343, 7.4134657595421345}},
+                                  true,
+                                  false,
                                   false});
 }
 
