@@ -2263,11 +2263,50 @@ TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   }
 }
 
+// The part of the torus about the z axis through the origin (radii big and
+// small) beyond the plane x = d and under the plane z = h, by its slices at
+// height z = small sin phi: the annulus between big -+ small cos phi beyond
+// x = d, each disc's part beyond it a circular segment in closed form. The
+// slices kink where the plane touches the annulus's inner or outer circle:
+// the sum breaks there. (Near the tube's top and bottom a slice is the
+// difference of two segments nearly equal: the sum is taken to a share of
+// the tube, not of the slice, which rounding would not let it reach.)
+double torus_beyond_planes(double big, double small, double d, double h) {
+  const auto beyond = [d](double rho) {
+    if (d >= rho) return 0.0;
+    if (d <= -rho) return kPi * rho * rho;
+    return rho * rho * std::acos(d / rho) - d * std::sqrt(rho * rho - d * d);
+  };
+  const double top = std::asin(std::clamp(h / small, -1.0, 1.0));
+  std::vector<double> breaks{-0.5 * kPi, top};
+  for (const double k : {big - std::fabs(d), d - big}) {
+    if (!(k > 0.0 && k < small)) continue;
+    for (const double phi : {-std::acos(k / small), std::acos(k / small)}) {
+      if (phi < top) breaks.push_back(phi);
+    }
+  }
+  std::ranges::sort(breaks);
+  const auto slice = [&](double phi) {
+    const double w = small * std::cos(phi);
+    return (beyond(big + w) - beyond(big - w)) * w;
+  };
+  double sum = 0.0;
+  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+    sum += test::quadrature::adapt_globally(slice, breaks[i], breaks[i + 1], 1e-15 * big * small * small);
+  }
+  return sum;
+}
+
 // The quadrature of a torus's common part with a box against closed
 // forms: a box holding the whole torus, one holding the half beyond a plane
 // through the axis, and a slab about the core circle's plane |h| < a,
 // whose part of the tube's disc has its centroid on the core circle
-// (Pappus: 2 pi R times the disc's area between -a and a).
+// (Pappus: 2 pi R times the disc's area between -a and a). And boxes
+// whose side lies parallel to the axis at d from it (crossing the hole, at
+// the inner equator, across the tube), one of them also under a plane
+// square to the axis through the tube, its edge crossing the tube: the
+// sum of slices beside them (torus_beyond_planes). The box is turned about
+// the axis so that its edges lie in no plane of the tube's frame.
 TEST(BooleanDifferentialTori, TorusBoxQuadratureMatchesClosedForms) {
   const Point3 c{0.3, -0.2, 0.5};
   const Vector3 axis = core::normalize(Vector3{1, 2, 2});
@@ -2282,18 +2321,30 @@ TEST(BooleanDifferentialTori, TorusBoxQuadratureMatchesClosedForms) {
   struct Row {
     const char* what;
     Point3 box_centre;
+    std::array<Vector3, 3> axes;
     std::array<double, 3> half;
     double volume;
   };
-  const Row rows[] = {
-      {"whole", c, {3, 3, 1}, whole},
-      {"half beyond a plane through the axis", c + u * 2, {2, 3, 1}, 0.5 * whole},
-      {"slab", c, {3, 3, kSlab}, 2 * kPi * kBig * disc_slab},
+  std::vector<Row> rows{
+      {"whole", c, {u, v, axis}, {3, 3, 1}, whole},
+      {"half beyond a plane through the axis", c + u * 2, {u, v, axis}, {2, 3, 1}, 0.5 * whole},
+      {"slab", c, {u, v, axis}, {3, 3, kSlab}, 2 * kPi * kBig * disc_slab},
   };
+  const Vector3 x = u * std::cos(0.3) + v * std::sin(0.3);
+  const Vector3 y = core::cross(axis, x);
+  constexpr double kFar = 5.0;
+  for (const auto& [what, d, h] : {std::tuple{"a side across the hole", 0.5, kFar},
+                                   {"a side at the inner equator", kBig - kSmall, kFar},
+                                   {"a side across the tube", 2.4, kFar},
+                                   {"a side and a top across the tube", 2.4, 0.25}}) {
+    // The box [d, kFar] x [-kFar, kFar] x [-kFar, h] in the frame (x, y, axis).
+    const Point3 middle = c + x * (0.5 * (d + kFar)) + axis * (0.5 * (h - kFar));
+    rows.push_back({what, middle, {x, y, axis}, {0.5 * (kFar - d), kFar, 0.5 * (kFar + h)},
+                    torus_beyond_planes(kBig, kSmall, d, h)});
+  }
   for (const Row& row : rows) {
-    const double got =
-        test::TorusBoxCommon(c, axis, kBig, kSmall, row.box_centre, {u, v, axis}, row.half).volume(1e-12);
-    EXPECT_NEAR(got, row.volume, 1e-10 * whole) << row.what;
+    const double got = test::TorusBoxCommon(c, axis, kBig, kSmall, row.box_centre, row.axes, row.half).volume(1e-12);
+    EXPECT_NEAR(got, row.volume, 1e-13 * whole) << row.what;
   }
 }
 
@@ -2316,9 +2367,10 @@ TEST(BooleanDifferentialTori, TorusBoxQuadratureMatchesClosedForms) {
 // goes in as an edge of its own: every rung closes with every face exact,
 // the first one answering with its edges on their vertices. The volumes
 // are held to inclusion-exclusion against the quadrature of the common
-// part within 1e-9 of the box's volume: the intersection's curves are fitted
-// so closely, the common part 1.1e-8 to 1.9e-8 over the quadrature for the
-// box moved by 3e-5 to 3e-2 as well. The placements are the case's own: the
+// part within 1e-9 of each: the intersection 3.4e-10 under it, the others
+// within 7e-11. (Held at first within 1e-9 of the box's volume: the
+// quadrature, cut into panels, stood 2.7e-9 of the common part under what
+// it converges to, broken where its integrands kink.) The placements are the case's own: the
 // box about its middle and the torus about its centre, each turned by the
 // matrix whose columns are given.
 TEST(BooleanDifferentialTori, BoxEdgeCrossingBesideTheTubesTopCircle) {
@@ -2344,7 +2396,7 @@ TEST(BooleanDifferentialTori, BoxEdgeCrossingBesideTheTubesTopCircle) {
       test::TorusBoxCommon(ct, core::normalize(axis), kBig, kSmall, cb, box_axes, {0.5 * d.x, 0.5 * d.y, 0.5 * d.z})
           .volume(1e-12);
   const auto runs = four_operations(a, b, both);
-  expect_runs(runs, 1e-9 * a.volume);
+  expect_runs(runs, 0.0, 1e-9);
   expect_first_rung_closed(runs);
   // Every rung of the ladder, each run to its end.
   const struct {

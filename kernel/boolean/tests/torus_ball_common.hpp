@@ -201,6 +201,16 @@ class ConeBallCommon {
 // resolves. `Other` answers `clear(core_point)`, whether the ball of radius
 // small about a core point misses it, and `along(core_point, d, w)`, the
 // integral of w over the s in [0, small] where core_point + s d lies inside.
+// An `Other` that knows where the integrands kink (`angle_breaks(tube)`,
+// the angles about the axis, and `section_breaks(tube, theta)`, those about
+// the core circle in the cross-section at theta) has both integrals broken
+// there instead of cut into panels, each piece smooth up to its ends, the
+// inner one taken to 1e-13 of the tube's cross-section. The halving finds a
+// kink only where the two rules disagree about it: a turned box whose edge
+// crosses the tube beside its top circle came 2.7e-9 of the common part
+// under the broken sum at 64 panels and 1e-12, and moved by 2.3e-9 of it
+// between 64 and 256 panels (1.5e-9 under at 1024); broken, it is the same
+// at 1e-11 and 1e-13, in a tenth of a second instead of a minute.
 class TorusTube {
  public:
   TorusTube(core::Point3 centre, core::Vector3 axis, double big, double small)
@@ -214,10 +224,27 @@ class TorusTube {
 
   [[nodiscard]] double small() const { return small_; }
 
+  [[nodiscard]] double big() const { return big_; }
+  [[nodiscard]] core::Point3 centre() const { return centre_; }
+  [[nodiscard]] core::Vector3 axis() const { return axis_; }
+  // The unit direction from the axis at angle theta, and the angle of a
+  // point about the axis, in [0, 2 pi).
+  [[nodiscard]] core::Vector3 outward(double theta) const { return e0_ * std::cos(theta) + e1_ * std::sin(theta); }
+  [[nodiscard]] double angle_of(core::Point3 p) const {
+    const core::Vector3 q = p - centre_;
+    const double a = std::atan2(core::dot(q, e1_), core::dot(q, e0_));
+    return a < 0.0 ? a + 2.0 * core::kPi : a;
+  }
+
   template <class Other>
   [[nodiscard]] double common(const Other& other, double tolerance) const {
     const double whole = 2.0 * core::kPi * core::kPi * big_ * small_ * small_;
-    return panels([&](double theta) { return around_core(other, theta); }, tolerance * whole);
+    const auto f = [&](double theta) { return around_core(other, theta); };
+    if constexpr (requires { other.angle_breaks(*this); }) {
+      return pieces(f, other.angle_breaks(*this), tolerance * whole);
+    } else {
+      return panels(f, tolerance * whole);
+    }
   }
 
  private:
@@ -234,20 +261,45 @@ class TorusTube {
     return sum;
   }
 
+  // f over [0, 2 pi) in the pieces between the breaks (any angles; taken
+  // modulo 2 pi), each to its share of tol, in at most kPieceIntervals
+  // intervals: a cross-section in the plane of a side of the box is inside
+  // it or not by the rounding, ray by ray, a piece no halving settles (it
+  // lies between two breaks a few ulps apart).
+  static constexpr std::size_t kPieceIntervals = 400;
+  template <class F>
+  static double pieces(const F& f, std::vector<double> breaks, double tol) {
+    const double turn = 2.0 * core::kPi;
+    for (double& b : breaks) b = b - turn * std::floor(b / turn);
+    breaks.push_back(0.0);
+    breaks.push_back(turn);
+    std::ranges::sort(breaks);
+    double sum = 0.0;
+    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+      const double a = breaks[i];
+      const double b = breaks[i + 1];
+      if (!(a < b)) continue;
+      sum += quadrature::adapt_globally(f, a, b, tol * (b - a) / turn, kPieceIntervals);
+    }
+    return sum;
+  }
+
   // The integral over psi at one angle about the axis.
   template <class Other>
   [[nodiscard]] double around_core(const Other& other, double theta) const {
-    const core::Vector3 e = e0_ * std::cos(theta) + e1_ * std::sin(theta);
+    const core::Vector3 e = outward(theta);
     const core::Point3 core_point = centre_ + e * big_;
     if (other.clear(core_point)) return 0.0;
-    const double tol = 1e-12 * big_ * small_ * small_;
-    return panels(
-        [&](double psi) {
-          const double c = std::cos(psi);
-          const auto w = [&](double s) { return big_ * s * s / 2.0 + c * s * s * s / 3.0; };
-          return other.along(core_point, e * c + axis_ * std::sin(psi), w);
-        },
-        tol);
+    const auto f = [&](double psi) {
+      const double c = std::cos(psi);
+      const auto w = [&](double s) { return big_ * s * s / 2.0 + c * s * s * s / 3.0; };
+      return other.along(core_point, e * c + axis_ * std::sin(psi), w);
+    };
+    if constexpr (requires { other.section_breaks(*this, theta); }) {
+      return pieces(f, other.section_breaks(*this, theta), 1e-13 * big_ * small_ * small_);
+    } else {
+      return panels(f, 1e-12 * big_ * small_ * small_);
+    }
   }
 
   core::Point3 centre_;
@@ -402,7 +454,141 @@ class TorusBoxCommon {
     return lo < hi ? w(hi) - w(lo) : 0.0;
   }
 
+  // The angles about the axis where the cross-section's part of the box
+  // changes its make: a corner of the box in the cross-section's plane, an
+  // edge crossing the torus, a side's trace in that plane touching the
+  // tube's circle.
+  [[nodiscard]] std::vector<double> angle_breaks(const TorusTube& tube) const {
+    std::vector<double> out;
+    for (const core::Point3& p : corners()) out.push_back(tube.angle_of(p));
+    const double big = tube.big();
+    const double small = tube_.small();
+    const core::Vector3 axis = tube.axis();
+    // Where the torus's quartic changes sign along each edge, bisected.
+    const auto quartic = [&](core::Point3 p) {
+      const core::Vector3 q = p - tube.centre();
+      const double q2 = core::dot(q, q);
+      const double h = core::dot(q, axis);
+      const double k = q2 + big * big - small * small;
+      return k * k - 4.0 * big * big * (q2 - h * h);
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (const core::Point3& mid : edge_middles(i)) {
+        const auto at = [&](double t) { return mid + box_axes_[i] * t; };
+        for (const double t : sign_changes([&](double t) { return quartic(at(t)); }, -half_[i], half_[i])) {
+          out.push_back(tube.angle_of(at(t)));
+        }
+      }
+    }
+    // A side (normal n, n . x = k) traces in the cross-section at theta the
+    // line n . (c + s d) = k; it touches the circle of radius small where
+    // (k - n . c)^2 = small^2 ((n . e)^2 + (n . axis)^2).
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (const double side : {-1.0, 1.0}) {
+        const core::Vector3 n = box_axes_[i] * side;
+        const double k = core::dot(n, core::to_vector(box_centre_)) + half_[i];
+        const auto touch = [&](double theta) {
+          const core::Vector3 e = tube.outward(theta);
+          const double gap = k - core::dot(n, core::to_vector(tube.centre() + e * big));
+          const double ne = core::dot(n, e);
+          const double na = core::dot(n, axis);
+          return gap * gap - small * small * (ne * ne + na * na);
+        };
+        for (const double theta : sign_changes(touch, 0.0, 2.0 * core::kPi)) out.push_back(theta);
+      }
+    }
+    return out;
+  }
+
+  // The angles about the core circle in the cross-section at theta where a
+  // ray's stretch in the box changes its ends: the corners of the box's
+  // section, and the sides' traces crossing the tube's circle.
+  [[nodiscard]] std::vector<double> section_breaks(const TorusTube& tube, double theta) const {
+    std::vector<double> out;
+    const core::Vector3 e = tube.outward(theta);
+    const core::Vector3 axis = tube.axis();
+    const core::Point3 c = tube.centre() + e * tube.big();
+    const double small = tube_.small();
+    const core::Vector3 m = core::cross(axis, e);
+    for (std::size_t i = 0; i < 3; ++i) {
+      // The edges along axis i cross the cross-section's plane unless they
+      // lie parallel to it.
+      if (const double mu = core::dot(m, box_axes_[i]); mu != 0.0) {
+        for (const core::Point3& mid : edge_middles(i)) {
+          const double t = -core::dot(m, mid - tube.centre()) / mu;
+          if (std::fabs(t) > half_[i]) continue;
+          const core::Vector3 q = mid + box_axes_[i] * t - c;
+          out.push_back(std::atan2(core::dot(q, axis), core::dot(q, e)));
+        }
+      }
+      for (const double side : {-1.0, 1.0}) {
+        const core::Vector3 n = box_axes_[i] * side;
+        const double k = core::dot(n, box_centre_ - c) + half_[i];
+        // A cos psi + B sin psi = k on the circle.
+        const double a = small * core::dot(n, e);
+        const double b = small * core::dot(n, axis);
+        const double rho = std::hypot(a, b);
+        if (!(rho > 0.0) || std::fabs(k) > rho) continue;
+        const double base = std::atan2(b, a);
+        const double spread = std::acos(k / rho);
+        out.push_back(base - spread);
+        out.push_back(base + spread);
+      }
+    }
+    return out;
+  }
+
  private:
+  [[nodiscard]] std::array<core::Point3, 8> corners() const {
+    std::array<core::Point3, 8> out;
+    for (std::size_t j = 0; j < 8; ++j) {
+      core::Point3 p = box_centre_;
+      for (std::size_t i = 0; i < 3; ++i) p = p + box_axes_[i] * (((j >> i) & 1U) != 0 ? half_[i] : -half_[i]);
+      out[j] = p;
+    }
+    return out;
+  }
+
+  // The middles of the four edges along axis i.
+  [[nodiscard]] std::array<core::Point3, 4> edge_middles(std::size_t i) const {
+    const std::size_t j = (i + 1) % 3;
+    const std::size_t k = (i + 2) % 3;
+    std::array<core::Point3, 4> out;
+    for (std::size_t n = 0; n < 4; ++n) {
+      out[n] = box_centre_ + box_axes_[j] * ((n & 1U) != 0 ? half_[j] : -half_[j]) +
+               box_axes_[k] * ((n & 2U) != 0 ? half_[k] : -half_[k]);
+    }
+    return out;
+  }
+
+  // The places in [a, b] where f changes sign between 4096 samples,
+  // bisected to the rounding.
+  template <class F>
+  static std::vector<double> sign_changes(const F& f, double a, double b) {
+    constexpr int kSamples = 4096;
+    std::vector<double> out;
+    double x0 = a;
+    double f0 = f(a);
+    for (int i = 1; i <= kSamples; ++i) {
+      const double x1 = a + (b - a) * i / kSamples;
+      const double f1 = f(x1);
+      if ((f0 < 0.0) != (f1 < 0.0)) {
+        double lo = x0;
+        double hi = x1;
+        const bool low_negative = f0 < 0.0;
+        for (int k = 0; k < 80; ++k) {
+          const double mid = 0.5 * (lo + hi);
+          if (!(lo < mid && mid < hi)) break;
+          ((f(mid) < 0.0) == low_negative ? lo : hi) = mid;
+        }
+        out.push_back(0.5 * (lo + hi));
+      }
+      x0 = x1;
+      f0 = f1;
+    }
+    return out;
+  }
+
   TorusTube tube_;
   core::Point3 box_centre_;
   std::array<core::Vector3, 3> box_axes_;
