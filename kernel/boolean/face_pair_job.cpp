@@ -21,6 +21,7 @@
 #include "kernel/boolean/plane_sphere_arcs.hpp"
 #include "kernel/boolean/polyline_construction.hpp"
 #include "kernel/boolean/refine_polylines.hpp"
+#include "kernel/boolean/stray_stretches.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -691,21 +692,41 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const BoundaryIndex& boundary_b = *prepared_b->boundary;
   trim_unplaced_ends(pieces);
   trace_sharp_spans(pieces);
-  if (mesh_a && mesh_b) {
-    SweptTriangles triangles_a;
-    SweptTriangles triangles_b;
-    read_swept_triangles(triangles_a, *prepared_a, *mesh_a);
-    read_swept_triangles(triangles_b, *prepared_b, *mesh_b);
-    const MeshedFaceTest on_a(boundary_a, *triangles_a.corners, *triangles_a.boxes, in.tau);
-    const MeshedFaceTest on_b(boundary_b, *triangles_b.corners, *triangles_b.boxes, in.tau);
-    const CrossedFace crossed_a{boundary_a, face_a.boundaries, [&](core::Point3 x) { return on_a(x); }};
-    const CrossedFace crossed_b{boundary_b, face_b.boundaries, [&](core::Point3 x) { return on_b(x); }};
-    if (place_ends_on_boundary_crossings(pieces, crossed_a, crossed_b, in.tau)) {
-      pieces = drop_covered_pieces(std::move(pieces), in.tau);
-    }
+  SweptTriangles triangles_a;
+  SweptTriangles triangles_b;
+  read_swept_triangles(triangles_a, *prepared_a, *mesh_a);
+  read_swept_triangles(triangles_b, *prepared_b, *mesh_b);
+  const MeshedFaceTest on_a(boundary_a, *triangles_a.corners, *triangles_a.boxes, in.tau);
+  const MeshedFaceTest on_b(boundary_b, *triangles_b.corners, *triangles_b.boxes, in.tau);
+  const auto holds_a = [&](core::Point3 x) { return on_a(x); };
+  const auto holds_b = [&](core::Point3 x) { return on_b(x); };
+  if (place_ends_on_boundary_crossings(pieces, CrossedFace{boundary_a, face_a.boundaries, holds_a},
+                                       CrossedFace{boundary_b, face_b.boundaries, holds_b}, in.tau)) {
+    pieces = drop_covered_pieces(std::move(pieces), in.tau);
   }
   extend_dangling_ends(pieces, boundary_a, boundary_b, in.tau);
   join_beside_uncrossed_boundaries(pieces, face_a.boundaries, face_b.boundaries, in.tau);
+  // The stretches that run into a face beside one of the pair's, for that
+  // face's pair.
+  std::vector<IntersectionCurveRecord> handed;
+  for (HandedStretch& h : cut_stray_stretches(pieces, StrayFace{in.faces0, i, boundary_a, holds_a},
+                                              StrayFace{in.faces1, j, boundary_b, holds_b}, in.tau)) {
+    const auto [across_a, across_b] = h.faces;
+    const auto across_first = prepared(in.prepared0, at(in.meshed0, across_a), across_a, true);
+    const auto across_second = prepared(in.prepared1, at(in.meshed1, across_b), across_b, false);
+    // The piece is cut already: a stretch its pair cannot read fails the
+    // tolerance rather than leave the curve open.
+    if (!across_first->boundary || !across_second->boundary) return std::nullopt;
+    const geometry::Surface sa = h.piece.curve.surface0;
+    const geometry::Surface sb = h.piece.curve.surface1;
+    std::vector<CurvePiece> stretch;
+    stretch.push_back(std::move(h.piece));
+    for (IntersectionCurveRecord& r : split_and_classify_pair_curves(
+             std::move(stretch), *across_first->boundary, *across_second->boundary, sa, sb, in.tau, in.tau, in.classify)) {
+      r.handed_to = h.faces;
+      handed.push_back(std::move(r));
+    }
+  }
   // Two planar faces meet along their line, to its resolution: a piece of
   // it runs along a face's boundary only where that boundary lies on the
   // other face's plane. Where no edge of either face lies within the run's
@@ -770,6 +791,7 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
       if (core::distance(leader.back(), u.point) <= in.tau) record.back_reach = std::max(record.back_reach, u.reach);
     }
   }
+  for (IntersectionCurveRecord& r : handed) records.push_back(std::move(r));
   return records;
 }
 

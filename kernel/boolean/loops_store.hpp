@@ -14,6 +14,7 @@
 #include <span>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "kernel/boolean/boolean_curve.hpp"
@@ -197,6 +198,11 @@ struct IntersectionCurveRecord {
   // well, stands for it (share_unsure_ends).
   double front_reach = 0.0;
   double back_reach = 0.0;
+  // The pair (a face of each operand) the record belongs to where that is
+  // not the pair whose job made it: a stretch of that pair's curve the job
+  // found running into a face beside its own (cut_stray_stretches), which
+  // the run hands over before the insertion. None for the job's own pair.
+  std::optional<std::pair<std::size_t, std::size_t>> handed_to;
 };
 
 // Where an end of a new curve lies on an edge, in the edge curve's own

@@ -21,6 +21,7 @@
 #include "kernel/boolean/insert_curve.hpp"
 #include "kernel/boolean/result_shells.hpp"
 #include "kernel/boolean/sew_shell.hpp"
+#include "kernel/boolean/stray_stretches.hpp"
 #include "kernel/boolean/sphere_edges.hpp"
 #include "kernel/boolean/surface_queries.hpp"
 #include "kernel/boolean/three_plane_ends.hpp"
@@ -984,6 +985,7 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
     return face_pair_curves(inputs, pairs[k].first, pairs[k].second, prepared.starts.at(k));
   });
   if (!records) return std::nullopt;
+  hand_over_stretches(*records, pairs, tau);
   share_three_plane_ends(*records, pairs, faces_a, faces_b, kThreePlaneReach * tau);
   share_unsure_ends(*records, pairs);
   ls_timer.lap("ls.curves(par)");

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,7 +25,9 @@
 #include "kernel/boolean/ladder_support.hpp"
 #include "kernel/boolean/pipeline.hpp"
 #include "kernel/core/math_constants.hpp"
+#include "kernel/core/segment_distance.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
 #include "kernel/modeling/combine.hpp"
@@ -405,6 +410,123 @@ TEST(BooleanVolumes, ConeTipJustOutsideABall) {
   EXPECT_NEAR(volume_of(*u) + vi, va + vb, kVolumeTolerance);
   EXPECT_NEAR(volume_of(*ab) + vi, va, kVolumeTolerance);
   EXPECT_NEAR(volume_of(*ba) + vi, vb, kVolumeTolerance);
+}
+
+// Points along every edge of the body's faces, `spacing` apart or closer
+// (64 spans at least).
+std::vector<Point3> edge_points(const api::BodyHandle& body, double spacing) {
+  std::vector<Point3> out;
+  for (const topology::Face& face : test::faces_of(body)) {
+    for (const topology::Wire& wire : face.boundaries) {
+      for (const topology::Edge& edge : wire.edges) {
+        const geometry::Curve curve = edge.curve();
+        const auto [t0, t1] = geometry::curve_range_tuple(curve);
+        const auto chord = geometry::curve_points_along(curve, std::vector<double>{t0, 0.5 * (t0 + t1), t1});
+        const double length = core::distance(chord[0], chord[1]) + core::distance(chord[1], chord[2]);
+        const int spans = std::max(64, static_cast<int>(std::ceil(2.0 * length / spacing)));
+        std::vector<double> ts;
+        for (int k = 0; k <= spans; ++k) ts.push_back(t0 + (t1 - t0) * k / spans);
+        const auto points = geometry::curve_points_along(curve, ts);
+        out.insert(out.end(), points.begin(), points.end());
+      }
+    }
+  }
+  return out;
+}
+
+// A ball united with a cone of about its radius whose base centre lies just
+// off the ball's centre (seeds 135476 and 143935 of the STEP differential
+// run with every kind of operand): a ruling between two quarters of the
+// cone's side dips into the ball, 3.2e-4 deep over 0.09 of its length in
+// the first, so the curve where the surfaces meet crosses it twice close
+// together into the quarter beside. The meshes at the run's tolerance of
+// 2e-3 crossed on one quarter's side only; the curve placed on the
+// surfaces ran 2.7e-3 across the ruling (within the tolerance of it in the
+// second), the quarter beside kept the sliver inside the ball whole and the
+// ruling uncut, and the other quarter's curve crossed its own ruling: the
+// volume was right to 1e-8 and the check of the solid passed it, but an
+// outside reader found the face's wire crossing itself. Each result is a
+// valid solid, the four operations hold to inclusion-exclusion with the
+// closed forms of both bodies, every edge and vertex lies on its faces'
+// surfaces, and every edge lies on the side of each body its operation
+// keeps (closed forms of both: no edge of the union dips into the ball).
+TEST(BooleanVolumes, ConeRulingDippingIntoABall) {
+  namespace profile = sections::profile;
+  const struct {
+    std::uint64_t seed;
+    Point3 centre;
+    double r;
+    Point3 base;
+    double cone_r;
+    double cone_h;
+    Vector3 turn_axis;
+    double turn_angle;
+  } cases[] = {
+      {135476, {-5.999189721926931, 8.5304029479568335, 1.4689444054133534}, 3.0031352442842891,
+       {-5.8940568628639873, 8.3671985195176735, 2.0517108979912724}, 2.9786461897339254, 10.983851559350017,
+       {0.71447437517697621, -0.60568835420989564, 0.35023989605694184}, 0.56101988210609854},
+      {143935, {3.7261158298926107, 3.0253269799544245, 3.6726009744533847}, 7.3919649879126208,
+       {-0.76775707395893722, 2.0338981691717497, 3.8762137989233434}, 7.471363142539043, 13.957192539175908,
+       {-0.030492465843360274, 0.8694616986163225, -0.49305837805072389}, 2.9731636784716606},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    const auto ball = modeling::make_sphere(c.centre, c.r).value();
+    // The cone as the seeded case builds it: the right triangle turned about
+    // its leg along z, then turned about an axis through its base centre.
+    const sections::PlaneFrame xz{c.base, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+    const auto triangle =
+        modeling::face_from_profile(
+            xz, profile::Segments{{0, 0}, {profile::Line{{c.cone_r, 0}}, profile::Line{{0, c.cone_h}}}}, {})
+            .value();
+    const auto upright = modeling::revolve(triangle, c.base, {0, 0, 1}, 360).value();
+    const auto cone =
+        modeling::transform_body(upright, bench::turn_about(c.turn_axis, c.turn_angle, c.base)).value();
+    // How deep a point lies inside each body (negative outside): the ball's
+    // radius less its distance from the centre; for the cone the least of
+    // its height above the base and its distance inside the side, measured
+    // in the plane through the axis.
+    const Vector3 axis = core::transform_point(bench::turn_about(c.turn_axis, c.turn_angle, c.base),
+                                               c.base + Vector3{0, 0, 1}) - c.base;
+    const double slant = std::hypot(c.cone_r, c.cone_h);
+    const auto in_ball = [&](Point3 p) { return c.r - core::distance(p, c.centre); };
+    const auto in_cone = [&](Point3 p) {
+      const double s = core::dot(p - c.base, axis);
+      const double rho = core::magnitude(p - c.base - axis * s);
+      return std::min(s, (c.cone_r * (1 - s / c.cone_h) - rho) * c.cone_h / slant);
+    };
+    const double va = 4.0 / 3.0 * kPi * c.r * c.r * c.r;
+    const double vb = kPi * c.cone_r * c.cone_r * c.cone_h / 3.0;
+    double volume[4] = {};
+    const std::pair<BooleanOp, bool> ops[] = {
+        {BooleanOp::Union, false}, {BooleanOp::Intersect, false}, {BooleanOp::Cut, false}, {BooleanOp::Cut, true}};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const auto [op, reversed] = ops[k];
+      SCOPED_TRACE(testing::Message() << boolean_op_word(op) << (reversed ? " (cone cut by the ball)" : ""));
+      const auto r = reversed ? boolean(cone, ball, op) : boolean(ball, cone, op);
+      ASSERT_TRUE(r) << r.error().message;
+      volume[k] = volume_of(*r);
+      const test::EdgesOff off = test::edges_off_faces(*r);
+      EXPECT_LE(off.inside, 1e-7);
+      EXPECT_LE(off.ends, 1e-7);
+      EXPECT_LE(test::vertices_off_faces(*r), 1e-7);
+      // The side of each body the operation keeps its boundary on: +1 on
+      // or inside, -1 on or outside.
+      const int ball_side = op == BooleanOp::Union ? -1 : op == BooleanOp::Intersect || !reversed ? 1 : -1;
+      const int cone_side = op == BooleanOp::Union ? -1 : op == BooleanOp::Intersect || reversed ? 1 : -1;
+      double worst_ball = 0.0;
+      double worst_cone = 0.0;
+      for (const Point3 p : edge_points(*r, 1e-2)) {
+        worst_ball = std::max(worst_ball, -ball_side * in_ball(p));
+        worst_cone = std::max(worst_cone, -cone_side * in_cone(p));
+      }
+      EXPECT_LE(worst_ball, core::kTolerance);
+      EXPECT_LE(worst_cone, core::kTolerance);
+    }
+    EXPECT_NEAR(volume[0] + volume[1], va + vb, kVolumeTolerance);
+    EXPECT_NEAR(volume[2] + volume[1], va, kVolumeTolerance);
+    EXPECT_NEAR(volume[3] + volume[1], vb, kVolumeTolerance);
+  }
 }
 
 // A ball cut by a ball many times its size: the large one meets the small

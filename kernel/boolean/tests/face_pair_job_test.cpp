@@ -11,6 +11,7 @@
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/face_pair_job.hpp"
+#include "kernel/boolean/stray_stretches.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/modeling/profile_face.hpp"
@@ -139,6 +140,54 @@ TEST(DropCovered, ByCoarsePolylineOrLeader) {
   EXPECT_EQ(records[0].polyline.size(), 65u);
   EXPECT_EQ(records[1].single_face, 1);
   EXPECT_EQ(records[2].polyline.front().z, 0.5);
+}
+
+// Records a job handed to another pair move into that pair's list, in the
+// order of the jobs, the pair appended where the run has none; in a list
+// that received one, a record a longer one covers goes (the pair's own
+// meshes found part of the same stretch), and lists that received none keep
+// theirs as they are.
+TEST(HandOverStretches, MovesRecordsToTheirPairs) {
+  const auto line = [](double y, double from, double to) {
+    std::vector<Point3> p;
+    for (int i = 0; i <= 8; ++i) p.push_back({from + (to - from) * i / 8, y, 0});
+    return p;
+  };
+  const auto record = [](std::vector<Point3> p, std::optional<std::pair<std::size_t, std::size_t>> to) {
+    IntersectionCurveRecord r{IntersectionCurve{test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}),
+                                                test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}), PolylineCurve{p}},
+                              p};
+    r.handed_to = to;
+    return r;
+  };
+  using Pair = std::pair<std::size_t, std::size_t>;
+  std::vector<Pair> pairs{{0, 0}, {0, 1}, {1, 1}};
+  std::vector<std::vector<IntersectionCurveRecord>> records(3);
+  records[0].push_back(record(line(0, 0, 1), std::nullopt));
+  records[0].push_back(record(line(1, 0, 2), Pair{1, 1}));
+  records[0].push_back(record(line(2, 0, 1), Pair{2, 0}));
+  records[1].push_back(record(line(3, 0, 1), std::nullopt));
+  records[1].push_back(record(line(3, 0.2, 0.6), std::nullopt));  // not received: stays
+  records[1].push_back(record(line(4, 0, 1), Pair{2, 0}));
+  records[2].push_back(record(line(1, 0.5, 1.5), std::nullopt));  // covered by the stretch handed in
+  hand_over_stretches(records, pairs, 0.05);
+  ASSERT_EQ(pairs.size(), 4u);
+  EXPECT_EQ(pairs[3], (Pair{2, 0}));
+  ASSERT_EQ(records.size(), 4u);
+  const auto ys = [&](std::size_t k) {
+    std::vector<double> out;
+    for (const auto& r : records[k]) {
+      EXPECT_FALSE(r.handed_to.has_value());
+      out.push_back(r.polyline.front().y);
+    }
+    return out;
+  };
+  EXPECT_EQ(ys(0), (std::vector<double>{0}));
+  EXPECT_EQ(ys(1), (std::vector<double>{3, 3}));
+  EXPECT_EQ(ys(2), (std::vector<double>{1}));
+  EXPECT_EQ(records[2][0].polyline.size(), 9u);
+  EXPECT_EQ(records[2][0].polyline.front().x, 0.0);
+  EXPECT_EQ(ys(3), (std::vector<double>{2, 4}));
 }
 
 TEST(FacePairCurves, BoxesAtAnAngle) {
