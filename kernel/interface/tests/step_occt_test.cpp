@@ -1113,10 +1113,11 @@ TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
 }
 
 // Results of the differential with every kind of operand whose edges stood
-// off their vertices, and whose files read off in OCCT; each now reads valid,
-// as one solid, within 1e-9 of the kernel's volume (the kernel's volumes of
-// both pairs hold the quadrature of the common part in the Boolean's own
-// tests).
+// off their vertices, or whose curves ran across their faces' own edges,
+// and whose files read off or invalid in OCCT; each now reads valid, as one
+// solid, within 1e-9 of the kernel's volume (the kernel's volumes of these
+// pairs hold the quadrature of the common part, or the closed forms of
+// both operands by inclusion-exclusion, in the Boolean's own tests).
 // - Seed 75052: a turned cone and a ball whose pole lies 6.1e-6 inside the
 //   cone's side, so that the crossing cuts a corner some 1.5e-5 wide off the
 //   ball's face between two meridians at the pole. Its ends joined to the
@@ -1138,12 +1139,20 @@ TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
 //   plane, off the box, the edges stood 1.79e-4 off their vertices, and the
 //   file read 4.3e-7 of its volume off; the crossings are now vertices of
 //   their own.
+// - Seeds 135476 and 143935: a ball united with a cone of about its radius
+//   whose base centre lies just off the ball's centre; a ruling between two
+//   quarters of the cone's side dips 3.2e-4 (2e-4) into the ball, and the
+//   curve where the surfaces meet crosses it twice close together. The
+//   meshes crossed on one quarter's side only, that quarter's curve ran
+//   over the uncut ruling into the next, and OCCT read the face
+//   unorientable (its wire crossing itself), with the volume right to
+//   1e-8; the stretch across the ruling now bounds the quarter beside.
 TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
   const TempFolder folder;
-  for (const std::uint64_t seed : {75052u, 89219u, 105701u}) {
+  for (const std::uint64_t seed : {75052u, 89219u, 105701u, 135476u, 143935u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const auto case_read = occt_reading_of_case(seed, folder.path());
     ASSERT_TRUE(case_read.has_value());
