@@ -53,6 +53,12 @@ constexpr double kCrossingFactor = 1e-12;
 constexpr double kTouchFactor = 3.0;
 constexpr double kVolumeShare = 0.002;
 constexpr double kVolumeRuleShare = 0.001;
+// A face of the coarse run's result whose edges lie within this share of
+// the scale of its surface is one the exact integrals would serve, as far
+// as its edges go (they refuse a boundary off its surface by a millionth of
+// the face's size): where they leave it to its mesh all the same, its
+// boundary does not close on the surface.
+constexpr double kOnSurfaceShare = 1e-9;
 
 constexpr std::string_view kContactHint =
     "move the bodies apart or let them overlap (e.g. by 0.01 mm) so the faces cross instead of touching";
@@ -749,7 +755,16 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     // left to their meshes: meshes that measure otherwise than their
     // boundaries enclose or than the body's coarser mass pass would, and,
     // where the operands' faces were all served, edges standing off such a
-    // face by more than the run's tolerance.
+    // face by more than the run's tolerance. Nor, there, where such a face's
+    // edges all lie on its surface (within kOnSurfaceShare of the scale):
+    // the exact integrals left it to its mesh because its boundary does not
+    // close on its surface (the chart lost a curve's points between one
+    // node and the next, where the run joined curves whose branches it
+    // could not tell apart), and the face's meshes, bounded by the same
+    // edges, agree with each other on the wrong piece of the surface (two
+    // tori whose surfaces just cross where they nearly touch: the first
+    // less the second 1.28 mm^3, 0.14 %, small as a valid solid, its other
+    // faces exact). No finer run follows this one up.
     const bool faces_refused = !fallback_failed && !out_of_bounds && !ends_refused && [&] {
       const double volume_tol = ladder_volume_tolerance(scale);
       const MeasuredVolume measured = body_style_volume(*fallback, volume_tol);
@@ -768,6 +783,16 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
                        kFallbackTolerance);
           }
           return true;
+        }
+        for (const auto& face : measured.unserved) {
+          const double face_off = edges_off_faces(*fallback, std::span(&face, 1));
+          if (face_off <= kOnSurfaceShare * scale) {
+            if (ladder_trace_enabled()) {
+              fmt::print(stderr, "ADAPTER coarse run: a face on its surface the exact integrals do not close ({:.3g} "
+                                 "off it)\n", face_off);
+            }
+            return true;
+          }
         }
       }
       const auto untrusted = untrusted_face_meshes(*fallback, measured, volume_tol);
