@@ -300,6 +300,25 @@ class CircleProfile final : public Profile {
   double rate(double s, const ProfilePoint&, double drho, double dz) const override {
     return (-drho * std::sin(s) + dz * std::cos(s)) / radius_;
   }
+  // The volume integrand's factor R + rho_c cos s + q sin s at the meridian
+  // point p (as `at` gives it), q being the height of the circle's centre
+  // over the reference along the axis. Near the top of the circle q sin s
+  // nearly cancels R wherever the reference lies near the plane tangent
+  // there (a thin lens on a ball of radius 5e7: both 5e7, their sum 1e-6),
+  // and sin s there is 1 to within its own rounding, which alone is 1e-16 R;
+  // so the factor is formed as (R + q) - q (1 - sin s) with
+  // 1 - sin s = cos^2 s / (1 + sin s), exact to its last bits, and R + q
+  // (`top`, the height of the circle's top) formed before the reference is
+  // taken off; at the bottom the same with the signs turned (`bottom`).
+  [[nodiscard]] double volume_factor(const ProfilePoint& p, double q, double top, double bottom) const {
+    const double c = p.dz / radius_;
+    const double s = -p.drho / radius_;
+    const double sweep = s >= 0.0 ? top - q * (c * c / (1.0 + s)) : bottom + q * (c * c / (1.0 - s));
+    return sweep + rho_c_ * c;
+  }
+  [[nodiscard]] double centre_height() const { return z_c_; }
+  [[nodiscard]] double radius() const { return radius_; }
+
   std::vector<double> breaks(double a, double b) const override {
     std::vector<double> out;
     for (double k = std::ceil(a / kHalfPi) * kHalfPi; k < b; k += kHalfPi) {
@@ -512,6 +531,8 @@ class RevolutionChart final : public IntegrationChart {
         e2_(core::cross(axis, e1)),
         profile_(std::move(profile)),
         line_(dynamic_cast<const LineProfile*>(profile_.get())),
+        circle_(dynamic_cast<const CircleProfile*>(profile_.get())),
+        origin_height_(core::dot(core::to_vector(o), axis)),
         searched_(dynamic_cast<const CurveProfile*>(profile_.get()) != nullptr),
         profile_first_(profile_first) {
     u_period = kTwoPi;
@@ -666,7 +687,18 @@ class RevolutionChart final : public IntegrationChart {
     const double q1 = core::dot(q, e1_);
     const double q2 = core::dot(q, e2_);
     const double q3 = core::dot(q, a_);
-    t.a0 = p.rho * (p.dz * p.rho - p.drho * (q3 + p.z)) / 3.0;
+    if (circle_) {
+      // The circle's centre and its top and bottom over the reference along
+      // the axis, each from the origin's height before the reference's is
+      // taken off (the origin may lie far off, the reference near the face).
+      const double centre = origin_height_ + circle_->centre_height();
+      const double ra = core::dot(core::to_vector(r), a_);
+      const double top = (centre + circle_->radius()) - ra;
+      const double bottom = (circle_->radius() - centre) + ra;
+      t.a0 = p.rho * circle_->radius() * circle_->volume_factor(p, q3 + circle_->centre_height(), top, bottom) / 3.0;
+    } else {
+      t.a0 = p.rho * (p.dz * p.rho - p.drho * (q3 + p.z)) / 3.0;
+    }
     t.a1 = p.rho * p.dz * q1 / 3.0;
     t.b1 = p.rho * p.dz * q2 / 3.0;
     t.area = std::fabs(p.rho) * (line_ ? line_->speed() : std::hypot(p.drho, p.dz));
@@ -690,6 +722,10 @@ class RevolutionChart final : public IntegrationChart {
   // The profile when it is straight (a cylinder's, a cone's, a ring's), or
   // null: the hot calls then go to it directly.
   const LineProfile* line_;
+  // The profile when it is a circle (a sphere's, a torus's), or null, and
+  // the height of the origin along the axis.
+  const CircleProfile* circle_;
+  double origin_height_;
   // Whether the profile is searched by Newton's method (neither straight
   // nor circular), and whether it is the surface's first parameter.
   bool searched_;
