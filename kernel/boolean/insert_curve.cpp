@@ -701,6 +701,41 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
           break;
         }
       }
+      // An end at a vertex of one face where the other face's search found
+      // none of its loops, and the other face's loops hold that vertex too,
+      // ends there on both where a corner's cut is on either side of the
+      // join: the new curve is the cut (whose exact ends match only at their
+      // own points), or the vertex is where the other face's first curve
+      // there is a cut (the cut split the first face's edge at its end, and
+      // this curve, the pair beside's, was found there on that face alone).
+      // Attached to the one face alone, the end's vertex took the old one's
+      // place in that operand's store only, and the other's kept the curve
+      // ending there on the old one: a ball's pole 1e-5 outside a cone, the
+      // cut between two meridians' crossings, lost the cone's piece beside
+      // it (its curves there spikes); a ball passing 1e-4 from a torus
+      // corner left the cut hanging in the ball's face from the vertex it
+      // joined to the crossing where the next torus face's curve began, the
+      // ball less the torus not closed. Asked of every curve it moves two
+      // rows of balls sunk a hair beside an edge 1.7e-9 mm^3.
+      if ((r0.tag == EndPointTag::NotOnLoops) != (r1.tag == EndPointTag::NotOnLoops)) {
+        const bool loose0 = r0.tag == EndPointTag::NotOnLoops;
+        const auto v = loose0 ? vertex_at_location(pair.second.geometric, pair.face1, r1)
+                              : vertex_at_location(pair.first.geometric, pair.face0, r0);
+        if (v) {
+          auto held = loose0 ? location_of_vertex(pair.first.geometric, pair.face0, *v)
+                             : location_of_vertex(pair.second.geometric, pair.face1, *v);
+          const auto ends_cut = [&](const EndPointLocation& h) {
+            const GeometricStore& st = loose0 ? pair.first.geometric : pair.second.geometric;
+            const GeometricEdge& e =
+                checked_edge(checked_at(checked_at(st, loose0 ? pair.face0 : pair.face1), h.loop_index).wire, h.edge_index);
+            return e.curve_cell.with([](const BooleanCurve& c) {
+              const auto* ic = std::get_if<IntersectionCurve>(&c);
+              return ic != nullptr && ic->corner_cut;
+            });
+          };
+          if (held && (k.corner_cut || ends_cut(*held))) (loose0 ? r0 : r1) = *held;
+        }
+      }
       // Where the two faces place an end at two vertices, both are merged
       // into one at the second's point. Farther apart than the reconciling
       // of two placements joins, and one of them held by the other face's
