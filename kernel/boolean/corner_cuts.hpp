@@ -16,6 +16,7 @@
 
 #include "kernel/boolean/boundary_index.hpp"
 #include "kernel/boolean/curve_piece.hpp"
+#include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/face_records.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
@@ -62,18 +63,29 @@ struct CornerNearSurface {
 // a piece whose leader lies wholly within kCornerCrossingReach tolerances of
 // a corner where neither edge crosses goes, and where such a corner lies on
 // the surface, a piece passing within the tolerance of it ends there
-// (end_at_corner); a corner whose two edges both cross, where no piece
-// ends near both crossings and both lie on the other face (`on_other`),
-// gets the cut between them, refined onto both surfaces
-// (`surface0` the first face's). The cut's polyline ends at the points of
-// the corner's face's boundary polylines nearest to the crossings (`foot`),
-// where the loops' matching finds them, its leader at the crossings; it is
-// marked a corner's cut (IntersectionCurve::corner_cut). Sets `failed` where a
-// point of a new cut cannot be placed.
-template <class OnOther, class Foot>
+// (end_at_corner); a corner whose two edges both cross, where both
+// crossings lie on the other face (`on_other`), gets the cut between them,
+// refined onto both surfaces (`surface0` the first face's), unless a piece
+// already ends near both crossings. A piece the meshes traced there, lying
+// wholly within the reach and, by `along` (given its polyline), within the
+// tolerance of the corner's face's boundary all the way, is the sliver's
+// cut as they found it, and gives way to the cut where both crossings lie
+// farther from the corner than the run joins ends (end_match_distance):
+// taken for a curve along that boundary, it went into the other face
+// alone, and the corner was never cut off (a box's side 2.5e-5 beside a
+// torus's corner, crossing its meridian and its circle 3e-5 and 1.2e-4
+// from it: the three crossings were joined in one vertex, the edges there
+// 1.24e-4 off it). A traced piece running off that boundary goes into
+// both faces as it is, and the curves beside it end where it does. The
+// cut's polyline ends at the points of the corner's face's boundary
+// polylines nearest to the crossings (`foot`), where the loops' matching
+// finds them, its leader at the crossings; it is marked a corner's cut
+// (IntersectionCurve::corner_cut). Sets `failed` where a point of a new
+// cut cannot be placed.
+template <class OnOther, class Foot, class Along>
 void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<CornerNearSurface>& corners,
                         const geometry::Surface& surface0, const geometry::Surface& surface1, double tau,
-                        const OnOther& on_other, const Foot& foot, bool& failed);
+                        const OnOther& on_other, const Foot& foot, const Along& along, bool& failed);
 
 // The point of the face's boundary polylines nearest to p within `reach`.
 [[nodiscard]] std::optional<core::Point3> boundary_foot(const BoundaryIndex& boundary, core::Point3 p, double reach);
@@ -101,10 +113,10 @@ void end_at_corner(CurvePiece& piece, core::Point3 corner, double tau, double re
                                                         const geometry::Surface& surface0,
                                                         const geometry::Surface& surface1, bool& failed);
 
-template <class OnOther, class Foot>
+template <class OnOther, class Foot, class Along>
 void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<CornerNearSurface>& corners,
                         const geometry::Surface& surface0, const geometry::Surface& surface1, double tau,
-                        const OnOther& on_other, const Foot& foot, bool& failed) {
+                        const OnOther& on_other, const Foot& foot, const Along& along, bool& failed) {
   const double reach = kCornerCrossingReach * tau;
   for (const CornerNearSurface& c : corners) {
     if (!c.first && !c.second) {
@@ -118,14 +130,22 @@ void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<Corne
       continue;
     }
     if (!c.first || !c.second) continue;
+    const auto joins = [&](const CurvePiece& piece) { return piece_joins(piece, *c.first, *c.second, tau); };
+    const double joined = end_match_distance(tau);
+    const bool apart = core::distance(*c.first, c.corner) > joined && core::distance(*c.second, c.corner) > joined;
+    const auto traced_sliver = [&](const CurvePiece& piece) {
+      return apart && !piece.curve.corner_cut && joins(piece) && piece_within(piece, c.corner, reach) &&
+             along(piece.polyline);
+    };
     const bool found = std::any_of(pieces.begin(), pieces.end(),
-                                   [&](const CurvePiece& piece) { return piece_joins(piece, *c.first, *c.second, tau); });
+                                   [&](const CurvePiece& piece) { return joins(piece) && !traced_sliver(piece); });
     if (found || !on_other(*c.first) || !on_other(*c.second)) continue;
     const std::optional<core::Point3> front = foot(*c.first);
     const std::optional<core::Point3> back = foot(*c.second);
     if (!front || !back) continue;
     std::vector<CurvePiece> cut = refine_corner_cut(*c.first, *c.second, surface0, surface1, failed);
     if (failed) return;
+    std::erase_if(pieces, traced_sliver);
     for (CurvePiece& piece : cut) {
       if (piece.polyline.size() < 2) continue;
       piece.polyline.front() = *front;

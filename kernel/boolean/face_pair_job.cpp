@@ -681,9 +681,13 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
     const MeshedFaceTest on_a(*prepared_a->boundary, *triangles_a.corners, *triangles_a.boxes, in.tau);
     const auto foot_a = [&](core::Point3 x) { return boundary_foot(*prepared_a->boundary, x, in.tau); };
     const auto foot_b = [&](core::Point3 x) { return boundary_foot(*prepared_b->boundary, x, in.tau); };
-    mend_corner_pieces(pieces, corners_of(face_a, fresh_b, *mesh_b), fresh_a, fresh_b, in.tau, on_b, foot_a, failed);
+    const auto along_a = [&](const std::vector<core::Point3>& p) { return !runs_off_boundary(p, meshed_a, in.tau); };
+    const auto along_b = [&](const std::vector<core::Point3>& p) { return !runs_off_boundary(p, meshed_b, in.tau); };
+    mend_corner_pieces(pieces, corners_of(face_a, fresh_b, *mesh_b), fresh_a, fresh_b, in.tau, on_b, foot_a, along_a,
+                       failed);
     if (failed) return std::nullopt;
-    mend_corner_pieces(pieces, corners_of(face_b, fresh_a, *mesh_a), fresh_a, fresh_b, in.tau, on_a, foot_b, failed);
+    mend_corner_pieces(pieces, corners_of(face_b, fresh_a, *mesh_a), fresh_a, fresh_b, in.tau, on_a, foot_b, along_b,
+                       failed);
     if (failed) return std::nullopt;
   }
   if (pieces.empty()) return std::vector<IntersectionCurveRecord>{};

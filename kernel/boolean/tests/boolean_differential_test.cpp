@@ -2475,6 +2475,46 @@ TEST(BooleanDifferentialTori, BoxEdgeCrossingBesideTheTubesOuterCircle) {
   expect_first_rung_closed(runs);
 }
 
+// A turned box and a torus (seed 144946 of the STEP differential, the
+// intersection), a corner of the torus's faces, where the tube's top
+// circle meets a meridian, lying 2.5e-5 inside one of the box's sides, far
+// from the box's edges: the side crosses the meridian 3e-5 from the corner
+// and the circle, at 14 degrees, 1.2e-4 from it, cutting off a sliver of
+// the face there. The meshes found the sliver's cut, a piece of three points
+// 1.24e-4 long (9.9e-4 on the normalised copy, at a tolerance of 2e-3),
+// which lies within the tolerance of that face's boundary all along: taken
+// for a curve along it, it went into the side only, the face kept its
+// corner, and every rung joined the three crossings in one vertex where
+// the side crosses the meridian, the circle's edges ending 3e-5 and the
+// side's curve 1.24e-4 off it; the file read 9.4e-6 of the intersection
+// off, and the box less the torus stood 4.8e-7 mm^3 off inclusion-exclusion.
+// The piece now gives way to the corner's cut between the exact crossings.
+// The placements are the case's own: the box about its middle, turned by
+// the given angle about the given axis, and the torus about its centre,
+// turned by the matrix whose columns are given.
+TEST(BooleanDifferentialTori, BoxSideCuttingACornerOfTheTubesFaces) {
+  const Point3 cb{-4.7320956723611776, 3.32681661574322, -2.763093557114586};
+  const Vector3 d{4.0159771254940075, 2.8721982602307308, 4.0273949611130009};
+  const core::Matrix4 turn =
+      bench::turn_about({0.41347897588073074, -0.50130944315036829, 0.76008156056629195}, 3.3845009952527927, cb);
+  const std::array<Vector3, 3> box_axes{Vector3{turn.x.x, turn.x.y, turn.x.z}, Vector3{turn.y.x, turn.y.y, turn.y.z},
+                                        Vector3{turn.z.x, turn.z.y, turn.z.z}};
+  const Operand a = moved(box_between(cb - d * 0.5, cb + d * 0.5), turn, "turned");
+  const Point3 ct{-3.4049795476694529, 2.5046928198083389, -2.7312628688532592};
+  const std::array<Vector3, 3> torus_axes{Vector3{-0.86261384644035755, 0.49696052824338172, -0.094485899992698547},
+                                          Vector3{-0.29660950952752368, -0.3455821900246363, 0.8902784669953655},
+                                          Vector3{0.40978061299579932, 0.79599194927199801, 0.44550720073524264}};
+  constexpr double kBig = 1.6740304140598454;
+  constexpr double kSmall = 0.52909294503013504;
+  const Operand b = torus(ct, torus_axes[2], kBig, kSmall, torus_axes[0]);
+  const double both =
+      test::TorusBoxCommon(ct, torus_axes[2], kBig, kSmall, cb, box_axes, {0.5 * d.x, 0.5 * d.y, 0.5 * d.z})
+          .volume(1e-12);
+  const auto runs = four_operations(a, b, both);
+  expect_runs(runs, 0.0, 1e-9);
+  expect_first_rung_closed(runs);
+}
+
 // A turned box less a ball (seed 119517 of the STEP differential, the
 // cut), the box's edge between two of its sides crossing the ball 3.3e-5
 // beside one of its meridians, where two of its faces meet: the meridian

@@ -80,12 +80,13 @@ TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
   const auto on_other = [](Point3) { return true; };
   const auto nowhere = [](Point3) { return false; };
   const auto foot = [](Point3 x) -> std::optional<Point3> { return x + Vector3{0, 0, 1e-6}; };
+  const auto along = [](const std::vector<Point3>&) { return true; };
   {
     const CornerBall f(1e-3);
     const auto corners = corners_near_surface(f.face, f.ball, tau, 1e-5);
     std::vector<CurvePiece> pieces;
     bool failed = false;
-    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
+    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, along, failed);
     ASSERT_FALSE(failed);
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_TRUE(pieces[0].curve.corner_cut);
@@ -102,10 +103,10 @@ TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
     test::expect_near(pieces[0].polyline.front(), Point3{1, f.crossing, 1e-6}, 1e-15);
     test::expect_near(pieces[0].polyline.back(), Point3{f.crossing, 1, 1e-6}, 1e-15);
     // Mended again, the cut joins the crossings: nothing more.
-    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
+    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, along, failed);
     EXPECT_EQ(pieces.size(), 1u);
     std::vector<CurvePiece> none;
-    mend_corner_pieces(none, corners, f.face.surface(), f.ball, tau, nowhere, foot, failed);
+    mend_corner_pieces(none, corners, f.face.surface(), f.ball, tau, nowhere, foot, along, failed);
     EXPECT_TRUE(none.empty());
   }
   // Just outside the ball, and on it (its edges meet the ball at the
@@ -122,7 +123,7 @@ TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
     };
     std::vector<CurvePiece> pieces{piece({1.001, 0.999, 0}, {0.999, 1.001, 0}), piece({0.5, 0, 0}, {0.5, 1, 0})};
     bool failed = false;
-    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
+    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, along, failed);
     ASSERT_EQ(pieces.size(), 1u);
     test::expect_near(pieces[0].polyline.front(), {0.5, 0, 0}, 0.0);
   }
@@ -143,7 +144,7 @@ TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
                                    piece({{0.5, 0.4, 0}, {1, 0.9995, 0}, {1.01, 1.01, 0}}),
                                    piece({{0.5, 0.3, 0}, {0.997, 1, 0}, {0.999, 1.004, 0}})};
     bool failed = false;
-    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, failed);
+    mend_corner_pieces(pieces, corners, f.face.surface(), f.ball, tau, on_other, foot, along, failed);
     ASSERT_FALSE(failed);
     ASSERT_EQ(pieces.size(), 4u);
     ASSERT_EQ(pieces[0].curve.leader.points.size(), 3u);
@@ -155,6 +156,63 @@ TEST(MendCornerPieces, CutsTheSliverAndDropsPiecesPastTheCorner) {
     test::expect_near(pieces[1].polyline.back(), {0.5, 0.6, 0}, 0.0);
     EXPECT_EQ(pieces[2].curve.leader.points.size(), 3u);
     EXPECT_EQ(pieces[3].curve.leader.points.size(), 3u);
+  }
+}
+
+// A piece the meshes traced between the two crossings, lying wholly within
+// the reach of the corner and within the tolerance of the corner's face's
+// boundary all the way, is the sliver's cut as they found it: it gives way
+// to the cut between the exact crossings. It stays as it is where a
+// crossing lies off the other face, where it runs off the corner's
+// boundary, and where the crossings lie within the end match distance of
+// the corner (the corner 5e-5 inside the ball, its crossings 7e-5 along
+// its edges). A piece joining the crossings over a path beyond the reach is
+// a curve of its own: it stays, and no cut is added.
+TEST(MendCornerPieces, TracedSliverGivesWayToTheCut) {
+  const double tau = 2e-3;
+  const auto foot = [](Point3 x) -> std::optional<Point3> { return x; };
+  struct Case {
+    const char* what;
+    double depth;
+    Point3 middle;
+    bool on_other;
+    bool along;
+    bool cut;
+  };
+  const Case cases[] = {{"traced near the corner", 1e-3, {0.9995, 0.9995, 0}, true, true, true},
+                        {"off the other face", 1e-3, {0.9995, 0.9995, 0}, false, true, false},
+                        {"off the corner's boundary", 1e-3, {0.9995, 0.9995, 0}, true, false, false},
+                        {"crossings beside the corner", 5e-5, {0.99995, 0.99995, 0}, true, true, false},
+                        {"over the face's middle", 1e-3, {0.5, 0.5, 0}, true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CornerBall f(c.depth);
+    const auto corners = corners_near_surface(f.face, f.ball, tau, 1e-5);
+    ASSERT_EQ(corners.size(), 1u);
+    ASSERT_TRUE(corners[0].first && corners[0].second);
+    const Point3 first = *corners[0].first;
+    const Point3 second = *corners[0].second;
+    const std::vector<Point3> traced{first + Vector3{1e-6, 0, 0}, c.middle, second + Vector3{0, 1e-6, 0}};
+    CurvePiece piece;
+    piece.polyline = traced;
+    piece.curve.leader.points = traced;
+    std::vector<CurvePiece> pieces{piece};
+    bool failed = false;
+    mend_corner_pieces(
+        pieces, corners, f.face.surface(), f.ball, tau, [&](Point3) { return c.on_other; }, foot,
+        [&](const std::vector<Point3>&) { return c.along; }, failed);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].curve.corner_cut, c.cut);
+    const auto& leader = pieces[0].curve.leader.points;
+    ASSERT_GE(leader.size(), 2u);
+    if (c.cut) {
+      test::expect_near(leader.front(), first, 1e-9);
+      test::expect_near(leader.back(), second, 1e-9);
+    } else {
+      ASSERT_EQ(leader.size(), 3u);
+      test::expect_near(leader[1], c.middle, 0.0);
+    }
   }
 }
 

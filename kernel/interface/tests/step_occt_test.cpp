@@ -1147,12 +1147,19 @@ TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
 //   over the uncut ruling into the next, and OCCT read the face
 //   unorientable (its wire crossing itself), with the volume right to
 //   1e-8; the stretch across the ruling now bounds the quarter beside.
+// - Seed 144946: a turned box intersecting a torus, a corner of the torus's
+//   faces (the tube's top circle and a meridian) 2.5e-5 inside one of the
+//   box's sides, which cuts a sliver 1.2e-4 long off the face there. The
+//   meshes' piece of the sliver's cut went into the side only, the
+//   crossings of the side with the circle and the meridian were joined in
+//   one vertex, the edges stood 1.24e-4 off it, and the file read 9.4e-6 of
+//   its volume off; the sliver now takes the corner's cut.
 TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
   const TempFolder folder;
-  for (const std::uint64_t seed : {75052u, 89219u, 105701u, 135476u, 143935u}) {
+  for (const std::uint64_t seed : {75052u, 89219u, 105701u, 135476u, 143935u, 144946u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const auto case_read = occt_reading_of_case(seed, folder.path());
     ASSERT_TRUE(case_read.has_value());
