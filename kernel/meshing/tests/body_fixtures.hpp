@@ -20,6 +20,7 @@
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/meshing/tessellation_records.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/elements.hpp"
@@ -361,6 +362,36 @@ inline topology::Shell perforated_plate_shell(double w, double d, double t, std:
     shell.faces.push_back(poly.face(side));
   }
   return shell;
+}
+
+// A bicubic patch over its whole parameter square, bounded by plain B-spline
+// edges that are its net's boundaries (two of them run against the curves'
+// own direction), on the plain net or on the same net made rational (as the
+// import makes every net).
+inline topology::Face patch_bounded_by_its_net(bool rational) {
+  std::vector<std::vector<core::Point3>> rows(4);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      rows[i].push_back({static_cast<double>(i), static_cast<double>(j), std::sin(0.9 * i + 0.4) * std::cos(0.7 * j)});
+    }
+  }
+  const geometry::BsplineSurface<core::Point3> plain{
+      {geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}}, rows};
+  const geometry::Surface surface =
+      rational ? geometry::Surface{geometry::bspline_surface_to_nurbs(plain)} : geometry::Surface{plain};
+  const auto reversed = [](geometry::BsplineCurve<core::Point3> c) {
+    geometry::knot_vector_invert(c.knot_vec);
+    std::reverse(c.control_points.begin(), c.control_points.end());
+    return c;
+  };
+  const topology::Vertex a(rows[0][0]), b(rows[3][0]), c(rows[3][3]), d(rows[0][3]);
+  topology::Wire wire;
+  wire.edges.push_back(topology::Edge::make(a, b, geometry::Curve{geometry::bspline_surface_column_curve(plain, 0)}));
+  wire.edges.push_back(topology::Edge::make(b, c, geometry::Curve{geometry::bspline_surface_row_curve(plain, 3)}));
+  wire.edges.push_back(
+      topology::Edge::make(c, d, geometry::Curve{reversed(geometry::bspline_surface_column_curve(plain, 3))}));
+  wire.edges.push_back(topology::Edge::make(d, a, geometry::Curve{reversed(geometry::bspline_surface_row_curve(plain, 0))}));
+  return topology::Face::try_new({wire}, surface).value();
 }
 
 }  // namespace lv::meshing::testing

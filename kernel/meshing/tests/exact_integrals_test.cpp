@@ -204,43 +204,13 @@ TEST(ExactIntegrals, PolynomialPatchVolume) {
   EXPECT_NEAR(s.volume, 16.0 * 1.1, 1e-12 * 17.6);
 }
 
-// A bicubic patch over its whole parameter square, bounded by plain B-spline
-// edges that are its net's boundaries (two of them run against the curves'
-// own direction), on the plain net or on the same net made rational (as the
-// import makes every net).
-topology::Face patch_bounded_by_its_net(bool rational) {
-  std::vector<std::vector<core::Point3>> rows(4);
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      rows[i].push_back({static_cast<double>(i), static_cast<double>(j), std::sin(0.9 * i + 0.4) * std::cos(0.7 * j)});
-    }
-  }
-  const geometry::BsplineSurface<core::Point3> plain{
-      {geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}}, rows};
-  const geometry::Surface surface =
-      rational ? geometry::Surface{geometry::bspline_surface_to_nurbs(plain)} : geometry::Surface{plain};
-  const auto reversed = [](geometry::BsplineCurve<core::Point3> c) {
-    geometry::knot_vector_invert(c.knot_vec);
-    std::reverse(c.control_points.begin(), c.control_points.end());
-    return c;
-  };
-  const topology::Vertex a(rows[0][0]), b(rows[3][0]), c(rows[3][3]), d(rows[0][3]);
-  topology::Wire wire;
-  wire.edges.push_back(topology::Edge::make(a, b, geometry::Curve{geometry::bspline_surface_column_curve(plain, 0)}));
-  wire.edges.push_back(topology::Edge::make(b, c, geometry::Curve{geometry::bspline_surface_row_curve(plain, 3)}));
-  wire.edges.push_back(
-      topology::Edge::make(c, d, geometry::Curve{reversed(geometry::bspline_surface_column_curve(plain, 3))}));
-  wire.edges.push_back(topology::Edge::make(d, a, geometry::Curve{reversed(geometry::bspline_surface_row_curve(plain, 0))}));
-  return topology::Face::try_new({wire}, surface).value();
-}
-
 // The edges of a rational net's face that run along its boundaries place
 // their points from the boundaries' parameters; the integrals are the plain
 // net's, whose points are searched from the point before.
 TEST(ExactIntegrals, EdgesAlongTheBoundariesOfARationalNet) {
   const core::Point3 reference{1.0, 2.0, -3.0};
-  const auto on_rational = exact_face_integrals(patch_bounded_by_its_net(true), reference);
-  const auto on_plain = exact_face_integrals(patch_bounded_by_its_net(false), reference);
+  const auto on_rational = exact_face_integrals(testing::patch_bounded_by_its_net(true), reference);
+  const auto on_plain = exact_face_integrals(testing::patch_bounded_by_its_net(false), reference);
   ASSERT_TRUE(on_rational.has_value());
   ASSERT_TRUE(on_plain.has_value());
   expect_close(on_rational->volume, on_plain->volume, 1e-12, "volume");

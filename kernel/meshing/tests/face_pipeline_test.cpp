@@ -617,41 +617,14 @@ TEST(TessellateFaces, AFaceAcrossTheSeamOfAClosedSplineTube) {
   }
 }
 
-// A face of a rational net (as the import makes every net) over its whole
-// parameter square [0, 1]^2, bounded by plain B-spline edges that are its
-// net's boundaries, two of them run against the curves' own direction.
-topology::Face face_bounded_by_its_rational_net() {
-  std::vector<std::vector<core::Point3>> rows(4);
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      rows[i].push_back({static_cast<double>(i), static_cast<double>(j), std::sin(0.9 * i + 0.4) * std::cos(0.7 * j)});
-    }
-  }
-  const geometry::BsplineSurface<core::Point3> plain{
-      {geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}, geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}}}, rows};
-  const geometry::Surface net{geometry::bspline_surface_to_nurbs(plain)};
-  const auto reversed = [](geometry::BsplineCurve<core::Point3> c) {
-    geometry::knot_vector_invert(c.knot_vec);
-    std::reverse(c.control_points.begin(), c.control_points.end());
-    return c;
-  };
-  // Corners (u, v): a (0, 0), b (1, 0), c (1, 1), d (0, 1).
-  const topology::Vertex a(rows[0][0]), b(rows[3][0]), c(rows[3][3]), d(rows[0][3]);
-  topology::Wire wire;
-  wire.edges.push_back(topology::Edge::make(a, b, geometry::Curve{geometry::bspline_surface_column_curve(plain, 0)}));
-  wire.edges.push_back(topology::Edge::make(b, c, geometry::Curve{geometry::bspline_surface_row_curve(plain, 3)}));
-  wire.edges.push_back(
-      topology::Edge::make(c, d, geometry::Curve{reversed(geometry::bspline_surface_column_curve(plain, 3))}));
-  wire.edges.push_back(topology::Edge::make(d, a, geometry::Curve{reversed(geometry::bspline_surface_row_curve(plain, 0))}));
-  return topology::Face::try_new({wire}, net).value();
-}
-
-// Every point of such a face's edges' shared polylines knows its parameters
-// on the net (the boundary's fixed value, the curve's parameter along it),
+// A face of a rational net (as the import makes every net) bounded by its
+// net's boundaries: every point of its edges' shared polylines knows its
+// parameters on the net (the boundary's fixed value, the curve's parameter
+// along it),
 // they lift onto the points, and the face's mesh takes them as they are
 // instead of searching the net for them.
 TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) {
-  const std::vector<topology::Face> faces{face_bounded_by_its_rational_net()};
+  const std::vector<topology::Face> faces{testing::patch_bounded_by_its_net(true)};
   const geometry::Surface net = faces[0].surface();
   TessellationParams params;
   params.chord_tolerance = 0.002;
@@ -675,7 +648,9 @@ TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) 
       EXPECT_LE(core::distance(geometry::surface_subs(net, uv.x, uv.y), points[k]), 1e-9);
       EXPECT_TRUE(std::isnan(known[k].uv[1].x));
       // A corner's parameters are the next edge's in the loop.
-      if (k != 0 && k + 1 != points.size()) EXPECT_TRUE(taken(uv)) << uv.x << " " << uv.y;
+      if (k != 0 && k + 1 != points.size()) {
+        EXPECT_TRUE(taken(uv)) << uv.x << " " << uv.y;
+      }
     }
   }
 }
@@ -685,7 +660,7 @@ TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) 
 // its own; none on a plane, nor for a line.
 TEST(RememberedBoundarySegments, TheRulesSegmentsByContent) {
   geometry::forget_digest_memos();
-  const topology::Face face = face_bounded_by_its_rational_net();
+  const topology::Face face = testing::patch_bounded_by_its_net(true);
   const topology::Face copy = topology::Face::try_new(face.boundaries, face.surface()).value();
   const geometry::Surface net = face.surface();
   for (const topology::Edge& edge : face.boundaries[0].edges) {
