@@ -55,6 +55,7 @@
 
 #include "ball_in_box.hpp"
 #include "boolean_fixtures.hpp"
+#include "saddle_tori.hpp"
 #include "torus_ball_common.hpp"
 #include "kernel/adapter/mass_properties.hpp"
 #include "kernel/adapter/validity.hpp"
@@ -2230,21 +2231,12 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // surfaces, carried on from there, and a piece is read off a face by those
 // points alone; all four answer within the bounds below.
 TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
-  const Point3 ca{-11.155300163474726, -1.9169709864842277, 4.416598170731629};
-  const Vector3 aa{-0.07713398997168196, -0.7852424750948505, -0.614365203195918};
-  const Vector3 ab{-0.6735817215066641, -0.5299455672691126, -0.5152138975065961};
-  constexpr double kBigA = 7.196184586671082;
-  constexpr double kSmallA = 2.7262955250282164;
-  constexpr double kBigB = 8.252323387104102;
-  constexpr double kSmallB = 3.7718154434441606;
-  // Where the gap between the surfaces has its saddle, on the first's inner
-  // tube circle, and the first's outward normal there (towards its axis).
-  const Point3 saddle{-12.493368462373791, -4.460516370613002, 7.840028898623944};
-  const Vector3 out = core::normalize(ca - saddle);
+  const test::SaddleTori tori;
+  const auto [ca, aa, kBigA, kSmallA, cb0, ab, kBigB, kSmallB, saddle] = tori;
   const Operand a = torus(ca, aa, kBigA, kSmallA);
   for (const double moved : {0.0, 1e-4, -3e-4, -1e-4, -2e-4}) {
     SCOPED_TRACE(fmt::format("second torus moved {}", moved));
-    const Point3 cb = Point3{-9.49654804860813, 1.9566030496919666, -1.856715660652223} + out * moved;
+    const Point3 cb = tori.cb_moved(moved);
     const Operand b = torus(cb, ab, kBigB, kSmallB);
     const double both =
         test::TorusTorusCommon(ca, core::normalize(aa), kBigA, kSmallA, cb, core::normalize(ab), kBigB, kSmallB)

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "boolean_fixtures.hpp"
+#include "saddle_tori.hpp"
 #include "kernel/boolean/face_pair_job.hpp"
 #include "kernel/boolean/stray_stretches.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
@@ -599,15 +600,7 @@ double off_ring_torus(Point3 p, Point3 c, Vector3 axis, double big, double small
 // each piece of one face meeting one of the other there (to 1e-9), and
 // the piece outside the face goes.
 TEST(FacePairCurves, EndsOnTheCrossingsOfACircleBesideTwoHairpins) {
-  const Point3 ca{-11.155300163474726, -1.9169709864842277, 4.416598170731629};
-  const Vector3 aa{-0.07713398997168196, -0.7852424750948505, -0.614365203195918};
-  const Point3 cb{-9.49654804860813, 1.9566030496919666, -1.856715660652223};
-  const Vector3 ab{-0.6735817215066641, -0.5299455672691126, -0.5152138975065961};
-  constexpr double kBigA = 7.196184586671082;
-  constexpr double kSmallA = 2.7262955250282164;
-  constexpr double kBigB = 8.252323387104102;
-  constexpr double kSmallB = 3.7718154434441606;
-  const Point3 saddle{-12.493368462373791, -4.460516370613002, 7.840028898623944};
+  const auto [ca, aa, kBigA, kSmallA, cb, ab, kBigB, kSmallB, saddle] = test::SaddleTori{};
   const Operands ops(ring_torus(ca, aa, kBigA, kSmallA), ring_torus(cb, ab, kBigB, kSmallB), 0.0007177882536603459);
   const Vector3 na = core::normalize(aa);
   const Vector3 nb = core::normalize(ab);
@@ -651,16 +644,9 @@ TEST(FacePairCurves, EndsOnTheCrossingsOfACircleBesideTwoHairpins) {
 // the circle took, its end dangling. No piece of either face's pair runs
 // outside its face (beyond the tolerance of the circle) near the saddle.
 TEST(FacePairCurves, NoPieceOfAFarBranchBesideACircleTheCurveDoesNotCross) {
-  const Point3 ca{-11.155300163474726, -1.9169709864842277, 4.416598170731629};
-  const Vector3 aa{-0.07713398997168196, -0.7852424750948505, -0.614365203195918};
-  const Vector3 ab{-0.6735817215066641, -0.5299455672691126, -0.5152138975065961};
-  constexpr double kBigA = 7.196184586671082;
-  constexpr double kSmallA = 2.7262955250282164;
-  constexpr double kBigB = 8.252323387104102;
-  constexpr double kSmallB = 3.7718154434441606;
-  const Point3 saddle{-12.493368462373791, -4.460516370613002, 7.840028898623944};
-  const Point3 cb = Point3{-9.49654804860813, 1.9566030496919666, -1.856715660652223} +
-                    core::normalize(ca - saddle) * -1e-4;
+  const test::SaddleTori tori;
+  const auto [ca, aa, kBigA, kSmallA, cb0, ab, kBigB, kSmallB, saddle] = tori;
+  const Point3 cb = tori.cb_moved(-1e-4);
   const Operands ops(ring_torus(ca, aa, kBigA, kSmallA), ring_torus(cb, ab, kBigB, kSmallB), 0.0007177863463285608);
   const Vector3 na = core::normalize(aa);
   // The height of p over the plane of the inner tube circle: one face
