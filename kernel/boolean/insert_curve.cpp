@@ -875,6 +875,18 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
     }
   }
 
+  // A piece whose two ends were placed on one point has no length on either
+  // face: its leader collapses to that point and no edge can be made of it.
+  // Spliced in, it hung off the boundary there as an edge from a vertex to
+  // its twin, and every face kept with it was refused (two tori, a piece of
+  // 2e-5 at a tolerance of 2e-3 on the normalised copy, both its ends
+  // located on both faces at the one loop vertex beside them: b - a was
+  // refused, "no boundary shells", at every rung run). The ends stay as
+  // placed, and its end stretches go in.
+  if (core::distance(ends.geometric_start.point(), ends.geometric_end.point()) <= core::kTolerance) {
+    for (const EndStretch& stretch : stretches) splice_stretch(pair, stretch, *m);
+    return true;
+  }
   const PolygonEdge ep = PolygonEdge::make(ends.polygon_start, ends.polygon_end, PolylineCurve{p});
   const GeometricEdge eg = GeometricEdge::make(ends.geometric_start, ends.geometric_end, BooleanCurve(std::move(k)));
   if (into0) splice_into(pair.first, pair.face0, pair.surface0, ep, eg, s0);

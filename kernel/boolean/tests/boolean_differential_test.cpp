@@ -2151,6 +2151,49 @@ TEST(BooleanDifferentialTori, CurveBesideACircleItDoesNotCross) {
   expect_runs(runs, 0.0, 1e-9);
 }
 
+// Tori whose curve passes a corner of a face of each, where a tube circle
+// and a meridian meet, so that one pair of faces traces a piece of it some
+// 2e-5 long (seed 129849 of the edge family: R 6.03, r 2.77 and R 5.89,
+// r 2.54). Both of that piece's ends were placed on one point, two vertices
+// there, and the piece went into the faces as an edge of no length: b - a,
+// which keeps the second torus's face with it, was refused at the 7 rungs
+// run ("no boundary shells"), and the union at the first. The piece is no
+// longer an edge: all four answer at the first rung, held to
+// inclusion-exclusion against the quadrature of the common part. (Their
+// edges stand off their vertices by 5e-6 there, the piece's length on the
+// world's scale, as the other three did before.)
+TEST(BooleanDifferentialTori, PieceWhoseEndsMeetAtAFacesCorner) {
+  const struct {
+    Point3 ca;
+    Vector3 aa;
+    double big_a;
+    double small_a;
+    Point3 cb;
+    Vector3 ab;
+    double big_b;
+    double small_b;
+  } rows[] = {
+      {{-2.3895367450000515, 4.004251111072611, -0.6368140987612461},
+       {0.08027352027501218, 0.9842100268174516, 0.15775545966668902},
+       6.0272169158229865,
+       2.7712838115414193,
+       {-1.5560461696135075, 2.4992008957721374, -3.745300147872318},
+       {0.36117898149996036, 0.6485889913488514, -0.6699866145108655},
+       5.892629593323385,
+       2.5371664398924256},
+  };
+  for (const auto& r : rows) {
+    const Operand a = torus(r.ca, r.aa, r.big_a, r.small_a);
+    const Operand b = torus(r.cb, r.ab, r.big_b, r.small_b);
+    SCOPED_TRACE(a.text + " and " + b.text);
+    const double both = test::TorusTorusCommon(r.ca, core::normalize(r.aa), r.big_a, r.small_a, r.cb,
+                                               core::normalize(r.ab), r.big_b, r.small_b)
+                            .volume(1e-9);
+    const auto runs = four_operations(a, b, both);
+    expect_runs(runs, 0.0, 1e-9);
+  }
+}
+
 // Tori (seed 89219 of the STEP differential: R 4.13, r 1.51 and R 4.04,
 // r 1.87, the faces' meridians where that case starts them) whose curve
 // crosses the top circle of the first's tube and the bottom circle of the
