@@ -202,7 +202,7 @@ struct IntersectionCurveRecord {
   // not the pair whose job made it: a stretch of that pair's curve the job
   // found running into a face beside its own (cut_stray_stretches), which
   // the run hands over before the insertion. None for the job's own pair.
-  std::optional<std::pair<std::size_t, std::size_t>> handed_to;
+  std::optional<std::pair<std::size_t, std::size_t>> handed_to = std::nullopt;
 };
 
 // Where an end of a new curve lies on an edge, in the edge curve's own
