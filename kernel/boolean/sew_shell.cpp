@@ -10,6 +10,7 @@
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/end_point.hpp"
+#include "kernel/boolean/plane2d.hpp"
 #include "kernel/boolean/vertex_pool.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -240,16 +241,6 @@ std::vector<core::Point2> loop_polygon(std::span<const topology::CompressedEdgeI
   return out;
 }
 
-double polygon_area(std::span<const core::Point2> polygon) {
-  double twice = 0.0;
-  for (std::size_t k = 0; k < polygon.size(); ++k) {
-    const core::Point2& a = polygon[k];
-    const core::Point2& b = polygon[(k + 1) % polygon.size()];
-    twice += a.x * b.y - a.y * b.x;
-  }
-  return twice / 2.0;
-}
-
 // A planar face whose wires pinch (pinched_loops) as the faces its loops
 // bound: each loop turning as the largest does bounds a face of its own,
 // the loops turning the other way are holes of the one that holds them.
@@ -276,7 +267,7 @@ std::optional<std::vector<topology::CompressedFace>> unpinched_faces(topology::C
   std::size_t largest = 0;
   for (std::size_t k = 0; k < loops.size(); ++k) {
     polygons.push_back(loop_polygon(loops[k], edges, points, plane->o, u, v));
-    areas.push_back(polygon_area(polygons.back()));
+    areas.push_back(polygon_signed_area(polygons.back()));
     if (std::abs(areas[k]) > std::abs(areas[largest])) largest = k;
   }
   const bool turn = areas[largest] > 0.0;
