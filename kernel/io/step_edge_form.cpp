@@ -123,6 +123,9 @@ double frame_angle(const Vector3& w, const Vector3& axis, const Vector3& ref) {
 
 // A span found farther than the bound is cut into at most this many pieces.
 constexpr double kMostSplit = 16.0;
+// The distinct knots of a written curve stand more than this multiple of
+// the knot tolerance apart.
+constexpr double kKnotSpreadShare = 2.0;
 // The power of its spans' length the midpoints' distance of a fit falls by,
 // as measured over the first rounds' lengths: (degree + 3). Asymptotically
 // an interpolation's error falls as the (degree + 1)-th power, but from 8
@@ -419,6 +422,37 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
     first_round = false;
   }
   return std::nullopt;
+}
+
+// The power of two a curve's parameter is multiplied by so that no two
+// distinct neighbouring knots lie within the knot tolerance of each other:
+// the writer, as the kernel everywhere, takes such knots as one, and a fit
+// through points close together along a sharp bend (spans of 1e-9 of its
+// length in arc length) would be written with them merged into a knot of
+// too high a multiplicity. 1 where they all stand apart, or where no power
+// up to kMostKnotSpread sets them apart (knots a few roundings apart, which
+// no scale makes a curve of).
+constexpr double kMostKnotSpread = 0x1p40;
+double knot_spread_scale(const geometry::KnotVec& knots) {
+  double gap = std::numeric_limits<double>::infinity();
+  double reach = 0.0;
+  for (std::size_t i = 1; i < knots.size(); ++i) {
+    const double d = knots[i] - knots[i - 1];
+    if (d > 0.0) gap = std::fmin(gap, d);
+    reach = std::fmax(reach, std::fmax(std::fabs(knots[i]), std::fabs(knots[i - 1])));
+  }
+  const double wanted = kKnotSpreadShare * geometry::kKnotTolerance;
+  if (!(gap <= wanted)) return 1.0;
+  double scale = 2.0;
+  while (gap * scale <= wanted && scale < kMostKnotSpread) scale *= 2.0;
+  if (!(gap * scale > wanted) || !std::isfinite(reach * scale)) return 1.0;
+  return scale;
+}
+double knot_spread_scale(const geometry::Curve2D& curve) {
+  const auto& v = static_cast<const geometry::Curve2D::variant&>(curve);
+  if (const auto* b = std::get_if<geometry::BsplineCurve<core::Point2>>(&v)) return knot_spread_scale(b->knot_vec);
+  if (const auto* b = std::get_if<geometry::NurbsCurve2D>(&v)) return knot_spread_scale(b->knot_vec);
+  return 1.0;
 }
 
 // ---- Conics ------------------------------------------------------------------------
@@ -1765,6 +1799,66 @@ StepEdgeForm::StepEdgeForm(const geometry::Curve& curve, const Point3& front, co
     }
   }
   make_pcurves(uses, extent);
+  spread_knots();
+}
+
+void StepEdgeForm::spread_knots() {
+  geometry::BsplineCurve<Point3>* plain = nullptr;
+  geometry::NurbsCurve* rational = nullptr;
+  const auto take = [&](geometry::Curve& c) {
+    plain = std::get_if<geometry::BsplineCurve<Point3>>(&as_variant(c));
+    rational = std::get_if<geometry::NurbsCurve>(&as_variant(c));
+  };
+  if (auto* fitted = std::get_if<SplineForm>(&form_)) {
+    take(fitted->curve);
+  } else if (const auto* kept = std::get_if<KeptForm>(&form_)) {
+    // A copy is scaled where the kernel's own spline is written.
+    geometry::Curve copy = *kept->curve;
+    take(copy);
+    if (plain == nullptr && rational == nullptr) return;
+    if (knot_spread_scale(plain != nullptr ? plain->knot_vec : rational->knot_vec) == 1.0 &&
+        std::ranges::none_of(pcurves_, [](const Pcurve& p) { return knot_spread_scale(p.curve) != 1.0; })) {
+      return;
+    }
+    form_ = SplineForm{std::move(copy), {}, {}, {}};
+    take(std::get<SplineForm>(form_).curve);
+  }
+  if (plain == nullptr && rational == nullptr) return;
+  geometry::KnotVec& knots = plain != nullptr ? plain->knot_vec : rational->knot_vec;
+  double scale = knot_spread_scale(knots);
+  for (const Pcurve& p : pcurves_) scale = std::max(scale, knot_spread_scale(p.curve));
+  if (scale == 1.0) return;
+  for (double& k : knots.knots) k *= scale;
+  // What the fit kept for the parameter-space fits is done with.
+  auto& spline_form = std::get<SplineForm>(form_);
+  spline_form.parameters.clear();
+  spline_form.rows = {};
+  spline_form.middles = {};
+  const double s0 = t0_ * scale;
+  const double s1 = t1_ * scale;
+  for (Pcurve& p : pcurves_) {
+    std::visit(geometry::Overloaded{
+                   [&](geometry::BsplineCurve<core::Point2>& b) {
+                     for (double& k : b.knot_vec.knots) k *= scale;
+                   },
+                   [&](geometry::NurbsCurve2D& b) {
+                     for (double& k : b.knot_vec.knots) k *= scale;
+                   },
+                   [&](geometry::Line2D& l) {
+                     // A line in the parameters runs at unit speed, as
+                     // readers take it: at the scaled parameter it is the
+                     // segment of degree one over the scaled range.
+                     const core::Vector2 d = l.p1 - l.p0;
+                     const core::Point2 q0{l.p0.x + t0_ * d.x, l.p0.y + t0_ * d.y};
+                     const core::Point2 q1{l.p0.x + t1_ * d.x, l.p0.y + t1_ * d.y};
+                     p.curve = geometry::BsplineCurve<core::Point2>{geometry::KnotVec{{s0, s0, s1, s1}}, {q0, q1}};
+                   },
+                   [](auto&) {},
+               },
+               static_cast<geometry::Curve2D::variant&>(p.curve));
+  }
+  t0_ = s0;
+  t1_ = s1;
 }
 
 void StepEdgeForm::make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExtent& extent) {

@@ -249,6 +249,12 @@ class StepEdgeForm {
 
   [[nodiscard]] core::Point3 point(double t) const;
   void make_pcurves(const std::vector<StepEdgeUse>& uses, StepFitExtent& extent);
+  // Multiplies the parameter of a spline curve and of its parameter-space
+  // curves by the power of two that sets all their distinct knots more than
+  // twice the knot tolerance apart (the written knots are merged within
+  // it), where any stand closer: the curves' points stay the same to the
+  // bit, a line in the parameters becomes the segment over the new range.
+  void spread_knots();
   [[nodiscard]] std::uint64_t curve_count() const;
   bool write_curve(StepId a, StepSink& sink) const;
 

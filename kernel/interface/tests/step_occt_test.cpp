@@ -1113,11 +1113,12 @@ TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
 }
 
 // Results of the differential with every kind of operand whose edges stood
-// off their vertices, or whose curves ran across their faces' own edges,
-// and whose files read off or invalid in OCCT; each now reads valid, as one
-// solid, within 1e-9 of the kernel's volume (the kernel's volumes of these
-// pairs hold the quadrature of the common part, or the closed forms of
-// both operands by inclusion-exclusion, in the Boolean's own tests).
+// off their vertices, or whose curves ran across their faces' own edges or
+// lost their knots, and whose files read off or invalid in OCCT; each now
+// reads valid, as its solids, within 1e-9 of the kernel's volume (the
+// kernel's volumes of these pairs hold the quadrature of the common part,
+// or the closed forms of both operands by inclusion-exclusion, in the
+// Boolean's own tests).
 // - Seed 75052: a turned cone and a ball whose pole lies 6.1e-6 inside the
 //   cone's side, so that the crossing cuts a corner some 1.5e-5 wide off the
 //   ball's face between two meridians at the pole. Its ends joined to the
@@ -1154,18 +1155,31 @@ TEST(StepOcctDifferential, IntersectionEdgesTurningBackAreFitted) {
 //   crossings of the side with the circle and the meridian were joined in
 //   one vertex, the edges stood 1.24e-4 off it, and the file read 9.4e-6 of
 //   its volume off; the sliver now takes the corner's cut.
+// - Seed 169383: a torus (R 2.96, r 0.672) intersecting a turned box, in two
+//   solids, one of them 9e-5 mm3 at a corner of the box. An edge where a
+//   side nearly touches the tube bends sharply near its end, and its fit
+//   (692 points over its 1.06 of length) took spans down to 1e-9 long in
+//   arc length; the writer merges knots within 1e-6, and wrote twenty of
+//   them as one knot of multiplicity 20, on the curve and on both its
+//   parameter-space curves. OCCT refused the curve and dropped the large
+//   solid, reading the small one alone (50,000 times too small); the edge's
+//   parameter is now multiplied until its knots stand apart.
 TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVolume) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
 #else
   const TempFolder folder;
-  for (const std::uint64_t seed : {75052u, 89219u, 105701u, 135476u, 143935u, 144946u}) {
+  const struct {
+    std::uint64_t seed;
+    std::size_t solids;
+  } cases[] = {{75052, 1}, {89219, 1}, {105701, 1}, {135476, 1}, {143935, 1}, {144946, 1}, {169383, 2}};
+  for (const auto& [seed, solids] : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const auto case_read = occt_reading_of_case(seed, folder.path());
     ASSERT_TRUE(case_read.has_value());
     const auto& [written, read] = *case_read;
     EXPECT_TRUE(read.valid) << read.line;
-    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_EQ(read.solids, solids) << read.line;
     EXPECT_NEAR(read.volume, written.volume, 1e-9 * written.volume) << written.what << ": " << read.line;
   }
 #endif

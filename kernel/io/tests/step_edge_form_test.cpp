@@ -273,5 +273,80 @@ TEST(StepEdgeFormPcurve, CircleLinesStartAtTheAnglesTheirReadersTakeFromZero) {
   }
 }
 
+
+// The knot lists of each B-spline curve the text writes, in order: its
+// multiplicities and its distinct knots.
+struct WrittenKnots {
+  std::vector<double> multiplicities;
+  std::vector<double> knots;
+};
+std::vector<WrittenKnots> written_knots(const std::string& text) {
+  std::vector<WrittenKnots> out;
+  for (std::size_t at = text.find("B_SPLINE_CURVE_WITH_KNOTS("); at != std::string::npos;
+       at = text.find("B_SPLINE_CURVE_WITH_KNOTS(", at + 1)) {
+    // The lists after the control points' references.
+    std::size_t p = text.find(")", text.find("(#", at)) + 1;
+    const auto list = [&] {
+      const std::size_t open = text.find("(", p);
+      const std::size_t close = text.find(")", open);
+      std::vector<double> numbers;
+      for (std::size_t q = open + 1; q < close;) {
+        std::size_t used = 0;
+        numbers.push_back(std::stod(text.substr(q), &used));
+        q = text.find_first_not_of(", ", q + used);
+      }
+      p = close + 1;
+      return numbers;
+    };
+    WrittenKnots k;
+    k.multiplicities = list();
+    k.knots = list();
+    out.push_back(std::move(k));
+  }
+  return out;
+}
+
+// A spline edge on a plane whose knots stand closer than the knot tolerance
+// (a fit about a sharp bend, in arc length, had spans of 1e-9 of its 1.06):
+// the writer merges knots within that tolerance, and such an edge was
+// written with twenty knots as one of multiplicity 20, a curve no reader
+// takes. Its parameter and its parameter-space curve's are written
+// multiplied by one power of two, every distinct knot more than twice the
+// tolerance from the next and each as often as in the curve; knots already
+// apart are written as they are.
+TEST(StepEdgeFormKnots, KnotsCloserThanTheToleranceAreSpreadApart) {
+  const StepChart c = tilted_chart(StepChart::Kind::Plane);
+  const Vector3 y = core::cross(c.axis, c.ref);
+  for (const double step : {3e-7, 4e-9, 0.25}) {
+    SCOPED_TRACE(testing::Message() << "knots " << step << " apart");
+    constexpr int kSpans = 12;
+    std::vector<double> knots(4, 0.0);
+    for (int i = 1; i < kSpans; ++i) knots.push_back(step * i);
+    knots.insert(knots.end(), 4, step * kSpans);
+    // A wave across the plane, a few units long.
+    geometry::BsplineCurve<Point3> spline{geometry::KnotVec{knots}, {}};
+    for (int i = 0; i < kSpans + 3; ++i) {
+      spline.control_points.push_back(c.location + c.ref * (0.4 * i) + y * (i % 2 == 0 ? 0.3 : -0.2));
+    }
+    const std::string text = written(geometry::Curve{spline}, c, std::nullopt);
+    const auto lists = written_knots(text);
+    ASSERT_EQ(lists.size(), 2u) << text;  // the curve and its parameter-space curve
+    std::vector<double> ones(kSpans - 1, 1.0);
+    ones.insert(ones.begin(), 4.0);
+    ones.push_back(4.0);
+    // Small reals are written to eleven digits.
+    const double power = std::log2(lists.front().knots.back() / (step * kSpans));
+    EXPECT_NEAR(power, std::round(power), 1e-9);
+    const double scale = std::exp2(std::round(power));
+    if (step > 1e-3) EXPECT_EQ(scale, 1.0);
+    for (const WrittenKnots& k : lists) {
+      EXPECT_EQ(k.multiplicities, ones) << text;
+      ASSERT_EQ(k.knots.size(), static_cast<std::size_t>(kSpans + 1)) << text;
+      for (int i = 0; i <= kSpans; ++i) EXPECT_NEAR(k.knots[i], step * i * scale, 1e-10 * step * scale) << text;
+      for (int i = 1; i <= kSpans; ++i) EXPECT_GT(k.knots[i] - k.knots[i - 1], 2e-6) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::io
