@@ -1185,6 +1185,47 @@ TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVo
 #endif
 }
 
+// Seed 169383 (in the table above), a torus intersecting a turned box: its
+// file holds the common part's volume by the quadrature in the tube,
+// 4.69288990712, to 1e-10 (OCCT reads 4.69288990716; its own Boolean of the
+// operands gives 4.69288986011, 1e-8 under it). The kernel measures
+// 4.69288991153, 9.4e-10 over it: where an intersection's leader lies
+// within 1e-6 of both surfaces its points are taken as the leader's, and
+// the sharply bending edge's leader stands up to 3.4e-8 off the torus over
+// its last span (located on to where the surfaces meet, the measure comes
+// within 3e-13 of the quadrature).
+TEST(StepOcctDifferential, TorusMeetingATurnedBoxReadsWithTheQuadrature) {
+#ifndef LV_OCCT_STEP_READER
+  GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
+#else
+  const Case c = case_of(kModeler, 169383, true);
+  ASSERT_EQ(c.op, BooleanOp::Intersect);
+  double big = 0.0;
+  double small = 0.0;
+  Vector3 d;
+  ASSERT_EQ(std::sscanf(c.a.text.c_str(), "torus R %lf r %lf", &big, &small), 2) << c.a.text;
+  ASSERT_EQ(std::sscanf(c.b.text.c_str(), "box %lf x %lf x %lf", &d.x, &d.y, &d.z), 3) << c.b.text;
+  // The case's placements: the torus about its centre, the box about its
+  // middle along its edges.
+  const Point3 centre{7.2691530775454201, -1.3436879850103205, -2.4515285473170869};
+  const Vector3 axis{-0.025649098742821633, -0.98369708363338848, 0.1779948633664675};
+  const Point3 middle{6.1710024135025359, -0.71577944426172524, -1.2612364725408469};
+  const std::array<Vector3, 3> edges{Vector3{0.56148754799823009, 0.49137744780197118, 0.66579271341353408},
+                                     Vector3{-0.38018822300670213, 0.8678376696511827, -0.31986668194954415},
+                                     Vector3{-0.73497527069279089, -0.073525389669322788, 0.67409596389834059}};
+  const double exact =
+      boolean::test::TorusBoxCommon(centre, axis, big, small, middle, edges, {0.5 * d.x, 0.5 * d.y, 0.5 * d.z})
+          .volume(1e-12);
+  const TempFolder folder;
+  const auto case_read = occt_reading_of_case(169383, folder.path());
+  ASSERT_TRUE(case_read.has_value());
+  const auto& [written, read] = *case_read;
+  EXPECT_TRUE(read.valid) << read.line;
+  EXPECT_EQ(read.solids, 2u) << read.line;
+  EXPECT_NEAR(read.volume, exact, 1e-10 * exact) << read.line;
+#endif
+}
+
 // Seed 66633 of the differential with every kind of operand: a ball of
 // radius 8.144 less a torus of radii 7.197 and 1.877 that crosses it. The
 // intersection edges turn back on themselves, and their leaders' spans
