@@ -80,7 +80,9 @@ TEST(NewBodyValidity, RandomBooleanResultsTakeTheSolidsOwnVerdict) {
       const adapter::ValidityReport own = adapter::check_solid_validity(copy);
       const auto body = api::BodyHandle::make<topology::SolidBody>(copy);
       EXPECT_EQ(adapter::check_new_body_validity(body), own);
-      if (inside_out) EXPECT_FALSE(own.valid);
+      if (inside_out) {
+        EXPECT_FALSE(own.valid);
+      }
       if (own.valid && !meshing::known_body_volume(topology::solid_memo_of(body))) ++settled;
     }
   }

@@ -338,7 +338,9 @@ TEST(StepEdgeFormKnots, KnotsCloserThanTheToleranceAreSpreadApart) {
     const double power = std::log2(lists.front().knots.back() / (step * kSpans));
     EXPECT_NEAR(power, std::round(power), 1e-9);
     const double scale = std::exp2(std::round(power));
-    if (step > 1e-3) EXPECT_EQ(scale, 1.0);
+    if (step > 1e-3) {
+      EXPECT_EQ(scale, 1.0);
+    }
     for (const WrittenKnots& k : lists) {
       EXPECT_EQ(k.multiplicities, ones) << text;
       ASSERT_EQ(k.knots.size(), static_cast<std::size_t>(kSpans + 1)) << text;
