@@ -27,6 +27,8 @@ constexpr double kSampleBoxUlps = 16.0 * std::numeric_limits<double>::epsilon();
 // Segments of a polyline whose samples are cleared at once where no
 // boundary run comes near their box.
 constexpr std::size_t kClearStretch = 8;
+// Points of a stretch asked one by one once its box comes near the boundary.
+constexpr std::size_t kNearPointsLeaf = 8;
 
 double polyline_length(std::span<const core::Point3> p) {
   double sum = 0.0;
@@ -329,6 +331,73 @@ bool near_face_boundary(const BoundaryIndex& face, core::Point3 p, double tau, B
   return face.any_segment_near(p, tau, hint, [&](const core::Point3& a, const core::Point3& b) {
     return !core::segment_certainly_beyond(p, a, b, tau) && core::segment_distance(p, a, b, kMinLength2) < tau;
   });
+}
+
+std::vector<bool> points_near_face_boundary(const BoundaryIndex& face, std::span<const core::Point3> points,
+                                           double tau) {
+  std::vector<bool> near(points.size());
+  if (points.empty()) return near;
+  // A box with a coordinate that is not finite clears nothing: its
+  // stretch's sum of coordinates is not finite (a sum that overflows only
+  // costs the clearing).
+  struct StretchBox {
+    core::Point3 lo;
+    core::Point3 hi;
+    bool finite = true;
+  };
+  const auto box_of = [&](std::size_t from, std::size_t to) {
+    core::Point3 lo = points[from];
+    core::Point3 hi = points[from];
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) {
+      const core::Point3 q = points[i];
+      lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+      hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+      sum += q.x + q.y + q.z;
+    }
+    return StretchBox{lo, hi, std::isfinite(sum)};
+  };
+  // The boxes of the stretches of kNearPointsLeaf points, then of pairs of
+  // those, and so on up to one box of all the points, level after level in
+  // one list.
+  std::vector<StretchBox> boxes;
+  boxes.reserve(2 * ((points.size() + kNearPointsLeaf - 1) / kNearPointsLeaf));
+  for (std::size_t k = 0; k < points.size(); k += kNearPointsLeaf) {
+    boxes.push_back(box_of(k, std::min(k + kNearPointsLeaf, points.size())));
+  }
+  // levels[l] is the first box of level l; the last level holds one box.
+  std::vector<std::size_t> levels{0};
+  while (boxes.size() - levels.back() > 1) {
+    const std::size_t from = levels.back();
+    const std::size_t to = boxes.size();
+    levels.push_back(to);
+    for (std::size_t i = from; i < to; i += 2) {
+      if (i + 1 == to) {
+        boxes.push_back(boxes[i]);
+        continue;
+      }
+      const StretchBox a = boxes[i];
+      const StretchBox b = boxes[i + 1];
+      boxes.push_back({{std::min(a.lo.x, b.lo.x), std::min(a.lo.y, b.lo.y), std::min(a.lo.z, b.lo.z)},
+                       {std::max(a.hi.x, b.hi.x), std::max(a.hi.y, b.hi.y), std::max(a.hi.z, b.hi.z)},
+                       a.finite && b.finite});
+    }
+  }
+  BoundaryIndex::NearHint hint;
+  const auto mark = [&](const auto& self, std::size_t level, std::size_t i) -> void {
+    const StretchBox& box = boxes[levels[level] + i];
+    if (box.finite && !face.any_near_box(box.lo, box.hi, tau)) return;
+    if (level > 0) {
+      self(self, level - 1, 2 * i);
+      if (levels[level - 1] + 2 * i + 1 < levels[level]) self(self, level - 1, 2 * i + 1);
+      return;
+    }
+    for (std::size_t k = i * kNearPointsLeaf; k < std::min((i + 1) * kNearPointsLeaf, points.size()); ++k) {
+      near[k] = near_face_boundary(face, points[k], tau, hint);
+    }
+  };
+  mark(mark, levels.size() - 1, 0);
+  return near;
 }
 
 bool point_near_edge(core::Point3 p, const meshing::MeshedEdge& edge, double tau) {

@@ -36,6 +36,13 @@ inline constexpr double kParallelCosine = 0.9;
 // one after another along the face's boundary.
 [[nodiscard]] bool near_face_boundary(const BoundaryIndex& face, core::Point3 p, double tau,
                                       BoundaryIndex::NearHint& hint);
+// near_face_boundary of each of the points, in their order. A stretch of
+// them whose box no boundary run comes near (BoundaryIndex::any_near_box)
+// is cleared at once, a longer one halved: a curve's points lie near the
+// boundary at its ends and seldom between, where one by one they each cost
+// a search of the index.
+[[nodiscard]] std::vector<bool> points_near_face_boundary(const BoundaryIndex& face,
+                                                          std::span<const core::Point3> points, double tau);
 // ... through a segment of non-zero length within |cos| >= 0.9 of the unit
 // direction u.
 [[nodiscard]] bool near_parallel_edge(core::Point3 p, core::Vector3 u, const meshing::MeshedEdge& edge, double tau);

@@ -144,17 +144,19 @@ std::vector<HandedStretch> cut_stray_stretches(std::vector<CurvePiece>& pieces, 
   for (const bool on_a : {true, false}) {
     const StrayFace& face = on_a ? face_a : face_b;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
-      const CurvePiece piece = pieces[p];
-      const auto& leader = piece.curve.leader.points;
-      const std::size_t n = leader.size();
-      if (n < 3 || piece.curve.parameters.size() != n || piece.polyline.size() != n) continue;
-      const geometry::Surface& other = on_a ? piece.curve.surface1 : piece.curve.surface0;
+      const CurvePiece& given = pieces[p];
+      const std::size_t n = given.curve.leader.points.size();
+      if (n < 3 || given.curve.parameters.size() != n || given.polyline.size() != n) continue;
       // The leader points on the face's boundary; each run of them, with
       // the points off the face on either side of it, is a stretch that may
       // stray (a point of a curved face a hair off its mesh, away from the
-      // boundary, is the meshes' own business).
-      std::vector<bool> near(n);
-      for (std::size_t k = 0; k < n; ++k) near[k] = near_face_boundary(face.boundary, leader[k], tau);
+      // boundary, is the meshes' own business). Most pieces come near the
+      // boundary at their ends only.
+      const std::vector<bool> near = points_near_face_boundary(face.boundary, given.curve.leader.points, tau);
+      if (std::find(near.begin() + 1, near.end() - 1, true) == near.end() - 1) continue;
+      const CurvePiece piece = given;
+      const auto& leader = piece.curve.leader.points;
+      const geometry::Surface& other = on_a ? piece.curve.surface1 : piece.curve.surface0;
       const auto off = [&](std::size_t k) { return near[k] || !face.holds(leader[k]); };
       for (std::size_t first = 1; first + 1 < n; ++first) {
         if (!near[first]) continue;

@@ -505,5 +505,70 @@ TEST(BoundaryTests, ClearBoxesHoldNoSampleNearTheBoundary) {
   }
 }
 
+// The points of a curve marked near the boundary as each one asked alone
+// says: curves that cross a ring of holes and a square from rim to rim, hug
+// a rim at the reach and a hair inside it, lie far from every edge, hold a
+// point that is not a number, or have a single point; at the origin and far
+// from it.
+TEST(BoundaryTests, CurvePointsNearTheBoundaryAnswerAsEachAskedAlone) {
+  const unsigned seed = 20270103;
+  SCOPED_TRACE(testing::Message() << "seed=" << seed);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const double offset : {0.0, 1e6}) {
+    SCOPED_TRACE(testing::Message() << "offset " << offset);
+    MeshedFace face =
+        hand_meshed({{offset - 20, -20, 0}, {offset + 20, -20, 0}, {offset + 20, 20, 0}, {offset - 20, 20, 0}});
+    for (int hole = 0; hole < 6; ++hole) {
+      const Point3 c{offset + 24.0 * unit(random) - 12.0, 24.0 * unit(random) - 12.0, 0.0};
+      std::vector<Point3> ring;
+      for (int k = 0; k <= 40; ++k) {
+        const double a = 2.0 * std::acos(-1.0) * k / 40;
+        ring.push_back({c.x + 2.0 * std::cos(a), c.y + 2.0 * std::sin(a), 0.0});
+      }
+      const topology::Vertex v0(ring.front());
+      face.wires.push_back({meshing::MeshedEdge{0, {v0, v0}, true, std::make_shared<meshing::EdgePolyline>(ring)}});
+    }
+    const BoundaryIndex index(face);
+    std::vector<std::vector<Point3>> curves;
+    for (int n = 0; n < 40; ++n) {
+      const Point3 a{offset + 40.0 * unit(random) - 20.0, -20.0, 0.0};
+      const Point3 b{offset + 40.0 * unit(random) - 20.0, 20.0, 0.0};
+      const std::size_t count = 2 + static_cast<std::size_t>(300.0 * unit(random));
+      std::vector<Point3> c;
+      for (std::size_t k = 0; k < count; ++k) {
+        const double t = static_cast<double>(k) / static_cast<double>(count - 1);
+        c.push_back(a + (b - a) * t + core::Vector3{0.0, 0.0, 0.01 * std::sin(20.0 * t)});
+      }
+      curves.push_back(std::move(c));
+    }
+    for (const double depth : {kTau, 0.999999 * kTau, 3.0}) {
+      std::vector<Point3> c;
+      for (int k = 0; k <= 200; ++k) c.push_back({offset - 19.0 + 0.19 * k, -20.0 + depth, 0.0});
+      curves.push_back(std::move(c));
+    }
+    std::vector<Point3> broken = curves.front();
+    broken[broken.size() / 2].y = std::nan("");
+    curves.push_back(std::move(broken));
+    curves.push_back({{offset, -20.0, 0.0}});
+    curves.push_back({});
+    int near = 0;
+    int far = 0;
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+      SCOPED_TRACE(testing::Message() << "curve " << c);
+      const std::vector<bool> marked = points_near_face_boundary(index, curves[c], kTau);
+      ASSERT_EQ(marked.size(), curves[c].size());
+      for (std::size_t k = 0; k < curves[c].size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "point " << k);
+        ASSERT_EQ(marked[k], near_face_boundary(index, curves[c][k], kTau));
+        (marked[k] ? near : far) += 1;
+      }
+    }
+    // Both answers occur often enough for the comparison to mean something.
+    EXPECT_GT(near, 200);
+    EXPECT_GT(far, 2000);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
