@@ -12,6 +12,7 @@
 #include "kernel/boolean/face_pair_job.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/core/segment_distance.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::boolean {
 
@@ -183,8 +184,23 @@ std::vector<HandedStretch> cut_stray_stretches(std::vector<CurvePiece>& pieces, 
         const LeaderParameters& near_back = piece.curve.parameters[last + 1];
         const auto out = seed_on_curve(piece.curve.surface0, piece.curve.surface1, stretch->out, near_out);
         const auto back = seed_on_curve(piece.curve.surface0, piece.curve.surface1, stretch->back, near_back);
-        const auto out_across = seed_on_curve(sa, sb, stretch->out, near_out);
-        const auto back_across = seed_on_curve(sa, sb, stretch->back, near_back);
+        // The face across has its own surface, whose parameters the pair's
+        // say nothing of (the quarters of a tube's side each run over their
+        // own arc): its searches start from the crossing itself.
+        const auto across_near = [&](const LeaderParameters& near, core::Point3 x) -> std::optional<LeaderParameters> {
+          LeaderParameters at = near;
+          geometry::SurfaceParameter& own = on_a ? at.on0 : at.on1;
+          const auto found = geometry::surface_search_nearest_parameter(on_a ? sa : sb, x, std::nullopt, kSearchTrials);
+          if (!found) return std::nullopt;
+          own = *found;
+          return at;
+        };
+        const auto near_out_across = across_near(near_out, stretch->out);
+        const auto near_back_across = across_near(near_back, stretch->back);
+        const auto out_across =
+            near_out_across ? seed_on_curve(sa, sb, stretch->out, *near_out_across) : std::nullopt;
+        const auto back_across =
+            near_back_across ? seed_on_curve(sa, sb, stretch->back, *near_back_across) : std::nullopt;
         if (!out || !back || !out_across || !back_across ||
             !(core::distance(out->point, stretch->out) <= kEndSnap) ||
             !(core::distance(back->point, stretch->back) <= kEndSnap) ||

@@ -529,6 +529,85 @@ TEST(BooleanVolumes, ConeRulingDippingIntoABall) {
   }
 }
 
+// A small ball poking into a tube's side beside a ruling between two of its
+// quarter faces, so that the ruling passes a hair inside the ball (`depth`):
+// the curve where they meet dips across the ruling into the quarter beside,
+// and the meshes cross on one quarter's side only. Before, the union and the
+// tube cut by the ball kept the ruling inside the ball as deep as it dips,
+// and some faces' wires crossed: the crossings that end the stretch were
+// searched on the quarter across from the parameters of the pair's own
+// quarter, which has a surface of its own, and no search met them. Each
+// result is a valid solid whose faces' wires cross nowhere, the four
+// operations hold to inclusion-exclusion with the closed forms of both
+// bodies, every edge and vertex lies on its faces' surfaces, and every edge
+// lies on the side of each body its operation keeps.
+TEST(BooleanVolumes, BallDippingOverATubeQuartersRuling) {
+  constexpr double kTube = 5.0;
+  constexpr double kLength = 10.0;
+  constexpr double kBall = 1.0;
+  const struct {
+    double turn;   // the tube turned about its axis
+    double seam;   // the ruling's angle about the axis
+    double side;   // the ball beside it towards larger (+1) or smaller angles
+    double out;    // the ball's centre beyond the tube's side
+    double depth;  // the ruling's depth inside the ball
+  } cases[] = {
+      {0.0, 0.0, 1.0, 0.9, 3e-4},
+      {0.0, 0.0, -1.0, 0.9, 3e-4},
+      {0.0, 0.5 * kPi, 1.0, 0.9, 3e-4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "turn " << c.turn << " seam " << c.seam << " side " << c.side << " depth "
+                                    << c.depth);
+    const auto tube =
+        modeling::transform_body(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, kTube, kLength).value(),
+                                 bench::turn_about({0, 0, 1}, c.turn, {0, 0, 0}))
+            .value();
+    // The centre at distance kTube + out from the axis, kBall - depth from
+    // the ruling.
+    const double d = kTube + c.out;
+    const double reach = kBall - c.depth;
+    const double angle = c.seam + c.side * std::acos((d * d + kTube * kTube - reach * reach) / (2.0 * d * kTube));
+    const Point3 centre{d * std::cos(angle), d * std::sin(angle), 0.5 * kLength};
+    const auto ball = modeling::make_sphere(centre, kBall).value();
+    const auto in_ball = [&](Point3 p) { return kBall - core::distance(p, centre); };
+    const auto in_tube = [&](Point3 p) { return std::min({p.z, kLength - p.z, kTube - std::hypot(p.x, p.y)}); };
+    const double va = kPi * kTube * kTube * kLength;
+    const double vb = 4.0 / 3.0 * kPi * kBall * kBall * kBall;
+    double volume[4] = {};
+    const std::pair<BooleanOp, bool> ops[] = {
+        {BooleanOp::Union, false}, {BooleanOp::Intersect, false}, {BooleanOp::Cut, false}, {BooleanOp::Cut, true}};
+    for (std::size_t k = 0; k < 4; ++k) {
+      const auto [op, reversed] = ops[k];
+      SCOPED_TRACE(testing::Message() << boolean_op_word(op) << (reversed ? " (the ball cut by the tube)" : ""));
+      const auto r = reversed ? boolean(ball, tube, op) : boolean(tube, ball, op);
+      ASSERT_TRUE(r) << r.error().message;
+      volume[k] = volume_of(*r);
+      const adapter::ValidityReport report = adapter::check_validity(*r);
+      EXPECT_TRUE(report.valid) << report.problem.value_or("");
+      EXPECT_EQ(report.crossings, 0u) << report.warnings.value_or("");
+      const test::EdgesOff off = test::edges_off_faces(*r);
+      EXPECT_LE(off.inside, 1e-7);
+      EXPECT_LE(off.ends, 1e-7);
+      EXPECT_LE(test::vertices_off_faces(*r), 1e-7);
+      // +1: the boundary on or inside the body, -1: on or outside.
+      const int tube_side = op == BooleanOp::Union ? -1 : op == BooleanOp::Intersect || !reversed ? 1 : -1;
+      const int ball_side = op == BooleanOp::Union ? -1 : op == BooleanOp::Intersect || reversed ? 1 : -1;
+      double worst_tube = 0.0;
+      double worst_ball = 0.0;
+      for (const Point3 p : edge_points(*r, 1e-2)) {
+        worst_tube = std::max(worst_tube, -tube_side * in_tube(p));
+        worst_ball = std::max(worst_ball, -ball_side * in_ball(p));
+      }
+      EXPECT_LE(worst_tube, core::kTolerance);
+      EXPECT_LE(worst_ball, core::kTolerance);
+    }
+    EXPECT_NEAR(volume[0] + volume[1], va + vb, kVolumeTolerance);
+    EXPECT_NEAR(volume[2] + volume[1], va, kVolumeTolerance);
+    EXPECT_NEAR(volume[3] + volume[1], vb, kVolumeTolerance);
+  }
+}
+
 // A ball cut by a ball many times its size: the large one meets the small
 // one only near it and is meshed finely there alone. A fuzz run found a
 // ball of 0.22 beside one of 3.2 taking 4-5 s to cut, the large ball meshed
