@@ -137,6 +137,26 @@ CurvePiece piece_part(const CurvePiece& piece, double at, bool from, const geome
   return out;
 }
 
+// The index in a closed polyline of n points of the point at index r of
+// the same polyline read from index `start` (1 to n - 2) round to it again:
+// its closing point (first and last) is passed over once.
+std::size_t turned_index(std::size_t n, std::size_t start, std::size_t r) {
+  return r < n - start ? start + r : r - (n - start) + 1;
+}
+
+// The closed piece read from its point `start` round to it again.
+CurvePiece turned_closed_piece(const CurvePiece& piece, std::size_t start) {
+  const std::size_t n = piece.curve.leader.points.size();
+  CurvePiece out{{}, {piece.curve.surface0, piece.curve.surface1, {}, {}, piece.curve.corner_cut}};
+  for (std::size_t r = 0; r < n; ++r) {
+    const std::size_t k = turned_index(n, start, r);
+    out.polyline.push_back(piece.polyline[k]);
+    out.curve.leader.points.push_back(piece.curve.leader.points[k]);
+    out.curve.parameters.push_back(piece.curve.parameters[k]);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<HandedStretch> cut_stray_stretches(std::vector<CurvePiece>& pieces, const StrayFace& face_a,
@@ -144,21 +164,42 @@ std::vector<HandedStretch> cut_stray_stretches(std::vector<CurvePiece>& pieces, 
   std::vector<HandedStretch> handed;
   for (const bool on_a : {true, false}) {
     const StrayFace& face = on_a ? face_a : face_b;
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
+    // A closed piece opened by a cut is read again.
+    bool again = false;
+    for (std::size_t p = 0; p < pieces.size(); p += again ? 0 : 1) {
+      again = false;
       const CurvePiece& given = pieces[p];
       const std::size_t n = given.curve.leader.points.size();
       if (n < 3 || given.curve.parameters.size() != n || given.polyline.size() != n) continue;
       // The leader points on the face's boundary; each run of them, with
       // the points off the face on either side of it, is a stretch that may
       // stray (a point of a curved face a hair off its mesh, away from the
-      // boundary, is the meshes' own business). Most pieces come near the
-      // boundary at their ends only.
-      const std::vector<bool> near = points_near_face_boundary(face.boundary, given.curve.leader.points, tau);
-      if (std::find(near.begin() + 1, near.end() - 1, true) == near.end() - 1) continue;
-      const CurvePiece piece = given;
+      // boundary, is the meshes' own business). A closed piece's run may
+      // take in its closing point; an open piece's run from an end is where
+      // it leaves the face. Most pieces come near the boundary at their
+      // ends only.
+      std::vector<bool> near = points_near_face_boundary(face.boundary, given.curve.leader.points, tau);
+      const bool closed = given.curve.leader.points.front() == given.curve.leader.points.back();
+      if (std::find(near.begin() + (closed ? 0 : 1), near.end() - (closed ? 0 : 1), true) ==
+          near.end() - (closed ? 0 : 1)) {
+        continue;
+      }
+      CurvePiece piece = given;
+      const auto off = [&](std::size_t k) { return near[k] || !face.holds(piece.curve.leader.points[k]); };
+      // A closed piece whose closing point is off the face is read from its
+      // first point on the face on, round past its closing point to that
+      // point again, so that a run round the closing point is read whole.
+      if (closed && off(0)) {
+        std::size_t start = 1;
+        while (start + 1 < n && off(start)) ++start;
+        if (start + 1 >= n) continue;
+        std::vector<bool> turned(n);
+        for (std::size_t r = 0; r < n; ++r) turned[r] = near[turned_index(n, start, r)];
+        near = std::move(turned);
+        piece = turned_closed_piece(piece, start);
+      }
       const auto& leader = piece.curve.leader.points;
       const geometry::Surface& other = on_a ? piece.curve.surface1 : piece.curve.surface0;
-      const auto off = [&](std::size_t k) { return near[k] || !face.holds(leader[k]); };
       for (std::size_t first = 1; first + 1 < n; ++first) {
         if (!near[first]) continue;
         std::size_t last = first;
@@ -251,6 +292,7 @@ std::vector<HandedStretch> cut_stray_stretches(std::vector<CurvePiece>& pieces, 
           tail.curve.parameters.insert(tail.curve.parameters.end(), head.curve.parameters.begin() + 1,
                                        head.curve.parameters.end());
           pieces[p] = std::move(tail);
+          again = true;
         } else {
           pieces[p] = std::move(head);
           pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(p) + 1, std::move(tail));

@@ -52,7 +52,9 @@ struct HandedStretch {
 // the one to the other along the surfaces of the face across and the other
 // face, is handed to that pair, where it lies in both faces (the job makes
 // it that pair's record, which names the pair). A stretch no trace brings
-// from crossing to crossing off the face stays.
+// from crossing to crossing off the face stays. A closed piece is read
+// round its closing point, so that a stretch over it is found as well; the
+// open piece a cut leaves of it is read again.
 [[nodiscard]] std::vector<HandedStretch> cut_stray_stretches(std::vector<CurvePiece>& pieces,
                                                              const StrayFace& face_a, const StrayFace& face_b,
                                                              double tau);

@@ -532,12 +532,16 @@ TEST(BooleanVolumes, ConeRulingDippingIntoABall) {
 // A small ball poking into a tube's side beside a ruling between two of its
 // quarter faces, so that the ruling passes a hair inside the ball (`depth`):
 // the curve where they meet dips across the ruling into the quarter beside,
-// and the meshes cross on one quarter's side only. Before, the union and the
-// tube cut by the ball kept the ruling inside the ball as deep as it dips,
-// and some faces' wires crossed: the crossings that end the stretch were
-// searched on the quarter across from the parameters of the pair's own
-// quarter, which has a surface of its own, and no search met them. Each
-// result is a valid solid whose faces' wires cross nowhere, the four
+// and the meshes cross on one quarter's side only. With the tube as made,
+// the curve crosses the ball's meridians and comes in pieces; turned so that
+// the curve lies within one lune of the ball, it is one closed piece, and
+// with the ball towards larger angles its closing point lies in the dip.
+// Before, the union and the tube cut by the ball kept the ruling inside the
+// ball as deep as it dips, and some faces' wires crossed: the crossings that
+// end the stretch were searched on the quarter across from the parameters
+// of the pair's own quarter, which has a surface of its own, and no search
+// met them; and a run round a closed piece's closing point was never read.
+// Each result is a valid solid whose faces' wires cross nowhere, the four
 // operations hold to inclusion-exclusion with the closed forms of both
 // bodies, every edge and vertex lies on its faces' surfaces, and every edge
 // lies on the side of each body its operation keeps.
@@ -555,6 +559,9 @@ TEST(BooleanVolumes, BallDippingOverATubeQuartersRuling) {
       {0.0, 0.0, 1.0, 0.9, 3e-4},
       {0.0, 0.0, -1.0, 0.9, 3e-4},
       {0.0, 0.5 * kPi, 1.0, 0.9, 3e-4},
+      {0.6527, 3.7943, 1.0, 0.95, 1e-4},
+      {0.6527, 3.7943, -1.0, 0.95, 1e-4},
+      {0.6527, 3.7943, 1.0, 0.95, 3e-5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "turn " << c.turn << " seam " << c.seam << " side " << c.side << " depth "
