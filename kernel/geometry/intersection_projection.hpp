@@ -87,6 +87,10 @@ namespace detail {
 inline constexpr double kIntersectionStepTolerance = 1.0e-6;
 // Parallel normals of the tangential fallback (strict).
 inline constexpr double kTangentialNormals = 1.0e-6;
+// Relative to the scale (1 + the target's distance from the origin), how
+// near both surface points must lie to a target already on both for it to
+// be answered as it is, without a Newton iteration.
+inline constexpr double kOnTargetExactly = 1.0e-12;
 
 [[nodiscard]] inline bool intersection_coincide(core::Point3 a, core::Point3 b) {
   return std::abs(a.x - b.x) <= kIntersectionStepTolerance && std::abs(a.y - b.y) <= kIntersectionStepTolerance &&
@@ -210,7 +214,11 @@ template <class S, class Ops>
 // fallback at the start parameters. A start whose surface points already
 // lie on `origin` (the start state's on_both) is answered as `origin`
 // itself, unless `to_meeting`: then the iteration runs from it on to where
-// the surfaces meet.
+// the surfaces meet. Within the start state's 1e-6 a target still stands up
+// to 1e-6 off both surfaces (a fitted leader's point beside a curve where
+// the surfaces meet at a small angle): unless both surface points lie on it
+// within kOnTargetExactly of the scale, the iteration runs from it as well,
+// and `origin` is answered only where the iteration finds no point.
 template <class S, class Ops>
 [[nodiscard]] ProjectionResult intersection_double_projection_with(const Ops& ops, const S& surface0,
                                                                    const SurfaceHint& hint0, const S& surface1,
@@ -229,7 +237,12 @@ template <class S, class Ops>
     const Point3 p1 = ops.subs(surface1, start.u1, start.v1);
     const IntersectionStartState s =
         intersection_start_state_with(ops, surface0, p0, surface1, p1, origin, start.u0, start.v0, start.u1, start.v1);
-    if (s.on_both && !to_meeting) return IntersectionPoint{*uv0, origin, *uv1};
+    const bool on_target = s.on_both && !to_meeting;
+    const IntersectionPoint target{*uv0, origin, *uv1};
+    if (on_target &&
+        !(s.start_distance > (1.0 + core::magnitude(core::to_vector(origin))) * detail::kOnTargetExactly)) {
+      return target;
+    }
 
     detail::IntersectionUnknowns x = start;
     for (std::size_t step = 0; step <= trials; ++step) {
@@ -243,9 +256,14 @@ template <class S, class Ops>
       const auto inv = core::inverse(detail::intersection_jacobian(d0.su, d0.sv, d1.su, d1.sv, row4));
       if (!inv) break;
       const auto [next, converged] = detail::intersection_newton_update(x, *inv, f);
-      if (converged) return detail::intersection_accept_converged(ops, surface0, surface1, next, origin, s);
+      if (converged) {
+        ProjectionResult met = detail::intersection_accept_converged(ops, surface0, surface1, next, origin, s);
+        if (!met && on_target) return target;
+        return met;
+      }
       x = next;
     }
+    if (on_target) return target;
   }
   // Tangential fallback at the start parameters, where the surfaces touch and
   // the Jacobian is singular.

@@ -187,8 +187,8 @@ TEST(IntersectionCurve, AWalkLocatesThePointsAndTangentsOfSingleLocations) {
 
 // A leader within 1e-6 of both surfaces (the points a Boolean's leader
 // runs through): a walk's first point lies where the surfaces meet, as
-// its continued points do, and not on the leader where the single location
-// takes it as it is. A plane across a cylinder side about z as a surface
+// its continued points and the single location do, and not on the leader.
+// A plane across a cylinder side about z as a surface
 // of revolution and as its NURBS net (located in closed form), led by a
 // circle 1e-7 outside the meeting.
 TEST(IntersectionCurve, AWalksFirstPointLiesWhereTheSurfacesMeet) {
@@ -200,7 +200,10 @@ TEST(IntersectionCurve, AWalksFirstPointLiesWhereTheSurfacesMeet) {
   for (const auto& [name, c] : pairs) {
     SCOPED_TRACE(name);
     EXPECT_EQ(plane_cylinder(*c.surface0, *c.surface1).has_value(), name == "NURBS");
-    ASSERT_EQ(core::distance(intersection_curve_locate(c, 0.5)->point, curve_subs(*c.leader, 0.5)), 0.0);
+    const Point3 half = curve_subs(*c.leader, 0.5);
+    const auto single = intersection_curve_locate(c, 0.5);
+    ASSERT_TRUE(single.has_value());
+    test::expect_near(single->point, Point3{half.x * r / (r + off), half.y * r / (r + off), z}, 1e-12, "located");
     IntersectionCurveWalk continued(c);
     for (const double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
       SCOPED_TRACE(testing::Message() << "t=" << t);
