@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <span>
 #include <unordered_map>
@@ -296,6 +297,65 @@ std::optional<std::vector<topology::CompressedFace>> unpinched_faces(topology::C
   return out;
 }
 
+// Where the merge took vertices at different points into one, the point it
+// keeps is the one of them lying nearest the surfaces of every face whose
+// wires use any of them: the least of each one's largest distance off
+// those surfaces, the first kept on a tie (a surface that gives no foot
+// counts as infinitely far). The first kept point may stand off a surface
+// that another of them lies on: a ball passing 3e-6 outside a torus's
+// corner, where the crossings of the corner's two edges with the sphere
+// lie 3.6e-6 and 6e-6 from it; the sliver between them and the corner
+// dropped, the merge took both crossings into the corner, and the union's
+// vertex there stood 3e-6 off the ball's face that uses it. Points merged
+// from one point alone move nothing and are not measured.
+void place_merged_points(std::vector<core::Point3>& points, std::span<const std::uint64_t> point_map,
+                         const topology::CompressedShell& cs) {
+  const std::size_t n = points.size();
+  std::vector<bool> spread(n, false);
+  bool any = false;
+  for (std::size_t i = 0; i < point_map.size(); ++i) {
+    const std::uint64_t k = point_map[i];
+    if (k >= n) throw core::KernelFault("out of bounds access");
+    if (core::distance(cs.vertices[i], points[k]) > 0.0) any = spread[k] = true;
+  }
+  if (!any) return;
+  // The faces using the vertices of each spread point, each listed once.
+  std::vector<std::vector<std::size_t>> faces(n);
+  for (std::size_t f = 0; f < cs.faces.size(); ++f) {
+    for (const auto& wire : cs.faces[f].boundaries) {
+      for (const topology::CompressedEdgeIndex& use : wire) {
+        if (use.index >= cs.edges.size()) throw core::KernelFault("out of bounds access");
+        for (const std::uint64_t v : cs.edges[use.index].vertices) {
+          if (v >= point_map.size()) throw core::KernelFault("out of bounds access");
+          const std::uint64_t k = point_map[v];
+          if (!spread[k]) continue;
+          std::vector<std::size_t>& list = faces[k];
+          if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
+        }
+      }
+    }
+  }
+  const auto farthest_off = [&](std::size_t k, core::Point3 p) {
+    double worst = 0.0;
+    for (const std::size_t f : faces[k]) {
+      const std::optional<double> off = distance_off_surface(cs.faces[f].surface, p);
+      worst = off ? std::max(worst, *off) : std::numeric_limits<double>::infinity();
+    }
+    return worst;
+  };
+  std::vector<double> best(n, -1.0);
+  for (std::size_t i = 0; i < point_map.size(); ++i) {
+    const std::uint64_t k = point_map[i];
+    if (!spread[k]) continue;
+    if (best[k] < 0.0) best[k] = farthest_off(k, points[k]);
+    if (!(core::distance(cs.vertices[i], points[k]) > 0.0)) continue;
+    if (const double off = farthest_off(k, cs.vertices[i]); off < best[k]) {
+      best[k] = off;
+      points[k] = cs.vertices[i];
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces) {
@@ -351,7 +411,8 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     if (i % kVerticesPerCheck == 0) cancel::check_cancelled();
     point_map[i] = pool.index_near(cs.vertices[i]);
   }
-  const std::vector<core::Point3>& points = pool.points();
+  std::vector<core::Point3> points = pool.points();
+  place_merged_points(points, point_map, cs);
   const auto mapped = [&](std::uint64_t i) {
     if (i >= point_map.size()) throw core::KernelFault("out of bounds access");
     return point_map[i];

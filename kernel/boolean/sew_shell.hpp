@@ -22,7 +22,9 @@ namespace lv::boolean {
 [[nodiscard]] std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces);
 
 // The shell with its points nearer than tol merged (each to the first kept
-// point), edges dropped whose ends merged and whose 17 samples lie within tol
+// point; where the points merged into one lie apart, it stands at the one
+// of them lying nearest the surfaces of all the faces using any of them,
+// the first kept on a tie), edges dropped whose ends merged and whose 17 samples lie within tol
 // of that point, and edges merged into the first kept edge between the same
 // points whose samples lie within 10 tol of each other's curve both ways (the
 // curve between two samples taken to bow out from their chord as far as its

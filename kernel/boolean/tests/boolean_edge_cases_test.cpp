@@ -20,6 +20,8 @@
 #include "volume_cases.hpp"
 #include "kernel/boolean/bench/random_pairs.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
+#include "kernel/boolean/boolean_error.hpp"
+#include "kernel/boolean/pipeline.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/meshing/exact_integrals.hpp"
@@ -1063,6 +1065,29 @@ TEST(BooleanEdgeCases, TurnedBallsCutNearTheirLowestPoint) {
   }
 }
 
+// The turned torus of seed 72250 of the random STEP cases with every kind
+// of operand, a corner of its faces (where two of its circles cross) and
+// the centre of the ball that passes a hair from it.
+struct HairCorner {
+  Point3 centre{4.3112299547125863, 1.9425264294884403, -2.769058773563863};
+  double big = 4.5699865403079594;
+  double small = 1.7048876571839784;
+  core::Matrix4 turn =
+      bench::turn_about({-0.75190402240243936, 0.2516437571113368, -0.60935684176180571}, 2.4468019102544747, centre);
+  api::BodyHandle torus =
+      modeling::transform_body(
+          modeling::revolve(modeling::face_from_profile(sections::PlaneFrame{centre, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+                                                        sections::profile::Circle{{big, 0}, small}, {})
+                                .value(),
+                            centre, {0, 0, 1}, 360)
+              .value(),
+          turn)
+          .value();
+  Vector3 axis = core::transform_vector(turn, {0, 0, 1});
+  Point3 corner{2.4014302713677864, 4.5829773388634329, 0.86028043170354618};
+  Point3 at{2.138917810540764, -0.16362186406500689, -0.51967429134745402};
+};
+
 // A turned torus and a ball that passes 1.9e-4 from a corner of the torus's
 // faces (where two of its circles cross), the corner inside the ball (seed
 // 72250 of the random STEP cases with every kind of operand), and the same
@@ -1094,19 +1119,15 @@ TEST(BooleanEdgeCases, TurnedBallsCutNearTheirLowestPoint) {
 // its faces within 1e-7, and the volumes meet the quadrature of the common
 // part by inclusion-exclusion.
 TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
-  const Point3 centre{4.3112299547125863, 1.9425264294884403, -2.769058773563863};
-  const double big = 4.5699865403079594;
-  const double small = 1.7048876571839784;
-  const sections::PlaneFrame xz{centre, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-  const auto disc = modeling::face_from_profile(xz, sections::profile::Circle{{big, 0}, small}, {}).value();
-  const core::Matrix4 turn =
-      bench::turn_about({-0.75190402240243936, 0.2516437571113368, -0.60935684176180571}, 2.4468019102544747, centre);
-  const auto torus = modeling::transform_body(modeling::revolve(disc, centre, {0, 0, 1}, 360).value(), turn).value();
-  const Vector3 axis = core::transform_vector(turn, {0, 0, 1});
+  const HairCorner h;
+  const Point3 centre = h.centre;
+  const double big = h.big;
+  const double small = h.small;
+  const auto& torus = h.torus;
+  const Vector3 axis = h.axis;
   const double ring = 2.0 * kPi * kPi * big * small * small;
-  // The corner where the crossing passes, and the ball's centre.
-  const Point3 corner{2.4014302713677864, 4.5829773388634329, 0.86028043170354618};
-  const Point3 at{2.138917810540764, -0.16362186406500689, -0.51967429134745402};
+  const Point3 corner = h.corner;
+  const Point3 at = h.at;
   const double seed_radius = 4.9502807309806292;
   // How far the corner lies inside the ball (outside where negative); the
   // seed's own ball first.
@@ -1123,6 +1144,38 @@ TEST(BooleanEdgeCases, BallPassingAHairFromATorusCorner) {
     EXPECT_NEAR(volume_on_faces(torus, ball, BooleanOp::Intersect), common, slack);
     EXPECT_NEAR(volume_on_faces(torus, ball, BooleanOp::Cut), ring - common, slack);
     EXPECT_NEAR(volume_on_faces(ball, torus, BooleanOp::Cut), whole - common, slack);
+  }
+}
+
+// The union of that torus and ball run at the unscaled rung alone (the
+// tolerance the ladder gives it for this model), the corner 1e-6 to 1e-5
+// outside the ball. Its two edges cross the sphere a few millionths from
+// it (3.6e-6 and 6e-6 with the corner 3e-6 outside); the sliver between
+// the crossings and the corner, bounded by the meshes' curve, was dropped
+// as narrower than the tolerance, and the sewing took both crossings into
+// the corner, the first of the three: the union's vertex there stood off
+// the ball's face using it by the corner's distance. Every vertex lies on
+// the surfaces of the faces using it.
+TEST(BooleanEdgeCases, BallPassingAHairFromATorusCornerAtTheUnscaledRung) {
+  const HairCorner h;
+  for (const double depth : {-1e-6, -3e-6, -1e-5}) {
+    const double radius = core::distance(h.corner, h.at) + depth;
+    SCOPED_TRACE(testing::Message() << "corner " << -depth << " outside the ball");
+    const auto ball = modeling::make_sphere(h.at, radius).value();
+    const auto result = pipeline_union(3.1692950164451935e-4, test::solid(h.torus), test::solid(ball));
+    ASSERT_TRUE(result) << boolean_error_display(result.error());
+    double worst = 0.0;
+    for (const topology::Shell& shell : result->boundaries) {
+      for (const topology::Face& face : shell.faces) {
+        const geometry::Surface surface = face.surface();
+        for (const topology::Wire& wire : face.boundaries) {
+          for (const topology::Edge& edge : wire.edges) {
+            for (const topology::Vertex& v : edge.vertices) worst = std::max(worst, point_off_surface(surface, v.point()));
+          }
+        }
+      }
+    }
+    EXPECT_LE(worst, 1e-7);
   }
 }
 

@@ -238,6 +238,71 @@ TEST(SewShell, SpikeNarrowerThanTolIsPassedOver) {
   }
 }
 
+// A unit box whose top is two faces, split along y = 0.5, that run out to
+// a point P = (1 + a, 0.5, 1) past the side x = 1, whose top edge goes
+// straight from B = (1, 0.5 + a, 1) to A = (1, 0.5 - a, 1): the shell has a
+// hole, the triangle A P B, narrower than the tolerance. The merge takes
+// the three into one point, which the two top faces and the side use: the
+// first kept of them, P where the first face's wire starts there, stood a
+// off the side's plane (a ball passing 3e-6 outside a torus's corner: the
+// union's vertex there, the corner, stood 3e-6 off the ball). Whichever
+// comes first, the merged point is A or B, on all three planes, and so is
+// every vertex of the sewn shell.
+TEST(SewShell, MergedPointLiesOnTheFacesUsingIt) {
+  const double a = 1e-4;
+  const Point3 p{1 + a, 0.5, 1};
+  const Point3 pa{1, 0.5 - a, 1};
+  const Point3 pb{1, 0.5 + a, 1};
+  const Point3 q{0, 0.5, 1};
+  const auto x = [](double v) { return core::Vector3{v, 0, 0}; };
+  const auto y = [](double v) { return core::Vector3{0, v, 0}; };
+  const auto z = [](double v) { return core::Vector3{0, 0, v}; };
+  struct Side {
+    std::vector<Point3> corners;
+    geometry::Surface plane;
+  };
+  const Side sides[] = {
+      {{p, q, {0, 0, 1}, {1, 0, 1}, pa}, test::plane({0, 0, 1}, x(1), y(1))},
+      {{q, p, pb, {1, 1, 1}, {0, 1, 1}}, test::plane({0, 0, 1}, x(1), y(1))},
+      {{{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, pb, pa, {1, 0, 1}}, test::plane({1, 0, 0}, y(1), z(1))},
+      {{{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, test::plane({0, 0, 0}, y(1), x(1))},
+      {{{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, test::plane({0, 0, 0}, x(1), z(1))},
+      {{{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}, test::plane({0, 1, 0}, z(1), x(1))},
+      {{{0, 0, 0}, {0, 0, 1}, q, {0, 1, 1}, {0, 1, 0}}, test::plane({0, 0, 0}, z(1), y(1))},
+  };
+  // The first face's wire starting at P, at Q, or at A.
+  for (std::size_t start : {0, 1, 4}) {
+    SCOPED_TRACE(testing::Message() << "first wire starting at corner " << start);
+    std::vector<topology::Face> loose;
+    for (const Side& side : sides) {
+      std::vector<Point3> corners = side.corners;
+      if (loose.empty()) std::rotate(corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(start), corners.end());
+      const auto v = test::vertices_at(corners);
+      GeometricWire w;
+      for (std::size_t i = 0; i < v.size(); ++i) w.edges.push_back(test::line_edge(v[i], v[(i + 1) % v.size()]));
+      const auto one = build_result_shell({BooleanFace({w}, side.plane, true)});
+      ASSERT_TRUE(one);
+      loose.push_back(one->front());
+    }
+    const auto sewn = sew_shell(loose, false, 1e-3);
+    ASSERT_TRUE(sewn);
+    EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+    bool merged = false;
+    for (const topology::Face& f : *sewn) {
+      const geometry::Surface surface = f.surface();
+      for (const topology::Wire& wire : f.boundaries) {
+        for (const topology::Edge& e : wire.edges) {
+          for (const topology::Vertex& vertex : e.vertices) {
+            EXPECT_LE(point_off_surface(surface, vertex.point()), 1e-12);
+            merged = merged || vertex.point() == pa || vertex.point() == pb;
+          }
+        }
+      }
+    }
+    EXPECT_TRUE(merged);
+  }
+}
+
 // A melon of four faces between the vertices (0, 0, 0) and (1, 0, 0), each
 // bounded by two of its four edges, every edge shared by the two faces
 // beside it: the straight line, a polyline through (0.5, 1, 0), a polyline
