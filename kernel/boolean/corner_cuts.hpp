@@ -66,7 +66,15 @@ struct CornerNearSurface {
 // (end_at_corner); a corner whose two edges both cross, where both
 // crossings lie on the other face (`on_other`), gets the cut between them,
 // refined onto both surfaces (`surface0` the first face's), unless a piece
-// already ends near both crossings. A piece the meshes traced there, lying
+// already ends near both crossings: within kCornerCrossingReach tolerances
+// of each, as far as the meshes' crossing of an edge meeting the surface
+// at a small angle lies from the exact one, where the insertion places
+// that end (a ball 3e-6 outside a torus's corner, on the normalised copy at
+// a tolerance of 2e-3: the meshes' curve across the sliver ended 1.7e-3
+// and 4.7e-3 from the crossings, and went in from one to the other; the
+// cut added beside it gave both faces two curves between those vertices,
+// the traced one bowing out 4.7e-3, and the union was not closed). A piece
+// the meshes traced there, lying
 // wholly within the reach and, by `along` (given its polyline), within the
 // tolerance of the corner's face's boundary all the way, is the sliver's
 // cut as they found it, and gives way to the cut where both crossings lie
@@ -130,7 +138,7 @@ void mend_corner_pieces(std::vector<CurvePiece>& pieces, const std::vector<Corne
       continue;
     }
     if (!c.first || !c.second) continue;
-    const auto joins = [&](const CurvePiece& piece) { return piece_joins(piece, *c.first, *c.second, tau); };
+    const auto joins = [&](const CurvePiece& piece) { return piece_joins(piece, *c.first, *c.second, reach); };
     const double joined = end_match_distance(tau);
     const bool apart = core::distance(*c.first, c.corner) > joined && core::distance(*c.second, c.corner) > joined;
     const auto traced_sliver = [&](const CurvePiece& piece) {

@@ -216,5 +216,39 @@ TEST(MendCornerPieces, TracedSliverGivesWayToTheCut) {
   }
 }
 
+// A piece the meshes traced from one crossing to the other crossing's edge
+// ends near both where that end lies within the reach of the crossing:
+// the meshes cross an edge meeting the other surface at a small angle that
+// far from its exact crossing, and the insertion places the end there. No
+// cut is added beside it (added, both faces held two curves between the
+// same two crossings). Ended beyond the reach, the piece is a curve of its
+// own and the corner gets its cut.
+TEST(MendCornerPieces, TracedPieceEndingWithinTheReachOfACrossingJoinsIt) {
+  const double tau = 2e-3;
+  const CornerBall f(1e-3);
+  const auto corners = corners_near_surface(f.face, f.ball, tau, 1e-5);
+  ASSERT_EQ(corners.size(), 1u);
+  ASSERT_TRUE(corners[0].first && corners[0].second);
+  for (const auto& [beyond, cut] : {std::pair{1.5 * tau, false}, {3.0 * tau, false}, {5.0 * tau, true}}) {
+    SCOPED_TRACE(testing::Message() << "ending " << beyond << " past the crossing");
+    const std::vector<Point3> traced{*corners[0].first + Vector3{0, -1e-6, 0}, {0.999, 0.9995, 0},
+                                     *corners[0].second + Vector3{-beyond, 0, 0}};
+    CurvePiece piece;
+    piece.polyline = traced;
+    piece.curve.leader.points = traced;
+    std::vector<CurvePiece> pieces{piece};
+    bool failed = false;
+    mend_corner_pieces(
+        pieces, corners, f.face.surface(), f.ball, tau, [](Point3) { return true; },
+        [](Point3 x) -> std::optional<Point3> { return x; }, [](const std::vector<Point3>&) { return false; }, failed);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(pieces.size(), cut ? 2u : 1u);
+    EXPECT_FALSE(pieces[0].curve.corner_cut);
+    if (cut) {
+      EXPECT_TRUE(pieces[1].curve.corner_cut);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
