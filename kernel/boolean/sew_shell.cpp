@@ -5,18 +5,21 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <span>
 #include <unordered_map>
 #include <utility>
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/end_point.hpp"
+#include "kernel/boolean/face_division.hpp"
 #include "kernel/boolean/plane2d.hpp"
 #include "kernel/boolean/vertex_pool.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/mesh/point_in_polygon.hpp"
 #include "kernel/topology/compressed.hpp"
 #include "kernel/topology/shell_check.hpp"
@@ -242,14 +245,98 @@ std::vector<core::Point2> loop_polygon(std::span<const topology::CompressedEdgeI
   return out;
 }
 
-// A planar face whose wires pinch (pinched_loops) as the faces its loops
-// bound: each loop turning as the largest does bounds a face of its own,
-// the loops turning the other way are holes of the one that holds them.
-// None where a hole lies in no such loop or the face is not planar; the
-// face whole where its wires do not pinch.
+// The polygon of each loop in the parameters of a curved surface: the loop
+// as a wire over the kept edges' curves, placed point by point as the
+// division of a face places its wires (parameter_polyline: across the seam
+// of an angle, along the collapsed side at a pole), each polygon then moved
+// by whole turns of its angles beside the first. A loop that runs round an
+// angle (a band's rim about a cylinder's axis, a circle about a ball's
+// pole) does not close in the parameters and is marked: its polygon bounds
+// nothing. None where a point cannot be placed.
+struct UvLoops {
+  std::vector<std::vector<core::Point2>> polygons;
+  std::vector<bool> round;
+};
+
+std::optional<UvLoops> loop_uv_polygons(const std::vector<std::vector<topology::CompressedEdgeIndex>>& loops,
+                                        const geometry::Surface& surface,
+                                        std::span<const topology::CompressedEdge> edges,
+                                        std::span<const core::Point3> points, double tol) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  const auto periodic = periodic_parameters(surface);
+  UvLoops out;
+  PolylineCache cache;
+  for (const auto& loop : loops) {
+    GeometricWire wire;
+    for (const topology::CompressedEdgeIndex& use : loop) {
+      const topology::CompressedEdge& e = edges[use.index];
+      // The curve runs from either vertex; the wire's edge from where it starts.
+      const auto [t0, t1] = geometry::curve_range_tuple(e.curve);
+      const core::Point3 start = geometry::curve_subs(e.curve, t0);
+      const bool along =
+          core::distance(start, points[e.vertices[0]]) <= core::distance(start, points[e.vertices[1]]);
+      GeometricEdge g = GeometricEdge::make(Vertex(points[e.vertices[along ? 0 : 1]]),
+                                            Vertex(points[e.vertices[along ? 1 : 0]]), BooleanCurve(e.curve));
+      g.orientation = along == use.orientation;
+      wire.edges.push_back(std::move(g));
+    }
+    auto polygon = parameter_polyline(surface, wire, cache, tol);
+    if (!polygon) return std::nullopt;
+    // A step of more than half a turn of an angle, the closing one from the
+    // repeated end back to the start among them, is a seam the polyline was
+    // left across: it runs round that angle. Not at a pole, where every
+    // angle is one point and the polyline runs along the collapsed side.
+    const auto at_pole = [&](core::Point2 q, int k) {
+      const core::Vector3 turn =
+          k == 0 ? geometry::surface_uder(surface, q.x, q.y) : geometry::surface_vder(surface, q.x, q.y);
+      return core::magnitude(turn) * kTurn < tol;
+    };
+    bool round = false;
+    const std::size_t n = polygon->size();
+    for (std::size_t i = 0; i < n && !round; ++i) {
+      const core::Point2 a = (*polygon)[i];
+      const core::Point2 b = (*polygon)[(i + 1) % n];
+      for (int k = 0; k < 2 && !round; ++k) {
+        const double step = k == 0 ? b.x - a.x : b.y - a.y;
+        round = periodic[k] && std::abs(step) > 0.5 * kTurn && !at_pole(a, k) && !at_pole(b, k);
+      }
+    }
+    out.round.push_back(round);
+    // The repeated end point closes the polygon.
+    if (polygon->size() >= 2) polygon->pop_back();
+    out.polygons.push_back(std::move(*polygon));
+  }
+  // Whole turns of the angles bring every polygon beside the first.
+  const auto centre = [](const std::vector<core::Point2>& p) {
+    core::Point2 sum{0, 0};
+    for (const core::Point2& q : p) sum = {sum.x + q.x, sum.y + q.y};
+    const double n = static_cast<double>(std::max<std::size_t>(p.size(), 1));
+    return core::Point2{sum.x / n, sum.y / n};
+  };
+  if (!out.polygons.empty()) {
+    const core::Point2 first = centre(out.polygons.front());
+    for (std::size_t i = 1; i < out.polygons.size(); ++i) {
+      const core::Point2 c = centre(out.polygons[i]);
+      const double du = periodic[0] ? std::round((first.x - c.x) / kTurn) * kTurn : 0.0;
+      const double dv = periodic[1] ? std::round((first.y - c.y) / kTurn) * kTurn : 0.0;
+      for (core::Point2& q : out.polygons[i]) q = {q.x + du, q.y + dv};
+    }
+  }
+  return out;
+}
+
+// A face whose wires pinch (pinched_loops) as the faces its loops bound,
+// each loop measured in the plane's frame on a planar face, in the
+// surface's parameters on a curved one (loop_uv_polygons): each loop
+// turning as the largest does bounds a face of its own, the loops turning
+// the other way are holes of the one that holds them. Where loops run round
+// an angle of the surface, the two loops of a band pinched once across
+// bound it together; other such loops, and a hole in no loop, leave none.
+// The face whole where its wires do not pinch.
 std::optional<std::vector<topology::CompressedFace>> unpinched_faces(topology::CompressedFace face,
                                                                     std::span<const topology::CompressedEdge> edges,
-                                                                    std::span<const core::Point3> points) {
+                                                                    std::span<const core::Point3> points,
+                                                                    double tol) {
   std::vector<std::vector<topology::CompressedEdgeIndex>> loops;
   for (auto& wire : face.boundaries) {
     auto parts = pinched_loops(std::move(wire));
@@ -259,16 +346,26 @@ std::optional<std::vector<topology::CompressedFace>> unpinched_faces(topology::C
     face.boundaries = std::move(loops);
     return std::vector<topology::CompressedFace>{std::move(face)};
   }
-  const auto plane = geometry::surface_plane(face.surface);
-  if (!plane) return std::nullopt;
-  const core::Vector3 u = core::normalize(plane->p - plane->o);
-  const core::Vector3 v = core::normalize(core::cross(core::cross(u, plane->q - plane->o), u));
   std::vector<std::vector<core::Point2>> polygons;
+  if (const auto plane = geometry::surface_plane(face.surface)) {
+    const core::Vector3 u = core::normalize(plane->p - plane->o);
+    const core::Vector3 v = core::normalize(core::cross(core::cross(u, plane->q - plane->o), u));
+    for (const auto& loop : loops) polygons.push_back(loop_polygon(loop, edges, points, plane->o, u, v));
+  } else {
+    auto uv = loop_uv_polygons(loops, face.surface, edges, points, tol);
+    if (!uv) return std::nullopt;
+    const std::size_t round = static_cast<std::size_t>(std::count(uv->round.begin(), uv->round.end(), true));
+    if (round != 0) {
+      if (round != 2 || loops.size() != 2) return std::nullopt;
+      face.boundaries = std::move(loops);
+      return std::vector<topology::CompressedFace>{std::move(face)};
+    }
+    polygons = std::move(uv->polygons);
+  }
   std::vector<double> areas;
   std::size_t largest = 0;
   for (std::size_t k = 0; k < loops.size(); ++k) {
-    polygons.push_back(loop_polygon(loops[k], edges, points, plane->o, u, v));
-    areas.push_back(polygon_signed_area(polygons.back()));
+    areas.push_back(polygon_signed_area(polygons[k]));
     if (std::abs(areas[k]) > std::abs(areas[largest])) largest = k;
   }
   const bool turn = areas[largest] > 0.0;
@@ -714,7 +811,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     std::vector<topology::CompressedFace> faces;
     std::vector<topology::StableId> face_ids;
     for (std::size_t f = 0; f < cs.faces.size(); ++f) {
-      auto parts = unpinched_faces(std::move(cs.faces[f]), kept, points);
+      auto parts = unpinched_faces(std::move(cs.faces[f]), kept, points, tol);
       if (!parts) return std::nullopt;
       for (auto& part : *parts) {
         faces.push_back(std::move(part));

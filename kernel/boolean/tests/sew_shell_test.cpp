@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <optional>
 #include <set>
@@ -423,6 +424,102 @@ TEST(SewShell, FacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt) {
     }
     EXPECT_EQ(wires, c.wires);
     // The neck's edge is gone: ten edges of the outline stay.
+    EXPECT_EQ(edge_count(*sewn), c.outline.size() - 2);
+  }
+}
+
+// The same on curved faces, each outline given by (angle, height) on the
+// cylinder of radius 1 about z, whose angle turns from the x axis, or by
+// (longitude, z) on the unit ball, its edges arcs of the circles about z
+// where the height stays and lines of the cylinder or meridians where the
+// angle does. The loops' turns are measured in the surface's parameters:
+// two patches joined by the neck, a patch whose hole the neck joins to its
+// rim, each also across the cylinder's seam, two patches of the ball; and
+// a band round the cylinder slit by the neck, whose two rims run round the
+// axis and do not close in the parameters: they bound one face together.
+TEST(SewShell, CurvedFacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt) {
+  constexpr double h = 5e-7;
+  constexpr double pi = std::numbers::pi;
+  const auto on_cylinder = [](double a, double z) { return Point3{std::cos(a), std::sin(a), z}; };
+  const auto on_ball = [](double a, double z) {
+    const double r = std::sqrt(1 - z * z);
+    return Point3{r * std::cos(a), r * std::sin(a), z};
+  };
+  // The arc of the circle about z at height z, or the line of the cylinder
+  // (the meridian of the ball) at angle a.
+  const auto cylinder_edge = [](double a0, double z0, double a1, double z1) -> geometry::Curve {
+    if (a0 == a1) return geometry::Line{{std::cos(a0), std::sin(a0), z0}, {std::cos(a1), std::sin(a1), z1}};
+    return geometry::conic_arc_nurbs({0, 0, z0}, {1, 0, 0}, {0, 1, 0}, a0, a1);
+  };
+  const auto ball_edge = [](double a0, double z0, double a1, double z1) -> geometry::Curve {
+    if (a0 == a1) {
+      return geometry::conic_arc_nurbs({0, 0, 0}, {std::cos(a0), std::sin(a0), 0}, {0, 0, 1}, std::asin(z0),
+                                       std::asin(z1));
+    }
+    const double r = std::sqrt(1 - z0 * z0);
+    return geometry::conic_arc_nurbs({0, 0, z0}, {r, 0, 0}, {0, r, 0}, a0, a1);
+  };
+  // Two patches side by side in angle, the neck between them at height
+  // 0.5, all turned by `at`.
+  const auto two_patches = [&](double at) {
+    std::vector<std::pair<double, double>> out{{0.2, 0},   {0.8, 0},   {0.8, 0.5}, {1.2, 0.5}, {1.2, 0}, {1.8, 0},
+                                               {1.8, 1},   {1.2, 1},   {1.2, 0.5 + h}, {0.8, 0.5 + h}, {0.8, 1}, {0.2, 1}};
+    for (auto& [a, z] : out) a += at;
+    return out;
+  };
+  // A patch whose hole the neck at height 0.75 joins to its side, turned
+  // by `at`.
+  const auto patch_and_hole = [&](double at) {
+    std::vector<std::pair<double, double>> out{{0, 0},      {1.5, 0},  {1.5, 1.5}, {0, 1.5},   {0, 0.75 + h}, {0.5, 0.75 + h},
+                                               {0.5, 1},    {1, 1},    {1, 0.5},   {0.5, 0.5}, {0.5, 0.75},   {0, 0.75}};
+    for (auto& [a, z] : out) a += at;
+    return out;
+  };
+  const bool ball = true;
+  const struct {
+    const char* name;
+    bool on_ball;
+    std::vector<std::pair<double, double>> outline;
+    std::vector<std::size_t> wires;  // of each face sewn
+  } cases[] = {
+      {"two patches", !ball, two_patches(0), {1, 1}},
+      {"two patches across the seam", !ball, two_patches(-1), {1, 1}},
+      {"patch and its hole", !ball, patch_and_hole(0), {2}},
+      {"patch and its hole across the seam", !ball, patch_and_hole(-0.4), {2}},
+      {"two patches of the ball",
+       ball,
+       {{0.2, -0.4}, {0.8, -0.4}, {0.8, 0}, {1.2, 0}, {1.2, -0.4}, {1.8, -0.4}, {1.8, 0.4}, {1.2, 0.4}, {1.2, h},
+        {0.8, h}, {0.8, 0.4}, {0.2, 0.4}},
+       {1, 1}},
+      {"band slit across", !ball, {{h, 0}, {pi, 0}, {2 * pi, 0}, {2 * pi, 1}, {pi, 1}, {h, 1}}, {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Point3> points;
+    for (const auto& [a, z] : c.outline) points.push_back(c.on_ball ? on_ball(a, z) : on_cylinder(a, z));
+    const auto v = test::vertices_at(points);
+    GeometricWire w;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const auto [a0, z0] = c.outline[i];
+      const auto [a1, z1] = c.outline[(i + 1) % v.size()];
+      const geometry::Curve curve = c.on_ball ? ball_edge(a0, z0, a1, z1) : cylinder_edge(a0, z0, a1, z1);
+      w.edges.push_back(GeometricEdge::make(v[i], v[(i + 1) % v.size()], BooleanCurve(curve)));
+    }
+    const geometry::Surface surface =
+        c.on_ball ? test::sphere({0, 0, 0}, 1) : test::cylinder({0, 0, 0}, {0, 0, 1}, 1, 1);
+    const auto shell = build_result_shell({BooleanFace(std::vector<GeometricWire>{w}, surface, true)});
+    ASSERT_TRUE(shell);
+    const auto sewn = sew_shell(*shell, true, 1e-6);
+    ASSERT_TRUE(sewn);
+    std::vector<std::size_t> wires;
+    for (const topology::Face& f : *sewn) {
+      wires.push_back(f.boundaries.size());
+      for (const topology::Wire& wire : f.boundaries) {
+        EXPECT_TRUE(wire.is_closed());
+        EXPECT_TRUE(wire.is_simple());
+      }
+    }
+    EXPECT_EQ(wires, c.wires);
     EXPECT_EQ(edge_count(*sewn), c.outline.size() - 2);
   }
 }
