@@ -434,9 +434,10 @@ TEST(SewShell, FacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt) {
 // where the height stays and lines of the cylinder or meridians where the
 // angle does. The loops' turns are measured in the surface's parameters:
 // two patches joined by the neck, a patch whose hole the neck joins to its
-// rim, each also across the cylinder's seam, two patches of the ball; and
-// a band round the cylinder slit by the neck, whose two rims run round the
-// axis and do not close in the parameters: they bound one face together.
+// rim, each also across the cylinder's seam, two patches of the ball, one
+// of them also through its pole; and a band round the cylinder slit by the
+// neck, whose two rims run round the axis and do not close in the
+// parameters: they bound one face together.
 TEST(SewShell, CurvedFacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt) {
   constexpr double h = 5e-7;
   constexpr double pi = std::numbers::pi;
@@ -462,18 +463,27 @@ TEST(SewShell, CurvedFacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt)
   // Two patches side by side in angle, the neck between them at height
   // 0.5, all turned by `at`.
   const auto two_patches = [&](double at) {
-    std::vector<std::pair<double, double>> out{{0.2, 0},   {0.8, 0},   {0.8, 0.5}, {1.2, 0.5}, {1.2, 0}, {1.8, 0},
-                                               {1.8, 1},   {1.2, 1},   {1.2, 0.5 + h}, {0.8, 0.5 + h}, {0.8, 1}, {0.2, 1}};
+    std::vector<std::pair<double, double>> out{{0.2, 0}, {0.8, 0}, {0.8, 0.5},     {1.2, 0.5},     {1.2, 0}, {1.8, 0},
+                                               {1.8, 1}, {1.2, 1}, {1.2, 0.5 + h}, {0.8, 0.5 + h}, {0.8, 1}, {0.2, 1}};
     for (auto& [a, z] : out) a += at;
     return out;
   };
   // A patch whose hole the neck at height 0.75 joins to its side, turned
   // by `at`.
   const auto patch_and_hole = [&](double at) {
-    std::vector<std::pair<double, double>> out{{0, 0},      {1.5, 0},  {1.5, 1.5}, {0, 1.5},   {0, 0.75 + h}, {0.5, 0.75 + h},
-                                               {0.5, 1},    {1, 1},    {1, 0.5},   {0.5, 0.5}, {0.5, 0.75},   {0, 0.75}};
+    std::vector<std::pair<double, double>> out{{0, 0},        {1.5, 0},        {1.5, 1.5},  {0, 1.5},
+                                               {0, 0.75 + h}, {0.5, 0.75 + h}, {0.5, 1},    {1, 1},
+                                               {1, 0.5},      {0.5, 0.5},      {0.5, 0.75}, {0, 0.75}};
     for (auto& [a, z] : out) a += at;
     return out;
+  };
+  // Two patches of the ball side by side in longitude, the neck between
+  // them on the equator, the first reaching up to `top` (1: the pole, where
+  // its meridians meet and the arc between them shrinks to a point).
+  const auto ball_patches = [&](double top) {
+    return std::vector<std::pair<double, double>>{{0.2, -0.4}, {0.8, -0.4}, {0.8, 0},   {1.2, 0},
+                                                  {1.2, -0.4}, {1.8, -0.4}, {1.8, 0.4}, {1.2, 0.4},
+                                                  {1.2, h},    {0.8, h},    {0.8, top}, {0.2, top}};
   };
   const bool ball = true;
   const struct {
@@ -481,17 +491,15 @@ TEST(SewShell, CurvedFacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt)
     bool on_ball;
     std::vector<std::pair<double, double>> outline;
     std::vector<std::size_t> wires;  // of each face sewn
+    std::size_t edges;               // kept: the neck's and the pole's are gone
   } cases[] = {
-      {"two patches", !ball, two_patches(0), {1, 1}},
-      {"two patches across the seam", !ball, two_patches(-1), {1, 1}},
-      {"patch and its hole", !ball, patch_and_hole(0), {2}},
-      {"patch and its hole across the seam", !ball, patch_and_hole(-0.4), {2}},
-      {"two patches of the ball",
-       ball,
-       {{0.2, -0.4}, {0.8, -0.4}, {0.8, 0}, {1.2, 0}, {1.2, -0.4}, {1.8, -0.4}, {1.8, 0.4}, {1.2, 0.4}, {1.2, h},
-        {0.8, h}, {0.8, 0.4}, {0.2, 0.4}},
-       {1, 1}},
-      {"band slit across", !ball, {{h, 0}, {pi, 0}, {2 * pi, 0}, {2 * pi, 1}, {pi, 1}, {h, 1}}, {2}},
+      {"two patches", !ball, two_patches(0), {1, 1}, 10},
+      {"two patches across the seam", !ball, two_patches(-1), {1, 1}, 10},
+      {"patch and its hole", !ball, patch_and_hole(0), {2}, 10},
+      {"patch and its hole across the seam", !ball, patch_and_hole(-0.4), {2}, 10},
+      {"two patches of the ball", ball, ball_patches(0.4), {1, 1}, 10},
+      {"two patches of the ball, one through its pole", ball, ball_patches(1), {1, 1}, 9},
+      {"band slit across", !ball, {{h, 0}, {pi, 0}, {2 * pi, 0}, {2 * pi, 1}, {pi, 1}, {h, 1}}, {2}, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,7 +528,7 @@ TEST(SewShell, CurvedFacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt)
       }
     }
     EXPECT_EQ(wires, c.wires);
-    EXPECT_EQ(edge_count(*sewn), c.outline.size() - 2);
+    EXPECT_EQ(edge_count(*sewn), c.edges);
   }
 }
 
