@@ -1631,7 +1631,9 @@ TEST(BooleanDifferentialPieces, SliverOfASideUnderTheBallsArcBesideALine) {
     const Outcome o = run(*c.a, *c.b, c.op);
     ASSERT_TRUE(o.volume) << o.problem;
     EXPECT_NEAR(*o.volume, c.volume, slack);
-    if (c.first_rung) EXPECT_EQ(ladder_stats().tried, 1u);
+    if (c.first_rung) {
+      EXPECT_EQ(ladder_stats().tried, 1u);
+    }
   }
 }
 
@@ -2383,6 +2385,39 @@ TEST(BooleanDifferentialTori, TorusBoxQuadratureMatchesClosedForms) {
   }
 }
 
+// The turned box and the torus of seed 105701 of the STEP differential,
+// the box moved by `shift`, with the quadrature of their common part.
+struct BoxBesideTheTubesTopCircle {
+  Operand a;
+  Operand b;
+  double both;
+};
+
+BoxBesideTheTubesTopCircle box_beside_the_tubes_top_circle(Vector3 shift) {
+  const Point3 cb = Point3{-2.0497548611975174, 2.9204601176344944, -9.1230953949879598} + shift;
+  const Vector3 d{3.1698897541361801, 2.5223800292591942, 3.1636121966622777};
+  const std::array<Vector3, 3> box_axes{Vector3{0.57647744281059443, 0.33639449930547349, -0.74465596000272372},
+                                        Vector3{-0.3234086867232131, -0.74297283117064505, -0.58600187157912975},
+                                        Vector3{-0.75038695303324998, 0.57864506649525338, -0.31951417454970471}};
+  core::Matrix4 turn = core::Matrix4::identity();
+  for (auto [column, e] : {std::pair{&turn.x, box_axes[0]}, {&turn.y, box_axes[1]}, {&turn.z, box_axes[2]}}) {
+    *column = {e.x, e.y, e.z, 0};
+  }
+  const Vector3 kept = cb - core::transform_point(turn, cb);
+  turn.w = {kept.x, kept.y, kept.z, 1};
+  Operand a = moved(box_between(cb - d * 0.5, cb + d * 0.5), turn, "turned");
+  const Point3 ct{-1.2446074209870763, 1.4169490816474173, -7.7740244956951949};
+  const Vector3 axis{0.98576185078487566, -0.12802312677359179, 0.10901216697364291};
+  const Vector3 profile_x{-0.15315705411285785, -0.951206789567421, 0.26785921723231976};
+  constexpr double kBig = 1.8629294973914647;
+  constexpr double kSmall = 0.76400008438684208;
+  Operand b = torus(ct, axis, kBig, kSmall, profile_x);
+  const double both =
+      test::TorusBoxCommon(ct, core::normalize(axis), kBig, kSmall, cb, box_axes, {0.5 * d.x, 0.5 * d.y, 0.5 * d.z})
+          .volume(1e-12);
+  return {std::move(a), std::move(b), both};
+}
+
 // A turned box and a torus (seed 105701 of the STEP differential, the
 // union), the box's edge between two of its sides crossing the torus 3e-5
 // inside the tube's top circle (0.0117 from where the circle meets the
@@ -2409,27 +2444,7 @@ TEST(BooleanDifferentialTori, TorusBoxQuadratureMatchesClosedForms) {
 // box about its middle and the torus about its centre, each turned by the
 // matrix whose columns are given.
 TEST(BooleanDifferentialTori, BoxEdgeCrossingBesideTheTubesTopCircle) {
-  const Point3 cb{-2.0497548611975174, 2.9204601176344944, -9.1230953949879598};
-  const Vector3 d{3.1698897541361801, 2.5223800292591942, 3.1636121966622777};
-  const std::array<Vector3, 3> box_axes{Vector3{0.57647744281059443, 0.33639449930547349, -0.74465596000272372},
-                                        Vector3{-0.3234086867232131, -0.74297283117064505, -0.58600187157912975},
-                                        Vector3{-0.75038695303324998, 0.57864506649525338, -0.31951417454970471}};
-  core::Matrix4 turn = core::Matrix4::identity();
-  for (auto [column, e] : {std::pair{&turn.x, box_axes[0]}, {&turn.y, box_axes[1]}, {&turn.z, box_axes[2]}}) {
-    *column = {e.x, e.y, e.z, 0};
-  }
-  const Vector3 kept = cb - core::transform_point(turn, cb);
-  turn.w = {kept.x, kept.y, kept.z, 1};
-  const Operand a = moved(box_between(cb - d * 0.5, cb + d * 0.5), turn, "turned");
-  const Point3 ct{-1.2446074209870763, 1.4169490816474173, -7.7740244956951949};
-  const Vector3 axis{0.98576185078487566, -0.12802312677359179, 0.10901216697364291};
-  const Vector3 profile_x{-0.15315705411285785, -0.951206789567421, 0.26785921723231976};
-  constexpr double kBig = 1.8629294973914647;
-  constexpr double kSmall = 0.76400008438684208;
-  const Operand b = torus(ct, axis, kBig, kSmall, profile_x);
-  const double both =
-      test::TorusBoxCommon(ct, core::normalize(axis), kBig, kSmall, cb, box_axes, {0.5 * d.x, 0.5 * d.y, 0.5 * d.z})
-          .volume(1e-12);
+  const auto [a, b, both] = box_beside_the_tubes_top_circle({0, 0, 0});
   const auto runs = four_operations(a, b, both);
   expect_runs(runs, 0.0, 1e-9);
   expect_first_rung_closed(runs);
@@ -2560,28 +2575,7 @@ TEST(BooleanDifferentialTori, BoxSideCuttingACornerOfTheTubesFaces) {
 // the torus 2e-9 over its closed form. (The box less the torus still takes
 // the ladder's second rung.)
 TEST(BooleanDifferentialTori, BoxMovedNearerTheTubesTopCircle) {
-  const Vector3 shift = core::normalize(Vector3{0.3, -0.5, 0.8}) * 3e-5;
-  const Point3 cb = Point3{-2.0497548611975174, 2.9204601176344944, -9.1230953949879598} + shift;
-  const Vector3 d{3.1698897541361801, 2.5223800292591942, 3.1636121966622777};
-  const std::array<Vector3, 3> box_axes{Vector3{0.57647744281059443, 0.33639449930547349, -0.74465596000272372},
-                                        Vector3{-0.3234086867232131, -0.74297283117064505, -0.58600187157912975},
-                                        Vector3{-0.75038695303324998, 0.57864506649525338, -0.31951417454970471}};
-  core::Matrix4 turn = core::Matrix4::identity();
-  for (auto [column, e] : {std::pair{&turn.x, box_axes[0]}, {&turn.y, box_axes[1]}, {&turn.z, box_axes[2]}}) {
-    *column = {e.x, e.y, e.z, 0};
-  }
-  const Vector3 kept = cb - core::transform_point(turn, cb);
-  turn.w = {kept.x, kept.y, kept.z, 1};
-  const Operand a = moved(box_between(cb - d * 0.5, cb + d * 0.5), turn, "turned");
-  const Point3 ct{-1.2446074209870763, 1.4169490816474173, -7.7740244956951949};
-  const Vector3 axis{0.98576185078487566, -0.12802312677359179, 0.10901216697364291};
-  const Vector3 profile_x{-0.15315705411285785, -0.951206789567421, 0.26785921723231976};
-  constexpr double kBig = 1.8629294973914647;
-  constexpr double kSmall = 0.76400008438684208;
-  const Operand b = torus(ct, axis, kBig, kSmall, profile_x);
-  const double both =
-      test::TorusBoxCommon(ct, core::normalize(axis), kBig, kSmall, cb, box_axes, {0.5 * d.x, 0.5 * d.y, 0.5 * d.z})
-          .volume(1e-12);
+  const auto [a, b, both] = box_beside_the_tubes_top_circle(core::normalize(Vector3{0.3, -0.5, 0.8}) * 3e-5);
   const auto runs = four_operations(a, b, both);
   expect_runs(runs, 0.0, 1e-9);
 }

@@ -27,6 +27,19 @@ std::size_t edge_count(const std::vector<topology::Face>& faces) {
   return cells.size();
 }
 
+// How many wires each face has, every wire checked closed and simple.
+std::vector<std::size_t> simple_wires_per_face(const std::vector<topology::Face>& faces) {
+  std::vector<std::size_t> wires;
+  for (const topology::Face& f : faces) {
+    wires.push_back(f.boundaries.size());
+    for (const topology::Wire& wire : f.boundaries) {
+      EXPECT_TRUE(wire.is_closed());
+      EXPECT_TRUE(wire.is_simple());
+    }
+  }
+  return wires;
+}
+
 TEST(BuildResultShell, SharedEdgesStayShared) {
   const auto faces = boolean_faces(test::faces_of(*modeling::make_box({0, 0, 0}, {1, 1, 1})));
   const auto shell = build_result_shell(faces);
@@ -414,15 +427,7 @@ TEST(SewShell, FacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt) {
     ASSERT_TRUE(shell);
     const auto sewn = sew_shell(*shell, true, 1e-6);
     ASSERT_TRUE(sewn);
-    std::vector<std::size_t> wires;
-    for (const topology::Face& f : *sewn) {
-      wires.push_back(f.boundaries.size());
-      for (const topology::Wire& wire : f.boundaries) {
-        EXPECT_TRUE(wire.is_closed());
-        EXPECT_TRUE(wire.is_simple());
-      }
-    }
-    EXPECT_EQ(wires, c.wires);
+    EXPECT_EQ(simple_wires_per_face(*sewn), c.wires);
     // The neck's edge is gone: ten edges of the outline stay.
     EXPECT_EQ(edge_count(*sewn), c.outline.size() - 2);
   }
@@ -519,15 +524,7 @@ TEST(SewShell, CurvedFacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt)
     ASSERT_TRUE(shell);
     const auto sewn = sew_shell(*shell, true, 1e-6);
     ASSERT_TRUE(sewn);
-    std::vector<std::size_t> wires;
-    for (const topology::Face& f : *sewn) {
-      wires.push_back(f.boundaries.size());
-      for (const topology::Wire& wire : f.boundaries) {
-        EXPECT_TRUE(wire.is_closed());
-        EXPECT_TRUE(wire.is_simple());
-      }
-    }
-    EXPECT_EQ(wires, c.wires);
+    EXPECT_EQ(simple_wires_per_face(*sewn), c.wires);
     EXPECT_EQ(edge_count(*sewn), c.edges);
   }
 }
