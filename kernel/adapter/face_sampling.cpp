@@ -10,10 +10,13 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/domain_projection.hpp"
+#include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/exact_parameter_curve.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
+#include "kernel/healing/loop_polylines.hpp"
 #include "kernel/mesh/indexed_mesh.hpp"
 #include "kernel/geometry/digest_memo.hpp"
 #include "kernel/meshing/face_mesh_memo.hpp"
@@ -148,6 +151,38 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
     }
     return true;
   };
+  // An edge drawn on the face's own surface (a parameter curve on it: the
+  // seam or cut a closed face was split along) has its samples' parameters
+  // on its 2D curve, at the steps its samples are taken at: no search. Its
+  // points lie on the surface at those very parameters, which a search
+  // would find again off the seams; where one lies on a seam of a closed
+  // direction (the search picks either side there) or off the surface's
+  // range, the edge is searched as any other.
+  std::optional<healing::SurfacePeriodicity> periodicity;
+  std::optional<std::uint64_t> surface_digest;
+  const auto place_on_own_curve = [&](const geometry::Curve& curve) {
+    const auto* drawn = std::get_if<geometry::ParameterCurve>(&static_cast<const geometry::Curve::variant&>(curve));
+    if (drawn == nullptr) return false;
+    const auto& own = static_cast<const geometry::Surface::variant&>(*drawn->surface);
+    if (own.index() != static_cast<const geometry::Surface::variant&>(surface).index()) return false;
+    if (!surface_digest) surface_digest = geometry::surface_content_digest(surface);
+    if (geometry::surface_content_digest(*drawn->surface) != *surface_digest) return false;
+    if (!periodicity) periodicity = healing::surface_periodicity(surface);
+    const auto [ur, vr] = geometry::surface_parameter_range_in_geometry(surface);
+    const auto within = [](double x, const geometry::ParameterRange& r, bool periodic) {
+      return periodic ? r.first.value < x && x < r.second.value : r.first.value <= x && x <= r.second.value;
+    };
+    const auto [t0, t1] = geometry::curve2d_range_tuple(drawn->curve);
+    const double n = static_cast<double>(kParameterBoxEdgeSamples - 1);
+    std::array<core::Point2, kParameterBoxEdgeSamples> uvs;
+    for (std::size_t i = 0; i < kParameterBoxEdgeSamples; ++i) {
+      const core::Point2 uv = geometry::curve2d_subs(drawn->curve, t0 + static_cast<double>(i) * (t1 - t0) / n);
+      if (!within(uv.x, ur, periodicity->u_periodic) || !within(uv.y, vr, periodicity->v_periodic)) return false;
+      uvs[i] = uv;
+    }
+    for (const core::Point2& uv : uvs) add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
+    return true;
+  };
   const auto sample_edge = [&](const topology::Edge& edge) {
     cancel::check_cancelled();  // every sample is a search on the surface
     // An intersection curve's samples are located along it, each from the
@@ -192,6 +227,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
       if (const auto segment = meshing::remembered_net_boundary_segment(edge, face)) {
         if (place_on_segment(curve, *segment)) continue;
       }
+      if (place_on_own_curve(curve)) continue;
       if (const auto bound = parameter_curve_bound(curve, surface)) {
         bounded_edges.push_back({&edge, *bound});
       } else {

@@ -121,6 +121,59 @@ TEST(FaceParameterBox, RememberedByContentWithTheMarginAfter) {
   geometry::forget_digest_memos();
 }
 
+// A face bounded by parameter lines: on the face's own surface their 2D
+// curves give the box exactly (no search, so no residue of one); drawn on
+// another net over the same points (the quadratic patch with u running the
+// other way), their parameters are not the face's, and its points are
+// searched on the face's surface as any others.
+TEST(FaceParameterBox, ParameterCurvesOnTheFaceSurfaceGiveTheirParameters) {
+  // x = 2u + 2u^2 (from 0 to 4), y = 4v: u runs unevenly along x.
+  const auto quadratic = [](bool mirrored) {
+    const double x0 = mirrored ? 4.0 : 0.0, x2 = mirrored ? 0.0 : 4.0;
+    return geometry::bspline_surface_new(
+               std::pair{geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}},
+               std::vector<std::vector<Point3>>{{{x0, 0, 0}, {x0, 4, 0}}, {{1, 0, 0}, {1, 4, 0}}, {{x2, 0, 0}, {x2, 4, 0}}})
+        .value();
+  };
+  const geometry::Surface patch = quadratic(false);
+  const geometry::Surface mirrored = quadratic(true);
+  struct Case {
+    const char* name;
+    const geometry::Surface* drawn_on;
+    double u0, u1;            // the lines' u on the surface they are drawn on
+    double face_u0, face_u1;  // the face's u on its own surface
+    bool exact;
+  };
+  const Case cases[] = {
+      {"own surface", &patch, 0.6, 0.9, 0.6, 0.9, true},
+      {"mirrored net", &mirrored, 0.1, 0.4, 0.6, 0.9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    geometry::forget_digest_memos();
+    const auto corner = [&](double u, double v) {
+      return Vertex(geometry::surface_subs(*c.drawn_on, u, v));
+    };
+    const Vertex a = corner(c.u0, 0.25), b = corner(c.u1, 0.25), d = corner(c.u1, 0.75), e = corner(c.u0, 0.75);
+    Wire w;
+    w.edges.push_back(testing::parameter_edge(a, b, *c.drawn_on, {c.u0, 0.25}, {c.u1, 0.25}));
+    w.edges.push_back(testing::parameter_edge(b, d, *c.drawn_on, {c.u1, 0.25}, {c.u1, 0.75}));
+    w.edges.push_back(testing::parameter_edge(d, e, *c.drawn_on, {c.u1, 0.75}, {c.u0, 0.75}));
+    w.edges.push_back(testing::parameter_edge(e, a, *c.drawn_on, {c.u0, 0.75}, {c.u0, 0.25}));
+    const auto box = face_parameter_box(Face::try_new({w}, patch).value(), 0.0);
+    ASSERT_TRUE(box.has_value());
+    if (c.exact) {
+      EXPECT_EQ(*box, (ParameterBox{c.face_u0, c.face_u1, 0.25, 0.75}));
+    } else {
+      EXPECT_NEAR(box->ustart, c.face_u0, 1e-9);
+      EXPECT_NEAR(box->uend, c.face_u1, 1e-9);
+      EXPECT_NEAR(box->vstart, 0.25, 1e-9);
+      EXPECT_NEAR(box->vend, 0.75, 1e-9);
+    }
+  }
+  geometry::forget_digest_memos();
+}
+
 TEST(FaceParameterBox, PoleOfASphereDoesNotStretchTheAngle) {
   // An octant of the unit sphere: from the north pole down the meridian at
   // angle 0, along the equator to angle pi/2, and back up to the pole.
