@@ -23,6 +23,7 @@
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/exact_parameter_curve.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_poles.hpp"
@@ -247,6 +248,50 @@ class FaceWireCheck {
     rec.walked_uv.assign(rec.polyline.size(), std::nullopt);
   }
 
+  // An edge drawn on the face's own net (a parameter curve on it: the cut
+  // or seam healing split a closed face along), where each search of a
+  // point is dear (a loft's degree-14 net: ~5.6 K instructions a point;
+  // on a revolution the searches cost less than the known points' pole
+  // tests save): its 2D curve is its parameter curve, point k of its
+  // polyline at the curve's k-th of `segments` equal steps from the edge's
+  // front. Placed as a net boundary's points are: from the curve where that
+  // lifts onto the point, else searched. A curve drawn on another surface
+  // (its digest differs) gives nothing, nor one that ends on a pole line (a
+  // cut running into a net's collapsed side): the placement would take such
+  // an edge again by searches alone, as it takes every edge whose known
+  // points meet a pole line.
+  void place_along_own_curve(const topology::Edge& edge, std::size_t segments, EdgeRecord& rec) {
+    if (segments == 0 || rec.polyline.size() != segments + 1) return;
+    std::optional<geometry::Curve2D> drawn = edge.curve_cell.with([&](const geometry::Curve& c) {
+      const auto* pc = std::get_if<geometry::ParameterCurve>(&static_cast<const geometry::Curve::variant&>(c));
+      if (pc == nullptr) return std::optional<geometry::Curve2D>{};
+      const auto& on = static_cast<const geometry::Surface::variant&>(*pc->surface);
+      if (on.index() != static_cast<const geometry::Surface::variant&>(surface_).index()) {
+        return std::optional<geometry::Curve2D>{};
+      }
+      if (!surface_digest_) surface_digest_ = geometry::surface_content_digest(surface_);
+      if (geometry::surface_content_digest(*pc->surface) != *surface_digest_) return std::optional<geometry::Curve2D>{};
+      return std::optional<geometry::Curve2D>{pc->curve};
+    });
+    if (!drawn) return;
+    const auto [t0, t1] = geometry::curve2d_range_tuple(*drawn);
+    const geometry::SurfacePoleTest poles(surface_, h_);
+    if (!poles.none_anywhere()) {
+      for (const double t : {t0, t1}) {
+        const Point2 uv = geometry::curve2d_subs(*drawn, t);
+        if (pole_axis(poles, {uv.x, uv.y}) != PoleAxis::None) return;
+      }
+    }
+    rec.own_boundary = std::move(*drawn);
+    rec.steps.resize(segments + 1);
+    const double n = static_cast<double>(segments);
+    for (std::size_t k = 0; k <= segments; ++k) {
+      const double i = static_cast<double>(edge.orientation ? k : segments - k);
+      rec.steps[k] = t0 + i * (t1 - t0) / n;
+    }
+    rec.walked_uv.assign(rec.polyline.size(), std::nullopt);
+  }
+
   bool build_polylines() {
     const std::vector<topology::Wire> wires = face_.oriented_boundaries();
     bool gap_reported = false;
@@ -277,6 +322,7 @@ class FaceWireCheck {
           rec.walked_pairs = meshing::curve_sample_walk_parameters(edge, segments, true);
         } else if (net) {
           place_along_net_boundary(edge, segments, rec);
+          if (!rec.own_boundary) place_along_own_curve(edge, segments, rec);
         }
         for (const Point3& p : rec.polyline) {
           if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
@@ -794,6 +840,7 @@ class FaceWireCheck {
   double h_;
   double i_;
   geometry::Surface surface_;
+  std::optional<std::uint64_t> surface_digest_;
   std::vector<std::vector<EdgeRecord>> edges_;
   std::unordered_map<const void*, std::size_t> ids_;
   std::vector<std::size_t> roots_;

@@ -13,6 +13,7 @@
 #include "kernel/geometry/bspline_curve.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -330,6 +331,67 @@ TEST(WireCheck, WalkedPointOnAPoleLineIsPlacedBySearches) {
         }
       }
       EXPECT_TRUE(poles_met[0] && poles_met[1]);
+    }
+  }
+}
+
+// A face on a rational net bounded by parameter lines drawn on that very
+// net: the check places their points at the lines' own parameters (no
+// search, so no residue of one). Drawn on a mirrored net over the same
+// points (u running the other way), the lines' parameters are not the
+// face's: its points are searched on the face's net.
+TEST(WireCheck, ParameterLinesOnTheFaceNetArePlacedAtTheirParameters) {
+  // x = 2u + 2u^2 (from 0 to 4), y = 4v: u runs unevenly along x.
+  const auto quadratic = [](bool mirrored) {
+    const double x0 = mirrored ? 4.0 : 0.0, x2 = mirrored ? 0.0 : 4.0;
+    return geometry::Surface{geometry::bspline_surface_to_nurbs(
+        geometry::bspline_surface_new(
+            std::pair{geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}},
+            std::vector<std::vector<Point3>>{{{x0, 0, 0}, {x0, 4, 0}}, {{1, 0, 0}, {1, 4, 0}}, {{x2, 0, 0}, {x2, 4, 0}}})
+            .value())};
+  };
+  const geometry::Surface net = quadratic(false);
+  const geometry::Surface mirrored = quadratic(true);
+  struct Case {
+    const char* name;
+    const geometry::Surface* drawn_on;
+    double u0, u1;  // the lines' u on the net they are drawn on
+    bool exact;
+  };
+  const Case cases[] = {{"own net", &net, 0.6, 0.9, true}, {"mirrored net", &mirrored, 0.1, 0.4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::array<core::Point2, 4> corners{{{c.u0, 0.25}, {c.u1, 0.25}, {c.u1, 0.75}, {c.u0, 0.75}}};
+    std::vector<Vertex> vs;
+    for (const core::Point2& uv : corners) vs.emplace_back(geometry::surface_subs(*c.drawn_on, uv.x, uv.y));
+    Wire w;
+    for (std::size_t k = 0; k < 4; ++k) {
+      w.edges.push_back(Edge::make(vs[k], vs[(k + 1) % 4],
+                                   geometry::ParameterCurve{geometry::Line2D{corners[k], corners[(k + 1) % 4]},
+                                                            geometry::Box<geometry::Surface>(*c.drawn_on)}));
+    }
+    const auto placed = parameter_plane_placement(Face::try_new({w}, net).value(), kH, kI);
+    ASSERT_TRUE(placed.has_value());
+    ASSERT_FALSE(placed->empty());
+    for (const PlacedBoundarySegment& s : *placed) {
+      // The face's u of a point of the mirrored net's line.
+      const auto face_u = [](double drawn) { return 1.0 - drawn; };
+      const core::Point2 start = corners[s.edge], end = corners[(s.edge + 1) % 4];
+      const bool along_u = start.y == end.y;
+      if (c.exact) {
+        // Every point of the line lies on its fixed parameter, exactly.
+        if (along_u) {
+          EXPECT_EQ(s.uv_start.y, start.y);
+          EXPECT_EQ(s.uv_end.y, start.y);
+        } else {
+          EXPECT_EQ(s.uv_start.x, start.x);
+          EXPECT_EQ(s.uv_end.x, start.x);
+        }
+      } else if (along_u) {
+        EXPECT_NEAR(s.uv_start.y, start.y, 1e-9);
+      } else {
+        EXPECT_NEAR(s.uv_start.x, face_u(start.x), 1e-9);
+      }
     }
   }
 }
