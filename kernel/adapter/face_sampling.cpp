@@ -183,6 +183,21 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
     for (const core::Point2& uv : uvs) add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
     return true;
   };
+  // An open arc about the axis of a surface of revolution, a sphere or a
+  // torus (or along a torus's tube) runs along a straight parameter
+  // segment, in closed form: every sample's parameters lie between those
+  // of its ends, and its partials are the same all along it (the surface
+  // turns into itself about the axis), so its ends alone give its samples'
+  // ranges. No search.
+  const auto place_on_coaxial_arc = [&](const geometry::Curve& curve) {
+    const auto ends = geometry::coaxial_arc_parameters(curve, surface);
+    if (!ends) return false;
+    for (const core::Point2& uv : *ends) {
+      if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return false;
+    }
+    for (const core::Point2& uv : *ends) add({{uv.x, uv.y}, geometry::surface_first_ders(surface, uv.x, uv.y)});
+    return true;
+  };
   const auto sample_edge = [&](const topology::Edge& edge) {
     cancel::check_cancelled();  // every sample is a search on the surface
     // An intersection curve's samples are located along it, each from the
@@ -227,7 +242,7 @@ std::optional<ParameterBox> sample_parameter_ranges(const topology::Face& face, 
       if (const auto segment = meshing::remembered_net_boundary_segment(edge, face)) {
         if (place_on_segment(curve, *segment)) continue;
       }
-      if (place_on_own_curve(curve)) continue;
+      if (place_on_own_curve(curve) || place_on_coaxial_arc(curve)) continue;
       if (const auto bound = parameter_curve_bound(curve, surface)) {
         bounded_edges.push_back({&edge, *bound});
       } else {

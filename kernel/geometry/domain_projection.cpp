@@ -315,6 +315,15 @@ std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const ToroidalSu
   return std::nullopt;
 }
 
+// The closed form on whichever of the three kinds the surface is.
+std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const Surface& surface) {
+  const auto& sv = static_cast<const Surface::variant&>(surface);
+  if (const auto* r = std::get_if<RevolutionSurface>(&sv)) return coaxial_arc_segment(c, *r);
+  if (const auto* r = std::get_if<SphericalSurface>(&sv)) return coaxial_arc_segment(c, *r);
+  if (const auto* r = std::get_if<ToroidalSurface>(&sv)) return coaxial_arc_segment(c, *r);
+  return std::nullopt;
+}
+
 // ---- Boundary match -------------------------------------------------------------------
 
 // The curve against the four boundary curves of a net of its own kind, at
@@ -541,6 +550,14 @@ std::vector<Point2> parameter_curve_polyline(const ParameterCurve& pc, double to
                     static_cast<const Curve2D::variant&>(c));
 }
 
+std::optional<std::array<Point2, 2>> coaxial_arc_parameters(const Curve& curve, const Surface& surface) {
+  const auto* n = std::get_if<NurbsCurve>(&static_cast<const Curve::variant&>(curve));
+  if (n == nullptr) return std::nullopt;
+  const auto arc = coaxial_arc_segment(*n, surface);
+  if (!arc || arc->size() != 2) return std::nullopt;
+  return std::array<Point2, 2>{arc->front(), arc->back()};
+}
+
 std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surface& surface, double tolerance) {
   const auto& sv = static_cast<const Surface::variant&>(surface);
   return std::visit(
@@ -564,15 +581,7 @@ std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surfa
             return sampled_projection(points, surface);
           },
           [&](const NurbsCurve& n) -> std::optional<Points2> {
-            if (const auto* r = std::get_if<RevolutionSurface>(&sv)) {
-              if (auto arc = coaxial_arc_segment(n, *r)) return arc;
-            }
-            if (const auto* r = std::get_if<SphericalSurface>(&sv)) {
-              if (auto arc = coaxial_arc_segment(n, *r)) return arc;
-            }
-            if (const auto* r = std::get_if<ToroidalSurface>(&sv)) {
-              if (auto arc = coaxial_arc_segment(n, *r)) return arc;
-            }
+            if (auto arc = coaxial_arc_segment(n, surface)) return arc;
             if (const auto pc = nurbs_parameter_curve(n, surface)) return parameter_curve_polyline(*pc, tolerance);
             if (const auto* s = std::get_if<NurbsSurface>(&sv)) {
               if (auto r = boundary_match(n, *s)) return r;

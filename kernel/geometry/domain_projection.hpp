@@ -9,6 +9,7 @@
 // KN_MODELING_DEBUG_PROJECTION (read once per process): every sampled
 // projection writes one "[proj-chain] ..." line to standard error.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,6 +77,14 @@ struct ProjectionCounters {
 [[nodiscard]] std::optional<std::vector<core::Point2>> project_curve_into_domain(const Curve& curve,
                                                                                  const Surface& surface,
                                                                                  double tolerance);
+
+// That closed form alone: the parameters of the front and the back of an
+// open NURBS arc about the axis of a surface of revolution, a sphere or a
+// torus, or along a torus's tube (the angle continuous from one to the
+// other, the segment between them straight), in the curve's own direction;
+// none for any other curve or surface, and where the arc is not such.
+[[nodiscard]] std::optional<std::array<core::Point2, 2>> coaxial_arc_parameters(const Curve& curve,
+                                                                               const Surface& surface);
 
 // The diagnostic line of one sampled projection (without its newline).
 [[nodiscard]] std::string projection_chain_line(std::size_t samples,

@@ -174,6 +174,45 @@ TEST(FaceParameterBox, ParameterCurvesOnTheFaceSurfaceGiveTheirParameters) {
   geometry::forget_digest_memos();
 }
 
+// A band of a revolved line (the cylinder of radius 1 about z, the line
+// from z = 0 to 2, so the profile parameter is z / 2) between angles pi / 2
+// and pi and heights 0.5 and 1.5: its two arcs about the axis give their
+// parameters in closed form, the generators by searches. The box is the
+// band's, in the surface's order (exchanged for orientation false), on the
+// band's side of the seam (the upper arc running down its angle).
+TEST(FaceParameterBox, ArcsAboutTheAxisGiveTheirSegments) {
+  for (const bool orientation : {true, false}) {
+    SCOPED_TRACE(orientation);
+    geometry::forget_digest_memos();
+    geometry::RevolutionSurface revolved{
+        geometry::RevolvedCurve{geometry::Line{{1, 0, 0}, {1, 0, 2}}, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+    revolved.orientation = orientation;
+    const geometry::Surface surface = revolved;
+    const auto arc = [](double z) {
+      core::Matrix4 m = core::Matrix4::identity();
+      m.w = {0, 0, z, 1};
+      return geometry::curve_transformed(geometry::Curve{geometry::nurbs_circle_arc(kPi / 2, kPi)}, m);
+    };
+    const Vertex a({0, 1, 0.5}), b({-1, 0, 0.5}), c({-1, 0, 1.5}), d({0, 1, 1.5});
+    Wire w;
+    w.edges.push_back(Edge::make(a, b, arc(0.5)));
+    w.edges.push_back(Edge::make(b, c, geometry::Line{b.point(), c.point()}));
+    w.edges.push_back(Edge::make(d, c, arc(1.5)).inverse());
+    w.edges.push_back(Edge::make(d, a, geometry::Line{d.point(), a.point()}));
+    const auto box = face_parameter_box(Face::try_new({w}, surface).value(), 0.0);
+    ASSERT_TRUE(box.has_value());
+    const ParameterBox profile_angle{0.25, 0.75, kPi / 2, kPi};
+    const ParameterBox want = orientation ? profile_angle
+                                          : ParameterBox{profile_angle.vstart, profile_angle.vend,
+                                                         profile_angle.ustart, profile_angle.uend};
+    EXPECT_NEAR(box->ustart, want.ustart, 1e-9);
+    EXPECT_NEAR(box->uend, want.uend, 1e-9);
+    EXPECT_NEAR(box->vstart, want.vstart, 1e-9);
+    EXPECT_NEAR(box->vend, want.vend, 1e-9);
+  }
+  geometry::forget_digest_memos();
+}
+
 TEST(FaceParameterBox, PoleOfASphereDoesNotStretchTheAngle) {
   // An octant of the unit sphere: from the north pole down the meridian at
   // angle 0, along the equator to angle pi/2, and back up to the pole.
