@@ -37,9 +37,6 @@ constexpr double kMinTurn = 1e-12;
 // imprinted on the other face, and its lump was lost from the intersection.
 constexpr double kDuplicateReach = 2.0;
 constexpr double kProbe = 0.001;
-// The clearance, in tolerances, of the point that classifies a sliver
-// kept for its corners.
-constexpr double kSliverClearance = 1.0 / 16.0;
 
 std::vector<core::Point3> divide(const geometry::Curve& c, double tol) {
   const auto [t0, t1] = geometry::curve_range_tuple(c);

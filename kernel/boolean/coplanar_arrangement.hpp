@@ -24,6 +24,12 @@ namespace lv::boolean {
 using CoplanarFrame = SheetFrame;
 using Ring = Polygon2;
 
+// The clearance, in tolerances, of the point that stands for a face or
+// region narrower than the tolerance: the point that classifies a sliver
+// kept for its corners, and the overlap test's sample of a face with no
+// other sample inside it.
+inline constexpr double kSliverClearance = 1.0 / 16.0;
+
 // The edge divided over its whole range at tol, from its oriented front to
 // its oriented back.
 [[nodiscard]] std::vector<core::Point3> edge_polyline(const topology::Edge& edge, double tol);

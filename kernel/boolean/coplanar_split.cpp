@@ -431,9 +431,10 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
     if (!fi.samples) read_samples(fi, tol);
     return any_sample_near(fi, bj, in_both);
   };
+  std::optional<std::vector<core::Point2>> samples_j;
   const auto second_samples_in_both = [&] {
-    const std::vector<core::Point2> samples_j = overlap_sample_points(rj, tol);
-    return std::any_of(samples_j.begin(), samples_j.end(), in_both);
+    samples_j = overlap_sample_points(rj, tol);
+    return std::any_of(samples_j->begin(), samples_j->end(), in_both);
   };
   if (j_first ? second_samples_in_both() || first_samples_in_both()
               : first_samples_in_both() || second_samples_in_both()) {
@@ -471,7 +472,22 @@ bool OverlapTester::overlap(std::size_t i, std::size_t j) {
       }
     }
   }
-  return false;
+  // A face narrower than its samples' offsets and grid steps may have none
+  // of them inside it, and lie inside the other face all the same: its
+  // point clear of its boundary by a share of the tolerance stands for its
+  // interior. A lens 1.2 tolerances high between a circle of one piece of
+  // a ball and the other piece's meridian, in the middle of a face of that
+  // piece, paired with nothing and was kept beside that face's cover of
+  // it: the union's shells were not closed. Asked last, of pairs nothing
+  // else found overlapping.
+  const auto sliver_in_both = [&](const std::vector<Ring>& rings, const RingIndex& index,
+                                  std::span<const core::Point2> samples) {
+    const auto p = sliver_sample_point(rings, index, samples, tol);
+    return p && in_both(*p);
+  };
+  if (!fi.samples) read_samples(fi, tol);
+  return j_first ? sliver_in_both(rj, index_j, *samples_j) || sliver_in_both(ri, *fi.index, *fi.samples)
+                 : sliver_in_both(ri, *fi.index, *fi.samples) || sliver_in_both(rj, index_j, *samples_j);
 }
 
 // The first face's sample points (overlap_sample_points), with their order
@@ -564,6 +580,14 @@ std::vector<core::Point2> overlap_sample_points(std::span<const Ring> rings, dou
     if (index.inside(c) || index.near(c)) out.push_back(c);
   }
   return out;
+}
+
+std::optional<core::Point2> sliver_sample_point(std::span<const Ring> rings, const RingIndex& index,
+                                                std::span<const core::Point2> samples, double tol) {
+  if (std::any_of(samples.begin(), samples.end(), [&](core::Point2 p) { return index.inside(p); })) {
+    return std::nullopt;
+  }
+  return polygon_interior_point(rings, kSliverClearance * tol);
 }
 
 std::vector<std::pair<core::Point2, core::Point2>> ring_segments(std::span<const Ring> rings) {

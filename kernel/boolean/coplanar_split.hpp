@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/boolean/coplanar_arrangement.hpp"
+#include "kernel/boolean/ring_index.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
@@ -58,6 +59,12 @@ struct OperandSheets {
 // Points offset to both sides of every ring segment at least tol long and a
 // 7 x 7 grid over the rings' box, those inside or near the rings, in order.
 [[nodiscard]] std::vector<core::Point2> overlap_sample_points(std::span<const Ring> rings, double tol);
+// The point that stands for the rings' interior where none of their samples
+// lies inside them (a face narrower than the samples' offsets and grid
+// steps): their point clear of them by kSliverClearance tolerances, if any.
+// None where a sample lies inside. `index` is the rings' index at tol.
+[[nodiscard]] std::optional<core::Point2> sliver_sample_point(std::span<const Ring> rings, const RingIndex& index,
+                                                              std::span<const core::Point2> samples, double tol);
 [[nodiscard]] std::vector<std::pair<core::Point2, core::Point2>> ring_segments(std::span<const Ring> rings);
 
 // Every boundary edge of the faces once (by identity), in face, wire and

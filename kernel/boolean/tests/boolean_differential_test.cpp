@@ -1397,6 +1397,38 @@ TEST(BooleanDifferentialPieces, SidesOfTwoBoxesBelowEveryRungAcrossTheBall) {
                                   false});
 }
 
+// Seed 100299 of the pieces of one ball: the ball less a slab-like box
+// against the ball less another box, whose top z = 4.9018 cuts the sphere
+// along a circle that the first piece's meridian crosses twice 0.28 apart,
+// bowing 6e-4 above it: the second piece keeps a lens of its own between
+// the two, 1.2 tolerances high at the first rung, in the middle of a face of
+// the first piece. No sample of the overlap test lay inside the lens, which
+// paired with nothing and was kept beside the first piece's face covering
+// it: the union was refused at eight rungs and answered at the finest
+// (1.2 million polygons). Every operation answers at the first rung with
+// the closed form's volume.
+TEST(BooleanDifferentialPieces, LensOfOnePieceInsideAFaceOfTheOther) {
+  const BoxPieces c{100299,
+                    9.037053173182628,
+                    std::pair{Point3{-5.252005711089265, -10.281016039338821, -2.803529122102436},
+                              Point3{5.39872870921993, 10.23780663155121, 2.9229798428995197}},
+                    {{-7.562524900279284, -13.383540142153862, -5.7261766882791845},
+                     {14.81389789910841, 9.014825920587075, 4.901758025491293}},
+                    false,
+                    false,
+                    false};
+  expect_box_pieces_closed_forms(c);
+  Random rng(c.seed);
+  const Pair p = shared_sphere_pair(rng);
+  for (const auto& [a, b, op] : {std::tuple{&p.a, &p.b, BooleanOp::Union}, {&p.a, &p.b, BooleanOp::Intersect},
+                                 {&p.a, &p.b, BooleanOp::Cut}, {&p.b, &p.a, BooleanOp::Cut}}) {
+    SCOPED_TRACE(boolean_op_word(op));
+    ladder_stats() = {};
+    ASSERT_TRUE(boolean(a->body, b->body, op));
+    EXPECT_EQ(ladder_stats().tried, 1u);
+  }
+}
+
 // Seeds 21074 and 21078 of the pieces of one ball, where one piece's box
 // crosses a plane face of the other inside the ball. In 21074 the ball
 // inside a box against the ball inside another, whose sides y = -3.9731

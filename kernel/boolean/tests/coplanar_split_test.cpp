@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
 #include "kernel/boolean/plane2d.hpp"
+#include "kernel/boolean/ring_index.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/modeling/primitives.hpp"
@@ -261,6 +263,31 @@ TEST(SplitCoplanarFaces, RimsCrossingAtAGrazingAngle) {
       EXPECT_NEAR(covered[0], kPi * kRod * kRod - kPi * kBore * kBore - crescent, 1e-6);
     }
   }
+}
+
+// A face the overlap test samples has a sample inside it, or a sliver's
+// point that is. A lens under two tolerances wide whose sides bow the same
+// way, slanted across its box (a circle's arc and a meridian a hair beside
+// it on one sphere, as a frame of the sphere shows their divisions), has
+// neither an offset nor a grid point inside it, only near it; its point
+// clear of its edges by a share of the tolerance is inside. A square has
+// samples inside and no sliver's point.
+TEST(OverlapSamplePoints, InsideEveryFaceOrASliversPointIs) {
+  constexpr double kTol = 0.002;
+  const std::vector<Ring> lens{
+      {{22.433048, 19.589069}, {22.499064, 20.242979}, {22.555920, 20.900905}, {22.495681, 20.242228}}};
+  const std::vector<Ring> square{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+  const RingIndex lens_index(lens, kTol);
+  const std::vector<core::Point2> lens_samples = overlap_sample_points(lens, kTol);
+  EXPECT_FALSE(lens_samples.empty());
+  for (const core::Point2& p : lens_samples) EXPECT_FALSE(lens_index.inside(p));
+  const auto sliver = sliver_sample_point(lens, lens_index, lens_samples, kTol);
+  ASSERT_TRUE(sliver);
+  EXPECT_TRUE(lens_index.inside(*sliver));
+  // The square's 12 offsets inside and its 7 x 7 grid.
+  const std::vector<core::Point2> square_samples = overlap_sample_points(square, kTol);
+  EXPECT_EQ(square_samples.size(), 12u + 49u);
+  EXPECT_FALSE(sliver_sample_point(square, RingIndex(square, kTol), square_samples, kTol));
 }
 
 TEST(RecordSplitPoint, OnlyInteriorPointsOnce) {
