@@ -890,10 +890,32 @@ void join_beside_uncrossed_boundaries(std::vector<CurvePiece>& pieces, std::span
     const auto& leader = pieces[e.piece].curve.leader.points;
     return e.at_back ? leader.back() : leader.front();
   };
+  // Whether an end lies beside such a boundary depends on its point and its
+  // parameters alone (every piece lies on the pair's two surfaces), which a
+  // join leaves as they were: each end is asked once however often the ends
+  // are gathered again (pieces of one ball whose boxes' sides stand 2.1e-5
+  // apart, 28 pieces in a pair joined one by one, asked 700 times, 2.5 s).
+  struct Answer {
+    core::Point3 point;
+    LeaderParameters at;
+    bool beside = false;
+  };
+  std::vector<Answer> answers;
   const auto beside = [&](std::size_t k, bool at_back) {
     const IntersectionCurve& curve = pieces[k].curve;
-    return curve_end_beside_uncrossed_boundary(curve, at_back, boundary_a, true, tau) ||
-           curve_end_beside_uncrossed_boundary(curve, at_back, boundary_b, false, tau);
+    if (curve.leader.points.empty() || curve.parameters.size() != curve.leader.points.size()) return false;
+    const core::Point3& p = at_back ? curve.leader.points.back() : curve.leader.points.front();
+    const LeaderParameters& at = at_back ? curve.parameters.back() : curve.parameters.front();
+    const auto same = [&](const Answer& a) {
+      return a.point == p && a.at.on0 == at.on0 && a.at.on1 == at.on1;
+    };
+    if (const auto known = std::find_if(answers.begin(), answers.end(), same); known != answers.end()) {
+      return known->beside;
+    }
+    const bool out = curve_end_beside_uncrossed_boundary(curve, at_back, boundary_a, true, tau) ||
+                     curve_end_beside_uncrossed_boundary(curve, at_back, boundary_b, false, tau);
+    answers.push_back({p, at, out});
+    return out;
   };
   std::vector<bool> gone(pieces.size(), false);
   // The longest segment of each piece's coarse polyline: about a cell of
