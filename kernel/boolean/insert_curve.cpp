@@ -408,6 +408,20 @@ bool traced_end_near(const FacePairInsertion& pair, std::pair<std::size_t, std::
   return false;
 }
 
+// Whether the first face's crossing x0 is the inner of two crossings of an
+// end with its faces' boundaries, x1 the second's: the one nearer the piece
+// along the leader's last segment at that end, where the curve leaves the
+// first of its faces. None where the leader has no segment or the
+// crossings lie square to it.
+std::optional<bool> inner_crossing_first(core::Point3 x0, core::Point3 x1, const IntersectionCurve& k, bool start) {
+  const auto& leader = k.leader.points;
+  if (leader.size() < 2) return std::nullopt;
+  const core::Vector3 out = start ? leader[0] - leader[1] : leader.back() - leader[leader.size() - 2];
+  const double along = core::dot(x1 - x0, out);
+  if (!(along != 0.0)) return std::nullopt;
+  return along > 0.0;
+}
+
 // Where the end of a two-face curve lies on both faces' boundaries at two
 // crossings of them (exact inside their edges, or at vertices of them),
 // off each other by more than the reconcile distance and by at most twice
@@ -438,12 +452,9 @@ std::optional<ApartCrossings> apart_crossings(const FacePairInsertion& pair, con
   if (!x0 || !x1) return {};
   const double gap = core::distance(*x0, *x1);
   if (!(gap > kReconcileDistance) || !(gap <= 2.0 * pair.tau)) return {};
-  const auto& leader = k.leader.points;
-  if (leader.size() < 2) return {};
-  const core::Vector3 out = start ? leader[0] - leader[1] : leader.back() - leader[leader.size() - 2];
-  const double along = core::dot(*x1 - *x0, out);
-  if (!(along != 0.0)) return {};
-  const bool inner_first = along > 0.0;
+  const auto first_inner = inner_crossing_first(*x0, *x1, k, start);
+  if (!first_inner) return {};
+  const bool inner_first = *first_inner;
   const OperandLoops& op = inner_first ? pair.first : pair.second;
   const EndPointLocation& inner = inner_first ? r0 : r1;
   const core::Point3 outer_at = inner_first ? *x1 : *x0;
@@ -869,8 +880,25 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
             GeometricEdge::make(start ? outer_g : piece_g, start ? piece_g : outer_g, BooleanCurve(std::move(along)))});
         continue;
       }
-      if (on0 && !attach(pair.first, pair.face0, r0, ends, start)) return false;
-      if (on1 && !attach(pair.second, pair.face1, r1, ends, start)) return false;
+      // Both faces split their edges at exact crossings that the reconciling
+      // left apart (each farther than the reconcile distance off the other's
+      // edge): the end's one vertex takes the point of the face attached
+      // last, which must be the inner crossing's, where the curve leaves the
+      // first of its faces and which lies on both. Taken in operand order, a
+      // box's bottom crossing its turned copy's side ended 1.25e-5 apart on
+      // the box's edge and on the copy's upright edge in the copy magnified
+      // 4,096 times: the vertex went onto the copy's edge, 3e-9 off the
+      // box's side whose face it bounds, and that face swept a tent of the
+      // offset times its area, the box less its copy 1.3e-3 of itself short
+      // where the copy less the box came out right.
+      bool first_last = false;
+      if (on0 && on1 && r0.tag == EndPointTag::Exact && r1.tag == EndPointTag::Exact && r0.exact_point &&
+          r1.exact_point && core::distance(*r0.exact_point, *r1.exact_point) > core::kTolerance) {
+        first_last = inner_crossing_first(*r0.exact_point, *r1.exact_point, k, start).value_or(false);
+      }
+      const auto attach0 = [&] { return !on0 || attach(pair.first, pair.face0, r0, ends, start); };
+      const auto attach1 = [&] { return !on1 || attach(pair.second, pair.face1, r1, ends, start); };
+      if (!(first_last ? attach1() && attach0() : attach0() && attach1())) return false;
       if (on0 || on1) write_leader_end(k, ends.geometric(start), start);
     }
   }

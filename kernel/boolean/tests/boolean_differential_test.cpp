@@ -688,6 +688,15 @@ TEST(BooleanDifferentialTurned, CopyTurnedWhereFacesMeetBesideAnEdge) {
 // along both faces' boundaries. The copy's side was left whole, its sliver
 // outside the box taken inside with the rest, and the coarse run took the
 // copies for one box: the cuts empty, the intersection the whole box.
+// Seed 137272 of the turned copies (a box of 1.35 x 0.99 x 3.13 turned
+// 2.36e-7 rad, its top and bottom by 1.05e-7) closes at the first tilted
+// rung, where the line of the box's bottom and the copy's side ends on the
+// box's edge and, 1.25e-5 farther along it in the copy magnified 4,096
+// times, on the copy's upright edge, which stands 3e-9 outside the box's
+// side there. Both edges were split, each at its own crossing, and the
+// end's vertex took the copy's point: the box's side ran through a point
+// that far off its plane, and a - b came out 8e-10 mm^3 (1.3e-3 of itself)
+// short where b - a was right.
 TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian) {
   const struct {
     std::uint64_t seed;
@@ -698,7 +707,8 @@ TEST(BooleanDifferentialTurned, CopiesWhoseFacesCrossAtAboutATenthOfAMicroradian
                {30323, Family::EdgeCases},
                {9048, Family::EdgeCases},
                {9034, Family::EdgeCases},
-               {9134, Family::TurnedCopies}};
+               {9134, Family::TurnedCopies},
+               {137272, Family::TurnedCopies}};
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
 }
 
