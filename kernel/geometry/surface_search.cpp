@@ -802,6 +802,24 @@ std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::
   return out;
 }
 
+std::optional<SurfaceParameter> closed_form_nearest_parameter(const Surface& surface, core::Point3 p,
+                                                            const SurfaceHint& hint) {
+  if (const auto* s = std::get_if<SphericalSurface>(&as_variant(surface))) {
+    const core::Point3 local = entity_frame_point(s->transform, p);
+    if (!(core::distance2(local, s->entity.center) > kCentreDistance2)) return std::nullopt;
+    const auto [a, b] = sphere_nearest_start(s->entity, local, entity_hint(s->orientation, hint));
+    return entity_parameters(s->orientation, a, b);
+  }
+  if (const auto* t = std::get_if<ToroidalSurface>(&as_variant(surface))) {
+    if (torus_is_spindle(t->entity)) return std::nullopt;
+    const core::Point3 local = entity_frame_point(t->transform, p);
+    const auto start = torus_nearest_start(t->entity, local, entity_hint(t->orientation, hint));
+    if (!start) return std::nullopt;
+    return entity_parameters(t->orientation, start->first, start->second);
+  }
+  return std::nullopt;
+}
+
 std::optional<SurfaceParameter> surface_search_nearest_parameter(const Surface& surface, core::Point3 p,
                                                                const SurfaceHint& hint, std::size_t trials) {
   return surface_search_nearest_parameter(surface, p, hint, trials, nullptr);

@@ -397,6 +397,21 @@ inline constexpr std::size_t kMaxKnotStarts = 625;
 // for nets of more than kMaxKnotStarts such pairs.
 [[nodiscard]] std::optional<SurfaceParameter> spline_knot_start(const Surface& surface, core::Point3 p);
 
+// The parameters of the point of a sphere or a ring torus nearest p, in
+// closed form, in the surface's order: the start the nearest-point search
+// takes there (its angles moved by whole turns towards the hint), which on
+// these surfaces is the nearest point itself, with no Newton search after
+// it. Its angles are arc cosines and sines away from a sphere's polar axis,
+// which keep only the digits beyond their leading ones beside the seam's
+// half-plane and a tube's top and bottom: there the point lies up to some
+// 2e-8 of the radius off the foot, which the search's Newton steps refine.
+// None for other kinds, for a spindle torus, and where no one point is the
+// nearest (within 1e-3 of a sphere's centre, on a torus's axis). A point
+// off the surface gets the parameters of its nearest point; a caller that
+// needs them to give p itself checks that they lift onto it.
+[[nodiscard]] std::optional<SurfaceParameter> closed_form_nearest_parameter(const Surface& surface, core::Point3 p,
+                                                                            const SurfaceHint& hint);
+
 // ---- The kernel search ----------------------------------------------------------
 
 // The parameters of a foot point of p on the surface, by kind. Callers pass

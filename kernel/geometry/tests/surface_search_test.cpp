@@ -894,5 +894,74 @@ TEST(SurfaceSearchNearest, PointsBesideASpherePoleFindTheirOwnFoot) {
   }
 }
 
+// The closed form of a sphere's or ring torus's nearest point: the point at
+// its parameters is the foot of the point (along the ray from the centre, or
+// from the tube's centre circle), on and off the surface, beside the seams
+// and poles, placed and with the parameters exchanged, to the rounding of
+// its arc cosines (2.8e-8 beside the seam's half-plane at radius 1.75), and
+// the search refines it to 1e-12; the angles take the hint's turn. No closed
+// form where the foot is not one point, nor on other kinds.
+TEST(ClosedFormNearestParameter, IsTheFootOfThePoint) {
+  core::Matrix4 rigid = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{0.3, -1, 2}), 0.8));
+  rigid.w = {2, -1, 0.5, 1};
+  const Sphere ball{{1, 2, -3}, 1.75};
+  const Torus ring{{-1, 0.5, 2}, 3.0, 0.75};
+  for (const bool orientation : {true, false}) {
+    const Surface sphere = SphericalSurface{ball, rigid, orientation};
+    const Surface torus = ToroidalSurface{ring, rigid, orientation};
+    for (const double a : {0.0, 1e-9, 0.4, kPi / 2, kPi - 1e-9, kPi, 4.0, 2 * kPi - 1e-9}) {
+      for (const double b : {1e-4, 0.7, kPi / 2, 2.5, kPi - 1e-4}) {
+        for (const double scale : {1.0, 0.6, 1.3}) {
+          SCOPED_TRACE(::testing::Message() << "orientation " << orientation << ", angles " << a << ", " << b
+                                            << ", scale " << scale);
+          // On the ball: b the polar angle, a the azimuth.
+          const core::Vector3 out{std::sin(b) * std::cos(a), std::sin(b) * std::sin(a), std::cos(b)};
+          const core::Point3 p = core::transform_point(rigid, ball.center + out * (ball.radius * scale));
+          const core::Point3 foot = core::transform_point(rigid, ball.center + out * ball.radius);
+          const auto s = closed_form_nearest_parameter(sphere, p, std::nullopt);
+          ASSERT_TRUE(s);
+          EXPECT_LT(core::distance(surface_subs(sphere, s->first, s->second), foot), 2e-8 * ball.radius);
+          const auto searched = surface_search_nearest_parameter(sphere, p, std::nullopt, kTrials);
+          ASSERT_TRUE(searched);
+          EXPECT_LT(core::distance(surface_subs(sphere, searched->first, searched->second), foot), 1e-12);
+          // On the ring: a about the axis, b (and b + pi, the inner side)
+          // about the tube.
+          for (const double tube : {b, b + kPi}) {
+            const core::Vector3 radial{std::cos(a), std::sin(a), 0.0};
+            const core::Vector3 across = radial * std::cos(tube) + core::Vector3{0, 0, std::sin(tube)};
+            const core::Point3 centre = ring.center + radial * ring.large_radius;
+            const core::Point3 q = core::transform_point(rigid, centre + across * (ring.small_radius * scale));
+            const core::Point3 q_foot = core::transform_point(rigid, centre + across * ring.small_radius);
+            const auto t = closed_form_nearest_parameter(torus, q, std::nullopt);
+            ASSERT_TRUE(t);
+            EXPECT_LT(core::distance(surface_subs(torus, t->first, t->second), q_foot), 2e-8 * ring.large_radius);
+          }
+        }
+      }
+    }
+    // The angles about the axis come a whole turn nearer the hint, as the
+    // search's do.
+    const core::Point3 p = core::transform_point(rigid, ball.center + core::Vector3{0, ball.radius, 0});
+    const auto plain = closed_form_nearest_parameter(sphere, p, std::nullopt);
+    const SurfaceParameter far = orientation ? SurfaceParameter{kPi / 2, kPi / 2 + 4 * kPi}
+                                             : SurfaceParameter{kPi / 2 + 4 * kPi, kPi / 2};
+    const auto turned = closed_form_nearest_parameter(sphere, p, far);
+    ASSERT_TRUE(plain && turned);
+    const double azimuth = orientation ? plain->second : plain->first;
+    const double azimuth_turned = orientation ? turned->second : turned->first;
+    EXPECT_NEAR(azimuth, kPi / 2, 1e-15);
+    EXPECT_NEAR(azimuth_turned, kPi / 2 + 4 * kPi, 1e-14);
+  }
+  const Surface sphere = SphericalSurface{ball, rigid, true};
+  const Surface torus = ToroidalSurface{ring, rigid, true};
+  EXPECT_FALSE(closed_form_nearest_parameter(sphere, core::transform_point(rigid, ball.center), std::nullopt));
+  EXPECT_FALSE(closed_form_nearest_parameter(
+      torus, core::transform_point(rigid, ring.center + core::Vector3{0, 0, 0.4}), std::nullopt));
+  EXPECT_FALSE(closed_form_nearest_parameter(ToroidalSurface{Torus{{0, 0, 0}, 0.5, 1.0}, rigid, true},
+                                             {0.2, 0.1, 0.3}, std::nullopt));
+  EXPECT_FALSE(closed_form_nearest_parameter(test::plane_surface(), {1, 1.5, 7}, std::nullopt));
+  EXPECT_FALSE(closed_form_nearest_parameter(test::flat_patch(), {0.25, 0.75, 3}, std::nullopt));
+}
+
 }  // namespace
 }  // namespace lv::geometry
