@@ -182,6 +182,16 @@ std::optional<core::Point2> search_once(const SearchSettings& settings, const ge
   }
   const auto trials = static_cast<std::size_t>(settings.search_iterations);
   const geometry::SurfaceHint kernel_start = to_hint(hint);
+  // On a sphere or ring torus the nearest point's parameters are in closed
+  // form, where the search would only confirm them: taken where the surface
+  // lifts them onto the point within the model tolerance, the tolerance the
+  // first pass accepts a foot point of its own within.
+  if (settings.model_tolerance > 0.0) {
+    if (const auto c = geometry::closed_form_nearest_parameter(surface, point, kernel_start);
+        c && point_distance(surface, c->first, c->second, point) <= settings.model_tolerance) {
+      return core::Point2{c->first, c->second};
+    }
+  }
   // Without a hint, a spline net's search starts at its nearest knot pair
   // first; its answer stands when it lies in the range and on the point
   // itself (where the presearch's start would have led as well), else the

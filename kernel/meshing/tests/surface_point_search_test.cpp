@@ -16,6 +16,7 @@
 #include "kernel/geometry/knot_vec.hpp"
 #include "kernel/geometry/sphere_torus.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::meshing {
 namespace {
@@ -200,7 +201,8 @@ TEST(SurfacePointSearch, ConeHintInEitherParameterOrder) {
       const core::Point2 at = order(c.s, c.angle);
       const core::Point3 p = geometry::surface_subs(cone, at.x, at.y);
       const core::Point2 hint = order(c.hint_s, c.hint_angle);
-      for (const SearchSettings settings : {SearchSettings{100, 0.0}, SearchSettings{100, 0.0, PointSearch::Robust}}) {
+      for (const SearchSettings settings :
+           {SearchSettings{100, 0.0}, SearchSettings{100, 1e-6}, SearchSettings{100, 0.0, PointSearch::Robust}}) {
         const auto uv = search_point_uv(settings, cone, p, hint);
         ASSERT_TRUE(uv.has_value());
         EXPECT_TRUE(same_point_within(geometry::surface_subs(cone, uv->x, uv->y), p, 1e-9));
@@ -259,6 +261,38 @@ TEST(SurfacePointSearch, SphereAndTorusHintInEitherParameterOrder) {
         EXPECT_NEAR(uv->x, at.x, 1e-6);
         EXPECT_NEAR(uv->y, at.y, 1e-6);
       }
+    }
+  }
+}
+
+// With a model tolerance the first pass takes a sphere's or ring torus's
+// closed-form parameters where the surface lifts them onto the point (the
+// very bits of the closed form); a point off the surface by more than the
+// tolerance is searched as before and answers its foot.
+TEST(SurfacePointSearch, ClosedFormOnSpheresAndToriWithinTheModelTolerance) {
+  core::Matrix4 placed = core::Matrix4::from_matrix3(core::rotation(core::normalize(core::Vector3{1, -2, 0.5}), 0.9));
+  placed.w = {0.5, 1, -2, 1};
+  for (const bool orientation : {true, false}) {
+    const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{1, 2, 3}, 2.0}, placed, orientation};
+    const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 1}, 3.0, 1.0}, placed, orientation};
+    for (const geometry::Surface* surface : {&sphere, &torus}) {
+      SCOPED_TRACE(::testing::Message() << (surface == &sphere ? "sphere" : "torus") << ", orientation " << orientation);
+      const core::Point2 at = orientation ? core::Point2{1.2, 5.9} : core::Point2{5.9, 1.2};
+      const core::Point3 on = geometry::surface_subs(*surface, at.x, at.y);
+      const SearchSettings settings{100, 1e-3};
+      const auto uv = search_point_uv(settings, *surface, on, std::nullopt);
+      const auto closed = geometry::closed_form_nearest_parameter(*surface, on, std::nullopt);
+      ASSERT_TRUE(uv && closed);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(uv->x), std::bit_cast<std::uint64_t>(closed->first));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(uv->y), std::bit_cast<std::uint64_t>(closed->second));
+      EXPECT_TRUE(same_point_within(geometry::surface_subs(*surface, uv->x, uv->y), on, 1e-12));
+      // 0.05 off along the normal: refused by the tolerance, searched, and
+      // the search's foot is the point on the surface.
+      const geometry::SurfaceSecondDerivatives d = geometry::surface_second_ders(*surface, at.x, at.y);
+      const core::Point3 off = on + core::normalize(core::cross(d.su, d.sv)) * 0.05;
+      const auto searched = search_point_uv(settings, *surface, off, std::nullopt);
+      ASSERT_TRUE(searched);
+      EXPECT_TRUE(same_point_within(geometry::surface_subs(*surface, searched->x, searched->y), on, 1e-9));
     }
   }
 }
