@@ -96,8 +96,13 @@ PoleTest evaluate_pole_test(ProjectionAttempt& a, double u, double v) {
   for (const PoleTest& t : tests) {
     if (t.known && same(t.u, u) && same(t.v, v)) return t;
   }
-  // The older test gives way.
-  tests[1] = tests[0];
+  // The older test gives way, unless it is the previous point's: a point's
+  // own test is followed by its step from the previous point, which reads
+  // that one's, so it is kept. (Evicting it made each later point test its
+  // previous one afresh once a miss had put the two out of order.)
+  const bool older_is_previous = a.previous && tests[1].known && same(tests[1].u, a.previous->x) &&
+                                 same(tests[1].v, a.previous->y);
+  if (!older_is_previous) tests[1] = tests[0];
   tests[0] = evaluate_pole_test(a, u, v);
   return tests[0];
 }
