@@ -23,7 +23,9 @@
 namespace lv::boolean {
 
 // Edge (curve cell identity) -> its 3D division points in the curve's own
-// direction, both ends included.
+// direction, both ends included. Keyed by the cells' addresses: a map must
+// not outlive the edges it was filled from, whose freed cells' addresses can
+// come back for other curves.
 using EdgePolylineMap = std::unordered_map<const void*, std::vector<core::Point3>>;
 using PolylineCache = EdgePolylineMap;
 

@@ -265,8 +265,11 @@ std::optional<UvLoops> loop_uv_polygons(const std::vector<std::vector<topology::
   constexpr double kTurn = 2.0 * std::numbers::pi;
   const auto periodic = periodic_parameters(surface);
   UvLoops out;
-  PolylineCache cache;
   for (const auto& loop : loops) {
+    // The cache is the loop's own: its wire's curve cells are made here and
+    // freed with it, and a later loop's cell may come at a freed one's
+    // address, which would read that edge's points.
+    PolylineCache cache;
     GeometricWire wire;
     for (const topology::CompressedEdgeIndex& use : loop) {
       const topology::CompressedEdge& e = edges[use.index];

@@ -440,9 +440,13 @@ TEST(SewShell, FacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt) {
 // angle does. The loops' turns are measured in the surface's parameters:
 // two patches joined by the neck, a patch whose hole the neck joins to its
 // rim, each also across the cylinder's seam, two patches of the ball, one
-// of them also through its pole; and a band round the cylinder slit by the
-// neck, whose two rims run round the axis and do not close in the
-// parameters: they bound one face together.
+// of them also through its pole, also with its meridians there more than
+// half a turn apart (each loop's points placed from its own edges: a cache
+// kept across the loops read a freed edge's points for a later loop's edge
+// made at its address, and the wide patch came out as a hole of the
+// other); and a band round the cylinder slit by the neck, whose two rims
+// run round the axis and do not close in the parameters: they bound one
+// face together.
 TEST(SewShell, CurvedFacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt) {
   constexpr double h = 5e-7;
   constexpr double pi = std::numbers::pi;
@@ -483,12 +487,14 @@ TEST(SewShell, CurvedFacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt)
     return out;
   };
   // Two patches of the ball side by side in longitude, the neck between
-  // them on the equator, the first reaching up to `top` (1: the pole, where
-  // its meridians meet and the arc between them shrinks to a point).
-  const auto ball_patches = [&](double top) {
-    return std::vector<std::pair<double, double>>{{0.2, -0.4}, {0.8, -0.4}, {0.8, 0},   {1.2, 0},
-                                                  {1.2, -0.4}, {1.8, -0.4}, {1.8, 0.4}, {1.2, 0.4},
-                                                  {1.2, h},    {0.8, h},    {0.8, top}, {0.2, top}};
+  // them on the equator, the first from `from` over `width` reaching up to
+  // `top` (1: the pole, where its meridians meet and the arc between them
+  // shrinks to a point).
+  const auto ball_patches = [&](double top, double from = 0.2, double width = 0.6) {
+    const double a = from + width;
+    return std::vector<std::pair<double, double>>{{from, -0.4},    {a, -0.4},       {a, 0},         {a + 0.4, 0},
+                                                  {a + 0.4, -0.4}, {a + 1.0, -0.4}, {a + 1.0, 0.4}, {a + 0.4, 0.4},
+                                                  {a + 0.4, h},    {a, h},          {a, top},       {from, top}};
   };
   const bool ball = true;
   const struct {
@@ -504,6 +510,10 @@ TEST(SewShell, CurvedFacePinchedAtANeckNarrowerThanTolFallsIntoTheFacesBesideIt)
       {"patch and its hole across the seam", !ball, patch_and_hole(-0.4), {2}, 10},
       {"two patches of the ball", ball, ball_patches(0.4), {1, 1}, 10},
       {"two patches of the ball, one through its pole", ball, ball_patches(1), {1, 1}, 9},
+      // Its meridians at the pole more than half a turn apart.
+      {"two patches of the ball, a wide one through its pole", ball, ball_patches(1, 0.2, 3.8), {1, 1}, 9},
+      {"two patches of the ball, a wide one through its pole across the seam", ball, ball_patches(1, -2.0, 3.8),
+       {1, 1}, 9},
       {"band slit across", !ball, {{h, 0}, {pi, 0}, {2 * pi, 0}, {2 * pi, 1}, {pi, 1}, {h, 1}}, {2}, 4},
   };
   for (const auto& c : cases) {
