@@ -655,3 +655,53 @@ TEST(GroupWiresIntoFaces, HoleInAStripNarrowerThanTheProbe) {
 
 }  // namespace
 }  // namespace lv::boolean
+
+namespace lv::boolean {
+namespace {
+
+// Patches of the ball through its north pole, counter-clockwise seen from
+// outside, whose two meridians there stand less and more than half a turn
+// apart: lunes from pole to pole and caps above a circle of latitude, each
+// started at every kind of point (a meridian, the circle, the pole) and
+// placed on either side of the seam. The polyline runs along the pole line
+// the way that keeps the patch on its left, so its area in (colatitude,
+// longitude) is the patch's width times its span of colatitude.
+TEST(ParameterPolyline, RunsRoundThePoleOfABallTheWayOfItsFace) {
+  constexpr double pi = std::numbers::pi;
+  const auto ball = test::sphere({0, 0, 0}, 1);
+  const auto at = [](double lon, double lat) {
+    return Point3{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+  };
+  for (const double bottom : {-pi / 2, 0.4}) {
+    for (const double width : {0.5 * pi, 0.9 * pi, 1.1 * pi, 1.5 * pi}) {
+      for (const double from : {-0.5 * pi, 0.3, 2.0}) {
+        // East along the bottom (the south pole of a lune), up the
+        // meridian at from + width, over the north pole, down at from.
+        std::vector<Point3> points;
+        if (bottom == -pi / 2) {
+          points.push_back({0, 0, -1});
+        } else {
+          for (int k = 0; k <= 12; ++k) points.push_back(at(from + width * k / 12, bottom));
+        }
+        const std::size_t up = points.size();
+        for (int k = 1; k <= 3; ++k) points.push_back(at(from + width, bottom + (pi / 2 - bottom) * k / 4));
+        const std::size_t pole = points.size();
+        points.push_back({0, 0, 1});
+        for (int k = 3; k >= 1; --k) points.push_back(at(from, bottom + (pi / 2 - bottom) * k / 4));
+        for (const std::size_t start : {std::size_t{0}, up + 1, pole, pole + 2}) {
+          SCOPED_TRACE(::testing::Message() << "bottom " << bottom << " width " << width << " from " << from
+                                            << " start " << start);
+          std::vector<Point3> loop = points;
+          std::rotate(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(start), loop.end());
+          PolylineCache cache;
+          const auto p = parameter_polyline(ball, test::geometric_loop(test::vertices_at(loop)), cache, kDivisionTol);
+          ASSERT_TRUE(p);
+          EXPECT_NEAR(uv_signed_area(*p), width * (pi / 2 - bottom), 1e-9);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::boolean
