@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -156,6 +157,93 @@ TEST(WideSphereFaces, BoxLessAHalfBall) {
                    {"ball on the hemisphere", modeling::make_sphere({7, 5, 5}, 1.5).value(),
                     4.0 * kPi * 1.5 * 1.5 * 1.5 / 3.0 - test::lens_volume(3.0, 1.5, 3.0)},
                });
+}
+
+}  // namespace
+}  // namespace lv::boolean
+
+namespace lv::boolean {
+namespace {
+
+// A ball of radius 10 about the origin written as two lunes of its sphere
+// between the half meridians at longitudes 0 and 270 degrees (in the planes
+// y = 0, x > 0 and x = 0, y < 0), joined at both poles: a lune of three
+// quarters of the sphere and one of a quarter, each bounded by one loop of
+// the two half circles, counter-clockwise seen from outside.
+std::string ball_of_two_lunes_step() {
+  return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+         "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n"
+         "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=DIRECTION('',(0.,0.,1.));\n#3=DIRECTION('',(1.,0.,0.));\n"
+         "#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n#5=SPHERICAL_SURFACE('',#4,10.);\n"
+         "#6=DIRECTION('',(0.,-1.,0.));\n#7=AXIS2_PLACEMENT_3D('',#1,#6,#3);\n#8=CIRCLE('',#7,10.);\n"
+         "#9=DIRECTION('',(-1.,0.,0.));\n#10=AXIS2_PLACEMENT_3D('',#1,#9,#6);\n#11=CIRCLE('',#10,10.);\n"
+         "#12=CARTESIAN_POINT('',(0.,0.,-10.));\n#13=VERTEX_POINT('',#12);\n"
+         "#14=CARTESIAN_POINT('',(0.,0.,10.));\n#15=VERTEX_POINT('',#14);\n"
+         "#16=EDGE_CURVE('',#13,#15,#8,.T.);\n#17=EDGE_CURVE('',#13,#15,#11,.T.);\n"
+         "#18=ORIENTED_EDGE('',*,*,#16,.T.);\n#19=ORIENTED_EDGE('',*,*,#17,.F.);\n#20=EDGE_LOOP('',(#18,#19));\n"
+         "#21=FACE_OUTER_BOUND('',#20,.T.);\n#22=ADVANCED_FACE('',(#21),#5,.T.);\n"
+         "#23=ORIENTED_EDGE('',*,*,#17,.T.);\n#24=ORIENTED_EDGE('',*,*,#16,.F.);\n#25=EDGE_LOOP('',(#23,#24));\n"
+         "#26=FACE_OUTER_BOUND('',#25,.T.);\n#27=ADVANCED_FACE('',(#26),#5,.T.);\n"
+         "#28=CLOSED_SHELL('',(#22,#27));\n#29=MANIFOLD_SOLID_BREP('',#28);\nENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// The ball of a lune of three quarters and one of a quarter measures as
+// the ball, and boxes near its north pole (a slab over the pole, one across
+// the wide lune off the axis, one across the meridian at longitude 0)
+// give all four operations as the closed form of a cap says or, without
+// one, as the kernel's own ball (quarter lunes) gives the common part,
+// and inclusion-exclusion the rest.
+TEST(WideSphereFaces, BallOfTwoLunesWrittenAsStepText) {
+  const double r = 10.0;
+  const auto imported = adapter::import_step(ball_of_two_lunes_step());
+  ASSERT_TRUE(imported) << imported.error().message;
+  ASSERT_EQ(imported->bodies.size(), 1u);
+  ASSERT_TRUE(imported->bodies.front().exact);
+  const api::BodyHandle body = imported->bodies.front().body;
+  const double volume = 4.0 * kPi * r * r * r / 3.0;
+  ASSERT_NEAR(volume_of_body(body), volume, 1e-9 * volume);
+  const api::BodyHandle own_ball = modeling::make_sphere({0, 0, 0}, r).value();
+  const struct {
+    const char* what;
+    api::BodyHandle tool;
+    std::optional<double> common;
+  } cases[] = {
+      {"slab over the pole", modeling::make_box({-15, -15, 6}, {15, 15, 15}).value(), cap(r, 4.0)},
+      {"box across the wide lune", modeling::make_box({-6, 1, 7}, {-1, 5, 12}).value(), std::nullopt},
+      {"box across the meridian at 0", modeling::make_box({2, -2, 8}, {5, 2, 12}).value(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double tool = volume_of_body(c.tool);
+    double common = 0.0;
+    if (c.common) {
+      common = *c.common;
+    } else {
+      const auto own = boolean(own_ball, c.tool, BooleanOp::Intersect);
+      ASSERT_TRUE(own) << own.error().message;
+      common = volume_of_body(*own);
+    }
+    const struct {
+      const char* what;
+      api::BodyHandle a;
+      api::BodyHandle b;
+      BooleanOp op;
+      double expected;
+    } ops[] = {
+        {"intersect", body, c.tool, BooleanOp::Intersect, common},
+        {"ball less box", body, c.tool, BooleanOp::Cut, volume - common},
+        {"box less ball", c.tool, body, BooleanOp::Cut, tool - common},
+        {"union", body, c.tool, BooleanOp::Union, volume + tool - common},
+    };
+    for (const auto& o : ops) {
+      SCOPED_TRACE(o.what);
+      const auto result = boolean(o.a, o.b, o.op);
+      ASSERT_TRUE(result) << result.error().message;
+      const auto report = adapter::check_solid_validity(test::solid(*result));
+      EXPECT_TRUE(report.valid) << report.problem.value_or("");
+      EXPECT_NEAR(volume_of_body(*result), o.expected, 1e-7 * (volume + tool));
+    }
+  }
 }
 
 }  // namespace
