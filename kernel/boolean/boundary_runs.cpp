@@ -292,10 +292,12 @@ std::vector<CurvePiece> split_pieces(std::vector<CurvePiece> pieces, const Bound
 // classify_pair_curves; a piece with a known entry takes it instead of
 // measuring its runs again. With `lines` (both faces planar, so that each
 // piece is their line, exact between its ends) a piece along both
-// boundaries is kept for the insertion to measure against their curves.
+// boundaries is kept for the insertion to measure against their curves;
+// with `sliver`, any other such piece it holds for goes into both faces.
 std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
                                                      const BoundaryIndex& face_b, double tau, bool classify,
-                                                     const std::vector<KnownOff>* known, bool lines) {
+                                                     const std::vector<KnownOff>* known, bool lines,
+                                                     const std::function<bool(const CurvePiece&)>* sliver) {
   std::vector<IntersectionCurveRecord> out;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     CurvePiece& piece = pieces[k];
@@ -311,9 +313,14 @@ std::vector<IntersectionCurveRecord> classify_pieces(std::vector<CurvePiece> pie
     // the tolerance, the line across the corner beside the arcs where each
     // plane meets the third face. The insertion tells. Any other piece is
     // no truer than its meshes' crossing, which strays from the boundaries
-    // it runs along (a ball cut a hair deep by a plane): dropped.
-    if (!off_a && !off_b && !lines) continue;
-    const std::int32_t single = !off_a && !off_b ? 2 : off_a && off_b ? 0 : 1;
+    // it runs along (a ball cut a hair deep by a plane): dropped, unless its
+    // leader, placed on both surfaces, parts from both faces' boundary
+    // curves into both faces: then the surfaces cross inside both, a sliver
+    // of each narrower than the tolerance lies between the curve and the
+    // boundaries, and the curve goes into both.
+    const bool thin = !off_a && !off_b && !lines && sliver && *sliver && (*sliver)(piece);
+    if (!off_a && !off_b && !lines && !thin) continue;
+    const std::int32_t single = thin ? 0 : !off_a && !off_b ? 2 : off_a && off_b ? 0 : 1;
     const std::int32_t selector = off_a ? 1 : 0;
     out.push_back({std::move(piece.curve), std::move(piece.polyline), single, selector});
   }
@@ -496,7 +503,7 @@ std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece
 
 std::vector<IntersectionCurveRecord> classify_pair_curves(std::vector<CurvePiece> pieces, const BoundaryIndex& face_a,
                                                           const BoundaryIndex& face_b, double tau, bool classify) {
-  return classify_pieces(std::move(pieces), face_a, face_b, tau, classify, nullptr, false);
+  return classify_pieces(std::move(pieces), face_a, face_b, tau, classify, nullptr, false, nullptr);
 }
 
 std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(std::vector<CurvePiece> pieces,
@@ -514,11 +521,19 @@ std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(std::vector<
                                                                     const geometry::Surface& surface_a,
                                                                     const geometry::Surface& surface_b,
                                                                     double boundary_tau, double tau, bool classify) {
+  return split_and_classify_pair_curves(std::move(pieces), face_a, face_b, surface_a, surface_b, boundary_tau, tau,
+                                        classify, {});
+}
+
+std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(
+    std::vector<CurvePiece> pieces, const BoundaryIndex& face_a, const BoundaryIndex& face_b,
+    const geometry::Surface& surface_a, const geometry::Surface& surface_b, double boundary_tau, double tau,
+    bool classify, const std::function<bool(const CurvePiece&)>& sliver) {
   std::vector<KnownOff> known;
   std::vector<CurvePiece> split =
       split_pieces(std::move(pieces), face_a, face_b, surface_a, surface_b, boundary_tau, tau, &known);
   const bool lines = geometry::surface_plane(surface_a).has_value() && geometry::surface_plane(surface_b).has_value();
-  return classify_pieces(std::move(split), face_a, face_b, boundary_tau, classify, &known, lines);
+  return classify_pieces(std::move(split), face_a, face_b, boundary_tau, classify, &known, lines, &sliver);
 }
 
 }  // namespace lv::boolean

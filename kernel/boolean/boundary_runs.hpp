@@ -8,6 +8,7 @@
 // locked cell at a time into a boundary index per face.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -115,6 +116,15 @@ struct PointRange {
     std::vector<CurvePiece> pieces, const BoundaryIndex& face_a, const BoundaryIndex& face_b,
     const geometry::Surface& surface_a, const geometry::Surface& surface_b, double boundary_tau, double tau,
     bool classify);
+// The same, where a piece along both boundaries that `sliver` holds for (its
+// leader, on both surfaces, parts from both faces' boundary curves into
+// both faces) is kept for both faces (flag 0): it bounds a sliver of each
+// face narrower than the tolerance, which the meshes' crossing cannot tell
+// from the boundaries it runs along.
+[[nodiscard]] std::vector<IntersectionCurveRecord> split_and_classify_pair_curves(
+    std::vector<CurvePiece> pieces, const BoundaryIndex& face_a, const BoundaryIndex& face_b,
+    const geometry::Surface& surface_a, const geometry::Surface& surface_b, double boundary_tau, double tau,
+    bool classify, const std::function<bool(const CurvePiece&)>& sliver);
 
 // Whether the surfaces are tangent at every point of the polyline.
 [[nodiscard]] bool tangent_everywhere(std::span<const core::Point3> polyline, const geometry::Surface& a,

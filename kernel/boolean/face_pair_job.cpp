@@ -56,6 +56,61 @@ double polyline_length(const std::vector<core::Point3>& p) {
 
 double coarse_length(const CurvePiece& c) { return polyline_length(c.polyline); }
 
+// How far x, a point of the face's surface with parameters uv, stands inside
+// the face past its nearest boundary edge: the distance to that edge's
+// curve, negative where x lies beyond the edge (the face's wires walked with
+// its orientation have the face on their left about its normal); none where
+// no edge's search lands or the side cannot be told.
+std::optional<double> inside_past_boundary(const BooleanFace& face, const geometry::Surface& surface, core::Point3 x,
+                                           geometry::SurfaceParameter uv) {
+  std::optional<double> nearest;
+  core::Point3 foot;
+  core::Vector3 along;
+  for (const GeometricWire& wire : oriented_boundaries(face)) {
+    for (const GeometricEdge& edge : wire.edges) {
+      const BooleanCurve curve = edge.curve();
+      const auto t = boolean_curve_search_parameter(curve, x, std::nullopt, kSearchTrials);
+      if (!t) return std::nullopt;
+      const core::Point3 q = boolean_curve_point(curve, *t);
+      const double d = core::distance(q, x);
+      if (nearest && !core::total_order_less(d, *nearest)) continue;
+      nearest = d;
+      foot = q;
+      along = boolean_curve_der(curve, *t) * (edge.orientation ? 1.0 : -1.0);
+    }
+  }
+  if (!nearest) return std::nullopt;
+  const core::Vector3 normal = geometry::surface_normal(surface, uv.first, uv.second) * (face.orientation ? 1.0 : -1.0);
+  const double side = core::dot(core::cross(normal, along), x - foot);
+  if (!(side != 0.0)) return std::nullopt;
+  return side > 0.0 ? *nearest : -*nearest;
+}
+
+// Whether the piece's leader, on both surfaces, parts from both faces'
+// boundary curves into both faces: every point between its ends lies on
+// the faces' side of their boundaries or on them (within `reach`), and
+// one lies inside both by more than `reach`. The surfaces then cross
+// inside both faces there, however near the boundaries: a ball dipping a
+// hair over a tube's ruling along its own meridian meets the face beside
+// the ruling in a stretch within the tolerance of both the ruling and the
+// meridian, and the sliver of each face between them goes with the curve.
+bool leader_parts_into_both(const CurvePiece& piece, const BooleanFace& face_a, const BooleanFace& face_b,
+                            double reach) {
+  const auto& leader = piece.curve.leader.points;
+  const auto& parameters = piece.curve.parameters;
+  if (leader.size() < 3 || parameters.size() != leader.size()) return false;
+  const geometry::Surface sa = face_a.surface();
+  const geometry::Surface sb = face_b.surface();
+  bool parted = false;
+  for (std::size_t k = 1; k + 1 < leader.size(); ++k) {
+    const auto in_a = inside_past_boundary(face_a, sa, leader[k], parameters[k].on0);
+    const auto in_b = inside_past_boundary(face_b, sb, leader[k], parameters[k].on1);
+    if (!in_a || !in_b || *in_a < -reach || *in_b < -reach) return false;
+    parted = parted || (*in_a > reach && *in_b > reach);
+  }
+  return parted;
+}
+
 bool covers(const std::vector<core::Point3>& kept, const std::vector<core::Point3>& p, double tau) {
   if (kept.size() < 2) return false;
   for (const core::Point3& x : p) {
@@ -752,7 +807,9 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const double boundary_reach = told_apart ? std::min(planar->resolution, in.tau) : in.tau;
   std::vector<IntersectionCurveRecord> records =
       split_and_classify_pair_curves(std::move(pieces), boundary_a, boundary_b, fresh_a, fresh_b, boundary_reach,
-                                     in.tau, in.classify);
+                                     in.tau, in.classify, [&](const CurvePiece& piece) {
+                                       return leader_parts_into_both(piece, face_a, face_b, kReconcileDistance);
+                                     });
   // A piece along one face's boundary (going into the other face only)
   // whose ends both lie where that boundary does not meet the other
   // surface, and off the boundary of the face it goes into, is a stretch of

@@ -541,6 +541,12 @@ TEST(BooleanVolumes, ConeRulingDippingIntoABall) {
 // end the stretch were searched on the quarter across from the parameters
 // of the pair's own quarter, which has a surface of its own, and no search
 // met them; and a run round a closed piece's closing point was never read.
+// With the ball turned so that its pole points along the tube's axis and
+// one of its meridians runs through the dip (`meridian`), the meridian lies
+// in the ruling's plane and meets the ruling where the curve crosses it:
+// the stretch beyond the ruling belongs to the quarter and the lune beside,
+// within the tolerance of both their boundaries, and was dropped, so the
+// union kept the ruling 3e-4 inside the ball, 6.2e-5 off in volume.
 // Each result is a valid solid whose faces' wires cross nowhere, the four
 // operations hold to inclusion-exclusion with the closed forms of both
 // bodies, every edge and vertex lies on its faces' surfaces, and every edge
@@ -555,6 +561,7 @@ TEST(BooleanVolumes, BallDippingOverATubeQuartersRuling) {
     double side;   // the ball beside it towards larger (+1) or smaller angles
     double out;    // the ball's centre beyond the tube's side
     double depth;  // the ruling's depth inside the ball
+    bool meridian = false;  // a meridian of the ball through the dip
   } cases[] = {
       {0.0, 0.0, 1.0, 0.9, 3e-4},
       {0.0, 0.0, -1.0, 0.9, 3e-4},
@@ -562,10 +569,30 @@ TEST(BooleanVolumes, BallDippingOverATubeQuartersRuling) {
       {0.6527, 3.7943, 1.0, 0.95, 1e-4},
       {0.6527, 3.7943, -1.0, 0.95, 1e-4},
       {0.6527, 3.7943, 1.0, 0.95, 3e-5},
+      {0.0, 0.0, 1.0, 0.9, 3e-4, true},
+      {0.0, 0.0, -1.0, 0.9, 3e-4, true},
+      {0.0, 0.5 * kPi, 1.0, 0.9, 1e-4, true},
   };
+  // The unit ball's pole and the points of its meridians on its equator:
+  // each meridian's ends and midpoint.
+  const auto unit = modeling::make_sphere({0, 0, 0}, 1.0).value();
+  Vector3 pole{0, 0, 0};
+  std::vector<Vector3> equator;
+  for (const topology::Face& f : test::faces_of(unit)) {
+    for (const topology::Wire& w : f.boundaries) {
+      for (const topology::Edge& e : w.edges) {
+        const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
+        const auto ends = geometry::curve_points_along(e.curve(), std::vector<double>{t0, 0.5 * (t0 + t1)});
+        pole = core::to_vector(ends[0]) * (ends[0].z > 0.0 ? 1.0 : -1.0);
+        equator.push_back(core::to_vector(ends[1]));
+      }
+    }
+  }
+  ASSERT_FALSE(equator.empty());
+  const core::Matrix4 upright = bench::turn_about(core::normalize(core::cross(pole, Vector3{0, 0, 1})), std::acos(pole.z), {0, 0, 0});
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "turn " << c.turn << " seam " << c.seam << " side " << c.side << " depth "
-                                    << c.depth);
+                                    << c.depth << (c.meridian ? " (along a meridian)" : ""));
     const auto tube =
         modeling::transform_body(modeling::make_cylinder({0, 0, 0}, {0, 0, 1}, kTube, kLength).value(),
                                  bench::turn_about({0, 0, 1}, c.turn, {0, 0, 0}))
@@ -576,7 +603,17 @@ TEST(BooleanVolumes, BallDippingOverATubeQuartersRuling) {
     const double reach = kBall - c.depth;
     const double angle = c.seam + c.side * std::acos((d * d + kTube * kTube - reach * reach) / (2.0 * d * kTube));
     const Point3 centre{d * std::cos(angle), d * std::sin(angle), 0.5 * kLength};
-    const auto ball = modeling::make_sphere(centre, kBall).value();
+    // Along a meridian: the unit ball turned upright, then about its pole
+    // so that its first meridian's equator point faces the ruling's point
+    // nearest the centre, and moved there.
+    const Point3 foot{kTube * std::cos(c.seam), kTube * std::sin(c.seam), 0.5 * kLength};
+    const Vector3 facing = core::transform_vector(upright, equator.front());
+    const double about = std::atan2((foot - centre).y, (foot - centre).x) - std::atan2(facing.y, facing.x);
+    const auto ball =
+        c.meridian ? modeling::transform_body(unit, core::Matrix4::from_translation(core::to_vector(centre)) *
+                                                        bench::turn_about({0, 0, 1}, about, {0, 0, 0}) * upright)
+                         .value()
+                   : modeling::make_sphere(centre, kBall).value();
     const auto in_ball = [&](Point3 p) { return kBall - core::distance(p, centre); };
     const auto in_tube = [&](Point3 p) { return std::min({p.z, kLength - p.z, kTube - std::hypot(p.x, p.y)}); };
     const double va = kPi * kTube * kTube * kLength;
