@@ -53,14 +53,15 @@ std::optional<core::Point2> segment_crossing(core::Point2 p0, core::Point2 p1, c
   return p0 + d1 * t;
 }
 
-// The crossing of two edge curves that Newton's steps from P settle on, P
-// itself when the refinement cannot settle, or none when the curves touch
-// tangentially or meet at a singular step. A crossing settled on far from
-// P is still the crossing: the polylines of two curves that meet at a
-// small angle also cross where the curves only run within a tolerance of
-// each other, and such a point, split into both edges, was a crossing of
-// the curves that is not there (a ball's meridian and a piece's circle
-// then took the sliver between them for one side).
+// The crossing of two edge curves that Newton's steps from P settle on, the
+// end of an edge where the steps are held there (the curves would meet
+// beyond it), P itself when the refinement cannot settle otherwise, or none
+// when the curves touch tangentially or meet at a singular step. A crossing
+// settled on far from P is still the crossing: the polylines of two curves
+// that meet at a small angle also cross where the curves only run within a
+// tolerance of each other, and such a point, split into both edges, was a
+// crossing of the curves that is not there (a ball's meridian and a piece's
+// circle then took the sliver between them for one side).
 std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topology::Edge& eb, core::Point3 p,
                                             const CoplanarFrame& frame) {
   const geometry::Curve a = ea.curve();
@@ -92,6 +93,22 @@ std::optional<core::Point3> refine_crossing(const topology::Edge& ea, const topo
     *ta = std::clamp(*ta + step_a, a0, a1);
     *tb = std::clamp(*tb + step_b, b0, b1);
   }
+  // Steps held at the end of a range that still leave the curves apart
+  // seek a crossing beyond that end: the curves meet, if at all, past the
+  // edge's vertex, and the polylines crossed beside it only where their
+  // chords stray (a ball's seam passing 2.3e-4 beside a box corner's
+  // crossing with the sphere, where the corner's circle ends, crossed that
+  // circle's polyline 2.6e-3 along it; split there on both sides, the two
+  // points stood 6.5e-4 apart, the circle was cut in one operand alone, and
+  // the union of the pieces found no boundary shells at any rung). The
+  // crossing is then that vertex, which the other curve passes beside.
+  const bool held_a = *ta == a0 || *ta == a1;
+  const bool held_b = *tb == b0 || *tb == b1;
+  const core::Point3 pa = geometry::curve_subs(a, *ta);
+  const core::Point3 pb = geometry::curve_subs(b, *tb);
+  if (held_a && held_b) return pa + (pb - pa) * 0.5;
+  if (held_a) return pa;
+  if (held_b) return pb;
   return p;
 }
 
