@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kernel/adapter/face_sampling.hpp"
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/ring_index.hpp"
+#include "kernel/boolean/vertex_pool.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/cancel/release_on_cancel.hpp"
 #include "kernel/core/fault.hpp"
@@ -748,8 +750,32 @@ void record_split_point(SplitPointMap& map, std::size_t index, const topology::E
 }
 
 std::vector<topology::Face> split_edges_in_faces(std::span<const topology::Face> faces,
-                                                 std::span<const topology::Edge> edges, const SplitPointMap& map) {
+                                                 std::span<const topology::Edge> edges, const SplitPointMap& map,
+                                                 double vertex_reach) {
   if (edges.empty() || map.empty()) return {faces.begin(), faces.end()};
+  // The faces' vertices, each once, in face, wire and edge order, found by
+  // their points.
+  std::vector<topology::Vertex> vertices;
+  PointPool vertex_points(vertex_reach);
+  if (vertex_reach > 0.0) {
+    std::unordered_set<const void*> listed;
+    for (const topology::Face& f : faces) {
+      for (const topology::Wire& w : f.boundaries) {
+        for (const topology::Edge& e : w.edges) {
+          for (const topology::Vertex& v : e.vertices) {
+            if (!listed.insert(v.identity()).second) continue;
+            vertices.push_back(v);
+            vertex_points.add(v.point());
+          }
+        }
+      }
+    }
+  }
+  const auto vertex_at = [&](const topology::Edge& edge, core::Point3 q) {
+    const auto i = vertex_reach > 0.0 ? vertex_points.find(q) : std::nullopt;
+    if (!i || vertices[*i].same(edge.vertices[0]) || vertices[*i].same(edge.vertices[1])) return topology::Vertex(q);
+    return vertices[*i];
+  };
   std::unordered_map<const void*, std::vector<topology::Edge>> pieces_of;
   for (const auto& [e, entry] : map) {
     cancel::check_cancelled();  // each split edge's points are searched on its curve
@@ -764,12 +790,14 @@ std::vector<topology::Face> split_edges_in_faces(std::span<const topology::Face>
       if (!tt) continue;
       const auto [r0, r1] = geometry::curve_range_tuple(remainder);
       if (!(r0 < *tt && *tt < r1)) continue;
+      const topology::Vertex v = vertex_at(edge, q);
+      if (v.same(front)) continue;
       geometry::Curve tail = geometry::curve_cut(remainder, *tt);
-      const topology::Vertex v(q);
       pieces.push_back(topology::Edge::make(front, v, std::move(remainder)));
       remainder = std::move(tail);
       front = v;
     }
+    if (front.same(edge.vertices[1])) continue;
     pieces.push_back(topology::Edge::make(front, edge.vertices[1], std::move(remainder)));
     pieces_of.emplace(edge.identity(), std::move(pieces));
   }
@@ -979,8 +1007,18 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
     touch(rb, edges_b, ra, boxes_a, edges_a, split_a, false);
     touch(ra, edges_a, rb, boxes_b, edges_b, split_b, true);
   }
-  std::vector<topology::Face> cut_a = split_edges_in_faces(first, edges_a, split_a);
-  std::vector<topology::Face> cut_b = split_edges_in_faces(second, edges_b, split_b);
+  // A point split into an edge within the tolerance of another vertex of
+  // its operand is that vertex: the arrangements keep a face's own vertices
+  // apart however near, and merge the other operand's into them. A turned
+  // ball's seam passing 1.7e-4 beside a box corner's crossing with the
+  // sphere, crossed there by the other piece's meridian through the
+  // corner, was split at a vertex of its own beside the corner: the face
+  // between them was one face in this operand and two, meeting at the
+  // corner, in the other, the sewing merged the two vertices and that
+  // face's wire passed the corner twice, and the union of the ball less a
+  // box with the ball found no boundary shells at any rung.
+  std::vector<topology::Face> cut_a = split_edges_in_faces(first, edges_a, split_a, tol);
+  std::vector<topology::Face> cut_b = split_edges_in_faces(second, edges_b, split_b, tol);
   CoplanarSplit out;
   const cancel::ReleaseOnCancel release_cut(cut_a, cut_b, out);
   auto arranged_a = arrange_coplanar_faces(cut_a, cut_b, tol, pairs, partners_in_first, sheets.first, sheets.second,

@@ -95,10 +95,14 @@ void record_split_point(SplitPointMap& map, std::size_t index, const topology::E
 
 // The faces with every edge that has split points replaced by its pieces
 // (a wire using it reversed takes the pieces reversed, each inverted); every
-// face gets a new surface copy once the map is not empty.
+// face gets a new surface copy once the map is not empty. A split point
+// strictly within `vertex_reach` of a vertex of the faces other than its
+// edge's ends takes that vertex (the first such in face, wire and edge
+// order) instead of a new one, where the edge's pieces before and after
+// it end on distinct vertices.
 [[nodiscard]] std::vector<topology::Face> split_edges_in_faces(std::span<const topology::Face> faces,
                                                                std::span<const topology::Edge> edges,
-                                                               const SplitPointMap& map);
+                                                               const SplitPointMap& map, double vertex_reach = 0.0);
 
 struct CoplanarSplit {
   std::vector<topology::Face> first;

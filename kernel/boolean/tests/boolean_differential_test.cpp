@@ -1439,6 +1439,26 @@ TEST(BooleanDifferentialPieces, LensOfOnePieceInsideAFaceOfTheOther) {
   }
 }
 
+// Seed 138174 of the pieces of one ball: the ball less a box whose three
+// corners stand out of the sphere, against the whole ball turned another
+// way. The first piece's seam passes 1.4e-5 beside one corner's crossing
+// with the sphere, where the second's meridian through that corner crosses
+// it. The seam was split there at a vertex of its own, the circle of the
+// box's floor was cut at a crossing of the polylines past the corner in
+// one piece alone, and the union (the ball) found no boundary shells at
+// any rung. Every operation answers with the closed form's volume.
+TEST(BooleanDifferentialPieces, BallLessABoxWithTheWholeBallTurnedApart) {
+  const double r = 1.6441603485605647;
+  expect_box_pieces_closed_forms({138174,
+                                  r,
+                                  std::pair{Point3{-1.148534660685147, -0.7521451941060672, -1.0723450389813487},
+                                            Point3{1.0587278504821043, 0.6322341222193087, 0.762166249580953}},
+                                  {{-2 * r, -2 * r, -2 * r}, {2 * r, 2 * r, 2 * r}},
+                                  true,
+                                  false,
+                                  false});
+}
+
 // Seeds 21074 and 21078 of the pieces of one ball, where one piece's box
 // crosses a plane face of the other inside the ball. In 21074 the ball
 // inside a box against the ball inside another, whose sides y = -3.9731
@@ -1891,6 +1911,9 @@ TEST(BooleanDifferentialPieces, CapOffASideWhoseCircleDipsUnderTheFloor) {
 // upright edge beside it. The top's line across the side ended off the
 // edge's polyline and was joined to nothing there, and the side's wire in
 // the union passed that point twice: all four were refused at every rung.
+// Seed 131350: the first box's side x = 0.9945 and the second's top and
+// floor cross the ball's sphere where both turned pieces share it; the
+// union and the second less the first were once refused at every rung.
 TEST(BooleanDifferentialPieces, SmallDiscOfOnePieceUnderTheOthersSphere) {
   const struct {
     std::uint64_t seed;
@@ -1930,6 +1953,12 @@ TEST(BooleanDifferentialPieces, SmallDiscOfOnePieceUnderTheOthersSphere) {
        {0.8106557917541098, 0.18879598959089278, 2.816236925911969},
        {-0.7220645258563492, -2.2010243245664416, -2.4419409314624723},
        {1.4256905282049992, 2.339964517098834, 0.520711542393872}},
+      {131350,
+       9.385634478116206,
+       {0.9945305419500543, -9.740033786007755, -8.995350154012014},
+       {8.253334494104925, 15.592747893462873, 5.262308264928825},
+       {-3.0784567383011017, -11.945663579210134, -8.70731417030281},
+       {3.2434255274792485, 11.802138567661927, 8.84732620074418}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
