@@ -332,5 +332,50 @@ TEST(SplitEdgesInFaces, PiecesInCurveOrderAndReversed) {
   EXPECT_TRUE(topology::shell_check(cut));
 }
 
+// The square [0, 10]^2 of z = 0 holding a triangular hole whose corner
+// (5, 0.004) lies 0.004 inside its edge y = 0, and that edge split at
+// (5, 0): within the reach of the hole's corner the pieces meet there, the
+// corner itself; beyond it at a vertex of their own.
+TEST(SplitEdgesInFaces, APointBesideAnotherVertexOfTheFacesTakesIt) {
+  const auto loop = [](const std::vector<Point3>& p) {
+    std::vector<topology::Vertex> v;
+    for (const Point3& q : p) v.emplace_back(q);
+    topology::Wire w;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const std::size_t j = (i + 1) % p.size();
+      w.edges.push_back(topology::Edge::make(v[i], v[j], geometry::Curve{geometry::Line{p[i], p[j]}}));
+    }
+    return w;
+  };
+  const topology::Wire outer = loop({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const topology::Wire hole = loop({{5, 0.004, 0}, {4, 3, 0}, {6, 3, 0}});
+  const std::vector<topology::Face> faces{
+      *topology::Face::try_new({outer, hole}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true)};
+  const auto edges = distinct_edges(faces);
+  ASSERT_EQ(edges.size(), 7u);
+  SplitPointMap map;
+  record_split_point(map, 0, edges[0], {5, 0, 0}, 0.01);
+  ASSERT_EQ(map.size(), 1u);
+  const topology::Vertex& corner = hole.edges[0].vertices[0];
+  const struct {
+    double reach;
+    bool at_corner;
+  } cases[] = {{0.01, true}, {0.003, false}, {0.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reach " << c.reach);
+    const auto cut = split_edges_in_faces(faces, edges, map, c.reach);
+    ASSERT_EQ(cut.size(), 1u);
+    const auto& w = cut[0].boundaries[0];
+    ASSERT_EQ(w.edges.size(), 5u);
+    EXPECT_TRUE(w.is_closed());
+    const topology::Vertex& middle = w.edges[0].back();
+    EXPECT_TRUE(middle.same(w.edges[1].front()));
+    EXPECT_EQ(middle.same(corner), c.at_corner);
+    if (!c.at_corner) EXPECT_EQ(middle.point(), (Point3{5, 0, 0}));
+    // The hole keeps its own edges.
+    EXPECT_TRUE(cut[0].boundaries[1].edges[0].same(hole.edges[0]));
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
