@@ -80,8 +80,15 @@ Converted<std::size_t> degree_of(std::int64_t degree) {
   return static_cast<std::size_t>(degree);
 }
 
+// A knot vector written as distinct values and their multiplicities, for a
+// spline of the given degree over count control points. No knot may stand
+// more than degree + 1 times and the multiplicities must add up to
+// count + degree + 1: the kernel takes its degree from the knots and the
+// points, so a file whose sum disagrees would read as another curve.
 Converted<KnotVec> knots_from_single_multi(const std::vector<double>& values,
-                                           const std::vector<std::int64_t>& multiplicities) {
+                                           const std::vector<std::int64_t>& multiplicities, std::int64_t degree,
+                                           std::size_t count) {
+  LV_TRY(d, degree_of(degree));
   for (std::size_t i = 1; i < values.size(); ++i) {
     if (values[i - 1] > values[i]) return fail<KnotVec>(GeometryError{geometry::NotSortedVector{}});
   }
@@ -94,8 +101,16 @@ Converted<KnotVec> knots_from_single_multi(const std::vector<double>& values,
     if (static_cast<std::uint64_t>(m) > geometry::kMaxKnots - total) {
       return fail<KnotVec>(fmt::format("knot multiplicities add up to more than {} knots", geometry::kMaxKnots));
     }
+    if (static_cast<std::uint64_t>(m) > *d + 1) {
+      return fail<KnotVec>(fmt::format("B-spline knot {} ({}) has multiplicity {}, more than its degree {} + 1",
+                                       j + 1, values[j], m, *d));
+    }
     counts[j] = static_cast<std::size_t>(m);
     total += counts[j];
+  }
+  if (total != count + *d + 1) {
+    return fail<KnotVec>(fmt::format(
+        "B-spline knot multiplicities add up to {}, not its {} control points + degree {} + 1", total, count, *d));
   }
   auto knots = geometry::knot_vector_from_single_multi(std::vector<double>(values.begin(), values.begin() + n),
                                                        std::move(counts));
@@ -120,8 +135,8 @@ Converted<KnotVec> uniform_for(std::size_t n, std::int64_t degree) {
 
 // The knot vector of a curve form with n control points; the with-knots
 // form also has a tiny span renormalised.
-Converted<KnotVec> curve_knots(const st::BsplineCurveWithKnots& c, std::size_t) {
-  LV_TRY(k, knots_from_single_multi(c.knots, c.knot_multiplicities));
+Converted<KnotVec> curve_knots(const st::BsplineCurveWithKnots& c, std::size_t n) {
+  LV_TRY(k, knots_from_single_multi(c.knots, c.knot_multiplicities, c.degree, n));
   return renormalize_tiny_knot_span(std::move(*k));
 }
 Converted<KnotVec> curve_knots(const st::BezierCurve& c, std::size_t) { return bezier_knots(c.degree); }
@@ -238,8 +253,8 @@ Converted<std::pair<KnotVec, KnotVec>> surface_knots(const st::NonRationalBsplin
   return std::visit(
       Overloaded{
           [&](const st::BsplineSurfaceWithKnots& w) -> Converted<Pair> {
-            LV_TRY(u, knots_from_single_multi(w.u_knots, w.u_multiplicities));
-            LV_TRY(v, knots_from_single_multi(w.v_knots, w.v_multiplicities));
+            LV_TRY(u, knots_from_single_multi(w.u_knots, w.u_multiplicities, w.u_degree, nu));
+            LV_TRY(v, knots_from_single_multi(w.v_knots, w.v_multiplicities, w.v_degree, nv));
             return Pair{std::move(*u), std::move(*v)};
           },
           [&](const st::UniformSurface& w) -> Converted<Pair> {

@@ -456,7 +456,7 @@ TEST(StepConvert, Surfaces) {
     EXPECT_EQ(cone.entity.end, (Point3{1.0 + std::tan(0.7853981633974483), 0, 1})) << id;
   }
   EXPECT_EQ(refusal(surface(m, 24)),
-            geometry::to_string(geometry::GeometryError{geometry::TooShortKnotVector{2, 2}}));
+            "B-spline knot multiplicities add up to 2, not its 2 control points + degree 1 + 1");
   EXPECT_TRUE(surface(m, 25).has_value());
   EXPECT_EQ(refusal(surface(m, 26)), "control points list is empty.");
   EXPECT_EQ(refusal(surface(m, 27)),
@@ -476,6 +476,45 @@ TEST(StepConvert, Surfaces) {
     StepLengthScaleScope scale(0.0);
     EXPECT_EQ(refusal(surface(m, 34)), "radius must be larger than 0");
   }
+}
+
+// A spline's knot multiplicities must be possible for its degree: none above
+// degree + 1, inside or at an end, adding up to the control points + degree
+// + 1. A knot written twenty times on a cubic, or a sum that would make the
+// kernel take another degree, is refused with the reason instead of read as
+// another curve or surface.
+TEST(StepConvert, SplinesWithImpossibleKnotMultiplicitiesAreRefused) {
+  const StepModel m = model(
+      "#10=B_SPLINE_CURVE_WITH_KNOTS('',2,(#1,#6,#1,#6,#1),.UNSPECIFIED.,.F.,.F.,(3,1,1,3),(0.,1.,2.,3.),"
+      ".UNSPECIFIED.);\n"
+      "#11=B_SPLINE_CURVE_WITH_KNOTS('',2,(#1,#6,#1,#6,#1,#6,#1),.UNSPECIFIED.,.F.,.F.,(3,4,3),(0.,1.,2.),"
+      ".UNSPECIFIED.);\n"
+      "#12=B_SPLINE_CURVE_WITH_KNOTS('',2,(#1,#6,#1,#6),.UNSPECIFIED.,.F.,.F.,(4,3),(0.,1.),.UNSPECIFIED.);\n"
+      "#13=B_SPLINE_CURVE_WITH_KNOTS('',2,(#1,#6,#1),.UNSPECIFIED.,.F.,.F.,(3,1,3),(0.,1.,2.),.UNSPECIFIED.);\n"
+      "#14=B_SPLINE_CURVE_WITH_KNOTS('',3,(#1,#6,#1,#6,#1,#6,#1,#6,#1,#6,#1,#6,#1,#6,#1,#6,#1,#6,#1,#6,#1,#6,"
+      "#1,#6),.UNSPECIFIED.,.F.,.F.,(4,20,4),(0.,0.5,1.),.UNSPECIFIED.);\n"
+      "#15=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#6),(#6,#1)),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),(0.,1.),"
+      "(0.,1.),.UNSPECIFIED.);\n"
+      "#16=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#6),(#6,#1)),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(3,1),(0.,1.),"
+      "(0.,1.),.UNSPECIFIED.);\n"
+      "#17=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#6),(#6,#1),(#1,#6)),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,2),"
+      "(0.,1.),(0.,1.),.UNSPECIFIED.);\n");
+  EXPECT_EQ(std::get<sg::BsplineCurve>(converted(curve(m, 10))).knot_vec.knots,
+            (std::vector<double>{0, 0, 0, 1, 2, 3, 3, 3}));
+  const struct {
+    std::uint64_t id;
+    std::string_view refusal;
+  } cases[] = {
+      {11, "B-spline knot 2 (1) has multiplicity 4, more than its degree 2 + 1"},
+      {12, "B-spline knot 1 (0) has multiplicity 4, more than its degree 2 + 1"},
+      {13, "B-spline knot multiplicities add up to 7, not its 3 control points + degree 2 + 1"},
+      {14, "B-spline knot 2 (0.5) has multiplicity 20, more than its degree 3 + 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal(curve(m, c.id)), c.refusal) << "#" << c.id;
+  EXPECT_EQ(refusal(surface(m, 15)), "<converted>");
+  EXPECT_EQ(refusal(surface(m, 16)), "B-spline knot 1 (0) has multiplicity 3, more than its degree 1 + 1");
+  EXPECT_EQ(refusal(surface(m, 17)),
+            "B-spline knot multiplicities add up to 4, not its 3 control points + degree 1 + 1");
 }
 
 // A rectangular trimmed surface is its basis (the face's edges bound it),
