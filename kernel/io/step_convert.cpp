@@ -81,10 +81,12 @@ Converted<std::size_t> degree_of(std::int64_t degree) {
 }
 
 // A knot vector written as distinct values and their multiplicities, for a
-// spline of the given degree over count control points. No knot may stand
-// more than degree + 1 times and the multiplicities must add up to
-// count + degree + 1: the kernel takes its degree from the knots and the
-// points, so a file whose sum disagrees would read as another curve.
+// spline of the given degree over count control points. The multiplicities
+// must add up to count + degree + 1: the kernel takes its degree from the
+// knots and the points, so a file whose sum disagrees would read as a curve
+// of another degree. A knot standing more than degree + 1 times (a writer
+// joining knots closer than its tolerance can leave one) is read as written,
+// its spline evaluated as the knots give it, as files were read before.
 Converted<KnotVec> knots_from_single_multi(const std::vector<double>& values,
                                            const std::vector<std::int64_t>& multiplicities, std::int64_t degree,
                                            std::size_t count) {
@@ -100,10 +102,6 @@ Converted<KnotVec> knots_from_single_multi(const std::vector<double>& values,
     if (m < 0) return fail<KnotVec>(fmt::format("knot multiplicity {} is negative", m));
     if (static_cast<std::uint64_t>(m) > geometry::kMaxKnots - total) {
       return fail<KnotVec>(fmt::format("knot multiplicities add up to more than {} knots", geometry::kMaxKnots));
-    }
-    if (static_cast<std::uint64_t>(m) > *d + 1) {
-      return fail<KnotVec>(fmt::format("B-spline knot {} ({}) has multiplicity {}, more than its degree {} + 1",
-                                       j + 1, values[j], m, *d));
     }
     counts[j] = static_cast<std::size_t>(m);
     total += counts[j];

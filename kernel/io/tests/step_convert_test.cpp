@@ -478,12 +478,13 @@ TEST(StepConvert, Surfaces) {
   }
 }
 
-// A spline's knot multiplicities must be possible for its degree: none above
-// degree + 1, inside or at an end, adding up to the control points + degree
-// + 1. A knot written twenty times on a cubic, or a sum that would make the
-// kernel take another degree, is refused with the reason instead of read as
-// another curve or surface.
-TEST(StepConvert, SplinesWithImpossibleKnotMultiplicitiesAreRefused) {
+// A spline's knot multiplicities must add up to its control points + degree
+// + 1: a sum that would make the kernel take another degree is refused with
+// the reason instead of read as another curve or surface. A knot standing
+// more than degree + 1 times, inside or at an end (a knot written twenty
+// times on a cubic, as a writer joining close knots once wrote it), is read
+// as written, as such files were read before.
+TEST(StepConvert, SplinesWhoseKnotMultiplicitiesDisagreeWithTheirDegreeAreRefused) {
   const StepModel m = model(
       "#10=B_SPLINE_CURVE_WITH_KNOTS('',2,(#1,#6,#1,#6,#1),.UNSPECIFIED.,.F.,.F.,(3,1,1,3),(0.,1.,2.,3.),"
       ".UNSPECIFIED.);\n"
@@ -501,18 +502,14 @@ TEST(StepConvert, SplinesWithImpossibleKnotMultiplicitiesAreRefused) {
       "(0.,1.),(0.,1.),.UNSPECIFIED.);\n");
   EXPECT_EQ(std::get<sg::BsplineCurve>(converted(curve(m, 10))).knot_vec.knots,
             (std::vector<double>{0, 0, 0, 1, 2, 3, 3, 3}));
-  const struct {
-    std::uint64_t id;
-    std::string_view refusal;
-  } cases[] = {
-      {11, "B-spline knot 2 (1) has multiplicity 4, more than its degree 2 + 1"},
-      {12, "B-spline knot 1 (0) has multiplicity 4, more than its degree 2 + 1"},
-      {13, "B-spline knot multiplicities add up to 7, not its 3 control points + degree 2 + 1"},
-      {14, "B-spline knot 2 (0.5) has multiplicity 20, more than its degree 3 + 1"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(refusal(curve(m, c.id)), c.refusal) << "#" << c.id;
+  for (const std::uint64_t id : {11, 12, 14}) {
+    const auto read = converted(curve(m, id));
+    const auto& spline = std::get<sg::BsplineCurve>(read);
+    EXPECT_EQ(spline.knot_vec.knots.size(), spline.control_points.size() + (id == 14 ? 4u : 3u)) << "#" << id;
+  }
+  EXPECT_EQ(refusal(curve(m, 13)), "B-spline knot multiplicities add up to 7, not its 3 control points + degree 2 + 1");
   EXPECT_EQ(refusal(surface(m, 15)), "<converted>");
-  EXPECT_EQ(refusal(surface(m, 16)), "B-spline knot 1 (0) has multiplicity 3, more than its degree 1 + 1");
+  EXPECT_EQ(refusal(surface(m, 16)), "<converted>");
   EXPECT_EQ(refusal(surface(m, 17)),
             "B-spline knot multiplicities add up to 4, not its 3 control points + degree 1 + 1");
 }

@@ -166,17 +166,17 @@ TEST(StepImportReport, FaceAndBoundOrientations) {
   EXPECT_EQ(convert_oriented_shell(*voided.oriented_closed_shell.find(82), voided).error(), "failed to reference shell");
 }
 
-// A spline with knot multiplicities its degree cannot have (a linear edge
-// curve whose end knot stands three times, as a writer merging close knots
-// once wrote it; a surface whose v knots add up to too few) is lost like
-// any malformed entity: the report names the edge and the surface and why.
+// A spline whose knot multiplicities disagree with its degree (a linear edge
+// curve whose knots add up to one too many; a surface whose v knots add up
+// to too few) is lost like any malformed entity: the report names the edge
+// and the surface and why.
 TEST(StepImportReport, SplinesWithImpossibleKnotMultiplicitiesAreRecorded) {
   std::string edges = square_edges();
   const std::string_view line_edge = "#41=EDGE_CURVE('',#11,#12,#30,.T.)";
   edges.replace(edges.find(line_edge), line_edge.size(), "#41=EDGE_CURVE('',#11,#12,#32,.T.)");
   const StepModel model = test::load(
       square_points() + edges +
-      "#32=B_SPLINE_CURVE_WITH_KNOTS('',1,(#1,#2),.UNSPECIFIED.,.F.,.F.,(3,1),(0.,1.),.UNSPECIFIED.);\n"
+      "#32=B_SPLINE_CURVE_WITH_KNOTS('',1,(#1,#2),.UNSPECIFIED.,.F.,.F.,(3,2),(0.,1.),.UNSPECIFIED.);\n"
       "#90=B_SPLINE_SURFACE_WITH_KNOTS('',1,1,((#1,#4),(#2,#3)),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(2,1),(0.,1.),"
       "(0.,1.),.UNSPECIFIED.);\n"
       "#61=FACE_OUTER_BOUND('',#60,.T.);\n#70=ADVANCED_FACE('',(#61),#23,.T.);\n"
@@ -184,7 +184,7 @@ TEST(StepImportReport, SplinesWithImpossibleKnotMultiplicitiesAreRecorded) {
   const ShellReport& r = convert_shell(model).report;
   const Issue* curve = issue(r, ReportKind::Edges, IssueCode::CurveFailed);
   ASSERT_NE(curve, nullptr);
-  EXPECT_EQ(*curve, (Issue{1, 41, "B-spline knot 1 (0) has multiplicity 3, more than its degree 1 + 1"}));
+  EXPECT_EQ(*curve, (Issue{1, 41, "B-spline knot multiplicities add up to 5, not its 2 control points + degree 1 + 1"}));
   const Issue* surface = issue(r, ReportKind::Faces, IssueCode::SurfaceFailed);
   ASSERT_NE(surface, nullptr);
   EXPECT_EQ(*surface,
