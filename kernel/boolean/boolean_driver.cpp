@@ -711,10 +711,15 @@ std::expected<api::BodyHandle, api::KernelError> driver_run(const topology::Soli
     // faces crossing at a small angle for one plane, what lies within the
     // plane tolerance of the other operand is nothing to it either: the
     // box's cut by that turned copy leaves slivers thinner than that, and
-    // is empty.
+    // is empty. That holds only where the rungs took the faces for one
+    // plane as well: where rungs fine enough to split the slivers ran and
+    // failed, the empty answer loses what they resolve, and is a failure
+    // (a box less its copy turned 1.88e-7 rad, slivers 5e-7 thick at most
+    // and 2.5e-4 mm^3 in all, came out empty while the plane tolerance was
+    // 2.4e-5).
+    const double touching = one_plane && !stats.tilted_rungs ? kPlaneFactor * scale : 0.0;
     const bool fallback_failed =
-        !fallback || (fallback->boundaries.empty() &&
-                      !empty_result_possible(ladder_code(op), a, b, one_plane ? kPlaneFactor * scale : 0.0));
+        !fallback || (fallback->boundaries.empty() && !empty_result_possible(ladder_code(op), a, b, touching));
     // Its result is held to the operation's bounds wherever the faces lie
     // (the judge asks that only where curved faces coincide): nothing
     // checks it otherwise, and a faulty run's answer far outside them (a

@@ -869,7 +869,7 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   BooleanError last_error = NoBoundaryShells{"normalized boolean"};
   std::optional<std::string> last_text;
   std::uint64_t repeats = 0;
-  LadderStats stats{rungs.size(), 0, 0, false, blind, nested_gap, start.operands_exact};
+  LadderStats stats{rungs.size(), 0, 0, false, blind, nested_gap, start.operands_exact, tilted.has_value()};
   // The first result with edges off their vertices that may be right, and
   // the room it has beyond the operation's bounds.
   std::optional<topology::Solid> gapped;

@@ -38,6 +38,10 @@ struct LadderStats {
   // of a result's faces it cannot serve are then held to the run's
   // tolerance.
   bool operands_exact = false;
+  // Whether rungs fine enough to tell such faces apart ran (the faces
+  // cross at an angle whose slivers the rungs split): an empty answer that
+  // takes them for one plane then loses material a rung resolves.
+  bool tilted_rungs = false;
   friend bool operator==(const LadderStats&, const LadderStats&) = default;
 };
 // The statistics of this thread's last ladder run.
