@@ -865,6 +865,37 @@ TEST(BooleanDifferentialTurned, CopyWhoseTopCrossesTheTwinSideAlongItsEdge) {
   run_cases(52202, 1, Family::TurnedCopies, true, true);
 }
 
+// A box of 8.6 x 15 x 16.3 and its copy turned 1.88e-7 rad (seed 151935
+// of the turned copies), every face turned beyond the resolution. Beside a
+// corner, the crossing of the bottoms meets the box's bottom edge 0.011
+// from where the copy's side crosses it, the edge within 1.7e-9 of both of
+// the copy's faces between: every tilted rung left b - a open, and the
+// coarse run, taking the faces for one plane, answered it empty (its
+// closed form 2.5e-4 mm^3), reported valid. The union, the intersection
+// and a - b hold to the closed forms; b - a is never answered empty: it
+// is refused or holds to its closed form.
+TEST(BooleanDifferentialTurned, CopyWhoseCutNoRungClosesIsNeverAnsweredEmpty) {
+  Random rng(151935);
+  bool below_resolution = false;
+  const Pair p = turned_copy_pair(rng, below_resolution);
+  ASSERT_FALSE(below_resolution) << p.kind;
+  ASSERT_TRUE(p.intersection && p.cuts && p.closed_slack) << p.kind;
+  ASSERT_GT(*p.cuts, 2e-4);
+  const Outcome u = run(p.a, p.b, BooleanOp::Union);
+  const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
+  const Outcome ab = run(p.a, p.b, BooleanOp::Cut);
+  for (const Outcome* o : {&u, &i, &ab}) ASSERT_TRUE(o->volume) << o->problem;
+  EXPECT_NEAR(*i.volume, *p.intersection, *p.closed_slack);
+  EXPECT_NEAR(*ab.volume, *p.cuts, *p.closed_slack);
+  EXPECT_NEAR(*u.volume + *i.volume, p.a.volume + p.b.volume, *p.closed_slack);
+  const Outcome ba = run(p.b, p.a, BooleanOp::Cut);
+  if (ba.volume) {
+    EXPECT_NEAR(*ba.volume, *p.cuts, *p.closed_slack);
+  } else {
+    EXPECT_NE(ba.problem.find("boolean cut failed"), std::string::npos) << ba.problem;
+  }
+}
+
 // Boxes and their copies turned by about 1e-7 rad, one face of each by
 // less (2.2e-8 to 7.2e-8 rad for seeds 9110, 9124 and 9133 of the turned
 // copies, 7.9e-8 and 2.5e-8 for seeds 9007 and 9030 of the edge
