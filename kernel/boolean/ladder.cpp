@@ -101,6 +101,10 @@ constexpr double kTiltedRungShare = 512.0;
 // twins at 1.04e-7) failed so at rungs of 5.4e-9 and 2.2e-8 and closed at
 // 1.1e-8: the rungs step by two, over the same span as before.
 constexpr std::size_t kTiltedRungs = 9;
+// The rungs below the floor, finest at this share of the spread, and the
+// tilted faces' rungs in all with them.
+constexpr double kBelowFloorShare = 4096.0;
+constexpr std::size_t kTiltedRungsBelowFloor = 12;
 constexpr double kTiltedRungStep = 2.0;
 constexpr double kTiltedRounding = 0.0625;
 // Operands with curved faces take the tilted faces' rungs on the
@@ -740,8 +744,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     // so little that the floor comes within a step or two of the spread,
     // its rungs are too coarse for the slivers of that pair and of the
     // others, and all of them fail or take the pair for one plane. Rungs
-    // below the floor and the spread, down to 1 / kTiltedRungShare of it, run
-    // last, coarsest first, up to kTiltedRungs in all: the line's offset
+    // below the floor and the spread, down to 1 / kBelowFloorShare of it, run
+    // last, coarsest first, up to kTiltedRungsBelowFloor in all: the line's offset
     // along the faces moves the slivers' volume by its product with the
     // spread, far below what the checks see, and a rung that still cannot
     // close the shells is refused as any other. A box of 1.3 x 3.1 x 3.7
@@ -749,10 +753,19 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
     // at most (the floor 1.5e-8), failed at both rungs from the floor (the
     // two faces imprinted as one, or the shells left open) and closed at
     // 7.4e-9; the coarse run had taken the faces for one plane, the cuts
-    // empty where they are 3.2e-6 mm^3.
+    // empty where they are 3.2e-6 mm^3. The thinnest sliver is not always
+    // the spread's: where a face's crossing with its twin meets the edge to
+    // its neighbour, the crossing of the neighbour with the twin's
+    // neighbour meets that edge beside it, and the sliver's short side
+    // there is the height of the one point over the twin's neighbour. A box
+    // of 8.6 x 15 x 16.3 and its copy turned 1.88e-7 rad (spread 5e-7) put
+    // the two 0.011 apart along the bottom edge, 1.3e-9 off the copy's
+    // side: b - a failed at every rung down to 9.7e-10 (spread / 512) and
+    // closed at 4.9e-10, so these rungs go down to kBelowFloorShare of the
+    // spread, up to kTiltedRungsBelowFloor in all.
     double below = *tilted / kTiltedRungStep;
     while (below >= blind) below /= kTiltedRungStep;
-    for (double t = below; tilted_planar && t >= blind / kTiltedRungShare && fine.size() < kTiltedRungs;
+    for (double t = below; tilted_planar && t >= blind / kBelowFloorShare && fine.size() < kTiltedRungsBelowFloor;
          t /= kTiltedRungStep) {
       const Rung r = copy_scale(t) > n.s ? Rung{kMagnifiedRung, t} : Rung{1, t * n.s};
       fine.push_back(r);
