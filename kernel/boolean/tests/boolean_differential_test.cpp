@@ -796,6 +796,10 @@ TEST(BooleanDifferentialTurned, CopiesWhoseLeastTurnedFacesTurnAHundredthOfTheRe
 // shells. The coarse run then took the copies for one box (seed 40324: the
 // union and the intersection the box, 3.6e-5 above the closed form, both
 // cuts empty), or a rung closed with a cut short of its closed form.
+// Seed 151935 (a box of 8.6 x 15 x 16.3 and its copy turned 1.88e-7 rad):
+// beside a corner the bottoms' crossing meets the box's bottom edge 0.011
+// from where the copy's side crosses it, 1.3e-9 off that side; b - a
+// (2.5e-4 mm^3) closed at no rung down to 9.7e-10 and was answered empty.
 TEST(BooleanDifferentialTurned, CopiesWhoseWedgesLieWithinTheRungOfBothBoundaries) {
   const struct {
     std::uint64_t seed;
@@ -803,7 +807,8 @@ TEST(BooleanDifferentialTurned, CopiesWhoseWedgesLieWithinTheRungOfBothBoundarie
   } cases[] = {{40324, Family::TurnedCopies}, {40002, Family::TurnedCopies}, {40051, Family::TurnedCopies},
                {40065, Family::TurnedCopies}, {40110, Family::TurnedCopies}, {40173, Family::TurnedCopies},
                {40206, Family::TurnedCopies}, {40267, Family::TurnedCopies}, {40380, Family::TurnedCopies},
-               {30149, Family::EdgeCases},    {30212, Family::EdgeCases},    {30304, Family::EdgeCases}};
+               {30149, Family::EdgeCases},    {30212, Family::EdgeCases},    {30304, Family::EdgeCases},
+               {151935, Family::TurnedCopies}};
   for (const auto& c : cases) run_cases(c.seed, 1, c.family, true, true);
 }
 
@@ -863,37 +868,6 @@ TEST(BooleanDifferentialTurned, CopiesWhoseTwinsCrossAtAMicroradian) {
 // and the intersection closed only at 6.8e-4, a - b at no rung.
 TEST(BooleanDifferentialTurned, CopyWhoseTopCrossesTheTwinSideAlongItsEdge) {
   run_cases(52202, 1, Family::TurnedCopies, true, true);
-}
-
-// A box of 8.6 x 15 x 16.3 and its copy turned 1.88e-7 rad (seed 151935
-// of the turned copies), every face turned beyond the resolution. Beside a
-// corner, the crossing of the bottoms meets the box's bottom edge 0.011
-// from where the copy's side crosses it, the edge within 1.7e-9 of both of
-// the copy's faces between: every tilted rung left b - a open, and the
-// coarse run, taking the faces for one plane, answered it empty (its
-// closed form 2.5e-4 mm^3), reported valid. The union, the intersection
-// and a - b hold to the closed forms; b - a is never answered empty: it
-// is refused or holds to its closed form.
-TEST(BooleanDifferentialTurned, CopyWhoseCutNoRungClosesIsNeverAnsweredEmpty) {
-  Random rng(151935);
-  bool below_resolution = false;
-  const Pair p = turned_copy_pair(rng, below_resolution);
-  ASSERT_FALSE(below_resolution) << p.kind;
-  ASSERT_TRUE(p.intersection && p.cuts && p.closed_slack) << p.kind;
-  ASSERT_GT(*p.cuts, 2e-4);
-  const Outcome u = run(p.a, p.b, BooleanOp::Union);
-  const Outcome i = run(p.a, p.b, BooleanOp::Intersect);
-  const Outcome ab = run(p.a, p.b, BooleanOp::Cut);
-  for (const Outcome* o : {&u, &i, &ab}) ASSERT_TRUE(o->volume) << o->problem;
-  EXPECT_NEAR(*i.volume, *p.intersection, *p.closed_slack);
-  EXPECT_NEAR(*ab.volume, *p.cuts, *p.closed_slack);
-  EXPECT_NEAR(*u.volume + *i.volume, p.a.volume + p.b.volume, *p.closed_slack);
-  const Outcome ba = run(p.b, p.a, BooleanOp::Cut);
-  if (ba.volume) {
-    EXPECT_NEAR(*ba.volume, *p.cuts, *p.closed_slack);
-  } else {
-    EXPECT_NE(ba.problem.find("boolean cut failed"), std::string::npos) << ba.problem;
-  }
 }
 
 // Boxes and their copies turned by about 1e-7 rad, one face of each by

@@ -445,6 +445,42 @@ TEST(BooleanDriver, CoarseRunHeldToTheRungsFaceChecks) {
   }
 }
 
+// The coarse run's empty cut of a box by its copy turned about a line
+// through its middle, after a ladder that failed at every rung: turned
+// 2e-7 rad, the tilted faces' rungs could split the slivers (2e-6 thick at
+// most, within the plane tolerance), and the empty answer is refused with
+// the rungs' failure; turned 5e-9 rad, finer than any rung splits, the
+// slivers within the plane tolerance are nothing to the kernel, and the
+// empty cut stands.
+TEST(BooleanDriver, CoarseEmptyCutStandsOnlyWhereNoRungSplitsTheSlivers) {
+  const auto a = box({0, 0, 0}, {10, 10, 10});
+  for (const auto& [angle, stands] : {std::pair{2e-7, false}, std::pair{5e-9, true}}) {
+    SCOPED_TRACE(angle);
+    const auto b =
+        modeling::transform_body(a, modeling::rotation_about_axis({5, 5, 5}, core::normalize(core::Vector3{1, 2, 3}), angle))
+            .value();
+    // Every call fails first, to count the ladder's rungs; then the coarse
+    // run, the last call, answers nothing.
+    test::ScriptedRunner count{std::string(64, 'E'), 0, {}, {}};
+    (void)boolean_driver(test::solid(a), test::solid(b), BooleanOp::Cut, std::chrono::steady_clock::now(),
+                         std::ref(count));
+    ASSERT_GE(count.ran.size(), 2u);
+    test::ScriptedRunner runner{std::string(count.ran.size() - 1, 'E') + "I", 0, {}, {}};
+    const auto r = boolean_driver(test::solid(a), test::solid(b), BooleanOp::Cut, std::chrono::steady_clock::now(),
+                                  std::ref(runner));
+    EXPECT_EQ(runner.ran.size(), count.ran.size());
+    ASSERT_EQ(r.has_value(), stands) << (r ? "" : r.error().message);
+    if (r) {
+      const auto solid = topology::solid_of(*r);
+      ASSERT_TRUE(solid);
+      EXPECT_TRUE((*solid)->boundaries.empty());
+    } else {
+      EXPECT_EQ(message(r).rfind("boolean cut failed: invalid output shell for `or`: no boundary shells.", 0), 0u)
+          << message(r);
+    }
+  }
+}
+
 TEST(BooleanDriver, CoplanarDiagnosis) {
   // Two boxes sharing the plane x = 1 face to face, and flush tops at z = 1.
   const auto a = box({0, 0, 0}, {1, 1, 1});
