@@ -929,6 +929,11 @@ std::optional<std::vector<DividedPiece>> divide_one_face(const BooleanFace& face
   auto groups = group_wires_into_faces(surface, std::move(wires), cache, tol, dropped_known);
   if (!groups) return std::nullopt;
   std::vector<FaceGroup> final_groups;
+  // The bridges are new curve cells in the cache. A regrouping drops the
+  // negligible loops, and with them the only hold on their bridges: a later
+  // group's bridge could then take a freed cell's address and read its
+  // points. Every bridged wire is kept as long as the cache.
+  std::vector<std::vector<StatusWire>> bridged_wires;
   for (FaceGroup& group : *groups) {
     if (!first_touching_pair(group)) {
       final_groups.push_back(std::move(group));
@@ -936,6 +941,7 @@ std::optional<std::vector<DividedPiece>> divide_one_face(const BooleanFace& face
     }
     auto bridged = bridge_touching_wires(std::move(group), surface, cache, tol, maker);
     if (!bridged) return std::nullopt;
+    bridged_wires.push_back(*bridged);
     auto regrouped = group_wires_into_faces(surface, std::move(*bridged), cache, tol, dropped_known);
     if (!regrouped) return std::nullopt;
     for (FaceGroup& g : *regrouped) final_groups.push_back(std::move(g));

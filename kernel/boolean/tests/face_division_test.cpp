@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <map>
+#include <set>
 #include <numbers>
 
 #include "boolean_fixtures.hpp"
@@ -163,6 +164,54 @@ TEST(BridgeTouchingWires, LoopTouchingTheBoundary) {
       face, loops_of({{boundary, LoopStatus::Or}, {wire_inverse(triangle), LoopStatus::And}}), {}, kDivisionTol,
       make_bridge_line);
   EXPECT_FALSE(clash);
+}
+
+// A region bridged into loops that are all negligible lets go of its
+// bridge, whose points the face's polyline cache keeps: the next region's
+// bridge, made just after, must not read them as its own. The sliver is a
+// unit square with a hole touching it at a corner and filling it but for
+// 3 w - 2 w^2, just over tol^2 = 1e-4 (so the hole is not taken for the
+// square walked the other way); any bridge parts it into two loops of at
+// most 2.5 w, each under tol^2. The next region is
+// LoopTouchingTheBoundary's, 10 to the right.
+TEST(DivideOneFace, BridgeOfADroppedRegionLeavesNoPointsForTheNext) {
+  constexpr double w = 3.5e-5;
+  constexpr double a = 1 - w;
+  const auto s = test::vertices_at({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  const auto h = test::vertices_at({{w, a, 0}, {a, a, 0}, {a, w, 0}});
+  const GeometricWire sliver_outer = test::geometric_loop(s);
+  GeometricWire sliver_hole;  // clockwise from the corner
+  sliver_hole.edges = {test::line_edge(s[0], h[0]), test::line_edge(h[0], h[1]), test::line_edge(h[1], h[2]),
+                       test::line_edge(h[2], s[0])};
+  const auto v = test::vertices_at({{10, 0, 0}, {15, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}});
+  const GeometricWire boundary = test::geometric_loop(v);
+  const auto t = test::vertices_at({{17, 3, 0}, {13, 3, 0}});
+  GeometricWire triangle;
+  triangle.edges = {test::line_edge(v[1], t[0]), test::line_edge(t[0], t[1]), test::line_edge(t[1], v[1])};
+  // The bridge (10, 0) - (13, 3) cuts off the triangle (10, 0) (15, 0)
+  // (13, 3); this hole lies just outside it, but inside that triangle's
+  // loop placed with the dead bridge's points, which end at (1, 0).
+  const GeometricWire hole =
+      wire_inverse(test::geometric_loop(test::vertices_at({{10.9, 1.9, 0}, {11.1, 1.9, 0}, {11.1, 2.1, 0}, {10.9, 2.1, 0}})));
+  const BooleanFace face({test::geometric_loop(test::vertices_at({{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {0, 10, 0}}))},
+                         floor_plane(), true);
+  // Run more than once: a freed cell's address comes back only some of the
+  // time, whatever the allocator.
+  for (int run = 0; run < 8; ++run) {
+    const auto pieces = divide_one_face(face,
+                                        loops_of({{sliver_outer, LoopStatus::Or},
+                                                  {sliver_hole, LoopStatus::Or},
+                                                  {boundary, LoopStatus::Or},
+                                                  {wire_inverse(triangle), LoopStatus::Or},
+                                                  {triangle, LoopStatus::And},
+                                                  {hole, LoopStatus::Or}}),
+                                        {}, kDivisionTol, make_bridge_line);
+    ASSERT_TRUE(pieces);
+    std::multiset<std::pair<std::size_t, double>> shapes;  // boundaries, area (rounded to 1e-6)
+    for (const auto& [f, status] : *pieces) shapes.insert({f.boundaries.size(), std::round(area_of(f) * 1e6) / 1e6});
+    const std::multiset<std::pair<std::size_t, double>> expected{{1, 6}, {2, 100 - 6 - 7.5 - 0.04}, {1, 7.5}};
+    EXPECT_EQ(shapes, expected);
+  }
 }
 
 // The first touching pair as the walk over every pair finds it, over sets
