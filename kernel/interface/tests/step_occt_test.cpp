@@ -1188,12 +1188,11 @@ TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVo
 // Seed 169383 (in the table above), a torus intersecting a turned box: its
 // file holds the common part's volume by the quadrature in the tube,
 // 4.69288990712, to 1e-10 (OCCT reads 4.69288990716; its own Boolean of the
-// operands gives 4.69288986011, 1e-8 under it). The kernel measures
-// 4.69288991153, 9.4e-10 over it: where an intersection's leader lies
-// within 1e-6 of both surfaces its points are taken as the leader's, and
-// the sharply bending edge's leader stands up to 3.4e-8 off the torus over
-// its last span (located on to where the surfaces meet, the measure comes
-// within 3e-13 of the quadrature).
+// operands gives 4.69288986011, 1e-8 under it). The kernel measures it
+// within 3e-13; it measured 4.69288991153, 9.4e-10 over, while points of an
+// intersection within 1e-6 of both surfaces were taken as they were: the
+// sharply bending edge's leader stands up to 3.4e-8 off the torus over its
+// last span, and its points are now located on to where the surfaces meet.
 TEST(StepOcctDifferential, TorusMeetingATurnedBoxReadsWithTheQuadrature) {
 #ifndef LV_OCCT_STEP_READER
   GTEST_SKIP() << "OCCT's development packages were not found when this build was configured";
@@ -1223,6 +1222,7 @@ TEST(StepOcctDifferential, TorusMeetingATurnedBoxReadsWithTheQuadrature) {
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_EQ(read.solids, 2u) << read.line;
   EXPECT_NEAR(read.volume, exact, 1e-10 * exact) << read.line;
+  EXPECT_NEAR(written.volume, exact, 1e-12 * exact);
 #endif
 }
 
