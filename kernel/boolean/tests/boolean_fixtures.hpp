@@ -148,6 +148,18 @@ inline std::vector<topology::Face> faces_of(const api::BodyHandle& body) {
   return out;
 }
 
+// The closed wire through the points in order, its edges straight.
+inline topology::Wire straight_wire(const std::vector<Point3>& p) {
+  std::vector<topology::Vertex> v;
+  for (const Point3& q : p) v.emplace_back(q);
+  topology::Wire w;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const std::size_t j = (i + 1) % p.size();
+    w.edges.push_back(topology::Edge::make(v[i], v[j], geometry::Curve{geometry::Line{p[i], p[j]}}));
+  }
+  return w;
+}
+
 }  // namespace lv::boolean::test
 
 #include "kernel/boolean/boolean_topology.hpp"

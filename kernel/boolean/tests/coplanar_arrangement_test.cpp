@@ -138,14 +138,7 @@ TEST(ArrangeFace, PartnersBesideThePointTheSphereFrameLeavesOut) {
 // The polygon of z = 0 through the points with its own straight edges,
 // counter-clockwise about +z.
 topology::Face polygon(const std::vector<Point3>& p) {
-  std::vector<topology::Vertex> v;
-  for (const Point3& q : p) v.emplace_back(q);
-  topology::Wire w;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    const std::size_t j = (i + 1) % p.size();
-    w.edges.push_back(topology::Edge::make(v[i], v[j], geometry::Curve{geometry::Line{p[i], p[j]}}));
-  }
-  return *topology::Face::try_new({w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true);
+  return *topology::Face::try_new({test::straight_wire(p)}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true);
 }
 
 // Corners, lenses and slivers narrower than tol (0.01), as pieces of one

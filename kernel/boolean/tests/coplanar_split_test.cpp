@@ -337,18 +337,8 @@ TEST(SplitEdgesInFaces, PiecesInCurveOrderAndReversed) {
 // (5, 0): within the reach of the hole's corner the pieces meet there, the
 // corner itself; beyond it at a vertex of their own.
 TEST(SplitEdgesInFaces, APointBesideAnotherVertexOfTheFacesTakesIt) {
-  const auto loop = [](const std::vector<Point3>& p) {
-    std::vector<topology::Vertex> v;
-    for (const Point3& q : p) v.emplace_back(q);
-    topology::Wire w;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      const std::size_t j = (i + 1) % p.size();
-      w.edges.push_back(topology::Edge::make(v[i], v[j], geometry::Curve{geometry::Line{p[i], p[j]}}));
-    }
-    return w;
-  };
-  const topology::Wire outer = loop({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
-  const topology::Wire hole = loop({{5, 0.004, 0}, {4, 3, 0}, {6, 3, 0}});
+  const topology::Wire outer = test::straight_wire({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  const topology::Wire hole = test::straight_wire({{5, 0.004, 0}, {4, 3, 0}, {6, 3, 0}});
   const std::vector<topology::Face> faces{
       *topology::Face::try_new({outer, hole}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), true)};
   const auto edges = distinct_edges(faces);
