@@ -274,8 +274,7 @@ std::optional<UvLoops> loop_uv_polygons(const std::vector<std::vector<topology::
     for (const topology::CompressedEdgeIndex& use : loop) {
       const topology::CompressedEdge& e = edges[use.index];
       // The curve runs from either vertex; the wire's edge from where it starts.
-      const auto [t0, t1] = geometry::curve_range_tuple(e.curve);
-      const core::Point3 start = geometry::curve_subs(e.curve, t0);
+      const core::Point3 start = geometry::curve_front(e.curve);
       const bool along =
           core::distance(start, points[e.vertices[0]]) <= core::distance(start, points[e.vertices[1]]);
       GeometricEdge g = GeometricEdge::make(Vertex(points[e.vertices[along ? 0 : 1]]),
