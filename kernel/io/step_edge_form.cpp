@@ -123,9 +123,6 @@ double frame_angle(const Vector3& w, const Vector3& axis, const Vector3& ref) {
 
 // A span found farther than the bound is cut into at most this many pieces.
 constexpr double kMostSplit = 16.0;
-// The distinct knots of a written curve stand more than this multiple of
-// the knot tolerance apart.
-constexpr double kKnotSpreadShare = 2.0;
 // The power of its spans' length the midpoints' distance of a fit falls by,
 // as measured over the first rounds' lengths: (degree + 3). Asymptotically
 // an interpolation's error falls as the (degree + 1)-th power, but from 8
@@ -424,34 +421,12 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
   return std::nullopt;
 }
 
-// The power of two a curve's parameter is multiplied by so that no two
-// distinct neighbouring knots lie within the knot tolerance of each other:
-// the writer, as the kernel everywhere, takes such knots as one, and a fit
-// through points close together along a sharp bend (spans of 1e-9 of its
-// length in arc length) would be written with them merged into a knot of
-// too high a multiplicity. 1 where they all stand apart, or where no power
-// up to kMostKnotSpread sets them apart (knots a few roundings apart, which
-// no scale makes a curve of).
-constexpr double kMostKnotSpread = 0x1p40;
-double knot_spread_scale(const geometry::KnotVec& knots) {
-  double gap = std::numeric_limits<double>::infinity();
-  double reach = 0.0;
-  for (std::size_t i = 1; i < knots.size(); ++i) {
-    const double d = knots[i] - knots[i - 1];
-    if (d > 0.0) gap = std::fmin(gap, d);
-    reach = std::fmax(reach, std::fmax(std::fabs(knots[i]), std::fabs(knots[i - 1])));
-  }
-  const double wanted = kKnotSpreadShare * geometry::kKnotTolerance;
-  if (!(gap <= wanted)) return 1.0;
-  double scale = 2.0;
-  while (gap * scale <= wanted && scale < kMostKnotSpread) scale *= 2.0;
-  if (!(gap * scale > wanted) || !std::isfinite(reach * scale)) return 1.0;
-  return scale;
-}
+// step_knot_spread_scale of a parameter-space spline's knots; 1 for any
+// other curve.
 double knot_spread_scale(const geometry::Curve2D& curve) {
   const auto& v = static_cast<const geometry::Curve2D::variant&>(curve);
-  if (const auto* b = std::get_if<geometry::BsplineCurve<core::Point2>>(&v)) return knot_spread_scale(b->knot_vec);
-  if (const auto* b = std::get_if<geometry::NurbsCurve2D>(&v)) return knot_spread_scale(b->knot_vec);
+  if (const auto* b = std::get_if<geometry::BsplineCurve<core::Point2>>(&v)) return step_knot_spread_scale(b->knot_vec);
+  if (const auto* b = std::get_if<geometry::NurbsCurve2D>(&v)) return step_knot_spread_scale(b->knot_vec);
   return 1.0;
 }
 
@@ -1816,7 +1791,7 @@ void StepEdgeForm::spread_knots() {
     geometry::Curve copy = *kept->curve;
     take(copy);
     if (plain == nullptr && rational == nullptr) return;
-    if (knot_spread_scale(plain != nullptr ? plain->knot_vec : rational->knot_vec) == 1.0 &&
+    if (step_knot_spread_scale(plain != nullptr ? plain->knot_vec : rational->knot_vec) == 1.0 &&
         std::ranges::none_of(pcurves_, [](const Pcurve& p) { return knot_spread_scale(p.curve) != 1.0; })) {
       return;
     }
@@ -1825,7 +1800,7 @@ void StepEdgeForm::spread_knots() {
   }
   if (plain == nullptr && rational == nullptr) return;
   geometry::KnotVec& knots = plain != nullptr ? plain->knot_vec : rational->knot_vec;
-  double scale = knot_spread_scale(knots);
+  double scale = step_knot_spread_scale(knots);
   for (const Pcurve& p : pcurves_) scale = std::max(scale, knot_spread_scale(p.curve));
   if (scale == 1.0) return;
   for (double& k : knots.knots) k *= scale;

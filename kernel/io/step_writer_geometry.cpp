@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -383,8 +384,47 @@ std::uint64_t pcurve_count(const geometry::ParameterCurve& p, std::size_t depth)
   return 3 + surface_count(*p.surface, depth + 1) + step_curve2d_entity_count(p.curve);
 }
 
+// The parameter-space curve with its u multiplied by scales.first and its
+// v by scales.second, as the surface it lies on is written: each kind maps
+// its points (a conic its transform, a rational spline its homogeneous
+// points) by the same factors, which being powers of two keep the curve's
+// points at every parameter the scaled ones to the bit.
+Curve2D scaled_parameters(const Curve2D& curve, std::pair<double, double> scales) {
+  const auto [su, sv] = scales;
+  const auto scaled = [&](core::Point2 p) { return core::Point2{p.x * su, p.y * sv}; };
+  return std::visit(Overloaded{
+                        [&](const geometry::Line2D& l) -> Curve2D {
+                          return geometry::Line2D{scaled(l.p0), scaled(l.p1)};
+                        },
+                        [&](geometry::Polyline2D p) -> Curve2D {
+                          for (core::Point2& q : p.points) q = scaled(q);
+                          return p;
+                        },
+                        [&](geometry::Conic2D c) -> Curve2D {
+                          for (core::Vector3* column : {&c.transform.x, &c.transform.y, &c.transform.z}) {
+                            column->x *= su;
+                            column->y *= sv;
+                          }
+                          return c;
+                        },
+                        [&](geometry::BsplineCurve<core::Point2> b) -> Curve2D {
+                          for (core::Point2& q : b.control_points) q = scaled(q);
+                          return b;
+                        },
+                        [&](geometry::NurbsCurve2D b) -> Curve2D {
+                          for (core::Vector3& h : b.control_points) {
+                            h.x *= su;
+                            h.y *= sv;
+                          }
+                          return b;
+                        },
+                    },
+                    as_variant(curve));
+}
+
 // PCURVE a on its surface (a+1 ..), DEFINITIONAL_REPRESENTATION a+s+1 in the
-// context a+s+2, and the parameter-space curve from a+s+3.
+// context a+s+2, and the parameter-space curve from a+s+3, in the
+// parameters the surface is written with.
 bool write_pcurve(const geometry::ParameterCurve& p, StepId a, StepSink& sink, std::size_t depth) {
   const StepSurfaceForm form(*p.surface, depth + 1);
   const std::uint64_t s = form.entity_count();
@@ -405,7 +445,8 @@ bool write_pcurve(const geometry::ParameterCurve& p, StepId a, StepSink& sink, s
   sink.put(
       "(\n    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n    PARAMETRIC_REPRESENTATION_CONTEXT()\n"
       "    REPRESENTATION_CONTEXT('2D SPACE', '')\n);\n");
-  return step_write_curve2d(p.curve, a + s + 3, sink);
+  if (form.parameter_scales() == std::pair{1.0, 1.0}) return step_write_curve2d(p.curve, a + s + 3, sink);
+  return step_write_curve2d(scaled_parameters(p.curve, form.parameter_scales()), a + s + 3, sink);
 }
 
 std::uint64_t curve_count(const Curve& curve, std::size_t depth) {
@@ -527,7 +568,49 @@ std::optional<ConeFrame> revolution_as_cone(const geometry::RevolutionSurface& s
   return ConeFrame{o + a * t, k > 0.0 ? a : -a, r / rho, rho, std::atan(std::abs(k))};
 }
 
+// ---- Knots written apart ---------------------------------------------------------------------
+
+double step_knot_spread_scale(const geometry::KnotVec& knots) {
+  // No power beyond this sets knots apart that stand a few roundings apart,
+  // which no scale makes a spline of.
+  constexpr double kMostKnotSpread = 0x1p40;
+  double gap = std::numeric_limits<double>::infinity();
+  double reach = 0.0;
+  for (std::size_t i = 1; i < knots.size(); ++i) {
+    const double d = knots[i] - knots[i - 1];
+    if (d > 0.0) gap = std::fmin(gap, d);
+    reach = std::fmax(reach, std::fmax(std::fabs(knots[i]), std::fabs(knots[i - 1])));
+  }
+  const double wanted = kStepKnotSpreadShare * geometry::kKnotTolerance;
+  if (!(gap <= wanted)) return 1.0;
+  double scale = 2.0;
+  while (gap * scale <= wanted && scale < kMostKnotSpread) scale *= 2.0;
+  if (!(gap * scale > wanted) || !std::isfinite(reach * scale)) return 1.0;
+  return scale;
+}
+
 // ---- Surface forms ----------------------------------------------------------------------------
+
+namespace {
+
+// The net as written: where step_knot_spread_scale spreads its knots in u
+// or v, a copy with them multiplied replaces the one it owns (or is owned
+// from the surface it refers to), and the factors are kept.
+template <class P>
+void spread_net_knots(const geometry::BsplineSurface<P>* surface, std::optional<geometry::BsplineSurface<P>>& owned,
+                      std::pair<double, double>& scales) {
+  const geometry::BsplineSurface<P>& net = owned ? *owned : *surface;
+  const double su = step_knot_spread_scale(net.knot_vecs.first);
+  const double sv = step_knot_spread_scale(net.knot_vecs.second);
+  if (su == 1.0 && sv == 1.0) return;
+  geometry::BsplineSurface<P> spread = net;
+  for (double& k : spread.knot_vecs.first.knots) k *= su;
+  for (double& k : spread.knot_vecs.second.knots) k *= sv;
+  owned = std::move(spread);
+  scales = {su, sv};
+}
+
+}  // namespace
 
 StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t depth) : depth_(depth) {
   check_depth(depth);
@@ -569,6 +652,12 @@ StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t d
                  },
              },
              as_variant(surface));
+  std::visit(Overloaded{
+                 [&](Bspline& b) { spread_net_knots(b.surface, b.owned, scales_); },
+                 [&](Nurbs& n) { spread_net_knots(n.surface, n.owned, scales_); },
+                 [](auto&) {},
+             },
+             form_);
 }
 
 std::uint64_t StepSurfaceForm::entity_count() const {

@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <string_view>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include "kernel/core/matrix.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/knot_vec.hpp"
 #include "kernel/io/step_edge_form.hpp"
 #include "kernel/io/step_writer_values.hpp"
 
@@ -84,6 +86,21 @@ struct SimilarityTest {
 // farther from the axis.
 [[nodiscard]] std::optional<ConeFrame> revolution_as_cone(const geometry::RevolutionSurface& surface);
 
+// The distinct knots of a written spline stand more than this multiple of
+// the knot tolerance apart: the written knot list, as the kernel
+// everywhere, takes knots within the tolerance as one.
+inline constexpr double kStepKnotSpreadShare = 2.0;
+// The power of two a spline's parameter is multiplied by so that its
+// distinct neighbouring knots stand more than kStepKnotSpreadShare knot
+// tolerances apart (a fit through points close together along a sharp
+// bend, spans of 1e-9 of its length, or a net from another writer with
+// knots 1e-7 apart would otherwise be written with them merged into one
+// knot, another spline or one of too high a multiplicity). Multiplying
+// knots by a power of two keeps the spline's points the same to the bit.
+// 1 where they all stand apart, or where no power up to 2^40 sets them
+// apart or the knots would overflow.
+[[nodiscard]] double step_knot_spread_scale(const geometry::KnotVec& knots);
+
 [[nodiscard]] std::uint64_t step_surface_entity_count(const geometry::Surface& surface);
 [[nodiscard]] std::uint64_t step_curve_entity_count(const geometry::Curve& curve);
 [[nodiscard]] std::uint64_t step_curve2d_entity_count(const geometry::Curve2D& curve);
@@ -98,6 +115,13 @@ bool step_write_surface_of_revolution(const geometry::RevolutionSurface& surface
 // The entity form a surface is written in, decided once so that its count
 // and its lines cannot disagree; owns the converted net where a conversion
 // was needed and otherwise refers to the surface, which must outlive it.
+//
+// A net whose distinct knots in u (or v) stand within twice the knot
+// tolerance, which the written knot list would merge, is written with that
+// parameter multiplied by the power of two step_knot_spread_scale gives
+// (its points the same to the bit); its chart, which its face's
+// parameter-space curves are found on, has the multiplied parameters, and a
+// parameter-space curve on it written inside a curve is multiplied to match.
 class StepSurfaceForm {
  public:
   // `depth` counts the curves and surfaces the surface is nested in.
@@ -108,6 +132,9 @@ class StepSurfaceForm {
   // parameter-space curves of its face; none for a surface of revolution
   // written as such and for one that cannot be written.
   [[nodiscard]] std::optional<StepChart> chart(const geometry::Surface& surface) const;
+  // The factors the surface's u and v are multiplied by as written (1, 1
+  // but for a net whose knots were spread).
+  [[nodiscard]] std::pair<double, double> parameter_scales() const noexcept { return scales_; }
 
  private:
   struct Plane {
@@ -133,6 +160,7 @@ class StepSurfaceForm {
   struct Unwritable {};
   std::variant<Plane, CylinderFrame, ConeFrame, Sphere, Torus, Bspline, Nurbs, SweptRevolution, Unwritable> form_;
   std::size_t depth_ = 0;
+  std::pair<double, double> scales_{1.0, 1.0};
 };
 
 }  // namespace lv::io

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tests/surface_test_fixtures.hpp"
 #include "kernel/io/tests/step_scan.hpp"
 #include "kernel/topology/tests/every_kind.hpp"
@@ -263,6 +267,98 @@ TEST(StepWriterGeometry, BsplineForms) {
   EXPECT_TRUE(text_contains(write(plain, 3).text,
                        "#3 = B_SPLINE_CURVE_WITH_KNOTS('', 1, (#4, #5, #6), .UNSPECIFIED., .U., .U., (3, 2), "
                        "(1.0000000000E-7, 1.0), .UNSPECIFIED.);\n"));
+}
+
+// The knot vectors of a B-spline or NURBS net; none for another surface.
+const std::pair<geometry::KnotVec, geometry::KnotVec>* knot_vecs_of(const Surface& s) {
+  if (const auto* b = std::get_if<geometry::BsplineSurface<core::Point3>>(&static_cast<const Surface::variant&>(s))) {
+    return &b->knot_vecs;
+  }
+  if (const auto* n = std::get_if<geometry::NurbsSurface>(&static_cast<const Surface::variant&>(s))) return &n->knot_vecs;
+  return nullptr;
+}
+
+std::size_t distinct_knots(const geometry::KnotVec& k) {
+  std::size_t n = k.empty() ? 0 : 1;
+  for (std::size_t i = 1; i < k.size(); ++i) n += k[i] != k[i - 1] ? 1 : 0;
+  return n;
+}
+
+// A net whose distinct knots in u or v stand within twice the knot
+// tolerance (a surface from another writer with knots 1e-7 apart) is
+// written with that parameter multiplied by a power of two, so that the
+// written knot list keeps them apart: its chart, which the face's
+// parameter-space curves are found on, is the multiplied net, whose points
+// are the surface's to the bit; a parameter-space curve on it written
+// inside a curve is multiplied to match. Knots farther apart are written
+// as they are.
+TEST(StepWriterGeometry, NetsWithKnotsWithinTheToleranceAreWrittenSpread) {
+  using geometry::KnotVec;
+  // Quadratic in u over (0, 0, 0, 0.5, 0.5 + du, 1, 1, 1), linear in v over
+  // (0, 0, 0.5, 0.5 + dv, 1, 1) (or one span where dv is 0).
+  const auto net = [](double du, double dv) {
+    const std::vector<double> xs{0.0, 0.25, 0.5 + du / 2, 0.75 + du / 2, 1.0};
+    const std::vector<double> zs{1.0, 1.3, 1.5, 1.2, 1.0};
+    const std::vector<double> ys = dv > 0.0 ? std::vector<double>{0.0, 0.5, 0.5 + dv, 1.0} : std::vector<double>{0, 1};
+    const KnotVec kv = dv > 0.0 ? KnotVec{{0, 0, 0.5, 0.5 + dv, 1, 1}} : KnotVec{{0, 0, 1, 1}};
+    std::vector<std::vector<core::Point3>> rows;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      auto& row = rows.emplace_back();
+      for (const double y : ys) row.push_back({xs[i], y, zs[i]});
+    }
+    return geometry::BsplineSurface<core::Point3>{{KnotVec{{0, 0, 0, 0.5, 0.5 + du, 1, 1, 1}}, kv}, rows};
+  };
+  const auto rational = [](geometry::BsplineSurface<core::Point3> s) {
+    geometry::NurbsSurface out{s.knot_vecs, {}};
+    for (const auto& row : s.control_points) {
+      auto& r = out.control_points.emplace_back();
+      for (const core::Point3& p : row) r.push_back({2 * p.x, 2 * p.y, 2 * p.z, 2});
+    }
+    return Surface{out};
+  };
+  struct Case {
+    const char* name;
+    Surface surface;
+    std::pair<double, double> scales;
+  };
+  const Case cases[] = {
+      {"apart", net(1e-5, 1e-5), {1, 1}},
+      {"close in u", net(1e-7, 0), {32, 1}},
+      {"close in both", net(1e-7, 3e-7), {32, 8}},
+      {"rational, close in v", rational(net(1e-5, 3e-7)), {1, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StepSurfaceForm form(c.surface);
+    EXPECT_EQ(form.parameter_scales(), c.scales);
+    const auto chart = form.chart(c.surface);
+    ASSERT_TRUE(chart.has_value());
+    ASSERT_NE(chart->net, nullptr);
+    // Every distinct knot is written apart.
+    const auto* knots = knot_vecs_of(*chart->net);
+    const auto* original = knot_vecs_of(c.surface);
+    ASSERT_TRUE(knots != nullptr && original != nullptr);
+    EXPECT_EQ(geometry::knot_vector_to_single_multi(knots->first).values.size(), distinct_knots(original->first));
+    EXPECT_EQ(geometry::knot_vector_to_single_multi(knots->second).values.size(), distinct_knots(original->second));
+    // The same points at the multiplied parameters, to the bit.
+    for (const double u : {0.0, 0.2, 0.5, 0.50000004, 0.7, 1.0}) {
+      for (const double v : {0.0, 0.3, 0.5000001, 1.0}) {
+        const core::Point3 p = geometry::surface_subs(c.surface, u, v);
+        const core::Point3 q = chart->point(u * c.scales.first, v * c.scales.second);
+        EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << u << ", " << v;
+      }
+    }
+    expect_group(write(c.surface, 1), 1, step_surface_entity_count(c.surface));
+  }
+  // A parameter-space curve on the net, written inside a curve, is
+  // multiplied as the net is: the line from (0.25, 0.5) to (0.75, 0.5) at
+  // (8, 4) by (16, 0).
+  const Curve on_net = geometry::ParameterCurve{geometry::Line2D{{0.25, 0.5}, {0.75, 0.5}}, Surface{net(1e-7, 3e-7)}};
+  const Written w = write(on_net, 1);
+  expect_group(w, 1, step_curve_entity_count(on_net));
+  EXPECT_TRUE(text_contains(w.text, "#25 = LINE('', #26, #27);\n#26 = CARTESIAN_POINT('', (8.0, 4.0));\n"
+                                    "#27 = VECTOR('', #28, 16.0);\n#28 = DIRECTION('', (1.0, 0.0));\n"))
+      << w.text;
 }
 
 TEST(StepWriterGeometry, NetsTheWritersCannotNumberAreRefused) {
