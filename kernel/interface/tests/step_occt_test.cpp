@@ -737,6 +737,223 @@ TEST(StepOcctDifferential, LoftOfCirclesWithEveryParameterCurve) {
 #endif
 }
 
+// A STEP file's DATA section built entity by entity, numbered from 1.
+class StepData {
+ public:
+  int add(const std::string& entity) {
+    text_ += fmt::format("#{}={};\n", next_, entity);
+    return next_++;
+  }
+  // A real with its decimal point, as the format writes one.
+  static std::string real(double x) {
+    std::string r = fmt::format("{:.17g}", x);
+    if (r.find('.') == std::string::npos) r.insert(std::min(r.find('e'), r.size()), ".");
+    return r;
+  }
+  static std::string list(const std::vector<std::string>& items) {
+    std::string out = "(";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? "," : "") + items[i];
+    return out + ")";
+  }
+  static std::string ref(int id) { return fmt::format("#{}", id); }
+  int point(const Point3& p) {
+    return add(fmt::format("CARTESIAN_POINT('',({},{},{}))", real(p.x), real(p.y), real(p.z)));
+  }
+  int direction(const Vector3& d) {
+    return add(fmt::format("DIRECTION('',({},{},{}))", real(d.x), real(d.y), real(d.z)));
+  }
+  int line(const Point3& a, const Point3& b) {
+    const double length = core::distance(a, b);
+    const int at = point(a);
+    const int vector = add(fmt::format("VECTOR('',#{},{})", direction((b - a) / length), real(length)));
+    return add(fmt::format("LINE('',#{},#{})", at, vector));
+  }
+  // A plane through `at` facing along `normal`.
+  int plane(const Point3& at, const Vector3& normal, const Vector3& ref_direction) {
+    const int frame = add(fmt::format("AXIS2_PLACEMENT_3D('',#{},#{},#{})", point(at), direction(normal),
+                                      direction(ref_direction)));
+    return add(fmt::format("PLANE('',#{})", frame));
+  }
+  // The face of a surface bounded by one loop of (edge, forward) uses, the
+  // surface's normal facing out.
+  int face(int surface, const std::vector<std::pair<int, bool>>& loop) {
+    std::vector<std::string> uses;
+    for (const auto& [edge, forward] : loop) {
+      uses.push_back(ref(add(fmt::format("ORIENTED_EDGE('',*,*,#{},{})", edge, forward ? ".T." : ".F."))));
+    }
+    const int loop_id = add(std::string("EDGE_LOOP('',") + list(uses) + ")");
+    const int bound = add(fmt::format("FACE_OUTER_BOUND('',#{},.T.)", loop_id));
+    return add(fmt::format("ADVANCED_FACE('',(#{}),#{},.T.)", bound, surface));
+  }
+  [[nodiscard]] std::string file() const {
+    return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+           "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n" +
+           text_ + "ENDSEC;\nEND-ISO-10303-21;\n";
+  }
+
+ private:
+  std::string text_;
+  int next_ = 1;
+};
+
+// A unit square in x and y under a B-spline net z(u) at x = u, y = v, as
+// another writer gives it with knots close together: quadratic in u over
+// (0, 0, 0, 0.5, 0.5 + du, 1, 1, 1), linear in v over (0, 0, 0.5, 0.5 + dv,
+// 1, 1) (one span where dv is 0), its control points above the Greville
+// abscissae (so x and y are u and v) at heights 1, 1.3, 1.5, 1.2, 1, the
+// sides planes and the top's edges along y = 0 and 1 the net's own
+// quadratics. Its volume is the integral of z, sum z_i (t_(i+3) - t_i) / 3.
+struct NetTopBox {
+  std::string text;
+  double volume = 0.0;
+};
+
+NetTopBox net_top_box(double du, double dv) {
+  using namespace std::string_literals;
+  const std::vector<double> ku{0, 0, 0, 0.5, 0.5 + du, 1, 1, 1};
+  const std::vector<double> zs{1.0, 1.3, 1.5, 1.2, 1.0};
+  std::vector<double> xs;
+  for (std::size_t i = 0; i < zs.size(); ++i) xs.push_back((ku[i + 1] + ku[i + 2]) / 2);
+  const std::vector<double> ys = dv > 0.0 ? std::vector<double>{0.0, 0.5, 0.5 + dv, 1.0} : std::vector<double>{0, 1};
+  NetTopBox out;
+  for (std::size_t i = 0; i < zs.size(); ++i) out.volume += zs[i] * (ku[i + 3] - ku[i]) / 3;
+  StepData d;
+  const auto reals = [](const std::vector<double>& v) {
+    std::vector<std::string> r;
+    for (const double x : v) r.push_back(StepData::real(x));
+    return StepData::list(r);
+  };
+  const std::string u_multiplicities = "(3,1,1,3)";
+  const std::string u_knots = reals({0, 0.5, 0.5 + du, 1});
+  const std::string v_multiplicities = dv > 0.0 ? "(2,1,1,2)" : "(2,2)";
+  const std::string v_knots = dv > 0.0 ? reals({0, 0.5, 0.5 + dv, 1}) : reals({0, 1});
+  // The top's quadratic edge at y.
+  const auto quadratic = [&](double y) {
+    std::vector<std::string> points;
+    for (std::size_t i = 0; i < zs.size(); ++i) points.push_back(StepData::ref(d.point({xs[i], y, zs[i]})));
+    return d.add("B_SPLINE_CURVE_WITH_KNOTS('',2,"s + StepData::list(points) + ",.UNSPECIFIED.,.F.,.F.," +
+                 u_multiplicities + "," + u_knots + ",.UNSPECIFIED.)");
+  };
+  const Point3 p[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  int v[8];
+  for (int i = 0; i < 8; ++i) v[i] = d.add(fmt::format("VERTEX_POINT('',#{})", d.point(p[i])));
+  const auto edge = [&](int from, int to, int curve) {
+    return d.add(fmt::format("EDGE_CURVE('',#{},#{},#{},.T.)", v[from], v[to], curve));
+  };
+  const auto straight = [&](int from, int to) { return edge(from, to, d.line(p[from], p[to])); };
+  const int e01 = straight(0, 1), e12 = straight(1, 2), e23 = straight(2, 3), e30 = straight(3, 0);
+  const int e04 = straight(0, 4), e15 = straight(1, 5), e26 = straight(2, 6), e37 = straight(3, 7);
+  const int e45 = edge(4, 5, quadratic(0.0)), e56 = straight(5, 6), e76 = edge(7, 6, quadratic(1.0));
+  const int e47 = straight(4, 7);
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < zs.size(); ++i) {
+    std::vector<std::string> row;
+    for (const double y : ys) row.push_back(StepData::ref(d.point({xs[i], y, zs[i]})));
+    rows.push_back(StepData::list(row));
+  }
+  const int net = d.add("B_SPLINE_SURFACE_WITH_KNOTS('',2,1,"s + StepData::list(rows) + ",.UNSPECIFIED.,.F.,.F.,.F.," +
+                        u_multiplicities + "," + v_multiplicities + "," + u_knots + "," + v_knots + ",.UNSPECIFIED.)");
+  const Vector3 x{1, 0, 0};
+  const Vector3 y{0, 1, 0};
+  const Vector3 z{0, 0, 1};
+  const std::vector<std::string> faces{
+      StepData::ref(d.face(d.plane(p[0], -z, x), {{e30, false}, {e23, false}, {e12, false}, {e01, false}})),
+      StepData::ref(d.face(net, {{e45, true}, {e56, true}, {e76, false}, {e47, false}})),
+      StepData::ref(d.face(d.plane(p[0], -y, x), {{e01, true}, {e15, true}, {e45, false}, {e04, false}})),
+      StepData::ref(d.face(d.plane(p[3], y, x), {{e37, true}, {e76, true}, {e26, false}, {e23, true}})),
+      StepData::ref(d.face(d.plane(p[0], -x, y), {{e04, true}, {e47, true}, {e37, false}, {e30, true}})),
+      StepData::ref(d.face(d.plane(p[1], x, y), {{e12, true}, {e26, true}, {e56, false}, {e15, false}})),
+  };
+  d.add(fmt::format("MANIFOLD_SOLID_BREP('net top',#{})", d.add("CLOSED_SHELL('',"s + StepData::list(faces) + ")")));
+  out.text = d.file();
+  return out;
+}
+
+// The distinct knot values written in the knot lists of the file's net.
+std::vector<std::vector<double>> written_net_knots(const std::string& text) {
+  std::vector<std::vector<double>> out;
+  constexpr std::string_view kEntity = "B_SPLINE_SURFACE_WITH_KNOTS(";
+  const std::size_t at = text.find(kEntity);
+  if (at == std::string::npos) return out;
+  // The two multiplicity lists, then the two knot lists: first in the
+  // rational net's part, after the degrees, the grid and the four flags in
+  // the entity of its own.
+  std::size_t from = at + kEntity.size();
+  if (text[from] != '(') {
+    from = text.find(".U., .U., .U., ", at);
+    if (from == std::string::npos) return out;
+    from += 15;
+  }
+  for (int list = 0; list < 4; ++list) {
+    const std::size_t open = text.find('(', from);
+    const std::size_t close = text.find(')', open);
+    if (list >= 2) {
+      std::vector<double>& values = out.emplace_back();
+      for (const char* c = text.c_str() + open + 1; c < text.c_str() + close;) {
+        char* end = nullptr;
+        values.push_back(std::strtod(c, &end));
+        c = end + 1;
+      }
+    }
+    from = close + 1;
+  }
+  return out;
+}
+
+// A net from another writer whose knots stand 1e-7 apart in u (3e-7 in v
+// too) is written with those parameters multiplied so that every knot
+// stands apart in the written lists (joined, the u knots read as another
+// surface and the v knots, linear, stood twice as an interior knot of
+// degree one, a net OCCT refuses), every edge with its parameter-space curve
+// on the net in the multiplied parameters. OCCT and this system's reader
+// read the file with the closed form's volume.
+TEST(StepOcctDifferential, NetsWithKnotsWithinTheToleranceReadWithTheirVolume) {
+  struct Case {
+    const char* what;
+    double du;
+    double dv;
+  };
+  const Case cases[] = {{"close in u", 1e-7, 0.0}, {"close in u and v", 1e-7, 3e-7}};
+  const TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NetTopBox box = net_top_box(c.du, c.dv);
+    const auto imported = static_cast<const ModelerExt&>(kKernel).import_step(box.text);
+    ASSERT_TRUE(imported.has_value()) << imported.error().message;
+    ASSERT_EQ(imported->bodies.size(), 1u);
+    EXPECT_TRUE(imported->bodies[0].exact);
+    const auto mass = kModeler.body_mass_properties(imported->bodies[0].body);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, box.volume, 1e-12 * box.volume);
+    const auto text = kModeler.export_step(std::vector{imported->bodies[0].body}, "net");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    // Every distinct knot written apart: four values in u (three in v,
+    // or two where v has one span).
+    const auto knots = written_net_knots(*text);
+    ASSERT_EQ(knots.size(), 2u) << *text;
+    EXPECT_EQ(knots[0].size(), 4u) << *text;
+    EXPECT_EQ(knots[1].size(), c.dv > 0.0 ? 4u : 2u) << *text;
+    for (const auto& list : knots) {
+      for (std::size_t i = 1; i < list.size(); ++i) EXPECT_GT(list[i] - list[i - 1], 2e-6) << *text;
+    }
+    const std::size_t surface_curves = count_of(*text, "= SURFACE_CURVE(") + count_of(*text, "= SEAM_CURVE(");
+    EXPECT_EQ(count_of(*text, "= PCURVE("), 2 * surface_curves) << *text;
+#ifdef LV_OCCT_STEP_READER
+    const Reading read = read_back(*text, folder.path() / "net.step");
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_NEAR(read.volume, box.volume, 1e-9 * box.volume) << read.line;
+#endif
+    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    ASSERT_EQ(back->bodies.size(), 1u);
+    EXPECT_TRUE(back->bodies[0].exact);
+    const auto again = kModeler.body_mass_properties(back->bodies[0].body);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NEAR(again->volume, box.volume, 1e-12 * box.volume);
+  }
+}
+
 // Sphere faces whose boundary reaches a pole of the kernel's sphere (the
 // lunes of a ball meet at both) are written about an axis their boundary
 // keeps clear of, every edge with its parameter-space curves; OCCT reads
