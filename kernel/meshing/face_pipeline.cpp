@@ -518,7 +518,9 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index,
   // while KN_DEBUG_BOUNDARY_PROJECTION is set, read again for every face.
   if (edge_count != 0) note_current_face(index);
   auto mesh = mesh_face(surface, meshed.wires, own, search, edge_count != 0);
-  report_face_drop(surface, index, mesh, edge_count != 0, meshed.wires.size(), edge_count);
+  // A test's mesh holds no triangles (triangulate_domain): only a missing
+  // one is a drop.
+  if (own.read_out_vertices || !mesh) report_face_drop(surface, index, mesh, edge_count != 0, meshed.wires.size(), edge_count);
   if (!key) {
     meshed.mesh = std::make_shared<FaceMeshSlot>(std::move(mesh));
     return meshed;

@@ -499,19 +499,27 @@ bool grid_on_box_edges(const Rulings& rulings, const BoundaryLoops& domain, cons
   return straight.size() == 2;
 }
 
-// False, with nothing inserted, when the division asks for a grid over the
-// cap: the face then gets no mesh.
-bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, const DomainIndex& inside,
-                          const TessellationParams& params, ConstrainedTriangulation& cdt, VertexSamples& samples,
-                          CreatedEdges& grid_edges) {
-  auto start = std::chrono::steady_clock::now();
+// The interior grid of a face's domain: its u and v values (none where the
+// surface is flat over the domain's box or the grid lies on the box's
+// edges), the points the grading keeps (all where empty) and the angle
+// refinement's samples where they still match the grid.
+struct InteriorGrid {
+  std::vector<double> us, vs;
+  std::vector<char> keep;
+  GridSamples samples;
+};
+
+// The interior grid of the domain; none when the division asks for a grid
+// over the cap: the face then gets no mesh.
+std::optional<InteriorGrid> divide_interior_grid(const SurfaceView& view, const BoundaryLoops& domain,
+                                                 const TessellationParams& params) {
+  const auto start = std::chrono::steady_clock::now();
   const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
   const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
   const auto skipped = [&](const char* why) {
     mesh_trace(kUnknownTraceFace, "parameter_division", [&] { return range_text(lo, hi) + " " + why + "=true"; },
                std::chrono::steady_clock::now());
-    mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0", std::chrono::steady_clock::now());
-    return true;
+    return InteriorGrid{};
   };
   if (flat_over(view, lo, hi)) return skipped("planar_skip");
   const Rulings rulings = rulings_of(view.surface);
@@ -519,15 +527,14 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
   // The chord division runs on the surface itself over the unstretched box;
   // its v values are then stretched and the angle refinement runs on the
   // stretched view.
-  std::vector<char> keep;
-  auto [first_us, first_vs] = chord_division(view, lo, hi, params, rulings, keep);
+  InteriorGrid grid;
+  auto [first_us, first_vs] = chord_division(view, lo, hi, params, rulings, grid.keep);
   if (view.v_stretch != 1.0) {
     for (double& v : first_vs) v *= view.v_stretch;
   }
   const std::size_t graded_points = first_us.size() * first_vs.size();
-  GridSamples grid_samples;
   auto [us, vs] = refine_division_by_angle(view, {std::move(first_us), std::move(first_vs)}, params.chord_tolerance,
-                                           params.angle_limit, &grid_samples);
+                                           params.angle_limit, &grid.samples);
   if (us.size() == 2 || vs.size() == 2) {
     const std::size_t before = us.size() * vs.size();
     // The rows are kept about a column apart in display meshes as in the
@@ -538,27 +545,35 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     add_boundary_values(us, domain, true, boundary_row_spacing(view, us, vs, true));
     add_boundary_values(vs, domain, false, boundary_row_spacing(view, vs, us, false));
     // The refinement's samples no longer match the grid.
-    if (us.size() * vs.size() != before) grid_samples = GridSamples{};
+    if (us.size() * vs.size() != before) grid.samples = GridSamples{};
   }
   // A grid the angle refinement or the boundary rows changed takes all its
   // points.
-  if (keep.size() != graded_points || us.size() * vs.size() != graded_points) keep.clear();
+  if (grid.keep.size() != graded_points || us.size() * vs.size() != graded_points) grid.keep.clear();
   mesh_trace(kUnknownTraceFace, "parameter_division",
              [&] { return fmt::format("{} udiv={} vdiv={}", range_text(lo, hi), us.size(), vs.size()); }, start);
-  start = std::chrono::steady_clock::now();
   if (grid_over_cap(us.size(), vs.size())) {
     mesh_trace(kUnknownTraceFace, "insert_surface", [] { return fmt::format("grid_over_cap={}", kMaxInteriorGridPoints); },
-               start);
-    return false;
+               std::chrono::steady_clock::now());
+    return std::nullopt;
   }
-  // A test of whether the face meshes reads no more of its interior grid than
-  // this: a grid within the cap is one the face is meshed with, and the
-  // mesh is then the loops' triangulation alone. Inserting the grid was most
-  // of such a test (thousands of cocircular points and their rows at a fine
-  // test chord, for a verdict they never change).
-  if (!params.read_out_vertices) {
-    mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0 sized_only=true", start);
-    return true;
+  grid.us = std::move(us);
+  grid.vs = std::move(vs);
+  return grid;
+}
+
+// The grid's points inside the domain inserted with the segments between
+// neighbours of them.
+void insert_interior_grid(const InteriorGrid& division, const BoundaryLoops& domain, const DomainIndex& inside,
+                          ConstrainedTriangulation& cdt, VertexSamples& samples, CreatedEdges& grid_edges) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<double>& us = division.us;
+  const std::vector<double>& vs = division.vs;
+  const std::vector<char>& keep = division.keep;
+  const GridSamples& grid_samples = division.samples;
+  if (us.empty() || vs.empty()) {
+    mesh_trace(kUnknownTraceFace, "insert_surface", "inserted_points=0", start);
+    return;
   }
   std::size_t inserted = 0;
   const VertexSnapshot snapshot = vertex_snapshot(cdt);
@@ -622,7 +637,6 @@ bool insert_interior_grid(const SurfaceView& view, const BoundaryLoops& domain, 
     }
   }
   mesh_trace(kUnknownTraceFace, "insert_surface", [&] { return fmt::format("inserted_points={}", inserted); }, start);
-  return true;
 }
 
 // Splits the longest parameter edge of every triangle whose centroid lies
@@ -828,6 +842,19 @@ void split_collinear_triangles(FaceMesh& mesh) {
 
 std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const BoundaryLoops& domain,
                                          const TessellationParams& params) {
+  // A test of whether the face meshes reads only whether it gets a mesh, and
+  // past its boundary's carrying into the domain only the interior grid's
+  // size decides that: a grid within the cap is one the face is meshed
+  // with, and the triangulation of the loops then always gives a mesh (no
+  // triangles where the domain holds none, which is a mesh too). So the test
+  // sizes the grid and triangulates nothing; its mesh has no vertices or
+  // triangles. Triangulating the loops was most of such a test (hundreds of
+  // boundary points in a row along each side of a face's domain, for a
+  // verdict they never change).
+  if (!params.read_out_vertices) {
+    if (!divide_interior_grid(view, domain, params)) return std::nullopt;
+    return FaceMesh{};
+  }
   auto start = std::chrono::steady_clock::now();
   ConstrainedTriangulation cdt;
   BoundaryVertexMap boundary;
@@ -845,7 +872,9 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
   // The constraint edges the grid's rows made (none of a loop): the
   // read-out's regions join across them.
   CreatedEdges grid_edges;
-  if (!insert_interior_grid(view, domain, inside, params, cdt, samples, grid_edges)) return std::nullopt;
+  const std::optional<InteriorGrid> grid = divide_interior_grid(view, domain, params);
+  if (!grid) return std::nullopt;
+  insert_interior_grid(*grid, domain, inside, cdt, samples, grid_edges);
   mesh_trace(kUnknownTraceFace, "cdt_surface", [&] { return fmt::format("vertices={}", cdt.vertex_count()); }, start);
   start = std::chrono::steady_clock::now();
   const std::size_t refined =
@@ -862,7 +891,6 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
       const auto v = static_cast<CdtVertex>(k);
       const CdtPoint p = cdt.position(v);
       mesh.uvs[k] = {p.u, p.v};
-      if (!params.read_out_vertices) continue;  // positions and normals left zero
       if (const lv::core::Point3* b = boundary.find(v)) {
         mesh.positions[k] = *b;
       } else if (k < samples.points.size() && samples.points[k]) {
@@ -884,9 +912,6 @@ std::optional<FaceMesh> triangulate_view(const SurfaceView& view, const Boundary
     for (int k = 0; k < 3; ++k) tri[k] = mesh::StandardVertex{t.v[k], t.v[k], t.v[k]};
     mesh.triangles.push_back(tri);
   }
-  // Both read the positions; a mesh without them is only the test that the
-  // face meshes.
-  if (!params.read_out_vertices) return mesh;
   split_collinear_triangles(mesh);
   orient_mesh_normals(mesh);
   return mesh;

@@ -40,7 +40,9 @@ inline constexpr double kDegenerateParameterArea = 1e-12;
 // an angle limit, a strongly anisotropic surface is triangulated with v
 // stretched by anisotropy_stretch; the (u, v) returned are the surface's own.
 // None when the interior grid of the domain would hold more than
-// kMaxInteriorGridPoints points.
+// kMaxInteriorGridPoints points; otherwise a mesh always, an empty one
+// without the read-out (params.read_out_vertices false: nothing is
+// triangulated).
 [[nodiscard]] std::optional<FaceMesh> triangulate_domain(const geometry::Surface& surface,
                                                          const BoundaryLoops& domain,
                                                          const TessellationParams& params);

@@ -1304,6 +1304,8 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
   const auto [us, vs] = refine_division_by_angle(surface, {std::move(first_us), std::move(first_vs)},
                                                  params.chord_tolerance, params.angle_limit, &samples);
   if (grid_over_cap(us.size(), vs.size())) return std::nullopt;
+  // A test of whether the face meshes reads no more than that it does.
+  if (!params.read_out_vertices) return FaceMesh{};
   const bool sampled = samples.normals.size() == us.size() * vs.size();
   const bool cells = us.size() >= 2 && vs.size() >= 2;
   const AngleDirections angles = surface_angle_directions(surface);
@@ -1326,7 +1328,6 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
       // The refinement's samples at this grid point, where it has them.
       const std::size_t s = i * vs.size() + j;
       mesh.uvs[i * nv + j] = {us[i], vs[j]};
-      if (!params.read_out_vertices) continue;  // positions and normals left zero
       mesh.positions[i * nv + j] = sampled && samples.points[s] ? *samples.points[s]
                                                                  : geometry::surface_subs(surface, us[i], vs[j]);
       mesh.normals[i * nv + j] = sampled ? samples.normals[s] : geometry::surface_normal(surface, us[i], vs[j]);
@@ -1356,7 +1357,7 @@ std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface, const T
       }
     }
   }
-  if (params.read_out_vertices) orient_mesh_normals(mesh);
+  orient_mesh_normals(mesh);
   return mesh;
 }
 

@@ -164,7 +164,8 @@ struct GradedDivision {
 // around. Two triangles per cell with `post_filter` 0, one quadrilateral per
 // cell otherwise; cells in u-major order. None when a range end is open or
 // when the grid would hold more points than a trimmed face's interior grid
-// may (kMaxInteriorGridPoints).
+// may (kMaxInteriorGridPoints); an empty mesh without the read-out (a test
+// of whether the face meshes: params.read_out_vertices false).
 [[nodiscard]] std::optional<FaceMesh> grid_face_mesh(const geometry::Surface& surface,
                                                      const TessellationParams& params);
 

@@ -31,9 +31,8 @@ namespace lv::meshing {
 
 // How many faces of one shell sample_faces leaves without a mesh at the
 // chord tolerance, from the same passes (the same boundary projections,
-// interior grids held to the cap, and fallback) with each face's loops
-// triangulated without its interior grid and nothing read out: the test
-// that faces mesh, whose meshes are dropped.
+// interior grids held to the cap, and fallback) with nothing triangulated
+// or read out: the test that faces mesh, whose (empty) meshes are dropped.
 [[nodiscard]] std::size_t unmeshed_face_count(std::span<const topology::Face> faces, double chord_tolerance);
 // The faces of a meshed shell without a mesh (an empty mesh is one).
 [[nodiscard]] std::size_t unmeshed_face_count(const MeshedShell& shell);

@@ -91,14 +91,14 @@ struct TessellationParams {
   // normals were an evaluation per vertex (a tenth of a curved operand's
   // meshing). Without them a mesh's normals are zero vectors.
   bool vertex_normals = true;
-  // Whether a triangulated face's vertices are read out of its surface
-  // (their points, and their normals where asked). A test of whether faces
-  // mesh reads only that they do, and the read-out was an evaluation or two
-  // per vertex. Without it the interior grid is divided and held to the cap
-  // (a face whose grid is over it still gets no mesh) but not inserted: the
-  // mesh is the triangulation of the boundary loops alone, with its
-  // triangles and parameters, and its positions and normals are zero
-  // vectors: no mesh to show or measure.
+  // Whether a face is triangulated and its vertices read out of its
+  // surface (their points, and their normals where asked). A test of whether
+  // faces mesh reads only whether each gets a mesh, which past the carrying
+  // of its boundary into the domain only the size of its interior grid
+  // decides. Without it the interior grid is divided and held to the cap (a
+  // face whose grid is over it still gets no mesh) and nothing is
+  // triangulated: the mesh of a face that meshes is empty (no vertices, no
+  // triangles), no mesh to show or measure.
   bool read_out_vertices = true;
   // Whether faces of the shell that are translates of one another (a tool of
   // many equal cylinders) are meshed once: the first of each set is meshed

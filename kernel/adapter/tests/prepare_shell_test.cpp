@@ -174,8 +174,8 @@ TEST(PrepareClosedShell, CylinderExtendedPastItsBoundary) {
 // torus of ring radius 1e5 and tube radius 1e4 asks, at the chord tolerance
 // 0.026 of the model size 26, for a grid of about six million points, over
 // the meshing's cap: it gives no mesh. A ball of radius 1e5 (faces with
-// edges, whose test triangulates their loops alone) asks as much of each
-// face's interior grid. Such shells are closed, so only the meshing test
+// edges, whose test sizes their interior grids and triangulates nothing)
+// asks as much of each face's interior grid. Such shells are closed, so only the meshing test
 // refuses them, counting the faces it leaves without a mesh.
 TEST(PrepareClosedShell, FacesThatDoNotMeshAreCounted) {
   const auto whole = [](double big, double small) {

@@ -58,24 +58,16 @@ TEST(UnmeshedFaceCount, AgreesWithTheSampledMeshes) {
   EXPECT_EQ(unmeshed_face_count(holey), 1u);
 }
 
-double parameter_area(const FaceMesh& mesh) {
-  double area = 0.0;
-  for (const auto& t : mesh.triangles) {
-    const core::Point2 a = mesh.uvs.at(t[0].pos);
-    const core::Point2 b = mesh.uvs.at(t[1].pos);
-    const core::Point2 c = mesh.uvs.at(t[2].pos);
-    area += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) * 0.5;
-  }
-  return area;
-}
-
-// The test passes triangulate every face's boundary loops as the sampling
-// does, without its interior grid, and read nothing out of the surfaces:
-// their vertices are the sampling's first ones (the loops', inserted before
-// the grid), their triangles cover the same parameter domain, and the
-// sampling met afterwards is not served their meshes from the memo.
-TEST(UnmeshedFaceCount, TestMeshesTriangulateTheLoopsWithoutGridOrReadOut) {
-  for (const ShellCase& c : shell_cases()) {
+// The test passes read only whether each face gets a mesh, and triangulate
+// nothing: a face the sampling meshes gets an empty mesh (no vertices, no
+// triangles), a face the sampling leaves without one (its grid over the cap,
+// with edges or without) gets none either, and the sampling met afterwards
+// is not served the empty meshes from the memo.
+TEST(UnmeshedFaceCount, TestMeshesAreTheSamplingsVerdictsWithNothingTriangulated) {
+  std::vector<ShellCase> cases = shell_cases();
+  cases.push_back({"huge torus", torus_shell(1e5, 1e4), 0.026});
+  cases.push_back({"huge sphere", sphere_shell(1e5), 0.026});
+  for (const ShellCase& c : cases) {
     SCOPED_TRACE(c.name);
     forget_face_meshes();
     TessellationParams params;
@@ -90,30 +82,16 @@ TEST(UnmeshedFaceCount, TestMeshesTriangulateTheLoopsWithoutGridOrReadOut) {
     const auto tested = meshes_of(tessellate_faces(c.shell.faces, test));
     const auto sampled = meshes_of(tessellate_faces(c.shell.faces, params));
     ASSERT_EQ(tested.size(), sampled.size());
-    bool curved = false;
-    bool grid_left_out = false;
+    const bool refused = c.name.starts_with("huge");
     for (std::size_t f = 0; f < tested.size(); ++f) {
       SCOPED_TRACE(f);
-      ASSERT_TRUE(tested[f].has_value());
-      ASSERT_TRUE(sampled[f].has_value());
-      const FaceMesh& a = *tested[f];
-      const FaceMesh& b = *sampled[f];
-      ASSERT_FALSE(a.triangles.empty());
-      ASSERT_FALSE(b.triangles.empty());
-      ASSERT_LE(a.uvs.size(), b.uvs.size());
-      EXPECT_TRUE(std::equal(a.uvs.begin(), a.uvs.end(), b.uvs.begin()));
-      grid_left_out |= a.uvs.size() < b.uvs.size();
-      const double area = parameter_area(b);
-      EXPECT_NEAR(parameter_area(a), area, 1e-9 * area);
-      for (const core::Point3& p : a.positions) ASSERT_EQ(p, core::Point3{});
-      for (const core::Point3& p : b.positions) curved |= p != core::Point3{};
-    }
-    EXPECT_TRUE(curved);
-    // The sphere's and the pillow's faces have grid points inside their
-    // loops; planes have no grid, a cylinder side's lies on its box's edges
-    // and a whole torus without edges is a grid of its own.
-    if (c.name == "sphere" || c.name == "pillow") {
-      EXPECT_TRUE(grid_left_out);
+      ASSERT_EQ(tested[f].has_value(), !refused);
+      ASSERT_EQ(sampled[f].has_value(), !refused);
+      if (refused) continue;
+      EXPECT_TRUE(tested[f]->has_no_faces());
+      EXPECT_TRUE(tested[f]->uvs.empty());
+      EXPECT_TRUE(tested[f]->positions.empty());
+      EXPECT_FALSE(sampled[f]->triangles.empty());
     }
   }
 }
