@@ -394,6 +394,9 @@ std::pair<double, double> volume_bounds(LadderOperation op, double va, double vb
 // and stands where even the finest cannot tell.
 constexpr int kLastResortMeasures = 4;
 constexpr double kLastResortRefinement = 4.0;
+// How far apart, at most, two points a run took for one stand, in the gaps
+// their vertex leaves the edges' ends (the vertex may lie between them).
+constexpr double kMergedPointsShare = 2.0;
 
 bool last_resort_possible(const topology::Solid& result, double volume, double slack, bool slack_known, double tol,
                           std::pair<double, double> bounds, double room) {
@@ -896,6 +899,9 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // first, the meridians' ends at the pole, and all nine rungs gave that
   // union, intersection and cut, 1.8 s for the four operations.
   bool gapped_below_every_rung = false;
+  // How far that result's ends stand off their vertices (the operands'
+  // units).
+  double gapped_width = 0.0;
   const double last_resort_room =
       kVolumeRounding * core::fmax_skip_nan(std::abs(va), std::abs(vb)) + start.volumes_slack;
 
@@ -934,6 +940,22 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
                           bool_word(normalized), core::format_display(run_value), pp, ppp, bool_word(stalled)));
         ++stats.skipped;
         stats.stalled_skip = stats.stalled_skip || stalled;
+        continue;
+      }
+      // The kept last resort's ends stand off their vertices where its run
+      // took two points for one, no farther apart than kMergedPointsShare
+      // times that gap: a rung as coarse as that takes them for one as
+      // well, and gives that result again or fails. Only finer rungs may
+      // answer cleanly. Pieces of one ball whose turned spheres put one's
+      // meridian 9.2e-6 beside the point where the other's box edge
+      // pierces the sphere: the union and the intersection were kept with
+      // their ends off by that at the first rung, and seven rungs from
+      // 2.5e-5 to 1.9e-3 gave it again before the finest, at 9.0e-6,
+      // split the meridian's crossings off the corner.
+      if (gapped && !(model_tolerance(rung, n) < kMergedPointsShare * gapped_width)) {
+        trace(fmt::format("LADDER skip normalized={} tol={}: blind to the last resort's ends {} off their vertices",
+                          bool_word(normalized), core::format_display(run_value), core::format_display(gapped_width)));
+        ++stats.skipped;
         continue;
       }
     }
@@ -1040,7 +1062,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
               last_resort_possible(*accepted, y, judged.mesh_slack, judged.slack_known, unscaled_volume_tol, {lo, hi},
                                    last_resort_room)) {
             gapped = std::move(accepted);
-            gapped_below_every_rung = ends.widest / run_scale < finest(rungs, n);
+            gapped_width = ends.widest / run_scale;
+            gapped_below_every_rung = gapped_width < finest(rungs, n);
           }
           accepted.reset();
           implausible = true;

@@ -1451,17 +1451,31 @@ TEST(BooleanDifferentialPieces, LensOfOnePieceInsideAFaceOfTheOther) {
 // it. The seam was split there at a vertex of its own, the circle of the
 // box's floor was cut at a crossing of the polylines past the corner in
 // one piece alone, and the union (the ball) found no boundary shells at
-// any rung. Every operation answers with the closed form's volume.
+// any rung. Every operation answers with the closed form's volume. The
+// second's meridian passes 9.2e-6 beside the corner where the box's edge
+// pierces the sphere, below the first rung's 1.2e-4: the union and the
+// intersection come out at it with the meridian's ends that far off the
+// corner, and every rung as coarse takes the two points for one again:
+// only the finest (9.0e-6), which splits them, runs after it.
 TEST(BooleanDifferentialPieces, BallLessABoxWithTheWholeBallTurnedApart) {
   const double r = 1.6441603485605647;
-  expect_box_pieces_closed_forms({138174,
-                                  r,
-                                  std::pair{Point3{-1.148534660685147, -0.7521451941060672, -1.0723450389813487},
-                                            Point3{1.0587278504821043, 0.6322341222193087, 0.762166249580953}},
-                                  {{-2 * r, -2 * r, -2 * r}, {2 * r, 2 * r, 2 * r}},
-                                  true,
-                                  false,
-                                  false});
+  const BoxPieces c{138174,
+                    r,
+                    std::pair{Point3{-1.148534660685147, -0.7521451941060672, -1.0723450389813487},
+                              Point3{1.0587278504821043, 0.6322341222193087, 0.762166249580953}},
+                    {{-2 * r, -2 * r, -2 * r}, {2 * r, 2 * r, 2 * r}},
+                    true,
+                    false,
+                    false};
+  expect_box_pieces_closed_forms(c);
+  Random rng(c.seed);
+  const Pair p = shared_sphere_pair(rng);
+  for (const auto& [op, tried] : {std::pair{BooleanOp::Union, 2u}, {BooleanOp::Intersect, 2u}, {BooleanOp::Cut, 1u}}) {
+    SCOPED_TRACE(boolean_op_word(op));
+    ladder_stats() = {};
+    ASSERT_TRUE(boolean(p.a.body, p.b.body, op));
+    EXPECT_EQ(ladder_stats().tried, tried);
+  }
 }
 
 // Seeds 21074 and 21078 of the pieces of one ball, where one piece's box

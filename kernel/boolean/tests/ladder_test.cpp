@@ -324,7 +324,10 @@ TEST(BooleanLadder, PredictionSkipsAndStalling) {
 // A result with an edge whose curve ends 1e-3 from its vertex (a sliver the
 // rung cannot resolve) does not end the ladder: the next rung's clean result
 // is taken; only when no later rung gives one does the first such result
-// stand, rather than an error.
+// stand, rather than an error. The rungs as coarse as twice that gap (on
+// the normalised copy: 2.5e-4 on the boxes of 15, whose second, third and
+// fifth to seventh rungs are 5.2e-4 to 7.5e-3) take the two points for one
+// as the first did, and are not run once it stands.
 TEST(BooleanLadder, EdgesOffTheirVerticesTryTheNextRung) {
   const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
   const auto b = *modeling::make_box({5, 5, 5}, {15, 15, 15});
@@ -351,8 +354,8 @@ TEST(BooleanLadder, EdgesOffTheirVerticesTryTheNextRung) {
     bool gap;
   };
   const Case cases[] = {
-      {"GR", {0, 1}, false},
-      {"GGEEEEEEE", {0, 1, 2, 3, 4, 5, 6, 7, 8}, true},
+      {"GR", {0, 3}, false},
+      {"GGEEEEEEE", {0, 3, 7, 8}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -369,7 +372,8 @@ TEST(BooleanLadder, EdgesOffTheirVerticesTryTheNextRung) {
 // only where its volume may lie between the operation's bounds themselves:
 // a box's intersection with a box about it is the box (1000), and a last
 // resort 1e-4 larger, within the thousandth the rungs' check allows every
-// result, is refused, where one of the right volume stands.
+// result, is refused, where one of the right volume stands. Once one
+// stands, only the rungs finer than twice its ends' gap run.
 TEST(BooleanLadder, ALastResortOutsideTheBoundsIsRefused) {
   const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
   const auto b = *modeling::make_box({-1, -1, -1}, {11, 11, 11});
@@ -377,13 +381,16 @@ TEST(BooleanLadder, ALastResortOutsideTheBoundsIsRefused) {
   struct Case {
     const char* script;
     bool stands;
+    std::vector<std::size_t> ran;
   };
-  const Case cases[] = {{"WWWWWWWWW", false}, {"GGGGGGGGG", true}, {"WEGEEEEEE", true}};
+  const Case cases[] = {{"WWWWWWWWW", false, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+                        {"GGGGGGGGG", true, {0, 1, 3, 7, 8}},
+                        {"WEGEEEEEE", true, {0, 1, 2, 3, 7, 8}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     test::ScriptedRunner runner{c.script, 0, rungs, {}};
     const auto r = boolean_ladder(LadderOperation::Intersection, test::solid(a), test::solid(b), std::ref(runner));
-    EXPECT_EQ(runner.ran.size(), rungs.size());
+    EXPECT_EQ(runner.ran, c.ran);
     ASSERT_EQ(r.has_value(), c.stands);
     if (r) EXPECT_NEAR(solid_volume(r->boundaries, 0.01), 1000, 0.01);
   }
@@ -398,7 +405,8 @@ TEST(BooleanLadder, ALastResortOutsideTheBoundsIsRefused) {
 // overlapping by a cube of 5 is 1875; 'W' answers 1875.19, a stretch of
 // 1e-4 within the bounds (1000 to 2000), and stood where the finest rung
 // alone answered. Boxes flush at top and bottom imprint those faces, and
-// there the vertex moved by 2.5 tolerances stands.
+// there the vertex moved by 2.5 tolerances stands. Once one stands, the
+// rungs as coarse as twice its gap (the fifth to seventh) are not run.
 TEST(BooleanLadder, ALastResortWithEndsBeyondTheRunsReachIsRefused) {
   const auto a = *modeling::make_box({0, 0, 0}, {10, 10, 10});
   const auto b = *modeling::make_box({5, 5, 5}, {15, 15, 15});
@@ -416,15 +424,16 @@ TEST(BooleanLadder, ALastResortWithEndsBeyondTheRunsReachIsRefused) {
     const char* script;
     bool flush;
     bool stands;
+    std::size_t runs;
   };
-  const Case cases[] = {{"EEEEEEEEW", false, false}, {"EEEEEEEGE", false, false}, {"EEEGEEEEE", false, true},
-                        {"EEEGEEEEW", false, true},  {"EEEEEEEGE", true, true},   {"EEEEEEEEG", true, false}};
+  const Case cases[] = {{"EEEEEEEEW", false, false, 9}, {"EEEEEEEGE", false, false, 9}, {"EEEGEEEEE", false, true, 6},
+                        {"EEEGEEEEW", false, true, 6},  {"EEEEEEEGE", true, true, 9},   {"EEEEEEEEG", true, false, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.script << (c.flush ? " flush" : ""));
     test::ScriptedRunner runner{c.script, 0, rungs, {}};
     const auto r = boolean_ladder(LadderOperation::Union, test::solid(a), test::solid(c.flush ? flush : b),
                                   std::ref(runner));
-    EXPECT_EQ(runner.ran.size(), rungs.size());
+    EXPECT_EQ(runner.ran.size(), c.runs);
     ASSERT_EQ(r.has_value(), c.stands);
     if (r) {
       EXPECT_NEAR(solid_volume(r->boundaries, 0.01), c.flush ? 1750 : 1875, 0.01);
@@ -457,9 +466,9 @@ TEST(BooleanLadder, ALastResortClosedOverAPieceItsRunDroppedIsRefused) {
     bool stands;
     std::size_t runs;
   };
-  const Case cases[] = {{"EEELEEEEE", true, false, 9}, {"EEELEEEEW", true, false, 9}, {"EEEFEEEEE", true, true, 9},
-                        {"EEEGEEEEE", true, true, 9},  {"EEELGEEEE", true, true, 9},  {"EEEEMEEEE", true, true, 5},
-                        {"EEELEEEEE", false, true, 9}};
+  const Case cases[] = {{"EEELEEEEE", true, false, 9}, {"EEELEEEEW", true, false, 9}, {"EEEFEEEEE", true, true, 6},
+                        {"EEEGEEEEE", true, true, 6},  {"EEELGEEEE", true, true, 7},  {"EEEEMEEEE", true, true, 5},
+                        {"EEELEEEEE", false, true, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.script << (c.ball ? " ball" : " boxes"));
     const topology::Solid& second = c.ball ? flat : test::solid(b);
@@ -511,8 +520,8 @@ TEST(BooleanLadder, EdgesOffTheirFacesTryTheNextRung) {
       // The coarse rungs fail: the last error.
       {"OOOOEEEOO", {0, 1, 2, 3, 4, 5, 6, 7, 8}, false, 0.0},
       // A result with edges off their vertices stands as the last resort,
-      // the bent ones never.
-      {"OGOOEEEOO", {0, 1, 2, 3, 4, 5, 6, 7, 8}, true, 0.0},
+      // the bent ones never; the rungs as coarse as its gap do not run.
+      {"OGOOEEEOO", {0, 1, 2, 3, 7, 8}, true, 0.0},
       {"OOOOO", {0, 1, 2, 3, 4}, true, test::kBentEdgeRise},
   };
   for (const Case& c : cases) {
@@ -594,7 +603,7 @@ TEST(BooleanLadder, FaceMeshesThatMissTheirBoundaryTryTheNextRung) {
     const char* script;
     std::size_t ran;
     bool stands;
-  } cases[] = {{"DR", 2, true}, {"DDDDDDDDD", 9, false}, {"GDDDDDDDD", 9, true}};
+  } cases[] = {{"DR", 2, true}, {"DDDDDDDDD", 9, false}, {"GDDDDDDDD", 4, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     test::ScriptedRunner runner{c.script, 0, rungs, {}};
