@@ -163,6 +163,70 @@ std::optional<DistinctCircles> distinct_circles(const geometry::CircularExtrusio
   return out;
 }
 
+// The circle of an edge whose curve is an arc of one on the sphere: the
+// plane of three of its points a third of its range apart, the arc within
+// kCircleFit of that plane and circle, and the circle within tol of the
+// sphere (its centre on the sphere's axis across the plane, its radius the
+// section's). None for any other curve, or an arc too short to span a plane.
+std::optional<geometry::CircularExtrusion> sphere_edge_circle(const topology::Edge& edge, const SphereSheet& sphere,
+                                                              double tol) {
+  const geometry::Curve curve = edge.curve();
+  const auto* nurbs = std::get_if<geometry::NurbsCurve>(&curve);
+  if (nurbs == nullptr) return std::nullopt;
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  if (!(t1 > t0)) return std::nullopt;
+  const core::Point3 p0 = geometry::curve_subs(curve, t0);
+  const core::Point3 p1 = geometry::curve_subs(curve, t0 + (t1 - t0) / 3.0);
+  const core::Point3 p2 = geometry::curve_subs(curve, t0 + 2.0 * (t1 - t0) / 3.0);
+  const core::Vector3 n = core::cross(p1 - p0, p2 - p0);
+  const double length = core::magnitude(n);
+  if (!(length > 0.0) || !std::isfinite(length)) return std::nullopt;
+  const double size = core::magnitude(core::to_vector(edge.vertices[0].point())) +
+                      core::magnitude(core::to_vector(edge.vertices[1].point()));
+  auto circle = geometry::nurbs_curve_circle(*nurbs, n / length, kCircleFit * (1.0 + size));
+  if (!circle) return std::nullopt;
+  const core::Vector3 off = circle->centre - sphere.centre;
+  const double along = core::dot(off, circle->axis);
+  const double aside = core::magnitude(off - circle->axis * along);
+  const double section = std::sqrt(std::max(0.0, sphere.radius * sphere.radius - along * along));
+  if (!(aside <= tol) || !(std::abs(circle->radius - section) <= tol)) return std::nullopt;
+  return circle;
+}
+
+// The crossings of two circles of one sphere that are not one circle
+// within tol (centres and radii within tol), in closed form: where the line
+// their planes share meets the sphere. None where that line passes the
+// sphere, however near, or meets it at two points within tol of each other
+// (which the split would take for one): circles that come within the
+// tolerance of each other without crossing bound the face between them
+// with two wires apart (a hole beside its outer wire), where a vertex of
+// both at their nearest point would pinch it (its wire passing that vertex
+// twice, which no face takes). Circles of parallel planes never meet.
+std::optional<DistinctCircles> distinct_sphere_circles(const geometry::CircularExtrusion& a,
+                                                       const geometry::CircularExtrusion& b,
+                                                       const SphereSheet& sphere, double tol) {
+  if (core::distance(a.centre, b.centre) <= tol && std::abs(a.radius - b.radius) <= tol) return std::nullopt;
+  DistinctCircles out;
+  const core::Vector3 line = core::cross(a.axis, b.axis);
+  const double sine2 = core::dot(line, line);
+  if (!(sine2 > 0.0) || !std::isfinite(sine2)) return out;
+  // The planes' offsets from the centre along their normals, and the point
+  // of their line nearest the centre.
+  const double ha = core::dot(a.axis, a.centre - sphere.centre);
+  const double hb = core::dot(b.axis, b.centre - sphere.centre);
+  const double k = core::dot(a.axis, b.axis);
+  const core::Vector3 foot = a.axis * ((ha - k * hb) / sine2) + b.axis * ((hb - k * ha) / sine2);
+  const double half2 = sphere.radius * sphere.radius - core::dot(foot, foot);
+  if (!(half2 > 0.0)) return out;
+  const double half = std::sqrt(half2);
+  if (!(2.0 * half >= tol)) return out;
+  const core::Vector3 d = line / std::sqrt(sine2) * half;
+  const core::Point3 mid = sphere.centre + foot;
+  out.points = {mid + d, mid - d};
+  out.count = 2;
+  return out;
+}
+
 // Whether p lies within tol of the edge: of an end, or of the curve's point
 // nearest to it inside the range.
 bool near_edge(const topology::Edge& edge, core::Point3 p, double tol) {
@@ -913,6 +977,7 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
     // top with hundreds of holes meets each tool cap beside one of them).
     const PlaneFrame* plane = frame.plane_frame();
     const core::Vector3 normal = plane != nullptr ? core::normalize(core::cross(plane->u, plane->v)) : core::Vector3{};
+    const SphereSheet* sphere = frame.spherical() ? std::get_if<SphereSheet>(&*sheet) : nullptr;
     if (circles_of != i) {
       circles_of = i;
       circles_a.assign(ra.size(), std::nullopt);
@@ -920,7 +985,11 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
     std::vector<std::optional<std::optional<geometry::CircularExtrusion>>> circles_b(rb.size());
     const auto circle_of = [&](auto& circles, std::size_t k, std::span<const topology::Edge> edges,
                                const EdgeSamples& e) -> const std::optional<geometry::CircularExtrusion>& {
-      if (!circles[k]) circles[k] = plane != nullptr ? edge_circle(edges[e.edge], normal) : std::nullopt;
+      if (!circles[k]) {
+        circles[k] = plane != nullptr    ? edge_circle(edges[e.edge], normal)
+                     : sphere != nullptr ? sphere_edge_circle(edges[e.edge], *sphere, tol)
+                                         : std::nullopt;
+      }
       return *circles[k];
     };
     const auto circle_crossings = [&](std::size_t ia, std::size_t ib) -> std::optional<DistinctCircles> {
@@ -928,7 +997,7 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
       if (!a) return std::nullopt;
       const auto& b = circle_of(circles_b, ib, edges_b, rb[ib]);
       if (!b) return std::nullopt;
-      return distinct_circles(*a, *b, normal, tol);
+      return plane != nullptr ? distinct_circles(*a, *b, normal, tol) : distinct_sphere_circles(*a, *b, *sphere, tol);
     };
     // The boxes of each run of the second face's polylines' segments
     // (run_boxes), made when a pair of polylines first needs them: a
@@ -982,7 +1051,15 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
       }
     }
     // A vertex of an arc touches an arc of a distinct circle only where
-    // the circles cross, which the closed form above has split.
+    // the circles cross, which the closed form above has split. On a
+    // sphere it touches none of a circle it does not cross: the circles
+    // bound the face between them with two wires, which the vertex split
+    // into both would pinch. Where two circles of a sphere cross, a vertex
+    // within the tolerance of the other still splits it: a lens between the
+    // crossings narrower than the tolerance, with a vertex of one circle in
+    // it, falls into lenses of two corners, which the arrangement leaves
+    // out and the sewing joins (left whole, its three corners kept it, and
+    // a union of two pieces whose circles cross 1e-5 deep was refused).
     const auto touch = [&](const std::vector<EdgeSamples>& from, std::span<const topology::Edge> from_edges,
                            const std::vector<EdgeSamples>& onto, const std::vector<Box2>& onto_boxes,
                            std::span<const topology::Edge> onto_edges, SplitPointMap& map, bool from_first) {
@@ -994,7 +1071,8 @@ std::optional<CoplanarSplit> split_coplanar_faces(std::span<const topology::Face
         for (std::size_t ir = 0; ir < onto.size(); ++ir) {
           const EdgeSamples& r = onto[ir];
           if (onto_boxes[ir].beyond(q, tol)) continue;
-          if (from_first ? circle_crossings(end / 2, ir) : circle_crossings(ir, end / 2)) continue;
+          const auto circles = from_first ? circle_crossings(end / 2, ir) : circle_crossings(ir, end / 2);
+          if (circles && (plane != nullptr || circles->count == 0)) continue;
           for (std::size_t k = 0; k + 1 < r.polyline.size(); ++k) {
             if (core::segment_distance(q, r.polyline[k], r.polyline[k + 1], kMinLength2) < tol) {
               record_split_point(map, r.edge, onto_edges[r.edge], e, tol);

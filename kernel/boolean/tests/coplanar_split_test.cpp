@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ball_in_box.hpp"
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/boolean/coplanar_split.hpp"
@@ -364,6 +365,64 @@ TEST(SplitEdgesInFaces, APointBesideAnotherVertexOfTheFacesTakesIt) {
     if (!c.at_corner) EXPECT_EQ(middle.point(), (Point3{5, 0, 0}));
     // The hole keeps its own edges.
     EXPECT_TRUE(cut[0].boundaries[1].edges[0].same(hole.edges[0]));
+  }
+}
+
+// Two pieces of one ball whose circles on the sphere come within the
+// tolerance of each other at one point: the ball below y = 4 (the cap
+// above cut off by a circle of radius 3) and the ball less a box whose
+// floor z = f nearly touches that circle at its lowest point, a vertex of
+// the circle, where the line the two planes share passes the sphere by
+// `gap` (crossing it for a gap below zero). The ball is turned so that the
+// cap lies inside one of its lunes. Split at the touch, the floor's circle
+// took the cap's vertex and the face of the first piece above the floor
+// and about the cap walked it twice (a wire no face takes), and the union
+// and the first piece less the second found no boundary shells at any rung
+// the gap lies below. Every region of the split passes the face checks, and
+// every operation answers with the closed form's volume.
+TEST(SplitCoplanarFaces, CirclesOfOneSphereWithinTheToleranceOfEachOther) {
+  constexpr double r = 5;
+  const auto whole = modeling::make_sphere({0, 0, 0}, r).value();
+  core::Vector3 middle{0, 0, 0};
+  for (const topology::Edge& e : test::faces_of(whole).front().boundaries.front().edges) {
+    const auto [t0, t1] = geometry::curve_range_tuple(e.curve());
+    middle = middle + core::to_vector(geometry::curve_subs(e.curve(), 0.5 * (t0 + t1)));
+  }
+  const core::Vector3 axis = core::cross(core::normalize(middle), core::Vector3{0, 1, 0});
+  const auto ball = modeling::transform_body(whole, modeling::rotation_about_axis({0, 0, 0}, core::normalize(axis),
+                                                                                   std::asin(core::magnitude(axis))))
+                        .value();
+  const Point3 lo_a{-6, -6, -6};
+  const Point3 hi_a{6, 4, 6};
+  const auto a = boolean(ball, modeling::make_box(lo_a, hi_a).value(), BooleanOp::Intersect).value();
+  const double whole_volume = 4.0 / 3.0 * kPi * r * r * r;
+  for (const double gap : {1e-5, 2e-4, 0.0, -1e-5}) {
+    SCOPED_TRACE(testing::Message() << "gap " << gap);
+    const Point3 lo_b{-3.5, -6, -std::sqrt((r + gap) * (r + gap) - 16)};
+    const Point3 hi_b{3.8, 6, 6};
+    const auto b = boolean(ball, modeling::make_box(lo_b, hi_b).value(), BooleanOp::Cut).value();
+    const auto split = split_coplanar_faces(test::faces_of(a), test::faces_of(b), 1e-3);
+    ASSERT_TRUE(split);
+    for (const auto* faces : {&split->first, &split->second}) {
+      for (const topology::Face& f : *faces) EXPECT_TRUE(topology::Face::check_wires(f.boundaries));
+    }
+    const double in_a = test::ball_in_box_volume(r, lo_a, hi_a);
+    const double in_b = whole_volume - test::ball_in_box_volume(r, lo_b, hi_b);
+    const double both = in_a - test::ball_in_both_boxes_volume(r, lo_a, hi_a, lo_b, hi_b);
+    const struct {
+      const api::BodyHandle* x;
+      const api::BodyHandle* y;
+      BooleanOp op;
+      double volume;
+    } runs[] = {
+        {&a, &b, BooleanOp::Union, in_a + in_b - both}, {&a, &b, BooleanOp::Intersect, both},
+        {&a, &b, BooleanOp::Cut, in_a - both},          {&b, &a, BooleanOp::Cut, in_b - both},
+    };
+    for (const auto& run : runs) {
+      const test::Outcome got = test::boolean_outcome(*run.x, *run.y, run.op);
+      ASSERT_TRUE(got.volume) << got.problem;
+      EXPECT_NEAR(*got.volume, run.volume, 1e-8 * whole_volume);
+    }
   }
 }
 
