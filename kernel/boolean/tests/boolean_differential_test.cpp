@@ -1478,6 +1478,39 @@ TEST(BooleanDifferentialPieces, BallLessABoxWithTheWholeBallTurnedApart) {
   }
 }
 
+// Seed 152303 of the pieces of one ball: the ball inside a box against the
+// ball less another, whose floor z = -2.51186 and the first box's top
+// y = 6.68883 meet in a line 2.8e-6 outside the sphere: their circles on the
+// shared sphere pass 8.5e-6 apart, below every rung, at the lowest point of
+// the first's circle, a vertex of it. Split at that vertex, the floor's
+// circle pinched the first piece's face about the cap and above the floor
+// (its wire walked the vertex twice), and the union and the first less the
+// second found no boundary shells at any rung. Every operation answers at
+// the first rung with the closed form's volume.
+TEST(BooleanDifferentialPieces, CirclesOfTwoBoxesAHairApartOnTheSharedSphere) {
+  const BoxPieces cases[] = {
+      {152303,
+       7.144919824529501,
+       std::pair{Point3{-9.638647941090994, -5.359242619383129, -4.789537140054405},
+                 Point3{10.488019457670973, 6.688830772461862, 3.7887118978495558}},
+       {{-4.013431608624188, -5.422338707933637, -2.511864287511366},
+        {5.056722730769744, 10.075842806364545, 7.601236563511926}},
+       false},
+  };
+  for (const BoxPieces& c : cases) {
+    expect_box_pieces_closed_forms(c);
+    Random rng(c.seed);
+    const Pair p = shared_sphere_pair(rng);
+    for (const auto& [a, b, op] : {std::tuple{&p.a, &p.b, BooleanOp::Union}, {&p.a, &p.b, BooleanOp::Intersect},
+                                   {&p.a, &p.b, BooleanOp::Cut}, {&p.b, &p.a, BooleanOp::Cut}}) {
+      SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", " << boolean_op_word(op));
+      ladder_stats() = {};
+      ASSERT_TRUE(boolean(a->body, b->body, op));
+      EXPECT_EQ(ladder_stats().tried, 1u);
+    }
+  }
+}
+
 // Seeds 21074 and 21078 of the pieces of one ball, where one piece's box
 // crosses a plane face of the other inside the ball. In 21074 the ball
 // inside a box against the ball inside another, whose sides y = -3.9731
