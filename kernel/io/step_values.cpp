@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -321,9 +322,12 @@ std::string record_text(std::span<const PartialRecord> records) {
   return out;
 }
 
-std::string diagnostic_text(const EntityInstance& instance, std::size_t chars) {
-  // Characters take at most four bytes; writing stops once that many are out.
-  const std::size_t limit = chars * 4;
+namespace {
+
+// The instance's text, written until at least `limit` bytes are out (each
+// list and record stops at the first element past them): its first
+// `limit` bytes are the whole text's.
+std::string diagnostic_text_within(const EntityInstance& instance, std::size_t limit) {
   std::string out;
   if (instance.is_complex) {
     out = "[";
@@ -334,6 +338,22 @@ std::string diagnostic_text(const EntityInstance& instance, std::size_t chars) {
     out += ']';
   } else if (!instance.records.empty()) {
     append_component_text(out, instance.records.front(), limit);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string diagnostic_text(const EntityInstance& instance, std::size_t chars) {
+  // Written to `chars` bytes first: where those are ASCII they are the
+  // first `chars` characters. Only a text with a longer character among
+  // them is written again, to four bytes a character (the longest).
+  // A text shorter than that is whole already.
+  std::string out = diagnostic_text_within(instance, chars);
+  if (out.size() >= chars && std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(chars), [](char c) {
+        return (static_cast<unsigned char>(c) & 0x80) != 0;
+      })) {
+    out = diagnostic_text_within(instance, chars * 4);
   }
   cut_chars(out, chars);
   return out;

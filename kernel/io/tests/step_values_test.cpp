@@ -161,6 +161,52 @@ TEST(StepValues, TextForms) {
             "parameter: List([NotProvided, Enumeration(\"METRE\")]) }]");
 }
 
+// The first n characters of a text (whole UTF-8 characters).
+std::string first_chars(const std::string& text, std::size_t n) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == n) return text.substr(0, i);
+  }
+  return text;
+}
+
+// An instance's diagnostic text is the first n characters of its whole
+// text, however many bytes they take: short and long, simple and complex,
+// ASCII and with two- and four-byte characters before the cut, across it
+// and after it.
+TEST(StepValues, DiagnosticTextsAreTheirWholeTextsCut) {
+  const std::string two = "\xC3\xA9";      // é
+  const std::string four = "\xF0\x9F\x98\x80";  // U+1F600
+  const std::string long_name(120, 'n');
+  std::string wide_name;
+  for (int i = 0; i < 40; ++i) wide_name += four;
+  // Short elements of long characters: each list element is written whole,
+  // so a text cut by bytes stops within the first n characters.
+  std::string wide_list;
+  for (int i = 0; i < 8; ++i) wide_list += (i > 0 ? ",'" : "'") + wide_name.substr(0, 32) + "'";
+  const std::string data = "#1=X('');\n"
+                           "#2=MAPPED_ITEM('" + long_name + "',#40,#41);\n"
+                           "#3=MAPPED_ITEM('" + wide_name + "',#40,#41);\n"
+                           "#4=MAPPED_ITEM('ab" + two + "cd',(1,2,(3.5,'x')),.E.);\n"
+                           "#5=(A('" + two + "')B((#1,#2))C('" + long_name + "'));\n"
+                           "#6=(A(1.5,2.25,#3,.F.,$)B('" + wide_name + "'));\n"
+                           "#7=(GEOMETRIC_REPRESENTATION_CONTEXT(2)PARAMETRIC_REPRESENTATION_CONTEXT()"
+                           "REPRESENTATION_CONTEXT('2D SPACE',''));\n"
+                           "#8=X('" + std::string(70, 'a') + four + four + std::string(20, 'b') + "');\n"
+                           "#9=X((" + wide_list + "));\n";
+  auto parsed = parse_step_text(test::step_file(data));
+  ASSERT_TRUE(parsed.has_value());
+  for (const EntityInstance& instance : (*parsed)->data_sections.at(0)) {
+    const std::string whole =
+        instance.is_complex ? record_text(instance.records) : component_text(instance.records.front());
+    for (const std::size_t n : {std::size_t{1}, std::size_t{40}, std::size_t{80}, std::size_t{300}}) {
+      SCOPED_TRACE(::testing::Message() << "#" << instance.id << " to " << n);
+      EXPECT_EQ(diagnostic_text(instance, n), first_chars(whole, n));
+    }
+  }
+}
+
 TEST(StepValues, EntityReferenceLists) {
   EXPECT_EQ(read_entity_reference_list(value("(#1,#5,#3)")), (std::vector<std::uint64_t>{1, 5, 3}));
   EXPECT_EQ(read_entity_reference_list(value("()")), std::vector<std::uint64_t>{});
