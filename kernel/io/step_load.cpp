@@ -1,6 +1,6 @@
-// The STEP load entry and driver: decoding, the nesting pre-scan, the
-// parse, the conversion of the first DATA section, and the texts of a
-// failed load.
+// The STEP load entry and driver: decoding, the parse, the nesting scan of
+// a failed parse, the conversion of the first DATA section, and the texts
+// of a failed load.
 
 #include "kernel/io/step_load.hpp"
 
@@ -222,11 +222,18 @@ std::expected<StepModel, StepLoadError> load_step(std::string_view bytes) {
     decoded = latin1_to_utf8(bytes);
     text = decoded;
   }
-  if (auto deep = check_step_nesting(text)) return std::unexpected(std::move(*deep));
   ModelBuilder builder;
   FirstSectionSink sink(builder);
   auto sections = parse_exchange_structure(text, sink);
-  if (!sections) return std::unexpected(step_parse_error(sections.error()));
+  if (!sections) {
+    // A text the parser reads whole nests its lists no deeper than the
+    // limit (its every parenthesis outside strings and comments opens or
+    // closes one of them), so only a failed parse is scanned for nesting:
+    // a text nested too deep anywhere is refused as such, wherever the
+    // parser stopped, as when the scan ran first.
+    if (auto deep = check_step_nesting(text)) return std::unexpected(std::move(*deep));
+    return std::unexpected(step_parse_error(sections.error()));
+  }
   if (*sections == 0) return std::unexpected(StepLoadError{step_load_error::Syntax{"DATA section", 0, 0}});
   return builder.finish();
 }

@@ -29,7 +29,8 @@ inline constexpr std::uint64_t kStepNestingLimit = 256;
 
 std::expected<StepModel, StepLoadError> load_step(std::string_view bytes);
 
-// The nesting pre-scan: nothing when the text passes, else the `TooDeep`
+// The nesting scan (of a text the parser refused: one it reads whole
+// passes): nothing when the text passes, else the `TooDeep`
 // error with the line of the 257th open parenthesis. Parentheses inside
 // string literals and comments do not count; lines count every line feed.
 std::optional<StepLoadError> check_step_nesting(std::string_view text);

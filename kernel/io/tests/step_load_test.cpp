@@ -23,11 +23,35 @@ std::string nested(std::size_t depth) {
   return step_file("#1=X(" + std::string(depth - 1, '(') + std::string(depth - 1, ')') + ");\n");
 }
 
-TEST(StepLoad, NestingIsCheckedBeforeParsing) {
+TEST(StepLoad, TooDeepNestingIsRefusedAsSuch) {
   EXPECT_EQ(load_error(nested(256)), "loaded");
   // The DATA section opens at line 7; the record is on line 8.
   EXPECT_EQ(load_error(nested(257)),
             "STEP file nests parameter lists deeper than 256 levels (line 8); refusing to parse it");
+  // The nesting is the reason wherever the parser stops: after an earlier
+  // syntax error, in a complex instance (its own parenthesis counts), in the
+  // header, and over records left open, which the parser refuses at the
+  // first of them.
+  const std::string deep_list = std::string(256, '(') + std::string(256, ')');
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {step_file("#1=X(,);\n#2=X(" + deep_list + ");\n"),
+       "STEP file nests parameter lists deeper than 256 levels (line 9); refusing to parse it"},
+      {step_file("#1=(X(" + std::string(254, '(') + std::string(254, ')') + "));\n"), "loaded"},
+      {step_file("#1=(X(" + std::string(255, '(') + std::string(255, ')') + "));\n"),
+       "STEP file nests parameter lists deeper than 256 levels (line 8); refusing to parse it"},
+      {"ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(" + deep_list + ",'2;1');\nENDSEC;\nDATA;\nENDSEC;\n"
+       "END-ISO-10303-21;\n",
+       "STEP file nests parameter lists deeper than 256 levels (line 3); refusing to parse it"},
+      {step_file("#1=X(" + std::string(200, '(') + ";\n#2=X(" + std::string(100, '(') + ";\n"),
+       "STEP file nests parameter lists deeper than 256 levels (line 9); refusing to parse it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 120));
+    EXPECT_EQ(load_error(c.text), c.error);
+  }
   // Parentheses in strings and comments do not count, a doubled apostrophe
   // does not end a literal, lines inside them still count, and more closing
   // than opening parentheses are no error.
