@@ -72,24 +72,6 @@ bool costly_to_integrate(const topology::Face& face) {
   return false;
 }
 
-// The costly faces' measuring meshes, as sample_faces makes them (no angle
-// limit; the fallback at model tolerance 0), but without the vertex
-// normals: their volume and area read the positions and triangles alone,
-// and the normals were a surface evaluation at every vertex (a sixth of
-// these meshes' cost on a loft of B-spline faces). The same positions and
-// triangles, bit for bit.
-meshing::MeshedShell measuring_meshes(std::span<const topology::Face> faces, double chord_tolerance,
-                                      double model_tolerance) {
-  meshing::TessellationParams params;
-  params.chord_tolerance = chord_tolerance;
-  params.model_tolerance = model_tolerance;
-  params.angle_limit = std::nullopt;
-  params.vertex_normals = false;
-  meshing::TessellationParams fallback = params;
-  fallback.model_tolerance = 0.0;
-  return meshing::run_shell_passes(faces, params, fallback);
-}
-
 // What the costly faces' meshes add to a new body's volume about the
 // reference, and the chord error that sum can hold: the meshes lie within
 // the tolerance c of their faces, so they enclose with the faces at most c
@@ -121,7 +103,7 @@ std::optional<MeshedShare> meshed_share(std::span<const topology::Face> shell, s
     if (all.faces.size() != shell.size()) return std::nullopt;
     for (const std::size_t f : costly) meshed.push_back(std::move(all.faces[f]));
   } else {
-    meshed = measuring_meshes(faces, c, topology::model_tolerance(shell)).faces;
+    meshed = meshing::sample_face_positions(faces, c, topology::model_tolerance(shell)).faces;
   }
   if (meshed.size() != faces.size() || !(c > 0.0)) return std::nullopt;
   MeshedShare out;

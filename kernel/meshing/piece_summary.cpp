@@ -32,6 +32,15 @@ MeshedShell sample_faces(std::span<const topology::Face> faces, double chord_tol
   return sampled(faces, params);
 }
 
+MeshedShell sample_face_positions(std::span<const topology::Face> faces, double chord_tolerance,
+                                  double model_tolerance) {
+  TessellationParams params;
+  params.chord_tolerance = chord_tolerance;
+  params.model_tolerance = model_tolerance;
+  params.vertex_normals = false;
+  return sampled(faces, params);
+}
+
 std::size_t unmeshed_face_count(std::span<const topology::Face> faces, double chord_tolerance) {
   TessellationParams params;
   params.chord_tolerance = chord_tolerance;

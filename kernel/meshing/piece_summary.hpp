@@ -28,6 +28,10 @@ namespace lv::meshing {
 // shell's sampling gives it wherever the first pass meshes every face.
 [[nodiscard]] MeshedShell sample_faces(std::span<const topology::Face> faces, double chord_tolerance,
                                        double model_tolerance);
+// The same meshes without vertex normals, for measures that read only the
+// positions and triangles (a volume, an area).
+[[nodiscard]] MeshedShell sample_face_positions(std::span<const topology::Face> faces, double chord_tolerance,
+                                                double model_tolerance);
 
 // How many faces of one shell sample_faces leaves without a mesh at the
 // chord tolerance, from the same passes (the same boundary projections,
