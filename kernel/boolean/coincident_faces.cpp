@@ -18,6 +18,7 @@
 #include "kernel/boolean/boolean_error.hpp"
 #include "kernel/boolean/driver_utilities.hpp"
 #include "kernel/boolean/glue_tools.hpp"
+#include "kernel/boolean/mesh_interference.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
@@ -806,6 +807,24 @@ std::vector<Point3> rim_extremes(const topology::Face& f, const PlanarFaceRecord
   return out;
 }
 
+// How far a face reaches along `away` from the plane (negative where it
+// stays short of it) at its rims: rim_extremes, the farthest points of its
+// edges, each arc's in closed form.
+double rim_reach(const topology::Face& face, const PlanarFaceRecord& plane, const Vector3& away) {
+  double reach = -std::numeric_limits<double>::infinity();
+  for (const Point3& p : rim_extremes(face, plane)) reach = std::max(reach, core::dot(p - plane.point, away));
+  return reach;
+}
+
+// Whether the ray from the centre through p crosses one of the triangles:
+// whether p lies inside the face they mesh, on a sphere about the centre.
+bool seen_from_centre(std::span<const Triangle> triangles, const Point3& centre, const Point3& p) {
+  const Point3 beyond = centre + (p - centre) * 2.0;
+  return std::any_of(triangles.begin(), triangles.end(), [&](const Triangle& t) {
+    return segment_triangle_point(centre, beyond, t[0], t[1], t[2]).has_value();
+  });
+}
+
 // Whether two faces' boxes overlap, by more than the gap, along the two
 // axes nearest the plane of normal n (a face without a box overlaps
 // everything).
@@ -938,22 +957,73 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
   // The Boolean's scale, which the faces' cylinders are recognised at (as
   // every other stage recognises them), measured once where it is asked.
   std::optional<double> scale;
-  // A sphere face and a plane face of the other solid: the cap the plane
-  // cuts off the sphere, or the sphere's near miss of it, is as high as the
-  // radius less the centre's height above the plane (`cap`).
-  const auto sphere_against = [&](const topology::Face& face, const FaceSignature& sig,
-                                  std::span<const topology::Face* const> plane_faces,
+  // The faces of a solid on one sphere (within the same-surface share of
+  // the scale, as the other stages match surfaces) and a plane face of the
+  // other solid: the cap the plane cuts off the sphere's faces, or their
+  // near miss of it (`cap`). On a sphere the height over a plane peaks
+  // only at the point farthest across it, c + r `away` (away from the
+  // centre): faces one of which holds that point reach the sphere's cap, r
+  // less the centre's height, and others no farther than their rims
+  // (rim_reach); faces short of the plane miss it by as much. Whether a
+  // face holds the point is seen from the centre through the face's mesh
+  // (a face without one holds nothing). Faces of one sphere count
+  // together: a ball's face split along meridians reaches the whole cap
+  // whichever of them holds the point. Two pieces of one ball, one less a
+  // box whose floor is z = -1.154, the other the cap beyond x = -9.237,
+  // met in the cap's part below the floor: the first piece's sphere faces
+  // reach 0.12 across the cap's plane where the sphere's cap is 0.19 high,
+  // and the probes, blind to 0.19, answered the intersection empty. A
+  // sphere that misses the plane misses it by no less than the radius less
+  // the centre's height, and a plane through the centre cuts off half of
+  // it.
+  struct SphereFaces {
+    FaceSignature sig;
+    std::vector<const topology::Face*> faces;
+  };
+  const auto sphere_against = [&](const SphereFaces& sphere, std::span<const topology::Face* const> plane_faces,
                                   std::span<const PlanarFaceRecord> plane_records,
                                   std::vector<std::optional<std::optional<api::BoundingBox>>>& plane_boxes) {
     std::optional<std::optional<api::BoundingBox>> sphere_box;
+    std::vector<std::optional<std::vector<Triangle>>> meshes(sphere.faces.size());
+    const Point3 centre = sig_point(sphere.sig);
+    const double radius = sphere.sig.values[3];
+    const auto in_range = [&](double gap) { return gap > above && gap < below && !(out.cap && gap >= *out.cap); };
+    const auto holds = [&](const Point3& p) {
+      for (std::size_t k = 0; k < sphere.faces.size(); ++k) {
+        if (!meshes[k]) {
+          const topology::Face faces[] = {*sphere.faces[k]};
+          meshes[k] = std::move(face_triangle_lists(faces, tessellation_tolerance(*scale)).front().triangles);
+        }
+        if (seen_from_centre(*meshes[k], centre, p)) return true;
+      }
+      return false;
+    };
     for (std::size_t j = 0; j < plane_records.size(); ++j) {
       const PlanarFaceRecord& plane = plane_records[j];
       if (!plane.planar) continue;
-      const double gap = std::abs(std::abs(core::dot(sig_point(sig) - plane.point, plane.normal)) - sig.values[3]);
-      if (!(gap > above) || !(gap < below) || (out.cap && gap >= *out.cap)) continue;
+      const double over = core::dot(centre - plane.point, plane.normal);
+      const bool crossing = std::abs(over) < radius && over != 0.0;
+      const double sphere_gap = std::abs(std::abs(over) - radius);
+      if (!crossing && !in_range(sphere_gap)) continue;
       if (!plane_boxes[j]) plane_boxes[j] = box_of(*plane_faces[j]);
-      if (!sphere_box) sphere_box = box_of(face);
+      if (!sphere_box) {
+        BoxAcc acc;
+        const bool boxed = std::all_of(sphere.faces.begin(), sphere.faces.end(),
+                                       [&](const topology::Face* f) { return add_face_box(*f, acc); });
+        sphere_box = boxed && acc.finite && !acc.box.is_empty() ? std::optional{acc.box} : std::nullopt;
+      }
       if (boxes_apart(*sphere_box, *plane_boxes[j], below)) continue;
+      double gap = sphere_gap;
+      if (crossing) {
+        const Vector3 away = over > 0.0 ? -plane.normal : plane.normal;
+        double reach = -std::numeric_limits<double>::infinity();
+        for (const topology::Face* f : sphere.faces) reach = std::max(reach, rim_reach(*f, plane, away));
+        // Faces without rims (a whole sphere) hold every point.
+        const double rims = std::isfinite(reach) ? std::abs(std::min(reach, sphere_gap)) : sphere_gap;
+        if (!in_range(sphere_gap) && !in_range(rims)) continue;
+        if (rims != sphere_gap && !holds(centre + away * radius)) gap = rims;
+      }
+      if (!in_range(gap)) continue;
       if (boxes_across(*sphere_box, *plane_boxes[j], plane.normal, gap)) out.cap = gap;
     }
   };
@@ -966,12 +1036,20 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
     }
     // The faces' boxes are taken only for pairs whose gap is in range.
     std::vector<std::optional<std::optional<api::BoundingBox>>> plane_boxes(plane_faces.size());
+    std::vector<SphereFaces> spheres;
     for (std::size_t i = 0; i < curved_faces.size(); ++i) {
       if (curved_planes[i].planar) continue;
       if (!scale) scale = boolean_scale(a.boundaries, b.boundaries);
       const FaceSignature sig = face_signature(*curved_faces[i], *scale);
       if (sig.kind == SignatureKind::Sphere) {
-        sphere_against(*curved_faces[i], sig, plane_faces, plane_records, plane_boxes);
+        const auto same = std::find_if(spheres.begin(), spheres.end(), [&](const SphereFaces& x) {
+          return same_surface(x.sig, sig, kSameSurfaceShare * *scale);
+        });
+        if (same == spheres.end()) {
+          spheres.push_back({sig, {curved_faces[i]}});
+        } else {
+          same->faces.push_back(curved_faces[i]);
+        }
         continue;
       }
       if (sig.kind != SignatureKind::Cylinder) continue;
@@ -994,6 +1072,7 @@ PlaneGaps closest_plane_gap(const topology::Solid& a, const topology::Solid& b, 
         }
       }
     }
+    for (const SphereFaces& sphere : spheres) sphere_against(sphere, plane_faces, plane_records, plane_boxes);
   };
   curved_against(faces_a, planes_a, faces_b, planes_b);
   curved_against(faces_b, planes_b, faces_a, planes_a);

@@ -117,9 +117,12 @@ struct PlanarFaceRecord {
 // height above the plane: sunk into the plane's face or clear of it by that
 // much, it meets the face across a thin strip. `cap` is the smallest such
 // gap of a sphere face and a plane face of the other whose boxes overlap
-// across the plane: the height of the cap the plane cuts off the sphere (or
-// of the sphere's near miss), which the runs measure as they come and
-// `closest` and `overlapping` leave out.
+// across the plane: the height of the cap the plane cuts off the sphere
+// face (or of the face's near miss), which the runs measure as they come
+// and `closest` and `overlapping` leave out. A solid's faces on one sphere
+// count together; where none holds the sphere's point farthest across the
+// plane they reach only as far as their rims: the part of a cap beside
+// another face of the solid is as thin.
 struct PlaneGaps {
   std::optional<double> closest;
   std::optional<double> overlapping;
