@@ -1658,6 +1658,62 @@ TEST(BooleanDifferentialPieces, CapLowerThanTheProbesDepth) {
   }
 }
 
+// The ball's cap beyond x = -9.7, 0.3 high, against the ball less a box
+// whose floor z = z0 leaves the rest of the ball only the part of the cap
+// below the floor: the second piece's sphere face, which does not hold the
+// cap's pole, reaches across the cap's plane only where the floor's circle
+// does, 0.032 and 0.098 here, below the depth the contact probes push
+// their samples to (0.2). The probes saw nothing of the cap's part below
+// the floor z = -2, and the intersection was answered empty, both cuts an
+// operand whole. With the floor above the pole the whole cap is in both.
+// Every operation answers with the closed form's volume.
+TEST(BooleanDifferentialPieces, PartOfACapBelowTheOthersFloor) {
+  constexpr double r = 10.0;
+  constexpr double x0 = -9.7;
+  const double ball = 4.0 / 3.0 * kPi * r * r * r;
+  const Operand whole = sphere({0, 0, 0}, r);
+  // Each piece of the ball turned its own way, as the pieces' seeds are:
+  // their sphere faces then lie on one sphere.
+  const auto turned = [&](const Vector3& axis, double angle) {
+    return moved(whole, modeling::rotation_about_axis({0, 0, 0}, core::normalize(axis), angle), "turned");
+  };
+  const Operand first = turned({1, 1, 1}, 0.7);
+  const Operand second = turned({0, 1, 0.3}, 1.1);
+  const Point3 lo_cap{x0, -12, -12};
+  const Point3 hi{12, 12, 12};
+  const Operand cap{"cap", boolean(first.body, box_between(lo_cap, hi).body, BooleanOp::Cut).value(),
+                    ball - ball_in_box_volume(r, lo_cap, hi)};
+  for (const double z0 : {-2.3, -2.0, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "floor z = " << z0);
+    const Point3 lo_box{-12, -12, z0};
+    const Operand less{"ball less a box", boolean(second.body, box_between(lo_box, hi).body, BooleanOp::Cut).value(),
+                       ball - ball_in_box_volume(r, lo_box, hi)};
+    const double both = ball_in_box_volume(r, {-12, -12, -12}, {x0, 12, z0});
+    ASSERT_GT(both, 1e-3);
+    const OperandRun runs[] = {
+        {&cap, &less, BooleanOp::Intersect, both},
+        {&cap, &less, BooleanOp::Union, cap.volume + less.volume - both},
+        {&cap, &less, BooleanOp::Cut, cap.volume - both},
+        {&less, &cap, BooleanOp::Cut, less.volume - both},
+    };
+    expect_runs(runs, 1e-7 * ball);
+  }
+  // Seed 159523 of the pieces of one ball, turned: the ball less a box
+  // whose floor is z = -1.154, against the ball's cap beyond x = -9.237
+  // (1.111 mm^3), meeting in its part below the floor (0.083 mm^3), where
+  // the first piece's sphere face reaches 0.123 across the cap's plane and
+  // the sphere's cap is 0.194 high, above the probes' depth (0.187).
+  expect_box_pieces_closed_forms({159523,
+                                  9.431298419724829,
+                                  std::pair{Point3{-9.617792212621577, -9.615455564782774, -1.15448217080134},
+                                            Point3{13.148479147854768, 6.2598303013930305, 12.092038780299138}},
+                                  {{-9.237003771020811, -12.041729133977043, -12.559112289619227},
+                                   {11.07887022870087, 12.652568997110173, 12.351393031925193}},
+                                  false,
+                                  false,
+                                  false});
+}
+
 // Pieces of one ball where a half of a cap, cut off by the other piece's
 // meridian, is about 1.2 run tolerances wide and lies on the other piece's
 // sphere: no point of it keeps a tolerance clear of both boundaries, so it

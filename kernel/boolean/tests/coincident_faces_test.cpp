@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "boolean_fixtures.hpp"
+#include "kernel/boolean/boolean_driver.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/modeling/primitives.hpp"
@@ -207,6 +208,38 @@ TEST(ClosestPlaneGap, ParallelPlanesAndCylindersAlongAPlane) {
     const PlaneGaps turned = closest_plane_gap(test::solid(c.tool), test::solid(cube), 1e-9, 0.01);
     EXPECT_EQ(turned.closest, gaps.closest);
     EXPECT_EQ(turned.overlapping, gaps.overlapping);
+  }
+}
+
+// The cap a box's side x = -9.7 cuts off a ball of radius 10 about the
+// origin, 0.3 high, as the sphere face of a piece of the ball sees it: the
+// whole ball's face and that of the ball below z = 1, which hold the pole
+// (-10, 0, 0), reach the whole cap; the ball below z = -2 reaches across
+// the plane only at its rim, sqrt(100 - 4) - 9.7, and the ball below
+// z = -2.5 stays short of the plane by 9.7 - sqrt(100 - 6.25).
+TEST(ClosestPlaneGap, CapOfASphereFaceAcrossAPlane) {
+  const auto ball = modeling::make_sphere({0, 0, 0}, 10).value();
+  const auto below = [&](double z) {
+    return boolean(ball, test::box({-12, -12, z}, {12, 12, 12}), BooleanOp::Cut).value();
+  };
+  const auto side = test::box({-12, -12, -12}, {-9.7, 12, 12});
+  const struct {
+    const char* name;
+    api::BodyHandle piece;
+    double cap;
+  } cases[] = {
+      {"the whole ball", ball, 0.3},
+      {"the ball below z = 1", below(1.0), 0.3},
+      {"the ball below z = -2", below(-2.0), std::sqrt(96.0) - 9.7},
+      {"the ball below z = -2.5", below(-2.5), 9.7 - std::sqrt(93.75)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlaneGaps gaps = closest_plane_gap(test::solid(c.piece), test::solid(side), 1e-9, 0.5);
+    ASSERT_TRUE(gaps.cap);
+    EXPECT_NEAR(*gaps.cap, c.cap, 1e-9);
+    // Either way round.
+    EXPECT_EQ(closest_plane_gap(test::solid(side), test::solid(c.piece), 1e-9, 0.5).cap, gaps.cap);
   }
 }
 
