@@ -655,6 +655,71 @@ TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) 
   }
 }
 
+// A quarter of a surface of revolution with a cubic profile, bounded by the
+// profile itself (angle 0), the profile turned a quarter turn about the axis
+// and the two arcs about the axis between their ends: every point of the
+// profile edges' polylines knows its parameters on the face (the curve's
+// parameter along the profile, the edge's angle about the axis), every
+// point of the arcs' (the profile's end parameter, the point's angle, from
+// 0 to a quarter turn), they lift onto the points, and the face meshes.
+TEST(TessellateFaces, SeamsThatAreTheProfileTurnedKnowTheirParameters) {
+  const double quarter = std::numbers::pi / 2;
+  const std::vector<core::Point3> profile_points{{2, 0, 0}, {3, 0, 0.5}, {2.5, 0, 1.5}, {3, 0, 2}};
+  std::vector<core::Point3> turned_points;
+  for (const core::Point3& p : profile_points) turned_points.push_back({0, p.x, p.z});
+  const geometry::KnotVec knots = geometry::knot_vector_try_from_sorted({0, 0, 0, 0, 1, 1, 1, 1}).value();
+  const geometry::BsplineCurve<core::Point3> profile{knots, profile_points};
+  const geometry::BsplineCurve<core::Point3> turned{knots, turned_points};
+  const geometry::Surface surface =
+      geometry::RevolutionSurface{geometry::RevolvedCurve{profile, geometry::Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  const core::Vector3 ex{1, 0, 0}, ey{0, 1, 0};
+  const topology::Vertex a(profile_points.front()), b(turned_points.front()), c(turned_points.back()),
+      d(profile_points.back());
+  const auto left = topology::Edge::make(a, d, profile);
+  const auto right = topology::Edge::make(b, c, turned);
+  const auto bottom = topology::Edge::make(a, b, testing::arc({0, 0, 0}, ex, ey, 2.0, 0.0, quarter));
+  const auto top = topology::Edge::make(d, c, testing::arc({0, 0, 2}, ex, ey, 3.0, 0.0, quarter));
+  topology::Wire wire;
+  wire.edges = {bottom, right, top.inverse(), left.inverse()};
+  const std::vector<topology::Face> faces{topology::Face::try_new({wire}, surface).value()};
+  TessellationParams params;
+  params.chord_tolerance = 0.002;
+  params.model_tolerance = 1e-6;
+  const MeshedShell meshed = tessellate_faces(faces, params);
+  ASSERT_EQ(meshed.faces.size(), 1u);
+  const auto mesh = meshed.faces[0].mesh->copy();
+  ASSERT_TRUE(mesh.has_value());
+  ASSERT_FALSE(mesh->triangles.empty());
+  ASSERT_EQ(meshed.faces[0].wires.size(), 1u);
+  const std::vector<MeshedEdge>& uses = meshed.faces[0].wires[0];
+  ASSERT_EQ(uses.size(), 4u);
+  for (const std::size_t k : {std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(k == 1 ? "turned a quarter" : "the profile");
+    const auto [points, known] = uses[k].polyline->copy_points_and_parameters();
+    ASSERT_GE(points.size(), 3u);
+    ASSERT_EQ(known.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const core::Point2 uv = known[i].uv[0];
+      EXPECT_NEAR(uv.y, k == 1 ? quarter : 0.0, 1e-12);
+      EXPECT_LE(core::distance(geometry::surface_subs(surface, uv.x, uv.y), points[i]), 1e-9);
+      EXPECT_TRUE(std::isnan(known[i].uv[1].x));
+    }
+  }
+  for (const std::size_t k : {std::size_t{0}, std::size_t{2}}) {
+    SCOPED_TRACE(k == 0 ? "the bottom arc" : "the top arc");
+    const auto [points, known] = uses[k].polyline->copy_points_and_parameters();
+    ASSERT_GE(points.size(), 3u);
+    ASSERT_EQ(known.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const core::Point2 uv = known[i].uv[0];
+      EXPECT_NEAR(uv.x, k == 0 ? 0.0 : 1.0, 1e-9);
+      EXPECT_GE(uv.y, -1e-12);
+      EXPECT_LE(uv.y, quarter + 1e-12);
+      EXPECT_LE(core::distance(geometry::surface_subs(surface, uv.x, uv.y), points[i]), 1e-9);
+    }
+  }
+}
+
 // The remembered segments are the rule's own, by edge and face content: on
 // the net each edge's segment, the same for a copy of the face in cells of
 // its own; none on a plane, nor for a line.
