@@ -124,21 +124,33 @@ auto around(const Revolution& axis, const core::Vector3& from) {
 // every other sample's `agrees` with) and the angles (`turn`'s) of the front
 // and the back, made continuous from sample to sample (whole turns towards
 // the previous one). A sample on the axis has no angle; `locate` answers
-// none for a sample off the surface.
+// none for a sample off the surface. Asked for each of its points, the arc
+// may be a whole circle, and every point's angle is kept.
 struct CoaxialArc {
   double profile = 0.0;
   double front = 0.0;
   double back = 0.0;
+  std::vector<double> angles;
+};
+
+// The points an arc is judged by, front first: its five samples, or, for
+// each point's parameters, the points asked about.
+struct ArcPoints {
+  std::span<const Point3> points;
+  bool each = false;
 };
 
 template <class Locate, class Agrees, class Turn>
-std::optional<CoaxialArc> coaxial_arc(const NurbsCurve& c, const core::Matrix4& transform, const Revolution& axis,
+std::optional<CoaxialArc> coaxial_arc(const ArcPoints& arc, const core::Matrix4& transform, const Revolution& axis,
                                       Locate&& locate, Agrees&& agrees, Turn&& turn) {
   const auto inv = core::inverse(transform);
   if (!inv) return std::nullopt;
-  const std::array<Point3, 5> samples = detail::arc_samples(c);
-  // A closed circle keeps the searched answer.
-  if (coincide(samples.front(), samples.back())) return std::nullopt;
+  const std::span<const Point3> samples = arc.points;
+  if (samples.size() < 2) return std::nullopt;
+  // A closed circle's segment keeps the searched answer.
+  if (!arc.each && coincide(samples.front(), samples.back())) return std::nullopt;
+  std::vector<double> angles;
+  if (arc.each) angles.reserve(samples.size());
   double g0 = 0.0;
   double front = 0.0;
   double angle = 0.0;
@@ -159,21 +171,30 @@ std::optional<CoaxialArc> coaxial_arc(const NurbsCurve& c, const core::Matrix4& 
         // turn for one running down, so that the arc stays in [0, 2 pi].
         angle = theta < std::numbers::pi ? 0.0 : kAnglePeriod;
         front = angle;
+        if (arc.each) angles.front() = angle;
       }
       theta += std::round((angle - theta) / kAnglePeriod) * kAnglePeriod;
     }
     if (i == 0) front = theta;
     angle = theta;
+    if (arc.each) angles.push_back(theta);
   }
   if (!(std::abs(angle - front) > kTol)) return std::nullopt;
-  return CoaxialArc{g0, front, angle};
+  return CoaxialArc{g0, front, angle, std::move(angles)};
 }
 
 // The segment in the surface's parameters: the entity's (profile, angle) or,
 // where the angle is the entity's first parameter, (angle, profile); u and
 // v exchanged for a false orientation.
+// Asked for each point, each point's parameters instead of the two ends.
 Points2 coaxial_segment(const CoaxialArc& arc, bool angle_first, bool orientation) {
   const bool angle_is_u = angle_first == orientation;
+  if (!arc.angles.empty()) {
+    Points2 out;
+    out.reserve(arc.angles.size());
+    for (const double a : arc.angles) out.push_back(angle_is_u ? Point2{a, arc.profile} : Point2{arc.profile, a});
+    return out;
+  }
   if (angle_is_u) return Points2{{arc.front, arc.profile}, {arc.back, arc.profile}};
   return Points2{{arc.profile, arc.front}, {arc.profile, arc.back}};
 }
@@ -183,7 +204,7 @@ Points2 coaxial_segment(const CoaxialArc& arc, bool angle_first, bool orientatio
 // profile's half-plane within 1e-6 of the same profile point. These are the
 // samples and the angle rule of the searched parameter curve, which this
 // replaces for such edges; none hands the edge to it.
-std::optional<Points2> line_profile_arc_segment(const NurbsCurve& c, const RevolutionSurface& s, const Line& profile) {
+std::optional<Points2> line_profile_arc_segment(const ArcPoints& c, const RevolutionSurface& s, const Line& profile) {
   const Revolution& axis = s.entity.revolution;
   const AxisCoordinates q0 = axis_coordinates(axis, profile.p0);
   const AxisCoordinates q1 = axis_coordinates(axis, profile.p1);
@@ -224,10 +245,11 @@ std::optional<Points2> line_profile_arc_segment(const NurbsCurve& c, const Revol
 // every sample then lies in the half-plane within 1e-6 of that profile
 // point, and the angles are measured from its radial direction (a profile
 // that leaves its half-plane turns with its parameter).
-std::optional<Points2> curve_profile_arc_segment(const NurbsCurve& c, const RevolutionSurface& s) {
+std::optional<Points2> curve_profile_arc_segment(const ArcPoints& c, const RevolutionSurface& s) {
   const auto inv = core::inverse(s.transform);
   if (!inv) return std::nullopt;
-  const Point3 front = core::transform_point(*inv, detail::arc_samples(c).front());
+  if (c.points.empty()) return std::nullopt;
+  const Point3 front = core::transform_point(*inv, c.points.front());
   const auto found = revolved_curve_search_nearest_parameter(s.entity, front, std::nullopt, kProjectionTrials);
   if (!found) return std::nullopt;
   const double s0 = found->first;
@@ -246,7 +268,7 @@ std::optional<Points2> curve_profile_arc_segment(const NurbsCurve& c, const Revo
   return coaxial_segment(*arc, false, s.orientation);
 }
 
-std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const RevolutionSurface& s) {
+std::optional<Points2> coaxial_arc_segment(const ArcPoints& c, const RevolutionSurface& s) {
   if (const auto* line = std::get_if<Line>(&static_cast<const Curve::variant&>(s.entity.curve))) {
     return line_profile_arc_segment(c, s, *line);
   }
@@ -261,7 +283,7 @@ constexpr core::Vector3 kEntityAngleFrom{1.0, 0.0, 0.0};
 // On a sphere: a circle of latitude, at the polar angle from the north pole
 // (the entity's first parameter), each sample within 1e-6 of the sphere and
 // of the first sample's latitude.
-std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const SphericalSurface& s) {
+std::optional<Points2> coaxial_arc_segment(const ArcPoints& c, const SphericalSurface& s) {
   const double radius = s.entity.radius;
   if (!(radius > kTol)) return std::nullopt;
   const Revolution axis{s.entity.center, kEntityAxis};
@@ -290,7 +312,7 @@ std::optional<double> tube_angle(const Torus& t, double rho, double height) {
 // second parameter), or else a tube circle (the angle about the axis fixed:
 // its first), each sample within 1e-6 of the torus and of the first
 // sample's fixed angle.
-std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const ToroidalSurface& s) {
+std::optional<Points2> coaxial_arc_segment(const ArcPoints& c, const ToroidalSurface& s) {
   const Torus& t = s.entity;
   if (!(t.small_radius > kTol) || !(t.large_radius > kTol)) return std::nullopt;
   const Revolution axis{t.center, kEntityAxis};
@@ -316,7 +338,7 @@ std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const ToroidalSu
 }
 
 // The closed form on whichever of the three kinds the surface is.
-std::optional<Points2> coaxial_arc_segment(const NurbsCurve& c, const Surface& surface) {
+std::optional<Points2> coaxial_arc_segment(const ArcPoints& c, const Surface& surface) {
   const auto& sv = static_cast<const Surface::variant&>(surface);
   if (const auto* r = std::get_if<RevolutionSurface>(&sv)) return coaxial_arc_segment(c, *r);
   if (const auto* r = std::get_if<SphericalSurface>(&sv)) return coaxial_arc_segment(c, *r);
@@ -553,9 +575,18 @@ std::vector<Point2> parameter_curve_polyline(const ParameterCurve& pc, double to
 std::optional<std::array<Point2, 2>> coaxial_arc_parameters(const Curve& curve, const Surface& surface) {
   const auto* n = std::get_if<NurbsCurve>(&static_cast<const Curve::variant&>(curve));
   if (n == nullptr) return std::nullopt;
-  const auto arc = coaxial_arc_segment(*n, surface);
+  const std::array<Point3, 5> samples = detail::arc_samples(*n);
+  const auto arc = coaxial_arc_segment(ArcPoints{samples}, surface);
   if (!arc || arc->size() != 2) return std::nullopt;
   return std::array<Point2, 2>{arc->front(), arc->back()};
+}
+
+std::optional<std::vector<Point2>> coaxial_arc_point_parameters(const Curve& curve, const Surface& surface,
+                                                                std::span<const Point3> points) {
+  if (!std::holds_alternative<NurbsCurve>(static_cast<const Curve::variant&>(curve))) return std::nullopt;
+  auto out = coaxial_arc_segment(ArcPoints{points, true}, surface);
+  if (!out || out->size() != points.size()) return std::nullopt;
+  return out;
 }
 
 std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surface& surface, double tolerance) {
@@ -581,7 +612,8 @@ std::optional<Points2> project_curve_into_domain(const Curve& curve, const Surfa
             return sampled_projection(points, surface);
           },
           [&](const NurbsCurve& n) -> std::optional<Points2> {
-            if (auto arc = coaxial_arc_segment(n, surface)) return arc;
+            const std::array<Point3, 5> samples = detail::arc_samples(n);
+            if (auto arc = coaxial_arc_segment(ArcPoints{samples}, surface)) return arc;
             if (const auto pc = nurbs_parameter_curve(n, surface)) return parameter_curve_polyline(*pc, tolerance);
             if (const auto* s = std::get_if<NurbsSurface>(&sv)) {
               if (auto r = boundary_match(n, *s)) return r;

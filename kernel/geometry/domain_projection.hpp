@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,13 @@ struct ProjectionCounters {
 // none for any other curve or surface, and where the arc is not such.
 [[nodiscard]] std::optional<std::array<core::Point2, 2>> coaxial_arc_parameters(const Curve& curve,
                                                                                const Surface& surface);
+
+// The same rule asked of points of such an arc, front first (the division
+// points of its edge), which may also run once round the whole circle: each
+// point's parameters, every one within 1e-6 of the arc's circle, the angle
+// continuous from point to point; none where the rule does not hold.
+[[nodiscard]] std::optional<std::vector<core::Point2>> coaxial_arc_point_parameters(
+    const Curve& curve, const Surface& surface, std::span<const core::Point3> points);
 
 // The diagnostic line of one sampled projection (without its newline).
 [[nodiscard]] std::string projection_chain_line(std::size_t samples,

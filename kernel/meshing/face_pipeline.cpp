@@ -23,6 +23,7 @@
 #include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_poles.hpp"
+#include "kernel/geometry/domain_projection.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/exact_parameter_curve.hpp"
@@ -215,62 +216,31 @@ bool turned_profile_point_parameters(const topology::Edge& edge, const EdgeDivis
 
 // A NURBS edge along a circle about the axis of a face's surface of
 // revolution (an arc of one of its parameter lines on which the profile
-// parameter is fixed) has that parameter at each of its points, found by one
-// search of the edge's middle point, and each point's angle about the axis
-// in closed form (geometry::revolution_angle, from the profile point's
-// radial direction there), continuous from point to point and on the middle
-// point's turn. Every point must lie on that circle within 1e-9 of its size
-// (its height along the axis and its distance from it), else the face gets
-// none. Filled into `known` as turned_profile_point_parameters does.
+// parameter is fixed, or the whole circle) has each of its points'
+// parameters in closed form: the domain projection's own rule for such an
+// arc (geometry::coaxial_arc_point_parameters), asked of its division
+// points. Filled into `known` as turned_profile_point_parameters does.
 bool coaxial_arc_point_parameters(const topology::Edge& edge, const EdgeDivision& division,
-                                  const std::array<const topology::Face*, 2>& faces, std::size_t trials,
+                                  const std::array<const topology::Face*, 2>& faces,
                                   std::vector<EdgePointParameters>& known) {
   const std::size_t n = division.points.size();
   if (division.parameters.size() != n || n < 2) return false;
-  const bool nurbs = edge.curve_cell.with(
-      [](const geometry::Curve& c) { return std::holds_alternative<geometry::NurbsCurve>(static_cast<const geometry::Curve::variant&>(c)); });
-  if (!nurbs) return false;
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  constexpr double kOnCircleShare = 1e-9;
   bool any = false;
   for (std::size_t k = 0; k < 2; ++k) {
     if (faces[k] == nullptr || (k == 1 && faces[1] == faces[0])) continue;
-    std::vector<core::Point2> uvs;
-    faces[k]->surface_cell.with([&](const geometry::Surface& s) {
-      const auto* r = std::get_if<geometry::RevolutionSurface>(&static_cast<const geometry::Surface::variant&>(s));
-      if (r == nullptr) return;
-      const auto inverse = core::inverse(r->transform);
-      if (!inverse) return;
-      const std::size_t middle = n / 2;
-      const auto found = geometry::surface_search_nearest_parameter(s, division.points[middle], std::nullopt, trials);
-      if (!found) return;
-      const bool profile_first = r->orientation;
-      const double profile = profile_first ? found->first : found->second;
-      const double middle_angle = profile_first ? found->second : found->first;
-      const geometry::Revolution& axis = r->entity.revolution;
-      const geometry::AxisCoordinates q = geometry::axis_coordinates(axis, geometry::curve_subs(r->entity.curve, profile));
-      const double radius = core::magnitude(q.radial);
-      if (!(radius > 0.0) || !std::isfinite(radius)) return;
-      const double tol = kOnCircleShare * std::max({1.0, radius, std::fabs(q.height)});
-      std::vector<double> angles(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        const geometry::AxisCoordinates x =
-            geometry::axis_coordinates(axis, core::transform_point(*inverse, division.points[i]));
-        const double rho = core::magnitude(x.radial);
-        if (!(std::fabs(rho - radius) <= tol) || !(std::fabs(x.height - q.height) <= tol)) return;
-        double angle = geometry::revolution_angle(axis.axis, q.radial, x.radial);
-        if (i > 0) angle += std::round((angles[i - 1] - angle) / core::kTwoPi) * core::kTwoPi;
-        angles[i] = angle;
-      }
-      const double turn = std::round((middle_angle - angles[middle]) / core::kTwoPi) * core::kTwoPi;
-      uvs.reserve(n);
-      for (const double angle : angles) {
-        uvs.push_back(profile_first ? core::Point2{profile, angle + turn} : core::Point2{angle + turn, profile});
-      }
-    });
-    if (uvs.empty()) continue;
+    const std::optional<std::vector<core::Point2>> uvs =
+        faces[k]->surface_cell.with([&](const geometry::Surface& s) -> std::optional<std::vector<core::Point2>> {
+          if (!std::holds_alternative<geometry::RevolutionSurface>(static_cast<const geometry::Surface::variant&>(s))) {
+            return std::nullopt;
+          }
+          return edge.curve_cell.with([&](const geometry::Curve& c) {
+            return geometry::coaxial_arc_point_parameters(c, s, division.points);
+          });
+        });
+    if (!uvs) continue;
     if (known.empty()) known.assign(n, EdgePointParameters{{core::Point2{nan, nan}, core::Point2{nan, nan}}});
-    for (std::size_t i = 0; i < n; ++i) known[i].uv[k] = uvs[i];
+    for (std::size_t i = 0; i < n; ++i) known[i].uv[k] = (*uvs)[i];
     any = true;
   }
   return any;
@@ -522,7 +492,7 @@ DividedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const
       const auto trials = static_cast<std::size_t>(params.search_iterations);
       (void)turned_profile_point_parameters(edge, division, faces, spline_range->first, spline_range->second, trials,
                                             known);
-      (void)coaxial_arc_point_parameters(edge, division, faces, trials, known);
+      (void)coaxial_arc_point_parameters(edge, division, faces, known);
     }
   }
   auto& points = division.points;

@@ -557,6 +557,72 @@ TEST(DomainProjection, CurvesOffCoaxialCirclesAreNotPlacedInClosedForm) {
   }
 }
 
+TEST(DomainProjection, PointsOfCoaxialArcsAndWholeCirclesHaveTheirParametersInClosedForm) {
+  // Asked of an arc's division points (front first), the same rule gives
+  // each point's parameters: every one lifts onto its point, the angle runs
+  // on continuously (a whole circle a full turn, either way), and an open
+  // arc's ends are those of its segment. A point 2e-6 off the circle, or a
+  // curve that is no arc, gets none.
+  const RevolutionSurface wavy{RevolvedCurve{Curve{test::wavy_profile()}, Revolution{{0, 0, 0}, {0, 0, 1}}}};
+  RevolutionSurface swapped = wavy;
+  swapped.orientation = false;
+  const Point3 p = curve_subs(wavy.entity.curve, 0.6);
+  const double r = std::hypot(p.x, p.y);
+  const double base = std::atan2(p.y, p.x);
+  const double turn = 2 * kPi;
+  struct Case {
+    std::string name;
+    Surface surface;
+    Curve arc;
+    // The angle's run from the front to the back.
+    double sweep;
+  };
+  const Case cases[] = {
+      {"cylinder arc across the seam", unit_cylinder(), z_arc(1, 0.5, 5.5, 7.0), 1.5},
+      {"cylinder rim", unit_cylinder(), z_arc(1, -1, 0, turn), turn},
+      {"cylinder circle clockwise", unit_cylinder(), z_arc(1, 0.5, turn, 0), -turn},
+      {"profile arc clockwise", wavy, z_arc(r, p.z, base + 2.5, base + 1.0), -1.5},
+      {"profile whole circle", wavy, z_arc(r, p.z, base, base + turn), turn},
+      {"swapped whole circle", swapped, z_arc(r, p.z, base, base + turn), turn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [t0, t1] = nurbs_curve_parameter_range(std::get<NurbsCurve>(c.arc));
+    std::vector<Point3> points;
+    for (int i = 0; i <= 12; ++i) points.push_back(curve_subs(c.arc, t0 + (t1 - t0) * i / 12.0));
+    const auto uvs = coaxial_arc_point_parameters(c.arc, c.surface, points);
+    ASSERT_TRUE(uvs.has_value());
+    ASSERT_EQ(uvs->size(), points.size());
+    const bool angle_is_u = std::holds_alternative<RevolutionSurface>(static_cast<const Surface::variant&>(c.surface)) &&
+                            !std::get<RevolutionSurface>(static_cast<const Surface::variant&>(c.surface)).orientation;
+    const auto angle = [&](Point2 uv) { return angle_is_u ? uv.x : uv.y; };
+    const auto fixed = [&](Point2 uv) { return angle_is_u ? uv.y : uv.x; };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      EXPECT_LE(core::distance(surface_subs(c.surface, (*uvs)[i].x, (*uvs)[i].y), points[i]), 1e-9) << i;
+      EXPECT_EQ(fixed((*uvs)[i]), fixed(uvs->front())) << i;
+      if (i > 0) {
+        const double step = angle((*uvs)[i]) - angle((*uvs)[i - 1]);
+        EXPECT_GT(step * c.sweep, 0.0) << i;
+        EXPECT_LT(std::abs(step), kPi / 2) << i;
+      }
+    }
+    EXPECT_NEAR(angle(uvs->back()) - angle(uvs->front()), c.sweep, 1e-9);
+    if (std::abs(c.sweep) < turn) {
+      const auto ends = coaxial_arc_parameters(c.arc, c.surface);
+      ASSERT_TRUE(ends.has_value());
+      EXPECT_EQ(uvs->front().x, (*ends)[0].x);
+      EXPECT_EQ(uvs->front().y, (*ends)[0].y);
+      EXPECT_NEAR(uvs->back().x, (*ends)[1].x, 1e-12);
+      EXPECT_NEAR(uvs->back().y, (*ends)[1].y, 1e-12);
+    }
+    std::vector<Point3> off = points;
+    off[5] = off[5] + Vector3{0, 0, 2e-6};
+    EXPECT_FALSE(coaxial_arc_point_parameters(c.arc, c.surface, off).has_value());
+  }
+  const std::vector<Point3> ends{{1, 0, 0.5}, {0, 1, 0.5}};
+  EXPECT_FALSE(coaxial_arc_point_parameters(Curve{Line{ends[0], ends[1]}}, unit_cylinder(), ends).has_value());
+}
+
 TEST(DomainProjection, TraceLine) {
   projection_counters() = {};
   const ProjectionDomain none{};
