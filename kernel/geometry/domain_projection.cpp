@@ -244,13 +244,19 @@ std::optional<Points2> line_profile_arc_segment(const ArcPoints& c, const Revolu
 // half-plane through the axis (and the front within 1e-6 of its point);
 // every sample then lies in the half-plane within 1e-6 of that profile
 // point, and the angles are measured from its radial direction (a profile
-// that leaves its half-plane turns with its parameter).
+// that leaves its half-plane turns with its parameter). The search starts
+// from the profile's end where the front lies on the circle that end
+// sweeps, as the arcs of a revolved face do (the presearch over the whole
+// profile would pick that end too), and from the presearch otherwise.
 std::optional<Points2> curve_profile_arc_segment(const ArcPoints& c, const RevolutionSurface& s) {
   const auto inv = core::inverse(s.transform);
   if (!inv) return std::nullopt;
   if (c.points.empty()) return std::nullopt;
   const Point3 front = core::transform_point(*inv, c.points.front());
-  const auto found = revolved_curve_search_nearest_parameter(s.entity, front, std::nullopt, kProjectionTrials);
+  const AxisCoordinates f = axis_coordinates(s.entity.revolution, front);
+  SurfaceHint start;
+  if (const auto end = half_plane_end_start(s.entity, f.height, core::magnitude(f.radial))) start = {{*end, 0.0}};
+  const auto found = revolved_curve_search_nearest_parameter(s.entity, front, start, kProjectionTrials);
   if (!found) return std::nullopt;
   const double s0 = found->first;
   const Revolution& axis = s.entity.revolution;

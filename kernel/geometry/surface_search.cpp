@@ -391,6 +391,24 @@ double half_plane_presearch(const RevolvedCurve& entity, double height, double r
   return s;
 }
 
+std::optional<double> half_plane_end_start(const RevolvedCurve& entity, double height, double radius) {
+  const auto [t0, t1] = curve_range_tuple(entity.curve);
+  // The squared distance as the presearch measures it at its first and last
+  // samples, which are the range's ends to the bit.
+  const auto distance2 = [&](double s) {
+    const AxisCoordinates x = axis_coordinates(entity.revolution, curve_subs(entity.curve, s));
+    const double dr = radius - core::magnitude(x.radial);
+    const double dh = height - x.height;
+    return dr * dr + dh * dh;
+  };
+  const double d0 = distance2(t0);
+  const double d1 = distance2(t1);
+  constexpr double kOnEndCircle2 = kSearchTolerance * kSearchTolerance;
+  if (d0 <= d1 && d0 <= kOnEndCircle2) return t0;
+  if (d1 <= kOnEndCircle2) return t1;
+  return std::nullopt;
+}
+
 std::optional<double> generatrix_foot(const RevolvedCurve& entity, double height, double radius) {
   const auto* line = std::get_if<Line>(&as_variant(entity.curve));
   if (line == nullptr) return std::nullopt;

@@ -287,6 +287,15 @@ struct AxisCoordinates {
 [[nodiscard]] double half_plane_presearch(const RevolvedCurve& entity, double height, double radius,
                                           SurfaceParameter range);
 
+// The end of the profile's range whose point lies within 1e-6, in the
+// half-plane through the axis, of (height, radius): a point on the circle
+// that end sweeps about the axis (the arcs that bound a face of revolution
+// mostly are such circles). Of two such ends the nearer, the front where
+// they tie: the sample the presearch takes over the whole range, as no
+// other sample lies as near unless the profile comes back to within 1e-6
+// of its end. None where neither end is so near.
+[[nodiscard]] std::optional<double> half_plane_end_start(const RevolvedCurve& entity, double height, double radius);
+
 // The foot of (height, radius) in the half-plane through the axis on a
 // profile that is a straight segment in one such half-plane (a cylinder's or
 // cone's generatrix), where the radius runs linearly along it: the

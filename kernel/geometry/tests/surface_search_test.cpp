@@ -349,6 +349,61 @@ TEST(SurfaceSearchNearest, GeneratrixFootInClosedForm) {
   EXPECT_FALSE(generatrix_foot(sphere_profile(), 0.5, 0.5));
 }
 
+// A point on the circle a profile's end sweeps about the axis starts its
+// search at that end: the very sample the presearch over the whole profile
+// picks, so the search from it answers to the bit what the search without
+// a hint answers. A closed profile's two ends tie and the front is taken,
+// as the presearch takes its first sample; a point 2e-6 off the circle, or
+// on the circle of an inner profile point, has no such start.
+TEST(SurfaceSearchNearest, PointsOnAProfileEndsCircleStartAtThatEnd) {
+  // The circle of radius 0.5 about (2, 0, 0) in the xz-plane, or a quarter
+  // of it, as a torus's profile is revolved.
+  const auto tube = [](NurbsCurve c) {
+    for (auto& p : c.control_points) p = core::Vector4{2 * p.w + 0.5 * p.x, 0, 0.5 * p.y, p.w};
+    return Curve{c};
+  };
+  struct Case {
+    const char* name;
+    RevolvedCurve entity;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"spline profile", test::revolved_about_z(Curve{test::wavy_profile()}), false},
+      {"quarter of a tube", test::revolved_about_z(tube(nurbs_circle_arc(0.3, 0.3 + kPi / 2))), false},
+      {"whole tube", test::revolved_about_z(tube(nurbs_unit_circle())), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [t0, t1] = curve_range_tuple(c.entity.curve);
+    for (const double end : {t0, t1}) {
+      for (const double theta : {0.0, 1.3, 4.0}) {
+        for (const double off : {0.0, 5e-7, 2e-6}) {
+          SCOPED_TRACE(testing::Message() << "end " << end << " theta " << theta << " off " << off);
+          const core::Point3 p =
+              core::to_point(core::rotation({0, 0, 1}, theta) * core::to_vector(curve_subs(c.entity.curve, end))) +
+              core::Vector3{0, 0, off};
+          const AxisCoordinates x = axis_coordinates(c.entity.revolution, p);
+          const auto start = half_plane_end_start(c.entity, x.height, core::magnitude(x.radial));
+          if (off > 1e-6) {
+            EXPECT_FALSE(start);
+            continue;
+          }
+          ASSERT_TRUE(start);
+          EXPECT_EQ(*start, c.closed ? t0 : end);
+          const auto plain = revolved_curve_search_nearest_parameter(c.entity, p, std::nullopt, kTrials);
+          const auto from_end = revolved_curve_search_nearest_parameter(c.entity, p, SurfaceParameter{*start, 0.0}, kTrials);
+          ASSERT_TRUE(plain);
+          ASSERT_TRUE(from_end);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(from_end->first), std::bit_cast<std::uint64_t>(plain->first));
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(from_end->second), std::bit_cast<std::uint64_t>(plain->second));
+        }
+      }
+    }
+    const core::Point3 inner = curve_subs(c.entity.curve, 0.5 * (t0 + t1));
+    EXPECT_FALSE(half_plane_end_start(c.entity, inner.z, std::hypot(inner.x, inner.y)));
+  }
+}
+
 TEST(SurfaceSearchNearest, RangeTuple) {
   const Curve profile{test::wavy_profile()};
   using Ranges = std::pair<SurfaceParameter, SurfaceParameter>;
