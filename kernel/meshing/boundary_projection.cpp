@@ -124,7 +124,7 @@ void report_rescue(const ProjectionAttempt& a, std::string_view rung, core::Poin
 // foot point of its own. Along an open direction the parameters may lie past
 // the range's end, as the search's answers may.
 std::optional<core::Point2> known_parameters(ProjectionAttempt& a, const core::Point3& p) {
-  if (a.settings.search != PointSearch::FirstPass || !(a.settings.model_tolerance > 0.0)) return std::nullopt;
+  if (!takes_known_parameters(a.settings)) return std::nullopt;
   const std::size_t index = vertex_index(a);
   if (index >= a.known->size()) return std::nullopt;
   if (!a.domain) a.domain = surface_domain(a.surface);
@@ -303,6 +303,10 @@ void post_process(const geometry::Surface& surface, const ClosedDirections& clos
 }
 
 }  // namespace
+
+bool takes_known_parameters(const SearchSettings& settings) {
+  return settings.search == PointSearch::FirstPass && settings.model_tolerance > 0.0;
+}
 
 std::vector<core::Point3> oriented_edge_points(const MeshedEdge& edge) {
   if (!edge.polyline) return {};

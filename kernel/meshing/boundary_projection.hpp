@@ -111,6 +111,12 @@ struct ProjectionAttempt {
 // placed.
 bool project_boundary_point(ProjectionAttempt& attempt, const core::Point3& point, ParameterPolyline& out);
 
+// Whether a projection with these settings takes points' known parameters
+// in place of a search: the first pass's, with a model tolerance to hold
+// them to. Other projections (the robust search's, or a mesh made without a
+// model tolerance, as the Boolean's are) never read them.
+[[nodiscard]] bool takes_known_parameters(const SearchSettings& settings);
+
 // One attempt: the points visited cyclically from `start` back to `start`.
 // A point whose known parameters (one entry per point, when given) lie in
 // the surface's range and lift onto it within the first pass's model

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <cstdio>
@@ -90,6 +91,12 @@ EdgeTable build_edge_table(std::span<const topology::Face> faces) {
   return table;
 }
 
+// The boundary projection's settings in a pass: the robust search never
+// reads the model tolerance.
+SearchSettings pass_search_settings(const TessellationParams& params, PointSearch search) {
+  return {params.search_iterations, search == PointSearch::Robust ? 0.0 : params.model_tolerance, search};
+}
+
 // The mesh of one face from its rebuilt wires (a whole-range grid for a face
 // without boundary edges): none when the boundary cannot be carried into the
 // parameter domain or a range end is open; a mesh without triangles when the
@@ -98,9 +105,7 @@ EdgeTable build_edge_table(std::span<const topology::Face> faces) {
 std::optional<FaceMesh> mesh_face(const geometry::Surface& surface, const std::vector<std::vector<MeshedEdge>>& wires,
                                   const TessellationParams& params, PointSearch search, bool has_edges) {
   if (!has_edges) return grid_face_mesh(surface, params);
-  // The robust search never reads the model tolerance.
-  const SearchSettings settings{params.search_iterations,
-                                search == PointSearch::Robust ? 0.0 : params.model_tolerance, search};
+  const SearchSettings settings = pass_search_settings(params, search);
   auto polylines = project_face_wires(surface, wires, params.chord_tolerance, settings);
   if (!polylines) return std::nullopt;
   const BoundaryLoops domain = build_boundary_loops(std::move(*polylines), surface, params.chord_tolerance);
@@ -209,38 +214,6 @@ bool turned_profile_point_parameters(const topology::Edge& edge, const EdgeDivis
       const double t = division.parameters[i];
       known[i].uv[k] = profile_first ? core::Point2{t, angle} : core::Point2{angle, t};
     }
-    any = true;
-  }
-  return any;
-}
-
-// A NURBS edge along a circle about the axis of a face's surface of
-// revolution (an arc of one of its parameter lines on which the profile
-// parameter is fixed, or the whole circle) has each of its points'
-// parameters in closed form: the domain projection's own rule for such an
-// arc (geometry::coaxial_arc_point_parameters), asked of its division
-// points. Filled into `known` as turned_profile_point_parameters does.
-bool coaxial_arc_point_parameters(const topology::Edge& edge, const EdgeDivision& division,
-                                  const std::array<const topology::Face*, 2>& faces,
-                                  std::vector<EdgePointParameters>& known) {
-  const std::size_t n = division.points.size();
-  if (division.parameters.size() != n || n < 2) return false;
-  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  bool any = false;
-  for (std::size_t k = 0; k < 2; ++k) {
-    if (faces[k] == nullptr || (k == 1 && faces[1] == faces[0])) continue;
-    const std::optional<std::vector<core::Point2>> uvs =
-        faces[k]->surface_cell.with([&](const geometry::Surface& s) -> std::optional<std::vector<core::Point2>> {
-          if (!std::holds_alternative<geometry::RevolutionSurface>(static_cast<const geometry::Surface::variant&>(s))) {
-            return std::nullopt;
-          }
-          return edge.curve_cell.with([&](const geometry::Curve& c) {
-            return geometry::coaxial_arc_point_parameters(c, s, division.points);
-          });
-        });
-    if (!uvs) continue;
-    if (known.empty()) known.assign(n, EdgePointParameters{{core::Point2{nan, nan}, core::Point2{nan, nan}}});
-    for (std::size_t i = 0; i < n; ++i) known[i].uv[k] = (*uvs)[i];
     any = true;
   }
   return any;
@@ -466,7 +439,7 @@ struct DividedEdge {
 
 DividedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const topology::Face*, 2>& faces,
                              const std::array<const FacePoles*, 2>& poles, const VertexTable& vertices,
-                             const TessellationParams& params, const MemoSwitches& switches) {
+                             const TessellationParams& params, PointSearch search, const MemoSwitches& switches) {
   cancel::check_cancelled();
   const std::array<topology::Vertex, 2> ends{*vertices.at(edge.vertices[0].identity()),
                                              *vertices.at(edge.vertices[1].identity())};
@@ -489,10 +462,12 @@ DividedEdge divide_shell_edge(const topology::Edge& edge, const std::array<const
     });
     if (spline_range) {
       known = boundary_point_parameters(edge, division, faces, spline_range->first, spline_range->second);
-      const auto trials = static_cast<std::size_t>(params.search_iterations);
-      (void)turned_profile_point_parameters(edge, division, faces, spline_range->first, spline_range->second, trials,
-                                            known);
-      (void)coaxial_arc_point_parameters(edge, division, faces, known);
+      // A seam's angle is searched for only where the pass reads it.
+      if (takes_known_parameters(pass_search_settings(params, search))) {
+        const auto trials = static_cast<std::size_t>(params.search_iterations);
+        (void)turned_profile_point_parameters(edge, division, faces, spline_range->first, spline_range->second,
+                                              trials, known);
+      }
     }
   }
   auto& points = division.points;
@@ -607,7 +582,11 @@ MeshedFace tessellate_face(const topology::Face& face, std::size_t index,
   // The boundary diagnostics of this worker name this face; recorded only
   // while KN_DEBUG_BOUNDARY_PROJECTION is set, read again for every face.
   if (edge_count != 0) note_current_face(index);
-  auto mesh = mesh_face(surface, meshed.wires, own, search, edge_count != 0);
+  std::optional<std::vector<std::vector<MeshedEdge>>> carried;
+  if (edge_count != 0 && takes_known_parameters(pass_search_settings(own, search))) {
+    carried = wires_with_arc_parameters(face, surface, meshed.wires);
+  }
+  auto mesh = mesh_face(surface, carried ? *carried : meshed.wires, own, search, edge_count != 0);
   // A test's mesh holds no triangles (triangulate_domain): only a missing
   // one is a drop.
   if (own.read_out_vertices || !mesh) report_face_drop(surface, index, mesh, edge_count != 0, meshed.wires.size(), edge_count);
@@ -649,7 +628,7 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
   const std::vector<DividedEdge> meshed_edges = pool::parallel_map_index(table.edges.size(), [&](std::size_t e) {
     const std::array<const topology::Face*, 2>& beside = table.faces[e];
     return divide_shell_edge(table.edges[e], beside, {poles_of(beside[0]), poles_of(beside[1])}, vertices, params,
-                             switches);
+                             search, switches);
   });
   // Each face's wires are moved into its result; a moved mesh reads its
   // source's there.
@@ -717,6 +696,43 @@ MeshedShell run_pass(std::span<const topology::Face> faces, const TessellationPa
 }
 
 }  // namespace
+
+std::optional<std::vector<std::vector<MeshedEdge>>> wires_with_arc_parameters(
+    const topology::Face& face, const geometry::Surface& surface, const std::vector<std::vector<MeshedEdge>>& wires) {
+  if (!std::holds_alternative<geometry::RevolutionSurface>(static_cast<const geometry::Surface::variant&>(surface))) {
+    return std::nullopt;
+  }
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  std::optional<std::vector<std::vector<MeshedEdge>>> out;
+  for (std::size_t w = 0; w < face.boundaries.size() && w < wires.size(); ++w) {
+    const auto& edges = face.boundaries[w].edges;
+    for (std::size_t i = 0; i < edges.size() && i < wires[w].size(); ++i) {
+      const MeshedEdge& use = wires[w][i];
+      if (!use.polyline) continue;
+      auto [points, known] = use.polyline->copy_points_and_parameters();
+      if (points.size() < 2) continue;
+      const std::optional<std::vector<core::Point2>> uvs = edges[i].curve_cell.with([&](const geometry::Curve& c) {
+        return geometry::coaxial_arc_point_parameters(c, surface, points);
+      });
+      if (!uvs) continue;
+      if (known.size() != points.size()) {
+        known.assign(points.size(), EdgePointParameters{{core::Point2{nan, nan}, core::Point2{nan, nan}}});
+      }
+      // The slot the parameters on the face beside do not fill (a net's
+      // whose boundary the arc runs along).
+      const auto fills = [&](std::size_t k) {
+        return std::any_of(known.begin(), known.end(),
+                           [&](const EdgePointParameters& e) { return std::isfinite(e.uv[k].x); });
+      };
+      const std::size_t k = fills(0) ? 1 : 0;
+      if (fills(k)) continue;
+      for (std::size_t j = 0; j < points.size(); ++j) known[j].uv[k] = (*uvs)[j];
+      if (!out) out = wires;
+      (*out)[w][i].polyline = std::make_shared<EdgePolyline>(std::move(points), std::move(known));
+    }
+  }
+  return out;
+}
 
 std::optional<FaceMeshFailure> face_drop_reason(const std::optional<FaceMesh>& mesh, bool has_edges) {
   if (mesh) {

@@ -659,9 +659,11 @@ TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) 
 // profile itself (angle 0), the profile turned a quarter turn about the axis
 // and the two arcs about the axis between their ends: every point of the
 // profile edges' polylines knows its parameters on the face (the curve's
-// parameter along the profile, the edge's angle about the axis), every
-// point of the arcs' (the profile's end parameter, the point's angle, from
-// 0 to a quarter turn), they lift onto the points, and the face meshes.
+// parameter along the profile, the edge's angle about the axis), and they
+// lift onto the points. The arcs' shared polylines know none; the wires the
+// face is carried with have the arcs' polylines copied with each point's
+// parameters (the profile's end parameter, the point's angle, from 0 to a
+// quarter turn), the same points, lifting onto them; and the face meshes.
 TEST(TessellateFaces, SeamsThatAreTheProfileTurnedKnowTheirParameters) {
   const double quarter = std::numbers::pi / 2;
   const std::vector<core::Point3> profile_points{{2, 0, 0}, {3, 0, 0.5}, {2.5, 0, 1.5}, {3, 0, 2}};
@@ -705,9 +707,17 @@ TEST(TessellateFaces, SeamsThatAreTheProfileTurnedKnowTheirParameters) {
       EXPECT_TRUE(std::isnan(known[i].uv[1].x));
     }
   }
+  const auto carried = wires_with_arc_parameters(faces[0], surface, meshed.faces[0].wires);
+  ASSERT_TRUE(carried.has_value());
+  ASSERT_EQ(carried->size(), 1u);
+  ASSERT_EQ((*carried)[0].size(), 4u);
+  for (const std::size_t k : {std::size_t{1}, std::size_t{3}}) EXPECT_EQ((*carried)[0][k].polyline, uses[k].polyline);
   for (const std::size_t k : {std::size_t{0}, std::size_t{2}}) {
     SCOPED_TRACE(k == 0 ? "the bottom arc" : "the top arc");
-    const auto [points, known] = uses[k].polyline->copy_points_and_parameters();
+    const auto [shared_points, shared_known] = uses[k].polyline->copy_points_and_parameters();
+    EXPECT_TRUE(shared_known.empty());
+    const auto [points, known] = (*carried)[0][k].polyline->copy_points_and_parameters();
+    EXPECT_EQ(points, shared_points);
     ASSERT_GE(points.size(), 3u);
     ASSERT_EQ(known.size(), points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
