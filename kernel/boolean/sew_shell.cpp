@@ -18,8 +18,11 @@
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
 #include "kernel/geometry/analytic_surface.hpp"
+#include "kernel/geometry/arc_frame.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 #include "kernel/mesh/point_in_polygon.hpp"
 #include "kernel/topology/compressed.hpp"
 #include "kernel/topology/shell_check.hpp"
@@ -37,6 +40,9 @@ constexpr double kOnFaceShare = 1e-3;
 constexpr std::size_t kVerticesPerCheck = 256;
 // The most chords of the finer polyline two edges of one face are measured by.
 constexpr std::size_t kFineSegments = 1024;
+// A kept curve whose end stands farther than this share of the tolerance
+// from the point its merged vertex took is brought to that point.
+constexpr double kMovedEndShare = 1e-6;
 
 // The leader of an intersection edge: the degree-1 B-spline through its
 // points over [0, 1], or none when fewer than two distinct points remain.
@@ -455,6 +461,55 @@ void place_merged_points(std::vector<core::Point3>& points, std::span<const std:
   }
 }
 
+// The curve of a kept edge brought to the points its merged vertices took:
+// a segment between them, or the circle through them and the middle of an
+// arc of one (on any sphere or plane the three points lie on, as the arc
+// did). None for every other curve, which keeps its ends. A ball whose pole
+// stands 4.3e-6 inside a box's side has a meridian cross the side's circle
+// at a grazing angle 1e-4 from the pole; the sliver between them dropped,
+// the merge took the pole into that crossing, on both surfaces, and the
+// ball's other two meridians, cut at the pole, began 1e-4 from the vertex
+// they were given: their faces' loops no longer closed.
+std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const core::Point3& front,
+                                             const core::Point3& back) {
+  if (std::get_if<geometry::Line>(&curve) != nullptr) return geometry::Curve{geometry::Line{front, back}};
+  const auto* nurbs = std::get_if<geometry::NurbsCurve>(&curve);
+  if (nurbs == nullptr) return std::nullopt;
+  const auto [t0, t1] = geometry::curve_range_tuple(curve);
+  const core::Point3 middle = geometry::curve_subs(curve, 0.5 * (t0 + t1));
+  const core::Point3 a = geometry::curve_front(curve);
+  const core::Point3 b = geometry::curve_back(curve);
+  const auto old_arc = geometry::arc_from_three_points(a, middle, b);
+  if (!old_arc) return std::nullopt;
+  const double size = core::magnitude(core::to_vector(a)) + core::magnitude(core::to_vector(b));
+  if (!geometry::nurbs_curve_circle(*nurbs, old_arc->normal, kCircleFit * (1.0 + size))) return std::nullopt;
+  const auto arc = geometry::arc_from_three_points(front, middle, back);
+  if (!arc) return std::nullopt;
+  return geometry::Curve{geometry::conic_arc_nurbs(arc->center, arc->x_axis * arc->radius,
+                                                   arc->y_axis * arc->radius, 0.0, arc->sweep)};
+}
+
+// Every kept edge's curve whose ends stand off its vertices' merged points
+// (by more than kMovedEndShare of tol) brought to them where curve_to_ends
+// can.
+void bring_curves_to_merged_points(std::vector<topology::CompressedEdge>& edges,
+                                   std::span<const core::Point3> points, double tol) {
+  const double reach = kMovedEndShare * tol;
+  for (topology::CompressedEdge& e : edges) {
+    if (e.vertices[0] >= points.size() || e.vertices[1] >= points.size()) {
+      throw core::KernelFault("out of bounds access");
+    }
+    if (e.vertices[0] == e.vertices[1]) continue;
+    const core::Point3& front = points[e.vertices[0]];
+    const core::Point3& back = points[e.vertices[1]];
+    if (!(core::distance(geometry::curve_front(e.curve), front) > reach) &&
+        !(core::distance(geometry::curve_back(e.curve), back) > reach)) {
+      continue;
+    }
+    if (auto moved = curve_to_ends(e.curve, front, back)) e.curve = std::move(*moved);
+  }
+}
+
 }  // namespace
 
 std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces) {
@@ -823,6 +878,7 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     cs.faces = std::move(faces);
     if (cs.face_stable_ids) cs.face_stable_ids = std::move(face_ids);
   }
+  bring_curves_to_merged_points(kept, points, tol);
   cs.vertices = points;
   cs.edges = std::move(kept);
   // Faces keep their ids (the faces they were cut from); the merged

@@ -10,6 +10,7 @@
 #include "kernel/boolean/sew_shell.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/topology/compressed.hpp"
+#include "kernel/topology/face_copy.hpp"
 #include "kernel/topology/shell_check.hpp"
 
 namespace lv::boolean {
@@ -117,6 +118,39 @@ TEST(SewShell, MergesTwinEdgesAndPoints) {
     EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
     EXPECT_TRUE(topology::shell_check(*sewn));
   }
+}
+
+// A loose box whose top stands 1e-4 above its sides: the merge takes each
+// top corner with the sides' corners below it into the top's (the point on
+// every face's plane), and the sides' vertical edges, kept, are brought up
+// to it; they ended 1e-4 below their vertices.
+TEST(SewShell, KeptCurvesReachTheirMergedVertices) {
+  std::vector<topology::Face> loose = loose_box();
+  const auto top = std::find_if(loose.begin(), loose.end(), [](const topology::Face& f) {
+    const auto& edges = f.boundaries.front().edges;
+    return std::all_of(edges.begin(), edges.end(), [](const topology::Edge& e) { return e.front().point().z == 1.0; });
+  });
+  ASSERT_NE(top, loose.end());
+  *top = topology::transformed_face(*top, core::Matrix4::from_translation({0, 0, 1e-4}));
+  const auto sewn = sew_shell(loose, false, 1e-3);
+  ASSERT_TRUE(sewn);
+  EXPECT_EQ(edge_count(*sewn), 12u);
+  EXPECT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+  std::size_t raised = 0;
+  for (const topology::Face& f : *sewn) {
+    for (const topology::Edge& e : f.boundaries.front().edges) {
+      const geometry::Curve curve = e.curve_cell.get();
+      EXPECT_LE(core::distance(geometry::curve_front(curve), e.vertices[0].point()), 1e-15);
+      EXPECT_LE(core::distance(geometry::curve_back(curve), e.vertices[1].point()), 1e-15);
+      for (const topology::Vertex& v : e.vertices) {
+        if (v.point().z > 0.5) {
+          EXPECT_EQ(v.point().z, 1.0 + 1e-4);
+          ++raised;
+        }
+      }
+    }
+  }
+  EXPECT_GT(raised, 0u);
 }
 
 TEST(SewShell, ClosedShellUnlessForced) {
