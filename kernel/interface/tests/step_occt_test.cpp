@@ -31,6 +31,7 @@
 #include <iterator>
 #include <limits>
 #include <functional>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -553,15 +554,19 @@ TEST(StepOcctDifferential, SliverOnARevolvedCircleIsWrittenAsItsTorus) {
 // while OCCT read the file as 445.576740074. Both hold the closed form of
 // the ball inside the box, in the box's own frame (its corner and edges
 // from its vertices, the ball's centre between its poles).
-TEST(StepOcctDifferential, BallCutBesideItsPoleHasItsClosedFormVolume) {
-  const Case c = case_of(kModeler, 61413, true);
-  ASSERT_EQ(c.op, BooleanOp::Intersect);
-  ASSERT_EQ(c.a.text.rfind("box", 0), 0u) << c.a.text;
-  ASSERT_EQ(c.b.text.rfind("sphere", 0), 0u) << c.b.text;
+// A case of a box and a ball: the closed forms of the ball's and the box's
+// volumes and of their common part's (the box's corner and three edges
+// from there, the ball's centre and radius from its poles).
+struct BallInBox {
+  double common = 0.0;
+  double ball = 0.0;
+  double box = 0.0;
+};
+
+BallInBox ball_in_box_of(const Case& c) {
   const auto* box = c.a.body.as<topology::SolidBody>();
   const auto* ball = c.b.body.as<topology::SolidBody>();
-  ASSERT_TRUE(box && ball);
-  // The box's corner and its three edges from there.
+  if (!box || !ball) throw std::runtime_error("not a box and a ball");
   const topology::Edge& first = box->solid.boundaries[0].faces[0].boundaries[0].edges[0];
   const Point3 corner = first.front().point();
   std::vector<Vector3> edges;
@@ -574,19 +579,32 @@ TEST(StepOcctDifferential, BallCutBesideItsPoleHasItsClosedFormVolume) {
       }
     }
   }
-  ASSERT_EQ(edges.size(), 3u);
+  if (edges.size() != 3) throw std::runtime_error("no corner of three edges");
   const Point3 north = ball->solid.boundaries[0].faces[0].boundaries[0].edges[0].front().point();
   const Point3 south = ball->solid.boundaries[0].faces[0].boundaries[0].edges[0].back().point();
   const double r = 0.5 * core::distance(north, south);
   const Vector3 centre = (north - corner + (south - corner)) * 0.5;
   Point3 lo, hi;
+  BallInBox out;
+  out.box = 1.0;
   for (std::size_t k = 0; k < 3; ++k) {
     const double length = core::magnitude(edges[k]);
     const double at = core::dot(centre, edges[k]) / length;
     lo[k] = -at;
     hi[k] = length - at;
+    out.box *= length;
   }
-  const double expected = boolean::test::ball_in_box_volume(r, lo, hi);
+  out.common = boolean::test::ball_in_box_volume(r, lo, hi);
+  out.ball = 4.0 / 3.0 * std::numbers::pi * r * r * r;
+  return out;
+}
+
+TEST(StepOcctDifferential, BallCutBesideItsPoleHasItsClosedFormVolume) {
+  const Case c = case_of(kModeler, 61413, true);
+  ASSERT_EQ(c.op, BooleanOp::Intersect);
+  ASSERT_EQ(c.a.text.rfind("box", 0), 0u) << c.a.text;
+  ASSERT_EQ(c.b.text.rfind("sphere", 0), 0u) << c.b.text;
+  const double expected = ball_in_box_of(c).common;
   const BodyHandle result = value(kModeler.boolean(c.a.body, c.b.body, c.op));
   const auto mass = kModeler.body_mass_properties(result);
   ASSERT_TRUE(mass.has_value());
@@ -600,6 +618,62 @@ TEST(StepOcctDifferential, BallCutBesideItsPoleHasItsClosedFormVolume) {
   EXPECT_TRUE(read.valid) << read.line;
   EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
 #endif
+}
+
+// Seed 206258, a turned box and a ball whose pole stands 4.3e-6 inside the
+// box's side x+: one meridian crosses the side's circle at a grazing angle
+// 1e-4 from the pole. The sliver between them dropped, the sewing took the
+// pole into that crossing, and the other two meridians, cut at the pole,
+// began 1e-4 from their vertex: two faces of the ball were measured over
+// their meshes, and the common part's volume came out 7.8e-4 low (OCCT's
+// own Boolean gives 312.949693766; the slices integrated at 30 digits,
+// 312.949693871503). Each operation of the pair now has its closed form,
+// every face measured exactly and every edge reaching its vertices.
+TEST(StepOcctDifferential, BallWithItsPoleAHairInsideABoxSideHasItsClosedForms) {
+  const Case c = case_of(kModeler, 206258, true);
+  ASSERT_EQ(c.op, BooleanOp::Intersect);
+  ASSERT_EQ(c.a.text.rfind("box", 0), 0u) << c.a.text;
+  ASSERT_EQ(c.b.text.rfind("sphere", 0), 0u) << c.b.text;
+  const BallInBox forms = ball_in_box_of(c);
+  EXPECT_NEAR(forms.common, 312.949693871503, 1e-9 * forms.common);
+  const struct {
+    BooleanOp op;
+    double volume;
+  } rows[] = {{BooleanOp::Intersect, forms.common},
+              {BooleanOp::Union, forms.ball + forms.box - forms.common},
+              {BooleanOp::Cut, forms.box - forms.common}};
+#ifdef LV_OCCT_STEP_READER
+  const TempFolder folder;
+#endif
+  for (const auto& [op, expected] : rows) {
+    SCOPED_TRACE(testing::Message() << "operation " << static_cast<int>(op));
+    const BodyHandle result = value(kModeler.boolean(c.a.body, c.b.body, op));
+    const auto solid = topology::solid_of(result);
+    ASSERT_TRUE(solid);
+    const auto exact =
+        meshing::exact_solid_integrals((*solid)->boundaries, meshing::integration_reference((*solid)->boundaries));
+    EXPECT_TRUE(exact.unserved.empty()) << exact.unserved.size() << " faces measured over their meshes";
+    for (const topology::Shell& shell : (*solid)->boundaries) {
+      for (const topology::Face& face : shell.faces) {
+        for (const topology::Wire& wire : face.boundaries) {
+          for (const topology::Edge& e : wire.edges) {
+            EXPECT_LE(core::distance(geometry::curve_front(e.curve()), e.vertices[0].point()), 1e-9);
+            EXPECT_LE(core::distance(geometry::curve_back(e.curve()), e.vertices[1].point()), 1e-9);
+          }
+        }
+      }
+    }
+    const auto mass = kModeler.body_mass_properties(result);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, expected, 1e-9 * expected);
+#ifdef LV_OCCT_STEP_READER
+    const auto text = kModeler.export_step(std::vector{result}, "case");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    const Reading read = read_back(*text, folder.path() / fmt::format("pole_inside_{}.step", static_cast<int>(op)));
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
+#endif
+  }
 }
 
 // Circles the Boolean made where a torus meets a sphere or a cylinder that
@@ -1389,7 +1463,7 @@ TEST(StepOcctDifferential, ResultsWhoseEdgesStoodOffTheirVerticesReadWithTheirVo
   const struct {
     std::uint64_t seed;
     std::size_t solids;
-  } cases[] = {{75052, 1}, {89219, 1}, {105701, 1}, {135476, 1}, {143935, 1}, {144946, 1}, {169383, 2}};
+  } cases[] = {{75052, 1}, {89219, 1}, {105701, 1}, {135476, 1}, {143935, 1}, {144946, 1}, {169383, 2}, {206258, 1}};
   for (const auto& [seed, solids] : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const auto case_read = occt_reading_of_case(seed, folder.path());
