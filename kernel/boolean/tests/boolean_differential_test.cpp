@@ -1453,10 +1453,12 @@ TEST(BooleanDifferentialPieces, LensOfOnePieceInsideAFaceOfTheOther) {
 // one piece alone, and the union (the ball) found no boundary shells at
 // any rung. Every operation answers with the closed form's volume. The
 // second's meridian passes 9.2e-6 beside the corner where the box's edge
-// pierces the sphere, below the first rung's 1.2e-4: the union and the
-// intersection come out at it with the meridian's ends that far off the
-// corner, and every rung as coarse takes the two points for one again:
-// only the finest (9.0e-6), which splits them, runs after it.
+// pierces the sphere, below the first rung's 1.2e-4: the sewing takes the
+// two points for one, and the meridian, brought to the corner, ends there.
+// Every operation answers at the first rung, its edges ending on their
+// vertices; the union and the intersection were kept there as a last
+// resort with the meridian's ends 9.2e-6 off the corner, and the finest
+// rung (9.0e-6), which splits the two points, ran after it.
 TEST(BooleanDifferentialPieces, BallLessABoxWithTheWholeBallTurnedApart) {
   const double r = 1.6441603485605647;
   const BoxPieces c{138174,
@@ -1470,12 +1472,10 @@ TEST(BooleanDifferentialPieces, BallLessABoxWithTheWholeBallTurnedApart) {
   expect_box_pieces_closed_forms(c);
   Random rng(c.seed);
   const Pair p = shared_sphere_pair(rng);
-  for (const auto& [op, tried] : {std::pair{BooleanOp::Union, 2u}, {BooleanOp::Intersect, 2u}, {BooleanOp::Cut, 1u}}) {
-    SCOPED_TRACE(boolean_op_word(op));
-    ladder_stats() = {};
-    ASSERT_TRUE(boolean(p.a.body, p.b.body, op));
-    EXPECT_EQ(ladder_stats().tried, tried);
-  }
+  const OperandRun runs[] = {{&p.a, &p.b, BooleanOp::Union, 0.0},
+                             {&p.a, &p.b, BooleanOp::Intersect, 0.0},
+                             {&p.a, &p.b, BooleanOp::Cut, 0.0}};
+  expect_first_rung_closed(runs);
 }
 
 // Seed 152303 of the pieces of one ball: the ball inside a box against the
