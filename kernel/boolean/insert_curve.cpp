@@ -479,23 +479,30 @@ std::optional<ApartCrossings> apart_crossings(const FacePairInsertion& pair, con
   return ApartCrossings{inner_first, false, *on};
 }
 
-// Splices the stretch into its two faces with the status of their pair
-// (the piece's `piece_status`, of the same curve's direction, where the
-// stretch's own decides nothing).
-void splice_stretch(FacePairInsertion& pair, const EndStretch& stretch, LoopStatus piece_status) {
+// Splices the stretch into its two faces with the status of their pair;
+// where the stretch's own decides nothing, with the statuses the piece it
+// goes on from took in its faces (`piece_s0` in the first operand's,
+// `piece_s1` in the second's): the stretch runs on in the piece's
+// direction, with the same side of it to its left. Read as the status of
+// the stretch's own pair, the piece's product would take the orientation of
+// the face across, not of the piece's face whose normal it holds: on pieces
+// of one ball, a stretch across a gap of 2.1e-5 between the two boxes'
+// sides on the shared sphere swapped the statuses of the strip between the
+// sides and of the rest of the face.
+void splice_stretch(FacePairInsertion& pair, const EndStretch& stretch, LoopStatus piece_s0, LoopStatus piece_s1) {
   const std::size_t fa = stretch.inner_first ? stretch.across : stretch.outer_face;
   const std::size_t fb = stretch.inner_first ? stretch.outer_face : stretch.across;
   const BooleanFace& a = pair.first.faces.at(fa);
   const BooleanFace& b = pair.second.faces.at(fb);
   const geometry::Surface sa = a.surface();
   const geometry::Surface sb = b.surface();
-  const LoopStatus m = stretch.geometric.curve_cell
-                           .with([](const BooleanCurve& c) {
-                             return intersection_curve_status(std::get<IntersectionCurve>(c));
-                           })
-                           .value_or(piece_status);
-  splice_into(pair.first, fa, sa, stretch.polygon, stretch.geometric, b.orientation ? m : inverted(m));
-  splice_into(pair.second, fb, sb, stretch.polygon, stretch.geometric, a.orientation ? inverted(m) : m);
+  const std::optional<LoopStatus> m = stretch.geometric.curve_cell.with([](const BooleanCurve& c) {
+    return intersection_curve_status(std::get<IntersectionCurve>(c));
+  });
+  const LoopStatus s0 = !m ? piece_s0 : b.orientation ? *m : inverted(*m);
+  const LoopStatus s1 = !m ? piece_s1 : a.orientation ? inverted(*m) : *m;
+  splice_into(pair.first, fa, sa, stretch.polygon, stretch.geometric, s0);
+  splice_into(pair.second, fb, sb, stretch.polygon, stretch.geometric, s1);
 }
 
 }  // namespace
@@ -912,14 +919,14 @@ bool insert_intersection_curve(IntersectionCurveRecord record, FacePairInsertion
   // refused, "no boundary shells", at every rung run). The ends stay as
   // placed, and its end stretches go in.
   if (core::distance(ends.geometric_start.point(), ends.geometric_end.point()) <= core::kTolerance) {
-    for (const EndStretch& stretch : stretches) splice_stretch(pair, stretch, *m);
+    for (const EndStretch& stretch : stretches) splice_stretch(pair, stretch, s0, s1);
     return true;
   }
   const PolygonEdge ep = PolygonEdge::make(ends.polygon_start, ends.polygon_end, PolylineCurve{p});
   const GeometricEdge eg = GeometricEdge::make(ends.geometric_start, ends.geometric_end, BooleanCurve(std::move(k)));
   if (into0) splice_into(pair.first, pair.face0, pair.surface0, ep, eg, s0);
   if (into1) splice_into(pair.second, pair.face1, pair.surface1, ep, eg, s1);
-  for (const EndStretch& stretch : stretches) splice_stretch(pair, stretch, *m);
+  for (const EndStretch& stretch : stretches) splice_stretch(pair, stretch, s0, s1);
   return true;
 }
 

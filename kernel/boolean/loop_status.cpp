@@ -54,10 +54,13 @@ std::optional<LoopStatus> intersection_curve_status(const IntersectionCurve& cur
   if (!found) return std::nullopt;
   const core::Vector3 na = geometry::surface_normal(curve.surface0, found->uv0.first, found->uv0.second);
   const core::Vector3 nb = geometry::surface_normal(curve.surface1, found->uv1.first, found->uv1.second);
-  const double s = core::dot(core::cross(na, d), nb);
-  if (s > 0.0) return LoopStatus::Or;
-  if (s < 0.0) return LoopStatus::And;
-  return std::nullopt;
+  const core::Vector3 nad = core::cross(na, d);
+  const double s = core::dot(nad, nb);
+  // Surfaces tangent along the curve (two pieces of one sphere, joined by a
+  // stretch across a gap below the tolerance) leave a product of rounding
+  // alone, whose sign says nothing of either side.
+  if (!(std::abs(s) > kTouchRelative * core::magnitude(nad) * core::magnitude(nb))) return std::nullopt;
+  return s > 0.0 ? LoopStatus::Or : LoopStatus::And;
 }
 
 void mark_touched_loops(std::span<const core::Point3> polyline, std::int32_t single_face,

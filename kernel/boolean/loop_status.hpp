@@ -26,8 +26,9 @@ struct FaceSide {
 // found near the leader's middle (the double projection along the leader,
 // else the nearest common point with 100 trials), with the surface normals
 // there (no face orientation) and the leader's segment vector D. None when
-// no point is found, and also when the product is zero or not a number: it
-// decides nothing then, and the insertion estimates the status itself.
+// no point is found, and also when the product is within a billionth of
+// |nA x D| |nB| of zero (tangent surfaces) or not a number: it decides
+// nothing then, and the insertion estimates the status itself.
 [[nodiscard]] std::optional<LoopStatus> intersection_curve_status(const IntersectionCurve& curve);
 
 // For a single-face curve: the face of the pair the curve is inserted into

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/loop_status.hpp"
@@ -39,6 +41,35 @@ TEST(IntersectionCurveStatus, UndecidedCases) {
                                 test::plane({0, 0, 1}, {1, 0, 0}, {0, 1, 0}),
                                 PolylineCurve{{{0, 0, 0.5}, {1, 0, 0.5}}}};
   EXPECT_EQ(intersection_curve_status(apart), std::nullopt);
+}
+
+// Two pieces of one ball share their sphere: along a curve of it (a stretch
+// joining a curve's end across a gap below the tolerance to a vertex of the
+// other piece's rim) the two normals agree, and the triple product is
+// rounding alone, whatever its sign. Circles about the off-centre ball's
+// axis and a great circle tilted across it, led either way.
+TEST(IntersectionCurveStatus, TangentSurfacesDecideNothing) {
+  const Point3 c{-3.4961620599716037, 1.25, 0.75};
+  const double r = 5.823116843533476;
+  const geometry::Surface ball = test::sphere(c, r);
+  std::vector<std::vector<Point3>> leaders;
+  for (const double z : {-4.1, -0.869, 0.3, 2.5, 5.2}) {
+    const double rho = std::sqrt(r * r - z * z);
+    std::vector<Point3> p = test::circle_points({c.x, c.y, c.z + z}, rho, 7, 1.3);
+    leaders.push_back(p);
+    std::reverse(p.begin(), p.end());
+    leaders.push_back(std::move(p));
+  }
+  std::vector<Point3> tilted;
+  for (int i = 0; i <= 6; ++i) {
+    const double t = 0.21 * i;
+    tilted.push_back(c + Vector3{std::cos(t), 0.6 * std::sin(t), 0.8 * std::sin(t)} * r);
+  }
+  leaders.push_back(tilted);
+  for (const std::vector<Point3>& p : leaders) {
+    SCOPED_TRACE(testing::Message() << "from " << p.front().x << " " << p.front().y << " " << p.front().z);
+    EXPECT_EQ(intersection_curve_status(IntersectionCurve{ball, ball, PolylineCurve{p}}), std::nullopt);
+  }
 }
 
 // Box B = [0, 10]^3 (the operand whose loops are marked) and a face X of the
