@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -39,6 +40,41 @@ double tangent_angle_between(const core::Vector3& a, const core::Vector3& b) {
   if (!(std::isfinite(la) && std::isfinite(lb) && la > kMinTangentLength && lb > kMinTangentLength)) return 0.0;
   return std::acos(std::clamp(core::dot(a, b) / (la * lb), -1.0, 1.0));
 }
+
+// The turn limit of an edge's refinement with the cosine that clears a span
+// without its arc cosines: where the cosine of each of a span's two angles
+// is at least `half_cosine` (the cosine of half the limit, raised by
+// kHalfCosineMargin), each angle lies that margin's arc (at least 1e-9
+// radians) under half the limit, far beyond the roundings of the cosine, the
+// arc cosines and their sum, so the sum of the two does not pass the limit
+// either: the span stays whole, as the sum would have it. Limits under
+// kClearedLimitFloor (and NaN) are always compared as sums.
+constexpr double kHalfCosineMargin = 1e-9;
+constexpr double kClearedLimitFloor = 1e-6;
+
+struct TurnLimit {
+  double limit;
+  double half_cosine;
+
+  explicit TurnLimit(double angle_limit)
+      : limit(angle_limit),
+        half_cosine(angle_limit >= kClearedLimitFloor ? std::cos(0.5 * angle_limit) + kHalfCosineMargin
+                                                      : std::numeric_limits<double>::quiet_NaN()) {}
+
+  // True only where tangent_angle_between(a, b) surely lies under half the
+  // limit (an angle it takes as 0 included).
+  [[nodiscard]] bool clears(const core::Vector3& a, const core::Vector3& b) const {
+    const double la = core::magnitude(a);
+    const double lb = core::magnitude(b);
+    if (!(std::isfinite(la) && std::isfinite(lb) && la > kMinTangentLength && lb > kMinTangentLength)) return true;
+    return core::dot(a, b) / (la * lb) >= half_cosine;
+  }
+
+  [[nodiscard]] bool passed(const core::Vector3& d0, const core::Vector3& dm, const core::Vector3& d1) const {
+    if (clears(d0, dm) && clears(dm, d1)) return false;
+    return tangent_angle_between(d0, dm) + tangent_angle_between(dm, d1) > limit;
+  }
+};
 
 // Whether some face of the shell has no mesh (or no slot at all). The slots
 // are only looked at, not copied: the assembly reads them in place later.
@@ -199,14 +235,14 @@ namespace {
 // to `parameters` when given.
 template <bool kWithParameters>
 void refine_span(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,
-                 double angle_limit, std::vector<core::Point3>& polyline, std::vector<double>* parameters,
+                 const TurnLimit& angle_limit, std::vector<core::Point3>& polyline, std::vector<double>* parameters,
                  std::optional<core::Vector3>& d0, std::optional<core::Vector3>& d1) {
   const double m = (t0 + t1) * 0.5;
   if (t0 < m && m < t1 && depth < kEdgeAngleRefineDepth) {
     if (!d0) d0 = geometry::curve_der(curve, t0);
     std::optional<core::Vector3> dm = geometry::curve_der(curve, m);
     if (!d1) d1 = geometry::curve_der(curve, t1);
-    if (tangent_angle_between(*d0, *dm) + tangent_angle_between(*dm, *d1) > angle_limit) {
+    if (angle_limit.passed(*d0, *dm, *d1)) {
       const core::Point3 pm = geometry::curve_subs(curve, m);
       refine_span<kWithParameters>(curve, t0, m, pm, depth + 1, angle_limit, polyline, parameters, d0, dm);
       refine_span<kWithParameters>(curve, m, t1, p1, depth + 1, angle_limit, polyline, parameters, dm, d1);
@@ -230,7 +266,7 @@ bool edge_points_know_surface_parameters(const geometry::Curve& curve) {
 EdgeDivision divide_edge_curve_with_parameters(const geometry::Curve& curve, std::optional<double> angle_limit,
                                               double chord_tolerance, bool with_parameters) {
   const auto [t_start, t_end] = geometry::curve_range_tuple(curve);
-  const double limit = angle_limit ? std::min(*angle_limit, kMaxEdgeAngleLimit) : kMaxEdgeAngleLimit;
+  const TurnLimit limit(angle_limit ? std::min(*angle_limit, kMaxEdgeAngleLimit) : kMaxEdgeAngleLimit);
   auto division = geometry::curve_division(curve, t_start, t_end, chord_tolerance);
   if (division.parameters.size() < 2 || division.points.size() != division.parameters.size()) {
     return {std::move(division.points), {}};
@@ -266,7 +302,7 @@ std::vector<core::Point3> divide_edge_curve(const geometry::Curve& curve, std::o
 void refine_span_by_angle(const geometry::Curve& curve, double t0, double t1, const core::Point3& p1, int depth,
                           double angle_limit, std::vector<core::Point3>& polyline) {
   std::optional<core::Vector3> d0, d1;
-  refine_span<false>(curve, t0, t1, p1, depth, angle_limit, polyline, nullptr, d0, d1);
+  refine_span<false>(curve, t0, t1, p1, depth, TurnLimit(angle_limit), polyline, nullptr, d0, d1);
 }
 
 }  // namespace lv::meshing

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/fault.hpp"
@@ -231,6 +232,32 @@ TEST(DivideEdgeCurve, CurvedArcKeepsTheAngleLimit) {
   }
   // A line stays two points.
   EXPECT_EQ(divide_edge_curve(geometry::Line{{0, 0, 0}, {5, 0, 0}}, limit, 0.01).size(), 2u);
+}
+
+TEST(DivideEdgeCurve, SpanSplitsExactlyWhenItsTurnPassesTheLimit) {
+  // The parabola arc's tangent turns by atan(t / (1 - t)) from t = 0, so a
+  // span [0, t1] turns by that at t1 over its two halves. A limit a
+  // millionth above the turn keeps the span whole, one a millionth below
+  // splits it: at a wide turn (where a span is cleared by the cosines of its
+  // halves alone) and at a narrow one (where the arc cosines decide).
+  const geometry::Curve arc = geometry::bspline_curve_new_or_panic(
+      geometry::bezier_knot_vector(2), std::vector<core::Point3>{{10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
+  for (const double t1 : {1.0, 0.25, 1e-3}) {
+    const double turn = std::atan(t1 / (1.0 - t1));
+    const core::Point3 end = geometry::curve_subs(arc, t1);
+    for (const double factor : {1.0 + 1e-6, 1.0 - 1e-6}) {
+      SCOPED_TRACE(::testing::Message() << "t1=" << t1 << " factor=" << factor);
+      std::vector<core::Point3> polyline;
+      refine_span_by_angle(arc, 0.0, t1, end, 0, turn * factor, polyline);
+      ASSERT_FALSE(polyline.empty());
+      EXPECT_EQ(polyline.back(), end);
+      if (factor > 1.0) {
+        EXPECT_EQ(polyline.size(), 1u);
+      } else {
+        EXPECT_GT(polyline.size(), 1u);
+      }
+    }
+  }
 }
 
 TEST(DivideEdgeCurve, ParametersNameEachPointOfTheDivision) {
