@@ -381,9 +381,29 @@ bool divide_chords_for_faces(const geometry::Curve& curve, const std::array<cons
       if (!(i < n - 1 && looked[i]) && !(i > 0 && looked[i - 1])) continue;
       uvs[i] = place(division.points[i], i > 0 ? uvs[i - 1] : std::nullopt);
     }
+    // Whether each placed point lies on a pole line, asked once for the two
+    // chords it ends: the points of the division first, then those the
+    // halvings add, each piece naming its ends' slots.
+    enum class Pole : signed char { Unknown, On, Off };
+    std::vector<Pole> pole_of(n, Pole::Unknown);
+    const auto on_pole = [&](std::size_t slot, const core::Point2& uv) {
+      if (pole_of[slot] == Pole::Unknown) pole_of[slot] = on_pole_line(surface, uv.x, uv.y) ? Pole::On : Pole::Off;
+      return pole_of[slot] == Pole::On;
+    };
     EdgeDivision out;
+    out.points.reserve(n);
+    out.parameters.reserve(n);
     out.points.push_back(division.points.front());
     out.parameters.push_back(division.parameters.front());
+    // The chord's pieces still to be looked at, the first on top.
+    struct Piece {
+      double t0, t1;
+      core::Point3 p0, p1;
+      std::optional<core::Point2> uv0, uv1;
+      std::size_t slot0, slot1;
+      int depth;
+    };
+    std::vector<Piece> pending;
     for (std::size_t i = 0; i + 1 < n; ++i) {
       cancel::check_cancelled();
       if (!looked[i]) {
@@ -391,22 +411,15 @@ bool divide_chords_for_faces(const geometry::Curve& curve, const std::array<cons
         out.parameters.push_back(division.parameters[i + 1]);
         continue;
       }
-      // The chord's pieces still to be looked at, the first on top.
-      struct Piece {
-        double t0, t1;
-        core::Point3 p0, p1;
-        std::optional<core::Point2> uv0, uv1;
-        int depth;
-      };
-      std::vector<Piece> pending{{division.parameters[i], division.parameters[i + 1], division.points[i],
-                                  division.points[i + 1], uvs[i], uvs[i + 1], 0}};
+      pending.push_back({division.parameters[i], division.parameters[i + 1], division.points[i],
+                         division.points[i + 1], uvs[i], uvs[i + 1], i, i + 1, 0});
       while (!pending.empty()) {
         const Piece c = pending.back();
         pending.pop_back();
         bool halve = false;
         core::Point2 mid{};
-        if (c.depth < kCarriedChordHalvings && c.uv0 && c.uv1 && !on_pole_line(surface, c.uv0->x, c.uv0->y) &&
-            !on_pole_line(surface, c.uv1->x, c.uv1->y)) {
+        if (c.depth < kCarriedChordHalvings && c.uv0 && c.uv1 && !on_pole(c.slot0, *c.uv0) &&
+            !on_pole(c.slot1, *c.uv1)) {
           mid = {0.5 * (c.uv0->x + c.uv1->x), 0.5 * (c.uv0->y + c.uv1->y)};
           halve = core::segment_distance(geometry::surface_subs(surface, mid.x, mid.y), c.p0, c.p1) > reach;
         }
@@ -419,8 +432,10 @@ bool divide_chords_for_faces(const geometry::Curve& curve, const std::array<cons
         const double t = 0.5 * (c.t0 + c.t1);
         const core::Point3 p = geometry::curve_subs(curve, t);
         const std::optional<core::Point2> uv = place(p, mid);
-        pending.push_back({t, c.t1, p, c.p1, uv, c.uv1, c.depth + 1});
-        pending.push_back({c.t0, t, c.p0, p, c.uv0, uv, c.depth + 1});
+        const std::size_t slot = pole_of.size();
+        pole_of.push_back(Pole::Unknown);
+        pending.push_back({t, c.t1, p, c.p1, uv, c.uv1, slot, c.slot1, c.depth + 1});
+        pending.push_back({c.t0, t, c.p0, p, c.uv0, uv, c.slot0, slot, c.depth + 1});
       }
     }
     division = std::move(out);
