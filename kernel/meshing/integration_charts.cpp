@@ -574,11 +574,20 @@ class RevolutionChart final : public IntegrationChart {
 
   double v_rate(Point2 uv, const Vector3& tangent, AngleTrig& trig) override {
     trig = angle_trig(uv.x);
-    return rate(uv.y, trig, tangent);
+    const double out = rate(uv.y, trig, tangent);
+    if (!line_) {
+      // The point rate just took (the one kept last).
+      const ProfilePoint p = meridian(uv.y);
+      trig.meridian = {p.rho, p.z, p.drho, p.dz};
+      trig.meridian_known = true;
+    }
+    return out;
   }
 
   SurfaceIntegrals inner(double u, double v, const Point3& r, const AngleTrig& trig) override {
-    return inner_of(u, v, r, trig.known ? trig : angle_trig(u));
+    std::optional<ProfilePoint> kept;
+    if (trig.meridian_known) kept = ProfilePoint{trig.meridian[0], trig.meridian[1], trig.meridian[2], trig.meridian[3]};
+    return inner_of(u, v, r, trig.known ? trig : angle_trig(u), kept);
   }
 
   SurfaceIntegrals period(double v, const Point3& r) override {
@@ -630,11 +639,13 @@ class RevolutionChart final : public IntegrationChart {
 
   // On a meridian the integrands are trigonometric polynomials in u of
   // degree two at most; their integrals from u = 0 follow in closed form.
-  SurfaceIntegrals inner_of(double u, double v, const Point3& r, const AngleTrig& trig) {
+  // `kept`: the meridian's point at v where the caller has it.
+  SurfaceIntegrals inner_of(double u, double v, const Point3& r, const AngleTrig& trig,
+                            const std::optional<ProfilePoint>& kept) {
     const double s = trig.sin;
     const double c = trig.cos;
     const Basis b{u, s, 1.0 - c, 0.5 * u + 0.5 * s * c, 0.5 * u - 0.5 * s * c, 0.5 * s * s};
-    return combine(v, r, b);
+    return combine(v, r, b, kept);
   }
 
   // The integrals of 1, cos, sin, cos^2, sin^2 and sin cos over u.
@@ -645,8 +656,8 @@ class RevolutionChart final : public IntegrationChart {
   // With q = o - r and the meridian point (rho, z), the volume integrand is
   // A0 + A1 cos u + B1 sin u, the area integrand |rho| |(rho', z')|, and the
   // moment integrand 3/4 of the volume one times W0 + W1 cos u + W2 sin u.
-  SurfaceIntegrals combine(double v, const Point3& r, const Basis& b) {
-    const MeridianTerms& t = terms(v, r);
+  SurfaceIntegrals combine(double v, const Point3& r, const Basis& b, const std::optional<ProfilePoint>& kept = {}) {
+    const MeridianTerms& t = terms(v, r, kept);
     SurfaceIntegrals out;
     out.volume = t.a0 * b.one + t.a1 * b.c + t.b1 * b.s;
     out.area = t.area * b.one;
@@ -676,13 +687,13 @@ class RevolutionChart final : public IntegrationChart {
     Vector3 c3;
   };
 
-  const MeridianTerms& terms(double v, const Point3& r) {
+  const MeridianTerms& terms(double v, const Point3& r, const std::optional<ProfilePoint>& kept) {
     const std::uint64_t vb = std::bit_cast<std::uint64_t>(v);
     const std::array<std::uint64_t, 3> rb{std::bit_cast<std::uint64_t>(r.x), std::bit_cast<std::uint64_t>(r.y),
                                           std::bit_cast<std::uint64_t>(r.z)};
     MeridianTerms& t = terms_;
     if (t.known && t.v == vb && t.r == rb) return t;
-    const ProfilePoint p = meridian(v);
+    const ProfilePoint p = kept ? *kept : meridian(v);
     const Vector3 q = o_ - r;
     const double q1 = core::dot(q, e1_);
     const double q2 = core::dot(q, e2_);

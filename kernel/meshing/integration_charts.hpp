@@ -15,6 +15,7 @@
 // boundary they sum to the volume, the area and the first moment about r.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -145,11 +146,16 @@ class PieceSums {
 
 // The sine and cosine of a boundary point's angle on a chart about an axis:
 // the rate of a boundary curve there reads them, and the integrals there
-// read them again. Not known on other charts.
+// read them again. Not known on other charts. With them the meridian's
+// point at the boundary point's profile parameter (its distance from the
+// axis, its height and their rates), where the chart's profile is curved:
+// the rate evaluated it, and the integrals there read it again.
 struct AngleTrig {
   double sin = 0.0;
   double cos = 0.0;
   bool known = false;
+  bool meridian_known = false;
+  std::array<double, 4> meridian{};
 };
 
 // A chart may keep what it evaluated last (a spline chart its last sample

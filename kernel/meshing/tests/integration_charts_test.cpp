@@ -276,14 +276,16 @@ TEST(IntegrationCharts, CopyAnswersAsTheChartMadeAfresh) {
   }
 }
 
-// The rate that keeps the angle's sine and cosine, and the integrals that
-// take them, give the bits of the rate and the integrals on their own, on
+// The rate that keeps the angle's sine and cosine (and a curved profile's
+// meridian point), and the integrals that take them, give the bits of the
+// rate and the integrals on their own, on a chart that kept nothing, on
 // every kind of chart (the charts about an axis keep them, the others
 // nothing), at angles across the periods and beyond them.
 TEST(IntegrationCharts, KeptAngleGivesTheSameRateAndIntegrals) {
   const Point3 reference{-0.75, 0.5, 1.25};
   const core::Vector3 tangent{0.6, 0.3, -0.7};
   std::size_t kept = 0;
+  std::size_t kept_meridians = 0;
   for (const auto& [name, surface] : chart_surfaces()) {
     SCOPED_TRACE(name);
     const auto chart = integration_chart(surface);
@@ -295,17 +297,20 @@ TEST(IntegrationCharts, KeptAngleGivesTheSameRateAndIntegrals) {
         AngleTrig trig;
         const double rate = chart->v_rate({u, v}, tangent, trig);
         kept += trig.known ? 1 : 0;
+        kept_meridians += trig.meridian_known ? 1 : 0;
         EXPECT_EQ(parameter_bits(rate), parameter_bits(chart->v_rate({u, v}, tangent)));
+        const SurfaceIntegrals b = integration_chart(surface)->inner(u, v, reference);
         const SurfaceIntegrals a = chart->inner(u, v, reference, trig);
-        const SurfaceIntegrals b = chart->inner(u, v, reference);
         EXPECT_EQ(parameter_bits(a.volume), parameter_bits(b.volume));
         EXPECT_EQ(parameter_bits(a.area), parameter_bits(b.area));
         for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(parameter_bits(a.moment[k]), parameter_bits(b.moment[k]));
       }
     }
   }
-  // The charts about an axis kept their angles.
+  // The charts about an axis kept their angles, those with a curved
+  // profile their meridians too.
   EXPECT_GT(kept, 0u);
+  EXPECT_GT(kept_meridians, 0u);
 }
 
 
