@@ -992,14 +992,26 @@ TEST(StepOcctDifferential, NetsWithKnotsWithinTheToleranceReadWithTheirVolume) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const NetTopBox box = net_top_box(c.du, c.dv);
-    const auto imported = static_cast<const ModelerExt&>(kKernel).import_step(box.text);
-    ASSERT_TRUE(imported.has_value()) << imported.error().message;
-    ASSERT_EQ(imported->bodies.size(), 1u);
-    EXPECT_TRUE(imported->bodies[0].exact);
-    const auto mass = kModeler.body_mass_properties(imported->bodies[0].body);
-    ASSERT_TRUE(mass.has_value());
-    EXPECT_NEAR(mass->volume, box.volume, 1e-12 * box.volume);
-    const auto text = kModeler.export_step(std::vector{imported->bodies[0].body}, "net");
+    // The one body a text imports, exact, with the closed form's volume.
+    const auto imported_body = [&](const std::string& step) -> std::optional<BodyHandle> {
+      const auto imported = static_cast<const ModelerExt&>(kKernel).import_step(step);
+      if (!imported.has_value()) {
+        ADD_FAILURE() << imported.error().message;
+        return std::nullopt;
+      }
+      if (imported->bodies.size() != 1u) {
+        ADD_FAILURE() << imported->bodies.size() << " bodies";
+        return std::nullopt;
+      }
+      EXPECT_TRUE(imported->bodies[0].exact);
+      const auto mass = kModeler.body_mass_properties(imported->bodies[0].body);
+      EXPECT_TRUE(mass.has_value());
+      if (mass) EXPECT_NEAR(mass->volume, box.volume, 1e-12 * box.volume);
+      return imported->bodies[0].body;
+    };
+    const auto body = imported_body(box.text);
+    ASSERT_TRUE(body.has_value());
+    const auto text = kModeler.export_step(std::vector{*body}, "net");
     ASSERT_TRUE(text.has_value()) << text.error().message;
     // Every distinct knot written apart: four values in u (three in v,
     // or two where v has one span).
@@ -1018,13 +1030,7 @@ TEST(StepOcctDifferential, NetsWithKnotsWithinTheToleranceReadWithTheirVolume) {
     EXPECT_EQ(read.solids, 1u) << read.line;
     EXPECT_NEAR(read.volume, box.volume, 1e-9 * box.volume) << read.line;
 #endif
-    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
-    ASSERT_TRUE(back.has_value()) << back.error().message;
-    ASSERT_EQ(back->bodies.size(), 1u);
-    EXPECT_TRUE(back->bodies[0].exact);
-    const auto again = kModeler.body_mass_properties(back->bodies[0].body);
-    ASSERT_TRUE(again.has_value());
-    EXPECT_NEAR(again->volume, box.volume, 1e-12 * box.volume);
+    EXPECT_TRUE(imported_body(*text).has_value());
   }
 }
 

@@ -506,6 +506,21 @@ TEST(TessellateFaces, TorusBandBetweenTwoAxisCirclesFollowsItsWires) {
 namespace lv::meshing {
 namespace {
 
+// One face meshed at a chord tolerance of 0.002 (model tolerance 1e-6): its
+// shell, and its mesh, which has triangles, carried with one wire.
+void mesh_one_face(const std::vector<topology::Face>& faces, MeshedShell& meshed,
+                   std::optional<mesh::IndexedMesh>& mesh) {
+  TessellationParams params;
+  params.chord_tolerance = 0.002;
+  params.model_tolerance = 1e-6;
+  meshed = tessellate_faces(faces, params);
+  ASSERT_EQ(meshed.faces.size(), 1u);
+  mesh = meshed.faces[0].mesh->copy();
+  ASSERT_TRUE(mesh.has_value());
+  ASSERT_FALSE(mesh->triangles.empty());
+  ASSERT_EQ(meshed.faces[0].wires.size(), 1u);
+}
+
 // A face on a tube closed along u without u being an angle (a spline net
 // whose first and last columns meet), bounded by a wire that crosses the
 // seam: the patch from u = a to u = b (past the range end, round to the
@@ -626,15 +641,9 @@ TEST(TessellateFaces, AFaceAcrossTheSeamOfAClosedSplineTube) {
 TEST(TessellateFaces, EdgesAlongTheBoundariesOfARationalNetKnowTheirParameters) {
   const std::vector<topology::Face> faces{testing::patch_bounded_by_its_net(true)};
   const geometry::Surface net = faces[0].surface();
-  TessellationParams params;
-  params.chord_tolerance = 0.002;
-  params.model_tolerance = 1e-6;
-  const MeshedShell meshed = tessellate_faces(faces, params);
-  ASSERT_EQ(meshed.faces.size(), 1u);
-  const auto mesh = meshed.faces[0].mesh->copy();
-  ASSERT_TRUE(mesh.has_value());
-  ASSERT_FALSE(mesh->triangles.empty());
-  ASSERT_EQ(meshed.faces[0].wires.size(), 1u);
+  MeshedShell meshed;
+  std::optional<mesh::IndexedMesh> mesh;
+  ASSERT_NO_FATAL_FAILURE(mesh_one_face(faces, meshed, mesh));
   const auto taken = [&](core::Point2 uv) {
     return std::any_of(mesh->uvs.begin(), mesh->uvs.end(), [&](core::Point2 m) { return m.x == uv.x && m.y == uv.y; });
   };
@@ -684,15 +693,9 @@ TEST(TessellateFaces, SeamsThatAreTheProfileTurnedKnowTheirParameters) {
   topology::Wire wire;
   wire.edges = {bottom, right, top.inverse(), left.inverse()};
   const std::vector<topology::Face> faces{topology::Face::try_new({wire}, surface).value()};
-  TessellationParams params;
-  params.chord_tolerance = 0.002;
-  params.model_tolerance = 1e-6;
-  const MeshedShell meshed = tessellate_faces(faces, params);
-  ASSERT_EQ(meshed.faces.size(), 1u);
-  const auto mesh = meshed.faces[0].mesh->copy();
-  ASSERT_TRUE(mesh.has_value());
-  ASSERT_FALSE(mesh->triangles.empty());
-  ASSERT_EQ(meshed.faces[0].wires.size(), 1u);
+  MeshedShell meshed;
+  std::optional<mesh::IndexedMesh> mesh;
+  ASSERT_NO_FATAL_FAILURE(mesh_one_face(faces, meshed, mesh));
   const std::vector<MeshedEdge>& uses = meshed.faces[0].wires[0];
   ASSERT_EQ(uses.size(), 4u);
   for (const std::size_t k : {std::size_t{1}, std::size_t{3}}) {
