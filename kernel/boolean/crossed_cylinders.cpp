@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <variant>
 
 #include "kernel/boolean/boolean_constants.hpp"
@@ -121,13 +122,42 @@ std::vector<CircleCrossing> circle_crossings(const CrossedCylinders& c, Point3 c
   return out;
 }
 
-bool CrossedRims::near(Point3 p, double tau) const {
+namespace {
+
+bool near_circle(std::span<const geometry::CircularExtrusion> circles, Point3 p, double tau) {
   return std::any_of(circles.begin(), circles.end(), [&](const geometry::CircularExtrusion& c) {
     const Vector3 w = p - c.centre;
     const double h = core::dot(w, c.axis);
     return std::hypot(core::magnitude(w - c.axis * h) - c.radius, h) <= tau;
   });
 }
+
+// The crossings of a rim with a side whose axis is parallel to the rim's
+// own cylinder, crossing at a sine below `most_sine` (parallel_crossing),
+// carried into the rim's plane; none for other rims. Each may lie off by
+// the rounding of the axes' positions over the sine.
+std::optional<std::vector<CircleCrossing>> parallel_rim_crossings(const geometry::CircularExtrusion& side,
+                                                                  const geometry::CircularExtrusion& circle,
+                                                                  double most_sine) {
+  const std::optional<ParallelCrossing> crossing = parallel_crossing(side, circle);
+  if (!crossing || !(crossing->crossing_sine > 0.0 && crossing->crossing_sine < most_sine)) return std::nullopt;
+  const double reach = kAxisRoundingUlps * std::numeric_limits<double>::epsilon() *
+                       (core::magnitude(core::to_vector(side.centre)) +
+                        core::magnitude(core::to_vector(circle.centre)) + side.radius + circle.radius) /
+                       crossing->crossing_sine;
+  std::vector<CircleCrossing> out;
+  for (std::size_t k = 0; k < crossing->count; ++k) {
+    const Point3 p = crossing->points[k];
+    out.push_back({p + side.axis * core::dot(circle.centre - p, side.axis), reach});
+  }
+  return out;
+}
+
+}  // namespace
+
+bool CrossedRims::near(Point3 p, double tau) const { return near_circle(circles, p, tau); }
+
+bool CrossedRims::near_parallel(Point3 p, double tau) const { return near_circle(parallel, p, tau); }
 
 CrossedRims crossed_rims(std::span<const GeometricWire> edges, const geometry::CircularExtrusion& side, Vector3 normal,
                          double reach, double most_sine) {
@@ -144,9 +174,11 @@ CrossedRims crossed_rims(std::span<const GeometricWire> edges, const geometry::C
       if (!fitted) continue;
       const geometry::CircularExtrusion circle{fitted->centre, normal, fitted->radius};
       const auto crossed = crossed_cylinders(side, circle, reach, most_sine);
-      if (!crossed) continue;
-      out.circles.push_back(circle);
-      for (const CircleCrossing& x : circle_crossings(*crossed, circle.centre, circle.axis, circle.radius)) {
+      const auto parallel = crossed ? std::nullopt : parallel_rim_crossings(side, circle, most_sine);
+      if (!crossed && !parallel) continue;
+      (crossed ? out.circles : out.parallel).push_back(circle);
+      for (const CircleCrossing& x :
+           crossed ? circle_crossings(*crossed, circle.centre, circle.axis, circle.radius) : *parallel) {
         if (on_arc(circle, edge, *kernel_curve, x.point, std::max(kArcEndSlack, x.reach / circle.radius))) {
           out.crossings.push_back(x);
         }

@@ -12,6 +12,7 @@
 // such point is where a straight line in the rim's plane crosses the rim.
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <vector>
@@ -70,14 +71,57 @@ struct CircleCrossing {
 // The boundary edges of a planar face (its plane square to the unit
 // `normal`) that are arcs of circles whose cylinders cross the side as
 // above (within `reach`, at a sine below `most_sine`), and the points of
-// those arcs where they cross the side (circle_crossings).
+// those arcs where they cross the side (circle_crossings). A plane square
+// to the side's axis holds rims of cylinders parallel to the side (a bore's
+// cap inside a larger bore, poking out past its side): where such a
+// cylinder crosses the side at a sine below `most_sine`, the rim runs
+// within the rounding of the side over a stretch of the rounding over the
+// sine, and its crossings are the points where the two cylinders' lines
+// cross the plane (parallel_crossing), the same points the two sides' pair
+// ends its lines at; those rims are listed apart, as `parallel`.
 struct CrossedRims {
   std::vector<geometry::CircularExtrusion> circles;
+  std::vector<geometry::CircularExtrusion> parallel;
   std::vector<CircleCrossing> crossings;
 
   // Whether p lies within tau of one of the circles.
   [[nodiscard]] bool near(core::Point3 p, double tau) const;
+  // Whether p lies within tau of one of the parallel rims.
+  [[nodiscard]] bool near_parallel(core::Point3 p, double tau) const;
+  // For p within tau of a parallel rim, whether it lies on the side of the
+  // nearest such rim that `holds` (a test of the planar face) takes the
+  // rim's point `probe` away from it to lie on: the face is inside that
+  // rim or outside it there. None away from the parallel rims, or where
+  // neither probe is held.
+  template <class Holds>
+  [[nodiscard]] std::optional<bool> parallel_side(core::Point3 p, double tau, double probe, const Holds& holds) const;
 };
+
+template <class Holds>
+std::optional<bool> CrossedRims::parallel_side(core::Point3 p, double tau, double probe, const Holds& holds) const {
+  const geometry::CircularExtrusion* nearest = nullptr;
+  double best = tau;
+  for (const geometry::CircularExtrusion& c : parallel) {
+    const core::Vector3 w = p - c.centre;
+    const double h = core::dot(w, c.axis);
+    const double d = std::hypot(core::magnitude(w - c.axis * h) - c.radius, h);
+    if (d <= best) {
+      best = d;
+      nearest = &c;
+    }
+  }
+  if (nearest == nullptr) return std::nullopt;
+  const core::Vector3 w = p - nearest->centre;
+  const core::Vector3 radial = w - nearest->axis * core::dot(w, nearest->axis);
+  const double rho = core::magnitude(radial);
+  if (!(rho > 0.0) || !(nearest->radius > probe)) return std::nullopt;
+  const core::Point3 on_rim = nearest->centre + radial * (nearest->radius / rho);
+  const core::Vector3 out = radial / rho;
+  const bool inner = holds(on_rim - out * probe);
+  const bool outer = holds(on_rim + out * probe);
+  if (inner == outer) return std::nullopt;
+  return (rho < nearest->radius) == inner;
+}
 
 [[nodiscard]] CrossedRims crossed_rims(std::span<const GeometricWire> edges, const geometry::CircularExtrusion& side,
                                        core::Vector3 normal, double reach, double most_sine);

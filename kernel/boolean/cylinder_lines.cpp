@@ -53,30 +53,36 @@ bool inside_face(const geometry::CylinderSide& side, CircleFace face, core::Poin
 
 }  // namespace
 
-std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b) {
-  const auto first = geometry::cylinder_side(a);
-  const auto second = first ? geometry::cylinder_side(b) : std::nullopt;
-  if (!first || !second) return std::nullopt;
-  const core::Vector3 d = first->axis;
-  if (!(core::magnitude(core::cross(d, second->axis)) <= kParallelAxes)) return std::nullopt;
+std::optional<ParallelCrossing> parallel_crossing(const geometry::CircularExtrusion& first,
+                                                  const geometry::CircularExtrusion& second) {
+  const core::Vector3 d = first.axis;
+  if (!(core::magnitude(core::cross(d, second.axis)) <= kParallelAxes)) return std::nullopt;
   // The offset of the second axis across the first.
-  const core::Vector3 between = second->centre - first->centre;
+  const core::Vector3 between = second.centre - first.centre;
   const core::Vector3 across = between - d * core::dot(between, d);
   const double gap = core::magnitude(across);
   if (!(gap > 0.0) || !std::isfinite(gap)) return std::nullopt;
   const core::Vector3 w = across / gap;
-  const double r1 = first->radius;
-  const double r2 = second->radius;
+  const double r1 = first.radius;
+  const double r2 = second.radius;
   // The radical line of the two circles lies x from the first axis along w.
   const double x = (gap * gap + r1 * r1 - r2 * r2) / (2.0 * gap);
   const double half2 = r1 * r1 - x * x;
   if (!(half2 >= 0.0) || !std::isfinite(half2)) return std::nullopt;
   const double half = std::sqrt(half2);
   const core::Vector3 v = core::cross(d, w);
-  const core::Point3 mid = first->centre + w * x;
-  CylinderLines out{*first, *second, d, {mid + v * half, mid - v * half}, half > 0.0 ? 2u : 1u,
-                    half * gap / (r1 * r2)};
-  return out;
+  const core::Point3 mid = first.centre + w * x;
+  return ParallelCrossing{{mid + v * half, mid - v * half}, half > 0.0 ? 2u : 1u, half * gap / (r1 * r2)};
+}
+
+std::optional<CylinderLines> parallel_cylinders(const geometry::Surface& a, const geometry::Surface& b) {
+  const auto first = geometry::cylinder_side(a);
+  const auto second = first ? geometry::cylinder_side(b) : std::nullopt;
+  if (!first || !second) return std::nullopt;
+  const auto crossing = parallel_crossing({first->centre, first->axis, first->radius},
+                                          {second->centre, second->axis, second->radius});
+  if (!crossing) return std::nullopt;
+  return CylinderLines{*first, *second, first->axis, crossing->points, crossing->count, crossing->crossing_sine};
 }
 
 std::vector<std::vector<core::Point3>> cylinder_line_pieces(const CylinderLines& lines, CircleFace face_a,

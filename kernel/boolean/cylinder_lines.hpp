@@ -15,6 +15,7 @@
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/circular_extrusion.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/surface_nets.hpp"
 
 namespace lv::boolean {
 
@@ -33,6 +34,20 @@ struct CylinderLines {
   std::size_t count = 0;
   double crossing_sine = 0.0;
 };
+
+// Where two cylinders with parallel axes cross, in the plane square to the
+// first axis through the first centre: the two points (one where they
+// touch), and the sine at which the cylinders cross there. None for axes
+// that are not parallel (kParallelAxes), coaxial cylinders and cylinders
+// apart.
+struct ParallelCrossing {
+  std::array<core::Point3, 2> points{};
+  std::size_t count = 0;
+  double crossing_sine = 0.0;
+};
+
+[[nodiscard]] std::optional<ParallelCrossing> parallel_crossing(const geometry::CircularExtrusion& first,
+                                                                const geometry::CircularExtrusion& second);
 
 // The pair as two cylinder sides (circular extrusions) with parallel axes
 // that cross; none for other pairs, coaxial cylinders and cylinders apart.

@@ -661,18 +661,26 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   }
   // A planar face and a cylinder face whose ellipse runs along either
   // face's boundary take it in closed form: the meshes' crossing there, a
-  // rim's chords against the side's, breaks into pieces.
+  // rim's chords against the side's, breaks into pieces. So does a plane
+  // square to the side whose circle crosses a rim of a parallel cylinder at
+  // a grazing angle: its ends there are the two sides' lines' own.
   std::vector<UnsureArcEnd> unsure_ends;
   if (!along && !exact && ((plane_a && !plane_b) || (plane_b && !plane_a))) {
     const PreparedFace& on_plane = plane_a ? *prepared_a : *prepared_b;
     const PreparedFace& on_side = plane_a ? *prepared_b : *prepared_a;
-    const auto ellipse = plane_cylinder_ellipse(surface_a, surface_b);
-    if (ellipse && on_plane.boundary && on_side.boundary && on_plane.mesh && on_side.mesh &&
-        ellipse_along_boundary(*ellipse, *on_plane.boundary, *on_side.boundary, in.tau)) {
+    const std::span<const GeometricWire> plane_edges = (plane_a ? face_a : face_b).boundaries;
+    const bool readable = on_plane.boundary && on_side.boundary && on_plane.mesh && on_side.mesh;
+    std::optional<PlaneCylinderEllipse> ellipse = plane_cylinder_ellipse(surface_a, surface_b);
+    if (ellipse && !(readable && ellipse_along_boundary(*ellipse, *on_plane.boundary, *on_side.boundary, in.tau))) {
+      ellipse.reset();
+    }
+    // A plane square to the side, its circle crossing a rim of the planar
+    // face that a parallel cylinder's side leaves at a grazing angle.
+    if (!ellipse && readable) ellipse = grazing_rim_circle(surface_a, surface_b, plane_edges, *on_side.boundary, in.tau);
+    if (ellipse) {
       PlaneCylinderArcs arcs = plane_cylinder_arcs(*ellipse, CircleFace{*on_plane.mesh, *on_plane.boundary},
                                                    CircleFace{*on_side.mesh, *on_side.boundary},
-                                                   (plane_a ? face_a : face_b).boundaries,
-                                                   plane_a ? surface_b : surface_a, in.tau);
+                                                   plane_edges, plane_a ? surface_b : surface_a, in.tau);
       unsure_ends = std::move(arcs.unsure);
       bool failed = false;
       exact = refine_polylines(arcs.polylines, surface_a, surface_b, failed);

@@ -181,7 +181,18 @@ std::optional<bool> inside_along_boundary(const PlaneCylinderEllipse& e, CircleF
   return inside;
 }
 
-bool inside_plane_face(const PlaneCylinderEllipse& e, CircleFace plane, Point3 p, double tau) {
+// How far off a parallel rim, in tolerances, the planar face is probed on
+// either side of it.
+constexpr double kParallelRimProbe = 4.0;
+
+bool inside_plane_face(const PlaneCylinderEllipse& e, CircleFace plane, const CrossedRims& rims, Point3 p,
+                       double tau) {
+  // Beside a parallel rim the circle stays within the chords' sagitta of it
+  // over the rounding over the sine: the rim's own circle tells which side
+  // of it p lies on, and the face a few tolerances off the rim which side
+  // it keeps.
+  const auto holds = [&](Point3 q) { return plane_face_holds(e, plane, q, tau); };
+  if (const auto side = rims.parallel_side(p, tau, kParallelRimProbe * tau, holds)) return *side;
   if (const auto along = inside_along_boundary(e, plane, p, tau)) return *along;
   return plane_face_holds(e, plane, p, std::max(ellipse_extent(e), tau));
 }
@@ -191,8 +202,9 @@ bool inside_cylinder_face(const PlaneCylinderEllipse& e, CircleFace cylinder, Po
   return segment_crosses_mesh(cylinder.mesh, foot, foot + (p - foot) * 2.0);
 }
 
-bool inside_plane_and_side(const PlaneCylinderEllipse& e, CircleFace plane, CircleFace cylinder, Point3 p, double tau) {
-  return inside_plane_face(e, plane, p, tau) && inside_cylinder_face(e, cylinder, p);
+bool inside_plane_and_side(const PlaneCylinderEllipse& e, CircleFace plane, CircleFace cylinder, const CrossedRims& rims,
+                           Point3 p, double tau) {
+  return inside_plane_face(e, plane, rims, p, tau) && inside_cylinder_face(e, cylinder, p);
 }
 
 // The exact point where one of the planar face's edge curves crosses the
@@ -215,21 +227,48 @@ std::optional<ExactCrossing> edge_leaves_side(std::span<const GeometricWire> pla
   return best;
 }
 
+// Where the chord of a parallel rim's polyline beside its crossing x passes
+// the half-plane from the rim's axis through x: the point of the boundary's
+// polyline the pair of the two sides ends its line at
+// (cylinder_line_pieces), where the insertion finds the loop edge and
+// splits it at the exact point. None away from the parallel rims.
+std::optional<Point3> parallel_rim_chord_point(const CrossedRims& rims, const BoundaryIndex& plane, Point3 x,
+                                               double tau) {
+  for (const geometry::CircularExtrusion& rim : rims.parallel) {
+    const Vector3 w = x - rim.centre;
+    const Point3 foot = rim.centre + rim.axis * core::dot(w, rim.axis);
+    const Vector3 out = x - foot;
+    if (!(std::abs(core::magnitude(out) - rim.radius) <= tau)) continue;
+    const Vector3 m = core::cross(rim.axis, out);
+    std::optional<Point3> found;
+    (void)plane.any_near(x, tau, [&](std::span<const Point3> points) {
+      for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const double ha = core::dot(points[i] - foot, m);
+        const double hb = core::dot(points[i + 1] - foot, m);
+        if (!(ha != hb) || (ha > 0.0 && hb > 0.0) || (ha < 0.0 && hb < 0.0)) continue;
+        const Point3 y = points[i] + (points[i + 1] - points[i]) * (ha / (ha - hb));
+        if (core::dot(y - foot, out) > 0.0 && core::distance(x, y) <= tau) {
+          found = y;
+          return true;
+        }
+      }
+      return false;
+    });
+    if (found) return found;
+  }
+  return std::nullopt;
+}
+
 // The crossings with both faces' boundaries as angles in [0, 2 pi), sorted
 // and each once.
 std::vector<EllipseCrossing> ellipse_crossing_angles(const PlaneCylinderEllipse& e, const BoundaryIndex& plane,
                                                      const BoundaryIndex& cylinder,
                                                      std::span<const GeometricWire> plane_edges,
-                                                     const geometry::Surface& side, double tau) {
+                                                     const geometry::Surface& side, const CrossedRims& rims,
+                                                     double tau) {
   std::vector<EllipseCrossing> found;
   const double reach = ellipse_extent(e) + tau;
-  // A rim of the planar face whose cylinder crosses the side at a grazing
-  // angle runs along the ellipse farther than the rounding tells the two
-  // apart: its crossings are where it passes the planes the two cylinders
-  // cross in (crossed_rims), and the sign of its chords' ends off the side,
-  // which the rounding sets along the whole stretch, places none.
-  const CrossedRims rims = crossed_rims(plane_edges, {e.side.centre, e.side.axis, e.side.radius}, e.plane_normal,
-                                        kCrossedCylindersReach * tau, kGrazingSine);
+  // The crossed rims' chords place none (see plane_cylinder_arcs).
   (void)plane.any_near(e.centre, reach, [&](std::span<const Point3> points) {
     // A segment along the ellipse (both ends within tau of it) is crossed
     // at its chord's ends by rounding alone: the ellipse leaves the face
@@ -238,6 +277,10 @@ std::vector<EllipseCrossing> ellipse_crossing_angles(const PlaneCylinderEllipse&
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
       const Point3 a = points[i];
       const Point3 b = points[i + 1];
+      // A parallel rim's chords, a sagitta inside it, cross the circle up
+      // to the sagitta over the sine away from its crossings: only the
+      // rim's own crossings stand.
+      if (rims.near_parallel(a, tau) && rims.near_parallel(b, tau)) continue;
       if (!near_ellipse(e, a, tau) || !near_ellipse(e, b, tau)) {
         add_plane_edge_crossings(e, a, b, found);
         continue;
@@ -266,6 +309,13 @@ std::vector<EllipseCrossing> ellipse_crossing_angles(const PlaneCylinderEllipse&
   for (const CircleCrossing& x : rims.crossings) {
     if (!near_ellipse(e, x.point, tau)) continue;
     const EllipseCoordinates c = ellipse_coordinates(e, x.point);
+    // A parallel rim's crossing is the two sides' own, to the rounding: it
+    // ends their line too, on the rim's chord, and is no one's to move.
+    const std::optional<Point3> chord = parallel_rim_chord_point(rims, plane, x.point, tau);
+    if (chord) {
+      found.push_back({turned_angle(std::atan2(c.y, c.x)), *chord, 0.0});
+      continue;
+    }
     found.push_back({turned_angle(std::atan2(c.y, c.x)), x.point, std::max(tau, x.reach)});
   }
   (void)cylinder.any_near(e.centre, reach, [&](std::span<const Point3> points) {
@@ -296,9 +346,10 @@ using EllipseArc = TurnArc;
 
 // The arcs of the ellipse between its crossings that lie inside both faces.
 std::vector<EllipseArc> ellipse_arcs_inside_both(const PlaneCylinderEllipse& e, CircleFace plane, CircleFace cylinder,
-                                                 std::span<const EllipseCrossing> crossings, double tau) {
+                                                 const CrossedRims& rims, std::span<const EllipseCrossing> crossings,
+                                                 double tau) {
   return arcs_inside(crossings,
-                     [&](double angle) { return inside_plane_and_side(e, plane, cylinder, e.at(angle), tau); });
+                     [&](double angle) { return inside_plane_and_side(e, plane, cylinder, rims, e.at(angle), tau); });
 }
 
 }  // namespace
@@ -309,7 +360,19 @@ Point3 PlaneCylinderEllipse::at(double theta) const {
   return centre + u * (radius * c) + v * (radius * s) + axis * (rise_u * c + rise_v * s);
 }
 
-std::optional<PlaneCylinderEllipse> plane_cylinder_ellipse(const geometry::Surface& a, const geometry::Surface& b) {
+namespace {
+
+// The plane and the side of the pair (in either order), the plane's unit
+// normal and its cosine to the axis; none for other pairs.
+struct PlaneAndSide {
+  const geometry::Plane* plane = nullptr;
+  geometry::CylinderSide side;
+  Vector3 normal;
+  double across = 0.0;
+  bool plane_first = true;
+};
+
+std::optional<PlaneAndSide> plane_and_side(const geometry::Surface& a, const geometry::Surface& b) {
   const auto* plane = std::get_if<geometry::Plane>(&a);
   bool plane_first = plane != nullptr;
   if (!plane) plane = std::get_if<geometry::Plane>(&b);
@@ -322,6 +385,42 @@ std::optional<PlaneCylinderEllipse> plane_cylinder_ellipse(const geometry::Surfa
   const Vector3 normal = n / length;
   const double across = core::dot(normal, side->axis);
   if (!(std::abs(across) >= kEllipseLeastCosine) || !(side->radius > 0.0)) return std::nullopt;
+  return PlaneAndSide{plane, *side, normal, across, plane_first};
+}
+
+// Whether the plane is square to the side's axis, told by the sine of its
+// lean as two planes are told apart.
+bool square_to_axis(const PlaneAndSide& m) {
+  return !(core::magnitude(core::cross(m.normal, m.side.axis)) > geometry::kPlaneCylinderAngle);
+}
+
+std::optional<PlaneCylinderEllipse> ellipse_of(const PlaneAndSide& m) {
+  const geometry::CylinderSide& side = m.side;
+  PlaneCylinderEllipse e;
+  e.side = side;
+  e.axis = side.axis;
+  e.radius = side.radius;
+  e.centre = side.centre + side.axis * (core::dot(m.normal, m.plane->o - side.centre) / m.across);
+  const Vector3 start = side.spans[0].start - side.centre;
+  e.u = core::normalize(start - side.axis * core::dot(start, side.axis));
+  e.v = core::cross(side.axis, e.u);
+  e.rise_u = -side.radius * core::dot(m.normal, e.u) / m.across;
+  e.rise_v = -side.radius * core::dot(m.normal, e.v) / m.across;
+  for (std::size_t i = 0; i < side.span_count; ++i) e.arc_angle += 2.0 * side.spans[i].half_angle;
+  e.plane_normal = m.normal;
+  e.plane_first = m.plane_first;
+  if (!core::all_finite(e.centre) || !core::all_finite(e.u) || !std::isfinite(e.rise_u) ||
+      !std::isfinite(e.rise_v)) {
+    return std::nullopt;
+  }
+  return e;
+}
+
+}  // namespace
+
+std::optional<PlaneCylinderEllipse> plane_cylinder_ellipse(const geometry::Surface& a, const geometry::Surface& b) {
+  const std::optional<PlaneAndSide> m = plane_and_side(a, b);
+  if (!m) return std::nullopt;
   // A plane square to the axis crosses the side in a circle: that crossing
   // is left to the paths that take circles, which tell a rod's end from a
   // tube's side a hair apart. Square is told by the sine of the lean, as two
@@ -330,24 +429,29 @@ std::optional<PlaneCylinderEllipse> plane_cylinder_ellipse(const geometry::Surfa
   // side in an ellipse rising 1e-5 over the radius, well beyond the finest
   // runs' tolerance, and the meshes' crossing along the rim broke into
   // hundreds of pieces.
-  if (!(core::magnitude(core::cross(normal, side->axis)) > geometry::kPlaneCylinderAngle)) return std::nullopt;
-  PlaneCylinderEllipse e;
-  e.side = *side;
-  e.axis = side->axis;
-  e.radius = side->radius;
-  e.centre = side->centre + side->axis * (core::dot(normal, plane->o - side->centre) / across);
-  const Vector3 start = side->spans[0].start - side->centre;
-  e.u = core::normalize(start - side->axis * core::dot(start, side->axis));
-  e.v = core::cross(side->axis, e.u);
-  e.rise_u = -side->radius * core::dot(normal, e.u) / across;
-  e.rise_v = -side->radius * core::dot(normal, e.v) / across;
-  for (std::size_t i = 0; i < side->span_count; ++i) e.arc_angle += 2.0 * side->spans[i].half_angle;
-  e.plane_normal = normal;
-  e.plane_first = plane_first;
-  if (!core::all_finite(e.centre) || !core::all_finite(e.u) || !std::isfinite(e.rise_u) ||
-      !std::isfinite(e.rise_v)) {
-    return std::nullopt;
-  }
+  if (square_to_axis(*m)) return std::nullopt;
+  return ellipse_of(*m);
+}
+
+std::optional<PlaneCylinderEllipse> grazing_rim_circle(const geometry::Surface& a, const geometry::Surface& b,
+                                                       std::span<const GeometricWire> plane_edges,
+                                                       const BoundaryIndex& cylinder, double tau) {
+  const std::optional<PlaneAndSide> m = plane_and_side(a, b);
+  if (!m || !square_to_axis(*m)) return std::nullopt;
+  const std::optional<PlaneCylinderEllipse> e = ellipse_of(*m);
+  if (!e) return std::nullopt;
+  const CrossedRims rims = crossed_rims(plane_edges, {e->side.centre, e->side.axis, e->side.radius}, e->plane_normal,
+                                        kCrossedCylindersReach * tau, kGrazingSine);
+  if (rims.parallel.empty() || rims.crossings.empty()) return std::nullopt;
+  // A circle along the cylinder face's own rim (a bore's cap on the other's
+  // end plane) is the paths' that take circles.
+  const bool along = cylinder.any_near(e->centre, ellipse_extent(*e) + tau, [&](std::span<const Point3> points) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      if (near_ellipse(*e, points[i], tau) && near_ellipse(*e, points[i + 1], tau)) return true;
+    }
+    return false;
+  });
+  if (along) return std::nullopt;
   return e;
 }
 
@@ -371,13 +475,22 @@ PlaneCylinderArcs plane_cylinder_arcs(const PlaneCylinderEllipse& e, CircleFace 
   // tau there.
   const double longest = std::max(e.radius, ellipse_extent(e));
   const double step = tau < longest ? std::acos(1.0 - tau / longest) * 2.0 : std::numbers::pi;
-  const std::vector<EllipseCrossing> crossings = ellipse_crossing_angles(e, plane.boundary, cylinder.boundary, plane_edges, side, tau);
+  // A rim of the planar face whose cylinder crosses the side at a grazing
+  // angle runs along the ellipse farther than the rounding tells the two
+  // apart: its crossings are where it passes the planes the two cylinders
+  // cross in, or their lines where the axes are parallel (crossed_rims),
+  // and the sign of its chords' ends off the side, which the rounding sets
+  // along the whole stretch, places none.
+  const CrossedRims rims = crossed_rims(plane_edges, {e.side.centre, e.side.axis, e.side.radius}, e.plane_normal,
+                                        kCrossedCylindersReach * tau, kGrazingSine);
+  const std::vector<EllipseCrossing> crossings =
+      ellipse_crossing_angles(e, plane.boundary, cylinder.boundary, plane_edges, side, rims, tau);
   if (crossings.empty()) {
     // Off both boundaries the ellipse lies wholly inside the faces or
     // wholly outside them: the point over the middle of the side's arc
     // tells (the arc's ends are where its seams lie, which the ellipse may
     // touch).
-    if (!inside_plane_and_side(e, plane, cylinder, e.at(0.5 * e.arc_angle), tau)) return {};
+    if (!inside_plane_and_side(e, plane, cylinder, rims, e.at(0.5 * e.arc_angle), tau)) return {};
     const double chords = std::clamp(std::ceil(kEllipseTurn / step), kEllipseMinChords, kEllipseMaxChords);
     if (!std::isfinite(chords)) return {};
     std::vector<Point3> out;
@@ -390,7 +503,7 @@ PlaneCylinderArcs plane_cylinder_arcs(const PlaneCylinderEllipse& e, CircleFace 
     return whole;
   }
   PlaneCylinderArcs out;
-  for (const EllipseArc& arc : ellipse_arcs_inside_both(e, plane, cylinder, crossings, tau)) {
+  for (const EllipseArc& arc : ellipse_arcs_inside_both(e, plane, cylinder, rims, crossings, tau)) {
     const double span = arc.to - arc.from;
     const double least = std::max(2.0, std::ceil(kEllipseMinChords * span / kEllipseTurn));
     const double chords = std::clamp(std::ceil(span / step), least, kEllipseMaxChords);

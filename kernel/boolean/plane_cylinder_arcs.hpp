@@ -52,6 +52,20 @@ struct PlaneCylinderEllipse {
 [[nodiscard]] std::optional<PlaneCylinderEllipse> plane_cylinder_ellipse(const geometry::Surface& a,
                                                                          const geometry::Surface& b);
 
+// The pair as a plane square to a cylinder side's axis, which crosses the
+// side in a circle (an ellipse of no rise), where a rim of the planar face
+// is the circle of a cylinder parallel to the side that crosses the side at
+// a grazing angle on that rim (crossed_rims): a bore's cap inside a larger
+// bore, poking out past its side. The meshes' crossing there, the rim's
+// chords against the side's, strays along the circle by the tolerance over
+// the sine, far from where the two sides' pair ends its lines in closed
+// form. None where a segment of the cylinder face's boundary runs along
+// the circle (a cap on the side's own end plane), or for other pairs.
+[[nodiscard]] std::optional<PlaneCylinderEllipse> grazing_rim_circle(const geometry::Surface& a,
+                                                                     const geometry::Surface& b,
+                                                                     std::span<const GeometricWire> plane_edges,
+                                                                     const BoundaryIndex& cylinder, double tau);
+
 // Whether some segment of either face's boundary has both ends within tau
 // of the plane and of the cylinder: the ellipse runs along it, and the
 // meshes' crossing there is no better than their chords.
