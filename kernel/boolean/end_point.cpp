@@ -347,7 +347,16 @@ bool crossed_inside_another_face(const GeometricStore& store, std::size_t face, 
 // face lie in the other surface, which they cross nowhere), the nearest to
 // the curve's own end `aim` within `reach`. A crossing strictly inside its
 // edge is the end's exact point there, the polyline split at its foot; one
-// at the edge's far end is that vertex. The end pass joins an end to a
+// at the edge's far end is that vertex. Either way the end lies on an edge
+// the meshes' curve may not have reached, and the location carries that
+// edge's polyline point there (the foot or the far end) for the polygon end
+// to move to. The end pass's vertex once left the polygon end where the
+// meshes crossed, 2.9e-4 off the polyline of the circle the curve ends on
+// (on the normalised copy of two tori, the first's surface passing 9e-5
+// off a corner of the second's faces where a tube circle and a meridian
+// meet, and crossing the circle 0.0115 from it at a cosine of 0.0079): the
+// split was refused, and both cuts with it at every rung run ("no boundary
+// shells"). The end pass joins an end to a
 // vertex within its distance whatever the vertex's place; a vertex off the
 // surface by less than the reach went unnoticed, and for one farther off
 // the segment pass finds no segment where the meshes' curve ends more than
@@ -404,18 +413,20 @@ std::optional<EndPointLocation> crossing_beside_vertex(const PolygonFaceLoops& p
       out.place = place;
       out.exact_parameter = crossing->t;
       out.crossing_cosine = crossing->cosine;
+      const PolylineCurve polyline = checked_edge(checked_at(polygon, l).wire, k).curve();
+      if (polyline.points.empty()) continue;
       if (place == EdgePlace::Inside) {
-        const PolygonEdge& pe = checked_edge(checked_at(polygon, l).wire, k);
-        const std::optional<double> s =
-            pe.curve_cell.with([&](const PolylineCurve& polyline) { return inner_polyline_foot(polyline, crossing->point); });
+        const std::optional<double> s = inner_polyline_foot(polyline, crossing->point);
         if (!s) continue;
         out.tag = EndPointTag::Exact;
         out.exact_point = crossing->point;
         out.polyline_parameter = *s;
         out.off_polyline = true;
         out.polyline_reach = reach;
+        out.polygon_point = polyline_point(polyline, *s);
       } else {
         out.tag = EndPointTag::Located;
+        out.polygon_point = place == EdgePlace::Front ? polyline.points.front() : polyline.points.back();
       }
       best_distance = d;
       best = out;
@@ -474,6 +485,13 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
     if (v_off && *v_off > kVertexOffShare * surface_reach) {
       if (auto beside = crossing_beside_vertex(loops, geometric, face, *match, reference.point(), other_surface,
                                                match_distance)) {
+        // The meshes' end stays where the split's edges meet it anyway (a
+        // box and its copy turned 2.4e-7 rad, its ends moved to the feet
+        // there, had its intersection and cut 8e-10 mm^3 off).
+        if (beside->polygon_point &&
+            core::distance(p, *beside->polygon_point) < std::max(kEndMatchDistance, beside->polyline_reach)) {
+          beside->polygon_point.reset();
+        }
         return *beside;
       }
     }
@@ -594,12 +612,6 @@ EndPointLocation locate_end_point(const PolygonStore& polygon, const GeometricSt
         const PolylineMatch at_end{match->loop, match->edge, out.place};
         if (auto beside = crossing_beside_vertex(loops, geometric, face, at_end, aim, other_surface,
                                                  kCornerCrossingReach * crossing_reach)) {
-          if (beside->tag == EndPointTag::Failed) return *beside;
-          const PolylineCurve polyline = checked_edge(checked_at(loops, beside->loop_index).wire, beside->edge_index).curve();
-          if (polyline.points.empty()) return tagged(EndPointTag::Failed);
-          beside->polygon_point = beside->place == EdgePlace::Inside ? polyline_point(polyline, beside->polyline_parameter)
-                                  : beside->place == EdgePlace::Front ? polyline.points.front()
-                                                                      : polyline.points.back();
           return *beside;
         }
         if (*off > surface_reach) return tagged(EndPointTag::Failed);

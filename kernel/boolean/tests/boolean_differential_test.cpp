@@ -2342,7 +2342,19 @@ TEST(BooleanDifferentialTori, CurveBesideACircleItDoesNotCross) {
 // longer an edge: all four answer at the first rung, held to
 // inclusion-exclusion against the quadrature of the common part. (Their
 // edges stand off their vertices by 5e-6 there, the piece's length on the
-// world's scale, as the other three did before.)
+// world's scale, as the other three did before.) In the second row (seed
+// 181406: R 5.14, r 2.62 and R 6.56, r 1.80) the first torus passes 9e-5
+// off such a corner of the second's faces, crosses the meridian there
+// 8.5e-5 past it and the tube circle 0.0115 from it at a cosine of 0.0079:
+// the face beyond the circle holds the curve from the circle's crossing,
+// while the meshes' curve ends at the corner. Its end went onto the
+// circle's crossing with its polygon end left at the corner, off the
+// circle's polyline, and the split was refused: both cuts at every rung
+// run ("no boundary shells"), the union and the intersection at the first.
+// All four now answer at the first rung, their edges on their vertices, and
+// meet inclusion-exclusion among themselves within 2e-12; the common part
+// lies 1.2e-9 of itself over the quadrature, which moves by 1e-9 of it with
+// its tolerance and frame here, hence 2e-9.
 TEST(BooleanDifferentialTori, PieceWhoseEndsMeetAtAFacesCorner) {
   const struct {
     Point3 ca;
@@ -2353,6 +2365,8 @@ TEST(BooleanDifferentialTori, PieceWhoseEndsMeetAtAFacesCorner) {
     Vector3 ab;
     double big_b;
     double small_b;
+    double relative;
+    bool first_rung_closed;
   } rows[] = {
       {{-2.3895367450000515, 4.004251111072611, -0.6368140987612461},
        {0.08027352027501218, 0.9842100268174516, 0.15775545966668902},
@@ -2361,7 +2375,19 @@ TEST(BooleanDifferentialTori, PieceWhoseEndsMeetAtAFacesCorner) {
        {-1.5560461696135075, 2.4992008957721374, -3.745300147872318},
        {0.36117898149996036, 0.6485889913488514, -0.6699866145108655},
        5.892629593323385,
-       2.5371664398924256},
+       2.5371664398924256,
+       1e-9,
+       false},
+      {{-8.251555880810589, 9.706625997432461, 3.4009069449143157},
+       {-0.46661513163769275, -0.6133249575524096, -0.6372619676162022},
+       5.137900067393145,
+       2.6224287811343556,
+       {-7.580319455680364, 8.258689578663647, 1.2890622467681179},
+       {-0.43396020412035524, -0.720277766544498, -0.5411824833283958},
+       6.556897191126128,
+       1.8018546675987968,
+       2e-9,
+       true},
   };
   for (const auto& r : rows) {
     const Operand a = torus(r.ca, r.aa, r.big_a, r.small_a);
@@ -2371,7 +2397,8 @@ TEST(BooleanDifferentialTori, PieceWhoseEndsMeetAtAFacesCorner) {
                                                core::normalize(r.ab), r.big_b, r.small_b)
                             .volume(1e-9);
     const auto runs = four_operations(a, b, both);
-    expect_runs(runs, 0.0, 1e-9);
+    expect_runs(runs, 0.0, r.relative);
+    if (r.first_rung_closed) expect_first_rung_closed(runs);
   }
 }
 
