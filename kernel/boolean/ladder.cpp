@@ -949,7 +949,8 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
       // answer cleanly. Pieces of one ball whose turned spheres put one's
       // meridian 9.2e-6 beside the point where the other's box edge
       // pierces the sphere: the union and the intersection were kept with
-      // their ends off by that at the first rung, and seven rungs from
+      // their ends off by that at the first rung (until the sewing brought
+      // kept lines and arcs to their merged vertices), and seven rungs from
       // 2.5e-5 to 1.9e-3 gave it again before the finest, at 9.0e-6,
       // split the meridian's crossings off the corner.
       if (gapped && !(model_tolerance(rung, n) < kMergedPointsShare * gapped_width)) {
