@@ -124,6 +124,36 @@ describe('sketch editor', () => {
     expect(editor.getState().dirty).toBe(true);
   });
 
+  it('keeps a redo, or a moved label, made while the solve of what was shown before is in flight', async () => {
+    const { editor, solver } = editorWith({ entities: [line('l1', [0, 0], [10, 0])] });
+    const c = editor.getState().content;
+    await editor.commit({ ...c, dimensions: [{ id: 'd1', type: 'length', refs: ['l1'], value: 10, label: [5, 3] }] });
+    const dimensioned = editor.getState().content;
+    solver.hold = true;
+    editor.undo();
+    await settle();
+    expect(solver.inFlight).toBe(1);
+    editor.redo();
+    solver.release();
+    for (let i = 0; i < 4; ++i) {
+      await settle();
+      solver.release();
+    }
+    expect(editor.getState().content).toEqual(dimensioned);
+    expect(editor.getState().future).toEqual([]);
+    expect(solver.calls.at(-1)?.sketch.dimensions).toHaveLength(1);
+
+    void editor.refresh();
+    await settle();
+    editor.moveDimensionLabel('d1', [5, 6]);
+    for (let i = 0; i < 4; ++i) {
+      solver.release();
+      await settle();
+    }
+    expect(editor.getState().content.dimensions[0].label).toEqual([5, 6]);
+    expect(solver.inFlight).toBe(0);
+  });
+
   it('places a dimension and its typed value as one undo step; a later value change is a step of its own', async () => {
     const { editor } = editorWith({ entities: [line('l1', [0, 0], [10, 0])] });
     await editor.refresh();

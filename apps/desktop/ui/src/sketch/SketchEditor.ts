@@ -163,16 +163,28 @@ export class SketchEditor {
 
   refresh(): Promise<boolean> {
     return this.enqueue(async () => {
-      const content = this.current.content;
       try {
-        const o = await this.solve(this.request(content), null);
-        this.accepted(content, o, {});
+        await this.solveShown({});
         return true;
       } catch (e) {
         this.set({ hint: { text: errorText(e), tone: 'error' } });
         return false;
       }
     });
+  }
+
+  // Solves what is shown and takes the outcome. Undo, redo or a moved label
+  // can change what is shown while the solver works; an outcome is taken only
+  // for the content it was solved for, so the newer content is solved in turn
+  // instead of the older one being put back over it.
+  private async solveShown(extra: Partial<SketchEditorState>): Promise<void> {
+    for (;;) {
+      const content = this.current.content;
+      const o = await this.solve(this.request(content), null);
+      if (this.current.content !== content) continue;
+      this.accepted(content, o, extra);
+      return;
+    }
   }
 
   commit(content: SketchContent, options: CommitOptions = {}): Promise<boolean> {
@@ -387,9 +399,7 @@ export class SketchEditor {
   // Re-solves what is shown (after undo, redo or an abandoned drag).
   private resolveShown(): Promise<boolean> {
     return this.enqueue(async () => {
-      const content = this.current.content;
-      const o = await this.solve(this.request(content), null);
-      this.accepted(content, o, { dirty: true });
+      await this.solveShown({ dirty: true });
       return true;
     });
   }
