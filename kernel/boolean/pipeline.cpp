@@ -902,12 +902,33 @@ std::optional<PipelineShells> boolean_pipeline(std::span<const topology::Face> f
   };
   const std::vector<char> on_sphere_a = on_spheres(first);
   const std::vector<char> on_sphere_b = on_spheres(second);
+  // A face the imprint found covered by a partner of the other operand
+  // (a known status) meets that operand's faces only along its boundary and
+  // theirs: its partner is a face of their own solid, which meets them only
+  // at its edges. Its pairs find no curve to insert. The imprint took the
+  // face and its partner for one within the tolerance; a curve of its own
+  // surface read again against a face beside the partner splits that face
+  // along the partner's edge at the faces' gap, a strip the imprint never
+  // made (pieces of one ball whose boxes' sides stand 2.1e-5 apart across
+  // it: the one box's side cut a strip 1.7e-4 wide from the other piece's
+  // sphere at a tolerance of 2e-3 on the normalised copy, and its end there
+  // joined the rim's vertex across the gap by a spike, a wire the union's
+  // faces refused).
+  const auto covered = [](std::span<const topology::Face> faces, const KnownStatusMap* status) {
+    std::vector<char> out(faces.size(), 0);
+    if (status == nullptr) return out;
+    for (std::size_t i = 0; i < faces.size(); ++i) out[i] = status->contains(faces[i].identity()) ? 1 : 0;
+    return out;
+  };
+  const std::vector<char> covered_a = covered(first, imprinted ? &coplanar->first_status : nullptr);
+  const std::vector<char> covered_b = covered(second, imprinted ? &coplanar->second_status : nullptr);
   cancel::check_cancelled();
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   const std::size_t paired_faces_a = operands_apart ? 0 : boxes_a.size();
   for (std::size_t a = 0; a < paired_faces_a; ++a) {
     cancel::check_cancelled();  // every face of one operand against every face of the other
     for (std::size_t b = 0; b < boxes_b.size(); ++b) {
+      if ((a < covered_a.size() && covered_a[a] != 0) || (b < covered_b.size() && covered_b[b] != 0)) continue;
       const auto pa = a < planes_a.size() ? planes_a[a] : std::nullopt;
       const auto pb = b < planes_b.size() ? planes_b[b] : std::nullopt;
       if (!face_pair_prefilter(boxes_a[a], boxes_b[b], pa, pb, tol)) {

@@ -1387,31 +1387,6 @@ TEST(BooleanDifferentialPieces, SidesOfTwoBoxesCloseApart) {
                                   false});
 }
 
-// Seed 104764 of the pieces of one ball: the ball less a box against the
-// ball inside another, the boxes' sides x = -3.496141 and x = -3.496162
-// 2.1e-5 apart across the ball, finer than any rung takes on a sphere. The
-// intersection is the second box's two slabs beyond the first box's sides
-// y = -2.547 and y = 3.918 joined by the wafer between the two planes; the
-// second box's floor there, a strip between its two slabs, kept its two
-// sides apart, and the sewing merged them into one edge its wire walked
-// both ways: the intersection found no boundary shells at any rung. Split
-// there, the runs, which drop loops of known status beside the gap's ends
-// as negligible, were refused as closed over a piece of a face left out,
-// their ends off their vertices by the gap: the intersection and the first
-// less the second were refused as coincident curved faces. Every operation
-// answers within the wafer (6.9e-4 mm^3) of the closed form's volume.
-TEST(BooleanDifferentialPieces, SidesOfTwoBoxesBelowEveryRungAcrossTheBall) {
-  expect_box_pieces_closed_forms({104764,
-                                  5.823116843533476,
-                                  std::pair{Point3{-3.496140906504924, -2.5472447589493648, -8.785890366529518},
-                                            Point3{6.873233555370889, 3.9181026311622276, 7.920314608575531}},
-                                  {{-3.4961620599716037, -10.371432672196988, -0.8689655238957208},
-                                   {4.074583290651522, 4.413062144803343, 7.4134657595421345}},
-                                  true,
-                                  false,
-                                  false});
-}
-
 // Seed 100299 of the pieces of one ball: the ball less a slab-like box
 // against the ball less another box, whose top z = 4.9018 cuts the sphere
 // along a circle that the first piece's meridian crosses twice 0.28 apart,
@@ -1478,26 +1453,58 @@ TEST(BooleanDifferentialPieces, BallLessABoxWithTheWholeBallTurnedApart) {
   expect_first_rung_closed(runs);
 }
 
-// Seed 152303 of the pieces of one ball: the ball inside a box against the
-// ball less another, whose floor z = -2.51186 and the first box's top
-// y = 6.68883 meet in a line 2.8e-6 outside the sphere: their circles on the
-// shared sphere pass 8.5e-6 apart, below every rung, at the lowest point of
-// the first's circle, a vertex of it. Split at that vertex, the floor's
-// circle pinched the first piece's face about the cap and above the floor
-// (its wire walked the vertex twice), and the union and the first less the
-// second found no boundary shells at any rung. Every operation answers at
-// the first rung with the closed form's volume.
+// Pieces of one ball whose boxes' circles on the shared sphere pass closer
+// than every rung tells apart. Seed 152303: the ball inside a box against
+// the ball less another, whose floor z = -2.51186 and the first box's top
+// y = 6.68883 meet in a line 2.8e-6 outside the sphere: their circles
+// pass 8.5e-6 apart at the lowest point of the first's circle, a vertex of
+// it. Split at that vertex, the floor's circle pinched the first piece's
+// face about the cap and above the floor (its wire walked the vertex
+// twice), and the union and the first less the second found no boundary
+// shells at any rung. Seed 104764: the ball less a box against the ball
+// inside another, the boxes' sides x = -3.496141 and x = -3.496162 2.1e-5
+// apart across the ball; the intersection is the second box's two slabs
+// beyond the first box's sides y = -2.547 and y = 3.918 joined by the wafer
+// between the two planes (6.9e-4 mm^3). The second box's floor there, a
+// strip between its two slabs, kept its two sides apart, and the sewing
+// merged them into one edge its wire walked both ways; split there, the
+// runs were refused as closed over a piece of a face left out. Then the
+// imprint took the two sides for one plane and their circles for one, yet
+// the first side, covered by the second, was crossed again with the second
+// piece's sphere: its circle cut a strip 1.7e-4 wide (at a tolerance of
+// 2e-3 on the normalised copy) from that sphere beside the second side's
+// rim, the union's sphere face took a spike across the gap, and only
+// coarser rungs answered, their edges off their vertices by the gap. Every
+// operation answers at the first rung with the closed form's volume (104764
+// within the wafer), its edges on their vertices and its vertices off their
+// faces by no more than the sides' gap.
 TEST(BooleanDifferentialPieces, CirclesOfTwoBoxesAHairApartOnTheSharedSphere) {
-  const BoxPieces cases[] = {
-      {152303,
-       7.144919824529501,
-       std::pair{Point3{-9.638647941090994, -5.359242619383129, -4.789537140054405},
-                 Point3{10.488019457670973, 6.688830772461862, 3.7887118978495558}},
-       {{-4.013431608624188, -5.422338707933637, -2.511864287511366},
-        {5.056722730769744, 10.075842806364545, 7.601236563511926}},
-       false},
+  const struct {
+    BoxPieces pieces;
+    // The farthest a vertex of a result may stand off its faces: the gap
+    // between two planes taken for one.
+    double off_faces;
+  } cases[] = {
+      {{152303,
+        7.144919824529501,
+        std::pair{Point3{-9.638647941090994, -5.359242619383129, -4.789537140054405},
+                  Point3{10.488019457670973, 6.688830772461862, 3.7887118978495558}},
+        {{-4.013431608624188, -5.422338707933637, -2.511864287511366},
+         {5.056722730769744, 10.075842806364545, 7.601236563511926}},
+        false},
+       core::kTolerance},
+      {{104764,
+        5.823116843533476,
+        std::pair{Point3{-3.496140906504924, -2.5472447589493648, -8.785890366529518},
+                  Point3{6.873233555370889, 3.9181026311622276, 7.920314608575531}},
+        {{-3.4961620599716037, -10.371432672196988, -0.8689655238957208},
+         {4.074583290651522, 4.413062144803343, 7.4134657595421345}},
+        true,
+        false,
+        false},
+       2.2e-5},
   };
-  for (const BoxPieces& c : cases) {
+  for (const auto& [c, off_faces] : cases) {
     expect_box_pieces_closed_forms(c);
     Random rng(c.seed);
     const Pair p = shared_sphere_pair(rng);
@@ -1505,8 +1512,11 @@ TEST(BooleanDifferentialPieces, CirclesOfTwoBoxesAHairApartOnTheSharedSphere) {
                                    {&p.a, &p.b, BooleanOp::Cut}, {&p.b, &p.a, BooleanOp::Cut}}) {
       SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", " << boolean_op_word(op));
       ladder_stats() = {};
-      ASSERT_TRUE(boolean(a->body, b->body, op));
+      const auto result = boolean(a->body, b->body, op);
+      ASSERT_TRUE(result);
       EXPECT_EQ(ladder_stats().tried, 1u);
+      EXPECT_LE(test::edge_ends_off_vertices(*result), core::kTolerance);
+      EXPECT_LE(test::vertices_off_faces(*result), off_faces);
     }
   }
 }
