@@ -421,15 +421,6 @@ std::optional<geometry::BsplineCurve<Point3>> fitted_through(const std::function
   return std::nullopt;
 }
 
-// step_knot_spread_scale of a parameter-space spline's knots; 1 for any
-// other curve.
-double knot_spread_scale(const geometry::Curve2D& curve) {
-  const auto& v = static_cast<const geometry::Curve2D::variant&>(curve);
-  if (const auto* b = std::get_if<geometry::BsplineCurve<core::Point2>>(&v)) return step_knot_spread_scale(b->knot_vec);
-  if (const auto* b = std::get_if<geometry::NurbsCurve2D>(&v)) return step_knot_spread_scale(b->knot_vec);
-  return 1.0;
-}
-
 // ---- Conics ------------------------------------------------------------------------
 
 // The ellipse through coplanar points, fitted as a general conic in the
@@ -1792,7 +1783,8 @@ void StepEdgeForm::spread_knots() {
     take(copy);
     if (plain == nullptr && rational == nullptr) return;
     if (step_knot_spread_scale(plain != nullptr ? plain->knot_vec : rational->knot_vec) == 1.0 &&
-        std::ranges::none_of(pcurves_, [](const Pcurve& p) { return knot_spread_scale(p.curve) != 1.0; })) {
+        std::ranges::none_of(pcurves_,
+                             [](const Pcurve& p) { return step_curve2d_knot_spread_scale(p.curve) != 1.0; })) {
       return;
     }
     form_ = SplineForm{std::move(copy), {}, {}, {}};
@@ -1801,7 +1793,7 @@ void StepEdgeForm::spread_knots() {
   if (plain == nullptr && rational == nullptr) return;
   geometry::KnotVec& knots = plain != nullptr ? plain->knot_vec : rational->knot_vec;
   double scale = step_knot_spread_scale(knots);
-  for (const Pcurve& p : pcurves_) scale = std::max(scale, knot_spread_scale(p.curve));
+  for (const Pcurve& p : pcurves_) scale = std::max(scale, step_curve2d_knot_spread_scale(p.curve));
   if (scale == 1.0) return;
   for (double& k : knots.knots) k *= scale;
   // What the fit kept for the parameter-space fits is done with.
@@ -2057,7 +2049,10 @@ bool StepEdgeForm::write_curve(StepId a, StepSink& sink) const {
                    step_write_direction3(sink, {c.conic.axis, a + 3}) &&
                    step_write_direction3(sink, {c.conic.ref, a + 4});
           },
-          [&](const SplineForm& s) { return step_write_curve(s.curve, a, sink); },
+          // The spline's parameter is the edge's, spread for its
+          // parameter-space curves too (spread_knots); a kept curve, whose
+          // parameter nothing else reads along, is written at its own.
+          [&](const SplineForm& s) { return step_write_curve(s.curve, a, sink, 1.0); },
           [&](const KeptForm& k) { return step_write_curve(*k.curve, a, sink); },
       },
       form_);

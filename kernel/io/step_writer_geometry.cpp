@@ -42,13 +42,24 @@ bool all_components_within(core::Vector3 v, double tol) {
   return std::abs(v.x) <= tol && std::abs(v.y) <= tol && std::abs(v.z) <= tol;
 }
 
-std::uint64_t curve_count(const Curve& curve, std::size_t depth);
-bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth);
+std::uint64_t curve_count(const Curve& curve, std::size_t depth, double scale);
+bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth, double scale);
+double curve_spread_scale(const Curve& curve, std::size_t depth);
 
 // ---- Knots and control nets ----------------------------------------------------
 
 std::vector<std::uint64_t> multiplicities(const geometry::SingleMulti& sm) {
   return {sm.multiplicities.begin(), sm.multiplicities.end()};
+}
+
+// The written knots and multiplicities of a spline whose parameter is
+// multiplied by `scale` (a power of two): the knots are multiplied before
+// neighbours within the knot tolerance are joined.
+geometry::SingleMulti written_knots(const geometry::KnotVec& knots, double scale) {
+  if (scale == 1.0) return geometry::knot_vector_to_single_multi(knots);
+  geometry::KnotVec spread = knots;
+  for (double& k : spread.knots) k *= scale;
+  return geometry::knot_vector_to_single_multi(spread);
 }
 
 // Control points numbered from `first` in order.
@@ -81,10 +92,10 @@ bool curve_degree(const geometry::BsplineCurve<P>& curve, StepSink& sink, std::u
 }
 
 template <class P>
-bool write_bspline_curve(const geometry::BsplineCurve<P>& curve, StepId a, StepSink& sink) {
+bool write_bspline_curve(const geometry::BsplineCurve<P>& curve, StepId a, StepSink& sink, double scale) {
   std::uint64_t degree = 0;
   if (!curve_degree(curve, sink, degree)) return false;
-  const auto sm = geometry::knot_vector_to_single_multi(curve.knot_vec);
+  const auto sm = written_knots(curve.knot_vec, scale);
   const std::size_t n = curve.control_points.size();
   sink.begin(a);
   sink.put("B_SPLINE_CURVE_WITH_KNOTS('', ");
@@ -100,10 +111,10 @@ bool write_bspline_curve(const geometry::BsplineCurve<P>& curve, StepId a, StepS
 }
 
 template <class H>
-bool write_rational_bspline_curve(const geometry::BsplineCurve<H>& curve, StepId a, StepSink& sink) {
+bool write_rational_bspline_curve(const geometry::BsplineCurve<H>& curve, StepId a, StepSink& sink, double scale) {
   std::uint64_t degree = 0;
   if (!curve_degree(curve, sink, degree)) return false;
-  const auto sm = geometry::knot_vector_to_single_multi(curve.knot_vec);
+  const auto sm = written_knots(curve.knot_vec, scale);
   const std::size_t n = curve.control_points.size();
   using Point = decltype(dehomogenise(curve.control_points.front()));
   std::vector<Point> points;
@@ -272,12 +283,19 @@ std::optional<Curve> swept_curve(const geometry::RevolutionSurface& s) {
   return geometry::curve_transformed(s.entity.curve, s.transform);
 }
 
-std::uint64_t revolution_swept_count(const geometry::RevolutionSurface& s, std::size_t depth) {
+// The factor the swept curve's parameter is written multiplied by: its own.
+double revolution_profile_scale(const geometry::RevolutionSurface& s, std::size_t depth) {
   const auto swept = swept_curve(s);
-  return 4 + curve_count(swept ? *swept : s.entity.curve, depth + 1);
+  return curve_spread_scale(swept ? *swept : s.entity.curve, depth + 1);
 }
 
-bool write_surface_of_revolution(const geometry::RevolutionSurface& s, StepId a, StepSink& sink, std::size_t depth) {
+std::uint64_t revolution_swept_count(const geometry::RevolutionSurface& s, std::size_t depth, double profile_scale) {
+  const auto swept = swept_curve(s);
+  return 4 + curve_count(swept ? *swept : s.entity.curve, depth + 1, profile_scale);
+}
+
+bool write_surface_of_revolution(const geometry::RevolutionSurface& s, StepId a, StepSink& sink, std::size_t depth,
+                                 double profile_scale) {
   switch (gram_schmidt_scale(s.transform)) {
     case UniformScale::Singular:
       return sink.fail(std::string(kTransformNotRegular));
@@ -287,7 +305,7 @@ bool write_surface_of_revolution(const geometry::RevolutionSurface& s, StepId a,
       break;
   }
   const Curve swept = geometry::curve_transformed(s.entity.curve, s.transform);
-  const std::uint64_t n = curve_count(swept, depth + 1);
+  const std::uint64_t n = curve_count(swept, depth + 1, profile_scale);
   const core::Point3 location = core::transform_point(s.transform, s.entity.revolution.origin);
   const core::Vector3 axis = core::normalize(core::transform_vector(s.transform, s.entity.revolution.axis));
   sink.begin(a);
@@ -296,7 +314,7 @@ bool write_surface_of_revolution(const geometry::RevolutionSurface& s, StepId a,
   sink.put(", ");
   sink.put_id(a + n + 1);
   sink.put(");\n");
-  if (!write_curve(swept, a + 1, sink, depth + 1)) return false;
+  if (!write_curve(swept, a + 1, sink, depth + 1, profile_scale)) return false;
   sink.begin(a + n + 1);
   sink.put("AXIS1_PLACEMENT('', ");
   sink.put_id(a + n + 2);
@@ -370,6 +388,48 @@ bool write_line(StepSink& sink, StepId a) {
   return sink.ok();
 }
 
+// Whether a parameter-space curve's parameter can be written multiplied by
+// a power of two: every kind's but a conic's, whose parameter is its angle.
+bool parameter_follows(const Curve2D& curve) { return !std::holds_alternative<geometry::Conic2D>(as_variant(curve)); }
+
+// The parameter-space curve with its parameter multiplied by `scale`, a
+// power of two (its points at the multiplied parameters the same to the
+// bit): a spline's knots multiplied, a line's vector divided (the kernel's
+// line is p0 + t (p1 - p0), which this system's reader makes of the point
+// and the vector with its magnitude), a polyline as the spline of degree one
+// with its points at the multiples of the scale. A conic cannot follow: its
+// callers keep it at 1.
+bool write_curve2d(const Curve2D& curve, StepId a, StepSink& sink, double scale) {
+  if (scale != 1.0 && !parameter_follows(curve)) {
+    throw core::KernelFault("a conic in the parameters was asked to be written at a multiplied parameter");
+  }
+  return std::visit(
+      Overloaded{
+          [&](const geometry::Line2D& l) {
+            return write_line(sink, a) && step_write_point2(sink, {l.p0, a + 1}) &&
+                   step_write_vector2(sink, {(l.p1 - l.p0) / scale, a + 2});
+          },
+          [&](const geometry::Polyline2D& p) {
+            if (scale != 1.0 && p.points.size() >= 2) {
+              std::vector<double> knots{0.0};
+              for (std::size_t i = 0; i < p.points.size(); ++i) knots.push_back(static_cast<double>(i) * scale);
+              knots.push_back(knots.back());
+              const geometry::BsplineCurve<core::Point2> spline{geometry::KnotVec{std::move(knots)}, p.points};
+              return write_bspline_curve(spline, a, sink, 1.0);
+            }
+            sink.begin(a);
+            sink.put("POLYLINE('', ");
+            step_write_ref_range(sink, {a + 1, a + p.points.size(), p.points.empty()});
+            sink.put(");\n");
+            return write_points(sink, p.points, a + 1);
+          },
+          [&](const geometry::Conic2D& c) { return write_conic2d(c, a, sink); },
+          [&](const geometry::BsplineCurve<core::Point2>& c) { return write_bspline_curve(c, a, sink, scale); },
+          [&](const geometry::NurbsCurve2D& c) { return write_rational_bspline_curve(c, a, sink, scale); },
+      },
+      as_variant(curve));
+}
+
 // ---- Surfaces and curves with their depth ---------------------------------------------------
 
 std::uint64_t surface_count(const Surface& surface, std::size_t depth) {
@@ -382,6 +442,51 @@ bool write_surface(const Surface& surface, StepId a, StepSink& sink, std::size_t
 
 std::uint64_t pcurve_count(const geometry::ParameterCurve& p, std::size_t depth) {
   return 3 + surface_count(*p.surface, depth + 1) + step_curve2d_entity_count(p.curve);
+}
+
+// Whether a curve's parameter can be written multiplied by a power of two:
+// every curve's but a PCURVE's of a conic in the parameters and an
+// intersection curve's led by one.
+bool parameter_follows(const Curve& curve, std::size_t depth) {
+  check_depth(depth);
+  return std::visit(Overloaded{
+                        [](const geometry::ParameterCurve& p) { return parameter_follows(p.curve); },
+                        [&](const geometry::IntersectionCurve& ic) { return parameter_follows(*ic.leader, depth + 1); },
+                        [](const auto&) { return true; },
+                    },
+                    as_variant(curve));
+}
+
+double curve_spread_scale(const Curve& curve, std::size_t depth) {
+  check_depth(depth);
+  return std::visit(
+      Overloaded{
+          [](const geometry::Line&) { return 1.0; },
+          [](const geometry::BsplineCurve<core::Point3>& c) { return step_knot_spread_scale(c.knot_vec); },
+          [](const geometry::NurbsCurve& c) { return step_knot_spread_scale(c.knot_vec); },
+          [](const geometry::ParameterCurve& p) { return step_curve2d_knot_spread_scale(p.curve); },
+          [&](const geometry::IntersectionCurve& ic) {
+            if (!parameter_follows(*ic.leader, depth + 1)) return 1.0;
+            double scale = curve_spread_scale(*ic.leader, depth + 1);
+            for (const auto* b : {&ic.boundary0, &ic.boundary1}) {
+              if (*b && parameter_follows((*b)->curve)) {
+                scale = std::max(scale, step_curve2d_knot_spread_scale((*b)->curve));
+              }
+            }
+            return scale;
+          },
+      },
+      as_variant(curve));
+}
+
+// Whether an intersection curve's boundary is written at the curve's factor
+// `scale`: where the parameter is not multiplied, unless its own knots stand
+// too close (its leader cannot follow a factor); where it is, unless it
+// cannot follow. Left out, the boundary's surface stands in its place.
+bool boundary_written(const std::optional<geometry::ParameterCurve>& boundary, double scale) {
+  if (!boundary) return false;
+  if (scale == 1.0) return step_curve2d_knot_spread_scale(boundary->curve) == 1.0;
+  return parameter_follows(boundary->curve);
 }
 
 // The parameter-space curve with its u multiplied by scales.first and its
@@ -424,8 +529,9 @@ Curve2D scaled_parameters(const Curve2D& curve, std::pair<double, double> scales
 
 // PCURVE a on its surface (a+1 ..), DEFINITIONAL_REPRESENTATION a+s+1 in the
 // context a+s+2, and the parameter-space curve from a+s+3, in the
-// parameters the surface is written with.
-bool write_pcurve(const geometry::ParameterCurve& p, StepId a, StepSink& sink, std::size_t depth) {
+// parameters the surface is written with, its own parameter multiplied by
+// `scale`.
+bool write_pcurve(const geometry::ParameterCurve& p, StepId a, StepSink& sink, std::size_t depth, double scale) {
   const StepSurfaceForm form(*p.surface, depth + 1);
   const std::uint64_t s = form.entity_count();
   sink.begin(a);
@@ -445,11 +551,11 @@ bool write_pcurve(const geometry::ParameterCurve& p, StepId a, StepSink& sink, s
   sink.put(
       "(\n    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n    PARAMETRIC_REPRESENTATION_CONTEXT()\n"
       "    REPRESENTATION_CONTEXT('2D SPACE', '')\n);\n");
-  if (form.parameter_scales() == std::pair{1.0, 1.0}) return step_write_curve2d(p.curve, a + s + 3, sink);
-  return step_write_curve2d(scaled_parameters(p.curve, form.parameter_scales()), a + s + 3, sink);
+  if (form.parameter_scales() == std::pair{1.0, 1.0}) return write_curve2d(p.curve, a + s + 3, sink, scale);
+  return write_curve2d(scaled_parameters(p.curve, form.parameter_scales()), a + s + 3, sink, scale);
 }
 
-std::uint64_t curve_count(const Curve& curve, std::size_t depth) {
+std::uint64_t curve_count(const Curve& curve, std::size_t depth, double scale) {
   check_depth(depth);
   return std::visit(
       Overloaded{
@@ -458,21 +564,26 @@ std::uint64_t curve_count(const Curve& curve, std::size_t depth) {
           [](const geometry::NurbsCurve& c) { return net_count(c.control_points.size()); },
           [&](const geometry::ParameterCurve& p) { return pcurve_count(p, depth); },
           [&](const geometry::IntersectionCurve& ic) {
-            std::uint64_t n = 1 + curve_count(*ic.leader, depth + 1);
-            if (ic.boundary0) n += pcurve_count(*ic.boundary0, depth);
-            if (ic.boundary1) n += pcurve_count(*ic.boundary1, depth);
+            std::uint64_t n = 1 + curve_count(*ic.leader, depth + 1, scale);
+            if (boundary_written(ic.boundary0, scale)) n += pcurve_count(*ic.boundary0, depth);
+            if (boundary_written(ic.boundary1, scale)) n += pcurve_count(*ic.boundary1, depth);
             return n + surface_count(*ic.surface0, depth + 1) + surface_count(*ic.surface1, depth + 1);
           },
       },
       as_variant(curve));
 }
 
-bool write_intersection_curve(const geometry::IntersectionCurve& ic, StepId a, StepSink& sink, std::size_t depth) {
-  StepId next = a + 1 + curve_count(*ic.leader, depth + 1);
+// The leader and the boundaries share the curve's parameter: all are
+// written at its factor.
+bool write_intersection_curve(const geometry::IntersectionCurve& ic, StepId a, StepSink& sink, std::size_t depth,
+                              double scale) {
+  const bool with0 = boundary_written(ic.boundary0, scale);
+  const bool with1 = boundary_written(ic.boundary1, scale);
+  StepId next = a + 1 + curve_count(*ic.leader, depth + 1, scale);
   const StepId boundary0 = next;
-  if (ic.boundary0) next += pcurve_count(*ic.boundary0, depth);
+  if (with0) next += pcurve_count(*ic.boundary0, depth);
   const StepId boundary1 = next;
-  if (ic.boundary1) next += pcurve_count(*ic.boundary1, depth);
+  if (with1) next += pcurve_count(*ic.boundary1, depth);
   const StepSurfaceForm surface0(*ic.surface0, depth + 1);
   const StepSurfaceForm surface1(*ic.surface1, depth + 1);
   const StepId first_surface = next;
@@ -481,28 +592,30 @@ bool write_intersection_curve(const geometry::IntersectionCurve& ic, StepId a, S
   sink.put("INTERSECTION_CURVE('', ");
   sink.put_id(a + 1);
   sink.put(", (");
-  sink.put_id(ic.boundary0 ? boundary0 : first_surface);
+  sink.put_id(with0 ? boundary0 : first_surface);
   sink.put(", ");
-  sink.put_id(ic.boundary1 ? boundary1 : second_surface);
+  sink.put_id(with1 ? boundary1 : second_surface);
   sink.put("), .CURVE_3D.);\n");
-  if (!write_curve(*ic.leader, a + 1, sink, depth + 1)) return false;
-  if (ic.boundary0 && !write_pcurve(*ic.boundary0, boundary0, sink, depth)) return false;
-  if (ic.boundary1 && !write_pcurve(*ic.boundary1, boundary1, sink, depth)) return false;
+  if (!write_curve(*ic.leader, a + 1, sink, depth + 1, scale)) return false;
+  if (with0 && !write_pcurve(*ic.boundary0, boundary0, sink, depth, scale)) return false;
+  if (with1 && !write_pcurve(*ic.boundary1, boundary1, sink, depth, scale)) return false;
   return surface0.write(first_surface, sink) && surface1.write(second_surface, sink);
 }
 
-bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth) {
+// The curve with its parameter multiplied by `scale` (a line's vector
+// divided by it, as a parameter-space line's).
+bool write_curve(const Curve& curve, StepId a, StepSink& sink, std::size_t depth, double scale) {
   check_depth(depth);
   return std::visit(
       Overloaded{
           [&](const geometry::Line& l) {
             return write_line(sink, a) && step_write_point3(sink, {l.p0, a + 1}) &&
-                   step_write_vector3(sink, {l.p1 - l.p0, a + 2});
+                   step_write_vector3(sink, {(l.p1 - l.p0) / scale, a + 2});
           },
-          [&](const geometry::BsplineCurve<core::Point3>& c) { return write_bspline_curve(c, a, sink); },
-          [&](const geometry::NurbsCurve& c) { return write_rational_bspline_curve(c, a, sink); },
-          [&](const geometry::ParameterCurve& p) { return write_pcurve(p, a, sink, depth); },
-          [&](const geometry::IntersectionCurve& ic) { return write_intersection_curve(ic, a, sink, depth); },
+          [&](const geometry::BsplineCurve<core::Point3>& c) { return write_bspline_curve(c, a, sink, scale); },
+          [&](const geometry::NurbsCurve& c) { return write_rational_bspline_curve(c, a, sink, scale); },
+          [&](const geometry::ParameterCurve& p) { return write_pcurve(p, a, sink, depth, scale); },
+          [&](const geometry::IntersectionCurve& ic) { return write_intersection_curve(ic, a, sink, depth, scale); },
       },
       as_variant(curve));
 }
@@ -570,6 +683,18 @@ std::optional<ConeFrame> revolution_as_cone(const geometry::RevolutionSurface& s
 
 // ---- Knots written apart ---------------------------------------------------------------------
 
+double step_curve2d_knot_spread_scale(const geometry::Curve2D& curve) {
+  if (const auto* b = std::get_if<geometry::BsplineCurve<core::Point2>>(&as_variant(curve))) {
+    return step_knot_spread_scale(b->knot_vec);
+  }
+  if (const auto* b = std::get_if<geometry::NurbsCurve2D>(&as_variant(curve))) {
+    return step_knot_spread_scale(b->knot_vec);
+  }
+  return 1.0;
+}
+
+double step_curve_knot_spread_scale(const geometry::Curve& curve) { return curve_spread_scale(curve, 0); }
+
 double step_knot_spread_scale(const geometry::KnotVec& knots) {
   // No power beyond this sets knots apart that stand a few roundings apart,
   // which no scale makes a spline of.
@@ -626,7 +751,11 @@ StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t d
                    } else if (auto net = geometry::revolution_surface_to_nurbs(s)) {
                      form_ = Nurbs{nullptr, std::move(net)};
                    } else {
-                     form_ = SweptRevolution{&s};
+                     const double k = revolution_profile_scale(s, depth);
+                     form_ = SweptRevolution{&s, k};
+                     // The kernel's order is (profile, angle), exchanged
+                     // where the surface runs the other way.
+                     scales_ = s.orientation ? std::pair{k, 1.0} : std::pair{1.0, k};
                    }
                  },
                  [&](const geometry::Box<geometry::TsplineSurface>& t) {
@@ -669,7 +798,9 @@ std::uint64_t StepSurfaceForm::entity_count() const {
                         [](const Torus&) -> std::uint64_t { return 5; },
                         [](const Bspline& b) { return 1 + grid_points((b.owned ? *b.owned : *b.surface).control_points); },
                         [](const Nurbs& n) { return 1 + grid_points((n.owned ? *n.owned : *n.surface).control_points); },
-                        [&](const SweptRevolution& r) { return revolution_swept_count(*r.surface, depth_); },
+                        [&](const SweptRevolution& r) {
+                          return revolution_swept_count(*r.surface, depth_, r.profile_scale);
+                        },
                         [](const Unwritable&) -> std::uint64_t { return 0; },
                     },
                     form_);
@@ -700,7 +831,9 @@ bool StepSurfaceForm::write(StepId a, StepSink& sink) const {
           [&](const Nurbs& n) {
             return step_write_rational_bspline_surface(n.owned ? *n.owned : *n.surface, a, sink);
           },
-          [&](const SweptRevolution& r) { return write_surface_of_revolution(*r.surface, a, sink, depth_); },
+          [&](const SweptRevolution& r) {
+            return write_surface_of_revolution(*r.surface, a, sink, depth_, r.profile_scale);
+          },
           [&](const Unwritable&) { return sink.fail(std::string(kNoNurbsForm)); },
       },
       form_);
@@ -785,7 +918,9 @@ std::optional<StepChart> StepSurfaceForm::chart(const geometry::Surface& surface
 
 std::uint64_t step_surface_entity_count(const geometry::Surface& surface) { return surface_count(surface, 0); }
 
-std::uint64_t step_curve_entity_count(const geometry::Curve& curve) { return curve_count(curve, 0); }
+std::uint64_t step_curve_entity_count(const geometry::Curve& curve) {
+  return curve_count(curve, 0, curve_spread_scale(curve, 0));
+}
 
 std::uint64_t step_curve2d_entity_count(const geometry::Curve2D& curve) {
   return std::visit(Overloaded{
@@ -802,27 +937,16 @@ bool step_write_surface(const geometry::Surface& surface, StepId a, StepSink& si
   return write_surface(surface, a, sink, 0);
 }
 
-bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink) { return write_curve(curve, a, sink, 0); }
+bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink) {
+  return write_curve(curve, a, sink, 0, curve_spread_scale(curve, 0));
+}
+
+bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink, double parameter_scale) {
+  return write_curve(curve, a, sink, 0, parameter_scale);
+}
 
 bool step_write_curve2d(const geometry::Curve2D& curve, StepId a, StepSink& sink) {
-  return std::visit(
-      Overloaded{
-          [&](const geometry::Line2D& l) {
-            return write_line(sink, a) && step_write_point2(sink, {l.p0, a + 1}) &&
-                   step_write_vector2(sink, {l.p1 - l.p0, a + 2});
-          },
-          [&](const geometry::Polyline2D& p) {
-            sink.begin(a);
-            sink.put("POLYLINE('', ");
-            step_write_ref_range(sink, {a + 1, a + p.points.size(), p.points.empty()});
-            sink.put(");\n");
-            return write_points(sink, p.points, a + 1);
-          },
-          [&](const geometry::Conic2D& c) { return write_conic2d(c, a, sink); },
-          [&](const geometry::BsplineCurve<core::Point2>& c) { return write_bspline_curve(c, a, sink); },
-          [&](const geometry::NurbsCurve2D& c) { return write_rational_bspline_curve(c, a, sink); },
-      },
-      as_variant(curve));
+  return write_curve2d(curve, a, sink, 1.0);
 }
 
 bool step_write_bspline_surface(const geometry::BsplineSurface<core::Point3>& surface, StepId a, StepSink& sink) {
@@ -874,7 +998,7 @@ bool step_write_rational_bspline_surface(const geometry::NurbsSurface& surface, 
 }
 
 bool step_write_surface_of_revolution(const geometry::RevolutionSurface& surface, StepId a, StepSink& sink) {
-  return write_surface_of_revolution(surface, a, sink, 0);
+  return write_surface_of_revolution(surface, a, sink, 0, revolution_profile_scale(surface, 0));
 }
 
 }  // namespace lv::io

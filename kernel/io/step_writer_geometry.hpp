@@ -100,13 +100,35 @@ inline constexpr double kStepKnotSpreadShare = 2.0;
 // 1 where they all stand apart, or where no power up to 2^40 sets them
 // apart or the knots would overflow.
 [[nodiscard]] double step_knot_spread_scale(const geometry::KnotVec& knots);
+// step_knot_spread_scale of a parameter-space spline's knots; 1 for any
+// other parameter-space curve.
+[[nodiscard]] double step_curve2d_knot_spread_scale(const geometry::Curve2D& curve);
+// The power of two a curve's parameter is written multiplied by where
+// nothing outside it reads along that parameter: the largest
+// step_knot_spread_scale of the splines read along it (a spline's own
+// knots, a PCURVE's parameter-space spline, an intersection curve's leader
+// and the parameter-space curves of its boundaries, which share the
+// leader's parameter). 1 for an intersection curve whose leader is a conic
+// in the parameters (an angle, which no factor multiplies); a boundary that
+// cannot follow the factor, or is left with its knots too close, is written
+// as its surface alone.
+[[nodiscard]] double step_curve_knot_spread_scale(const geometry::Curve& curve);
 
 [[nodiscard]] std::uint64_t step_surface_entity_count(const geometry::Surface& surface);
+// The entities of the curve written at its own factor
+// (step_curve_knot_spread_scale).
 [[nodiscard]] std::uint64_t step_curve_entity_count(const geometry::Curve& curve);
 [[nodiscard]] std::uint64_t step_curve2d_entity_count(const geometry::Curve2D& curve);
 
 bool step_write_surface(const geometry::Surface& surface, StepId a, StepSink& sink);
+// The curve with its parameter multiplied by its own factor
+// (step_curve_knot_spread_scale), its points the same to the bit.
 bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink);
+// The curve with its parameter multiplied by `parameter_scale`, a power of
+// two its writer chose: an edge, whose parameter-space curves read along
+// it, decides the factor for all of them. Its entity count is
+// step_curve_entity_count's where the factor is the curve's own.
+bool step_write_curve(const geometry::Curve& curve, StepId a, StepSink& sink, double parameter_scale);
 bool step_write_curve2d(const geometry::Curve2D& curve, StepId a, StepSink& sink);
 bool step_write_bspline_surface(const geometry::BsplineSurface<core::Point3>& surface, StepId a, StepSink& sink);
 bool step_write_rational_bspline_surface(const geometry::NurbsSurface& surface, StepId a, StepSink& sink);
@@ -122,6 +144,10 @@ bool step_write_surface_of_revolution(const geometry::RevolutionSurface& surface
 // (its points the same to the bit); its chart, which its face's
 // parameter-space curves are found on, has the multiplied parameters, and a
 // parameter-space curve on it written inside a curve is multiplied to match.
+// A surface of revolution written as such has its profile's parameter
+// multiplied by the profile's own factor (step_curve_knot_spread_scale),
+// and a parameter-space curve on it written inside a curve follows it in
+// that parameter.
 class StepSurfaceForm {
  public:
   // `depth` counts the curves and surfaces the surface is nested in.
@@ -133,7 +159,8 @@ class StepSurfaceForm {
   // written as such and for one that cannot be written.
   [[nodiscard]] std::optional<StepChart> chart(const geometry::Surface& surface) const;
   // The factors the surface's u and v are multiplied by as written (1, 1
-  // but for a net whose knots were spread).
+  // but for a net whose knots were spread and a swept revolution whose
+  // profile's were).
   [[nodiscard]] std::pair<double, double> parameter_scales() const noexcept { return scales_; }
 
  private:
@@ -156,6 +183,7 @@ class StepSurfaceForm {
   };
   struct SweptRevolution {
     const geometry::RevolutionSurface* surface;
+    double profile_scale = 1.0;
   };
   struct Unwritable {};
   std::variant<Plane, CylinderFrame, ConeFrame, Sphere, Torus, Bspline, Nurbs, SweptRevolution, Unwritable> form_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -263,10 +265,19 @@ TEST(StepWriterGeometry, BsplineForms) {
             "#12 = CARTESIAN_POINT('', (2.0, 0.0, 0.0));\n"
             "#13 = CARTESIAN_POINT('', (3.0, 0.0, 0.0));\n");
   const Curve plain = geometry::BsplineCurve<core::Point3>{KnotVec{{0, 0, 1e-7, 1, 1}}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}};
-  // Knots within 1e-6 join one run, written with the run's last value.
-  EXPECT_TRUE(text_contains(write(plain, 3).text,
+  // Knots within 1e-6 join one run, written with the run's last value, where
+  // the parameter is written as it is ...
+  Written joined;
+  StepSink sink(joined.text);
+  EXPECT_TRUE(step_write_curve(plain, 3, sink, 1.0));
+  EXPECT_TRUE(text_contains(joined.text,
                        "#3 = B_SPLINE_CURVE_WITH_KNOTS('', 1, (#4, #5, #6), .UNSPECIFIED., .U., .U., (3, 2), "
                        "(1.0000000000E-7, 1.0), .UNSPECIFIED.);\n"));
+  // ... which a curve written on its own is not: multiplied by 32, its
+  // knots stand apart.
+  EXPECT_TRUE(text_contains(write(plain, 3).text,
+                       "#3 = B_SPLINE_CURVE_WITH_KNOTS('', 1, (#4, #5, #6), .UNSPECIFIED., .U., .U., (2, 1, 2), "
+                       "(0.0, 3.2000000000E-6, 32.0), .UNSPECIFIED.);\n"));
 }
 
 // The knot vectors of a B-spline or NURBS net; none for another surface.
@@ -359,6 +370,165 @@ TEST(StepWriterGeometry, NetsWithKnotsWithinTheToleranceAreWrittenSpread) {
   EXPECT_TRUE(text_contains(w.text, "#25 = LINE('', #26, #27);\n#26 = CARTESIAN_POINT('', (8.0, 4.0));\n"
                                     "#27 = VECTOR('', #28, 16.0);\n#28 = DIRECTION('', (1.0, 0.0));\n"))
       << w.text;
+}
+
+// The knot values of every B-spline curve written in the text, in order:
+// the last list before each entity's closing ", .UNSPECIFIED.)".
+std::vector<std::vector<double>> written_curve_knots(const std::string& text) {
+  std::vector<std::vector<double>> out;
+  constexpr std::string_view kEntity = "B_SPLINE_CURVE_WITH_KNOTS(";
+  for (std::size_t at = text.find(kEntity); at != std::string::npos; at = text.find(kEntity, at + 1)) {
+    const std::size_t close = text.find("), .UNSPECIFIED.)", at);
+    const std::size_t open = text.rfind('(', close);
+    std::vector<double>& values = out.emplace_back();
+    for (const char* c = text.c_str() + open + 1; c < text.c_str() + close;) {
+      char* end = nullptr;
+      values.push_back(std::strtod(c, &end));
+      c = end + 1;
+    }
+  }
+  return out;
+}
+
+// The distinct knots times the factor, as written (ten decimals).
+void expect_written_knots(const std::vector<double>& written, const geometry::KnotVec& knots, double scale) {
+  std::vector<double> distinct;
+  for (const double k : knots) {
+    if (distinct.empty() || k != distinct.back()) distinct.push_back(k);
+  }
+  ASSERT_EQ(written.size(), distinct.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_NEAR(written[i], distinct[i] * scale, 1e-10 * std::max(1.0, std::abs(distinct[i] * scale)));
+    if (i > 0) EXPECT_GT(written[i] - written[i - 1], kStepKnotSpreadShare * geometry::kKnotTolerance);
+  }
+}
+
+// A curve written through the general writer (a surface of revolution's
+// profile, an intersection curve's leader, a PCURVE's parameter-space
+// spline) whose distinct knots stand within twice the knot tolerance is
+// written at its parameter multiplied by a power of two, so that the knot
+// list keeps them apart; every curve that shares that parameter (an
+// intersection curve's leader and boundaries) is multiplied with it. Knots
+// farther apart are written as they are, to the byte.
+TEST(StepWriterGeometry, CurvesWithKnotsWithinTheToleranceAreWrittenSpread) {
+  using geometry::KnotVec;
+  const Surface plane = geometry::Plane{kOrigin, {1, 0, 0}, {0, 1, 0}};
+  const KnotVec close{{0, 0, 0, 0.5, 0.5 + 1e-7, 1, 1, 1}};
+  const KnotVec apart{{0, 0, 0, 0.5, 0.5 + 1e-5, 1, 1, 1}};
+  const auto spline = [](const KnotVec& k) {
+    return geometry::BsplineCurve<core::Point3>{k, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}}};
+  };
+  const auto flat = [](const KnotVec& k) {
+    return geometry::Curve2D{geometry::BsplineCurve<core::Point2>{k, {{0, 0}, {0.25, 1}, {0.5, 0}, {0.75, 1}, {1, 0}}}};
+  };
+  geometry::NurbsCurve rational{KnotVec{{0, 0, 0.25, 0.25 + 3e-7, 1, 1}}, {}};
+  for (const core::Point3 p : {core::Point3{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}}) {
+    rational.control_points.push_back({2 * p.x, 2 * p.y, 2 * p.z, 2});
+  }
+  struct Case {
+    const char* name;
+    Curve curve;
+    double scale;
+    KnotVec knots;
+  };
+  const Case cases[] = {
+      {"spline apart", spline(apart), 1, apart},
+      {"spline close", spline(close), 32, close},
+      {"rational close", rational, 8, rational.knot_vec},
+      {"parameter-space spline close", geometry::ParameterCurve{flat(close), plane}, 32, close},
+      {"parameter-space spline apart", geometry::ParameterCurve{flat(apart), plane}, 1, apart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(step_curve_knot_spread_scale(c.curve), c.scale);
+    const Written w = write(c.curve, 1);
+    expect_group(w, 1, step_curve_entity_count(c.curve));
+    const auto knots = written_curve_knots(w.text);
+    ASSERT_EQ(knots.size(), 1u) << w.text;
+    expect_written_knots(knots[0], c.knots, c.scale);
+    // Where the knots stand apart the text is the parameter's as it is.
+    Written as_is;
+    StepSink sink(as_is.text);
+    EXPECT_TRUE(step_write_curve(c.curve, 1, sink, 1.0));
+    EXPECT_EQ(w.text == as_is.text, c.scale == 1.0);
+  }
+
+  // An intersection curve's leader and boundaries share its parameter: the
+  // factor is the largest any of them needs (32, the first boundary's), and
+  // all three are written at it, the line in the second boundary's
+  // parameters with its vector divided by 32. A conic in the parameters
+  // (its parameter an angle) cannot follow: written at 32 that boundary is
+  // its surface alone.
+  const Surface wall = geometry::Plane{kOrigin, {0, 0, 1}, {1, 0, 0}};
+  const geometry::ParameterCurve on_floor{flat(close), plane};
+  const geometry::ParameterCurve on_wall{geometry::Line2D{{0, 0}, {0, 2}}, wall};
+  const Curve shared = geometry::IntersectionCurve{plane, wall, Curve{spline(apart)}, on_floor, on_wall};
+  EXPECT_EQ(step_curve_knot_spread_scale(shared), 32.0);
+  const Written w = write(shared, 1);
+  expect_group(w, 1, step_curve_entity_count(shared));
+  const auto knots = written_curve_knots(w.text);
+  ASSERT_EQ(knots.size(), 2u) << w.text;
+  expect_written_knots(knots[0], apart, 32);
+  expect_written_knots(knots[1], close, 32);
+  EXPECT_TRUE(text_contains(w.text, "VECTOR('', #")) << w.text;
+  EXPECT_TRUE(text_contains(w.text, ", 0.0625);\n")) << w.text;
+
+  using geometry::UnitConic;
+  const geometry::ParameterCurve arc{
+      geometry::Conic2D{geometry::TrimmedCurve<UnitConic>{UnitConic::Ellipse, {0.0, 1.0}},
+                        core::Matrix3{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, true},
+      wall};
+  const Curve with_arc = geometry::IntersectionCurve{plane, wall, Curve{spline(apart)}, on_floor, arc};
+  EXPECT_EQ(step_curve_knot_spread_scale(with_arc), 32.0);
+  const Written a = write(with_arc, 1);
+  expect_group(a, 1, step_curve_entity_count(with_arc));
+  EXPECT_EQ(testing::scan_step_text(a.text).defined.size(),
+            step_curve_entity_count(geometry::IntersectionCurve{plane, wall, Curve{spline(apart)}, on_floor, std::nullopt}));
+  EXPECT_FALSE(text_contains(a.text, "CIRCLE(")) << a.text;
+  // Led by the conic, the curve keeps its parameter, and the boundary whose
+  // knots would be joined is its surface alone; the one apart is written.
+  const geometry::ParameterCurve on_floor_apart{flat(apart), plane};
+  const Curve led_by_arc = geometry::IntersectionCurve{plane, wall, Curve{arc}, on_floor, on_floor_apart};
+  EXPECT_EQ(step_curve_knot_spread_scale(led_by_arc), 1.0);
+  const Written l = write(led_by_arc, 1);
+  expect_group(l, 1, step_curve_entity_count(led_by_arc));
+  const auto led_knots = written_curve_knots(l.text);
+  ASSERT_EQ(led_knots.size(), 1u) << l.text;
+  expect_written_knots(led_knots[0], apart, 1);
+}
+
+// A surface of revolution written as such (its profile a curve on a
+// surface) writes the profile at the profile's own factor; a
+// parameter-space curve on the surface written inside a curve follows it in
+// the profile's parameter, the kernel's first (or second where the
+// surface's parameters are exchanged).
+TEST(StepWriterGeometry, SweptProfilesWithKnotsWithinTheToleranceAreWrittenSpread) {
+  using geometry::KnotVec;
+  const KnotVec close{{0, 0, 0, 0.5, 0.5 + 1e-7, 1, 1, 1}};
+  const Surface plane = geometry::Plane{kOrigin, {1, 0, 0}, {0, 0, 1}};
+  const geometry::Curve2D profile =
+      geometry::BsplineCurve<core::Point2>{close, {{1, 0}, {1.3, 0.25}, {1.5, 0.5}, {1.2, 0.75}, {1, 1}}};
+  for (const bool orientation : {true, false}) {
+    SCOPED_TRACE(orientation);
+    const Surface turned = revolved(Curve{geometry::ParameterCurve{profile, plane}}, core::Matrix4::identity(), orientation);
+    const StepSurfaceForm form(turned);
+    EXPECT_EQ(form.parameter_scales(), (orientation ? std::pair{32.0, 1.0} : std::pair{1.0, 32.0}));
+    const Written w = write(turned, 1);
+    expect_group(w, 1, step_surface_entity_count(turned));
+    ASSERT_TRUE(w.text.starts_with("#1 = SURFACE_OF_REVOLUTION(")) << w.text;
+    const auto knots = written_curve_knots(w.text);
+    ASSERT_EQ(knots.size(), 1u) << w.text;
+    expect_written_knots(knots[0], close, 32);
+    // The line at profile parameter 0.25 on the surface: its point there
+    // written at 8.
+    const core::Point2 at = orientation ? core::Point2{0.25, 0} : core::Point2{0, 0.25};
+    const Curve on = geometry::ParameterCurve{geometry::Line2D{at, {at.x + 0.5, at.y + 0.5}}, turned};
+    const Written p = write(on, 1);
+    expect_group(p, 1, step_curve_entity_count(on));
+    EXPECT_TRUE(text_contains(p.text, orientation ? "= CARTESIAN_POINT('', (8.0, 0.0));\n"
+                                                  : "= CARTESIAN_POINT('', (0.0, 8.0));\n"))
+        << p.text;
+  }
 }
 
 TEST(StepWriterGeometry, NetsTheWritersCannotNumberAreRefused) {
