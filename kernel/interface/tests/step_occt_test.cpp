@@ -877,12 +877,14 @@ class StepData {
 // abscissae (so x and y are u and v) at heights 1, 1.3, 1.5, 1.2, 1, the
 // sides planes and the top's edges along y = 0 and 1 the net's own
 // quadratics. Its volume is the integral of z, sum z_i (t_(i+3) - t_i) / 3.
+// With `pcurves` those two edges are surface curves with their quadratics in
+// the parameters of the net and of their side plane, over the same knots.
 struct NetTopBox {
   std::string text;
   double volume = 0.0;
 };
 
-NetTopBox net_top_box(double du, double dv) {
+NetTopBox net_top_box(double du, double dv, bool pcurves = false) {
   using namespace std::string_literals;
   const std::vector<double> ku{0, 0, 0, 0.5, 0.5 + du, 1, 1, 1};
   const std::vector<double> zs{1.0, 1.3, 1.5, 1.2, 1.0};
@@ -901,14 +903,49 @@ NetTopBox net_top_box(double du, double dv) {
   const std::string u_knots = reals({0, 0.5, 0.5 + du, 1});
   const std::string v_multiplicities = dv > 0.0 ? "(2,1,1,2)" : "(2,2)";
   const std::string v_knots = dv > 0.0 ? reals({0, 0.5, 0.5 + dv, 1}) : reals({0, 1});
-  // The top's quadratic edge at y.
-  const auto quadratic = [&](double y) {
+  // The top's quadratic edge at y, in space or (with `pcurves`) also on the
+  // net at (u, y) and on its side plane at (x, side * z).
+  const Point3 p[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  const Vector3 x{1, 0, 0};
+  const Vector3 y{0, 1, 0};
+  const Vector3 z{0, 0, 1};
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < zs.size(); ++i) {
+    std::vector<std::string> row;
+    for (const double v : ys) row.push_back(StepData::ref(d.point({xs[i], v, zs[i]})));
+    rows.push_back(StepData::list(row));
+  }
+  const int net = d.add("B_SPLINE_SURFACE_WITH_KNOTS('',2,1,"s + StepData::list(rows) + ",.UNSPECIFIED.,.F.,.F.,.F.," +
+                        u_multiplicities + "," + v_multiplicities + "," + u_knots + "," + v_knots + ",.UNSPECIFIED.)");
+  const int front = d.plane(p[0], -y, x);
+  const int back = d.plane(p[3], y, x);
+  const int context = d.add("(GEOMETRIC_REPRESENTATION_CONTEXT(2) PARAMETRIC_REPRESENTATION_CONTEXT() "
+                            "REPRESENTATION_CONTEXT('2D SPACE',''))");
+  const auto quadratic_2d = [&](const std::function<std::string(std::size_t)>& at) {
     std::vector<std::string> points;
-    for (std::size_t i = 0; i < zs.size(); ++i) points.push_back(StepData::ref(d.point({xs[i], y, zs[i]})));
+    for (std::size_t i = 0; i < zs.size(); ++i) points.push_back(StepData::ref(d.add("CARTESIAN_POINT('',"s + at(i) + ")")));
     return d.add("B_SPLINE_CURVE_WITH_KNOTS('',2,"s + StepData::list(points) + ",.UNSPECIFIED.,.F.,.F.," +
                  u_multiplicities + "," + u_knots + ",.UNSPECIFIED.)");
   };
-  const Point3 p[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  const auto pcurve = [&](int surface, int curve) {
+    const int representation = d.add(fmt::format("DEFINITIONAL_REPRESENTATION('',(#{}),#{})", curve, context));
+    return d.add(fmt::format("PCURVE('',#{},#{})", surface, representation));
+  };
+  const auto quadratic = [&](double at_y) {
+    std::vector<std::string> points;
+    for (std::size_t i = 0; i < zs.size(); ++i) points.push_back(StepData::ref(d.point({xs[i], at_y, zs[i]})));
+    const int curve = d.add("B_SPLINE_CURVE_WITH_KNOTS('',2,"s + StepData::list(points) + ",.UNSPECIFIED.,.F.,.F.," +
+                            u_multiplicities + "," + u_knots + ",.UNSPECIFIED.)");
+    if (!pcurves) return curve;
+    const double side = at_y == 0.0 ? 1.0 : -1.0;
+    const int on_net = pcurve(net, quadratic_2d([&](std::size_t i) {
+      return fmt::format("({},{})", StepData::real(xs[i]), StepData::real(at_y));
+    }));
+    const int on_side = pcurve(at_y == 0.0 ? front : back, quadratic_2d([&](std::size_t i) {
+      return fmt::format("({},{})", StepData::real(xs[i]), StepData::real(side * zs[i]));
+    }));
+    return d.add(fmt::format("SURFACE_CURVE('',#{},(#{},#{}),.CURVE_3D.)", curve, on_net, on_side));
+  };
   int v[8];
   for (int i = 0; i < 8; ++i) v[i] = d.add(fmt::format("VERTEX_POINT('',#{})", d.point(p[i])));
   const auto edge = [&](int from, int to, int curve) {
@@ -919,22 +956,11 @@ NetTopBox net_top_box(double du, double dv) {
   const int e04 = straight(0, 4), e15 = straight(1, 5), e26 = straight(2, 6), e37 = straight(3, 7);
   const int e45 = edge(4, 5, quadratic(0.0)), e56 = straight(5, 6), e76 = edge(7, 6, quadratic(1.0));
   const int e47 = straight(4, 7);
-  std::vector<std::string> rows;
-  for (std::size_t i = 0; i < zs.size(); ++i) {
-    std::vector<std::string> row;
-    for (const double y : ys) row.push_back(StepData::ref(d.point({xs[i], y, zs[i]})));
-    rows.push_back(StepData::list(row));
-  }
-  const int net = d.add("B_SPLINE_SURFACE_WITH_KNOTS('',2,1,"s + StepData::list(rows) + ",.UNSPECIFIED.,.F.,.F.,.F.," +
-                        u_multiplicities + "," + v_multiplicities + "," + u_knots + "," + v_knots + ",.UNSPECIFIED.)");
-  const Vector3 x{1, 0, 0};
-  const Vector3 y{0, 1, 0};
-  const Vector3 z{0, 0, 1};
   const std::vector<std::string> faces{
       StepData::ref(d.face(d.plane(p[0], -z, x), {{e30, false}, {e23, false}, {e12, false}, {e01, false}})),
       StepData::ref(d.face(net, {{e45, true}, {e56, true}, {e76, false}, {e47, false}})),
-      StepData::ref(d.face(d.plane(p[0], -y, x), {{e01, true}, {e15, true}, {e45, false}, {e04, false}})),
-      StepData::ref(d.face(d.plane(p[3], y, x), {{e37, true}, {e76, true}, {e26, false}, {e23, true}})),
+      StepData::ref(d.face(front, {{e01, true}, {e15, true}, {e45, false}, {e04, false}})),
+      StepData::ref(d.face(back, {{e37, true}, {e76, true}, {e26, false}, {e23, true}})),
       StepData::ref(d.face(d.plane(p[0], -x, y), {{e04, true}, {e47, true}, {e37, false}, {e30, true}})),
       StepData::ref(d.face(d.plane(p[1], x, y), {{e12, true}, {e26, true}, {e56, false}, {e15, false}})),
   };
@@ -980,18 +1006,24 @@ std::vector<std::vector<double>> written_net_knots(const std::string& text) {
 // surface and the v knots, linear, stood twice as an interior knot of
 // degree one, a net OCCT refuses), every edge with its parameter-space curve
 // on the net in the multiplied parameters. OCCT and this system's reader
-// read the file with the closed form's volume.
+// read the file with the closed form's volume, also where the file gives
+// its quadratic edges parameter-space curves with those knots on the net and
+// on their side planes.
 TEST(StepOcctDifferential, NetsWithKnotsWithinTheToleranceReadWithTheirVolume) {
   struct Case {
     const char* what;
     double du;
     double dv;
+    bool pcurves = false;
   };
-  const Case cases[] = {{"close in u", 1e-7, 0.0}, {"close in u and v", 1e-7, 3e-7}};
+  const Case cases[] = {{"close in u", 1e-7, 0.0},
+                        {"close in u and v", 1e-7, 3e-7},
+                        {"close in u, edges with parameter-space curves", 1e-7, 0.0, true},
+                        {"close in u and v, edges with parameter-space curves", 1e-7, 3e-7, true}};
   const TempFolder folder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const NetTopBox box = net_top_box(c.du, c.dv);
+    const NetTopBox box = net_top_box(c.du, c.dv, c.pcurves);
     // The one body a text imports, exact, with the closed form's volume.
     const auto imported_body = [&](const std::string& step) -> std::optional<BodyHandle> {
       const auto imported = static_cast<const ModelerExt&>(kKernel).import_step(step);
@@ -1780,6 +1812,93 @@ TEST(StepOcctDifferential, ConeRulingsFromTheApexHaveTheirParameterCurves) {
   const double expected = core::kPi * r * r * h / 3.0;
   EXPECT_NEAR(read.volume, expected, 1e-9 * expected) << read.line;
 #endif
+}
+
+// A solid turned a full turn about z from a profile in the plane y = 0
+// whose outer side is a quadratic spline over (0, 0, 0, 0.5, 0.5 + dk, 1, 1,
+// 1), its control points at radii 1, 1.3, 1.5, 1.2, 1 above the Greville
+// abscissae (so that z = t), between discs at z = 0 and 1. Its volume is pi
+// times the integral of x(t)^2, exact by three Gauss points a span.
+struct TurnedSpline {
+  BodyHandle body;
+  double volume = 0.0;
+};
+
+TurnedSpline turned_spline(double dk) {
+  using geometry::Curve;
+  const std::vector<double> knots{0, 0, 0, 0.5, 0.5 + dk, 1, 1, 1};
+  const std::vector<double> radii{1.0, 1.3, 1.5, 1.2, 1.0};
+  std::vector<Point3> points;
+  for (std::size_t i = 0; i < radii.size(); ++i) points.push_back({radii[i], 0, (knots[i + 1] + knots[i + 2]) / 2});
+  const Curve side = geometry::BsplineCurve<Point3>{geometry::KnotVec{knots}, points};
+  TurnedSpline out;
+  const double gauss[3][2] = {{-0.7745966692414834, 5.0 / 9}, {0.0, 8.0 / 9}, {0.7745966692414834, 5.0 / 9}};
+  for (std::size_t i = 2; i + 3 < knots.size(); ++i) {
+    const double t0 = knots[i], t1 = knots[i + 1];
+    if (!(t1 > t0)) continue;
+    for (const auto& [x, w] : gauss) {
+      const double r = geometry::curve_subs(side, (t0 + t1) / 2 + x * (t1 - t0) / 2).x;
+      out.volume += core::kPi * w * (t1 - t0) / 2 * r * r;
+    }
+  }
+  const geometry::Plane plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  const topology::Vertex a{Point3{0, 0, 0}}, b{Point3{1, 0, 0}}, c{Point3{1, 0, 1}}, d{Point3{0, 0, 1}};
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(a, b, Curve{geometry::Line{{0, 0, 0}, {1, 0, 0}}}),
+                topology::Edge::make(b, c, side),
+                topology::Edge::make(c, d, Curve{geometry::Line{{1, 0, 1}, {0, 0, 1}}}),
+                topology::Edge::make(d, a, Curve{geometry::Line{{0, 0, 1}, {0, 0, 0}}})};
+  auto face = topology::Face::try_new({wire}, geometry::Surface{plane}, true);
+  if (!face) throw std::runtime_error("the turned profile's face");
+  const auto body = kModeler.revolve(BodyHandle::make<topology::FaceBody>(std::move(*face)), {0, 0, 0}, {0, 0, 1}, 360);
+  if (!body) throw std::runtime_error(body.error().message);
+  out.body = *body;
+  return out;
+}
+
+// A solid turned from a spline whose knots stand 1e-7 apart: its surfaces
+// of revolution are written as nets with the profile's parameter multiplied
+// (by 32) so that every knot stands apart; OCCT and this system's reader
+// read the file with the closed form's volume, as the profile with knots
+// apart.
+TEST(StepOcctDifferential, RevolvedSplineWithKnotsWithinTheToleranceReadsWithItsVolume) {
+  const TempFolder folder;
+  for (const double dk : {1e-7, 1e-3}) {
+    SCOPED_TRACE(dk);
+    const TurnedSpline turned = turned_spline(dk);
+    const auto mass = kModeler.body_mass_properties(turned.body);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, turned.volume, 1e-12 * turned.volume);
+    const auto text = kModeler.export_step(std::vector{turned.body}, "turned");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(count_of(*text, "= SURFACE_OF_REVOLUTION("), 0u);
+    // Each net's profile knots: 0, 0.5, 0.5 + dk and 1, all apart.
+    std::size_t nets = 0;
+    for (std::size_t at = text->find("B_SPLINE_SURFACE_WITH_KNOTS("); at != std::string::npos;
+         at = text->find("B_SPLINE_SURFACE_WITH_KNOTS(", at + 1)) {
+      ++nets;
+      const auto knots = written_net_knots(text->substr(text->rfind("\n#", at)));
+      ASSERT_EQ(knots.size(), 2u);
+      EXPECT_TRUE(knots[0].size() == 4u || knots[1].size() == 4u) << text->substr(at, 400);
+      for (const auto& list : knots) {
+        for (std::size_t i = 1; i < list.size(); ++i) EXPECT_GT(list[i] - list[i - 1], 2e-6) << text->substr(at, 400);
+      }
+    }
+    EXPECT_EQ(nets, 4u);
+#ifdef LV_OCCT_STEP_READER
+    const Reading read = read_back(*text, folder.path() / fmt::format("turned{}.step", dk));
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_NEAR(read.volume, turned.volume, 1e-9 * turned.volume) << read.line;
+#endif
+    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    ASSERT_EQ(back->bodies.size(), 1u);
+    EXPECT_TRUE(back->bodies[0].exact);
+    const auto again = kModeler.body_mass_properties(back->bodies[0].body);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NEAR(again->volume, turned.volume, 1e-12 * turned.volume);
+  }
 }
 
 }  // namespace
