@@ -17,6 +17,10 @@ namespace lv::io {
 namespace {
 
 constexpr std::size_t kCurveDegree = 3;
+// The written range of a stretch whose share of the curve's parameter
+// stands within the knot tolerance, which no spline spans: this many knot
+// tolerances.
+constexpr double kShortStretchShare = 2.0;
 
 // The parameters in (t0, t1) where the parameter-space curve is only
 // piecewise smooth, ascending and distinct.
@@ -80,11 +84,44 @@ double stretch_deviation(const geometry::BsplineCurve<core::Point3>& spline, con
   return worst;
 }
 
+// The written parameter of each stretch end, over [0, 1]. It runs with the
+// curve's own, so that the spline's speed keeps on across the joints as the
+// curve's does; but where a stretch's share stands within the knot tolerance
+// (a parameter-space spline's knots 1e-7 apart, whose stretch bends as
+// sharply as a corner), that stretch is written over kShortStretchShare
+// tolerances and the whole again over [0, 1], the speed jumping at its
+// joints (corners of the written spline already).
+std::vector<double> written_ends(const std::vector<double>& ends, double t0, double t1) {
+  const std::size_t stretches = ends.size() - 1;
+  std::vector<double> out(ends.size());
+  bool short_stretch = false;
+  for (std::size_t i = 0; i < ends.size(); ++i) out[i] = i == 0 ? 0.0 : (ends[i] - t0) / (t1 - t0);
+  out.back() = 1.0;
+  for (std::size_t i = 0; i < stretches; ++i) {
+    if (!(out[i + 1] - out[i] > geometry::kKnotTolerance)) short_stretch = true;
+  }
+  if (!short_stretch) return out;
+  std::vector<double> lengths(stretches);
+  double total = 0.0;
+  for (std::size_t i = 0; i < stretches; ++i) {
+    lengths[i] = std::fmax(out[i + 1] - out[i], kShortStretchShare * geometry::kKnotTolerance);
+    total += lengths[i];
+  }
+  double reach = 0.0;
+  for (std::size_t i = 0; i < stretches; ++i) {
+    out[i] = reach / total;
+    reach += lengths[i];
+  }
+  out.back() = 1.0;
+  return out;
+}
+
 std::optional<geometry::NurbsCurve> interpolated(const geometry::ParameterCurve& curve, double t0, double t1) {
   std::vector<double> ends{t0};
   for (const double t : stretch_breaks(curve.curve, t0, t1)) ends.push_back(t);
   ends.push_back(t1);
   const std::size_t stretches = ends.size() - 1;
+  const std::vector<double> written = written_ends(ends, t0, t1);
   // The curve's extent, from its points at the stretch ends.
   core::Point3 lo = geometry::parameter_curve_subs(curve, t0);
   core::Point3 hi = lo;
@@ -99,10 +136,8 @@ std::optional<geometry::NurbsCurve> interpolated(const geometry::ParameterCurve&
   for (std::size_t i = 0; i < stretches; ++i) {
     const double a = ends[i];
     const double b = ends[i + 1];
-    // The written parameter runs with the curve's own, so that the spline's
-    // speed keeps on across the joints as the curve's does.
-    const double s0 = i == 0 ? 0.0 : (a - t0) / (t1 - t0);
-    const double s1 = i + 1 == stretches ? 1.0 : (b - t0) / (t1 - t0);
+    const double s0 = written[i];
+    const double s1 = written[i + 1];
     std::optional<geometry::BsplineCurve<core::Point3>> piece;
     for (std::size_t n = kExportCurveFirstPieces; n <= kExportCurveMostPieces; n *= 2) {
       auto candidate = stretch_interpolant(curve, a, b, s0, s1, n);

@@ -21,8 +21,11 @@ inline constexpr double kExportCurveTolerance = 1e-9;
 // A cubic spline over [0, 1] through the parameter curve's points at evenly
 // spaced parameters of each smooth stretch of its parameter-space curve
 // (between the knots of a spline or the vertices of a polyline), the
-// stretches joined with corners at their common points. With 16 pieces on a
-// single stretch it passes through the points at t0 + k (t1 - t0) / 16.
+// stretches joined with corners at their common points, its parameter
+// running with the curve's (a stretch too short for a spline's range, its
+// knots within the knot tolerance, written over twice that tolerance). With
+// 16 pieces on a single stretch it passes through the points at
+// t0 + k (t1 - t0) / 16.
 // Where no such spline meets the tolerance (or none can be made), the
 // first-degree curve through those 17 points.
 [[nodiscard]] geometry::NurbsCurve parameter_curve_for_step(const geometry::ParameterCurve& curve);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -62,6 +63,57 @@ TEST(ParameterCurveForStep, LiesOnItsSurface) {
       }
       EXPECT_LT(nearest, 1e-12);
     }
+  }
+}
+
+// A parameter-space spline whose knots stand 1e-7 apart bends within that
+// short stretch as sharply as at a corner (its control point above the
+// stretch's middle): the stretch is written over twice the knot tolerance,
+// which a spline can span, and the written curve keeps to the parameter
+// curve everywhere, also a stretch that short at an end. (Written in
+// proportion, the short stretch had no range and the whole curve was the
+// 17 points joined straight, 3.9e-4 off.) Knots farther apart are written
+// in proportion to the curve's parameter.
+TEST(ParameterCurveForStep, SplinesWithKnotsWithinTheToleranceKeepTheirShape) {
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  struct Case {
+    const char* name;
+    std::vector<double> knots;
+    bool proportional;
+  };
+  const Case cases[] = {
+      {"knots 1e-7 apart", {0, 0, 0, 0.5, 0.5 + 1e-7, 1, 1, 1}, false},
+      {"a knot 1e-7 after the start", {0, 0, 0, 1e-7, 0.5, 1, 1, 1}, false},
+      {"knots 1e-5 apart", {0, 0, 0, 0.5, 0.5 + 1e-5, 1, 1, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A quadratic over the knots, its control points above the Greville
+    // abscissae: x is its parameter, y(x) the curve.
+    const std::vector<double> heights{1.0, 1.3, 1.5, 1.2, 1.0};
+    std::vector<core::Point2> points;
+    for (std::size_t i = 0; i < heights.size(); ++i) points.push_back({(c.knots[i + 1] + c.knots[i + 2]) / 2, heights[i]});
+    const geometry::ParameterCurve pc{geometry::BsplineCurve<core::Point2>{geometry::KnotVec{c.knots}, points},
+                                      geometry::Box<geometry::Surface>(plane)};
+    const geometry::NurbsCurve written = parameter_curve_for_step(pc);
+    // Every written point (x, y, 0) stands on the curve: y is the curve's at
+    // x, within 1e-9, at 4000 parameters and at every written knot.
+    std::vector<double> at;
+    for (int k = 0; k <= 4000; ++k) at.push_back(k / 4000.0);
+    for (const double k : written.knot_vec) at.push_back(k);
+    double worst = 0.0;
+    for (const double s : at) {
+      const core::Point3 p = geometry::curve_subs(geometry::Curve{written}, s);
+      const core::Point3 q = geometry::parameter_curve_subs(pc, p.x);
+      worst = std::max({worst, std::abs(p.y - q.y), std::abs(p.z)});
+    }
+    EXPECT_LT(worst, 1e-9);
+    EXPECT_LT(written.knot_vec.size(), 200u);  // a cubic of a few stretches, not the straight fallback's 19
+    EXPECT_GT(written.knot_vec.size(), 19u);
+    // The stretch's joints: at the curve's own parameters where they stand
+    // apart, not where they are short.
+    const core::Point3 joint = geometry::curve_subs(geometry::Curve{written}, 0.5);
+    EXPECT_EQ(std::abs(joint.x - 0.5) < 1e-15, c.proportional) << joint.x;
   }
 }
 
