@@ -41,6 +41,7 @@
 #include <fmt/format.h>
 
 #include "kernel/adapter/analytic_recognition.hpp"
+#include "kernel/adapter/face_table.hpp"
 #include "kernel/adapter/tests/step_file_checks.hpp"
 #include "kernel/boolean/ladder.hpp"
 #include "kernel/boolean/tests/ball_in_box.hpp"
@@ -882,6 +883,7 @@ class StepData {
 struct NetTopBox {
   std::string text;
   double volume = 0.0;
+  BodyHandle body;  // where the box is built as a body instead
 };
 
 NetTopBox net_top_box(double du, double dv, bool pcurves = false) {
@@ -1898,6 +1900,95 @@ TEST(StepOcctDifferential, RevolvedSplineWithKnotsWithinTheToleranceReadsWithIts
     const auto again = kModeler.body_mass_properties(back->bodies[0].body);
     ASSERT_TRUE(again.has_value());
     EXPECT_NEAR(again->volume, turned.volume, 1e-12 * turned.volume);
+  }
+}
+
+// The unit square under the quadratic net of net_top_box (knots 0.5 and
+// 0.5 + 1e-7 in u, heights 1, 1.3, 1.5, 1.2, 1 above the Greville
+// abscissae), built as the kernel holds it: the top's edges along y = 0
+// and 1 curves in the parameters of their side planes, (x, z) quadratics
+// over the same knots. Its volume is sum z_i (t_(i+3) - t_i) / 3.
+NetTopBox parameter_curve_top_box(double du) {
+  using geometry::Curve;
+  const std::vector<double> ku{0, 0, 0, 0.5, 0.5 + du, 1, 1, 1};
+  const std::vector<double> zs{1.0, 1.3, 1.5, 1.2, 1.0};
+  std::vector<double> xs;
+  for (std::size_t i = 0; i < zs.size(); ++i) xs.push_back((ku[i + 1] + ku[i + 2]) / 2);
+  NetTopBox out;
+  for (std::size_t i = 0; i < zs.size(); ++i) out.volume += zs[i] * (ku[i + 3] - ku[i]) / 3;
+  const Point3 p[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  std::vector<topology::Vertex> v;
+  for (const Point3& q : p) v.emplace_back(q);
+  const auto line = [&](int from, int to) { return topology::Edge::make(v[from], v[to], Curve{geometry::Line{p[from], p[to]}}); };
+  // The top's quadratic at y, on the plane through it whose (u, v) are (x, z).
+  const auto quadratic = [&](int from, int to, double y) {
+    std::vector<core::Point2> points;
+    for (std::size_t i = 0; i < zs.size(); ++i) points.push_back({xs[i], zs[i]});
+    const geometry::Surface side = geometry::Plane{{0, y, 0}, {1, y, 0}, {0, y, 1}};
+    const Curve curve = geometry::ParameterCurve{geometry::BsplineCurve<core::Point2>{geometry::KnotVec{ku}, points},
+                                                 geometry::Box<geometry::Surface>(side)};
+    return topology::Edge::make(v[from], v[to], curve);
+  };
+  const topology::Edge e01 = line(0, 1), e12 = line(1, 2), e23 = line(2, 3), e30 = line(3, 0);
+  const topology::Edge e04 = line(0, 4), e15 = line(1, 5), e26 = line(2, 6), e37 = line(3, 7);
+  const topology::Edge e45 = quadratic(4, 5, 0.0), e56 = line(5, 6), e76 = quadratic(7, 6, 1.0), e47 = line(4, 7);
+  std::vector<std::vector<Point3>> rows;
+  for (std::size_t i = 0; i < zs.size(); ++i) rows.push_back({{xs[i], 0, zs[i]}, {xs[i], 1, zs[i]}});
+  const geometry::Surface net =
+      geometry::BsplineSurface<Point3>{{geometry::KnotVec{ku}, geometry::KnotVec{{0, 0, 1, 1}}}, rows};
+  // Each face's loop counter-clockwise seen from outside, its surface's
+  // normal facing out.
+  const auto face = [](std::vector<topology::Edge> edges, geometry::Surface surface) {
+    topology::Wire wire;
+    wire.edges.assign(edges.begin(), edges.end());
+    auto made = topology::Face::try_new({wire}, std::move(surface), true);
+    if (!made) throw std::runtime_error("a face of the parameter-curve top box");
+    return *made;
+  };
+  const auto plane = [](Point3 o, Point3 a, Point3 b) { return geometry::Surface{geometry::Plane{o, a, b}}; };
+  std::vector<topology::Face> faces{
+      face({e30.inverse(), e23.inverse(), e12.inverse(), e01.inverse()}, plane(p[0], p[3], p[1])),
+      face({e45, e56, e76.inverse(), e47.inverse()}, net),
+      face({e01, e15, e45.inverse(), e04.inverse()}, plane(p[0], p[1], p[4])),
+      face({e37, e76, e26.inverse(), e23}, plane(p[3], p[7], p[2])),
+      face({e04, e47, e37.inverse(), e30}, plane(p[0], p[4], p[3])),
+      face({e12, e26, e56.inverse(), e15.inverse()}, plane(p[1], p[2], p[5])),
+  };
+  auto solid = adapter::solid_from_shells({topology::Shell{std::move(faces)}}, "parameter-curve top box");
+  if (!solid) throw std::runtime_error(solid.error().message);
+  out.body = BodyHandle::make<topology::SolidBody>(std::move(*solid));
+  return out;
+}
+
+// Edges whose curves are splines with knots 1e-7 apart in a plane's
+// parameters are written as the cubics through their points (before, as the
+// 17 points joined straight, 3.9e-4 off, which OCCT took with an edge
+// tolerance to match); OCCT and this system's reader read the file with the
+// closed form's volume, as the curves with knots apart.
+TEST(StepOcctDifferential, ParameterCurveEdgesWithKnotsWithinTheToleranceReadWithTheirVolume) {
+  const TempFolder folder;
+  for (const double du : {1e-7, 1e-3}) {
+    SCOPED_TRACE(du);
+    const NetTopBox box = parameter_curve_top_box(du);
+    const auto mass = kModeler.body_mass_properties(box.body);
+    ASSERT_TRUE(mass.has_value());
+    EXPECT_NEAR(mass->volume, box.volume, 1e-12 * box.volume);
+    const auto text = kModeler.export_step(std::vector{box.body}, "top");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+#ifdef LV_OCCT_STEP_READER
+    const Reading read = read_back(*text, folder.path() / fmt::format("top{}.step", du));
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_NEAR(read.volume, box.volume, 1e-9 * box.volume) << read.line;
+    EXPECT_LT(read.edge_tolerance, 1e-6) << read.line;
+#endif
+    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    ASSERT_EQ(back->bodies.size(), 1u);
+    EXPECT_TRUE(back->bodies[0].exact);
+    const auto again = kModeler.body_mass_properties(back->bodies[0].body);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NEAR(again->volume, box.volume, 1e-12 * box.volume);
   }
 }
 
