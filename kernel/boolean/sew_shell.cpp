@@ -761,8 +761,10 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
   // The kept edges each face used, as merged, before its spikes were passed
   // over.
   std::vector<std::vector<topology::CompressedEdgeIndex>> merged_uses(cs.faces.size());
-  // Whether the merge took two of the face's corners for one point.
-  const auto corners_merged = [&](const topology::CompressedFace& face) {
+  // The points each face folded wholly had two or more of its corners
+  // merged into.
+  std::vector<std::vector<std::uint64_t>> merged_corners(cs.faces.size());
+  const auto points_of_merged_corners = [&](const topology::CompressedFace& face) {
     std::vector<std::uint64_t> corners;
     for (const auto& wire : face.boundaries) {
       for (const topology::CompressedEdgeIndex& use : wire) {
@@ -775,8 +777,11 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     std::vector<std::uint64_t> merged;
     for (const std::uint64_t c : corners) merged.push_back(mapped(c));
     std::sort(merged.begin(), merged.end());
-    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-    return merged.size() < corners.size();
+    std::vector<std::uint64_t> out;
+    for (std::size_t i = 0; i + 1 < merged.size(); ++i) {
+      if (merged[i] == merged[i + 1] && (out.empty() || out.back() != merged[i])) out.push_back(merged[i]);
+    }
+    return out;
   };
   for (std::size_t f = 0; f < cs.faces.size(); ++f) {
     topology::CompressedFace& face = cs.faces[f];
@@ -815,35 +820,66 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
     }
     if (spikes_alone) {
       // A wire of spikes alone beside a wire kept bounds nothing the merge
-      // can keep; nor does a face two of whose corners merged as well: it
-      // collapsed, under the tolerance across along its sides too.
-      if (!wires.empty() || corners_merged(face)) return std::nullopt;
+      // can keep.
+      if (!wires.empty()) return std::nullopt;
       folded[f] = true;
+      merged_corners[f] = points_of_merged_corners(face);
     }
     face.boundaries = std::move(wires);
   }
-  // A face folded wholly, its corners apart, is a sliver narrower than tol
-  // between edges that now are one: a ball turned so that a meridian
-  // between two of its faces crosses the circle of a box's floor twice,
-  // 0.069 apart, has a lens 5.4e-5 wide between the two for a face of the
-  // piece the box cuts from it, and every rung's union with another piece
-  // of the ball, which keeps that face, was refused. It is left out where
-  // the faces beside it meet across it: each merged edge it used is used
-  // once each way by the faces not folded. Where they do not (the rest of
-  // a sphere about such a lens, whose filling folds as well), leaving it
-  // out would open the shell, and the sewing fails.
+  // A face folded wholly is a sliver narrower than tol between edges that
+  // now are one: a ball turned so that a meridian between two of its faces
+  // crosses the circle of a box's floor twice, 0.069 apart, has a lens
+  // 5.4e-5 wide between the two for a face of the piece the box cuts from
+  // it, and every rung's union with another piece of the ball, which keeps
+  // that face, was refused. It is left out where the faces beside it meet
+  // across it: each merged edge it used is used once each way by the faces
+  // not folded. Where they do not (the rest of a sphere about such a lens,
+  // whose filling folds as well), leaving it out would open the shell, and
+  // the sewing fails. A face whose corners merged as well, the side between
+  // them dropped, is left out only where the merge moved no face but it:
+  // each point its corners merged into lies on the surface of every face
+  // left using it (within kOnFaceShare of tol). A meridian passing 5e-5
+  // beside the corner where a box's edge pierces the ball leaves a triangle
+  // of the sphere there, 8.4e-4 long, whose two corners on the box's side
+  // merge at a rung of 1.2e-4 into the corner, on the side, the floor and
+  // the sphere, and whose long sides then are one edge: the first piece
+  // less another sharing the sphere, which keeps the triangle, was refused
+  // at all nine rungs. Where the merged point stands off a face beside it,
+  // the merge took a part of the solid thinner than tol along with the face,
+  // and the sewing fails so that another rung tells the corners apart: a
+  // box less its copy turned 2.4e-7 rad has such a triangle 1.4e-5 wide
+  // beside a face the point stands off in the copy magnified for the first
+  // tilted rung, which, left out, came out 0.6 % short, where the fifth
+  // answers with the closed form's volume. (A box sewn at a tolerance above
+  // its size, each face a spike across its diagonal, moves points off the
+  // faces by the box's sides.)
   if (std::find(folded.begin(), folded.end(), true) != folded.end()) {
-    // Per kept edge, the uses by faces not folded along and against it.
+    // The points that folded faces' corners merged into, each once.
+    std::vector<std::uint64_t> merged;
+    for (const std::vector<std::uint64_t>& m : merged_corners) merged.insert(merged.end(), m.begin(), m.end());
+    std::sort(merged.begin(), merged.end());
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    // Per kept edge, the uses by faces not folded along and against it; the
+    // merged points that stand off the surface of a face not folded using
+    // them (its wires' kept edges end at merged points).
     std::vector<std::array<std::uint64_t, 2>> sides(kept.size(), {0, 0});
+    std::vector<std::uint64_t> off_faces;
     for (std::size_t f = 0; f < cs.faces.size(); ++f) {
       if (folded[f]) continue;
       for (const auto& wire : cs.faces[f].boundaries) {
         for (const topology::CompressedEdgeIndex& use : wire) {
           if (use.index >= sides.size()) throw core::KernelFault("out of bounds access");
           ++sides[use.index][use.orientation == cs.faces[f].orientation ? 0 : 1];
+          for (const std::uint64_t v : kept[use.index].vertices) {
+            if (!std::binary_search(merged.begin(), merged.end(), v)) continue;
+            const std::optional<double> off = distance_off_surface(cs.faces[f].surface, points.at(v));
+            if (!off || !(*off <= kOnFaceShare * tol)) off_faces.push_back(v);
+          }
         }
       }
     }
+    std::sort(off_faces.begin(), off_faces.end());
     std::vector<topology::CompressedFace> faces;
     std::vector<topology::StableId> face_ids;
     for (std::size_t f = 0; f < cs.faces.size(); ++f) {
@@ -851,7 +887,11 @@ std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face>
         const bool closed_over = std::all_of(merged_uses[f].begin(), merged_uses[f].end(), [&](const auto& use) {
           return sides.at(use.index)[0] == 1 && sides.at(use.index)[1] == 1;
         });
-        if (!closed_over) return std::nullopt;
+        const std::vector<std::uint64_t>& corners = merged_corners[f];
+        const bool moved_nothing = std::none_of(corners.begin(), corners.end(), [&](std::uint64_t v) {
+          return std::binary_search(off_faces.begin(), off_faces.end(), v);
+        });
+        if (!closed_over || !moved_nothing) return std::nullopt;
         continue;
       }
       faces.push_back(std::move(cs.faces[f]));

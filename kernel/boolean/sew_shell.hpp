@@ -36,16 +36,17 @@ namespace lv::boolean {
 // merged edge takes a later edge's curve where that one lies on the
 // surfaces of all the faces using them (within 1e-3 tol) and the kept one
 // does not. A wire's edge walked back at once after the merge is a spike
-// the wire passes over; a face whose wires are spikes alone, its corners
-// apart, is a sliver narrower than tol and is left out where the faces
-// beside it use each of its merged edges once each way. A face whose wire
-// walks a merged edge both ways, apart (a neck narrower than tol), falls
-// into the faces its loops bound, their turns measured in its plane or in
-// its surface's parameters. A closed shell comes back unchanged unless
-// `force` is set. None when the sewn form is not a valid shell, a face of
-// spikes alone cannot be left out, or a pinched face's loops cannot be
-// told apart (a hole in no loop, loops that run round an angle of the
-// surface other than a band's two rims).
+// the wire passes over; a face whose wires are spikes alone is a sliver
+// narrower than tol and is left out where the faces beside it use each of
+// its merged edges once each way, and where each point its corners merged
+// into (if any did) lies on the surfaces of all the faces left using it
+// (within 1e-3 tol). A face whose wire walks a merged edge both ways, apart
+// (a neck narrower than tol), falls into the faces its loops bound, their
+// turns measured in its plane or in its surface's parameters. A closed
+// shell comes back unchanged unless `force` is set. None when the sewn
+// form is not a valid shell, a face of spikes alone cannot be left out, or
+// a pinched face's loops cannot be told apart (a hole in no loop, loops
+// that run round an angle of the surface other than a band's two rims).
 [[nodiscard]] std::optional<std::vector<topology::Face>> sew_shell(std::vector<topology::Face> shell, bool force,
                                                                    double tol);
 

@@ -391,31 +391,74 @@ TEST(SewShell, EdgesWithBothSidesWithinTheReachStayApart) {
 // out and back. Where the faces beside it meet across it, it is left out
 // and the rest is closed; two such faces alone, each the other's other
 // side, leave nothing to close over them, and the sewing fails (as any
-// face whose wires are spikes alone did).
+// face whose wires are spikes alone did). A triangle whose side 5e-7 long
+// drops as its ends merge, its two long sides then one edge, folds the
+// same way (a meridian of a ball passing beside the corner where a box's
+// edge pierces the sphere leaves such a triangle), and is left out or
+// refused as the faces beside it close over it or not; it is refused too
+// where the point its corners merged into stands off a face beside it (the
+// faces across its long sides on planes through one corner each, a wedge
+// of the solid thinner than tol beside it).
 TEST(SewShell, FaceFoldedWhollyIsLeftOutWhereItsNeighboursMeetAcrossIt) {
-  const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}});
+  const auto v = test::vertices_at({{0, 0, 0}, {1, 0, 0}, {1, 0, 5e-7}});
   const auto through = [&](Point3 middle) {
     return GeometricEdge::make(v[0], v[1],
                                BooleanCurve(geometry::Curve{geometry::BsplineCurve<Point3>{
                                    geometry::KnotVec{{0, 0, 0.5, 1, 1}}, {v[0].point(), middle, v[1].point()}}}));
   };
+  // The plane y = 0, which every corner lies on, and planes through the
+  // origin and the y axis that only one of the triangle's corners at x = 1
+  // lies on.
+  const geometry::Surface flat = test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+  const geometry::Surface through_first = test::plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  const geometry::Surface through_second = test::plane({0, 0, 0}, {1, 0, 5e-7}, {0, 1, 0});
+  struct Wire {
+    std::vector<GeometricEdge> edges;
+    geometry::Surface surface;
+  };
+  // Each edge with the next (the last with the first), that one reversed.
+  const auto melons = [&](const std::vector<GeometricEdge>& edges) {
+    std::vector<Wire> wires;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      wires.push_back({{edges[i], edges[(i + 1) % edges.size()].inverse()}, flat});
+    }
+    return wires;
+  };
+  const GeometricEdge straight = test::line_edge(v[0], v[1]);
+  const GeometricEdge up = through({0.5, 1, 0});
+  const GeometricEdge down = through({0.5, -1, 0});
+  // The triangle's long side beside the straight line, and its short side.
+  const GeometricEdge beside = test::line_edge(v[0], v[2]);
+  const GeometricEdge short_side = test::line_edge(v[1], v[2]);
+  const Wire triangle{{straight, short_side, beside.inverse()}, flat};
+  const auto triangle_among_three = [&](const geometry::Surface& across_beside,
+                                        const geometry::Surface& across_straight) {
+    return std::vector<Wire>{triangle,
+                             {{beside, short_side.inverse(), up.inverse()}, across_beside},
+                             {{up, down.inverse()}, flat},
+                             {{down, straight.inverse()}, across_straight}};
+  };
   const struct {
     const char* name;
-    std::vector<GeometricEdge> edges;
+    std::vector<Wire> wires;
     std::optional<std::size_t> faces;  // none: refused
   } cases[] = {
-      {"sliver among three faces",
-       {test::line_edge(v[0], v[1]), through({0.5, 0, 5e-7}), through({0.5, 1, 0}), through({0.5, -1, 0})},
-       3},
-      {"two slivers alone", {test::line_edge(v[0], v[1]), through({0.5, 0, 5e-7})}, std::nullopt},
+      {"sliver among three faces", melons({straight, through({0.5, 0, 5e-7}), up, down}), 3},
+      {"two slivers alone", melons({straight, through({0.5, 0, 5e-7})}), std::nullopt},
+      {"triangle with a short side among three faces", triangle_among_three(flat, flat), 3},
+      {"triangle with a short side and its other side alone",
+       {triangle, {{beside, short_side.inverse(), straight.inverse()}, flat}},
+       std::nullopt},
+      {"triangle with a short side beside a wedge", triangle_among_three(through_second, through_first),
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<BooleanFace> faces;
-    for (std::size_t i = 0; i < c.edges.size(); ++i) {
+    for (const Wire& wire : c.wires) {
       GeometricWire w;
-      w.edges = {c.edges[i], c.edges[(i + 1) % c.edges.size()].inverse()};
-      faces.emplace_back(std::vector<GeometricWire>{w}, test::plane({0, 0, 0}, {1, 0, 0}, {0, 0, 1}), true);
+      w.edges = wire.edges;
+      faces.emplace_back(std::vector<GeometricWire>{w}, wire.surface, true);
     }
     const auto shell = build_result_shell(faces);
     ASSERT_TRUE(shell);
