@@ -1521,6 +1521,36 @@ TEST(BooleanDifferentialPieces, CirclesOfTwoBoxesAHairApartOnTheSharedSphere) {
   }
 }
 
+// Seed 173341 of the pieces of one ball: the ball inside a box against the
+// ball less another, the boxes' sides y = -2.8348 and y = -2.8766 0.042
+// apart, close enough for the runs to imprint the shared sphere. A meridian
+// of the turned ball passes 5e-5 beside the corner where the first box's
+// edge x = 1.6735, z = -1.4085 pierces the sphere, and the first piece has
+// a triangle of the sphere there, 8.4e-4 long; the first piece less the
+// second keeps it. At every rung its two corners on the side x = 1.6735
+// merged, its long sides became one edge, and the sewing refused a face
+// folded wholly whose corners merged: the cut was refused at all nine
+// rungs, and the union, which keeps the triangle too, answered at the
+// seventh. Every operation answers at the first rung with the closed
+// form's volume.
+TEST(BooleanDifferentialPieces, MeridianBesideTheCornerWhereABoxEdgePiercesTheSphere) {
+  const BoxPieces c{173341,
+                    3.184072165858589,
+                    std::pair{Point3{-0.6400729872618782, -2.834750254146143, -1.4084727143685354},
+                              Point3{1.6734580837312067, 3.1814352994221826, 1.3055705734623377}},
+                    {{-2.4183343338215573, -2.8765664827453308, -3.040442096073942},
+                     {2.6285729327813034, 1.5201122464239751, 4.6082933521954565}},
+                    false};
+  expect_box_pieces_closed_forms(c);
+  Random rng(c.seed);
+  const Pair p = shared_sphere_pair(rng);
+  const OperandRun runs[] = {{&p.a, &p.b, BooleanOp::Union, 0.0},
+                             {&p.a, &p.b, BooleanOp::Intersect, 0.0},
+                             {&p.a, &p.b, BooleanOp::Cut, 0.0},
+                             {&p.b, &p.a, BooleanOp::Cut, 0.0}};
+  expect_first_rung_closed(runs);
+}
+
 // Seeds 21074 and 21078 of the pieces of one ball, where one piece's box
 // crosses a plane face of the other inside the ball. In 21074 the ball
 // inside a box against the ball inside another, whose sides y = -3.9731
