@@ -7,6 +7,7 @@
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/conic_division.hpp"
+#include "kernel/geometry/division_bound.hpp"
 #include "kernel/geometry/processor.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tspline_kind_fwd.hpp"
@@ -91,7 +92,46 @@ GridLists adaptive_division(const S& eval, Range2 r, double tol, std::uint64_t m
   return surface_parameter_division(eval, r, tol, max_grid_points);
 }
 
+// The division of a net, stopped where `enough` accepts the bound from the
+// lists of a pass. The constants are read at the first pass's start, once.
+template <ControlPoint P>
+std::variant<GridLists, DivisionBound> net_division_or_bound(const BsplineSurface<P>& s, Range2 r, double tol,
+                                                             std::uint64_t max_grid_points,
+                                                             const std::function<bool(const DivisionBound&)>& enough) {
+  require_division_tolerance(tol, ToleranceText::Decimal);
+  NetPoints<P> net(s);
+  std::optional<NetDivisionConstants> constants;
+  bool read = false;
+  std::optional<DivisionBound> settled;
+  const auto stop = [&](const std::vector<double>& us, const std::vector<double>& vs) {
+    if (!read) {
+      read = true;
+      constants = net_division_constants(s, r, tol);
+    }
+    if (!constants) return false;
+    const std::optional<DivisionBound> bound = division_bound_from(*constants, us, vs);
+    if (!bound || !enough(*bound)) return false;
+    settled = bound;
+    return true;
+  };
+  GridLists lists = surface_parameter_division(LinedNet<P>{&net}, r, tol, max_grid_points, stop);
+  if (settled) return *settled;
+  return lists;
+}
+
 }  // namespace
+
+std::variant<GridLists, DivisionBound> surface_kind_division_or_bound(
+    const Surface& surface, Range2 range, double tol, std::uint64_t max_grid_points,
+    const std::function<bool(const DivisionBound&)>& enough) {
+  if (const auto* s = std::get_if<BsplineSurface<core::Point3>>(&static_cast<const Surface::variant&>(surface))) {
+    return net_division_or_bound(*s, range, tol, max_grid_points, enough);
+  }
+  if (const auto* s = std::get_if<NurbsSurface>(&static_cast<const Surface::variant&>(surface))) {
+    return net_division_or_bound(*s, range, tol, max_grid_points, enough);
+  }
+  return surface_kind_parameter_division(surface, range, tol, max_grid_points);
+}
 
 std::vector<double> uniform_parameter_list(double x0, double x1, std::size_t steps) {
   const double delta = x1 - x0;

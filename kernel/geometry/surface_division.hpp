@@ -16,15 +16,18 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/curve_division.hpp"
+#include "kernel/geometry/division_bound.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
 
 namespace lv::geometry {
@@ -190,6 +193,11 @@ concept LinedSurface = requires(const S& s, NetLines& lines, std::span<const dou
   { s.by_lines() } -> std::same_as<bool>;
 };
 
+// The refinement's default stop test: it runs its passes out.
+struct NeverSettled {
+  bool operator()(const std::vector<double>&, const std::vector<double>&) const noexcept { return false; }
+};
+
 // The middles of a list's intervals, as the refinement forms a cell's.
 inline void interval_middles(const std::vector<double>& list, std::vector<double>& out) {
   out.clear();
@@ -212,10 +220,15 @@ inline void interval_middles(const std::vector<double>& list, std::vector<double
 // middle and test point are the same parameters and so the same points, so
 // the test would mark nothing again (the surface must be a function of
 // its parameters alone). The budget still charges it.
-template <class S>
+//
+// `settled(udiv, vdiv)` is asked at the start of every pass: where it holds,
+// the refinement stops there (a caller that needs only a bound on where the
+// lists can end, see division_bound.hpp, learns it without the passes that
+// would follow). The default never holds.
+template <class S, class Settled = detail::NeverSettled>
 void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv, std::vector<double>& vdiv, double tol,
                                     std::size_t passes, std::uint64_t& budget,
-                                    std::uint64_t max_grid_points = UINT64_MAX) {
+                                    std::uint64_t max_grid_points = UINT64_MAX, Settled&& settled = {}) {
   if (udiv.size() < 2 || vdiv.size() < 2) return;
   std::vector<char> mark_u;
   std::vector<char> mark_v;
@@ -244,6 +257,7 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
   // surface the budget or the point limit stops before any evaluation.
   std::optional<bool> lined;
   for (; passes != 0; --passes) {
+    if (settled(std::as_const(udiv), std::as_const(vdiv))) return;
     const std::size_t nu = udiv.size() - 1;
     const std::size_t nv = vdiv.size() - 1;
     const std::uint64_t cells = static_cast<std::uint64_t>(nu) * static_cast<std::uint64_t>(nv);
@@ -363,14 +377,16 @@ void surface_sub_parameter_division(const S& surface, std::vector<double>& udiv,
 
 // The entry: refuses tol below 1e-6 (exponent form of the bound), starts
 // from the rectangle's ends with 100 passes and a budget of 8,388,608 cells.
-template <class S>
+template <class S, class Settled = detail::NeverSettled>
 [[nodiscard]] GridLists surface_parameter_division(const S& surface, std::pair<ParameterPair, ParameterPair> range,
-                                                   double tol, std::uint64_t max_grid_points = UINT64_MAX) {
+                                                   double tol, std::uint64_t max_grid_points = UINT64_MAX,
+                                                   Settled&& settled = {}) {
   require_division_tolerance(tol, ToleranceText::Exponent);
   std::vector<double> udiv{range.first.first, range.first.second};
   std::vector<double> vdiv{range.second.first, range.second.second};
   std::uint64_t budget = kSurfaceCellBudget;
-  surface_sub_parameter_division(surface, udiv, vdiv, tol, kSurfaceDivisionPasses, budget, max_grid_points);
+  surface_sub_parameter_division(surface, udiv, vdiv, tol, kSurfaceDivisionPasses, budget, max_grid_points,
+                                 std::forward<Settled>(settled));
   return {std::move(udiv), std::move(vdiv)};
 }
 
@@ -386,6 +402,14 @@ template <class S>
 [[nodiscard]] GridLists surface_kind_parameter_division(const Surface& surface,
                                                         std::pair<ParameterPair, ParameterPair> range, double tol,
                                                         std::uint64_t max_grid_points = UINT64_MAX);
+
+// surface_kind_parameter_division's lists or, for a B-spline or NURBS net
+// that division_bound.hpp bounds, bounds above their lengths as soon as
+// `enough` accepts the bound from the lists of a pass: the division stops
+// there. Other kinds, and nets the bound does not reach, give the lists.
+[[nodiscard]] std::variant<GridLists, DivisionBound> surface_kind_division_or_bound(
+    const Surface& surface, std::pair<ParameterPair, ParameterPair> range, double tol, std::uint64_t max_grid_points,
+    const std::function<bool(const DivisionBound&)>& enough);
 
 // A uniform list over [x0, x1] with `steps` + 1 segments: x0 + i (x1 - x0) /
 // (steps + 1), ending at x0 + (x1 - x0).

@@ -509,26 +509,14 @@ struct InteriorGrid {
   GridSamples samples;
 };
 
-// The interior grid of the domain; none when the division asks for a grid
-// over the cap: the face then gets no mesh.
-std::optional<InteriorGrid> divide_interior_grid(const SurfaceView& view, const BoundaryLoops& domain,
-                                                 const TessellationParams& params) {
-  const auto start = std::chrono::steady_clock::now();
-  const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
-  const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
-  const auto skipped = [&](const char* why) {
-    mesh_trace(kUnknownTraceFace, "parameter_division", [&] { return range_text(lo, hi) + " " + why + "=true"; },
-               std::chrono::steady_clock::now());
-    return InteriorGrid{};
-  };
-  if (flat_over(view, lo, hi)) return skipped("planar_skip");
-  const Rulings rulings = rulings_of(view.surface);
-  if (grid_on_box_edges(rulings, domain, params)) return skipped("ruling_skip");
-  // The chord division runs on the surface itself over the unstretched box;
-  // its v values are then stretched and the angle refinement runs on the
-  // stretched view.
-  InteriorGrid grid;
-  auto [first_us, first_vs] = chord_division(view, lo, hi, params, rulings, grid.keep);
+// The chord division's lists carried to the interior grid: the v values
+// stretched, the angle refinement on the stretched view, the boundary rows
+// of a list of two, and the cap. Inlined into both of divide_interior_grid's
+// paths, so that each builds its grid in place as one function did.
+[[gnu::always_inline]] inline std::optional<InteriorGrid> finish_interior_grid(
+    const SurfaceView& view, const BoundaryLoops& domain, const TessellationParams& params,
+    std::pair<double, double> lo, std::pair<double, double> hi, std::vector<double>&& first_us,
+    std::vector<double>&& first_vs, InteriorGrid& grid, std::chrono::steady_clock::time_point start) {
   if (view.v_stretch != 1.0) {
     for (double& v : first_vs) v *= view.v_stretch;
   }
@@ -559,7 +547,73 @@ std::optional<InteriorGrid> divide_interior_grid(const SurfaceView& view, const 
   }
   grid.us = std::move(us);
   grid.vs = std::move(vs);
-  return grid;
+  return std::move(grid);
+}
+
+// Whether the chord division of a test (no read-out) is a net's plain
+// adaptive division, whose lists a bound from the net can settle: a B-spline
+// or NURBS net, no angle refinement, no grading, no straight direction
+// (chord_division's replacement of a long straight direction reads the
+// lists themselves).
+bool plain_test_division(const SurfaceView& view, const TessellationParams& params, const Rulings& rulings) {
+  const auto& kind = static_cast<const geometry::Surface::variant&>(view.surface);
+  const bool net = std::holds_alternative<geometry::BsplineSurface<core::Point3>>(kind) ||
+                   std::holds_alternative<geometry::NurbsSurface>(kind);
+  return net && !params.read_out_vertices && !params.angle_limit && !params.near && !rulings.linear;
+}
+
+// Values add_boundary_values can give a list of two: its ends and every
+// point of the loops.
+std::uint64_t boundary_row_bound(const BoundaryLoops& domain) {
+  std::uint64_t points = 2;
+  for (const auto& loop : domain.loops) points += loop.size();
+  return points;
+}
+
+// The interior grid of the domain; none when the division asks for a grid
+// over the cap: the face then gets no mesh. A test (no read-out) whose
+// plain division a bound from the net keeps within the cap gets a grid
+// without lists: the test reads only that there is one, and the division
+// stops as soon as the bound, with the rows the boundary can add, settles
+// it (the lists it would end with are within the bound, so the face meshes
+// exactly when it would with them).
+std::optional<InteriorGrid> divide_interior_grid(const SurfaceView& view, const BoundaryLoops& domain,
+                                                 const TessellationParams& params) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::pair<double, double> lo{domain.uv_min.x, domain.uv_min.y};
+  const std::pair<double, double> hi{domain.uv_max.x, domain.uv_max.y};
+  const auto skipped = [&](const char* why) {
+    mesh_trace(kUnknownTraceFace, "parameter_division", [&] { return range_text(lo, hi) + " " + why + "=true"; },
+               std::chrono::steady_clock::now());
+    return InteriorGrid{};
+  };
+  if (flat_over(view, lo, hi)) return skipped("planar_skip");
+  const Rulings rulings = rulings_of(view.surface);
+  if (grid_on_box_edges(rulings, domain, params)) return skipped("ruling_skip");
+  // The chord division runs on the surface itself over the unstretched box;
+  // its v values are then stretched and the angle refinement runs on the
+  // stretched view.
+  InteriorGrid grid;
+  if (plain_test_division(view, params, rulings)) {
+    const std::uint64_t rows = boundary_row_bound(domain);
+    const auto within = [&](const geometry::DivisionBound& b) {
+      return !grid_over_cap(std::max(b.us, rows), std::max(b.vs, rows));
+    };
+    auto division = geometry::surface_kind_division_or_bound(
+        view.surface, {{lo.first, hi.first}, {lo.second / view.v_stretch, hi.second / view.v_stretch}},
+        params.chord_tolerance, kMaxInteriorGridPoints, within);
+    if (const auto* bound = std::get_if<geometry::DivisionBound>(&division)) {
+      mesh_trace(kUnknownTraceFace, "parameter_division",
+                 [&] { return fmt::format("{} udiv<={} vdiv<={}", range_text(lo, hi), bound->us, bound->vs); },
+                 start);
+      return grid;
+    }
+    auto& lists = std::get<geometry::GridLists>(division);
+    return finish_interior_grid(view, domain, params, lo, hi, std::move(lists.first), std::move(lists.second), grid,
+                                start);
+  }
+  auto [first_us, first_vs] = chord_division(view, lo, hi, params, rulings, grid.keep);
+  return finish_interior_grid(view, domain, params, lo, hi, std::move(first_us), std::move(first_vs), grid, start);
 }
 
 // The grid's points inside the domain inserted with the segments between
