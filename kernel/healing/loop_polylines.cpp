@@ -8,7 +8,9 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/digest_memo.hpp"
 #include "kernel/geometry/domain_projection.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/point_inversion.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
@@ -307,6 +309,26 @@ void add_closed_net_directions(const geometry::Surface& surface, const Net& net,
   }
 }
 
+// A net's closed directions take a few dozen of its points; the healing
+// and the import ask them of one net again and again (each step of the
+// closed-face pass, each piece of a split face, the sampling), so a net
+// whose points are dear keeps them by its content. The digest reads every
+// control point once, about what sampling a net of degrees up to bicubic
+// costs: such nets sample again. Entries are a few dozen bytes.
+constexpr std::size_t kPeriodicityMemoBytes = std::size_t{1} << 20;
+constexpr std::size_t kMemoNetBasisProduct = 16;
+
+template <class Net>
+bool dear_points(const Net& net) {
+  const auto [p, q] = geometry::bspline_surface_degrees(net);
+  return (p + 1) * (q + 1) > kMemoNetBasisProduct;
+}
+
+geometry::DigestMemo<SurfacePeriodicity>& periodicity_memo() {
+  static geometry::DigestMemo<SurfacePeriodicity> memo(kPeriodicityMemoBytes);
+  return memo;
+}
+
 }  // namespace
 
 SurfacePeriodicity surface_periodicity(const geometry::Surface& surface) {
@@ -314,8 +336,19 @@ SurfacePeriodicity surface_periodicity(const geometry::Surface& surface) {
   SurfacePeriodicity p;
   p.u_periodic = domain.u_period.has_value();
   p.v_periodic = domain.v_period.has_value();
-  if (const auto* b = std::get_if<geometry::BsplineSurface<core::Point3>>(&surface)) add_closed_net_directions(surface, *b, p);
-  if (const auto* n = std::get_if<geometry::NurbsSurface>(&surface)) add_closed_net_directions(surface, *n, p);
+  const auto* b = std::get_if<geometry::BsplineSurface<core::Point3>>(&surface);
+  const auto* n = std::get_if<geometry::NurbsSurface>(&surface);
+  if (!b && !n) return p;
+  if (b ? !dear_points(*b) : !dear_points(*n)) {
+    if (b) add_closed_net_directions(surface, *b, p);
+    if (n) add_closed_net_directions(surface, *n, p);
+    return p;
+  }
+  const geometry::WideDigest key = geometry::surface_wide_digest(surface);
+  if (const std::optional<SurfacePeriodicity> known = periodicity_memo().find(key)) return *known;
+  if (b) add_closed_net_directions(surface, *b, p);
+  if (n) add_closed_net_directions(surface, *n, p);
+  periodicity_memo().store(key, p, sizeof(SurfacePeriodicity) + sizeof(key));
   return p;
 }
 
