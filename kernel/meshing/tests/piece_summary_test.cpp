@@ -109,5 +109,21 @@ TEST(UnmeshedFaceCount, RefusesFacesWithEdgesWhoseGridIsOverTheCap) {
   EXPECT_EQ(unmeshed_face_count(big.faces, 100.0), 0u);
 }
 
+// A net's test stops its division once a bound from the net settles that
+// the grid stays within the cap: the verdict stays the sampling's, from a
+// grid of a few cells through one of many passes to one over the cap (the
+// pillow's top at 2e-5 asks for millions of grid points).
+TEST(UnmeshedFaceCount, NetVerdictsAreTheSamplingsWhereABoundSettlesThem) {
+  const topology::Shell pillow = pillow_shell(400.0, 100.0, 200.0);
+  for (const double tolerance : {20.0, 0.5, 3e-3, 2e-5}) {
+    SCOPED_TRACE(tolerance);
+    forget_face_meshes();
+    const std::size_t tested = unmeshed_face_count(pillow.faces, tolerance);
+    const std::size_t sampled = unmeshed_face_count(sample_faces(pillow.faces, tolerance));
+    EXPECT_EQ(tested, sampled);
+    EXPECT_EQ(tested, tolerance < 1e-4 ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace lv::meshing
