@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/core/math_constants.hpp"
 #include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/interpolation.hpp"
 #include "kernel/geometry/knot_vec.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/nurbs_curve.hpp"
 
 namespace lv::io {
@@ -164,7 +166,71 @@ std::optional<geometry::NurbsCurve> interpolated(const geometry::ParameterCurve&
   return std::move(*out);
 }
 
+// The curve in a plane's parameters mapped by the plane, point by point as
+// the plane maps them (v (q - o) + (u (p - o) + o)), homogeneous points with
+// their weight on o; none for a kind the plane does not carry exactly.
+std::optional<geometry::Curve> on_plane(const geometry::Curve2D& curve, const geometry::Plane& plane) {
+  const core::Vector3 du = plane.p - plane.o;
+  const core::Vector3 dv = plane.q - plane.o;
+  const auto mapped = [&](core::Point2 uv) {
+    return core::to_point(dv * uv.y + (du * uv.x + core::to_vector(plane.o)));
+  };
+  const auto along = [&](core::Vector2 d) { return dv * d.y + du * d.x; };
+  return std::visit(
+      geometry::Overloaded{
+          [&](const geometry::Line2D& l) -> std::optional<geometry::Curve> {
+            return geometry::Line{mapped(l.p0), mapped(l.p1)};
+          },
+          [&](const geometry::Polyline2D& p) -> std::optional<geometry::Curve> {
+            if (p.points.size() < 2) return std::nullopt;
+            std::vector<double> knots{0.0};
+            std::vector<core::Point3> points;
+            for (std::size_t i = 0; i < p.points.size(); ++i) {
+              knots.push_back(static_cast<double>(i));
+              points.push_back(mapped(p.points[i]));
+            }
+            knots.push_back(knots.back());
+            return geometry::BsplineCurve<core::Point3>{geometry::KnotVec{std::move(knots)}, std::move(points)};
+          },
+          [&](const geometry::BsplineCurve<core::Point2>& b) -> std::optional<geometry::Curve> {
+            std::vector<core::Point3> points;
+            points.reserve(b.control_points.size());
+            for (const core::Point2& q : b.control_points) points.push_back(mapped(q));
+            return geometry::BsplineCurve<core::Point3>{b.knot_vec, std::move(points)};
+          },
+          [&](const geometry::NurbsCurve2D& b) -> std::optional<geometry::Curve> {
+            std::vector<core::Vector4> points;
+            points.reserve(b.control_points.size());
+            for (const core::Vector3& h : b.control_points) {
+              const core::Vector3 x = dv * h.y + (du * h.x + core::to_vector(plane.o) * h.z);
+              points.push_back({x.x, x.y, x.z, h.z});
+            }
+            return geometry::NurbsCurve{b.knot_vec, std::move(points)};
+          },
+          [&](const geometry::Conic2D& c) -> std::optional<geometry::Curve> {
+            // The kernel's conic maps the unit one affinely: its centre the
+            // translation, its axes the first two columns.
+            if (c.entity.curve != geometry::UnitConic::Ellipse) return std::nullopt;
+            const auto [s0, s1] = c.entity.range;
+            if (!(s1 > s0 && (s1 - s0) / (core::kPi / 2) <= static_cast<double>(geometry::kMaxArcSegments))) {
+              return std::nullopt;
+            }
+            const core::Matrix3& m = c.transform;
+            const auto [alpha, beta] = c.orientation ? std::pair{s0, s1} : std::pair{s1, s0};
+            return geometry::conic_arc_nurbs(mapped({m.z.x, m.z.y}), along({m.x.x, m.x.y}), along({m.y.x, m.y.y}),
+                                             alpha, beta);
+          },
+      },
+      static_cast<const geometry::Curve2D::variant&>(curve));
+}
+
 }  // namespace
+
+std::optional<geometry::Curve> parameter_curve_exactly_in_space(const geometry::ParameterCurve& curve) {
+  const auto* plane = std::get_if<geometry::Plane>(&static_cast<const geometry::Surface::variant&>(*curve.surface));
+  if (plane == nullptr) return std::nullopt;
+  return on_plane(curve.curve, *plane);
+}
 
 geometry::NurbsCurve parameter_curve_for_step(const geometry::ParameterCurve& curve) {
   const auto [t0, t1] = geometry::curve2d_range_tuple(curve.curve);

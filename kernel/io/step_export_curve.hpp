@@ -1,9 +1,11 @@
 #pragma once
 // The curve in space that a STEP file is given for an edge whose kernel
 // curve is a parameter-space curve on a surface (the files carry no
-// parameter-space curves of their own). It must lie on the edge's faces as
-// closely as the file's length uncertainty allows: readers place the edge
-// on its faces from it.
+// parameter-space curves of their own), and for a surface of revolution
+// turned from one. It must lie on the edge's faces as closely as the file's
+// length uncertainty allows: readers place the edge on its faces from it.
+
+#include <optional>
 
 #include "kernel/geometry/geometry_kinds.hpp"
 
@@ -29,5 +31,14 @@ inline constexpr double kExportCurveTolerance = 1e-9;
 // Where no such spline meets the tolerance (or none can be made), the
 // first-degree curve through those 17 points.
 [[nodiscard]] geometry::NurbsCurve parameter_curve_for_step(const geometry::ParameterCurve& curve);
+
+// The parameter curve as the same curve in space, where it has one: in a
+// plane's parameters, which the plane maps affinely, a line as a line, a
+// polyline as the spline of degree one, a spline or rational spline on its
+// mapped control points (each the same point at every parameter), an
+// ellipse arc as its rational quadratic on the mapped centre and axes (its
+// parameter not the angle), running the same way. None for any other curve,
+// which parameter_curve_for_step fits.
+[[nodiscard]] std::optional<geometry::Curve> parameter_curve_exactly_in_space(const geometry::ParameterCurve& curve);
 
 }  // namespace lv::io

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/tspline_surface.hpp"
 #include "kernel/geometry/tspline_to_bspline.hpp"
+#include "kernel/io/step_export_curve.hpp"
 
 namespace lv::io {
 namespace {
@@ -743,7 +745,19 @@ StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t d
                  [&](const geometry::Plane& p) { form_ = Plane{&p}; },
                  [&](const geometry::BsplineSurface<core::Point3>& s) { form_ = Bspline{&s, std::nullopt}; },
                  [&](const geometry::NurbsSurface& s) { form_ = Nurbs{&s, std::nullopt}; },
-                 [&](const geometry::RevolutionSurface& s) {
+                 [&](const geometry::RevolutionSurface& given) {
+                   // A profile in a surface's parameters is written as the
+                   // curve in space it stands for, as a profile of that kind
+                   // is (no reader sweeps a PCURVE): its exact form, else
+                   // the spline its edge is written as.
+                   std::shared_ptr<const geometry::RevolutionSurface> spatial;
+                   if (const auto* p = std::get_if<geometry::ParameterCurve>(&as_variant(given.entity.curve))) {
+                     geometry::RevolutionSurface copy = given;
+                     auto exact = parameter_curve_exactly_in_space(*p);
+                     copy.entity.curve = exact ? std::move(*exact) : geometry::Curve{parameter_curve_for_step(*p)};
+                     spatial = std::make_shared<const geometry::RevolutionSurface>(std::move(copy));
+                   }
+                   const geometry::RevolutionSurface& s = spatial ? *spatial : given;
                    if (auto cylinder = revolution_as_cylinder(s)) {
                      form_ = *cylinder;
                    } else if (auto cone = revolution_as_cone(s)) {
@@ -752,7 +766,7 @@ StepSurfaceForm::StepSurfaceForm(const geometry::Surface& surface, std::size_t d
                      form_ = Nurbs{nullptr, std::move(net)};
                    } else {
                      const double k = revolution_profile_scale(s, depth);
-                     form_ = SweptRevolution{&s, k};
+                     form_ = SweptRevolution{&s, k, spatial};
                      // The kernel's order is (profile, angle), exchanged
                      // where the surface runs the other way.
                      scales_ = s.orientation ? std::pair{k, 1.0} : std::pair{1.0, k};

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <optional>
 #include <utility>
@@ -184,6 +185,9 @@ class StepSurfaceForm {
   struct SweptRevolution {
     const geometry::RevolutionSurface* surface;
     double profile_scale = 1.0;
+    // The surface swept from the curve in space a parameter-space profile
+    // stands for, which `surface` points at.
+    std::shared_ptr<const geometry::RevolutionSurface> owned;
   };
   struct Unwritable {};
   std::variant<Plane, CylinderFrame, ConeFrame, Sphere, Torus, Bspline, Nurbs, SweptRevolution, Unwritable> form_;

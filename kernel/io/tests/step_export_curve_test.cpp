@@ -117,5 +117,78 @@ TEST(ParameterCurveForStep, SplinesWithKnotsWithinTheToleranceKeepTheirShape) {
   }
 }
 
+// A curve in a plane's parameters is the same curve in space: a line a
+// line, a polyline or spline the spline on the mapped control points (the
+// same points at every parameter), a rational spline its homogeneous
+// points mapped, an ellipse arc its rational quadratic on the mapped
+// centre and axes, run the same way in either orientation. On another
+// surface it has none (the writer fits it).
+TEST(ParameterCurveExactlyInSpace, IsTheCurveItStandsFor) {
+  using geometry::Curve;
+  using geometry::Curve2D;
+  const double pi = std::numbers::pi;
+  // u along 2 x, v along 3 z, from (1, 2, 3): (u, v) = ((x - 1) / 2, (z - 3) / 3).
+  const geometry::Surface plane = geometry::Plane{{1, 2, 3}, {3, 2, 3}, {1, 2, 6}};
+  const auto on_plane = [&](Curve2D c) {
+    return geometry::ParameterCurve{std::move(c), geometry::Box<geometry::Surface>(plane)};
+  };
+  const auto ellipse = [&](bool orientation) {
+    core::Matrix3 m = core::Matrix3::identity();
+    m.x = {0.6, 0.8, 0};
+    m.y = {-0.4, 0.3, 0};
+    m.z = {0.25, -0.5, 1};
+    return Curve2D{geometry::Conic2D{{geometry::UnitConic::Ellipse, {-0.3, 2.5}}, m, orientation}};
+  };
+  const Curve2D spline = geometry::BsplineCurve<core::Point2>{geometry::KnotVec{{0, 0, 0, 0.4, 1, 1, 1}},
+                                                              {{0, 0}, {1, 0.5}, {1.5, 2}, {0.5, 1}}};
+  const Curve2D rational = geometry::NurbsCurve2D{geometry::KnotVec{{0, 0, 0, 1, 1, 1}},
+                                                  {{0, 0, 1}, {0.5, 0.5, 0.5}, {0, 2, 2}}};
+  struct Case {
+    const char* name;
+    geometry::ParameterCurve curve;
+    std::size_t kind;  // the index of the kind in Curve's variant
+    bool same_parameter;
+  };
+  const Case cases[] = {
+      {"line", on_plane(geometry::Line2D{{0.5, 1}, {2, -1}}), 0, true},
+      {"polyline", on_plane(geometry::Polyline2D{{{0, 0}, {2, 0}, {2, 3}, {-1, 1}}}), 1, true},
+      {"spline", on_plane(spline), 1, true},
+      {"rational spline", on_plane(rational), 2, true},
+      {"ellipse arc", on_plane(ellipse(true)), 2, false},
+      {"ellipse arc run backwards", on_plane(ellipse(false)), 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto exact = parameter_curve_exactly_in_space(c.curve);
+    ASSERT_TRUE(exact.has_value());
+    const Curve& in_space = *exact;
+    EXPECT_EQ(static_cast<const Curve::variant&>(in_space).index(), c.kind);
+    const auto [t0, t1] = geometry::curve_range_tuple(Curve{c.curve});
+    const auto [s0, s1] = geometry::curve_range_tuple(in_space);
+    EXPECT_LT(core::distance(geometry::curve_subs(in_space, s0), geometry::parameter_curve_subs(c.curve, t0)), 1e-14);
+    EXPECT_LT(core::distance(geometry::curve_subs(in_space, s1), geometry::parameter_curve_subs(c.curve, t1)), 1e-14);
+    for (int k = 0; k <= 200; ++k) {
+      const double f = k / 200.0;
+      const core::Point3 x = geometry::curve_subs(in_space, s0 + (s1 - s0) * f);
+      if (c.same_parameter) {
+        EXPECT_LT(core::distance(x, geometry::parameter_curve_subs(c.curve, t0 + (t1 - t0) * f)), 1e-14) << f;
+      } else {
+        // On the ellipse: its unit circle's point back through the plane
+        // and the conic's transform.
+        EXPECT_NEAR(x.y, 2.0, 1e-14);
+        const double u = (x.x - 1) / 2 - 0.25;
+        const double v = (x.z - 3) / 3 + 0.5;
+        const double det = 0.6 * 0.3 + 0.4 * 0.8;
+        const double cs = (0.3 * u + 0.4 * v) / det;
+        const double sn = (-0.8 * u + 0.6 * v) / det;
+        EXPECT_NEAR(cs * cs + sn * sn, 1.0, 1e-13) << f;
+      }
+    }
+  }
+  const geometry::Surface sphere = geometry::SphericalSurface{geometry::Sphere{{1, 2, 3}, 5.0}};
+  EXPECT_FALSE(parameter_curve_exactly_in_space(
+      {geometry::Line2D{{0.3, -0.5 * pi}, {0.3, 0.0}}, geometry::Box<geometry::Surface>(sphere)}));
+}
+
 }  // namespace
 }  // namespace lv::io

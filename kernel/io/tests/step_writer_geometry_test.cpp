@@ -497,8 +497,9 @@ TEST(StepWriterGeometry, CurvesWithKnotsWithinTheToleranceAreWrittenSpread) {
   expect_written_knots(led_knots[0], apart, 1);
 }
 
-// A surface of revolution written as such (its profile a curve on a
-// surface) writes the profile at the profile's own factor; a
+// A surface of revolution whose profile is a spline in a plane's
+// parameters is written as the net of that spline in space, the profile's
+// parameter multiplied until its knots stand apart (by 32); a
 // parameter-space curve on the surface written inside a curve follows it in
 // the profile's parameter, the kernel's first (or second where the
 // surface's parameters are exchanged).
@@ -515,10 +516,8 @@ TEST(StepWriterGeometry, SweptProfilesWithKnotsWithinTheToleranceAreWrittenSprea
     EXPECT_EQ(form.parameter_scales(), (orientation ? std::pair{32.0, 1.0} : std::pair{1.0, 32.0}));
     const Written w = write(turned, 1);
     expect_group(w, 1, step_surface_entity_count(turned));
-    ASSERT_TRUE(w.text.starts_with("#1 = SURFACE_OF_REVOLUTION(")) << w.text;
-    const auto knots = written_curve_knots(w.text);
-    ASSERT_EQ(knots.size(), 1u) << w.text;
-    expect_written_knots(knots[0], close, 32);
+    ASSERT_TRUE(w.text.starts_with("#1 = (\n    BOUNDED_SURFACE()\n    B_SPLINE_SURFACE(")) << w.text;
+    EXPECT_TRUE(text_contains(w.text, "(0.0, 16.0, 16.0000032, 32.0)")) << w.text;
     // The line at profile parameter 0.25 on the surface: its point there
     // written at 8.
     const core::Point2 at = orientation ? core::Point2{0.25, 0} : core::Point2{0, 0.25};
@@ -603,40 +602,30 @@ TEST(StepWriterGeometry, ParameterSpaceCurves) {
                        "#4 = DIRECTION('', (0.0, 1.0));\n"));
 }
 
+// A profile in a plane's parameters is swept as the curve in space it
+// stands for, never as a PCURVE (which no reader sweeps): a line there
+// parallel to the axis as the cylinder it turns, under the surface's
+// transform, a non-uniform scale as the net it makes.
 TEST(StepWriterGeometry, SurfacesOfRevolutionAndParameterCurves) {
-  // A revolved parameter curve has no NURBS form: SURFACE_OF_REVOLUTION
-  // whose swept curve is a PCURVE group on the curve's plane.
   const geometry::ParameterCurve on_plane{geometry::Line2D{{0.5, 0}, {0.5, 1}},
                                           Surface{geometry::Plane{{1, 0, 0}, {2, 0, 0}, {1, 0, 1}}}};
   core::Matrix4 shift = core::Matrix4::identity();
   shift.w = {0, 0, 5, 1};
   const Surface swept = revolved(Curve{on_plane}, shift);
-  const std::uint64_t n = step_curve_entity_count(Curve{on_plane});
-  EXPECT_EQ(n, 3u + 5u + 4u);
-  EXPECT_EQ(step_surface_entity_count(swept), n + 4);
+  EXPECT_EQ(step_surface_entity_count(swept), 5u);
   const Written w = write(swept, 100);
-  expect_group(w, 100, n + 4);
-  EXPECT_EQ(w.text.substr(0, 46), "#100 = SURFACE_OF_REVOLUTION('', #101, #113);\n");
-  EXPECT_TRUE(text_contains(w.text, "#101 = PCURVE('', #102, #107);\n#102 = PLANE('', #103);\n"));
-  EXPECT_TRUE(text_contains(w.text,
-                       "#107 = DEFINITIONAL_REPRESENTATION('', (#109), #108);\n"
-                       "#108 = (\n"
-                       "    GEOMETRIC_REPRESENTATION_CONTEXT(2)\n"
-                       "    PARAMETRIC_REPRESENTATION_CONTEXT()\n"
-                       "    REPRESENTATION_CONTEXT('2D SPACE', '')\n"
-                       ");\n"
-                       "#109 = LINE('', #110, #111);\n"));
-  EXPECT_TRUE(text_contains(w.text,
-                       "#113 = AXIS1_PLACEMENT('', #114, #115);\n"
-                       "#114 = CARTESIAN_POINT('', (0.0, 0.0, 5.0));\n"
-                       "#115 = DIRECTION('', (0.0, 0.0, 1.0));\n"));
-  // The swept curve is the transformed one: its plane moved by 5 in z.
-  EXPECT_TRUE(text_contains(w.text, "#104 = CARTESIAN_POINT('', (1.0, 0.0, 5.0));\n"));
-
-  EXPECT_EQ(write(revolved(Curve{on_plane}, core::Matrix4::from_nonuniform_scale(1, 2, 1)), 1).error,
-            std::optional<std::string>("Transform contains non-uniform scale."));
-  EXPECT_EQ(write(revolved(Curve{on_plane}, core::Matrix4::zero()), 1).error,
-            std::optional<std::string>("Transform is not regular"));
+  expect_group(w, 100, 5);
+  EXPECT_EQ(w.text,
+            "#100 = CYLINDRICAL_SURFACE('', #101, 1.5);\n"
+            "#101 = AXIS2_PLACEMENT_3D('', #102, #103, #104);\n"
+            "#102 = CARTESIAN_POINT('', (0.0, 0.0, 5.0));\n"
+            "#103 = DIRECTION('', (0.0, 0.0, 1.0));\n"
+            "#104 = DIRECTION('', (1.0, 0.0, 0.0));\n");
+  const Written scaled = write(revolved(Curve{on_plane}, core::Matrix4::from_nonuniform_scale(1, 2, 1)), 1);
+  EXPECT_TRUE(scaled.ok) << *scaled.error;
+  EXPECT_TRUE(scaled.text.starts_with("#1 = (\n    BOUNDED_SURFACE()\n    B_SPLINE_SURFACE(")) << scaled.text;
+  EXPECT_FALSE(text_contains(scaled.text, "PCURVE")) << scaled.text;
+  EXPECT_FALSE(write(revolved(Curve{on_plane}, core::Matrix4::zero()), 1).ok);
 }
 
 TEST(StepWriterGeometry, IntersectionCurveReferences) {
@@ -670,10 +659,14 @@ TEST(StepWriterGeometry, CountsMatchTheNumbersUsed) {
   std::vector<Surface> surfaces = every_surface();
   surfaces[4] = geometry::test::tspline_grid(5, 0.25);
   // Three deep: an intersection curve whose boundary lies on a revolution
-  // written as SURFACE_OF_REVOLUTION (its curve a parameter curve).
+  // written as SURFACE_OF_REVOLUTION (its curve an intersection curve led by
+  // a parameter curve, which has no net).
   const geometry::ParameterCurve on_plane{geometry::Line2D{{0.5, 0}, {0.5, 1}},
                                           Surface{geometry::Plane{{1, 0, 0}, {2, 0, 0}, {1, 0, 1}}}};
-  const Surface swept = revolved(Curve{on_plane});
+  const Curve led = geometry::IntersectionCurve{on_plane.surface, on_plane.surface, Curve{on_plane}, std::nullopt,
+                                                std::nullopt};
+  const Surface swept = revolved(led);
+  ASSERT_TRUE(write(swept, 1).text.starts_with("#1 = SURFACE_OF_REVOLUTION(")) << write(swept, 1).text;
   surfaces.push_back(swept);
   surfaces.push_back(geometry::SphericalSurface{geometry::Sphere{kOrigin, 2.0},
                                                 core::Matrix4::from_nonuniform_scale(1, 2, 3), false});
