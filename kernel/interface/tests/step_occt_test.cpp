@@ -50,6 +50,7 @@
 #include "kernel/interface/kernel_interface.hpp"
 #include "kernel/interface/tests/loft_holes.hpp"
 #include "kernel/interface/tests/random_step_cases.hpp"
+#include "kernel/geometry/curve2d.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
@@ -439,6 +440,8 @@ TEST(StepOcctDifferential, NearTouchingBallsReadWithTheirVolumes) {
     double r2;
     BooleanOp op;
   };
+  // The half circles' solid: the unit cylinder and the half disc of area
+  // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1.
   const Case cases[] = {
       {{0, 0, 0}, 4.068, {3.3208247247584328, -5.444579602345704, -5.5028625277081193}, 4.356, BooleanOp::Union},
       {{0, 0, 0}, 4.068, {8.4233497, 0, 0}, 4.356, BooleanOp::Intersect},
@@ -1018,6 +1021,8 @@ TEST(StepOcctDifferential, NetsWithKnotsWithinTheToleranceReadWithTheirVolume) {
     double dv;
     bool pcurves = false;
   };
+  // The half circles' solid: the unit cylinder and the half disc of area
+  // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1.
   const Case cases[] = {{"close in u", 1e-7, 0.0},
                         {"close in u and v", 1e-7, 3e-7},
                         {"close in u, edges with parameter-space curves", 1e-7, 0.0, true},
@@ -1096,6 +1101,8 @@ TEST(StepOcctDifferential, SphereFacesAtThePolesReadWithTheirVolume) {
   const double a = 2.0;
   const BodyHandle bored = value(kModeler.boolean(
       sphere, value(kModeler.make_cylinder(c - Vector3{0, 0, 2 * r}, {0, 0, 1}, a, 4 * r)), BooleanOp::Cut));
+  // The half circles' solid: the unit cylinder and the half disc of area
+  // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1.
   const Case cases[] = {
       {"ball", sphere, ball},
       {"half ball", half, ball / 2},
@@ -1164,6 +1171,8 @@ TEST(StepOcctDifferential, EveryEdgeHasItsParameterCurveOnEveryFace) {
     double volume;  // closed form, or none (NaN): the kernel's measure
   };
   const double kernels = std::numeric_limits<double>::quiet_NaN();
+  // The half circles' solid: the unit cylinder and the half disc of area
+  // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1.
   const Case cases[] = {
       {"box less a half ball", imported_sample("step-samples/box_cut_sphere.step"), 1000.0 - 18.0 * core::kPi},
       {"ball less an octant", seven_eighths, ball * 7.0 / 8.0},
@@ -1989,6 +1998,135 @@ TEST(StepOcctDifferential, ParameterCurveEdgesWithKnotsWithinTheToleranceReadWit
     const auto again = kModeler.body_mass_properties(back->bodies[0].body);
     ASSERT_TRUE(again.has_value());
     EXPECT_NEAR(again->volume, box.volume, 1e-12 * box.volume);
+  }
+}
+
+
+// A solid turned a full turn about z from the face in the plane y = 0
+// bounded by the z axis, the radii at z = 0 and 1, and `side`, a curve in a
+// surface's parameters from (1, 0, 0) to (top, 0, 1). Its volume is pi
+// times the integral of x^2 dz along the side, by three Gauss points on
+// each of 256 even spans of its parameter.
+struct TurnedProfile {
+  BodyHandle body;
+  double volume = 0.0;
+};
+
+TurnedProfile turned_parameter_curve(const geometry::ParameterCurve& side, double top) {
+  using geometry::Curve;
+  const Curve curve{side};
+  TurnedProfile out;
+  const auto [t0, t1] = geometry::curve2d_range_tuple(side.curve);
+  constexpr int kSpans = 256;
+  const double gauss[3][2] = {{-0.7745966692414834, 5.0 / 9}, {0.0, 8.0 / 9}, {0.7745966692414834, 5.0 / 9}};
+  const double h = (t1 - t0) / kSpans;
+  for (int i = 0; i < kSpans; ++i) {
+    for (const auto& [x, w] : gauss) {
+      const double t = t0 + h * (i + 0.5 + x / 2);
+      const double r = geometry::curve_subs(curve, t).x;
+      out.volume += core::kPi * w * h / 2 * r * r * geometry::curve_der(curve, t).z;
+    }
+  }
+  const topology::Vertex a{Point3{0, 0, 0}}, b{Point3{1, 0, 0}}, c{Point3{top, 0, 1}}, d{Point3{0, 0, 1}};
+  topology::Wire wire;
+  wire.edges = {topology::Edge::make(a, b, Curve{geometry::Line{{0, 0, 0}, {1, 0, 0}}}),
+                topology::Edge::make(b, c, curve),
+                topology::Edge::make(c, d, Curve{geometry::Line{{top, 0, 1}, {0, 0, 1}}}),
+                topology::Edge::make(d, a, Curve{geometry::Line{{0, 0, 1}, {0, 0, 0}}})};
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  auto face = topology::Face::try_new({wire}, plane, true);
+  if (!face) throw std::runtime_error("the turned profile's face");
+  const auto body = kModeler.revolve(BodyHandle::make<topology::FaceBody>(std::move(*face)), {0, 0, 0}, {0, 0, 1}, 360);
+  if (!body) throw std::runtime_error(body.error().message);
+  out.body = *body;
+  return out;
+}
+
+// The swept curves of the file's surfaces of revolution that are PCURVEs.
+std::size_t parameter_curves_swept(const std::string& text) {
+  const auto entities = adapter::testing::entity_texts(text);
+  std::size_t out = 0;
+  for (const auto& [id, body] : entities) {
+    if (!body.starts_with("SURFACE_OF_REVOLUTION(")) continue;
+    const auto refs = adapter::testing::entity_refs(body);
+    const auto swept = refs.empty() ? entities.end() : entities.find(refs.front());
+    if (swept != entities.end() && swept->second.starts_with("PCURVE(")) ++out;
+  }
+  return out;
+}
+
+// A solid turned from a face whose side is a curve in a surface's
+// parameters: the surfaces swept from it are written from the curve in
+// space it stands for, never from a PCURVE, which neither OCCT nor this
+// system's reader sweeps (OCCT read the spline's as 8 planar faces and no
+// solid; this system's reader kept a mesh-only shell): a cone from a line
+// in a plane's parameters, an exact net from a spline there, a torus from a
+// half circle there run either way, and the net of the fitted cubic from a
+// line in a quadratic net's parameters. OCCT and this system's reader read
+// one valid exact solid with the closed form's volume.
+TEST(StepOcctDifferential, SolidsTurnedFromParameterCurvesReadWithTheirVolume) {
+  using geometry::Curve2D;
+  const geometry::Surface plane = geometry::Plane{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  // x = 1 + u^2 / 2, z = v.
+  const geometry::Surface net = geometry::BsplineSurface<Point3>{
+      {geometry::KnotVec{{0, 0, 0, 1, 1, 1}}, geometry::KnotVec{{0, 0, 1, 1}}},
+      {{{1, 0, 0}, {1, 0, 1}}, {{1, 0, 0}, {1, 0, 1}}, {{1.5, 0, 0}, {1.5, 0, 1}}}};
+  // The half circle of radius 0.5 about (u0, 0.5) from (u0, 0) to (u0, 1)
+  // bulging towards +u, run forwards or (its second axis turned over)
+  // backwards over its angles.
+  const auto half_circle = [](double u0, bool forwards) {
+    core::Matrix3 m = core::Matrix3::identity();
+    m.x = {0.5, 0, 0};
+    m.y = {0, forwards ? 0.5 : -0.5, 0};
+    m.z = {u0, 0.5, 1};
+    return Curve2D{geometry::Conic2D{{geometry::UnitConic::Ellipse, {-core::kPi / 2, core::kPi / 2}}, m, forwards}};
+  };
+  const Curve2D quadratic = geometry::BsplineCurve<core::Point2>{geometry::KnotVec{{0, 0, 0, 0.5, 1, 1, 1}},
+                                                                 {{1, 0}, {1.3, 0.25}, {1.5, 0.625}, {1.2, 1}}};
+  struct Case {
+    const char* what;
+    geometry::ParameterCurve side;
+    double top;
+    double closed_form;  // by Pappus where there is one, else 0
+    const char* surface;
+    double reread;  // this system's reader, relative
+  };
+  // The half circles' solid: the unit cylinder and the half disc of area
+  // pi / 8 turned about its centroid, 2 / (3 pi) beyond x = 1.
+  const Case cases[] = {
+      {"line on a plane", {geometry::Line2D{{1, 0}, {1.5, 1}}, geometry::Box<geometry::Surface>(plane)}, 1.5,
+       core::kPi * (1 + 1.5 + 2.25) / 3, "= CONICAL_SURFACE(", 1e-12},
+      {"spline on a plane", {quadratic, geometry::Box<geometry::Surface>(plane)}, 1.2, 0.0,
+       "RATIONAL_B_SPLINE_SURFACE(", 1e-12},
+      {"half circle on a plane", {half_circle(1, true), geometry::Box<geometry::Surface>(plane)}, 1.0,
+       core::kPi * (1 + core::kPi / 4 + 1.0 / 6), "= TOROIDAL_SURFACE(", 1e-12},
+      {"half circle run backwards", {half_circle(1, false), geometry::Box<geometry::Surface>(plane)}, 1.0,
+       core::kPi * (1 + core::kPi / 4 + 1.0 / 6), "= TOROIDAL_SURFACE(", 1e-12},
+      {"line on a net", {geometry::Line2D{{0, 0}, {1, 1}}, geometry::Box<geometry::Surface>(net)}, 1.5, 0.0,
+       "RATIONAL_B_SPLINE_SURFACE(", 1e-9},
+  };
+  const TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TurnedProfile turned = turned_parameter_curve(c.side, c.top);
+    if (c.closed_form > 0.0) EXPECT_NEAR(turned.volume, c.closed_form, 1e-13 * c.closed_form);
+    const auto text = kModeler.export_step(std::vector{turned.body}, "turned");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(parameter_curves_swept(*text), 0u);
+    EXPECT_GT(count_of(*text, c.surface), 0u);
+#ifdef LV_OCCT_STEP_READER
+    const Reading read = read_back(*text, folder.path() / fmt::format("{}.step", c.what));
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_EQ(read.solids, 1u) << read.line;
+    EXPECT_NEAR(read.volume, turned.volume, 1e-9 * turned.volume) << read.line;
+#endif
+    const auto back = static_cast<const ModelerExt&>(kKernel).import_step(*text);
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    ASSERT_EQ(back->bodies.size(), 1u);
+    EXPECT_TRUE(back->bodies[0].exact) << fmt::format("{}", fmt::join(back->warnings, "; "));
+    const auto again = kModeler.body_mass_properties(back->bodies[0].body);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NEAR(again->volume, turned.volume, c.reread * turned.volume);
   }
 }
 
