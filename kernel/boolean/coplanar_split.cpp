@@ -643,11 +643,29 @@ std::vector<core::Point2> overlap_sample_points(std::span<const Ring> rings, dou
       const core::Vector2 d = r[(i + 1) % r.size()] - p;
       const double l = core::magnitude(d);
       if (!(l >= tol)) continue;
-      const double h = std::isnan(4.0 * tol) ? 0.01 * l : std::max(0.01 * l, 4.0 * tol);
-      const core::Vector2 m = core::Vector2{-d.y, d.x} / l * h;
-      for (const double f : {0.25, 0.5, 0.75}) {
-        candidates.push_back(p + d * f + m);
-        candidates.push_back(p + d * f - m);
+      // Offset by a share of the segment, and, where that is more than four
+      // tolerances, by four tolerances as well: a band of overlap narrower
+      // than the share of a long segment lies between the two faces'
+      // parallel boundaries, where nothing crosses. Coaxial cylinders of
+      // one radius overlapping end to end by 3.1e-4 have their shared side
+      // bounded by cap circles divided into chords 0.064 long; offset by
+      // 6.4e-4 from them, no sample lay in the band and the sides were
+      // never imprinted (the intersection refused at every rung, a cut
+      // 0.034 off).
+      const double share = 0.01 * l;
+      const double clear = 4.0 * tol;
+      const core::Vector2 normal = core::Vector2{-d.y, d.x} / l;
+      const auto beside = [&](double h) {
+        for (const double f : {0.25, 0.5, 0.75}) {
+          candidates.push_back(p + d * f + normal * h);
+          candidates.push_back(p + d * f - normal * h);
+        }
+      };
+      if (std::isnan(clear) || !(share > clear)) {
+        beside(std::isnan(clear) ? share : clear);
+      } else {
+        beside(share);
+        beside(clear);
       }
     }
   }

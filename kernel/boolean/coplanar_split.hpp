@@ -56,7 +56,8 @@ struct OperandSheets {
                                                                                        std::size_t i, std::size_t& j,
                                                                                        std::size_t n);
 
-// Points offset to both sides of every ring segment at least tol long and a
+// Points offset to both sides of every ring segment at least tol long (by a
+// hundredth of the segment and by four tolerances) and a
 // 7 x 7 grid over the rings' box, those inside or near the rings, in order.
 [[nodiscard]] std::vector<core::Point2> overlap_sample_points(std::span<const Ring> rings, double tol);
 // The point that stands for the rings' interior where none of their samples

@@ -637,7 +637,18 @@ std::expected<topology::Solid, BooleanError> boolean_ladder(LadderOperation op, 
   // (An overlapping gap is one of the gaps the closest is the least of.)
   if (gaps.closest) {
     const double sheet_tol = *gaps.closest / kGapRungShare * n.s;
-    if (coplanar_faces_overlap(gather_boolean_faces(norm_a), gather_boolean_faces(norm_b), sheet_tol)) {
+    // A rung finer than the finest run tolerance runs on a copy magnified
+    // to it, and the sheets are seen there (the curve divisions refuse a
+    // finer tolerance: coaxial cylinders of one radius overlapping end to
+    // end by 1e-6 were asked about on the normalised copy, the division's
+    // refusal escaped the ladder and the operation failed as a crash).
+    const double up = sheet_tol < kFinestRunTolerance
+                          ? std::exp2(std::ceil(std::log2(kFinestRunTolerance / sheet_tol)))
+                          : 1.0;
+    const auto sheet_faces = [&](const topology::Solid& s) {
+      return gather_boolean_faces(up == 1.0 ? s : transform_solid(s, core::Matrix4::from_scale(up)));
+    };
+    if (coplanar_faces_overlap(sheet_faces(norm_a), sheet_faces(norm_b), sheet_tol * up)) {
       share = kImprintedShare;
       trace("LADDER coincident faces imprinted: rungs five times as coarse to the gaps");
     }

@@ -285,9 +285,10 @@ TEST(OverlapSamplePoints, InsideEveryFaceOrASliversPointIs) {
   const auto sliver = sliver_sample_point(lens, lens_index, lens_samples, kTol);
   ASSERT_TRUE(sliver);
   EXPECT_TRUE(lens_index.inside(*sliver));
-  // The square's 12 offsets inside and its 7 x 7 grid.
+  // The square's 24 offsets inside (a hundredth of a side and four
+  // tolerances in) and its 7 x 7 grid.
   const std::vector<core::Point2> square_samples = overlap_sample_points(square, kTol);
-  EXPECT_EQ(square_samples.size(), 12u + 49u);
+  EXPECT_EQ(square_samples.size(), 24u + 49u);
   EXPECT_FALSE(sliver_sample_point(square, RingIndex(square, kTol), square_samples, kTol));
 }
 
