@@ -9,6 +9,8 @@
 #include "kernel/api/crash_guard.hpp"
 #include "kernel/boolean/face_triangles.hpp"
 #include "kernel/boolean/glue_tools.hpp"
+#include "kernel/boolean/sew_shell.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/topology/face_lineage.hpp"
 #include "kernel/topology/body.hpp"
 #include "kernel/topology/shell_check.hpp"
@@ -27,6 +29,9 @@ constexpr double kMeshFactor = 0.001;
 constexpr double kMinMesh = 0.001;
 constexpr double kMaxMesh = 0.5;
 constexpr double kBandFactor = 2.0;
+// A curve of B whose end stands farther than this share of the match
+// tolerance from the vertex of A its vertex took is brought to it.
+constexpr double kMovedEndShare = 1e-6;
 
 // Maps keyed by the identity of shared cells; ordered by address only for
 // lookup, never walked.
@@ -209,8 +214,16 @@ std::optional<topology::Solid> glue_solids(const topology::Solid& a, const topol
     if (f == vertex_map.end() && g == vertex_map.end()) return EdgeList{along(e)};
     const topology::Vertex& front = f != vertex_map.end() ? f->second : e.vertices[0];
     const topology::Vertex& back = g != vertex_map.end() ? g->second : e.vertices[1];
+    // The curve brought to A's vertices, which may stand up to the match
+    // tolerance from B's.
+    geometry::Curve curve = e.curve();
+    const double reach = kMovedEndShare * match_tol;
+    if (core::distance(geometry::curve_front(curve), front.point()) > reach ||
+        core::distance(geometry::curve_back(curve), back.point()) > reach) {
+      if (auto moved = curve_to_ends(curve, front.point(), back.point())) curve = std::move(*moved);
+    }
     // Both ends on one vertex of A: no edge can run there.
-    auto made = topology::Edge::try_new(front, back, e.curve());
+    auto made = topology::Edge::try_new(front, back, std::move(curve));
     if (!made) return std::nullopt;
     made->id = e.id;
     rebuilt_edges.insert_or_assign(e.identity(), *made);

@@ -21,6 +21,7 @@
 #include "kernel/geometry/arc_frame.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/geometry/parameter_curve_ends.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_nets.hpp"
 #include "kernel/mesh/point_in_polygon.hpp"
@@ -461,37 +462,13 @@ void place_merged_points(std::vector<core::Point3>& points, std::span<const std:
   }
 }
 
-// The curve of a kept edge brought to the points its merged vertices took:
-// a segment between them, or the circle through them and the middle of an
-// arc of one (on any sphere or plane the three points lie on, as the arc
-// did). None for every other curve, which keeps its ends. A ball whose pole
-// stands 4.3e-6 inside a box's side has a meridian cross the side's circle
-// at a grazing angle 1e-4 from the pole; the sliver between them dropped,
-// the merge took the pole into that crossing, on both surfaces, and the
-// ball's other two meridians, cut at the pole, began 1e-4 from the vertex
-// they were given: their faces' loops no longer closed.
-std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const core::Point3& front,
-                                             const core::Point3& back) {
-  if (std::get_if<geometry::Line>(&curve) != nullptr) return geometry::Curve{geometry::Line{front, back}};
-  const auto* nurbs = std::get_if<geometry::NurbsCurve>(&curve);
-  if (nurbs == nullptr) return std::nullopt;
-  const auto [t0, t1] = geometry::curve_range_tuple(curve);
-  const core::Point3 middle = geometry::curve_subs(curve, 0.5 * (t0 + t1));
-  const core::Point3 a = geometry::curve_front(curve);
-  const core::Point3 b = geometry::curve_back(curve);
-  const auto old_arc = geometry::arc_from_three_points(a, middle, b);
-  if (!old_arc) return std::nullopt;
-  const double size = core::magnitude(core::to_vector(a)) + core::magnitude(core::to_vector(b));
-  if (!geometry::nurbs_curve_circle(*nurbs, old_arc->normal, kCircleFit * (1.0 + size))) return std::nullopt;
-  const auto arc = geometry::arc_from_three_points(front, middle, back);
-  if (!arc) return std::nullopt;
-  return geometry::Curve{geometry::conic_arc_nurbs(arc->center, arc->x_axis * arc->radius,
-                                                   arc->y_axis * arc->radius, 0.0, arc->sweep)};
-}
-
 // Every kept edge's curve whose ends stand off its vertices' merged points
 // (by more than kMovedEndShare of tol) brought to them where curve_to_ends
-// can.
+// can. A ball whose pole stands 4.3e-6 inside a box's side has a meridian
+// cross the side's circle at a grazing angle 1e-4 from the pole; the sliver
+// between them dropped, the merge took the pole into that crossing, on both
+// surfaces, and the ball's other two meridians, cut at the pole, began 1e-4
+// from the vertex they were given: their faces' loops no longer closed.
 void bring_curves_to_merged_points(std::vector<topology::CompressedEdge>& edges,
                                    std::span<const core::Point3> points, double tol) {
   const double reach = kMovedEndShare * tol;
@@ -511,6 +488,28 @@ void bring_curves_to_merged_points(std::vector<topology::CompressedEdge>& edges,
 }
 
 }  // namespace
+
+std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const core::Point3& front,
+                                             const core::Point3& back) {
+  if (std::holds_alternative<geometry::IntersectionCurve>(static_cast<const geometry::Curve::variant&>(curve))) {
+    return std::nullopt;
+  }
+  if (const auto* nurbs = std::get_if<geometry::NurbsCurve>(&curve)) {
+    const auto [t0, t1] = geometry::curve_range_tuple(curve);
+    const core::Point3 middle = geometry::curve_subs(curve, 0.5 * (t0 + t1));
+    const core::Point3 a = geometry::curve_front(curve);
+    const core::Point3 b = geometry::curve_back(curve);
+    const double size = core::magnitude(core::to_vector(a)) + core::magnitude(core::to_vector(b));
+    const auto old_arc = geometry::arc_from_three_points(a, middle, b);
+    if (old_arc && geometry::nurbs_curve_circle(*nurbs, old_arc->normal, kCircleFit * (1.0 + size))) {
+      if (const auto arc = geometry::arc_from_three_points(front, middle, back)) {
+        return geometry::Curve{geometry::conic_arc_nurbs(arc->center, arc->x_axis * arc->radius,
+                                                         arc->y_axis * arc->radius, 0.0, arc->sweep)};
+      }
+    }
+  }
+  return geometry::curve_with_ends(curve, front, back);
+}
 
 std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces) {
   std::unordered_map<const void*, topology::Edge> edges;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "kernel/boolean/face_records.hpp"
+#include "kernel/core/vector.hpp"
+#include "kernel/geometry/geometry_kinds.hpp"
 #include "kernel/topology/elements.hpp"
 
 namespace lv::boolean {
@@ -20,6 +22,24 @@ namespace lv::boolean {
 // 1e-6 per coordinate of the previous kept one are dropped) or a face fails
 // the kernel's face checks.
 [[nodiscard]] std::optional<std::vector<topology::Face>> build_result_shell(const std::vector<BooleanFace>& faces);
+
+// The curve of an edge whose vertices moved, brought to their new points
+// `front` and `back`: an arc of a circle (the shared circle test,
+// kCircleFit) becomes the circle through them and the arc's middle, which
+// lies on every sphere or plane the three points lie on; every other curve
+// but an intersection curve is brought as geometry::curve_with_ends brings
+// it (a line between them; a spline cut where it runs past them, its end
+// poles moved by the rest of the offsets). None for an intersection curve, whose ends lie where its
+// surfaces meet the faces it ends on, nearer the truth than a merged point
+// within the tolerance of them: a torus passing 5e-6 inside a box's corner
+// had its curves with two sides run to the corner, off the torus, as a
+// spike (OCCT read the union 4.8e-5 low), and a cone drilled across, cut by
+// a frustum of the same cone whose rim crosses the hole, had the hole's
+// curves run 1.4e-3 on to the points its rim's crossings merged into, on
+// both surfaces but off the rim's plane (the cut 9.9e-6 low). None as well
+// where curve_with_ends cannot.
+[[nodiscard]] std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const core::Point3& front,
+                                                           const core::Point3& back);
 
 // The shell with its points nearer than tol merged (each to the first kept
 // point; where the points merged into one lie apart, it stands at the one

@@ -6,6 +6,7 @@
 #include "kernel/boolean/glue.hpp"
 #include "kernel/cancel/cancel_token.hpp"
 #include "kernel/core/matrix.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/modeling/transform_body.hpp"
 
 namespace lv::boolean {
@@ -36,6 +37,29 @@ TEST(Glue, StackedBoxesOfOneFootprint) {
     // The lower box's faces other than its top are its own.
     EXPECT_EQ(s.boundaries[0].faces[0].identity(), test::solid(lower).boundaries[0].faces[0].identity());
   }
+}
+
+// An upper box whose bottom stands 5e-7 above the lower box's top, within
+// the touching plane's reach: its sides' edges take the lower box's top
+// corners and their lines are brought down to them (they began 5e-7 above).
+TEST(Glue, EdgesOfTheUpperBoxReachTheCornersTheyTake) {
+  const auto lower = box({0, 0, 0}, {2, 1, 1});
+  const auto upper = box({0, 0, 1 + 5e-7}, {2, 1, 3});
+  const auto r = glue(lower, upper);
+  ASSERT_TRUE(r) << r.error().message;
+  ASSERT_TRUE(*r);
+  const auto& s = test::solid(**r);
+  EXPECT_TRUE(adapter::check_solid_validity(s).valid);
+  for (const topology::Face& f : s.boundaries[0].faces) {
+    for (const topology::Wire& w : f.boundaries) {
+      for (const topology::Edge& e : w.edges) {
+        const geometry::Curve curve = e.curve();
+        EXPECT_LE(core::distance(geometry::curve_front(curve), e.vertices[0].point()), 1e-15);
+        EXPECT_LE(core::distance(geometry::curve_back(curve), e.vertices[1].point()), 1e-15);
+      }
+    }
+  }
+  EXPECT_NEAR(adapter::body_mass_properties(**r)->volume, 6.0, 1e-12);
 }
 
 TEST(Glue, NoBody) {

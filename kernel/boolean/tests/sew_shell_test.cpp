@@ -8,7 +8,9 @@
 
 #include "boolean_fixtures.hpp"
 #include "kernel/boolean/sew_shell.hpp"
+#include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
+#include "kernel/meshing/exact_integrals.hpp"
 #include "kernel/topology/compressed.hpp"
 #include "kernel/topology/face_copy.hpp"
 #include "kernel/topology/shell_check.hpp"
@@ -151,6 +153,84 @@ TEST(SewShell, KeptCurvesReachTheirMergedVertices) {
     }
   }
   EXPECT_GT(raised, 0u);
+}
+
+// The same loose box whose vertical edges are curves of the other kinds, a
+// kind for each corner: a clamped cubic B-spline, a rational quadratic and
+// a line in the parameters of the side x = 0 are brought up to their merged
+// top vertices with their kinds kept (they ended 1e-4 below them); an
+// intersection curve of the two sides keeps the end it has where its
+// surfaces meet the faces it ends on. The shell is the box 1 x 1 x 1.0001,
+// every face integrated exactly.
+TEST(SewShell, KeptCurvesOfEveryKindButIntersectionsReachTheirMergedVertices) {
+  const geometry::Surface side_x0 = geometry::Plane{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const geometry::Surface side_x1 = geometry::Plane{{1, 0, 0}, {1, 1, 0}, {1, 0, 1}};
+  const geometry::Surface side_y1 = geometry::Plane{{0, 1, 0}, {1, 1, 0}, {0, 1, 1}};
+  // The curve of the kind for the corner of a vertical edge from a to b.
+  const auto vertical = [&](Point3 a, Point3 b) -> geometry::Curve {
+    const core::Vector3 d = b - a;
+    if (a.x == 0.0 && a.y == 0.0) {
+      return geometry::BsplineCurve<Point3>{geometry::KnotVec{{0, 0, 0, 0, 1, 1, 1, 1}},
+                                            {a, a + d * 0.2, a + d * 0.7, b}};
+    }
+    if (a.y == 0.0) {
+      const Point3 m = a + d * 0.5;
+      return geometry::NurbsCurve{geometry::KnotVec{{0, 0, 0, 1, 1, 1}},
+                                  {{a.x, a.y, a.z, 1}, {3 * m.x, 3 * m.y, 3 * m.z, 3}, {b.x, b.y, b.z, 1}}};
+    }
+    if (a.x == 1.0) {
+      return geometry::IntersectionCurve{
+          geometry::Box<geometry::Surface>(side_x1), geometry::Box<geometry::Surface>(side_y1),
+          geometry::Box<geometry::Curve>(geometry::Curve{geometry::BsplineCurve<Point3>{geometry::KnotVec{{0, 0, 1, 1}}, {a, b}}}),
+          std::nullopt, std::nullopt};
+    }
+    return geometry::ParameterCurve{geometry::Line2D{{a.y, a.z}, {b.y, b.z}}, geometry::Box<geometry::Surface>(side_x0)};
+  };
+  std::vector<topology::Face> loose;
+  for (const topology::Face& f : loose_box()) {
+    std::vector<topology::Wire> wires;
+    for (const topology::Wire& w : f.boundaries) {
+      topology::Wire out;
+      for (const topology::Edge& e : w.edges) {
+        const Point3 a = e.vertices[0].point();
+        const Point3 b = e.vertices[1].point();
+        if (a.x != b.x || a.y != b.y) {
+          out.edges.push_back(e);
+          continue;
+        }
+        topology::Edge made = topology::Edge::make(e.vertices[0], e.vertices[1], vertical(a, b));
+        made.orientation = e.orientation;
+        out.edges.push_back(std::move(made));
+      }
+      wires.push_back(std::move(out));
+    }
+    const bool top = std::all_of(f.boundaries.front().edges.begin(), f.boundaries.front().edges.end(),
+                                 [](const topology::Edge& e) { return e.front().point().z == 1.0; });
+    topology::Face rebuilt = *topology::Face::try_new(std::move(wires), f.surface(), f.orientation);
+    loose.push_back(top ? topology::transformed_face(rebuilt, core::Matrix4::from_translation({0, 0, 1e-4}))
+                        : std::move(rebuilt));
+  }
+  const auto sewn = sew_shell(loose, false, 1e-3);
+  ASSERT_TRUE(sewn);
+  EXPECT_EQ(edge_count(*sewn), 12u);
+  ASSERT_EQ(topology::shell_condition(*sewn), topology::ShellCondition::Closed);
+  std::set<std::size_t> kinds;
+  for (const topology::Face& f : *sewn) {
+    for (const topology::Edge& e : f.boundaries.front().edges) {
+      const geometry::Curve curve = e.curve();
+      if (e.vertices[0].point().z != e.vertices[1].point().z) kinds.insert(curve.index());
+      // The intersection curve runs between the floor and z = 1.
+      const bool exact = std::holds_alternative<geometry::IntersectionCurve>(curve);
+      EXPECT_LE(core::distance(geometry::curve_front(curve), e.vertices[0].point()), exact ? 1e-4 + 1e-15 : 1e-12);
+      EXPECT_LE(core::distance(geometry::curve_back(curve), e.vertices[1].point()), exact ? 1e-4 + 1e-15 : 1e-12);
+      if (exact) EXPECT_EQ(std::max(geometry::curve_front(curve).z, geometry::curve_back(curve).z), 1.0);
+    }
+  }
+  EXPECT_EQ(kinds.size(), 4u);
+  const std::vector<topology::Shell> shells{topology::Shell{*sewn}};
+  const auto exact = meshing::exact_solid_integrals(shells, meshing::integration_reference(shells));
+  EXPECT_TRUE(exact.unserved.empty()) << exact.unserved.size() << " faces measured over their meshes";
+  EXPECT_NEAR(exact.sums.volume, 1.0001, 1e-10);
 }
 
 TEST(SewShell, ClosedShellUnlessForced) {

@@ -680,6 +680,74 @@ TEST(StepOcctDifferential, BallWithItsPoleAHairInsideABoxSideHasItsClosedForms) 
   }
 }
 
+// A torus (R 6, r 2, about z) whose surface passes 5e-6 inside the top
+// corner of a box 8 on a side, below the tube's equator (30 degrees about
+// the axis, 20 below): the surface crosses the corner's three edges within
+// 1.5e-5 of it, and the sewing takes those crossings into the corner, the
+// point nearest every surface there, 5e-6 off the torus. The box's lines
+// are brought to it; the intersection curves of the torus with the two
+// sides that meet the corner's top keep their ends on both surfaces,
+// 1.1e-5 from it in the union and the cut: with their leaders moved to the
+// corner they ran there as a spike within 1e-6 of their parameter range,
+// and OCCT read the union 4.8e-5 and the cut 3.1e-5 below the kernel's
+// volume. Every face is integrated exactly, the three
+// operations keep inclusion-exclusion with the closed forms of the box and
+// the torus (2 pi^2 R r^2), and OCCT reads each within 1e-9.
+TEST(StepOcctDifferential, TorusAHairInsideABoxCornerKeepsItsVolumesAndIsReadWithThem) {
+  const double big = 6.0;
+  const double small = 2.0;
+  const double u = std::numbers::pi / 6.0;
+  const double v = -std::numbers::pi / 9.0;
+  const Vector3 normal{std::cos(v) * std::cos(u), std::cos(v) * std::sin(u), std::sin(v)};
+  const Point3 on_torus{(big + small * std::cos(v)) * std::cos(u), (big + small * std::cos(v)) * std::sin(u),
+                        small * std::sin(v)};
+  const Point3 corner = on_torus + normal * 5e-6;
+  const Point3 low = corner - Vector3{8, 8, 8};
+  const BodyHandle box = value(kModeler.make_box(low, corner));
+  const BodyHandle torus = random_cases::turned_profile(kModeler, {0, 0, 0}, profile::Circle{{big, 0}, small});
+  const double box_volume = (corner.x - low.x) * (corner.y - low.y) * (corner.z - low.z);
+  const double torus_volume = 2.0 * std::numbers::pi * std::numbers::pi * big * small * small;
+  std::array<double, 3> volumes{};
+  const BooleanOp ops[] = {BooleanOp::Intersect, BooleanOp::Union, BooleanOp::Cut};
+#ifdef LV_OCCT_STEP_READER
+  const TempFolder folder;
+#endif
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(testing::Message() << "operation " << static_cast<int>(ops[k]));
+    const BodyHandle result = value(kModeler.boolean(box, torus, ops[k]));
+    const auto solid = topology::solid_of(result);
+    ASSERT_TRUE(solid);
+    const auto exact =
+        meshing::exact_solid_integrals((*solid)->boundaries, meshing::integration_reference((*solid)->boundaries));
+    EXPECT_TRUE(exact.unserved.empty()) << exact.unserved.size() << " faces measured over their meshes";
+    for (const topology::Shell& shell : (*solid)->boundaries) {
+      for (const topology::Face& face : shell.faces) {
+        for (const topology::Wire& wire : face.boundaries) {
+          for (const topology::Edge& e : wire.edges) {
+            const geometry::Curve curve = e.curve();
+            const double reach = std::holds_alternative<geometry::IntersectionCurve>(curve) ? 1.2e-5 : 1e-9;
+            EXPECT_LE(core::distance(geometry::curve_front(curve), e.vertices[0].point()), reach);
+            EXPECT_LE(core::distance(geometry::curve_back(curve), e.vertices[1].point()), reach);
+          }
+        }
+      }
+    }
+    const auto mass = kModeler.body_mass_properties(result);
+    ASSERT_TRUE(mass.has_value());
+    volumes[k] = mass->volume;
+#ifdef LV_OCCT_STEP_READER
+    const auto text = kModeler.export_step(std::vector{result}, "case");
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    const Reading read = read_back(*text, folder.path() / fmt::format("torus_corner_{}.step", k));
+    EXPECT_TRUE(read.valid) << read.line;
+    EXPECT_NEAR(read.volume, mass->volume, 1e-9 * mass->volume) << read.line;
+#endif
+  }
+  const auto [common, fused, cut] = volumes;
+  EXPECT_NEAR(fused + common, box_volume + torus_volume, 1e-9 * (box_volume + torus_volume));
+  EXPECT_NEAR(cut + common, box_volume, 1e-9 * box_volume);
+}
+
 // Circles the Boolean made where a torus meets a sphere or a cylinder that
 // stand off the torus by up to 1.3e-5 (seeds 527 and 659, a torus and a
 // sphere intersected, and 1118, a cylinder and a torus): written as they
