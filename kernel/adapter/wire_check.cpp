@@ -680,10 +680,38 @@ class FaceWireCheck {
     return uv;
   }
 
+  // The parameters of a boundary point off the first of its wire, beside
+  // the hint's. On a sphere or a ring torus (`closed_form`) the nearest
+  // point's parameters are in closed form (their angles moved towards the
+  // hint's, as the search's start moves them), and they stand where they
+  // lift onto the point within H: the search from them would only polish
+  // their last bits with its Newton steps. Else (and where they do not lift
+  // so: beside a sphere's seam half-plane their arc cosine keeps fewer
+  // digits) the search from the hint, whose answer is placed only strictly
+  // within 10 H of the point. None where neither places the point.
+  std::optional<geometry::SurfaceParameter> hinted_parameters(const Point3& p, const geometry::SurfaceParameter& hint,
+                                                              bool closed_form) const {
+    if (closed_form) {
+      if (auto c = geometry::closed_form_nearest_parameter(surface_, p, hint);
+          c && core::distance(geometry::surface_subs(surface_, c->first, c->second), p) <= h_) {
+        return c;
+      }
+    }
+    auto found = geometry::surface_search_nearest_parameter(surface_, p, hint, kWireCheckSearchTrials);
+    if (!found ||
+        !(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) < kPlacementFactor * h_)) {
+      return std::nullopt;
+    }
+    return found;
+  }
+
   // False when the pass is abandoned.
   bool place_in_parameter_plane() {
     const meshing::AngleDirections periodic = meshing::surface_angle_directions(surface_);
     const double h10 = kPlacementFactor * h_;
+    const auto& kind = static_cast<const geometry::Surface::variant&>(surface_);
+    const bool closed_form = std::holds_alternative<geometry::SphericalSurface>(kind) ||
+                             std::holds_alternative<geometry::ToroidalSurface>(kind);
     const geometry::SurfacePoleTest pole_test(surface_, h_);
     // A plane or a torus whose tube keeps off its axis: no point is asked.
     const bool may_meet_poles = !pole_test.none_anywhere();
@@ -737,13 +765,7 @@ class FaceWireCheck {
               if (checked && found) known.push_back(i);
               // A hinted answer is placed only strictly within 10 H of the
               // point; the first point of a wire within 10 H.
-              if (!found) {
-                found = geometry::surface_search_nearest_parameter(surface_, p, hint, kWireCheckSearchTrials);
-                if (!found ||
-                    !(core::distance(geometry::surface_subs(surface_, found->first, found->second), p) < h10)) {
-                  return false;
-                }
-              }
+              if (!found && !(found = hinted_parameters(p, *hint, closed_form))) return false;
             } else if (!(found = first_from_boundary(rec, pole_test))) {
               found = first_parameters(p);
               if (!found) return false;

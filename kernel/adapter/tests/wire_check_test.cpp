@@ -335,6 +335,96 @@ TEST(WireCheck, WalkedPointOnAPoleLineIsPlacedBySearches) {
   }
 }
 
+// Patches of balls and tori bounded by their own meridians and parallels,
+// placed in the parameter plane with the hinted point's parameters in
+// closed form on a ball and a ring torus (the search's on a spindle torus,
+// which has none). A large ball's patch along the seam half-plane, where the
+// closed form's azimuth (an arc cosine there) lies up to 2e-8 of the radius
+// off its point, some 15 H, has those points searched instead. Every patch
+// is clean, every placed point lies on its space point within 10 H (the
+// bound of a searched one), its steps are short (no seam crossed within
+// one) and each wire runs on and closes.
+TEST(WireCheck, BallAndTorusPatchesArePlacedOnTheirPoints) {
+  constexpr double kQuarter = 0.5 * std::numbers::pi;
+  // The patch [t0, t1] x [a0, a1] of the ball about the origin (t the angle
+  // from the north pole, a the azimuth).
+  const auto ball_patch = [](double r, double t0, double t1, double a0, double a1) {
+    const geometry::Surface ball = geometry::SphericalSurface{geometry::Sphere{{0, 0, 0}, r}};
+    const auto at = [&](double t, double a) {
+      return Point3{r * std::sin(t) * std::cos(a), r * std::sin(t) * std::sin(a), r * std::cos(t)};
+    };
+    const Vertex c00(at(t0, a0)), c01(at(t0, a1)), c11(at(t1, a1)), c10(at(t1, a0));
+    const auto parallel = [&](const Vertex& p, const Vertex& q, double t, double from, double to) {
+      const double rho = r * std::sin(t);
+      return Edge::make(p, q, geometry::conic_arc_nurbs({0, 0, r * std::cos(t)}, {rho, 0, 0}, {0, rho, 0}, from, to));
+    };
+    const auto meridian = [&](const Vertex& p, const Vertex& q, double a, double from, double to) {
+      const core::Vector3 pole{0, 0, r}, out{r * std::cos(a), r * std::sin(a), 0};
+      return Edge::make(p, q, geometry::conic_arc_nurbs({0, 0, 0}, pole, out, from, to));
+    };
+    Wire w;
+    w.edges = {parallel(c00, c01, t0, a0, a1), meridian(c01, c11, a1, t0, t1), parallel(c11, c10, t1, a1, a0),
+               meridian(c10, c00, a0, t1, t0)};
+    return Face::try_new({w}, ball).value();
+  };
+  // The patch [u0, u1] x [v0, v1] of the torus about z (u about the axis,
+  // v about the tube).
+  const auto patch = [](double big, double small, double u0, double u1, double v0, double v1) {
+    const geometry::Surface torus = geometry::ToroidalSurface{geometry::Torus{{0, 0, 0}, big, small}};
+    const auto at = [&](double u, double v) {
+      const double rho = big + small * std::cos(v);
+      return Point3{rho * std::cos(u), rho * std::sin(u), small * std::sin(v)};
+    };
+    const Vertex c00(at(u0, v0)), c10(at(u1, v0)), c11(at(u1, v1)), c01(at(u0, v1));
+    const auto parallel = [&](const Vertex& a, const Vertex& b, double v, double from, double to) {
+      const double rho = big + small * std::cos(v);
+      return Edge::make(a, b, geometry::conic_arc_nurbs({0, 0, small * std::sin(v)}, {rho, 0, 0}, {0, rho, 0}, from, to));
+    };
+    const auto meridian = [&](const Vertex& a, const Vertex& b, double u, double from, double to) {
+      const core::Vector3 d{std::cos(u), std::sin(u), 0};
+      return Edge::make(a, b, geometry::conic_arc_nurbs(core::to_point(d * big), d * small, {0, 0, small}, from, to));
+    };
+    Wire w;
+    w.edges = {parallel(c00, c10, v0, u0, u1), meridian(c10, c11, u1, v0, v1), parallel(c11, c01, v1, u1, u0),
+               meridian(c01, c00, u0, v1, v0)};
+    return Face::try_new({w}, torus).value();
+  };
+  struct Case {
+    const char* name;
+    Face face;
+  };
+  const Case cases[] = {
+      {"ball patch across the seam", ball_patch(1.0, 0.5, 1.2, -0.5 * kQuarter, 0.5 * kQuarter)},
+      {"large ball patch along the seam half-plane", ball_patch(1e4, 0.5, 2.5, 0.0, kQuarter)},
+      {"ring patch across both seams", patch(3.0, 1.0, -0.5 * kQuarter, 0.5 * kQuarter, -0.5 * kQuarter, 0.5 * kQuarter)},
+      {"ring patch on the inner side", patch(3.0, 1.0, 1.0, 2.0, 2.0, 4.0)},
+      {"spindle patch", patch(1.0, 1.5, 0.2, 0.8, 0.2, 0.8)},
+  };
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (reversed ? ", reversed" : ""));
+      Face face = c.face;
+      face.orientation = !reversed;
+      const auto issues = check(face);
+      EXPECT_TRUE(issues.empty()) << (issues.empty() ? "" : to_string(issues.front()));
+      const auto placed = parameter_plane_placement(face, kH, kI);
+      ASSERT_TRUE(placed) << "the parameter plane's pass was given up";
+      ASSERT_FALSE(placed->empty());
+      const geometry::Surface surface = face.surface();
+      for (std::size_t k = 0; k < placed->size(); ++k) {
+        const PlacedBoundarySegment& s = (*placed)[k];
+        SCOPED_TRACE(::testing::Message() << "edge " << s.edge << " segment " << k);
+        for (const auto& [uv, p] : {std::pair{s.uv_start, s.start}, std::pair{s.uv_end, s.end}}) {
+          EXPECT_LT(core::distance(geometry::surface_subs(surface, uv.x, uv.y), p), 10 * kH);
+        }
+        EXPECT_LT(core::distance(s.uv_start, s.uv_end), 0.25);
+        const core::Point2 next = k + 1 < placed->size() ? (*placed)[k + 1].uv_start : placed->front().uv_start;
+        EXPECT_LT(core::distance(s.uv_end, next), 1e-6);
+      }
+    }
+  }
+}
+
 // A face on a rational net bounded by parameter lines drawn on that very
 // net: the check places their points at the lines' own parameters (no
 // search, so no residue of one). Drawn on a mirrored net over the same
