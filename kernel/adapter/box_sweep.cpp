@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <numeric>
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
@@ -30,22 +30,25 @@ double sample_parameter(std::size_t i, std::pair<double, double> range) {
 }  // namespace
 
 std::vector<BoxPair> overlapping_box_pairs(std::span<const api::BoundingBox> boxes, double tolerance) {
-  std::vector<std::size_t> order(boxes.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return core::total_order_less(boxes[a].min.x, boxes[b].min.x);
-  });
+  // Each box's totalOrder key of its minimum x beside its position: sorted
+  // as pairs, equal keys keep their positions' order, the stable order,
+  // with each key formed once instead of at every comparison.
+  std::vector<std::pair<std::int64_t, std::size_t>> order(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) order[i] = {core::total_order_key(boxes[i].min.x), i};
+  std::sort(order.begin(), order.end());
   std::vector<BoxPair> pairs;
   for (std::size_t j = 0; j < order.size(); ++j) {
-    const api::BoundingBox& a = boxes[order[j]];
+    const std::size_t ja = order[j].second;
+    const api::BoundingBox& a = boxes[ja];
     for (std::size_t k = j + 1; k < order.size(); ++k) {
-      const api::BoundingBox& b = boxes[order[k]];
+      const std::size_t kb = order[k].second;
+      const api::BoundingBox& b = boxes[kb];
       // Later boxes start no further left in total order; a NaN start never
       // stops the scan since the comparison fails.
       if (b.min.x > a.max.x + tolerance) break;
       const bool overlap = b.min.y <= a.max.y + tolerance && a.min.y <= b.max.y + tolerance &&
                            b.min.z <= a.max.z + tolerance && a.min.z <= b.max.z + tolerance;
-      if (overlap) pairs.emplace_back(std::min(order[j], order[k]), std::max(order[j], order[k]));
+      if (overlap) pairs.emplace_back(std::min(ja, kb), std::max(ja, kb));
     }
   }
   return pairs;

@@ -34,6 +34,9 @@ TEST(OverlappingBoxPairs, SweepFindsOverlapsWithinTheTolerance) {
       {"apart in y only", {box(0, 0, 1, 1), box(0, 3, 1, 4)}, 0.0, {}},
       // Sorted by minimum x: 2, 0, 1. Each box lists its partners after it.
       {"sweep order", {box(1, 0, 3, 1), box(2, 0, 4, 1), box(0, 0, 1.5, 1)}, 0.0, {{0, 2}, {0, 1}}},
+      // Equal starts keep their positions' order; -0 sorts before +0.
+      {"equal starts in position order", {box(0, 0, 1, 1), box(-0.0, 0, 1, 1), box(0, 0, 1, 1)}, 0.0,
+       {{0, 1}, {1, 2}, {0, 2}}},
       // Positive NaN sorts last and never stops a scan; negative NaN first.
       {"NaN start sorts last", {{{kNaN, 0, 0}, {1, 1, 0}}, box(0, 0, 1, 1), box(0.5, 0, 2, 1)}, 0.0,
        {{1, 2}, {0, 1}, {0, 2}}},
