@@ -228,11 +228,14 @@ ValidityReport with_wire_findings(ValidityReport report, const topology::Solid& 
   std::vector<WireIssue> issues;
   // A body's faces are keyed by the digests its memo keeps.
   const auto digests = meshing::solid_face_digests(solid, memo);
+  // The faces sharing an edge share its polyline.
+  EdgePolylines polylines;
   std::uint64_t face_index = 0;
   for (const topology::Shell& shell : solid.boundaries) {
     for (const topology::Face& face : shell.faces) {
       cancel::check_cancelled();
-      check_face_wires(face_index, face, meshing::face_digest(digests.get(), face_index, face), issues, h, i);
+      check_face_wires(face_index, face, meshing::face_digest(digests.get(), face_index, face), issues, h, i,
+                       polylines);
       ++face_index;
     }
   }

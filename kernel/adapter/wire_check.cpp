@@ -181,8 +181,8 @@ api::BoundingBox uv_box(const WireSegment& s) {
 class FaceWireCheck {
  public:
   FaceWireCheck(std::uint64_t face_index, const topology::Face& face, std::vector<WireIssue>& issues, double h,
-                double i)
-      : face_index_(face_index), face_(face), issues_(issues), h_(h), i_(i) {}
+                double i, EdgePolylines* polylines = nullptr)
+      : face_index_(face_index), face_(face), issues_(issues), h_(h), i_(i), polylines_(polylines) {}
 
   void run() {
     surface_ = face_.surface();
@@ -311,8 +311,11 @@ class FaceWireCheck {
         if (!bounded) return false;
         EdgeRecord rec(edge.curve_cell);
         // An intersection curve's points are shared with the other uses of
-        // its samples (meshing::curve_sample_points).
-        rec.polyline = meshing::curve_sample_points(edge, segments, true);
+        // its samples (meshing::curve_sample_points); the other curves' with
+        // the body's other faces where the caller keeps them.
+        rec.polyline = polylines_ != nullptr && !intersection && segments != kLineSegments
+                           ? polylines_->along(edge, segments)
+                           : meshing::curve_sample_points(edge, segments, true);
         const auto* net = std::get_if<geometry::NurbsSurface>(&static_cast<const geometry::Surface::variant&>(surface_));
         if (intersection && net) {
           rec.walked_uv = meshing::curve_sample_surface_parameters(edge, segments, true, *net);
@@ -861,6 +864,7 @@ class FaceWireCheck {
   std::vector<WireIssue>& issues_;
   double h_;
   double i_;
+  EdgePolylines* polylines_;
   geometry::Surface surface_;
   std::optional<std::uint64_t> surface_digest_;
   std::vector<std::vector<EdgeRecord>> edges_;
@@ -910,6 +914,17 @@ geometry::DigestMemo<std::vector<WireIssue>>& wire_issue_memo() {
 
 }  // namespace
 
+std::vector<core::Point3> EdgePolylines::along(const topology::Edge& edge, std::size_t segments) {
+  auto [it, added] = by_curve_.try_emplace(edge.identity());
+  if (added || it->second.segments != segments) {
+    it->second.segments = segments;
+    it->second.points = meshing::curve_sample_points(edge, segments, false);
+  }
+  std::vector<core::Point3> out = it->second.points;
+  if (!edge.orientation) std::reverse(out.begin(), out.end());
+  return out;
+}
+
 std::optional<std::vector<PlacedBoundarySegment>> parameter_plane_placement(const topology::Face& face,
                                                                             double tolerance,
                                                                             double vertex_tolerance) {
@@ -924,6 +939,13 @@ void check_face_wires(std::uint64_t face_index, const topology::Face& face, std:
 
 void check_face_wires(std::uint64_t face_index, const topology::Face& face, const geometry::WideDigest& digest,
                       std::vector<WireIssue>& issues, double tolerance, double vertex_tolerance) {
+  EdgePolylines polylines;
+  check_face_wires(face_index, face, digest, issues, tolerance, vertex_tolerance, polylines);
+}
+
+void check_face_wires(std::uint64_t face_index, const topology::Face& face, const geometry::WideDigest& digest,
+                      std::vector<WireIssue>& issues, double tolerance, double vertex_tolerance,
+                      EdgePolylines& polylines) {
   geometry::ContentHasher hasher(true);
   const std::uint64_t fast_path = core::env_switch(geometry::kRevolutionFastPathSwitch) ? 1u : 0u;
   hasher.write(&fast_path, sizeof fast_path);
@@ -934,7 +956,7 @@ void check_face_wires(std::uint64_t face_index, const topology::Face& face, cons
   std::optional<std::vector<WireIssue>> found = wire_issue_memo().find(key);
   if (!found) {
     found.emplace();
-    FaceWireCheck(0, face, *found, tolerance, vertex_tolerance).run();
+    FaceWireCheck(0, face, *found, tolerance, vertex_tolerance, &polylines).run();
     wire_issue_memo().store(key, *found, sizeof(key) + kWireIssueEntryBytes + found->size() * sizeof(WireIssue));
   }
   for (WireIssue& issue : *found) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/core/vector.hpp"
@@ -50,6 +51,28 @@ struct WireIssue {
 // and the sliver distance with one decimal in exponent form).
 [[nodiscard]] std::string to_string(const WireIssue& issue);
 
+// The polylines of the edges the faces of one body share: each edge's curve
+// (but a line's or an intersection curve's, whose samples cost less than
+// the look-up or are shared already) sampled once in its own direction and
+// taken by every face that uses it, reversed where the face runs it
+// backwards. The samples are a function of the curve alone, so a face's
+// findings do not depend on which face sampled its edges first. For the
+// faces of one check at a time: not shared between threads.
+class EdgePolylines {
+ public:
+  // The edge's curve at `segments` equal steps, from its front vertex to
+  // its back vertex.
+  [[nodiscard]] std::vector<core::Point3> along(const topology::Edge& edge, std::size_t segments);
+
+ private:
+  struct Sampled {
+    std::size_t segments = 0;
+    std::vector<core::Point3> points;  // in the curve's own direction
+  };
+  // By the curve cell's identity; only looked up.
+  std::unordered_map<const void*, Sampled> by_curve_;
+};
+
 // Runs the check on one face: `face_index` is the running index the caller
 // gives its faces, `tolerance` the check's tolerance H and
 // `vertex_tolerance` the distance I within which a vertex meets a segment.
@@ -60,6 +83,11 @@ void check_face_wires(std::uint64_t face_index, const topology::Face& face, std:
 // is known.
 void check_face_wires(std::uint64_t face_index, const topology::Face& face, const geometry::WideDigest& digest,
                       std::vector<WireIssue>& issues, double tolerance, double vertex_tolerance);
+// The same, the face's edges taken from (and kept in) the polylines of the
+// body's faces checked before it.
+void check_face_wires(std::uint64_t face_index, const topology::Face& face, const geometry::WideDigest& digest,
+                      std::vector<WireIssue>& issues, double tolerance, double vertex_tolerance,
+                      EdgePolylines& polylines);
 
 // One segment of a boundary as the parameter-plane pass places it: its wire
 // and edge positions, its space points and their parameters on the surface.

@@ -14,6 +14,7 @@
 #include "kernel/geometry/bspline_surface.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
+#include "kernel/meshing/face_mesh_memo.hpp"
 
 namespace lv::adapter {
 namespace {
@@ -145,6 +146,50 @@ TEST(WireCheck, GapIsReportedOnceWithItsLargerEnd) {
   EXPECT_NEAR(*issues[0].gap, 1e-3, 1e-12);
   EXPECT_EQ(to_string(issues[0]), "face 0: wire 0 edge 1 does not end at its vertex (1.000, 1.000, 0.000) (gap 1.00e-3)");
   EXPECT_EQ(std::count_if(issues.begin(), issues.end(), [](const WireIssue& i) { return i.gap.has_value(); }), 1);
+}
+
+// Two faces running one arc opposite ways, the arc ending 1e-3 short of one
+// of its vertices: the faces of one body share the arc's polyline (sampled
+// once, reversed for the face that runs it backwards), and each face's
+// findings, its gap of 1e-3 at that vertex, are the same bits whichever
+// face sampled the arc first and as the face checked alone.
+TEST(WireCheck, FacesSharingAnEdgeShareItsPolyline) {
+  const Vertex b({1, 0, 0}), a({-1, -1e-3, 0});
+  const Edge arc = Edge::make(b, a, geometry::conic_arc_nurbs({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0, std::numbers::pi));
+  const Edge chord = line(a, b);
+  Wire one, other;
+  one.edges = {arc, chord};
+  other.edges = {chord.inverse(), arc.inverse()};
+  const std::array<Face, 2> faces{Face::try_new({one}, xy_plane()).value(), Face::try_new({other}, xy_plane()).value()};
+  const auto checked = [&](std::size_t f, EdgePolylines* shared) {
+    std::vector<WireIssue> issues;
+    const auto digest = meshing::face_content_digest(faces[f]);
+    if (shared) {
+      check_face_wires(0, faces[f], digest, issues, kH, kI, *shared);
+    } else {
+      check_face_wires(0, faces[f], digest, issues, kH, kI);
+    }
+    return issues;
+  };
+  std::array<std::vector<WireIssue>, 2> alone;
+  for (std::size_t f = 0; f < 2; ++f) {
+    meshing::forget_face_meshes();
+    alone[f] = checked(f, nullptr);
+    SCOPED_TRACE(::testing::Message() << "face " << f << " alone");
+    ASSERT_EQ(alone[f].size(), 1u);
+    ASSERT_TRUE(alone[f][0].gap.has_value());
+    EXPECT_NEAR(*alone[f][0].gap, 1e-3, 1e-9);
+    EXPECT_LT(core::distance(alone[f][0].location, a.point()), 1e-12);
+  }
+  for (const std::size_t first : {0u, 1u}) {
+    SCOPED_TRACE(::testing::Message() << "face " << first << " first");
+    meshing::forget_face_meshes();
+    EdgePolylines shared;
+    const auto before = checked(first, &shared);
+    const auto after = checked(1 - first, &shared);
+    EXPECT_EQ(before, alone[first]);
+    EXPECT_EQ(after, alone[1 - first]);
+  }
 }
 
 // A quarter of a cone's side (about z, apex (0, 0, 1), base radius 1 at
