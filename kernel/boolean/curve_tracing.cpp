@@ -2,6 +2,7 @@
 
 #include "kernel/boolean/boolean_constants.hpp"
 #include "kernel/boolean/boundary_runs.hpp"
+#include "kernel/boolean/corner_cuts.hpp"
 #include "kernel/boolean/end_point.hpp"
 #include "kernel/boolean/exact_crossing.hpp"
 
@@ -1029,6 +1030,30 @@ std::optional<core::Point3> boundary_crossing_near(std::span<const GeometricWire
   return best;
 }
 
+// The crossing with `other` of the face's one boundary edge passing within
+// tau of p that lies nearest along that edge (nearest_crossing_along, in
+// steps of `step`), where it lies within `reach` of p; none where two edges
+// pass within tau of p.
+std::optional<core::Point3> boundary_crossing_along(std::span<const GeometricWire> wires,
+                                                    const geometry::Surface& other, core::Point3 p, double tau,
+                                                    double step, double reach) {
+  std::optional<core::Point3> best;
+  std::size_t beside = 0;
+  for (const GeometricWire& wire : wires) {
+    for (const GeometricEdge& edge : wire.edges) {
+      const BooleanCurve curve = edge.curve();
+      const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
+      if (!t || !(core::distance(boolean_curve_point(curve, *t), p) <= tau)) continue;
+      // Beside a corner of the face the end may leave by either edge.
+      if (++beside > 1) return std::nullopt;
+      const auto crossing = nearest_crossing_along(curve, other, p, step, reach);
+      if (!crossing || !(core::distance(crossing->point, p) <= reach)) continue;
+      best = crossing->point;
+    }
+  }
+  return best;
+}
+
 // The trace from the piece's back (`forward` along the tangent a x b, else
 // against it) until a step passes `target`, which ends it in place of the
 // step's end, placed on both surfaces; none where the trace runs farther
@@ -1164,7 +1189,261 @@ bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const Cr
   return true;
 }
 
+// Cuts the piece back to its last leader point before the back where the
+// surfaces meet on the face (or within tau of its boundary), to its front
+// where there is none.
+void cut_back_onto(CurvePiece& piece, const CrossedFace& face, double tau) {
+  const auto& leader = piece.curve.leader.points;
+  std::size_t keep = leader.size() - 1;
+  while (keep > 0) {
+    --keep;
+    if (surfaces_apart_at(piece, keep)) continue;
+    if (near_face_boundary(face.index, leader[keep], tau) || face.holds(leader[keep])) break;
+  }
+  piece.polyline.resize(keep + 1);
+  piece.curve.leader.points.resize(keep + 1);
+  piece.curve.parameters.resize(keep + 1);
+}
+
 }  // namespace
+
+bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFace& a, const CrossedFace& b,
+                               double tau) {
+  struct End {
+    std::size_t piece;
+    bool at_back;
+    const CrossedFace* face;
+    core::Point3 x;
+    std::size_t group;
+  };
+  std::vector<End> ends;
+  const double reach = kUncrossedReachTaus * tau;
+  const double scan = 0.5 * tau;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const CurvePiece& piece = pieces[k];
+    // A piece cut at a face's corner has its ends decided already.
+    if (!traceable(piece) || piece.curve.corner_cut) continue;
+    for (const bool at_back : {false, true}) {
+      const core::Point3 coarse = at_back ? piece.polyline.back() : piece.polyline.front();
+      // An end beside both faces' boundaries (at a corner of the pair) may
+      // leave either face there: it is placed by itself afterwards.
+      const bool near_a = near_face_boundary(a.index, coarse, tau);
+      const bool near_b = near_face_boundary(b.index, coarse, tau);
+      if (near_a && near_b) continue;
+      for (const CrossedFace* f : {&a, &b}) {
+        if (!(f == &a ? near_a : near_b)) continue;
+        const geometry::Surface& other = f == &a ? piece.curve.surface1 : piece.curve.surface0;
+        const auto x = boundary_crossing_along(f->wires, other, coarse, tau, scan, reach);
+        if (x) ends.push_back({k, at_back, f, *x, 0});
+        break;
+      }
+    }
+  }
+  if (ends.empty()) return false;
+  std::vector<std::size_t> firsts;
+  for (std::size_t e = 0; e < ends.size(); ++e) {
+    ends[e].group = e;
+    for (const std::size_t g : firsts) {
+      if (ends[g].face == ends[e].face && core::distance(ends[g].x, ends[e].x) <= 0.25 * scan) {
+        ends[e].group = g;
+        break;
+      }
+    }
+    if (ends[e].group == e) firsts.push_back(e);
+  }
+  bool changed = false;
+  std::vector<bool> gone(pieces.size(), false);
+  std::vector<CurvePiece> made;
+  std::vector<std::pair<std::size_t, std::size_t>> bridged;
+  for (const std::size_t g : firsts) {
+    const CrossedFace& f = *ends[g].face;
+    const core::Point3 x = ends[g].x;
+    // The ends that stand for this crossing.
+    std::vector<std::size_t> members;
+    for (std::size_t e = 0; e < ends.size(); ++e) {
+      if (ends[e].group == g && !gone[ends[e].piece]) members.push_back(e);
+    }
+    if (members.empty()) continue;
+    // The curve crosses the boundary once at a crossing, so no piece of it
+    // in the face leaves and comes back there: a piece with both ends at
+    // one crossing is a stretch of the curve's one way from it into the
+    // face that the meshes cut off (a hairpin's tip), and another piece
+    // along that way ends at the crossing in its stead.
+    const auto both_here = [&](std::size_t m) {
+      std::size_t count = 0;
+      for (const std::size_t e : members) count += ends[e].piece == ends[members[m]].piece ? 1 : 0;
+      return count > 1;
+    };
+    bool single_ended = false;
+    for (std::size_t m = 0; m < members.size(); ++m) single_ended = single_ended || !both_here(m);
+    // The curve at the crossing, placed from the first end's parameters.
+    const End& near_end = ends[members.front()];
+    const CurvePiece& np = pieces[near_end.piece];
+    const std::size_t ni = near_end.at_back ? np.curve.leader.points.size() - 1 : 0;
+    const auto seed = seed_on_curve(np.curve.surface0, np.curve.surface1, x, np.curve.parameters[ni]);
+    if (!seed || !(core::distance(seed->point, x) <= tau)) continue;
+    double farthest = 0.0;
+    for (const std::size_t e : members) {
+      const CurvePiece& q = pieces[ends[e].piece];
+      farthest = std::max(farthest, core::distance(x, ends[e].at_back ? q.curve.leader.points.back()
+                                                                      : q.curve.leader.points.front()));
+    }
+    const double longest = std::max(tau, 0.25 * farthest);
+    const double trace_reach = 4.0 * farthest + 8.0 * longest + kUncrossedReachTaus * tau;
+    struct Met {
+      std::size_t member;
+      std::size_t index;
+      std::size_t trace_points;
+    };
+    std::optional<Met> chosen;
+    std::optional<TracedCurve> chosen_trace;
+    // A way into the face that meets no piece and reaches another crossing
+    // of the face: the stretch of the curve between them, which the meshes
+    // missed.
+    std::optional<TracedCurve> missed;
+    std::size_t missed_to = 0;
+    for (const bool way : {true, false}) {
+      std::optional<bool> inside;
+      std::optional<Met> met;
+      std::optional<std::size_t> reached;
+      bool covered = false;
+      std::size_t steps = 0;
+      const auto arrived = [&](core::Point3 from, core::Point3 to) -> std::optional<bool> {
+        ++steps;
+        if (!inside && !near_face_boundary(f.index, to, tau)) {
+          inside = f.holds(to);
+          if (!*inside) return false;
+        }
+        if (!met && !covered) {
+          for (const CurvePiece& q : pieces) {
+            const auto& leader = q.curve.leader.points;
+            for (std::size_t j = 0; j < leader.size() && !covered; ++j) {
+              covered = !surfaces_apart_at(q, j) && step_passes(from, to, leader[j], tau);
+            }
+          }
+          for (const std::size_t h : firsts) {
+            if (h == g || ends[h].face != &f || !(core::distance(ends[h].x, x) > tau)) continue;
+            if (step_passes(from, to, ends[h].x, tau)) {
+              reached = h;
+              break;
+            }
+          }
+          if (reached && inside && !covered) return true;
+        }
+        if (!met) {
+          for (std::size_t m = 0; m < members.size() && !met; ++m) {
+            if (single_ended && both_here(m)) continue;
+            const CurvePiece& q = pieces[ends[members[m]].piece];
+            const auto& leader = q.curve.leader.points;
+            for (std::size_t j = 0; j < leader.size(); ++j) {
+              if (surfaces_apart_at(q, j)) continue;
+              if (step_passes(from, to, leader[j], tau)) {
+                met = Met{m, j, steps};
+                break;
+              }
+            }
+          }
+        }
+        if (met && inside) return true;
+        return std::nullopt;
+      };
+      auto traced = trace_until(np.curve.surface0, np.curve.surface1, *seed, way, longest, trace_reach, arrived);
+      if (traced && inside && *inside && met) {
+        if (chosen) {
+          chosen.reset();
+          break;
+        }
+        chosen = met;
+        chosen_trace = std::move(traced);
+      } else if (traced && inside && *inside && reached && !covered && !met) {
+        missed = std::move(traced);
+        missed_to = *reached;
+      }
+    }
+    const core::Point3 foot = boundary_foot(f.index, x, kStepTaus * tau).value_or(x);
+    // Nothing decided here: the ends are placed one by one afterwards.
+    if (!chosen && missed && missed->points.size() >= 2 &&
+        std::find(bridged.begin(), bridged.end(), std::pair{missed_to, g}) == bridged.end()) {
+      // Its ends on the two crossings, placed on both surfaces, their
+      // coarse points as an end there has them.
+      const auto placed = seed_on_curve(np.curve.surface0, np.curve.surface1, ends[missed_to].x,
+                                        missed->parameters.back());
+      if (placed && core::distance(placed->point, ends[missed_to].x) <= tau) {
+        missed->points.back() = placed->point;
+        missed->parameters.back() = parameters_of(*placed);
+        const auto coarse_at = [&](std::size_t h) {
+          std::size_t count = 0;
+          core::Point3 c = ends[h].x;
+          for (const End& e : ends) {
+            if (e.group != h) continue;
+            ++count;
+            const CurvePiece& q = pieces[e.piece];
+            c = e.at_back ? q.polyline.back() : q.polyline.front();
+          }
+          return count == 1 ? c : boundary_foot(f.index, ends[h].x, kStepTaus * tau).value_or(ends[h].x);
+        };
+        CurvePiece bridge{{}, {np.curve.surface0, np.curve.surface1, {}, {}, false}};
+        bridge.curve.leader.points = missed->points;
+        bridge.curve.parameters = missed->parameters;
+        bridge.polyline = missed->points;
+        bridge.polyline.front() = coarse_at(g);
+        bridge.polyline.back() = coarse_at(missed_to);
+        made.push_back(std::move(bridge));
+        bridged.emplace_back(g, missed_to);
+        changed = true;
+      }
+    }
+    if (!chosen) continue;
+    const std::size_t chosen_piece = ends[members[chosen->member]].piece;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      const End& e = ends[members[m]];
+      CurvePiece& q = pieces[e.piece];
+      if (gone[e.piece]) continue;
+      // A piece crossing the boundary twice beside the crossing keeps its
+      // other end: the chosen piece is not cut back through itself.
+      if (m != chosen->member && e.piece == chosen_piece) continue;
+      if (!e.at_back) reverse(q);
+      const std::size_t n = q.curve.leader.points.size();
+      if (m == chosen->member) {
+        const core::Point3 coarse_of_chosen = q.polyline.back();
+        // Cut at the met point and run on along the trace back to x.
+        const std::size_t j = e.at_back ? chosen->index : n - 1 - chosen->index;
+        q.polyline.resize(j + 1);
+        q.curve.leader.points.resize(j + 1);
+        q.curve.parameters.resize(j + 1);
+        const TracedCurve& t = *chosen_trace;
+        const std::size_t upto = std::min(chosen->trace_points, t.points.size());
+        for (std::size_t k = upto; k-- > 0;) {
+          q.polyline.push_back(t.points[k]);
+          q.curve.leader.points.push_back(t.points[k]);
+          q.curve.parameters.push_back(t.parameters[k]);
+        }
+        // Where several mesh crossings stand for the crossing, the
+        // coarse end is its foot, the one point the pairs of both faces
+        // beside the edge agree on; an end alone keeps the meshes'
+        // crossing, which those pairs share already.
+        q.polyline.back() = members.size() > 1 ? foot : coarse_of_chosen;
+      } else if (both_here(m)) {
+        // Covered by the chosen piece's run on to the crossing.
+        gone[e.piece] = true;
+      } else {
+        cut_back_onto(q, f, tau);
+        if (q.curve.leader.points.size() < 2) gone[e.piece] = true;
+      }
+      if (!e.at_back && !gone[e.piece]) reverse(q);
+      changed = true;
+    }
+  }
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (gone[k]) continue;
+    if (next != k) pieces[next] = std::move(pieces[k]);
+    ++next;
+  }
+  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(next), pieces.end());
+  for (CurvePiece& piece : made) pieces.push_back(std::move(piece));
+  return changed;
+}
 
 bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFace& a, const CrossedFace& b,
                                       double tau) {

@@ -101,6 +101,36 @@ struct CrossedFace {
   std::function<bool(core::Point3)> holds;
 };
 
+// Decides, for each crossing of a face's boundary edge with the other
+// surface that some end stands for, which piece ends there. An end whose
+// coarse point lies beside one edge of one face's boundary stands for the
+// crossing of that edge nearest along it (nearest_crossing_along, within
+// kUncrossedReachTaus tau): the meshes of the two faces beside the edge
+// cross it at the same points, so the pairs of both faces find the same
+// crossing for it, and two crossings a boundary meets the other surface at
+// a grazing angle stay apart. Ends beside both faces' boundaries or beside
+// a corner of one, and the ends of pieces cut at a corner, are left to be
+// placed one by one. The curve traced from the crossing into the face ends
+// the first of those ends' pieces whose leader it passes there (a piece
+// with both ends at the crossing only where no other piece ends there: it
+// is a hairpin's tip the meshes cut off the one way into the face, and
+// goes): that piece runs on along the trace to the crossing, its coarse end
+// the crossing's foot on the face's boundary where several ends stand for
+// it; the other ends are cut back to their pieces' last points on the face
+// (a piece left with one point goes), to be carried on from there. Where
+// no way into the face meets such a piece, a way that meets no piece's
+// leader and reaches another such crossing of the face is a stretch of the
+// curve the meshes missed: it becomes a piece from crossing to crossing;
+// otherwise nothing changes. Two tori
+// nearly touching at a saddle of their gap beside one's tube circle had the
+// meshes cross the circle at four points standing for the curve's two
+// crossings: the face below kept both pieces' ends at one pair of mesh
+// crossings and the face above at the other, and the shell did not close;
+// at the second rung the face above had no piece of the lower branch's rise
+// above the circle between its two crossings. Whether anything moved.
+bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFace& a, const CrossedFace& b,
+                               double tau);
+
 // Places the ends of open pieces on the boundary crossings they stand for:
 // an end off a face (farther than tau from its boundary and off its mesh)
 // where the curve crosses that face's boundary, and an end whose coarse

@@ -114,6 +114,86 @@ std::optional<ExactCrossing> sampled_crossing(const BooleanCurve& edge_curve, co
   return ExactCrossing{c, t, cosine_at(edge_curve, surface, t, uv->first, uv->second)};
 }
 
+std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_curve, const geometry::Surface& surface,
+                                                    core::Point3 reference, double step, double reach) {
+  const auto [r0, r1] = boolean_curve_range(edge_curve);
+  const auto t0 = boolean_curve_search_parameter(edge_curve, reference, std::nullopt, kSearchTrials);
+  if (!t0) return std::nullopt;
+  const double speed = core::magnitude(boolean_curve_der(edge_curve, *t0));
+  if (!(speed > kMinLength) || !(step > 0.0) || !(reach >= step)) return std::nullopt;
+  const double h = step / speed;
+  const auto steps = static_cast<std::size_t>(std::ceil(reach / step));
+  const geometry::SurfaceHint start =
+      geometry::surface_search_parameter(surface, boolean_curve_point(edge_curve, *t0), std::nullopt, kSearchTrials);
+  const auto at_start = signed_distance_to_surface(edge_curve, surface, start, *t0);
+  if (!at_start || std::isnan(at_start->distance)) return std::nullopt;
+  // Each way: the last sample and its hint.
+  struct Way {
+    double sign;
+    Sample last;
+    bool open = true;
+  };
+  std::array<Way, 2> ways{Way{-1.0, {*t0, at_start->distance, at_start->u, at_start->v}},
+                          Way{1.0, {*t0, at_start->distance, at_start->u, at_start->v}}};
+  std::optional<ExactCrossing> best;
+  for (std::size_t k = 1; k <= steps && !best; ++k) {
+    for (Way& way : ways) {
+      if (!way.open) continue;
+      const double t = std::clamp(*t0 + way.sign * h * static_cast<double>(k), r0, r1);
+      if (t == way.last.t) {
+        way.open = false;
+        continue;
+      }
+      const auto s = signed_distance_to_surface(edge_curve, surface, geometry::SurfaceParameter{way.last.u, way.last.v},
+                                                t);
+      if (!s || std::isnan(s->distance)) {
+        way.open = false;
+        continue;
+      }
+      const Sample next{t, s->distance, s->u, s->v};
+      if (way.last.d != 0.0 && same_sign(way.last.d, next.d)) {
+        way.last = next;
+        continue;
+      }
+      way.open = false;
+      // Bisect between the last two samples.
+      double lo = way.last.t;
+      double hi = next.t;
+      double dlo = way.last.d;
+      geometry::SurfaceHint hint = geometry::SurfaceParameter{way.last.u, way.last.v};
+      bool failed = false;
+      for (int i = 0; i < kCrossingHalvings && dlo != 0.0; ++i) {
+        const double m = (lo + hi) / 2.0;
+        const auto sm = signed_distance_to_surface(edge_curve, surface, hint, m);
+        if (!sm || std::isnan(sm->distance)) {
+          failed = true;
+          break;
+        }
+        hint = geometry::SurfaceParameter{sm->u, sm->v};
+        if (sm->distance == 0.0) {
+          lo = m;
+          hi = m;
+          break;
+        }
+        if (same_sign(sm->distance, dlo)) {
+          lo = m;
+          dlo = sm->distance;
+        } else {
+          hi = m;
+        }
+      }
+      if (failed) continue;
+      const double t_root = dlo == 0.0 ? lo : (lo + hi) / 2.0;
+      const core::Point3 c = boolean_curve_point(edge_curve, t_root);
+      const auto uv = geometry::surface_search_parameter(surface, c, hint, kSearchTrials);
+      if (!uv || !core::near(geometry::surface_subs(surface, uv->first, uv->second), c)) continue;
+      const ExactCrossing found{c, t_root, cosine_at(edge_curve, surface, t_root, uv->first, uv->second)};
+      if (!best || std::abs(found.t - *t0) < std::abs(best->t - *t0)) best = found;
+    }
+  }
+  return best;
+}
+
 bool beside_uncrossed_boundary(core::Point3 p, std::span<const GeometricWire> boundary,
                                const geometry::Surface& other_surface, double tau) {
   bool beside = false;

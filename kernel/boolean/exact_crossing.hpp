@@ -47,6 +47,20 @@ struct ExactCrossing {
 [[nodiscard]] std::optional<ExactCrossing> sampled_crossing(const BooleanCurve& edge_curve,
                                                             const geometry::Surface& surface, core::Point3 reference);
 
+// The crossing of `edge_curve` with `surface` that lies nearest along the
+// curve to the point of it nearest `reference`: the signed distance from
+// the surface sampled outwards both ways from there in steps of about
+// `step` along the curve, the first sign change (the nearer root where both
+// ways change at the same step) bisected. None where no sign change lies
+// within `reach` along the curve (nor within its range) or a search fails.
+// Unlike the Newton search, two roots farther apart than a step stay
+// distinct: a boundary meeting the surface at a grazing angle crosses it at
+// two points close together, and Newton from beside one may land on the
+// other.
+[[nodiscard]] std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_curve,
+                                                                  const geometry::Surface& surface,
+                                                                  core::Point3 reference, double step, double reach);
+
 // How far, in run tolerances, a crossing of a face's boundary with the
 // other surface may lie from an end of a curve for the end to leave the
 // face there (beside_uncrossed_boundary), and how far apart the ends of two

@@ -757,8 +757,6 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   // Both faces' boundaries, read once, for the splitting and the selection.
   const BoundaryIndex& boundary_a = *prepared_a->boundary;
   const BoundaryIndex& boundary_b = *prepared_b->boundary;
-  trim_unplaced_ends(pieces);
-  trace_sharp_spans(pieces);
   SweptTriangles triangles_a;
   SweptTriangles triangles_b;
   read_swept_triangles(triangles_a, *prepared_a, *mesh_a);
@@ -767,6 +765,12 @@ std::optional<std::vector<IntersectionCurveRecord>> face_pair_curves(const FaceP
   const MeshedFaceTest on_b(boundary_b, *triangles_b.corners, *triangles_b.boxes, in.tau);
   const auto holds_a = [&](core::Point3 x) { return on_a(x); };
   const auto holds_b = [&](core::Point3 x) { return on_b(x); };
+  // The ends on the boundaries are decided from the meshes' crossings before
+  // the trimming moves them off.
+  decide_boundary_crossings(pieces, CrossedFace{boundary_a, face_a.boundaries, holds_a},
+                            CrossedFace{boundary_b, face_b.boundaries, holds_b}, in.tau);
+  trim_unplaced_ends(pieces);
+  trace_sharp_spans(pieces);
   if (place_ends_on_boundary_crossings(pieces, CrossedFace{boundary_a, face_a.boundaries, holds_a},
                                        CrossedFace{boundary_b, face_b.boundaries, holds_b}, in.tau)) {
     pieces = drop_covered_pieces(std::move(pieces), in.tau);

@@ -598,38 +598,59 @@ double off_ring_torus(Point3 p, Point3 c, Vector3 axis, double big, double small
 // pieces of the second torus's face with the first's two faces beside the
 // circle end on both surfaces, those near the saddle on both crossings,
 // each piece of one face meeting one of the other there (to 1e-9), and
-// the piece outside the face goes.
+// the piece outside the face goes. Moved 3e-5 towards the first's axis at
+// the saddle, the surfaces come within 2.7e-6 of each other between the
+// branches there and the lower branch rises above the circle between its
+// two crossings, 0.043 apart: the meshes of both faces cross the circle at
+// the same four points, two standing for each crossing, and the face below
+// ended its pieces at one pair of them, the face above at the other, the
+// circle split at different points in the two faces. The face below now
+// has the lower branch cut at the crossings and the face above the upper
+// branch whole and the rise between them, their ends meeting on the
+// crossings.
 TEST(FacePairCurves, EndsOnTheCrossingsOfACircleBesideTwoHairpins) {
-  const auto [ca, aa, kBigA, kSmallA, cb, ab, kBigB, kSmallB, saddle] = test::SaddleTori{};
-  const Operands ops(ring_torus(ca, aa, kBigA, kSmallA), ring_torus(cb, ab, kBigB, kSmallB), 0.0007177882536603459);
+  const test::SaddleTori tori;
+  const auto [ca, aa, kBigA, kSmallA, cb0, ab, kBigB, kSmallB, saddle] = tori;
   const Vector3 na = core::normalize(aa);
   const Vector3 nb = core::normalize(ab);
-  // The first torus's faces beside the circle there, each with the second's
-  // face across the saddle.
-  std::vector<Point3> ends;
-  for (const std::size_t i : {1u, 2u}) {
-    SCOPED_TRACE(testing::Message() << "face " << i);
-    const auto records = face_pair_curves(ops.inputs(), i, 0);
-    ASSERT_TRUE(records.has_value());
-    for (const auto& r : *records) {
-      for (const Point3& p : {r.curve.leader.points.front(), r.curve.leader.points.back()}) {
-        EXPECT_LT(off_ring_torus(p, ca, na, kBigA, kSmallA), 1e-6);
-        EXPECT_LT(off_ring_torus(p, cb, nb, kBigB, kSmallB), 1e-6);
-        if (core::distance(p, saddle) > 0.1) continue;
-        // On the inner tube circle.
-        const Vector3 d = p - ca;
-        const double h = core::dot(d, na);
-        EXPECT_LT(std::hypot(core::magnitude(d - na * h) - (kBigA - kSmallA), h), 1e-9);
-        ends.push_back(p);
+  // How far the second torus is moved, and the second rung's tolerance.
+  const struct {
+    double moved;
+    double tolerance;
+  } rows[] = {{0.0, 0.0007177882536603459}, {-3e-5, 0.0007177876814607574}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "second torus moved " << row.moved);
+    const Point3 cb = tori.cb_moved(row.moved);
+    const Operands ops(ring_torus(ca, aa, kBigA, kSmallA), ring_torus(cb, ab, kBigB, kSmallB), row.tolerance);
+    // The first torus's faces beside the circle there, each with the
+    // second's face across the saddle.
+    std::vector<Point3> ends;
+    for (const std::size_t i : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << "face " << i);
+      const auto records = face_pair_curves(ops.inputs(), i, 0);
+      ASSERT_TRUE(records.has_value());
+      for (const auto& r : *records) {
+        for (const Point3& p : {r.curve.leader.points.front(), r.curve.leader.points.back()}) {
+          EXPECT_LT(off_ring_torus(p, ca, na, kBigA, kSmallA), 1e-6);
+          EXPECT_LT(off_ring_torus(p, cb, nb, kBigB, kSmallB), 1e-6);
+          if (core::distance(p, saddle) > 0.1) continue;
+          // On the inner tube circle.
+          const Vector3 d = p - ca;
+          const double h = core::dot(d, na);
+          EXPECT_LT(std::hypot(core::magnitude(d - na * h) - (kBigA - kSmallA), h), 1e-9);
+          ends.push_back(p);
+        }
       }
     }
-  }
-  ASSERT_EQ(ends.size(), 4u);
-  for (const Point3& p : ends) {
-    const auto same = std::count_if(ends.begin(), ends.end(), [&](const Point3& q) { return core::distance(q, p) < 1e-9; });
-    const auto near = std::count_if(ends.begin(), ends.end(), [&](const Point3& q) { return core::distance(q, p) < 0.05; });
-    EXPECT_EQ(same, 2);
-    EXPECT_EQ(near, 2);
+    ASSERT_EQ(ends.size(), 4u);
+    for (const Point3& p : ends) {
+      const auto same =
+          std::count_if(ends.begin(), ends.end(), [&](const Point3& q) { return core::distance(q, p) < 1e-9; });
+      const auto near =
+          std::count_if(ends.begin(), ends.end(), [&](const Point3& q) { return core::distance(q, p) < 0.03; });
+      EXPECT_EQ(same, 2);
+      EXPECT_EQ(near, 2);
+    }
   }
 }
 
