@@ -164,6 +164,9 @@ std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_cur
       bool failed = false;
       for (int i = 0; i < kCrossingHalvings && dlo != 0.0; ++i) {
         const double m = (lo + hi) / 2.0;
+        // The bracket is as narrow as the numbers go: halving it more
+        // changes nothing.
+        if (!(std::min(lo, hi) < m && m < std::max(lo, hi))) break;
         const auto sm = signed_distance_to_surface(edge_curve, surface, hint, m);
         if (!sm || std::isnan(sm->distance)) {
           failed = true;
