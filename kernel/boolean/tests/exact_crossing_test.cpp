@@ -60,6 +60,32 @@ TEST(ExactCrossing, SampledCrossingNearestBracketWins) {
   }
 }
 
+// A flat arch that rises 5e-7 above the ground, z = -0.001 + 0.004002 t (1 - t)
+// over x = t, crossing it at an angle of about 1.3e-4 at
+// t = (1 -+ sqrt(1 - 0.004 / 0.004002)) / 2, 0.0316 apart. The crossing
+// nearest along the curve is found from either side of each, and from
+// between them beside one; none where no sign change lies within reach.
+TEST(ExactCrossing, NearestCrossingAlongKeepsCloseRootsApart) {
+  const BooleanCurve flat(geometry::Curve{geometry::BsplineCurve<Point3>{
+      geometry::bezier_knot_vector(2), {{0, 0, -0.001}, {0.5, 0, 0.001001}, {1, 0, -0.001}}}});
+  const double half = std::sqrt(1.0 - 0.004 / 0.004002) / 2.0;
+  const double first = 0.5 - half;
+  const double second = 0.5 + half;
+  const struct {
+    double from;
+    double root;
+  } rows[] = {{0.46, first}, {0.49, first}, {0.51, second}, {0.54, second}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.from);
+    const auto x = nearest_crossing_along(flat, kGround, {row.from, 0, 0}, 0.002, 0.05);
+    ASSERT_TRUE(x);
+    EXPECT_NEAR(x->t, row.root, 1e-12);
+    EXPECT_NEAR(x->point.z, 0.0, 1e-12);
+  }
+  EXPECT_FALSE(nearest_crossing_along(flat, kGround, {0.3, 0, 0}, 0.002, 0.05));
+  EXPECT_FALSE(nearest_crossing_along(line({0, 0, 1}, {1, 0, 2}), kGround, {0.5, 0, 1.5}, 0.002, 0.05));
+}
+
 TEST(ExactCrossing, SampledCrossingRefusals) {
   // On the surface but farther than 0.05 from the reference.
   EXPECT_FALSE(sampled_crossing(line({0, 0, -1}, {0, 0, 1}), kGround, {0.06, 0, 0}));
