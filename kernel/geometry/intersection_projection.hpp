@@ -137,6 +137,19 @@ template <class S, class Ops>
   }
 }
 
+// The converged pair with its two surface points, accepted or refused.
+template <class S, class Ops>
+[[nodiscard]] ProjectionResult intersection_accept_converged_at(const Ops& ops, const S& surface0, const S& surface1,
+                                                                const IntersectionUnknowns& x, core::Point3 p0,
+                                                                core::Point3 p1, core::Point3 origin,
+                                                                const IntersectionStartState& s) {
+  const SurfaceParameter uv0{x.u0, x.v0};
+  const SurfaceParameter uv1{x.u1, x.v1};
+  const auto normals = [&] { return ops.pair_normals(surface0, x.u0, x.v0, surface1, x.u1, x.v1); };
+  if (!intersection_accept_point(p0, p1, origin, s, normals)) return std::nullopt;
+  return IntersectionPoint{uv0, p0 + (p1 - p0) * 0.5, uv1};
+}
+
 // The converged pair, accepted or refused.
 template <class S, class Ops>
 [[nodiscard]] ProjectionResult intersection_accept_converged(const Ops& ops, const S& surface0, const S& surface1,
@@ -144,11 +157,7 @@ template <class S, class Ops>
                                                              const IntersectionStartState& s) {
   const core::Point3 p0 = intersection_converged_point(ops, surface0, x.u0, x.v0);
   const core::Point3 p1 = intersection_converged_point(ops, surface1, x.u1, x.v1);
-  const SurfaceParameter uv0{x.u0, x.v0};
-  const SurfaceParameter uv1{x.u1, x.v1};
-  const auto normals = [&] { return ops.pair_normals(surface0, x.u0, x.v0, surface1, x.u1, x.v1); };
-  if (!intersection_accept_point(p0, p1, origin, s, normals)) return std::nullopt;
-  return IntersectionPoint{uv0, p0 + (p1 - p0) * 0.5, uv1};
+  return intersection_accept_converged_at(ops, surface0, surface1, x, p0, p1, origin, s);
 }
 
 }  // namespace detail
@@ -257,7 +266,28 @@ template <class S, class Ops>
       if (!inv) break;
       const auto [next, converged] = detail::intersection_newton_update(x, *inv, f);
       if (converged) {
-        ProjectionResult met = detail::intersection_accept_converged(ops, surface0, surface1, next, origin, s);
+        // The step that converged leaves the point off the meeting by about
+        // the gap it leaves between the surfaces over the sine of their
+        // angle: where they meet at a small angle (1e-3), some 1e-9 along
+        // them for a gap of 1e-12, and the tangent read there is the
+        // meeting's, not that of the points located beside it. One more
+        // step with this Jacobian takes the point there where it moves it by
+        // more than a point already on both surfaces may stand off them.
+        detail::IntersectionUnknowns at = next;
+        Point3 q0 = detail::intersection_converged_point(ops, surface0, at.u0, at.v0);
+        Point3 q1 = detail::intersection_converged_point(ops, surface1, at.u1, at.v1);
+        const Vector3 gap_next = q0 - q1;
+        const Point3 mid_next = q0 + (q1 - q0) * 0.5;
+        const core::Vector4 d = *inv * core::Vector4{gap_next.x, gap_next.y, gap_next.z,
+                                                     core::dot(normal, mid_next - origin)};
+        const double move = std::max(core::magnitude(d0.su * d.x + d0.sv * d.y),
+                                     core::magnitude(d1.su * d.z + d1.sv * d.w));
+        if (move > (1.0 + core::magnitude(core::to_vector(origin))) * detail::kOnTargetExactly) {
+          at = {at.u0 - d.x, at.v0 - d.y, at.u1 - d.z, at.v1 - d.w};
+          q0 = detail::intersection_converged_point(ops, surface0, at.u0, at.v0);
+          q1 = detail::intersection_converged_point(ops, surface1, at.u1, at.v1);
+        }
+        ProjectionResult met = detail::intersection_accept_converged_at(ops, surface0, surface1, at, q0, q1, origin, s);
         if (!met && on_target) return target;
         return met;
       }

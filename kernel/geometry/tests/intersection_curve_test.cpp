@@ -669,6 +669,37 @@ TEST(IntersectionCurve, TangentSurfacesFallBackToTheLeader) {
   for (std::size_t i = 1; i <= 3; ++i) EXPECT_EQ(d.array[i], l.array[i]);
 }
 
+// The plane z = h cuts the side of radius 10 about y at a small angle a
+// along the lines x = +-10 sin a. Newton's error there shrinks as e^2 / (2
+// x) each step: the step that converged, up to 1e-6 long, could leave the
+// point up to 1e-12 / (2 x) off the line along the plane while the
+// surfaces stand only a times that apart (1.7e-10 along, 5e-14 apart at
+// a = 3e-4). A point found from beside the line now lies on it within the
+// share a point on both surfaces may stand off them (1e-12 of the scale),
+// its surfaces within rounding (a face's boundary read 5.7e-10 off such a
+// meeting moved the integrals of the two faces beside it apart by 1e-9).
+// Starts 1e-5 to 2e-4 off the line, in the plane y = 0 (farther off at
+// that angle the point found is refused: it lies too far from the start for
+// how near both surfaces the start stands).
+TEST(IntersectionCurve, PointsWhereTheSurfacesMeetAtASmallAngleLieOnTheirMeeting) {
+  constexpr double r = 10.0;
+  const Surface side = cylinder(r, {0, 1, 0}, {0, 0, 1});
+  for (const double angle : {3e-4, 1e-3}) {
+    const double h = r * std::cos(angle);
+    const double x0 = r * std::sin(angle);
+    for (double off = 1e-5; off <= 2e-4; off *= 1.25) {
+      SCOPED_TRACE(testing::Message() << "angle " << angle << ", start " << off << " off");
+      const Point3 from{x0 + off, 0, h};
+      const auto met = intersection_double_projection(plane_z(h), std::nullopt, side, std::nullopt, from, {0, 1, 0},
+                                                      kIntersectionTrials);
+      ASSERT_TRUE(met.has_value());
+      EXPECT_NEAR(met->point.x, x0, 1e-12 * (1.0 + core::magnitude(core::to_vector(from))));
+      EXPECT_NEAR(met->point.z, h, 4e-15 * r);
+      EXPECT_EQ(met->point.y, 0.0);
+    }
+  }
+}
+
 // Two sides of radius 10 whose axes cross at the origin 1e-7 rad apart
 // (the second turned about x) meet in a curve over the first's circle
 // z = y tan(0.5e-7), where their normals part by less than 1e-7: tangent
