@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "kernel/boolean/boolean_constants.hpp"
@@ -119,79 +120,150 @@ std::optional<ExactCrossing> nearest_crossing_along(const BooleanCurve& edge_cur
   const auto [r0, r1] = boolean_curve_range(edge_curve);
   const auto t0 = boolean_curve_search_parameter(edge_curve, reference, std::nullopt, kSearchTrials);
   if (!t0) return std::nullopt;
-  const double speed = core::magnitude(boolean_curve_der(edge_curve, *t0));
-  if (!(speed > kMinLength) || !(step > 0.0) || !(reach >= step)) return std::nullopt;
-  const double h = step / speed;
-  const auto steps = static_cast<std::size_t>(std::ceil(reach / step));
-  const geometry::SurfaceHint start =
-      geometry::surface_search_parameter(surface, boolean_curve_point(edge_curve, *t0), std::nullopt, kSearchTrials);
+  if (!(core::magnitude(boolean_curve_der(edge_curve, *t0)) > kMinLength) || !(step > 0.0) || !(reach >= step)) {
+    return std::nullopt;
+  }
+  const core::Point3 p0 = boolean_curve_point(edge_curve, *t0);
+  const geometry::SurfaceHint start = geometry::surface_search_parameter(surface, p0, std::nullopt, kSearchTrials);
   const auto at_start = signed_distance_to_surface(edge_curve, surface, start, *t0);
   if (!at_start || std::isnan(at_start->distance)) return std::nullopt;
-  // Each way: the last sample and its hint.
+  // Each way: the last sample and how far along the curve it lies.
   struct Way {
     double sign;
     Sample last;
+    core::Point3 point;
+    double along = 0.0;
     bool open = true;
   };
-  std::array<Way, 2> ways{Way{-1.0, {*t0, at_start->distance, at_start->u, at_start->v}},
-                          Way{1.0, {*t0, at_start->distance, at_start->u, at_start->v}}};
-  std::optional<ExactCrossing> best;
-  for (std::size_t k = 1; k <= steps && !best; ++k) {
-    for (Way& way : ways) {
-      if (!way.open) continue;
-      const double t = std::clamp(*t0 + way.sign * h * static_cast<double>(k), r0, r1);
-      if (t == way.last.t) {
-        way.open = false;
-        continue;
+  std::array<Way, 2> ways{Way{-1.0, {*t0, at_start->distance, at_start->u, at_start->v}, p0},
+                          Way{1.0, {*t0, at_start->distance, at_start->u, at_start->v}, p0}};
+  // The root between two samples of opposite signs, by Brent's method
+  // (secant and inverse quadratic steps kept inside the bracket, a halving
+  // where they would not shrink it fast enough), until the bracket is as
+  // narrow as the parameter's rounding: the root halving alone finds, in
+  // far fewer searches of the surface.
+  const auto root_between = [&](const Sample& from, const Sample& to) -> std::optional<ExactCrossing> {
+    geometry::SurfaceHint hint = geometry::SurfaceParameter{from.u, from.v};
+    double a = from.t;
+    double fa = from.d;
+    double b = to.t;
+    double fb = to.d;
+    if (fa == 0.0) {
+      b = a;
+      fb = 0.0;
+    }
+    double c = a;
+    double fc = fa;
+    double d = b - a;
+    double e = d;
+    for (int i = 0; i < kCrossingHalvings && fb != 0.0; ++i) {
+      if (same_sign(fb, fc)) {
+        c = a;
+        fc = fa;
+        d = b - a;
+        e = d;
       }
-      const auto s = signed_distance_to_surface(edge_curve, surface, geometry::SurfaceParameter{way.last.u, way.last.v},
-                                                t);
-      if (!s || std::isnan(s->distance)) {
-        way.open = false;
-        continue;
+      if (std::abs(fc) < std::abs(fb)) {
+        a = b;
+        b = c;
+        c = a;
+        fa = fb;
+        fb = fc;
+        fc = fa;
       }
-      const Sample next{t, s->distance, s->u, s->v};
-      if (way.last.d != 0.0 && same_sign(way.last.d, next.d)) {
-        way.last = next;
-        continue;
-      }
-      way.open = false;
-      // Bisect between the last two samples.
-      double lo = way.last.t;
-      double hi = next.t;
-      double dlo = way.last.d;
-      geometry::SurfaceHint hint = geometry::SurfaceParameter{way.last.u, way.last.v};
-      bool failed = false;
-      for (int i = 0; i < kCrossingHalvings && dlo != 0.0; ++i) {
-        const double m = (lo + hi) / 2.0;
-        // The bracket is as narrow as the numbers go: halving it more
-        // changes nothing.
-        if (!(std::min(lo, hi) < m && m < std::max(lo, hi))) break;
-        const auto sm = signed_distance_to_surface(edge_curve, surface, hint, m);
-        if (!sm || std::isnan(sm->distance)) {
-          failed = true;
-          break;
-        }
-        hint = geometry::SurfaceParameter{sm->u, sm->v};
-        if (sm->distance == 0.0) {
-          lo = m;
-          hi = m;
-          break;
-        }
-        if (same_sign(sm->distance, dlo)) {
-          lo = m;
-          dlo = sm->distance;
+      const double tol = 2.0 * std::numeric_limits<double>::epsilon() * std::max(std::abs(b), r1 - r0);
+      const double half = 0.5 * (c - b);
+      if (!(std::abs(half) > tol)) break;
+      if (std::abs(e) >= tol && std::abs(fa) > std::abs(fb)) {
+        const double r3 = fb / fa;
+        double p = 0.0;
+        double q = 0.0;
+        if (a == c) {
+          p = 2.0 * half * r3;
+          q = 1.0 - r3;
         } else {
-          hi = m;
+          const double r1 = fa / fc;
+          const double r2 = fb / fc;
+          p = r3 * (2.0 * half * r1 * (r1 - r2) - (b - a) * (r2 - 1.0));
+          q = (r1 - 1.0) * (r2 - 1.0) * (r3 - 1.0);
         }
+        if (p > 0.0) {
+          q = -q;
+        } else {
+          p = -p;
+        }
+        if (2.0 * p < std::min(3.0 * half * q - std::abs(tol * q), std::abs(e * q))) {
+          e = d;
+          d = p / q;
+        } else {
+          d = half;
+          e = d;
+        }
+      } else {
+        d = half;
+        e = d;
       }
-      if (failed) continue;
-      const double t_root = dlo == 0.0 ? lo : (lo + hi) / 2.0;
-      const core::Point3 c = boolean_curve_point(edge_curve, t_root);
-      const auto uv = geometry::surface_search_parameter(surface, c, hint, kSearchTrials);
-      if (!uv || !core::near(geometry::surface_subs(surface, uv->first, uv->second), c)) continue;
-      const ExactCrossing found{c, t_root, cosine_at(edge_curve, surface, t_root, uv->first, uv->second)};
-      if (!best || std::abs(found.t - *t0) < std::abs(best->t - *t0)) best = found;
+      a = b;
+      fa = fb;
+      b += std::abs(d) > tol ? d : std::copysign(tol, half);
+      const auto sb = signed_distance_to_surface(edge_curve, surface, hint, b);
+      if (!sb || std::isnan(sb->distance)) return std::nullopt;
+      hint = geometry::SurfaceParameter{sb->u, sb->v};
+      fb = sb->distance;
+    }
+    const core::Point3 x = boolean_curve_point(edge_curve, b);
+    const auto uv = geometry::surface_search_parameter(surface, x, hint, kSearchTrials);
+    if (!uv || !core::near(geometry::surface_subs(surface, uv->first, uv->second), x)) return std::nullopt;
+    return ExactCrossing{x, b, cosine_at(edge_curve, surface, b, uv->first, uv->second)};
+  };
+  std::optional<ExactCrossing> best;
+  double best_along = reach;
+  for (;;) {
+    // The way that has gone the shorter way on, while a nearer root may lie
+    // along it.
+    Way* way = nullptr;
+    for (Way& w : ways) {
+      if (w.open && w.along < best_along && (!way || w.along < way->along)) way = &w;
+    }
+    if (!way) break;
+    // The signed distance changes no faster than the point moves: no root
+    // lies nearer than the distance itself, so the samples lie a step apart
+    // only where the sign is in doubt, and half the distance apart elsewhere
+    // (the half for the curve's speed changing along the stride); none goes
+    // on past the reach by more than a step.
+    const double speed = core::magnitude(boolean_curve_der(edge_curve, way->last.t));
+    if (!(speed > kMinLength)) {
+      way->open = false;
+      continue;
+    }
+    const double length =
+        std::min(std::max(step, 0.5 * std::abs(way->last.d)), std::max(step, best_along - way->along));
+    const double t = std::clamp(way->last.t + way->sign * length / speed, r0, r1);
+    if (t == way->last.t) {
+      way->open = false;
+      continue;
+    }
+    const auto s = signed_distance_to_surface(edge_curve, surface, geometry::SurfaceParameter{way->last.u, way->last.v},
+                                              t);
+    if (!s || std::isnan(s->distance)) {
+      way->open = false;
+      continue;
+    }
+    const Sample next{t, s->distance, s->u, s->v};
+    const core::Point3 point = boolean_curve_point(edge_curve, t);
+    const double along = way->along + core::distance(way->point, point);
+    if (way->last.d != 0.0 && same_sign(way->last.d, next.d)) {
+      way->last = next;
+      way->point = point;
+      way->along = along;
+      continue;
+    }
+    way->open = false;
+    const auto found = root_between(way->last, next);
+    if (!found) continue;
+    if (!best || std::abs(found->t - *t0) < std::abs(best->t - *t0)) {
+      best = found;
+      best_along = std::min(best_along, along);
     }
   }
   return best;

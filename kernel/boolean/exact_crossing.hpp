@@ -49,10 +49,13 @@ struct ExactCrossing {
 
 // The crossing of `edge_curve` with `surface` that lies nearest along the
 // curve to the point of it nearest `reference`: the signed distance from
-// the surface sampled outwards both ways from there in steps of about
-// `step` along the curve, the first sign change (the nearer root where both
-// ways change at the same step) bisected. None where no sign change lies
-// within `reach` along the curve (nor within its range) or a search fails.
+// the surface sampled outwards both ways from there, the way gone the
+// shorter length first, in steps of about `step` along the curve where the
+// distance is under twice the step and of half the distance elsewhere (no
+// root lies nearer than the distance); the first sign change of each way
+// closed down on by Brent's method, the nearer root kept. None where no
+// sign change lies within about `reach` along the curve (nor within its
+// range) or a search fails.
 // Unlike the Newton search, two roots farther apart than a step stay
 // distinct: a boundary meeting the surface at a grazing angle crosses it at
 // two points close together, and Newton from beside one may land on the

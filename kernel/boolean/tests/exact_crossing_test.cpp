@@ -86,6 +86,22 @@ TEST(ExactCrossing, NearestCrossingAlongKeepsCloseRootsApart) {
   EXPECT_FALSE(nearest_crossing_along(line({0, 0, 1}, {1, 0, 2}), kGround, {0.5, 0, 1.5}, 0.002, 0.05));
 }
 
+// The arch z = 0.3 - 3 (x - 0.45)^2 over x = t stands 0.29 above the
+// ground at t = 0.5 and crosses it at 0.45 -+ sqrt(0.1): the scan strides
+// by half the distance where that is more than its step and finds the
+// crossing nearer along (the right one, 0.40 along against 0.51), none
+// where both lie beyond its reach.
+TEST(ExactCrossing, NearestCrossingAlongStridesWhereTheDistanceAllows) {
+  const BooleanCurve arch(geometry::Curve{geometry::BsplineCurve<Point3>{
+      geometry::bezier_knot_vector(2), {{0, 0, -0.3075}, {0.5, 0, 1.0425}, {1, 0, -0.6075}}}});
+  const Point3 top{0.5, 0, 0.2925};
+  const auto x = nearest_crossing_along(arch, kGround, top, 0.002, 0.6);
+  ASSERT_TRUE(x);
+  EXPECT_NEAR(x->t, 0.45 + std::sqrt(0.1), 1e-12);
+  EXPECT_NEAR(x->point.z, 0.0, 1e-12);
+  EXPECT_FALSE(nearest_crossing_along(arch, kGround, top, 0.002, 0.3));
+}
+
 TEST(ExactCrossing, SampledCrossingRefusals) {
   // On the surface but farther than 0.05 from the reference.
   EXPECT_FALSE(sampled_crossing(line({0, 0, -1}, {0, 0, 1}), kGround, {0.06, 0, 0}));
