@@ -1189,6 +1189,41 @@ bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const Cr
   return true;
 }
 
+// Whether the surfaces meet at each piece's leader points (not
+// surfaces_apart_at), each asked once: a trace from a crossing asks it of
+// the points its steps pass, step after step. A piece changed is forgotten.
+class MeetingPoints {
+ public:
+  explicit MeetingPoints(std::size_t pieces) : known_(pieces) {}
+
+  bool at(const std::vector<CurvePiece>& pieces, std::size_t k, std::size_t j) {
+    std::vector<signed char>& known = known_[k];
+    if (known.size() != pieces[k].curve.leader.points.size()) known.assign(pieces[k].curve.leader.points.size(), -1);
+    if (known[j] < 0) known[j] = surfaces_apart_at(pieces[k], j) ? 0 : 1;
+    return known[j] == 1;
+  }
+
+  void forget(std::size_t k) { known_[k].clear(); }
+
+ private:
+  std::vector<std::vector<signed char>> known_;
+};
+
+// Whether one of the steps passes a leader point of one of the pieces
+// where the surfaces meet.
+bool passes_any_leader(const std::vector<CurvePiece>& pieces, MeetingPoints& meeting,
+                       std::span<const std::pair<core::Point3, core::Point3>> steps, double tau) {
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const auto& leader = pieces[k].curve.leader.points;
+    for (std::size_t j = 0; j < leader.size(); ++j) {
+      for (const auto& [from, to] : steps) {
+        if (step_passes(from, to, leader[j], tau) && meeting.at(pieces, k, j)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Cuts the piece back to its last leader point before the back where the
 // surfaces meet on the face (or within tau of its boundary), to its front
 // where there is none.
@@ -1253,6 +1288,7 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
   }
   bool changed = false;
   std::vector<bool> gone(pieces.size(), false);
+  MeetingPoints meeting(pieces.size());
   std::vector<CurvePiece> made;
   std::vector<std::pair<std::size_t, std::size_t>> bridged;
   for (const std::size_t g : firsts) {
@@ -1276,12 +1312,6 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
     };
     bool single_ended = false;
     for (std::size_t m = 0; m < members.size(); ++m) single_ended = single_ended || !both_here(m);
-    // The curve at the crossing, placed from the first end's parameters.
-    const End& near_end = ends[members.front()];
-    const CurvePiece& np = pieces[near_end.piece];
-    const std::size_t ni = near_end.at_back ? np.curve.leader.points.size() - 1 : 0;
-    const auto seed = seed_on_curve(np.curve.surface0, np.curve.surface1, x, np.curve.parameters[ni]);
-    if (!seed || !(core::distance(seed->point, x) <= tau)) continue;
     double farthest = 0.0;
     for (const std::size_t e : members) {
       const CurvePiece& q = pieces[ends[e].piece];
@@ -1290,6 +1320,27 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
     }
     const double longest = std::max(tau, 0.25 * farthest);
     const double trace_reach = 4.0 * farthest + 8.0 * longest + kUncrossedReachTaus * tau;
+    // A crossing one end alone stands for, with no other crossing of the
+    // face's boundary that a trace from it could reach, is decided already:
+    // no other piece may end there instead, and no stretch the meshes missed
+    // can run from it to another crossing. Its end is placed by itself
+    // afterwards, as the meshes' crossing it stands for has it.
+    if (members.size() == 1) {
+      const double passable = trace_reach + 2.0 * longest + tau;
+      bool other_near = false;
+      for (const std::size_t h : firsts) {
+        if (h == g || ends[h].face != &f) continue;
+        const double apart = core::distance(ends[h].x, x);
+        other_near = other_near || (apart > tau && apart <= passable);
+      }
+      if (!other_near) continue;
+    }
+    // The curve at the crossing, placed from the first end's parameters.
+    const End& near_end = ends[members.front()];
+    const CurvePiece& np = pieces[near_end.piece];
+    const std::size_t ni = near_end.at_back ? np.curve.leader.points.size() - 1 : 0;
+    const auto seed = seed_on_curve(np.curve.surface0, np.curve.surface1, x, np.curve.parameters[ni]);
+    if (!seed || !(core::distance(seed->point, x) <= tau)) continue;
     struct Met {
       std::size_t member;
       std::size_t index;
@@ -1307,6 +1358,10 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
       std::optional<Met> met;
       std::optional<std::size_t> reached;
       bool covered = false;
+      // Whether the way passed a leader point was asked only once it reached
+      // another crossing inside the face: its steps are kept until then.
+      bool covered_known = false;
+      std::vector<std::pair<core::Point3, core::Point3>> taken;
       std::size_t steps = 0;
       const auto arrived = [&](core::Point3 from, core::Point3 to) -> std::optional<bool> {
         ++steps;
@@ -1315,12 +1370,7 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
           if (!*inside) return false;
         }
         if (!met && !covered) {
-          for (const CurvePiece& q : pieces) {
-            const auto& leader = q.curve.leader.points;
-            for (std::size_t j = 0; j < leader.size() && !covered; ++j) {
-              covered = !surfaces_apart_at(q, j) && step_passes(from, to, leader[j], tau);
-            }
-          }
+          if (!covered_known) taken.emplace_back(from, to);
           for (const std::size_t h : firsts) {
             if (h == g || ends[h].face != &f || !(core::distance(ends[h].x, x) > tau)) continue;
             if (step_passes(from, to, ends[h].x, tau)) {
@@ -1328,19 +1378,22 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
               break;
             }
           }
+          if (reached && inside && !covered_known) {
+            covered_known = true;
+            covered = passes_any_leader(pieces, meeting, taken, tau);
+            taken.clear();
+          }
           if (reached && inside && !covered) return true;
         }
         if (!met) {
           for (std::size_t m = 0; m < members.size() && !met; ++m) {
             if (single_ended && both_here(m)) continue;
-            const CurvePiece& q = pieces[ends[members[m]].piece];
-            const auto& leader = q.curve.leader.points;
+            const std::size_t k = ends[members[m]].piece;
+            const auto& leader = pieces[k].curve.leader.points;
             for (std::size_t j = 0; j < leader.size(); ++j) {
-              if (surfaces_apart_at(q, j)) continue;
-              if (step_passes(from, to, leader[j], tau)) {
-                met = Met{m, j, steps};
-                break;
-              }
+              if (!step_passes(from, to, leader[j], tau) || !meeting.at(pieces, k, j)) continue;
+              met = Met{m, j, steps};
+              break;
             }
           }
         }
@@ -1431,6 +1484,7 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
         if (q.curve.leader.points.size() < 2) gone[e.piece] = true;
       }
       if (!e.at_back && !gone[e.piece]) reverse(q);
+      meeting.forget(e.piece);
       changed = true;
     }
   }

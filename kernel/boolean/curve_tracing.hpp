@@ -110,7 +110,9 @@ struct CrossedFace {
 // crossing for it, and two crossings a boundary meets the other surface at
 // a grazing angle stay apart. Ends beside both faces' boundaries or beside
 // a corner of one, and the ends of pieces cut at a corner, are left to be
-// placed one by one. The curve traced from the crossing into the face ends
+// placed one by one, and so is an end alone at a crossing with no other
+// crossing of the face within a trace's reach of it: nothing is in doubt
+// there. For the others, the curve traced from the crossing into the face ends
 // the first of those ends' pieces whose leader it passes there (a piece
 // with both ends at the crossing only where no other piece ends there: it
 // is a hairpin's tip the meshes cut off the one way into the face, and
