@@ -2520,12 +2520,23 @@ TEST(BooleanDifferentialTori, CurveCrossingTwoCirclesCloserThanEveryRung) {
 // union and the intersection of the first were refused at every rung ("no
 // boundary shells"). The pieces now end at their last points on both
 // surfaces, carried on from there, and a piece is read off a face by those
-// points alone; all four answer within the bounds below.
+// points alone; all four answer within the bounds below. Moved 3e-5 that
+// way (the gap at the saddle 2.7e-6) the four were refused: the meshes of
+// the faces above and below the circle cross it at four points standing
+// for the curve's two crossings, and each face pair chose its ends there
+// from its own points, so that the two faces split the circle differently.
+// The ends there are now decided once per crossing for both pairs. The
+// intersection's volumes about the two points then differed by 2.6e-8: the
+// curve runs out of a crossing at about 1e-3 rad between the surfaces,
+// and its points located there stood 5.7e-10 off their meeting where
+// Newton's last step left them, which the integrals of the faces on either
+// side read differently (their area vectors summed to 2e-9 mm^2); the
+// points now stand on the meeting and the volumes agree within 3e-10.
 TEST(BooleanDifferentialTori, SliverWhereTheSurfacesNearlyTouch) {
   const test::SaddleTori tori;
   const auto [ca, aa, kBigA, kSmallA, cb0, ab, kBigB, kSmallB, saddle] = tori;
   const Operand a = torus(ca, aa, kBigA, kSmallA);
-  for (const double moved : {0.0, 1e-4, -3e-4, -1e-4, -2e-4}) {
+  for (const double moved : {0.0, 1e-4, -3e-4, -1e-4, -2e-4, -3e-5}) {
     SCOPED_TRACE(fmt::format("second torus moved {}", moved));
     const Point3 cb = tori.cb_moved(moved);
     const Operand b = torus(cb, ab, kBigB, kSmallB);
