@@ -29,9 +29,6 @@ constexpr double kMeshFactor = 0.001;
 constexpr double kMinMesh = 0.001;
 constexpr double kMaxMesh = 0.5;
 constexpr double kBandFactor = 2.0;
-// A curve of B whose end stands farther than this share of the match
-// tolerance from the vertex of A its vertex took is brought to it.
-constexpr double kMovedEndShare = 1e-6;
 
 // Maps keyed by the identity of shared cells; ordered by address only for
 // lookup, never walked.

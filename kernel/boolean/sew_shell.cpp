@@ -41,9 +41,6 @@ constexpr double kOnFaceShare = 1e-3;
 constexpr std::size_t kVerticesPerCheck = 256;
 // The most chords of the finer polyline two edges of one face are measured by.
 constexpr std::size_t kFineSegments = 1024;
-// A kept curve whose end stands farther than this share of the tolerance
-// from the point its merged vertex took is brought to that point.
-constexpr double kMovedEndShare = 1e-6;
 
 // The leader of an intersection edge: the degree-1 B-spline through its
 // points over [0, 1], or none when fewer than two distinct points remain.

@@ -41,6 +41,12 @@ namespace lv::boolean {
 [[nodiscard]] std::optional<geometry::Curve> curve_to_ends(const geometry::Curve& curve, const core::Point3& front,
                                                            const core::Point3& back);
 
+// A kept curve whose end stands farther than this share of the tolerance
+// from the point its merged vertex took is brought to that point (by the
+// sewing, and by the glue for the edges of one body it puts on the other's
+// vertices).
+inline constexpr double kMovedEndShare = 1e-6;
+
 // The shell with its points nearer than tol merged (each to the first kept
 // point; where the points merged into one lie apart, it stands at the one
 // of them lying nearest the surfaces of all the faces using any of them,
