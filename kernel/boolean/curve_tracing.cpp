@@ -1054,27 +1054,58 @@ std::optional<core::Point3> boundary_crossing_along(std::span<const GeometricWir
   return best;
 }
 
+// The crossings with `other` of the face's boundary edges that pass within
+// `reach` of p, each edge's crossing found from p, where it lies within
+// `reach` of p.
+std::vector<core::Point3> boundary_crossings_within(std::span<const GeometricWire> wires,
+                                                    const geometry::Surface& other, core::Point3 p, double reach) {
+  std::vector<core::Point3> out;
+  for (const GeometricWire& wire : wires) {
+    for (const GeometricEdge& edge : wire.edges) {
+      const BooleanCurve curve = edge.curve();
+      const auto t = boolean_curve_search_parameter(curve, p, std::nullopt, kSearchTrials);
+      if (!t || !(core::distance(boolean_curve_point(curve, *t), p) <= reach)) continue;
+      const auto crossing = exact_crossing(curve, other, p);
+      if (crossing && core::distance(crossing->point, p) <= reach) out.push_back(crossing->point);
+    }
+  }
+  return out;
+}
+
 // The trace from the piece's back (`forward` along the tangent a x b, else
-// against it) until a step passes `target`, which ends it in place of the
-// step's end, placed on both surfaces; none where the trace runs farther
-// than `farthest` first or fails.
-std::optional<TracedCurve> trace_to_point(const CurvePiece& piece, bool forward, core::Point3 target, double longest,
-                                          double farthest, double tau) {
+// against it) until a step passes one of the targets, which ends it in
+// place of the step's end, placed on both surfaces; none where the trace
+// runs farther than `farthest` first or fails. `reached`, where given, is
+// set to the target's index.
+std::optional<TracedCurve> trace_to_first_point(const CurvePiece& piece, bool forward,
+                                                std::span<const core::Point3> targets, double longest,
+                                                double farthest, double tau, std::size_t* reached = nullptr) {
   const auto& curve = piece.curve;
-  bool passed = false;
+  std::optional<std::size_t> passed;
   const auto arrived = [&](core::Point3 from, core::Point3 to) -> std::optional<bool> {
-    if (!step_passes(from, to, target, tau)) return std::nullopt;
-    passed = true;
+    // Of the targets one step passes, the one nearest its start.
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+      if (!step_passes(from, to, targets[k], tau)) continue;
+      if (!passed || core::distance(from, targets[k]) < core::distance(from, targets[*passed])) passed = k;
+    }
+    if (!passed) return std::nullopt;
     return true;
   };
   auto traced = trace_until(curve.surface0, curve.surface1, point_of(curve.leader.points.back(), curve.parameters.back()),
                             forward, longest, farthest, arrived);
   if (!traced || !passed || traced->points.size() < 2) return std::nullopt;
+  const core::Point3 target = targets[*passed];
+  if (reached) *reached = *passed;
   const auto placed = seed_on_curve(curve.surface0, curve.surface1, target, traced->parameters.back());
   if (!placed || !(core::distance(placed->point, target) <= tau)) return std::nullopt;
   traced->points.back() = placed->point;
   traced->parameters.back() = parameters_of(*placed);
   return traced;
+}
+
+std::optional<TracedCurve> trace_to_point(const CurvePiece& piece, bool forward, core::Point3 target, double longest,
+                                          double farthest, double tau) {
+  return trace_to_first_point(piece, forward, std::span<const core::Point3>(&target, 1), longest, farthest, tau);
 }
 
 double traced_length(const TracedCurve& t) {
@@ -1094,7 +1125,10 @@ bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const Cr
   // The face the back should end on and the point its crossing is sought
   // from: a face the back lies off (its coarse point where that lies on the
   // face's boundary), else the face on whose boundary the coarse point lies
-  // where the back lies well off both boundaries.
+  // where the back lies off both boundaries by more than tau, where the
+  // insertion places no end: the meshes of surfaces meeting at 11 degrees
+  // crossed a boundary 2e-3 to 8.5e-3 along it from the curve, the ends
+  // refined one to four tau off it, and a trace carries no end that near.
   const CrossedFace* face = nullptr;
   core::Point3 from = coarse;
   for (const CrossedFace* f : {&a, &b}) {
@@ -1104,7 +1138,7 @@ bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const Cr
   }
   const bool beyond = face != nullptr;
   if (!face) {
-    if (near_face_boundary(a.index, end, kStepTaus * tau) || near_face_boundary(b.index, end, kStepTaus * tau)) {
+    if (near_face_boundary(a.index, end, tau) || near_face_boundary(b.index, end, tau)) {
       return false;
     }
     if (near_face_boundary(a.index, coarse, tau)) {
@@ -1127,11 +1161,34 @@ bool back_to_boundary_crossing(CurvePiece& piece, const CrossedFace& a, const Cr
   if (!t || !(core::magnitude(away) > 0.0)) return false;
   const bool onward = core::dot(*t, away) >= 0.0;
   if (!beyond) {
-    // The curve runs on from the end to the boundary.
-    const auto traced = trace_to_point(piece, onward, *crossing, fine, fine_reach, tau);
+    // The curve runs on from the end to the boundary, and leaves the face
+    // where it first crosses it: beside a corner of the face the crossing
+    // of the other edge there may come first, and the trace on to the
+    // nearest edge's crossing ran outside the face, within the tolerance
+    // of its boundary (two tori whose curve passes 2.2e-4 and 3.9e-4 from
+    // a corner of a face's tube circle and meridian, the coarse end on the
+    // meridian: the stretch beyond the circle went into the other torus's
+    // face a second time, beside the pair of the face across the circle).
+    std::vector<core::Point3> targets{*crossing};
+    for (const core::Point3& c : boundary_crossings_within(face->wires, other, end, fine_reach)) {
+      if (!(core::distance(c, *crossing) <= kEndSnap)) targets.push_back(c);
+    }
+    std::size_t reached = 0;
+    const auto traced = trace_to_first_point(piece, onward, targets, fine, fine_reach, tau, &reached);
     if (!traced) return false;
+    // The coarse end stays where the meshes crossed the boundary (the
+    // polygon loops are split there), unless the curve leaves the face
+    // across another edge first: the coarse polyline then runs with the
+    // leader from its old end, off that boundary, to the foot of the
+    // curve's end on the boundary's polylines, and neither touches the
+    // first edge nor turns back to it.
+    if (reached != 0) piece.polyline[last] = end;
     append(piece, *traced, 1);
-    piece.polyline.back() = coarse;
+    if (reached == 0) {
+      piece.polyline.back() = coarse;
+    } else if (const auto foot = boundary_foot(face->index, piece.polyline.back(), tau)) {
+      piece.polyline.back() = *foot;
+    }
     return true;
   }
   // The end lies beyond the boundary: the curve crosses it between the end
@@ -1505,7 +1562,11 @@ bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const Cro
   // leader point where the surfaces do not meet (the middle of its two
   // projections, where they pass each other closer than the tolerance)
   // tells nothing of where the curve runs: only the points where they meet
-  // are read, and a piece with none of them stays.
+  // are read, and a piece with none of them stays. Points within tau of the
+  // face's boundary do not hold the piece in the face: the meshes of faces
+  // meeting at a small angle beside a corner gave one a stretch of the face
+  // across its edge, from the corner's tolerance out to 3.4e-3 beyond the
+  // edge, which went into that face as well as into its own.
   const auto wholly_off = [&](const CurvePiece& piece, const CrossedFace& face) {
     const auto& leader = piece.curve.leader.points;
     const auto& at = piece.curve.parameters;
@@ -1517,8 +1578,8 @@ bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const Cro
     bool read = false;
     for (std::size_t k = 0; k < leader.size(); ++k) {
       if (surfaces_apart_at(piece, k)) continue;
-      if (near_face_boundary(face.index, leader[k], tau) || face.holds(leader[k])) return false;
-      read = true;
+      if (face.holds(leader[k])) return false;
+      if (!near_face_boundary(face.index, leader[k], tau)) read = true;
     }
     return read;
   };

@@ -137,11 +137,13 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
 // an end off a face (farther than tau from its boundary and off its mesh)
 // where the curve crosses that face's boundary, and an end whose coarse
 // point lies on a face's boundary but which the refinement moved farther
-// than four tau off both faces' boundaries where the curve crosses the
-// boundary that coarse point lies on; the crossing is the exact one of the
-// boundary's edge nearest the coarse point (the end, where the coarse point
-// lies off the boundary) with the other surface, no farther off than
-// kUncrossedReachTaus tau. The meshes of faces that come near tangent cross
+// than tau off both faces' boundaries where the curve first crosses that
+// face's boundary; the crossing is the exact one of the boundary's edge
+// nearest the coarse point (the end, where the coarse point lies off the
+// boundary) with the other surface, no farther off than
+// kUncrossedReachTaus tau, or, for an end inside both faces, the crossing
+// of another of the face's edges the trace there passes first (beside a
+// corner of the face). The meshes of faces that come near tangent cross
 // a boundary far from where the surfaces do, and the curve's point nearest
 // a mesh crossing may lie on another branch of it: two tori whose curve
 // turns back in two hairpins a few thousandths from a tube's circle, that
@@ -154,9 +156,13 @@ bool decide_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFac
 // there into the face until the trace meets a leader point the first trace
 // did not pass, the leader then running from that point along the trace to
 // the crossing. The coarse end stays where it lay on the boundary (the
-// polygon loops are split there). An end no trace brings to its crossing
-// stays as it is. A piece off one of the faces all along (a stretch of the
-// far branch the meshes gave the pair) goes first. Whether some end moved.
+// polygon loops are split there), or, where the curve leaves the face
+// across another edge first, goes to the end's foot on the boundary's
+// polylines. An end no trace brings to its crossing stays as it is. A piece
+// none of whose points lies in one of the faces farther than tau inside
+// its boundary, some off it (a stretch of the far branch the meshes gave
+// the pair, or of the face across an edge), goes first. Whether some end
+// moved.
 bool place_ends_on_boundary_crossings(std::vector<CurvePiece>& pieces, const CrossedFace& a, const CrossedFace& b,
                                       double tau);
 

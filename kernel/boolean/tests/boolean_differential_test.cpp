@@ -2394,7 +2394,19 @@ TEST(BooleanDifferentialTori, CurveBesideACircleItDoesNotCross) {
 // All four now answer at the first rung, their edges on their vertices, and
 // meet inclusion-exclusion among themselves within 2e-12; the common part
 // lies 1.2e-9 of itself over the quadrature, which moves by 1e-9 of it with
-// its tolerance and frame here, hence 2e-9.
+// its tolerance and frame here, hence 2e-9. In the third (seed 188654: R
+// 6.51, r 1.54 and R 7.42, r 2.77) the first tube rises 0.045 into the
+// second beside a corner of the second's faces, where its tube circle and
+// meridian meet, the surfaces some 11 degrees apart along the small loop
+// there: the meshes' crossings stood 2e-3 to 8.5e-3 off the curve's, so
+// that ends whose coarse points lay on a boundary were refined between one
+// and four tolerances off it, neither traced on nor carried, and a stretch
+// beyond the meridian went to the face across it. The curve passes that
+// corner 2.2e-4 from the circle's crossing and 3.9e-4 from the meridian's,
+// and the end traced on towards the meridian's crossing ran past the
+// circle's first, out of the face. Every operation was refused at the 7
+// rungs run ("no boundary shells"). All four now answer at the first rung;
+// the common part lies 1.1e-10 of itself under the quadrature.
 TEST(BooleanDifferentialTori, PieceWhoseEndsMeetAtAFacesCorner) {
   const struct {
     Point3 ca;
@@ -2427,6 +2439,16 @@ TEST(BooleanDifferentialTori, PieceWhoseEndsMeetAtAFacesCorner) {
        6.556897191126128,
        1.8018546675987968,
        2e-9,
+       true},
+      {{-8.420847346503493, 6.623692909298573, 6.158284283033599},
+       {-0.05929019414963993, -0.99255876791968, 0.10635678212255453},
+       6.509407599458261,
+       1.535116366083482,
+       {-11.767748667761913, 7.371317343064247, 6.350736556557195},
+       {0.03788365134847059, -0.2951261943811549, 0.954706948938052},
+       7.419575205255983,
+       2.765312838086674,
+       1e-9,
        true},
   };
   for (const auto& r : rows) {
