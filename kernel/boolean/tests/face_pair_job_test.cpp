@@ -691,5 +691,59 @@ TEST(FacePairCurves, NoPieceOfAFarBranchBesideACircleTheCurveDoesNotCross) {
   }
 }
 
+// Two tori (seed 188654 of the edge family) whose surfaces meet at some 11
+// degrees along a small loop beside a corner of the second's faces, where
+// its inner tube circle and a meridian meet: the curve crosses the circle
+// 2.2e-4 from the corner and the meridian 3.9e-4 from it, and the meridian
+// again 0.19 along it, keeping within 0.018 of it between. The meshes
+// crossed both some 2e-3 to 8.5e-3 along them from the curve. The first
+// torus's face (3) with the second's beside the meridian, one face across
+// the circle from the corner (1) and the other (5): the piece of the face
+// beside the corner runs from the circle's crossing to the meridian's, each
+// end on its own edge; no piece of the other face runs beyond the meridian
+// by more than the tolerance (a stretch of the first face's curve went
+// there).
+TEST(FacePairCurves, EndsOnTheFirstCrossingBesideAFacesCorner) {
+  const Point3 ca{-8.420847346503493, 6.623692909298573, 6.158284283033599};
+  const Vector3 aa{-0.05929019414963993, -0.99255876791968, 0.10635678212255453};
+  const Point3 cb{-11.767748667761913, 7.371317343064247, 6.350736556557195};
+  const Vector3 ab{0.03788365134847059, -0.2951261943811549, 0.954706948938052};
+  constexpr double kBigA = 6.509407599458261;
+  constexpr double kSmallA = 1.535116366083482;
+  constexpr double kBigB = 7.419575205255983;
+  constexpr double kSmallB = 2.765312838086674;
+  const Operands ops(ring_torus(ca, aa, kBigA, kSmallA), ring_torus(cb, ab, kBigB, kSmallB), 0.0006631037357198536);
+  const Vector3 nb = core::normalize(ab);
+  // The meridian's plane holds the second's axis and is square to the
+  // profile's x axis (ring_torus's frame); `beyond` is how far a point lies
+  // past it on the side of face 1. The inner circle is that of radius
+  // R - r in the plane square to the axis.
+  const Vector3 x = bench::perpendicular_to(ab);
+  const auto beyond = [&](Point3 p) { return core::dot(p - cb, x); };
+  const auto off_inner_circle = [&](Point3 p) {
+    const Vector3 d = p - cb;
+    const double h = core::dot(d, nb);
+    return std::hypot(core::magnitude(d - nb * h) - (kBigB - kSmallB), h);
+  };
+  const auto off_meridian = [&](Point3 p) { return std::abs(core::dot(p - cb, x)); };
+  const auto records = face_pair_curves(ops.inputs(), 3, 1);
+  ASSERT_TRUE(records.has_value());
+  ASSERT_EQ(records->size(), 1u);
+  const auto& leader = records->front().curve.leader.points;
+  for (const Point3& p : {leader.front(), leader.back()}) {
+    EXPECT_LT(off_ring_torus(p, ca, core::normalize(aa), kBigA, kSmallA), 1e-9);
+    EXPECT_LT(off_ring_torus(p, cb, nb, kBigB, kSmallB), 1e-9);
+  }
+  const bool circle_first = off_inner_circle(leader.front()) < off_inner_circle(leader.back());
+  EXPECT_LT(off_inner_circle(circle_first ? leader.front() : leader.back()), 1e-9);
+  EXPECT_LT(off_meridian(circle_first ? leader.back() : leader.front()), 1e-9);
+  const auto across = face_pair_curves(ops.inputs(), 3, 5);
+  ASSERT_TRUE(across.has_value());
+  ASSERT_FALSE(across->empty());
+  for (const auto& r : *across) {
+    for (const Point3& p : r.curve.leader.points) EXPECT_LT(beyond(p), ops.tau);
+  }
+}
+
 }  // namespace
 }  // namespace lv::boolean
