@@ -82,16 +82,22 @@ std::optional<double> polyline_nearest_parameter(const BsplineCurve<core::Point3
 
 }  // namespace
 
-std::optional<double> curve_search_nearest_parameter(const Curve& outer, core::Point3 point,
-                                                     std::optional<double> hint, std::size_t trials) {
+namespace {
+
+std::optional<double> search_nearest(const Curve& outer, core::Point3 point, std::optional<double> hint,
+                                     IntersectionSearchStarts* starts, std::size_t trials) {
   // An intersection curve first finds the point of its surfaces'
   // intersection nearest to the point, then searches its leader for that
   // point. Nested leaders are walked in a loop, not by recursion.
   const Curve* leader = &outer;
   core::Point3 p = point;
   while (const auto* ic = std::get_if<IntersectionCurve>(&static_cast<const Curve::variant&>(*leader))) {
-    const auto q = intersection_nearest_point(*ic->surface0, *ic->surface1, p, trials);
+    const auto q = starts != nullptr
+                       ? intersection_nearest_point(*ic->surface0, *ic->surface1, p, trials, starts->uv0, starts->uv1)
+                       : intersection_nearest_point(*ic->surface0, *ic->surface1, p, trials);
     if (!q) return std::nullopt;
+    if (starts != nullptr) *starts = {q->uv0, q->uv1};
+    starts = nullptr;
     p = q->point;
     leader = &*ic->leader;
   }
@@ -131,6 +137,18 @@ std::optional<double> curve_search_nearest_parameter(const Curve& outer, core::P
           [&](const IntersectionCurve&) -> std::optional<double> { return std::nullopt; },  // walked above
       },
       static_cast<const Curve::variant&>(curve));
+}
+
+}  // namespace
+
+std::optional<double> curve_search_nearest_parameter(const Curve& curve, core::Point3 p, std::optional<double> hint,
+                                                     std::size_t trials) {
+  return search_nearest(curve, p, hint, nullptr, trials);
+}
+
+std::optional<double> curve_search_nearest_parameter(const Curve& curve, core::Point3 p, std::optional<double> hint,
+                                                     IntersectionSearchStarts& starts, std::size_t trials) {
+  return search_nearest(curve, p, hint, &starts, trials);
 }
 
 }  // namespace lv::geometry

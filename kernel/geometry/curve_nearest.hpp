@@ -14,6 +14,7 @@
 
 #include "kernel/core/vector.hpp"
 #include "kernel/geometry/geometry_kinds.hpp"
+#include "kernel/geometry/surface_search.hpp"
 
 namespace lv::geometry {
 
@@ -23,5 +24,23 @@ namespace lv::geometry {
 // Callers pass 100 trials.
 [[nodiscard]] std::optional<double> curve_search_nearest_parameter(const Curve& curve, core::Point3 p,
                                                                    std::optional<double> hint, std::size_t trials);
+
+// Where an intersection curve's search starts on its two surfaces: the
+// parameters of a point on each near the foot of the point searched for.
+struct IntersectionSearchStarts {
+  SurfaceHint uv0;
+  SurfaceHint uv1;
+};
+
+// The same search, where the curve is an intersection curve, with the feet of
+// p on its two surfaces searched from `starts` (a start left empty is found
+// by the surface's own search); `starts` then holds the parameters of the
+// intersection point found, the start of a search for a point beside it. A
+// caller walking nearby points passes one `starts` along. Nested leaders'
+// searches find their own starts.
+[[nodiscard]] std::optional<double> curve_search_nearest_parameter(const Curve& curve, core::Point3 p,
+                                                                   std::optional<double> hint,
+                                                                   IntersectionSearchStarts& starts,
+                                                                   std::size_t trials);
 
 }  // namespace lv::geometry

@@ -62,8 +62,8 @@ ProjectionResult intersection_double_projection(const Surface& surface0, const S
 }
 
 ProjectionResult intersection_nearest_point(const Surface& surface0, const Surface& surface1, Point3 point,
-                                            std::size_t trials) {
-  return intersection_nearest_point_with(KernelSurfaceOps{}, surface0, surface1, point, trials);
+                                            std::size_t trials, const SurfaceHint& hint0, const SurfaceHint& hint1) {
+  return intersection_nearest_point_with(KernelSurfaceOps{}, surface0, surface1, point, trials, hint0, hint1);
 }
 
 std::size_t RecentSurfaceOps::find(const Surface& s, std::uint64_t u, std::uint64_t v) const {

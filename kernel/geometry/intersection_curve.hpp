@@ -70,9 +70,12 @@ struct KernelSurfaceOps {
                                                               std::size_t trials);
 
 // The point of the surfaces' intersection nearest to `point` (the foot of the
-// perpendicular on the intersection curve).
+// perpendicular on the intersection curve); the hints start the searches for
+// the feet of `point` on each surface (see intersection_nearest_point_with).
 [[nodiscard]] ProjectionResult intersection_nearest_point(const Surface& surface0, const Surface& surface1,
-                                                          core::Point3 point, std::size_t trials);
+                                                          core::Point3 point, std::size_t trials,
+                                                          const SurfaceHint& hint0 = std::nullopt,
+                                                          const SurfaceHint& hint1 = std::nullopt);
 
 // The located point at t without end snapping: the double projection from the
 // leader's point and tangent, else the nearest point. The projection starts

@@ -307,15 +307,20 @@ template <class S, class Ops>
 }
 
 // The point of the surfaces' intersection nearest to `point` (the foot of the
-// perpendicular on the intersection curve).
+// perpendicular on the intersection curve). The Newton iteration starts at
+// the feet of `point` on the two surfaces; `hint0` and `hint1` start those
+// nearest-parameter searches (a caller passes parameters near the foot, such
+// as the foot of a point beside `point`), else each search finds its own start.
 template <class S, class Ops>
 [[nodiscard]] ProjectionResult intersection_nearest_point_with(const Ops& ops, const S& surface0, const S& surface1,
-                                                               core::Point3 point, std::size_t trials) {
+                                                               core::Point3 point, std::size_t trials,
+                                                               const SurfaceHint& hint0 = std::nullopt,
+                                                               const SurfaceHint& hint1 = std::nullopt) {
   using core::Point3;
   using core::Vector3;
-  const auto uv0 = ops.nearest(surface0, point, std::nullopt, trials);
+  const auto uv0 = ops.nearest(surface0, point, hint0, trials);
   if (!uv0) return std::nullopt;
-  const auto uv1 = ops.nearest(surface1, point, std::nullopt, trials);
+  const auto uv1 = ops.nearest(surface1, point, hint1, trials);
   if (!uv1) return std::nullopt;
   const Point3 p0 = ops.subs(surface0, uv0->first, uv0->second);
   const Point3 p1 = ops.subs(surface1, uv1->first, uv1->second);

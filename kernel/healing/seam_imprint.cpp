@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <unordered_set>
+#include <variant>
 
 #include "kernel/core/numeric.hpp"
 #include "kernel/geometry/curve_division.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
 #include "kernel/geometry/curve_nearest.hpp"
+#include "kernel/geometry/geometry_hash.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
 #include "kernel/geometry/surface_search.hpp"
 #include "kernel/healing/curve_pieces.hpp"
@@ -107,14 +110,44 @@ std::optional<double> newton_on_seam(const SeamLine& seam, core::Point3 c, doubl
   return std::nullopt;
 }
 
+// Which of an intersection curve's two surfaces is the seam's surface (0 or
+// 1), the same content; none for another curve or where neither is. The
+// seam surface's digest is computed at the first intersection curve asked.
+std::optional<std::size_t> seam_surface_side(const geometry::Curve& curve, const geometry::Surface& surface,
+                                             std::optional<std::uint64_t>& surface_digest) {
+  const auto* ic = std::get_if<geometry::IntersectionCurve>(&static_cast<const geometry::Curve::variant&>(curve));
+  if (ic == nullptr) return std::nullopt;
+  if (!surface_digest) surface_digest = geometry::surface_content_digest(surface);
+  const auto kind = static_cast<const geometry::Surface::variant&>(surface).index();
+  const auto same = [&](const geometry::Surface& other) {
+    return static_cast<const geometry::Surface::variant&>(other).index() == kind &&
+           geometry::surface_content_digest(other) == *surface_digest;
+  };
+  if (same(*ic->surface0)) return 0;
+  if (same(*ic->surface1)) return 1;
+  return std::nullopt;
+}
+
 // The crossing refined to a curve parameter and a seam point: alternate
-// nearest curve parameter and Newton on the seam until both settle.
-std::optional<Refined> refine_crossing(const SeamLine& seam, const geometry::Curve& curve, double s0) {
+// nearest curve parameter and Newton on the seam until both settle. On an
+// intersection curve one of whose surfaces is the seam's (`seam_side`), the
+// foot of the seam point on that surface is the seam point itself: its
+// search starts at the seam's parameters, where it stands at once. The other
+// surface's search starts, from the second cycle on, at the foot found in the
+// cycle before, the foot of a seam point beside this one.
+std::optional<Refined> refine_crossing(const SeamLine& seam, const geometry::Curve& curve, double s0,
+                                       std::optional<std::size_t> seam_side) {
   double s = s0;
   std::optional<double> previous_t;
+  geometry::IntersectionSearchStarts starts;
   for (std::size_t cycle = 0; cycle < kSeamRefineCycles; ++cycle) {
     const double s_start = s;
-    const auto t = geometry::curve_search_nearest_parameter(curve, seam.point(s), previous_t, kVertexSearchTrials);
+    if (seam_side) {
+      const core::Point2 uv = seam.evaluated_at(s);
+      (*seam_side == 0 ? starts.uv0 : starts.uv1) = geometry::SurfaceParameter{uv.x, uv.y};
+    }
+    const auto t =
+        geometry::curve_search_nearest_parameter(curve, seam.point(s), previous_t, starts, kVertexSearchTrials);
     if (!t) return std::nullopt;
     const core::Point3 c = geometry::curve_subs(curve, *t);
     const auto converged = newton_on_seam(seam, c, s);
@@ -197,6 +230,7 @@ void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_inde
   };
   std::vector<EdgeCrossings> splits;
   std::unordered_set<std::uint64_t> searched;
+  std::optional<std::uint64_t> surface_digest;
   for (std::size_t l = 0; l < loops.size() && l < polylines->size(); ++l) {
     for (std::size_t k = 0; k < loops[l].size() && k < (*polylines)[l].size(); ++k) {
       const std::uint64_t e = loops[l][k].index;
@@ -204,10 +238,11 @@ void imprint_seam_line(std::uint64_t a, std::uint64_t c, std::uint64_t face_inde
       const std::vector<double> crossings = periodic_crossings((*polylines)[l][k], seam);
       if (crossings.empty()) continue;
       const CompressedEdge& edge = edge_at(shell.edges, e);
+      const auto seam_side = seam_surface_side(edge.curve, surface, surface_digest);
       std::vector<Refined> refined;
       refined.reserve(crossings.size());
       for (const double s0 : crossings) {
-        auto r = refine_crossing(seam, edge.curve, s0);
+        auto r = refine_crossing(seam, edge.curve, s0, seam_side);
         if (!r) return;
         refined.push_back(*r);
       }

@@ -13,6 +13,7 @@
 #include "kernel/core/math_constants.hpp"
 #include "kernel/core/matrix.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/curve_nearest.hpp"
 #include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/geometry/plane_cylinder.hpp"
 #include "kernel/geometry/surface_kinds.hpp"
@@ -588,6 +589,37 @@ TEST(IntersectionCurve, NearestPointFindsTheFootOfNearbyPoints) {
       EXPECT_LE(core::distance(r->point, foot->point), 1e-6) << "t=" << t;
       EXPECT_LE(max_gap(*c.surface0, *r, true), 1e-6);
       EXPECT_LE(max_gap(*c.surface1, *r, false), 1e-6);
+    }
+  }
+}
+
+// A walk of nearby points off the curve, one set of starts passed along:
+// every search answers the parameter of the search that finds its own
+// starts, and leaves the starts at the found point on each surface (the
+// first surface's parameters first).
+TEST(IntersectionCurve, NearestParameterFromTheStartsOfTheWalksLastPoint) {
+  for (const auto& [name, c] : transversal_pairs()) {
+    SCOPED_TRACE(name);
+    const Curve k{c};
+    IntersectionSearchStarts starts;
+    for (int i = 1; i < 20; ++i) {
+      const double t = i / 20.0;
+      SCOPED_TRACE(testing::Message() << "t=" << t);
+      const auto foot = intersection_curve_locate(c, t);
+      ASSERT_TRUE(foot.has_value());
+      const Vector3 tangent = core::normalize(intersection_curve_der(c, t));
+      Vector3 off = Vector3{0.3, -0.5, 0.8} - tangent * core::dot(Vector3{0.3, -0.5, 0.8}, tangent);
+      const Point3 q = foot->point + core::normalize(off) * 0.005;
+      const auto plain = curve_search_nearest_parameter(k, q, t, kIntersectionTrials);
+      const auto started = curve_search_nearest_parameter(k, q, t, starts, kIntersectionTrials);
+      ASSERT_TRUE(plain.has_value());
+      ASSERT_TRUE(started.has_value());
+      EXPECT_NEAR(*started, *plain, 1e-9);
+      ASSERT_TRUE(starts.uv0.has_value());
+      ASSERT_TRUE(starts.uv1.has_value());
+      const IntersectionPoint at{*starts.uv0, curve_subs(k, *started), *starts.uv1};
+      EXPECT_LE(max_gap(*c.surface0, at, true), 1e-6);
+      EXPECT_LE(max_gap(*c.surface1, at, false), 1e-6);
     }
   }
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "kernel/core/fault.hpp"
+#include "kernel/core/matrix.hpp"
 #include "kernel/geometry/curve_kinds.hpp"
+#include "kernel/geometry/nurbs_circle.hpp"
 #include "kernel/healing/seam_imprint.hpp"
 #include "kernel/healing/seam_loops.hpp"
 #include "kernel/healing/tests/healing_shells.hpp"
@@ -109,6 +111,66 @@ TEST(ImprintSeamLine, CrossedEdgesSplitAndEveryUseRewritten) {
   EXPECT_EQ(start_vertex(s.edges, l.front()), 4u);
   for (std::size_t k = 0; k < l.size(); ++k) {
     EXPECT_EQ(end_vertex(s.edges, l[k]), start_vertex(s.edges, l[(k + 1) % l.size()]));
+  }
+}
+
+// The square [0, 4]² in z = 0 with the seam from a = 4 at (0, 2) to c = 5 at
+// (4, 2), and a round hole of radius 1 about (2, 2) whose two edges (from
+// the top to the bottom and back, stored counter-clockwise) are where the
+// plane meets a cylinder, led by circles of radius 1.02 off both: the plane
+// is the first surface of the edges' curves or the second.
+CompressedShell square_with_round_hole(bool plane_first) {
+  CompressedShell s;
+  s.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 2, 0}, {4, 2, 0}, {2, 3, 0}, {2, 1, 0}};
+  for (const auto& [a, b] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {0, 1}, {1, 5}, {5, 2}, {2, 3}, {3, 4}, {4, 0}}) {
+    s.edges.push_back(line(s, a, b));
+  }
+  const geometry::Surface plane = z_plane(0, true);
+  const geometry::Surface cylinder = z_revolution({2, 2, 0}, 1.0, -1.0, 1.0, 1.0);
+  const auto half = [&](double a0, double a1) {
+    core::Matrix4 m = core::Matrix4::from_scale(1.02);
+    m.w = {2, 2, 0, 1};
+    geometry::Curve leader = geometry::curve_transformed(geometry::Curve{geometry::nurbs_circle_arc(a0, a1)}, m);
+    const geometry::Surface& first = plane_first ? plane : cylinder;
+    const geometry::Surface& second = plane_first ? cylinder : plane;
+    return geometry::Curve{geometry::IntersectionCurve{geometry::Box<geometry::Surface>(first),
+                                                       geometry::Box<geometry::Surface>(second),
+                                                       geometry::Box<geometry::Curve>(std::move(leader)),
+                                                       std::nullopt, std::nullopt}};
+  };
+  constexpr double kHalfPi = 1.5707963267948966;
+  s.edges.push_back(CompressedEdge{{6, 7}, half(kHalfPi, 3.0 * kHalfPi)});        // 6: left
+  s.edges.push_back(CompressedEdge{{7, 6}, half(3.0 * kHalfPi, 5.0 * kHalfPi)});  // 7: right
+  const Loop outer = {{0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}};
+  const Loop hole = {{7, false}, {6, false}};
+  s.faces.push_back(CompressedFace{{outer, hole}, true, plane});
+  return s;
+}
+
+// Each half of the hole along its arc, its ends included.
+EdgePolylines arc_polylines(const CompressedShell& s) {
+  EdgePolylines out = straight_polylines(s);
+  for (const std::uint64_t e : {6u, 7u}) {
+    out[e].clear();
+    for (int k = 0; k <= 16; ++k) out[e].push_back(geometry::curve_subs(s.edges[e].curve, k / 16.0));
+  }
+  return out;
+}
+
+TEST(ImprintSeamLine, CrossingsOfEdgesWhereTheFacesSurfaceMeetsAnother) {
+  for (const bool plane_first : {true, false}) {
+    SCOPED_TRACE(plane_first ? "plane first" : "plane second");
+    CompressedShell s = square_with_round_hole(plane_first);
+    EdgePolylines polylines = arc_polylines(s);
+    UvPolylineCache cache;
+    imprint_seam_line(4, 5, 0, s, polylines, cache, 0.001);
+    // The seam y = 2 crosses the right half at (3, 2) and the left at (1, 2).
+    ASSERT_EQ(s.vertices.size(), 10u);
+    ASSERT_EQ(s.edges.size(), 10u);
+    EXPECT_NEAR(core::distance(s.vertices[8], {3, 2, 0}), 0.0, 1e-9);
+    EXPECT_NEAR(core::distance(s.vertices[9], {1, 2, 0}), 0.0, 1e-9);
+    EXPECT_EQ(s.faces[0].boundaries[1], (Loop{{8, false}, {7, false}, {9, false}, {6, false}}));
   }
 }
 
